@@ -1,0 +1,78 @@
+# Project-wide flags and the helpers every area uses to declare its library and tests.
+#
+#   kz8_library(name [PORTABLE] SOURCES ... [DEPS ...] [WIN_SOURCES ...] [HOST_SOURCES ...])
+#     A static library of one area. PORTABLE libraries include no Windows header and are built
+#     by the host preset too; the others only by the Windows presets. WIN_SOURCES and
+#     HOST_SOURCES are the small OS-specific halves of a portable library.
+#   kz8_test(name SOURCES ... [DEPS ...] [PORTABLE] [LABELS ...])
+#     One GoogleTest program registered with CTest (under Wine for win64).
+#   kz8_benchmark(name SOURCES ... [DEPS ...])   host only, Google Benchmark.
+
+set(KZ8_WINDOWS ${WIN32})
+set(KZ8_HOST NOT ${WIN32})
+
+set(KZ8_WARNINGS -Wall -Wextra)
+if(KZ8_WERROR)
+  list(APPEND KZ8_WARNINGS -Werror)
+endif()
+
+if(WIN32)
+  # Same SSE arithmetic in the 32-bit and 64-bit builds, so results match bit for bit.
+  add_compile_options(-msse2 -mfpmath=sse -ffp-contract=off)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    add_link_options(-Wl,--large-address-aware)
+  endif()
+else()
+  add_compile_options(-ffp-contract=off)
+  if(KZ8_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+function(kz8_library name)
+  cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES" ${ARGN})
+  if(NOT A_PORTABLE AND NOT WIN32)
+    return()
+  endif()
+  set(srcs ${A_SOURCES})
+  if(WIN32)
+    list(APPEND srcs ${A_WIN_SOURCES})
+  else()
+    list(APPEND srcs ${A_HOST_SOURCES})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KZ8_LIBRARIES ${name})
+endfunction()
+
+function(kz8_test name)
+  cmake_parse_arguments(A "PORTABLE" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_PORTABLE AND NOT WIN32)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kz8_test_support GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()
+
+function(kz8_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(WIN32 OR NOT KZ8_BENCHMARKS OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()

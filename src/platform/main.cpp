@@ -1,0 +1,78 @@
+// The game program's entry: brings the platform layer up in order on the main thread, starts
+// the first game thread and then only pumps window messages.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/command_line.h"
+#include "platform/kernel.h"
+#include "platform/log.h"
+#include "platform/restart.h"
+#include "platform/startup.h"
+#include "platform/win_text.h"
+
+namespace {
+
+void open_log_beside_program() {
+    char path[520];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return;
+    char* slash = std::strrchr(path, '\\');
+    if (!slash) return;
+    slash[1] = 0;
+    log_rotate_and_open(path);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    int argc = __argc;
+    char** argv = __argv;
+
+    wait_previous_process(argc, argv);
+    open_log_beside_program();
+    log_printf("Veloran 3 Q-Line (PC)");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--new-game") == 0) {
+            new_game_requested();
+            log_printf("restart: a new game: no autoload");
+        }
+    }
+    crash_install();
+    game_heap();
+    if (!paths_init(argc, argv)) {
+        const char* error = paths_start_error();
+        std::wstring text = error && *error
+                                ? win_utf16(error)
+                                : std::wstring(L"The game files were not found (the data folder next to kz8pc.exe).\n\n"
+                                               L"Run the KZ8 launcher to install them from your Veloran 3 Q-Line disc image.");
+        MessageBoxW(nullptr, text.c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    settings_read_all();
+    play_time_start();
+    if (settings_debug_console()) log_open_console();
+    stills_init();
+    if (!window_create(L"Veloran 3 Q-Line")) fatal_error("could not create the window");
+    if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
+    gamepad_start();
+    timer_thread_start();
+    audio_start();
+    sched_start_first_thread(game_thread_main, nullptr, 1, 16777216);
+    int exit_code = window_run_loop();
+
+    log_printf("window closed");
+    sched_dump("the window closed");
+    gamepad_stop();
+    audio_stop();
+    play_time_stop();
+    if (restart_requested()) {
+        log_printf("restart: a new run starts once this one has ended");
+        log_close_file();
+        restart_process(restart_as_new_game());
+    } else {
+        log_close_file();
+    }
+    ExitProcess(UINT(exit_code));
+}

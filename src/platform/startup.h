@@ -1,0 +1,32 @@
+// The steps of the game program's start-up and stop, in the order WinMain calls them. Each
+// moves to the header of its own unit when that unit is built; until then the small stand-ins
+// in startup_placeholders.cpp do the least the start-up needs.
+#pragma once
+
+#include <cstdint>
+
+struct HWND__;
+
+void crash_install();
+uint64_t game_heap();
+bool paths_init(int argc, char** argv);
+const char* paths_start_error();  // UTF-8; empty when the built-in text applies
+void settings_read_all();
+bool settings_debug_console();
+void play_time_start();
+void play_time_stop();
+void stills_init();
+bool window_create(const wchar_t* title);
+HWND__* window_hwnd();
+int window_run_loop();
+void window_request_close();
+bool gpu_init(HWND__* window);
+void gamepad_start();
+void gamepad_stop();
+void timer_thread_start();
+void audio_start();
+void audio_stop();
+void static_init_run();
+int gameMain(int argc, char** argv);
+
+void game_thread_main(void* argument);

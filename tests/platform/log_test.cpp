@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/log.h"
+#include "support/log_capture.h"
+
+namespace {
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+TEST(Log, LinesGetOneLineFeedAndAreCutAt4093Characters) {
+    LogCapture log;
+    std::string long_text(5000, 'x');
+    struct Case {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"", "\n"},
+        {"plain", "plain\n"},
+        {"ends\n", "ends\n"},
+        {long_text, std::string(4093, 'x') + "\n"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_EQ(log_printf("%s", c.text.c_str()), 0);
+        EXPECT_EQ(log.text(), c.written) << "text of " << c.text.size() << " characters";
+    }
+}
+
+TEST(Log, LongLinesReachTheFileWhole) {
+    std::string folder = make_temp_folder("log");
+    log_rotate_and_open(folder.c_str());
+    std::string text(3000, 'y');
+    log_printf("%s", text.c_str());
+    log_close_file();
+    EXPECT_EQ(read_file(folder + "kz8pc.log"), text + "\n");
+}
+
+TEST(Log, RotationKeepsThePreviousRunsLog) {
+    std::string folder = make_temp_folder("rotate");
+    log_rotate_and_open(folder.c_str());
+    log_printf("first run");
+    log_rotate_and_open(folder.c_str());
+    log_printf("second run");
+    log_close_file();
+    EXPECT_EQ(read_file(folder + "kz8pc.prev.log"), "first run\n");
+    EXPECT_EQ(read_file(folder + "kz8pc.log"), "second run\n");
+}
+
+TEST(Log, OncePerKindAndText) {
+    EXPECT_TRUE(log_once("fit", "alpha"));
+    EXPECT_FALSE(log_once("fit", "alpha"));
+    EXPECT_TRUE(log_once("cut", "alpha"));
+    EXPECT_TRUE(log_once("cut", nullptr));
+    EXPECT_FALSE(log_once("cut", ""));  // null and empty hash alike
+    // The separator byte keeps "ab"+"c" apart from "a"+"bc".
+    EXPECT_TRUE(log_once("ab", "c"));
+    EXPECT_TRUE(log_once("a", "bc"));
+}
+
+TEST(Log, PathJoinCutsAndLogsOncePerPath) {
+    LogCapture log;
+    char out[8];
+    EXPECT_FALSE(path_join(out, sizeof out, "host:", "data/a", nullptr));
+    EXPECT_STREQ(out, "host:da");
+    EXPECT_EQ(log.text(), "PC: path too long for its 8-byte buffer, cut: host:data/a\n");
+    EXPECT_FALSE(path_join(out, sizeof out, "host:", "data/a", nullptr));
+    EXPECT_EQ(log.lines().size(), 1u);
+
+    char whole[32];
+    EXPECT_TRUE(path_join(whole, sizeof whole, "a/", nullptr, "b"));
+    EXPECT_STREQ(whole, "a/b");
+    char exact[4];
+    EXPECT_TRUE(path_join(exact, sizeof exact, "abc", "", nullptr));
+    EXPECT_FALSE(path_join(exact, 0, "abc", "", nullptr));
+}
+
+TEST(Log, MissingFileRingRemembersTheLastEight) {
+    LogCapture log;
+    for (int i = 0; i < 9; ++i) file_wait_missing(("ring/" + std::to_string(i)).c_str());
+    EXPECT_EQ(log.lines().size(), 9u);
+    EXPECT_EQ(log.lines()[0], "file: ring/0 is not in the game data; waiting for it");
+    log.clear();
+    file_wait_missing("ring/8");  // still in the ring
+    EXPECT_EQ(log.text(), "");
+    file_wait_missing("ring/0");  // pushed out by the ninth
+    EXPECT_EQ(log.text(), "file: ring/0 is not in the game data; waiting for it\n");
+}
+
+TEST(Log, FatalErrorLogsShowsTheTextAndExitsWithOne) {
+    LogCapture log;
+    try {
+        fatal_error("could not %s", "start");
+        FAIL() << "fatal_error returned";
+    } catch (const FatalExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+        EXPECT_EQ(exit.box_text, "could not start");
+    }
+    EXPECT_EQ(log.text(), "FATAL: could not start\n");
+}
