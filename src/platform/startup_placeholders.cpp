@@ -1,9 +1,20 @@
-// Stand-ins for start-up steps whose units do not exist yet.
+// Stand-ins for start-up steps whose units do not exist yet. Each group goes when its unit
+// is built.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/startup.h"
+
+// --- crash reports ---------------------------------------------------------------------------
+
+void crash_install() {}
+
+// --- game heap -------------------------------------------------------------------------------
+
+uint64_t game_heap() { return 0; }
+
+// --- settings and data locations -------------------------------------------------------------
 
 namespace {
 std::string g_data_folder;
@@ -13,9 +24,6 @@ bool is_folder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 }  // namespace
-
-void crash_install() {}
-uint64_t game_heap() { return 0; }
 
 // The data folder: every "--data" folder in order, then data_US, data_EU and data_JP beside
 // the program.
@@ -40,17 +48,37 @@ bool paths_init(int argc, char** argv) {
     return false;
 }
 const char* paths_start_error() { return ""; }
-
 void settings_read_all() {}
 bool settings_debug_console() { return false; }
+
+// --- play time -------------------------------------------------------------------------------
+
 void play_time_start() {}
 void play_time_stop() {}
+
+// --- movie stills ----------------------------------------------------------------------------
+
 void stills_init() {}
+
+// --- graphics device -------------------------------------------------------------------------
+
 bool gpu_init(HWND__*) { return true; }
+
+// --- gamepads --------------------------------------------------------------------------------
+
 void gamepad_start() {}
 void gamepad_stop() {}
+
+// --- console kernel: timer thread and static initialisers -------------------------------------
+
 void timer_thread_start() {}
+void static_init_run() {}
+
+// --- audio output ----------------------------------------------------------------------------
+
 void audio_start() {}
 void audio_stop() {}
-void static_init_run() {}
+
+// --- the game's main loop --------------------------------------------------------------------
+
 int gameMain(int, char**) { return 0; }
