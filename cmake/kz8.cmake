@@ -65,6 +65,10 @@ function(kz8_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  # 64-bit tests load the test shader compiler from their own folder (tools/d3dcompiler).
+  if(COMMAND kz8_place_test_d3dcompiler)
+    kz8_place_test_d3dcompiler(${name})
+  endif()
 endfunction()
 
 function(kz8_benchmark name)
