@@ -10,6 +10,7 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,17 +84,21 @@ std::vector<uint8_t> bytes_of(ID3DBlob* blob) {
     return std::vector<uint8_t>(p, p + blob->GetBufferSize());
 }
 
-int cache_entries() {
-    std::wstring dir;
+std::wstring cache_folder() {
+    std::wstring dir = L"Z:";
     for (const char* p = KZ8_SHADERCC_CACHE; *p; p++) dir += *p == '/' ? L'\\' : wchar_t(*p);
+    return dir;
+}
+
+std::set<std::wstring> cache_entries() {
+    std::set<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((L"Z:" + dir + L"\\*.bin").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do n++;
+    HANDLE find = FindFirstFileW((cache_folder() + L"\\*.bin").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.insert(found.cFileName);
     while (FindNextFileW(find, &found));
     FindClose(find);
-    return n;
+    return names;
 }
 
 class ShaderChain : public testing::Test {
@@ -226,11 +231,11 @@ TEST_F(ShaderChain, ASecondCompileOfTheSameInputsComesFromTheCache) {
     // A source no earlier run has seen, so that the first compile is a miss.
     const std::string source = "// " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(GetTickCount64()) +
                                "\nfloat4 main(float4 p : SV_Position) : SV_Target { return p; }\n";
-    const int before = cache_entries();
+    const std::set<std::wstring> before = cache_entries();
     Compiled first = compile(source, "main", "ps_4_1", {{nullptr, nullptr}});
     ASSERT_EQ(first.hr, S_OK) << first.error_text();
-    const int after_first = cache_entries();
-    EXPECT_EQ(after_first, before + 1);
+    const std::set<std::wstring> after_first = cache_entries();
+    EXPECT_EQ(after_first.size(), before.size() + 1);
     Compiled second = compile(source, "main", "ps_4_1", {{nullptr, nullptr}});
     ASSERT_EQ(second.hr, S_OK) << second.error_text();
     EXPECT_EQ(cache_entries(), after_first);
@@ -240,7 +245,12 @@ TEST_F(ShaderChain, ASecondCompileOfTheSameInputsComesFromTheCache) {
 
     Compiled other_define = compile(source, "main", "ps_4_1", {{"EXTRA", "1"}, {nullptr, nullptr}});
     ASSERT_EQ(other_define.hr, S_OK) << other_define.error_text();
-    EXPECT_EQ(cache_entries(), after_first + 1);
+    const std::set<std::wstring> after_all = cache_entries();
+    EXPECT_EQ(after_all.size(), after_first.size() + 1);
+
+    // This test's sources are never seen again: leave the cache as it was.
+    for (const std::wstring& name : after_all)
+        if (!before.count(name)) DeleteFileW((cache_folder() + L"\\" + name).c_str());
 }
 
 TEST(ShaderCompilerCalls, RefusesWhatItCannotHonour) {
