@@ -75,9 +75,12 @@ std::wstring dos_path(const std::string& unix_path) {
     return out;
 }
 
+// Unix paths are UTF-8, and Wine turns the command line back into UTF-8 for the Unix side.
 std::wstring widen(const std::string& text) {
-    std::wstring out;
-    for (unsigned char c : text) out += wchar_t(c);
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
     return out;
 }
 
