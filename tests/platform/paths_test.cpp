@@ -147,17 +147,18 @@ TEST(SharedFolder, SettingsFilesFollowTheSharedFolder) {
         EXPECT_FALSE(log.contains("settings: "));
     }
     {
-        f.put("kz8pc_engine.ini", "[Game]\n");
-        f.init({"--shared"});  // no value follows: ignored
-        EXPECT_EQ(paths_engine_ini(), f.program + "kz8pc_engine.ini");
-    }
-    {
+        // The engine's own file stays its own even while it does not exist.
         LogCapture log;
         f.init({"--shared", elsewhere.program.c_str()});
         EXPECT_EQ(paths_shared_ini(), elsewhere.program + "kz8pc.ini");
         EXPECT_EQ(paths_engine_ini(), f.program + "kz8pc_engine.ini");
         EXPECT_EQ(log.lines().front(), "settings: " + elsewhere.program + "kz8pc.ini (shared: --shared); this engine's own: " +
                                            f.program + "kz8pc_engine.ini");
+    }
+    {
+        f.put("kz8pc_engine.ini", "[Game]\n");
+        f.init({"--shared"});  // no value follows: ignored
+        EXPECT_EQ(paths_engine_ini(), f.program + "kz8pc_engine.ini");
     }
     {
         // Another letter case of the program folder is the program folder.

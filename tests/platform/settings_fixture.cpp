@@ -40,12 +40,17 @@ paths_system test_system() {
 
 }  // namespace
 
-settings_fixture::settings_fixture(const char* tag) : program(make_temp_folder(tag)) {
+settings_fixture::settings_fixture(const char* tag) : root(make_temp_folder(tag)), program(root) {
 #ifndef _WIN32
     // The code joins folders with backslashes; here they stay part of plain file names inside
     // the temporary folder.
     program += "p\\";
 #endif
+}
+
+settings_fixture::~settings_fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 void settings_fixture::put(const std::string& relative, const std::string& text) const {

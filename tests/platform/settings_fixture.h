@@ -7,9 +7,13 @@
 #include "platform/paths.h"
 
 struct settings_fixture {
+    std::string root;     // the temporary folder, removed at the end
     std::string program;  // ends in the separator the code appends to
 
     explicit settings_fixture(const char* tag);
+    ~settings_fixture();
+    settings_fixture(const settings_fixture&) = delete;
+    settings_fixture& operator=(const settings_fixture&) = delete;
     // Writes a file (creating its folder in the Windows build).
     void put(const std::string& relative, const std::string& text) const;
     // Makes a folder where a file might be looked for.
