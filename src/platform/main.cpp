@@ -8,7 +8,9 @@
 #include "platform/command_line.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/restart.h"
+#include "platform/settings.h"
 #include "platform/startup.h"
 #include "platform/win_text.h"
 
@@ -42,12 +44,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     crash_install();
     game_heap();
     if (!paths_init(argc, argv)) {
-        const char* error = paths_start_error();
-        std::wstring text = error && *error
-                                ? win_utf16(error)
-                                : std::wstring(L"The game files were not found (the data folder next to kz8pc.exe).\n\n"
-                                               L"Run the KZ8 launcher to install them from your Veloran 3 Q-Line disc image.");
-        MessageBoxW(nullptr, text.c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, win_utf16(paths_start_message().c_str()).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
         return 1;
     }
     settings_read_all();

@@ -1,0 +1,17 @@
+// Reading and writing one key of an ini file with the rules of the system's profile functions:
+// section and key names match without letter case, blanks around a value are removed, a
+// missing file reads as every key absent, and a write creates the file and section as needed.
+#pragma once
+
+#include <string>
+
+// The value of the key, or the default when the key is absent; cut to size - 1 characters as
+// the system cuts a value read into a buffer of that size.
+std::string ini_read_string(const char* path, const char* section, const char* key, const char* fallback, int size);
+
+// The system's integer reading of the key: the default when the key is absent or empty, else
+// the leading decimal integer of its value.
+int ini_read_int(const char* path, const char* section, const char* key, int fallback);
+
+// Writes the key, or deletes it when the value is null. False when the file cannot be written.
+bool ini_write_string(const char* path, const char* section, const char* key, const char* value);

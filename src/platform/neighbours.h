@@ -1,0 +1,27 @@
+// Services of other areas that the locations and the settings store call. Each has a small
+// stand-in in neighbours_placeholder.cpp until its own area is built.
+#pragma once
+
+#include <string>
+
+// Saves: this engine's save-folders root under the shared folder (creates nothing).
+std::wstring saves_root(const std::wstring& shared_folder, const std::wstring& program_folder);
+
+// The disc image's game volume: opens the image and builds its index; false with an error text
+// (UTF-8) when the image cannot be used.
+bool disc_image_open(const char* image_utf8, const char* volume, const char* language, std::string* error);
+
+// Interface text: the languages of the interface catalogue, 0 to 8; -1 is "auto".
+int ui_text_language_from_name(const char* name);
+int ui_text_resolve_language(int index);
+void ui_text_set_language(int index);
+int ui_text_language();
+const char* ui_text_language_code(int index);
+const char* ui_text_language_name(int index);
+
+// Input map: reads the binding sets and the hotkeys from the settings file.
+void input_map_init(const char* settings_path);
+// The hotkeys as the file writes them: the key in [Hotkeys], the keyboard binding's text and
+// the controller binding's text (empty when it has none). 24 hotkeys.
+const char* hotkey_ini_name(int n);
+void hotkey_file_texts(int n, std::string* key_text, std::string* pad_text);

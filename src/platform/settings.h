@@ -1,0 +1,197 @@
+// The settings store over kz8pc.ini: every key read once at start into its own cell, one getter
+// per setting and one setter per changeable setting. A setter that changes a value writes its
+// one key at once and logs one "settings: " line; nothing is written at exit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Reads every key in order and starts the input map on the same file. Once, at start, after
+// paths_init.
+void settings_read_all();
+std::string settings_file_path();
+
+// --- display and languages -----------------------------------------------------------------
+
+struct display_settings {
+    int32_t mode;  // 0 windowed, 1 borderless, 2 fullscreen
+    int32_t width;  // fullscreen; 0 = the desktop's
+    int32_t height;
+    int32_t refresh;  // Hz; 0 = the desktop's, or the nearest to 60
+    int32_t window_width;
+    int32_t window_height;
+    uint8_t window_given;
+    int32_t window_x;
+    int32_t window_y;
+    float hud_max_aspect;  // width over height
+    char span_monitors[256];
+    char split_monitor[64];  // empty = automatic
+};
+
+display_settings* settings_display();
+void settings_display_reset(display_settings* record);
+const char* settings_display_mode_name(int mode);
+void settings_set_display_mode(int mode);
+void settings_set_window_rect(int x, int y, int width, int height);
+void settings_set_hud_max_aspect(int width, int height);
+int settings_menu_aspect();
+void settings_set_menu_aspect(int aspect);
+bool settings_movie_aspect();
+void settings_set_movie_aspect(bool stretch);
+int settings_game_language();
+void settings_set_game_language(int language);
+int settings_interface_language();
+void settings_set_interface_language(int language);
+
+// --- graphics --------------------------------------------------------------------------------
+
+int settings_anti_aliasing();
+const char* settings_anti_aliasing_text(int index);
+int settings_anti_aliasing_samples(int index);
+bool settings_anti_aliasing_is_agss(int index);
+void settings_set_anti_aliasing(int index);
+int settings_render_scale();
+void settings_set_render_scale(int percent);
+bool settings_lod();
+void settings_set_lod(bool on);
+int settings_render_distance();
+void settings_set_render_distance(int percent);
+int settings_reflection_detail();
+void settings_set_reflection_detail(int detail);
+int settings_reflection_resolution();
+void settings_set_reflection_resolution(int index);
+bool settings_rear_view(int camera);  // 0 bumper, 1 chase
+void settings_set_rear_view(int camera, bool on);
+bool settings_extra_cameras();
+void settings_set_extra_cameras(bool on);
+int settings_chase_angle();
+void settings_set_chase_angle(int degrees);
+bool settings_cockpit_camera();
+void settings_set_cockpit_camera(bool on);
+int settings_cockpit_fov();
+void settings_set_cockpit_fov(int degrees);
+bool settings_menu_wheels();
+void settings_set_menu_wheels(bool on);
+int settings_menu_wheels_speed();
+void settings_set_menu_wheels_speed(int kmh);
+bool settings_menu_tires();
+void settings_set_menu_tires(bool on);
+double settings_frame_cap();  // milliseconds; 0 = no cap
+void settings_set_frame_cap(double milliseconds);
+int settings_vsync();
+void settings_set_v_sync(int frames);
+int settings_fov();
+void settings_set_fov(int percent);
+int settings_replay_fov();
+void settings_set_replay_fov(int percent);
+int settings_split_screen();
+void settings_set_split_screen(int index);
+bool settings_split_hud();  // true = analog
+void settings_set_split_hud(bool analog);
+bool settings_single_hud();  // true = digital
+void settings_set_single_hud(bool digital);
+int settings_hud_safe_zone();
+void settings_set_hud_safe_zone(int percent);
+bool settings_replay_logo();
+void settings_set_replay_logo(bool on);
+int settings_smoke_opacity();
+int settings_smoke_opacity_percent(int index);
+void settings_set_smoke_opacity(int index);
+int settings_car_reflections();
+int settings_car_reflections_level();
+void settings_set_car_reflections(int index);
+int settings_env_map_detail();
+void settings_set_env_map_detail(int index);
+int settings_anisotropic_filtering();
+void settings_set_anisotropic_filtering(int samples);
+int settings_replay_depth_of_field();
+void settings_set_replay_depth_of_field(int index);
+
+// The race HUD's colours, 0xRRGGBB, 21 kinds.
+constexpr int k_hud_colors = 21;
+struct hud_color_row {
+    const char* key;
+    const wchar_t* key_wide;
+    const wchar_t* label;
+    int32_t color;  // the game's own
+};
+const hud_color_row& settings_hud_color_row(int kind);
+int32_t settings_hud_color(int kind);           // the set colour or the game's; 0 past the table
+int32_t settings_hud_color_override(int kind);  // the set colour or -1
+void settings_set_hud_color(int kind, int32_t color);
+
+// --- audio -----------------------------------------------------------------------------------
+
+int settings_audio_output();
+const char* settings_audio_output_text(int index);
+void settings_set_audio_output(int index);
+double settings_audio_buffer();  // milliseconds
+void settings_set_audio_buffer(double milliseconds);
+int settings_volume(int index);  // 0..5: music menus, races, replays; effects menus, races, replays
+int settings_volume_default(int index);
+void settings_set_volume(int index, int percent);
+extern std::atomic<int32_t> settings_audio_version;
+
+// --- textures --------------------------------------------------------------------------------
+
+bool settings_textures_replace();
+void settings_set_textures_replace(bool on);
+bool settings_textures_pre_cache();
+void settings_set_textures_pre_cache(bool on);
+bool settings_textures_compress();
+void settings_set_textures_compress(bool on);
+int settings_textures_dump();
+void settings_set_textures_dump(int index);
+int settings_texture_folder_count();
+void settings_texture_folder(int index, char* buffer, int size);
+void settings_texture_cache_folder(char* buffer, int size);
+void settings_texture_replacement_folder(char* buffer, int size);
+
+// --- debug -----------------------------------------------------------------------------------
+
+bool settings_debug_console();
+bool settings_file_log();
+bool settings_sync_log();
+bool settings_replay_sync();
+int settings_physics_threads();  // -1 = automatic
+bool settings_camera_y_look();
+void settings_set_camera_y_look(bool on);
+bool settings_camera_ground();
+void settings_set_camera_ground(bool on);
+bool settings_fill_garage();
+void settings_set_fill_garage(bool on);
+bool settings_fill_money();
+void settings_set_fill_money(bool on);
+bool settings_unlock_arcade();
+void settings_set_unlock_arcade(bool on);
+bool settings_unlock_licenses();
+void settings_set_unlock_licenses(bool on);
+bool settings_course_forcer();
+void settings_set_course_forcer(bool on);
+void settings_forced_course(char* buffer, int size);
+void settings_set_forced_course(const char* name);
+bool settings_lap_forcer();
+void settings_set_lap_forcer(bool on);
+int settings_forced_laps();
+void settings_set_forced_laps(int laps);
+bool settings_race_time_forcer();
+void settings_set_race_time_forcer(bool on);
+int settings_forced_race_time();
+void settings_set_forced_race_time(int minutes);
+int settings_course_mode_forcer();
+void settings_set_course_mode_forcer(int index);
+bool settings_menu_race_model();
+void settings_set_menu_race_model(bool on);
+int settings_menu_race_model_lod();  // -1 = automatic
+void settings_set_menu_race_model_lod(int lod);
+
+// The course list handed over by the gameplay options at boot; kept in memory only.
+struct course_list_entry {
+    char name[48];
+    int32_t value;
+};
+static_assert(sizeof(course_list_entry) == 52);
+void settings_set_course_list(const course_list_entry* entries, int count);
+int settings_course_list_count();
+course_list_entry settings_course_list_entry(int index);

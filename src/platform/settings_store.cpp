@@ -1,0 +1,113 @@
+// The settings store's file access, its start-up read in order, and the few values guarded by
+// its lock.
+#include "platform/settings_store.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/ini_file.h"
+#include "platform/log.h"
+#include "platform/neighbours.h"
+#include "platform/paths.h"
+#include "platform/settings_value.h"
+
+namespace {
+
+std::mutex g_course_lock;
+std::vector<course_list_entry> g_course_list;
+
+void log_hotkeys() {
+    std::string list;
+    for (int n = 0; n < 24 && list.size() < 1023; ++n) {
+        std::string key, pad;
+        hotkey_file_texts(n, &key, &pad);
+        list += std::string(n ? ", " : "") + hotkey_ini_name(n) + "=" + key + (pad.empty() ? "" : ";") + pad;
+    }
+    if (list.size() > 1023) list.resize(1023);
+    log_printf("settings: hotkeys %s", list.c_str());
+}
+
+}  // namespace
+
+std::string settings_file_path() { return paths_shared_ini(); }
+
+std::string settings_read_text(const char* section, const char* key, const char* fallback, int size) {
+    return ini_read_string(paths_shared_ini(), section, key, fallback, size);
+}
+
+int settings_read_int(const char* section, const char* key, int fallback) {
+    return ini_read_int(paths_shared_ini(), section, key, fallback);
+}
+
+void settings_write(const char* section, const char* key, const char* text) {
+    // A failing write (a read-only or locked file) is not reported: the value still holds for
+    // this run.
+    ini_write_string(paths_shared_ini(), section, key, text);
+}
+
+void settings_write_int(const char* section, const char* key, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    settings_write(section, key, text);
+}
+
+bool settings_store_flag(std::atomic<bool>& cell, bool on, const char* section, const char* key) {
+    if (cell.exchange(on) == on) return false;
+    settings_write(section, key, value_on_off_text(on));
+    return true;
+}
+
+bool settings_store_int(std::atomic<int32_t>& cell, int value, const char* section, const char* key) {
+    if (cell.exchange(value) == value) return false;
+    settings_write_int(section, key, value);
+    return true;
+}
+
+bool settings_store_choice(std::atomic<int32_t>& cell, int index, const char* const* list, int count,
+                           const char* section, const char* key) {
+    if (index < 0 || index >= count) return false;
+    if (cell.exchange(index) == index) return false;
+    settings_write(section, key, list[index]);
+    return true;
+}
+
+void settings_read_all() {
+    settings_read_display_and_languages();
+    settings_read_graphics_first();
+    settings_read_hud_colors();
+    settings_read_graphics_second();
+    settings_read_audio();
+    input_map_init(paths_shared_ini());
+    log_hotkeys();
+    settings_read_debug();
+    settings_read_textures();
+}
+
+void settings_texture_cache_folder(char* buffer, int size) {
+    if (size > 0) std::snprintf(buffer, size_t(size), "%scache\\textures\\", paths_exe_folder());
+}
+
+void settings_texture_replacement_folder(char* buffer, int size) {
+    if (size > 0) std::snprintf(buffer, size_t(size), "%stex_replacements\\", paths_exe_folder());
+}
+
+void settings_set_course_list(const course_list_entry* entries, int count) {
+    std::lock_guard lock(g_course_lock);
+    g_course_list.assign(entries, entries + (count > 0 && entries ? count : 0));
+}
+
+int settings_course_list_count() {
+    std::lock_guard lock(g_course_lock);
+    return int(g_course_list.size());
+}
+
+course_list_entry settings_course_list_entry(int index) {
+    std::lock_guard lock(g_course_lock);
+    if (index < 0 || size_t(index) >= g_course_list.size()) return course_list_entry{};
+    return g_course_list[size_t(index)];
+}
+
+// The forced course shares the lock with the course list.
+std::mutex& settings_lock() { return g_course_lock; }

@@ -1,0 +1,28 @@
+// The grammar of the values in kz8pc.ini: on/off words, choice lists, leading numbers and
+// colours. Values come from a file users edit, so every reading has a defined answer.
+#pragma once
+
+#include <cstdint>
+
+bool text_equal_nocase(const char* a, const char* b);
+
+// On unless the text is "off" (any case) or "0" when default_on; otherwise on only for "on"
+// (any case) or "1".
+bool value_on_off(const char* text, bool default_on);
+const char* value_on_off_text(bool on);
+
+// The index of the text in the list (compared without letter case), else the fallback.
+int value_choice(const char* text, const char* const* list, int count, int fallback);
+
+// The leading decimal integer (after blanks, with a sign), 0 when there is none; saturated to
+// the 32-bit range.
+int value_leading_int(const char* text);
+
+// The leading decimal number: digits with an optional sign, fraction and exponent. False when
+// the text does not begin with one (no NaN or infinity is ever read).
+bool value_leading_decimal(const char* text, double& value, const char** end = nullptr);
+
+// A colour: exactly six characters that read wholly as one base-16 number; -1 otherwise.
+int32_t value_colour(const char* text);
+
+int value_clamp(int value, int low, int high);

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+#include "settings_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+std::vector<std::string> settings_lines(const LogCapture& log) {
+    std::vector<std::string> out;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("settings: ", 0) == 0 && line.rfind("settings: hotkeys ", 0) != 0) out.push_back(line);
+    }
+    return out;
+}
+
+std::string folder(int index) {
+    char buffer[520];
+    settings_texture_folder(index, buffer, sizeof buffer);
+    return buffer;
+}
+
+}  // namespace
+
+TEST(Settings, NoFileOrAnEmptyOneGivesEveryDefault) {
+    settings_fixture f("defaults");
+    for (const char* text : {static_cast<const char*>(nullptr), "", "[Display]\n[Graphics]\n"}) {
+        LogCapture log;
+        f.read_settings(text);
+        std::vector<std::string> want = {
+            "settings: menus at 4:3",
+            "settings: movies in their own shape",
+            "settings: language auto",
+            "settings: interface language auto (en)",
+            "settings: display windowed, fullscreen 0x0 0 Hz (0: the desktop's / the nearest to 60), window 1280x960, "
+            "race HUD up to 2.333:1",
+            "settings: anti-aliasing off",
+            "settings: levels of detail on, render distance 100%",
+            "settings: road reflection detail original",
+            "settings: rear view: bumper camera on, chase camera off",
+            "settings: no frame cap, vsync off",
+            "settings: audio output wasapi, buffer 2.0 ms",
+            "settings: volumes: music menus 100%, races 50%, replays 50%; sound effects menus 100%, races 100%, "
+            "replays 100%",
+            "settings: textures: replacing on, dumping off, pre-cache on, compression on, 0 folders on",
+        };
+        EXPECT_EQ(settings_lines(log), want);
+        EXPECT_TRUE(log.contains("settings: hotkeys SettingsMenu="));
+        display_settings* d = settings_display();
+        EXPECT_EQ(d->mode, 0);
+        EXPECT_EQ(d->window_given, 0);
+        EXPECT_FLOAT_EQ(d->hud_max_aspect, 7.0f / 3.0f);
+        EXPECT_EQ(settings_hud_color(0), 0xD08018);
+        EXPECT_EQ(settings_hud_color_override(0), -1);
+        EXPECT_EQ(settings_physics_threads(), -1);
+        EXPECT_EQ(settings_menu_race_model_lod(), -1);
+        EXPECT_EQ(settings_forced_laps(), 3);
+        EXPECT_EQ(settings_forced_race_time(), 10);
+        EXPECT_EQ(settings_anisotropic_filtering(), 1);
+        EXPECT_TRUE(settings_rear_view(0));
+        EXPECT_FALSE(settings_rear_view(1));
+    }
+}
+
+TEST(Settings, ValuesFromTheFileAreReadByTheirRules) {
+    using get_fn = std::function<double()>;
+    auto d = [] { return settings_display(); };
+    struct Case {
+        const char* ini;
+        get_fn get;
+        double want;
+    } cases[] = {
+        // [Display]
+        {"[Display]\nWidth=1920\nHeight=400\n", [&] { return d()->width + d()->height; }, 0},
+        {"[Display]\nWidth=1920\nHeight=1080\nRefresh=144\n", [&] { return d()->width * 10000 + d()->refresh; }, 19200144},
+        {"[Display]\nWindowWidth=300\nWindowHeight=2000\n", [&] { return d()->window_width * 10000 + d()->window_height; }, 12800960},
+        {"[Display]\nWindowX=10\n", [&] { return d()->window_given; }, 0},
+        {"[Display]\nWindowX=-10\nWindowY=20\n", [&] { return d()->window_given * 1000 + d()->window_x; }, 990},
+        {"[Display]\nHudMaxAspect=21:9\n", [&] { return d()->hud_max_aspect; }, double(21.0f / 9.0f)},
+        {"[Display]\nHudMaxAspect=3\n", [&] { return d()->hud_max_aspect; }, 3.0},
+        {"[Display]\nHudMaxAspect=0:9\n", [&] { return d()->hud_max_aspect; }, double(7.0f / 3.0f)},
+        {"[Display]\nHudMaxAspect=wide\n", [&] { return d()->hud_max_aspect; }, double(7.0f / 3.0f)},
+        {"[Display]\nHudMaxAspect=5:1\n", [&] { return d()->hud_max_aspect; }, double(32.0f / 9.0f)},
+        {"[Display]\nHudMaxAspect=1\n", [&] { return d()->hud_max_aspect; }, double(4.0f / 3.0f)},
+        {"[Display]\nMode=BORDERLESS\n", [&] { return d()->mode; }, 1},
+        {"[Display]\nMode=full\n", [&] { return d()->mode; }, 0},
+        {"[Display]\nMenuAspect=16:9\n", [] { return settings_menu_aspect(); }, 1},
+        {"[Display]\nMenuAspect=wide\n", [] { return settings_menu_aspect(); }, 0},
+        {"[Display]\nMovieAspect=Stretch\n", [] { return settings_movie_aspect(); }, 1},
+        {"[Game]\nLanguage=English_UK\n", [] { return settings_game_language(); }, 2},
+        {"[Game]\nLanguage=english\n", [] { return settings_game_language(); }, -1},
+        {"[Interface]\nLanguage=Polish\n", [] { return settings_interface_language(); }, 8},
+        {"[Interface]\nLanguage=pl\n", [] { return settings_interface_language(); }, -1},
+        // [Graphics], with odd spacing and letter case
+        {"[graphics]\n  renderSCALE =  150  \n", [] { return settings_render_scale(); }, 150},
+        {"[Graphics]\nRenderScale=5\n", [] { return settings_render_scale(); }, 10},
+        {"[Graphics]\nRenderDistance=999\n", [] { return settings_render_distance(); }, 400},
+        {"[Graphics]\nLod=0\n", [] { return settings_lod(); }, 0},
+        {"[Graphics]\nLod=OFF\n", [] { return settings_lod(); }, 0},
+        {"[Graphics]\nLod=no\n", [] { return settings_lod(); }, 1},
+        {"[Graphics]\nRearViewBumper=yes\n", [] { return settings_rear_view(0); }, 0},
+        {"[Graphics]\nRearViewBumper=1\nRearViewChase=On\n", [] { return settings_rear_view(0) + settings_rear_view(1); }, 2},
+        {"[Graphics]\nExtraCameras=true\n", [] { return settings_extra_cameras(); }, 0},
+        {"[Graphics]\nChaseAngle=-90\n", [] { return settings_chase_angle(); }, -45},
+        {"[Graphics]\nCockpitFov=10\n", [] { return settings_cockpit_fov(); }, 30},
+        {"[Graphics]\nMenuWheelsSpeed=999\n", [] { return settings_menu_wheels_speed(); }, 400},
+        {"[Graphics]\nFrameCap=0.5\n", [] { return settings_frame_cap(); }, 1.0},
+        {"[Graphics]\nFrameCap=250\n", [] { return settings_frame_cap(); }, 100.0},
+        {"[Graphics]\nFrameCap=16.6666\n", [] { return settings_frame_cap(); }, 16.667},
+        {"[Graphics]\nFrameCap=-3\n", [] { return settings_frame_cap(); }, 0},
+        {"[Graphics]\nFrameCap=nan\n", [] { return settings_frame_cap(); }, 0},
+        {"[Graphics]\nVSync=4\n", [] { return settings_vsync(); }, 0},
+        {"[Graphics]\nVSync=2\n", [] { return settings_vsync(); }, 2},
+        {"[Graphics]\nFov=20\nReplayFov=300\n", [] { return settings_fov() * 1000 + settings_replay_fov(); }, 50200},
+        {"[Graphics]\nSplitScreen=Monitors\n", [] { return settings_split_screen(); }, 2},
+        {"[Graphics]\nSplitHud=ANALOG\nSingleHud=digital\n", [] { return settings_split_hud() + settings_single_hud(); }, 2},
+        {"[Graphics]\nHudSafeZone=50\n", [] { return settings_hud_safe_zone(); }, 75},
+        {"[Graphics]\nAntiAliasing=AGSS4\n", [] { return settings_anti_aliasing(); }, 6},
+        {"[Graphics]\nReflectionDetail=Full\n", [] { return settings_reflection_detail(); }, 1},
+        {"[Graphics]\nReflectionResolution=halfhalfhalfhalf\n", [] { return settings_reflection_resolution(); }, 0},
+        {"[Graphics]\nSmokeOpacity=half\n", [] { return settings_smoke_opacity(); }, 2},
+        {"[Graphics]\nCarReflections=NONE\n", [] { return settings_car_reflections_level(); }, 1048576},
+        {"[Graphics]\nEnvMapDetail=original\n", [] { return settings_env_map_detail(); }, 1},
+        {"[Graphics]\nAnisotropicFiltering=12\n", [] { return settings_anisotropic_filtering(); }, 8},
+        {"[Graphics]\nAnisotropicFiltering=3\n", [] { return settings_anisotropic_filtering(); }, 2},
+        {"[Graphics]\nAnisotropicFiltering=0\n", [] { return settings_anisotropic_filtering(); }, 1},
+        {"[Graphics]\nAnisotropicFiltering=99\n", [] { return settings_anisotropic_filtering(); }, 16},
+        {"[Graphics]\nReplayDepthOfField=off\n", [] { return settings_replay_depth_of_field(); }, 2},
+        // [Hud]
+        {"[Hud]\nColorText=d08018\n", [] { return settings_hud_color_override(0); }, 0xD08018},
+        {"[Hud]\nColorText=0xFFFF\n", [] { return settings_hud_color(0); }, 0x00FFFF},
+        {"[Hud]\nColorNeedle=12345\n", [] { return settings_hud_color(10) * 10.0 + settings_hud_color_override(10); }, 0xC00000 * 10.0 - 1},
+        {"[Hud]\nColorPanels=ffffff\n", [] { return settings_hud_color(20); }, 0xFFFFFF},
+        // [Audio]
+        {"[Audio]\nBuffer=0.05\n", [] { return settings_audio_buffer(); }, 1.0},
+        {"[Audio]\nBuffer=7.46\n", [] { return settings_audio_buffer(); }, 7.5},
+        {"[Audio]\nBuffer=30\n", [] { return settings_audio_buffer(); }, 20.0},
+        {"[Audio]\nBuffer=fast\n", [] { return settings_audio_buffer(); }, 1.0},
+        {"[Audio]\nRaceBgm=\n", [] { return settings_volume(1); }, 50},
+        {"[Audio]\nRaceBgm=x\n", [] { return settings_volume(1); }, 0},
+        {"[Audio]\nRaceBgm=150\nReplaySe=-5\n", [] { return settings_volume(1) * 1000 + settings_volume(5); }, 100000},
+        {"[Audio]\nOutput=KS\n", [] { return settings_audio_output(); }, 1},
+        {"[Audio]\nOutput=dsound\n", [] { return settings_audio_output(); }, 2},
+        // [Textures]
+        {"[Textures]\nReplace=yes\nPreCache=1\n", [] { return settings_textures_replace() * 10 + settings_textures_pre_cache(); }, 1},
+        {"[Textures]\nDump=SELECT\n", [] { return settings_textures_dump(); }, 1},
+        // [Debug]
+        {"[Debug]\nPhysicsThreads=AUTO\n", [] { return settings_physics_threads(); }, -1},
+        {"[Debug]\nPhysicsThreads=32\n", [] { return settings_physics_threads(); }, 16},
+        {"[Debug]\nPhysicsThreads=-4\n", [] { return settings_physics_threads(); }, 0},
+        {"[Debug]\nMenuRaceModelLod=7\n", [] { return settings_menu_race_model_lod(); }, 2},
+        {"[Debug]\nMenuRaceModelLod=-1\n", [] { return settings_menu_race_model_lod(); }, -1},
+        {"[Debug]\nForcedLaps=0\nForcedRaceTime=5000\n", [] { return settings_forced_laps() * 10000 + settings_forced_race_time(); }, 10999},
+        {"[Debug]\nForcedLaps=150\nForcedRaceTime=-2\n", [] { return settings_forced_laps() * 10000 + settings_forced_race_time(); }, 990001},
+        {"[Debug]\nCourseModeForcer=MAX\n", [] { return settings_course_mode_forcer(); }, 4},
+        {"[Debug]\nConsole=on\nFileLog=1\nSyncLog=2\n", [] { return settings_debug_console() * 100 + settings_file_log() * 10 + settings_sync_log(); }, 110},
+    };
+    settings_fixture f("read");
+    for (const Case& c : cases) {
+        f.read_settings(c.ini);
+        EXPECT_DOUBLE_EQ(c.get(), c.want) << c.ini;
+    }
+}
+
+TEST(Settings, TextValuesAndTheirLogLines) {
+    settings_fixture f("texts");
+    LogCapture log;
+    std::string ini = "[Display]\nSplitMonitor=AUTO\nSpanMonitors=1,2\n[Debug]\nCourseForcer=on\nForcedCourse=" +
+                      std::string(70, 'c') + "\nMenuRaceModel=on\nMenuRaceModelLod=1x\n";
+    f.read_settings(ini.c_str());
+    EXPECT_STREQ(settings_display()->split_monitor, "");
+    EXPECT_STREQ(settings_display()->span_monitors, "1,2");
+    char course[128];
+    settings_forced_course(course, sizeof course);
+    EXPECT_EQ(std::string(course), std::string(63, 'c'));
+    EXPECT_EQ(settings_menu_race_model_lod(), 1);
+    EXPECT_TRUE(log.contains("settings: span monitors 1,2 (borderless / fullscreen)\n"));
+    EXPECT_FALSE(log.contains("settings: split screen second monitor"));
+    EXPECT_TRUE(log.contains("settings: debug course forcer on: " + std::string(63, 'c') + "\n"));
+    EXPECT_TRUE(log.contains("settings: debug menu race model on, level of detail 1x\n"));
+
+    log.clear();
+    f.read_settings("[Graphics]\nVSync=2\nFrameCap=16.6666\nExtraCameras=on\n[Hud]\nColorText=d08018\n[Debug]\nCourseForcer=on\n");
+    EXPECT_TRUE(log.contains("settings: frame cap 16.667 ms (60.00 frames a second), vsync 2\n"));
+    EXPECT_TRUE(log.contains("settings: extra cameras on, chase camera angle 0\n"));
+    EXPECT_TRUE(log.contains("settings: HUD ColorText D08018\n"));
+    EXPECT_TRUE(log.contains("settings: debug course forcer on: (no course)\n"));
+}
+
+TEST(Settings, TextureFoldersFromTheNumberedKeys) {
+    settings_fixture f("textures");
+    LogCapture log;
+    f.read_settings("[Textures]\nCount=3\nPack1=C:\\packs\\one\\/\nPack2On=off\nPack2=C:\\two\nPack3=\\\n");
+    EXPECT_EQ(settings_texture_folder_count(), 1);
+    EXPECT_EQ(folder(0), "C:\\packs\\one");
+    EXPECT_EQ(folder(1), "");
+    EXPECT_EQ(settings_lines(log).back(), "settings: textures: replacing on, dumping off, pre-cache on, compression on, 1 folder on");
+
+    // At most 4096 numbered keys are looked at.
+    f.read_settings("[Textures]\nCount=100000\nPack4096=last\nPack4097=past\n");
+    EXPECT_EQ(settings_texture_folder_count(), 1);
+    EXPECT_EQ(folder(0), "last");
+}
+
+TEST(Settings, SettersClampSkipWhatIsHeldAndWriteOneKey) {
+    struct Case {
+        std::function<void()> set;
+        const char* section;
+        const char* key;
+        const char* written;  // null: the file is not touched
+        const char* line;     // null: nothing is logged
+    } cases[] = {
+        {[] { settings_set_fov(300); }, "Graphics", "Fov", "200", "settings: field of view 200%"},
+        {[] { settings_set_fov(100); }, "Graphics", "Fov", nullptr, nullptr},
+        {[] { settings_set_render_distance(50); }, "Graphics", "RenderDistance", nullptr, nullptr},
+        {[] { settings_set_render_scale(5); }, "Graphics", "RenderScale", "10", "settings: resolution scale 10%"},
+        {[] { settings_set_lod(false); }, "Graphics", "Lod", "off", "settings: levels of detail off"},
+        {[] { settings_set_rear_view(1, true); }, "Graphics", "RearViewChase", "on", "settings: rear view, chase camera on"},
+        {[] { settings_set_rear_view(2, true); }, "Graphics", "RearViewChase", nullptr, nullptr},
+        {[] { settings_set_anisotropic_filtering(5); }, "Graphics", "AnisotropicFiltering", "4", "settings: anisotropic filtering 4x"},
+        {[] { settings_set_frame_cap(16.6666); }, "Graphics", "FrameCap", "16.667", "settings: frame cap 16.667 ms (60.00 frames a second)"},
+        {[] { settings_set_frame_cap(-1); }, "Graphics", "FrameCap", nullptr, nullptr},
+        {[] { settings_set_v_sync(2); }, "Graphics", "VSync", "2", "settings: vsync, 2 frame(s) queued at most"},
+        {[] { settings_set_v_sync(7); }, "Graphics", "VSync", nullptr, nullptr},
+        {[] { settings_set_split_hud(true); }, "Graphics", "SplitHud", "analog", "settings: split screen HUD analog"},
+        {[] { settings_set_smoke_opacity(1); }, "Graphics", "SmokeOpacity", "reduced", "settings: smoke opacity reduced (75%)"},
+        {[] { settings_set_smoke_opacity(3); }, "Graphics", "SmokeOpacity", nullptr, nullptr},
+        {[] { settings_set_anti_aliasing(4); }, "Graphics", "AntiAliasing", "msaa8", "settings: anti-aliasing msaa8"},
+        {[] { settings_set_reflection_detail(1); }, "Graphics", "ReflectionDetail", "full", "settings: road reflection detail full"},
+        {[] { settings_set_hud_color(0, 0x123456); }, "Hud", "ColorText", "123456", "settings: HUD ColorText 123456"},
+        {[] { settings_set_hud_color(0, 0xD08018); }, "Hud", "ColorText", nullptr, nullptr},
+        {[] { settings_set_hud_color(21, 0x123456); }, "Hud", "ColorText", nullptr, nullptr},
+        {[] { settings_set_audio_output(0); }, "Audio", "Output", "auto", "settings: audio output auto"},
+        {[] { settings_set_audio_buffer(7.46); }, "Audio", "Buffer", "7.5", "settings: audio buffer 7.5 ms"},
+        {[] { settings_set_volume(1, 150); }, "Audio", "RaceBgm", "100", "settings: volume RaceBgm 100%"},
+        {[] { settings_set_volume(6, 10); }, "Audio", "ReplaySe", nullptr, nullptr},
+        {[] { settings_set_textures_replace(false); }, "Textures", "Replace", "off", "settings: textures: replacing off"},
+        {[] { settings_set_textures_dump(2); }, "Textures", "Dump", "all", "settings: textures: dumping all"},
+        {[] { settings_set_forced_laps(150); }, "Debug", "ForcedLaps", "99", "settings: debug forced laps 99 (from the next race entered)"},
+        {[] { settings_set_forced_race_time(0); }, "Debug", "ForcedRaceTime", "1", "settings: debug forced race time 1 minutes (from the next race entered)"},
+        {[] { settings_set_fill_money(true); }, "Debug", "FillMoney", "on", "settings: debug FillMoney on"},
+        {[] { settings_set_camera_y_look(true); }, "Debug", "CameraYLook", "on", "settings: debug camera Y-axis look on"},
+        {[] { settings_set_forced_course("ring"); }, "Debug", "ForcedCourse", "ring", "settings: debug forced course ring (from the next race entered)"},
+        {[] { settings_set_course_mode_forcer(3); }, "Debug", "CourseModeForcer", "1000", "settings: debug course mode forcer 1000 (from the next race entered)"},
+        {[] { settings_set_menu_race_model_lod(7); }, "Debug", "MenuRaceModelLod", "2", "settings: debug menu race model level of detail 2"},
+        {[] { settings_set_menu_race_model_lod(-5); }, "Debug", "MenuRaceModelLod", nullptr, nullptr},
+        {[] { settings_set_display_mode(2); }, "Display", "Mode", "fullscreen", "settings: display mode fullscreen"},
+        {[] { settings_set_menu_aspect(1); }, "Display", "MenuAspect", "16:9", "settings: menus at 16:9, stretched"},
+        {[] { settings_set_movie_aspect(true); }, "Display", "MovieAspect", "stretch", nullptr},
+        {[] { settings_set_game_language(3); }, "Game", "Language", "french", "settings: language french (from the next start)"},
+        {[] { settings_set_game_language(7); }, "Game", "Language", nullptr, nullptr},
+        {[] { settings_set_interface_language(1); }, "Interface", "Language", "french", "settings: interface language french (fr)"},
+    };
+    settings_fixture f("setters");
+    for (const Case& c : cases) {
+        f.read_settings("[Other]\nKept=yes\n");
+        LogCapture log;
+        c.set();
+        EXPECT_EQ(f.ini_value(c.section, c.key), c.written ? c.written : "(absent)") << c.key;
+        EXPECT_EQ(log.lines(), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.key;
+        EXPECT_EQ(f.ini_value("Other", "Kept"), "yes");
+        log.clear();
+        c.set();  // the value is held now: nothing more
+        EXPECT_EQ(log.lines(), std::vector<std::string>{}) << c.key;
+    }
+}
+
+TEST(Settings, SettersReplaceAKeyWrittenInAnotherLetterCase) {
+    settings_fixture f("case");
+    f.read_settings("[graphics]\nFOV = 120\nLod=on\n");
+    EXPECT_EQ(settings_fov(), 120);
+    settings_set_fov(130);
+    settings_set_lod(false);
+    settings_read_all();
+    EXPECT_EQ(settings_fov(), 130);
+    EXPECT_FALSE(settings_lod());
+}
+
+TEST(Settings, HudColourBackToTheGamesDeletesTheKey) {
+    settings_fixture f("hud");
+    f.read_settings("[Hud]\nColorText=d08018\n");
+    LogCapture log;
+    settings_set_hud_color(0, 0xD08018);  // equal to what is held, though that is the game's own
+    EXPECT_EQ(f.ini_value("Hud", "ColorText"), "d08018");
+    settings_set_hud_color(0, 0x111111);
+    settings_set_hud_color(0, 0xD08018);
+    EXPECT_EQ(f.ini_value("Hud", "ColorText"), "(absent)");
+    EXPECT_EQ(settings_hud_color_override(0), -1);
+    EXPECT_EQ(settings_hud_color(0), 0xD08018);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"settings: HUD ColorText 111111", "settings: HUD ColorText the game's"}));
+}
+
+TEST(Settings, WindowAndHudAspectAreWrittenWithoutComparing) {
+    settings_fixture f("window");
+    f.read_settings(nullptr);
+    LogCapture log;
+    settings_set_hud_max_aspect(5, 1);
+    settings_set_hud_max_aspect(5, 1);
+    settings_set_hud_max_aspect(0, 1);
+    EXPECT_FLOAT_EQ(settings_display()->hud_max_aspect, 32.0f / 9.0f);
+    EXPECT_EQ(f.ini_value("Display", "HudMaxAspect"), "5:1");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"settings: race HUD up to 5:1", "settings: race HUD up to 5:1"}));
+
+    settings_set_window_rect(-20, 30, 300, 600);  // too small: ignored
+    EXPECT_EQ(f.ini_value("Display", "WindowX"), "(absent)");
+    settings_set_window_rect(-20, 30, 800, 600);
+    EXPECT_EQ(f.ini_value("Display", "WindowX") + " " + f.ini_value("Display", "WindowY") + " " +
+                  f.ini_value("Display", "WindowWidth") + " " + f.ini_value("Display", "WindowHeight"),
+              "-20 30 800 600");
+    EXPECT_EQ(log.lines().size(), 2u);
+    settings_read_all();
+    EXPECT_EQ(settings_display()->window_given, 1);
+    EXPECT_EQ(settings_display()->window_x, -20);
+    EXPECT_EQ(settings_display()->window_width, 800);
+}
+
+TEST(Settings, AudioChangesRaiseTheAudioVersion) {
+    settings_fixture f("audio");
+    f.read_settings(nullptr);
+    int32_t before = settings_audio_version;
+    settings_set_audio_output(2);  // held
+    settings_set_audio_buffer(2.04);  // rounds to what is held
+    EXPECT_EQ(settings_audio_version, before);
+    settings_set_audio_output(1);
+    settings_set_audio_buffer(5);
+    EXPECT_EQ(settings_audio_version, before + 2);
+}
+
+TEST(Settings, CourseListIsKeptInMemoryOnly) {
+    course_list_entry entries[2] = {{"ring", 1}, {"coast", 2}};
+    settings_set_course_list(entries, 2);
+    EXPECT_EQ(settings_course_list_count(), 2);
+    EXPECT_STREQ(settings_course_list_entry(1).name, "coast");
+    EXPECT_EQ(settings_course_list_entry(2).value, 0);
+    settings_set_course_list(entries, -3);
+    EXPECT_EQ(settings_course_list_count(), 0);
+}
