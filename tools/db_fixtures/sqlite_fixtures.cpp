@@ -90,12 +90,15 @@ std::string value_of(const ColumnDescription& c, const TableDescription& t, int 
 
 std::string paramdb_sql(int totalRows) {
     const auto& tables = db_table_schemas();
-    int perTable = totalRows / int(tables.size());
-    if (perTable < 1) perTable = 1;
+    const int count = int(tables.size());
+    const int perTable = totalRows / count > 0 ? totalRows / count : 1;
+    const int extra = totalRows / count > 0 ? totalRows % count : 0;
     std::string sql = "PRAGMA application_id = 1263557201; PRAGMA user_version = 2087; BEGIN;\n";
-    for (const TableDescription& t : tables) {
+    for (int i = 0; i < count; ++i) {
+        const TableDescription& t = tables[size_t(i)];
+        const int rows = perTable + (i < extra ? 1 : 0);
         sql += db_schema_create_table(t) + ";\n";
-        for (int row = 0; row < perTable; ++row) {
+        for (int row = 0; row < rows; ++row) {
             std::string names, values;
             for (int i = 0; i < t.columnCount; ++i) {
                 const ColumnDescription& c = t.columns[i];
