@@ -1,0 +1,140 @@
+#include "game/database/car_database.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/database/car_database_load.h"
+#include "game/database/console_formats.h"
+#include "game/database/database_services.h"
+#include "game/database/table_catalogue.h"
+#include "platform/log.h"
+
+CarDataBase globalCarDataBase;
+
+CarDataBase::CarDataBase() = default;
+CarDataBase::~CarDataBase() = default;
+
+int CarDataBase::copy(const CarDataBase& other) {
+    paramdb = other.paramdb;
+    paramstr = other.paramstr;
+    paramunistr = other.paramunistr;
+    return 1;
+}
+
+CarDataBase& CarDataBase::operator=(const CarDataBase& other) {
+    copy(other);
+    return *this;
+}
+
+const uint8_t* CarDataBase::table(int index) const {
+    uint32_t base = read_u32_le(paramdb + 8);
+    uint32_t mask = read_u32_le(paramdb + 12);
+    uint32_t entry = read_u32_le(paramdb + 16 + 4 * index);
+    return paramdb + base + (entry & ~mask);
+}
+
+int CarDataBase::findRowIndex(int tableIndex, uint64_t code) const {
+    const uint8_t* t = table(tableIndex);
+    int rows = read_u16_le(t + 8);
+    int size = read_u16_le(t + 10);
+    int lo = -1, hi = rows;
+    if (rows == 0) return -1;
+    for (;;) {
+        int mid = (lo + hi) >> 1;
+        uint64_t at = read_u64_le(t + 16 + size_t(mid) * size);
+        if (at == code) return mid;
+        if (at >= code) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+        if (hi == lo + 1) return -1;
+    }
+}
+
+const uint8_t* CarDataBase::findRow(int tableIndex, uint64_t code) const {
+    int row = findRowIndex(tableIndex, code);
+    if (row < 0) return nullptr;
+    const uint8_t* t = table(tableIndex);
+    return t + 16 + size_t(row) * read_u16_le(t + 10);
+}
+
+const char* ParamStrings::text(int n) const {
+    if (!block_) return "";
+    return reinterpret_cast<const char*>(block_ + read_u32_le(block_ + 16 + 4 * size_t(n)) + 2);
+}
+
+uint16_t ParamStrings::length(int n) const {
+    if (!block_) return 0;
+    return read_u16_le(block_ + read_u32_le(block_ + 16 + 4 * size_t(n)));
+}
+
+namespace {
+// The console file of block i, for when the SQLite form gives nothing.
+const uint8_t* load_console_file(int i, size_t& size) {
+    size = 0;
+    const char* path = data_set_database_path(i);
+    std::string bytes;
+    if (!database_file_read(path, bytes)) return nullptr;
+    size_t rounded = (bytes.size() + 63) & ~size_t(63);
+    auto* block = static_cast<uint8_t*>(database_heap_memalign(64, rounded ? rounded : 64));
+    if (!block) return nullptr;
+    std::memset(block, 0, rounded ? rounded : 64);
+    std::memcpy(block, bytes.data(), bytes.size());
+    size = bytes.size();
+    return block;
+}
+}  // namespace
+
+void CarDataBase::loadBlocks() {
+    const uint8_t** blocks[3] = {&paramdb, &paramstr, &paramunistr};
+    size_t sizes[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        database_heap_free(const_cast<uint8_t*>(*blocks[i]));
+        *blocks[i] = nullptr;
+        size_t size = 0;
+        if (const uint8_t* copy = car_database_load_once(i, &size)) {
+            *blocks[i] = copy;
+            sizes[i] = size;
+            continue;
+        }
+        *blocks[i] = load_console_file(i, sizes[i]);
+    }
+    // Every lookup reads the table index unchecked, so a missing or damaged paramdb would
+    // crash the first menu: stop at start with a text the user can act on instead.
+    if (!paramdb) {
+        fatal_error("The car database could not be loaded: neither %s nor %s can be read.", car_database_sqlite_path(),
+                    data_set_database_path(0));
+    }
+    std::vector<ParamdbBlock> tables;
+    uint32_t magic = 0;
+    std::string error;
+    if (!paramdb_read(Bytes(paramdb, sizes[0]), tables, magic, error)) {
+        fatal_error("The car database %s: %.200s.", data_set_database_path(0), error.c_str());
+    }
+    if (tables.size() < size_t(kParamTableCount)) {
+        fatal_error("The car database %s: it has %u tables, the game needs %d.", data_set_database_path(0),
+                    unsigned(tables.size()), kParamTableCount);
+    }
+}
+
+int carCount() { return read_u16_le(globalCarDataBase.table(kTableCar) + 8); }
+
+uint64_t carCodeAt(int i) {
+    const uint8_t* t = globalCarDataBase.table(kTableCar);
+    return read_u64_le(t + 16 + size_t(i) * read_u16_le(t + 10));
+}
+
+int carTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableCar, code); }
+
+int courseCount() { return read_u16_le(globalCarDataBase.table(kTableCourse) + 8); }
+
+uint64_t courseCodeAt(int i) {
+    const uint8_t* t = globalCarDataBase.table(kTableCourse);
+    return read_u64_le(t + 16 + size_t(i) * read_u16_le(t + 10));
+}
+
+int courseTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableCourse, code); }
+
+int eventTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableEvent, code); }

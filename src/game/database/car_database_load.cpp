@@ -1,0 +1,75 @@
+#include "game/database/car_database_load.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "game/database/database_services.h"
+#include "game/database/paramdb_loader.h"
+#include "platform/log.h"
+
+namespace {
+std::mutex g_lock;
+bool g_tried = false;
+bool g_loaded = false;
+ParamdbImages g_images;
+}  // namespace
+
+const char* data_set_database_path(int index) {
+    static const char* const paths[] = {"database/paramdb", "database/paramstr", "database/paramunistr"};
+    return paths[index >= 0 && index <= 2 ? index : 0];
+}
+
+const char* car_database_sqlite_path() { return "database/paramdb.sqlite3"; }
+
+void database_warnings_print(const char* area, const std::vector<std::string>& warnings) {
+    size_t shown = warnings.size() < 40 ? warnings.size() : 40;
+    // Warnings quote database texts; the line stays bounded whatever they hold.
+    for (size_t i = 0; i < shown; ++i) log_printf("PC: %s: %.1000s\n", area, warnings[i].c_str());
+    if (warnings.size() > shown) log_printf("PC: %s: %d more warnings\n", area, int(warnings.size() - shown));
+}
+
+const uint8_t* car_database_load_once(int kind, size_t* size) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_tried) {
+        g_tried = true;
+        const char* path = car_database_sqlite_path();
+        std::string bytes, error;
+        WarningList warnings;
+        bool ok = false;
+        if (!database_file_read(path, bytes)) {
+            error = "it cannot be read";
+        } else {
+            ok = db_load_paramdb(bytes.data(), bytes.size(), g_images, warnings, error);
+        }
+        if (ok) {
+            g_loaded = true;
+            log_printf("PC: car database from %s: %u + %u + %u bytes%s\n", path, unsigned(g_images.paramdb.size()),
+                       unsigned(g_images.paramstr.size()), unsigned(g_images.paramunistr.size()),
+                       warnings.empty() ? "" : " (warnings below)");
+            database_warnings_print("car database", warnings);
+        } else if (database_file_exists(data_set_database_path(0))) {
+            log_printf("PC: car database: %s: %.300s; %s is read\n", path, error.c_str(), data_set_database_path(0));
+        } else {
+            fatal_error("The car database %s: %.300s.", path, error.c_str());
+        }
+    }
+    if (size) *size = 0;
+    if (!g_loaded) return nullptr;
+    const std::string& image = kind == 1 ? g_images.paramstr : kind == 2 ? g_images.paramunistr : g_images.paramdb;
+    size_t rounded = (image.size() + 63) & ~size_t(63);
+    auto* copy = static_cast<uint8_t*>(database_heap_memalign(64, rounded ? rounded : 64));
+    if (!copy) return nullptr;
+    std::memset(copy, 0, rounded ? rounded : 64);
+    std::memcpy(copy, image.data(), image.size());
+    if (size) *size = image.size();
+    return copy;
+}
+
+const ExtrasList& car_database_extras() { return g_images.extras; }
+
+void car_database_reset_for_test() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_tried = false;
+    g_loaded = false;
+    g_images = ParamdbImages{};
+}

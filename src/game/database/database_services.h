@@ -1,0 +1,17 @@
+// What the databases take from the base library and the file layer. Until those units are
+// joined up, these stand-ins allocate from the C heap and read files from a data folder with
+// standard C++; they are the only places that do either.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A block aligned to at least the alignment, or null.
+void* database_heap_memalign(size_t alignment, size_t size);
+void database_heap_free(void* block);
+
+// The folder that game paths such as "database/paramdb.sqlite3" are found in.
+void database_set_data_folder(const std::string& folder);
+// The whole file, or false when it is absent or cannot be read.
+bool database_file_read(const char* path, std::string& bytes);
+bool database_file_exists(const char* path);

@@ -1,0 +1,211 @@
+#include "game/database/table_loader.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/database/console_formats.h"
+#include "game/database/console_text.h"
+#include "game/database/labels.h"
+#include "game/database/sqlite_db.h"
+
+uint16_t pool_index(StringPool& pool, const std::string& bytes) {
+    auto found = pool.index.find(bytes);
+    if (found != pool.index.end()) return uint16_t(found->second);
+    uint32_t at = uint32_t(pool.strings.size());
+    pool.strings.push_back(bytes);
+    pool.index.emplace(bytes, at);
+    return uint16_t(at);
+}
+
+std::string warning_quote(const std::string& text) {
+    if (text.size() <= kWarningQuoteLimit) return "\"" + text + "\"";
+    return "\"" + text.substr(0, kWarningQuoteLimit) + "...\"";
+}
+
+namespace {
+struct Range {
+    int64_t low, high;
+};
+
+Range range_of(ColumnType type) {
+    switch (type) {
+        case ColumnType::U8:
+            return {0, 255};
+        case ColumnType::S8:
+            return {-128, 127};
+        case ColumnType::U16:
+            return {0, 65535};
+        case ColumnType::S16:
+            return {-32768, 32767};
+        case ColumnType::U32:
+            return {0, 4294967295LL};
+        default:
+            return {-2147483648LL, 2147483647LL};
+    }
+}
+
+struct LoadedRow {
+    uint64_t key;
+    std::string record;
+};
+}  // namespace
+
+std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& table, StringPool* strPool,
+                                       StringPool* textPool, WarningList& warnings, bool& found) {
+    const std::string name = table.name;
+    sqlite3_stmt* statement = db_select_rows(db, name, "*");
+    found = statement != nullptr;
+    if (!found) {
+        warnings.push_back(name + ": no such table (the game gets it empty)");
+        return {};
+    }
+    struct Mapped {
+        const ColumnDescription* column;
+        int index;
+    };
+    std::vector<Mapped> mapped;
+    for (int c = 0; c < table.columnCount; ++c) {
+        const ColumnDescription& column = table.columns[c];
+        if (column.type == ColumnType::Padding) continue;
+        int index = db_column_index(statement, column.name);
+        if (index < 0) {
+            warnings.push_back(name + ": no column " + column.name + " (0 / empty taken)");
+            continue;
+        }
+        mapped.push_back({&column, index});
+    }
+
+    std::vector<LoadedRow> rows;
+    int64_t rowNumber = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rowNumber;
+        const std::string prefix = name + " row " + std::to_string(rowNumber) + ": ";
+        LoadedRow row{0, std::string(table.recordSize, '\0')};
+        auto* record = reinterpret_cast<uint8_t*>(row.record.data());
+        bool dropped = false;
+        for (const Mapped& m : mapped) {
+            const ColumnDescription& column = *m.column;
+            uint8_t* field = record + column.offset;
+            int kind = sqlite3_column_type(statement, m.index);
+            switch (column.type) {
+                case ColumnType::Label:
+                case ColumnType::Code: {
+                    uint64_t code = 0;
+                    if (kind == SQLITE_INTEGER) {
+                        code = uint64_t(sqlite3_column_int64(statement, m.index));
+                    } else if (kind != SQLITE_NULL) {
+                        std::string text = db_column_text(statement, m.index);
+                        if (!label_to_code(text, code)) {
+                            code = 0;
+                            warnings.push_back(prefix + column.name + " " + warning_quote(text) +
+                                               " is not a label or #<hex code>: 0 taken");
+                        }
+                    }
+                    if (column.type == ColumnType::Label) {
+                        if (code == 0) {
+                            warnings.push_back(prefix + "no label: skipped");
+                            dropped = true;
+                            break;
+                        }
+                        row.key = code;
+                    }
+                    write_u64_le(field, code);
+                    break;
+                }
+                case ColumnType::F32: {
+                    float f = float(sqlite3_column_double(statement, m.index));
+                    uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    write_u32_le(field, bits);
+                    break;
+                }
+                case ColumnType::Str:
+                case ColumnType::Text: {
+                    std::string bytes;
+                    if (kind == SQLITE_BLOB) {
+                        const void* blob = sqlite3_column_blob(statement, m.index);
+                        int size = sqlite3_column_bytes(statement, m.index);
+                        if (blob && size > 0) bytes.assign(static_cast<const char*>(blob), size_t(size));
+                    } else if (kind != SQLITE_NULL) {
+                        bool lost = false;
+                        bytes = text_to_console(db_column_text(statement, m.index), column.type == ColumnType::Text, lost);
+                        if (lost) warnings.push_back(prefix + column.name + ": a character the game's text cannot show ('?' taken)");
+                    }
+                    StringPool* pool = column.type == ColumnType::Str ? strPool : textPool;
+                    write_u16_le(field, pool ? pool_index(*pool, bytes) : 0);
+                    break;
+                }
+                default: {
+                    int64_t value = 0;
+                    if (!db_column_integer(statement, m.index, value)) {
+                        warnings.push_back(prefix + column.name + " " + warning_quote(db_column_text(statement, m.index)) +
+                                           " is not a whole number: 0 taken");
+                        value = 0;
+                    }
+                    Range r = range_of(column.type);
+                    if (value < r.low || value > r.high) {
+                        warnings.push_back(prefix + column.name + " " + std::to_string(value) + " is outside " +
+                                           std::to_string(r.low) + " .. " + std::to_string(r.high) + ": cut to fit");
+                        value = value < r.low ? r.low : r.high;
+                    }
+                    uint32_t width = column_width(column.type);
+                    for (uint32_t b = 0; b < width; ++b) field[b] = uint8_t(uint64_t(value) >> (8 * b));
+                    break;
+                }
+            }
+            if (dropped) break;
+        }
+        if (!dropped) rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+
+    std::stable_sort(rows.begin(), rows.end(), [](const LoadedRow& a, const LoadedRow& b) { return a.key < b.key; });
+    if (rows.size() > 65535) {
+        warnings.push_back(name + ": more than 65535 rows: the rest left out");
+        rows.resize(65535);
+    }
+    std::vector<std::string> records;
+    records.reserve(rows.size());
+    for (LoadedRow& row : rows) records.push_back(std::move(row.record));
+    return records;
+}
+
+std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id, const std::vector<std::string>& records) {
+    size_t total = 16 + records.size() * size_t(recordSize);
+    std::string block(total, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(block.data());
+    std::memcpy(p, "QZRB", 4);
+    write_u16_le(p + 4, version);
+    write_u16_le(p + 6, id);
+    write_u16_le(p + 8, uint16_t(records.size()));
+    write_u16_le(p + 10, recordSize);
+    write_u32_le(p + 12, uint32_t(total));
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(p + 16 + i * recordSize, records[i].data(), std::min<size_t>(recordSize, records[i].size()));
+    }
+    return block;
+}
+
+std::string string_block_build(const std::vector<std::string>& strings, uint16_t marker, bool paddedLengths) {
+    size_t head = 16 + 4 * strings.size();
+    size_t total = head;
+    for (const std::string& s : strings) total += 2 + ((s.size() + 2) & ~size_t(1));
+    std::string file(total, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(file.data());
+    std::memcpy(p, "STDB", 4);
+    write_u32_le(p + 4, uint32_t(strings.size()));
+    write_u16_le(p + 8, marker);
+    size_t at = head;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const std::string& s = strings[i];
+        size_t stored = (s.size() + 2) & ~size_t(1);
+        write_u32_le(p + 16 + 4 * i, uint32_t(at));
+        write_u16_le(p + at, uint16_t(paddedLengths ? stored : s.size()));
+        std::memcpy(p + at + 2, s.data(), s.size());
+        at += 2 + stored;
+    }
+    write_u32_le(p + 12, uint32_t(total));
+    return file;
+}

@@ -1,0 +1,18 @@
+// Small SQLite databases for tests, made from SQL text, and a parameter database of realistic
+// size with every table of the catalogue.
+#pragma once
+
+#include <string>
+
+namespace fixtures {
+
+// The bytes of a database made by running the SQL (empty on an SQL error, with the message).
+std::string sqlite_from_sql(const std::string& sql, std::string* error = nullptr);
+bool sqlite_file_from_sql(const std::string& path, const std::string& sql, std::string* error = nullptr);
+// An SQL literal for raw bytes, X'..', such as EUC-JP text stored as a BLOB.
+std::string sql_blob(const std::string& bytes);
+// All 36 tables, rows spread over them (at least one each), with labels, codes between rows,
+// numbers in range, single-byte and Japanese texts.
+std::string paramdb_sql(int totalRows);
+
+}  // namespace fixtures
