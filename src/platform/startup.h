@@ -8,7 +8,6 @@
 struct HWND__;
 
 void crash_install();
-uint64_t game_heap();
 bool paths_init(int argc, char** argv);
 const char* paths_start_error();  // UTF-8; empty when the built-in text applies
 void settings_read_all();
