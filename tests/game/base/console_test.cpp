@@ -93,7 +93,7 @@ int compareKeys(const void* a, const void* b) {
     return x < y ? -1 : x > y;
 }
 
-// An index-based rendering of the engineered quicksort as described, to check that the
+// An index-based rendering of the same engineered quicksort, to check that the
 // library sort leaves equal keys in the same order.
 template <class T>
 class Reference {
