@@ -8,6 +8,10 @@
 int kernel_interrupts_off();
 void kernel_interrupts_on();
 int kernel_delay_thread(uint32_t microseconds);
+int kernel_wait_sema(int id);
+int kernel_signal_sema_no_switch(int id);
+// A semaphore with maximum count 1; waits while the kernel's table is full.
+int createSemaphoreRetrying(int initial_count);
 
 using sched_entry_fn = void (*)(void* argument);
 void sched_start_first_thread(sched_entry_fn entry, void* argument, int priority, uint32_t stack_size);

@@ -8,7 +8,6 @@
 struct HWND__;
 
 void crash_install();
-uint64_t game_heap();
 void play_time_start();
 void play_time_stop();
 void stills_init();

@@ -1,7 +1,27 @@
-// The game's printf: its text reaches the log in pieces of up to 255 characters, with nothing
-// added.
+// The game's own printf: one engine formats into a target that takes one character at a time,
+// so that the log and caller buffers share it. Its language is the console library's, not the
+// host's (%t fixed point, l for 64-bit arguments, F for a single-precision float), which is
+// why these calls carry no host format checking.
 #pragma once
+
+#include <cstdarg>
 
 #include "platform/log.h"
 
-int gamePrintf(const char* format, ...) KZ8_PRINTF(1, 2);
+namespace omkstd {
+
+class PrintFormatTargetBase {
+public:
+    virtual ~PrintFormatTargetBase() = default;
+    // Takes one character; -1 stops the formatting.
+    virtual int put(char c);
+    // Characters produced, or -1 as soon as put gives -1.
+    int format(const char* format, va_list args);
+};
+
+}  // namespace omkstd
+
+int gamePrintf(const char* format, ...);
+int gameVprintf(const char* format, va_list args);
+int gameSprintf(char* buffer, const char* format, ...);
+int gameVsprintf(char* buffer, const char* format, va_list args);

@@ -1,7 +1,7 @@
 #include "game/database/database_services.h"
 
-#include <cstdint>
-#include <cstdlib>
+#include "game/base/game_heap.h"
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -18,21 +18,9 @@ std::string full_path(const char* path) {
 }
 }  // namespace
 
-// The block's start is kept just below the aligned address so that it can be freed.
-void* database_heap_memalign(size_t alignment, size_t size) {
-    if (alignment < sizeof(void*)) alignment = sizeof(void*);
-    if (size > SIZE_MAX - alignment - sizeof(void*)) return nullptr;
-    void* raw = std::malloc(size + alignment + sizeof(void*));
-    if (!raw) return nullptr;
-    uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-    uintptr_t aligned = (start + alignment - 1) / alignment * alignment;
-    reinterpret_cast<void**>(aligned)[-1] = raw;
-    return reinterpret_cast<void*>(aligned);
-}
+void* database_heap_memalign(size_t alignment, size_t size) { return gameHeapMemalign(alignment, size); }
 
-void database_heap_free(void* block) {
-    if (block) std::free(static_cast<void**>(block)[-1]);
-}
+void database_heap_free(void* block) { gameHeapFree(block); }
 
 void database_set_data_folder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_folder_lock);

@@ -1,6 +1,6 @@
-// What the databases take from the base library and the file layer. Until those units are
-// joined up, these stand-ins allocate from the C heap and read files from a data folder with
-// standard C++; they are the only places that do either.
+// What the databases take from the base library and the file layer: blocks come from the game
+// heap; until the file layer is joined up, files are read from a data folder with standard
+// C++. These are the only places that do either.
 #pragma once
 
 #include <cstddef>
