@@ -2,6 +2,9 @@
 // is built.
 #include <windows.h>
 
+#include "game/database/car_database.h"
+#include "game/database/database_services.h"
+#include "platform/paths.h"
 #include "platform/startup.h"
 
 // --- crash reports ---------------------------------------------------------------------------
@@ -38,4 +41,10 @@ void audio_stop() {}
 
 // --- the game's main loop --------------------------------------------------------------------
 
-int gameMain(int, char**) { return 0; }
+// Until the main loop exists the game's start loads what every mode needs first: the car
+// database from the data folder.
+int gameMain(int, char**) {
+    database_set_data_folder(paths_data_folder());
+    globalCarDataBase.loadBlocks();
+    return 0;
+}
