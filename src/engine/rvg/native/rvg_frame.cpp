@@ -32,13 +32,21 @@ bool g_ready_present = false;
 float g_window_ratio = 0.0f;
 
 std::atomic<int32_t> g_busy{0};
-std::mutex g_busy_lock;
-std::condition_variable g_busy_changed;
-
-// The kick event: auto-reset, so one signal wakes the executor once.
-std::mutex g_kick_lock;
-std::condition_variable g_kick_changed;
 bool g_kicked = false;
+
+// The executor thread is never stopped, so its wake-ups are never destroyed either: a
+// condition variable torn down at exit under a waiting thread hangs the exit.
+struct Wakeups {
+    std::mutex busy_lock;
+    std::condition_variable busy_changed;
+    // The kick event: auto-reset, so one signal wakes the executor once.
+    std::mutex kick_lock;
+    std::condition_variable kick_changed;
+};
+Wakeups& wakeups() {
+    static Wakeups* w = new Wakeups;
+    return *w;
+}
 
 std::atomic<bool> g_executor_on{false};
 bool g_executor_thread_made = false;
@@ -83,8 +91,8 @@ void executor_thread(void*) {
     uint32_t seed = 625341585u;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(g_kick_lock);
-            g_kick_changed.wait(lock, [] { return g_kicked; });
+            std::unique_lock<std::mutex> lock(wakeups().kick_lock);
+            wakeups().kick_changed.wait(lock, [] { return g_kicked; });
             g_kicked = false;
         }
         if (stress) {
@@ -95,10 +103,10 @@ void executor_thread(void*) {
         run_frame();
         rvg_fp_restore(saved);
         {
-            std::lock_guard<std::mutex> lock(g_busy_lock);
+            std::lock_guard<std::mutex> lock(wakeups().busy_lock);
             g_busy.store(0, std::memory_order_release);
         }
-        g_busy_changed.notify_all();
+        wakeups().busy_changed.notify_all();
     }
 }
 
@@ -243,10 +251,10 @@ void rvg_frame_kick() {
     } else {
         g_busy.store(1, std::memory_order_release);
         {
-            std::lock_guard<std::mutex> lock(g_kick_lock);
+            std::lock_guard<std::mutex> lock(wakeups().kick_lock);
             g_kicked = true;
         }
-        g_kick_changed.notify_one();
+        wakeups().kick_changed.notify_one();
     }
     rvg_fp_restore(game_mode);
 }
@@ -263,8 +271,8 @@ void rvg_executor_wait() {
                 _mm_pause();
                 continue;
             }
-            std::unique_lock<std::mutex> lock(g_busy_lock);
-            g_busy_changed.wait_for(lock, std::chrono::milliseconds(50),
+            std::unique_lock<std::mutex> lock(wakeups().busy_lock);
+            wakeups().busy_changed.wait_for(lock, std::chrono::milliseconds(50),
                                     [] { return g_busy.load(std::memory_order_acquire) == 0; });
         }
         waited = ms_since(start);
