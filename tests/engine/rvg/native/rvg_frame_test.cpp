@@ -19,6 +19,22 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(30);
 
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
 // What the executor did with each frame: the thread it ran on and the commands it walked.
 struct SeenFrame {
     std::thread::id thread;
@@ -82,7 +98,7 @@ private:
 class FrameHandOff : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        unsetenv("KZ8PC_EXEC_THREAD");
+        unset_env("KZ8PC_EXEC_THREAD");
         rvg_native_init();
     }
     void SetUp() override {
@@ -175,9 +191,9 @@ TEST_F(FrameHandOff, AReadbackTheGameWaitsForExecutesAtTheKick) {
 
 TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {
     LogCapture log;
-    setenv("KZ8PC_EXEC_THREAD", "0", 1);
+    set_env("KZ8PC_EXEC_THREAD", "0");
     rvg_executor_start();
-    unsetenv("KZ8PC_EXEC_THREAD");
+    unset_env("KZ8PC_EXEC_THREAD");
     EXPECT_TRUE(log.contains("rvg: no executor thread (KZ8PC_EXEC_THREAD=0): a frame executes at the kick"));
     EXPECT_FALSE(rvg_executor_running());
 
@@ -193,11 +209,11 @@ TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {
 
     // Any other value keeps the thread.
     for (const char* value : {"1", "yes", ""}) {
-        setenv("KZ8PC_EXEC_THREAD", value, 1);
+        set_env("KZ8PC_EXEC_THREAD", value);
         rvg_executor_start();
         EXPECT_TRUE(rvg_executor_running()) << value;
     }
-    unsetenv("KZ8PC_EXEC_THREAD");
+    unset_env("KZ8PC_EXEC_THREAD");
     EXPECT_TRUE(log.contains("rvg: the executor thread runs each frame's list while the game thread goes on"));
 }
 
