@@ -41,13 +41,14 @@ struct SeenFrame {
     std::vector<RvgCommand> commands;
     std::vector<int> depths;
     std::vector<float> design;  // the "design" values, which tests use to tell frames apart
+    uint32_t fp_mode = 0xFFFFFFFFu;
 };
 
 class Observer : public RvgExecObserver {
 public:
     void frameOpen() override {
         std::unique_lock<std::mutex> lock(mutex_);
-        current_ = SeenFrame{std::this_thread::get_id(), {}, {}, {}};
+        current_ = SeenFrame{std::this_thread::get_id(), {}, {}, {}, rvg_fp_current()};
         ++opened_;
         changed_.notify_all();
         changed_.wait_for(lock, kBound, [this] { return !hold_; });
@@ -187,6 +188,27 @@ TEST_F(FrameHandOff, AReadbackTheGameWaitsForExecutesAtTheKick) {
     rvg_frame_kick();
     ASSERT_EQ(observer.frames().size(), 3u);
     EXPECT_EQ(observer.frames()[2].thread, std::this_thread::get_id());
+}
+
+TEST_F(FrameHandOff, FramesRunInTheRenderersFloatingPointModeAndTheGameKeepsItsOwn) {
+    const uint32_t game_mode = 0x6000u | 0x8000u;  // round toward zero, flush to zero
+    uint32_t before = rvg_fp_enter();
+    rvg_fp_restore(game_mode);
+    recordFrame(1.0f);
+    rvg_frame_kick();
+    EXPECT_EQ(rvg_fp_current(), game_mode);
+    rvg_frame_begin();
+    rvg_record_readback(0x100, 1, 0, 0, 0, 4, 4, nullptr, nullptr, 0, 0);
+    rvg_frame_end();
+    rvg_frame_kick();  // runs here, on the game thread
+    EXPECT_EQ(rvg_fp_current(), game_mode);
+    rvg_fp_restore(before);
+    rvg_executor_wait();
+    auto frames = observer.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].fp_mode, 0u);
+    EXPECT_EQ(frames[1].fp_mode, 0u);
+    EXPECT_EQ(frames[1].thread, std::this_thread::get_id());
 }
 
 TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {

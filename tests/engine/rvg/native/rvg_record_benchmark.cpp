@@ -3,6 +3,7 @@
 
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
 
 namespace {
 
@@ -44,6 +45,25 @@ void RecordOnly(benchmark::State& state) {
     state.counters["bytes_per_command"] = double(bytes) / kCommands;
 }
 BENCHMARK(RecordOnly)->Unit(benchmark::kMicrosecond);
+
+// The executor's walk of one such frame (no command handlers yet).
+void WalkOnly(benchmark::State& state) {
+    rvg_native_init();
+    record_frame();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    CommandList list;
+    rvg_frame_begin();
+    rvg_recording_reset(&list);
+    for (int i = 0; i < kCommands / 2; ++i) {
+        rvg_record_ad(0x42, uint32_t(i), 0x80);
+        RvgPrimVertex sprite[2] = {};
+        rvg_record_prim(6, sprite, 2, 0);
+    }
+    rvg_frame_end();
+    for (auto _ : state) benchmark::DoNotOptimize(rvg_execute_list(list));
+}
+BENCHMARK(WalkOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
