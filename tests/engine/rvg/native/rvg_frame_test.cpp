@@ -337,17 +337,27 @@ TEST(FrameTiming, StatsIntervalAndCycleClock) {
     EXPECT_DOUBLE_EQ(clock.toMs(500, 2000, 1010000, 1000.0), 0.5);
 }
 
-TEST(FrameTiming, BlockedTimeIsTheReadbackWaitUntilTheCpuTimeIsKnown) {
+TEST(FrameTiming, ExecutedFramesCountOnceAndTheStatsLineComesEveryNFrames) {
+    set_env("KZ8PC_RVG_STATS", "2");
     RvgFrameStats stats;
     LogCapture log;
+    stats.kicked(16.0);
+    stats.recorded(1.0);
+    stats.presented(2.0);
+    stats.addGpu(4.0);
     stats.executed(10.0, -1.0, 3.0);
     stats.count(0.0, false);
-    EXPECT_EQ(stats.counted(), 1);
     stats.count(0.0, false);
     EXPECT_EQ(stats.counted(), 1) << "an executed frame counts once";
-    stats.executed(10.0, 4.0, 3.0);
+    stats.kicked(18.0);
+    stats.recorded(3.0);
+    stats.executed(6.0, 4.0, 1.0);
     stats.count(2.0, true);
-    EXPECT_EQ(stats.counted(), 2);
+    unset_env("KZ8PC_RVG_STATS");
+    EXPECT_TRUE(log.contains("rvg time (ms, mean / max over 2 frames): frame 17.00 / 18.00, record 2.00 / 3.00, "
+                             "execute 8.00 / 10.00, present 1.00 / 2.00, GPU 4.00 / 4.00"))
+        << log.text();
+    EXPECT_EQ(stats.counted(), 0) << "the sums start again";
 }
 
 TEST(RendererUtilities, LogOnceAndAtomics) {
