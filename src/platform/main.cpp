@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap_block.h"
 #include "platform/command_line.h"
 #include "platform/kernel.h"
@@ -44,7 +45,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     crash_install();
     uint32_t heap_size = 0;
-    game_heap(&heap_size);
+    // Recorded frames name game memory by 32-bit offsets from the heap's base.
+    rvg_game_memory_set(game_heap(&heap_size), heap_size);
     if (!paths_init(argc, argv)) {
         MessageBoxW(nullptr, win_utf16(paths_start_message().c_str()).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
         return 1;
