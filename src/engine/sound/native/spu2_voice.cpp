@@ -47,15 +47,26 @@ const int16_t (*interpolation_table())[4] {
 void adpcm_decode_block(const uint8_t* block, int16_t* out28, int32_t history[2]) {
     const int shift = block[0] & 0x0F;
     const int32_t f0 = kFilters[block[0] >> 4][0], f1 = kFilters[block[0] >> 4][1];
+    int32_t scaled[kBlockSamples];
+    for (int i = 0; i < kBlockSamples; i += 2) {
+        uint32_t byte = block[2 + i / 2];
+        scaled[i] = int32_t((byte & 0x0F) << 28) >> (16 + shift);
+        scaled[i + 1] = int32_t((byte >> 4) << 28) >> (16 + shift);
+    }
     int32_t s1 = history[0], s2 = history[1];
-    for (int i = 0; i < kBlockSamples; ++i) {
-        uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0x0F;
-        int32_t sample = int32_t(nibble << 28) >> (16 + shift);
-        sample += (s1 * f0 + s2 * f1 + 32) >> 6;
-        sample = clamp16(sample);
-        out28[i] = int16_t(sample);
-        s2 = s1;
-        s1 = sample;
+    if (f0 == 0 && f1 == 0) {
+        // No prediction: (0 + 32) >> 6 adds nothing and a scaled nibble always fits 16 bits.
+        for (int i = 0; i < kBlockSamples; ++i) out28[i] = int16_t(scaled[i]);
+        s1 = scaled[27];
+        s2 = scaled[26];
+    } else {
+        for (int i = 0; i < kBlockSamples; ++i) {
+            int32_t sample = scaled[i] + ((s1 * f0 + s2 * f1 + 32) >> 6);
+            if (sample < -32768 || sample > 32767) [[unlikely]] sample = clamp16(sample);
+            out28[i] = int16_t(sample);
+            s2 = s1;
+            s1 = sample;
+        }
     }
     history[0] = s1;
     history[1] = s2;
@@ -267,41 +278,53 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
     const int16_t (*table)[4] = interpolation_table();
     const uint32_t pitch = std::min<uint32_t>(v.pitch, 0x3FFF);
     if (!bit(k.pmon, voice)) previous = nullptr;
+
+    // The interpolation history sits right before the next decoded sample, so the four newest
+    // samples are always s[q - 3 .. q] and taking samples only moves q.
+    int32_t s[4 + kBlockSamples];
+    for (int j = 0; j < kBlockSamples; ++j) s[4 + j] = v.decoded[j];
+    int q = v.decoded_index + 3;
+    for (int j = 0; j < 4; ++j) s[q - 3 + j] = v.interp[j];
+    constexpr int kLast = 3 + kBlockSamples;
+
     uint32_t counter = v.pitch_counter;
-    int32_t h0 = v.interp[0], h1 = v.interp[1], h2 = v.interp[2], h3 = v.interp[3];
-    int index = v.decoded_index;
     int32_t phase = v.env_phase, level = v.env_level, rate = v.env_counter;
     envelope_params env = envelope_parameters(phase, level, v.adsr1, v.adsr2);
     bool check = true;  // the phase test only changes its answer after a level or phase change
-    int i = 0;
     bool ended = false;
+    int i = 0;
     for (; i < frames; ++i) {
         uint32_t p = previous ? modulated_pitch(pitch, previous[i]) : pitch;
         counter += p;
-        while (counter >= 0x1000) {
-            counter -= 0x1000;
-            int16_t sample;
-            if (index < kBlockSamples) {
-                sample = v.decoded[index++];
-            } else {
-                v.decoded_index = index;
+        int steps = int(counter >> 12);
+        counter &= 0xFFF;
+        if (q + steps <= kLast) {
+            q += steps;
+        } else {
+            for (int taken = 0; taken < steps; ++taken) {
+                if (q < kLast) {
+                    ++q;
+                    continue;
+                }
+                v.decoded_index = kBlockSamples;
                 r.output_samples = first_sample + uint64_t(i);  // stamps a suspicious read
+                int16_t sample;
                 bool more = voice_next_sample(r, core, voice, &sample);
                 r.output_samples = first_sample;
                 if (!more) {
+                    counter += uint32_t(steps - taken - 1) << 12;  // as if stopped mid-step
                     ended = true;
                     break;
                 }
-                index = v.decoded_index;
+                for (int j = 0; j < 4; ++j) s[j] = s[kLast - 3 + j];
+                for (int j = 0; j < kBlockSamples; ++j) s[4 + j] = v.decoded[j];
+                q = 4;
             }
-            h0 = h1;
-            h1 = h2;
-            h2 = h3;
-            h3 = sample;
+            if (ended) break;
         }
-        if (ended) break;
         const int16_t* w = table[(counter >> 4) & 0xFF];
-        int32_t sum = ((h3 * w[3]) >> 15) + ((h2 * w[2]) >> 15) + ((h1 * w[1]) >> 15) + ((h0 * w[0]) >> 15);
+        int32_t sum = ((s[q] * w[3]) >> 15) + ((s[q - 1] * w[2]) >> 15) + ((s[q - 2] * w[1]) >> 15) +
+                      ((s[q - 3] * w[0]) >> 15);
         rate += env.increment;
         if (rate >= 0x8000) {
             rate = 0;
@@ -323,15 +346,11 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
         }
     }
     v.pitch_counter = counter;
-    v.interp[0] = int16_t(h0);
-    v.interp[1] = int16_t(h1);
-    v.interp[2] = int16_t(h2);
-    v.interp[3] = int16_t(h3);
-    v.decoded_index = index;
+    for (int j = 0; j < 4; ++j) v.interp[j] = int16_t(s[q - 3 + j]);
+    v.decoded_index = q - 3;
     v.env_counter = rate;
     if (ended) {
-        // The sample fetch has already silenced the voice.
-        out[i++] = 0;
+        out[i++] = 0;  // the sample fetch has already silenced the voice
     } else {
         v.env_phase = phase;
         v.env_level = level;
