@@ -267,17 +267,37 @@ int32_t voice_step(core_registers& r, int core, int voice, int32_t previous_outp
     return v.last_output;
 }
 
+namespace {
+
+// The run with and without pitch modulation, so the common case has no per-frame test for it.
+template <bool kModulated>
+void voice_run_frames(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames);
+
+}  // namespace
+
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames) {
     core_state& k = r.cores[core];
-    voice_state& v = k.voices[voice];
-    if (v.env_phase == kEnvOff) {
-        v.last_output = 0;
+    if (k.voices[voice].env_phase == kEnvOff) {
+        k.voices[voice].last_output = 0;
         return false;
     }
+    if (bit(k.pmon, voice)) {
+        voice_run_frames<true>(r, core, voice, previous, out, frames);
+    } else {
+        voice_run_frames<false>(r, core, voice, nullptr, out, frames);
+    }
+    return true;
+}
+
+namespace {
+
+template <bool kModulated>
+void voice_run_frames(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames) {
+    core_state& k = r.cores[core];
+    voice_state& v = k.voices[voice];
     const uint64_t first_sample = r.output_samples;
     const int16_t (*table)[4] = interpolation_table();
     const uint32_t pitch = std::min<uint32_t>(v.pitch, 0x3FFF);
-    if (!bit(k.pmon, voice)) previous = nullptr;
 
     // The interpolation history sits right before the next decoded sample, so the four newest
     // samples are always s[q - 3 .. q] and taking samples only moves q.
@@ -294,7 +314,8 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
     bool ended = false;
     int i = 0;
     for (; i < frames; ++i) {
-        uint32_t p = previous ? modulated_pitch(pitch, previous[i]) : pitch;
+        uint32_t p = pitch;
+        if constexpr (kModulated) p = modulated_pitch(pitch, previous[i]);
         counter += p;
         int steps = int(counter >> 12);
         counter &= 0xFFF;
@@ -357,7 +378,8 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
     }
     std::fill(out + i, out + frames, 0);
     v.last_output = out[frames - 1];
-    return true;
 }
+
+}  // namespace
 
 }  // namespace spu2

@@ -1,4 +1,4 @@
-// Rendering speed of the sound processor: one second of 48 kHz stereo with every voice of both
+// Rendering speed of the sound processor: one second of 48 kHz stereo with the voices of both
 // cores playing a looped ADPCM sample with an envelope, and both reverbs running.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-void setup_all_voices() {
+void setup_voices(int per_core) {
     spu2::reset();
     std::vector<int16_t> pcm(28 * 200);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(9000 * std::sin(double(i) * 0.05) + 3000 * std::sin(double(i) * 0.31));
@@ -36,13 +36,15 @@ void setup_all_voices() {
         spu2::write_core_mask(c, 6, ~0u, ~0u, ~0u, ~0u);
         spu2::write_core_mask(c, 7, ~0u, ~0u, ~0u, ~0u);
         spu2::write_core_mask(c, 8, ~0u, ~0u, ~0u, ~0u);
-        spu2::write_core_mask(c, 2, ~0u, ~0u, ~0u, ~0u);
+        uint64_t keyed = per_core >= 64 ? ~uint64_t(0) : (uint64_t(1) << per_core) - 1;
+        spu2::write_core_mask(c, 2, uint32_t(keyed), uint32_t(keyed >> 32), ~0u, ~0u);
     }
 }
 
-// One second in blocks of 256 frames, as the audio output asks for them.
-void BM_RenderOneSecondAllVoices(benchmark::State& st) {
-    setup_all_voices();
+// One second in blocks of 256 frames, as the audio output asks for them; the argument is the
+// voices playing per core (64: every voice, 24: the console's own count).
+void BM_RenderOneSecond(benchmark::State& st) {
+    setup_voices(int(st.range(0)));
     std::vector<float> out(2 * 256);
     for (auto _ : st) {
         for (int block = 0; block < 48000 / 256 + 1; ++block) {
@@ -58,7 +60,7 @@ void BM_RenderOneSecondAllVoices(benchmark::State& st) {
     st.counters["voices"] = sounding;
     st.counters["x_realtime"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderOneSecondAllVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderOneSecond)->Arg(64)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
