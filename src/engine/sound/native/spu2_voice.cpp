@@ -314,6 +314,34 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
     bool ended = false;
     int i = 0;
     for (; i < frames; ++i) {
+        if constexpr (!kModulated) {
+            // A stretch of frames in which the level cannot change and every sample needed is
+            // already decoded runs without the per-frame tests.
+            if (!check) {
+                int m = frames - i;
+                const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+                m = std::min(m, overflow_at - 1);
+                if (pitch > 0) {
+                    const uint32_t room = uint32_t(kLast - q + 1) * 0x1000 - 1 - counter;
+                    m = int(std::min<uint32_t>(uint32_t(m), room / pitch));
+                }
+                if (m > 0) {
+                    const int64_t held = level;
+                    for (int j = 0; j < m; ++j) {
+                        counter += pitch;
+                        q += int(counter >> 12);
+                        counter &= 0xFFF;
+                        const int16_t* w = table[counter >> 4];
+                        const int32_t sum = ((s[q] * w[3]) >> 15) + ((s[q - 1] * w[2]) >> 15) +
+                                            ((s[q - 2] * w[1]) >> 15) + ((s[q - 3] * w[0]) >> 15);
+                        out[i + j] = int32_t((sum * held) >> 15);
+                    }
+                    rate += env.increment * m;
+                    i += m;
+                    if (i >= frames) break;
+                }
+            }
+        }
         uint32_t p = pitch;
         if constexpr (kModulated) p = modulated_pitch(pitch, previous[i]);
         counter += p;
