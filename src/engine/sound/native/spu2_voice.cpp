@@ -44,9 +44,26 @@ const int16_t (*interpolation_table())[4] {
     return table.rows;
 }
 
+namespace {
+
+// The filter loop with its pair as constants: the previous-but-one term is formed off the
+// critical path, so each sample waits only on one multiply of the sample before.
+template <int32_t F0, int32_t F1>
+void decode_filtered(const int32_t* scaled, int16_t* out28, int32_t& s1, int32_t& s2) {
+    for (int i = 0; i < kBlockSamples; ++i) {
+        const int32_t older = s2 * F1 + 32;
+        int32_t sample = scaled[i] + ((s1 * F0 + older) >> 6);
+        if (sample < -32768 || sample > 32767) [[unlikely]] sample = clamp16(sample);
+        out28[i] = int16_t(sample);
+        s2 = s1;
+        s1 = sample;
+    }
+}
+
+}  // namespace
+
 void adpcm_decode_block(const uint8_t* block, int16_t* out28, int32_t history[2]) {
     const int shift = block[0] & 0x0F;
-    const int32_t f0 = kFilters[block[0] >> 4][0], f1 = kFilters[block[0] >> 4][1];
     int32_t scaled[kBlockSamples];
     for (int i = 0; i < kBlockSamples; i += 2) {
         uint32_t byte = block[2 + i / 2];
@@ -54,19 +71,17 @@ void adpcm_decode_block(const uint8_t* block, int16_t* out28, int32_t history[2]
         scaled[i + 1] = int32_t((byte >> 4) << 28) >> (16 + shift);
     }
     int32_t s1 = history[0], s2 = history[1];
-    if (f0 == 0 && f1 == 0) {
+    switch (block[0] >> 4) {
+    case 1: decode_filtered<kFilters[1][0], kFilters[1][1]>(scaled, out28, s1, s2); break;
+    case 2: decode_filtered<kFilters[2][0], kFilters[2][1]>(scaled, out28, s1, s2); break;
+    case 3: decode_filtered<kFilters[3][0], kFilters[3][1]>(scaled, out28, s1, s2); break;
+    case 4: decode_filtered<kFilters[4][0], kFilters[4][1]>(scaled, out28, s1, s2); break;
+    default:
         // No prediction: (0 + 32) >> 6 adds nothing and a scaled nibble always fits 16 bits.
         for (int i = 0; i < kBlockSamples; ++i) out28[i] = int16_t(scaled[i]);
         s1 = scaled[27];
         s2 = scaled[26];
-    } else {
-        for (int i = 0; i < kBlockSamples; ++i) {
-            int32_t sample = scaled[i] + ((s1 * f0 + s2 * f1 + 32) >> 6);
-            if (sample < -32768 || sample > 32767) [[unlikely]] sample = clamp16(sample);
-            out28[i] = int16_t(sample);
-            s2 = s1;
-            s1 = sample;
-        }
+        break;
     }
     history[0] = s1;
     history[1] = s2;
