@@ -219,6 +219,20 @@ TEST_F(Spu2BatchTest, VoiceEndingWithoutFinishFlagStaysBusy) {
     EXPECT_EQ(busy_console_voices(), bit(4));
 }
 
+TEST_F(Spu2BatchTest, AddressesFromRecordsStayInsideSoundMemory) {
+    RegisterImage image{};
+    image.voices[0] = record(kStart, 0x1000, 0xFFFFFFF0);
+    image.voices[1] = record(kStart, 0x1000, 0x04001000);
+    image.cores[0].reverb_mode = 0x1FF;  // no such mode: ignored
+    image.effect_attributes_present = 1;
+    apply(image);
+    EXPECT_EQ(voice_address(0, 0, 0), 0x3FFFFF0u);
+    EXPECT_EQ(voice_address(0, 1, 0), 0x1000u);
+    EXPECT_EQ(core(0).reverb.mode, 0);
+    render(200);  // plays whatever lies there without leaving sound memory
+    EXPECT_TRUE(voice_sounding(0, 1));
+}
+
 TEST(Spu2Batch, EeVoiceNumbersAndRecords) {
     EXPECT_EQ(ee_voice_number(0, 0), 0);
     EXPECT_EQ(ee_voice_number(1, 21), 45);

@@ -291,3 +291,45 @@ TEST_F(Spu2Test, ZeroIncrementCountsAsOne) {
     v.env_level = 0x6001;
     EXPECT_EQ(envelope_parameters(v.env_phase, v.env_level, v.adsr1, v.adsr2).increment, 1);
 }
+
+namespace {
+
+// Gives a fixed number of constant blocks, then runs dry.
+class CountedSource : public VoiceSource {
+public:
+    explicit CountedSource(int blocks) : left_(blocks) {}
+    bool nextBlock(int core, int voice, uint8_t* block16) override {
+        last_core = core;
+        last_voice = voice;
+        if (left_ == 0) return false;
+        --left_;
+        auto b = Spu2Test::block(0, 12, 1, 6);  // an end flag a source's blocks never obey
+        std::memcpy(block16, b.data(), 16);
+        return true;
+    }
+    int last_core = -1, last_voice = -1;
+
+private:
+    int left_;
+};
+
+}  // namespace
+
+TEST_F(Spu2Test, VoiceSourceFeedsBlocksUntilItRunsDry) {
+    CountedSource source(2);
+    set_voice_source(1, 22, &source);
+    key_on(1, 22, 0x5000);
+    int16_t s;
+    for (int i = 0; i < 56; ++i) {
+        ASSERT_TRUE(voice_next_sample(*regs, 1, 22, &s));
+        EXPECT_EQ(s, 6);
+    }
+    EXPECT_EQ(source.last_core, 1);
+    EXPECT_EQ(source.last_voice, 22);
+    EXPECT_EQ(read_core_mask(1, 4), 0u);
+    EXPECT_FALSE(voice_next_sample(*regs, 1, 22, &s));
+    EXPECT_EQ(read_core_mask(1, 4), uint64_t(1) << 22);
+    EXPECT_FALSE(voice_sounding(1, 22));
+    reset();  // the streamed pair loses its source
+    EXPECT_EQ(voice(1, 22).source, nullptr);
+}
