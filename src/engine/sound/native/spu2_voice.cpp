@@ -46,13 +46,14 @@ const int16_t (*interpolation_table())[4] {
 
 namespace {
 
-// The filter loop with its pair as constants: the previous-but-one term is formed off the
-// critical path, so each sample waits only on one multiply of the sample before.
+// The filter loop with its pair as constants. scaled + (x >> 6) equals (x + scaled x 64) >> 6
+// exactly, so everything but the newest sample's product is summed off the critical path and
+// each sample waits only on a multiply, an add and a shift.
 template <int32_t F0, int32_t F1>
 void decode_filtered(const int32_t* scaled, int16_t* out28, int32_t& s1, int32_t& s2) {
     for (int i = 0; i < kBlockSamples; ++i) {
-        const int32_t older = s2 * F1 + 32;
-        int32_t sample = scaled[i] + ((s1 * F0 + older) >> 6);
+        const int32_t rest = s2 * F1 + 32 + scaled[i] * 64;
+        int32_t sample = (s1 * F0 + rest) >> 6;
         if (sample < -32768 || sample > 32767) [[unlikely]] sample = clamp16(sample);
         out28[i] = int16_t(sample);
         s2 = s1;
