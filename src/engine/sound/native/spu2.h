@@ -1,0 +1,130 @@
+// The console's sound processor in software: two cores of 64 voices playing ADPCM out of
+// 64 MiB of sound memory, with envelopes, pitch modulation, routing and a reverb per core.
+// Every operation here takes the state lock itself unless its comment says the caller holds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace spu2 {
+
+constexpr uint32_t kMemoryBytes = 0x4000000;
+constexpr uint32_t kByteMask = kMemoryBytes - 1;
+constexpr uint32_t kHalfwordMask = kMemoryBytes / 2 - 1;
+constexpr int kVoices = 64;
+constexpr int kBlockSamples = 28;
+
+// Where a voice takes its next 16-byte ADPCM block when it does not read sound memory.
+class VoiceSource {
+public:
+    virtual ~VoiceSource() = default;
+    // false: no more blocks (the voice ends).
+    virtual bool nextBlock(int core, int voice, uint8_t* block16) = 0;
+};
+
+// One voice of a committed register image (little-endian, as the game's sound code writes it).
+struct VoiceRecord {
+    uint16_t flags;
+    uint16_t pitch;
+    uint16_t volume_left;
+    uint16_t volume_right;
+    uint32_t start_address;
+    uint16_t adsr1;
+    uint16_t adsr2;
+};
+static_assert(sizeof(VoiceRecord) == 16);
+
+enum VoiceRecordFlag : uint16_t {
+    kRecordKeyOff = 1 << 0,
+    kRecordKeyOn = 1 << 1,
+    kRecordPmon = 1 << 2,
+    kRecordNon = 1 << 3,
+    kRecordVmixL = 1 << 4,
+    kRecordVmixEL = 1 << 5,
+    kRecordVmixR = 1 << 6,
+    kRecordVmixER = 1 << 7,
+    kRecordFinishOnEnd = 1 << 8,
+    kRecordWritePitch = 1 << 9,
+    kRecordWriteVolume = 1 << 10,
+    kRecordWriteAddress = 1 << 11,
+};
+
+struct CoreRecord {
+    uint16_t unused0;
+    uint16_t unused2;
+    uint16_t effect_volume_left;
+    uint16_t effect_volume_right;
+    uint8_t effect_enable;
+    uint8_t unused9[3];
+    uint16_t mmix;
+    uint8_t unused14[6];
+    uint32_t reverb_mode;
+    uint16_t reverb_depth_left;
+    uint16_t reverb_depth_right;
+    uint32_t reverb_extra1;
+    uint32_t reverb_extra2;
+};
+static_assert(sizeof(CoreRecord) == 36);
+
+struct RegisterImage {
+    VoiceRecord voices[48];
+    CoreRecord cores[2];
+    uint32_t unused840;
+    uint32_t effect_attributes_present;
+};
+static_assert(sizeof(RegisterImage) == 848);
+static_assert(offsetof(RegisterImage, cores) == 768);
+static_assert(offsetof(RegisterImage, effect_attributes_present) == 844);
+
+// Voices 24..63 of both cores: record i is core (i & 1), voice (i >> 1) + 24.
+struct VoiceBlock {
+    VoiceRecord voices[80];
+};
+static_assert(sizeof(VoiceBlock) == 1280);
+
+// Registers and sound memory. Core numbers use their low bit, voice numbers their low six bits.
+void write_voice(int core, int voice, int kind, uint16_t value);
+void write_voice_address(int core, int voice, uint32_t byte_address);
+void write_core(int core, int kind, uint16_t value);
+void write_core_mask(int core, int kind, uint32_t low, uint32_t high, uint32_t valid_low, uint32_t valid_high);
+void set_reverb(int core, uint32_t mode_and_flags, uint16_t depth_left, uint16_t depth_right);
+void set_effect_enable(int core, bool on);
+void set_effect_end(int core, uint32_t byte_address);
+void set_voice_source(int core, int voice, VoiceSource* source);
+int read_voice(int core, int voice, int kind);
+uint32_t voice_address(int core, int voice, int which);
+int read_core(int core, int kind);
+uint64_t read_core_mask(int core, int kind);
+bool voice_sounding(int core, int voice);
+void upload(uint32_t byte_address, const void* data, uint32_t size);
+void read_memory(uint32_t byte_address, void* destination, uint32_t size);
+uint32_t memory_size();
+int voices_in_range(uint32_t byte_address, uint32_t size);
+void reset();
+void shutdown();
+
+// ADPCM blocks: 16 bytes, 28 samples.
+void adpcm_decode_block(const uint8_t* block, int16_t* out28, int32_t history[2]);
+bool adpcm_find_end(const uint8_t* data, uint32_t first, uint32_t end, uint32_t* out_end, int32_t* out_loop,
+                    int* out_repeat);
+bool adpcm_header_valid(uint8_t byte0, uint8_t byte1);
+
+// 256 rows of four weights for the voices' 4-tap interpolation.
+const int16_t (*interpolation_table())[4];
+
+// The mix; the caller holds the state lock.
+void mix(float* destination, int frames);
+void mix_s16(int16_t* destination, int frames);
+
+// Register batches.
+int ee_voice_number(int core, int voice);
+const VoiceRecord* voice_record(const RegisterImage* image, const VoiceBlock* block, int core, int voice);
+void apply_batch(const RegisterImage* image, const VoiceBlock* block);  // caller holds the lock
+void apply_now(const RegisterImage* image, const VoiceBlock* block);    // caller holds the lock
+void retire_ended_voices();                                              // caller holds the lock
+void retire_ended_voices_locked();
+void batch_masks(const RegisterImage* image, const VoiceBlock* block, uint64_t key_on[2], uint64_t key_off[2]);
+uint64_t busy_console_voices();
+void busy_voices(uint32_t out[4]);
+
+}  // namespace spu2

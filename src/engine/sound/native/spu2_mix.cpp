@@ -1,0 +1,170 @@
+// The frame mixer: voices into dry and wet sums by their masks, routing by MMIX, reverb,
+// effect return and master volumes; core 0's output feeds core 1's input.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/native/spu2_voice.h"
+
+namespace spu2 {
+namespace {
+
+constexpr int kRun = 256;
+
+inline int32_t mul15(int64_t a, int32_t b) {
+    return int32_t((a * b) >> 15);
+}
+
+inline int32_t clamp_if(int32_t v, bool clamp) {
+    return clamp ? clamp16(v) : v;
+}
+
+struct core_sums {
+    int32_t dry_left, dry_right, wet_left, wet_right;
+};
+
+// Routing, reverb, effect return and master volume of one core for one frame.
+void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t in_right, int32_t* left,
+                 int32_t* right) {
+    core_state& k = r.cores[c];
+    const bool clamp = !r.clamping_off;
+    if (clamp) {
+        s.dry_left = clamp16(s.dry_left);
+        s.dry_right = clamp16(s.dry_right);
+        s.wet_left = clamp16(s.wet_left);
+        s.wet_right = clamp16(s.wet_right);
+    }
+    const uint32_t m = k.mmix;
+    int32_t dl = m & 0x800 ? s.dry_left : 0;
+    int32_t dr = m & 0x400 ? s.dry_right : 0;
+    int32_t wl = m & 0x200 ? s.wet_left : 0;
+    int32_t wr = m & 0x100 ? s.wet_right : 0;
+    if (c == 1) {
+        if (m & 8) dl += in_left;
+        if (m & 4) dr += in_right;
+        if (m & 2) wl += in_left;
+        if (m & 1) wr += in_right;
+    }
+    int32_t rev_left, rev_right;
+    reverb(k.reverb, clamp16(wl), clamp16(wr), reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0,
+           &rev_left, &rev_right);
+    int32_t l = clamp_if(dl + mul15(rev_left, k.effect_left), clamp);
+    int32_t rr = clamp_if(dr + mul15(rev_right, k.effect_right), clamp);
+    *left = mul15(l, k.master_left);
+    *right = mul15(rr, k.master_right);
+}
+
+}  // namespace
+
+void mix_frame(core_registers& r, int32_t* left, int32_t* right) {
+    int32_t in_left = 0, in_right = 0;
+    for (int c = 0; c < 2; ++c) {
+        core_state& k = r.cores[c];
+        core_sums s = {0, 0, 0, 0};
+        int32_t prev = 0;
+        for (int v = 0; v < k.active_voices; ++v) {
+            int32_t out = voice_step(r, c, v, prev);
+            prev = out;
+            if (out == 0) continue;
+            const voice_state& vs = k.voices[v];
+            int32_t l = mul15(out, vs.volume_left), rr = mul15(out, vs.volume_right);
+            if (k.vmixl >> v & 1) s.dry_left += l;
+            if (k.vmixr >> v & 1) s.dry_right += rr;
+            if (k.vmixel >> v & 1) s.wet_left += l;
+            if (k.vmixer >> v & 1) s.wet_right += rr;
+        }
+        int32_t l, rr;
+        finish_core(r, c, s, in_left, in_right, &l, &rr);
+        if (c == 0) {
+            in_left = mul15(l, r.cores[1].input_left);
+            in_right = mul15(rr, r.cores[1].input_right);
+        } else {
+            *left = l;
+            *right = rr;
+        }
+    }
+    r.output_samples += 1;
+}
+
+void mix_block(core_registers& r, int32_t* out_lr, int frames) {
+    // Voice by voice over a run of frames: each voice keeps its state in registers for the run,
+    // and the previous voice's outputs are kept for pitch modulation.
+    core_sums sums[kRun];
+    int32_t buffers[2][kRun];
+    int32_t core0[kRun][2];
+    while (frames > 0) {
+        const int n = std::min(frames, kRun);
+        for (int c = 0; c < 2; ++c) {
+            core_state& k = r.cores[c];
+            std::memset(sums, 0, sizeof(core_sums) * n);
+            int32_t* prev = buffers[0];
+            int32_t* cur = buffers[1];
+            std::memset(prev, 0, sizeof(int32_t) * n);
+            for (int v = 0; v < k.active_voices; ++v) {
+                if (!voice_run(r, c, v, prev, cur, n)) {
+                    std::memset(cur, 0, sizeof(int32_t) * n);
+                } else {
+                    const voice_state& vs = k.voices[v];
+                    const int32_t vl = vs.volume_left, vr = vs.volume_right;
+                    const bool to_dl = k.vmixl >> v & 1, to_dr = k.vmixr >> v & 1;
+                    const bool to_wl = k.vmixel >> v & 1, to_wr = k.vmixer >> v & 1;
+                    for (int i = 0; i < n; ++i) {
+                        const int32_t l = mul15(cur[i], vl), rr = mul15(cur[i], vr);
+                        if (to_dl) sums[i].dry_left += l;
+                        if (to_dr) sums[i].dry_right += rr;
+                        if (to_wl) sums[i].wet_left += l;
+                        if (to_wr) sums[i].wet_right += rr;
+                    }
+                }
+                std::swap(prev, cur);
+            }
+            for (int i = 0; i < n; ++i) {
+                int32_t l, rr;
+                if (c == 0) {
+                    finish_core(r, 0, sums[i], 0, 0, &l, &rr);
+                    core0[i][0] = mul15(l, r.cores[1].input_left);
+                    core0[i][1] = mul15(rr, r.cores[1].input_right);
+                } else {
+                    finish_core(r, 1, sums[i], core0[i][0], core0[i][1], &out_lr[2 * i], &out_lr[2 * i + 1]);
+                }
+            }
+        }
+        r.output_samples += uint64_t(n);
+        out_lr += 2 * n;
+        frames -= n;
+    }
+}
+
+void mix(float* destination, int frames) {
+    core_registers* r = registers();
+    if (!r) {
+        std::fill(destination, destination + 2 * std::max(frames, 0), 0.0f);
+        return;
+    }
+    int32_t block[2 * kRun];
+    while (frames > 0) {
+        const int n = std::min(frames, kRun);
+        mix_block(*r, block, n);
+        for (int i = 0; i < 2 * n; ++i) destination[i] = float(block[i]) / 32768.0f;
+        destination += 2 * n;
+        frames -= n;
+    }
+}
+
+void mix_s16(int16_t* destination, int frames) {
+    core_registers* r = registers();
+    if (!r) {
+        std::fill(destination, destination + 2 * std::max(frames, 0), int16_t(0));
+        return;
+    }
+    int32_t block[2 * kRun];
+    while (frames > 0) {
+        const int n = std::min(frames, kRun);
+        mix_block(*r, block, n);
+        for (int i = 0; i < 2 * n; ++i) destination[i] = clamp16(block[i]);
+        destination += 2 * n;
+        frames -= n;
+    }
+}
+
+}  // namespace spu2

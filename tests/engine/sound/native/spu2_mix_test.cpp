@@ -1,0 +1,258 @@
+#include <cmath>
+#include <random>
+
+#include "engine/sound/native/spu2_fixture.h"
+
+using namespace spu2;
+
+namespace {
+
+// One voice's steady output for a constant sample c at pitch 0x1000 and full envelope: row 0 of
+// the interpolation over four equal samples, scaled by level 0x7FFF.
+int32_t steady_output(int32_t c) {
+    const int16_t* w = interpolation_table()[0];
+    int32_t sum = 0;
+    for (int k = 0; k < 4; ++k) sum += (c * w[k]) >> 15;
+    return int32_t((int64_t(sum) * 0x7FFF) >> 15);
+}
+
+int32_t mul15(int64_t a, int64_t b) {
+    return int32_t((a * b) >> 15);
+}
+
+}  // namespace
+
+class Spu2MixTest : public Spu2Test {
+protected:
+    // A looping constant sample at 0x1000: shift 0, so nibble n decodes to n x 4096.
+    void constant_sample(int nibble) {
+        auto b = block(0, 0, 4 | 3, nibble);
+        upload(0x1000, b.data(), 16);
+    }
+
+    void start(int c, int v, uint16_t volume) {
+        key_on(c, v, 0x1000);
+        write_voice(c, v, 0, volume);
+        write_voice(c, v, 1, volume);
+        hold_full(c, v);
+    }
+
+    std::vector<int32_t> frames(int n) {
+        std::vector<int32_t> out(2 * size_t(n));
+        std::lock_guard lock(get_state().lock);
+        for (int i = 0; i < n; ++i) mix_frame(*regs, &out[2 * i], &out[2 * i + 1]);
+        return out;
+    }
+};
+
+TEST_F(Spu2MixTest, VolumesAndRoutingOfOneVoice) {
+    constant_sample(2);
+    const int32_t out = steady_output(8192);
+    const int32_t half = mul15(out, 0x4000);
+    struct Case {
+        const char* what;
+        int core;
+        uint16_t mmix1;
+        uint32_t vmixl, vmixr;
+        int32_t left, right;
+    } cases[] = {
+        {"core 1 dry both", 1, 0xFCC, 1, 1, mul15(half, 0x7FFE), mul15(half, 0x7FFE)},
+        {"core 1 dry left only by MMIX", 1, 0x800, 1, 1, mul15(half, 0x7FFE), 0},
+        {"core 1 dry right only by VMIX", 1, 0xFCC, 0, 1, 0, mul15(half, 0x7FFE)},
+        {"core 0 through core 1's input", 0, 0xFCC, 1, 1, mul15(mul15(mul15(half, 0x7FFE), 0x7FFF), 0x7FFE),
+         mul15(mul15(mul15(half, 0x7FFE), 0x7FFF), 0x7FFE)},
+        {"core 0 without core 1's input bits", 0, 0xFC0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset();
+        constant_sample(2);
+        start(c.core, 0, 0x2000);
+        write_core(1, 0, c.mmix1);
+        write_core_mask(c.core, 5, c.vmixl, 0, 1, 0);
+        write_core_mask(c.core, 7, c.vmixr, 0, 1, 0);
+        auto f = frames(6);
+        EXPECT_EQ(f[10], c.left) << c.what;
+        EXPECT_EQ(f[11], c.right) << c.what;
+    }
+    // Core 1's input volume 0 silences core 0.
+    reset();
+    constant_sample(2);
+    start(0, 0, 0x2000);
+    write_core(1, 5, 0);
+    write_core(1, 6, 0);
+    auto f = frames(6);
+    EXPECT_EQ(f[10], 0);
+    EXPECT_EQ(f[11], 0);
+}
+
+TEST_F(Spu2MixTest, InvertedVolumeInvertsThePhase) {
+    constant_sample(2);
+    start(1, 0, 0x4000);  // -0x8000
+    auto f = frames(6);
+    EXPECT_EQ(f[10], mul15(mul15(steady_output(8192), -0x8000), 0x7FFE));
+    EXPECT_LT(f[10], 0);
+}
+
+TEST_F(Spu2MixTest, WetSumsFeedTheReverbInput) {
+    constant_sample(2);
+    start(1, 3, 0x2000);
+    write_core_mask(1, 6, 1 << 3, 0, 1 << 3, 0);   // VMIXEL
+    write_core(1, 0, 0x200);                         // wet left only
+    frames(6);
+    const reverb_state& rv = core(1).reverb;
+    int last = (rv.ring_pos + 63) & 63;
+    EXPECT_EQ(rv.in_left[last], mul15(steady_output(8192), 0x4000));
+    EXPECT_EQ(rv.in_left[last + 64], rv.in_left[last]);
+    EXPECT_EQ(rv.in_right[last], 0);
+}
+
+TEST_F(Spu2MixTest, ClampingOffLetsSumsPassFullScale) {
+    constant_sample(-8);
+    for (bool clamping_off : {false, true}) {
+        reset();
+        constant_sample(-8);
+        start(1, 0, 0x3FFF);
+        start(1, 1, 0x3FFF);
+        regs->clamping_off = clamping_off;
+        float out[12];
+        {
+            std::lock_guard lock(get_state().lock);
+            mix(out, 6);
+        }
+        int32_t one = mul15(steady_output(-32768), 0x7FFE);
+        int32_t expected = mul15(clamping_off ? 2 * one : -32768, 0x7FFE);
+        EXPECT_EQ(out[10], float(expected) / 32768.0f) << clamping_off;
+        EXPECT_NEAR(out[10], clamping_off ? -2.0 : -1.0, 0.01);
+        int16_t s16[12];
+        {
+            std::lock_guard lock(get_state().lock);
+            mix_s16(s16, 6);
+        }
+        EXPECT_EQ(s16[10], clamping_off ? -32768 : expected);
+    }
+    regs->clamping_off = 0;
+}
+
+TEST_F(Spu2MixTest, ReverbReadsItsWorkAreaWithWritesOff) {
+    // A stand-in preset whose output is the work area's value at the second all-pass tap.
+    reverb_state& rv = core(1).reverb;
+    set_reverb(1, 1, 0x7FFF, 0x7FFF);
+    rv.comb1 = rv.comb2 = rv.comb3 = rv.comb4 = rv.apf_coef1 = rv.apf_coef2 = 0;
+    int16_t* mem = reinterpret_cast<int16_t*>(regs->memory);
+    for (uint32_t a = rv.start; a <= rv.end; ++a) mem[a] = 1000;
+    std::vector<int16_t> before(mem + rv.start, mem + rv.end + 1);
+    auto f = frames(100);
+    // Zero-stuffed at 24 kHz and lifted back: the half-band's even taps sum to 16382, its centre
+    // is 16384, so the output alternates 999 and 1000 once the rings are full; core 1's effect
+    // volume 0x7FFF and master 0x7FFE scale it.
+    // On even frames the left side is computed, so its newest ring entry is the value.
+    auto scaled = [](int32_t rev) { return mul15(mul15(rev, 0x7FFF), 0x7FFE); };
+    for (int i = 60; i < 100; ++i) {
+        EXPECT_EQ(f[2 * i], scaled(i % 2 == 0 ? 999 : 1000)) << i;
+        EXPECT_EQ(f[2 * i + 1], scaled(i % 2 == 0 ? 1000 : 999)) << i;
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), mem + rv.start));
+}
+
+TEST_F(Spu2MixTest, ReverbModeZeroIsSilentAndAddressesWrap) {
+    auto f = frames(50);
+    for (int32_t v : f) EXPECT_EQ(v, 0);
+    reverb_state s{};
+    reverb_init(s, 0xFFFFF);
+    reverb_set_mode(s, 2);
+    EXPECT_EQ(s.start, 0xFFFFFu - 4000 + 1);
+    s.counter = 2 * 3999;
+    EXPECT_EQ(reverb_address(s, 0), 0xFFFFFu);
+    EXPECT_EQ(reverb_address(s, 1), s.start);
+    EXPECT_EQ(reverb_address(s, -4000), 0xFFFFFu);
+    reverb_init(s, 10);  // the area wraps below 0
+    reverb_set_mode(s, 1);
+    EXPECT_EQ(s.start, (10u - 4960 + 1) & 0xFFFFF);
+    EXPECT_EQ(reverb_address(s, 0), s.start);  // end below start: an area of one halfword
+    EXPECT_EQ(reverb_address(s, 1234), s.start);
+}
+
+TEST_F(Spu2MixTest, ReverbClearZeroesOnlyTheModesArea) {
+    int16_t* mem = reinterpret_cast<int16_t*>(regs->memory);
+    reverb_state& rv = core(0).reverb;
+    for (uint32_t a = rv.end - 20000; a <= rv.end + 1; ++a) mem[a] = 7;
+    set_reverb(0, 0x100 | 3, 0, 0);
+    EXPECT_EQ(mem[rv.end + 1], 7);
+    EXPECT_EQ(mem[rv.end], 0);
+    EXPECT_EQ(mem[rv.end - 2312 * 4 + 1], 0);
+    EXPECT_EQ(mem[rv.end - 2312 * 4], 7);
+}
+
+// The block mixer must give exactly what frame-by-frame mixing gives.
+class Spu2BlockMixTest : public Spu2Test {
+protected:
+    void scenario(bool clamping_off) {
+        reset();
+        std::mt19937 rng(1234);
+        std::vector<int16_t> pcm(28 * 64);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = int16_t(20000 * std::sin(double(i) * 0.07) + int(rng() % 4000) - 2000);
+        }
+        auto data = adpcm_encode(pcm.data(), pcm.size());
+        data[1 + 16 * 10] |= 4;
+        data[1 + 16 * 63] |= 3;
+        upload(0x10000, data.data(), uint32_t(data.size()));
+        auto once = adpcm_encode(pcm.data(), 28 * 5);
+        once[1 + 16 * 4] |= 1;
+        upload(0x20000, once.data(), uint32_t(once.size()));
+        for (int c = 0; c < 2; ++c) {
+            set_reverb(c, 0x100 | (c ? 5 : 3), 0x3000, 0x2800);
+            set_effect_enable(c, c == 1);
+            for (int v = 0; v < 64; ++v) {
+                uint32_t r = rng();
+                write_voice(c, v, 0, uint16_t(r & 0x7FFF));
+                write_voice(c, v, 1, uint16_t((r >> 8) & 0x7FFF));
+                write_voice(c, v, 2, uint16_t(0x200 + rng() % 0x4400));
+                write_voice(c, v, 3, uint16_t(rng()));
+                write_voice(c, v, 4, uint16_t(rng()));
+                write_voice_address(c, v, v % 7 == 0 ? 0x20000 : 0x10000 + (rng() % 60) * 16);
+            }
+            write_core_mask(c, 0, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core_mask(c, 6, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core_mask(c, 8, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core(c, 0, 0xFFF);
+            write_core_mask(c, 2, 0xFFFFFFFF, 0xFFFFFFFF, ~0u, ~0u);
+        }
+        regs->clamping_off = clamping_off;
+    }
+};
+
+TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
+    for (bool clamping_off : {false, true}) {
+        const int n = 3000;
+        scenario(clamping_off);
+        std::vector<int32_t> by_frame(2 * n);
+        {
+            std::lock_guard lock(get_state().lock);
+            for (int i = 0; i < n; ++i) {
+                mix_frame(*regs, &by_frame[2 * i], &by_frame[2 * i + 1]);
+                if (i == 1500) {
+                    for (int v = 0; v < 64; v += 3) key_off(*regs, 0, v);
+                }
+            }
+        }
+        uint64_t endx = core(0).endx;
+        scenario(clamping_off);
+        std::vector<int32_t> by_block(2 * n);
+        {
+            std::lock_guard lock(get_state().lock);
+            mix_block(*regs, by_block.data(), 1501);
+            for (int v = 0; v < 64; v += 3) key_off(*regs, 0, v);
+            mix_block(*regs, by_block.data() + 2 * 1501, n - 1501);
+        }
+        EXPECT_EQ(core(0).endx, endx);
+        EXPECT_NE(endx, 0u);
+        int differing = 0;
+        for (int i = 0; i < 2 * n; ++i) differing += by_frame[i] != by_block[i];
+        EXPECT_EQ(differing, 0) << "clamping off " << clamping_off;
+        EXPECT_EQ(regs->output_samples, uint64_t(n));
+        int nonzero = 0;
+        for (int32_t v : by_block) nonzero += v != 0;
+        EXPECT_GT(nonzero, n);
+    }
+}

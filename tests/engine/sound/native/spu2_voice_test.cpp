@@ -1,0 +1,335 @@
+#include <cmath>
+
+#include "engine/sound/native/spu2_fixture.h"
+#include "engine/sound/native/spu2_voice.h"
+
+using namespace spu2;
+
+namespace {
+
+// Frames of one voice's output through the frame-by-frame path.
+std::vector<int32_t> run(core_registers& r, int c, int v, int frames) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < frames; ++i) out.push_back(voice_step(r, c, v, 0));
+    return out;
+}
+
+}  // namespace
+
+TEST(Spu2Adpcm, EachFilterDecodesFromItsHistory) {
+    // History {1000, -500}, shift 12 (nibbles as they are), nibbles 3, -2, 7, -8.
+    struct Case {
+        int filter;
+        int16_t expected[4];
+    } cases[] = {{0, {3, -2, 7, -8}},         {1, {941, 880, 832, 772}},    {2, {2206, 3149, 3873, 4393}},
+                 {3, {1964, 2146, 1605, 605}}, {4, {2378, 3594, 4629, 5447}}, {7, {3, -2, 7, -8}}};
+    for (const Case& c : cases) {
+        uint8_t b[16] = {uint8_t(c.filter << 4 | 12), 0, 0xE3, 0x87};
+        int16_t out[28];
+        int32_t history[2] = {1000, -500};
+        adpcm_decode_block(b, out, history);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.expected[i]) << "filter " << c.filter << " sample " << i;
+        EXPECT_EQ(history[0], out[27]);
+        EXPECT_EQ(history[1], out[26]);
+    }
+}
+
+TEST(Spu2Adpcm, ShiftsScaleAndClamp) {
+    struct Case {
+        int shift, nibble;
+        int16_t first;
+    } cases[] = {{0, 7, 28672}, {0, -8, -32768}, {4, 5, 1280}, {12, -1, -1}, {13, 7, 3}, {14, -3, -1}, {15, 7, 0}, {15, -8, -1}};
+    for (const Case& c : cases) {
+        auto b = Spu2Test::block(0, c.shift, 0, c.nibble);
+        int16_t out[28];
+        int32_t history[2] = {0, 0};
+        adpcm_decode_block(b.data(), out, history);
+        EXPECT_EQ(out[0], c.first) << "shift " << c.shift << " nibble " << c.nibble;
+    }
+    // The filter term pushes past 16 bits: clamped.
+    auto b = Spu2Test::block(4, 0, 0, 7);
+    int16_t out[28];
+    int32_t history[2] = {30000, 30000};
+    adpcm_decode_block(b.data(), out, history);
+    EXPECT_EQ(out[0], 32767);
+}
+
+TEST(Spu2Adpcm, EncodedSamplesDecodeBackWithinTheCodecError) {
+    // A sine sweep: each filter forced in turn, then the encoder's own choice.
+    std::vector<int16_t> samples(28 * 40);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = int16_t(12000 * std::sin(double(i) * (0.01 + double(i) * 0.00005)));
+    }
+    for (int filter = -1; filter <= 4; ++filter) {
+        int32_t enc_history[2] = {0, 0}, dec_history[2] = {0, 0};
+        double squared = 0;
+        int worst_step_error = 0;
+        for (size_t b = 0; b < samples.size() / 28; ++b) {
+            uint8_t block[16];
+            adpcm_encode_block(&samples[b * 28], block, enc_history, filter);
+            int16_t out[28];
+            adpcm_decode_block(block, out, dec_history);
+            int step = 4096 >> (block[0] & 15);
+            for (int i = 0; i < 28; ++i) {
+                int error = std::abs(out[i] - samples[b * 28 + i]);
+                squared += double(error) * error;
+                worst_step_error = std::max(worst_step_error, error - step);
+            }
+        }
+        double rms = std::sqrt(squared / double(samples.size()));
+        // The encoder's own choice keeps within about a quantiser step; a forced filter may
+        // have to clamp its nibbles on the steep parts.
+        EXPECT_LT(rms, filter < 0 ? 40.0 : filter == 0 ? 700.0 : 400.0) << "filter " << filter;
+        if (filter < 0) {
+            EXPECT_LE(worst_step_error, 64);
+        }
+    }
+}
+
+TEST(Spu2Adpcm, FindEndAndHeaderCheck) {
+    std::vector<uint8_t> data(16 * 6);
+    data[16 * 1 + 1] = 4;
+    data[16 * 3 + 1] = 4;
+    data[16 * 4 + 1] = 3;
+    uint32_t end;
+    int32_t loop;
+    int repeat;
+    EXPECT_TRUE(adpcm_find_end(data.data(), 16, 96, &end, &loop, &repeat));
+    EXPECT_EQ(end, 64u);
+    EXPECT_EQ(loop, 32);
+    EXPECT_EQ(repeat, 1);
+    EXPECT_FALSE(adpcm_find_end(data.data(), 0, 60, &end, &loop, &repeat));
+    EXPECT_EQ(end, 60u);
+    EXPECT_EQ(loop, 16);
+    EXPECT_EQ(repeat, 0);
+    EXPECT_FALSE(adpcm_find_end(data.data(), 70, 60, &end, &loop, &repeat));
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(loop, -1);
+
+    EXPECT_TRUE(adpcm_header_valid(0x4C, 7));
+    EXPECT_FALSE(adpcm_header_valid(0x5C, 0));
+    EXPECT_FALSE(adpcm_header_valid(0x4D, 0));
+    EXPECT_FALSE(adpcm_header_valid(0x00, 8));
+}
+
+TEST(Spu2Interpolation, RowsSumToFullScaleAndWeighTheRightSamples) {
+    const int16_t(*t)[4] = interpolation_table();
+    for (int p = 0; p < 256; ++p) {
+        int sum = t[p][0] + t[p][1] + t[p][2] + t[p][3];
+        EXPECT_NEAR(sum, 32640, 2) << "row " << p;
+    }
+    // Row 0 lies on h1, row 255 on h2.
+    EXPECT_GT(t[0][1], std::max({t[0][0], t[0][2], t[0][3]}));
+    EXPECT_GT(t[255][2], std::max({t[255][0], t[255][1], t[255][3]}));
+    EXPECT_EQ(t[0][1], t[255][2]);
+    EXPECT_EQ(t[0][0], t[255][3]);
+}
+
+TEST_F(Spu2Test, LoopFlagsWalkTheSample) {
+    // Blocks decode to constants 1, 2, 3, 4; block 1 is the loop start, block 3 ends and repeats.
+    upload_constant_blocks(0x1000, {1, 2, 3, 4}, {0, 4, 0, 3});
+    key_on(0, 0, 0x1000);
+    std::vector<int> seen;
+    int16_t s;
+    for (int i = 0; i < 28 * 7; ++i) {
+        ASSERT_TRUE(voice_next_sample(*regs, 0, 0, &s));
+        if (i % 28 == 0) seen.push_back(s);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 2, 3, 4}));
+    EXPECT_EQ(read_core_mask(0, 4), 1u);
+    EXPECT_EQ(voice_address(0, 0, 1), 0x1010u);
+}
+
+TEST_F(Spu2Test, EndFlagWithoutRepeatStopsTheVoice) {
+    upload_constant_blocks(0x1000, {1, 2}, {0, 1});
+    key_on(0, 3, 0x1000);
+    int16_t s;
+    for (int i = 0; i < 56; ++i) ASSERT_TRUE(voice_next_sample(*regs, 0, 3, &s));
+    EXPECT_EQ(read_core_mask(0, 4), 0u);
+    EXPECT_FALSE(voice_next_sample(*regs, 0, 3, &s));
+    EXPECT_EQ(read_core_mask(0, 4), 1u << 3);
+    EXPECT_FALSE(voice_sounding(0, 3));
+    EXPECT_EQ(voice(0, 3).env_level, 0);
+    EXPECT_EQ(voice_step(*regs, 0, 3, 0), 0);
+}
+
+TEST_F(Spu2Test, RepeatWithoutLoopStartUsesTheOldLoopAddressAndIsReported) {
+    upload_constant_blocks(0x1000, {1, 2}, {0, 3});
+    upload_constant_blocks(0x2000, {5}, {0});
+    key_on(0, 1, 0x1000);
+    voice(0, 1).loop_address = 0x2000 / 2;
+    regs->trace_on = 1;
+    int16_t s;
+    for (int i = 0; i < 56; ++i) ASSERT_TRUE(voice_next_sample(*regs, 0, 1, &s));
+    ASSERT_TRUE(voice_next_sample(*regs, 0, 1, &s));
+    EXPECT_EQ(s, 5);
+    ASSERT_EQ(regs->suspicious_count, 1);
+    EXPECT_EQ(regs->suspicious[0].kind, 3);
+    EXPECT_EQ(regs->suspicious[0].read_address, 0x2000u);
+    EXPECT_EQ(regs->suspicious[0].keyon_address, 0x1000u);
+    regs->trace_on = 0;
+}
+
+TEST_F(Spu2Test, TraceReportsReadsOfMemoryNothingWasUploadedTo) {
+    regs->trace_on = 1;
+    key_on(0, 2, 0x9000);
+    int16_t s;
+    ASSERT_TRUE(voice_next_sample(*regs, 0, 2, &s));
+    ASSERT_EQ(regs->suspicious_count, 1);
+    EXPECT_EQ(regs->suspicious[0].kind, 1);
+    auto bad = block(6, 0, 0, 0);
+    upload(0xA000, bad.data(), 16);
+    key_on(0, 3, 0xA000);
+    ASSERT_TRUE(voice_next_sample(*regs, 0, 3, &s));
+    ASSERT_EQ(regs->suspicious_count, 2);
+    EXPECT_EQ(regs->suspicious[1].kind, 2);
+    regs->trace_on = 0;
+}
+
+TEST_F(Spu2Test, PitchStepsThroughSamples) {
+    // Samples consumed after 10 frames: whole source samples passed by the pitch counter.
+    struct Case {
+        uint16_t pitch;
+        uint32_t consumed;
+    } cases[] = {{0x1000, 10}, {0x0800, 5}, {0x2000, 20}, {0x3FFF, 39}, {0x4000, 39}, {0xFFFF, 39}, {0, 0}};
+    upload_constant_blocks(0x1000, std::vector<int>(8, 1), std::vector<uint8_t>(8, 0));
+    for (const Case& c : cases) {
+        key_on(0, 0, 0x1000, c.pitch);
+        run(*regs, 0, 0, 10);
+        const voice_state& v = voice(0, 0);
+        uint32_t consumed = v.block_fetched ? (v.current_address - 0x800) / 8 * 28 + uint32_t(v.decoded_index) : 0;
+        EXPECT_EQ(consumed, c.consumed) << std::hex << c.pitch;
+    }
+    // Pitch 0 holds the voice on its samples while the envelope still runs.
+    EXPECT_GT(voice(0, 0).env_level, 0);
+}
+
+TEST_F(Spu2Test, PitchModulationFollowsThePreviousVoice) {
+    upload_constant_blocks(0x1000, std::vector<int>(8, 1), std::vector<uint8_t>(8, 0));
+    write_core_mask(0, 0, 0x3, 0, ~0u, ~0u);
+    EXPECT_EQ(read_core_mask(0, 0), 0x2u);
+    key_on(0, 1, 0x1000, 0x1000);
+    voice_step(*regs, 0, 1, -0x8000);  // full negative input stops the voice's pitch
+    EXPECT_EQ(voice(0, 1).pitch_counter, 0u);
+    voice_step(*regs, 0, 1, 0);  // no input: plain pitch
+    EXPECT_EQ(voice(0, 1).decoded_index, 1);
+    voice_step(*regs, 0, 1, 0x4000);  // x1.5
+    EXPECT_EQ(voice(0, 1).decoded_index, 2);
+    EXPECT_EQ(voice(0, 1).pitch_counter, 0x800u);
+    voice_step(*regs, 0, 1, 0x7FFF0000);  // clamped to 0x3FFF
+    EXPECT_EQ(voice(0, 1).pitch_counter, (0x800u + 0x3FFF) & 0xFFF);
+}
+
+TEST_F(Spu2Test, EnvelopeLinearAttackDecayAndSustain) {
+    upload_constant_blocks(0x1000, std::vector<int>(8, 1), std::vector<uint8_t>(8, 0));
+    write_voice(0, 0, 3, 0x000F);
+    write_voice(0, 0, 4, 0x0000);
+    key_on(0, 0, 0x1000);
+    struct Step {
+        int level, phase;
+    } expected[] = {{14336, 1}, {28672, 1}, {32767, 2}, {16383, 3}, {30719, 3}, {32767, 3}, {32767, 3}};
+    for (const Step& e : expected) {
+        envelope_step(voice(0, 0));
+        EXPECT_EQ(voice(0, 0).env_level, e.level);
+        EXPECT_EQ(voice(0, 0).env_phase, e.phase);
+    }
+    // Linear release of shift 0: -16384 a frame, then off.
+    write_core_mask(0, 3, 1, 0, ~0u, ~0u);
+    int levels[3];
+    for (int& l : levels) {
+        envelope_step(voice(0, 0));
+        l = voice(0, 0).env_level;
+    }
+    EXPECT_EQ(levels[0], 16383);
+    EXPECT_EQ(levels[1], 0);
+    EXPECT_EQ(voice(0, 0).env_phase, kEnvOff);
+}
+
+TEST_F(Spu2Test, EnvelopeRates) {
+    // Frames between level changes and the change, for one phase at a given level.
+    struct Case {
+        const char* what;
+        int phase, level;
+        uint16_t adsr1, adsr2;
+        int frames, change;
+    } cases[] = {
+        {"linear attack shift 13", 1, 0, 13 << 10, 0, 4, 7},
+        {"attack step code 3", 1, 0, 3 << 8 | 11 << 10, 0, 1, 4},
+        {"attack shift 5", 1, 0, 5 << 10, 0, 1, 7 << 6},
+        {"exponential attack below 0x6000", 1, 0x5000, 0x8000 | 13 << 10, 0, 4, 7},
+        {"exponential attack above 0x6000", 1, 0x6001, 0x8000 | 13 << 10, 0, 16, 7},
+        {"exponential decay", 2, 0x7000, 0x00F0, 0, 16, int16_t((0x7000 * -8) >> 15)},
+        {"exponential decay shift 0", 2, 0x7000, 0x0000, 0, 1, int16_t((0x7000 * -16384) >> 15)},
+        {"linear sustain decreasing code 1", 3, 0x4000, 0, 0x4000 | 12 << 8 | 1 << 6, 2, -7},
+        {"exponential sustain decreasing", 3, 0x4000, 0, 0xC000 | 11 << 8, 1, (0x4000 * -8) >> 15},
+        {"linear release shift 30", 4, 0x4000, 0, 30, 0x8000, -8},
+        {"exponential release shift 11", 4, 0x4000, 0, 0x20 | 11, 1, (0x4000 * -8) >> 15},
+    };
+    for (const Case& c : cases) {
+        voice_state v{};
+        v.env_phase = c.phase;
+        v.env_level = c.level;
+        v.adsr1 = c.adsr1;
+        v.adsr2 = c.adsr2;
+        int frames = 0;
+        while (v.env_level == c.level && frames < (1 << 21)) {
+            envelope_step(v);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames) << c.what;
+        EXPECT_EQ(v.env_level - c.level, c.change) << c.what;
+    }
+}
+
+TEST_F(Spu2Test, ZeroIncrementCountsAsOne) {
+    voice_state v{};
+    v.env_phase = kEnvSustain;
+    v.env_level = 0x100;
+    v.adsr2 = 31 << 8;  // 0x8000 >> 20 is 0
+    EXPECT_EQ(envelope_parameters(v.env_phase, v.env_level, v.adsr1, v.adsr2).increment, 1);
+    v.adsr2 = 0x8000 | 27 << 8;  // exponential increase above 0x6000: 0x8000 >> 16 / 4
+    v.env_level = 0x6001;
+    EXPECT_EQ(envelope_parameters(v.env_phase, v.env_level, v.adsr1, v.adsr2).increment, 1);
+}
+
+namespace {
+
+// Gives a fixed number of constant blocks, then runs dry.
+class CountedSource : public VoiceSource {
+public:
+    explicit CountedSource(int blocks) : left_(blocks) {}
+    bool nextBlock(int core, int voice, uint8_t* block16) override {
+        last_core = core;
+        last_voice = voice;
+        if (left_ == 0) return false;
+        --left_;
+        auto b = Spu2Test::block(0, 12, 1, 6);  // an end flag a source's blocks never obey
+        std::memcpy(block16, b.data(), 16);
+        return true;
+    }
+    int last_core = -1, last_voice = -1;
+
+private:
+    int left_;
+};
+
+}  // namespace
+
+TEST_F(Spu2Test, VoiceSourceFeedsBlocksUntilItRunsDry) {
+    CountedSource source(2);
+    set_voice_source(1, 22, &source);
+    key_on(1, 22, 0x5000);
+    int16_t s;
+    for (int i = 0; i < 56; ++i) {
+        ASSERT_TRUE(voice_next_sample(*regs, 1, 22, &s));
+        EXPECT_EQ(s, 6);
+    }
+    EXPECT_EQ(source.last_core, 1);
+    EXPECT_EQ(source.last_voice, 22);
+    EXPECT_EQ(read_core_mask(1, 4), 0u);
+    EXPECT_FALSE(voice_next_sample(*regs, 1, 22, &s));
+    EXPECT_EQ(read_core_mask(1, 4), uint64_t(1) << 22);
+    EXPECT_FALSE(voice_sounding(1, 22));
+    reset();  // the streamed pair loses its source
+    EXPECT_EQ(voice(1, 22).source, nullptr);
+}
