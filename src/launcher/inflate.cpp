@@ -189,7 +189,7 @@ private:
         count_ = 0;
         overrun_ = 0;
         if (len > end_ - pos_) return false;
-        std::memcpy(out_ + op_, in_ + pos_, len);
+        if (len) std::memcpy(out_ + op_, in_ + pos_, len);
         pos_ += len;
         op_ += len;
         return true;
