@@ -38,7 +38,7 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 // A member: 10-byte header, the DEFLATE bytes, then CRC-32 and ISIZE.
 std::vector<uint8_t> member(const std::vector<uint8_t>& deflate, uint32_t crc, uint32_t isize) {
     std::vector<uint8_t> m = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
-    m.insert(m.end(), deflate.begin(), deflate.end());
+    for (uint8_t b : deflate) m.push_back(b);
     m.resize(m.size() + 8);
     put32(m, m.size() - 8, crc);
     put32(m, m.size() - 4, isize);
@@ -114,8 +114,8 @@ TEST(Gzip, HeaderFieldsAreSkipped) {
     std::vector<uint8_t> body = bytes_of(deflate_pack("abc"));
     std::vector<uint8_t> m = member(body, crc32(0, "abc", 3), 3);
     m[3] = 8 | 16;  // FNAME and FCOMMENT
-    const uint8_t texts[] = {'n', 'a', 'm', 'e', 0, 'c', 0};
-    m.insert(m.begin() + 10, std::begin(texts), std::end(texts));
+    const std::vector<uint8_t> texts = {'n', 'a', 'm', 'e', 0, 'c', 0};
+    m.insert(m.begin() + 10, texts.begin(), texts.end());
     std::vector<uint8_t> out;
     EXPECT_EQ(check(m, &out), L"(ok)");
     EXPECT_EQ(std::string(out.begin(), out.end()), "abc");
