@@ -61,8 +61,17 @@ void expect_reads(const std::string& image_path, const Tree& tree) {
     EXPECT_TRUE(folder.folder);
 }
 
+const char* missing_reason(const char* tool) {
+#ifdef _WIN32
+    (void)tool;
+    return "images from standard tools are read in the host build";
+#else
+    (void)tool;
+    return "the tool is not installed (scripts/setup installs it)";
+#endif
+}
+
 void run_tool(const char* tool, const std::string& arguments, const Tree& tree) {
-    if (!tool_present(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it on the host)";
     std::string image = make_temp_folder("std_image") + "x.iso";
     std::string command = std::string(tool) + " " + arguments + " -o '" + image + "' '" + tree.folder + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -71,16 +80,26 @@ void run_tool(const char* tool, const std::string& arguments, const Tree& tree) 
 
 }  // namespace
 
+#define NEED_TOOL(tool) \
+    if (!tool_present(tool)) GTEST_SKIP() << tool << ": " << missing_reason(tool)
+
 TEST(StandardTools, XorrisoImagesWithRockRidgeAndJolietRead) {
+    NEED_TOOL("xorriso");
     run_tool("xorriso", "-as mkisofs -R -J -iso-level 3 -D", make_tree());
 }
 
-TEST(StandardTools, XorrisoPlainImagesRead) { run_tool("xorriso", "-as mkisofs -iso-level 2 -D", make_tree()); }
+TEST(StandardTools, XorrisoPlainImagesRead) {
+    NEED_TOOL("xorriso");
+    run_tool("xorriso", "-as mkisofs -iso-level 2 -D", make_tree());
+}
 
-TEST(StandardTools, GenisoimageImagesRead) { run_tool("genisoimage", "-quiet -R -J -iso-level 3 -D", make_tree()); }
+TEST(StandardTools, GenisoimageImagesRead) {
+    NEED_TOOL("genisoimage");
+    run_tool("genisoimage", "-quiet -R -J -iso-level 3 -D", make_tree());
+}
 
 TEST(StandardTools, OurImagesReadBackByXorriso) {
-    if (!tool_present("xorriso")) GTEST_SKIP() << "xorriso is not installed";
+    NEED_TOOL("xorriso");
     IsoBuilder b;
     std::string big = pattern_bytes(20000, 5);
     b.add_file("DIR/MULTI.BIN", big, 8192);
