@@ -1,5 +1,6 @@
 #include "launcher/inflate.h"
 
+#include <array>
 #include <cstring>
 
 #include "launcher/util.h"
@@ -90,6 +91,17 @@ constexpr uint16_t distance_base[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49,
                                         257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+constexpr auto reversed_bytes() {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k) r |= ((i >> k) & 1) << (7 - k);
+        table[size_t(i)] = uint8_t(r);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 256> reversed_byte = reversed_bytes();
+
 class Decoder {
 public:
     Decoder(const uint8_t* in, size_t length, uint8_t* out, size_t capacity)
@@ -158,20 +170,17 @@ private:
             count_ -= len;
             return int(entry & 511);
         }
-        uint32_t code = 0;
-        uint64_t b = buffer_;
-        for (int len = 1; len <= max_bits; ++len) {
-            code |= uint32_t(b & 1);
-            b >>= 1;
-            if (len > fast_bits) {
-                uint32_t offset = code - h.first_code[len];
-                if (offset < h.count[len]) {
-                    buffer_ >>= len;
-                    count_ -= uint32_t(len);
-                    return h.symbols[h.first_index[len] + offset];
-                }
+        // Longer codes: the next 15 bits read most significant first, tried as a canonical
+        // code of 10 to 15 bits.
+        uint32_t low = uint32_t(buffer_ & 0x7FFF);
+        uint32_t code15 = (uint32_t(reversed_byte[low & 0xFF]) << 7) | (reversed_byte[low >> 8] >> 1);
+        for (int len = fast_bits + 1; len <= max_bits; ++len) {
+            uint32_t offset = (code15 >> (max_bits - len)) - h.first_code[len];
+            if (offset < h.count[len]) {
+                buffer_ >>= len;
+                count_ -= uint32_t(len);
+                return h.symbols[h.first_index[len] + offset];
             }
-            code <<= 1;
         }
         return -1;
     }
@@ -351,16 +360,72 @@ bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vec
     return true;
 }
 
+namespace {
+
+uint32_t crc_words(const uint32_t (&t)[4][256], uint32_t crc, const uint8_t* p, size_t words) {
+    while (words--) {
+        crc ^= le32(p);
+        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+        p += 4;
+    }
+    return crc;
+}
+
+// Product of two polynomials modulo the CRC polynomial, in the reflected bit order.
+uint32_t multiply_mod(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the polynomial: what a register is multiplied by when that many zero
+// bytes pass through it.
+uint32_t shift_for(size_t bytes) {
+    uint32_t result = 1u << 31;  // 1
+    uint32_t square = 1u << 23;  // x^8
+    for (; bytes; bytes >>= 1) {
+        if (bytes & 1) result = multiply_mod(result, square);
+        square = multiply_mod(square, square);
+    }
+    return result;
+}
+
+}  // namespace
+
 uint32_t crc32(uint32_t crc, const void* data, size_t length) {
     const auto& t = crc_tables().t;
     const auto* p = static_cast<const uint8_t*>(data);
     crc = ~crc;
-    while (length >= 4) {
-        crc ^= le32(p);
-        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
-        p += 4;
-        length -= 4;
+    // Long runs go as four independent lanes of four-byte steps, joined afterwards, so the
+    // table lookups of one lane overlap those of the others.
+    constexpr size_t lanes = 4;
+    constexpr size_t lane_minimum = 4096;
+    if (length >= lanes * lane_minimum) {
+        size_t lane = length / lanes / 4 * 4;
+        uint32_t c[lanes] = {crc, 0, 0, 0};
+        const uint8_t* q[lanes];
+        for (size_t i = 0; i < lanes; ++i) q[i] = p + i * lane;
+        for (size_t w = 0; w < lane / 4; ++w) {
+            for (size_t i = 0; i < lanes; ++i) {
+                c[i] ^= le32(q[i]);
+                c[i] = t[3][c[i] & 0xFF] ^ t[2][(c[i] >> 8) & 0xFF] ^ t[1][(c[i] >> 16) & 0xFF] ^ t[0][c[i] >> 24];
+                q[i] += 4;
+            }
+        }
+        // The lanes after the first started from a zero register; shifting the running value
+        // over a lane's length and adding the lane's own value joins them.
+        uint32_t shift = shift_for(lane);
+        crc = c[0];
+        for (size_t i = 1; i < lanes; ++i) crc = multiply_mod(shift, crc) ^ c[i];
+        p += lanes * lane;
+        length -= lanes * lane;
     }
+    crc = crc_words(t, crc, p, length / 4);
+    p += length / 4 * 4;
+    length %= 4;
     while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }

@@ -47,6 +47,23 @@ std::vector<uint8_t> member(const std::vector<uint8_t>& deflate, uint32_t crc, u
 
 }  // namespace
 
+TEST(Crc32, LongRunsAgreeWithTheBitwiseDefinition) {
+    auto bitwise = [](const std::string& s) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (char ch : s) {
+            c ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    for (size_t size : {size_t(16383), size_t(16384), size_t(16387), size_t(100003), size_t(262144)}) {
+        std::string s = pattern_bytes(size, uint32_t(size));
+        EXPECT_EQ(crc32(0, s.data(), s.size()), bitwise(s)) << size;
+        uint32_t head = crc32(0, s.data(), 5);
+        EXPECT_EQ(crc32(head, s.data() + 5, s.size() - 5), bitwise(s)) << size;
+    }
+}
+
 TEST(Crc32, KnownValuesAndRunningUpdates) {
     EXPECT_EQ(crc32(0, "abc", 3), 0x352441C2u);
     EXPECT_EQ(crc32(0, "", 0), 0u);
