@@ -33,7 +33,7 @@ struct DiscIndex {
     uint64_t cache_bytes = 0;
 };
 
-DiscIndex& index() {
+DiscIndex& disc_index() {
     static DiscIndex* the_index = new DiscIndex;  // lives for the run; never destroyed under a reader
     return *the_index;
 }
@@ -49,7 +49,7 @@ std::string lower(std::string text) {
 
 bool disc_image_open(const std::string& image_path, const std::string& volume_name, const std::string& language,
                      std::string* error) {
-    DiscIndex& d = index();
+    DiscIndex& d = disc_index();
     d.in_use = false;
     d.files.clear();
     d.by_key.clear();
@@ -106,21 +106,21 @@ bool disc_image_open(const std::string& image_path, const std::string& volume_na
     return true;
 }
 
-bool disc_image_in_use() { return index().in_use; }
+bool disc_image_in_use() { return disc_index().in_use; }
 
-const std::vector<DiscImageFile>& disc_image_files() { return index().files; }
+const std::vector<DiscImageFile>& disc_image_files() { return disc_index().files; }
 
 const DiscImageFile* disc_image_find(const std::string& key) {
-    DiscIndex& d = index();
+    DiscIndex& d = disc_index();
     if (!d.in_use) return nullptr;
     auto it = d.by_key.find(key);
     return it == d.by_key.end() ? nullptr : &d.files[it->second];
 }
 
-const std::string& disc_image_path() { return index().path; }
+const std::string& disc_image_path() { return disc_index().path; }
 
 bool disc_image_read(const DiscImageFile& file, uint64_t offset, void* buffer, uint32_t length) {
-    DiscIndex& d = index();
+    DiscIndex& d = disc_index();
     if (!d.in_use || offset >= 0x100000000ull || offset > file.stored_size || length > file.stored_size - offset) {
         return false;
     }
@@ -135,7 +135,7 @@ bool disc_image_read(const DiscImageFile& file, uint64_t offset, void* buffer, u
 }
 
 std::shared_ptr<const std::vector<uint8_t>> disc_image_unpacked(const DiscImageFile& file) {
-    DiscIndex& d = index();
+    DiscIndex& d = disc_index();
     {
         std::lock_guard lock(d.cache_mutex);
         for (auto it = d.cache.begin(); it != d.cache.end(); ++it) {
@@ -168,11 +168,11 @@ std::shared_ptr<const std::vector<uint8_t>> disc_image_unpacked(const DiscImageF
 }
 
 uint64_t disc_image_cache_bytes() {
-    std::lock_guard lock(index().cache_mutex);
-    return index().cache_bytes;
+    std::lock_guard lock(disc_index().cache_mutex);
+    return disc_index().cache_bytes;
 }
 
 size_t disc_image_cache_items() {
-    std::lock_guard lock(index().cache_mutex);
-    return index().cache_items;
+    std::lock_guard lock(disc_index().cache_mutex);
+    return disc_index().cache_items;
 }
