@@ -1,0 +1,431 @@
+#include "launcher/inflate.h"
+
+#include <array>
+#include <cstring>
+
+#include "launcher/util.h"
+
+namespace {
+
+constexpr int max_bits = 15;
+constexpr int fast_bits = 9;
+
+struct Huffman {
+    uint16_t count[max_bits + 1];
+    uint16_t first_code[max_bits + 1];  // canonical first code of each length
+    uint16_t first_index[max_bits + 1];  // its position in symbols
+    uint16_t symbols[288];
+    uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to 9 bits, else 0
+};
+
+uint32_t reverse_bits(uint32_t code, int length) {
+    uint32_t r = 0;
+    for (int i = 0; i < length; ++i) {
+        r = (r << 1) | (code & 1);
+        code >>= 1;
+    }
+    return r;
+}
+
+// Over-subscribed lengths fail; incomplete ones are kept (a code that is not there fails when met).
+bool build(Huffman& h, const uint8_t* lengths, int n) {
+    std::memset(h.count, 0, sizeof h.count);
+    std::memset(h.fast, 0, sizeof h.fast);
+    for (int i = 0; i < n; ++i) h.count[lengths[i]]++;
+    h.count[0] = 0;
+    int left = 1;
+    for (int len = 1; len <= max_bits; ++len) {
+        left = (left << 1) - h.count[len];
+        if (left < 0) return false;
+    }
+    uint16_t offsets[max_bits + 2];
+    uint32_t code = 0;
+    offsets[1] = 0;
+    for (int len = 1; len <= max_bits; ++len) {
+        code = (code + (len > 1 ? h.count[len - 1] : 0)) << (len > 1 ? 1 : 0);
+        h.first_code[len] = uint16_t(code);
+        h.first_index[len] = offsets[len];
+        offsets[len + 1] = uint16_t(offsets[len] + h.count[len]);
+    }
+    uint16_t next[max_bits + 2];
+    std::memcpy(next, offsets, sizeof next);
+    for (int symbol = 0; symbol < n; ++symbol) {
+        int len = lengths[symbol];
+        if (!len) continue;
+        uint16_t index = next[len]++;
+        h.symbols[index] = uint16_t(symbol);
+        if (len <= fast_bits) {
+            uint32_t c = h.first_code[len] + (index - h.first_index[len]);
+            uint32_t r = reverse_bits(c, len);
+            for (uint32_t k = r; k < (1u << fast_bits); k += 1u << len) h.fast[k] = uint16_t(len * 512 + symbol);
+        }
+    }
+    return true;
+}
+
+struct Fixed {
+    Huffman literal;
+    Huffman distance;
+    Fixed() {
+        uint8_t lengths[288];
+        for (int i = 0; i < 144; ++i) lengths[i] = 8;
+        for (int i = 144; i < 256; ++i) lengths[i] = 9;
+        for (int i = 256; i < 280; ++i) lengths[i] = 7;
+        for (int i = 280; i < 288; ++i) lengths[i] = 8;
+        build(literal, lengths, 288);
+        for (int i = 0; i < 30; ++i) lengths[i] = 5;
+        build(distance, lengths, 30);
+    }
+};
+
+// Built once, on first use; the language guards the construction across threads.
+const Fixed& fixed_tables() {
+    static const Fixed tables;
+    return tables;
+}
+
+constexpr uint16_t length_base[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t distance_base[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+                                        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr auto reversed_bytes() {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k) r |= ((i >> k) & 1) << (7 - k);
+        table[size_t(i)] = uint8_t(r);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 256> reversed_byte = reversed_bytes();
+
+class Decoder {
+public:
+    Decoder(const uint8_t* in, size_t length, uint8_t* out, size_t capacity)
+        : in_(in), end_(length), out_(out), capacity_(capacity) {}
+
+    bool run() {
+        for (;;) {
+            refill();
+            uint32_t header = bits(3);
+            bool ok;
+            switch (header >> 1) {
+                case 0: ok = stored(); break;
+                case 1: ok = codes(fixed_tables().literal, fixed_tables().distance); break;
+                case 2: ok = dynamic(); break;
+                default: ok = false;
+            }
+            if (!ok || overrun()) return false;
+            if (header & 1) return true;
+        }
+    }
+    size_t produced() const { return op_; }
+
+private:
+    const uint8_t* in_;
+    size_t end_;
+    size_t pos_ = 0;
+    uint64_t buffer_ = 0;
+    uint32_t count_ = 0;
+    uint32_t overrun_ = 0;
+    uint8_t* out_;
+    size_t capacity_;
+    size_t op_ = 0;
+
+    // Adds whole bytes while no more than 56 bits are valid; zeros past the input are counted.
+    void refill() {
+        if (end_ - pos_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, in_ + pos_, 8);
+            buffer_ |= word << count_;
+            pos_ += (63 - count_) >> 3;
+            count_ |= 56;
+            return;
+        }
+        while (count_ <= 56) {
+            if (pos_ < end_) {
+                buffer_ |= uint64_t(in_[pos_++]) << count_;
+            } else {
+                ++overrun_;
+            }
+            count_ += 8;
+        }
+    }
+    bool overrun() const { return count_ < 8 * overrun_; }
+    uint32_t bits(uint32_t n) {
+        uint32_t v = uint32_t(buffer_ & ((uint64_t(1) << n) - 1));
+        buffer_ >>= n;
+        count_ -= n;
+        return v;
+    }
+
+    int decode(const Huffman& h) {
+        uint32_t entry = h.fast[buffer_ & ((1u << fast_bits) - 1)];
+        if (entry) {
+            uint32_t len = entry >> 9;
+            buffer_ >>= len;
+            count_ -= len;
+            return int(entry & 511);
+        }
+        // Longer codes: the next 15 bits read most significant first, tried as a canonical
+        // code of 10 to 15 bits.
+        uint32_t low = uint32_t(buffer_ & 0x7FFF);
+        uint32_t code15 = (uint32_t(reversed_byte[low & 0xFF]) << 7) | (reversed_byte[low >> 8] >> 1);
+        for (int len = fast_bits + 1; len <= max_bits; ++len) {
+            uint32_t offset = (code15 >> (max_bits - len)) - h.first_code[len];
+            if (offset < h.count[len]) {
+                buffer_ >>= len;
+                count_ -= uint32_t(len);
+                return h.symbols[h.first_index[len] + offset];
+            }
+        }
+        return -1;
+    }
+
+    bool stored() {
+        bits(count_ & 7);
+        uint32_t len = bits(16);
+        uint32_t nlen = bits(16);
+        if (((len + nlen) & 0xFFFF) != 0xFFFF) return false;
+        if (overrun()) return false;
+        if (len > capacity_ - op_) return false;
+        // Whole bytes still in the bit buffer are the input's bytes just before pos_.
+        pos_ -= count_ / 8 - overrun_;
+        buffer_ = 0;
+        count_ = 0;
+        overrun_ = 0;
+        if (len > end_ - pos_) return false;
+        if (len) std::memcpy(out_ + op_, in_ + pos_, len);
+        pos_ += len;
+        op_ += len;
+        return true;
+    }
+
+    bool dynamic() {
+        static constexpr uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        refill();
+        uint32_t hlit = bits(5) + 257;
+        uint32_t hdist = bits(5) + 1;
+        uint32_t hclen = bits(4) + 4;
+        if (hlit > 286 || hdist > 30) return false;
+        uint8_t lengths[320] = {};
+        for (uint32_t i = 0; i < hclen; ++i) {
+            refill();
+            lengths[order[i]] = uint8_t(bits(3));
+        }
+        Huffman lencode;
+        if (!build(lencode, lengths, 19)) return false;
+        std::memset(lengths, 0, sizeof lengths);
+        uint32_t n = 0;
+        while (n < hlit + hdist) {
+            refill();
+            int symbol = decode(lencode);
+            if (symbol < 0) return false;
+            if (symbol < 16) {
+                lengths[n++] = uint8_t(symbol);
+                continue;
+            }
+            uint8_t value = 0;
+            uint32_t repeat;
+            if (symbol == 16) {
+                if (n == 0) return false;
+                value = lengths[n - 1];
+                repeat = 3 + bits(2);
+            } else if (symbol == 17) {
+                repeat = 3 + bits(3);
+            } else {
+                repeat = 11 + bits(7);
+            }
+            if (n + repeat > hlit + hdist) return false;
+            while (repeat--) lengths[n++] = value;
+        }
+        if (overrun()) return false;
+        if (lengths[256] == 0) return false;
+        Huffman literal, distance;
+        if (!build(literal, lengths, int(hlit)) || !build(distance, lengths + hlit, int(hdist))) return false;
+        return codes(literal, distance);
+    }
+
+    bool codes(const Huffman& literal, const Huffman& distance) {
+        for (;;) {
+            // One refill covers a length and a distance with their extra bits (at most 48).
+            if (count_ < 48) {
+                refill();
+                if (overrun()) return false;
+            }
+            int symbol = decode(literal);
+            if (symbol < 0) return false;
+            if (symbol < 256) {
+                if (op_ >= capacity_) return false;
+                out_[op_++] = uint8_t(symbol);
+                continue;
+            }
+            if (symbol == 256) return true;
+            symbol -= 257;
+            if (symbol >= 29) return false;
+            uint32_t length = length_base[symbol] + bits(length_extra[symbol]);
+            int d = decode(distance);
+            if (d < 0 || d >= 30) return false;
+            uint32_t dist = distance_base[d] + bits(distance_extra[d]);
+            if (dist > op_ || length > capacity_ - op_) return false;
+            uint8_t* to = out_ + op_;
+            const uint8_t* from = to - dist;
+            if (dist >= 8 && capacity_ - op_ >= length + 8) {
+                // Eight bytes a step: with the source at least 8 back, every byte read is final.
+                for (uint32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+            } else {
+                for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+            }
+            op_ += length;
+        }
+    }
+};
+
+struct CrcTables {
+    uint32_t t[4][256];
+    CrcTables() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i) {
+            for (int s = 1; s < 4; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+        }
+    }
+};
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring message) {
+    out.clear();
+    if (error) *error = std::move(message);
+    return false;
+}
+
+}  // namespace
+
+bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced) {
+    Decoder decoder(data, length, out, capacity);
+    bool ok = decoder.run();
+    if (produced) *produced = decoder.produced();
+    return ok;
+}
+
+bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out, std::wstring* error) {
+    out.clear();
+    if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) {
+        return fail(error, out, tr_wide(L"not a gzip member"));
+    }
+    uint8_t flags = member[3];
+    size_t end = 10;
+    if (flags & 4) end = 12 + (size_t(member[10]) | size_t(member[11]) << 8);
+    for (uint8_t text_flag : {uint8_t(8), uint8_t(16)}) {
+        if (!(flags & text_flag)) continue;
+        while (end < length && member[end] != 0) ++end;
+        if (end < length) ++end;
+    }
+    if (flags & 2) end += 2;
+    if (end + 8 > length) return fail(error, out, tr_wide(L"truncated gzip header"));
+    uint32_t expected_crc = le32(member + length - 8);
+    uint32_t size = le32(member + length - 4);
+    if (size > inflate_size_limit) return fail(error, out, tr_wide(L"the gzip member is too large"));
+    out.resize(size);
+    size_t produced = 0;
+    if (!inflate_into(member + end, length - 8 - end, out.data(), out.size(), &produced)) {
+        return fail(error, out, tr_wide(L"damaged deflate data"));
+    }
+    if (produced != size || crc32(0, out.data(), out.size()) != expected_crc) {
+        return fail(error, out, tr_wide(L"the unpacked data does not match its gzip check"));
+    }
+    return true;
+}
+
+bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
+                 std::wstring* error) {
+    out.clear();
+    if (expected > inflate_size_limit) return fail(error, out, L"the unpacked size is too large");
+    out.resize(expected);
+    size_t produced = 0;
+    if (!inflate_into(data, length, out.data(), out.size(), &produced)) return fail(error, out, L"damaged deflate data");
+    if (produced != expected) return fail(error, out, L"the unpacked data has another size");
+    return true;
+}
+
+namespace {
+
+uint32_t crc_words(const uint32_t (&t)[4][256], uint32_t crc, const uint8_t* p, size_t words) {
+    while (words--) {
+        crc ^= le32(p);
+        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+        p += 4;
+    }
+    return crc;
+}
+
+// Product of two polynomials modulo the CRC polynomial, in the reflected bit order.
+uint32_t multiply_mod(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the polynomial: what a register is multiplied by when that many zero
+// bytes pass through it.
+uint32_t shift_for(size_t bytes) {
+    uint32_t result = 1u << 31;  // 1
+    uint32_t square = 1u << 23;  // x^8
+    for (; bytes; bytes >>= 1) {
+        if (bytes & 1) result = multiply_mod(result, square);
+        square = multiply_mod(square, square);
+    }
+    return result;
+}
+
+}  // namespace
+
+uint32_t crc32(uint32_t crc, const void* data, size_t length) {
+    const auto& t = crc_tables().t;
+    const auto* p = static_cast<const uint8_t*>(data);
+    crc = ~crc;
+    // Long runs go as four independent lanes of four-byte steps, joined afterwards, so the
+    // table lookups of one lane overlap those of the others.
+    constexpr size_t lanes = 4;
+    constexpr size_t lane_minimum = 4096;
+    if (length >= lanes * lane_minimum) {
+        size_t lane = length / lanes / 4 * 4;
+        uint32_t c[lanes] = {crc, 0, 0, 0};
+        const uint8_t* q[lanes];
+        for (size_t i = 0; i < lanes; ++i) q[i] = p + i * lane;
+        for (size_t w = 0; w < lane / 4; ++w) {
+            for (size_t i = 0; i < lanes; ++i) {
+                c[i] ^= le32(q[i]);
+                c[i] = t[3][c[i] & 0xFF] ^ t[2][(c[i] >> 8) & 0xFF] ^ t[1][(c[i] >> 16) & 0xFF] ^ t[0][c[i] >> 24];
+                q[i] += 4;
+            }
+        }
+        // The lanes after the first started from a zero register; shifting the running value
+        // over a lane's length and adding the lane's own value joins them.
+        uint32_t shift = shift_for(lane);
+        crc = c[0];
+        for (size_t i = 1; i < lanes; ++i) crc = multiply_mod(shift, crc) ^ c[i];
+        p += lanes * lane;
+        length -= lanes * lane;
+    }
+    crc = crc_words(t, crc, p, length / 4);
+    p += length / 4 * 4;
+    length %= 4;
+    while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}

@@ -1,0 +1,10 @@
+// zlib, the yardstick of the benchmarks (host only), kept apart so that its crc32 does not meet ours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::string zlib_gzip(const std::string& bytes, int level);
+bool zlib_gunzip(const std::string& member, uint8_t* out, size_t capacity);
+uint32_t zlib_crc32(const void* data, size_t length);
