@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "files_fixture.h"
@@ -107,4 +109,29 @@ TEST(Mods, ConcurrentFirstUsersAllSeeTheWholeIndex) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(found.load(), 400);
+}
+
+TEST(Mods, NamesOutsideTheAnsiCodePageAreLeftOutAndCounted) {
+    GameFolders f("mods_names");
+    f.put("m\\a.bin", "a");
+    // U+0436 has no form in the ANSI code pages of western systems (nor in the host's Latin-1).
+#ifdef _WIN32
+    const std::wstring odd(1, wchar_t(0x0436));
+    std::filesystem::path m(utf8_to_wide(f.program + "m"));
+#else
+    const std::string odd = "\xD0\xB6";  // the host's file names are UTF-8
+    std::filesystem::path m(GameFolders::native(f.program + "m"));
+#endif
+    std::filesystem::path file = m / odd;
+    file += ".bin";
+    std::ofstream(file, std::ios::binary) << "left out";
+    std::filesystem::create_directories(m / odd);
+    std::ofstream(m / odd / "inside.bin", std::ios::binary) << "left out with its folder";
+    f.mods({{"Count", "1"}, {"Mod1", f.program + "m"}});
+    f.start();
+    LogCapture log;
+    mods_load();
+    EXPECT_EQ(mods_files().size(), 1u);
+    EXPECT_TRUE(log.contains("mods: " + f.program + "m: 1 files (some names left out: not in the ANSI code page)\n"))
+        << log.text();
 }
