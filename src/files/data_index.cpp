@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/disc_image.h"
@@ -20,7 +21,15 @@ struct Node {
     bool folder = false;
     uint32_t size = 0;
     std::vector<std::unique_ptr<Node>> children;
+    std::unordered_map<std::string, Node*> by_key;  // lower-cased name: the first entry so named
     uint32_t offset = 0;
+
+    Node* add(std::unique_ptr<Node> child) {
+        Node* added = child.get();
+        by_key.emplace(game_path_key(added->name), added);
+        children.push_back(std::move(child));
+        return added;
+    }
 };
 
 struct Tree {
@@ -76,18 +85,15 @@ bool list_into(Node& node, const std::string& path, int depth, Tree& tree) {
             ++tree.files;
             child->size = entry.size >> 32 ? 0xFFFFFFFFu : uint32_t(entry.size);
         }
-        node.children.push_back(std::move(child));
+        node.add(std::move(child));
     }
     sort_entries(node);
     return true;
 }
 
 Node* find_nocase(Node& folder, const std::string& name) {
-    std::string key = game_path_key(name);
-    for (auto& child : folder.children) {
-        if (game_path_key(child->name) == key) return child.get();
-    }
-    return nullptr;
+    auto it = folder.by_key.find(game_path_key(name));
+    return it == folder.by_key.end() ? nullptr : it->second;
 }
 
 void insert(Tree& tree, const std::string& path, uint32_t size, const char* source, const char* place) {
@@ -120,8 +126,7 @@ void insert(Tree& tree, const std::string& path, uint32_t size, const char* sour
             auto child = std::make_unique<Node>();
             child->name = parts[i];
             child->folder = want_folder;
-            found = child.get();
-            at->children.push_back(std::move(child));
+            found = at->add(std::move(child));
             ++(want_folder ? tree.folders : tree.files);
         }
         at = found;

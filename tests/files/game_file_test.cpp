@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "files/game_path.h"
@@ -247,12 +248,15 @@ TEST(GameFile, FilesAreWrittenOnlyInsideTheDataFolderAndBesideIt) {
 #ifdef _WIN32
 namespace {
 
-// Another program's hold on a file: a handle that shares nothing.
+// Another program's hold on a file: a handle that shares nothing, opened on a thread of its own.
 struct Held {
-    explicit Held(const std::string& path)
-        : handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    explicit Held(const std::string& path) {
+        std::thread([&] {
+            handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        }).join();
+    }
     ~Held() { CloseHandle(handle); }
-    HANDLE handle;
+    HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace
