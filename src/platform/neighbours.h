@@ -7,10 +7,6 @@
 // Saves: this engine's save-folders root under the shared folder (creates nothing).
 std::wstring saves_root(const std::wstring& shared_folder, const std::wstring& program_folder);
 
-// The disc image's game volume: opens the image and builds its index; false with an error text
-// (UTF-8) when the image cannot be used.
-bool disc_image_open(const char* image_utf8, const char* volume, const char* language, std::string* error);
-
 // Interface text: the languages of the interface catalogue, 0 to 8; -1 is "auto".
 int ui_text_language_from_name(const char* name);
 int ui_text_resolve_language(int index);

@@ -1,5 +1,5 @@
-// Stand-ins for the services of areas not built yet: the saves, the disc image's game volume,
-// the interface text catalogue and the input map. Each goes when its area is built.
+// Stand-ins for the services of areas not built yet: the saves, the interface text catalogue
+// and the input map. Each goes when its area is built.
 #include <atomic>
 #include <cstddef>
 
@@ -12,13 +12,6 @@ std::wstring saves_root(const std::wstring& shared_folder, const std::wstring&) 
     std::wstring root = shared_folder;
     if (!root.empty() && root.back() != L'\\' && root.back() != L'/') root += L'\\';
     return root + L"saves\\Veloran 3 Q-Line\\";
-}
-
-// --- disc image --------------------------------------------------------------------------------
-
-bool disc_image_open(const char*, const char*, const char*, std::string* error) {
-    if (error) *error = "this build cannot read disc images yet";
-    return false;
 }
 
 // --- interface text ----------------------------------------------------------------------------

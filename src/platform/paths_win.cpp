@@ -2,6 +2,7 @@
 // file through the profile functions.
 #include <windows.h>
 
+#include "files/disc_image.h"
 #include "platform/ini_file.h"
 #include "platform/neighbours.h"
 #include "platform/paths.h"
@@ -49,10 +50,14 @@ std::string saves_root_ansi(const std::string& shared, const std::string& progra
     return wide_to_ansi(saves_root(ansi_to_wide(shared), ansi_to_wide(program)));
 }
 
+bool open_disc_image(const char* image, const char* volume, const char* language, std::string* error) {
+    return disc_image_open(image, volume ? volume : "", language ? language : "", error);
+}
+
 }  // namespace
 
 const paths_system& paths_system_native() {
-    static const paths_system system = {program_file, full_path, is_file, engine_value, saves_root_ansi, disc_image_open};
+    static const paths_system system = {program_file, full_path, is_file, engine_value, saves_root_ansi, open_disc_image};
     return system;
 }
 

@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include "game/database/car_database.h"
-#include "game/database/database_services.h"
-#include "platform/paths.h"
 #include "platform/startup.h"
 
 // --- crash reports ---------------------------------------------------------------------------
@@ -42,9 +40,8 @@ void audio_stop() {}
 // --- the game's main loop --------------------------------------------------------------------
 
 // Until the main loop exists the game's start loads what every mode needs first: the car
-// database from the data folder.
+// database through the file layer.
 int gameMain(int, char**) {
-    database_set_data_folder(paths_data_folder());
     globalCarDataBase.loadBlocks();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "game/database/database_services.h"
 
+#include "files/game_file.h"
+#include "files/game_path.h"
 #include "game/base/game_heap.h"
 
 #include <fstream>
@@ -10,11 +12,34 @@ namespace {
 std::mutex g_folder_lock;
 std::string g_data_folder;
 
-std::string full_path(const char* path) {
+std::string folder() {
     std::lock_guard<std::mutex> lock(g_folder_lock);
-    if (g_data_folder.empty()) return path;
-    char last = g_data_folder.back();
-    return g_data_folder + (last == '/' || last == '\\' ? "" : "/") + path;
+    return g_data_folder;
+}
+
+std::string full_path(const std::string& folder, const char* path) {
+    char last = folder.back();
+    return folder + (last == '/' || last == '\\' ? "" : "/") + path;
+}
+
+// Names of database files can come from data: they never lead out of the data folder.
+std::string game_path_of(const char* path) {
+    std::string game_path = std::string("host:data/") + path;
+    return game_path_contained(game_path.c_str()) ? game_path : std::string();
+}
+
+bool read_game_file(const char* path, std::string& bytes) {
+    std::string game_path = game_path_of(path);
+    if (game_path.empty()) return false;
+    int handle = game_file_open(game_path.c_str());
+    if (handle < 0) return false;
+    uint64_t size = game_file_size(handle);
+    bool ok = size <= 0xFFFFFFF;
+    std::string content(ok ? size_t(size) : 0, '\0');
+    if (ok && size > 0) ok = game_file_read(handle, 0, content.data(), uint32_t(size)) == int64_t(size);
+    game_file_close(handle);
+    if (ok) bytes = std::move(content);
+    return ok;
 }
 }  // namespace
 
@@ -28,7 +53,9 @@ void database_set_data_folder(const std::string& folder) {
 }
 
 bool database_file_read(const char* path, std::string& bytes) {
-    std::ifstream in(full_path(path), std::ios::binary);
+    std::string base = folder();
+    if (base.empty()) return read_game_file(path, bytes);
+    std::ifstream in(full_path(base, path), std::ios::binary);
     if (!in) return false;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
@@ -37,6 +64,11 @@ bool database_file_read(const char* path, std::string& bytes) {
 }
 
 bool database_file_exists(const char* path) {
-    std::ifstream in(full_path(path), std::ios::binary);
+    std::string base = folder();
+    if (base.empty()) {
+        std::string game_path = game_path_of(path);
+        return !game_path.empty() && game_file_exists(game_path.c_str());
+    }
+    std::ifstream in(full_path(base, path), std::ios::binary);
     return bool(in);
 }

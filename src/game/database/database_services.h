@@ -1,6 +1,7 @@
 // What the databases take from the base library and the file layer: blocks come from the game
-// heap; until the file layer is joined up, files are read from a data folder with standard
-// C++. These are the only places that do either.
+// heap; files come through the game file layer (mods, the data folder, the disc image), or,
+// for tests, from a folder of their own with standard C++. These are the only places that do
+// either.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,8 @@
 void* database_heap_memalign(size_t alignment, size_t size);
 void database_heap_free(void* block);
 
-// The folder that game paths such as "database/paramdb.sqlite3" are found in.
+// Tests: the folder that names such as "database/paramdb.sqlite3" are found in; empty (the
+// game's case) reads them through the file layer as "host:data/" and the name.
 void database_set_data_folder(const std::string& folder);
 // The whole file, or false when it is absent or cannot be read.
 bool database_file_read(const char* path, std::string& bytes);
