@@ -18,7 +18,7 @@
 #include "platform/vblank.h"
 
 class KernelTest : public testing::Test {
-protected:
+public:
     static inline std::atomic<double> now{0};
     static double fake_clock() { return now.load(); }
 
