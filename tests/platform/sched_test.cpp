@@ -2,6 +2,10 @@
 #include <latch>
 #include <thread>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "kernel_fixture.h"
 #include "support/log_capture.h"
 
@@ -338,6 +342,23 @@ TEST_F(KernelTest, DumpListsEveryLiveThread) {
         "sched: thread 6, priority 24 (24 at start): ready; ",
     };
     for (int i = 0; i < 6; ++i) EXPECT_EQ(lines[i + 1].rfind(expected[i], 0), 0u) << lines[i + 1];
+}
+
+TEST_F(KernelTest, GameThreadsRoundTowardZeroAndFlushDenormals) {
+    static volatile float third, tiny;
+    third = 0;
+    tiny = 1;
+    run([&] {
+#if defined(__i386__) || defined(__x86_64__)
+        EXPECT_EQ(_mm_getcsr() & 0xE040u, 0xE040u);
+        EXPECT_EQ(_mm_getcsr() & 0x1F80u, 0x1F80u);  // exceptions stay masked
+#endif
+        volatile float one = 1, three = 3, small = 1e-20f;
+        third = -one / three;
+        tiny = small * small * 1e6f;  // a denormal product is flushed to zero
+    });
+    EXPECT_EQ(third, -0.333333313465118408203125f);  // toward zero, not to nearest
+    EXPECT_EQ(tiny, 0.0f);
 }
 
 TEST_F(KernelTest, InterruptsOffOutsideGameThreadsDoesNothing) {
