@@ -195,15 +195,15 @@ void sched_reschedule(sched_lock& lock) {
     }
     sched_set_running(sched_pick_next());
     if (s.running == self->id) return;
-    if (self->interrupts_off_depth.load(std::memory_order_relaxed) > 0 &&
-        self->start_generation == t_self.generation) {
-        sched_interrupt_lock_release();
-        sched_wait_until_running(lock);
+    // With interrupts off the lock is left while others run, and taken again afterwards
+    // (never awaited with the kernel mutex held).
+    bool interrupts_off = self->interrupts_off_depth.load(std::memory_order_relaxed) > 0;
+    if (interrupts_off) sched_interrupt_lock_release();
+    sched_wait_until_running(lock);
+    if (interrupts_off) {
         lock.unlock();
         sched_interrupt_lock_take();
         lock.lock();
-    } else {
-        sched_wait_until_running(lock);
     }
 }
 

@@ -312,6 +312,27 @@ TEST_F(KernelTest, NativeCallWithInterruptsOffLetsHandlersRun) {
     EXPECT_EQ(trace(), (Trace{"done"}));
 }
 
+// A handler ends the running thread: it goes on until its next kernel call, which ends it and
+// gives back the interrupt lock it held.
+TEST_F(KernelTest, ThreadEndedByAHandlerStopsAtItsNextKernelCall) {
+    static int victim;
+    sched_add_intc_handler(2, nullptr, nullptr, [](int) { return sched_terminate_thread(victim); }, 1);
+    sched_enable_intc(2, true);
+    run([&] {
+        victim = sched_current_thread_id();
+        spawn([&] { note("next thread"); }, 20);
+        std::thread([] { sched_raise_interrupt(2); }).join();
+        note("still running");
+        EXPECT_EQ(sched_disable_interrupts(), 1);
+        sched_signal_sema(sched_create_sema(0, 0), 1);
+        note("not reached");
+    });
+    EXPECT_EQ(trace(), (Trace{"still running", "next thread"}));
+    EXPECT_EQ(sched_thread_status(victim, nullptr), int(SCHED_DORMANT));
+    sched_raise_interrupt(2);  // the lock is free again
+    EXPECT_EQ(sched_interrupt_lock_waiters(), 0);
+}
+
 TEST_F(KernelTest, DumpListsEveryLiveThread) {
     LogCapture log;
     run([&] {
