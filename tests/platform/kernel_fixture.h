@@ -8,7 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +16,27 @@
 #include "platform/kernel.h"
 #include "platform/sched_internal.h"
 #include "platform/vblank.h"
+
+// A one-shot gate between Windows threads (std::latch loses wake-ups in some runtimes).
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
 
 class KernelTest : public testing::Test {
 public:
@@ -98,7 +119,7 @@ public:
     std::deque<std::function<void()>> bodies_;
     std::function<void()>* arguments_[SCHED_THREAD_SLOTS] = {};
     std::vector<std::string> trace_;
-    std::latch gate_{1};
+    Gate gate_;
 };
 
 using Trace = std::vector<std::string>;

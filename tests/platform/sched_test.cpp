@@ -1,5 +1,4 @@
 // Game threads and their scheduling: who runs when, the thread table and the thread dump.
-#include <latch>
 #include <thread>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -75,8 +74,8 @@ TEST_F(KernelTest, ThreadMadeReadyWhileMoreUrgentRunsStaysQueued) {
 }
 
 TEST_F(KernelTest, NothingRunningThreadStartsAtOnceFromAnotherWindowsThread) {
-    std::latch ran(1);
-    int id = spawn([&] { ran.count_down(); }, 40);
+    Gate ran;
+    int id = spawn([&] { ran.open(); }, 40);
     EXPECT_GT(id, 0);
     ran.wait();
     idle();
@@ -270,10 +269,10 @@ TEST_F(KernelTest, NativeCallLetsOtherThreadsRun) {
                 EXPECT_EQ(status_of(waiter).status, SCHED_WAITING);
                 EXPECT_EQ(status_of(waiter).wait_kind, SCHED_WAIT_NATIVE);
                 EXPECT_EQ(sched_release_wait(waiter, 1), -1);  // a native call ends only by itself
-                gate_.count_down();
+                gate_.open();
             },
             20);
-        static std::latch* gate;
+        static Gate* gate;
         gate = &gate_;
         sched_run_native_call([](void*) { gate->wait(); }, nullptr);
         note("native call returned");

@@ -73,6 +73,9 @@ TEST(StaticInit, OrderTable) {
 // One test: the registry is never emptied, as in the program.
 TEST(StaticInit, RunsInTheConsoleOrderWhateverTheLoadOrder) {
     static static_init_record records[COUNT + 1];
+    static bool registered = false;
+    if (registered) GTEST_SKIP() << "the records are registered once a run";
+    registered = true;
     std::vector<int> load_order(COUNT);
     for (int i = 0; i < COUNT; ++i) load_order[i] = i;
     std::shuffle(load_order.begin(), load_order.end(), std::mt19937(7));
