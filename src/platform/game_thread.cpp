@@ -2,6 +2,7 @@
 #include "platform/command_line.h"
 #include "platform/log.h"
 #include "platform/startup.h"
+#include "platform/static_init.h"
 
 namespace {
 // The name under which the console started the game.

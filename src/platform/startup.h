@@ -8,6 +8,8 @@
 struct HWND__;
 
 void crash_install();
+void crash_symbol(uintptr_t address, char* buffer, int size);
+void crash_thread_report(void* thread, const char* prefix);
 void play_time_start();
 void play_time_stop();
 void stills_init();
@@ -18,10 +20,8 @@ void window_request_close();
 bool gpu_init(HWND__* window);
 void gamepad_start();
 void gamepad_stop();
-void timer_thread_start();
 void audio_start();
 void audio_stop();
-void static_init_run();
 int gameMain(int argc, char** argv);
 
 void game_thread_main(void* argument);

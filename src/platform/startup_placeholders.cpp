@@ -27,11 +27,6 @@ bool gpu_init(HWND__*) { return true; }
 void gamepad_start() {}
 void gamepad_stop() {}
 
-// --- console kernel: timer thread and static initialisers -------------------------------------
-
-void timer_thread_start() {}
-void static_init_run() {}
-
 // --- audio output ----------------------------------------------------------------------------
 
 void audio_start() {}

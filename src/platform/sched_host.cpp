@@ -1,0 +1,41 @@
+// Host half of the scheduler: POSIX threads for the portable build and its tests.
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/sched_os.h"
+
+namespace {
+void* host_routine(void* block) {
+    sched_host_thread_main(block);
+    return nullptr;
+}
+}  // namespace
+
+bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int result = pthread_create(&thread, &attributes, host_routine, block);
+    pthread_attr_destroy(&attributes);
+    *handle = nullptr;
+    if (result != 0) *error = result;
+    return result == 0;
+}
+
+void sched_os_close(void*) {}
+
+void sched_os_end_thread() { pthread_exit(nullptr); }
+
+void* sched_os_duplicate(void*) { return nullptr; }
+
+bool sched_os_is_current(void*) { return true; }
+
+void sched_os_thread_report(void*, const char*) {}
+
+void sched_os_symbol(sched_entry_fn entry, char* buffer, int size) {
+    std::snprintf(buffer, size_t(size), "%p", reinterpret_cast<void*>(entry));
+}
