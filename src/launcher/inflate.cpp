@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "launcher/deflate_tables.h"
 #include "launcher/util.h"
 
 namespace {
@@ -84,12 +85,6 @@ const Fixed& fixed_tables() {
     return tables;
 }
 
-constexpr uint16_t length_base[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t distance_base[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-                                        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 constexpr auto reversed_bytes() {
     std::array<uint8_t, 256> table{};
@@ -266,10 +261,10 @@ private:
             if (symbol == 256) return true;
             symbol -= 257;
             if (symbol >= 29) return false;
-            uint32_t length = length_base[symbol] + bits(length_extra[symbol]);
+            uint32_t length = deflate::length_base[symbol] + bits(deflate::length_extra[symbol]);
             int d = decode(distance);
             if (d < 0 || d >= 30) return false;
-            uint32_t dist = distance_base[d] + bits(distance_extra[d]);
+            uint32_t dist = deflate::distance_base[d] + bits(deflate::distance_extra[d]);
             if (dist > op_ || length > capacity_ - op_) return false;
             uint8_t* to = out_ + op_;
             const uint8_t* from = to - dist;

@@ -73,16 +73,7 @@ std::string iso9660_clean_name(std::string_view recorded) {
     return name;
 }
 
-bool iso9660_names_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+bool iso9660_names_equal(std::string_view a, std::string_view b) { return ascii_equal_nocase(a, b); }
 
 void iso9660_close(IsoImage& image) {
     image_file_close(image.file);

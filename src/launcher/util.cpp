@@ -175,3 +175,14 @@ std::wstring format_size(uint64_t n) {
     if (n < 1073741824) return format_number(L"%.0f MB", false, 0, double(n) / 1048576.0);
     return format_number(L"%.2f GB", false, 0, double(n) / 1073741824.0);
 }
+
+bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 32);
+        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}

@@ -30,27 +30,16 @@ bool word_at(const std::vector<uint8_t>& toc, uint64_t offset, uint32_t& value) 
     return true;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A file directly in "courses/" other than its ".list": the rest after the folder's 8 bytes.
 bool is_course_file(const std::string& path, bool& in_subfolder) {
     in_subfolder = false;
-    if (path.size() <= 8 || !equal_nocase(std::string_view(path).substr(0, 8), "courses/")) return false;
+    if (path.size() <= 8 || !ascii_equal_nocase(std::string_view(path).substr(0, 8), "courses/")) return false;
     std::string_view rest = std::string_view(path).substr(8);
     if (rest.find('/') != std::string_view::npos) {
         in_subfolder = true;
         return false;
     }
-    return !equal_nocase(rest, ".list");
+    return !ascii_equal_nocase(rest, ".list");
 }
 
 }  // namespace
@@ -144,9 +133,9 @@ bool volume_read_toc(const VolumeReader& read, uint64_t volume_size, std::vector
 }
 
 std::string volume_region_code(const std::string& language) {
-    if (equal_nocase(language, "JP")) return "JP";
-    if (equal_nocase(language, "US")) return "US";
-    if (equal_nocase(language, "BR")) return "UK";
+    if (ascii_equal_nocase(language, "JP")) return "JP";
+    if (ascii_equal_nocase(language, "US")) return "US";
+    if (ascii_equal_nocase(language, "BR")) return "UK";
     return "EU";
 }
 

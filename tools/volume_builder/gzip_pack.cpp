@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/inflate.h"
+#include "launcher/deflate_tables.h"
 
 namespace {
 
@@ -41,22 +42,16 @@ void literal_code(BitWriter& w, int symbol) {
     else w.code(0xC0 + symbol - 280, 8);
 }
 
-constexpr uint16_t length_base[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t distance_base[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-                                        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void match_code(BitWriter& w, uint32_t length, uint32_t distance) {
     int l = 28;
-    while (length_base[l] > length) --l;
+    while (deflate::length_base[l] > length) --l;
     literal_code(w, 257 + l);
-    w.put(length - length_base[l], length_extra[l]);
+    w.put(length - deflate::length_base[l], deflate::length_extra[l]);
     int d = 29;
-    while (distance_base[d] > distance) --d;
+    while (deflate::distance_base[d] > distance) --d;
     w.code(uint32_t(d), 5);
-    w.put(distance - distance_base[d], distance_extra[d]);
+    w.put(distance - deflate::distance_base[d], deflate::distance_extra[d]);
 }
 
 void fixed_block(BitWriter& w, const std::string& s) {
