@@ -1,0 +1,16 @@
+// What the call queues and the pipeline unit use of other units: the settings, crash symbols,
+// the sampling profiler and frame capture. rvg_d3d_services_placeholder.cpp stands in for those
+// not built yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+bool settings_sync_log();
+void crash_symbol(uintptr_t address, char* text, size_t size);
+void sample_prof_add_thread(const char* name);
+void rvg_capture_call_begin(uint32_t slot);
+void rvg_capture_call_end(uint32_t slot);
+// The GPU side of the records and light rings, run just before a vector-unit draw.
+void rvg_inst_ring_map(void* ring_key, uint32_t last_record);
+void rvg_light_ring_map(void* ring_key, int32_t blocks_needed);
