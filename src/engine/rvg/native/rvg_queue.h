@@ -71,7 +71,9 @@ void rvg_queue_stats(rvg_call_queue& queue, double* busy_ms, double* wait_ms, ui
 inline RvgCallRecord* rvg_queue_alloc(rvg_call_queue& queue, size_t bytes) {
     uint32_t size = rvg_record_round(bytes);
     uint64_t offset = queue.write & (queue.capacity - 1);
-    if (offset + size <= queue.capacity && queue.write + size - queue.cached_consumed <= queue.capacity) {
+    // An oversized call always takes the slow path, which refuses it even where it would fit.
+    if (offset + size <= queue.capacity && queue.write + size - queue.cached_consumed <= queue.capacity &&
+        size <= queue.capacity / 4) {
         auto* record = reinterpret_cast<RvgCallRecord*>(queue.base + offset);
         record->size = size;
         record->data_offset = 0;
