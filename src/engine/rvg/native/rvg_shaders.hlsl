@@ -527,7 +527,8 @@ PsOut ps_body(float4 pos, float3 stq, float4 color, float fog, float4 range, flo
     if (hide > 1.5 && c.a < 112) discard;
     if (fl & 16u) {
         float f = clamp(floor(fog), 0, 255);
-        c.rgb = floor((f * c.rgb + (255 - f) * fogTa0.rgb) / 255);
+        // The quotient of whole numbers by 255 is never within 0.001 below the next integer.
+        c.rgb = floor((f * c.rgb + (255 - f) * fogTa0.rgb) / 255 + 0.001);
     }
     c = clamp(c, 0, 255);
 

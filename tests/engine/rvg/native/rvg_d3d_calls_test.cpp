@@ -37,7 +37,10 @@ public:
     ID3D11PixelShader* shader = fake<ID3D11PixelShader>(0x6000);
     ID3D11PixelShader* shader2 = fake<ID3D11PixelShader>(0x6100);
 
+    ID3D11DeviceContext* saved_context = nullptr;
+
     void SetUp() override {
+        saved_context = rvg_pipeline.context;
         rvg_pipeline.context = &ctx;
         ctx.name_object(buffer, "buf");
         ctx.name_object(depth, "dsv");
@@ -56,7 +59,7 @@ public:
         rvg_set_record_buffer(nullptr);
         rvg_submit_thread_stop();
         rvg_d3d_thread_stop();
-        rvg_pipeline.context = nullptr;
+        rvg_pipeline.context = saved_context;
     }
 };
 
