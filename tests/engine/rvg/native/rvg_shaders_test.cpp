@@ -243,6 +243,121 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], source[i]) << "pixel " << i;
 }
 
+// The model path: vs_vu1 and its clipper with the main pixel program, untextured.
+struct Vu1Vertex {
+    float pos[3], pos2[3], nrm[3], nrm2[3], st[2], st2[2];
+    uint8_t rgba[4], rgba2[4];
+};
+static_assert(sizeof(Vu1Vertex) == 72);
+
+struct CbVu1 {
+    float C[4][4];
+    float view_scale[4], view_center[4], limits[4], ndc_map[4];
+    float morph, z_norm, flare_o, flare_gpu;
+    int32_t format;
+    float flare_x, flare_y;
+    int32_t pad0;
+    float hide_c[4], hide_h[4];
+    int32_t program, spec_exp, pad1, pad2;
+    float L[16][4];
+};
+static_assert(sizeof(CbVu1) == 464);
+
+class ModelPath : public Pipeline {
+protected:
+    // Draws one triangle (clip-space positions, w in the fourth) and counts the pixels of each
+    // colour on an 8 x 8 target cleared to black.
+    int draw_triangle(const float (&corners)[3][4], uint32_t colour, bool direct) {
+        Target target(8, 8);
+        Vu1Vertex v[3] = {};
+        // The model position is (x, y, w); the clip matrix makes it (x, y, z_per_w * w - 0.5, w),
+        // so the near plane (w + z >= 0) lies in front of the camera.
+        for (int i = 0; i < 3; ++i) {
+            v[i].pos[0] = corners[i][0];
+            v[i].pos[1] = corners[i][1];
+            v[i].pos[2] = corners[i][3];
+            std::memcpy(v[i].rgba, &colour, 4);
+        }
+        CbVu1 cb{};
+        cb.C[0][0] = 1;
+        cb.C[1][1] = 1;
+        cb.C[2][3] = 1;
+        cb.C[2][2] = z_per_w;
+        cb.C[3][2] = -0.5f;
+        cb.view_scale[2] = 1;
+        cb.ndc_map[0] = 1;
+        cb.ndc_map[1] = 1;
+        cb.ndc_map[2] = -1;
+        cb.ndc_map[3] = 1;
+        cb.z_norm = 1;
+        cb.program = 0;
+        cb.limits[3] = 1e30f;
+        float inst[16] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, 0, 0, 0};
+
+        RvgHolder<ID3D11Buffer> vertices, instances, constants;
+        make_buffer(v, sizeof v, D3D11_BIND_VERTEX_BUFFER, vertices);
+        make_buffer(inst, sizeof inst, D3D11_BIND_VERTEX_BUFFER, instances);
+        constants.object = rvg_make_constant_buffer(sizeof cb);
+        rvg_d3d_buffer_write(constants.get(), &cb, sizeof cb);
+        uint32_t ps_flags[16] = {};
+        rvg_d3d_buffer_write(rvg_pipeline.ps_constants.get(), ps_flags, sizeof ps_flags);
+        const float black[4] = {0, 0, 0, 0};
+        rvg_d3d_clear_colour(target.view.get(), black, 0);
+        rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 8, 8, 0, 1}, nullptr, nullptr, nullptr, false, nullptr,
+                          nullptr, false);
+        rvg_d3d_set_shaders(direct ? rvg_pipeline.vs_vu1_direct.get() : rvg_pipeline.vs_vu1.get(),
+                            direct ? nullptr : rvg_pipeline.gs_vu1.get(), rvg_pipeline.vu1_layout.get(),
+                            constants.get());
+        rvg_d3d_set_vertex_buffer(vertices.get(), sizeof(Vu1Vertex));
+        rvg_d3d_set_instance_stream(instances.get(), nullptr, nullptr);
+        rvg_d3d_set_batch_stream(rvg_pipeline.zero_vertex_buffer.get(), 0);
+        rvg_d3d_set_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[0].get(), rvg_pipeline.ps_constants.get());
+        rvg_d3d_draw_vertices(3, 0, 1, 0);
+        rvg_d3d_pass_unbind();
+        rvg_d3d_clear_stage();
+        int count = 0;
+        for (uint32_t pixel : target.read()) {
+            if (pixel == 0) continue;
+            EXPECT_EQ(pixel & 0x00FFFFFFu, colour & 0x00FFFFFFu);
+            count++;
+        }
+        return count;
+    }
+    static void make_buffer(const void* bytes, UINT size, UINT bind, RvgHolder<ID3D11Buffer>& holder) {
+        D3D11_BUFFER_DESC desc{};
+        desc.ByteWidth = size;
+        desc.Usage = D3D11_USAGE_IMMUTABLE;
+        desc.BindFlags = bind;
+        D3D11_SUBRESOURCE_DATA data{bytes, 0, 0};
+        ASSERT_EQ(rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(holder)), S_OK);
+    }
+    float z_per_w = 1;
+};
+
+TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
+    // Colours are GS bytes: 128 is written as 128 / 255.
+    const uint32_t colour = 0x80102030u;
+    const float inside[3][4] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
+    int full = draw_triangle(inside, colour, false);
+    EXPECT_GT(full, 20);
+    EXPECT_EQ(draw_triangle(inside, colour, true), full) << "the direct program takes the wholly-inside path";
+
+    z_per_w = 2;  // every corner beyond the far plane (w - z < 0)
+    EXPECT_EQ(draw_triangle(inside, colour, false), 0);
+    z_per_w = 1;
+
+    // A corner beyond a side of the guard band is cut there.
+    const float wide[3][4] = {{-1, 1, 0, 1}, {5, 1, 0, 1}, {-1, -1, 0, 1}};
+    EXPECT_GT(draw_triangle(wide, colour, false), full);
+    // One corner behind the camera: the clipper cuts it off in clip space and the rest, from the
+    // bottom edge up to the middle, shows in the vertex colour.
+    const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
+    int cut = draw_triangle(behind, colour, false);
+    EXPECT_GT(cut, 0);
+    EXPECT_LT(cut, 64);
+}
+
 // The 48-byte GS-space vertex.
 struct GsVertex {
     float pos[4];
