@@ -5,14 +5,20 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/native/rvg_queue.h"
 #include "support/log_capture.h"
+
+// The wait log is decided once, at the program's first wait.
+const bool g_sync_log_on = _putenv("KZ8PC_SYNC_LOG=1") == 0;
 
 namespace {
 
@@ -329,6 +335,60 @@ TEST_F(Queues, StatisticsAreTakenAndReset) {
     rvg_d3d_stats(&busy, &wait, &waits);
     EXPECT_EQ(waits, 0u);
     EXPECT_EQ(wait, 0.0);
+}
+
+// A flush that must wait: the queued call holds the D3D thread until the flush is seen waiting.
+HANDLE g_hold;
+void replay_hold(RvgCallRecord*) { WaitForSingleObject(g_hold, 10000); }
+
+void queue_hold_and_release_when_waited() {
+    ResetEvent(g_hold);
+    RvgCallRecord* r = rvg_d3d_alloc(sizeof(RvgCallRecord));
+    r->replay = replay_hold;
+    rvg_d3d_commit(r);
+    std::thread([] {
+        for (int i = 0; i < 100000000 && rvg_d3d_queue.producers_waiting.load() == 0; ++i) _mm_pause();
+        SetEvent(g_hold);
+    }).detach();
+}
+
+template <int N>
+__attribute__((noinline)) void wait_from_site() {
+    queue_hold_and_release_when_waited();
+    rvg_d3d_flush();
+    asm volatile("");
+}
+
+template <int... N>
+void wait_from_every_site(std::integer_sequence<int, N...>) {
+    (wait_from_site<N>(), ...);
+}
+
+int sync_lines(const LogCapture& log) {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.rfind("rvg sync:", 0) == 0;
+    return n;
+}
+
+TEST_F(Queues, TheWaitLogNamesEachCallerOnceAndStopsAfter64) {
+    ASSERT_TRUE(g_sync_log_on);
+    rvg_d3d_thread_start();
+    g_hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LogCapture first;
+    wait_from_every_site(std::make_integer_sequence<int, 70>());
+    int logged = sync_lines(first);
+    EXPECT_GT(logged, 0);
+    for (const std::string& line : first.lines()) {
+        if (line.rfind("rvg sync:", 0) == 0) {
+            EXPECT_EQ(line.rfind("rvg sync: kz8pc+0x", 0), 0u) << line;
+            EXPECT_NE(line.find(" < kz8pc+0x"), std::string::npos) << line;
+        }
+    }
+    EXPECT_LT(logged, 70) << "no more than 64 callers in all";
+    LogCapture second;
+    wait_from_every_site(std::make_integer_sequence<int, 70>());
+    EXPECT_EQ(sync_lines(second), 0);
+    CloseHandle(g_hold);
 }
 
 }  // namespace
