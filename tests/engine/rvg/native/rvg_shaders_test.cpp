@@ -243,6 +243,53 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], source[i]) << "pixel " << i;
 }
 
+TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
+    uint32_t source[16], curve[256];
+    for (uint32_t i = 0; i < 16; ++i) source[i] = 0xFF000000u | (i * 16 + 3) | (250 - i * 9) << 8 | (i * 7) << 16;
+    for (uint32_t i = 0; i < 256; ++i) curve[i] = i | 0xFF000000u;
+    RvgHolder<ID3D11Texture2D> picture, curve_texture;
+    RvgHolder<ID3D11ShaderResourceView> picture_view, curve_view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, source, picture, picture_view));
+    ASSERT_TRUE(rvg_make_texture_rgba8(256, 1, curve, curve_texture, curve_view));
+    Target target(4, 4);
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(64);
+    const float pfx[16] = {128, 0, 0, 0, 0, 128, 0, 0, 0, 0, 128, 0, 1, 1, 0, 0};
+
+    rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+    rvg_d3d_buffer_write(constants.get(), pfx, sizeof pfx);
+    rvg_d3d_set_pixel_shader(rvg_pipeline.ps[15].get(), constants.get());
+    rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, nullptr, nullptr, false, nullptr,
+                      nullptr, false);
+    rvg_d3d_pass_draw(picture_view.get(), curve_view.get(), nullptr, 0);
+    rvg_d3d_pass_unbind();
+    std::vector<uint32_t> pixels = target.read();
+    ASSERT_EQ(pixels.size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], source[i] & 0x00FFFFFFu) << "pixel " << i;
+}
+
+TEST_F(Pipeline, PresentationAveragesItsTaps) {
+    // Two columns: black and white; two taps across, one texel apart, meet in grey.
+    uint32_t source[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu};
+    RvgHolder<ID3D11Texture2D> texture;
+    RvgHolder<ID3D11ShaderResourceView> view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(2, 2, source, texture, view));
+    Target target(1, 1);
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0.5f, 0, 2, 1};
+    rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    rvg_d3d_set_pixel_shader(rvg_pipeline.ps[14].get(), constants.get());
+    rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 1, 1, 0, 1}, nullptr, nullptr, nullptr, false, nullptr,
+                      nullptr, false);
+    rvg_d3d_pass_draw(view.get(), nullptr, point_sampler().get(), 0);
+    rvg_d3d_pass_unbind();
+    std::vector<uint32_t> pixels = target.read();
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0], 0xFF808080u) << std::hex << pixels[0];
+}
+
 // The model path: vs_vu1 and its clipper with the main pixel program, untextured.
 struct Vu1Vertex {
     float pos[3], pos2[3], nrm[3], nrm2[3], st[2], st2[2];
