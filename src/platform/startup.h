@@ -18,6 +18,7 @@ HWND__* window_hwnd();
 int window_run_loop();
 void window_request_close();
 bool gpu_init(HWND__* window);
+void renderer_start();
 void gamepad_start();
 void gamepad_stop();
 void audio_start();

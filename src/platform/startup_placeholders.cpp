@@ -18,10 +18,6 @@ void play_time_stop() {}
 
 void stills_init() {}
 
-// --- graphics device -------------------------------------------------------------------------
-
-bool gpu_init(HWND__*) { return true; }
-
 // --- gamepads --------------------------------------------------------------------------------
 
 void gamepad_start() {}

@@ -78,9 +78,6 @@ void rvg_model_set(const void*) {}
 void rvg_model_set_loaded(const void*) {}
 void rvg_model_set_changed(const void*) {}
 
-void rvg_d3d_flush() {}
-void gpu_set_access_hook(void (*)()) {}
-void sample_prof_add_thread(const char*) {}
 
 bool rvg_gpu_queries_make(int) { return false; }
 void rvg_gpu_queries_begin(int) {}

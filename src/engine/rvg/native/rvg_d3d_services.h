@@ -1,0 +1,17 @@
+// What the call queues and the pipeline unit use of other units: the settings, crash symbols,
+// the sampling profiler and frame capture. rvg_d3d_services_placeholder.cpp stands in for those
+// not built yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/settings.h"  // settings_sync_log
+#include "platform/startup.h"   // crash_symbol
+
+void sample_prof_add_thread(const char* name);
+void rvg_capture_call_begin(uint32_t slot);
+void rvg_capture_call_end(uint32_t slot);
+// The GPU side of the records and light rings, run just before a vector-unit draw.
+void rvg_inst_ring_map(void* ring_key, uint32_t last_record);
+void rvg_light_ring_map(void* ring_key, int32_t blocks_needed);
