@@ -2,6 +2,10 @@
 // memory, with a 39-tap half-band filter down to 24 kHz and back.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/sound/native/spu2_state.h"
 
 namespace spu2 {
@@ -57,12 +61,34 @@ constexpr int32_t kHalfBand[39] = {-1,   0, 2,     0,     -10, 0, 35,    0, -103
                                    0,    1332, 0,  -2960, 0,   10246, 16384, 10246, 0, -2960, 0,
                                    1332, 0, -616, 0, 266, 0,   -103, 0, 35,    0, -10, 0,  2,  0, -1};
 
-// The 39 newest entries of a doubled ring, oldest first.
-inline int64_t filter39(const int16_t* newest_last) {
-    int64_t sum = int64_t(kHalfBand[19]) * newest_last[19];
-    for (int i = 0; i < 39; i += 2) sum += int64_t(kHalfBand[i]) * newest_last[i];
+// The 39 newest entries of a doubled ring, oldest first. The sum fits 32 bits: the taps' absolute
+// values add up to 47526, times at most 32768.
+#if defined(__SSE2__)
+// The taps with a zero in front, so five loads of eight start one entry early and never read
+// past the doubled ring.
+alignas(16) constexpr int16_t kHalfBand40[40] = {0,     -1, 0,    2,     0,     -10, 0, 35,    0, -103,
+                                                 0,     266, 0,   -616,  0,     1332, 0, -2960, 0, 10246,
+                                                 16384, 10246, 0, -2960, 0,     1332, 0, -616,  0, 266,
+                                                 0,     -103, 0,  35,    0,     -10, 0, 2,     0, -1};
+
+inline int32_t filter39(const int16_t* newest_last) {
+    const int16_t* from = newest_last - 1;
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 40; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(kHalfBand40 + i))));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+}
+#else
+inline int32_t filter39(const int16_t* newest_last) {
+    int32_t sum = kHalfBand[19] * newest_last[19];
+    for (int i = 0; i < 39; i += 2) sum += kHalfBand[i] * newest_last[i];
     return sum;
 }
+#endif
 
 inline void ring_store(int16_t* ring, int pos, int16_t value) {
     ring[pos] = value;
@@ -191,7 +217,7 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
     ring_store(side == 0 ? s.out_right : s.out_left, pos, 0);
 
     auto upsample = [&](const int16_t* ring) -> int32_t {
-        int64_t sum = filter39(ring + pos + 26) * 2;
+        int64_t sum = int64_t(filter39(ring + pos + 26)) * 2;
         if (sum < -0x40000000) return -32768;
         if (sum > 0x3FFFFFFF) return 32767;
         return int32_t(sum >> 15);
