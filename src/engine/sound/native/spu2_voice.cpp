@@ -291,14 +291,158 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxRun = 256;
+// A run's samples: the interpolation history, what is left of the current block, and the blocks
+// a run can need (a pitch below 0x4000 takes fewer than four samples a frame).
+constexpr int kRunSamples = 4 + kBlockSamples + ((4 * kMaxRun + kBlockSamples - 1) / kBlockSamples) * kBlockSamples;
+
+// Runs the envelope for up to frames frames, writing each frame's level after its step; stops
+// after the frame in which the envelope switches off and gives the frames run.
+int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int32_t* levels,
+                 int frames) {
+    envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
+    bool check = true;  // the phase test only changes its answer after a level or phase change
+    int i = 0;
+    while (i < frames) {
+        if (!check) {
+            // The level holds until the rate counter next reaches 0x8000.
+            const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+            const int m = std::min(frames - i, overflow_at - 1);
+            if (m > 0) {
+                std::fill(levels + i, levels + i + m, level);
+                rate += env.increment * m;
+                i += m;
+                if (i >= frames) break;
+            }
+        }
+        rate += env.increment;
+        if (rate >= 0x8000) {
+            rate = 0;
+            level = std::clamp(level + env.step, 0, 0x7FFF);
+            check = true;
+        }
+        if (check) {
+            if (envelope_phase_ends(phase, level, env.target)) {
+                phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
+            } else {
+                check = false;
+            }
+            env = envelope_parameters(phase, level, adsr1, adsr2);
+        }
+        levels[i++] = level;
+        if (phase == kEnvOff) break;
+    }
+    return i;
+}
+
+// The walk of voice_next_sample for a voice reading sound memory with the trace off: the next
+// block, or null when the voice ends here.
+const uint8_t* fetch_block(core_registers& r, core_state& k, voice_state& v, int voice) {
+    if (v.block_fetched) {
+        if (v.last_flags & 1) {
+            k.endx |= uint64_t(1) << voice;
+            v.current_address = v.loop_address;
+            if (!(v.last_flags & 2)) return nullptr;
+        } else {
+            v.current_address = (v.current_address + 8) & kHalfwordMask;
+        }
+    }
+    const uint32_t halfword = v.current_address & ~7u;
+    const uint8_t* block = r.memory + size_t(halfword) * 2;
+    v.last_flags = block[1];
+    if (block[1] & 4) {
+        v.loop_address = halfword;
+        v.loop_start_seen = 1;
+    }
+    v.block_fetched = 1;
+    return block;
+}
+
+// A voice without pitch modulation, stream or trace, in stages: the envelope for the run, the
+// blocks the run's samples need (their count follows from the pitch), then the interpolation.
+void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int frames) {
+    core_state& k = r.cores[core];
+    voice_state& v = k.voices[voice];
+    const uint32_t pitch = std::min<uint32_t>(v.pitch, 0x3FFF);
+    const uint32_t counter = v.pitch_counter;
+
+    int32_t levels[kMaxRun];
+    int32_t phase = v.env_phase, level = v.env_level, rate = v.env_counter;
+    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, levels, frames);
+    const int taken = int((counter + pitch * uint32_t(alive)) >> 12);
+
+    // s[j + 4] is the j-th sample still to take; s[0..3] the interpolation history.
+    alignas(16) int16_t s[kRunSamples];
+    for (int j = 0; j < 4; ++j) s[j] = v.interp[j];
+    const int left = kBlockSamples - v.decoded_index;
+    std::memcpy(s + 4, v.decoded + v.decoded_index, sizeof(int16_t) * size_t(left));
+    int filled = left;
+    int played = alive;  // frames that produce output
+    bool ended = false;
+    while (filled < taken) {
+        const uint8_t* block = fetch_block(r, k, v, voice);
+        if (!block) {
+            // The frame asking for the first missing sample outputs 0 and the voice stops there.
+            const uint32_t need = uint32_t(filled + 1) << 12;
+            played = int((need - counter + pitch - 1) / pitch) - 1;
+            ended = true;
+            break;
+        }
+        adpcm_decode_block(block, s + 4 + filled, v.history);
+        filled += kBlockSamples;
+    }
+    if (filled > left) std::memcpy(v.decoded, s + 4 + filled - kBlockSamples, sizeof v.decoded);
+
+    const int16_t (*table)[4] = interpolation_table();
+    for (int i = 0; i < played; ++i) {
+        const uint32_t at = counter + pitch * uint32_t(i + 1);
+        const int16_t* h = s + (at >> 12);
+        const int16_t* w = table[(at >> 4) & 0xFF];
+        const int32_t sum = ((h[3] * w[3]) >> 15) + ((h[2] * w[2]) >> 15) + ((h[1] * w[1]) >> 15) +
+                            ((h[0] * w[0]) >> 15);
+        out[i] = int32_t((int64_t(sum) * levels[i]) >> 15);
+    }
+    std::fill(out + played, out + frames, 0);
+
+    if (ended) {
+        v.pitch_counter = counter + pitch * uint32_t(played + 1) - (uint32_t(filled + 1) << 12);
+        for (int j = 0; j < 4; ++j) v.interp[j] = s[filled + j];
+        v.decoded_index = kBlockSamples;
+        // The envelope stepped only in the frames before the end.
+        phase = v.env_phase;
+        level = v.env_level;
+        rate = v.env_counter;
+        envelope_run(phase, level, rate, v.adsr1, v.adsr2, levels, played);
+        v.env_phase = kEnvOff;
+        v.env_level = 0;
+        v.env_counter = rate;
+    } else {
+        v.pitch_counter = (counter + pitch * uint32_t(alive)) & 0xFFF;
+        for (int j = 0; j < 4; ++j) v.interp[j] = s[taken + j];
+        v.decoded_index = filled > left ? taken - (filled - kBlockSamples) : v.decoded_index + taken;
+        v.env_phase = phase;
+        v.env_level = level;
+        v.env_counter = rate;
+    }
+    v.last_output = out[frames - 1];
+}
+
+}  // namespace
+
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames) {
     core_state& k = r.cores[core];
-    if (k.voices[voice].env_phase == kEnvOff) {
-        k.voices[voice].last_output = 0;
+    voice_state& v = k.voices[voice];
+    if (v.env_phase == kEnvOff) {
+        v.last_output = 0;
         return false;
     }
     if (bit(k.pmon, voice)) {
         voice_run_frames<true>(r, core, voice, previous, out, frames);
+    } else if (!v.source && !r.trace_on && v.pitch_counter < 0x1000 && v.decoded_index <= kBlockSamples &&
+               frames <= kMaxRun) {
+        voice_run_plain(r, core, voice, out, frames);
     } else {
         voice_run_frames<false>(r, core, voice, nullptr, out, frames);
     }
