@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace spu2 {
 namespace {
 
@@ -396,7 +400,35 @@ void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int f
     if (filled > left) std::memcpy(v.decoded, s + 4 + filled - kBlockSamples, sizeof v.decoded);
 
     const int16_t (*table)[4] = interpolation_table();
-    for (int i = 0; i < played; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time. Each tap's (h x w) >> 15 fits 16 bits (no weight is -32768) and is
+    // put together from the high and low halves of the product; the level product is split at
+    // bit 15 so that 16-bit multiplies give it exactly.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low15 = _mm_set1_epi32(0x7FFF);
+    auto pair = [](const int16_t* a, const int16_t* b) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    };
+    auto taps = [](__m128i h, __m128i w) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
+    };
+    for (; i + 4 <= played; i += 4) {
+        const uint32_t a0 = counter + pitch * uint32_t(i + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
+        const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
+        const __m128i t23 = taps(pair(s + (a2 >> 12), s + (a3 >> 12)), pair(table[(a2 >> 4) & 0xFF], table[(a3 >> 4) & 0xFF]));
+        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t01, ones));
+        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
+        const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
+                                          _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i lv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+        const __m128i high = _mm_madd_epi16(_mm_srai_epi32(sum, 15), lv);
+        const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(sum, low15), lv), 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(high, low));
+    }
+#endif
+    for (; i < played; ++i) {
         const uint32_t at = counter + pitch * uint32_t(i + 1);
         const int16_t* h = s + (at >> 12);
         const int16_t* w = table[(at >> 4) & 0xFF];
