@@ -88,15 +88,16 @@ void mix_frame(core_registers& r, int32_t* left, int32_t* right) {
 
 void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     // Voice by voice over a run of frames: each voice keeps its state in registers for the run,
-    // and the previous voice's outputs are kept for pitch modulation.
-    core_sums sums[kRun];
-    int32_t buffers[2][kRun];
+    // and the previous voice's outputs are kept for pitch modulation. The four sums are kept
+    // apart so each voice's volumes and routing go into them in one vector pass.
+    alignas(16) int32_t sums[4][kRun];
+    alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
     while (frames > 0) {
         const int n = std::min(frames, kRun);
         for (int c = 0; c < 2; ++c) {
             core_state& k = r.cores[c];
-            std::memset(sums, 0, sizeof(core_sums) * n);
+            std::memset(sums, 0, sizeof sums);
             int32_t* prev = buffers[0];
             int32_t* cur = buffers[1];
             std::memset(prev, 0, sizeof(int32_t) * n);
@@ -104,28 +105,31 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                 if (!voice_run(r, c, v, prev, cur, n)) {
                     std::memset(cur, 0, sizeof(int32_t) * n);
                 } else {
+                    // A voice's output is below 2^16 in size and a volume at most 2^15, so the
+                    // products fit 32 bits.
                     const voice_state& vs = k.voices[v];
                     const int32_t vl = vs.volume_left, vr = vs.volume_right;
-                    const bool to_dl = k.vmixl >> v & 1, to_dr = k.vmixr >> v & 1;
-                    const bool to_wl = k.vmixel >> v & 1, to_wr = k.vmixer >> v & 1;
+                    const int32_t to_dl = -int32_t(k.vmixl >> v & 1), to_dr = -int32_t(k.vmixr >> v & 1);
+                    const int32_t to_wl = -int32_t(k.vmixel >> v & 1), to_wr = -int32_t(k.vmixer >> v & 1);
                     for (int i = 0; i < n; ++i) {
-                        const int32_t l = mul15(cur[i], vl), rr = mul15(cur[i], vr);
-                        if (to_dl) sums[i].dry_left += l;
-                        if (to_dr) sums[i].dry_right += rr;
-                        if (to_wl) sums[i].wet_left += l;
-                        if (to_wr) sums[i].wet_right += rr;
+                        const int32_t l = (cur[i] * vl) >> 15, rr = (cur[i] * vr) >> 15;
+                        sums[0][i] += l & to_dl;
+                        sums[1][i] += rr & to_dr;
+                        sums[2][i] += l & to_wl;
+                        sums[3][i] += rr & to_wr;
                     }
                 }
                 std::swap(prev, cur);
             }
             for (int i = 0; i < n; ++i) {
+                const core_sums frame = {sums[0][i], sums[1][i], sums[2][i], sums[3][i]};
                 int32_t l, rr;
                 if (c == 0) {
-                    finish_core(r, 0, sums[i], 0, 0, &l, &rr);
+                    finish_core(r, 0, frame, 0, 0, &l, &rr);
                     core0[i][0] = mul15(l, r.cores[1].input_left);
                     core0[i][1] = mul15(rr, r.cores[1].input_right);
                 } else {
-                    finish_core(r, 1, sums[i], core0[i][0], core0[i][1], &out_lr[2 * i], &out_lr[2 * i + 1]);
+                    finish_core(r, 1, frame, core0[i][0], core0[i][1], &out_lr[2 * i], &out_lr[2 * i + 1]);
                 }
             }
         }
