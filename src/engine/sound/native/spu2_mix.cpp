@@ -9,7 +9,10 @@
 namespace spu2 {
 namespace {
 
-constexpr int kRun = 256;
+constexpr int kRun = kMaxRun;
+// Voices planned and decoded together: enough to keep the decoder's lanes busy, few enough for
+// their samples to stay in the first-level cache.
+constexpr int kGroup = 16;
 
 inline int32_t mul15(int64_t a, int32_t b) {
     return int32_t((a * b) >> 15);
@@ -93,6 +96,8 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     alignas(16) int32_t sums[4][kRun];
     alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
+    voice_plan plans[kGroup];
+    bool planned[kGroup] = {};
     while (frames > 0) {
         const int n = std::min(frames, kRun);
         for (int c = 0; c < 2; ++c) {
@@ -102,7 +107,24 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
             int32_t* cur = buffers[1];
             std::memset(prev, 0, sizeof(int32_t) * n);
             for (int v = 0; v < k.active_voices; ++v) {
-                if (!voice_run(r, c, v, prev, cur, n)) {
+                if (v % kGroup == 0) {
+                    // The group's plain voices are planned first and their blocks decoded together.
+                    const int end = std::min(v + kGroup, int(k.active_voices));
+                    voice_plan* ready[kGroup];
+                    int count = 0;
+                    for (int u = v; u < end; ++u) {
+                        planned[u - v] = plan_voice(r, c, u, n, plans[u - v]);
+                        if (planned[u - v]) ready[count++] = &plans[u - v];
+                    }
+                    decode_plans(ready, count);
+                }
+                bool sounding = true;
+                if (planned[v % kGroup]) {
+                    finish_voice(r, c, v, plans[v % kGroup], cur);
+                } else {
+                    sounding = voice_run(r, c, v, prev, cur, n);
+                }
+                if (!sounding) {
                     std::memset(cur, 0, sizeof(int32_t) * n);
                 } else {
                     // A voice's output is below 2^16 in size and a volume at most 2^15, so the

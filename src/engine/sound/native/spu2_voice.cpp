@@ -297,14 +297,9 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
 
 namespace {
 
-constexpr int kMaxRun = 256;
-// A run's samples: the interpolation history, what is left of the current block, and the blocks
-// a run can need (a pitch below 0x4000 takes fewer than four samples a frame).
-constexpr int kRunSamples = 4 + kBlockSamples + ((4 * kMaxRun + kBlockSamples - 1) / kBlockSamples) * kBlockSamples;
-
 // Runs the envelope for up to frames frames, writing each frame's level after its step; stops
 // after the frame in which the envelope switches off and gives the frames run.
-int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int32_t* levels,
+int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
                  int frames) {
     envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
     bool check = true;  // the phase test only changes its answer after a level or phase change
@@ -315,7 +310,7 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
             const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
             const int m = std::min(frames - i, overflow_at - 1);
             if (m > 0) {
-                std::fill(levels + i, levels + i + m, level);
+                std::fill(levels + i, levels + i + m, int16_t(level));
                 rate += env.increment * m;
                 i += m;
                 if (i >= frames) break;
@@ -335,7 +330,7 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
             }
             env = envelope_parameters(phase, level, adsr1, adsr2);
         }
-        levels[i++] = level;
+        levels[i++] = int16_t(level);
         if (phase == kEnvOff) break;
     }
     return i;
@@ -364,41 +359,231 @@ const uint8_t* fetch_block(core_registers& r, core_state& k, voice_state& v, int
     return block;
 }
 
-// A voice without pitch modulation, stream or trace, in stages: the envelope for the run, the
-// blocks the run's samples need (their count follows from the pitch), then the interpolation.
-void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int frames) {
+#if defined(__SSE2__)
+// Rows of eight int16 into columns.
+inline void transpose8(const __m128i* in, __m128i* out) {
+    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Four rows of four int32 (a lane's next four steps each) into four steps of the four lanes.
+inline void transpose4(const int32_t* r0, const int32_t* r1, const int32_t* r2, const int32_t* r3, __m128i* out) {
+    const __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r0));
+    const __m128i x1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r1));
+    const __m128i x2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r2));
+    const __m128i x3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r3));
+    const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
+    const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
+    out[0] = _mm_unpacklo_epi64(t0, t1);
+    out[1] = _mm_unpackhi_epi64(t0, t1);
+    out[2] = _mm_unpacklo_epi64(t2, t3);
+    out[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// A block's nibbles as scaled x 64 + 32 (the filter's rounding folded in), at [4 + i] for
+// sample i; [0..3] hold the header's and are not used.
+inline void block_terms(const uint8_t* block, int32_t* terms) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(raw, low_nibbles);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), low_nibbles);
+    const __m128i in_order[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shift = _mm_cvtsi32_si128(block[0] & 0x0F);
+    const __m128i round = _mm_set1_epi32(32);
+    for (int h = 0; h < 2; ++h) {
+        // The nibble in the top four bits of 16, shifted right arithmetically: n x 4096 >> shift.
+        const __m128i parts[2] = {_mm_unpacklo_epi8(zero, in_order[h]), _mm_unpackhi_epi8(zero, in_order[h])};
+        for (int q = 0; q < 2; ++q) {
+            const __m128i scaled = _mm_sra_epi16(_mm_slli_epi16(parts[q], 4), shift);
+            // In 32 bits: (scaled << 16) >> 10 is scaled x 64.
+            const __m128i low = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, scaled), 10), round);
+            const __m128i high = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, scaled), 10), round);
+            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q + 4), high);
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& plan) {
     core_state& k = r.cores[core];
     voice_state& v = k.voices[voice];
+    if (v.env_phase == kEnvOff || bit(k.pmon, voice) || v.source || r.trace_on || v.pitch_counter >= 0x1000 ||
+        v.decoded_index > kBlockSamples || frames > kMaxRun) {
+        return false;
+    }
     const uint32_t pitch = std::min<uint32_t>(v.pitch, 0x3FFF);
     const uint32_t counter = v.pitch_counter;
+    plan.frames = frames;
+    plan.pitch = pitch;
+    plan.counter = counter;
+    plan.history = v.history;
 
-    int32_t levels[kMaxRun];
     int32_t phase = v.env_phase, level = v.env_level, rate = v.env_counter;
-    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, levels, frames);
+    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, plan.level, frames);
     const int taken = int((counter + pitch * uint32_t(alive)) >> 12);
 
-    // s[j + 4] is the j-th sample still to take; s[0..3] the interpolation history.
-    alignas(16) int16_t s[kRunSamples];
+    int16_t* s = plan.samples;
     for (int j = 0; j < 4; ++j) s[j] = v.interp[j];
     const int left = kBlockSamples - v.decoded_index;
     std::memcpy(s + 4, v.decoded + v.decoded_index, sizeof(int16_t) * size_t(left));
+    plan.left = left;
+    plan.blocks = 0;
+    plan.played = alive;
+    plan.ended = false;
     int filled = left;
-    int played = alive;  // frames that produce output
-    bool ended = false;
     while (filled < taken) {
         const uint8_t* block = fetch_block(r, k, v, voice);
         if (!block) {
             // The frame asking for the first missing sample outputs 0 and the voice stops there.
             const uint32_t need = uint32_t(filled + 1) << 12;
-            played = int((need - counter + pitch - 1) / pitch) - 1;
-            ended = true;
+            plan.played = int((need - counter + pitch - 1) / pitch) - 1;
+            plan.ended = true;
             break;
         }
-        adpcm_decode_block(block, s + 4 + filled, v.history);
+        plan.block[plan.blocks++] = block;
         filled += kBlockSamples;
     }
-    if (filled > left) std::memcpy(v.decoded, s + 4 + filled - kBlockSamples, sizeof v.decoded);
+    plan.taken = plan.ended ? filled : taken;
 
+    if (plan.ended) {
+        v.pitch_counter = counter + pitch * uint32_t(plan.played + 1) - (uint32_t(filled + 1) << 12);
+        // The envelope stepped only in the frames before the end.
+        int16_t scratch[kMaxRun];
+        phase = v.env_phase;
+        level = v.env_level;
+        rate = v.env_counter;
+        envelope_run(phase, level, rate, v.adsr1, v.adsr2, scratch, plan.played);
+        v.env_phase = kEnvOff;
+        v.env_level = 0;
+        v.env_counter = rate;
+    } else {
+        v.pitch_counter = (counter + pitch * uint32_t(alive)) & 0xFFF;
+        v.env_phase = phase;
+        v.env_level = level;
+        v.env_counter = rate;
+    }
+    return true;
+}
+
+void decode_plans(voice_plan* const* plans, int count) {
+#if defined(__SSE2__)
+    // Eight voices' blocks side by side, as two groups of four lanes: each lane keeps its voice's
+    // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
+    // is the clamp. A lane whose voice has no blocks left takes the next voice.
+    constexpr int kLanes = 8;
+    voice_plan* lane_plan[kLanes] = {};
+    int lane_next[kLanes] = {};
+    alignas(16) int32_t terms[kLanes][32];
+    alignas(16) int16_t coefficients[2 * kLanes];
+    alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
+    alignas(16) int16_t out[32][kLanes] = {};
+    int queued = 0;
+    for (;;) {
+        bool any = false;
+        for (int j = 0; j < kLanes; ++j) {
+            voice_plan* p = lane_plan[j];
+            if (p && lane_next[j] >= p->blocks) {
+                p->history[0] = s1[j];
+                p->history[1] = s2[j];
+                p = lane_plan[j] = nullptr;
+            }
+            while (!p && queued < count) {
+                if (plans[queued]->blocks > 0) {
+                    p = lane_plan[j] = plans[queued];
+                    lane_next[j] = 0;
+                    s1[j] = int16_t(p->history[0]);
+                    s2[j] = int16_t(p->history[1]);
+                }
+                ++queued;
+            }
+            if (p) {
+                const uint8_t* block = p->block[lane_next[j]];
+                coefficients[2 * j] = int16_t(kFilters[block[0] >> 4][0]);
+                coefficients[2 * j + 1] = int16_t(kFilters[block[0] >> 4][1]);
+                block_terms(block, terms[j]);
+                any = true;
+            } else {
+                coefficients[2 * j] = coefficients[2 * j + 1] = 0;
+                std::memset(terms[j], 0, sizeof terms[j]);
+            }
+        }
+        if (!any) break;
+
+        const __m128i coef_a = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
+        const __m128i coef_b = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8));
+        __m128i newest = _mm_load_si128(reinterpret_cast<const __m128i*>(s1));
+        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2));
+        __m128i pairs_a = _mm_unpacklo_epi16(newest, before);
+        __m128i pairs_b = _mm_unpackhi_epi16(newest, before);
+        for (int t = 0; t < kBlockSamples; t += 4) {
+            __m128i ta[4], tb[4];
+            transpose4(terms[0] + 4 + t, terms[1] + 4 + t, terms[2] + 4 + t, terms[3] + 4 + t, ta);
+            transpose4(terms[4] + 4 + t, terms[5] + 4 + t, terms[6] + 4 + t, terms[7] + 4 + t, tb);
+            for (int u = 0; u < 4; ++u) {
+                const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs_a, coef_a), ta[u]), 6);
+                const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs_b, coef_b), tb[u]), 6);
+                const __m128i sample = _mm_packs_epi32(xa, xb);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u]), sample);
+                pairs_a = _mm_unpacklo_epi16(sample, newest);
+                pairs_b = _mm_unpackhi_epi16(sample, newest);
+                newest = sample;
+            }
+        }
+
+        for (int t = 0; t < 32; t += 8) {
+            __m128i rows[8], columns[8];
+            for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u]));
+            transpose8(rows, columns);
+            for (int j = 0; j < kLanes; ++j) {
+                if (!lane_plan[j]) continue;
+                int16_t* to = lane_plan[j]->samples + 4 + lane_plan[j]->left + kBlockSamples * lane_next[j] + t;
+                if (t + 8 <= kBlockSamples) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), columns[j]);
+                } else {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), columns[j]);
+                }
+            }
+        }
+        for (int j = 0; j < kLanes; ++j) {
+            s1[j] = out[kBlockSamples - 1][j];
+            s2[j] = out[kBlockSamples - 2][j];
+            ++lane_next[j];
+        }
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        voice_plan& p = *plans[i];
+        for (int b = 0; b < p.blocks; ++b) {
+            adpcm_decode_block(p.block[b], p.samples + 4 + p.left + kBlockSamples * b, p.history);
+        }
+    }
+#endif
+}
+
+void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out) {
+    voice_state& v = r.cores[core].voices[voice];
+    const int16_t* s = plan.samples;
+    const int16_t* levels = plan.level;
+    const uint32_t counter = plan.counter, pitch = plan.pitch;
+    const int played = plan.played;
     const int16_t (*table)[4] = interpolation_table();
     int i = 0;
 #if defined(__SSE2__)
@@ -407,6 +592,7 @@ void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int f
     // bit 15 so that 16-bit multiplies give it exactly.
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i low15 = _mm_set1_epi32(0x7FFF);
+    const __m128i zero = _mm_setzero_si128();
     auto pair = [](const int16_t* a, const int16_t* b) {
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
@@ -422,7 +608,7 @@ void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int f
         const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
         const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
                                           _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128i lv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+        const __m128i lv = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)), zero);
         const __m128i high = _mm_madd_epi16(_mm_srai_epi32(sum, 15), lv);
         const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(sum, low15), lv), 15);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(high, low));
@@ -436,32 +622,18 @@ void voice_run_plain(core_registers& r, int core, int voice, int32_t* out, int f
                             ((h[0] * w[0]) >> 15);
         out[i] = int32_t((int64_t(sum) * levels[i]) >> 15);
     }
-    std::fill(out + played, out + frames, 0);
+    std::fill(out + played, out + plan.frames, 0);
 
-    if (ended) {
-        v.pitch_counter = counter + pitch * uint32_t(played + 1) - (uint32_t(filled + 1) << 12);
-        for (int j = 0; j < 4; ++j) v.interp[j] = s[filled + j];
+    for (int j = 0; j < 4; ++j) v.interp[j] = s[plan.taken + j];
+    const int filled = plan.left + kBlockSamples * plan.blocks;
+    if (plan.blocks > 0) std::memcpy(v.decoded, s + 4 + filled - kBlockSamples, sizeof v.decoded);
+    if (plan.ended) {
         v.decoded_index = kBlockSamples;
-        // The envelope stepped only in the frames before the end.
-        phase = v.env_phase;
-        level = v.env_level;
-        rate = v.env_counter;
-        envelope_run(phase, level, rate, v.adsr1, v.adsr2, levels, played);
-        v.env_phase = kEnvOff;
-        v.env_level = 0;
-        v.env_counter = rate;
     } else {
-        v.pitch_counter = (counter + pitch * uint32_t(alive)) & 0xFFF;
-        for (int j = 0; j < 4; ++j) v.interp[j] = s[taken + j];
-        v.decoded_index = filled > left ? taken - (filled - kBlockSamples) : v.decoded_index + taken;
-        v.env_phase = phase;
-        v.env_level = level;
-        v.env_counter = rate;
+        v.decoded_index = plan.blocks > 0 ? plan.taken - (filled - kBlockSamples) : v.decoded_index + plan.taken;
     }
-    v.last_output = out[frames - 1];
+    v.last_output = out[plan.frames - 1];
 }
-
-}  // namespace
 
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames) {
     core_state& k = r.cores[core];
@@ -472,9 +644,10 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
     }
     if (bit(k.pmon, voice)) {
         voice_run_frames<true>(r, core, voice, previous, out, frames);
-    } else if (!v.source && !r.trace_on && v.pitch_counter < 0x1000 && v.decoded_index <= kBlockSamples &&
-               frames <= kMaxRun) {
-        voice_run_plain(r, core, voice, out, frames);
+    } else if (voice_plan plan; plan_voice(r, core, voice, frames, plan)) {
+        voice_plan* p = &plan;
+        decode_plans(&p, 1);
+        finish_voice(r, core, voice, plan, out);
     } else {
         voice_run_frames<false>(r, core, voice, nullptr, out, frames);
     }
