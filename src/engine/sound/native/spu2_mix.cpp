@@ -118,28 +118,13 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                     }
                     decode_plans(ready, count);
                 }
-                bool sounding = true;
+                const voice_routing to = routing_of(k, v, sums);
                 if (planned[v % kGroup]) {
-                    finish_voice(r, c, v, plans[v % kGroup], cur);
+                    finish_voice(r, c, v, plans[v % kGroup], cur, to);
+                } else if (voice_run(r, c, v, prev, cur, n)) {
+                    route_voice(to, cur, 0, n);
                 } else {
-                    sounding = voice_run(r, c, v, prev, cur, n);
-                }
-                if (!sounding) {
                     std::memset(cur, 0, sizeof(int32_t) * n);
-                } else {
-                    // A voice's output is below 2^16 in size and a volume at most 2^15, so the
-                    // products fit 32 bits.
-                    const voice_state& vs = k.voices[v];
-                    const int32_t vl = vs.volume_left, vr = vs.volume_right;
-                    const int32_t to_dl = -int32_t(k.vmixl >> v & 1), to_dr = -int32_t(k.vmixr >> v & 1);
-                    const int32_t to_wl = -int32_t(k.vmixel >> v & 1), to_wr = -int32_t(k.vmixer >> v & 1);
-                    for (int i = 0; i < n; ++i) {
-                        const int32_t l = (cur[i] * vl) >> 15, rr = (cur[i] * vr) >> 15;
-                        sums[0][i] += l & to_dl;
-                        sums[1][i] += rr & to_dr;
-                        sums[2][i] += l & to_wl;
-                        sums[3][i] += rr & to_wr;
-                    }
                 }
                 std::swap(prev, cur);
             }

@@ -491,7 +491,7 @@ void decode_plans(voice_plan* const* plans, int count) {
     constexpr int kLanes = 8;
     voice_plan* lane_plan[kLanes] = {};
     int lane_next[kLanes] = {};
-    alignas(16) int32_t terms[kLanes][32];
+    alignas(16) int32_t terms[kLanes][32] = {};
     alignas(16) int16_t coefficients[2 * kLanes];
     alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
     alignas(16) int16_t out[32][kLanes] = {};
@@ -521,8 +521,8 @@ void decode_plans(voice_plan* const* plans, int count) {
                 block_terms(block, terms[j]);
                 any = true;
             } else {
+                // An idle lane decodes what its terms hold into nothing.
                 coefficients[2 * j] = coefficients[2 * j + 1] = 0;
-                std::memset(terms[j], 0, sizeof terms[j]);
             }
         }
         if (!any) break;
@@ -578,7 +578,31 @@ void decode_plans(voice_plan* const* plans, int count) {
 #endif
 }
 
-void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out) {
+voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]) {
+    const voice_state& v = k.voices[voice];
+    return {v.volume_left,
+            v.volume_right,
+            -int32_t(k.vmixl >> voice & 1),
+            -int32_t(k.vmixr >> voice & 1),
+            -int32_t(k.vmixel >> voice & 1),
+            -int32_t(k.vmixer >> voice & 1),
+            sums};
+}
+
+void route_voice(const voice_routing& to, const int32_t* out, int begin, int end) {
+    // A voice's output is below 2^16 in size and a volume at most 2^15, so the products fit 32
+    // bits.
+    for (int i = begin; i < end; ++i) {
+        const int32_t l = (out[i] * to.volume_left) >> 15, rr = (out[i] * to.volume_right) >> 15;
+        to.sums[0][i] += l & to.dry_left;
+        to.sums[1][i] += rr & to.dry_right;
+        to.sums[2][i] += l & to.wet_left;
+        to.sums[3][i] += rr & to.wet_right;
+    }
+}
+
+void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
+                  const voice_routing& to) {
     voice_state& v = r.cores[core].voices[voice];
     const int16_t* s = plan.samples;
     const int16_t* levels = plan.level;
@@ -593,6 +617,14 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i low15 = _mm_set1_epi32(0x7FFF);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i volume_left = _mm_set1_epi32(to.volume_left & 0xFFFF);
+    const __m128i volume_right = _mm_set1_epi32(to.volume_right & 0xFFFF);
+    const __m128i dry_left = _mm_set1_epi32(to.dry_left), dry_right = _mm_set1_epi32(to.dry_right);
+    const __m128i wet_left = _mm_set1_epi32(to.wet_left), wet_right = _mm_set1_epi32(to.wet_right);
+    int32_t* const sum_dry_left = to.sums[0];
+    int32_t* const sum_dry_right = to.sums[1];
+    int32_t* const sum_wet_left = to.sums[2];
+    int32_t* const sum_wet_right = to.sums[3];
     auto pair = [](const int16_t* a, const int16_t* b) {
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
@@ -611,9 +643,25 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
         const __m128i lv = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)), zero);
         const __m128i high = _mm_madd_epi16(_mm_srai_epi32(sum, 15), lv);
         const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(sum, low15), lv), 15);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(high, low));
+        const __m128i o = _mm_add_epi32(high, low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), o);
+        // The volumes the same way: the output (below 2^16 in size) split at bit 15.
+        const __m128i o_high = _mm_srai_epi32(o, 15), o_low = _mm_and_si128(o, low15);
+        const __m128i l = _mm_add_epi32(_mm_madd_epi16(o_high, volume_left),
+                                        _mm_srai_epi32(_mm_madd_epi16(o_low, volume_left), 15));
+        const __m128i rr = _mm_add_epi32(_mm_madd_epi16(o_high, volume_right),
+                                         _mm_srai_epi32(_mm_madd_epi16(o_low, volume_right), 15));
+        auto add = [&](int32_t* row, __m128i value, __m128i mask) {
+            __m128i* sum = reinterpret_cast<__m128i*>(row + i);
+            _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum), _mm_and_si128(value, mask)));
+        };
+        add(sum_dry_left, l, dry_left);
+        add(sum_dry_right, rr, dry_right);
+        add(sum_wet_left, l, wet_left);
+        add(sum_wet_right, rr, wet_right);
     }
 #endif
+    const int vector_end = i;
     for (; i < played; ++i) {
         const uint32_t at = counter + pitch * uint32_t(i + 1);
         const int16_t* h = s + (at >> 12);
@@ -623,6 +671,7 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
         out[i] = int32_t((int64_t(sum) * levels[i]) >> 15);
     }
     std::fill(out + played, out + plan.frames, 0);
+    route_voice(to, out, vector_end, played);
 
     for (int j = 0; j < 4; ++j) v.interp[j] = s[plan.taken + j];
     const int filled = plan.left + kBlockSamples * plan.blocks;
@@ -644,10 +693,6 @@ bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, 
     }
     if (bit(k.pmon, voice)) {
         voice_run_frames<true>(r, core, voice, previous, out, frames);
-    } else if (voice_plan plan; plan_voice(r, core, voice, frames, plan)) {
-        voice_plan* p = &plan;
-        decode_plans(&p, 1);
-        finish_voice(r, core, voice, plan, out);
     } else {
         voice_run_frames<false>(r, core, voice, nullptr, out, frames);
     }

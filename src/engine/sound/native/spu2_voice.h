@@ -19,7 +19,7 @@ uint32_t modulated_pitch(uint32_t pitch, int32_t previous_output);
 
 // Runs a voice for frames output frames, the same as that many voice_step calls; previous holds
 // the previous voice's outputs (read only when the voice's PMON bit is set). Gives false, and
-// writes nothing, when the voice is silent throughout.
+// writes nothing, when the voice is silent throughout. For the voices plan_voice leaves out.
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames);
 
 // A plain voice (no pitch modulation, no stream, trace off) runs in three stages so that the
@@ -49,6 +49,18 @@ struct voice_plan {
 // walk through its sample are done for the run.
 bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& plan);
 void decode_plans(voice_plan* const* plans, int count);
-void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out);
+// The voice's volumes and routing (masks of 0 or -1) into the core's sums, four rows of kMaxRun:
+// dry left, dry right, wet left, wet right.
+struct voice_routing {
+    int32_t volume_left, volume_right;
+    int32_t dry_left, dry_right, wet_left, wet_right;
+    int32_t (*sums)[kMaxRun];
+};
+voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
+// Adds frames of a voice's output to the sums.
+void route_voice(const voice_routing& to, const int32_t* out, int begin, int end);
+// Interpolates the planned voice into out and adds it to the sums.
+void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
+                  const voice_routing& to);
 
 }  // namespace spu2
