@@ -26,11 +26,9 @@ struct core_sums {
     int32_t dry_left, dry_right, wet_left, wet_right;
 };
 
-// Routing, reverb, effect return and master volume of one core for one frame.
-void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t in_right, int32_t* left,
-                 int32_t* right) {
-    core_state& k = r.cores[c];
-    const bool clamp = !r.clamping_off;
+// Routing by MMIX: the dry sums and the wet sums (clamped, as the reverb takes them).
+void route_core(const core_state& k, int c, bool clamp, core_sums s, int32_t in_left, int32_t in_right,
+                int32_t* dry_left, int32_t* dry_right, int32_t* wet_left, int32_t* wet_right) {
     if (clamp) {
         s.dry_left = clamp16(s.dry_left);
         s.dry_right = clamp16(s.dry_right);
@@ -48,13 +46,30 @@ void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t
         if (m & 2) wl += in_left;
         if (m & 1) wr += in_right;
     }
-    int32_t rev_left, rev_right;
-    reverb(k.reverb, clamp16(wl), clamp16(wr), reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0,
-           &rev_left, &rev_right);
-    int32_t l = clamp_if(dl + mul15(rev_left, k.effect_left), clamp);
-    int32_t rr = clamp_if(dr + mul15(rev_right, k.effect_right), clamp);
+    *dry_left = dl;
+    *dry_right = dr;
+    *wet_left = clamp16(wl);
+    *wet_right = clamp16(wr);
+}
+
+// Effect return and master volume.
+void return_core(const core_state& k, bool clamp, int32_t dry_left, int32_t dry_right, int32_t rev_left,
+                 int32_t rev_right, int32_t* left, int32_t* right) {
+    int32_t l = clamp_if(dry_left + mul15(rev_left, k.effect_left), clamp);
+    int32_t rr = clamp_if(dry_right + mul15(rev_right, k.effect_right), clamp);
     *left = mul15(l, k.master_left);
     *right = mul15(rr, k.master_right);
+}
+
+// Routing, reverb, effect return and master volume of one core for one frame.
+void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t in_right, int32_t* left,
+                 int32_t* right) {
+    core_state& k = r.cores[c];
+    const bool clamp = !r.clamping_off;
+    int32_t dl, dr, wl, wr, rev_left, rev_right;
+    route_core(k, c, clamp, s, in_left, in_right, &dl, &dr, &wl, &wr);
+    reverb(k.reverb, wl, wr, reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, &rev_left, &rev_right);
+    return_core(k, clamp, dl, dr, rev_left, rev_right, left, right);
 }
 
 }  // namespace
@@ -96,6 +111,7 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     alignas(16) int32_t sums[4][kRun];
     alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
+    int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
     voice_plan plans[kGroup];
     bool planned[kGroup] = {};
     while (frames > 0) {
@@ -128,15 +144,24 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                 }
                 std::swap(prev, cur);
             }
+            // The core's routing, then its reverb over the run, then the effect return.
+            const bool clamp = !r.clamping_off;
             for (int i = 0; i < n; ++i) {
                 const core_sums frame = {sums[0][i], sums[1][i], sums[2][i], sums[3][i]};
+                route_core(k, c, clamp, frame, c ? core0[i][0] : 0, c ? core0[i][1] : 0, &dry[0][i], &dry[1][i],
+                           &wet[0][i], &wet[1][i]);
+            }
+            reverb_run(k.reverb, wet[0], wet[1], reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, rev[0],
+                       rev[1], n);
+            for (int i = 0; i < n; ++i) {
                 int32_t l, rr;
+                return_core(k, clamp, dry[0][i], dry[1][i], rev[0][i], rev[1][i], &l, &rr);
                 if (c == 0) {
-                    finish_core(r, 0, frame, 0, 0, &l, &rr);
                     core0[i][0] = mul15(l, r.cores[1].input_left);
                     core0[i][1] = mul15(rr, r.cores[1].input_right);
                 } else {
-                    finish_core(r, 1, frame, core0[i][0], core0[i][1], &out_lr[2 * i], &out_lr[2 * i + 1]);
+                    out_lr[2 * i] = l;
+                    out_lr[2 * i + 1] = rr;
                 }
             }
         }

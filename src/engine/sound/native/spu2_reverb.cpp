@@ -181,8 +181,11 @@ uint32_t reverb_address(const reverb_state& s, int32_t off) {
     return area_cursor(s).at(off);
 }
 
-void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, bool write_enabled,
-            int32_t* out_left, int32_t* out_right) {
+namespace {
+
+// One frame over a work-area cursor already placed at the frame's position.
+inline void reverb_frame(reverb_state& s, const area_cursor& area, int32_t wet_left, int32_t wet_right, int16_t* mem,
+                         bool write_enabled, int32_t* out_left, int32_t* out_right) {
     const int pos = s.ring_pos;
     ring_store(s.in_left, pos, int16_t(wet_left));
     ring_store(s.in_right, pos, int16_t(wet_right));
@@ -192,7 +195,6 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
     int32_t down = clamp16(filter39(input + pos + 26) >> 15);
     int32_t in = mul15(side == 0 ? s.in_coef_left : s.in_coef_right, down);
 
-    const area_cursor area(s);
     auto read = [&](int32_t off) -> int32_t { return mem[area.at(off)]; };
     int32_t same_prev = read(s.same_write[side] - 1);
     int32_t same_new = same_prev + mul15(s.iir, mul15(s.wall, read(s.same_read[side])) + in - same_prev);
@@ -228,6 +230,23 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
 
     s.counter += 1;
     s.ring_pos = (pos + 1) & 63;
+}
+
+}  // namespace
+
+void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, bool write_enabled,
+            int32_t* out_left, int32_t* out_right) {
+    reverb_frame(s, area_cursor(s), wet_left, wet_right, mem, write_enabled, out_left, out_right);
+}
+
+void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
+                int32_t* out_left, int32_t* out_right, int frames) {
+    // The cursor moves on by one every second frame, instead of a division each frame.
+    area_cursor area(s);
+    for (int i = 0; i < frames; ++i) {
+        reverb_frame(s, area, wet_left[i], wet_right[i], mem, write_enabled, &out_left[i], &out_right[i]);
+        if (!(s.counter & 1)) area.base = s.counter == 0 || area.base + 1 == area.size ? 0 : area.base + 1;
+    }
 }
 
 }  // namespace spu2
