@@ -114,6 +114,10 @@ struct area_cursor {
     }
     uint32_t at(int32_t off) const {
         int64_t pos = int64_t(base) + off;
+        // The presets' offsets lie within one work area, so one step in either direction
+        // usually does.
+        if (pos >= int64_t(size)) pos -= size;
+        if (pos < 0) pos += size;
         if (pos < 0 || pos >= int64_t(size)) {
             pos %= int64_t(size);
             if (pos < 0) pos += size;
