@@ -10,9 +10,11 @@ namespace spu2 {
 namespace {
 
 constexpr int kRun = kMaxRun;
-// Voices planned and decoded together: enough to keep the decoder's lanes busy, few enough for
-// their samples to stay in the first-level cache.
-constexpr int kGroup = 16;
+// Voices planned and decoded together: a whole core, to keep the decoder's lanes busy.
+constexpr int kGroup = kVoices;
+
+// The plans of a core's voices: the mixer runs with the state lock held, so one set serves.
+voice_plan g_plans[kGroup];
 
 inline int32_t mul15(int64_t a, int32_t b) {
     return int32_t((a * b) >> 15);
@@ -112,7 +114,7 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
     int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
-    voice_plan plans[kGroup];
+    voice_plan* const plans = g_plans;
     bool planned[kGroup] = {};
     while (frames > 0) {
         const int n = std::min(frames, kRun);

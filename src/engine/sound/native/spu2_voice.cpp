@@ -485,10 +485,10 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
 
 void decode_plans(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
-    // Eight voices' blocks side by side, as two groups of four lanes: each lane keeps its voice's
+    // Sixteen voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
     // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
     // is the clamp. A lane whose voice has no blocks left takes the next voice.
-    constexpr int kLanes = 8;
+    constexpr int kSets = 2, kLanes = 8 * kSets;
     voice_plan* lane_plan[kLanes] = {};
     int lane_next[kLanes] = {};
     alignas(16) int32_t terms[kLanes][32] = {};
@@ -527,38 +527,54 @@ void decode_plans(voice_plan* const* plans, int count) {
         }
         if (!any) break;
 
-        const __m128i coef_a = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
-        const __m128i coef_b = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8));
-        __m128i newest = _mm_load_si128(reinterpret_cast<const __m128i*>(s1));
-        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2));
-        __m128i pairs_a = _mm_unpacklo_epi16(newest, before);
-        __m128i pairs_b = _mm_unpackhi_epi16(newest, before);
+        // Each set of eight lanes is its own chain; two sets hide each other's latency.
+        __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
+        for (int g = 0; g < kSets; ++g) {
+            coef[g][0] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g));
+            coef[g][1] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g + 8));
+            newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(s1 + 8 * g));
+            const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2 + 8 * g));
+            pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
+            pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+        }
         for (int t = 0; t < kBlockSamples; t += 4) {
-            __m128i ta[4], tb[4];
-            transpose4(terms[0] + 4 + t, terms[1] + 4 + t, terms[2] + 4 + t, terms[3] + 4 + t, ta);
-            transpose4(terms[4] + 4 + t, terms[5] + 4 + t, terms[6] + 4 + t, terms[7] + 4 + t, tb);
+            __m128i steps[kSets][2][4];
+            for (int g = 0; g < kSets; ++g) {
+                for (int h = 0; h < 2; ++h) {
+                    const int j = 8 * g + 4 * h;
+                    transpose4(terms[j] + 4 + t, terms[j + 1] + 4 + t, terms[j + 2] + 4 + t, terms[j + 3] + 4 + t,
+                               steps[g][h]);
+                }
+            }
             for (int u = 0; u < 4; ++u) {
-                const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs_a, coef_a), ta[u]), 6);
-                const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs_b, coef_b), tb[u]), 6);
-                const __m128i sample = _mm_packs_epi32(xa, xb);
-                _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u]), sample);
-                pairs_a = _mm_unpacklo_epi16(sample, newest);
-                pairs_b = _mm_unpackhi_epi16(sample, newest);
-                newest = sample;
+                for (int g = 0; g < kSets; ++g) {
+                    const __m128i xa =
+                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), steps[g][0][u]), 6);
+                    const __m128i xb =
+                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), steps[g][1][u]), 6);
+                    const __m128i sample = _mm_packs_epi32(xa, xb);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u] + 8 * g), sample);
+                    pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
+                    pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+                    newest[g] = sample;
+                }
             }
         }
 
         for (int t = 0; t < 32; t += 8) {
-            __m128i rows[8], columns[8];
-            for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u]));
-            transpose8(rows, columns);
-            for (int j = 0; j < kLanes; ++j) {
-                if (!lane_plan[j]) continue;
-                int16_t* to = lane_plan[j]->samples + 4 + lane_plan[j]->left + kBlockSamples * lane_next[j] + t;
-                if (t + 8 <= kBlockSamples) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), columns[j]);
-                } else {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), columns[j]);
+            for (int g = 0; g < kSets; ++g) {
+                __m128i rows[8], columns[8];
+                for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u] + 8 * g));
+                transpose8(rows, columns);
+                for (int c = 0; c < 8; ++c) {
+                    const int j = 8 * g + c;
+                    if (!lane_plan[j]) continue;
+                    int16_t* to = lane_plan[j]->samples + 4 + lane_plan[j]->left + kBlockSamples * lane_next[j] + t;
+                    if (t + 8 <= kBlockSamples) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), columns[c]);
+                    } else {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), columns[c]);
+                    }
                 }
             }
         }
