@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace spu2 {
 namespace {
@@ -617,6 +620,86 @@ void route_voice(const voice_routing& to, const int32_t* out, int begin, int end
     }
 }
 
+namespace {
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SPU2_WIDE_VECTORS 1
+bool g_wide_allowed = true;
+
+bool wide_vectors() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && g_wide_allowed;
+}
+
+// The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
+// builds' baseline is SSE2, so it is chosen at run time). The same arithmetic as the SSE2 pass;
+// gives the frames done.
+__attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
+                                                uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
+                                                const voice_routing& to) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    const __m256i volume_left = _mm256_set1_epi32(to.volume_left & 0xFFFF);
+    const __m256i volume_right = _mm256_set1_epi32(to.volume_right & 0xFFFF);
+    const __m256i masks[4] = {_mm256_set1_epi32(to.dry_left), _mm256_set1_epi32(to.dry_right),
+                              _mm256_set1_epi32(to.wet_left), _mm256_set1_epi32(to.wet_right)};
+    int32_t* const rows[4] = {to.sums[0], to.sums[1], to.sums[2], to.sums[3]};
+    int i = 0;
+    for (; i + 8 <= played; i += 8) {
+        uint32_t at[8];
+        at[0] = counter + pitch * uint32_t(i + 1);
+        for (int k = 1; k < 8; ++k) at[k] = at[k - 1] + pitch;
+        __m128i h[4], w[4];
+        for (int k = 0; k < 4; ++k) {
+            h[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k] >> 12))),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k + 1] >> 12))));
+            w[k] = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k] >> 4) & 0xFF])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k + 1] >> 4) & 0xFF])));
+        }
+        // Frames 0..3 in the low half, 4..7 in the high half.
+        const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
+        const __m256i hb = _mm256_inserti128_si256(_mm256_castsi128_si256(h[1]), h[3], 1);
+        const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(w[0]), w[2], 1);
+        const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(w[1]), w[3], 1);
+        const __m256i ta = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(ha, wa), 1),
+                                           _mm256_srli_epi16(_mm256_mullo_epi16(ha, wa), 15));
+        const __m256i tb = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(hb, wb), 1),
+                                           _mm256_srli_epi16(_mm256_mullo_epi16(hb, wb), 15));
+        const __m256 ma = _mm256_castsi256_ps(_mm256_madd_epi16(ta, ones));
+        const __m256 mb = _mm256_castsi256_ps(_mm256_madd_epi16(tb, ones));
+        const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
+                                             _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m256i lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        const __m256i high = _mm256_madd_epi16(_mm256_srai_epi32(sum, 15), lv);
+        const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(sum, low15), lv), 15);
+        const __m256i o = _mm256_add_epi32(high, low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
+        const __m256i o_high = _mm256_srai_epi32(o, 15), o_low = _mm256_and_si256(o, low15);
+        const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_left),
+                                           _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_left), 15));
+        const __m256i rr = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_right),
+                                            _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_right), 15));
+        const __m256i values[4] = {l, rr, l, rr};
+        for (int k = 0; k < 4; ++k) {
+            __m256i* row = reinterpret_cast<__m256i*>(rows[k] + i);
+            _mm256_storeu_si256(row, _mm256_add_epi32(_mm256_loadu_si256(row), _mm256_and_si256(values[k], masks[k])));
+        }
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+void allow_wide_vectors_for_test(bool allowed) {
+#if defined(SPU2_WIDE_VECTORS)
+    g_wide_allowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
                   const voice_routing& to) {
     voice_state& v = r.cores[core].voices[voice];
@@ -626,6 +709,9 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     const int played = plan.played;
     const int16_t (*table)[4] = interpolation_table();
     int i = 0;
+#if defined(SPU2_WIDE_VECTORS)
+    if (wide_vectors()) i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+#endif
 #if defined(__SSE2__)
     // Four frames at a time. Each tap's (h x w) >> 15 fits 16 bits (no weight is -32768) and is
     // put together from the high and low halves of the product; the level product is split at

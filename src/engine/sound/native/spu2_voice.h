@@ -62,5 +62,8 @@ void route_voice(const voice_routing& to, const int32_t* out, int begin, int end
 // Interpolates the planned voice into out and adds it to the sums.
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
                   const voice_routing& to);
+// Testing: whether finish_voice may use AVX2 where the processor has it (the SSE2 pass then
+// runs instead).
+void allow_wide_vectors_for_test(bool allowed);
 
 }  // namespace spu2

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "engine/sound/native/spu2_fixture.h"
+#include "engine/sound/native/spu2_voice.h"
 
 using namespace spu2;
 
@@ -351,14 +352,19 @@ protected:
 };
 
 TEST_F(Spu2SceneTest, RichSceneKeepsItsOutput) {
-    EXPECT_EQ(render_scene(false), 7696232995775328191u);
-    // The scene has voices ended by their sample, by their envelope and by release, and
-    // voices still in each phase.
-    EXPECT_NE(core(0).endx, 0u);
-    int phases[5] = {};
-    for (int c = 0; c < 2; ++c) {
-        for (int v = 0; v < 64; ++v) ++phases[voice(c, v).env_phase];
+    // With AVX2 where the processor has it, and with the SSE2 pass alone.
+    for (bool wide : {true, false}) {
+        allow_wide_vectors_for_test(wide);
+        EXPECT_EQ(render_scene(false), 7696232995775328191u) << "wide " << wide;
+        // The scene has voices ended by their sample, by their envelope and by release, and
+        // voices still in each phase.
+        EXPECT_NE(core(0).endx, 0u);
+        int phases[5] = {};
+        for (int c = 0; c < 2; ++c) {
+            for (int v = 0; v < 64; ++v) ++phases[voice(c, v).env_phase];
+        }
+        for (int count : phases) EXPECT_GT(count, 0);
+        EXPECT_EQ(render_scene(true), 9735068264028392992u) << "wide " << wide;
     }
-    for (int count : phases) EXPECT_GT(count, 0);
-    EXPECT_EQ(render_scene(true), 9735068264028392992u);
+    allow_wide_vectors_for_test(true);
 }
