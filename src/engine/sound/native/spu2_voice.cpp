@@ -362,6 +362,17 @@ const uint8_t* fetch_block(core_registers& r, core_state& k, voice_state& v, int
     return block;
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SPU2_WIDE_VECTORS 1
+bool g_wide_allowed = true;
+
+bool wide_vectors() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && g_wide_allowed;
+}
+
+#endif
+
 #if defined(__SSE2__)
 // Rows of eight int16 into columns.
 inline void transpose8(const __m128i* in, __m128i* out) {
@@ -406,7 +417,8 @@ inline void block_terms(const uint8_t* block, int32_t* terms) {
     const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), low_nibbles);
     const __m128i in_order[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
     const __m128i zero = _mm_setzero_si128();
-    const __m128i shift = _mm_cvtsi32_si128(block[0] & 0x0F);
+    // The count straight from the loaded block (the low nibble of byte 0, the rest masked off).
+    const __m128i shift = _mm_and_si128(raw, _mm_cvtsi32_si128(0x0F));
     const __m128i round = _mm_set1_epi32(32);
     for (int h = 0; h < 2; ++h) {
         // The nibble in the top four bits of 16, shifted right arithmetically: n x 4096 >> shift.
@@ -421,7 +433,90 @@ inline void block_terms(const uint8_t* block, int32_t* terms) {
         }
     }
 }
+
+// The filter over one block in each of sixteen lanes: terms and coefficients per lane, the
+// lanes' history, and the samples out by step.
+void decode_steps(const int32_t (*terms)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
+                  int16_t (*out)[16]) {
+    constexpr int kSets = 2;
+    // Each set of eight lanes is its own chain; two sets hide each other's latency.
+    __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
+    for (int g = 0; g < kSets; ++g) {
+        coef[g][0] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g));
+        coef[g][1] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g + 8));
+        newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(s1 + 8 * g));
+        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2 + 8 * g));
+        pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
+        pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+    }
+    for (int t = 0; t < kBlockSamples; t += 4) {
+        __m128i steps[kSets][2][4];
+        for (int g = 0; g < kSets; ++g) {
+            for (int h = 0; h < 2; ++h) {
+                const int j = 8 * g + 4 * h;
+                transpose4(terms[j] + 4 + t, terms[j + 1] + 4 + t, terms[j + 2] + 4 + t, terms[j + 3] + 4 + t,
+                           steps[g][h]);
+            }
+        }
+        for (int u = 0; u < 4; ++u) {
+            for (int g = 0; g < kSets; ++g) {
+                const __m128i xa =
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), steps[g][0][u]), 6);
+                const __m128i xb =
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), steps[g][1][u]), 6);
+                const __m128i sample = _mm_packs_epi32(xa, xb);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u] + 8 * g), sample);
+                pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
+                pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+                newest[g] = sample;
+            }
+        }
+    }
+}
+
+#if defined(SPU2_WIDE_VECTORS)
+// The same with both sets in one AVX2 register: the multiply-adds, packs and unpacks work
+// within each half, so the lanes stay where they were.
+__attribute__((target("avx2"))) void decode_steps_wide(const int32_t (*terms)[32], const int16_t* coefficients,
+                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[16]) {
+#define halves(low, high)                                                                                       \
+    _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),    \
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1)
+    const __m256i coef_a = halves(coefficients, coefficients + 16);
+    const __m256i coef_b = halves(coefficients + 8, coefficients + 24);
+    __m256i newest = halves(s1, s1 + 8);
+    const __m256i before = halves(s2, s2 + 8);
+    __m256i pairs_a = _mm256_unpacklo_epi16(newest, before);
+    __m256i pairs_b = _mm256_unpackhi_epi16(newest, before);
+    for (int t = 0; t < kBlockSamples; t += 4) {
+        __m256i steps[2][4];
+        for (int h = 0; h < 2; ++h) {
+            const int j = 4 * h;
+            const __m256i x0 = halves(terms[j] + 4 + t, terms[j + 8] + 4 + t);
+            const __m256i x1 = halves(terms[j + 1] + 4 + t, terms[j + 9] + 4 + t);
+            const __m256i x2 = halves(terms[j + 2] + 4 + t, terms[j + 10] + 4 + t);
+            const __m256i x3 = halves(terms[j + 3] + 4 + t, terms[j + 11] + 4 + t);
+            const __m256i t0 = _mm256_unpacklo_epi32(x0, x1), t1 = _mm256_unpacklo_epi32(x2, x3);
+            const __m256i t2 = _mm256_unpackhi_epi32(x0, x1), t3 = _mm256_unpackhi_epi32(x2, x3);
+            steps[h][0] = _mm256_unpacklo_epi64(t0, t1);
+            steps[h][1] = _mm256_unpackhi_epi64(t0, t1);
+            steps[h][2] = _mm256_unpacklo_epi64(t2, t3);
+            steps[h][3] = _mm256_unpackhi_epi64(t2, t3);
+        }
+        for (int u = 0; u < 4; ++u) {
+            const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a, coef_a), steps[0][u]), 6);
+            const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b, coef_b), steps[1][u]), 6);
+            const __m256i sample = _mm256_packs_epi32(xa, xb);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out[t + u]), sample);
+            pairs_a = _mm256_unpacklo_epi16(sample, newest);
+            pairs_b = _mm256_unpackhi_epi16(sample, newest);
+            newest = sample;
+        }
+    }
+#undef halves
+}
 #endif
+#endif  // __SSE2__
 
 }  // namespace
 
@@ -497,7 +592,7 @@ void decode_plans(voice_plan* const* plans, int count) {
     alignas(16) int32_t terms[kLanes][32] = {};
     alignas(16) int16_t coefficients[2 * kLanes];
     alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
-    alignas(16) int16_t out[32][kLanes] = {};
+    alignas(32) int16_t out[32][kLanes] = {};
     int queued = 0;
     for (;;) {
         bool any = false;
@@ -530,39 +625,15 @@ void decode_plans(voice_plan* const* plans, int count) {
         }
         if (!any) break;
 
-        // Each set of eight lanes is its own chain; two sets hide each other's latency.
-        __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
-        for (int g = 0; g < kSets; ++g) {
-            coef[g][0] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g));
-            coef[g][1] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g + 8));
-            newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(s1 + 8 * g));
-            const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2 + 8 * g));
-            pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
-            pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+#if defined(SPU2_WIDE_VECTORS)
+        if (wide_vectors()) {
+            decode_steps_wide(terms, coefficients, s1, s2, out);
+        } else {
+            decode_steps(terms, coefficients, s1, s2, out);
         }
-        for (int t = 0; t < kBlockSamples; t += 4) {
-            __m128i steps[kSets][2][4];
-            for (int g = 0; g < kSets; ++g) {
-                for (int h = 0; h < 2; ++h) {
-                    const int j = 8 * g + 4 * h;
-                    transpose4(terms[j] + 4 + t, terms[j + 1] + 4 + t, terms[j + 2] + 4 + t, terms[j + 3] + 4 + t,
-                               steps[g][h]);
-                }
-            }
-            for (int u = 0; u < 4; ++u) {
-                for (int g = 0; g < kSets; ++g) {
-                    const __m128i xa =
-                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), steps[g][0][u]), 6);
-                    const __m128i xb =
-                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), steps[g][1][u]), 6);
-                    const __m128i sample = _mm_packs_epi32(xa, xb);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u] + 8 * g), sample);
-                    pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
-                    pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
-                    newest[g] = sample;
-                }
-            }
-        }
+#else
+        decode_steps(terms, coefficients, s1, s2, out);
+#endif
 
         for (int t = 0; t < 32; t += 8) {
             for (int g = 0; g < kSets; ++g) {
@@ -622,15 +693,7 @@ void route_voice(const voice_routing& to, const int32_t* out, int begin, int end
 
 namespace {
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define SPU2_WIDE_VECTORS 1
-bool g_wide_allowed = true;
-
-bool wide_vectors() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && g_wide_allowed;
-}
-
+#if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The same arithmetic as the SSE2 pass;
 // gives the frames done.
