@@ -507,7 +507,7 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int32_t (*terms)[32
             const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a, coef_a), steps[0][u]), 6);
             const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b, coef_b), steps[1][u]), 6);
             const __m256i sample = _mm256_packs_epi32(xa, xb);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out[t + u]), sample);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[t + u]), sample);
             pairs_a = _mm256_unpacklo_epi16(sample, newest);
             pairs_b = _mm256_unpackhi_epi16(sample, newest);
             newest = sample;
