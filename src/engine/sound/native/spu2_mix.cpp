@@ -108,9 +108,9 @@ void mix_frame(core_registers& r, int32_t* left, int32_t* right) {
 
 void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     // Voice by voice over a run of frames: each voice keeps its state in registers for the run,
-    // and the previous voice's outputs are kept for pitch modulation. The four sums are kept
-    // apart so each voice's volumes and routing go into them in one vector pass.
-    alignas(16) int32_t sums[4][kRun];
+    // and the previous voice's outputs are kept for pitch modulation. Each voice adds each side
+    // once, to the sum row its mix bits pick (integer sums do not depend on the order).
+    alignas(16) int32_t sums[kSumRows][kRun];
     alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
     int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
@@ -149,7 +149,10 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
             // The core's routing, then its reverb over the run, then the effect return.
             const bool clamp = !r.clamping_off;
             for (int i = 0; i < n; ++i) {
-                const core_sums frame = {sums[0][i], sums[1][i], sums[2][i], sums[3][i]};
+                auto left = [&](int row) { return sums[row][i]; };
+                auto right = [&](int row) { return sums[4 + row][i]; };
+                const core_sums frame = {left(kRowDry) + left(kRowBoth), right(kRowDry) + right(kRowBoth),
+                                         left(kRowWet) + left(kRowBoth), right(kRowWet) + right(kRowBoth)};
                 route_core(k, c, clamp, frame, c ? core0[i][0] : 0, c ? core0[i][1] : 0, &dry[0][i], &dry[1][i],
                            &wet[0][i], &wet[1][i]);
             }

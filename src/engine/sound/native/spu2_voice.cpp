@@ -670,24 +670,17 @@ void decode_plans(voice_plan* const* plans, int count) {
 
 voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]) {
     const voice_state& v = k.voices[voice];
-    return {v.volume_left,
-            v.volume_right,
-            -int32_t(k.vmixl >> voice & 1),
-            -int32_t(k.vmixr >> voice & 1),
-            -int32_t(k.vmixel >> voice & 1),
-            -int32_t(k.vmixer >> voice & 1),
-            sums};
+    const int left = int(k.vmixl >> voice & 1) | int(k.vmixel >> voice & 1) << 1;
+    const int right = int(k.vmixr >> voice & 1) | int(k.vmixer >> voice & 1) << 1;
+    return {v.volume_left, v.volume_right, sums[left], sums[4 + right]};
 }
 
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end) {
     // A voice's output is below 2^16 in size and a volume at most 2^15, so the products fit 32
     // bits.
     for (int i = begin; i < end; ++i) {
-        const int32_t l = (out[i] * to.volume_left) >> 15, rr = (out[i] * to.volume_right) >> 15;
-        to.sums[0][i] += l & to.dry_left;
-        to.sums[1][i] += rr & to.dry_right;
-        to.sums[2][i] += l & to.wet_left;
-        to.sums[3][i] += rr & to.wet_right;
+        to.left[i] += (out[i] * to.volume_left) >> 15;
+        to.right[i] += (out[i] * to.volume_right) >> 15;
     }
 }
 
@@ -704,9 +697,8 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
     const __m256i low15 = _mm256_set1_epi32(0x7FFF);
     const __m256i volume_left = _mm256_set1_epi32(to.volume_left & 0xFFFF);
     const __m256i volume_right = _mm256_set1_epi32(to.volume_right & 0xFFFF);
-    const __m256i masks[4] = {_mm256_set1_epi32(to.dry_left), _mm256_set1_epi32(to.dry_right),
-                              _mm256_set1_epi32(to.wet_left), _mm256_set1_epi32(to.wet_right)};
-    int32_t* const rows[4] = {to.sums[0], to.sums[1], to.sums[2], to.sums[3]};
+    int32_t* const left_row = to.left;
+    int32_t* const right_row = to.right;
     int i = 0;
     for (; i + 8 <= played; i += 8) {
         uint32_t at[8];
@@ -743,11 +735,10 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
                                            _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_left), 15));
         const __m256i rr = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_right),
                                             _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_right), 15));
-        const __m256i values[4] = {l, rr, l, rr};
-        for (int k = 0; k < 4; ++k) {
-            __m256i* row = reinterpret_cast<__m256i*>(rows[k] + i);
-            _mm256_storeu_si256(row, _mm256_add_epi32(_mm256_loadu_si256(row), _mm256_and_si256(values[k], masks[k])));
-        }
+        __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
+        __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
+        _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
+        _mm256_storeu_si256(to_right, _mm256_add_epi32(_mm256_loadu_si256(to_right), rr));
     }
     return i;
 }
@@ -784,12 +775,8 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     const __m128i zero = _mm_setzero_si128();
     const __m128i volume_left = _mm_set1_epi32(to.volume_left & 0xFFFF);
     const __m128i volume_right = _mm_set1_epi32(to.volume_right & 0xFFFF);
-    const __m128i dry_left = _mm_set1_epi32(to.dry_left), dry_right = _mm_set1_epi32(to.dry_right);
-    const __m128i wet_left = _mm_set1_epi32(to.wet_left), wet_right = _mm_set1_epi32(to.wet_right);
-    int32_t* const sum_dry_left = to.sums[0];
-    int32_t* const sum_dry_right = to.sums[1];
-    int32_t* const sum_wet_left = to.sums[2];
-    int32_t* const sum_wet_right = to.sums[3];
+    int32_t* const left_row = to.left;
+    int32_t* const right_row = to.right;
     auto pair = [](const int16_t* a, const int16_t* b) {
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
@@ -816,14 +803,10 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
                                         _mm_srai_epi32(_mm_madd_epi16(o_low, volume_left), 15));
         const __m128i rr = _mm_add_epi32(_mm_madd_epi16(o_high, volume_right),
                                          _mm_srai_epi32(_mm_madd_epi16(o_low, volume_right), 15));
-        auto add = [&](int32_t* row, __m128i value, __m128i mask) {
-            __m128i* sum = reinterpret_cast<__m128i*>(row + i);
-            _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum), _mm_and_si128(value, mask)));
-        };
-        add(sum_dry_left, l, dry_left);
-        add(sum_dry_right, rr, dry_right);
-        add(sum_wet_left, l, wet_left);
-        add(sum_wet_right, rr, wet_right);
+        __m128i* const to_left = reinterpret_cast<__m128i*>(left_row + i);
+        __m128i* const to_right = reinterpret_cast<__m128i*>(right_row + i);
+        _mm_storeu_si128(to_left, _mm_add_epi32(_mm_loadu_si128(to_left), l));
+        _mm_storeu_si128(to_right, _mm_add_epi32(_mm_loadu_si128(to_right), rr));
     }
 #endif
     const int vector_end = i;

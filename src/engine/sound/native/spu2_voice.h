@@ -49,12 +49,14 @@ struct voice_plan {
 // walk through its sample are done for the run.
 bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& plan);
 void decode_plans(voice_plan* const* plans, int count);
-// The voice's volumes and routing (masks of 0 or -1) into the core's sums, four rows of kMaxRun:
-// dry left, dry right, wet left, wet right.
+// The core's sums as eight rows of kMaxRun: for the left side, then the right, what goes
+// nowhere, to the dry sum only, to the wet sum only, to both. A voice adds each side once, to the
+// row its mix bits pick; the dry and wet sums are put together from the rows afterwards.
+enum SumRow { kRowNowhere, kRowDry, kRowWet, kRowBoth, kSumRows = 8 };
 struct voice_routing {
     int32_t volume_left, volume_right;
-    int32_t dry_left, dry_right, wet_left, wet_right;
-    int32_t (*sums)[kMaxRun];
+    int32_t* left;   // the rows the voice adds to
+    int32_t* right;
 };
 voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
 // Adds frames of a voice's output to the sums.
