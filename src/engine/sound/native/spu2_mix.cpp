@@ -9,7 +9,12 @@
 namespace spu2 {
 namespace {
 
-constexpr int kRun = 256;
+constexpr int kRun = kMaxRun;
+// Voices planned and decoded together: a whole core, to keep the decoder's lanes busy.
+constexpr int kGroup = kVoices;
+
+// The plans of a core's voices: the mixer runs with the state lock held, so one set serves.
+voice_plan g_plans[kGroup];
 
 inline int32_t mul15(int64_t a, int32_t b) {
     return int32_t((a * b) >> 15);
@@ -23,11 +28,9 @@ struct core_sums {
     int32_t dry_left, dry_right, wet_left, wet_right;
 };
 
-// Routing, reverb, effect return and master volume of one core for one frame.
-void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t in_right, int32_t* left,
-                 int32_t* right) {
-    core_state& k = r.cores[c];
-    const bool clamp = !r.clamping_off;
+// Routing by MMIX: the dry sums and the wet sums (clamped, as the reverb takes them).
+void route_core(const core_state& k, int c, bool clamp, core_sums s, int32_t in_left, int32_t in_right,
+                int32_t* dry_left, int32_t* dry_right, int32_t* wet_left, int32_t* wet_right) {
     if (clamp) {
         s.dry_left = clamp16(s.dry_left);
         s.dry_right = clamp16(s.dry_right);
@@ -45,13 +48,30 @@ void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t
         if (m & 2) wl += in_left;
         if (m & 1) wr += in_right;
     }
-    int32_t rev_left, rev_right;
-    reverb(k.reverb, clamp16(wl), clamp16(wr), reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0,
-           &rev_left, &rev_right);
-    int32_t l = clamp_if(dl + mul15(rev_left, k.effect_left), clamp);
-    int32_t rr = clamp_if(dr + mul15(rev_right, k.effect_right), clamp);
+    *dry_left = dl;
+    *dry_right = dr;
+    *wet_left = clamp16(wl);
+    *wet_right = clamp16(wr);
+}
+
+// Effect return and master volume.
+void return_core(const core_state& k, bool clamp, int32_t dry_left, int32_t dry_right, int32_t rev_left,
+                 int32_t rev_right, int32_t* left, int32_t* right) {
+    int32_t l = clamp_if(dry_left + mul15(rev_left, k.effect_left), clamp);
+    int32_t rr = clamp_if(dry_right + mul15(rev_right, k.effect_right), clamp);
     *left = mul15(l, k.master_left);
     *right = mul15(rr, k.master_right);
+}
+
+// Routing, reverb, effect return and master volume of one core for one frame.
+void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t in_right, int32_t* left,
+                 int32_t* right) {
+    core_state& k = r.cores[c];
+    const bool clamp = !r.clamping_off;
+    int32_t dl, dr, wl, wr, rev_left, rev_right;
+    route_core(k, c, clamp, s, in_left, in_right, &dl, &dr, &wl, &wr);
+    reverb(k.reverb, wl, wr, reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, &rev_left, &rev_right);
+    return_core(k, clamp, dl, dr, rev_left, rev_right, left, right);
 }
 
 }  // namespace
@@ -88,44 +108,65 @@ void mix_frame(core_registers& r, int32_t* left, int32_t* right) {
 
 void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     // Voice by voice over a run of frames: each voice keeps its state in registers for the run,
-    // and the previous voice's outputs are kept for pitch modulation.
-    core_sums sums[kRun];
-    int32_t buffers[2][kRun];
+    // and the previous voice's outputs are kept for pitch modulation. Each voice adds each side
+    // once, to the sum row its mix bits pick (integer sums do not depend on the order).
+    alignas(16) int32_t sums[kSumRows][kRun];
+    alignas(16) int32_t buffers[2][kRun];
     int32_t core0[kRun][2];
+    int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
+    voice_plan* const plans = g_plans;
+    bool planned[kGroup] = {};
     while (frames > 0) {
         const int n = std::min(frames, kRun);
         for (int c = 0; c < 2; ++c) {
             core_state& k = r.cores[c];
-            std::memset(sums, 0, sizeof(core_sums) * n);
+            std::memset(sums, 0, sizeof sums);
             int32_t* prev = buffers[0];
             int32_t* cur = buffers[1];
             std::memset(prev, 0, sizeof(int32_t) * n);
             for (int v = 0; v < k.active_voices; ++v) {
-                if (!voice_run(r, c, v, prev, cur, n)) {
-                    std::memset(cur, 0, sizeof(int32_t) * n);
-                } else {
-                    const voice_state& vs = k.voices[v];
-                    const int32_t vl = vs.volume_left, vr = vs.volume_right;
-                    const bool to_dl = k.vmixl >> v & 1, to_dr = k.vmixr >> v & 1;
-                    const bool to_wl = k.vmixel >> v & 1, to_wr = k.vmixer >> v & 1;
-                    for (int i = 0; i < n; ++i) {
-                        const int32_t l = mul15(cur[i], vl), rr = mul15(cur[i], vr);
-                        if (to_dl) sums[i].dry_left += l;
-                        if (to_dr) sums[i].dry_right += rr;
-                        if (to_wl) sums[i].wet_left += l;
-                        if (to_wr) sums[i].wet_right += rr;
+                if (v % kGroup == 0) {
+                    // The group's plain voices are planned first and their blocks decoded together.
+                    const int end = std::min(v + kGroup, int(k.active_voices));
+                    voice_plan* ready[kGroup];
+                    int count = 0;
+                    for (int u = v; u < end; ++u) {
+                        planned[u - v] = plan_voice(r, c, u, n, plans[u - v]);
+                        if (planned[u - v]) ready[count++] = &plans[u - v];
                     }
+                    decode_plans(ready, count);
+                }
+                const voice_routing to = routing_of(k, v, sums);
+                if (planned[v % kGroup]) {
+                    finish_voice(r, c, v, plans[v % kGroup], cur, to);
+                } else if (voice_run(r, c, v, prev, cur, n)) {
+                    route_voice(to, cur, 0, n);
+                } else {
+                    std::memset(cur, 0, sizeof(int32_t) * n);
                 }
                 std::swap(prev, cur);
             }
+            // The core's routing, then its reverb over the run, then the effect return.
+            const bool clamp = !r.clamping_off;
+            for (int i = 0; i < n; ++i) {
+                auto left = [&](int row) { return sums[row][i]; };
+                auto right = [&](int row) { return sums[4 + row][i]; };
+                const core_sums frame = {left(kRowDry) + left(kRowBoth), right(kRowDry) + right(kRowBoth),
+                                         left(kRowWet) + left(kRowBoth), right(kRowWet) + right(kRowBoth)};
+                route_core(k, c, clamp, frame, c ? core0[i][0] : 0, c ? core0[i][1] : 0, &dry[0][i], &dry[1][i],
+                           &wet[0][i], &wet[1][i]);
+            }
+            reverb_run(k.reverb, wet[0], wet[1], reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, rev[0],
+                       rev[1], n);
             for (int i = 0; i < n; ++i) {
                 int32_t l, rr;
+                return_core(k, clamp, dry[0][i], dry[1][i], rev[0][i], rev[1][i], &l, &rr);
                 if (c == 0) {
-                    finish_core(r, 0, sums[i], 0, 0, &l, &rr);
                     core0[i][0] = mul15(l, r.cores[1].input_left);
                     core0[i][1] = mul15(rr, r.cores[1].input_right);
                 } else {
-                    finish_core(r, 1, sums[i], core0[i][0], core0[i][1], &out_lr[2 * i], &out_lr[2 * i + 1]);
+                    out_lr[2 * i] = l;
+                    out_lr[2 * i + 1] = rr;
                 }
             }
         }

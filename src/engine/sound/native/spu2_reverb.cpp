@@ -2,6 +2,10 @@
 // memory, with a 39-tap half-band filter down to 24 kHz and back.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/sound/native/spu2_state.h"
 
 namespace spu2 {
@@ -57,12 +61,35 @@ constexpr int32_t kHalfBand[39] = {-1,   0, 2,     0,     -10, 0, 35,    0, -103
                                    0,    1332, 0,  -2960, 0,   10246, 16384, 10246, 0, -2960, 0,
                                    1332, 0, -616, 0, 266, 0,   -103, 0, 35,    0, -10, 0,  2,  0, -1};
 
-// The 39 newest entries of a doubled ring, oldest first.
-inline int64_t filter39(const int16_t* newest_last) {
-    int64_t sum = int64_t(kHalfBand[19]) * newest_last[19];
-    for (int i = 0; i < 39; i += 2) sum += int64_t(kHalfBand[i]) * newest_last[i];
+// The 39 newest entries of a doubled ring, oldest first. The sum fits 32 bits: the taps' absolute
+// values add up to 47526, times at most 32768.
+#if defined(__SSE2__)
+// The taps but the newest with two zeros in front: five loads of eight end just before the
+// newest entry, which has only now been stored on its own and is taken apart, since a wide load
+// over a fresh narrow store waits for it to reach the cache.
+alignas(16) constexpr int16_t kHalfBand40[40] = {0,     0,     -1, 0,     2,    0,     -10, 0, 35,    0,
+                                                 -103,  0,     266, 0,    -616, 0,     1332, 0, -2960, 0,
+                                                 10246, 16384, 10246, 0,  -2960, 0,    1332, 0, -616,  0,
+                                                 266,   0,     -103, 0,   35,   0,     -10, 0, 2,     0};
+
+inline int32_t filter39(const int16_t* newest_last) {
+    const int16_t* from = newest_last - 2;
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 40; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(kHalfBand40 + i))));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum) + kHalfBand[38] * newest_last[38];
+}
+#else
+inline int32_t filter39(const int16_t* newest_last) {
+    int32_t sum = kHalfBand[19] * newest_last[19];
+    for (int i = 0; i < 39; i += 2) sum += kHalfBand[i] * newest_last[i];
     return sum;
 }
+#endif
 
 inline void ring_store(int16_t* ring, int pos, int16_t value) {
     ring[pos] = value;
@@ -86,14 +113,45 @@ struct area_cursor {
         base = (s.counter / 2) % size;
     }
     uint32_t at(int32_t off) const {
+        return (start + position(off)) & 0xFFFFF;
+    }
+    uint32_t position(int32_t off) const {
         int64_t pos = int64_t(base) + off;
+        // The presets' offsets lie within one work area, so one step in either direction
+        // usually does.
+        if (pos >= int64_t(size)) pos -= size;
+        if (pos < 0) pos += size;
         if (pos < 0 || pos >= int64_t(size)) {
             pos %= int64_t(size);
             if (pos < 0) pos += size;
         }
-        return (start + uint32_t(pos)) & 0xFFFFF;
+        return uint32_t(pos);
     }
 };
+
+// The work-area taps a frame reads and writes, for the side it computes.
+enum Tap {
+    kSamePrev, kSameRead, kCrossPrev, kCrossRead, kComb1At, kComb2At, kComb3At, kComb4At, kApf1In, kApf2In,
+    kSameWrite, kCrossWrite, kApf1Out, kApf2Out, kTaps
+};
+
+void tap_offsets(const reverb_state& s, int side, int32_t* off) {
+    const int other = side ^ 1;
+    off[kSamePrev] = s.same_write[side] - 1;
+    off[kSameRead] = s.same_read[side];
+    off[kCrossPrev] = s.cross_write[side] - 1;
+    off[kCrossRead] = s.cross_read[other];  // the other side's cross read
+    off[kComb1At] = s.comb1_at[side];
+    off[kComb2At] = s.comb2_at[side];
+    off[kComb3At] = s.comb3_at[side];
+    off[kComb4At] = s.comb4_at[side];
+    off[kApf1In] = s.apf1_at[side] - int32_t(s.apf_delay1);
+    off[kApf2In] = s.apf2_at[side] - int32_t(s.apf_delay2);
+    off[kSameWrite] = s.same_write[side];
+    off[kCrossWrite] = s.cross_write[side];
+    off[kApf1Out] = s.apf1_at[side];
+    off[kApf2Out] = s.apf2_at[side];
+}
 
 inline int32_t mul15(int32_t a, int32_t b) {
     return int32_t((int64_t(a) * b) >> 15);
@@ -154,53 +212,100 @@ uint32_t reverb_address(const reverb_state& s, int32_t off) {
     return area_cursor(s).at(off);
 }
 
-void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, bool write_enabled,
-            int32_t* out_left, int32_t* out_right) {
+namespace {
+
+// One frame, given the memory addresses of its side's taps.
+inline void reverb_frame(reverb_state& s, const uint32_t* at, int32_t wet_left, int32_t wet_right, int16_t* mem,
+                         bool write_enabled, int32_t* out_left, int32_t* out_right) {
     const int pos = s.ring_pos;
     ring_store(s.in_left, pos, int16_t(wet_left));
     ring_store(s.in_right, pos, int16_t(wet_right));
 
-    const int side = s.counter & 1, other = side ^ 1;
+    const int side = s.counter & 1;
     const int16_t* input = side == 0 ? s.in_left : s.in_right;
     int32_t down = clamp16(filter39(input + pos + 26) >> 15);
     int32_t in = mul15(side == 0 ? s.in_coef_left : s.in_coef_right, down);
 
-    const area_cursor area(s);
-    auto read = [&](int32_t off) -> int32_t { return mem[area.at(off)]; };
-    int32_t same_prev = read(s.same_write[side] - 1);
-    int32_t same_new = same_prev + mul15(s.iir, mul15(s.wall, read(s.same_read[side])) + in - same_prev);
-    int32_t cross_prev = read(s.cross_write[side] - 1);
-    int32_t cross_new = cross_prev + mul15(s.iir, mul15(s.wall, read(s.cross_read[other])) + in - cross_prev);
+    int32_t same_prev = mem[at[kSamePrev]];
+    int32_t same_new = same_prev + mul15(s.iir, mul15(s.wall, mem[at[kSameRead]]) + in - same_prev);
+    int32_t cross_prev = mem[at[kCrossPrev]];
+    int32_t cross_new = cross_prev + mul15(s.iir, mul15(s.wall, mem[at[kCrossRead]]) + in - cross_prev);
 
-    int32_t acc = mul15(s.comb1, read(s.comb1_at[side])) + mul15(s.comb2, read(s.comb2_at[side])) +
-                  mul15(s.comb3, read(s.comb3_at[side])) + mul15(s.comb4, read(s.comb4_at[side]));
-    int32_t ap1_in = read(s.apf1_at[side] - int32_t(s.apf_delay1));
-    int32_t ap2_in = read(s.apf2_at[side] - int32_t(s.apf_delay2));
+    int32_t acc = mul15(s.comb1, mem[at[kComb1At]]) + mul15(s.comb2, mem[at[kComb2At]]) +
+                  mul15(s.comb3, mem[at[kComb3At]]) + mul15(s.comb4, mem[at[kComb4At]]);
+    int32_t ap1_in = mem[at[kApf1In]];
+    int32_t ap2_in = mem[at[kApf2In]];
     int32_t ap1 = acc - mul15(s.apf_coef1, ap1_in);
     int32_t ap2 = mul15(s.apf_coef1, ap1) + ap1_in - mul15(s.apf_coef2, ap2_in);
     int32_t out = ap2_in + mul15(s.apf_coef2, ap2);
 
     if (write_enabled) {
-        mem[area.at(s.same_write[side])] = clamp16(same_new);
-        mem[area.at(s.cross_write[side])] = clamp16(cross_new);
-        mem[area.at(s.apf1_at[side])] = clamp16(ap1);
-        mem[area.at(s.apf2_at[side])] = clamp16(ap2);
+        mem[at[kSameWrite]] = clamp16(same_new);
+        mem[at[kCrossWrite]] = clamp16(cross_new);
+        mem[at[kApf1Out]] = clamp16(ap1);
+        mem[at[kApf2Out]] = clamp16(ap2);
     }
 
-    ring_store(side == 0 ? s.out_left : s.out_right, pos, clamp16(out));
-    ring_store(side == 0 ? s.out_right : s.out_left, pos, 0);
+    int16_t* const same_ring = side == 0 ? s.out_left : s.out_right;
+    int16_t* const other_ring = side == 0 ? s.out_right : s.out_left;
+    ring_store(same_ring, pos, clamp16(out));
+    ring_store(other_ring, pos, 0);
 
-    auto upsample = [&](const int16_t* ring) -> int32_t {
-        int64_t sum = filter39(ring + pos + 26) * 2;
-        if (sum < -0x40000000) return -32768;
-        if (sum > 0x3FFFFFFF) return 32767;
-        return int32_t(sum >> 15);
-    };
-    *out_left = upsample(s.out_left);
-    *out_right = upsample(s.out_right);
+    // The ring position and the counter move together, so each side's output ring holds its
+    // values at entries of its own parity and zeros between. This frame's side meets its values
+    // at the even taps; the other side meets one value, at the centre tap (16384 x 2 >> 15 gives
+    // it back unchanged), and zeros everywhere else.
+    int64_t sum = int64_t(filter39(same_ring + pos + 26)) * 2;
+    const int32_t same = sum < -0x40000000 ? -32768 : sum > 0x3FFFFFFF ? 32767 : int32_t(sum >> 15);
+    const int32_t across = other_ring[pos + 26 + 19];
+    *out_left = side == 0 ? same : across;
+    *out_right = side == 0 ? across : same;
 
     s.counter += 1;
     s.ring_pos = (pos + 1) & 63;
+}
+
+}  // namespace
+
+void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, bool write_enabled,
+            int32_t* out_left, int32_t* out_right) {
+    const area_cursor area(s);
+    int32_t off[kTaps];
+    tap_offsets(s, s.counter & 1, off);
+    uint32_t at[kTaps];
+    for (int k = 0; k < kTaps; ++k) at[k] = area.at(off[k]);
+    reverb_frame(s, at, wet_left, wet_right, mem, write_enabled, out_left, out_right);
+}
+
+void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
+                int32_t* out_left, int32_t* out_right, int frames) {
+    // Each side's taps sit at fixed offsets from a base that moves on by one every second
+    // frame: their positions are found once and then stepped, wrapping at the area's end.
+    area_cursor area(s);
+    uint32_t positions[2][kTaps];
+    auto place = [&] {
+        for (int side = 0; side < 2; ++side) {
+            int32_t off[kTaps];
+            tap_offsets(s, side, off);
+            for (int k = 0; k < kTaps; ++k) positions[side][k] = area.position(off[k]);
+        }
+    };
+    place();
+    for (int i = 0; i < frames; ++i) {
+        const uint32_t* position = positions[s.counter & 1];
+        uint32_t at[kTaps];
+        for (int k = 0; k < kTaps; ++k) at[k] = (area.start + position[k]) & 0xFFFFF;
+        reverb_frame(s, at, wet_left[i], wet_right[i], mem, write_enabled, &out_left[i], &out_right[i]);
+        if (s.counter & 1) continue;
+        if (s.counter == 0) {
+            area.base = 0;  // the counter wrapped
+            place();
+            continue;
+        }
+        for (auto& side : positions) {
+            for (uint32_t& p : side) p = p + 1 == area.size ? 0 : p + 1;
+        }
+    }
 }
 
 }  // namespace spu2

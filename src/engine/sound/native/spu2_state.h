@@ -144,6 +144,9 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames);
 // Reverb.
 void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* memory, bool write_enabled,
             int32_t* out_left, int32_t* out_right);
+// The same as frames calls of reverb.
+void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* memory, bool write_enabled,
+                int32_t* out_left, int32_t* out_right, int frames);
 void reverb_set_mode(reverb_state& s, int mode);
 void reverb_clear(reverb_state& s, int16_t* memory, int mode);
 void reverb_init(reverb_state& s, uint32_t end);

@@ -6,6 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace spu2 {
 namespace {
 
@@ -291,10 +298,545 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
 
 }  // namespace
 
+namespace {
+
+// Runs the envelope for up to frames frames, writing each frame's level after its step; stops
+// after the frame in which the envelope switches off and gives the frames run.
+int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
+                 int frames) {
+    envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
+    bool check = true;  // the phase test only changes its answer after a level or phase change
+    int i = 0;
+    while (i < frames) {
+        if (!check) {
+            // The level holds until the rate counter next reaches 0x8000.
+            const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+            const int m = std::min(frames - i, overflow_at - 1);
+            if (m > 0) {
+                std::fill(levels + i, levels + i + m, int16_t(level));
+                rate += env.increment * m;
+                i += m;
+                if (i >= frames) break;
+            }
+        }
+        rate += env.increment;
+        if (rate >= 0x8000) {
+            rate = 0;
+            level = std::clamp(level + env.step, 0, 0x7FFF);
+            check = true;
+        }
+        if (check) {
+            if (envelope_phase_ends(phase, level, env.target)) {
+                phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
+            } else {
+                check = false;
+            }
+            env = envelope_parameters(phase, level, adsr1, adsr2);
+        }
+        levels[i++] = int16_t(level);
+        if (phase == kEnvOff) break;
+    }
+    return i;
+}
+
+// The walk of voice_next_sample for a voice reading sound memory with the trace off: the next
+// block, or null when the voice ends here.
+const uint8_t* fetch_block(core_registers& r, core_state& k, voice_state& v, int voice) {
+    if (v.block_fetched) {
+        if (v.last_flags & 1) {
+            k.endx |= uint64_t(1) << voice;
+            v.current_address = v.loop_address;
+            if (!(v.last_flags & 2)) return nullptr;
+        } else {
+            v.current_address = (v.current_address + 8) & kHalfwordMask;
+        }
+    }
+    const uint32_t halfword = v.current_address & ~7u;
+    const uint8_t* block = r.memory + size_t(halfword) * 2;
+    v.last_flags = block[1];
+    if (block[1] & 4) {
+        v.loop_address = halfword;
+        v.loop_start_seen = 1;
+    }
+    v.block_fetched = 1;
+    return block;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define SPU2_WIDE_VECTORS 1
+bool g_wide_allowed = true;
+
+bool wide_vectors() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && g_wide_allowed;
+}
+
+#endif
+
+#if defined(__SSE2__)
+// Rows of eight int16 into columns.
+inline void transpose8(const __m128i* in, __m128i* out) {
+    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Four rows of four int32 (a lane's next four steps each) into four steps of the four lanes.
+inline void transpose4(const int32_t* r0, const int32_t* r1, const int32_t* r2, const int32_t* r3, __m128i* out) {
+    const __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r0));
+    const __m128i x1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r1));
+    const __m128i x2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r2));
+    const __m128i x3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r3));
+    const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
+    const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
+    out[0] = _mm_unpacklo_epi64(t0, t1);
+    out[1] = _mm_unpackhi_epi64(t0, t1);
+    out[2] = _mm_unpacklo_epi64(t2, t3);
+    out[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// A block's nibbles as scaled x 64 + 32 (the filter's rounding folded in), at [4 + i] for
+// sample i; [0..3] hold the header's and are not used.
+inline void block_terms(const uint8_t* block, int32_t* terms) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(raw, low_nibbles);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), low_nibbles);
+    const __m128i in_order[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
+    const __m128i zero = _mm_setzero_si128();
+    // The count straight from the loaded block (the low nibble of byte 0, the rest masked off).
+    const __m128i shift = _mm_and_si128(raw, _mm_cvtsi32_si128(0x0F));
+    const __m128i round = _mm_set1_epi32(32);
+    for (int h = 0; h < 2; ++h) {
+        // The nibble in the top four bits of 16, shifted right arithmetically: n x 4096 >> shift.
+        const __m128i parts[2] = {_mm_unpacklo_epi8(zero, in_order[h]), _mm_unpackhi_epi8(zero, in_order[h])};
+        for (int q = 0; q < 2; ++q) {
+            const __m128i scaled = _mm_sra_epi16(_mm_slli_epi16(parts[q], 4), shift);
+            // In 32 bits: (scaled << 16) >> 10 is scaled x 64.
+            const __m128i low = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, scaled), 10), round);
+            const __m128i high = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, scaled), 10), round);
+            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q + 4), high);
+        }
+    }
+}
+
+// The filter over one block in each of sixteen lanes: terms and coefficients per lane, the
+// lanes' history, and the samples out by step.
+void decode_steps(const int32_t (*terms)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
+                  int16_t (*out)[16]) {
+    constexpr int kSets = 2;
+    // Each set of eight lanes is its own chain; two sets hide each other's latency.
+    __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
+    for (int g = 0; g < kSets; ++g) {
+        coef[g][0] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g));
+        coef[g][1] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g + 8));
+        newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(s1 + 8 * g));
+        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2 + 8 * g));
+        pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
+        pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+    }
+    for (int t = 0; t < kBlockSamples; t += 4) {
+        __m128i steps[kSets][2][4];
+        for (int g = 0; g < kSets; ++g) {
+            for (int h = 0; h < 2; ++h) {
+                const int j = 8 * g + 4 * h;
+                transpose4(terms[j] + 4 + t, terms[j + 1] + 4 + t, terms[j + 2] + 4 + t, terms[j + 3] + 4 + t,
+                           steps[g][h]);
+            }
+        }
+        for (int u = 0; u < 4; ++u) {
+            for (int g = 0; g < kSets; ++g) {
+                const __m128i xa =
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), steps[g][0][u]), 6);
+                const __m128i xb =
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), steps[g][1][u]), 6);
+                const __m128i sample = _mm_packs_epi32(xa, xb);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u] + 8 * g), sample);
+                pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
+                pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+                newest[g] = sample;
+            }
+        }
+    }
+}
+
+#if defined(SPU2_WIDE_VECTORS)
+// The same with both sets in one AVX2 register: the multiply-adds, packs and unpacks work
+// within each half, so the lanes stay where they were.
+__attribute__((target("avx2"))) void decode_steps_wide(const int32_t (*terms)[32], const int16_t* coefficients,
+                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[16]) {
+#define halves(low, high)                                                                                       \
+    _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),    \
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1)
+    const __m256i coef_a = halves(coefficients, coefficients + 16);
+    const __m256i coef_b = halves(coefficients + 8, coefficients + 24);
+    __m256i newest = halves(s1, s1 + 8);
+    const __m256i before = halves(s2, s2 + 8);
+    __m256i pairs_a = _mm256_unpacklo_epi16(newest, before);
+    __m256i pairs_b = _mm256_unpackhi_epi16(newest, before);
+    for (int t = 0; t < kBlockSamples; t += 4) {
+        __m256i steps[2][4];
+        for (int h = 0; h < 2; ++h) {
+            const int j = 4 * h;
+            const __m256i x0 = halves(terms[j] + 4 + t, terms[j + 8] + 4 + t);
+            const __m256i x1 = halves(terms[j + 1] + 4 + t, terms[j + 9] + 4 + t);
+            const __m256i x2 = halves(terms[j + 2] + 4 + t, terms[j + 10] + 4 + t);
+            const __m256i x3 = halves(terms[j + 3] + 4 + t, terms[j + 11] + 4 + t);
+            const __m256i t0 = _mm256_unpacklo_epi32(x0, x1), t1 = _mm256_unpacklo_epi32(x2, x3);
+            const __m256i t2 = _mm256_unpackhi_epi32(x0, x1), t3 = _mm256_unpackhi_epi32(x2, x3);
+            steps[h][0] = _mm256_unpacklo_epi64(t0, t1);
+            steps[h][1] = _mm256_unpackhi_epi64(t0, t1);
+            steps[h][2] = _mm256_unpacklo_epi64(t2, t3);
+            steps[h][3] = _mm256_unpackhi_epi64(t2, t3);
+        }
+        for (int u = 0; u < 4; ++u) {
+            const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a, coef_a), steps[0][u]), 6);
+            const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b, coef_b), steps[1][u]), 6);
+            const __m256i sample = _mm256_packs_epi32(xa, xb);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[t + u]), sample);
+            pairs_a = _mm256_unpacklo_epi16(sample, newest);
+            pairs_b = _mm256_unpackhi_epi16(sample, newest);
+            newest = sample;
+        }
+    }
+#undef halves
+}
+#endif
+#endif  // __SSE2__
+
+}  // namespace
+
+bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& plan) {
+    core_state& k = r.cores[core];
+    voice_state& v = k.voices[voice];
+    if (v.env_phase == kEnvOff || bit(k.pmon, voice) || v.source || r.trace_on || v.pitch_counter >= 0x1000 ||
+        v.decoded_index > kBlockSamples || frames > kMaxRun) {
+        return false;
+    }
+    const uint32_t pitch = std::min<uint32_t>(v.pitch, 0x3FFF);
+    const uint32_t counter = v.pitch_counter;
+    plan.frames = frames;
+    plan.pitch = pitch;
+    plan.counter = counter;
+    plan.history = v.history;
+
+    int32_t phase = v.env_phase, level = v.env_level, rate = v.env_counter;
+    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, plan.level, frames);
+    const int taken = int((counter + pitch * uint32_t(alive)) >> 12);
+
+    int16_t* s = plan.samples;
+    for (int j = 0; j < 4; ++j) s[j] = v.interp[j];
+    const int left = kBlockSamples - v.decoded_index;
+    std::memcpy(s + 4, v.decoded + v.decoded_index, sizeof(int16_t) * size_t(left));
+    plan.left = left;
+    plan.blocks = 0;
+    plan.played = alive;
+    plan.ended = false;
+    int filled = left;
+    while (filled < taken) {
+        const uint8_t* block = fetch_block(r, k, v, voice);
+        if (!block) {
+            // The frame asking for the first missing sample outputs 0 and the voice stops there.
+            const uint32_t need = uint32_t(filled + 1) << 12;
+            plan.played = int((need - counter + pitch - 1) / pitch) - 1;
+            plan.ended = true;
+            break;
+        }
+        plan.block[plan.blocks++] = block;
+        filled += kBlockSamples;
+    }
+    plan.taken = plan.ended ? filled : taken;
+
+    if (plan.ended) {
+        v.pitch_counter = counter + pitch * uint32_t(plan.played + 1) - (uint32_t(filled + 1) << 12);
+        // The envelope stepped only in the frames before the end.
+        int16_t scratch[kMaxRun];
+        phase = v.env_phase;
+        level = v.env_level;
+        rate = v.env_counter;
+        envelope_run(phase, level, rate, v.adsr1, v.adsr2, scratch, plan.played);
+        v.env_phase = kEnvOff;
+        v.env_level = 0;
+        v.env_counter = rate;
+    } else {
+        v.pitch_counter = (counter + pitch * uint32_t(alive)) & 0xFFF;
+        v.env_phase = phase;
+        v.env_level = level;
+        v.env_counter = rate;
+    }
+    return true;
+}
+
+void decode_plans(voice_plan* const* plans, int count) {
+#if defined(__SSE2__)
+    // Sixteen voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
+    // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
+    // is the clamp. A lane whose voice has no blocks left takes the next voice.
+    constexpr int kSets = 2, kLanes = 8 * kSets;
+    voice_plan* lane_plan[kLanes] = {};
+    int lane_next[kLanes] = {};
+    alignas(16) int32_t terms[kLanes][32] = {};
+    alignas(16) int16_t coefficients[2 * kLanes];
+    alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
+    alignas(32) int16_t out[32][kLanes] = {};
+    int queued = 0;
+    for (;;) {
+        bool any = false;
+        for (int j = 0; j < kLanes; ++j) {
+            voice_plan* p = lane_plan[j];
+            if (p && lane_next[j] >= p->blocks) {
+                p->history[0] = s1[j];
+                p->history[1] = s2[j];
+                p = lane_plan[j] = nullptr;
+            }
+            while (!p && queued < count) {
+                if (plans[queued]->blocks > 0) {
+                    p = lane_plan[j] = plans[queued];
+                    lane_next[j] = 0;
+                    s1[j] = int16_t(p->history[0]);
+                    s2[j] = int16_t(p->history[1]);
+                }
+                ++queued;
+            }
+            if (p) {
+                const uint8_t* block = p->block[lane_next[j]];
+                coefficients[2 * j] = int16_t(kFilters[block[0] >> 4][0]);
+                coefficients[2 * j + 1] = int16_t(kFilters[block[0] >> 4][1]);
+                block_terms(block, terms[j]);
+                any = true;
+            } else {
+                // An idle lane decodes what its terms hold into nothing.
+                coefficients[2 * j] = coefficients[2 * j + 1] = 0;
+            }
+        }
+        if (!any) break;
+
+#if defined(SPU2_WIDE_VECTORS)
+        if (wide_vectors()) {
+            decode_steps_wide(terms, coefficients, s1, s2, out);
+        } else {
+            decode_steps(terms, coefficients, s1, s2, out);
+        }
+#else
+        decode_steps(terms, coefficients, s1, s2, out);
+#endif
+
+        for (int t = 0; t < 32; t += 8) {
+            for (int g = 0; g < kSets; ++g) {
+                __m128i rows[8], columns[8];
+                for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u] + 8 * g));
+                transpose8(rows, columns);
+                for (int c = 0; c < 8; ++c) {
+                    const int j = 8 * g + c;
+                    if (!lane_plan[j]) continue;
+                    int16_t* to = lane_plan[j]->samples + 4 + lane_plan[j]->left + kBlockSamples * lane_next[j] + t;
+                    if (t + 8 <= kBlockSamples) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), columns[c]);
+                    } else {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), columns[c]);
+                    }
+                }
+            }
+        }
+        for (int j = 0; j < kLanes; ++j) {
+            s1[j] = out[kBlockSamples - 1][j];
+            s2[j] = out[kBlockSamples - 2][j];
+            ++lane_next[j];
+        }
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        voice_plan& p = *plans[i];
+        for (int b = 0; b < p.blocks; ++b) {
+            adpcm_decode_block(p.block[b], p.samples + 4 + p.left + kBlockSamples * b, p.history);
+        }
+    }
+#endif
+}
+
+voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]) {
+    const voice_state& v = k.voices[voice];
+    const int left = int(k.vmixl >> voice & 1) | int(k.vmixel >> voice & 1) << 1;
+    const int right = int(k.vmixr >> voice & 1) | int(k.vmixer >> voice & 1) << 1;
+    return {v.volume_left, v.volume_right, sums[left], sums[4 + right]};
+}
+
+void route_voice(const voice_routing& to, const int32_t* out, int begin, int end) {
+    // A voice's output is below 2^16 in size and a volume at most 2^15, so the products fit 32
+    // bits.
+    for (int i = begin; i < end; ++i) {
+        to.left[i] += (out[i] * to.volume_left) >> 15;
+        to.right[i] += (out[i] * to.volume_right) >> 15;
+    }
+}
+
+namespace {
+
+#if defined(SPU2_WIDE_VECTORS)
+// The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
+// builds' baseline is SSE2, so it is chosen at run time). The same arithmetic as the SSE2 pass;
+// gives the frames done.
+__attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
+                                                uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
+                                                const voice_routing& to) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    const __m256i volume_left = _mm256_set1_epi32(to.volume_left & 0xFFFF);
+    const __m256i volume_right = _mm256_set1_epi32(to.volume_right & 0xFFFF);
+    int32_t* const left_row = to.left;
+    int32_t* const right_row = to.right;
+    int i = 0;
+    for (; i + 8 <= played; i += 8) {
+        uint32_t at[8];
+        at[0] = counter + pitch * uint32_t(i + 1);
+        for (int k = 1; k < 8; ++k) at[k] = at[k - 1] + pitch;
+        __m128i h[4], w[4];
+        for (int k = 0; k < 4; ++k) {
+            h[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k] >> 12))),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k + 1] >> 12))));
+            w[k] = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k] >> 4) & 0xFF])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k + 1] >> 4) & 0xFF])));
+        }
+        // Frames 0..3 in the low half, 4..7 in the high half.
+        const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
+        const __m256i hb = _mm256_inserti128_si256(_mm256_castsi128_si256(h[1]), h[3], 1);
+        const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(w[0]), w[2], 1);
+        const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(w[1]), w[3], 1);
+        const __m256i ta = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(ha, wa), 1),
+                                           _mm256_srli_epi16(_mm256_mullo_epi16(ha, wa), 15));
+        const __m256i tb = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(hb, wb), 1),
+                                           _mm256_srli_epi16(_mm256_mullo_epi16(hb, wb), 15));
+        const __m256 ma = _mm256_castsi256_ps(_mm256_madd_epi16(ta, ones));
+        const __m256 mb = _mm256_castsi256_ps(_mm256_madd_epi16(tb, ones));
+        const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
+                                             _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m256i lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        const __m256i high = _mm256_madd_epi16(_mm256_srai_epi32(sum, 15), lv);
+        const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(sum, low15), lv), 15);
+        const __m256i o = _mm256_add_epi32(high, low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
+        const __m256i o_high = _mm256_srai_epi32(o, 15), o_low = _mm256_and_si256(o, low15);
+        const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_left),
+                                           _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_left), 15));
+        const __m256i rr = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_right),
+                                            _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_right), 15));
+        __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
+        __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
+        _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
+        _mm256_storeu_si256(to_right, _mm256_add_epi32(_mm256_loadu_si256(to_right), rr));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+void allow_wide_vectors_for_test(bool allowed) {
+#if defined(SPU2_WIDE_VECTORS)
+    g_wide_allowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
+void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
+                  const voice_routing& to) {
+    voice_state& v = r.cores[core].voices[voice];
+    const int16_t* s = plan.samples;
+    const int16_t* levels = plan.level;
+    const uint32_t counter = plan.counter, pitch = plan.pitch;
+    const int played = plan.played;
+    const int16_t (*table)[4] = interpolation_table();
+    int i = 0;
+#if defined(SPU2_WIDE_VECTORS)
+    if (wide_vectors()) i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+#endif
+#if defined(__SSE2__)
+    // Four frames at a time. Each tap's (h x w) >> 15 fits 16 bits (no weight is -32768) and is
+    // put together from the high and low halves of the product; the level product is split at
+    // bit 15 so that 16-bit multiplies give it exactly.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low15 = _mm_set1_epi32(0x7FFF);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i volume_left = _mm_set1_epi32(to.volume_left & 0xFFFF);
+    const __m128i volume_right = _mm_set1_epi32(to.volume_right & 0xFFFF);
+    int32_t* const left_row = to.left;
+    int32_t* const right_row = to.right;
+    auto pair = [](const int16_t* a, const int16_t* b) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    };
+    auto taps = [](__m128i h, __m128i w) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
+    };
+    for (; i + 4 <= played; i += 4) {
+        const uint32_t a0 = counter + pitch * uint32_t(i + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
+        const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
+        const __m128i t23 = taps(pair(s + (a2 >> 12), s + (a3 >> 12)), pair(table[(a2 >> 4) & 0xFF], table[(a3 >> 4) & 0xFF]));
+        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t01, ones));
+        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
+        const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
+                                          _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i lv = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)), zero);
+        const __m128i high = _mm_madd_epi16(_mm_srai_epi32(sum, 15), lv);
+        const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(sum, low15), lv), 15);
+        const __m128i o = _mm_add_epi32(high, low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), o);
+        // The volumes the same way: the output (below 2^16 in size) split at bit 15.
+        const __m128i o_high = _mm_srai_epi32(o, 15), o_low = _mm_and_si128(o, low15);
+        const __m128i l = _mm_add_epi32(_mm_madd_epi16(o_high, volume_left),
+                                        _mm_srai_epi32(_mm_madd_epi16(o_low, volume_left), 15));
+        const __m128i rr = _mm_add_epi32(_mm_madd_epi16(o_high, volume_right),
+                                         _mm_srai_epi32(_mm_madd_epi16(o_low, volume_right), 15));
+        __m128i* const to_left = reinterpret_cast<__m128i*>(left_row + i);
+        __m128i* const to_right = reinterpret_cast<__m128i*>(right_row + i);
+        _mm_storeu_si128(to_left, _mm_add_epi32(_mm_loadu_si128(to_left), l));
+        _mm_storeu_si128(to_right, _mm_add_epi32(_mm_loadu_si128(to_right), rr));
+    }
+#endif
+    const int vector_end = i;
+    for (; i < played; ++i) {
+        const uint32_t at = counter + pitch * uint32_t(i + 1);
+        const int16_t* h = s + (at >> 12);
+        const int16_t* w = table[(at >> 4) & 0xFF];
+        const int32_t sum = ((h[3] * w[3]) >> 15) + ((h[2] * w[2]) >> 15) + ((h[1] * w[1]) >> 15) +
+                            ((h[0] * w[0]) >> 15);
+        out[i] = int32_t((int64_t(sum) * levels[i]) >> 15);
+    }
+    std::fill(out + played, out + plan.frames, 0);
+    route_voice(to, out, vector_end, played);
+
+    for (int j = 0; j < 4; ++j) v.interp[j] = s[plan.taken + j];
+    const int filled = plan.left + kBlockSamples * plan.blocks;
+    if (plan.blocks > 0) std::memcpy(v.decoded, s + 4 + filled - kBlockSamples, sizeof v.decoded);
+    if (plan.ended) {
+        v.decoded_index = kBlockSamples;
+    } else {
+        v.decoded_index = plan.blocks > 0 ? plan.taken - (filled - kBlockSamples) : v.decoded_index + plan.taken;
+    }
+    v.last_output = out[plan.frames - 1];
+}
+
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames) {
     core_state& k = r.cores[core];
-    if (k.voices[voice].env_phase == kEnvOff) {
-        k.voices[voice].last_output = 0;
+    voice_state& v = k.voices[voice];
+    if (v.env_phase == kEnvOff) {
+        v.last_output = 0;
         return false;
     }
     if (bit(k.pmon, voice)) {

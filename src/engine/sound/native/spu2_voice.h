@@ -19,7 +19,53 @@ uint32_t modulated_pitch(uint32_t pitch, int32_t previous_output);
 
 // Runs a voice for frames output frames, the same as that many voice_step calls; previous holds
 // the previous voice's outputs (read only when the voice's PMON bit is set). Gives false, and
-// writes nothing, when the voice is silent throughout.
+// writes nothing, when the voice is silent throughout. For the voices plan_voice leaves out.
 bool voice_run(core_registers& r, int core, int voice, const int32_t* previous, int32_t* out, int frames);
+
+// A plain voice (no pitch modulation, no stream, trace off) runs in three stages so that the
+// blocks of many voices can be decoded together: plan_voice runs the envelope and walks the
+// blocks the run will need, decode_plans decodes them, finish_voice interpolates.
+constexpr int kMaxRun = 256;
+// Blocks a run can need: a pitch below 0x4000 takes fewer than four samples a frame.
+constexpr int kMaxRunBlocks = (4 * kMaxRun + kBlockSamples - 1) / kBlockSamples + 1;
+
+struct voice_plan {
+    int frames;             // frames of the run
+    int played;             // frames that produce output
+    int taken;              // samples taken in those frames
+    int left;               // samples left of the current block at the start
+    int blocks;             // blocks to decode
+    bool ended;             // the sample ended the voice after played frames
+    uint32_t counter;       // pitch counter at the start
+    uint32_t pitch;
+    int32_t* history;       // the voice's filter history
+    const uint8_t* block[kMaxRunBlocks];
+    alignas(16) int16_t level[kMaxRun];
+    // samples[0..3] the interpolation history, then the samples still to take.
+    alignas(16) int16_t samples[4 + kBlockSamples * (kMaxRunBlocks + 1)];
+};
+
+// Gives false, changing nothing, when the voice is not plain; else the voice's envelope and
+// walk through its sample are done for the run.
+bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& plan);
+void decode_plans(voice_plan* const* plans, int count);
+// The core's sums as eight rows of kMaxRun: for the left side, then the right, what goes
+// nowhere, to the dry sum only, to the wet sum only, to both. A voice adds each side once, to the
+// row its mix bits pick; the dry and wet sums are put together from the rows afterwards.
+enum SumRow { kRowNowhere, kRowDry, kRowWet, kRowBoth, kSumRows = 8 };
+struct voice_routing {
+    int32_t volume_left, volume_right;
+    int32_t* left;   // the rows the voice adds to
+    int32_t* right;
+};
+voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
+// Adds frames of a voice's output to the sums.
+void route_voice(const voice_routing& to, const int32_t* out, int begin, int end);
+// Interpolates the planned voice into out and adds it to the sums.
+void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
+                  const voice_routing& to);
+// Testing: whether finish_voice may use AVX2 where the processor has it (the SSE2 pass then
+// runs instead).
+void allow_wide_vectors_for_test(bool allowed);
 
 }  // namespace spu2

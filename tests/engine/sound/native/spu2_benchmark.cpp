@@ -8,6 +8,7 @@
 
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
+#include "engine/sound/native/spu2_voice.h"
 #include "tools/adpcm/adpcm_encoder.h"
 
 namespace {
@@ -61,6 +62,14 @@ void BM_RenderOneSecond(benchmark::State& st) {
     st.counters["x_realtime"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderOneSecond)->Arg(64)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// The same without AVX2, as on a processor that has only the builds' SSE2 baseline.
+void BM_RenderOneSecondBaseline(benchmark::State& st) {
+    spu2::allow_wide_vectors_for_test(false);
+    BM_RenderOneSecond(st);
+    spu2::allow_wide_vectors_for_test(true);
+}
+BENCHMARK(BM_RenderOneSecondBaseline)->Arg(64)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "engine/sound/native/spu2_fixture.h"
+#include "engine/sound/native/spu2_voice.h"
 
 using namespace spu2;
 
@@ -255,4 +256,115 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
         for (int32_t v : by_block) nonzero += v != 0;
         EXPECT_GT(nonzero, n);
     }
+}
+
+// A rich scene rendered through mix in uneven pieces, with key-offs and key-ons between them,
+// checked against the output of the plain voice-by-voice mixer it was first written for (a hash
+// of every float sample, the end flags and each voice's final envelope). Any faster mixer must
+// keep these numbers.
+class Spu2SceneTest : public Spu2Test {
+protected:
+    uint64_t render_scene(bool clamping_off) {
+        reset();
+        std::mt19937 rng(77);
+        std::vector<int16_t> pcm(28 * 64);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            // Integers only, so every build makes the same sample: a triangle, a fast square
+            // and noise.
+            int t = int(i % 140);
+            int triangle = (t < 70 ? t : 140 - t) * 400 - 14000;
+            pcm[i] = int16_t(triangle + (i / 3 % 2 ? 7000 : -7000) + int(rng() % 6000) - 3000);
+        }
+        auto looped = adpcm_encode(pcm.data(), pcm.size());  // the encoder picks all filters
+        looped[1 + 16 * 12] |= 4;
+        looped[1 + 16 * 63] |= 3;
+        upload(0x10000, looped.data(), uint32_t(looped.size()));
+        auto once = adpcm_encode(pcm.data() + 100, 28 * 6);
+        once[1 + 16 * 5] |= 1;
+        upload(0x20000, once.data(), uint32_t(once.size()));
+        auto tiny = adpcm_encode(pcm.data() + 300, 28 * 2);  // loops over itself
+        tiny[1] |= 4;
+        tiny[1 + 16] |= 3;
+        upload(0x30000, tiny.data(), uint32_t(tiny.size()));
+        const uint16_t pitches[] = {0x0000, 0x0200, 0x0800, 0x0C35, 0x1000, 0x1234, 0x1800,
+                                    0x2000, 0x2ABC, 0x3FFF, 0x4000, 0x7000};
+        const uint16_t adsr[][2] = {
+            {0x000F, 0x0000},  // linear attack, decay, linear sustain up
+            {0x0A0F, 0x1FC0},  // slow climb, holding sustain
+            {0x80F5, 0x5F85},  // exponential attack, sustain falling linearly
+            {0x1234, 0xC10A},  // sustain falling exponentially to the end
+            {0x7F7F, 0x7FFF},
+            {0x00A0, 0x4000},  // sustain falling fast
+        };
+        for (int c = 0; c < 2; ++c) {
+            set_reverb(c, 0x100 | (c ? 5 : 3), 0x3000, 0x2800);
+            set_effect_enable(c, true);
+            write_core(c, 3, 0x2000);
+            write_core(c, 4, 0x6000);
+            write_core(c, 5, 0x7000);
+            write_core(c, 6, 0x5000);
+            for (int v = 0; v < 64; ++v) {
+                uint32_t r = rng();
+                write_voice(c, v, 0, uint16_t(r & 0x7FFF));
+                write_voice(c, v, 1, uint16_t((r >> 12) & 0x7FFF));
+                write_voice(c, v, 2, v % 5 == 4 ? uint16_t(rng()) : pitches[rng() % 12]);
+                const auto& a = adsr[rng() % 6];
+                write_voice(c, v, 3, v % 9 == 8 ? uint16_t(rng()) : a[0]);
+                write_voice(c, v, 4, v % 9 == 8 ? uint16_t(rng()) : a[1]);
+                uint32_t where = v % 7 == 0 ? 0x20000 : v % 7 == 1 ? 0x30000 : 0x10000 + (rng() % 60) * 16;
+                write_voice_address(c, v, where);
+            }
+            write_core_mask(c, 0, 0x0F000F00, 0x80000000, ~0u, ~0u);
+            write_core_mask(c, 5, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core_mask(c, 6, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core_mask(c, 7, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core_mask(c, 8, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
+            write_core(c, 0, 0xFFF);
+            write_core_mask(c, 2, 0xFFFFFFFF, 0xFFFFFFFF, ~0u, ~0u);
+        }
+        regs->clamping_off = clamping_off;
+        uint64_t hash = 14695981039346656037ull;
+        auto add = [&](uint64_t value) {
+            for (int b = 0; b < 8; ++b) hash = (hash ^ ((value >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        };
+        std::vector<float> out(2 * 1000);
+        const int pieces[] = {1, 255, 256, 700, 37, 1000, 3, 512, 999, 256, 1000, 981};
+        for (int p = 0; p < 12; ++p) {
+            std::lock_guard lock(get_state().lock);
+            mix(out.data(), pieces[p]);
+            for (int i = 0; i < 2 * pieces[p]; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &out[i], 4);
+                add(bits);
+            }
+            const int c = p & 1;
+            for (int v = p % 4; v < 64; v += 5) spu2::key_off(*regs, c, v);
+            if (p == 6) {
+                for (int v = 2; v < 64; v += 11) spu2::key_on(*regs, 1 - c, v);
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            add(core(c).endx);
+            for (int v = 0; v < 64; ++v) add(uint64_t(voice(c, v).env_phase) << 32 | uint32_t(voice(c, v).env_level));
+        }
+        return hash;
+    }
+};
+
+TEST_F(Spu2SceneTest, RichSceneKeepsItsOutput) {
+    // With AVX2 where the processor has it, and with the SSE2 pass alone.
+    for (bool wide : {true, false}) {
+        allow_wide_vectors_for_test(wide);
+        EXPECT_EQ(render_scene(false), 7696232995775328191u) << "wide " << wide;
+        // The scene has voices ended by their sample, by their envelope and by release, and
+        // voices still in each phase.
+        EXPECT_NE(core(0).endx, 0u);
+        int phases[5] = {};
+        for (int c = 0; c < 2; ++c) {
+            for (int v = 0; v < 64; ++v) ++phases[voice(c, v).env_phase];
+        }
+        for (int count : phases) EXPECT_GT(count, 0);
+        EXPECT_EQ(render_scene(true), 9735068264028392992u) << "wide " << wide;
+    }
+    allow_wide_vectors_for_test(true);
 }

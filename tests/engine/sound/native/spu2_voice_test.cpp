@@ -117,6 +117,13 @@ TEST(Spu2Interpolation, RowsSumToFullScaleAndWeighTheRightSamples) {
     for (int p = 0; p < 256; ++p) {
         int sum = t[p][0] + t[p][1] + t[p][2] + t[p][3];
         EXPECT_NEAR(sum, 32640, 2) << "row " << p;
+        // The mixer's 16- and 32-bit products rely on these bounds.
+        int magnitude = 0;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GT(t[p][k], -32768);
+            magnitude += std::abs(t[p][k]);
+        }
+        EXPECT_LT(magnitude, 65536 - 4) << "row " << p;
     }
     // Row 0 lies on h1, row 255 on h2.
     EXPECT_GT(t[0][1], std::max({t[0][0], t[0][2], t[0][3]}));
