@@ -2,7 +2,6 @@
 // is built.
 #include <windows.h>
 
-#include "game/database/car_database.h"
 #include "platform/startup.h"
 
 // --- crash reports ---------------------------------------------------------------------------
@@ -31,12 +30,3 @@ void gamepad_stop() {}
 
 void audio_start() {}
 void audio_stop() {}
-
-// --- the game's main loop --------------------------------------------------------------------
-
-// Until the main loop exists the game's start loads what every mode needs first: the car
-// database through the file layer.
-int gameMain(int, char**) {
-    globalCarDataBase.loadBlocks();
-    return 0;
-}
