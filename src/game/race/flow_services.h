@@ -122,6 +122,9 @@ void loadSoundEffectBanks();
 namespace CarColorDatabase { void load(); }
 namespace RaceModeDatabase { void load(); }
 void carNameIndexLoad();
+// The boot's databases: the car database, colours, race modes, car names, the course folder
+// and list (boot_databases.cpp, linked into the game only).
+void bootLoadDatabases();
 void courseRegionFolder();
 void course_list_build();
 void linkInit();

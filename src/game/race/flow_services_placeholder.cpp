@@ -21,6 +21,7 @@ struct FieldWaiter {
     uint32_t target;
 };
 
+int g_fieldHandler = -1;
 uint32_t g_fields = 0;
 uint32_t g_lastWaited = 0;
 FieldWaiter g_waiters[kFieldWaiters];
@@ -75,7 +76,8 @@ void rvgInit(int, int, int, int) {
     g_lastWaited = 0;
     g_waiterCount = 0;
     if (took) kernel_interrupts_on();
-    kernel_add_intc_handler(2, field_handler, 0);
+    if (g_fieldHandler >= 0) kernel_remove_intc_handler(2, g_fieldHandler);
+    g_fieldHandler = kernel_add_intc_handler(2, field_handler, 0);
     kernel_enable_intc(2);
     rvg_native_init();
 }

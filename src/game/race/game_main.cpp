@@ -5,7 +5,6 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/iop_modules.h"
-#include "game/database/car_database.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 
@@ -89,12 +88,7 @@ void bootInit(IOPLoadModuleBase* loader) {
     FontDict::setDefaultFace("sw_12");
     FontDict::setCharSize(1.0f, 1.0f);
     loadSoundEffectBanks();
-    globalCarDataBase.loadBlocks();
-    CarColorDatabase::load();
-    RaceModeDatabase::load();
-    carNameIndexLoad();
-    courseRegionFolder();
-    course_list_build();
+    bootLoadDatabases();
     if (void* block = gameHeapAlloc(kRaceHeapSize)) g_raceAllocator.attachBlock(block, kRaceHeapSize);
     linkInit();
     fileQueueReset();
