@@ -1,8 +1,6 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
 // built. The career screens show a blank picture, choose the arcade once and then stay on the
 // title; each mode's runner only says that it is not built yet.
-#include <cstdio>
-
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "platform/command_line.h"
@@ -15,9 +13,7 @@ GameObject g_blankScreen;
 int g_kzmodeRuns = 0;
 
 void notBuilt(const char* what) {
-    char line[96];
-    std::snprintf(line, sizeof line, "game: %s: not built yet", what);
-    log_once(what, line);
+    if (log_once("game stand-in", what)) log_printf("game: %s: not built yet", what);
 }
 
 }  // namespace
