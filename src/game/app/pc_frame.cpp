@@ -52,6 +52,23 @@ struct Offset {
     float offset;
 };
 
+struct ViewPose {
+    float view[16];
+    float projection[16];
+};
+
+struct ViewHistory {
+    int32_t viewId;
+    int32_t key;
+    uint32_t stamp;
+    int32_t tickDistance;
+    int32_t state;
+    ViewPose previous;
+    ViewPose current;
+};
+
+constexpr int kViews = 8;
+
 struct Callback {
     void (*function)(void*);
     void* pointer;
@@ -105,6 +122,7 @@ struct FrameState {
     InterpValue values[kValues] = {};
     Scope scopes[kScopes] = {};
     Offset offsets[kOffsets] = {};
+    ViewHistory views[kViews] = {};
 };
 
 FrameState g;
@@ -244,6 +262,173 @@ int frame_step(double* now) {
     // The pause ended without a step: one tick is due.
     g.lastVblank = latest > 0 ? latest - 1 : 0;
     return -1;
+}
+
+
+// --- view blending ---------------------------------------------------------------------------
+
+struct Quat {
+    double w, x, y, z;
+};
+
+double det3(const double r[3][3]) {
+    return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+           r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+}
+
+void rotation_of(const float* m, double r[3][3]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = m[i * 4 + j];
+}
+
+// The point that the view maps to the origin: e R + t = 0.
+bool eye_of(const float* m, double eye[3]) {
+    double r[3][3];
+    rotation_of(m, r);
+    double d = det3(r);
+    if (d == 0) return false;
+    double inv[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, e = (i + 2) % 3;
+            inv[i][j] = (r[a][c] * r[b][e] - r[a][e] * r[b][c]) / d;
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        eye[j] = 0;
+        for (int k = 0; k < 3; ++k) eye[j] -= double(m[12 + k]) * inv[k][j];
+    }
+    return true;
+}
+
+Quat quat_of(const double r[3][3]) {
+    double trace = r[0][0] + r[1][1] + r[2][2];
+    Quat q;
+    if (trace > 0) {
+        double s = std::sqrt(trace + 1.0) * 2;
+        q = {0.25 * s, (r[1][2] - r[2][1]) / s, (r[2][0] - r[0][2]) / s, (r[0][1] - r[1][0]) / s};
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        double s = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
+        q = {(r[1][2] - r[2][1]) / s, 0.25 * s, (r[0][1] + r[1][0]) / s, (r[2][0] + r[0][2]) / s};
+    } else if (r[1][1] > r[2][2]) {
+        double s = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
+        q = {(r[2][0] - r[0][2]) / s, (r[0][1] + r[1][0]) / s, 0.25 * s, (r[1][2] + r[2][1]) / s};
+    } else {
+        double s = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
+        q = {(r[0][1] - r[1][0]) / s, (r[2][0] + r[0][2]) / s, (r[1][2] + r[2][1]) / s, 0.25 * s};
+    }
+    return q;
+}
+
+void rotation_from(const Quat& q, double r[3][3]) {
+    double w = q.w, x = q.x, y = q.y, z = q.z;
+    r[0][0] = 1 - 2 * (y * y + z * z);
+    r[0][1] = 2 * (x * y + w * z);
+    r[0][2] = 2 * (x * z - w * y);
+    r[1][0] = 2 * (x * y - w * z);
+    r[1][1] = 1 - 2 * (x * x + z * z);
+    r[1][2] = 2 * (y * z + w * x);
+    r[2][0] = 2 * (x * z + w * y);
+    r[2][1] = 2 * (y * z - w * x);
+    r[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+// A rotation part of positive determinant, blended as a rotation with its rows' lengths and
+// its eye; false when a part cannot be taken apart (a degenerate row or matrix).
+bool blend_rigid(const float* a, const float* b, double h, float* out) {
+    double ra[3][3], rb[3][3], la[3], lb[3], ea[3], eb[3];
+    rotation_of(a, ra);
+    rotation_of(b, rb);
+    if (!eye_of(a, ea) || !eye_of(b, eb)) return false;
+    for (int i = 0; i < 3; ++i) {
+        la[i] = std::sqrt(ra[i][0] * ra[i][0] + ra[i][1] * ra[i][1] + ra[i][2] * ra[i][2]);
+        lb[i] = std::sqrt(rb[i][0] * rb[i][0] + rb[i][1] * rb[i][1] + rb[i][2] * rb[i][2]);
+        if (la[i] == 0 || lb[i] == 0) return false;
+        for (int j = 0; j < 3; ++j) {
+            ra[i][j] /= la[i];
+            rb[i][j] /= lb[i];
+        }
+    }
+    Quat q0 = quat_of(ra), q1 = quat_of(rb);
+    if (q0.w * q1.w + q0.x * q1.x + q0.y * q1.y + q0.z * q1.z < 0) q1 = {-q1.w, -q1.x, -q1.y, -q1.z};
+    Quat q = {q0.w + (q1.w - q0.w) * h, q0.x + (q1.x - q0.x) * h, q0.y + (q1.y - q0.y) * h, q0.z + (q1.z - q0.z) * h};
+    double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    if (n == 0) return false;
+    q = {q.w / n, q.x / n, q.y / n, q.z / n};
+    double r[3][3], eye[3];
+    rotation_from(q, r);
+    for (int i = 0; i < 3; ++i) {
+        double length = la[i] + (lb[i] - la[i]) * h;
+        for (int j = 0; j < 3; ++j) r[i][j] *= length;
+        eye[i] = ea[i] + (eb[i] - ea[i]) * h;
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) out[i * 4 + j] = float(r[i][j]);
+        out[i * 4 + 3] = a[i * 4 + 3] + (b[i * 4 + 3] - a[i * 4 + 3]) * float(h);
+    }
+    for (int j = 0; j < 3; ++j) {
+        double t = 0;
+        for (int k = 0; k < 3; ++k) t -= eye[k] * r[k][j];
+        out[12 + j] = float(t);
+    }
+    out[15] = a[15] + (b[15] - a[15]) * float(h);
+    return true;
+}
+
+void blend_elements(const float* a, const float* b, double h, float* out) {
+    for (int i = 0; i < 16; ++i) out[i] = float(a[i] + (b[i] - a[i]) * h);
+}
+
+void negate_third_column(float* m) {
+    for (int i = 0; i < 3; ++i) m[i * 4 + 2] = -m[i * 4 + 2];
+}
+
+void blend_view(const float* a, const float* b, double h, float* out) {
+    blend_elements(a, b, h, out);
+    double ra[3][3], rb[3][3];
+    rotation_of(a, ra);
+    rotation_of(b, rb);
+    double da = det3(ra), db = det3(rb);
+    if (da > 0 && db > 0) {
+        float blended[16];
+        if (blend_rigid(a, b, h, blended)) std::memcpy(out, blended, sizeof blended);
+    } else if (da < 0 && db < 0) {
+        // Mirrored views: made proper, blended, and mirrored back.
+        float ma[16], mb[16], blended[16];
+        std::memcpy(ma, a, sizeof ma);
+        std::memcpy(mb, b, sizeof mb);
+        negate_third_column(ma);
+        negate_third_column(mb);
+        if (blend_rigid(ma, mb, h, blended)) {
+            negate_third_column(blended);
+            std::memcpy(out, blended, sizeof blended);
+        }
+    }
+}
+
+// A jump of the eye over 20 units, a turn of the third column over about 45 degrees, or a
+// change of zoom over a third.
+bool is_cut(const ViewPose& stored, const ViewPose& next) {
+    double e0[3], e1[3];
+    if (eye_of(stored.view, e0) && eye_of(next.view, e1)) {
+        double d = 0;
+        for (int i = 0; i < 3; ++i) d += (e1[i] - e0[i]) * (e1[i] - e0[i]);
+        if (d > 400) return true;
+    }
+    double dot = 0, n0 = 0, n1 = 0;
+    for (int i = 0; i < 3; ++i) {
+        double c0 = stored.view[i * 4 + 2], c1 = next.view[i * 4 + 2];
+        dot += c0 * c1;
+        n0 += c0 * c0;
+        n1 += c1 * c1;
+    }
+    if (n0 > 0 && n1 > 0 && dot / std::sqrt(n0 * n1) < 0.7) return true;
+    double g = stored.projection[0];
+    if (g != 0) {
+        double change = double(next.projection[0]) - g;
+        if (change * change > g * g / 9) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -558,6 +743,54 @@ float frame_interp_offset(const void* owner) {
     for (const auto& o : g.offsets)
         if (o.owner == owner && o.stamp == g.tickCount) return -o.offset * g.interpFraction;
     return 0;
+}
+
+void frame_interp_view(int32_t viewId, int32_t key) {
+    ViewPose read;
+    rvgGetMatrix(read.view);
+    rvgMatrixMode(1);
+    rvgGetMatrix(read.projection);
+
+    ViewHistory* entry = nullptr;
+    ViewHistory* oldest = &g.views[0];
+    for (auto& v : g.views) {
+        if (v.state != 0 && v.viewId == viewId) {
+            entry = &v;
+            break;
+        }
+        if (v.stamp < oldest->stamp) oldest = &v;
+    }
+    if (!entry) {
+        entry = oldest;
+        *entry = ViewHistory{};
+        entry->viewId = viewId;
+    }
+    if (!(entry->state != 0 && entry->stamp == g.tickCount)) {
+        uint32_t distance = g.tickCount - entry->stamp;
+        if (entry->state != 0 && distance >= 1 && distance <= 8 && entry->key == key && !is_cut(entry->current, read)) {
+            entry->tickDistance = int32_t(distance);
+            entry->previous = entry->current;
+            entry->state = 2;
+        } else {
+            entry->state = 1;
+        }
+        entry->current = read;
+        entry->stamp = g.tickCount;
+        entry->key = key;
+    }
+    if (g.interpFraction <= 0 || entry->state != 2) {
+        // The frame's values are drawn unblended too.
+        g.interpFraction = 0;
+        rvgMatrixMode(0);
+        return;
+    }
+    double h = 1.0 - double(g.interpFraction) / entry->tickDistance;
+    float blended[16];
+    blend_elements(entry->previous.projection, entry->current.projection, h, blended);
+    rvgLoadMatrix(blended);
+    rvgMatrixMode(0);
+    blend_view(entry->previous.view, entry->current.view, h, blended);
+    rvgLoadMatrix(blended);
 }
 
 void frame_reset() { g = FrameState{}; }

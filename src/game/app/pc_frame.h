@@ -36,6 +36,9 @@ void frame_interp_scope_begin(const void* owner);
 void frame_interp_scope_end(const void* owner);
 void frame_interp_add_offset(const void* owner, float delta);
 float frame_interp_offset(const void* owner);
+// With the view current and the projection in matrix stack 1: both replaced by their blended
+// forms for the frame (a cut, or a new key, draws the frame unblended).
+void frame_interp_view(int32_t viewId, int32_t key);
 
 // Tests: everything back to its state at start (the environment is read again).
 void frame_reset();

@@ -41,6 +41,11 @@ void rvgEndFrame();
 void rvgFinish();
 void rvgSync();
 void rvgKickFrame(int mode);
+// The matrix stacks' current matrices (0 the view, 1 the projection), 16 floats each, rows of
+// a row-vector transform with the translation in the last row.
+void rvgMatrixMode(int mode);
+void rvgGetMatrix(float* out);
+void rvgLoadMatrix(const float* matrix);
 void rvgClearColor(uint32_t colour);
 void rvgClear(int bits);
 void gfx_set_buffer(void* buffer, uint32_t size);

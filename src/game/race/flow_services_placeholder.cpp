@@ -2,6 +2,7 @@
 // field counter is real: the pacing waits on it.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/rvg/native/rvg_frame.h"
@@ -53,6 +54,11 @@ bool add_waiter(int thread, uint32_t target) {
     return true;
 }
 
+float g_matrices[3][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                           {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                           {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+int g_matrixMode = 0;
+
 UnitArena<64> g_carModelArena;
 void* g_brakeFile = nullptr;
 void* g_raceMenuHeap = nullptr;
@@ -103,6 +109,11 @@ void rvgEndFrame() { rvg_frame_end(); }
 void rvgFinish() { rvg_executor_wait(); }
 void rvgSync() { rvg_executor_wait(); }
 void rvgKickFrame(int) { rvg_frame_kick(); }
+void rvgMatrixMode(int mode) {
+    if (mode >= 0 && mode <= 2) g_matrixMode = mode;
+}
+void rvgGetMatrix(float* out) { std::memcpy(out, g_matrices[g_matrixMode], sizeof g_matrices[0]); }
+void rvgLoadMatrix(const float* matrix) { std::memcpy(g_matrices[g_matrixMode], matrix, sizeof g_matrices[0]); }
 void rvgClearColor(uint32_t) {}
 void rvgClear(int) {}
 void gfx_set_buffer(void*, uint32_t) {}

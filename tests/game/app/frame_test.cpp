@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/app/pc_frame.h"
+#include "game/race/flow_services.h"
 #include "platform/vblank.h"
 #include "support/log_capture.h"
 
@@ -312,6 +313,114 @@ TEST_F(FrameTest, OffsetsAndTickCallbacks) {
     EXPECT_EQ(calls, "abcd");
     frame_end_tick();
     EXPECT_EQ(calls, "abcd");  // forgotten once called
+}
+
+
+// A view of an eye turned by a yaw, as rows of a row-vector transform (optionally mirrored).
+void load_view(double eyeX, double yawDegrees, bool mirrored = false, float zoom = 1.0f) {
+    double a = yawDegrees * 3.14159265358979 / 180;
+    double r[3][3] = {{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+    if (mirrored)
+        for (auto& row : r) row[2] = -row[2];
+    float m[16] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i * 4 + j] = float(r[i][j]);
+    for (int j = 0; j < 3; ++j) m[12 + j] = float(-(eyeX * r[0][j]));
+    m[15] = 1;
+    rvgMatrixMode(0);
+    rvgLoadMatrix(m);
+    float p[16] = {zoom, 0, 0, 0, 0, zoom, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
+    rvgMatrixMode(1);
+    rvgLoadMatrix(p);
+    rvgMatrixMode(0);
+}
+
+struct ViewRead {
+    float view[16];
+    float projection[16];
+};
+
+ViewRead read_view() {
+    ViewRead v;
+    rvgMatrixMode(1);
+    rvgGetMatrix(v.projection);
+    rvgMatrixMode(0);
+    rvgGetMatrix(v.view);
+    return v;
+}
+
+class ViewTest : public FrameTest {
+public:
+    // Two ticks on consecutive blanks with the given second view, then a frame a quarter of a
+    // tick after the second blank (three quarters behind it) that blends view 5.
+    ViewRead blendedFrame(double eyeX, double yaw, int key = 1, bool mirrored = false, float zoom = 1.0f) {
+        set_env("KZ8PC_FRAME_RATE", "240");
+        frame_reset();
+        until(P);
+        frame_statistics();
+        tick(true);
+        load_view(0, 0, mirrored);
+        frame_begin(1);
+        frame_interp_view(5, 1);
+        frame_end_tick();
+        until(2 * P);
+        frame_statistics();
+        tick(true);
+        until(2 * P + P / 4);
+        frame_statistics();
+        frame_begin(0);
+        load_view(eyeX, yaw, mirrored, zoom);
+        frame_interp_view(5, key);
+        return read_view();
+    }
+};
+
+TEST_F(ViewTest, ViewBlendsRotationAndEyeBetweenTicks) {
+    ViewRead v = blendedFrame(4, 40);
+    // A quarter of the way, by the normalised linear blend of the two rotations' quaternions.
+    double half = 20 * 3.14159265358979 / 180;
+    double a = 2 * std::atan2(0.25 * std::sin(half), 1 + (std::cos(half) - 1) * 0.25);
+    EXPECT_NEAR(v.view[0], std::cos(a), 1e-4);
+    EXPECT_NEAR(v.view[2], -std::sin(a), 1e-4);
+    EXPECT_NEAR(v.view[5], 1, 1e-5);
+    // The eye a quarter of the way from 0 to 4 along x.
+    EXPECT_NEAR(v.view[12], -(1 * std::cos(a)), 1e-4);
+    EXPECT_NEAR(v.view[14], -(1 * -std::sin(a)), 1e-4);
+    EXPECT_NEAR(v.projection[0], 1, 1e-6);
+    frame_end_tick();
+}
+
+TEST_F(ViewTest, MirroredViewStaysMirrored) {
+    ViewRead v = blendedFrame(4, 40, 1, true);
+    double half = 20 * 3.14159265358979 / 180;
+    double a = 2 * std::atan2(0.25 * std::sin(half), 1 + (std::cos(half) - 1) * 0.25);
+    EXPECT_NEAR(v.view[2], std::sin(a), 1e-4);  // the third column negated back
+    EXPECT_NEAR(v.view[0], std::cos(a), 1e-4);
+    frame_end_tick();
+}
+
+TEST_F(ViewTest, CutsDrawTheFrameUnblended) {
+    struct Case {
+        const char* what;
+        double eyeX;
+        double yaw;
+        int key;
+        float zoom;
+    };
+    for (Case c : {Case{"jump", 21, 0, 1, 1.0f}, Case{"turn", 0, 50, 1, 1.0f}, Case{"zoom", 0, 0, 1, 1.4f},
+                   Case{"new key", 1, 0, 2, 1.0f}}) {
+        SetUp();
+        ViewRead v = blendedFrame(c.eyeX, c.yaw, c.key, false, c.zoom);
+        load_view(c.eyeX, c.yaw, false, c.zoom);
+        ViewRead unblended = read_view();
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(v.view[i], unblended.view[i]) << c.what << " " << i;
+            EXPECT_EQ(v.projection[i], unblended.projection[i]) << c.what << " " << i;
+        }
+        // The frame's values are drawn unblended too.
+        EXPECT_EQ(frame_interp_offset(&c), 0.0f);
+        frame_end_tick();
+    }
 }
 
 }  // namespace
