@@ -168,6 +168,7 @@ void GameContext::create() {
 }
 
 int objectRunnerThread() { return r.runnerThread; }
+int objectRunnerGate() { return r.runnerGate; }
 GameObject* objectRunnerActive() { return r.activeObject; }
 
 void objectRunnerReset() {

@@ -42,8 +42,9 @@ public:
     kzqx_game::GameStatus* guestStatus = nullptr;
 };
 
-// Tests: the runner's thread id (-1 when not started), the object of the frame being run, and
+// Tests: the runner's thread id (-1 when not started) and gate, the object of the frame being run, and
 // the runner's state back to the start (after the kernel has ended its thread).
 int objectRunnerThread();
+int objectRunnerGate();
 GameObject* objectRunnerActive();
 void objectRunnerReset();

@@ -190,7 +190,13 @@ TEST_F(RunnerTest, WithNoObjectTheClockRunsAndNothingIsDrawn) {
     startRunner(&object);
     fields(4);
     int draws = object.draws;
-    run([] { setActiveObject(nullptr); });
+    run([] {
+        setActiveObject(nullptr);
+        setActiveObject(nullptr);
+    });
+    kernel_sema_status_record gate{};
+    kernel_sema_status(objectRunnerGate(), &gate);
+    EXPECT_EQ(gate.count, 1);  // a binary gate: null twice leaves it at 1
     field();
     field();
     uint32_t before = frame_tick_count();
@@ -200,6 +206,8 @@ TEST_F(RunnerTest, WithNoObjectTheClockRunsAndNothingIsDrawn) {
     EXPECT_EQ(objectRunnerActive(), nullptr);
     // Attached again: ticked from the next frame.
     run([&] { setActiveObject(&object); });
+    kernel_sema_status(objectRunnerGate(), &gate);
+    EXPECT_EQ(gate.count, 0);
     int ticks = object.ticks;
     field();
     EXPECT_EQ(object.ticks, ticks + 1);
