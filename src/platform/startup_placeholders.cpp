@@ -1,8 +1,5 @@
 // Stand-ins for start-up steps whose units do not exist yet. Each group goes when its unit
 // is built.
-#include <windows.h>
-
-#include "game/database/car_database.h"
 #include "platform/startup.h"
 
 // --- crash reports ---------------------------------------------------------------------------
@@ -27,12 +24,3 @@ void gamepad_stop() {}
 
 void audio_start() {}
 void audio_stop() {}
-
-// --- the game's main loop --------------------------------------------------------------------
-
-// Until the main loop exists the game's start loads what every mode needs first: the car
-// database through the file layer.
-int gameMain(int, char**) {
-    globalCarDataBase.loadBlocks();
-    return 0;
-}

@@ -1,0 +1,72 @@
+// Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
+// built. The career screens show a blank picture, choose the arcade once and then stay on the
+// title; each mode's runner only says that it is not built yet.
+#include "game/race/flow_services.h"
+#include "game/race/game_object.h"
+#include "platform/command_line.h"
+#include "platform/kernel.h"
+#include "platform/log.h"
+
+namespace {
+
+GameObject g_blankScreen;
+int g_kzmodeRuns = 0;
+
+void notBuilt(const char* what) {
+    if (log_once("game stand-in", what)) log_printf("game: %s: not built yet", what);
+}
+
+}  // namespace
+
+bool new_game_given() { return new_game_flag(); }
+int data_set_language() { return 0; }
+void regionSelect(int) {}
+void loadSoundEffectBanks() {}
+void CarColorDatabase::load() {}
+void RaceModeDatabase::load() {}
+void carNameIndexLoad() {}
+void courseRegionFolder() {}
+void course_list_build() {}
+void linkInit() {}
+void fsMount(const char*) {}
+void fileQueueReset() {}
+void ProductConfig::load() {}
+void MenuCarHolder::create() {}
+void loadShowroomPresets() {}
+void sysconf_lock_create() {}
+
+void kzqx_menu::runMemorycardWarning() {}
+void kzqx_menu::runMovieControl(const MovieRequest&) {}
+int kzqx_menu::runMemorycardControl(int, void*) { return 0; }
+
+int kzqx_menu::runKzmode() {
+    setActiveObject(&g_blankScreen);
+    if (g_kzmodeRuns++ == 0) {
+        rvgFieldWait(60);
+        gameStatus->menuState.mode = 1;
+        return 1;
+    }
+    notBuilt("the title screen");
+    for (;;) rvgFieldWait(1);
+}
+
+void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
+void challenge_set_state(int) {}
+int challenge_state_for_mode(int) { return 0; }
+void challenge_scope_begin() {}
+void challenge_scope_end() {}
+void arcade_modes_unlock(kzqx_game::GameStatus*) {}
+
+void runArcade() { notBuilt("the arcade"); }
+void runChampionship(bool) { notBuilt("the championship"); }
+void runCareerRace() { notBuilt("the career race"); }
+void runRacePreview() { notBuilt("the race preview"); }
+void runLicenseTest() { notBuilt("the licence test"); }
+void runMachineTest() { notBuilt("the machine test"); }
+void runFreeRun() { notBuilt("the free run"); }
+void runReplayTheater(bool) { notBuilt("the replay theatre"); }
+bool runArcadeDemo() {
+    notBuilt("the arcade demo");
+    return true;
+}
+void loggerMode() { notBuilt("the data logger"); }

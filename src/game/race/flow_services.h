@@ -1,0 +1,179 @@
+// What the game flow calls in areas that are not built yet. Each declaration moves to its own
+// area's header when that area arrives; until then flow_services_placeholder.cpp (what the
+// object runner and the frame pacing need) and boot_placeholder.cpp (the boot's loads, the
+// screens and the modes' runners) stand in for them.
+#pragma once
+
+#include <cstdint>
+
+// --- graphics library ------------------------------------------------------------------------
+
+// A picture buffer of the console's graphics memory.
+struct FrameBuffer {
+    int32_t width = 640;
+    int32_t height = 448;
+    bool drawn = false;  // a buffer never drawn shows a blank picture
+    void show();
+    void drawInto();
+};
+
+namespace GraphicsContext {
+void init();
+void setDisplayMode(int interlace, int mode, int frameMode);
+void setDisplaySize(int width, int height);
+}  // namespace GraphicsContext
+
+namespace VramAllocator {
+void beginFrame();
+void collect();
+void endFrame();
+}  // namespace VramAllocator
+
+// Boot: counters, the display and the field counter on the vertical blank.
+void rvgInit(int a, int b, int c, int d);
+// n > 0 waits n fields; n < 0 waits until -n fields passed since the last field wait.
+void rvgFieldWait(int n);
+void rvgFieldMark();
+uint32_t rvgFieldCount();
+void rvgPacedFrame();
+void rvgBeginFrame();
+void rvgEndFrame();
+void rvgFinish();
+void rvgSync();
+void rvgKickFrame(int mode);
+// The matrix stacks' current matrices (0 the view, 1 the projection), 16 floats each, rows of
+// a row-vector transform with the translation in the last row.
+void rvgMatrixMode(int mode);
+void rvgGetMatrix(float* out);
+void rvgLoadMatrix(const float* matrix);
+void rvgClearColor(uint32_t colour);
+void rvgClear(int bits);
+void gfx_set_buffer(void* buffer, uint32_t size);
+void widescreen_begin_frame();
+void realtime_text_load();
+
+namespace FontDict {
+void loadFont(const char* path);
+void loadKanjiFont(const char* path);
+void setDefaultFace(const char* face);
+void setCharSize(float width, float height);
+}  // namespace FontDict
+
+// --- display, overlays and the performance monitor -----------------------------------------
+
+double gpu_refresh_rate();
+double present_end_time();
+double present_wait_total();
+void perf_frame_flags(int ticked, int freeRunning);
+bool frame_step_paused();
+bool frame_step_take_tick();
+void osd_notice_post(const char* text);
+void ui_text_format(char* out, const char* format, ...);
+
+// --- controllers, memory cards, sound, cameras, options --------------------------------------
+
+class PortTable {
+public:
+    void init();
+    int update();
+};
+extern PortTable portTable;
+void pad_set_repeat_tick(int flag);
+void memcard_poll();
+void sound_tick_frame(double tickTime);
+void units_refresh();
+void debugcam_update();
+bool debugcam_used();
+
+// --- race memory -------------------------------------------------------------------------------
+
+void carModelArenaCreate();
+void carModelArenaFree();
+void brakeFileLoad(const char* path);
+void brakeFileFree();
+void raceMenuHeapCreate();
+void raceMenuHeapFree();
+// A whole file into the destination, or into a new game-heap block when none is given; null
+// when it cannot be read.
+void* loadFile(const char* path, void* destination, uint32_t size, int wait, int volume);
+
+// --- game status -----------------------------------------------------------------------------
+
+namespace kzqx_game {
+
+struct MenuState {
+    int32_t mode = 0;
+    int32_t runningKind = 0;
+};
+
+class GameStatus {
+public:
+    void initNewGame();
+    static void create();
+    MenuState menuState;
+    int32_t championship[4] = {};  // the first word is non-zero while a championship runs
+};
+
+}  // namespace kzqx_game
+
+extern kzqx_game::GameStatus* gameStatus;
+
+// --- boot loads ------------------------------------------------------------------------------
+
+bool new_game_given();
+int data_set_language();
+void regionSelect(int region);
+void loadSoundEffectBanks();
+namespace CarColorDatabase { void load(); }
+namespace RaceModeDatabase { void load(); }
+void carNameIndexLoad();
+// The boot's databases: the car database, colours, race modes, car names, the course folder
+// and list (boot_databases.cpp, linked into the game only).
+void bootLoadDatabases();
+void courseRegionFolder();
+void course_list_build();
+void linkInit();
+void fsMount(const char* volume);
+void fileQueueReset();
+namespace ProductConfig { void load(); }
+namespace MenuCarHolder { void create(); }
+void loadShowroomPresets();
+void sysconf_lock_create();
+
+// --- screens and the modes' runners ----------------------------------------------------------
+
+namespace kzqx_menu {
+
+struct MovieRequest {
+    const char* file;
+    int32_t width;
+    int32_t height;
+    int32_t mode;
+    int32_t option1;
+    int32_t option2;
+};
+
+void runMemorycardWarning();
+void runMovieControl(const MovieRequest& request);
+int runMemorycardControl(int operation, void* buffer);
+int runKzmode();
+void runOptionControl();
+
+}  // namespace kzqx_menu
+
+void challenge_set_state(int state);
+int challenge_state_for_mode(int mode);
+void challenge_scope_begin();
+void challenge_scope_end();
+void arcade_modes_unlock(kzqx_game::GameStatus* status);
+
+void runArcade();
+void runChampionship(bool resume);
+void runCareerRace();
+void runRacePreview();
+void runLicenseTest();
+void runMachineTest();
+void runFreeRun();
+void runReplayTheater(bool demonstration);
+bool runArcadeDemo();
+void loggerMode();

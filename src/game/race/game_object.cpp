@@ -1,0 +1,179 @@
+#include "game/race/game_object.h"
+
+#include <new>
+
+#include "game/app/pc_frame.h"
+#include "game/base/game_heap.h"
+#include "game/race/flow_services.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr int kRunnerPriority = 7;
+constexpr int kPacingPriority = 1;
+constexpr int kIdlePriority = 120;
+constexpr int kOwnerPriority = 9;
+constexpr int kRunnerStack = 0x8000;
+constexpr uint32_t kPacketBufferSize = 0x1000000;
+
+struct RunnerState {
+    GameObject* requestedObject = nullptr;
+    GameObject* activeObject = nullptr;
+    int runnerThread = -1;
+    int runnerGate = -1;
+    FrameBuffer frameBuffers[2];
+    int frameIndex = 0;
+    // The screen effects' work buffers flip with the frame buffers.
+    int workIndex = 0;
+    void* packetBuffers[2] = {};
+    int packetIndex = 0;
+};
+
+RunnerState r;
+
+void read_controls(bool repeat) {
+    memcard_poll();
+    pad_set_repeat_tick(repeat ? 1 : 0);
+    portTable.update();
+    pad_set_repeat_tick(0);
+}
+
+// A frame without a tick yields to every other game thread while frames run free.
+int runner_priority(int ticks) { return ticks <= 0 && frame_free_running() ? kIdlePriority : kRunnerPriority; }
+
+void objectRunner(void*) {
+    kernel_wait_sema(r.runnerGate);
+    rvgFieldWait(1);
+    GraphicsContext::setDisplayMode(0, 2, 1);
+    GraphicsContext::setDisplaySize(640, 448);
+    r.frameBuffers[r.frameIndex].show();
+    int self = kernel_current_thread_id();
+    int ticks = 1;
+    for (;;) {
+        if (ticks > 0) {
+            memcard_poll();
+            r.activeObject = r.requestedObject;
+            pad_set_repeat_tick(ticks > 1 ? 1 : 0);
+            portTable.update();
+            pad_set_repeat_tick(0);
+        }
+        r.packetIndex = 1 - r.packetIndex;
+        gfx_set_buffer(r.packetBuffers[r.packetIndex], r.packetBuffers[r.packetIndex] ? kPacketBufferSize : 0);
+
+        GameObject* object = r.activeObject;
+        if (object) {
+            for (int i = 0; i < ticks; ++i) {
+                if (i > 0) {
+                    // Another object was asked for: the rest of the catch-up is not given to this one.
+                    if (r.activeObject != r.requestedObject) break;
+                    read_controls(i < ticks - 1);
+                }
+                frame_next_tick();
+                object->tick();
+                frame_update_mode();
+            }
+            frame_begin(ticks > 0);
+            rvgBeginFrame();
+            VramAllocator::beginFrame();
+            object->draw(&r.frameBuffers[r.frameIndex]);
+            rvgFinish();
+            if (ticks > 0) object->afterDraw();
+            VramAllocator::collect();
+            VramAllocator::endFrame();
+            rvgEndFrame();
+            frame_end_tick();
+            r.frameBuffers[r.frameIndex].drawn = true;
+        } else {
+            // The game clock keeps running with nothing to draw.
+            for (int i = 0; i < ticks; ++i) {
+                frame_next_tick();
+                frame_update_mode();
+            }
+        }
+
+        kernel_change_priority(self, kPacingPriority);
+        rvgSync();
+        frame_pace_timed();
+        kernel_change_priority(self, runner_priority(ticks));
+
+        r.frameIndex = 1 - r.frameIndex;
+        r.frameBuffers[r.frameIndex].show();
+        r.workIndex = 1 - r.workIndex;
+        if (object) rvgKickFrame(0);
+
+        ticks = frame_statistics();
+        kernel_change_priority(self, runner_priority(ticks));
+    }
+}
+
+}  // namespace
+
+GameObject::GameObject() = default;
+GameObject::~GameObject() = default;
+void GameObject::tick() {}
+
+void GameObject::draw(FrameBuffer* frame) {
+    frame->drawInto();
+    rvgClearColor(0);
+    rvgClear(1);
+}
+
+void GameObject::afterDraw() {}
+
+void setActiveObject(GameObject* object) {
+    r.requestedObject = object;
+    // The gate's count is 1 exactly while nothing has been requested since the last clear.
+    if (object) sched_poll_sema(r.runnerGate);
+    else kernel_signal_sema_no_switch(r.runnerGate);
+}
+
+void startObjectRunner() {
+    r.runnerGate = createSemaphoreRetrying(0);
+    for (auto*& buffer : r.packetBuffers)
+        if (!buffer) buffer = gameHeapMemalign(64, kPacketBufferSize);
+    kernel_thread_param param{};
+    param.entry = objectRunner;
+    param.stack_size = kRunnerStack;
+    param.initial_priority = kRunnerPriority;
+    r.runnerThread = kernel_create_thread(&param);
+    kernel_start_thread(r.runnerThread, nullptr);
+    kernel_change_priority(kernel_current_thread_id(), kOwnerPriority);
+}
+
+void releaseObjectRunner() {
+    if (r.runnerThread == -1) startObjectRunner();
+    kernel_signal_sema_no_switch(r.runnerGate);
+}
+
+GameContext& GameContext::instance() {
+    static GameContext context;
+    return context;
+}
+
+void GameContext::reset() {
+    guestLoaded = 0;
+    if (guestStatus) {
+        guestStatus->~GameStatus();
+        gameHeapFree(guestStatus);
+    }
+    guestStatus = nullptr;
+}
+
+void GameContext::create() {
+    if (guestStatus) return;
+    void* block = gameHeapAlloc(sizeof(kzqx_game::GameStatus));
+    if (!block) return;
+    guestStatus = new (block) kzqx_game::GameStatus();
+    guestStatus->initNewGame();
+}
+
+int objectRunnerThread() { return r.runnerThread; }
+int objectRunnerGate() { return r.runnerGate; }
+GameObject* objectRunnerActive() { return r.activeObject; }
+
+void objectRunnerReset() {
+    void* buffers[2] = {r.packetBuffers[0], r.packetBuffers[1]};
+    r = RunnerState{};
+    r.packetBuffers[0] = buffers[0];
+    r.packetBuffers[1] = buffers[1];
+}

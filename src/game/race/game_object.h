@@ -1,0 +1,50 @@
+// Game objects and the object runner: one active object at a time is ticked, drawn and
+// finished once per frame by a console thread of its own, paced by the frame pacing.
+#pragma once
+
+#include <cstdint>
+
+struct FrameBuffer;
+namespace kzqx_game {
+class GameStatus;
+}
+
+class GameObject {
+public:
+    GameObject();
+    virtual ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    // One game tick (one 1/59.94 s step of the console game).
+    virtual void tick();
+    // Draws into the frame being recorded; by default clears the colour to black.
+    virtual void draw(FrameBuffer* frame);
+    // After the frame is drawn, before it is closed; only in frames that ticked.
+    virtual void afterDraw();
+};
+
+// The object the runner takes up at its next frame with a tick (null: nothing is drawn).
+void setActiveObject(GameObject* object);
+void startObjectRunner();
+// Called once at the end of the boot: the runner begins its first frame.
+void releaseObjectRunner();
+
+// The holder of the guest garage that the memory-card screens fill from another save.
+class GameContext {
+public:
+    static GameContext& instance();
+    kzqx_game::GameStatus* status() { return guestStatus; }
+    void reset();
+    void create();
+
+    int32_t guestLoaded = 0;
+    kzqx_game::GameStatus* guestStatus = nullptr;
+};
+
+// Tests: the runner's thread id (-1 when not started) and gate, the object of the frame being run, and
+// the runner's state back to the start (after the kernel has ended its thread).
+int objectRunnerThread();
+int objectRunnerGate();
+GameObject* objectRunnerActive();
+void objectRunnerReset();

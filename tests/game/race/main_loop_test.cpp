@@ -1,0 +1,181 @@
+// The game's main loop on its game thread: the boot, the opening, the load at start, the mode
+// dispatch from the menu state, the attract demos; and the race memory around races.
+#include "flow_doubles.h"
+#include "flow_fixture.h"
+#include "game/base/allocator.h"
+#include "game/base/game_heap.h"
+#include "game/base/unit_arena.h"
+#include "game/race/game_main.h"
+#include "game/race/race_memory.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MainLoopTest : public FlowTest {
+public:
+    void SetUp() override {
+        FlowTest::SetUp();
+        flowScript = FlowScript{};
+        flowTraceClear();
+        kzqx_game::GameStatus::create();
+        gameStatus->initNewGame();
+    }
+
+    // Runs the game's main on its own game thread, raising blanks until the script is used up.
+    Strings runGame() {
+        run([] {
+            static char name[] = "test";
+            static char* argv[] = {name, nullptr};
+            gameMain(1, argv);
+        });
+        for (int i = 0; i < 1000 && !ended(); ++i) field();
+        EXPECT_TRUE(ended()) << "the main loop did not reach the end of its script";
+        return flowTrace();
+    }
+
+    bool ended() {
+        Strings t = flowTrace();
+        return !t.empty() && t.back() == "end";
+    }
+
+    // The calls of the trace after the first one equal to the mark.
+    static Strings after(const Strings& trace, const std::string& mark) {
+        for (size_t i = 0; i < trace.size(); ++i)
+            if (trace[i] == mark) return Strings(trace.begin() + long(i) + 1, trace.end());
+        return {};
+    }
+};
+
+TEST_F(MainLoopTest, BootRunsInOrderAndReleasesTheRunner) {
+    flowScript.newGame = true;
+    Strings trace = runGame();
+    Strings expected = {"sysconf_lock_create", "fsMount kz8.vol", "regionSelect 3", "loadSoundEffectBanks",
+                        "databases", "linkInit", "fileQueueReset", "ProductConfig::load", "MenuCarHolder::create",
+                        "loadShowroomPresets", "memory-card notice", "movie stream/opening.pss 640x448 111",
+                        "challenge 1", "title", "end"};
+    EXPECT_EQ(trace, expected);
+    EXPECT_NE(objectRunnerThread(), -1);
+    EXPECT_NE(GameContext::instance().status(), nullptr);  // a fresh guest garage
+    EXPECT_GT(raceAllocator().largestFree(), 0x3F0000u);
+}
+
+TEST_F(MainLoopTest, LoadAtStartUnlessNewGame) {
+    struct Case {
+        bool newGame;
+        bool loads;
+        bool championship;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {true, true, true, {"challenge 1", "title", "end"}},
+        {false, false, false, {"card 27", "challenge 1", "title", "end"}},
+        {false, true, false, {"card 27", "regionSelect 3", "arcade unlock", "challenge 1", "title", "end"}},
+        {false, true, true,
+         {"card 27", "regionSelect 3", "arcade unlock", "challenge scope begin", "championship resumed",
+          "challenge scope end", "challenge 1", "title", "end"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        flowScript.newGame = c.newGame;
+        flowScript.loadSucceeds = c.loads;
+        flowScript.championshipInLoad = c.championship;
+        Strings trace = after(runGame(), "movie stream/opening.pss 640x448 111");
+        EXPECT_EQ(trace, c.expected) << c.newGame << c.loads << c.championship;
+        TearDown();
+    }
+    SetUp();
+}
+
+TEST_F(MainLoopTest, ModeChosenOnTheTitleRunsItsHandler) {
+    flowScript.newGame = true;
+    flowScript.titleResults = {8, 26};
+    flowScript.loadSucceeds = true;
+    LogCapture log;
+    Strings trace = after(runGame(), "movie stream/opening.pss 640x448 111");
+    Strings expected = {"challenge 1", "title", "challenge 108", "free run",       "challenge 1", "title",
+                        "challenge 126", "card 26", "regionSelect 3", "arcade unlock", "challenge 1", "title",
+                        "end"};
+    EXPECT_EQ(trace, expected);
+    EXPECT_TRUE(log.contains("game: mode 8 (free run)"));
+    EXPECT_EQ(gameStatus->menuState.runningKind, 7);
+}
+
+TEST_F(MainLoopTest, ModeDispatchTable) {
+    struct Case {
+        int mode;
+        Strings calls;
+        int runningKind;  // -1: left as it was
+    };
+    const Case cases[] = {
+        {0, {}, -1},
+        {1, {"arcade"}, -1},
+        {2, {"challenge scope begin", "championship", "challenge scope end"}, 2},
+        {3, {"career race"}, 2},
+        {4, {"career race"}, 2},
+        {5, {"race preview"}, -1},
+        {6, {"licence test"}, 4},
+        {7, {"machine test"}, 5},
+        {8, {"free run"}, 7},
+        {9, {"options"}, -1},
+        {10, {}, -1},
+        {11, {"replay theatre"}, -1},
+        {12, {"demonstration"}, -1},
+        {13, {"logger"}, -1},
+        {14, {}, -1},
+        {23, {}, -1},
+        {24, {"card 24 with buffer"}, -1},
+        {25, {"card 25 with buffer"}, -1},
+        {26, {"card 26"}, -1},
+        {27, {}, -1},
+        {29, {}, -1},
+        {30, {}, -1},
+        {-1, {}, -1},
+    };
+    uint32_t freeBefore = gameHeapFreeTotal();
+    for (const Case& c : cases) {
+        flowTraceClear();
+        gameStatus->menuState.runningKind = 99;
+        run([&] { runGameMode(c.mode); });
+        EXPECT_EQ(flowTrace(), c.calls) << "mode " << c.mode;
+        EXPECT_EQ(gameStatus->menuState.runningKind, c.runningKind < 0 ? 99 : c.runningKind) << "mode " << c.mode;
+    }
+    // The card screens' buffers were given back (an aligned block may leave one header behind).
+    EXPECT_LE(freeBefore - gameHeapFreeTotal(), 16u);
+}
+
+TEST_F(MainLoopTest, IdleTitleRunsFiveDemosThenTheOpening) {
+    flowScript.newGame = true;
+    flowScript.titleResults = {-1, -1};
+    flowScript.demoResults = {false, false, false, false, false, false, true};
+    Strings trace = after(runGame(), "movie stream/opening.pss 640x448 111");
+    Strings expected = {"challenge 1", "title", "challenge 0", "demo", "demo", "demo", "demo", "demo",
+                        "movie stream/opening.pss 640x448 111", "challenge 1", "title", "challenge 0", "demo",
+                        "demo", "challenge 1", "title", "end"};
+    EXPECT_EQ(trace, expected);
+}
+
+TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
+    uint32_t freeBefore = gameHeapFreeTotal();
+    run([] {
+        raceEnter(0x20000, 2);
+        EXPECT_EQ(raceCourseArena().unitSize(), 0xd00000u);
+        EXPECT_EQ(raceCourseArena().freeCount(), 1);
+        EXPECT_NE(raceControlBlocks(), nullptr);
+        EXPECT_EQ(raceControlBlockSize(), 0x20000u);
+        EXPECT_EQ(raceControlBlockCount(), 2u);
+        raceLeave();
+        EXPECT_EQ(raceCourseArena().unitSize(), 0u);
+        EXPECT_EQ(raceControlBlocks(), nullptr);
+        EXPECT_EQ(raceControlBlockCount(), 0u);
+        raceLeave();  // nothing is freed twice
+        raceEnter(0x20000, 8);
+        raceEnter(0x20000, 8);  // entered again without leaving: the first blocks are not lost
+        EXPECT_EQ(raceControlBlockCount(), 8u);
+        raceLeave();
+    });
+    EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The object runner paced by the vertical blank: ticks, draws, catch-up, dropped ticks,
+// free-running frames with blended values, and objects changed during a frame.
+#include <cmath>
+#include <vector>
+
+#include "flow_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using RunnerTest = FlowTest;
+
+TEST_F(RunnerTest, OneTickAndOneDrawPerField) {
+    CountingObject object;
+    startRunner(&object);
+    EXPECT_EQ(object.ticks, 0);  // the runner waits for the first field
+    fields(4);                   // the first frames take up the blanks since the start
+    int ticks = object.ticks, draws = object.draws, afterDraws = object.afterDraws;
+    uint32_t gameTicks = frame_tick_count();
+    for (int i = 1; i <= 120; ++i) {
+        field();
+        ASSERT_EQ(object.ticks, ticks + i) << "field " << i;
+        ASSERT_EQ(object.draws, draws + i) << "field " << i;
+        ASSERT_EQ(object.afterDraws, afterDraws + i) << "field " << i;
+        ASSERT_EQ(object.lastFrameTicks, 1);
+    }
+    EXPECT_EQ(frame_tick_count(), gameTicks + 120);
+    EXPECT_FALSE(frame_free_running());
+    EXPECT_EQ(objectRunnerActive(), &object);
+}
+
+TEST_F(RunnerTest, FieldsBetweenFramesDoNotRunFramesOfTheirOwn) {
+    CountingObject object;
+    startRunner(&object);
+    fields(4);
+    int draws = object.draws;
+    // Times between the blanks wake nothing.
+    for (int i = 1; i <= 3; ++i) at(now + P / 4);
+    EXPECT_EQ(object.draws, draws);
+    field();
+    EXPECT_EQ(object.draws, draws + 1);
+}
+
+TEST_F(RunnerTest, StallIsCaughtUpUpToEightTicksAndTheRestDropped) {
+    struct Case {
+        double stallFields;
+        int frameTicks;  // ticks of the frame after the stall
+        uint32_t lostTicks;
+    };
+    for (Case c : {Case{2.5, 3, 0}, Case{4.5, 5, 0}, Case{7.5, 8, 0}, Case{8.5, 1, 8}, Case{20.5, 1, 20}}) {
+        SetUp();
+        LogCapture log;
+        CountingObject object;
+        startRunner(&object);
+        fields(4);
+        uint32_t before = frame_tick_count();
+        object.stallMicroseconds = int32_t(c.stallFields * P * 1e6);
+        int draws = object.draws;
+        field();  // this frame's draw stalls
+        int stalled = int(std::ceil(c.stallFields));
+        fields(stalled);
+        EXPECT_EQ(object.draws, draws + 2) << c.stallFields;  // the stalled frame and the next
+        EXPECT_EQ(object.lastFrameTicks, c.frameTicks) << c.stallFields;
+        // Game time follows the blanks but for what was dropped.
+        EXPECT_EQ(frame_tick_count() - before, uint32_t(1 + stalled) - c.lostTicks) << c.stallFields;
+        field();
+        EXPECT_EQ(object.lastFrameTicks, 1) << c.stallFields;
+        TearDown();
+    }
+    SetUp();
+}
+
+TEST_F(RunnerTest, StatisticsLineCountsCaughtUpAndDroppedTicks) {
+    LogCapture log;
+    CountingObject object;
+    startRunner(&object);
+    fields(4);
+    object.stallMicroseconds = int32_t(3.5 * P * 1e6);
+    fields(5);
+    object.stallMicroseconds = int32_t(12.5 * P * 1e6);
+    fields(14);
+    fields(600);
+    EXPECT_TRUE(log.contains("frame: ")) << log.text();
+    // One more caught up at the start: the first frame runs one tick after the first field
+    // and the second takes up both blanks since the start.
+    EXPECT_TRUE(log.contains("4 caught up, 12 dropped")) << log.text();
+    EXPECT_TRUE(log.contains("a second, one per vblank)")) << log.text();
+}
+
+// A value written each tick and blended while the object draws.
+class BlendedObject : public GameObject {
+public:
+    void tick() override {
+        ticks += 1;
+        value = float(ticks) * 10.0f;
+        frame_allow_free_running();
+        frame_interp_float(this, &value, 0);
+    }
+    void draw(FrameBuffer*) override {
+        float fraction = frame_interp_fraction();
+        frame_interp_scope_begin(this);
+        float drawn = value;
+        frame_interp_scope_end(this);
+        float current = float(ticks) * 10.0f;
+        frames.push_back({fraction, drawn, current, value, frame_ticked()});
+    }
+    struct Frame {
+        float fraction;
+        float drawn;
+        float current;
+        float after;
+        int32_t ticked;
+    };
+    std::atomic<int> ticks{0};
+    float value = 0;
+    std::vector<Frame> frames;
+};
+
+TEST_F(RunnerTest, FreeRunningFramesBlendTheValuesBetweenTicks) {
+    set_env("KZ8PC_FRAME_RATE", "256");  // four frames a field and a little more
+    frame_reset();
+    LogCapture log;
+    BlendedObject object;
+    startRunner(&object);
+    fields(2);
+    ASSERT_TRUE(frame_free_running());
+    EXPECT_TRUE(log.contains("frame: free-running, capped at 3.906 ms (256.00 frames a second), interpolated"))
+        << log.text();
+    object.frames.clear();
+    int ticksBefore = object.ticks;
+    // The cap's deadlines are a frame period apart from the last frame's clock; each step
+    // moves the clock just past the next one.
+    double p = 1.0 / 256;
+    double start = now;
+    for (int i = 1; i <= 64; ++i) at(start + i * p + 1e-9);
+    int ticked = 0, unticked = 0;
+    for (const auto& f : object.frames) {
+        ASSERT_GE(f.fraction, 0.0f);
+        ASSERT_LE(f.fraction, 1.0f);
+        float previous = f.current - 10.0f;
+        // The drawn value lies between the previous tick's and the current tick's.
+        EXPECT_NEAR(f.drawn, previous + (f.current - previous) * (1.0f - f.fraction), 1e-3);
+        EXPECT_EQ(f.after, f.current);  // restored after the scope
+        (f.ticked ? ticked : unticked) += 1;
+    }
+    EXPECT_GT(unticked, ticked);  // most frames fall between ticks
+    // Game time stays tied to the blanks.
+    int blanks = int(std::floor((start + 64 * p) / P)) - int(std::floor(start / P));
+    EXPECT_NEAR(object.ticks - ticksBefore, blanks, 1);
+    int blendedFrames = 0;
+    for (const auto& f : object.frames)
+        if (f.fraction > 0.05f && f.fraction < 0.95f) ++blendedFrames;
+    EXPECT_GT(blendedFrames, 10);
+}
+
+// Asks for another object from inside its tick.
+class SwitchingObject : public CountingObject {
+public:
+    void tick() override {
+        CountingObject::tick();
+        if (next && ticks == switchAt) setActiveObject(next);
+    }
+    GameObject* next = nullptr;
+    int switchAt = 0;
+};
+
+TEST_F(RunnerTest, ObjectAskedForInsideATickEndsTheCatchUp) {
+    SwitchingObject first;
+    CountingObject second;
+    first.next = &second;
+    startRunner(&first);
+    fields(4);
+    // A stall makes the next frame due four ticks; the first of them asks for the other object.
+    first.switchAt = first.ticks + 2;
+    first.stallMicroseconds = int32_t(3.5 * P * 1e6);
+    int draws = first.draws, afterDraws = first.afterDraws;
+    fields(5);
+    EXPECT_EQ(first.lastFrameTicks, 1);  // the rest of the catch-up was not given to it
+    EXPECT_EQ(first.draws, draws + 2);     // but it was still drawn once
+    EXPECT_EQ(first.afterDraws, afterDraws + 2);
+    EXPECT_EQ(second.ticks, 0);
+    field();
+    EXPECT_EQ(second.ticks, 1);
+    EXPECT_EQ(second.draws, 1);
+    EXPECT_EQ(objectRunnerActive(), &second);
+}
+
+TEST_F(RunnerTest, WithNoObjectTheClockRunsAndNothingIsDrawn) {
+    CountingObject object;
+    startRunner(&object);
+    fields(4);
+    int draws = object.draws;
+    run([] {
+        setActiveObject(nullptr);
+        setActiveObject(nullptr);
+    });
+    kernel_sema_status_record gate{};
+    kernel_sema_status(objectRunnerGate(), &gate);
+    EXPECT_EQ(gate.count, 1);  // a binary gate: null twice leaves it at 1
+    field();
+    field();
+    uint32_t before = frame_tick_count();
+    fields(10);
+    EXPECT_EQ(frame_tick_count(), before + 10);
+    EXPECT_EQ(object.draws, draws);
+    EXPECT_EQ(objectRunnerActive(), nullptr);
+    // Attached again: ticked from the next frame.
+    run([&] { setActiveObject(&object); });
+    kernel_sema_status(objectRunnerGate(), &gate);
+    EXPECT_EQ(gate.count, 0);
+    int ticks = object.ticks;
+    field();
+    EXPECT_EQ(object.ticks, ticks + 1);
+}
+
+TEST_F(RunnerTest, FreeRunningFrameWithoutATickSkipsTickAndAfterDraw) {
+    set_env("KZ8PC_FRAME_RATE", "256");
+    frame_reset();
+    BlendedObject object;
+    startRunner(&object);
+    fields(2);
+    object.frames.clear();
+    int ticks = object.ticks;
+    double p = 1.0 / 256;
+    at(now + p + 1e-9);  // a frame between blanks
+    ASSERT_FALSE(object.frames.empty());
+    EXPECT_EQ(object.frames.back().ticked, 0);
+    EXPECT_EQ(object.ticks, ticks);
+}
+
+}  // namespace
