@@ -36,7 +36,7 @@ int compare(const char* component, size_t length, const char* name) {
 uint32_t search(const uint8_t* table, uint32_t folder, const char* component, size_t length) {
     int32_t count = int32_t(word(table, folder + 4)) - 1;
     if (count <= 0) return 0;
-    const char* names = reinterpret_cast<const char*>(table + word(table, 12));
+    const char* names = reinterpret_cast<const char*>(table);  // name offsets count from the table's start
     auto entry = [&](int32_t i) { return word(table, folder + 12 + 4 * uint32_t(i)); };
     auto name = [&](int32_t i) { return names + (word(table, entry(i)) & 0xFFFFFF); };
     int32_t lo = 0, hi = count - 1;
