@@ -32,4 +32,9 @@ void storage_modules_init() {
 
 void storage_register_modules_initializer() { iop_set_modules_initializer(storage_modules_init); }
 
+namespace {
+// At load, before anything runs: the module loader's boot script makes the locks.
+const bool g_registered = (storage_register_modules_initializer(), true);
+}  // namespace
+
 void storage_forget_locks() { g_host_file_lock = g_disc_lock = g_stream_lock = -1; }

@@ -1,4 +1,5 @@
 // Body of the first game thread: the console's static initialisers, then the game's main.
+#include "game/file/file_start.h"
 #include "platform/command_line.h"
 #include "platform/log.h"
 #include "platform/startup.h"
@@ -12,6 +13,7 @@ char* g_game_argv[] = {g_boot_name, nullptr};
 
 void game_thread_main(void*) {
     static_init_run();
+    fileSystemStart();
     int result = gameMain(1, g_game_argv);
     log_printf("game: main returned %d", result);
     window_request_close();
