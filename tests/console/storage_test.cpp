@@ -142,14 +142,35 @@ TEST_F(LoadsTest, UploadsReachSoundMemoryAndMainMemory) {
     EXPECT_EQ(main.substr(0, 2048), bytes.substr(2048));
 }
 
-TEST(ConsoleStorage, DiscReadsFailWithoutAnImageAndMovieSizesArePowersOfTwo) {
-    char buffer[16];
+TEST_F(LoadsTest, DiscSectorsComeFromTheImageFileOnceOneIsOpen) {
+    std::string image = pattern(3 * 2048 + 100, 9);
+    folders.put("disc.iso", image);
+    std::string path = GameFolders::native(folders.program + "disc.iso");
+    LogCapture log;
+    std::string sectors(4096, '\0'), past(2048, '\0');
+    int before = -1, read = -1, beyond = -1;
+    run([&] {
+        before = disc_read_sectors(sectors.data(), 0, 2048, 0);
+        EXPECT_FALSE(disc_file_open((path + ".none").c_str()));
+        EXPECT_TRUE(disc_file_open(path.c_str()));
+        read = disc_read_sectors(sectors.data(), 1, 4096, 0);
+        beyond = disc_read_sectors(past.data(), 3, 2048, 0);
+    });
+    EXPECT_EQ(before, 0) << "no image: every read fails";
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(sectors, image.substr(2048, 4096));
+    EXPECT_EQ(beyond, 0) << "the image ends 100 bytes into the sector";
     EXPECT_EQ(disc_read_status(), 0);
+    EXPECT_EQ(disc_file_size(), image.size());
+    EXPECT_TRUE(log.contains("disc: cannot open")) << log.text();
+    EXPECT_TRUE(log.contains("disc: read of 1948 bytes at 0x1864 failed")) << log.text();
+}
+
+TEST(ConsoleStorage, MovieStreamSizesArePowersOfTwo) {
     movie_stream_sizes(3, 11);
     EXPECT_EQ(movie_stream_block_count(), 8u);
     EXPECT_EQ(movie_stream_block_size(), 2048u);
     EXPECT_EQ(movie_stream_total(), 16384u);
     movie_stream_sizes(33, 0);
     EXPECT_EQ(movie_stream_block_count(), 2u);
-    (void)buffer;
 }
