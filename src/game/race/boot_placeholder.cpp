@@ -28,8 +28,6 @@ void carNameIndexLoad() {}
 void courseRegionFolder() {}
 void course_list_build() {}
 void linkInit() {}
-void fsMount(const char*) {}
-void fileQueueReset() {}
 void ProductConfig::load() {}
 void MenuCarHolder::create() {}
 void loadShowroomPresets() {}

@@ -32,7 +32,7 @@ void endFrame();
 // Boot: counters, the display and the field counter on the vertical blank.
 void rvgInit(int a, int b, int c, int d);
 // n > 0 waits n fields; n < 0 waits until -n fields passed since the last field wait.
-void rvgFieldWait(int n);
+int64_t rvgFieldWait(int n);
 void rvgFieldMark();
 uint32_t rvgFieldCount();
 void rvgPacedFrame();

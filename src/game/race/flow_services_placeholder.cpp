@@ -88,17 +88,30 @@ void rvgInit(int, int, int, int) {
     rvg_native_init();
 }
 
-void rvgFieldWait(int n) {
+// n > 0 waits n fields and gives the fields passed since the last wait; n = 0 gives the
+// counter; n < 0 waits until -n fields have passed since the last wait and gives 1 when no
+// wait was needed. Before rvgInit counts fields, waits are timed delays of whole fields.
+int64_t rvgFieldWait(int n) {
+    if (g_fieldHandler < 0) {
+        if (n == 0) return int64_t(vblank_tick_count());
+        if (n > 0) kernel_delay_thread(int32_t(n * vblank_period() * 1e6 + 0.5));
+        return n > 0 ? n : 1;
+    }
+    if (n == 0) return g_fields;
     int self = kernel_current_thread_id();
     int took = kernel_interrupts_off();
     uint32_t target = n > 0 ? g_fields + uint32_t(n) : g_lastWaited + uint32_t(-n);
+    bool waited = false;
     while (int32_t(g_fields - target) < 0 && add_waiter(self, target)) {
+        waited = true;
         if (took) kernel_interrupts_on();
         kernel_sleep_thread();
         took = kernel_interrupts_off();
     }
+    int64_t passed = int64_t(g_fields - g_lastWaited);
     g_lastWaited = g_fields;
     if (took) kernel_interrupts_on();
+    return n > 0 ? passed : (waited ? 0 : 1);
 }
 
 void rvgFieldMark() { g_lastWaited = g_fields; }

@@ -1,0 +1,68 @@
+#include "game/file/sound_bank.h"
+
+#include <cstring>
+
+#include "console/cd_stream.h"
+#include "console/sound_upload.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/file/file_neighbours.h"
+#include "game/file/game_volume.h"
+#include "platform/log.h"
+
+namespace {
+uint32_t word(const uint8_t* bytes, int offset) {
+    uint32_t value;
+    std::memcpy(&value, bytes + offset, 4);
+    return value;
+}
+}  // namespace
+
+void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t size) {
+    FileEntry entry;
+    if (!fsFindEntryWaiting(path, &entry)) return buffer;
+    char host[512];
+    fsHostPath(path, host, sizeof host);
+    int stream = cd_stream_open(0, entry.storedSize, 0, host);
+    if (stream < 0 || !cd_stream_readable(stream)) {
+        if (log_once("open", host)) gamePrintf("PC: %s could not be opened: not loaded\n", host);
+        if (stream >= 0) cd_stream_close(stream);
+        return buffer;
+    }
+    uint8_t first[32];
+    cd_stream_read(stream, first, sizeof first);
+    if (std::memcmp(first, "ENGN", 4) != 0 && std::memcmp(first, "INST", 4) != 0) {
+        cd_stream_close(stream);
+        return buffer;
+    }
+    int32_t headerSize = int32_t(word(first, 20));
+    if (headerSize < 32) {
+        if (log_once("bank", host)) gamePrintf("PC: %s: a %d-byte sound bank header is damaged; not loaded\n", path, headerSize);
+        cd_stream_close(stream);
+        return buffer;
+    }
+    void* header = buffer;
+    if (size != 0 && size < headerSize) {
+        if (log_once("bankbuf", host)) {
+            gamePrintf("PC: %s: its %d-byte sound bank header is bigger than the %d-byte buffer: read into a block of its own\n",
+                       path, headerSize, size);
+        }
+        header = nullptr;
+    }
+    if (!header) {
+        header = gameHeapMemalign(64, size_t(headerSize));
+        if (!header) {
+            gamePrintf("PC: no memory for the %d-byte header of %s\n", headerSize, path);
+            cd_stream_close(stream);
+            return nullptr;
+        }
+    }
+    auto* bytes = static_cast<uint8_t*>(header);
+    cd_stream_read(stream, bytes + 32, headerSize - 32);
+    std::memcpy(bytes, first, sizeof first);
+    uint32_t samples = word(bytes, 16);
+    spu_name_upload(address, samples, path);
+    spu_upload(stream, address, int32_t(samples), 1);
+    cd_stream_close(stream);
+    return header;
+}

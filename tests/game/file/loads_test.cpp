@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/sound/native/spu2.h"
+#include "game/base/game_heap.h"
+#include "game/file/file_load.h"
+#include "game/file/file_queue.h"
+#include "game/file/sound_bank.h"
+#include "game/file/texture_set.h"
+#include "loads_fixture.h"
+#include "support/log_capture.h"
+#include "volume_builder/gzip_pack.h"
+
+namespace {
+
+std::string text_of(const void* block, size_t size) {
+    return block ? std::string(static_cast<const char*>(block), size) : std::string("(null)");
+}
+
+int count_lines(const LogCapture& log, const std::string& part) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.find(part) != std::string::npos;
+    return n;
+}
+
+void put32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+}
+
+std::string with_size(std::string member, uint32_t isize) {
+    put32(member, member.size() - 4, isize);
+    return member;
+}
+
+}  // namespace
+
+TEST_F(LoadsTest, LoadsThatFitAreCutOrAreBounded) {
+    std::string whole = pattern(300, 1);
+    put("whole.bin", whole);
+    put("small.bin", pattern(70, 2));
+    start_files();
+    LogCapture log;
+    std::string own, cut, bounded;
+    int32_t cut_count = 0;
+    std::vector<uint8_t> buffer(4096, 0xAA), buffer2(4096, 0xAA);
+    void* cut_result = nullptr;
+    void* bounded_result = nullptr;
+    run([&] {
+        void* block = loadFile("whole.bin", nullptr, 0, 1);
+        own = text_of(block, 320);
+        gameHeapFree(block);
+        for (int i = 0; i < 2; ++i) cut_result = loadFile("whole.bin", buffer.data(), 100, 1);
+        cut_count = fileLoadLastCount();
+        bounded_result = loadFileBounded("small.bin", buffer2.data(), 4096, 1);
+    });
+    EXPECT_EQ(own, whole + std::string(20, '\0')) << "the whole file, zeros to a multiple of 64";
+    EXPECT_EQ(cut_result, buffer.data());
+    EXPECT_EQ(cut_count, 100);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), whole.substr(0, 100));
+    EXPECT_EQ(buffer[100], 0xAA);
+    EXPECT_EQ(count_lines(log, "PC: whole.bin is 300 bytes, read into 100"), 1) << log.text();
+    EXPECT_EQ(bounded_result, buffer2.data());
+    EXPECT_EQ(std::string(buffer2.begin(), buffer2.begin() + 70), pattern(70, 2));
+    EXPECT_EQ(std::string(buffer2.begin() + 70, buffer2.begin() + 128), std::string(58, '\0')) << "128 bytes asked";
+    EXPECT_EQ(buffer2[128], 0xAA);
+}
+
+TEST_F(LoadsTest, LoadFitUsesABlockOfItsOwnWhenTheBufferIsTooSmall) {
+    put("big.bin", pattern(500, 3));
+    start_files();
+    LogCapture log;
+    std::vector<uint8_t> buffer(1024, 0);
+    int own_small = -1, own_big = -1;
+    void* small = nullptr;
+    std::string big;
+    run([&] {
+        void* fitted = loadFileFit("big.bin", buffer.data(), 1024, 1, &gameVolume, &own_small);
+        small = fitted;
+        void* block = loadFileFit("big.bin", buffer.data(), 256, 1, &gameVolume, &own_big);
+        big = text_of(block, 500);
+        if (own_big) gameHeapFree(block);
+    });
+    EXPECT_EQ(small, buffer.data());
+    EXPECT_EQ(own_small, 0);
+    EXPECT_EQ(own_big, 1);
+    EXPECT_EQ(big, pattern(500, 3));
+    EXPECT_TRUE(log.contains("PC: big.bin is 500 bytes, more than its 256-byte buffer")) << log.text();
+}
+
+TEST_F(LoadsTest, PackedFilesUnpackAndDamagedOnesFail) {
+    std::string data = pattern(20000, 4) + std::string(20000, 'r');
+    put("p.bin", std::string(10, 'x'));
+    put("p.bin.gz", gzip_pack(data));
+    std::string damaged = gzip_pack(data);
+    damaged.resize(damaged.size() / 2);
+    damaged += std::string(8, '\0');
+    put("d.bin", "x");
+    put("d.bin.gz", with_size(damaged, uint32_t(data.size())));
+    start_files();
+    LogCapture log;
+    std::string unpacked, cut;
+    void* damaged_result = reinterpret_cast<void*>(1);
+    int32_t damaged_status = 0;
+    std::vector<uint8_t> small(1000, 0xAA);
+    run([&] {
+        void* block = loadFile("p.bin", nullptr, 0, 1);
+        unpacked = text_of(block, data.size());
+        gameHeapFree(block);
+        for (int i = 0; i < 2; ++i) loadFile("p.bin", small.data(), 1000, 1);
+        damaged_result = loadFile("d.bin", nullptr, 0, 1);
+        damaged_status = fileLoadLastStatus();
+    });
+    EXPECT_EQ(unpacked, data);
+    EXPECT_EQ(std::string(small.begin(), small.end()), data.substr(0, 1000)) << "cut at the buffer's end";
+    EXPECT_EQ(count_lines(log, "p.bin.gz unpacks to more than 1000 bytes: cut there"), 1) << log.text();
+    EXPECT_EQ(damaged_result, nullptr);
+    EXPECT_EQ(damaged_status, kLoadFailed);
+    EXPECT_TRUE(log.contains("d.bin.gz is damaged")) << log.text();
+}
+
+TEST_F(LoadsTest, TwoThreadsLoadingAtOnceEachGetTheirOwnFile) {
+    put("one.bin", pattern(300000, 5));
+    put("two.bin", pattern(70000, 6));
+    start_files();
+    std::string one, two;
+    spawn([&] {
+        void* block = loadFile("one.bin", nullptr, 0, 1);
+        one = text_of(block, 300000);
+        gameHeapFree(block);
+    }, 10);
+    spawn([&] {
+        void* block = loadFile("two.bin", nullptr, 0, 1);
+        two = text_of(block, 70000);
+        gameHeapFree(block);
+    }, 10);
+    idle();
+    EXPECT_EQ(one, pattern(300000, 5));
+    EXPECT_EQ(two, pattern(70000, 6));
+}
+
+TEST_F(LoadsTest, ACancelledLoadGivesNothingBack) {
+    put("huge.bin", pattern(4 << 20, 7));
+    start_files();
+    void* result = reinterpret_cast<void*>(1);
+    int32_t status = 0;
+    std::atomic<bool> done{false};
+    spawn([&] {
+        result = loadFile("huge.bin", nullptr, 0, 1);
+        status = fileLoadLastStatus();
+        done = true;
+    }, 10);
+    // Asked from outside the game threads, again and again until the load has ended: one of
+    // the asks lands while the reader is between its pieces.
+    while (!done) {
+        fileLoadCancel();
+        std::this_thread::yield();
+    }
+    idle();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(status, kLoadCancelled);
+}
+
+TEST_F(LoadsTest, TheQueueLoadsInTheOrderQueued) {
+    for (int i = 0; i < 40; ++i) put("q/" + std::to_string(i) + ".bin", pattern(100 + i, i));
+    start_files();
+    LogCapture log;
+    struct Done {
+        std::vector<std::string>* names;
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<std::string> order;
+    std::vector<Done> done(40);
+    std::vector<std::string> paths(40);
+    run([&] {
+        for (int i = 0; i < 40; ++i) {
+            paths[i] = "q/" + std::to_string((i * 7) % 40) + ".bin";
+            done[i] = Done{&order, paths[i], {}};
+            fileQueueAdd(paths[i].c_str(), nullptr, 0, [](void* user, void* result) {
+                auto* d = static_cast<Done*>(user);
+                d->names->push_back(d->name);
+                d->bytes = text_of(result, 100);
+                gameHeapFree(result);
+            }, &done[i], kQueuePlainLoad);
+        }
+        fileQueueRun();
+    });
+    ASSERT_EQ(order.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(order[i], paths[i]);
+        EXPECT_EQ(done[i].bytes, pattern(100 + (i * 7) % 40, (i * 7) % 40).substr(0, 100));
+    }
+    EXPECT_EQ(count_lines(log, "PC: file queue: more than 32 loads queued"), 1) << log.text();
+}
+
+TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
+    std::string bank(64, '\0');
+    std::memcpy(bank.data(), "ENGN", 4);
+    put32(bank, 16, 256);
+    put32(bank, 20, 64);
+    for (int i = 24; i < 64; ++i) bank[i] = char(i);
+    std::string samples = pattern(256, 8);
+    put("good.bnk", bank + samples);
+    std::string bad = bank;
+    put32(bad, 20, 16);
+    put("bad.bnk", bad);
+    put("none.bnk", "RIFF and more bytes than thirty-two of them");
+    start_files();
+    LogCapture log;
+    std::vector<uint8_t> buffer(128, 0xAA), untouched(128, 0xAA), small(32, 0xAA);
+    void* results[4] = {};
+    std::string own;
+    run([&] {
+        results[0] = loadSoundBank("good.bnk", 0x40000, buffer.data(), 0);
+        results[1] = loadSoundBank("bad.bnk", 0x40000, untouched.data(), 0);
+        results[2] = loadSoundBank("none.bnk", 0x40000, untouched.data(), 0);
+        results[3] = loadSoundBank("good.bnk", 0x41000, small.data(), 32);
+        own = text_of(results[3], 64);
+        if (results[3] != small.data()) gameHeapFree(results[3]);
+    });
+    EXPECT_EQ(results[0], buffer.data());
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 64), bank);
+    std::string sound(256, '\0');
+    spu2::read_memory(0x40000, sound.data(), 256);
+    EXPECT_EQ(sound, samples);
+    EXPECT_EQ(results[1], untouched.data());
+    EXPECT_EQ(results[2], untouched.data());
+    EXPECT_EQ(untouched, std::vector<uint8_t>(128, 0xAA));
+    EXPECT_TRUE(log.contains("bad.bnk: a 16-byte sound bank header is damaged")) << log.text();
+    EXPECT_NE(results[3], small.data());
+    EXPECT_EQ(own, bank);
+    EXPECT_TRUE(log.contains("its 64-byte sound bank header is bigger than the 32-byte buffer")) << log.text();
+}
+
+namespace {
+
+// A texture set: records sorted by name, then the images, each with its size at +12.
+std::string texture_set(const std::vector<std::pair<std::string, uint32_t>>& records, const std::vector<uint32_t>& sizes) {
+    uint32_t table = 16 + 64 * uint32_t(records.size());
+    std::string set(table, '\0');
+    put32(set, 8, uint32_t(records.size()));
+    put32(set, 12, table);
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(set.data() + 16 + 64 * i, records[i].first.c_str(), records[i].first.size());
+        put32(set, 16 + 64 * i + 60, records[i].second);
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::string image(sizes[i], char('A' + i));
+        put32(image, 12, sizes[i]);
+        set += image;
+    }
+    return set;
+}
+
+}  // namespace
+
+TEST_F(LoadsTest, TextureSetsResolveTheirRecordsAndDamagedOnesAreRefused) {
+    put("good.tex", texture_set({{"00no_texture", 2}, {"body", 0}, {"wheel", 1}}, {32, 48, 64}));
+    put("bad.tex", texture_set({{"00no_texture", 0}, {"body", 3}}, {32, 48}));
+    std::string long_size = texture_set({{"body", 1}}, {32, 48});
+    put32(long_size, 16 + 64 + 32 + 12, 4096);
+    put("long.tex", long_size);
+    start_files();
+    LogCapture log;
+    std::vector<ptrdiff_t> found;
+    void* bad = reinterpret_cast<void*>(1);
+    void* longer = reinterpret_cast<void*>(1);
+    run([&] {
+        void* set = loadTextureSet("good.tex");
+        for (const char* name : {"body", "wheel", "00no_texture", "roof"}) {
+            void* image = findTexture(set, name);
+            found.push_back(image ? static_cast<uint8_t*>(image) - static_cast<uint8_t*>(set) : -1);
+        }
+        gameHeapFree(set);
+        bad = loadTextureSet("bad.tex");
+        longer = loadTextureSet("long.tex");
+    });
+    uint32_t first = 16 + 64 * 3;
+    EXPECT_EQ(found, (std::vector<ptrdiff_t>{first, first + 32, first + 80, first + 80}));
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_EQ(longer, nullptr);
+    EXPECT_EQ(count_lines(log, "a damaged texture set"), 2) << log.text();
+}

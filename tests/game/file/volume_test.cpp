@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/file/game_volume.h"
+#include "loads_fixture.h"
+#include "support/log_capture.h"
+#include "volume_builder/gzip_pack.h"
+
+namespace {
+
+std::string with_isize(std::string member, uint32_t isize) {
+    for (int i = 0; i < 4; ++i) member[member.size() - 4 + i] = char(isize >> (8 * i));
+    return member;
+}
+
+}  // namespace
+
+TEST_F(LoadsTest, LookupsGiveFlagsAndSizesWithThePackedSibling) {
+    put("plain.bin", pattern(300, 1));
+    std::string packed = gzip_pack(pattern(5000, 2));
+    put("packed.bin", pattern(300, 1));
+    put("packed.bin.gz", packed);
+    put("zero.bin", pattern(77, 3));
+    put("zero.bin.gz", with_isize(gzip_pack(pattern(10, 3)), 0));
+    put("only.bin.gz", packed);
+    LogCapture log;
+    FileEntry plain{}, pack{}, zero{}, only{};
+    int results[4] = {};
+    uint32_t load_sizes[4] = {};
+    run([&] {
+        results[0] = fsFindEntry("plain.bin", &plain);
+        results[1] = fsFindEntry("packed.bin", &pack);
+        results[2] = fsFindEntry("zero.bin", &zero);
+        results[3] = fsFindEntry("only.bin", &only);
+        fsFindEntry("packed.bin", &pack);
+        load_sizes[0] = fileLoadSize("packed.bin", 1);
+        load_sizes[1] = fileLoadSize("packed.bin", 0);
+        load_sizes[2] = fileSizeRounded("plain.bin", 1);
+        load_sizes[3] = fileSize("packed.bin", 1);
+    });
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(plain.flags, 1u);
+    EXPECT_EQ(plain.size, 300u);
+    EXPECT_EQ(plain.storedSize, 300u);
+    EXPECT_EQ(plain.position, 0u);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(pack.flags, 5u);
+    EXPECT_EQ(pack.storedSize, packed.size());
+    EXPECT_EQ(pack.size, 5000u) << "sized by the .gz";
+    EXPECT_EQ(zero.flags, 5u);
+    EXPECT_EQ(zero.size, 77u) << "an ISIZE of 0 leaves the plain file's size";
+    EXPECT_EQ(results[3], -1) << "a file that exists only packed is not found";
+    EXPECT_EQ(only.flags, 0u);
+    EXPECT_EQ(load_sizes[0], 5000u);
+    EXPECT_EQ(load_sizes[1], packed.size());
+    EXPECT_EQ(load_sizes[2], 320u);
+    EXPECT_EQ(load_sizes[3], packed.size());
+    int isize_lines = 0;
+    for (const auto& line : log.lines()) isize_lines += line.find("packed.bin.gz unpacks to 5000 bytes") != std::string::npos;
+    EXPECT_EQ(isize_lines, 1) << log.text();
+}
+
+TEST_F(LoadsTest, PathsLeadingOutsideTheDataAreNotRead) {
+    folders.put("secret.txt", "outside");
+    LogCapture log;
+    int result = 0;
+    uint32_t size = 1;
+    run([&] {
+        FileEntry entry;
+        result = fsFindEntry("../secret.txt", &entry);
+        size = fileSize("../secret.txt", 0);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(size, 0u) << "refused, not waited for";
+    EXPECT_TRUE(log.contains("leads outside the game data")) << log.text();
+}
+
+TEST_F(LoadsTest, FolderWalksThroughTheTable) {
+    put("cars/day/a.mdl", "a");
+    put("cars/day/b.mdl", "b");
+    put("cars/night/c.mdl", "c");
+    const char* names[] = {"ba", "bb", "bd", "bf", "bh", "bj", "bl", "bn", "bp", "br", "bt", "bv"};
+    for (const char* name : names) put(std::string("many/") + name, name);
+    start_files();
+    RofsHolder root = gameVolume.holder;
+    ASSERT_NE(root.table, nullptr);
+    EXPECT_EQ(root.node, kRofsRoot);
+    auto find = [&](const char* path, const RofsHolder* from = nullptr) {
+        RofsHolder out;
+        rofsFindPath(&out, from ? from : &root, path);
+        return out;
+    };
+    auto word = [&](uint32_t offset) {
+        uint32_t v;
+        std::memcpy(&v, root.table + offset, 4);
+        return v;
+    };
+    RofsHolder day = find("cars/day");
+    ASSERT_NE(day.table, nullptr);
+    EXPECT_EQ(word(day.node) >> 24, kRofsNodeFolder);
+    EXPECT_EQ(word(day.node + 4) - 1, 2u) << "two entries";
+    EXPECT_EQ(find("/cars/../cars/day").node, day.node);
+    EXPECT_EQ(find("../cars/day").node, day.node) << "'..' at the root stays there";
+    RofsHolder a = find("a.mdl", &day);
+    EXPECT_EQ(word(a.node) >> 24, kRofsNodeFile);
+    EXPECT_EQ(find("/cars/day/a.mdl").node, a.node);
+    EXPECT_EQ(find("../night/c.mdl", &day).node, find("cars/night/c.mdl").node);
+    EXPECT_EQ(find("cars/day/a.mdl/x").table, nullptr) << "a file has no entries";
+    EXPECT_EQ(find("cars/day/").table, nullptr) << "a trailing slash asks for an empty name";
+    EXPECT_EQ(find("cars/dusk").table, nullptr);
+    for (const char* name : names) EXPECT_NE(find((std::string("many/") + name).c_str()).table, nullptr) << name;
+    for (const char* between : {"b", "bc", "bk", "bu", "bw", "a", "bb0"}) {
+        EXPECT_EQ(find((std::string("many/") + between).c_str()).table, nullptr) << between;
+    }
+}
