@@ -10,14 +10,6 @@
 
 namespace {
 
-struct GzipSample {
-    const char* name;
-    const unsigned char* packed;
-    size_t packed_size;
-    const unsigned char* data;
-    size_t data_size;
-};
-
 #include "gzip_samples.inc"
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

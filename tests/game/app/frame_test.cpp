@@ -11,19 +11,11 @@
 #include "game/race/flow_services.h"
 #include "platform/vblank.h"
 #include "support/log_capture.h"
+#include "support/test_env.h"
 
 namespace {
 
 const double P = 1001.0 / 60000.0;
-
-void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
 
 double g_now = 0;
 double test_clock() { return g_now; }

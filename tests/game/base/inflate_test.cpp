@@ -9,14 +9,6 @@
 
 namespace {
 
-struct GzipSample {
-    const char* name;
-    const unsigned char* packed;
-    size_t packed_size;
-    const unsigned char* data;
-    size_t data_size;
-};
-
 #include "gzip_samples.inc"
 
 struct Result {

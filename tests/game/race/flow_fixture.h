@@ -10,15 +10,7 @@
 #include "game/app/pc_frame.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
-
-inline void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
+#include "support/test_env.h"
 
 class FlowTest : public KernelTest {
 public:

@@ -14,26 +14,11 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "support/log_capture.h"
+#include "support/test_env.h"
 
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(30);
-
-void set_env(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
-
-void unset_env(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
 
 // What the executor did with each frame: the thread it ran on and the commands it walked.
 struct SeenFrame {
@@ -99,7 +84,7 @@ private:
 class FrameHandOff : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        unset_env("KZ8PC_EXEC_THREAD");
+        set_env("KZ8PC_EXEC_THREAD", nullptr);
         rvg_native_init();
     }
     void SetUp() override {
@@ -215,7 +200,7 @@ TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {
     LogCapture log;
     set_env("KZ8PC_EXEC_THREAD", "0");
     rvg_executor_start();
-    unset_env("KZ8PC_EXEC_THREAD");
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
     EXPECT_TRUE(log.contains("rvg: no executor thread (KZ8PC_EXEC_THREAD=0): a frame executes at the kick"));
     EXPECT_FALSE(rvg_executor_running());
 
@@ -235,7 +220,7 @@ TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {
         rvg_executor_start();
         EXPECT_TRUE(rvg_executor_running()) << value;
     }
-    unset_env("KZ8PC_EXEC_THREAD");
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
     EXPECT_TRUE(log.contains("rvg: the executor thread runs each frame's list while the game thread goes on"));
 }
 
@@ -353,7 +338,7 @@ TEST(FrameTiming, ExecutedFramesCountOnceAndTheStatsLineComesEveryNFrames) {
     stats.recorded(3.0);
     stats.executed(6.0, 4.0, 1.0);
     stats.count(2.0, true);
-    unset_env("KZ8PC_RVG_STATS");
+    set_env("KZ8PC_RVG_STATS", nullptr);
     EXPECT_TRUE(log.contains("rvg time (ms, mean / max over 2 frames): frame 17.00 / 18.00, record 2.00 / 3.00, "
                              "execute 8.00 / 10.00, present 1.00 / 2.00, GPU 4.00 / 4.00"))
         << log.text();
