@@ -9,7 +9,7 @@
 
 #include "disc_fixture.h"
 #include "launcher/inflate.h"
-#include "zlib_reference.h"
+#include "support/zlib_reference.h"
 
 namespace {
 

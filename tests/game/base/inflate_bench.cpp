@@ -8,6 +8,7 @@
 
 #include "game/base/inflate.h"
 #include "launcher/inflate.h"
+#include "support/zlib_reference.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ const Member& member() {
             out.bytes += words[random() % 8];
             if (random() % 4 == 0) out.bytes += char(random() % 256);
         }
-        z_stream s{};
-        deflateInit2(&s, 6, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-        out.packed.resize(deflateBound(&s, uLong(out.bytes.size())) + 64);
-        s.next_in = reinterpret_cast<Bytef*>(out.bytes.data());
-        s.avail_in = uInt(out.bytes.size());
-        s.next_out = reinterpret_cast<Bytef*>(out.packed.data());
-        s.avail_out = uInt(out.packed.size());
-        deflate(&s, Z_FINISH);
-        out.packed.resize(s.total_out);
-        deflateEnd(&s);
+        out.packed = zlib_gzip(out.bytes, 6);
         return out;
     }();
     return m;

@@ -7,24 +7,7 @@
 #include <vector>
 
 #include "game/base/inflate.h"
-
-namespace {
-
-std::string zlib_member(const std::string& bytes, int level, int strategy) {
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, 31, 9, strategy);
-    std::string out(deflateBound(&s, uLong(bytes.size())) + 64, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    s.avail_in = uInt(bytes.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = uInt(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-}  // namespace
+#include "support/zlib_reference.h"
 
 TEST(GameInflateZlib, SameBytesAsZlibOnManyInputs) {
     std::mt19937 random(8);
@@ -36,21 +19,14 @@ TEST(GameInflateZlib, SameBytesAsZlibOnManyInputs) {
         for (size_t i = 0; i + 40 < size; i += 1 + random() % 500) bytes.replace(i, 20, bytes, random() % (i + 1), 20);
         for (auto [level, strategy] : {std::pair{1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {9, Z_FILTERED},
                                        {6, Z_FIXED}, {6, Z_RLE}, {0, Z_DEFAULT_STRATEGY}}) {
-            std::string member = zlib_member(bytes, level, strategy);
+            std::string member = zlib_gzip(bytes, level, strategy);
             std::vector<uint8_t> reference(size + 1), ours(size + 1);
-            z_stream s{};
-            inflateInit2(&s, 31);
-            s.next_in = reinterpret_cast<Bytef*>(member.data());
-            s.avail_in = uInt(member.size());
-            s.next_out = reference.data();
-            s.avail_out = uInt(reference.size());
-            ASSERT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
-            inflateEnd(&s);
+            ASSERT_TRUE(zlib_gunzip(member, reference.data(), reference.size()));
             GZIP::InflateBase decoder(ours.data(), member.data(), member.size(), ours.size());
             EXPECT_EQ(decoder.error, 0) << "level " << level << " strategy " << strategy << " size " << size;
             EXPECT_EQ(decoder.produced(), size);
             EXPECT_TRUE(ours == reference) << "level " << level << " strategy " << strategy << " size " << size;
-            EXPECT_EQ(GZIP::crc32(bytes.data(), bytes.size()), uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(size))));
+            EXPECT_EQ(GZIP::crc32(bytes.data(), bytes.size()), zlib_crc32(bytes.data(), bytes.size()));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
-std::string zlib_gzip(const std::string& bytes, int level);
+// A gzip member made by zlib at the level, with zlib's strategy (0 the default).
+std::string zlib_gzip(const std::string& bytes, int level, int strategy = 0);
 bool zlib_gunzip(const std::string& member, uint8_t* out, size_t capacity);
 uint32_t zlib_crc32(const void* data, size_t length);

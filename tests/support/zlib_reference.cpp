@@ -1,10 +1,10 @@
-#include "zlib_reference.h"
+#include "support/zlib_reference.h"
 
 #include <zlib.h>
 
-std::string zlib_gzip(const std::string& bytes, int level) {
+std::string zlib_gzip(const std::string& bytes, int level, int strategy) {
     z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&s, level, Z_DEFLATED, 31, 9, strategy);
     std::string out(deflateBound(&s, uLong(bytes.size())) + 64, '\0');
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     s.avail_in = uInt(bytes.size());
