@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/win_text.h"
+#include "launcher/util.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ bool gpu_init(HWND__* window) {
     release(adapter);
     DXGI_ADAPTER_DESC1 adapter_desc{};
     g_gpu.adapter->GetDesc1(&adapter_desc);
-    std::string name = win_utf8(adapter_desc.Description);
+    std::string name = wide_to_utf8(adapter_desc.Description);
     if (name.size() > 127) name.resize(127);
     log_printf("gpu: %s, feature level %X", name.c_str(), unsigned(obtained));
 

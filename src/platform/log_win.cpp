@@ -6,7 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/log_os.h"
-#include "platform/win_text.h"
+#include "launcher/util.h"
 
 void log_os_debugger(const char* text) { OutputDebugStringA(text); }
 
@@ -18,7 +18,7 @@ bool log_os_stdout_redirected() {
 }
 
 void log_os_message_box(const char* utf8_text) {
-    MessageBoxW(nullptr, win_utf16(utf8_text).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, utf8_to_wide(utf8_text ? utf8_text : "").c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
 }
 
 void log_os_exit(int code) { ExitProcess(UINT(code)); }

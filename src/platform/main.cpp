@@ -7,6 +7,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap_block.h"
+#include "launcher/util.h"
 #include "platform/command_line.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
@@ -14,7 +15,6 @@
 #include "platform/restart.h"
 #include "platform/settings.h"
 #include "platform/startup.h"
-#include "platform/win_text.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Recorded frames name game memory by 32-bit offsets from the heap's base.
     rvg_game_memory_set(game_heap(&heap_size), heap_size);
     if (!paths_init(argc, argv)) {
-        MessageBoxW(nullptr, win_utf16(paths_start_message().c_str()).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, utf8_to_wide(paths_start_message()).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
         return 1;
     }
     settings_read_all();
