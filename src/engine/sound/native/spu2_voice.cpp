@@ -694,9 +694,8 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
                                                 uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
                                                 const voice_routing& to) {
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
-    const __m256i volume_left = _mm256_set1_epi32(to.volume_left & 0xFFFF);
-    const __m256i volume_right = _mm256_set1_epi32(to.volume_right & 0xFFFF);
+    const __m256i volume_left = _mm256_set1_epi32(to.volume_left);
+    const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     int i = 0;
@@ -726,15 +725,12 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
         const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
                                              _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
         const __m256i lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
-        const __m256i high = _mm256_madd_epi16(_mm256_srai_epi32(sum, 15), lv);
-        const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(sum, low15), lv), 15);
-        const __m256i o = _mm256_add_epi32(high, low);
+        // The sum is below 2^16 in size and the level below 2^15, so 32-bit products are exact
+        // (AVX2 has them; SSE2 does not); so are the output's with the volumes.
+        const __m256i o = _mm256_srai_epi32(_mm256_mullo_epi32(sum, lv), 15);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
-        const __m256i o_high = _mm256_srai_epi32(o, 15), o_low = _mm256_and_si256(o, low15);
-        const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_left),
-                                           _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_left), 15));
-        const __m256i rr = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_right),
-                                            _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_right), 15));
+        const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_left), 15);
+        const __m256i rr = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_right), 15);
         __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
         __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
         _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
