@@ -419,7 +419,7 @@ inline void block_scaled(const uint8_t* block, int16_t* scaled) {
 // the lanes' history, and the samples out by step. A step's nibble term, scaled x 64 + 32 (the
 // filter's rounding folded in), is one multiply-add of (scaled, 1) pairs by (64, 32).
 void decode_steps(const int16_t (*scaled)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
-                  int16_t (*out)[16]) {
+                  int16_t (*out)[32], int first) {
     constexpr int kSets = 2;
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i term = _mm_set1_epi32(32 << 16 | 64);
@@ -448,7 +448,7 @@ void decode_steps(const int16_t (*scaled)[32], const int16_t* coefficients, cons
                 const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
                 const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
                 const __m128i sample = _mm_packs_epi32(xa, xb);
-                _mm_store_si128(reinterpret_cast<__m128i*>(out[c + u - 4] + 8 * g), sample);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out[c + u - 4] + first + 8 * g), sample);
                 pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
                 pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
                 newest[g] = sample;
@@ -458,47 +458,65 @@ void decode_steps(const int16_t (*scaled)[32], const int16_t* coefficients, cons
 }
 
 #if defined(SPU2_WIDE_VECTORS)
-// The same with both sets in one AVX2 register: the multiply-adds, packs and unpacks work
-// within each half, so the lanes stay where they were.
+// The same for all 32 lanes with AVX2: two sets of eight lanes in each register (the
+// multiply-adds, packs and unpacks work within each half, so the lanes stay where they were),
+// and two registers as two chains that hide each other's latency.
 __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[32], const int16_t* coefficients,
-                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[16]) {
+                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[32]) {
 #define halves(low, high)                                                                                       \
     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),    \
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1)
+    constexpr int kChains = 2;
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i term = _mm256_set1_epi32(32 << 16 | 64);
-    const __m256i coef_a = halves(coefficients, coefficients + 16);
-    const __m256i coef_b = halves(coefficients + 8, coefficients + 24);
-    __m256i newest = halves(s1, s1 + 8);
-    const __m256i before = halves(s2, s2 + 8);
-    __m256i pairs_a = _mm256_unpacklo_epi16(newest, before);
-    __m256i pairs_b = _mm256_unpackhi_epi16(newest, before);
+    __m256i coef_a[kChains], coef_b[kChains], newest[kChains], pairs_a[kChains], pairs_b[kChains];
+    for (int h = 0; h < kChains; ++h) {
+        const int16_t* co = coefficients + 32 * h;
+        coef_a[h] = halves(co, co + 16);
+        coef_b[h] = halves(co + 8, co + 24);
+        newest[h] = halves(s1 + 16 * h, s1 + 16 * h + 8);
+        const __m256i before = halves(s2 + 16 * h, s2 + 16 * h + 8);
+        pairs_a[h] = _mm256_unpacklo_epi16(newest[h], before);
+        pairs_b[h] = _mm256_unpackhi_epi16(newest[h], before);
+    }
     for (int c = 0; c < 32; c += 8) {
-        // Lanes 0..7 in the low half, 8..15 in the high half; the transpose works within halves.
-        __m256i x[8];
-        for (int u = 0; u < 8; ++u) x[u] = halves(scaled[u] + c, scaled[u + 8] + c);
-        const __m256i a0 = _mm256_unpacklo_epi16(x[0], x[1]), a1 = _mm256_unpackhi_epi16(x[0], x[1]);
-        const __m256i a2 = _mm256_unpacklo_epi16(x[2], x[3]), a3 = _mm256_unpackhi_epi16(x[2], x[3]);
-        const __m256i a4 = _mm256_unpacklo_epi16(x[4], x[5]), a5 = _mm256_unpackhi_epi16(x[4], x[5]);
-        const __m256i a6 = _mm256_unpacklo_epi16(x[6], x[7]), a7 = _mm256_unpackhi_epi16(x[6], x[7]);
-        const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-        const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-        const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-        const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-        const __m256i steps[8] = {_mm256_unpacklo_epi64(b0, b4), _mm256_unpackhi_epi64(b0, b4),
-                                  _mm256_unpacklo_epi64(b1, b5), _mm256_unpackhi_epi64(b1, b5),
-                                  _mm256_unpacklo_epi64(b2, b6), _mm256_unpackhi_epi64(b2, b6),
-                                  _mm256_unpacklo_epi64(b3, b7), _mm256_unpackhi_epi64(b3, b7)};
+        // Lanes 16h + 0..7 in the low half, 16h + 8..15 in the high half; the transpose works
+        // within halves.
+        __m256i steps[kChains][8];
+        for (int h = 0; h < kChains; ++h) {
+            __m256i x[8];
+            for (int u = 0; u < 8; ++u) x[u] = halves(scaled[16 * h + u] + c, scaled[16 * h + u + 8] + c);
+            const __m256i a0 = _mm256_unpacklo_epi16(x[0], x[1]), a1 = _mm256_unpackhi_epi16(x[0], x[1]);
+            const __m256i a2 = _mm256_unpacklo_epi16(x[2], x[3]), a3 = _mm256_unpackhi_epi16(x[2], x[3]);
+            const __m256i a4 = _mm256_unpacklo_epi16(x[4], x[5]), a5 = _mm256_unpackhi_epi16(x[4], x[5]);
+            const __m256i a6 = _mm256_unpacklo_epi16(x[6], x[7]), a7 = _mm256_unpackhi_epi16(x[6], x[7]);
+            const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+            steps[h][0] = _mm256_unpacklo_epi64(b0, b4);
+            steps[h][1] = _mm256_unpackhi_epi64(b0, b4);
+            steps[h][2] = _mm256_unpacklo_epi64(b1, b5);
+            steps[h][3] = _mm256_unpackhi_epi64(b1, b5);
+            steps[h][4] = _mm256_unpacklo_epi64(b2, b6);
+            steps[h][5] = _mm256_unpackhi_epi64(b2, b6);
+            steps[h][6] = _mm256_unpacklo_epi64(b3, b7);
+            steps[h][7] = _mm256_unpackhi_epi64(b3, b7);
+        }
         for (int u = c == 0 ? 4 : 0; u < 8; ++u) {
-            const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(steps[u], ones), term);
-            const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(steps[u], ones), term);
-            const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a, coef_a), ta), 6);
-            const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b, coef_b), tb), 6);
-            const __m256i sample = _mm256_packs_epi32(xa, xb);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c + u - 4]), sample);
-            pairs_a = _mm256_unpacklo_epi16(sample, newest);
-            pairs_b = _mm256_unpackhi_epi16(sample, newest);
-            newest = sample;
+            for (int h = 0; h < kChains; ++h) {
+                const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(steps[h][u], ones), term);
+                const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(steps[h][u], ones), term);
+                const __m256i xa =
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a[h], coef_a[h]), ta), 6);
+                const __m256i xb =
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b[h], coef_b[h]), tb), 6);
+                const __m256i sample = _mm256_packs_epi32(xa, xb);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c + u - 4] + 16 * h), sample);
+                pairs_a[h] = _mm256_unpacklo_epi16(sample, newest[h]);
+                pairs_b[h] = _mm256_unpackhi_epi16(sample, newest[h]);
+                newest[h] = sample;
+            }
         }
     }
 #undef halves
@@ -571,10 +589,10 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
 
 void decode_plans(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
-    // Sixteen voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
+    // Thirty-two voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
     // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
     // is the clamp. A lane whose voice has no blocks left takes the next voice.
-    constexpr int kSets = 2, kLanes = 8 * kSets;
+    constexpr int kSets = 4, kLanes = 8 * kSets;
     voice_plan* lane_plan[kLanes] = {};
     int lane_next[kLanes] = {};
     alignas(16) int16_t scaled[kLanes][32] = {};
@@ -617,10 +635,12 @@ void decode_plans(voice_plan* const* plans, int count) {
         if (wide_vectors()) {
             decode_steps_wide(scaled, coefficients, s1, s2, out);
         } else {
-            decode_steps(scaled, coefficients, s1, s2, out);
+            decode_steps(scaled, coefficients, s1, s2, out, 0);
+            decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
         }
 #else
-        decode_steps(scaled, coefficients, s1, s2, out);
+        decode_steps(scaled, coefficients, s1, s2, out, 0);
+        decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
 #endif
 
         for (int t = 0; t < 32; t += 8) {
