@@ -6,6 +6,10 @@
 #include "engine/sound/native/spu2_state.h"
 #include "engine/sound/native/spu2_voice.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace spu2 {
 namespace {
 
@@ -74,6 +78,85 @@ void finish_core(core_registers& r, int c, core_sums s, int32_t in_left, int32_t
     return_core(k, clamp, dl, dr, rev_left, rev_right, left, right);
 }
 
+#if defined(__SSE2__)
+// The low 32 bits of four products, signed or not.
+inline __m128i mullo32(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// mul15 for products that fit 32 bits.
+inline __m128i mul15x4(__m128i a, __m128i b) {
+    return _mm_srai_epi32(mullo32(a, b), 15);
+}
+
+inline __m128i clamp16x4(__m128i a) {
+    const __m128i p = _mm_packs_epi32(a, a);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(p, p), 16);
+}
+
+inline __m128i load4(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store4(int32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline __m128i bit_mask(uint32_t m, uint32_t bit) {
+    return _mm_set1_epi32(m & bit ? -1 : 0);
+}
+
+// route_core four frames at a time with clamping on; gives the frames done.
+int route_core_clamped(const core_state& k, int c, const int32_t (*sums)[kRun], const int32_t (*in)[kRun],
+                       int32_t (*dry)[kRun], int32_t (*wet)[kRun], int n) {
+    const uint32_t m = k.mmix;
+    const __m128i keep_dl = bit_mask(m, 0x800), keep_dr = bit_mask(m, 0x400);
+    const __m128i keep_wl = bit_mask(m, 0x200), keep_wr = bit_mask(m, 0x100);
+    const __m128i in_dl = bit_mask(c == 1 ? m : 0, 8), in_dr = bit_mask(c == 1 ? m : 0, 4);
+    const __m128i in_wl = bit_mask(c == 1 ? m : 0, 2), in_wr = bit_mask(c == 1 ? m : 0, 1);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i both_l = load4(sums[kRowBoth] + i), both_r = load4(sums[4 + kRowBoth] + i);
+        const __m128i il = load4(in[0] + i), ir = load4(in[1] + i);
+        const __m128i dl = _mm_and_si128(clamp16x4(_mm_add_epi32(load4(sums[kRowDry] + i), both_l)), keep_dl);
+        const __m128i dr = _mm_and_si128(clamp16x4(_mm_add_epi32(load4(sums[4 + kRowDry] + i), both_r)), keep_dr);
+        const __m128i wl = _mm_and_si128(clamp16x4(_mm_add_epi32(load4(sums[kRowWet] + i), both_l)), keep_wl);
+        const __m128i wr = _mm_and_si128(clamp16x4(_mm_add_epi32(load4(sums[4 + kRowWet] + i), both_r)), keep_wr);
+        store4(dry[0] + i, _mm_add_epi32(dl, _mm_and_si128(il, in_dl)));
+        store4(dry[1] + i, _mm_add_epi32(dr, _mm_and_si128(ir, in_dr)));
+        store4(wet[0] + i, clamp16x4(_mm_add_epi32(wl, _mm_and_si128(il, in_wl))));
+        store4(wet[1] + i, clamp16x4(_mm_add_epi32(wr, _mm_and_si128(ir, in_wr))));
+    }
+    return i;
+}
+
+// return_core four frames at a time with clamping on (every product then fits 32 bits); core 0's
+// output goes on as core 1's input, core 1's out interleaved. Gives the frames done.
+int return_core_clamped(const core_state& k, const core_state& next, int c, const int32_t (*dry)[kRun],
+                        const int32_t (*rev)[kRun], int32_t (*core0)[kRun], int32_t* out_lr, int n) {
+    const __m128i effect_l = _mm_set1_epi32(k.effect_left), effect_r = _mm_set1_epi32(k.effect_right);
+    const __m128i master_l = _mm_set1_epi32(k.master_left), master_r = _mm_set1_epi32(k.master_right);
+    const __m128i input_l = _mm_set1_epi32(next.input_left), input_r = _mm_set1_epi32(next.input_right);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i l = clamp16x4(_mm_add_epi32(load4(dry[0] + i), mul15x4(load4(rev[0] + i), effect_l)));
+        const __m128i r = clamp16x4(_mm_add_epi32(load4(dry[1] + i), mul15x4(load4(rev[1] + i), effect_r)));
+        const __m128i ol = mul15x4(l, master_l), orr = mul15x4(r, master_r);
+        if (c == 0) {
+            store4(core0[0] + i, mul15x4(ol, input_l));
+            store4(core0[1] + i, mul15x4(orr, input_r));
+        } else {
+            store4(out_lr + 2 * i, _mm_unpacklo_epi32(ol, orr));
+            store4(out_lr + 2 * i + 4, _mm_unpackhi_epi32(ol, orr));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void mix_frame(core_registers& r, int32_t* left, int32_t* right) {
@@ -112,7 +195,7 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     // once, to the sum row its mix bits pick (integer sums do not depend on the order).
     alignas(16) int32_t sums[kSumRows][kRun];
     alignas(16) int32_t buffers[2][kRun];
-    int32_t core0[kRun][2];
+    int32_t core0[2][kRun] = {};  // core 0's output as core 1's input
     int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
     voice_plan* const plans = g_plans;
     bool planned[kGroup] = {};
@@ -148,22 +231,30 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
             }
             // The core's routing, then its reverb over the run, then the effect return.
             const bool clamp = !r.clamping_off;
-            for (int i = 0; i < n; ++i) {
+            int routed = 0;
+#if defined(__SSE2__)
+            if (clamp) routed = route_core_clamped(k, c, sums, core0, dry, wet, n);
+#endif
+            for (int i = routed; i < n; ++i) {
                 auto left = [&](int row) { return sums[row][i]; };
                 auto right = [&](int row) { return sums[4 + row][i]; };
                 const core_sums frame = {left(kRowDry) + left(kRowBoth), right(kRowDry) + right(kRowBoth),
                                          left(kRowWet) + left(kRowBoth), right(kRowWet) + right(kRowBoth)};
-                route_core(k, c, clamp, frame, c ? core0[i][0] : 0, c ? core0[i][1] : 0, &dry[0][i], &dry[1][i],
+                route_core(k, c, clamp, frame, c ? core0[0][i] : 0, c ? core0[1][i] : 0, &dry[0][i], &dry[1][i],
                            &wet[0][i], &wet[1][i]);
             }
             reverb_run(k.reverb, wet[0], wet[1], reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, rev[0],
                        rev[1], n);
-            for (int i = 0; i < n; ++i) {
+            int returned = 0;
+#if defined(__SSE2__)
+            if (clamp) returned = return_core_clamped(k, r.cores[1], c, dry, rev, core0, out_lr, n);
+#endif
+            for (int i = returned; i < n; ++i) {
                 int32_t l, rr;
                 return_core(k, clamp, dry[0][i], dry[1][i], rev[0][i], rev[1][i], &l, &rr);
                 if (c == 0) {
-                    core0[i][0] = mul15(l, r.cores[1].input_left);
-                    core0[i][1] = mul15(rr, r.cores[1].input_right);
+                    core0[0][i] = mul15(l, r.cores[1].input_left);
+                    core0[1][i] = mul15(rr, r.cores[1].input_right);
                 } else {
                     out_lr[2 * i] = l;
                     out_lr[2 * i + 1] = rr;

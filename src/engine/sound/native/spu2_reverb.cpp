@@ -282,7 +282,9 @@ void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_rig
     // Each side's taps sit at fixed offsets from a base that moves on by one every second
     // frame: their positions are found once and then stepped, wrapping at the area's end.
     area_cursor area(s);
-    uint32_t positions[2][kTaps];
+    // Padded to whole vectors; the spare entries are stepped and never read.
+    constexpr int kPadded = (kTaps + 3) / 4 * 4;
+    alignas(16) uint32_t positions[2][kPadded] = {};
     auto place = [&] {
         for (int side = 0; side < 2; ++side) {
             int32_t off[kTaps];
@@ -291,10 +293,24 @@ void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_rig
         }
     };
     place();
+#if defined(__SSE2__)
+    // The addresses and the steps four taps at a time (sizes are far below 2^31).
+    const __m128i start = _mm_set1_epi32(int32_t(area.start));
+    const __m128i mask = _mm_set1_epi32(0xFFFFF);
+    const __m128i size = _mm_set1_epi32(int32_t(area.size));
+    const __m128i one = _mm_set1_epi32(1);
+#endif
     for (int i = 0; i < frames; ++i) {
         const uint32_t* position = positions[s.counter & 1];
-        uint32_t at[kTaps];
+        alignas(16) uint32_t at[kPadded];
+#if defined(__SSE2__)
+        for (int k = 0; k < kPadded; k += 4) {
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(position + k));
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + k), _mm_and_si128(_mm_add_epi32(p, start), mask));
+        }
+#else
         for (int k = 0; k < kTaps; ++k) at[k] = (area.start + position[k]) & 0xFFFFF;
+#endif
         reverb_frame(s, at, wet_left[i], wet_right[i], mem, write_enabled, &out_left[i], &out_right[i]);
         if (s.counter & 1) continue;
         if (s.counter == 0) {
@@ -302,9 +318,19 @@ void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_rig
             place();
             continue;
         }
+#if defined(__SSE2__)
+        for (auto& side : positions) {
+            for (int k = 0; k < kPadded; k += 4) {
+                __m128i* const to = reinterpret_cast<__m128i*>(side + k);
+                const __m128i next = _mm_add_epi32(_mm_load_si128(to), one);
+                _mm_store_si128(to, _mm_andnot_si128(_mm_cmpeq_epi32(next, size), next));
+            }
+        }
+#else
         for (auto& side : positions) {
             for (uint32_t& p : side) p = p + 1 == area.size ? 0 : p + 1;
         }
+#endif
     }
 }
 

@@ -394,23 +394,9 @@ inline void transpose8(const __m128i* in, __m128i* out) {
     out[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Four rows of four int32 (a lane's next four steps each) into four steps of the four lanes.
-inline void transpose4(const int32_t* r0, const int32_t* r1, const int32_t* r2, const int32_t* r3, __m128i* out) {
-    const __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r0));
-    const __m128i x1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r1));
-    const __m128i x2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r2));
-    const __m128i x3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r3));
-    const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
-    const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
-    out[0] = _mm_unpacklo_epi64(t0, t1);
-    out[1] = _mm_unpackhi_epi64(t0, t1);
-    out[2] = _mm_unpacklo_epi64(t2, t3);
-    out[3] = _mm_unpackhi_epi64(t2, t3);
-}
-
-// A block's nibbles as scaled x 64 + 32 (the filter's rounding folded in), at [4 + i] for
-// sample i; [0..3] hold the header's and are not used.
-inline void block_terms(const uint8_t* block, int32_t* terms) {
+// A block's nibbles scaled to 16 bits, at [4 + i] for sample i; [0..3] hold the header's and
+// are not used.
+inline void block_scaled(const uint8_t* block, int16_t* scaled) {
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i low_nibbles = _mm_set1_epi8(0x0F);
     const __m128i lo = _mm_and_si128(raw, low_nibbles);
@@ -419,26 +405,24 @@ inline void block_terms(const uint8_t* block, int32_t* terms) {
     const __m128i zero = _mm_setzero_si128();
     // The count straight from the loaded block (the low nibble of byte 0, the rest masked off).
     const __m128i shift = _mm_and_si128(raw, _mm_cvtsi32_si128(0x0F));
-    const __m128i round = _mm_set1_epi32(32);
     for (int h = 0; h < 2; ++h) {
         // The nibble in the top four bits of 16, shifted right arithmetically: n x 4096 >> shift.
         const __m128i parts[2] = {_mm_unpacklo_epi8(zero, in_order[h]), _mm_unpackhi_epi8(zero, in_order[h])};
         for (int q = 0; q < 2; ++q) {
-            const __m128i scaled = _mm_sra_epi16(_mm_slli_epi16(parts[q], 4), shift);
-            // In 32 bits: (scaled << 16) >> 10 is scaled x 64.
-            const __m128i low = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, scaled), 10), round);
-            const __m128i high = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, scaled), 10), round);
-            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q), low);
-            _mm_store_si128(reinterpret_cast<__m128i*>(terms + 16 * h + 8 * q + 4), high);
+            _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 16 * h + 8 * q),
+                            _mm_sra_epi16(_mm_slli_epi16(parts[q], 4), shift));
         }
     }
 }
 
-// The filter over one block in each of sixteen lanes: terms and coefficients per lane, the
-// lanes' history, and the samples out by step.
-void decode_steps(const int32_t (*terms)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
-                  int16_t (*out)[16]) {
+// The filter over one block in each of sixteen lanes: scaled nibbles and coefficients per lane,
+// the lanes' history, and the samples out by step. A step's nibble term, scaled x 64 + 32 (the
+// filter's rounding folded in), is one multiply-add of (scaled, 1) pairs by (64, 32).
+void decode_steps(const int16_t (*scaled)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
+                  int16_t (*out)[32], int first) {
     constexpr int kSets = 2;
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i term = _mm_set1_epi32(32 << 16 | 64);
     // Each set of eight lanes is its own chain; two sets hide each other's latency.
     __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
     for (int g = 0; g < kSets; ++g) {
@@ -449,23 +433,22 @@ void decode_steps(const int32_t (*terms)[32], const int16_t* coefficients, const
         pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
         pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
     }
-    for (int t = 0; t < kBlockSamples; t += 4) {
-        __m128i steps[kSets][2][4];
+    for (int c = 0; c < 32; c += 8) {
+        // Columns c..c+7 of each set's eight rows, step by step; the first four are the header's.
+        __m128i steps[kSets][8];
         for (int g = 0; g < kSets; ++g) {
-            for (int h = 0; h < 2; ++h) {
-                const int j = 8 * g + 4 * h;
-                transpose4(terms[j] + 4 + t, terms[j + 1] + 4 + t, terms[j + 2] + 4 + t, terms[j + 3] + 4 + t,
-                           steps[g][h]);
-            }
+            __m128i rows[8];
+            for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(scaled[8 * g + u] + c));
+            transpose8(rows, steps[g]);
         }
-        for (int u = 0; u < 4; ++u) {
+        for (int u = c == 0 ? 4 : 0; u < 8; ++u) {
             for (int g = 0; g < kSets; ++g) {
-                const __m128i xa =
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), steps[g][0][u]), 6);
-                const __m128i xb =
-                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), steps[g][1][u]), 6);
+                const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(steps[g][u], ones), term);
+                const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(steps[g][u], ones), term);
+                const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
+                const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
                 const __m128i sample = _mm_packs_epi32(xa, xb);
-                _mm_store_si128(reinterpret_cast<__m128i*>(out[t + u] + 8 * g), sample);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out[c + u - 4] + first + 8 * g), sample);
                 pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
                 pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
                 newest[g] = sample;
@@ -475,42 +458,65 @@ void decode_steps(const int32_t (*terms)[32], const int16_t* coefficients, const
 }
 
 #if defined(SPU2_WIDE_VECTORS)
-// The same with both sets in one AVX2 register: the multiply-adds, packs and unpacks work
-// within each half, so the lanes stay where they were.
-__attribute__((target("avx2"))) void decode_steps_wide(const int32_t (*terms)[32], const int16_t* coefficients,
-                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[16]) {
+// The same for all 32 lanes with AVX2: two sets of eight lanes in each register (the
+// multiply-adds, packs and unpacks work within each half, so the lanes stay where they were),
+// and two registers as two chains that hide each other's latency.
+__attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[32], const int16_t* coefficients,
+                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[32]) {
 #define halves(low, high)                                                                                       \
     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),    \
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1)
-    const __m256i coef_a = halves(coefficients, coefficients + 16);
-    const __m256i coef_b = halves(coefficients + 8, coefficients + 24);
-    __m256i newest = halves(s1, s1 + 8);
-    const __m256i before = halves(s2, s2 + 8);
-    __m256i pairs_a = _mm256_unpacklo_epi16(newest, before);
-    __m256i pairs_b = _mm256_unpackhi_epi16(newest, before);
-    for (int t = 0; t < kBlockSamples; t += 4) {
-        __m256i steps[2][4];
-        for (int h = 0; h < 2; ++h) {
-            const int j = 4 * h;
-            const __m256i x0 = halves(terms[j] + 4 + t, terms[j + 8] + 4 + t);
-            const __m256i x1 = halves(terms[j + 1] + 4 + t, terms[j + 9] + 4 + t);
-            const __m256i x2 = halves(terms[j + 2] + 4 + t, terms[j + 10] + 4 + t);
-            const __m256i x3 = halves(terms[j + 3] + 4 + t, terms[j + 11] + 4 + t);
-            const __m256i t0 = _mm256_unpacklo_epi32(x0, x1), t1 = _mm256_unpacklo_epi32(x2, x3);
-            const __m256i t2 = _mm256_unpackhi_epi32(x0, x1), t3 = _mm256_unpackhi_epi32(x2, x3);
-            steps[h][0] = _mm256_unpacklo_epi64(t0, t1);
-            steps[h][1] = _mm256_unpackhi_epi64(t0, t1);
-            steps[h][2] = _mm256_unpacklo_epi64(t2, t3);
-            steps[h][3] = _mm256_unpackhi_epi64(t2, t3);
+    constexpr int kChains = 2;
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i term = _mm256_set1_epi32(32 << 16 | 64);
+    __m256i coef_a[kChains], coef_b[kChains], newest[kChains], pairs_a[kChains], pairs_b[kChains];
+    for (int h = 0; h < kChains; ++h) {
+        const int16_t* co = coefficients + 32 * h;
+        coef_a[h] = halves(co, co + 16);
+        coef_b[h] = halves(co + 8, co + 24);
+        newest[h] = halves(s1 + 16 * h, s1 + 16 * h + 8);
+        const __m256i before = halves(s2 + 16 * h, s2 + 16 * h + 8);
+        pairs_a[h] = _mm256_unpacklo_epi16(newest[h], before);
+        pairs_b[h] = _mm256_unpackhi_epi16(newest[h], before);
+    }
+    for (int c = 0; c < 32; c += 8) {
+        // Lanes 16h + 0..7 in the low half, 16h + 8..15 in the high half; the transpose works
+        // within halves.
+        __m256i steps[kChains][8];
+        for (int h = 0; h < kChains; ++h) {
+            __m256i x[8];
+            for (int u = 0; u < 8; ++u) x[u] = halves(scaled[16 * h + u] + c, scaled[16 * h + u + 8] + c);
+            const __m256i a0 = _mm256_unpacklo_epi16(x[0], x[1]), a1 = _mm256_unpackhi_epi16(x[0], x[1]);
+            const __m256i a2 = _mm256_unpacklo_epi16(x[2], x[3]), a3 = _mm256_unpackhi_epi16(x[2], x[3]);
+            const __m256i a4 = _mm256_unpacklo_epi16(x[4], x[5]), a5 = _mm256_unpackhi_epi16(x[4], x[5]);
+            const __m256i a6 = _mm256_unpacklo_epi16(x[6], x[7]), a7 = _mm256_unpackhi_epi16(x[6], x[7]);
+            const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+            steps[h][0] = _mm256_unpacklo_epi64(b0, b4);
+            steps[h][1] = _mm256_unpackhi_epi64(b0, b4);
+            steps[h][2] = _mm256_unpacklo_epi64(b1, b5);
+            steps[h][3] = _mm256_unpackhi_epi64(b1, b5);
+            steps[h][4] = _mm256_unpacklo_epi64(b2, b6);
+            steps[h][5] = _mm256_unpackhi_epi64(b2, b6);
+            steps[h][6] = _mm256_unpacklo_epi64(b3, b7);
+            steps[h][7] = _mm256_unpackhi_epi64(b3, b7);
         }
-        for (int u = 0; u < 4; ++u) {
-            const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a, coef_a), steps[0][u]), 6);
-            const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b, coef_b), steps[1][u]), 6);
-            const __m256i sample = _mm256_packs_epi32(xa, xb);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[t + u]), sample);
-            pairs_a = _mm256_unpacklo_epi16(sample, newest);
-            pairs_b = _mm256_unpackhi_epi16(sample, newest);
-            newest = sample;
+        for (int u = c == 0 ? 4 : 0; u < 8; ++u) {
+            for (int h = 0; h < kChains; ++h) {
+                const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(steps[h][u], ones), term);
+                const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(steps[h][u], ones), term);
+                const __m256i xa =
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a[h], coef_a[h]), ta), 6);
+                const __m256i xb =
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b[h], coef_b[h]), tb), 6);
+                const __m256i sample = _mm256_packs_epi32(xa, xb);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c + u - 4] + 16 * h), sample);
+                pairs_a[h] = _mm256_unpacklo_epi16(sample, newest[h]);
+                pairs_b[h] = _mm256_unpackhi_epi16(sample, newest[h]);
+                newest[h] = sample;
+            }
         }
     }
 #undef halves
@@ -583,13 +589,13 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
 
 void decode_plans(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
-    // Sixteen voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
+    // Thirty-two voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
     // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
     // is the clamp. A lane whose voice has no blocks left takes the next voice.
-    constexpr int kSets = 2, kLanes = 8 * kSets;
+    constexpr int kSets = 4, kLanes = 8 * kSets;
     voice_plan* lane_plan[kLanes] = {};
     int lane_next[kLanes] = {};
-    alignas(16) int32_t terms[kLanes][32] = {};
+    alignas(16) int16_t scaled[kLanes][32] = {};
     alignas(16) int16_t coefficients[2 * kLanes];
     alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
     alignas(32) int16_t out[32][kLanes] = {};
@@ -616,10 +622,10 @@ void decode_plans(voice_plan* const* plans, int count) {
                 const uint8_t* block = p->block[lane_next[j]];
                 coefficients[2 * j] = int16_t(kFilters[block[0] >> 4][0]);
                 coefficients[2 * j + 1] = int16_t(kFilters[block[0] >> 4][1]);
-                block_terms(block, terms[j]);
+                block_scaled(block, scaled[j]);
                 any = true;
             } else {
-                // An idle lane decodes what its terms hold into nothing.
+                // An idle lane decodes what its nibbles hold into nothing.
                 coefficients[2 * j] = coefficients[2 * j + 1] = 0;
             }
         }
@@ -627,12 +633,14 @@ void decode_plans(voice_plan* const* plans, int count) {
 
 #if defined(SPU2_WIDE_VECTORS)
         if (wide_vectors()) {
-            decode_steps_wide(terms, coefficients, s1, s2, out);
+            decode_steps_wide(scaled, coefficients, s1, s2, out);
         } else {
-            decode_steps(terms, coefficients, s1, s2, out);
+            decode_steps(scaled, coefficients, s1, s2, out, 0);
+            decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
         }
 #else
-        decode_steps(terms, coefficients, s1, s2, out);
+        decode_steps(scaled, coefficients, s1, s2, out, 0);
+        decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
 #endif
 
         for (int t = 0; t < 32; t += 8) {
@@ -694,9 +702,8 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
                                                 uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
                                                 const voice_routing& to) {
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
-    const __m256i volume_left = _mm256_set1_epi32(to.volume_left & 0xFFFF);
-    const __m256i volume_right = _mm256_set1_epi32(to.volume_right & 0xFFFF);
+    const __m256i volume_left = _mm256_set1_epi32(to.volume_left);
+    const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     int i = 0;
@@ -726,15 +733,12 @@ __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t*
         const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
                                              _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
         const __m256i lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
-        const __m256i high = _mm256_madd_epi16(_mm256_srai_epi32(sum, 15), lv);
-        const __m256i low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(sum, low15), lv), 15);
-        const __m256i o = _mm256_add_epi32(high, low);
+        // The sum is below 2^16 in size and the level below 2^15, so 32-bit products are exact
+        // (AVX2 has them; SSE2 does not); so are the output's with the volumes.
+        const __m256i o = _mm256_srai_epi32(_mm256_mullo_epi32(sum, lv), 15);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
-        const __m256i o_high = _mm256_srai_epi32(o, 15), o_low = _mm256_and_si256(o, low15);
-        const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_left),
-                                           _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_left), 15));
-        const __m256i rr = _mm256_add_epi32(_mm256_madd_epi16(o_high, volume_right),
-                                            _mm256_srai_epi32(_mm256_madd_epi16(o_low, volume_right), 15));
+        const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_left), 15);
+        const __m256i rr = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_right), 15);
         __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
         __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
         _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
