@@ -19,8 +19,9 @@ bool g_grew = false;
 FileQueueEntry* g_head = nullptr;
 int32_t g_queued = 0;
 
-// The entry of slot n; entries beyond the static ones come in blocks from the game heap.
-FileQueueEntry* entryForSlot(int32_t n) {
+// The entry of slot n; entries beyond the static ones come in blocks from the game heap. When
+// the heap has none, a static entry is reused (*reused set).
+FileQueueEntry* entryForSlot(int32_t n, bool* reused) {
     if (n < kFileQueueStaticEntries) return &g_static[n];
     if (!g_grew) {
         g_grew = true;
@@ -45,7 +46,22 @@ FileQueueEntry* entryForSlot(int32_t n) {
     }
     if (block < g_blockCount) return &g_blocks[block][(n - kFileQueueStaticEntries) % kFileQueueStaticEntries];
     gamePrintf("PC: file queue: no memory for entry %d; it reuses one\n", n);
+    *reused = true;
     return &g_static[n % kFileQueueStaticEntries];
+}
+
+// With interrupts off: whether the entry still waits in the queue.
+bool isQueued(const FileQueueEntry* entry) {
+    for (const FileQueueEntry* e = g_head; e; e = e->next) {
+        if (e == entry) return true;
+    }
+    return false;
+}
+
+void* loadEntry(int kind, const char* path, void* buffer, int32_t size, void* user) {
+    if (kind == kQueuePlainLoad) return loadFile(path, buffer, size, 1);
+    if (kind == kQueueSoundBank) return loadSoundBank(path, soundBankAddress(user), buffer, size);
+    return nullptr;
 }
 
 }  // namespace
@@ -57,7 +73,22 @@ void fileQueueAdd(const char* path, void* buffer, int32_t size, FileQueueCallbac
         slot = g_queued++;
         if (took) kernel_interrupts_on();
     }
-    FileQueueEntry* entry = entryForSlot(slot);
+    bool reused = false;
+    FileQueueEntry* entry = entryForSlot(slot, &reused);
+    if (reused) {
+        int took = kernel_interrupts_off();
+        bool waiting = isQueued(entry);
+        if (waiting) --g_queued;
+        if (took) kernel_interrupts_on();
+        if (waiting) {
+            // Overwriting an entry that is still queued would lose its load and break the list:
+            // this load runs now instead, out of its turn.
+            gamePrintf("PC: file queue: %s loads at once (its entry is still queued)\n", path);
+            void* result = loadEntry(kind, path, buffer, size, user);
+            if (callback) callback(user, result);
+            return;
+        }
+    }
     FileEntry found;
     fsFindEntryWaiting(path, &found);
     *entry = FileQueueEntry{nullptr, kind, int32_t(found.position), path, buffer, size, callback, user};
@@ -84,12 +115,7 @@ void fileQueueRun() {
             if (took) kernel_interrupts_on();
             if (!head) return;
         }
-        void* result = nullptr;
-        if (entry.kind == kQueuePlainLoad) {
-            result = loadFile(entry.path, entry.buffer, entry.size, 1);
-        } else if (entry.kind == kQueueSoundBank) {
-            result = loadSoundBank(entry.path, soundBankAddress(entry.user), entry.buffer, entry.size);
-        }
+        void* result = loadEntry(entry.kind, entry.path, entry.buffer, entry.size, entry.user);
         if (entry.callback) entry.callback(entry.user, result);
     }
 }
@@ -97,4 +123,10 @@ void fileQueueRun() {
 void fileQueueForget() {
     g_head = nullptr;
     g_queued = 0;
+    for (int32_t i = 0; i < g_blockCount; ++i) gameHeapFree(g_blocks[i]);
+    gameHeapFree(g_blocks);
+    g_blocks = nullptr;
+    g_blockCount = 0;
+    g_blockCapacity = 0;
+    g_grew = false;
 }

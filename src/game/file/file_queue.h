@@ -24,5 +24,5 @@ constexpr int kFileQueueStaticEntries = 32;
 void fileQueueAdd(const char* path, void* buffer, int32_t size, FileQueueCallback callback, void* user, int kind);
 void fileQueueRun();
 
-// Tests: the queue emptied and its blocks forgotten.
+// The queue emptied and its extra entry blocks given back (at boot, and between tests).
 void fileQueueForget();

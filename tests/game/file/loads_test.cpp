@@ -198,6 +198,35 @@ TEST_F(LoadsTest, TheQueueLoadsInTheOrderQueued) {
     EXPECT_EQ(count_lines(log, "PC: file queue: more than 32 loads queued"), 1) << log.text();
 }
 
+TEST_F(LoadsTest, QueueWithoutHeapMemoryLosesNoLoad) {
+    for (int i = 0; i < 40; ++i) put("h/" + std::to_string(i) + ".bin", pattern(64, i));
+    start_files();
+    LogCapture log;
+    std::vector<std::string> paths(40);
+    std::vector<std::vector<uint8_t>> buffers(40, std::vector<uint8_t>(64));
+    std::vector<int> calls(40, 0);
+    std::vector<void*> held;
+    run([&] {
+        // Take the whole game heap so that entries past the static ones cannot be had.
+        for (size_t size = size_t(1) << 24; size >= 64; size /= 2) {
+            while (void* block = gameHeapAlloc(size)) held.push_back(block);
+        }
+        for (int i = 0; i < 40; ++i) {
+            paths[i] = "h/" + std::to_string(i) + ".bin";
+            fileQueueAdd(paths[i].c_str(), buffers[i].data(), 64, [](void* user, void* result) {
+                if (result) ++*static_cast<int*>(user);
+            }, &calls[i], kQueuePlainLoad);
+        }
+        fileQueueRun();
+        for (void* block : held) gameHeapFree(block);
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(calls[i], 1) << paths[i];
+        EXPECT_EQ(std::string(buffers[i].begin(), buffers[i].end()), pattern(64, i)) << paths[i];
+    }
+    EXPECT_NE(log.text().find("PC: file queue: no memory for entry 32; it reuses one"), std::string::npos) << log.text();
+}
+
 TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
     std::string bank(64, '\0');
     std::memcpy(bank.data(), "ENGN", 4);
