@@ -178,7 +178,7 @@ const CommentSource kComments[] = {
     {"RACINGMODIFY", "WeightRate", "weight, per mille of the chassis weight (1000 in every row)"},
     {"RACINGMODIFY", "TreadF", "front track, mm"},
     {"RACINGMODIFY", "TreadR", "rear track, mm"},
-    {"RACINGMODIFY", "Width", "width shown on the spec sheet, mm"},
+    {"RACINGMODIFY", "Width", "width shown on the car's data sheet, mm"},
     {"RACINGMODIFY", "YawInertiaRate", "yaw inertia, percent of the chassis value"},
     {"RACINGMODIFY", "Cd", "drag coefficient x 100"},
     {"RACINGMODIFY", "WheelOffsetF", "front wheel offset, mm, signed"},

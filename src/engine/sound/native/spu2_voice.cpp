@@ -242,6 +242,27 @@ bool envelope_phase_ends(int32_t phase, int32_t level, int32_t target) {
     }
 }
 
+// One sample of an envelope in the block loops: the rate counter advances, a full count steps
+// the level, and after a change the phase may end (the next phase's parameters then apply).
+// check stays false while neither level nor phase has changed, so the phase test is skipped.
+inline void envelope_advance(int32_t& phase, int32_t& level, int32_t& rate, bool& check, envelope_params& env,
+                          uint16_t adsr1, uint16_t adsr2) {
+    rate += env.increment;
+    if (rate >= 0x8000) {
+        rate = 0;
+        level = std::clamp(level + env.step, 0, 0x7FFF);
+        check = true;
+    }
+    if (check) {
+        if (envelope_phase_ends(phase, level, env.target)) {
+            phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
+        } else {
+            check = false;
+        }
+        env = envelope_parameters(phase, level, adsr1, adsr2);
+    }
+}
+
 void envelope_step(voice_state& v) {
     if (v.env_phase < kEnvAttack || v.env_phase > kEnvRelease) return;
     envelope_params p = envelope_parameters(v.env_phase, v.env_level, v.adsr1, v.adsr2);
@@ -319,20 +340,7 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
                 if (i >= frames) break;
             }
         }
-        rate += env.increment;
-        if (rate >= 0x8000) {
-            rate = 0;
-            level = std::clamp(level + env.step, 0, 0x7FFF);
-            check = true;
-        }
-        if (check) {
-            if (envelope_phase_ends(phase, level, env.target)) {
-                phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
-            } else {
-                check = false;
-            }
-            env = envelope_parameters(phase, level, adsr1, adsr2);
-        }
+        envelope_advance(phase, level, rate, check, env, adsr1, adsr2);
         levels[i++] = int16_t(level);
         if (phase == kEnvOff) break;
     }
@@ -936,20 +944,7 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
         const int16_t* w = table[(counter >> 4) & 0xFF];
         int32_t sum = ((s[q] * w[3]) >> 15) + ((s[q - 1] * w[2]) >> 15) + ((s[q - 2] * w[1]) >> 15) +
                       ((s[q - 3] * w[0]) >> 15);
-        rate += env.increment;
-        if (rate >= 0x8000) {
-            rate = 0;
-            level = std::clamp(level + env.step, 0, 0x7FFF);
-            check = true;
-        }
-        if (check) {
-            if (envelope_phase_ends(phase, level, env.target)) {
-                phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
-            } else {
-                check = false;
-            }
-            env = envelope_parameters(phase, level, v.adsr1, v.adsr2);
-        }
+        envelope_advance(phase, level, rate, check, env, v.adsr1, v.adsr2);
         out[i] = int32_t((int64_t(sum) * level) >> 15);
         if (phase == kEnvOff) {
             ++i;
