@@ -147,9 +147,9 @@ TEST(GcfRead, DamagedFilesAreRefusedWhole) {
 }
 
 TEST(GcfRead, EntriesSharedBeyondWhatTheFileCouldHoldAreRefused) {
-    // One list record listed a hundred thousand times, each naming the same thousand entries.
+    // One list record listed two thousand times, each naming the same thousand entries.
     std::string file = u32(1) + u32(8) + u32(kGcfCars) + u32(16);
-    const uint32_t lists = 100000, entries = 1000;
+    const uint32_t lists = 2000, entries = 1000;
     file += u32(lists) + u32(8);
     const uint32_t recordAt = 24 + 4 * lists;
     for (uint32_t i = 0; i < lists; ++i) file += u32(recordAt - 16);
