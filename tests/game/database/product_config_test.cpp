@@ -221,3 +221,22 @@ TEST_F(ProductConfigLoad, ADamagedDatabaseFallsBackOrStops) {
     EXPECT_TRUE(log.contains("; gameconf/product.gcf is read"));
     EXPECT_FALSE(product_config_load("gameconf/other.gcf", image)) << "no SQLite form: nothing logged, the .gcf is read";
 }
+
+TEST_F(ProductConfigLoad, TheGameLoadsItOnce) {
+    write("gameconf/product.sqlite3", fixtures::sqlite_from_sql(fixtures::gcf_sample_sql()));
+    ProductConfig::resetForTest();
+    ProductConfig::load();
+    ProductConfig* config = ProductConfig::instance();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->categoryCarCount("CLASS_A"), 2);
+    EXPECT_STREQ(config->categoryCarRace(0, "CLASS_A"), "ARC_A1");
+    EXPECT_EQ(config->demoTimeLimit(), 90);
+    EXPECT_EQ(config->eventIndex("EV_A"), 0) << "events in name order";
+    EXPECT_EQ(config->bestTimeIndex("a"), 0);
+    EXPECT_EQ(config->cardDemoCount(), 2);
+    EXPECT_STREQ(config->demoRace(0), "DEMO_1");
+    EXPECT_STREQ(config->prizeSetName(0), "a_set");
+    ProductConfig::load();
+    EXPECT_EQ(ProductConfig::instance(), config) << "later calls do nothing";
+    ProductConfig::resetForTest();
+}

@@ -201,6 +201,20 @@ TEST_F(ColourDatabases, FromTheConsoleFiles) {
     RegionScope us(1);
     EXPECT_STREQ(colours.colorName(6), "six");
 
+    // Files larger than the buffer given are not loaded, with their sizes logged.
+    {
+        LogCapture log;
+        CarColorDatabase small;
+        uint8_t buffer[128] = {};
+        EXPECT_EQ(small.loadFiles(buffer, 64), 0);
+        EXPECT_TRUE(log.contains("PC: carcolor.db: 88 bytes, the buffer 64: not loaded")) << log.text();
+        EXPECT_EQ(small.loadFiles(buffer, 128), 0) << "the names file has no room behind the image";
+        EXPECT_TRUE(log.contains("PC: carcolor.sdb: 64 bytes at 0x80 (carcolor.db's size 0x58), the buffer 128: not loaded"))
+            << log.text();
+        EXPECT_EQ(small.colours, buffer) << "the image itself is kept";
+        EXPECT_EQ(small.names, nullptr);
+    }
+
     // A name index past the names file is refused at the load, not followed at a lookup.
     write("database/carcolor.db", fixtures::carcolor({car}, {{5, 0, 9, 0}}));
     LogCapture log;
