@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/database/console_text.h"
 #include "game/database/sqlite_db.h"
 #include "game/database/table_loader.h"
 
@@ -85,13 +86,6 @@ const char* const kGcfFileSql =
     "sections no table holds included; nothing in the game reads it\n"
     "    file BLOB                            -- the file's bytes\n"
     ")";
-
-std::string lowered(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return s;
-}
 
 std::string trimmed(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -275,7 +269,7 @@ void read_rows(sqlite3_stmt* st, int32_t kind, const std::string& table, GcfConf
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++t.row;
             int32_t v = number(value, "value");
-            std::string name = lowered(text(setting));
+            std::string name = text_lower(text(setting));
             if (name == "idle_seconds") {
                 c.idle_seconds = v;
             } else if (name == "demo_time_limit") {
@@ -462,7 +456,7 @@ bool gcf_from_sqlite(const void* bytes, size_t size, GcfConfig& config, GcfWarni
         return false;
     }
     std::vector<std::string> names;
-    while (sqlite3_step(list) == SQLITE_ROW) names.push_back(lowered(db_column_text(list, 0)));
+    while (sqlite3_step(list) == SQLITE_ROW) names.push_back(text_lower(db_column_text(list, 0)));
     sqlite3_finalize(list);
 
     GcfConfig c;

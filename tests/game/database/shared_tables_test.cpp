@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -251,4 +252,18 @@ TEST_F(ColourDatabases, RecordsPastTheirBufferAreCut) {
     RaceModeDatabase refused;
     EXPECT_EQ(refused.load(), 0) << "records too small for their detail codes";
     EXPECT_EQ(refused.modes, nullptr);
+}
+
+TEST(SharedTables, AnOpenDatabaseIsReloaded) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    std::string error;
+    ASSERT_TRUE(db_exec(db, fixtures::common_sample_sql().c_str(), error)) << error;
+    SharedImages images;
+    ASSERT_TRUE(db_reload_shared_tables(db, images, error)) << error;
+    TableBlock modes;
+    ASSERT_TRUE(table_block_read(bytes_of(images.raceModes), modes));
+    EXPECT_EQ(modes.records.size(), 2u);
+    EXPECT_EQ(modes.version, 2052);
+    sqlite3_close(db);
 }
