@@ -158,6 +158,16 @@ TEST(ProductConfig, TwoListsOfOneNameStayApart) {
     EXPECT_STREQ(config->categoryCar(5, "CLASS_A"), "");
 }
 
+TEST(ProductConfig, AKindListedTwiceKeepsTheLaterBody) {
+    std::string image = fixtures::gcf_image({{kGcfEvents, 0, 0, {{{"A"}, {1}}, {{"B"}, {2}}}, {}},
+                                             {kGcfEvents, 0, 0, {{{"C"}, {3}}}, {}}});
+    std::unique_ptr<ProductConfig> config(ProductConfig::fromImage(image.data(), image.size(), false));
+    EXPECT_EQ(config->eventCount(), 1);
+    EXPECT_STREQ(config->eventName(0), "C");
+    EXPECT_EQ(config->eventIndex("A"), -1);
+    EXPECT_EQ(config->eventRequirement("C"), 3);
+}
+
 TEST(ProductConfig, ADamagedImageIsRefusedBeforeUse) {
     LogCapture log;
     std::string image = fixtures::gcf_image({{kGcfEvents, 0, 0, {{{"E"}, {1}}}, {}}});
