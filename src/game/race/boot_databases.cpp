@@ -1,11 +1,12 @@
 // The boot's database step, apart so that tests of the boot need no database.
 #include "game/database/car_database.h"
+#include "game/database/colour_databases.h"
 #include "game/race/flow_services.h"
 
 void bootLoadDatabases() {
     globalCarDataBase.loadBlocks();
-    CarColorDatabase::load();
-    RaceModeDatabase::load();
+    globalCarColorDatabase.load();
+    globalRaceModeDatabase.load();
     carNameIndexLoad();
     courseRegionFolder();
     course_list_build();

@@ -20,15 +20,11 @@ void notBuilt(const char* what) {
 
 bool new_game_given() { return new_game_flag(); }
 int data_set_language() { return 0; }
-void regionSelect(int) {}
 void loadSoundEffectBanks() {}
-void CarColorDatabase::load() {}
-void RaceModeDatabase::load() {}
 void carNameIndexLoad() {}
 void courseRegionFolder() {}
 void course_list_build() {}
 void linkInit() {}
-void ProductConfig::load() {}
 void MenuCarHolder::create() {}
 void loadShowroomPresets() {}
 void sysconf_lock_create() {}

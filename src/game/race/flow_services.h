@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "game/database/message_text.h"
+#include "game/database/product_config.h"
+#include "game/database/region_units.h"
+
 // --- graphics library ------------------------------------------------------------------------
 
 // A picture buffer of the console's graphics memory.
@@ -50,7 +54,6 @@ void rvgClearColor(uint32_t colour);
 void rvgClear(int bits);
 void gfx_set_buffer(void* buffer, uint32_t size);
 void widescreen_begin_frame();
-void realtime_text_load();
 
 namespace FontDict {
 void loadFont(const char* path);
@@ -122,10 +125,7 @@ extern kzqx_game::GameStatus* gameStatus;
 
 bool new_game_given();
 int data_set_language();
-void regionSelect(int region);
 void loadSoundEffectBanks();
-namespace CarColorDatabase { void load(); }
-namespace RaceModeDatabase { void load(); }
 void carNameIndexLoad();
 // The boot's databases: the car database, colours, race modes, car names, the course folder
 // and list (boot_databases.cpp, linked into the game only).
@@ -135,7 +135,6 @@ void course_list_build();
 void linkInit();
 void fsMount(const char* volume);
 void fileQueueReset();
-namespace ProductConfig { void load(); }
 namespace MenuCarHolder { void create(); }
 void loadShowroomPresets();
 void sysconf_lock_create();

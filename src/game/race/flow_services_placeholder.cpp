@@ -131,7 +131,6 @@ void rvgClearColor(uint32_t) {}
 void rvgClear(int) {}
 void gfx_set_buffer(void*, uint32_t) {}
 void widescreen_begin_frame() {}
-void realtime_text_load() {}
 void FontDict::loadFont(const char*) {}
 void FontDict::loadKanjiFont(const char*) {}
 void FontDict::setDefaultFace(const char*) {}

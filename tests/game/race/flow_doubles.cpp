@@ -34,10 +34,9 @@ std::vector<std::string> flowTrace() {
 bool new_game_given() { return flowScript.newGame; }
 int data_set_language() { return 3; }
 void regionSelect(int region) { note("regionSelect " + std::to_string(region)); }
+void realtime_text_load() {}
 void loadSoundEffectBanks() { note("loadSoundEffectBanks"); }
 void bootLoadDatabases() { note("databases"); }
-void CarColorDatabase::load() {}
-void RaceModeDatabase::load() {}
 void carNameIndexLoad() {}
 void courseRegionFolder() {}
 void course_list_build() {}

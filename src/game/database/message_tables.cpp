@@ -1,0 +1,482 @@
+#include "game/database/message_tables.h"
+
+#include <cstring>
+
+// One translation unit, so that the tables are made, and registered, in this order.
+
+namespace KZQXMSGSETTING {
+namespace {
+const char* const kIds[kCount] = {
+    "UNIT_KGF_MM",
+    "UNIT_MM",
+    "UNIT_LEVEL",
+    "UNIT_DEGREE",
+    "CUSTOM",
+};
+const char* const kDefaults[kCount] = {
+    "kgf/mm",
+    "mm",
+    "Level",
+    "\xA1\xEB",  // °
+    "CUSTOM",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("SETTING", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGSETTING
+
+namespace KZQXMSGPRIZE_RT_MSG {
+namespace {
+const char* const kIds[kCount] = {
+    "BONUS_PREFIX",
+};
+const char* const kDefaults[kCount] = {
+    "\xBE\xDE\xB6\xE2",  // 賞金
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("PRIZE_RT_MSG", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGPRIZE_RT_MSG
+
+namespace KZQXMSGMEMORYCARDTEXT {
+namespace {
+const char* const kIds[kCount] = {
+    "NO_MEMORYCARD",
+    "Unformatted",
+    "Reading",
+    "Broken",
+    "CPYes",
+    "CPNo",
+    "KbFree",
+    "Lap",
+    "Laps",
+    "CorruptFile",
+    "KZ8GameData",
+    "KZ8ReplayData",
+    "KZ8LicenseReplayData",
+    "KZ8BestLapReplayData",
+    "KZ8SettingData",
+};
+const char* const kDefaults[kCount] = {
+    "NO MEMORY CARD(PS2)",
+    "Unformatted",
+    "Reading...",
+    "Broken",
+    "yes",
+    "no",
+    "KB Free",
+    "lap",
+    "laps",
+    "\xC7\xCB\xC2\xBB\xA5\xC7\xA1\xBC\xA5\xBF",  // 破損データ
+    "\xA3\xCB\xA3\xDA\xA3\xB8\xA5\xB2\xA1\xBC\xA5\xE0\xA5\xC7\xA1\xBC\xA5\xBF",  // ＫＺ８ゲームデータ
+    "\xA3\xCB\xA3\xDA\xA3\xB8\xA5\xEA\xA5\xD7\xA5\xEC\xA5\xA4\xA5\xC7\xA1\xBC\xA5\xBF\xA1\xA1",  // ＫＺ８リプレイデータ　
+    "\xA3\xCB\xA3\xDA\xA3\xB8\xA5\xE9\xA5\xA4\xA5\xBB\xA5\xF3\xA5\xB9\xA5\xEA\xA5\xD7\xA5\xEC\xA5\xA4\xA5\xC7\xA1\xBC\xA5\xBF",  // ＫＺ８ライセンスリプレイデータ
+    "\xA3\xCB\xA3\xDA\xA3\xB8\xA5\xD9\xA5\xB9\xA5\xC8\xA5\xE9\xA5\xC3\xA5\xD7\xA5\xEA\xA5\xD7\xA5\xEC\xA5\xA4\xA5\xC7\xA1\xBC\xA5\xBF",  // ＫＺ８ベストラップリプレイデータ
+    "\xA3\xCB\xA3\xDA\xA3\xB8\xA5\xBB\xA5\xC3\xA5\xC6\xA5\xA3\xA5\xF3\xA5\xB0\xA5\xC7\xA1\xBC\xA5\xBF",  // ＫＺ８セッティングデータ
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("MEMORYCARDTEXT", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGMEMORYCARDTEXT
+
+namespace KZQXMSGSHORTMENU {
+namespace {
+const char* const kIds[kCount] = {
+    "SESSION_BRFORE",
+    "SESSION_AFTER",
+    "LAPS_SINGLE",
+    "LAPS_PLURAL",
+    "POINT_SINGLE",
+    "POINT_PLURAL",
+};
+const char* const kDefaults[kCount] = {
+    "\xC2\xE8",  // 第
+    "\xC0\xEF",  // 戦
+    "Lap",
+    "Laps",
+    "pt",
+    "pts",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("SHORTMENU", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGSHORTMENU
+
+namespace KZQXMSGRACEDISPLAY {
+namespace {
+const char* const kIds[kCount] = {
+    "TimeLimit",
+    "GameOver",
+    "WrongWay",
+    "PleaseConnect",
+    "WaitOther",
+    "AutoDrive",
+    "ExamFail",
+    "ExamTimeOver",
+    "TimeTrialFail",
+    "PitIn",
+    "PolePosition",
+    "StartQualify",
+    "ReadyQualify",
+    "RecordEnd",
+    "EnduranceFinal",
+    "EnduranceLaps",
+    "FreeRunReady",
+    "FreeRunHelp",
+    "PlayerWin",
+    "QualifyMode",
+    "DemoMode",
+    "LiveMode",
+    "ReplayMode",
+    "LapDiffInfo",
+    "PPTimeLabel",
+    "TotalTimeLabel",
+    "BestTimeLabel",
+    "LastTimeLabel",
+    "LapTimeLabel",
+    "RecordTimeLabel",
+    "RecordLapLabel",
+    "TimeLabel",
+    "RecordSpeedLabel",
+    "SessionSpeedLabel",
+    "FastestTimeLabel",
+    "TrialTimeLabel",
+    "LapCountLabel",
+    "Rank1st",
+    "Rank2nd",
+    "Rank3rd",
+    "Rank4th",
+    "Rank5th",
+    "Rank6th",
+    "Rank7th",
+    "Rank8th",
+    "Rank9th",
+    "Rank10th",
+    "Rank11th",
+    "Rank12th",
+    "MaxSpeed",
+    "NewRecord",
+    "RecordTime",
+    "RecordSpeed",
+    "PrizeGold",
+    "PrizeSilver",
+    "PrizeBronze",
+};
+const char* const kDefaults[kCount] = {
+    "Time Limit",
+    "GAME OVER",
+    "WRONG WAY",
+    "\xC0\xDC\xC2\xB3\xA5\xA8\xA5\xE9\xA1\xBC",  // 接続エラー
+    "\xC1\xEA\xBC\xEA\xA4\xCE\xB1\xFE\xC5\xFA\xA4\xF2\xC2\xD4\xA4\xC3\xA4\xC6\xA4\xA4\xA4\xDE\xA4\xB9",  // 相手の応答を待っています
+    "AUTO DRIVE",
+    "\xBC\xBA\xB3\xCA\xA4\xC7\xA4\xB9",  // 失格です
+    "\xA5\xBF\xA5\xA4\xA5\xE0\xA5\xAA\xA1\xBC\xA5\xD0\xA1\xBC",  // タイムオーバー
+    "\xBC\xBA\xB3\xCA\xA4\xC7\xA4\xB9",  // 失格です
+    "%s \xA4\xAC\xA5\xD4\xA5\xC3\xA5\xC8\xA5\xA4\xA5\xF3\xA4\xB7\xA4\xDE\xA4\xB7\xA4\xBF",  // %s がピットインしました
+    "%s \xA4\xAC\xBB\xC3\xC4\xEA\xA5\xDD\xA1\xBC\xA5\xEB\xA5\xDD\xA5\xB8\xA5\xB7\xA5\xE7\xA5\xF3\xA4\xC7\xA4\xB9",  // %s が暫定ポールポジションです
+    "\xCD\xBD\xC1\xAA\xA5\xA2\xA5\xBF\xA5\xC3\xA5\xAF\xA4\xF2\xB3\xAB\xBB\xCF\xA4\xB7\xA4\xC6\xB2\xBC\xA4\xB5\xA4\xA4",  // 予選アタックを開始して下さい
+    "\xA3\xB1\xBC\xFE\xA4\xCE\xA5\xA6\xA5\xA9\xA1\xBC\xA5\xE0\xA5\xA2\xA5\xC3\xA5\xD7\xB8\xE5\xA4\xCB\xA5\xA2\xA5\xBF\xA5\xC3\xA5\xAF\xB3\xAB\xBB\xCF\xA4\xC7\xA4\xB9",  // １周のウォームアップ後にアタック開始です
+    "\xA5\xEA\xA5\xD7\xA5\xEC\xA5\xA4\xA4\xCE\xB5\xAD\xCF\xBF\xA4\xF2\xBD\xAA\xCE\xBB\xA4\xB7\xA4\xDE\xA4\xB7\xA4\xBF",  // リプレイの記録を終了しました
+    "\xA5\xD5\xA5\xA1\xA5\xA4\xA5\xCA\xA5\xEB\xA5\xE9\xA5\xC3\xA5\xD7\xA4\xC7\xA4\xB9",  // ファイナルラップです
+    "\xA4\xA2\xA4\xC8 %d \xA5\xE9\xA5\xC3\xA5\xD7\xA4\xC7\xA4\xB9",  // あと %d ラップです
+    "\xBC\xA1\xA4\xCE\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xEB\xA5\xE9\xA5\xA4\xA5\xF3\xA4\xAB\xA4\xE9\xB7\xD7\xC2\xAC\xB3\xAB\xBB\xCF\xA4\xB7\xA4\xDE\xA4\xB9",  // 次のコントロールラインから計測開始します
+    "\xA5\xBB\xA5\xC3\xA5\xB7\xA5\xE7\xA5\xF3\xBD\xAA\xCE\xBB\xA4\xCF START \xA5\xDC\xA5\xBF\xA5\xF3\xA4\xC7\xA4\xB9",  // セッション終了は START ボタンです
+    "PLAYER %d WIN!",
+    "QUALIFY",
+    "DEMONSTRATION",
+    "LIVE",
+    "REPLAY",
+    "%d Laps",
+    "P.P.",
+    "Total",
+    "Best",
+    "Last",
+    "Lap",
+    "Record",
+    "Record Lap",
+    "Time",
+    "Record",
+    "Best",
+    "Fastest",
+    "Time",
+    "Lap",
+    "1st",
+    "2nd",
+    "3rd",
+    "4th",
+    "5th",
+    "6th",
+    "7th",
+    "8th",
+    "9th",
+    "10th",
+    "11th",
+    "12th",
+    "Max Speed",
+    "NEW RECORD",
+    "RECORD TIME",
+    "RECORD SPEED",
+    "GOLD",
+    "SILVER",
+    "BRONZE",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("RACEDISPLAY", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGRACEDISPLAY
+
+namespace KZQXMSGRACEMSG {
+namespace {
+const char* const kIds[kCount] = {
+    "SessionBest",
+};
+const char* const kDefaults[kCount] = {
+    "SESSION BEST",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("RACEMSG", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGRACEMSG
+
+namespace KZQXMSGRACEMENUTEXT {
+namespace {
+const char* const kIds[kCount] = {
+    "Lap",
+    "Laps",
+    "Pt",
+    "Pts",
+    "Running",
+    "Disqualified",
+};
+const char* const kDefaults[kCount] = {
+    "lap",
+    "laps",
+    "pt",
+    "pts",
+    "Running...",
+    "Disqualified",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("RACEMENUTEXT", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGRACEMENUTEXT
+
+namespace KZQXMSGDATABASEPARTS {
+namespace {
+const char* const kIds[kCount] = {
+    "PTEXT_BRAKE",
+    "PTEXT_BRAKE_SP",
+    "PTEXT_BRAKE_CONTROLLER",
+    "PTEXT_CLUTCH",
+    "PTEXT_CLUTCH_1",
+    "PTEXT_CLUTCH_2",
+    "PTEXT_CLUTCH_3",
+    "PTEXT_COMPUTER",
+    "PTEXT_COMPUTER_NORMAL",
+    "PTEXT_COMPUTER_SPORTS",
+    "PTEXT_DISPLACEMENT",
+    "PTEXT_ENGINE_BALANCE",
+    "PTEXT_FLYWHEEL",
+    "PTEXT_FLYWHEEL_1",
+    "PTEXT_FLYWHEEL_2",
+    "PTEXT_FLYWHEEL_3",
+    "PTEXT_GEAR",
+    "PTEXT_GEAR_1",
+    "PTEXT_GEAR_2",
+    "PTEXT_GEAR_3",
+    "PTEXT_INTERCOOLER",
+    "PTEXT_INTERCOOLER_1",
+    "PTEXT_INTERCOOLER_2",
+    "PTEXT_LIGHT_WEIGHT",
+    "PTEXT_LIGHT_WEIGHT_1",
+    "PTEXT_LIGHT_WEIGHT_2",
+    "PTEXT_LIGHT_WEIGHT_3",
+    "PTEXT_LSD",
+    "PTEXT_LSD_1",
+    "PTEXT_LSD_2",
+    "PTEXT_LSD_3",
+    "PTEXT_LSD_4",
+    "PTEXT_LSD_5",
+    "PTEXT_MUFFLER",
+    "PTEXT_MUFFLER_1",
+    "PTEXT_MUFFLER_2",
+    "PTEXT_MUFFLER_3",
+    "PTEXT_NA_TUNE",
+    "PTEXT_NA_TUNE_1",
+    "PTEXT_NA_TUNE_2",
+    "PTEXT_NA_TUNE_3",
+    "PTEXT_PORTPOLISH",
+    "PTEXT_PROPELLERSHAFT",
+    "PTEXT_PROPELLERSHAFT_1",
+    "PTEXT_RACING_MODIFY",
+    "PTEXT_SUSPENSION",
+    "PTEXT_SUSPENSION_1",
+    "PTEXT_SUSPENSION_2",
+    "PTEXT_SUSPENSION_3",
+    "PTEXT_TCSC",
+    "PTEXT_TIRE",
+    "PTEXT_TIRE_NORMAL",
+    "PTEXT_TIRE_SPORTS",
+    "PTEXT_TIRE_SUPER_HARD",
+    "PTEXT_TIRE_HARD",
+    "PTEXT_TIRE_MEDIUM_HARD",
+    "PTEXT_TIRE_MEDIUM",
+    "PTEXT_TIRE_MEDIUM_SOFT",
+    "PTEXT_TIRE_SOFT",
+    "PTEXT_TIRE_SUPER_SOFT",
+    "PTEXT_TIRE_CONTROL",
+    "PTEXT_TIRE_DIRT",
+    "PTEXT_V_CT_DEF",
+    "PTEXT_TURBINE_KIT",
+    "PTEXT_TURBINE_KIT_1",
+    "PTEXT_TURBINE_KIT_2",
+    "PTEXT_TURBINE_KIT_3",
+    "PTEXT_TURBINE_KIT_4",
+    "PTEXT_ASCC",
+    "PTEXT_STAGE_1",
+    "PTEXT_STAGE_2",
+    "PTEXT_STAGE_3",
+    "PTEXT_STAGE_4",
+    "PTEXT_EQUIP",
+    "PTEXT_MODIFY",
+    "PTEXT_NO_EQUIP",
+    "PTEXT_NO_MODIFY",
+    "PTEXT_CONTROL",
+    "PTEXT_NORMAL",
+    "PTEXT_NOTHING",
+};
+const char* const kDefaults[kCount] = {
+    "\xA5\xD6\xA5\xEC\xA1\xBC\xA5\xAD",  // ブレーキ
+    "\xA5\xD6\xA5\xEC\xA1\xBC\xA5\xAD\xA1\xBF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xAD\xA5\xC3\xA5\xC8",  // ブレーキ／レーシングキット
+    "\xA5\xD6\xA5\xEC\xA1\xBC\xA5\xAD\xA5\xD0\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xE9",  // ブレーキバランスコントローラ
+    "\xA5\xAF\xA5\xE9\xA5\xC3\xA5\xC1",  // クラッチ
+    "\xA5\xAF\xA5\xE9\xA5\xC3\xA5\xC1\xA1\xBF\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4",  // クラッチ／スポーツ
+    "\xA5\xAF\xA5\xE9\xA5\xC3\xA5\xC1\xA1\xBF\xA5\xC4\xA5\xA4\xA5\xF3\xA5\xD7\xA5\xEC\xA1\xBC\xA5\xC8",  // クラッチ／ツインプレート
+    "\xA5\xAF\xA5\xE9\xA5\xC3\xA5\xC1\xA1\xBF\xA5\xC8\xA5\xEA\xA5\xD7\xA5\xEB\xA5\xD7\xA5\xEC\xA1\xBC\xA5\xC8",  // クラッチ／トリプルプレート
+    "\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3\xA5\xC9\xA3\xD2\xA3\xCF\xA3\xCD",  // チューンドＲＯＭ
+    "\xA5\xCE\xA1\xBC\xA5\xDE\xA5\xEB",  // ノーマル
+    "\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4",  // スポーツ
+    "\xC7\xD3\xB5\xA4\xCE\xCC\xA5\xA2\xA5\xC3\xA5\xD7",  // 排気量アップ
+    "\xA5\xA8\xA5\xF3\xA5\xB8\xA5\xF3\xA5\xD0\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3",  // エンジンバランスチューン
+    "\xA5\xD5\xA5\xE9\xA5\xA4\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB",  // フライホイール
+    "\xA5\xD5\xA5\xE9\xA5\xA4\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB\xA1\xBF\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4",  // フライホイール／スポーツ
+    "\xA5\xD5\xA5\xE9\xA5\xA4\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB\xA1\xBF\xA5\xBB\xA5\xDF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0",  // フライホイール／セミレーシング
+    "\xA5\xD5\xA5\xE9\xA5\xA4\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB\xA1\xBF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0",  // フライホイール／レーシング
+    "\xA5\xC8\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xDF\xA5\xC3\xA5\xB7\xA5\xE7\xA5\xF3",  // トランスミッション
+    "\xA5\xC8\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xDF\xA5\xC3\xA5\xB7\xA5\xE7\xA5\xF3\xA1\xBF\xA5\xAF\xA5\xED\xA5\xB9",  // トランスミッション／クロス
+    "\xA5\xC8\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xDF\xA5\xC3\xA5\xB7\xA5\xE7\xA5\xF3\xA1\xBF\xA5\xB9\xA1\xBC\xA5\xD1\xA1\xBC\xA5\xAF\xA5\xED\xA5\xB9",  // トランスミッション／スーパークロス
+    "\xA5\xC8\xA5\xE9\xA5\xF3\xA5\xB9\xA5\xDF\xA5\xC3\xA5\xB7\xA5\xE7\xA5\xF3\xA1\xBF\xA5\xD5\xA5\xEB\xA5\xAB\xA5\xB9\xA5\xBF\xA5\xDE\xA5\xA4\xA5\xBA",  // トランスミッション／フルカスタマイズ
+    "\xA5\xA4\xA5\xF3\xA5\xBF\xA1\xBC\xA5\xAF\xA1\xBC\xA5\xE9\xA1\xBC",  // インタークーラー
+    "\xA5\xA4\xA5\xF3\xA5\xBF\xA1\xBC\xA5\xAF\xA1\xBC\xA5\xE9\xA1\xBC\xA1\xBF\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4",  // インタークーラー／スポーツ
+    "\xA5\xA4\xA5\xF3\xA5\xBF\xA1\xBC\xA5\xAF\xA1\xBC\xA5\xE9\xA1\xBC\xA1\xBF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xD3\xA5\xC3\xA5\xB0",  // インタークーラー／レーシングビッグ
+    "\xB7\xDA\xCE\xCC\xB2\xBD",  // 軽量化
+    "\xB7\xDA\xCE\xCC\xB2\xBD\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB1",  // 軽量化／ステージ１
+    "\xB7\xDA\xCE\xCC\xB2\xBD\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB2",  // 軽量化／ステージ２
+    "\xB7\xDA\xCE\xCC\xB2\xBD\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB3",  // 軽量化／ステージ３
+    "LSD",
+    "LSD\xA1\xBF" "1\xA5\xA6\xA5\xA7\xA5\xA4",  // LSD／1ウェイ
+    "LSD\xA1\xBF" "2\xA5\xA6\xA5\xA7\xA5\xA4",  // LSD／2ウェイ
+    "LSD\xA1\xBF" "1.5\xA5\xA6\xA5\xA7\xA5\xA4",  // LSD／1.5ウェイ
+    "LSD\xA1\xBF\xA5\xD5\xA5\xEB\xA5\xAB\xA5\xB9\xA5\xBF\xA5\xDE\xA5\xA4\xA5\xBA",  // LSD／フルカスタマイズ
+    "AYC\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xE9",  // AYCコントローラ
+    "\xA5\xDE\xA5\xD5\xA5\xE9\xA1\xBC",  // マフラー
+    "\xA5\xDE\xA5\xD5\xA5\xE9\xA1\xBC\xA1\xBF\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4",  // マフラー／スポーツ
+    "\xA5\xDE\xA5\xD5\xA5\xE9\xA1\xBC\xA1\xBF\xA5\xBB\xA5\xDF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0",  // マフラー／セミレーシング
+    "\xA5\xDE\xA5\xD5\xA5\xE9\xA1\xBC\xA1\xBF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0",  // マフラー／レーシング
+    "NA\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3",  // NAチューン
+    "NA\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB1",  // NAチューン／ステージ１
+    "NA\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB2",  // NAチューン／ステージ２
+    "NA\xA5\xC1\xA5\xE5\xA1\xBC\xA5\xF3\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB3",  // NAチューン／ステージ３
+    "\xA5\xDD\xA1\xBC\xA5\xC8\xB8\xA6\xCB\xE1",  // ポート研磨
+    "\xA5\xD7\xA5\xED\xA5\xDA\xA5\xE9\xA5\xB7\xA5\xE3\xA5\xD5\xA5\xC8",  // プロペラシャフト
+    "\xA5\xD7\xA5\xED\xA5\xDA\xA5\xE9\xA5\xB7\xA5\xE3\xA5\xD5\xA5\xC8\xA1\xBF\xA5\xAB\xA1\xBC\xA5\xDC\xA5\xF3",  // プロペラシャフト／カーボン
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xE2\xA5\xC7\xA5\xA3\xA5\xD5\xA5\xA1\xA5\xA4",  // レーシングモディファイ
+    "\xA5\xB5\xA5\xB9\xA5\xDA\xA5\xF3\xA5\xB7\xA5\xE7\xA5\xF3",  // サスペンション
+    "\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4\xA5\xB5\xA5\xB9\xA5\xDA\xA5\xF3\xA5\xB7\xA5\xE7\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8",  // スポーツサスペンションキット
+    "\xA5\xBB\xA5\xDF\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xB5\xA5\xB9\xA5\xDA\xA5\xF3\xA5\xB7\xA5\xE7\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8",  // セミレーシングサスペンションキット
+    "\xA5\xB5\xA5\xB9\xA5\xDA\xA5\xF3\xA5\xB7\xA5\xE7\xA5\xF3\xA5\xD5\xA5\xEB\xA5\xAB\xA5\xB9\xA5\xBF\xA5\xDE\xA5\xA4\xA5\xBA",  // サスペンションフルカスタマイズ
+    "TCS\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xE9",  // TCSコントローラ
+    "\xA5\xBF\xA5\xA4\xA5\xE4",  // タイヤ
+    "\xA5\xCE\xA1\xBC\xA5\xDE\xA5\xEB\xA5\xBF\xA5\xA4\xA5\xE4",  // ノーマルタイヤ
+    "\xA5\xB9\xA5\xDD\xA1\xBC\xA5\xC4\xA5\xBF\xA5\xA4\xA5\xE4",  // スポーツタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xB9\xA1\xBC\xA5\xD1\xA1\xBC\xA5\xCF\xA1\xBC\xA5\xC9\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングスーパーハードタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xCF\xA1\xBC\xA5\xC9\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングハードタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xDF\xA5\xC7\xA5\xA3\xA5\xA2\xA5\xCF\xA1\xBC\xA5\xC9\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングミディアハードタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xDF\xA5\xC7\xA5\xA3\xA5\xA2\xA5\xE0\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングミディアムタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xDF\xA5\xC7\xA5\xA3\xA5\xA2\xA5\xBD\xA5\xD5\xA5\xC8\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングミディアソフトタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xBD\xA5\xD5\xA5\xC8\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングソフトタイヤ
+    "\xA5\xEC\xA1\xBC\xA5\xB7\xA5\xF3\xA5\xB0\xA5\xB9\xA1\xBC\xA5\xD1\xA1\xBC\xA5\xBD\xA5\xD5\xA5\xC8\xA5\xBF\xA5\xA4\xA5\xE4",  // レーシングスーパーソフトタイヤ
+    "\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xEB\xA5\xBF\xA5\xA4\xA5\xE4",  // コントロールタイヤ
+    "\xA5\xC0\xA1\xBC\xA5\xC8\xA5\xBF\xA5\xA4\xA5\xE4",  // ダートタイヤ
+    "\xA5\xD0\xA5\xEA\xA5\xA2\xA5\xD6\xA5\xEB\xA5\xBB\xA5\xF3\xA5\xBF\xA1\xBC\xA5\xC7\xA5\xD5",  // バリアブルセンターデフ
+    "\xA5\xBF\xA1\xBC\xA5\xD3\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8",  // タービンキット
+    "\xA5\xBF\xA1\xBC\xA5\xD3\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB1",  // タービンキット／ステージ１
+    "\xA5\xBF\xA1\xBC\xA5\xD3\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB2",  // タービンキット／ステージ２
+    "\xA5\xBF\xA1\xBC\xA5\xD3\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB3",  // タービンキット／ステージ３
+    "\xA5\xBF\xA1\xBC\xA5\xD3\xA5\xF3\xA5\xAD\xA5\xC3\xA5\xC8\xA1\xBF\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB4",  // タービンキット／ステージ４
+    "\xA5\xA2\xA5\xAF\xA5\xC6\xA5\xA3\xA5\xD6\xA5\xB9\xA5\xBF\xA5\xD3\xA5\xEA\xA5\xC6\xA5\xA3\xA5\xDE\xA5\xCD\xA5\xB8\xA5\xE1\xA5\xF3\xA5\xC8\xA5\xB7\xA5\xB9\xA5\xC6\xA5\xE0",  // アクティブスタビリティマネジメントシステム
+    "\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB1",  // ステージ１
+    "\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB2",  // ステージ２
+    "\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB3",  // ステージ３
+    "\xA5\xB9\xA5\xC6\xA1\xBC\xA5\xB8\xA3\xB4",  // ステージ４
+    "\xC1\xF5\xC3\xE5\xBA\xD1\xA4\xDF",  // 装着済み
+    "\xBB\xDC\xB9\xA9\xBA\xD1\xA4\xDF",  // 施工済み
+    "-",
+    "-",
+    "\xA5\xB3\xA5\xF3\xA5\xC8\xA5\xED\xA1\xBC\xA5\xEB",  // コントロール
+    "\xA5\xCE\xA1\xBC\xA5\xDE\xA5\xEB",  // ノーマル
+    "\xA4\xCA\xA4\xB7",  // なし
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("DATABASEPARTS", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGDATABASEPARTS
+
+namespace KZQXMSGDATABASERACECATEGORY {
+namespace {
+const char* const kIds[kCount] = {
+    "TEXT_CATEGORY_ARCADE",
+    "TEXT_CATEGORY_2P_BATTLE",
+    "TEXT_CATEGORY_LIMITED_TIME_TRIAL",
+    "TEXT_CATEGORY_FREE_TIME_TRIAL",
+    "TEXT_CATEGORY_KZ_CHAMPIONSHIP",
+    "TEXT_CATEGORY_KZ_LICENSE_B",
+    "TEXT_CATEGORY_KZ_LICENSE_A",
+    "TEXT_CATEGORY_KZ_LICENSE_IB",
+    "TEXT_CATEGORY_KZ_LICENSE_IA",
+    "TEXT_CATEGORY_KZ_LICENSE_SUPER",
+    "TEXT_CATEGORY_KZ_LICENSE_RALLY",
+    "TEXT_CATEGORY_KZ_MACHINE_TEST_400",
+    "TEXT_CATEGORY_KZ_MACHINE_TEST_1000",
+    "TEXT_CATEGORY_KZ_MACHINE_TEST_MAX",
+};
+const char* const kDefaults[kCount] = {
+    "Arcade Race",
+    "2P Battle",
+    "Time Trial ",
+    "Free Run",
+    "Championship",
+    "License B-",
+    "License A-",
+    "License IB-",
+    "License IA-",
+    "License S-",
+    "License R-",
+    "Test 0-400m",
+    "Test 0-1000m",
+    "Test VMAX",
+};
+}  // namespace
+Message::Message() : KZQXRealTimeText("DATABASERACECATEGORY", kIds, texts_, kCount) { std::memcpy(texts_, kDefaults, sizeof texts_); }
+Message::~Message() = default;
+Message message;
+}  // namespace KZQXMSGDATABASERACECATEGORY
+void message_tables_link() {}
