@@ -8,37 +8,22 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gpu_state.h"
 #include "platform/log.h"
 #include "launcher/util.h"
 
+GpuState g_gpu;
+
 namespace {
-
-struct GpuState {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    IDXGIFactory2* factory = nullptr;
-    IDXGIAdapter1* adapter = nullptr;
-    IDXGISwapChain1* swap_chain = nullptr;
-    ID3D11RenderTargetView* back_buffer_view = nullptr;
-    int back_buffer_width = 0, back_buffer_height = 0;
-    UINT swap_chain_flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-    bool flip_model = false;
-    bool tearing_supported = false;
-    void (*access_hook)() = nullptr;
-} g_gpu;
-
-template <class T>
-void release(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 HRESULT create_device(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEVEL* obtained) {
     return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
                              count, D3D11_SDK_VERSION, &g_gpu.device, obtained, &g_gpu.context);
 }
 
-bool make_back_buffer_view() {
+}  // namespace
+
+bool gpu_make_back_buffer_view() {
     ID3D11Texture2D* buffer = nullptr;
     if (FAILED(g_gpu.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)))) {
         return false;
@@ -51,6 +36,8 @@ bool make_back_buffer_view() {
     buffer->Release();
     return SUCCEEDED(hr);
 }
+
+namespace {
 
 HRESULT create_swap_chain(HWND window, DXGI_SWAP_EFFECT effect, UINT buffers) {
     RECT client{};
@@ -90,12 +77,12 @@ bool gpu_init(HWND__* window) {
         FAILED(dxgi_device->GetAdapter(&adapter)) ||
         FAILED(adapter->QueryInterface(__uuidof(IDXGIAdapter1), reinterpret_cast<void**>(&g_gpu.adapter))) ||
         FAILED(g_gpu.adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&g_gpu.factory)))) {
-        release(adapter);
-        release(dxgi_device);
+        gpu_release(adapter);
+        gpu_release(dxgi_device);
         log_printf("gpu: no DXGI factory for the device");
         return false;
     }
-    release(adapter);
+    gpu_release(adapter);
     DXGI_ADAPTER_DESC1 adapter_desc{};
     g_gpu.adapter->GetDesc1(&adapter_desc);
     std::string name = wide_to_utf8(adapter_desc.Description);
@@ -122,7 +109,7 @@ bool gpu_init(HWND__* window) {
     }
     if (FAILED(hr)) {
         log_printf("gpu: CreateSwapChainForHwnd failed (0x%08lX)", static_cast<unsigned long>(hr));
-        release(dxgi_device);
+        gpu_release(dxgi_device);
         return false;
     }
     log_printf(g_gpu.tearing_supported
@@ -135,8 +122,10 @@ bool gpu_init(HWND__* window) {
         dxgi_device1->SetMaximumFrameLatency(1);
         dxgi_device1->Release();
     }
-    release(dxgi_device);
-    return make_back_buffer_view();
+    gpu_release(dxgi_device);
+    if (!gpu_make_back_buffer_view()) return false;
+    gpu_apply_display_settings();
+    return true;
 }
 
 ID3D11Device* gpu_device() { return g_gpu.device; }

@@ -5,3 +5,4 @@
 void rvg_d3d_flush() {}
 void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
+void rvg_frame_show() {}

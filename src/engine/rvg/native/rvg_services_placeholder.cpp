@@ -43,6 +43,7 @@ uint32_t rvg_execute_list(const CommandList& list) { return walk(list, 0); }
 
 void rvg_frame_close() {
     if (RvgExecObserver* observer = g_observer.load()) observer->frameClose();
+    rvg_frame_show();
 }
 
 void rvg_textures_init() {}
