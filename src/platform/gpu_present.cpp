@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gpu.h"
 #include "platform/gpu_state.h"
@@ -30,7 +31,12 @@ bool resize_buffers(UINT width, UINT height, UINT buffers) {
     g_gpu.context->OMSetRenderTargets(0, nullptr, nullptr);
     gpu_release(g_gpu.back_buffer_view);
     HRESULT hr = g_gpu.swap_chain->ResizeBuffers(buffers, width, height, DXGI_FORMAT_UNKNOWN, g_gpu.swap_chain_flags);
-    if (FAILED(hr)) log_once("gpu-resize", "gpu: the buffers could not be resized: the frame keeps the old size");
+    if (FAILED(hr)) {
+        char text[80];
+        std::snprintf(text, sizeof text, "gpu: the buffers could not be resized (0x%08lX)",
+                      static_cast<unsigned long>(hr));
+        if (log_once("gpu", text)) log_printf("%s", text);
+    }
     return gpu_make_back_buffer_view() && SUCCEEDED(hr);
 }
 
@@ -48,7 +54,10 @@ void apply_vsync() {
             device->SetMaximumFrameLatency(UINT(plan.frame_latency));
             device->Release();
         }
-        if (g_gpu.flip_model) resize_buffers(0, 0, UINT(plan.buffers));
+        // The size stays; only the number of buffers follows the queue.
+        if (g_gpu.flip_model) {
+            resize_buffers(UINT(g_gpu.back_buffer_width), UINT(g_gpu.back_buffer_height), UINT(plan.buffers));
+        }
         g_gpu.applied_latency = plan.frame_latency;
     }
     if (vsync > 0) log_printf("gpu: vsync, %d frame(s) queued at most", vsync);
@@ -189,8 +198,10 @@ void gpu_apply_display_settings() {
     g_gpu.applied_vsync = -1;
     apply_vsync();
     g_gpu.device_mode = window_mode();
-    GpuWanted wanted = gpu_screens_wanted(g_gpu.device_mode);
-    if (!wanted.monitors.empty() || wanted.span) {
+    bool target_chosen = false;
+    gpu_screens_wanted(g_gpu.device_mode, &target_chosen);
+    if (target_chosen) {
+        // Spanning starts borderless; the first frame's preparation opens the screens.
         if (g_gpu.device_mode == 2) g_gpu.exclusive_suspended = true;
         window_apply_mode(g_gpu.device_mode == 2 ? 1 : g_gpu.device_mode);
     }

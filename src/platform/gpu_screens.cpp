@@ -115,7 +115,7 @@ bool open_screen(int index) {
 
 }  // namespace
 
-GpuWanted gpu_screens_wanted(int mode) {
+GpuWanted gpu_screens_wanted(int mode, bool* target_chosen) {
     refresh_monitors();
     HWND window = window_hwnd();
     int window_monitor = window ? monitor_index(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) : -1;
@@ -123,6 +123,7 @@ GpuWanted gpu_screens_wanted(int mode) {
     std::vector<int> span = gpu_span_list(display->span_monitors, g_monitors.records);
     int target = gpu_span_target(mode, span, window_monitor);
     window_set_target_monitor(target >= 0 ? g_monitors.handles[size_t(target)] : nullptr);
+    if (target_chosen) *target_chosen = target >= 0;
     int64_t split_age = g_gpu.split_mark ? int64_t(GetTickCount() - g_gpu.split_mark) : -1;
     return gpu_wanted_screens(mode, span, window_monitor, split_age, g_monitors.records, display->split_monitor);
 }

@@ -67,7 +67,8 @@ void gpu_release(T*& object) {
 bool gpu_make_back_buffer_view();
 // Vsync, the device mode and exclusive fullscreen as the settings ask, at the end of gpu_init.
 void gpu_apply_display_settings();
-// The screens wanted now (spanning and the split-screen race), the target monitor set.
-GpuWanted gpu_screens_wanted(int mode);
+// The screens wanted now (spanning and the split-screen race), with the target monitor set;
+// target_chosen, when given, tells whether spanning chose one.
+GpuWanted gpu_screens_wanted(int mode, bool* target_chosen = nullptr);
 // Opens and closes screens to match, and lays the span out.
 void gpu_screens_align(const GpuWanted& wanted);

@@ -1,5 +1,5 @@
-// Stand-ins for the menus and panels the window's keys reach until their areas exist:
-// nothing is ever open and no camera takes the input.
+// Stand-ins for the menus, panels and performance monitor the window and the device reach
+// until their areas exist: nothing is ever open, no camera takes the input, nothing is counted.
 #include "platform/window_services.h"
 
 bool settings_menu_is_open() { return false; }
@@ -27,6 +27,7 @@ void debug_camera_toggle() {}
 bool debug_camera_takes_input() { return false; }
 
 void perf_present_end() {}
+void perf_add_time(int, double) {}
 void perf_frame_end() {}
 
 bool system_menu_is_open() { return false; }
