@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -203,6 +204,35 @@ TEST_F(GpuTest, ScreenshotOfAClearedColourReadsBackThroughWic) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.path().extension() == ".png";
     EXPECT_EQ(count, 2u);
     std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpuTest, ShadersCompileAndAFaultySourceStopsWithTheCompilersText) {
+    const char* source =
+        "float4 vs(float2 p : POSITION) : SV_Position { return float4(p, 0, 1); }\n"
+        "float4 ps(float4 p : SV_Position) : SV_Target { return float4(1, 0.2, 0.6, 1); }\n";
+    ID3D10Blob* code = nullptr;
+    ID3D11VertexShader* vertex = gpu_vertex_shader("overlay", source, "vs", &code);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(code, nullptr);
+    EXPECT_GT(code->GetBufferSize(), 0u);
+    code->Release();
+    vertex->Release();
+    ID3D11PixelShader* pixel = gpu_pixel_shader("overlay", source, "ps");
+    ASSERT_NE(pixel, nullptr);
+    pixel->Release();
+
+    LogCapture log;
+    try {
+        gpu_pixel_shader("broken", "float4 ps() : SV_Target { return undefined_thing; }", "ps");
+        FAIL() << "a faulty shader was accepted";
+    } catch (const struct FatalExit& exit) {  // "struct": windows.h has a function of that name
+        EXPECT_EQ(exit.box_text.rfind("shader broken (ps) does not compile:\n", 0), 0u) << exit.box_text;
+        EXPECT_GT(exit.box_text.size(), std::strlen("shader broken (ps) does not compile:\n"));
+    }
 }
 
 }  // namespace
