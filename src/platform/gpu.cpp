@@ -16,6 +16,11 @@ GpuState g_gpu;
 
 namespace {
 
+template <class T>
+void release(T*& object) {
+    gpu_release(object);
+}
+
 HRESULT create_device(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEVEL* obtained) {
     return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
                              count, D3D11_SDK_VERSION, &g_gpu.device, obtained, &g_gpu.context);
@@ -77,12 +82,12 @@ bool gpu_init(HWND__* window) {
         FAILED(dxgi_device->GetAdapter(&adapter)) ||
         FAILED(adapter->QueryInterface(__uuidof(IDXGIAdapter1), reinterpret_cast<void**>(&g_gpu.adapter))) ||
         FAILED(g_gpu.adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&g_gpu.factory)))) {
-        gpu_release(adapter);
-        gpu_release(dxgi_device);
+        release(adapter);
+        release(dxgi_device);
         log_printf("gpu: no DXGI factory for the device");
         return false;
     }
-    gpu_release(adapter);
+    release(adapter);
     DXGI_ADAPTER_DESC1 adapter_desc{};
     g_gpu.adapter->GetDesc1(&adapter_desc);
     std::string name = wide_to_utf8(adapter_desc.Description);
@@ -109,7 +114,7 @@ bool gpu_init(HWND__* window) {
     }
     if (FAILED(hr)) {
         log_printf("gpu: CreateSwapChainForHwnd failed (0x%08lX)", static_cast<unsigned long>(hr));
-        gpu_release(dxgi_device);
+        release(dxgi_device);
         return false;
     }
     log_printf(g_gpu.tearing_supported
@@ -122,7 +127,7 @@ bool gpu_init(HWND__* window) {
         dxgi_device1->SetMaximumFrameLatency(1);
         dxgi_device1->Release();
     }
-    gpu_release(dxgi_device);
+    release(dxgi_device);
     if (!gpu_make_back_buffer_view()) return false;
     gpu_apply_display_settings();
     return true;
