@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/startup.h"
 #include "platform/static_init.h"
+#include "platform/window.h"
 
 namespace {
 // The name under which the console started the game.

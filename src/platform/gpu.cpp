@@ -8,29 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gpu_state.h"
 #include "platform/log.h"
 #include "launcher/util.h"
 
-namespace {
+GpuState g_gpu;
 
-struct GpuState {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    IDXGIFactory2* factory = nullptr;
-    IDXGIAdapter1* adapter = nullptr;
-    IDXGISwapChain1* swap_chain = nullptr;
-    ID3D11RenderTargetView* back_buffer_view = nullptr;
-    int back_buffer_width = 0, back_buffer_height = 0;
-    UINT swap_chain_flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-    bool flip_model = false;
-    bool tearing_supported = false;
-    void (*access_hook)() = nullptr;
-} g_gpu;
+namespace {
 
 template <class T>
 void release(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
+    gpu_release(object);
 }
 
 HRESULT create_device(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEVEL* obtained) {
@@ -38,7 +26,9 @@ HRESULT create_device(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_L
                              count, D3D11_SDK_VERSION, &g_gpu.device, obtained, &g_gpu.context);
 }
 
-bool make_back_buffer_view() {
+}  // namespace
+
+bool gpu_make_back_buffer_view() {
     ID3D11Texture2D* buffer = nullptr;
     if (FAILED(g_gpu.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)))) {
         return false;
@@ -51,6 +41,8 @@ bool make_back_buffer_view() {
     buffer->Release();
     return SUCCEEDED(hr);
 }
+
+namespace {
 
 HRESULT create_swap_chain(HWND window, DXGI_SWAP_EFFECT effect, UINT buffers) {
     RECT client{};
@@ -136,7 +128,9 @@ bool gpu_init(HWND__* window) {
         dxgi_device1->Release();
     }
     release(dxgi_device);
-    return make_back_buffer_view();
+    if (!gpu_make_back_buffer_view()) return false;
+    gpu_apply_display_settings();
+    return true;
 }
 
 ID3D11Device* gpu_device() { return g_gpu.device; }

@@ -2,7 +2,11 @@
 #pragma once
 
 struct HWND__;
+struct ID3D10Blob;
 struct ID3D11Device;
+struct ID3D11PixelShader;
+struct ID3D11RenderTargetView;
+struct ID3D11VertexShader;
 struct ID3D11DeviceContext;
 struct IDXGIAdapter1;
 struct IDXGISwapChain1;
@@ -16,3 +20,33 @@ void gpu_set_access_hook(void (*hook)());
 void gpu_back_buffer_size(int* width, int* height);
 IDXGIAdapter1* gpu_adapter();
 IDXGISwapChain1* gpu_swap_chain();
+
+// The frame's preparation on the presenting thread: vsync, a pending mode switch, exclusive
+// fullscreen kept or retried, buffers resized, screens opened or closed. The view to draw into,
+// or null when the frame is to be skipped.
+ID3D11RenderTargetView* gpu_begin_present();
+// Presents every screen and the game window.
+void gpu_present_frame();
+
+// The game window is index 0, the screens 1..n.
+int gpu_screen_count();
+ID3D11RenderTargetView* gpu_screen_view(int index);
+void gpu_screen_size(int index, int* width, int* height);
+void gpu_span_size(int* width, int* height);
+void gpu_screen_span(int index, int* offset, int* width);
+bool gpu_spanning();
+// The split-screen race draws side by side this frame: a second monitor may show half of it.
+void gpu_mark_split_screen();
+// Leaves exclusive fullscreen so that a system message box can be seen.
+void gpu_suspend_for_box();
+
+double gpu_refresh_rate();
+bool gpu_high_refresh();
+void gpu_present_state(bool* vsync, bool* tearing, bool* exclusive);
+double gpu_last_present_time();
+double gpu_present_time_total();
+
+// HLSL compilation; a source that does not compile stops the program with the compiler's text.
+ID3D10Blob* gpu_shader_compile(const char* name, const char* source, const char* entry, const char* profile);
+ID3D11PixelShader* gpu_pixel_shader(const char* name, const char* source, const char* entry);
+ID3D11VertexShader* gpu_vertex_shader(const char* name, const char* source, const char* entry, ID3D10Blob** code);

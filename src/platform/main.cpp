@@ -9,12 +9,14 @@
 #include "game/base/game_heap_block.h"
 #include "launcher/util.h"
 #include "platform/command_line.h"
+#include "platform/gpu.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/settings.h"
 #include "platform/startup.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     play_time_start();
     if (settings_debug_console()) log_open_console();
     stills_init();
-    if (!window_create(L"Veloran 3 Q-Line")) fatal_error("could not create the window");
+    if (!window_create("Veloran 3 Q-Line")) fatal_error("could not create the window");
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
     renderer_start();
     gamepad_start();

@@ -12,6 +12,11 @@ int ui_text_language_from_name(const char* name);
 int ui_text_resolve_language(int index);
 void ui_text_set_language(int index);
 int ui_text_language();
+// The English interface text translated through the current catalogue (the text itself while
+// there is none).
+const char* ui_text_tr(const char* english);
+// Shows a notice on the screen for two seconds.
+void osd_notice_post(const char* text);
 const char* ui_text_language_code(int index);
 const char* ui_text_language_name(int index);
 
@@ -21,3 +26,7 @@ void input_map_init(const char* settings_path);
 // the controller binding's text (empty when it has none). 24 hotkeys.
 const char* hotkey_ini_name(int n);
 void hotkey_file_texts(int n, std::string* key_text, std::string* pad_text);
+// Whether hotkey n's key binding is this key with exactly these modifiers.
+bool hotkey_matches(int n, int key, bool ctrl, bool alt, bool shift);
+// Hotkeys that act only while the adjustment panel is up.
+bool hotkey_panel_only(int n);

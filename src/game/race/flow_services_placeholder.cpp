@@ -138,13 +138,11 @@ void FontDict::setCharSize(float, float) {}
 
 // --- display, overlays and the performance monitor -----------------------------------------
 
-double gpu_refresh_rate() { return 60.0; }
 double present_end_time() { return 0.0; }
 double present_wait_total() { return 0.0; }
 void perf_frame_flags(int, int) {}
 bool frame_step_paused() { return false; }
 bool frame_step_take_tick() { return false; }
-void osd_notice_post(const char*) {}
 
 void ui_text_format(char* out, const char* format, ...) {
     va_list args;

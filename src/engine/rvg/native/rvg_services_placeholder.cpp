@@ -43,6 +43,7 @@ uint32_t rvg_execute_list(const CommandList& list) { return walk(list, 0); }
 
 void rvg_frame_close() {
     if (RvgExecObserver* observer = g_observer.load()) observer->frameClose();
+    rvg_frame_show();
 }
 
 void rvg_textures_init() {}
@@ -85,7 +86,6 @@ void rvg_gpu_queries_end(int) {}
 bool rvg_gpu_queries_read(int, double*) { return false; }
 void rvg_context_flush() {}
 
-void perf_add_time(int, double) {}
 void perf_add_execute_time(double) {}
 int32_t perf_frame_index() { return 0; }
 void perf_set_gpu_time(int32_t, double) {}
