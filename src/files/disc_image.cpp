@@ -3,7 +3,9 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "files/game_name.h"
 #include "launcher/inflate.h"
 #include "launcher/iso9660.h"
 #include "launcher/util.h"
@@ -29,6 +31,9 @@ struct DiscIndex {
 
     std::mutex cache_mutex;
     std::list<CacheItem> cache;  // most recently used first
+    // Members found damaged: a later read of them fails at once instead of reading and
+    // unpacking them again.
+    std::unordered_set<const DiscImageFile*> damaged;
     size_t cache_items = 0;
     uint64_t cache_bytes = 0;
 };
@@ -59,6 +64,7 @@ bool disc_image_open(const std::string& image_path, const std::string& volume_na
         d.cache.clear();
         d.cache_items = 0;
         d.cache_bytes = 0;
+        d.damaged.clear();
     }
     d.path = image_path;
     auto fail = [&](std::string message) {
@@ -91,6 +97,12 @@ bool disc_image_open(const std::string& image_path, const std::string& volume_na
         volume_course_path(record.name, file, flat, region);
         for (char& c : record.name) {
             if (c == '/') c = '\\';
+        }
+        // The launcher's install makes files of these names, and a game path naming one must
+        // not find it: a device name would reach the device.
+        if (game_name_has_device(record.name)) {
+            log_printf("disc image: %s left out (a device name)\n", record.name.c_str());
+            continue;
         }
         record.offset = uint64_t(file.position) * volume_block_size;
         record.size = file.size;
@@ -144,18 +156,25 @@ std::shared_ptr<const std::vector<uint8_t>> disc_image_unpacked(const DiscImageF
                 return d.cache.front().bytes;
             }
         }
+        if (d.damaged.count(&file)) return {};
     }
     std::vector<uint8_t> stored(file.stored_size);
     if (!disc_image_read(file, 0, stored.data(), file.stored_size)) return {};
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     std::wstring message;
-    bool ok = gzip_check(stored.data(), stored.size(), *bytes, &message);
-    if (!ok || bytes->size() != file.size) {
+    // The record's size is the one the member must unpack to: a trailer that says otherwise is
+    // refused before any room is taken for it.
+    size_t n = stored.size();
+    bool sized = n >= 4 && (uint32_t(stored[n - 4]) | uint32_t(stored[n - 3]) << 8 | uint32_t(stored[n - 2]) << 16 |
+                            uint32_t(stored[n - 1]) << 24) == file.size;
+    bool ok = sized && gzip_check_sized(stored.data(), n, file.size, *bytes, &message);
+    std::lock_guard lock(d.cache_mutex);
+    if (!ok) {
         log_printf("disc image: %s could not be unpacked (%s): the image is damaged\n", file.name.c_str(),
-                   ok ? "wrong size" : wide_to_utf8(message).c_str());
+                   sized ? wide_to_utf8(message).c_str() : "wrong size");
+        d.damaged.insert(&file);
         return {};
     }
-    std::lock_guard lock(d.cache_mutex);
     d.cache.push_front({&file, bytes});
     ++d.cache_items;
     d.cache_bytes += bytes->size();

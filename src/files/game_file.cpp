@@ -108,6 +108,10 @@ int game_file_open(const char* path) {
         return file == os_no_file ? -1 : new_slot(file, nullptr);
     }
     std::string normalised = game_path_normalise(path);
+    if (game_name_has_device(normalised)) {
+        log_printf("file: %s refused (a device name)", normalised.c_str());
+        return -1;
+    }
     const ModFile* mod = nullptr;
     ModAnswer answer = mods_lookup(path, &mod);
     if (answer != ModAnswer::hidden) {
@@ -179,6 +183,7 @@ uint64_t game_file_size(int handle) {
 bool game_file_exists(const char* path) {
     if (!path) return false;
     if (game_path_is_absolute(path)) return os_kind_of(path_to_wide(path)) == os_kind::file;
+    if (game_name_has_device(game_path_normalise(path))) return false;
     const ModFile* mod = nullptr;
     switch (mods_lookup(path, &mod)) {
     case ModAnswer::hidden: return false;

@@ -70,27 +70,6 @@ std::string game_path_to_windows(const char* path) {
 
 std::wstring path_to_wide(const char* path) { return utf8_or_ansi_to_wide(path ? path : ""); }
 
-bool game_name_contained(const std::string& name) {
-    // Components are counted the way the system resolves them: "." stays, ".." climbs, and a
-    // name of only dots and blanks is refused since the system trims those away.
-    int depth = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part.find(':') != std::string::npos) return false;
-        if (part == "..") {
-            if (--depth < 0) return false;
-        } else if (!part.empty() && part != ".") {
-            if (part.find_first_not_of(". ") == std::string::npos) return false;
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 bool game_path_contained(const char* path) {
     if (!path || game_path_is_absolute(path)) return false;
     std::string normalised = game_path_normalise(path);

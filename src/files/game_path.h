@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "files/game_name.h"
+
 // Two backslashes, or a letter, a colon and a separator: tested on the path as given.
 bool game_path_is_absolute(const char* path);
 // "host:" or else "host0:" removed, leading separators removed, slashes made backslashes.
@@ -21,7 +23,6 @@ std::wstring path_to_wide(const char* path);
 
 // True when the path cannot reach outside its place: not absolute, no drive or stream colon,
 // and no ".." that climbs above the data folder (data paths) or its parent (other paths).
-// Every write checks it, and so must every read of a name that came from data.
+// Every write checks it, and so must every read of a name that came from data. Device names
+// are refused too (game_name_contained).
 bool game_path_contained(const char* path);
-// The same for one name relative to a folder of its own (a disc member, a mod file).
-bool game_name_contained(const std::string& name);

@@ -81,6 +81,11 @@ void mods_scan_folder(int mod, const std::wstring& folder, const std::string& re
             continue;
         }
         std::string path = relative.empty() ? name : relative + "\\" + name;
+        // Opened by its full path, such a name would reach the device instead of the file.
+        if (game_name_is_device(name)) {
+            log_printf("mods: %s left out (a device name)", path.c_str());
+            continue;
+        }
         std::wstring full = folder + L"\\" + entry.name;
         if (entry.folder) {
             mods_scan_folder(mod, full, path, depth + 1, added, left_out);

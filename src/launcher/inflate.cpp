@@ -118,6 +118,11 @@ public:
         }
     }
     size_t produced() const { return op_; }
+    // Input bytes used, the last partly used one included (whole bytes still buffered are not).
+    size_t consumed() const {
+        size_t buffered = count_ / 8 > overrun_ ? count_ / 8 - overrun_ : 0;
+        return pos_ - buffered;
+    }
 
 private:
     const uint8_t* in_;
@@ -308,14 +313,23 @@ bool fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring message) 
 
 }  // namespace
 
-bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced) {
+bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
+                  size_t* consumed) {
     Decoder decoder(data, length, out, capacity);
     bool ok = decoder.run();
     if (produced) *produced = decoder.produced();
+    if (consumed) *consumed = decoder.consumed();
     return ok;
 }
 
-bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out, std::wstring* error) {
+bool inflate_size_possible(size_t deflate_bytes, uint64_t unpacked) {
+    return unpacked <= uint64_t(deflate_bytes) * inflate_ratio_limit;
+}
+
+namespace {
+
+bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, std::vector<uint8_t>& out,
+                 std::wstring* error) {
     out.clear();
     if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) {
         return fail(error, out, tr_wide(L"not a gzip member"));
@@ -332,22 +346,42 @@ bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out,
     if (end + 8 > length) return fail(error, out, tr_wide(L"truncated gzip header"));
     uint32_t expected_crc = le32(member + length - 8);
     uint32_t size = le32(member + length - 4);
+    // A damaged or cut member has a garbage trailer: its size is weighed before it is trusted.
+    if (expected && size != *expected) return fail(error, out, tr_wide(L"the gzip member has another size"));
     if (size > inflate_size_limit) return fail(error, out, tr_wide(L"the gzip member is too large"));
+    if (!inflate_size_possible(length - 8 - end, size)) {
+        return fail(error, out, tr_wide(L"the gzip member's size cannot be its data's"));
+    }
     out.resize(size);
-    size_t produced = 0;
-    if (!inflate_into(member + end, length - 8 - end, out.data(), out.size(), &produced)) {
+    size_t produced = 0, consumed = 0;
+    if (!inflate_into(member + end, length - 8 - end, out.data(), out.size(), &produced, &consumed)) {
         return fail(error, out, tr_wide(L"damaged deflate data"));
     }
-    if (produced != size || crc32(0, out.data(), out.size()) != expected_crc) {
+    // One member: its trailer follows its last block (a second member or other bytes between
+    // them would otherwise pass unseen).
+    if (consumed != length - 8 - end) return fail(error, out, tr_wide(L"the gzip member has bytes after its data"));
+    if (produced != size || gzip_crc32(0, out.data(), out.size()) != expected_crc) {
         return fail(error, out, tr_wide(L"the unpacked data does not match its gzip check"));
     }
     return true;
+}
+
+}  // namespace
+
+bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out, std::wstring* error) {
+    return gzip_unpack(member, length, nullptr, out, error);
+}
+
+bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, std::vector<uint8_t>& out,
+                      std::wstring* error) {
+    return gzip_unpack(member, length, &expected, out, error);
 }
 
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error) {
     out.clear();
     if (expected > inflate_size_limit) return fail(error, out, L"the unpacked size is too large");
+    if (!inflate_size_possible(length, expected)) return fail(error, out, L"the unpacked size cannot be the data's");
     out.resize(expected);
     size_t produced = 0;
     if (!inflate_into(data, length, out.data(), out.size(), &produced)) return fail(error, out, L"damaged deflate data");
@@ -390,7 +424,7 @@ uint32_t shift_for(size_t bytes) {
 
 }  // namespace
 
-uint32_t crc32(uint32_t crc, const void* data, size_t length) {
+uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length) {
     const auto& t = crc_tables().t;
     const auto* p = static_cast<const uint8_t*>(data);
     crc = ~crc;

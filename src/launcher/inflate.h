@@ -9,11 +9,23 @@
 
 constexpr uint32_t inflate_size_limit = 1073741824;
 
-// The output holds exactly the member's bytes on success and is emptied on failure.
+// DEFLATE gives at most 258 bytes for two bits of input: a size beyond that ratio cannot be
+// the data's, so it is refused before any room is taken for it.
+constexpr uint64_t inflate_ratio_limit = 1032;
+bool inflate_size_possible(size_t deflate_bytes, uint64_t unpacked);
+
+// The output holds exactly the member's bytes on success and is emptied on failure. The
+// trailer's ISIZE is checked against what the data can hold before anything is allocated.
 bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out, std::wstring* error);
+// The same for a member whose unpacked size is known (a volume record's): any other ISIZE is
+// refused before decoding.
+bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, std::vector<uint8_t>& out,
+                      std::wstring* error);
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error);
 // Decodes into out[0, capacity); true when a final block ended within the input and the room.
-bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced);
+// The input bytes used are told through `consumed`.
+bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
+                  size_t* consumed = nullptr);
 // The gzip form of CRC-32 (complemented before and after); start with 0.
-uint32_t crc32(uint32_t crc, const void* data, size_t length);
+uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length);

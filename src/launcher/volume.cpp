@@ -57,29 +57,38 @@ bool volume_toc_name(const std::vector<uint8_t>& toc, uint32_t node, std::string
 
 namespace {
 
-// `budget` counts the entry words a walk may still visit. A tree visits each of its words once,
-// so a table whose folders list each other over and over is refused instead of walked for ever.
+struct Walk {
+    std::vector<bool> seen;  // by node offset
+    uint64_t path_bytes = 0;  // what the paths built so far hold
+    uint64_t path_budget = 0;
+};
+
+// A real tree lists every node once, so a node met again is refused: tables whose folders list
+// one node over and over would otherwise build paths without end. The path bytes are bounded
+// too, by what the table can name: depth limit + 1 names per byte of the table.
 bool walk(const std::vector<uint8_t>& toc, uint32_t folder, const std::string& prefix, int depth,
-          std::vector<VolumeFile>& files, uint64_t& budget) {
+          std::vector<VolumeFile>& files, Walk& w) {
     if (depth > depth_limit) return false;
     if (!inside(toc, folder, 8)) return false;
     uint32_t n = le32(toc.data() + folder + 4);
     if (n == 0) return false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
-        if (budget == 0) return false;
-        --budget;
         uint32_t node;
         if (!word_at(toc, uint64_t(folder) + 12 + 4 * uint64_t(i), node)) return false;
         if (!inside(toc, node, 16)) return false;
+        if (w.seen[node]) return false;
+        w.seen[node] = true;
         std::string name;
         if (!volume_toc_name(toc, node, name) || name.empty() || name == "." || name == "..") return false;
         // Names become paths in the data folder: one with a separator or a drive colon would
         // leave its folder.
         if (name.find_first_of("/\\:") != std::string::npos) return false;
+        w.path_bytes += prefix.size() + name.size() + 1;
+        if (w.path_bytes > w.path_budget) return false;
         const uint8_t* p = toc.data() + node;
         uint32_t kind = p[3];
         if (kind == kind_folder) {
-            if (!walk(toc, node, prefix + name + "/", depth + 1, files, budget)) return false;
+            if (!walk(toc, node, prefix + name + "/", depth + 1, files, w)) return false;
             continue;
         }
         VolumeFile file;
@@ -97,8 +106,11 @@ bool walk(const std::vector<uint8_t>& toc, uint32_t folder, const std::string& p
 
 bool volume_read_entries(const std::vector<uint8_t>& toc, uint32_t folder, const std::string& prefix, int depth,
                          std::vector<VolumeFile>& files) {
-    uint64_t budget = toc.size() / 4;
-    return walk(toc, folder, prefix, depth, files, budget);
+    Walk w;
+    w.seen.assign(toc.size(), false);
+    if (folder < toc.size()) w.seen[folder] = true;
+    w.path_budget = uint64_t(toc.size()) * (depth_limit + 1);
+    return walk(toc, folder, prefix, depth, files, w);
 }
 
 bool volume_read_toc(const VolumeReader& read, uint64_t volume_size, std::vector<VolumeFile>& files,

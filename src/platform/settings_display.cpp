@@ -31,6 +31,9 @@ std::atomic<int32_t> g_game_language{-1};
 std::atomic<int32_t> g_interface_language{-1};
 
 float clamp_aspect(double ratio) {
+    // Clamped before narrowing: a ratio beyond the float range has no float value.
+    if (ratio < k_hud_aspect_min) return k_hud_aspect_min;
+    if (ratio > k_hud_aspect_max) return k_hud_aspect_max;
     float f = float(ratio);
     return f < k_hud_aspect_min ? k_hud_aspect_min : f > k_hud_aspect_max ? k_hud_aspect_max : f;
 }

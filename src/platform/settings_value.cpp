@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,17 +69,28 @@ bool value_leading_decimal(const char* text, double& value, const char** end) {
         }
     }
     std::string number(start, size_t(p - start));
-    value = std::strtod(number.c_str(), nullptr);
+    double read = std::strtod(number.c_str(), nullptr);
+    // A number beyond the double range reads as infinity: no number, like "inf" itself, so
+    // that no later division can make a NaN of it.
+    if (!std::isfinite(read)) return false;
+    value = read;
     if (end) *end = p;
     return true;
 }
 
 int32_t value_colour(const char* text) {
     if (!text || std::strlen(text) != 6) return -1;
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 16);
-    if (end != text + 6 || n < 0 || n > 0xFFFFFF) return -1;
-    return int32_t(n);
+    // Base-16 digits after an optional "0x", and nothing else: the number reader would also take
+    // a sign or blanks.
+    int32_t n = 0;
+    int from = text[0] == '0' && lower(text[1]) == 'x' ? 2 : 0;
+    for (int i = from; i < 6; ++i) {
+        char c = lower(text[i]);
+        int digit = is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return -1;
+        n = n * 16 + digit;
+    }
+    return n;
 }
 
 int value_clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }

@@ -196,6 +196,44 @@ TEST(DiscImageIndex, DamagedOrWronglySizedMembersYieldNothing) {
     EXPECT_EQ(disc_image_cache_items(), 0u);
 }
 
+TEST(DiscImageIndex, ASizeTheMemberCannotGiveIsRefusedBeforeDecodingAndRemembered) {
+    // A 29-byte member whose record and trailer both say 1 GiB, and a member cut short whose
+    // trailer is whatever bytes end it: neither takes room for its size, nor is read twice.
+    std::string tiny = gzip_pack("abc");
+    for (int i = 0; i < 4; ++i) tiny[tiny.size() - 4 + i] = char((1u << 30) >> (8 * i));
+    std::string cut = gzip_pack(text_of(5000, 'c'));
+    cut.resize(cut.size() / 2);
+    ASSERT_EQ(open_error(image_with({{"huge", tiny, true, 1u << 30}, {"cut", cut, true, 5000}})), "(opened)");
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(disc_image_unpacked(*disc_image_find("huge")));
+        EXPECT_FALSE(disc_image_unpacked(*disc_image_find("cut")));
+    }
+    auto count = [&](const std::string& line) {
+        int n = 0;
+        for (size_t at = log.text().find(line); at != std::string::npos; at = log.text().find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("disc image: huge could not be unpacked (the gzip member's size cannot be its data's): the image "
+                    "is damaged\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(count("disc image: cut could not be unpacked (wrong size): the image is damaged\n"), 1) << log.text();
+}
+
+TEST(DiscImageIndex, DeviceNamesAreLeftOut) {
+    LogCapture log;
+    ASSERT_EQ(open_error(image_with({{"con", "1", false, 0},
+                                     {"cars/aux.bin", "2", false, 0},
+                                     {"LPT1/a.bin", "3", false, 0},
+                                     {"cars/console.bin", "4", false, 0}})),
+              "(opened)");
+    ASSERT_EQ(disc_image_files().size(), 1u);
+    EXPECT_EQ(disc_image_files()[0].name, "cars\\console.bin");
+    EXPECT_EQ(disc_image_find("con"), nullptr);
+    EXPECT_TRUE(log.contains("disc image: cars\\aux.bin left out (a device name)\n")) << log.text();
+}
+
 TEST(DiscImageIndex, ThreadsUnpackAtOnce) {
     ASSERT_EQ(open_error(image_with({{"a", gzip_pack(text_of(200000, 'a')), true, 0},
                                      {"b", gzip_pack(text_of(300000, 'b')), true, 0}})),

@@ -70,3 +70,23 @@ TEST(GamePath, ContainedPathsNeverClimbOutOfTheirFolder) {
         EXPECT_FALSE(game_path_contained(path)) << path;
     }
 }
+
+TEST(GamePath, DeviceNamesAreNoFileNames) {
+    // The system opens the device for these, whatever the folder or extension.
+    for (const char* name : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "lpt1", "LPT9", "con.txt", "NUL.tar.gz",
+                             "aux .h", "con.", "Com3.bin"}) {
+        EXPECT_TRUE(game_name_is_device(name)) << name;
+    }
+    for (const char* name : {"", "console", "icon", "com", "com0", "com10", "lpt", "nul_", "xnul", "conx.txt", ".con",
+                             "a.con", "COM1x"}) {
+        EXPECT_FALSE(game_name_is_device(name)) << name;
+    }
+    EXPECT_TRUE(game_name_has_device("cars\\aux\\x.bin"));
+    EXPECT_TRUE(game_name_has_device("cars/x/LPT2.dat"));
+    EXPECT_FALSE(game_name_has_device("cars\\auxiliary\\x.bin"));
+    for (const char* path : {"data/con", "host:data/cars/NUL.bin", "saves/com1.sav", "data\\prn\\a"}) {
+        EXPECT_FALSE(game_path_contained(path)) << path;
+    }
+    EXPECT_FALSE(game_name_contained("a\\aux.txt"));
+    EXPECT_TRUE(game_name_contained("a\\auxiliary.txt"));
+}

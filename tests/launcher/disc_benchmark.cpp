@@ -76,7 +76,7 @@ void BM_InflateZlib(benchmark::State& state) {
 
 void BM_Crc32Ours(benchmark::State& state) {
     const std::string& s = input(1);
-    for (auto _ : state) benchmark::DoNotOptimize(crc32(0, s.data(), s.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(gzip_crc32(0, s.data(), s.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
 

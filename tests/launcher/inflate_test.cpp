@@ -50,20 +50,20 @@ TEST(Crc32, LongRunsAgreeWithTheBitwiseDefinition) {
     };
     for (size_t size : {size_t(16383), size_t(16384), size_t(16387), size_t(100003), size_t(262144)}) {
         std::string s = pattern_bytes(size, uint32_t(size));
-        EXPECT_EQ(crc32(0, s.data(), s.size()), bitwise(s)) << size;
-        uint32_t head = crc32(0, s.data(), 5);
-        EXPECT_EQ(crc32(head, s.data() + 5, s.size() - 5), bitwise(s)) << size;
+        EXPECT_EQ(gzip_crc32(0, s.data(), s.size()), bitwise(s)) << size;
+        uint32_t head = gzip_crc32(0, s.data(), 5);
+        EXPECT_EQ(gzip_crc32(head, s.data() + 5, s.size() - 5), bitwise(s)) << size;
     }
 }
 
 TEST(Crc32, KnownValuesAndRunningUpdates) {
-    EXPECT_EQ(crc32(0, "abc", 3), 0x352441C2u);
-    EXPECT_EQ(crc32(0, "", 0), 0u);
-    EXPECT_EQ(crc32(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(gzip_crc32(0, "abc", 3), 0x352441C2u);
+    EXPECT_EQ(gzip_crc32(0, "", 0), 0u);
+    EXPECT_EQ(gzip_crc32(0, "123456789", 9), 0xCBF43926u);
     std::string text = pattern_bytes(1001, 4);
-    uint32_t whole = crc32(0, text.data(), text.size());
+    uint32_t whole = gzip_crc32(0, text.data(), text.size());
     for (size_t cut : {size_t(0), size_t(1), size_t(3), size_t(500), size_t(1001)}) {
-        EXPECT_EQ(crc32(crc32(0, text.data(), cut), text.data() + cut, text.size() - cut), whole) << cut;
+        EXPECT_EQ(gzip_crc32(gzip_crc32(0, text.data(), cut), text.data() + cut, text.size() - cut), whole) << cut;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(Gzip, SizeLimitAndTrailerChecks) {
 
 TEST(Gzip, HeaderFieldsAreSkipped) {
     std::vector<uint8_t> body = bytes_of(deflate_pack("abc"));
-    std::vector<uint8_t> m = member(body, crc32(0, "abc", 3), 3);
+    std::vector<uint8_t> m = member(body, gzip_crc32(0, "abc", 3), 3);
     m[3] = 8 | 16;  // FNAME and FCOMMENT
     const std::vector<uint8_t> texts = {'n', 'a', 'm', 'e', 0, 'c', 0};
     m.insert(m.begin() + 10, texts.begin(), texts.end());
@@ -129,7 +129,7 @@ TEST(Gzip, HeaderFieldsAreSkipped) {
     EXPECT_EQ(check(m, &out), L"(ok)");
     EXPECT_EQ(std::string(out.begin(), out.end()), "abc");
 
-    std::vector<uint8_t> extra = member(body, crc32(0, "abc", 3), 3);
+    std::vector<uint8_t> extra = member(body, gzip_crc32(0, "abc", 3), 3);
     extra[3] = 4;  // FEXTRA whose length runs past the member
     extra[10] = 0xFF;
     extra[11] = 0x00;
@@ -187,4 +187,195 @@ TEST(Gzip, DistanceOneRepeatsTheLastByte) {
     ASSERT_TRUE(inflate_raw(reinterpret_cast<const uint8_t*>(body.data()), body.size(), 259, out, nullptr));
     EXPECT_EQ(std::string(out.begin(), out.end()), std::string(259, 'x'));
     EXPECT_LE(body.size(), 6u) << "the builder's writer should use one long match";
+}
+
+namespace {
+
+// DEFLATE bits written least significant first; Huffman codes go in most significant bit first.
+struct Bits {
+    std::vector<uint8_t> bytes;
+    int used = 0;
+    void put(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (used == 0) bytes.push_back(0);
+            bytes.back() |= uint8_t(((value >> i) & 1) << used);
+            used = (used + 1) & 7;
+        }
+    }
+    void code(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) put((code >> i) & 1, 1);
+    }
+};
+
+// The canonical codes of a set of lengths (RFC 1951, 3.2.2).
+std::vector<uint32_t> canonical(const std::vector<int>& lengths) {
+    int count[16] = {}, next[16] = {};
+    for (int l : lengths) count[l]++;
+    count[0] = 0;
+    for (int bits = 1, code = 0; bits < 16; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i]) codes[i] = uint32_t(next[lengths[i]]++);
+    }
+    return codes;
+}
+
+// A final dynamic block: the code-length code gives 4 bits to 0..14, 5 bits to 15 and 16 (a
+// complete code); every literal/length and distance length is sent as its own symbol unless
+// `lengths_symbols` is given. Then the literals and the end of block.
+struct Dynamic {
+    uint32_t hlit_field = 0, hdist_field = 1;
+    std::vector<int> literal_lengths, distance_lengths;
+    std::vector<int> lengths_symbols;  // code-length symbols with their extra bits, in pairs
+    std::string literals = "a";
+
+    std::vector<uint8_t> bytes() const {
+        static constexpr int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        std::vector<int> cl(19, 0);
+        for (int i = 0; i <= 14; ++i) cl[i] = 4;
+        cl[15] = cl[16] = 5;
+        std::vector<uint32_t> cl_codes = canonical(cl);
+        Bits b;
+        b.put(1, 1);
+        b.put(2, 2);
+        b.put(hlit_field, 5);
+        b.put(hdist_field, 5);
+        b.put(19 - 4, 4);
+        for (int i : order) b.put(uint32_t(cl[i]), 3);
+        if (lengths_symbols.empty()) {
+            for (int l : literal_lengths) b.code(cl_codes[l], cl[l]);
+            for (int l : distance_lengths) b.code(cl_codes[l], cl[l]);
+        } else {
+            for (size_t i = 0; i < lengths_symbols.size(); i += 2) {
+                int symbol = lengths_symbols[i];
+                b.code(cl_codes[symbol], cl[symbol]);
+                if (symbol == 16) b.put(uint32_t(lengths_symbols[i + 1]), 2);
+            }
+        }
+        std::vector<uint32_t> codes = canonical(literal_lengths);
+        auto literal = [&](int symbol) {
+            if (symbol < int(literal_lengths.size()) && literal_lengths[symbol]) b.code(codes[symbol], literal_lengths[symbol]);
+        };
+        for (char c : literals) literal(uint8_t(c));
+        literal(256);
+        return b.bytes;
+    }
+};
+
+// Literal/length lengths of `count` symbols: 'a' and the end of block 1 bit each.
+std::vector<int> two_codes(size_t count) {
+    std::vector<int> lengths(count, 0);
+    lengths['a'] = 1;
+    lengths[256] = 1;
+    return lengths;
+}
+
+std::wstring raw_result(const std::vector<uint8_t>& deflate, uint32_t size) {
+    std::vector<uint8_t> out;
+    std::wstring error;
+    if (!inflate_raw(deflate.data(), deflate.size(), size, out, &error)) return error;
+    return std::wstring(out.begin(), out.end());
+}
+
+}  // namespace
+
+TEST(Inflate, DynamicHeadersOutsideTheFormatAreRefused) {
+    Dynamic sound;
+    sound.literal_lengths = two_codes(257);
+    sound.distance_lengths = {1, 1};
+    ASSERT_EQ(raw_result(sound.bytes(), 1), L"a") << "the block builder makes sound blocks";
+
+    struct Case {
+        const char* what;
+        Dynamic block;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto change) {
+        Dynamic d = sound;
+        change(d);
+        cases.push_back({what, d});
+    };
+    for (uint32_t field : {30u, 31u}) {
+        add(field == 30 ? "HLIT 287" : "HLIT 288", [field](Dynamic& d) {
+            d.hlit_field = field;
+            d.literal_lengths = two_codes(257 + field);
+        });
+        add(field == 30 ? "HDIST 31" : "HDIST 32", [field](Dynamic& d) {
+            d.hdist_field = field;
+            d.distance_lengths.assign(1 + field, 0);
+            d.distance_lengths[0] = d.distance_lengths[1] = 1;
+        });
+    }
+    add("repeat code 16 first", [](Dynamic& d) {
+        d.lengths_symbols = {16, 0};  // nothing to repeat yet
+        for (int l : d.literal_lengths) d.lengths_symbols.insert(d.lengths_symbols.end(), {l, 0});
+        for (int l : d.distance_lengths) d.lengths_symbols.insert(d.lengths_symbols.end(), {l, 0});
+    });
+    add("over-subscribed literal lengths", [](Dynamic& d) { d.literal_lengths['b'] = 1; });
+    add("over-subscribed distance lengths", [](Dynamic& d) {
+        d.hdist_field = 2;
+        d.distance_lengths = {1, 1, 1};
+    });
+    add("no code for the end of block", [](Dynamic& d) {
+        d.literal_lengths[256] = 0;
+        d.literal_lengths['b'] = 1;
+    });
+    for (const Case& c : cases) EXPECT_EQ(raw_result(c.block.bytes(), 1), L"damaged deflate data") << c.what;
+}
+
+TEST(Inflate, FixedCodesWithoutMeaningAreRefused) {
+    // Fixed literal/length codes 280..287 are 8 bits from 11000000; distance codes are 5 bits.
+    auto fixed = [](std::initializer_list<std::pair<uint32_t, int>> codes) {
+        Bits b;
+        b.put(1, 1);
+        b.put(1, 2);
+        for (auto [code, length] : codes) b.code(code, length);
+        b.code(0, 7);  // end of block
+        return b.bytes;
+    };
+    const uint32_t a = 0x30 + 'a';  // literal 'a', 8 bits
+    ASSERT_EQ(raw_result(fixed({{a, 8}}), 1), L"a");
+    ASSERT_EQ(raw_result(fixed({{a, 8}, {1, 7}, {0, 5}}), 4), L"aaaa") << "length 3 at distance 1";
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"length symbol 286", fixed({{a, 8}, {0xC0 + 6, 8}, {0, 5}})},
+        {"length symbol 287", fixed({{a, 8}, {0xC0 + 7, 8}, {0, 5}})},
+        {"distance code 30", fixed({{a, 8}, {1, 7}, {30, 5}})},
+        {"distance code 31", fixed({{a, 8}, {1, 7}, {31, 5}})},
+    };
+    for (const auto& [what, deflate] : cases) EXPECT_EQ(raw_result(deflate, 4), L"damaged deflate data") << what;
+}
+
+TEST(Gzip, OneMemberOnlyAndNothingAfterIt) {
+    std::vector<uint8_t> one = bytes_of(gzip_pack("abc"));
+    std::vector<uint8_t> two = one;
+    two.insert(two.end(), one.begin(), one.end());
+    std::vector<uint8_t> trailing = one;
+    trailing.insert(trailing.end() - 8, {0, 0, 0});
+    EXPECT_EQ(check(one), L"(ok)");
+    EXPECT_EQ(check(two), L"the gzip member has bytes after its data") << "the last trailer would match the first member";
+    EXPECT_EQ(check(trailing), L"the gzip member has bytes after its data");
+}
+
+TEST(Gzip, ASizeTheDataCannotHoldIsRefusedBeforeAnyRoomIsTaken) {
+    // A 29-byte member whose trailer says 1 GiB: the limit alone would allow it.
+    std::vector<uint8_t> tiny = bytes_of(gzip_pack("abc"));
+    put32(tiny, tiny.size() - 4, 1u << 30);
+    EXPECT_EQ(check(tiny), L"the gzip member's size cannot be its data's");
+    // The bound is DEFLATE's own (258 bytes for every two bits): 2 data bytes may say 2064.
+    std::vector<uint8_t> body = {0x03, 0x00};
+    EXPECT_EQ(check(member(body, 0, 2064)), L"the unpacked data does not match its gzip check") << "decoded";
+    EXPECT_EQ(check(member(body, 0, 2065)), L"the gzip member's size cannot be its data's");
+
+    std::vector<uint8_t> out;
+    std::wstring error;
+    std::vector<uint8_t> good = bytes_of(gzip_pack("hello"));
+    EXPECT_TRUE(gzip_check_sized(good.data(), good.size(), 5, out, &error));
+    EXPECT_FALSE(gzip_check_sized(good.data(), good.size(), 6, out, &error));
+    EXPECT_EQ(error, L"the gzip member has another size");
+    std::string raw = deflate_pack("abc");
+    EXPECT_FALSE(inflate_raw(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), 1u << 30, out, &error));
+    EXPECT_EQ(error, L"the unpacked size cannot be the data's");
 }

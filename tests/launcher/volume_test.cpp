@@ -161,6 +161,52 @@ TEST(VolumeTable, EmptyFoldersDepthAndLoops) {
     EXPECT_EQ(read_toc(looped, files), L"the volume's table of contents is damaged");
 }
 
+TEST(VolumeTable, ANodeListedTwiceIsDamage) {
+    // A real tree never shares a node; a table that does can name one folder's files over and
+    // over, each time with a longer path (gigabytes of paths from a table of 131 KB).
+    std::vector<VolumeFile> files;
+    std::string base = volume_build({{"d/a", "1", false, 0}, {"d/b", "2", false, 0}, {"e", "3", false, 0}});
+    ASSERT_EQ(read_toc(base, files), L"(ok)");
+    uint32_t d = get32(base, 32);  // the root's first entry: folder d
+    uint32_t e = get32(base, 36);
+    uint32_t a = get32(base, d + 12);
+    const struct {
+        const char* what;
+        uint32_t at, node;
+    } cases[] = {
+        {"a file twice in its folder", d + 16, a},
+        {"a folder listed again in the root", 36, d},
+        {"a file of the root listed in a folder", d + 16, e},
+    };
+    for (const auto& c : cases) {
+        std::string shared = base;
+        put32(shared, c.at, c.node);
+        EXPECT_EQ(read_toc(shared, files), L"the volume's table of contents is damaged") << c.what;
+    }
+
+    // Folders that each list the next one 4 times, 8 deep: 4^8 paths from one small table.
+    std::vector<VolumeBuildFile> chain;
+    std::string path;
+    for (int i = 0; i < 8; ++i) {
+        path += "f/";
+        for (int k = 1; k < 4; ++k) chain.push_back({path + "x" + std::to_string(k), "1", false, 0});
+    }
+    std::string wide = volume_build(chain);
+    ASSERT_EQ(read_toc(wide, files), L"(ok)");
+    uint32_t folder = get32(wide, 32);
+    for (int level = 0; level < 7; ++level) {
+        uint32_t next = 0;
+        for (uint32_t i = 0; i + 1 < get32(wide, folder + 4); ++i) {
+            uint32_t node = get32(wide, folder + 12 + 4 * i);
+            if (uint8_t(wide[node + 3]) == 1) next = node;
+        }
+        ASSERT_NE(next, 0u) << level;
+        for (uint32_t i = 0; i + 1 < get32(wide, folder + 4); ++i) put32(wide, folder + 12 + 4 * i, next);
+        folder = next;
+    }
+    EXPECT_EQ(read_toc(wide, files), L"the volume's table of contents is damaged");
+}
+
 TEST(VolumeTable, FileEndingAtTheVolumeEndIsInside) {
     std::string volume = volume_build({{"a", "12345", false, 0}});
     std::vector<VolumeFile> files;

@@ -86,6 +86,11 @@ TEST(Settings, ValuesFromTheFileAreReadByTheirRules) {
         {"[Display]\nHudMaxAspect=wide\n", [&] { return d()->hud_max_aspect; }, double(7.0f / 3.0f)},
         {"[Display]\nHudMaxAspect=5:1\n", [&] { return d()->hud_max_aspect; }, double(32.0f / 9.0f)},
         {"[Display]\nHudMaxAspect=1\n", [&] { return d()->hud_max_aspect; }, double(4.0f / 3.0f)},
+        // Numbers beyond the double range are no numbers: inf/inf would leave NaN past the clamp.
+        {"[Display]\nHudMaxAspect=1e400:1e400\n", [&] { return d()->hud_max_aspect; }, double(7.0f / 3.0f)},
+        {"[Display]\nHudMaxAspect=1e400\n", [&] { return d()->hud_max_aspect; }, double(7.0f / 3.0f)},
+        {"[Display]\nHudMaxAspect=1e300:1e-300\n", [&] { return d()->hud_max_aspect; }, double(32.0f / 9.0f)},
+        {"[Display]\nHudMaxAspect=1e300\n", [&] { return d()->hud_max_aspect; }, double(32.0f / 9.0f)},
         {"[Display]\nMode=BORDERLESS\n", [&] { return d()->mode; }, 1},
         {"[Display]\nMode=full\n", [&] { return d()->mode; }, 0},
         {"[Display]\nMenuAspect=16:9\n", [] { return settings_menu_aspect(); }, 1},

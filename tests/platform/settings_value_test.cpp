@@ -32,7 +32,9 @@ TEST(SettingsValue, LeadingNumbers) {
         double value;
     } decs[] = {{"1.5x", true, 1.5}, {"-0.2", true, -0.2}, {".5", true, 0.5}, {"5.", true, 5}, {"5e3", true, 5000},
                 {"2e", true, 2},     {"nan", false, 0},    {"inf", false, 0}, {"0x10", true, 0}, {"-", false, 0},
-                {".", false, 0},     {"  7.46", true, 7.46}};
+                {".", false, 0},     {"  7.46", true, 7.46},
+                // Beyond the double range: no number, as "inf" is; below it, zero.
+                {"1e400", false, 0}, {"-1e400", false, 0}, {"1e-400", true, 0}};
     for (const Dec& c : decs) {
         double v = -1;
         EXPECT_EQ(value_leading_decimal(c.text, v), c.read) << c.text;
@@ -49,7 +51,9 @@ TEST(SettingsValue, ColoursAreSixDigitsReadWhole) {
         const char* text;
         int32_t colour;
     } cases[] = {{"D08018", 0xD08018}, {"d08018", 0xD08018}, {"0xFFFF", 0x00FFFF}, {"FFFFF", -1}, {"FFFFFFF", -1},
-                 {"", -1},             {"GG0000", -1},       {"-FFFFF", -1},       {"000000", 0}, {"12345 ", -1}};
+                 {"", -1},             {"GG0000", -1},       {"-FFFFF", -1},       {"000000", 0}, {"12345 ", -1},
+                 // A signed or blank-led text is no colour, though a number reader takes it.
+                 {"+12345", -1},       {" 12345", -1},       {"\t12345", -1},     {"-00001", -1}};
     for (const Case& c : cases) EXPECT_EQ(value_colour(c.text), c.colour) << c.text;
 }
 

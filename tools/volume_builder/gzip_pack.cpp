@@ -124,7 +124,7 @@ std::string deflate_pack(const std::string& bytes, GzipMode mode) {
 std::string gzip_pack(const std::string& bytes, GzipMode mode) {
     std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
     out += deflate_pack(bytes, mode);
-    put32(out, crc32(0, bytes.data(), bytes.size()));
+    put32(out, gzip_crc32(0, bytes.data(), bytes.size()));
     put32(out, uint32_t(bytes.size()));
     return out;
 }

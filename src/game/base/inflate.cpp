@@ -84,6 +84,21 @@ uint32_t InflateBase::take(int bits) {
     return value;
 }
 
+bool InflateBase::readTrailer(uint32_t* crc, uint32_t* size) {
+    take(reservoirBits & 7);  // the last block ends inside a byte
+    uint8_t bytes[8];
+    for (uint8_t& byte : bytes) {
+        if (reservoirBits >= 8) {
+            byte = uint8_t(take(8));
+        } else if (!takeByte(&byte)) {
+            return false;
+        }
+    }
+    *crc = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    *size = bytes[4] | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    return true;
+}
+
 bool InflateBase::skipHeader() {
     uint8_t header[10];
     for (uint8_t& byte : header) {

@@ -59,6 +59,9 @@ public:
 
     // Bytes written to the output.
     size_t produced() const { return size_t(outputCursor - outputStart); }
+    // After a whole member decoded: its trailer (CRC-32 and ISIZE), read from the byte after the
+    // last block. False when the input ends first.
+    bool readTrailer(uint32_t* crc, uint32_t* size);
 
 protected:
     explicit InflateBase(void* output, size_t outputSize);

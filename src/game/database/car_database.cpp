@@ -60,13 +60,15 @@ const uint8_t* CarDataBase::findRow(int tableIndex, uint64_t code) const {
     return t + 16 + size_t(row) * read_u16_le(t + 10);
 }
 
+// Blocks were checked whole when loaded (every offset and length inside, a NUL after the
+// end); an index from a record is checked here against the count.
 const char* ParamStrings::text(int n) const {
-    if (!block_) return "";
+    if (!block_ || n < 0 || uint32_t(n) >= read_u32_le(block_ + 4)) return "";
     return reinterpret_cast<const char*>(block_ + read_u32_le(block_ + 16 + 4 * size_t(n)) + 2);
 }
 
 uint16_t ParamStrings::length(int n) const {
-    if (!block_) return 0;
+    if (!block_ || n < 0 || uint32_t(n) >= read_u32_le(block_ + 4)) return 0;
     return read_u16_le(block_ + read_u32_le(block_ + 16 + 4 * size_t(n)));
 }
 
@@ -77,10 +79,11 @@ const uint8_t* load_console_file(int i, size_t& size) {
     const char* path = data_set_database_path(i);
     std::string bytes;
     if (!database_file_read(path, bytes)) return nullptr;
-    size_t rounded = (bytes.size() + 63) & ~size_t(63);
-    auto* block = static_cast<uint8_t*>(database_heap_memalign(64, rounded ? rounded : 64));
+    // At least one zero byte after the file: a text read from inside it ends within the block.
+    size_t rounded = (bytes.size() + 64) & ~size_t(63);
+    auto* block = static_cast<uint8_t*>(database_heap_memalign(64, rounded));
     if (!block) return nullptr;
-    std::memset(block, 0, rounded ? rounded : 64);
+    std::memset(block, 0, rounded);
     std::memcpy(block, bytes.data(), bytes.size());
     size = bytes.size();
     return block;
@@ -116,6 +119,24 @@ void CarDataBase::loadBlocks() {
     if (tables.size() < size_t(kParamTableCount)) {
         fatal_error("The car database %s: it has %u tables, the game needs %d.", data_set_database_path(0),
                     unsigned(tables.size()), kParamTableCount);
+    }
+    // Lookups step through records by the catalogue's sizes and read the string blocks by index
+    // unchecked: a console file that differs is refused here, before any lookup.
+    for (const TableDescription& schema : db_table_schemas()) {
+        if (schema.index >= tables.size()) continue;
+        const TableBlock& block = tables[schema.index].block;
+        if (!block.records.empty() && block.recordSize != schema.recordSize) {
+            fatal_error("The car database %s: table %u (%s) has %u-byte records, the game needs %u.",
+                        data_set_database_path(0), unsigned(schema.index), schema.name, unsigned(block.recordSize),
+                        unsigned(schema.recordSize));
+        }
+    }
+    for (int i = 1; i < 3; ++i) {
+        std::vector<std::string> strings;
+        if (*blocks[i] && !string_file_read(Bytes(*blocks[i], sizes[i]), strings)) {
+            fatal_error("The car database %s is damaged (not a string file, or its strings run past its end).",
+                        data_set_database_path(i));
+        }
     }
 }
 

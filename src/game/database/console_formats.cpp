@@ -157,6 +157,12 @@ bool realtime_read(Bytes file, RealtimeTexts& texts, std::string& error) {
         return false;
     }
     uint64_t languages = block == 0 ? 0 : (size - first) / block;
+    // Every text of every block takes at least its NUL byte of the file: more texts than bytes
+    // cannot be a real file, and would only fill memory.
+    if (languages * count > size) {
+        error = "realtime.dat: more texts than the file can hold";
+        return false;
+    }
     texts.languages.assign(size_t(languages), {});
     for (uint64_t k = 0; k < count; ++k) {
         uint64_t name = read_u32_le(p + 20 + 8 * k);

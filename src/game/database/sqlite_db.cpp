@@ -183,12 +183,17 @@ bool db_column_integer(sqlite3_stmt* statement, int column, int64_t& value) {
     }
 }
 
+namespace {
+// A comment runs to the line's end: a line break in it would end it and make the rest SQL.
+bool comment_safe(const std::string& comment) { return comment.find_first_of("\r\n") == std::string::npos; }
+}  // namespace
+
 std::string db_create_table(const std::string& table, const std::string& comment, const std::vector<DbColumn>& columns) {
     std::string quoted;
-    db_quote_identifier(table, quoted);
+    if (!db_quote_identifier(table, quoted) || !comment_safe(comment)) return {};
     std::string sql = "CREATE TABLE " + quoted + " (  -- " + comment + "\n";
     for (size_t i = 0; i < columns.size(); ++i) {
-        db_quote_identifier(columns[i].name, quoted);
+        if (!db_quote_identifier(columns[i].name, quoted) || !comment_safe(columns[i].comment)) return {};
         std::string line = "    " + quoted + " " + columns[i].sqlType;
         if (i + 1 < columns.size()) line += ",";
         if (line.size() < 40) line.append(40 - line.size(), ' ');

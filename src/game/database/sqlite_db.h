@@ -34,6 +34,7 @@ struct DbColumn {
     std::string sqlType;
     std::string comment;
 };
+// Empty when a name cannot be quoted (a control character) or a comment holds a line break.
 std::string db_create_table(const std::string& table, const std::string& comment, const std::vector<DbColumn>& columns);
 std::string db_schema_create_table(const TableDescription& table);
 const char* db_sql_type(ColumnType type);

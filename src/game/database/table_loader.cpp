@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "game/database/console_formats.h"
@@ -115,7 +117,15 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
                     break;
                 }
                 case ColumnType::F32: {
-                    float f = float(sqlite3_column_double(statement, m.index));
+                    double d = sqlite3_column_double(statement, m.index);
+                    // Narrowing a value beyond the float range has no defined result: it is
+                    // cut to the largest float like other values out of their range.
+                    if (!(d >= -FLT_MAX && d <= FLT_MAX) && !std::isnan(d)) {
+                        warnings.push_back(prefix + column.name + " " + warning_quote(db_column_text(statement, m.index)) +
+                                           " is outside the float range: cut to fit");
+                        d = d < 0 ? -FLT_MAX : FLT_MAX;
+                    }
+                    float f = float(d);
                     uint32_t bits;
                     std::memcpy(&bits, &f, 4);
                     write_u32_le(field, bits);
@@ -132,6 +142,11 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
                         bool lost = false;
                         bytes = text_to_console(db_column_text(statement, m.index), column.type == ColumnType::Text, lost);
                         if (lost) warnings.push_back(prefix + column.name + ": a character the game's text cannot show ('?' taken)");
+                    }
+                    if (bytes.size() > kStringBytesLimit) {
+                        warnings.push_back(prefix + column.name + ": a string of " + std::to_string(bytes.size()) +
+                                           " bytes: cut to " + std::to_string(kStringBytesLimit));
+                        bytes.resize(kStringBytesLimit);
                     }
                     StringPool* pool = column.type == ColumnType::Str ? strPool : textPool;
                     write_u16_le(field, pool ? pool_index(*pool, bytes) : 0);
@@ -191,7 +206,8 @@ std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id
 std::string string_block_build(const std::vector<std::string>& strings, uint16_t marker, bool paddedLengths) {
     size_t head = 16 + 4 * strings.size();
     size_t total = head;
-    for (const std::string& s : strings) total += 2 + ((s.size() + 2) & ~size_t(1));
+    auto kept = [](const std::string& s) { return std::min(s.size(), kStringBytesLimit); };
+    for (const std::string& s : strings) total += 2 + ((kept(s) + 2) & ~size_t(1));
     std::string file(total, '\0');
     auto* p = reinterpret_cast<uint8_t*>(file.data());
     std::memcpy(p, "STDB", 4);
@@ -200,10 +216,11 @@ std::string string_block_build(const std::vector<std::string>& strings, uint16_t
     size_t at = head;
     for (size_t i = 0; i < strings.size(); ++i) {
         const std::string& s = strings[i];
-        size_t stored = (s.size() + 2) & ~size_t(1);
+        size_t n = kept(s);
+        size_t stored = (n + 2) & ~size_t(1);
         write_u32_le(p + 16 + 4 * i, uint32_t(at));
-        write_u16_le(p + at, uint16_t(paddedLengths ? stored : s.size()));
-        std::memcpy(p + at + 2, s.data(), s.size());
+        write_u16_le(p + at, uint16_t(paddedLengths ? stored : n));
+        std::memcpy(p + at + 2, s.data(), n);
         at += 2 + stored;
     }
     write_u32_le(p + 12, uint32_t(total));

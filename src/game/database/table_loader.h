@@ -29,4 +29,7 @@ std::string string_block_build(const std::vector<std::string>& strings, uint16_t
 // A database text quoted in a warning is cut to this many bytes, so that no value can make a
 // warning or a log line without bound.
 constexpr size_t kWarningQuoteLimit = 120;
+// The longest string whose length field fits 16 bits also padded (bytes + 1, rounded up to even):
+// longer strings are cut with a warning when read, and cut by the string-file builder.
+constexpr size_t kStringBytesLimit = 65533;
 std::string warning_quote(const std::string& text);

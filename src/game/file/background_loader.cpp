@@ -31,13 +31,15 @@ int32_t g_heapCapacity = 0;
 LoaderDeferredCall* ring() { return g_heapRing ? g_heapRing : g_staticRing; }
 int32_t capacity() { return g_heapRing ? g_heapCapacity : kLoaderStaticRing; }
 
+// The buffer holding the file, or null when the load failed (or was cancelled into a block of
+// its own).
 void loadRequested() {
     if (!g_buffer) {
         g_buffer = loadFile(g_path, nullptr, 0, 1);
     } else if (g_size <= 0) {
-        loadFile(g_path, g_buffer, 0, 1);
+        g_buffer = loadFile(g_path, g_buffer, 0, 1);
     } else {
-        loadFileBounded(g_path, g_buffer, g_size, 1);
+        g_buffer = loadFileBounded(g_path, g_buffer, g_size, 1);
     }
 }
 
@@ -46,7 +48,9 @@ void loaderThread(void*) {
         int32_t state = g_state.load();
         if (state == kLoaderBusy) {
             loadRequested();
-            g_state = kLoaderIdle;
+            // Only a busy state goes back to idle: a stop asked while the load ran must stay.
+            int32_t busy = kLoaderBusy;
+            g_state.compare_exchange_strong(busy, kLoaderIdle);
         } else if (state == kLoaderStop) {
             g_running = 0;
             g_state = kLoaderIdle;

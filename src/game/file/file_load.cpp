@@ -7,6 +7,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/inflate_loader.h"
+#include "launcher/inflate.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
 
@@ -66,13 +67,17 @@ void sleepUntilDone(LoadWaiter* waiter) {
     }
 }
 
+// A whole member whose trailer does not match the bytes it unpacked to.
+constexpr int kTrailerMismatch = -2;
+
 void logInflateError(const char* host, int error, int32_t size) {
     if (!log_once("inflate", host)) return;
     if (error == GZIP::kInflateOutputFull) {
         gamePrintf("PC: %s.gz unpacks to more than %d bytes: cut there\n", host, size);
         return;
     }
-    const char* why = error == GZIP::kInflateTablesTooBig    ? "Huffman tables over the arena"
+    const char* why = error == kTrailerMismatch               ? "its CRC-32 or size does not match"
+                      : error == GZIP::kInflateTablesTooBig    ? "Huffman tables over the arena"
                       : error == GZIP::kInflateDistanceTooFar ? "a distance before the start"
                       : error == GZIP::kInflateDamaged        ? "it ends early or holds bad codes"
                                                                : "it unpacks to fewer bytes than it says";
@@ -105,6 +110,14 @@ int32_t transfer(const LoadRequest& request, int32_t* count) {
         int error = loader.error;
         uint32_t expected = request.entry.size < uint32_t(request.size) ? request.entry.size : uint32_t(request.size);
         if (error == GZIP::kInflateOk && loader.produced() < expected) error = -1;
+        if (error == GZIP::kInflateOk) {
+            // A damaged member can decode cleanly to the right length: only its trailer tells.
+            uint32_t crc = 0, isize = 0;
+            if (!loader.readTrailer(&crc, &isize) || isize != loader.produced() ||
+                gzip_crc32(0, request.buffer, loader.produced()) != crc) {
+                error = kTrailerMismatch;
+            }
+        }
         if (error != GZIP::kInflateOk) logInflateError(host, error, request.size);
         // A damaged member is no load: the rest of the buffer would be whatever was there.
         if (error != GZIP::kInflateOk && error != GZIP::kInflateOutputFull) status = kLoadFailed;

@@ -67,6 +67,13 @@ void* loadEntry(int kind, const char* path, void* buffer, int32_t size, void* us
 }  // namespace
 
 void fileQueueAdd(const char* path, void* buffer, int32_t size, FileQueueCallback callback, void* user, int kind) {
+    FileEntry found;
+    fsFindEntryWaiting(path, &found);
+    fileQueueAddAt(int32_t(found.position), path, buffer, size, callback, user, kind);
+}
+
+void fileQueueAddAt(int32_t position, const char* path, void* buffer, int32_t size, FileQueueCallback callback,
+                    void* user, int kind) {
     int32_t slot;
     {
         int took = kernel_interrupts_off();
@@ -75,24 +82,22 @@ void fileQueueAdd(const char* path, void* buffer, int32_t size, FileQueueCallbac
     }
     bool reused = false;
     FileQueueEntry* entry = entryForSlot(slot, &reused);
-    if (reused) {
-        int took = kernel_interrupts_off();
-        bool waiting = isQueued(entry);
-        if (waiting) --g_queued;
-        if (took) kernel_interrupts_on();
-        if (waiting) {
-            // Overwriting an entry that is still queued would lose its load and break the list:
-            // this load runs now instead, out of its turn.
-            gamePrintf("PC: file queue: %s loads at once (its entry is still queued)\n", path);
-            void* result = loadEntry(kind, path, buffer, size, user);
-            if (callback) callback(user, result);
-            return;
-        }
-    }
-    FileEntry found;
-    fsFindEntryWaiting(path, &found);
-    *entry = FileQueueEntry{nullptr, kind, int32_t(found.position), path, buffer, size, callback, user};
+    // A reused static entry, or a slot taken by an add from a completion callback during a drain
+    // (the count dropped while later entries still wait), may still be queued.
     int took = kernel_interrupts_off();
+    bool waiting = isQueued(entry);
+    if (waiting) --g_queued;
+    if (took) kernel_interrupts_on();
+    if (waiting) {
+        // Overwriting an entry that is still queued would lose its load and break the list:
+        // this load runs now instead, out of its turn.
+        gamePrintf("PC: file queue: %s loads at once (its entry is still queued)\n", path);
+        void* result = loadEntry(kind, path, buffer, size, user);
+        if (callback) callback(user, result);
+        return;
+    }
+    *entry = FileQueueEntry{nullptr, kind, position, path, buffer, size, callback, user};
+    took = kernel_interrupts_off();
     // After every entry of an equal place, so equal places load in the order they came.
     FileQueueEntry** at = &g_head;
     while (*at && (*at)->position <= entry->position) at = &(*at)->next;

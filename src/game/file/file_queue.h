@@ -22,6 +22,9 @@ struct FileQueueEntry {
 constexpr int kFileQueueStaticEntries = 32;
 
 void fileQueueAdd(const char* path, void* buffer, int32_t size, FileQueueCallback callback, void* user, int kind);
+// The same with the volume position given (the volume's lookup done by the caller).
+void fileQueueAddAt(int32_t position, const char* path, void* buffer, int32_t size, FileQueueCallback callback,
+                    void* user, int kind);
 void fileQueueRun();
 
 // The queue emptied and its extra entry blocks given back (at boot, and between tests).

@@ -7,6 +7,7 @@
 #include "files/game_path.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "launcher/inflate.h"
 #include "platform/log.h"
 
 namespace {
@@ -139,7 +140,10 @@ int fsFindEntry(const char* path, FileEntry* entry, GameVolume*) {
         entry->flags |= kFileEntryPacked;
         entry->storedSize = packed.size;
         uint32_t isize = 0;
-        if (read_isize(gz, packed.size, &isize) && isize != 0 && isize != status.size) {
+        // A trailer the packed bytes cannot unpack to (a damaged or cut member) sizes nothing:
+        // it would only ask for a block of that size.
+        if (read_isize(gz, packed.size, &isize) && isize != 0 && isize != status.size &&
+            inflate_size_possible(packed.size, isize)) {
             entry->size = isize;
             if (log_once("isize", host)) {
                 gamePrintf("PC: %s.gz unpacks to %u bytes (%s has %u): sized by the .gz\n", host, isize, host,

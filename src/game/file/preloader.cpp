@@ -39,10 +39,17 @@ void* Preloader::poll(const char* path, void* target, int32_t size, PreloaderCal
             name[0] = 0;
             phase = kCancelling;
         } else if (loaderIdle()) {
-            holding = 1;
             phase = kWaiting;
-            if (callback) callback(user, target);
-            return target;
+            // A failed load holds nothing: the buffer does not hold the file, so it is neither
+            // reported nor kept; a later poll asks again.
+            void* loaded = loaderResult();
+            if (!loaded) {
+                name[0] = 0;
+                break;
+            }
+            holding = 1;
+            if (callback) callback(user, loaded);
+            return loaded;
         }
         break;
     case kCancelling:

@@ -41,8 +41,21 @@ void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t si
         cd_stream_close(stream);
         return buffer;
     }
+    // The header's size comes from the file: it must lie within the file's stored bytes.
+    if (uint32_t(headerSize) > entry.storedSize) {
+        if (log_once("bank", host)) gamePrintf("PC: %s: a %d-byte sound bank header is damaged; not loaded\n", path, headerSize);
+        cd_stream_close(stream);
+        return buffer;
+    }
     void* header = buffer;
-    if (size != 0 && size < headerSize) {
+    if (buffer && size == 0) {
+        // A caller's buffer of unknown room cannot take a size read from the file.
+        if (log_once("bankroom", host)) {
+            gamePrintf("PC: %s: its %d-byte sound bank header goes into a block of its own (the buffer's size is not given)\n",
+                       path, headerSize);
+        }
+        header = nullptr;
+    } else if (size != 0 && size < headerSize) {
         if (log_once("bankbuf", host)) {
             gamePrintf("PC: %s: its %d-byte sound bank header is bigger than the %d-byte buffer: read into a block of its own\n",
                        path, headerSize, size);

@@ -92,13 +92,8 @@ bool debugcam_used();
 
 void carModelArenaCreate();
 void carModelArenaFree();
-void brakeFileLoad(const char* path);
-void brakeFileFree();
 void raceMenuHeapCreate();
 void raceMenuHeapFree();
-// A whole file into the destination, or into a new game-heap block when none is given; null
-// when it cannot be read.
-void* loadFile(const char* path, void* destination, uint32_t size, int wait, int volume);
 
 // --- game status -----------------------------------------------------------------------------
 

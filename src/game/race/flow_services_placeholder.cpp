@@ -60,7 +60,6 @@ float g_matrices[3][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
 int g_matrixMode = 0;
 
 UnitArena<64> g_carModelArena;
-void* g_brakeFile = nullptr;
 void* g_raceMenuHeap = nullptr;
 
 }  // namespace
@@ -175,15 +174,6 @@ void carModelArenaFree() {
     if (void* block = g_carModelArena.detachBlock()) gameHeapFree(block);
 }
 
-void brakeFileLoad(const char* path) {
-    if (!g_brakeFile) g_brakeFile = loadFile(path, nullptr, 0, 1, 0);
-}
-
-void brakeFileFree() {
-    if (g_brakeFile) gameHeapFree(g_brakeFile);
-    g_brakeFile = nullptr;
-}
-
 void raceMenuHeapCreate() {
     if (!g_raceMenuHeap) g_raceMenuHeap = gameHeapMemalign(64, 0x80000);
 }
@@ -192,9 +182,6 @@ void raceMenuHeapFree() {
     if (g_raceMenuHeap) gameHeapFree(g_raceMenuHeap);
     g_raceMenuHeap = nullptr;
 }
-
-// Until the file loaders exist: no file is found.
-void* loadFile(const char*, void*, uint32_t, int, int) { return nullptr; }
 
 // --- game status -----------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/unit_arena.h"
+#include "game/file/file_load.h"
 #include "game/race/flow_services.h"
 
 namespace {
@@ -15,6 +16,17 @@ uint32_t g_controlBlockSize = 0;
 uint32_t g_controlBlockCount = 0;
 void* g_cameraTracks[2] = {};
 const char* const kCameraTrackFiles[2] = {"cameras/start.cam", "cameras/attach.cam"};
+void* g_brakeFile = nullptr;
+
+// The brake file and the camera tracks come through the game's file loads, like every file.
+void brakeFileLoad(const char* path) {
+    if (!g_brakeFile) g_brakeFile = loadFile(path, nullptr, 0, 1);
+}
+
+void brakeFileFree() {
+    if (g_brakeFile) gameHeapFree(g_brakeFile);
+    g_brakeFile = nullptr;
+}
 
 }  // namespace
 
@@ -27,7 +39,7 @@ void raceEnter(uint32_t blockSize, uint32_t blockCount) {
     g_controlBlockSize = g_controlBlocks ? blockSize : 0;
     g_controlBlockCount = g_controlBlocks ? blockCount : 0;
     for (int i = 0; i < 2; ++i)
-        if (!g_cameraTracks[i]) g_cameraTracks[i] = loadFile(kCameraTrackFiles[i], nullptr, 0, 1, 0);
+        if (!g_cameraTracks[i]) g_cameraTracks[i] = loadFile(kCameraTrackFiles[i], nullptr, 0, 1);
     brakeFileLoad("race/brake.bin");
     raceMenuHeapCreate();
 }
@@ -51,4 +63,6 @@ _UnitArenaBase& raceCourseArena() { return g_courseArena; }
 uint8_t* raceControlBlocks() { return g_controlBlocks; }
 uint32_t raceControlBlockSize() { return g_controlBlockSize; }
 uint32_t raceControlBlockCount() { return g_controlBlockCount; }
+void* raceBrakeFile() { return g_brakeFile; }
+
 void* raceCameraTrack(int which) { return which == 0 || which == 1 ? g_cameraTracks[which] : nullptr; }

@@ -15,3 +15,4 @@ uint8_t* raceControlBlocks();
 uint32_t raceControlBlockSize();
 uint32_t raceControlBlockCount();
 void* raceCameraTrack(int which);  // 0 start, 1 attach
+void* raceBrakeFile();

@@ -153,6 +153,35 @@ TEST_F(CarDatabaseLoad, StartStopsWhenTheConsoleFileIsDamaged) {
     EXPECT_EQ(fatal_text(), "The car database database/paramdb: it has 1 tables, the game needs 36.");
 }
 
+TEST_F(CarDatabaseLoad, ConsoleFilesAreCheckedBeforeAnyLookup) {
+    // Lookups step through records by the catalogue's sizes and read strings by index.
+    std::vector<Record> rows;
+    rows.push_back(std::move(Record(200).u64(0, nameToCode("NSX"))));
+    write("database/paramdb", fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 200, rows)}}));
+    EXPECT_EQ(fatal_text(), "The car database database/paramdb: table 30 (CAR) has 200-byte records, the game needs 264.");
+
+    car_database_reset_for_test();
+    write("database/paramdb", fixtures::paramdb_with({{30, car_block({"NSX"})}}));
+    std::string strings = fixtures::string_file({"", "NSX"});
+    write("database/paramstr", fixtures::with_u32(strings, 20, 100000));  // string 1 starts past the end
+    EXPECT_EQ(fatal_text(),
+              "The car database database/paramstr is damaged (not a string file, or its strings run past its end).");
+    car_database_reset_for_test();
+    write("database/paramunistr", "STDB");
+    write("database/paramstr", strings);
+    EXPECT_EQ(fatal_text(),
+              "The car database database/paramunistr is damaged (not a string file, or its strings run past its end).");
+
+    car_database_reset_for_test();
+    write("database/paramunistr", fixtures::string_file({""}, 0xFFFF, true));
+    globalCarDataBase.loadBlocks();
+    ParamStrings loaded(globalCarDataBase.paramstr);
+    EXPECT_STREQ(loaded.text(1), "NSX");
+    EXPECT_STREQ(loaded.text(2), "") << "an index past the count from a record reads as empty";
+    EXPECT_STREQ(loaded.text(-1), "");
+    EXPECT_EQ(loaded.length(70000), 0);
+}
+
 TEST_F(CarDatabaseLoad, AtMostFortyWarningsReachTheLog) {
     LogCapture log;
     std::string sql = "CREATE TABLE COURSE (Label TEXT, SurfaceType INTEGER, Filename TEXT, DisplayName TEXT, Unk0E TEXT);";

@@ -179,6 +179,21 @@ TEST(RealtimeRead, RefusesEachDefectWithItsText) {
     }
 }
 
+TEST(RealtimeRead, CountsAreBoundedByWhatTheFileCanHold) {
+    // Every text of every block needs a byte of the file.
+    // 21 KB: 2,000 entries, then language blocks of 1 byte: 4,980 blocks, 10 million texts.
+    std::string crafted = fixtures::realtime(1, {}, {}, 0);
+    crafted.resize(21000, '\0');
+    crafted = fixtures::with_u32(crafted, 8, 20 + 8 * 2000);
+    crafted = fixtures::with_u32(crafted, 12, 2000);
+    crafted = fixtures::with_u32(crafted, 16, 1);
+    RealtimeTexts texts;
+    std::string error;
+    EXPECT_FALSE(realtime_read(bytes_of(crafted), texts, error));
+    EXPECT_EQ(error, "realtime.dat: more texts than the file can hold");
+    EXPECT_TRUE(texts.languages.empty() || texts.languages[0].empty());
+}
+
 TEST(PaddingCheck, AnyNonZeroPaddingByteRefusesTheTable) {
     const TableDescription& brakeController = db_table_schemas()[1];
     std::string record(32, '\0');

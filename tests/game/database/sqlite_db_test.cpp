@@ -166,6 +166,24 @@ TEST(DbCreateTable, CommentsLineUpAtColumnFortyOne) {
     EXPECT_STREQ(db_sql_type(ColumnType(40)), "INTEGER");
 }
 
+TEST(DbCreateTable, NamesThatCannotBeQuotedAndCommentsWithLineBreaksAreRefused) {
+    const struct {
+        const char* what;
+        std::string table, comment, column, column_comment;
+    } cases[] = {
+        {"table name with a control byte", std::string("T\x01"), "c", "A", "c"},
+        {"column name with a line feed", "T", "c", "A\nB", "c"},
+        {"table comment with a line feed", "T", "c\n); DROP TABLE x; --", "A", "c"},
+        {"column comment with a carriage return", "T", "c", "A", "c\r, \"B\" TEXT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db_create_table(c.table, c.comment, {{c.column, "INTEGER", c.column_comment}}), "") << c.what;
+    }
+    EXPECT_NE(db_create_table("T\"x", "it's \"quoted\"", {{"A\"", "INTEGER", "-- fine"}}), "");
+    // Every table of the catalogue makes its statement.
+    for (const TableDescription& t : db_table_schemas()) EXPECT_NE(db_schema_create_table(t), "") << t.name;
+}
+
 TEST(DbBindField, EachColumnTypeBindsItsValue) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);

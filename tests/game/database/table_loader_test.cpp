@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cfloat>
 #include <cstring>
 
 #include "game/database/console_formats.h"
@@ -132,6 +133,45 @@ TEST(TableLoader, MissingTableAndTooLongTexts) {
     ASSERT_EQ(q.warnings.size(), 1u);
     EXPECT_LT(q.warnings[0].size(), 200u);
     EXPECT_NE(q.warnings[0].find("...\" is not a whole number"), std::string::npos);
+}
+
+TEST(TableLoader, FloatsBeyondTheFloatRangeAreCutWithAWarning) {
+    Load f("CREATE TABLE RACINGMODIFY (Label, BodyFront);"
+           "INSERT INTO RACINGMODIFY VALUES ('A', 1e39), ('B', -1e300), ('C', 9e999), ('D', 3.4e38);",
+           "RACINGMODIFY");
+    ASSERT_EQ(f.records.size(), 4u);
+    const float expected[4] = {FLT_MAX, -FLT_MAX, FLT_MAX, 3.4e38f};
+    for (size_t row = 0; row < 4; ++row) {
+        float value;
+        std::memcpy(&value, f.records[row].data() + 32, 4);
+        EXPECT_EQ(value, expected[row]) << row;
+    }
+    std::vector<std::string> range;
+    for (const std::string& w : f.warnings) {
+        if (w.find("float range") != std::string::npos) range.push_back(w);
+    }
+    ASSERT_EQ(range.size(), 3u) << "rows 1 to 3; 3.4e38 is a float";
+    EXPECT_EQ(range[0], "RACINGMODIFY row 1: BodyFront \"1.0e+39\" is outside the float range: cut to fit");
+    EXPECT_EQ(range[2].rfind("RACINGMODIFY row 3: BodyFront ", 0), 0u) << range[2];
+}
+
+TEST(TableLoader, StringsTooLongForTheirLengthFieldAreCut) {
+    std::string sql = "CREATE TABLE COURSE (Label, SurfaceType, Filename, DisplayName, Unk0E);"
+                      "INSERT INTO COURSE VALUES ('C1', 0, '" + std::string(70000, 'f') + "', '" + std::string(65533, 'd') +
+                      "', '');";
+    Load l(sql, "COURSE");
+    ASSERT_EQ(l.records.size(), 1u);
+    EXPECT_EQ(l.str.strings.at(1), std::string(kStringBytesLimit, 'f'));
+    EXPECT_EQ(l.warnings, (std::vector<std::string>{"COURSE row 1: Filename: a string of 70000 bytes: cut to 65533"}));
+    // Both string files hold the longest kept string with a length field that reads back.
+    for (bool padded : {false, true}) {
+        std::vector<std::string> read;
+        ASSERT_TRUE(string_file_read(bytes_of(string_block_build(l.str.strings, 1, padded)), read)) << padded;
+        EXPECT_EQ(read.at(1), l.str.strings[1]) << padded;
+    }
+    std::vector<std::string> read;
+    ASSERT_TRUE(string_file_read(bytes_of(string_block_build({std::string(65536, 'x')}, 1, false)), read));
+    EXPECT_EQ(read.at(0), std::string(kStringBytesLimit, 'x')) << "the builder cuts too, never wraps";
 }
 
 TEST(TableLoader, AtMost65535RowsAreKept) {

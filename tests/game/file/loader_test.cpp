@@ -8,6 +8,7 @@
 #include "game/file/preloader.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
+#include "volume_builder/gzip_pack.h"
 
 namespace {
 
@@ -164,4 +165,57 @@ TEST_F(LoaderTest, TheLoaderLoadsIntoANewBlockOrTheGivenBuffer) {
     for (int i = 0; i < 200 && !stopped; ++i) fields();
     EXPECT_TRUE(stopped);
     run([&] { gameHeapFree(block); });
+}
+
+TEST_F(LoaderTest, AStopAskedDuringALongLoadEndsTheThread) {
+    start_files();
+    LogCapture log;
+    run([] { startLoaderThread(); });
+    std::vector<uint8_t> buffer(128, 0);
+    run([&] { loaderRequest("late.bin", buffer.data(), 0); });
+    // The file is not there yet: the load waits for it for as long as it takes.
+    for (int i = 0; i < 100 && !log.contains("late.bin is not in the game data; waiting"); ++i) fields();
+    ASSERT_TRUE(log.contains("late.bin is not in the game data; waiting")) << log.text();
+    bool stopped = false;
+    spawn([&] {
+        stopLoaderThread();
+        stopped = true;
+    }, 10);
+    // Well past the two fields the stop waits before it asks: the load still runs.
+    for (int i = 0; i < 10; ++i) fields();
+    EXPECT_FALSE(stopped);
+    put("late.bin", "at last");
+    for (int i = 0; i < 200 && !stopped; ++i) fields();
+    EXPECT_TRUE(stopped) << "the load's end must not undo the stop";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data())), "at last");
+}
+
+TEST_F(LoaderTest, AFailedLoadIsNeitherHeldNorReported) {
+    std::string data = pattern(3000, 4);
+    std::string damaged = gzip_pack(data);
+    damaged[damaged.size() - 8] ^= 1;  // the CRC-32
+    put("menu/bad.bin", data);
+    put("menu/bad.bin.gz", damaged);
+    start_files();
+    run([] {
+        createPreloader(4096);
+        startLoaderThread();
+    });
+    Calls calls;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll("menu/bad.bin", &calls), nullptr);
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    ASSERT_TRUE(loaderIdle());
+    EXPECT_EQ(poll("menu/bad.bin", &calls), nullptr);
+    EXPECT_EQ(thePreloader->holding, 0);
+    EXPECT_EQ(calls.callbacks, 0);
+    EXPECT_EQ(poll("menu/bad.bin", &calls), nullptr) << "not held: asked again";
+    bool stopped = false;
+    spawn([&] {
+        stopLoaderThread();
+        destroyPreloader();
+        stopped = true;
+    }, 10);
+    for (int i = 0; i < 200 && !stopped; ++i) fields();
+    EXPECT_TRUE(stopped);
 }

@@ -244,16 +244,21 @@ TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
     std::vector<uint8_t> buffer(128, 0xAA), untouched(128, 0xAA), small(32, 0xAA);
     void* results[4] = {};
     std::string own;
+    void* header = nullptr;
     run([&] {
         results[0] = loadSoundBank("good.bnk", 0x40000, buffer.data(), 0);
+        header = text_of(results[0], 64) == bank ? results[0] : nullptr;
+        if (results[0] != buffer.data()) gameHeapFree(results[0]);
         results[1] = loadSoundBank("bad.bnk", 0x40000, untouched.data(), 0);
         results[2] = loadSoundBank("none.bnk", 0x40000, untouched.data(), 0);
         results[3] = loadSoundBank("good.bnk", 0x41000, small.data(), 32);
         own = text_of(results[3], 64);
         if (results[3] != small.data()) gameHeapFree(results[3]);
     });
-    EXPECT_EQ(results[0], buffer.data());
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 64), bank);
+    // A caller's buffer whose size is not given cannot be trusted with a size from the file.
+    EXPECT_NE(results[0], buffer.data());
+    EXPECT_NE(header, nullptr) << "the header is in a block of its own";
+    EXPECT_EQ(buffer, std::vector<uint8_t>(128, 0xAA));
     std::string sound(256, '\0');
     spu2::read_memory(0x40000, sound.data(), 256);
     EXPECT_EQ(sound, samples);
@@ -314,4 +319,157 @@ TEST_F(LoadsTest, TextureSetsResolveTheirRecordsAndDamagedOnesAreRefused) {
     EXPECT_EQ(bad, nullptr);
     EXPECT_EQ(longer, nullptr);
     EXPECT_EQ(count_lines(log, "a damaged texture set"), 2) << log.text();
+}
+
+TEST_F(LoadsTest, SoundBankHeaderSizesFromTheFileNeverOverrunABuffer) {
+    // A header word of 4096 and a 256-byte buffer given without its size.
+    std::string bank(4096 + 64, '\0');
+    std::memcpy(bank.data(), "INST", 4);
+    put32(bank, 16, 64);
+    put32(bank, 20, 4096);
+    put("big.bnk", bank);
+    std::string lying = bank.substr(0, 64);
+    put32(lying, 20, 100000);  // more header than the file holds
+    put("lying.bnk", lying);
+    start_files();
+    LogCapture log;
+    std::vector<uint8_t> buffer(256, 0xAA);
+    std::string header;
+    void* results[2] = {};
+    run([&] {
+        results[0] = loadSoundBank("big.bnk", 0x40000, buffer.data(), 0);
+        header = text_of(results[0], 4096);
+        if (results[0] && results[0] != buffer.data()) gameHeapFree(results[0]);
+        results[1] = loadSoundBank("lying.bnk", 0x40000, buffer.data(), 0);
+    });
+    EXPECT_NE(results[0], buffer.data());
+    EXPECT_EQ(header, bank.substr(0, 4096));
+    EXPECT_EQ(buffer, std::vector<uint8_t>(256, 0xAA));
+    EXPECT_EQ(results[1], buffer.data()) << "not loaded: the caller's buffer comes back";
+    EXPECT_TRUE(log.contains("lying.bnk: a 100000-byte sound bank header is damaged")) << log.text();
+}
+
+TEST_F(LoadsTest, APackedFileWhoseCheckDoesNotMatchFails) {
+    std::string data = pattern(5000, 9);
+    std::string member = gzip_pack(data);
+    // Bytes the decoder takes as sound: only the trailer can tell them from the file's. A
+    // stored block keeps the data as it is, so a changed byte decodes cleanly to a wrong one.
+    std::string stored = gzip_pack(data, GzipMode::stored);
+    std::string changed = stored;
+    changed[stored.size() / 2] ^= 0x20;
+    std::string wrong_size = with_size(member, 5001);
+    put("a.bin", data);
+    put("a.bin.gz", changed);
+    put("b.bin", data);
+    put("b.bin.gz", wrong_size);
+    put("c.bin", data);
+    put("c.bin.gz", stored);
+    start_files();
+    LogCapture log;
+    void* results[3] = {};
+    int32_t statuses[3] = {};
+    std::string good;
+    run([&] {
+        const char* paths[3] = {"a.bin", "b.bin", "c.bin"};
+        for (int i = 0; i < 3; ++i) {
+            results[i] = loadFile(paths[i], nullptr, 0, 1);
+            statuses[i] = fileLoadLastStatus();
+        }
+        good = text_of(results[2], data.size());
+        gameHeapFree(results[2]);
+    });
+    EXPECT_EQ(results[0], nullptr);
+    EXPECT_EQ(statuses[0], kLoadFailed);
+    EXPECT_EQ(results[1], nullptr);
+    EXPECT_EQ(statuses[1], kLoadFailed);
+    EXPECT_EQ(statuses[2], kLoadDone);
+    EXPECT_EQ(good, data);
+    EXPECT_TRUE(log.contains("a.bin.gz is damaged (its CRC-32 or size does not match)")) << log.text();
+}
+
+TEST_F(LoadsTest, CancelledLoadsIntoACallersBufferAndWhileUnpacking) {
+    put("huge.bin", pattern(4 << 20, 7));
+    std::string packed_data = pattern(2 << 20, 3);
+    put("packed.bin", packed_data);
+    put("packed.bin.gz", gzip_pack(packed_data));
+    start_files();
+    std::vector<uint8_t> buffer((4 << 20) + 64);
+    struct Outcome {
+        void* result = reinterpret_cast<void*>(1);
+        int32_t status = 0;
+    } into_buffer, unpacking;
+    for (Outcome* o : {&into_buffer, &unpacking}) {
+        std::atomic<bool> done{false};
+        spawn([&] {
+            if (o == &into_buffer) {
+                o->result = loadFile("huge.bin", buffer.data(), int32_t(buffer.size()), 1);
+            } else {
+                o->result = loadFile("packed.bin", nullptr, 0, 1);
+            }
+            o->status = fileLoadLastStatus();
+            done = true;
+        }, 10);
+        // Asked again and again from outside the game threads until the load has ended.
+        while (!done) {
+            fileLoadCancel();
+            std::this_thread::yield();
+        }
+        idle();
+    }
+    EXPECT_EQ(into_buffer.status, kLoadCancelled);
+    EXPECT_EQ(into_buffer.result, buffer.data()) << "a caller's buffer comes back with what was read";
+    EXPECT_EQ(unpacking.status, kLoadCancelled);
+    EXPECT_EQ(unpacking.result, nullptr) << "a block of its own is freed";
+}
+
+TEST_F(LoadsTest, TheQueueLoadsByVolumePosition) {
+    for (const char* name : {"p/first40.bin", "p/ten.bin", "p/second40.bin"}) put(name, name);
+    start_files();
+    std::vector<std::string> order;
+    run([&] {
+        auto note = [](void* user, void* result) {
+            static_cast<std::vector<std::string>*>(user)->push_back(text_of(result, 14).c_str());
+            gameHeapFree(result);
+        };
+        fileQueueAddAt(40, "p/first40.bin", nullptr, 0, note, &order, kQueuePlainLoad);
+        fileQueueAddAt(10, "p/ten.bin", nullptr, 0, note, &order, kQueuePlainLoad);
+        fileQueueAddAt(40, "p/second40.bin", nullptr, 0, note, &order, kQueuePlainLoad);
+        fileQueueRun();
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"p/ten.bin", "p/first40.bin", "p/second40.bin"}));
+}
+
+TEST_F(LoadsTest, AnAddFromACompletionCallbackDuringADrainLosesNoLoad) {
+    for (int i = 0; i < 4; ++i) put("c/" + std::to_string(i) + ".bin", "file " + std::to_string(i));
+    start_files();
+    LogCapture log;
+    struct Drain {
+        std::vector<std::string> order;
+        bool added = false;
+    } drain;
+    static const char* const paths[4] = {"c/0.bin", "c/1.bin", "c/2.bin", "c/3.bin"};
+    static FileQueueCallback note = [](void* user, void* result) {
+        auto* d = static_cast<Drain*>(user);
+        d->order.push_back(text_of(result, 6).c_str());
+        gameHeapFree(result);
+        // The first completion queues one more: its slot (the count, now 2) is still queued.
+        if (!d->added) {
+            d->added = true;
+            fileQueueAdd(paths[3], nullptr, 0, note, d, kQueuePlainLoad);
+        }
+    };
+    bool later = false;
+    run([&] {
+        for (int i = 0; i < 3; ++i) fileQueueAdd(paths[i], nullptr, 0, note, &drain, kQueuePlainLoad);
+        fileQueueRun();
+        // The queue still works afterwards.
+        fileQueueAdd(paths[0], nullptr, 0, [](void* user, void* result) {
+            *static_cast<bool*>(user) = result != nullptr;
+            gameHeapFree(result);
+        }, &later, kQueuePlainLoad);
+        fileQueueRun();
+    });
+    EXPECT_EQ(drain.order, (std::vector<std::string>{"file 0", "file 3", "file 1", "file 2"}));
+    EXPECT_TRUE(later);
+    EXPECT_TRUE(log.contains("PC: file queue: c/3.bin loads at once (its entry is still queued)")) << log.text();
 }

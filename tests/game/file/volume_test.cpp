@@ -26,8 +26,10 @@ TEST_F(LoadsTest, LookupsGiveFlagsAndSizesWithThePackedSibling) {
     put("zero.bin", pattern(77, 3));
     put("zero.bin.gz", with_isize(gzip_pack(pattern(10, 3)), 0));
     put("only.bin.gz", packed);
+    put("huge.bin", pattern(50, 4));
+    put("huge.bin.gz", with_isize(gzip_pack(pattern(50, 4)), 1u << 30));
     LogCapture log;
-    FileEntry plain{}, pack{}, zero{}, only{};
+    FileEntry plain{}, pack{}, zero{}, only{}, huge{};
     int results[4] = {};
     uint32_t load_sizes[4] = {};
     run([&] {
@@ -35,6 +37,7 @@ TEST_F(LoadsTest, LookupsGiveFlagsAndSizesWithThePackedSibling) {
         results[1] = fsFindEntry("packed.bin", &pack);
         results[2] = fsFindEntry("zero.bin", &zero);
         results[3] = fsFindEntry("only.bin", &only);
+        fsFindEntry("huge.bin", &huge);
         fsFindEntry("packed.bin", &pack);
         load_sizes[0] = fileLoadSize("packed.bin", 1);
         load_sizes[1] = fileLoadSize("packed.bin", 0);
@@ -52,6 +55,7 @@ TEST_F(LoadsTest, LookupsGiveFlagsAndSizesWithThePackedSibling) {
     EXPECT_EQ(pack.size, 5000u) << "sized by the .gz";
     EXPECT_EQ(zero.flags, 5u);
     EXPECT_EQ(zero.size, 77u) << "an ISIZE of 0 leaves the plain file's size";
+    EXPECT_EQ(huge.size, 50u) << "an ISIZE its packed bytes cannot give leaves the plain file's size";
     EXPECT_EQ(results[3], -1) << "a file that exists only packed is not found";
     EXPECT_EQ(only.flags, 0u);
     EXPECT_EQ(load_sizes[0], 5000u);

@@ -1,10 +1,15 @@
 // The game's main loop on its game thread: the boot, the opening, the load at start, the mode
 // dispatch from the menu state, the attract demos; and the race memory around races.
 #include "flow_doubles.h"
+#include "console/cd_stream.h"
+#include "console/host_files.h"
+#include "console/storage_locks.h"
+#include "files_fixture.h"
 #include "flow_fixture.h"
 #include "game/base/allocator.h"
 #include "game/base/game_heap.h"
 #include "game/base/unit_arena.h"
+#include "game/file/file_load.h"
 #include "game/race/game_main.h"
 #include "game/race/race_memory.h"
 #include "support/log_capture.h"
@@ -157,9 +162,19 @@ TEST_F(MainLoopTest, IdleTitleRunsFiveDemosThenTheOpening) {
 }
 
 TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
+    // The camera tracks and the brake file come from the data folder through the game's loads.
+    GameFolders folders{"race"};
+    folders.put("data\\cameras\\start.cam", "start track");
+    folders.put("data\\cameras\\attach.cam", "attach track");
+    folders.put("data\\race\\brake.bin", "brake table");
+    folders.start();
+    run([] { fileSystemInit("kz8.vol"); });
     uint32_t freeBefore = gameHeapFreeTotal();
-    run([] {
+    std::string loaded[3];
+    run([&] {
         raceEnter(0x20000, 2);
+        void* blocks[3] = {raceCameraTrack(0), raceCameraTrack(1), raceBrakeFile()};
+        for (int i = 0; i < 3; ++i) loaded[i] = blocks[i] ? static_cast<const char*>(blocks[i]) : "(nothing)";
         EXPECT_EQ(raceCourseArena().unitSize(), 0xd00000u);
         EXPECT_EQ(raceCourseArena().freeCount(), 1);
         EXPECT_NE(raceControlBlocks(), nullptr);
@@ -176,6 +191,13 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
         raceLeave();
     });
     EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
+    EXPECT_EQ(loaded[0], "start track");
+    EXPECT_EQ(loaded[1], "attach track");
+    EXPECT_EQ(loaded[2], "brake table");
+    storage_forget_locks();
+    host_files_forget();
+    cd_streams_forget();
+    fileLoadsForget();
 }
 
 }  // namespace
