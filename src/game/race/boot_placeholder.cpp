@@ -25,7 +25,6 @@ void loadSoundEffectBanks() {}
 void CarColorDatabase::load() {}
 void RaceModeDatabase::load() {}
 void carNameIndexLoad() {}
-void courseRegionFolder() {}
 void course_list_build() {}
 void linkInit() {}
 void ProductConfig::load() {}
