@@ -383,6 +383,36 @@ void loopCentre(float straight, float halfCircle, double s, double& x, double& z
     }
 }
 
+void addLoopLines(Course& c, float straight, float halfCircle) {
+    const double pi = 3.14159265358979323846, R = halfCircle / pi, S = straight;
+    const double east = -pi / 2, west = pi / 2;
+    auto pt = [](double x, double y, double heading, uint8_t kind = 0, double radius = 0) {
+        LinePoint p;
+        p.kind = kind, p.x = x, p.y = y, p.heading = heading, p.radius = radius;
+        return p;
+    };
+    // A line at a lateral offset (positive to the right) around the loop.
+    auto around = [&](double right) {
+        double r = R - right;  // left-hand curves: the right side runs on the larger radius
+        return std::vector<LinePoint>{pt(0, -right, east), pt(S / 2, -right, east, 1, r), pt(S / 2, 2 * R + right, west),
+                                      pt(-S / 2, 2 * R + right, west, 1, r), pt(-S / 2, -right, east)};
+    };
+    auto set = [&](int n, std::vector<LinePoint> pts) {
+        c.hasLine[n] = true;
+        c.lines[n] = std::move(pts);
+    };
+    set(6, around(0));
+    set(0, around(0));
+    set(7, around(0));
+    set(1, around(2.5));
+    set(2, around(-2.5));
+    set(5, {pt(0, 0, east), pt(S / 4, 0, east, 1), pt(S / 2, 0, east)});
+    set(3, {pt(-S * 0.45, -1, east), pt(S * 0.45, -1, east)});
+    std::vector<LinePoint> pit;
+    for (int i = -4; i <= 4; ++i) pit.push_back(pt(S * 0.1 * i, -3, east));
+    set(4, pit);
+}
+
 Course loop(float straight, float halfCircle, float step, int perSection, float width) {
     Course c;
     c.length = 2 * straight + 2 * halfCircle;

@@ -106,6 +106,12 @@ Layout lastLayout();
 // code is the section number's low byte. Wall rings along both edges (flags 1 left, 2 right).
 Course loop(float straight, float halfCircle, float step = 10, int perSection = 10, float width = 10);
 
+// The eight racing lines of loop(), in the dynamics' ground frame (x, y = -z): 6 along the
+// centre, 0 a copy of it, 1 and 2 at 2.5 m right and left, 5 swapping them on the second
+// half of the first straight, 3 and 4 the pit entry and the pit lane 3 m right of the centre on
+// the first straight (crossing the start line), 7 a copy of 6.
+void addLoopLines(Course& course, float straight, float halfCircle);
+
 // The centre line of loop(): position (x, z) and direction at course distance s.
 void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);
 

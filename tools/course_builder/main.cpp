@@ -1,5 +1,5 @@
 // kz8_make_course: writes a synthetic course file (a closed loop of two straights and two half
-// circles) for demo data and manual tests.
+// circles, with its eight racing lines) for demo data and manual tests.
 //   kz8_make_course OUT [STRAIGHT_M] [HALF_CIRCLE_M] [BASE_HEX]
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     }
     coursebuild::Options options;
     if (argc > 4) options.base = uint32_t(std::strtoul(argv[4], nullptr, 16));
-    auto bytes = coursebuild::build(coursebuild::loop(straight, half), options);
+    coursebuild::Course course = coursebuild::loop(straight, half);
+    coursebuild::addLoopLines(course, straight, half);
+    auto bytes = coursebuild::build(course, options);
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "kz8_make_course: cannot write %s\n", argv[1]);
