@@ -154,8 +154,18 @@ TEST(CourseRelocation, RacingLinesOutsideTheBlockAreRefused) {
     std::memcpy(&line6, bytes.data() + layout.lines + 8 + 24, 4);
     uint32_t count = 1000000;
     std::memcpy(bytes.data() + layout.lines + line6, &count, 4);
+    {
+        LoadedCourse c(bytes);
+        LogCapture log;
+        EXPECT_FALSE(c.relocate());
+        EXPECT_TRUE(log.contains("damaged (racing line)"));
+    }
+    // Lines lying over the road's sections would rewrite them when they are converted.
+    bytes = coursebuild::build(course, options);
+    uint32_t over = options.base + layout.sections;
+    std::memcpy(bytes.data() + kRacingLines, &over, 4);
     LoadedCourse c(bytes);
     LogCapture log;
     EXPECT_FALSE(c.relocate());
-    EXPECT_TRUE(log.contains("damaged (racing line)"));
+    EXPECT_TRUE(log.contains("damaged (racing lines over other records)"));
 }

@@ -249,3 +249,49 @@ TEST_F(CourseRoadTest, SplitMarkersAndStartRecords) {
     EXPECT_EQ(s->x, -10.0f);
     EXPECT_EQ(roadStartRecord(road_, 100000), nullptr);
 }
+
+// Two sections over the same ground at the same height: the later group of the cell wins; two
+// triangles of one section at the same height: the first in the group wins. An open road has
+// no piece from its last cross line to its first.
+TEST(CourseRoadTies, LaterSectionAndFirstTriangleWinOnEqualHeights) {
+    GameFpMode fp;
+    coursebuild::Course c;
+    c.length = 20;
+    c.closed = false;
+    auto square = [](int16_t first, int16_t second) {
+        coursebuild::Section s;
+        s.vertices = {{0, 1, 0, 0, 0}, {0, 1, 10, 0, 0}, {10, 1, 10, 0, 0}, {10, 1, 0, 0, 0}};
+        s.triangles = {{{0, 1, 2}, first, 0}, {{0, 1, 2}, second, 0}, {{0, 2, 3}, first, 0}};
+        return s;
+    };
+    c.sections = {square(1, 2), square(3, 4)};
+    c.sections[0].neighbours = {1};
+    c.sections[1].neighbours = {0};
+    // Cross lines across x at 0, 10 and 20 (distances 0, 10, 20), travel along +x.
+    for (float x : {0.0f, 10.0f, 20.0f}) c.crossLines.push_back({x, -1, x, 11, x, -1, 0, x});
+    c.sections[0].crossLines = {0, 1};
+    c.sections[1].crossLines = {1, 2};
+    c.hasVisibilityGrid = false;
+    c.hasLighting = false;
+    c.hasModelSets = false;
+    LoadedCourse course(coursebuild::build(c));
+    ASSERT_TRUE(course.relocate());
+    CourseRoadView road = courseRoadView(course.block);
+    RoadSurfaceQuery q{};
+    q.x = 2.0f;
+    q.z = 6.0f;
+    q.section = -1;
+    ASSERT_EQ(roadFindSurface(road, q), 1);
+    EXPECT_EQ(q.section, 1);
+    EXPECT_EQ(q.surface, 3);
+    EXPECT_EQ(q.height, 1.0f);
+    // At x = 20, the last cross line, nothing follows on an open road.
+    RoadSurfaceQuery s{};
+    s.x = 15.0f;
+    s.z = 5.0f;
+    s.section = -1;
+    ASSERT_EQ(roadFindSection(road, s), 1);
+    EXPECT_EQ(s.distance, 15.0f);
+    s.x = 25.0f;
+    EXPECT_EQ(roadFindSection(road, s), 0);
+}
