@@ -49,17 +49,20 @@ float arcSpan(const LinePoint& a, const LinePoint& b) {
 
 // The section of a point found by walking from the previous one: along an arc in steps of at
 // most 10 degrees, along a straight in steps of at most 10 m.
-int32_t walkSection(const CourseRoadView& road, LinePoint& from, const LinePoint& to, int32_t hint) {
+int32_t walkSection(const CourseRoadView& road, LinePoint& from, const LinePoint& to, int32_t hint, int64_t& budget) {
     bool arc = isArc(from);
-    int steps;
+    float wanted;
     if (arc) {
         from.kind = from.radius > 0.0f ? 1 : 2;
-        steps = int(std::ceil(arcSpan(from, to) / (10.0f * kPi / 180.0f)));
+        wanted = std::ceil(arcSpan(from, to) / (10.0f * kPi / 180.0f));
     } else {
-        steps = int(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10.0f));
+        wanted = std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10.0f);
     }
-    if (!(steps >= 1)) steps = 1;
-    if (steps > 100000) steps = 100000;  // a damaged line walks no further than this
+    // Real lines take a step every 10 m of a course of some kilometres; points thrown far apart
+    // by a damaged file would make a race start walk without end, so the walk has a budget.
+    int steps = 1;
+    if (wanted > 1.0f) steps = wanted < float(budget) ? int(wanted) : int(budget > 1 ? budget : 1);
+    budget -= steps;
     int32_t section = hint;
     for (int k = 1; k <= steps; ++k) {
         float f = float(k) / float(steps), x, y;
@@ -159,6 +162,7 @@ void prepareRacingLines(DriverLines& lines) {
     }
     const CourseRoadView& road = lines.road;
     const float length = road.length();
+    int64_t budget = 1000000;
     for (int n : kPrepareOrder) {
         LinePoint* pts = lines.points[n];
         int32_t count = lines.counts[n];
@@ -176,7 +180,7 @@ void prepareRacingLines(DriverLines& lines) {
                 } else if (n == kPitLine) {
                     p.section = int16_t(probe(road, p.x, p.y, pts[k - 1].section).section);
                 } else {
-                    p.section = int16_t(walkSection(road, pts[k - 1], p, pts[k - 1].section));
+                    p.section = int16_t(walkSection(road, pts[k - 1], p, pts[k - 1].section, budget));
                 }
             } else if (k > 0 && isArc(pts[k - 1])) {
                 pts[k - 1].kind = pts[k - 1].radius > 0.0f ? 1 : 2;
