@@ -213,3 +213,23 @@ TEST_F(RacingLinesTest, ACourseWithoutThePitEntryLineHasNoUsableLines) {
     int32_t section;
     EXPECT_FALSE(courseStartPosition(lines_, 0, pos, rot, section));
 }
+
+TEST_F(RacingLinesTest, StoredRoadSectionsAreKeptAndNotSearched) {
+    auto c = loop3000();
+    auto all = withLines();
+    c.hasLine[6] = true;
+    c.lines[6] = all.lines[6];
+    // The sections under the points as a course file may store them; any stored section
+    // switches the search off for every line.
+    const int16_t stored[5] = {0, 5, 10, 20, 25};
+    for (int k = 0; k < 5; ++k) c.lines[6][k].section = stored[k];
+    c.lines[6][3].section = 19;  // 2000 lies on the line between sections 19 and 20: either holds it
+    load(c);
+    const double distances[5] = {0, 500, 1000, 2000, 2500};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(lines_.points[6][k].section, k == 3 ? 19 : stored[k]) << k;
+        EXPECT_NEAR(lines_.points[6][k].distance, distances[k], 0.01) << k;
+    }
+    EXPECT_EQ(lines_.points[6][1].kind, 1);
+    EXPECT_FALSE(lines_.linesUsable);
+}
