@@ -22,7 +22,6 @@ bool new_game_given() { return new_game_flag(); }
 int data_set_language() { return 0; }
 void loadSoundEffectBanks() {}
 void carNameIndexLoad() {}
-void courseRegionFolder() {}
 void course_list_build() {}
 void linkInit() {}
 void MenuCarHolder::create() {}

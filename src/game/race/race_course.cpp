@@ -1,0 +1,101 @@
+#include "game/race/race_course.h"
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/base/unit_arena.h"
+#include "game/dynamics/course_files.h"
+#include "game/race/race_memory.h"
+
+namespace {
+
+// Makes the course arena's single unit hold the course when it is larger than the unit and no
+// course is loaded; the grown block stays with the arena until the race memory is left.
+void makeRoom(uint64_t code, uint32_t size) {
+    _UnitArenaBase& arena = raceCourseArena();
+    uint32_t unit = arena.unitSize();
+    if (unit >= size || arena.usedCount() > 0) return;
+    char path[256];
+    courseFilePath(code, path);
+    void* block = gameHeapAlloc(size_t(size) + 128);
+    if (!block) {
+        gamePrintf("PC: course %s: %u bytes, no memory to grow the course arena's unit (%u)\n", path, size, unit);
+        return;
+    }
+    if (void* old = arena.attachBlock(block, size + 128, size)) gameHeapFree(old);
+    gamePrintf("PC: course %s: %u bytes, the course arena's unit grown from %u\n", path, size, unit);
+}
+
+}  // namespace
+
+RaceCourse::~RaceCourse() { freeData(); }
+
+bool RaceCourse::load(uint64_t code) {
+    if (data_) return true;
+    uint32_t size = courseFileSize(code);
+    if (size) makeRoom(code, size);
+    _UnitArenaBase& arena = raceCourseArena();
+    void* unit = arena.alloc();
+    if (!unit) {
+        gamePrintf("PC: course: no course unit free\n");
+        return false;
+    }
+    char path[256];
+    const char* name = courseFilePath(code, path);
+    if (!courseFileLoad(code, unit, arena.unitSize())) {
+        arena.free(unit);
+        return false;
+    }
+    CourseBlock block{static_cast<uint8_t*>(unit), size};
+    if (!courseRelocate(block, name)) {
+        arena.free(unit);
+        return false;
+    }
+    data_ = unit;
+    block_ = block;
+    road_ = courseRoadView(block_);
+    return true;
+}
+
+void RaceCourse::freeData() {
+    if (!data_) return;
+    raceCourseArena().free(data_);
+    data_ = nullptr;
+    block_ = CourseBlock{};
+    road_ = CourseRoadView{};
+}
+
+void RaceCourse::placeGadgets() {
+    if (!data_ || !gadgets_ || !block_.word(course::kGadgetShapes) || !road_.valid()) return;
+    uint32_t total = road_.header->gadgetCount;
+    if (!total) return;
+    const uint8_t* gadgets = block_.at<uint8_t>(road_.header->gadgets, uint64_t(total) * course::kGadgetSize);
+    if (!gadgets) return;
+    uint32_t refused = 0;
+    for (uint32_t i = 0; i < total; ++i)
+        if (!gadgets_->spawn(gadgets + i * course::kGadgetSize)) ++refused;
+    if (refused) gamePrintf("PC: course gadgets: %u of %u left out (the pool holds %d)\n", refused, total, gadgets_->capacity());
+}
+
+int RaceCourse::surfaceAt(const float point[3], int32_t& hint, int16_t* code, float plane[4]) const {
+    RoadSurfaceQuery q{};
+    q.x = point[0];
+    q.z = point[2];
+    q.section = hint;
+    if (roadFindSurface(road_, q)) {
+        hint = q.section;
+        if (code) *code = q.surface;
+        for (int k = 0; k < 4; ++k) plane[k] = q.plane[k];
+        return q.surface;
+    }
+    hint = -1;
+    if (code) *code = 0;
+    plane[0] = 0.0f, plane[1] = 1.0f, plane[2] = 0.0f, plane[3] = 0.0f;
+    return 0;
+}
+
+float RaceCourse::locate(float x, float, float z, int32_t hint) const { return roadLocate(road_, x, z, hint); }
+
+float RaceCourse::startHeading(uint32_t i) const {
+    const course::StartRecord* s = roadStartRecord(road_, i);
+    return s ? s->heading + 3.1415927f : 0.0f;
+}

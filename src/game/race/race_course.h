@@ -1,0 +1,60 @@
+// The race's handle on its course: loads the course file into the course arena's unit (growing
+// the unit for a larger course), relocates it, hands the course gadgets to the race's rigid
+// bodies and answers the road questions of cars, cameras and options.
+#pragma once
+
+#include <cstdint>
+
+#include "game/dynamics/course_data.h"
+#include "game/dynamics/course_road.h"
+
+// What placing the course gadgets needs of the race's rigid bodies.
+class CourseGadgetTaker {
+public:
+    virtual ~CourseGadgetTaker() = default;
+    // Takes one 32-byte course gadget record; false when the pool is full.
+    virtual bool spawn(const uint8_t* gadget) = 0;
+    virtual int capacity() const = 0;
+};
+
+class RaceCourse {
+public:
+    RaceCourse() = default;
+    virtual ~RaceCourse();
+    RaceCourse(const RaceCourse&) = delete;
+    RaceCourse& operator=(const RaceCourse&) = delete;
+
+    // Loads, relocates and keeps the course; nothing when one is loaded. False (logged) when
+    // the course cannot be raced: missing, larger than the unit that could be made for it,
+    // or damaged. The race start then fails instead of racing a partial course.
+    bool load(uint64_t code);
+    void freeData();
+    bool loaded() const { return data_ != nullptr; }
+    const CourseBlock& block() const { return block_; }
+    const CourseRoadView& road() const { return road_; }
+
+    void linkGadgets(CourseGadgetTaker* gadgets) { gadgets_ = gadgets; }
+    void placeGadgets();
+    void tick(float) {}
+
+    void roadContact(RoadContact& c) const { ::roadContact(road_, c); }
+    void wheelContacts(RoadContact c[4]) const { roadWheelContacts(road_, c); }
+    // The surface code under the point: on the road the hint becomes the section and the plane
+    // the triangle's; off it the hint becomes -1, the code 0 and the plane (0, 1, 0, 0).
+    int surfaceAt(const float point[3], int32_t& hint, int16_t* code, float plane[4]) const;
+    int surfaceUnder(const float point[3], int32_t& hint, float plane[4]) const { return surfaceAt(point, hint, nullptr, plane); }
+    // The course distance of the point (0 when no section holds it); the hint is not changed.
+    float locate(float x, float y, float z, int32_t hint) const;
+    float length() const { return road_.length(); }
+    void visit(RoadWallCallback callback, void* user, int32_t hint, float xMin, float zMin, float xMax, float zMax) const {
+        roadWalkWalls(road_, callback, user, hint, xMin, zMin, xMax, zMax);
+    }
+    // Start record i's heading plus pi; 0 past the records.
+    float startHeading(uint32_t i) const;
+
+private:
+    void* data_ = nullptr;
+    CourseBlock block_;
+    CourseRoadView road_;
+    CourseGadgetTaker* gadgets_ = nullptr;
+};

@@ -1,0 +1,134 @@
+// The race course: loading into the course arena (with the unit grown for a larger course),
+// refusal of what cannot be raced, gadgets and the road answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "course_builder/course_builder.h"
+#include "game/base/game_heap.h"
+#include "game/base/unit_arena.h"
+#include "game/database/name_code.h"
+#include "game/dynamics/course_files_fake.h"
+#include "game/race/race_course.h"
+#include "game/race/race_memory.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
+
+class RaceCourseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        courseFilesReset();
+        void* block = gameHeapAlloc(kBlock);
+        ASSERT_NE(block, nullptr);
+        gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
+        coursebuild::Options options;
+        options.base = 0x00C00000;
+        files.add("courses/US", "loop", coursebuild::build(coursebuild::loop(1000.0f, 500.0f), options));
+    }
+    void TearDown() override {
+        course.freeData();
+        if (void* block = raceCourseArena().detachBlock()) gameHeapFree(block);
+        courseFilesReset();
+    }
+    void list() { courseRegionFolderFrom(files); }
+    FakeCourseFiles files;
+    RaceCourse course;
+};
+
+struct Taker : CourseGadgetTaker {
+    int room = 1, taken = 0;
+    bool spawn(const uint8_t*) override { return taken < room ? (++taken, true) : false; }
+    int capacity() const override { return room; }
+};
+
+}  // namespace
+
+TEST_F(RaceCourseTest, LoadsRelocatesAndAnswersTheRoad) {
+    list();
+    LogCapture log;
+    ASSERT_TRUE(course.load(nameToCode("loop")));
+    EXPECT_EQ(raceCourseArena().freeCount(), 0);
+    EXPECT_EQ(course.length(), 3000.0f);
+    const float on[3] = {123.0f, 5.0f, -1.0f}, off[3] = {0.0f, 5.0f, -100.0f};
+    int32_t hint = -1;
+    int16_t code = -1;
+    float plane[4];
+    EXPECT_EQ(course.surfaceAt(on, hint, &code, plane), 3);
+    EXPECT_EQ(hint, 1);
+    EXPECT_EQ(code, 3);
+    EXPECT_NEAR(plane[1], 1.0 / std::sqrt(1.0025), 1e-6);
+    EXPECT_EQ(course.surfaceUnder(off, hint, plane), 0);
+    EXPECT_EQ(hint, -1);
+    EXPECT_EQ(plane[0], 0.0f);
+    EXPECT_EQ(plane[1], 1.0f);
+    EXPECT_EQ(plane[3], 0.0f);
+    EXPECT_NEAR(course.locate(123.0f, 0.0f, -1.0f, -1), 123.0f, 1e-3);
+    EXPECT_NEAR(course.startHeading(1), 1.5707964f + 3.1415927f, 1e-6);
+    EXPECT_FALSE(log.contains("damaged"));
+    // A second code while loaded changes nothing.
+    files.add("courses/US", "other", files.files["courses/US/loop"]);
+    list();
+    const void* first = course.block().data;
+    EXPECT_TRUE(course.load(nameToCode("other")));
+    EXPECT_EQ(course.block().data, first);
+    course.freeData();
+    EXPECT_EQ(raceCourseArena().freeCount(), 1);
+}
+
+TEST_F(RaceCourseTest, ALargerCourseGrowsTheUnit) {
+    auto big = files.files["courses/US/loop"];
+    big.resize(14u << 20);  // 14 MiB: the header's blocks stay where they were
+    files.add("courses/US", "big", big);
+    list();
+    LogCapture log;
+    ASSERT_TRUE(course.load(nameToCode("big")));
+    EXPECT_EQ(raceCourseArena().unitSize(), 14u << 20);
+    EXPECT_TRUE(log.contains("PC: course courses/US/big: 14680064 bytes, the course arena's unit grown from 13631488"));
+    EXPECT_EQ(course.length(), 3000.0f);
+}
+
+TEST_F(RaceCourseTest, ALargerCourseWithoutMemoryIsNotRaced) {
+    auto big = files.files["courses/US/loop"];
+    big.resize((14u << 20) + 1000);
+    files.add("courses/US", "big", big);
+    list();
+    // Hold the rest of the game heap so that the unit cannot grow.
+    std::vector<void*> held;
+    while (void* p = gameHeapAlloc(gameHeapLargestFree() > 4096 ? gameHeapLargestFree() - 1024 : 1 << 20)) {
+        held.push_back(p);
+        if (gameHeapLargestFree() < (15u << 20)) break;
+    }
+    LogCapture log;
+    EXPECT_FALSE(course.load(nameToCode("big")));
+    for (void* p : held) gameHeapFree(p);
+    EXPECT_TRUE(log.contains("PC: course courses/US/big: 14681088 bytes, no memory to grow the course arena's unit (13631488)"));
+    EXPECT_TRUE(log.contains("too large, not loaded"));
+    EXPECT_FALSE(course.loaded());
+    EXPECT_EQ(raceCourseArena().freeCount(), 1);
+}
+
+TEST_F(RaceCourseTest, ADamagedCourseIsRefusedAndItsUnitGivenBack) {
+    auto bad = files.files["courses/US/loop"];
+    uint32_t past = 0x00C00000 + uint32_t(bad.size()) + 64;
+    std::memcpy(bad.data() + 112, &past, 4);
+    files.add("courses/US", "bad", bad);
+    list();
+    LogCapture log;
+    EXPECT_FALSE(course.load(nameToCode("bad")));
+    EXPECT_TRUE(log.contains("PC: course courses/US/bad: damaged (header pointer), not used"));
+    EXPECT_EQ(raceCourseArena().freeCount(), 1);
+}
+
+TEST_F(RaceCourseTest, GadgetsThePoolRefusesAreCounted) {
+    list();
+    ASSERT_TRUE(course.load(nameToCode("loop")));
+    Taker taker;
+    course.linkGadgets(&taker);
+    LogCapture log;
+    course.placeGadgets();
+    EXPECT_EQ(taker.taken, 1);
+    EXPECT_TRUE(log.contains("PC: course gadgets: 1 of 2 left out (the pool holds 1)"));
+}

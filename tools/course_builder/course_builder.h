@@ -1,0 +1,118 @@
+// Builds course files in the console's layout for tests, benchmarks and demo data: a header,
+// a road (sections with vertices, triangles and neighbours, cross lines, wall rings, the two
+// cell grids, markers, start records, gadgets), a visibility grid, flare sources, gadget
+// shapes, a lighting block and the eight racing lines in the file's fixed point. Pointers are
+// written as addresses of the space the file is said to be written for, so that loading
+// relocates them as it would a console file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace coursebuild {
+
+struct Vertex {
+    float x, y, z;
+    uint16_t a, b;
+};
+struct Triangle {
+    uint16_t v[3];
+    int16_t surface, second;
+};
+struct Section {
+    std::vector<Vertex> vertices;
+    std::vector<Triangle> triangles;
+    std::vector<uint16_t> crossLines;
+    std::vector<uint16_t> neighbours;
+};
+struct CrossLine {
+    float x0, z0, x1, z1, distance, a, b, c;
+};
+// A ring of wall points (closed), with each point's flags; its segments belong to a section.
+struct WallRing {
+    std::vector<std::array<float, 3>> points;  // x, height, z
+    std::vector<uint16_t> flags;
+    std::vector<uint16_t> sections;  // the section of the segment from each point
+};
+struct Marker {
+    int16_t kind;
+    uint16_t key;
+    float value;
+};
+struct Start {
+    float x, y, z, heading;
+};
+struct VisibilityPoint {
+    float x, y, z;
+    std::vector<uint16_t> visible;
+};
+struct VisibilityGrid {
+    uint16_t nx = 1, nz = 1;
+    float cornerX = 0, cornerZ = 0, factorX = 1, factorZ = 1;
+    std::vector<VisibilityPoint> points;
+    std::vector<std::vector<uint16_t>> cells;  // nx * nz lists of point indices
+};
+// A racing-line point in real units (dynamics frame: x, y across the ground); written in the
+// file's fixed point (x and y as -value * 4096, radius * 4096, heading (h - pi) * 4096 / 2pi).
+struct LinePoint {
+    uint8_t kind = 0;
+    int8_t brake = 0;
+    int8_t speed = 0;
+    double x = 0, y = 0, radius = 0, heading = 0;
+    int16_t section = 0;
+};
+
+struct Course {
+    float length = 0;
+    bool closed = true;
+    std::vector<Section> sections;
+    std::vector<CrossLine> crossLines;
+    std::vector<WallRing> walls;
+    std::vector<Marker> markers;
+    std::vector<Start> starts;
+    std::vector<std::array<uint8_t, 32>> gadgets;
+    float cellSize = 50;  // the road cell grids' spacing
+    bool hasVisibilityGrid = true;
+    VisibilityGrid grid;
+    std::array<std::vector<LinePoint>, 8> lines;
+    std::array<bool, 8> hasLine{};
+    bool hasLighting = true;
+    std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
+    std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
+    bool hasModelSets = true;  // small stand-in blocks at the model-set words
+};
+
+struct Options {
+    uint32_t base = 0x00400000;  // the address the file is written for
+    uint32_t roadSpace = 0;      // the road's own inner address space (0: the file's)
+};
+
+std::vector<uint8_t> build(const Course& course, const Options& options = {});
+
+// Byte offsets of the blocks in the last built file (tests damage them on purpose).
+struct Layout {
+    uint32_t road = 0, sections = 0, crossLines = 0, surfaceGrid = 0, surfaceCells = 0, wallGrid = 0, walls = 0,
+             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0;
+};
+Layout lastLayout();
+
+// A closed loop of two straights and two left-hand half circles, the start line in the middle
+// of the first straight (which runs along +x at z = 0, the course turning towards -z). Cross
+// lines every `step` metres of the centre line, sections of `perSection` of them, the road
+// `width` wide with its left edge 0.5 m higher than its right, value A 65535 on the left and 0
+// on the right, value B 13107. Surface code 3 on straights and 5 on the curves; the second
+// code is the section number's low byte. Wall rings along both edges (flags 1 left, 2 right).
+Course loop(float straight, float halfCircle, float step = 10, int perSection = 10, float width = 10);
+
+// The eight racing lines of loop(), in the dynamics' ground frame (x, y = -z): 6 along the
+// centre, 0 a copy of it, 1 and 2 at 2.5 m right and left, 5 swapping them on the second
+// half of the first straight, 3 and 4 the pit entry and the pit lane 3 m right of the centre on
+// the first straight (crossing the start line), 7 a copy of 6.
+void addLoopLines(Course& course, float straight, float halfCircle);
+
+// The centre line of loop(): position (x, z) and direction at course distance s.
+void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);
+
+}  // namespace coursebuild
