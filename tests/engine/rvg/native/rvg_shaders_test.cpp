@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,17 @@ protected:
     // Draws one triangle (clip-space positions, w in the fourth) and counts the pixels of each
     // colour on an 8 x 8 target cleared to black.
     int draw_triangle(const float (&corners)[3][4], uint32_t colour, bool direct) {
+        int count = 0;
+        for (uint32_t pixel : draw_model(corners, colour, direct)) {
+            if (pixel == 0) continue;
+            EXPECT_EQ(pixel & 0x00FFFFFFu, colour & 0x00FFFFFFu);
+            count++;
+        }
+        return count;
+    }
+    // The same draw, giving the target's pixels; `light` may set the lighting program and block
+    // and the normal every corner gets.
+    std::vector<uint32_t> draw_model(const float (&corners)[3][4], uint32_t colour, bool direct) {
         Target target(8, 8);
         Vu1Vertex v[3] = {};
         // The model position is (x, y, w); the clip matrix makes it (x, y, z_per_w * w - 0.5, w),
@@ -325,6 +337,7 @@ protected:
             v[i].pos[0] = corners[i][0];
             v[i].pos[1] = corners[i][1];
             v[i].pos[2] = corners[i][3];
+            std::memcpy(v[i].nrm, normal, sizeof normal);
             std::memcpy(v[i].rgba, &colour, 4);
         }
         CbVu1 cb{};
@@ -341,6 +354,7 @@ protected:
         cb.z_norm = 1;
         cb.program = 0;
         cb.limits[3] = 1e30f;
+        if (light) light(cb);
         float inst[16] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, 0, 0, 0};
 
         RvgHolder<ID3D11Buffer> vertices, instances, constants;
@@ -365,13 +379,7 @@ protected:
         rvg_d3d_draw_vertices(3, 0, 1, 0);
         rvg_d3d_pass_unbind();
         rvg_d3d_clear_stage();
-        int count = 0;
-        for (uint32_t pixel : target.read()) {
-            if (pixel == 0) continue;
-            EXPECT_EQ(pixel & 0x00FFFFFFu, colour & 0x00FFFFFFu);
-            count++;
-        }
-        return count;
+        return target.read();
     }
     // No culling and no depth clip: what is drawn is what the clipper gives.
     static ID3D11RasterizerState* raster() {
@@ -394,6 +402,8 @@ protected:
         ASSERT_EQ(rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(holder)), S_OK);
     }
     float z_per_w = 1;
+    float normal[3] = {0, 0, 1};
+    std::function<void(CbVu1&)> light;
 };
 
 TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
@@ -432,6 +442,72 @@ TEST_F(ModelPath, DISABLED_ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
     const uint32_t colour = 0x80102030u;
     const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
     EXPECT_EQ(draw_triangle(behind, colour, false), 64);
+}
+
+// The vertex stage's lighting programs, with the block in the constants (no ring, index -1): the
+// lit colour reaches the pixels (the pixel program's untextured colour is the vertex colour).
+TEST_F(ModelPath, TheLightingProgramsColourTheVertices) {
+    const float inside[3][4] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
+    struct Case {
+        const char* what;
+        int program;
+        std::function<void(CbVu1&)> block;
+        uint32_t lit;  // R, G, B, A from the low byte
+    };
+    auto set = [](CbVu1& cb, int k, float x, float y, float z, float w) {
+        cb.L[k][0] = x;
+        cb.L[k][1] = y;
+        cb.L[k][2] = z;
+        cb.L[k][3] = w;
+    };
+    const std::vector<Case> cases = {
+        // d = max(LB0 N.x + LB1 N.y + LB2 N.z, 0) = (0.5, 0.25, 0, 0) for N = (0, 0, 1);
+        // c = LB3 + LB4 d.x + LB5 d.y = (10 + 50, 20 + 10, 30, 128), at most LB8.
+        {"diffuse", 1,
+         [&](CbVu1& cb) {
+             set(cb, 2, 0.5f, 0.25f, 0, 0);
+             set(cb, 3, 10, 20, 30, 128);
+             set(cb, 4, 100, 0, 0, 0);
+             set(cb, 5, 0, 40, 0, 0);
+             set(cb, 8, 255, 255, 255, 255);
+         },
+         0x801E1E3Cu},
+        // The same, clamped by LB8.
+        {"diffuse clamped", 1,
+         [&](CbVu1& cb) {
+             set(cb, 2, 0.5f, 0.25f, 0, 0);
+             set(cb, 3, 10, 20, 30, 128);
+             set(cb, 4, 100, 0, 0, 0);
+             set(cb, 5, 0, 40, 0, 0);
+             set(cb, 8, 40, 255, 255, 96);
+         },
+         0x601E1E28u},
+        // c = clamp(c x LB0 + LB2, 0, LB1) on the vertex colour (16, 32, 48, 128): (42, 32, 24, 100).
+        {"constant", 7,
+         [&](CbVu1& cb) {
+             set(cb, 0, 2, 1, 0.5f, 1);
+             set(cb, 1, 255, 255, 255, 100);
+             set(cb, 2, 10, 0, 0, 0);
+         },
+         0x6418202Au},
+        // No program: the vertex colour as it is.
+        {"none", 0, [](CbVu1&) {}, 0x80302010u},
+    };
+    for (const Case& c : cases) {
+        light = [&](CbVu1& cb) {
+            cb.program = c.program;
+            c.block(cb);
+        };
+        std::vector<uint32_t> pixels = draw_model(inside, 0x80302010u, false);
+        light = nullptr;
+        int lit = 0;
+        for (uint32_t pixel : pixels) {
+            if (pixel == 0) continue;
+            EXPECT_EQ(pixel, c.lit) << c.what << std::hex << ": " << pixel;
+            lit++;
+        }
+        EXPECT_EQ(lit, 28) << c.what;
+    }
 }
 
 // The 48-byte GS-space vertex.
