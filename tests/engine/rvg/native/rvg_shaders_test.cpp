@@ -556,6 +556,8 @@ protected:
         ID3D11PixelShader* program = nullptr;              // ps_main when null
         ID3D11BlendState* blend = nullptr;
         uint32_t instances = 1;
+        ID3D11Buffer* mirror = nullptr;                  // CbMirror (b1), for the mirror pass
+        ID3D11ShaderResourceView* depth_copy = nullptr;  // t17, for the folded mirror pass
         bool target1 = true;  // bind output 1 as a target of its own (no dual-source blending)
         float clear0[4] = {0, 0, 1, 0};  // blue, alpha 0: a discarded pixel
     };
@@ -608,7 +610,10 @@ protected:
         rvg_d3d_set_texture_0(bound.texture);
         rvg_d3d_set_texture_1(bound.destination);
         rvg_d3d_set_sampler(bound.sampler ? bound.sampler : point_sampler().get());
+        if (bound.mirror) rvg_context()->PSSetConstantBuffers(1, 1, &bound.mirror);
+        if (bound.depth_copy) rvg_d3d_set_texture_17(bound.depth_copy);
         rvg_d3d_draw_vertices(6, 0, bound.instances, 0);
+        if (bound.depth_copy) rvg_d3d_set_texture_17(nullptr);
         rvg_d3d_pass_unbind();
         drawn.target0 = target0.read();
         drawn.target1 = target1.read();
@@ -891,6 +896,136 @@ TEST_F(PixelProgram, TwoInstancesAddTheSourceTimesTheTargetAlphaTwice) {
     }
     want |= uint32_t(colour[3]) << 24;
     for (uint32_t pixel : drawn.target0) EXPECT_EQ(pixel, want) << std::hex << pixel << " " << want;
+}
+
+
+// The separate mirror pass keeps only the pixels whose written alpha bit differs from the bit the
+// mirror holds.
+TEST_F(PixelProgram, TheMirrorPassKeepsThePixelsWhoseBitDiffers) {
+    for (bool flat : {false, true}) {
+        for (int held = 0; held < 2; ++held) {
+            for (uint8_t alpha : {uint8_t(0x40), uint8_t(0x90)}) {
+                PixelState s;
+                const uint8_t colour[4] = {10, 20, 30, alpha};
+                std::memcpy(s.colour, colour, 4);
+                Quad quad;
+                std::memcpy(quad.colour, colour, 4);
+                const float rect[4] = {0, 0, 1, 1};
+                Bound bound;
+                bound.program = rvg_mirror_pass_program(flat, false, false);
+                bound.mirror = rvg_mirror_keep_buffer(uint32_t(held));
+                bound.target1 = false;  // the pass draws into one target (its stencil, in the renderer)
+                Drawn drawn = draw(quad, constants(s, rect), bound);
+                ASSERT_EQ(drawn.target0.size(), 16u);
+                const bool kept = (alpha >= 128) != (held != 0);
+                const uint32_t want = kept ? *model_pixel(s) : 0x00FF0000u;
+                for (uint32_t pixel : drawn.target0) {
+                    EXPECT_EQ(pixel, want) << "flat " << flat << ", held " << held << ", alpha " << int(alpha);
+                }
+            }
+        }
+    }
+}
+
+// The mirror pass folded into the draw: every instance does the draw's depth test in the program
+// against the depth copy, and the mirror instance (the second) survives only where the written
+// bit differs from the held one. Drawn with an adding blend, a pixel both instances reach shows
+// twice the colour.
+TEST_F(PixelProgram, TheFoldedMirrorPassTestsDepthAndTheHeldBit) {
+    // The depth copy: 0.25 in the left half, 0.75 in the right; the quad lies at 0.5.
+    float stored[16];
+    for (int i = 0; i < 16; ++i) stored[i] = i % 4 < 2 ? 0.25f : 0.75f;
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 4;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R32_FLOAT;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    D3D11_SUBRESOURCE_DATA data{stored, 16, 0};
+    RvgHolder<ID3D11Texture2D> depth;
+    RvgHolder<ID3D11ShaderResourceView> depth_view;
+    ASSERT_EQ(rvg_device()->CreateTexture2D(&desc, &data, rvg_holder_reset(depth)), S_OK);
+    ASSERT_EQ(rvg_device()->CreateShaderResourceView(depth.get(), nullptr, rvg_holder_reset(depth_view)), S_OK);
+
+    D3D11_BLEND_DESC blend_desc{};
+    blend_desc.RenderTarget[0].BlendEnable = TRUE;
+    blend_desc.RenderTarget[0].SrcBlend = blend_desc.RenderTarget[0].DestBlend = D3D11_BLEND_ONE;
+    blend_desc.RenderTarget[0].SrcBlendAlpha = blend_desc.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ONE;
+    blend_desc.RenderTarget[0].BlendOp = blend_desc.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    blend_desc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    RvgHolder<ID3D11BlendState> add;
+    ASSERT_EQ(rvg_device()->CreateBlendState(&blend_desc, rvg_holder_reset(add)), S_OK);
+
+    struct Case {
+        uint32_t depth_function;  // codes as the alpha test's
+        bool test;
+        int held;
+        uint8_t alpha;
+    };
+    const Case cases[] = {
+        {2, true, 0, 0x90},   // less: the right half passes; the bit (1) differs from the held 0
+        {2, true, 1, 0x90},   // the same bit as held: the mirror instance drops out
+        {5, true, 1, 0x40},   // greater or equal: the left half passes
+        {0, false, 0, 0x40},  // no test in the program: every pixel, the same bit as held
+    };
+    for (const Case& c : cases) {
+        PixelState s;
+        const uint8_t colour[4] = {40, 50, 60, c.alpha};
+        std::memcpy(s.colour, colour, 4);
+        s.flags = (c.test ? 1u << 31 : 0) | c.depth_function << 28 | uint32_t(c.held) << 27;
+        Quad quad;
+        std::memcpy(quad.colour, colour, 4);
+        const float rect[4] = {0, 0, 1, 1};
+        Bound bound;
+        bound.program = rvg_pipeline.ps[9].get();
+        bound.depth_copy = depth_view.get();
+        bound.blend = add.get();
+        bound.target1 = false;
+        bound.instances = 2;
+        for (float& k : bound.clear0) k = 0;
+        Drawn drawn = draw(quad, constants(s, rect), bound);
+        ASSERT_EQ(drawn.target0.size(), 16u);
+        const uint32_t once = *model_pixel(s);
+        const bool mirror_kept = (c.alpha >= 128) != (c.held != 0);
+        for (int i = 0; i < 16; ++i) {
+            const float at = i % 4 < 2 ? 0.25f : 0.75f;
+            bool passes = true;
+            if (c.test) passes = c.depth_function == 2 ? 0.5f < at : 0.5f >= at;
+            uint32_t want = 0;
+            if (passes) {
+                for (int k = 0; k < 4; ++k) {
+                    const uint32_t byte = once >> (8 * k) & 0xFF;
+                    want |= std::min<uint32_t>(255, mirror_kept ? 2 * byte : byte) << (8 * k);
+                }
+            }
+            EXPECT_EQ(drawn.target0[size_t(i)], want)
+                << "function " << c.depth_function << ", held " << c.held << ", alpha " << int(c.alpha)
+                << ", pixel " << i << std::hex << ": " << drawn.target0[size_t(i)];
+        }
+    }
+}
+
+// The mirror sync, a full-target pass: where the target copy's alpha bit is set the pixel is
+// written 0, elsewhere it is left.
+TEST_F(Pipeline, TheMirrorSyncPassClearsThePixelsWithTheBitSet) {
+    uint32_t copy[16];
+    for (uint32_t i = 0; i < 16; ++i) copy[i] = 0x00404040u | (i % 3 == 0 ? 0x80u : 0x7Fu) << 24;
+    RvgHolder<ID3D11Texture2D> texture;
+    RvgHolder<ID3D11ShaderResourceView> view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, copy, texture, view));
+    Target target(4, 4);
+    const float white[4] = {1, 1, 1, 1};
+    rvg_d3d_clear_colour(target.view.get(), white, 0);
+    rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+    rvg_d3d_set_pixel_shader(rvg_pipeline.ps[8].get(), nullptr);
+    rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, nullptr, nullptr, false, nullptr,
+                      nullptr, false);
+    rvg_d3d_pass_draw(nullptr, view.get(), nullptr, 0);
+    rvg_d3d_pass_unbind();
+    std::vector<uint32_t> pixels = target.read();
+    ASSERT_EQ(pixels.size(), 16u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], i % 3 == 0 ? 0u : 0xFFFFFFFFu) << "pixel " << i;
 }
 
 }  // namespace
