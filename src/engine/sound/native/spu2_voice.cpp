@@ -1,14 +1,14 @@
 // Voice sample generation: ADPCM blocks, the walk through sound memory, pitch, the 4-tap
-// interpolation and the ADSR envelope.
+// interpolation and the ADSR envelope. The code here is the plain form of every step; the vector
+// kernels that do the block decoding and the interpolation of many frames at once are in
+// spu2_voice_simd.cpp and give the same results.
 #include "engine/sound/native/spu2_voice.h"
-
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/sound/native/spu2_voice_simd.h"
-
 
 namespace spu2 {
 namespace {

@@ -728,14 +728,17 @@ TEST_F(PixelProgram, AgreesWithTheModelOnATableOfRegisterStates) {
         const PixelState& s = c.s;
         RvgHolder<ID3D11Texture2D> texel_texture, dst_texture;
         RvgHolder<ID3D11ShaderResourceView> texel_view, dst_view;
+        // The case's texel at (1, 1), its complement in the other three, so that only the right
+        // coordinate finds it.
         uint32_t texels[4], dst[16];
-        for (uint32_t& t : texels) t = pack(s.texel);
+        for (uint32_t& t : texels) t = ~pack(s.texel);
+        texels[3] = pack(s.texel);
         for (uint32_t& d : dst) d = pack(s.destination);
         ASSERT_TRUE(rvg_make_texture_rgba8(2, 2, texels, texel_texture, texel_view));
         ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, dst, dst_texture, dst_view));
 
         Quad quad;
-        quad.s = quad.t = Affine{1, 0, 0};
+        quad.s = quad.t = Affine{1.5, 0, 0};  // texel 1.5 of 2: the centre of texel 1
         quad.fog = s.fog;
         std::memcpy(quad.colour, s.colour, 4);
         const float tex_rect[4] = {0, 0, 0.5f, 0.5f};
