@@ -432,12 +432,18 @@ TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
     // 7.5 on row 3 lies on the right edge), rows 4..7 are whole: 56 pixels.
     const float near_cut[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, 0.375f}};
     EXPECT_EQ(draw_triangle(near_cut, colour, false), 56);
+    // A triangle beyond the guard band on three sides: cut by four planes into a polygon of
+    // several triangles that still covers the whole target.
+    const float big[3][4] = {{-5, -5, 0, 1}, {5, -5, 0, 1}, {0, 6, 0, 1}};
+    EXPECT_EQ(draw_triangle(big, colour, false), 64);
 }
 
 // The corner behind the camera pinned: clipped against 2w +- x, 2w +- y and w + z (z = w - 0.5,
 // so w >= 0.25) the rest is a hexagon from screen (8, 8) and (0, 8) out to (-4, -4) and (12, -4),
 // which covers the whole target. Under Wine with the test shader compiler only the first
-// triangle of the hexagon's fan reaches the target (21 pixels), so this runs only where asked.
+// triangle of the hexagon's fan reaches the target (21 pixels; the fan's other triangles are the
+// ones whose corners lie before the near plane of the depth range, z / w down to -1), so this
+// runs only where asked.
 TEST_F(ModelPath, DISABLED_ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
     const uint32_t colour = 0x80102030u;
     const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
