@@ -441,9 +441,8 @@ TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
 // The corner behind the camera pinned: clipped against 2w +- x, 2w +- y and w + z (z = w - 0.5,
 // so w >= 0.25) the rest is a hexagon from screen (8, 8) and (0, 8) out to (-4, -4) and (12, -4),
 // which covers the whole target. Under Wine with the test shader compiler only the first
-// triangle of the hexagon's fan reaches the target (21 pixels; the fan's other triangles are the
-// ones whose corners lie before the near plane of the depth range, z / w down to -1), so this
-// runs only where asked.
+// triangle of the hexagon's fan reaches the target (21 pixels; the others have corners at depths
+// down to z / w = -1, and no depth clip is asked), so this runs only where asked.
 TEST_F(ModelPath, DISABLED_ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
     const uint32_t colour = 0x80102030u;
     const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
