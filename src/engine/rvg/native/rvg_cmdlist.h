@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 enum RvgKind : uint8_t {
@@ -58,6 +60,14 @@ const char* rvg_kind_name(uint32_t kind);  // null for kinds that do not occur
 
 // Appends one command and returns where its payload goes (zeroed, valid until the next append).
 uint8_t* rvg_list_append(CommandList* list, uint8_t kind, uint32_t size);
+
+// Appends one command whose payload is a T made in place (zeroed) in the list's bytes. Payloads
+// start on 16-byte offsets of storage aligned for any scalar, so 8-byte fields are aligned.
+template <class T>
+T* rvg_list_append_as(CommandList* list, uint8_t kind) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8, "a payload is plain data");
+    return ::new (rvg_list_append(list, kind, uint32_t(sizeof(T)))) T();
+}
 
 uint64_t rvg_hash_mix(uint64_t x);
 uint64_t rvg_hash_regs(uint32_t context_mask, uint32_t general_mask, const uint64_t* context, const uint64_t* general);

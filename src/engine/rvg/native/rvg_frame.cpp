@@ -168,6 +168,9 @@ bool exec_thread_switch_off() {
 }  // namespace
 
 void rvg_executor_start() {
+    // A frame the executor still runs finishes first: once the switch is off the game thread
+    // would no longer wait for it before executing the next frame or touching the renderer.
+    rvg_executor_wait();
     if (exec_thread_switch_off()) {
         g_executor_on = false;
         log_printf("rvg: no executor thread (KZ8PC_EXEC_THREAD=0): a frame executes at the kick");
@@ -210,8 +213,7 @@ void rvg_frame_begin() {
 void rvg_frame_end() {
     // Release markers go to the frame itself, even while a sub-list is being recorded.
     for (uint32_t block : g_pending) {
-        auto* p = reinterpret_cast<RvgTargetPayload*>(rvg_list_append(&g_recording, RVG_TARGET, sizeof(RvgTargetPayload)));
-        *p = {block, 0, 0, -1, -1, 0.0f, 0.0f};
+        *rvg_list_append_as<RvgTargetPayload>(&g_recording, RVG_TARGET) = {block, 0, 0, -1, -1, 0.0f, 0.0f};
     }
     g_pending.clear();
     if (!(g_recording_values.ratio > 0.0f) && g_window_ratio > 0.0f) g_recording_values.ratio = g_window_ratio;

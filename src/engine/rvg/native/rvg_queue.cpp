@@ -443,21 +443,35 @@ void rvg_holder_release_object(IUnknown* object) {
 
 namespace {
 
-int g_sync_log = -1;  // -1 undecided
+// The executor, the submit thread and the game thread (through the device layer's access hook)
+// may all flush at once: the decision and the set of stacks seen are taken under one lock, and
+// the fast answer "off" is an atomic read.
+std::atomic<int> g_sync_log{-1};  // -1 undecided
+SRWLOCK g_sync_lock = SRWLOCK_INIT;
 uint64_t g_sync_stacks[64];
 int g_sync_stack_count = 0;
+
+struct SyncLock {
+    SyncLock() { AcquireSRWLockExclusive(&g_sync_lock); }
+    ~SyncLock() { ReleaseSRWLockExclusive(&g_sync_lock); }
+    SyncLock(const SyncLock&) = delete;
+    SyncLock& operator=(const SyncLock&) = delete;
+};
 
 }  // namespace
 
 void rvg_sync_log() {
-    if (g_sync_log < 0) {
-        const char* value = std::getenv("KZ8PC_SYNC_LOG");
-        g_sync_log = (value && std::atoi(value) > 0) || settings_sync_log();
-        if (g_sync_log) log_printf("rvg: logging the waits for the D3D thread (rvg sync: ..., each caller once)");
-    }
-    if (!g_sync_log || g_sync_stack_count >= 64) return;
+    if (g_sync_log.load(std::memory_order_acquire) == 0) return;
     void* frames[8];
     USHORT count = CaptureStackBackTrace(2, 8, frames, nullptr);
+    SyncLock lock;
+    if (g_sync_log.load(std::memory_order_relaxed) < 0) {
+        const char* value = std::getenv("KZ8PC_SYNC_LOG");
+        bool on = (value && std::atoi(value) > 0) || settings_sync_log();
+        if (on) log_printf("rvg: logging the waits for the D3D thread (rvg sync: ..., each caller once)");
+        g_sync_log.store(on ? 1 : 0, std::memory_order_release);
+    }
+    if (g_sync_log.load(std::memory_order_relaxed) == 0 || g_sync_stack_count >= 64) return;
     uint64_t hash = 14695981039346656037ull;
     for (USHORT i = 0; i < count; ++i) {
         hash ^= uint32_t(reinterpret_cast<uintptr_t>(frames[i]));
@@ -478,4 +492,9 @@ void rvg_sync_log() {
         if (used >= int(sizeof line)) used = int(sizeof line) - 1;
     }
     log_printf("%s", line);
+}
+
+int rvg_sync_log_stacks() {
+    SyncLock lock;
+    return g_sync_stack_count;
 }

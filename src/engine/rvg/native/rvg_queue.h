@@ -144,7 +144,11 @@ extern std::atomic<uint8_t> rvg_submit_active;
 bool rvg_release_deferred(IUnknown* object);
 void rvg_queue_release(IUnknown* object);
 
+// Logs the caller's stack once per distinct stack, for at most 64 stacks, when the wait log is on.
+// Safe from any thread.
 void rvg_sync_log();
+// The distinct stacks logged so far.
+int rvg_sync_log_stacks();
 
 // A renderer object's one-pointer holder; emptying it releases behind the queued calls.
 template <class T>

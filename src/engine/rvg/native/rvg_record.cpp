@@ -21,7 +21,7 @@ bool g_async_next = false;
 
 template <class T>
 T* append(uint8_t kind) {
-    return reinterpret_cast<T*>(rvg_list_append(g_current, kind, sizeof(T)));
+    return rvg_list_append_as<T>(g_current, kind);
 }
 
 void put_u32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }

@@ -7,6 +7,9 @@
 
 namespace spu2 {
 
+// The ADPCM prediction filters' two coefficients (times 64) by filter number; 5..15 act as 0.
+inline constexpr int32_t kAdpcmFilters[16][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+
 struct envelope_params {
     int32_t increment;  // added to the rate counter each frame
     int32_t step;       // added to the level when the counter passes 0x8000

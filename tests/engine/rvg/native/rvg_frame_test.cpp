@@ -224,6 +224,38 @@ TEST_F(FrameHandOff, WithoutTheExecutorThreadEveryFrameRunsAtTheKick) {
     EXPECT_TRUE(log.contains("rvg: the executor thread runs each frame's list while the game thread goes on"));
 }
 
+TEST_F(FrameHandOff, SwitchingTheExecutorOffWaitsForTheFrameItRuns) {
+    observer.hold(true);
+    recordFrame(9.0f);
+    rvg_frame_kick();
+    ASSERT_TRUE(observer.waitOpened(1));
+
+    // The frame is let go only once the switch has returned, or after a bound long enough for a
+    // switch that waits to be seen waiting.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return returned; });
+        observer.hold(false);
+    });
+    set_env("KZ8PC_EXEC_THREAD", "0");
+    rvg_executor_start();
+    size_t finished_at_return = observer.frames().size();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    releaser.join();
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
+    EXPECT_EQ(finished_at_return, 1u) << "the executor was switched off while it ran a frame";
+    EXPECT_FALSE(rvg_executor_running());
+    rvg_executor_start();
+    EXPECT_TRUE(rvg_executor_running());
+}
+
 TEST_F(FrameHandOff, ReleasedBlocksBecomeOneMarkerEach) {
     rvg_frame_begin();
     rvg_pending_target_add(0x100);

@@ -23,6 +23,31 @@ uint32_t to_byte(double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0)
 }  // namespace
 
 std::optional<uint32_t> model_pixel(const PixelState& s) {
+    std::optional<PixelOutputs> out = model_pixel_outputs(s);
+    if (!out) return std::nullopt;
+    return out->target0;
+}
+
+TexelLookup model_texel(const TextureModel& texture, double s, double t, double q, const float range[4],
+                        const float rect[4]) {
+    double tc[2] = {std::clamp(s / q, double(range[0]), double(range[2])),
+                    std::clamp(t / q, double(range[1]), double(range[3]))};
+    const int size[2] = {texture.width, texture.height};
+    int index[2];
+    double margin = 1e30;
+    for (int k = 0; k < 2; ++k) {
+        // The normalised coordinate times the size: texel i covers [i, i + 1).
+        double at = (tc[k] - rect[k]) * rect[2 + k] * size[k];
+        margin = std::min(margin, std::abs(at - std::floor(at + 0.5)));
+        int i = int(std::floor(at));
+        if (texture.repeat) i = ((i % size[k]) + size[k]) % size[k];
+        else i = std::clamp(i, 0, size[k] - 1);
+        index[k] = i;
+    }
+    return {texture.texels[index[1] * texture.width + index[0]], margin};
+}
+
+std::optional<PixelOutputs> model_pixel_outputs(const PixelState& s) {
     const uint32_t fl = s.flags;
     if (fl & pf::DATE) {
         bool bit = s.destination[3] >= 128;
@@ -62,6 +87,12 @@ std::optional<uint32_t> model_pixel(const PixelState& s) {
     }
     double cf = (fl & pf::FIX) ? s.fix / 128.0 : c[3] / 128.0;
     int a_out = c[3] + (((fl & pf::FBA) && c[3] < 128) ? 128 : 0);
+    double a1 = std::min(cf, 1.0);
+    if (fl & pf::AD_INST) {
+        // The first of the two passes leaves the target's alpha; the second writes it.
+        if (s.instance == 0) a_out = 0;
+        a1 = s.instance == 0 ? 0.0 : 1.0;
+    }
     double out[3];
     uint32_t mode = (fl >> 14) & 7;
     for (int i = 0; i < 3; ++i) {
@@ -82,5 +113,7 @@ std::optional<uint32_t> model_pixel(const PixelState& s) {
             out[i] = std::clamp(v, 0, 255) / 255.0;
         }
     }
-    return to_byte(out[0]) | to_byte(out[1]) << 8 | to_byte(out[2]) << 16 | to_byte(a_out / 255.0) << 24;
+    return PixelOutputs{
+        to_byte(out[0]) | to_byte(out[1]) << 8 | to_byte(out[2]) << 16 | to_byte(a_out / 255.0) << 24,
+        to_byte(a1)};
 }

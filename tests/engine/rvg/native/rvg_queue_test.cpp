@@ -323,18 +323,40 @@ TEST_F(Queues, TheD3DFlushFirstDrainsTheSubmitQueue) {
     EXPECT_EQ(g_on_d3d_thread.load(), 50);
 }
 
+// A call that keeps the D3D thread busy for 20 ms by the performance counter.
+void replay_busy_20ms(RvgCallRecord*) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do {
+        _mm_pause();
+        QueryPerformanceCounter(&now);
+    } while (double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart) < 20.0);
+}
+
 TEST_F(Queues, StatisticsAreTakenAndReset) {
     rvg_d3d_thread_start();
-    for (uint32_t i = 0; i < 100; ++i) queue_seq(rvg_d3d_queue, i, 16);
-    rvg_d3d_flush();
     double busy, wait;
     uint32_t waits;
+    rvg_d3d_stats(&busy, &wait, &waits);  // whatever earlier tests left
+    RvgCallRecord* r = rvg_d3d_alloc(sizeof(RvgCallRecord));
+    r->replay = replay_busy_20ms;
+    rvg_d3d_commit(r);
+    rvg_d3d_flush();  // publishes, then waits the 20 ms out
+    // The consumer adds its busy time when it next finds the queue empty.
+    for (int i = 0; i < 100000000 && rvg_d3d_queue.busy_ticks.load() == 0; ++i) _mm_pause();
     rvg_d3d_stats(&busy, &wait, &waits);
-    EXPECT_GE(busy, 0.0);
-    EXPECT_LE(waits, 1u);
+    EXPECT_EQ(waits, 1u);
+    EXPECT_GE(busy, 20.0);
+    EXPECT_LT(busy, 10000.0);
+    // The flush waited from its publish to the call's end, less the moment the call had already
+    // run when the wait began (the wait log is on in this program and names the caller first).
+    EXPECT_GT(wait, 0.0);
+    EXPECT_LE(wait, busy + 100.0);
     rvg_d3d_stats(&busy, &wait, &waits);
     EXPECT_EQ(waits, 0u);
     EXPECT_EQ(wait, 0.0);
+    EXPECT_EQ(busy, 0.0);
 }
 
 // A flush that must wait: the queued call holds the D3D thread until the flush is seen waiting.
@@ -360,8 +382,9 @@ __attribute__((noinline)) void wait_from_site() {
 }
 
 template <int... N>
-void wait_from_every_site(std::integer_sequence<int, N...>) {
+__attribute__((noinline)) void wait_from_every_site(std::integer_sequence<int, N...>) {
     (wait_from_site<N>(), ...);
+    asm volatile("");
 }
 
 int sync_lines(const LogCapture& log) {
@@ -370,25 +393,67 @@ int sync_lines(const LogCapture& log) {
     return n;
 }
 
+// A wait-log call from a call site of its own.
+template <int N>
+__attribute__((noinline)) void note_from_site() {
+    rvg_sync_log();
+    asm volatile("");
+}
+
+template <int First, int... N>
+__attribute__((noinline)) void note_from_every_site(std::integer_sequence<int, N...>) {
+    (note_from_site<First + N>(), ...);
+    asm volatile("");
+}
+
+// Runs while no other test of this program logs waits; the set of stacks is the program's own.
+// The stack walk past the test's own frames reads whatever the unwinder finds, so the same site
+// reached twice may count as a new stack: the counts are pinned against the set's own size.
 TEST_F(Queues, TheWaitLogNamesEachCallerOnceAndStopsAfter64) {
     ASSERT_TRUE(g_sync_log_on);
     rvg_d3d_thread_start();
     g_hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Real waits from ten sites: a line for each new stack, in the expected form.
+    const int before = rvg_sync_log_stacks();
+    ASSERT_LE(before, 40) << "earlier tests used up the set";
     LogCapture first;
-    wait_from_every_site(std::make_integer_sequence<int, 70>());
-    int logged = sync_lines(first);
-    EXPECT_GT(logged, 0);
+    wait_from_every_site(std::make_integer_sequence<int, 10>());
+    CloseHandle(g_hold);
+    const int after_waits = rvg_sync_log_stacks();
+    EXPECT_EQ(after_waits - before, 10) << "ten sites, ten stacks";
+    EXPECT_EQ(sync_lines(first), after_waits - before) << first.text();
     for (const std::string& line : first.lines()) {
         if (line.rfind("rvg sync:", 0) == 0) {
             EXPECT_EQ(line.rfind("rvg sync: kz8pc+0x", 0), 0u) << line;
             EXPECT_NE(line.find(" < kz8pc+0x"), std::string::npos) << line;
         }
     }
-    EXPECT_LT(logged, 70) << "no more than 64 callers in all";
-    LogCapture second;
-    wait_from_every_site(std::make_integer_sequence<int, 70>());
-    EXPECT_EQ(sync_lines(second), 0);
-    CloseHandle(g_hold);
+
+    // Two threads racing through seventy sites each: a line for each stack taken into the set,
+    // and the set stops at 64 whoever calls.
+    LogCapture racing;
+    std::atomic<int> ready{0};
+    auto start_together = [&ready] {
+        ready++;
+        for (int i = 0; i < 100000000 && ready.load() < 2; ++i) _mm_pause();
+    };
+    std::thread one([&] {
+        start_together();
+        note_from_every_site<0>(std::make_integer_sequence<int, 70>());
+    });
+    std::thread two([&] {
+        start_together();
+        note_from_every_site<70>(std::make_integer_sequence<int, 70>());
+    });
+    one.join();
+    two.join();
+    EXPECT_EQ(rvg_sync_log_stacks(), 64);
+    EXPECT_EQ(sync_lines(racing), 64 - after_waits);
+
+    LogCapture full;
+    note_from_every_site<140>(std::make_integer_sequence<int, 10>());
+    EXPECT_EQ(sync_lines(full), 0);
+    EXPECT_EQ(rvg_sync_log_stacks(), 64);
 }
 
 }  // namespace

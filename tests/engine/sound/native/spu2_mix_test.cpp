@@ -184,6 +184,80 @@ TEST_F(Spu2MixTest, ReverbClearZeroesOnlyTheModesArea) {
     EXPECT_EQ(mem[rv.end - 2312 * 4], 7);
 }
 
+// Preset 1 over a work area filled with a known pattern, fed four frames of input, worked by
+// hand from the reverb's description (tools/spu2/reverb_model.py, an independent model with plain
+// rings, prints these numbers). Until the input has passed the 39-tap filter the output is what
+// the work area already held; from frame 18 on it carries the input.
+class Spu2ReverbByHand : public testing::Test {
+protected:
+    static int16_t pattern(uint32_t i) { return int16_t(int32_t(i * 7919 % 4001) - 2000); }
+    void SetUp() override {
+        memory.assign(1u << 20, 0);
+        reverb_init(state, 0x7FFFF);
+        reverb_set_mode(state, 1);
+        for (uint32_t i = 0; i < 4960; ++i) memory[(state.start + i) & 0xFFFFF] = pattern(i);
+    }
+    static int32_t wet_left(int frame) { return frame < 4 ? 12000 : 0; }
+    static int32_t wet_right(int frame) { return frame < 4 ? -8000 : 0; }
+    int16_t at(uint32_t offset) const { return memory[(state.start + offset) & 0xFFFFF]; }
+
+    static constexpr int kFrames = 24;
+    static constexpr int32_t kOut[kFrames][2] = {
+        {0, 0},      {0, -1},       {-1, 0},      {0, 0},       {0, 0},       {0, -1},      {-2, 0},     {0, 0},
+        {5, 0},      {0, -3},       {-14, 0},     {0, 6},       {31, 0},      {0, -15},     {-67, 0},    {0, 30},
+        {150, 0},    {0, -69},      {-606, 0},    {-1225, 268}, {-1413, 523}, {-1307, 554}, {-1284, 440}, {-1389, 366}};
+    // The four halfwords a frame writes (same-side, cross, all-pass 1, all-pass 2), as offsets
+    // from the work area's start and their new values.
+    struct Written {
+        int frame;
+        uint32_t offset[4];
+        int16_t value[4];
+    };
+    static constexpr Written kWritten[] = {
+        {0, {4952, 3284, 1744, 736}, {-661, -214, 165, -550}},
+        {1, {3276, 1752, 1240, 368}, {-389, -749, -1863, -1767}},
+        {20, {2, 3294, 1754, 746}, {-12062, -11960, -2141, 1575}},
+        {21, {3286, 1762, 1250, 378}, {8694, 8103, -1420, -1755}},
+        {22, {3, 3295, 1755, 747}, {-9276, -9310, -2097, 1575}},
+        {23, {3287, 1763, 1251, 379}, {3067, 2571, -1375, -1753}},
+    };
+
+    reverb_state state{};
+    std::vector<int16_t> memory;
+};
+
+TEST_F(Spu2ReverbByHand, FrameByFrame) {
+    for (int n = 0; n < kFrames; ++n) {
+        int32_t l = 0, r = 0;
+        reverb(state, wet_left(n), wet_right(n), memory.data(), true, &l, &r);
+        EXPECT_EQ(l, kOut[n][0]) << "frame " << n;
+        EXPECT_EQ(r, kOut[n][1]) << "frame " << n;
+        for (const Written& w : kWritten) {
+            if (w.frame != n) continue;
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(at(w.offset[k]), w.value[k]) << "frame " << n << " write " << k;
+        }
+    }
+}
+
+TEST_F(Spu2ReverbByHand, InOneRun) {
+    int32_t in_l[kFrames], in_r[kFrames], out_l[kFrames], out_r[kFrames];
+    for (int n = 0; n < kFrames; ++n) {
+        in_l[n] = wet_left(n);
+        in_r[n] = wet_right(n);
+    }
+    reverb_run(state, in_l, in_r, memory.data(), true, out_l, out_r, kFrames);
+    for (int n = 0; n < kFrames; ++n) {
+        EXPECT_EQ(out_l[n], kOut[n][0]) << "frame " << n;
+        EXPECT_EQ(out_r[n], kOut[n][1]) << "frame " << n;
+    }
+    // The last frames' writes are the last to their halfwords.
+    for (const Written& w : kWritten) {
+        if (w.frame < 20) continue;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(at(w.offset[k]), w.value[k]) << "frame " << w.frame << " write " << k;
+    }
+    EXPECT_EQ(state.counter, uint32_t(kFrames));
+}
+
 // The block mixer must give exactly what frame-by-frame mixing gives.
 class Spu2BlockMixTest : public Spu2Test {
 protected:

@@ -1,0 +1,19 @@
+// The voice renderer's vector kernels (spu2_voice_simd.cpp), used by spu2_voice.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sound/native/spu2_voice.h"
+
+namespace spu2 {
+
+// Decodes every plan's blocks, 32 voices side by side; false, doing nothing, where the build has
+// no vector unit for it (the caller then decodes block by block).
+bool decode_plans_side_by_side(voice_plan* const* plans, int count);
+
+// The interpolation, level and routing of finish_voice for as many whole vectors of frames as
+// `played` holds, from frame 0; gives the frames done (0 without a vector unit).
+int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t counter, uint32_t pitch, int played,
+                             const int16_t (*table)[4], int32_t* out, const voice_routing& to);
+
+}  // namespace spu2
