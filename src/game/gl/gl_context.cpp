@@ -164,6 +164,7 @@ void rvgContextReset() {
     c.cap17 = 1;
     c.culling = 0;
     c.drawMode = 830;
+    c.lightingProgram = 78;
     rvgResetTextureState();
     rvgResetMatrices();
 }

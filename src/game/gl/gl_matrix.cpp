@@ -242,6 +242,21 @@ void rvgProjectionClip(float distance) {
     c.screenDepth = vu_context_projection(&rvgVu, p, c.screen, distance);
 }
 
+void rvgDepthBiasAt(float a, float x, float y, float z) {
+    float view[4][4], projection[4][4];
+    vu_matrix_stack_get(&rvgVu, c.matrixMode, 0, view);
+    vu_matrix_stack_get(&rvgVu, c.matrixMode, 1, projection);
+    const float p[4] = {x, y, z, 1.0f};
+    float eye[4], near[4], far[4];
+    vu_vector_transform(eye, p, view);
+    vu_vector_transform(near, eye, projection);
+    eye[2] = eye[2] + a;
+    vu_vector_transform(far, eye, projection);
+    // The projected depths' difference: the original's own form was 0 up to rounding.
+    c.depthShift = vu_div(far[2], far[3]) - vu_div(near[2], near[3]);
+    rvgDepthTransform();
+}
+
 void rvgDepthTransform() {
     float maximum = c.depthMaximum;
     c.screen[0][2] = (c.depthNear - c.depthFar) * maximum * 0.5f;

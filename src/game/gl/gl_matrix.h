@@ -43,6 +43,9 @@ void rvgWorldScale(int on, float x, float y, float z);
 bool rvgWorldScaleSet();
 bool rvgWorldMirrored();
 void rvgProjectionClip(float distance);
+// Moves the depth transform by the projected depth difference that an eye-space offset a makes
+// at the point (x, y, z).
+void rvgDepthBiasAt(float a, float x, float y, float z);
 
 void rvgSinCos(float degrees, float* sine, float* cosine);
 float rvgCos(float degrees);

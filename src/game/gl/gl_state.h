@@ -40,6 +40,7 @@ struct RvgContext {
     uint8_t texCoordCallback, colourCallback;
     int32_t drawMode;
     int32_t texLodBase;
+    uint32_t lightingProgram;  // 78: unlit
     uint8_t lightingFlags;  // bit 2: the combined matrices changed since the lights were set
     uint32_t lightingChanges;
     uint8_t lightEnabled[8];

@@ -1,5 +1,7 @@
 // What the drawing calls record: clears, screen blends, rectangles, line strips in pieces,
 // vertex arrays, batches and triangle lists.
+#include <cmath>
+
 #include "gl_fixture.h"
 
 namespace {
@@ -162,6 +164,70 @@ TEST_F(DrawTest, TriangleListsOfAtMost64Vertices) {
     auto* p = reinterpret_cast<const RvgTri16Payload*>(tris[0].payload);
     EXPECT_EQ(p->flags, rvgContext.primAttributes | 3u);
     EXPECT_EQ(p->count, 21);
+}
+
+}  // namespace
+
+#include "game/gl/gl_model.h"
+
+namespace {
+
+TEST_F(DrawTest, ModelPartsRecordOneCommandEach) {
+    alignas(16) static uint8_t block[16 + 3 * 8];
+    auto* model = reinterpret_cast<RvgModelHeader*>(block);
+    *model = RvgModelHeader{};
+    model->lighting = 2 << 5;
+    model->flags = 1;
+    model->partCount = 3;
+    auto* parts = reinterpret_cast<RvgModelPartEntry*>(model + 1);
+    parts[0].material = 0x0401;
+    parts[2].material = 0x0002;
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    rvgSetPartCallback([](uint32_t code) { seen.push_back(code); });
+    const float centre[3] = {1, 2, 3}, extent[3] = {4, 5, 6};
+    const RvgHideEntry hide[1] = {{model, 1}};
+    rvgClipBox(centre, extent, hide, 1);
+    float* extra = rvgAllocModelVertices(5);
+    ASSERT_NE(extra, nullptr);
+    rvgDrawModel(model);
+    rvgSetPartCallback(nullptr);
+    rvgClipBox(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0401, 0x0002}));
+    auto models = ofKind(*list_, RVG_MODEL);
+    ASSERT_EQ(models.size(), 3u);
+    const auto& first = reinterpret_cast<const RvgModelPayload*>(models[0].payload)->part;
+    const auto& second = reinterpret_cast<const RvgModelPayload*>(models[1].payload)->part;
+    EXPECT_EQ(first.light_program, 78u);
+    EXPECT_EQ(first.depth_bias, -4);
+    EXPECT_EQ(first.rgb_scale, 255.0f);
+    EXPECT_EQ(first.alpha_scale, 128.0f);
+    EXPECT_EQ(first.extra_count, 8);
+    EXPECT_EQ(second.extra_count, 0);
+    EXPECT_EQ(first.hide_mode, 1.0f);
+    EXPECT_EQ(second.hide_mode, 2.0f);
+    EXPECT_EQ(second.index, 1);
+    EXPECT_EQ(second.hide_extent[2], 6.0f);
+    rvgEnable(15);
+    rvgCullFace(3);
+    rvgDrawModel(model);
+    EXPECT_EQ(ofKind(*list_, RVG_MODEL).size(), 3u);
+}
+
+TEST_F(DrawTest, WholeRingClosesOnItsFirstPair) {
+    rvgDrawRing(0x11111111, 0x22222222, 32, 0, 0, 0.25f);
+    auto strips = ofKind(*list_, RVG_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    auto* p = reinterpret_cast<const RvgStripPayload*>(strips[0].payload);
+    EXPECT_EQ(p->count, 64);
+    // The positions and colours came from the packet buffer's tail.
+    const float* positions = reinterpret_cast<const float*>(rvgContext.tail + 16 * ((64 * 4 + 15) / 16));
+    EXPECT_EQ(std::memcmp(positions, positions + 6 * 31, 24), 0);
+    EXPECT_NEAR(positions[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(positions[3], 0.75f, 1e-6f);
+    EXPECT_NEAR(positions[6 * 8 + 1], -std::sin(8 * 360.0 / 31 * 3.14159265358979 / 180), 1e-5);
+    rvgDrawRing(0, 0, 33, 0, 90, 0.5f);  // more than a strip holds
+    EXPECT_EQ(ofKind(*list_, RVG_STRIP).size(), 1u);
 }
 
 }  // namespace
