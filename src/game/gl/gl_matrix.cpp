@@ -236,6 +236,21 @@ bool rvgWorldMirrored() {
     return rvgWorld.set != 0.0f && rvgWorld.scale[0] * rvgWorld.scale[1] * rvgWorld.scale[2] < 0.0f;
 }
 
+void vu_matrix_inverse_scaled(float (*out)[4], const float (*m)[4]) {
+    if (rvgWorldScaleSet()) vu_matrix_inverse(out, m);
+    else vu_matrix_inverse_rigid(out, m);
+}
+
+void vu_normalise_scaled(float (*m)[4]) {
+    if (!rvgWorldScaleSet()) return;
+    for (int i = 0; i < 3; ++i) {
+        float length = m[i][0] * m[i][0] + m[i][1] * m[i][1] + m[i][2] * m[i][2];
+        if (length == 0.0f) continue;
+        float k = vu_rsqrt(1.0f, length);
+        for (int j = 0; j < 3; ++j) m[i][j] = m[i][j] * k;
+    }
+}
+
 void rvgProjectionClip(float distance) {
     float p[4][4];
     vu_matrix_stack_get(&rvgVu, c.matrixMode, 1, p);

@@ -42,6 +42,10 @@ void rvgModelScale(float x, float y, float z);
 void rvgWorldScale(int on, float x, float y, float z);
 bool rvgWorldScaleSet();
 bool rvgWorldMirrored();
+// The general inverse while a world scale is set (the matrices then carry scale), else the
+// rigid one; and the first three rows made unit length while a world scale is set.
+void vu_matrix_inverse_scaled(float (*out)[4], const float (*m)[4]);
+void vu_normalise_scaled(float (*m)[4]);
 void rvgProjectionClip(float distance);
 // Moves the depth transform by the projected depth difference that an eye-space offset a makes
 // at the point (x, y, z).

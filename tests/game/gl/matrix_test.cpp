@@ -151,3 +151,40 @@ TEST_F(GlTest, RebuildCombinesModelViewAndProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlTest, ScaledInverseFollowsTheWorldScale) {
+    const float m[4][4] = {{2, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 8, 0}, {2, 4, 8, 1}};
+    float inverse[4][4];
+    vu_matrix_inverse_scaled(inverse, m);  // no world scale: the rigid form transposes
+    EXPECT_EQ(inverse[0][0], 2.0f);
+    EXPECT_EQ(inverse[3][0], -4.0f);
+    rvgWorldScale(1, 2, 4, 8);
+    vu_matrix_inverse_scaled(inverse, m);
+    EXPECT_EQ(inverse[0][0], 0.5f);
+    EXPECT_EQ(inverse[2][2], 0.125f);
+    EXPECT_EQ(inverse[3][0], -1.0f);
+    EXPECT_EQ(inverse[3][2], -1.0f);
+    float rows[4][4];
+    std::memcpy(rows, m, sizeof rows);
+    rows[1][1] = 0.0f;
+    vu_normalise_scaled(rows);
+    EXPECT_EQ(rows[0][0], 1.0f);
+    EXPECT_EQ(rows[1][1], 0.0f);  // a row of length 0 stays
+    EXPECT_EQ(rows[2][2], 1.0f);
+}
+
+TEST_F(GlTest, DepthBiasAtAPointShiftsTheDepthTransform) {
+    rvgDrawBuffer(0, 0, 640, 448);
+    rvgDepthBuffer(0x40000, '2');
+    rvgMatrixMode(1);
+    rvgFrustum(-1, 1, -1, 1, 1, 3, 1);
+    rvgMatrixMode(0);
+    float before = rvgContext.screen[1][2];
+    rvgDepthBiasAt(0.5f, 0, 0, -2);  // from z/w = 0.5 to z/w = 0 (1.5 units from the eye)
+    EXPECT_EQ(rvgContext.depthShift, -0.5f);
+    EXPECT_EQ(rvgContext.screen[1][2], before - 0.5f * 65531.0f);
+}
+
+}  // namespace
