@@ -44,7 +44,8 @@ float vu_rsqrt(float a, float b) {
 
 int32_t vu_ftoi(float x, int n) {
     if (std::isnan(x)) return 0;
-    float s = x * std::ldexp(1.0f, n);
+    // 2^n built from its exponent bits: exact, and no library call on the per-vertex path.
+    float s = x * (n >= -126 && n <= 127 ? fromBits(uint32_t(127 + n) << 23) : std::ldexp(1.0f, n));
     if (s >= 2147483648.0f) return 2147483647;
     if (s <= -2147483648.0f) return int32_t(-2147483647 - 1);
     return int32_t(s);
