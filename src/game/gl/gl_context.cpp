@@ -303,7 +303,7 @@ void rvgScissor(int x, int y, int width, int height) {
 void rvgScissorShiftTop(float fraction) {
     uint64_t s = c.context[GS_SCISSOR];
     int32_t y0 = int32_t((s >> 32) & 0x7FF), y1 = int32_t((s >> 48) & 0x7FF);
-    int32_t shift = int32_t(float(y1 - y0 + 1) * fraction);
+    int32_t shift = vu_ftoi(float(y1 - y0 + 1) * fraction, 0);
     c.context[GS_SCISSOR] = setBits(s, 32, 11, uint32_t(y0 + shift) & 0x7FF);
     rvgMarkContext(GS_SCISSOR);
 }

@@ -8,6 +8,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/vu_math.h"
 
 RvgDisplay rvgDisplay;
 
@@ -29,7 +30,7 @@ void fullBuffer() {
     rvgFaultOnce("packet-full", "PC: gfx_alloc_tail: the frame's packet buffer (0x%X bytes) is full\n", c.bufferSize);
 }
 
-int32_t roundHalfAway(float v) { return int32_t(std::round(v)); }
+int64_t roundHalfAway(float v) { return vu_ftoi(std::round(v), 0); }
 
 }  // namespace
 
@@ -288,10 +289,10 @@ int rvgGetFieldMode() {
 void rvgShiftOrigin(float dx, float dy) {
     float stepY = c.fieldDrawing ? 8.0f : 16.0f;
     uint64_t xy = c.context[GS_XYOFFSET];
-    int32_t ofx = int32_t(xy & 0xFFFF), ofy = int32_t((xy >> 32) & 0xFFFF);
+    int64_t ofx = int64_t(xy & 0xFFFF), ofy = int64_t((xy >> 32) & 0xFFFF);
     if (!g_design.on) {
-        ofx += int32_t(dx * 16.0f);
-        ofy += int32_t(dy * stepY);
+        ofx += vu_ftoi(dx * 16.0f, 0);
+        ofy += vu_ftoi(dy * stepY, 0);
     } else {
         float sx = g_design.shift[0], sy = g_design.shift[1];
         // Whole moves from the accumulated shift, so that repeated small shifts never drift.
