@@ -250,7 +250,7 @@ int frame_step(double* now) {
         g.ticksThisFrame = 0;
         g.tickBase = latestTime;
         g.lastFrameClock = *now;
-        if (g.freeRunning) rvgFieldMark();
+        if (g.freeRunning) rvgFieldSync();
         return 1;
     }
     if (frame_step_paused()) {
@@ -593,7 +593,7 @@ int frame_statistics() {
     } else {
         // The last tick of the frame carries the latest blank's time, the others lie before it.
         g.tickBase = t0 - (due - 1) * g.tickPeriod;
-        rvgFieldMark();
+        rvgFieldSync();
     }
 
     if (g.stats.start == 0) {

@@ -9,8 +9,12 @@
 #include "game/database/message_text.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
 
-// --- graphics library ------------------------------------------------------------------------
+// --- graphics: video memory, widescreen fit, text (the library itself is game/gl) ---------
 
 // A picture buffer of the console's graphics memory.
 struct FrameBuffer {
@@ -33,26 +37,6 @@ void collect();
 void endFrame();
 }  // namespace VramAllocator
 
-// Boot: counters, the display and the field counter on the vertical blank.
-void rvgInit(int a, int b, int c, int d);
-// n > 0 waits n fields; n < 0 waits until -n fields passed since the last field wait.
-int64_t rvgFieldWait(int n);
-void rvgFieldMark();
-uint32_t rvgFieldCount();
-void rvgPacedFrame();
-void rvgBeginFrame();
-void rvgEndFrame();
-void rvgFinish();
-void rvgSync();
-void rvgKickFrame(int mode);
-// The matrix stacks' current matrices (0 the view, 1 the projection), 16 floats each, rows of
-// a row-vector transform with the translation in the last row.
-void rvgMatrixMode(int mode);
-void rvgGetMatrix(float* out);
-void rvgLoadMatrix(const float* matrix);
-void rvgClearColor(uint32_t colour);
-void rvgClear(int bits);
-void gfx_set_buffer(void* buffer, uint32_t size);
 void widescreen_begin_frame();
 
 namespace FontDict {

@@ -76,6 +76,7 @@ omkstd::Allocator& raceAllocator() { return g_raceAllocator; }
 void bootInit(IOPLoadModuleBase* loader) {
     sysconf_lock_create();
     clock_lock_init();
+    rvgSetFrameStepQuery(frame_step_paused);
     rvgInit(1, 0, 2, 1);
     GraphicsContext::init();
     if (loader) loader->run();

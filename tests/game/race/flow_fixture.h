@@ -23,6 +23,7 @@ public:
         frame_reset();
         objectRunnerReset();
         vblank_timer_begin(timer_, 0);
+        rvgRestartForTests();
         rvgInit(1, 0, 2, 1);
     }
 

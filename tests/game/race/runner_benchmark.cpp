@@ -42,6 +42,7 @@ struct Driver {
         frame_reset();
         objectRunnerReset();
         vblank_timer_begin(timer, 0);
+        rvgRestartForTests();
         rvgInit(1, 0, 2, 1);
     }
 
