@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kernel_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -60,13 +61,9 @@ int unblock_all(int) {
     }
     kernel_rotate_ready_queue_in_handler(10 + int(turn % 11));
     kernel_change_priority_in_handler(g_workers[turn % WORKERS], 10 + int(turn * 7 % 11));
-    // Now and then the thread on the processor is ended and started again at once.
-    if (turn % 5 == 0) {
-        int running;
-        {
-            sched_lock lock(sched_get().mutex);
-            running = sched_get().running;
-        }
+    // Now and then the worker executing its own code is ended and started again at once.
+    if (turn % 10 == 0) {
+        int running = g_on_cpu.load();
         bool worker_running = false;
         for (const auto& id : g_workers) worker_running = worker_running || (running > 0 && id == running);
         if (worker_running && sched_terminate_thread(running) == running)
@@ -97,7 +94,12 @@ void worker(void* seed) {
         case 5: kernel_delay_thread(pick(2000)); break;
         case 6: kernel_change_priority(0, 10 + pick(11)); break;
         case 7: kernel_change_priority(other, 10 + pick(11)); break;
-        case 8: kernel_rotate_ready_queue(pick(2) ? 15 : sched_get().threads[self].priority); break;
+        case 8: {
+            kernel_thread_status_record record{};
+            kernel_thread_status(0, &record);
+            kernel_rotate_ready_queue(pick(2) ? 15 : record.current_priority);
+            break;
+        }
         case 9: kernel_suspend_thread(other); break;
         case 10: kernel_resume_thread(other); break;
         case 11: {
@@ -159,19 +161,23 @@ TEST_F(KernelTest, RandomCallsKeepTheInvariants) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     uint32_t tick = 0;
     while (!(g_budget.load() <= 0 && all_ended()) && std::chrono::steady_clock::now() < give_up) {
-        // While calls are left, the stand-in timer also brings back a worker that ended.
-        int slot = int(++tick % WORKERS);
-        if (g_budget.load() > 0) {
+        // While calls are left, the stand-in timer also brings back the workers that ended.
+        ++tick;
+        for (int slot = 0; slot < WORKERS && g_budget.load() > 0; ++slot) {
             recreate(slot);
-            sched_start_thread(g_workers[slot], reinterpret_cast<void*>(uintptr_t(tick)));
+            sched_start_thread(g_workers[slot], reinterpret_cast<void*>(uintptr_t(tick * WORKERS + slot)));
         }
         now = now + 0.001;
         sched_raise_interrupt(2);
         sched_wake_delayed(now);
         std::this_thread::sleep_for(std::chrono::microseconds(200));  // the stand-in timer's period
     }
-    EXPECT_LE(g_budget.load(), 0);
-    EXPECT_TRUE(all_ended());
+    EXPECT_LE(g_budget.load(), 0) << g_budget.load() << " calls left";
+    if (!all_ended()) {
+        LogCapture log;
+        sched_dump("the stress test stopped");
+        ADD_FAILURE() << "game threads left:\n" << log.text();
+    }
     EXPECT_EQ(g_failures.load(), 0);
     idle();
     EXPECT_EQ(sched_check_invariants(), "");

@@ -200,6 +200,8 @@ TEST_F(KernelTest, IdleWaitSeesAThreadEndedInANativeCall) {
     EXPECT_TRUE(sched_wait_idle(60));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     ender.join();
+    // The ended thread's Windows thread may still be leaving the gate on this stack.
+    EXPECT_TRUE(sched_reset(10));
 }
 
 }  // namespace
