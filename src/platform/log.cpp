@@ -16,9 +16,12 @@ std::atomic<log_tap_fn> g_tap{nullptr};
 std::atomic<void*> g_tap_context{nullptr};
 fatal_hooks g_fatal_hooks;
 
-uint32_t g_once[4096];
+// Filled by compare-and-swap, so that any thread may use it: game threads, interrupt handlers
+// and the renderer's own threads, which the kernel's interrupts-off section does not hold back.
+std::atomic<uint32_t> g_once[4096];
 
 char g_missing[8][512];
+bool g_missing_used[8];  // an unused slot matches no path, also not the empty one
 int g_missing_next = 0;
 
 uint32_t fnv1a(uint32_t hash, const char* text) {
@@ -115,19 +118,16 @@ void fatal_error(const char* format, ...) {
 bool log_once(const char* kind, const char* text) {
     uint32_t hash = fnv1a(fnv1a(2166136261u, kind), text);
     if (hash == 0) hash = 1;
-    int took = kernel_interrupts_off();
-    bool first = false;
     for (uint32_t i = 0; i < 4096; ++i) {
-        uint32_t& slot = g_once[(hash + i) % 4096];
-        if (slot == hash) break;
-        if (slot == 0) {
-            slot = hash;
-            first = true;
-            break;
+        std::atomic<uint32_t>& slot = g_once[(hash + i) % 4096];
+        uint32_t seen = slot.load();
+        // An empty slot taken by another thread meanwhile is looked at again.
+        while (seen == 0) {
+            if (slot.compare_exchange_weak(seen, hash)) return true;
         }
+        if (seen == hash) return false;
     }
-    if (took) kernel_interrupts_on();
-    return first;
+    return false;
 }
 
 bool path_join(char* destination, int capacity, const char* first, const char* second, const char* third) {
@@ -158,14 +158,15 @@ void file_wait_missing(const char* path) {
     if (!path) path = "(null)";
     int took = kernel_interrupts_off();
     bool known = false;
-    for (const auto& slot : g_missing) {
-        if (std::strncmp(slot, path, 511) == 0) {
+    for (int i = 0; i < 8; ++i) {
+        if (g_missing_used[i] && std::strncmp(g_missing[i], path, 511) == 0) {
             known = true;
             break;
         }
     }
     if (!known) {
         std::snprintf(g_missing[g_missing_next], sizeof g_missing[0], "%.511s", path);
+        g_missing_used[g_missing_next] = true;
         g_missing_next = (g_missing_next + 1) % 8;
     }
     if (took) kernel_interrupts_on();

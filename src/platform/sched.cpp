@@ -19,10 +19,7 @@ namespace {
 sched_state g_state;
 thread_local sched_tls t_self;
 
-// Windows threads of game threads that have not ended yet (tests wait for them).
-std::mutex g_live_mutex;
-std::condition_variable g_live_changed;
-int g_live_threads = 0;
+sched_live_threads g_live;
 
 struct start_block {
     sched_thread* thread;
@@ -30,9 +27,9 @@ struct start_block {
 };
 
 void live_add(int delta) {
-    std::lock_guard lock(g_live_mutex);
-    g_live_threads += delta;
-    if (g_live_threads == 0) g_live_changed.notify_all();
+    std::lock_guard lock(g_live.mutex);
+    g_live.count += delta;
+    if (g_live.count == 0) g_live.changed.notify_all();
 }
 
 // Rounding toward zero, denormals flushed to zero; exception masks and precision stay.
@@ -112,6 +109,7 @@ void remove_first(std::deque<int>& queue, int id) {
 
 sched_state& sched_get() { return g_state; }
 sched_tls& sched_self() { return t_self; }
+sched_live_threads& sched_live() { return g_live; }
 
 sched_thread* sched_thread_by_id(int id) {
     if (id == 0) return t_self.thread;
@@ -142,6 +140,7 @@ void sched_set_running(int id) {
     g_state.running = id;
     if (id != 0) {
         sched_thread& t = g_state.threads[id];
+        g_state.running_generation = t.start_generation;
         t.status = SCHED_RUNNING;
         t.wake.notify_all();
     } else {
@@ -173,19 +172,38 @@ void sched_end_host_thread(sched_lock& lock) {
     sched_os_end_thread();
 }
 
+bool sched_caller_ended() {
+    sched_thread* self = t_self.thread;
+    return self && self->start_generation.load(std::memory_order_relaxed) != t_self.generation;
+}
+
+void sched_end_if_ended(sched_lock& lock) {
+    sched_thread* self = t_self.thread;
+    if (self && self->start_generation != t_self.generation) sched_end_ended_life(lock);
+}
+
+void sched_end_ended_life(sched_lock& lock) {
+    sched_thread* self = t_self.thread;
+    if (t_self.holds_interrupt_lock) sched_interrupt_lock_release();
+    if (g_state.running == self->id && g_state.running_generation == t_self.generation)
+        sched_set_running(sched_pick_next());
+    sched_end_host_thread(lock);
+}
+
 void sched_wait_until_running(sched_lock& lock) {
     sched_thread* self = t_self.thread;
     while (self->start_generation == t_self.generation) {
-        if (g_state.running == self->id) return;
+        if (g_state.running == self->id && g_state.running_generation == t_self.generation) return;
         self->wake.wait(lock);
     }
-    sched_end_host_thread(lock);
+    // Ended while waiting, perhaps just after it was chosen: the processor goes on.
+    sched_end_ended_life(lock);
 }
 
 void sched_reschedule(sched_lock& lock) {
     sched_state& s = g_state;
     sched_thread* self = t_self.thread;
-    if (!self || s.running != self->id) return;
+    if (!self || s.running != self->id || s.running_generation != t_self.generation) return;
     s.preemption_pending.store(0);
     if (self->status == SCHED_RUNNING) {
         int next = sched_peek_next();
@@ -210,13 +228,8 @@ void sched_reschedule(sched_lock& lock) {
 sched_thread* sched_settle_caller(sched_lock& lock) {
     sched_state& s = g_state;
     sched_thread* self = t_self.thread;
+    sched_end_if_ended(lock);
     if (!self || s.running != self->id) return nullptr;
-    if (self->start_generation != t_self.generation) {
-        // Ended by another thread while it still held the processor.
-        if (self->interrupts_off_depth.load(std::memory_order_relaxed) > 0) sched_interrupt_lock_release();
-        sched_set_running(sched_pick_next());
-        sched_end_host_thread(lock);
-    }
     if (self->status != SCHED_RUNNING) sched_reschedule(lock);
     return self;
 }
@@ -252,11 +265,13 @@ void sched_host_thread_main(void* argument) {
 
 int sched_create_thread(sched_entry_fn entry, int priority, int stack_size) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     return create_thread_locked(entry, priority, stack_size);
 }
 
 int sched_start_thread(int id, void* argument) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || t->status != SCHED_DORMANT) return -1;
     begin_life(t, argument);
@@ -286,16 +301,9 @@ void sched_exit_thread(bool delete_slot) {
     sched_lock lock(g_state.mutex);
     sched_thread* self = t_self.thread;
     if (!self) sched_end_host_thread(lock);
-    if (self->start_generation != t_self.generation) {
-        // Already ended by another thread: only give the processor back.
-        if (self->interrupts_off_depth.load(std::memory_order_relaxed) > 0) sched_interrupt_lock_release();
-        if (g_state.running == self->id) sched_set_running(sched_pick_next());
-        sched_end_host_thread(lock);
-    }
-    if (self->interrupts_off_depth.load(std::memory_order_relaxed) > 0) {
-        self->interrupts_off_depth.store(0, std::memory_order_relaxed);
-        sched_interrupt_lock_release();
-    }
+    sched_end_if_ended(lock);  // already ended by another thread: only the processor goes back
+    self->interrupts_off_depth.store(0, std::memory_order_relaxed);
+    if (t_self.holds_interrupt_lock) sched_interrupt_lock_release();
     if (self->status == SCHED_READY) sched_unready(self);
     ++self->start_generation;
     self->status = SCHED_DORMANT;
@@ -307,6 +315,7 @@ void sched_exit_thread(bool delete_slot) {
 
 int sched_terminate_thread(int id) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || t == t_self.thread) return -1;
     if (t->status == SCHED_READY) sched_unready(t);
@@ -318,11 +327,14 @@ int sched_terminate_thread(int id) {
     t->status = SCHED_DORMANT;
     t->wait_kind = SCHED_WAIT_NONE;
     t->wake.notify_all();
+    // A thread ended in a native call no longer keeps the game threads busy.
+    g_state.idle.notify_all();
     return t->id;
 }
 
 int sched_delete_thread(int id) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || t == t_self.thread || t->status != SCHED_DORMANT) return -1;
     t->in_use = 0;
@@ -331,6 +343,7 @@ int sched_delete_thread(int id) {
 
 int sched_change_priority(int id, int priority, int reschedule) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_state& s = g_state;
     sched_thread* t = sched_thread_by_id(id);
     if (!t) return -1;
@@ -357,6 +370,7 @@ int sched_change_priority(int id, int priority, int reschedule) {
 
 int sched_rotate_ready_queue(int priority, int reschedule) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_state& s = g_state;
     if (uint32_t(priority) > 127) return -1;
     sched_thread* self = t_self.thread;
@@ -377,6 +391,7 @@ int sched_rotate_ready_queue(int priority, int reschedule) {
 
 int sched_suspend_thread(int id) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || t->status == SCHED_DORMANT) return -1;
     if (t->status == SCHED_SUSPENDED || t->status == SCHED_WAITING_SUSPENDED) return t->id;
@@ -395,6 +410,7 @@ int sched_suspend_thread(int id) {
 
 int sched_resume_thread(int id, int reschedule) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || !t->suspend_requested) return -1;
     t->suspend_requested = 0;
@@ -407,10 +423,17 @@ int sched_resume_thread(int id, int reschedule) {
     return t->id;
 }
 
-int sched_current_thread_id() { return t_self.thread ? t_self.thread->id : 0; }
+int sched_current_thread_id() {
+    if (sched_caller_ended()) {
+        sched_lock lock(g_state.mutex);
+        sched_end_if_ended(lock);
+    }
+    return t_self.thread ? t_self.thread->id : 0;
+}
 
 int sched_thread_status(int id, sched_thread_info* out) {
     sched_lock lock(g_state.mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t) return -1;
     if (out) {
@@ -442,7 +465,10 @@ void sched_run_native_call(sched_native_fn function, void* argument) {
     function(argument);
     lock.lock();
     // Ended meanwhile: the end waited for the host work, and this Windows thread goes now.
-    if (self->start_generation != t_self.generation) sched_end_host_thread(lock);
+    if (self->start_generation != t_self.generation) {
+        g_state.idle.notify_all();
+        sched_end_host_thread(lock);
+    }
     sched_make_ready(self);
     sched_wait_until_running(lock);
     lock.unlock();
@@ -523,101 +549,4 @@ void sched_dump(const char* reason) {
             sched_os_close(r.handle);
         }
     }
-}
-
-bool sched_wait_idle(double timeout_seconds) {
-    sched_lock lock(g_state.mutex);
-    return g_state.idle.wait_for(lock, std::chrono::duration<double>(timeout_seconds), [] {
-        if (g_state.running != 0 || sched_peek_next() != 0) return false;
-        for (const sched_thread& t : g_state.threads) {
-            if (t.in_use && (t.status & SCHED_WAITING) && t.wait_kind == SCHED_WAIT_NATIVE) return false;
-        }
-        return true;
-    });
-}
-
-bool sched_reset(double timeout_seconds) {
-    {
-        sched_lock lock(g_state.mutex);
-        for (sched_thread& t : g_state.threads) {
-            if (!t.in_use || t.status == SCHED_DORMANT) continue;
-            ++t.start_generation;
-            t.status = SCHED_DORMANT;
-            t.wake.notify_all();
-        }
-    }
-    {
-        std::unique_lock lock(g_live_mutex);
-        if (!g_live_changed.wait_for(lock, std::chrono::duration<double>(timeout_seconds),
-                                     [] { return g_live_threads == 0; }))
-            return false;
-    }
-    sched_lock lock(g_state.mutex);
-    for (sched_thread& t : g_state.threads) {
-        t.in_use = 0;
-        t.status = 0;
-        sched_os_close(t.host_thread);
-        t.host_thread = nullptr;
-    }
-    for (sched_sema& sema : g_state.semas) {
-        sema.in_use = 0;
-        sema.waiting.clear();
-    }
-    for (auto& queue : g_state.ready) queue.clear();
-    g_state.running = 0;
-    g_state.preemption_pending.store(0);
-    lock.unlock();
-    sched_interrupts_reset();
-    return true;
-}
-
-std::string sched_check_invariants() {
-    sched_lock lock(g_state.mutex);
-    sched_state& s = g_state;
-    char text[160];
-    int queued[SCHED_THREAD_SLOTS] = {};
-    for (int p = 0; p < SCHED_PRIORITIES; ++p) {
-        for (int id : s.ready[p]) {
-            if (id < 1 || id >= SCHED_THREAD_SLOTS) return "bad id in a ready queue";
-            const sched_thread& t = s.threads[id];
-            if (!t.in_use || t.status != SCHED_READY || t.priority != p) {
-                std::snprintf(text, sizeof text, "thread %d in queue %d with status %u priority %d", id, p, t.status,
-                              t.priority);
-                return text;
-            }
-            ++queued[id];
-        }
-    }
-    int in_sema[SCHED_THREAD_SLOTS] = {};
-    for (int k = 1; k < SCHED_SEMA_SLOTS; ++k) {
-        const sched_sema& sema = s.semas[k];
-        if (!sema.in_use && !sema.waiting.empty()) return "free semaphore with waiters";
-        for (int id : sema.waiting) {
-            const sched_thread& t = s.threads[id];
-            if (!(t.status & SCHED_WAITING) || t.wait_kind != SCHED_WAIT_SEMA || t.wait_object != k) {
-                std::snprintf(text, sizeof text, "thread %d on semaphore %d with status %u wait %d/%d", id, k,
-                              t.status, t.wait_kind, t.wait_object);
-                return text;
-            }
-            ++in_sema[id];
-        }
-    }
-    for (int id = 1; id < SCHED_THREAD_SLOTS; ++id) {
-        const sched_thread& t = s.threads[id];
-        if (!t.in_use) continue;
-        if ((t.status == SCHED_READY) != (queued[id] == 1) || queued[id] > 1) {
-            std::snprintf(text, sizeof text, "thread %d status %u queued %d times", id, t.status, queued[id]);
-            return text;
-        }
-        bool sema_wait = (t.status & SCHED_WAITING) && t.wait_kind == SCHED_WAIT_SEMA;
-        if (sema_wait != (in_sema[id] == 1) || in_sema[id] > 1) {
-            std::snprintf(text, sizeof text, "thread %d status %u in %d semaphore queues", id, t.status, in_sema[id]);
-            return text;
-        }
-        if (t.status == SCHED_RUNNING && s.running != id) {
-            std::snprintf(text, sizeof text, "thread %d running but %d holds the processor", id, s.running);
-            return text;
-        }
-    }
-    return "";
 }

@@ -1,14 +1,29 @@
 // Host half of the scheduler: POSIX threads for the portable build and its tests.
 #include <pthread.h>
 
+#include <csetjmp>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/sched_os.h"
 
 namespace {
+// Where an ended game thread leaves its stack. Like _endthreadex on Windows, ending skips the
+// destructors of the frames left: unwinding them (pthread_exit) would cross noexcept
+// destructors that made the last kernel call, and abort the process.
+thread_local std::jmp_buf* t_exit_point = nullptr;
+
+void run_game_thread(void* block) {
+    std::jmp_buf exit_point;
+    if (setjmp(exit_point) == 0) {
+        t_exit_point = &exit_point;
+        sched_host_thread_main(block);
+    }
+    t_exit_point = nullptr;
+}
+
 void* host_routine(void* block) {
-    sched_host_thread_main(block);
+    run_game_thread(block);
     return nullptr;
 }
 }  // namespace
@@ -28,7 +43,10 @@ bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error)
 
 void sched_os_close(void*) {}
 
-void sched_os_end_thread() { pthread_exit(nullptr); }
+void sched_os_end_thread() {
+    if (t_exit_point) std::longjmp(*t_exit_point, 1);
+    pthread_exit(nullptr);  // a thread that is no game thread
+}
 
 void* sched_os_duplicate(void*) { return nullptr; }
 

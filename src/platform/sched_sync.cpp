@@ -8,39 +8,8 @@
 
 namespace {
 
-struct intc_handler {
-    int32_t id;
-    int32_t cause;
-    sched_intc_arg_fn handler;
-    sched_intc_fn simple_handler;
-    void* argument;
-};
-
-struct alarm_entry {
-    int32_t id;
-    double deadline;
-    uint16_t time;
-    sched_alarm_fn handler;
-    void* argument;
-};
-
-struct handler_state {
-    std::mutex mutex;
-    std::vector<intc_handler> handlers;
-    bool enabled[16] = {};
-    std::vector<alarm_entry> alarms;
-    int32_t next_handler_id = 1;
-    int32_t next_alarm_id = 1;
-};
-handler_state g_handlers;
-
-struct interrupt_lock {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool held = false;
-    int waiters = 0;
-};
-interrupt_lock g_interrupt_lock;
+sched_handler_state g_handlers;
+sched_interrupt_lock g_interrupt_lock;
 
 sched_sema* sema_by_id(int id) {
     if (id < 1 || id >= SCHED_SEMA_SLOTS) return nullptr;
@@ -63,6 +32,14 @@ void remove_first(std::deque<int>& queue, int id) {
     if (it != queue.end()) queue.erase(it);
 }
 
+// The kernel calls that do not take the kernel mutex check the caller's life under it only
+// when it looks ended.
+void end_caller_if_ended() {
+    if (!sched_caller_ended()) return;
+    sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
+}
+
 // Runs a batch of handlers on the timer thread under the interrupt lock.
 template <typename Batch>
 void run_in_interrupt(Batch&& batch) {
@@ -76,17 +53,24 @@ void run_in_interrupt(Batch&& batch) {
 
 }  // namespace
 
+sched_handler_state& sched_handlers() { return g_handlers; }
+sched_interrupt_lock& sched_interrupt_lock_state() { return g_interrupt_lock; }
+
+// Which Windows thread holds the lock is noted in its own record, so that a game thread ended
+// while holding it gives it back whatever its depth counter says.
 void sched_interrupt_lock_take() {
-    interrupt_lock& l = g_interrupt_lock;
+    sched_interrupt_lock& l = g_interrupt_lock;
     std::unique_lock lock(l.mutex);
     ++l.waiters;
     l.released.wait(lock, [&] { return !l.held; });
     --l.waiters;
     l.held = true;
+    sched_self().holds_interrupt_lock = true;
 }
 
 void sched_interrupt_lock_release() {
-    interrupt_lock& l = g_interrupt_lock;
+    sched_interrupt_lock& l = g_interrupt_lock;
+    sched_self().holds_interrupt_lock = false;
     {
         std::lock_guard lock(l.mutex);
         l.held = false;
@@ -94,25 +78,9 @@ void sched_interrupt_lock_release() {
     l.released.notify_all();
 }
 
-int sched_interrupt_lock_waiters() {
-    std::lock_guard lock(g_interrupt_lock.mutex);
-    return g_interrupt_lock.waiters;
-}
-
-void sched_interrupts_reset() {
-    {
-        std::lock_guard lock(g_handlers.mutex);
-        g_handlers.handlers.clear();
-        g_handlers.alarms.clear();
-        std::fill(std::begin(g_handlers.enabled), std::end(g_handlers.enabled), false);
-        g_handlers.next_handler_id = 1;
-        g_handlers.next_alarm_id = 1;
-    }
-    sched_interrupt_lock_release();
-}
-
 int sched_create_sema(int initial, int maximum) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     for (int id = 1; id < SCHED_SEMA_SLOTS; ++id) {
         sched_sema& sema = sched_get().semas[id];
         if (sema.in_use) continue;
@@ -128,6 +96,7 @@ int sched_create_sema(int initial, int maximum) {
 
 int sched_delete_sema(int id) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_sema* sema = sema_by_id(id);
     if (!sema) return -1;
     while (!sema->waiting.empty()) {
@@ -143,23 +112,34 @@ int sched_delete_sema(int id) {
 
 int sched_signal_sema(int id, int reschedule) {
     sched_lock lock(sched_get().mutex);
+    // A game thread ended meanwhile still gives the unit back (a lock released on its way
+    // out, often from a destructor), then ends.
+    sched_thread* self = sched_self().thread;
+    bool ended = self && self->start_generation != sched_self().generation;
     sched_sema* sema = sema_by_id(id);
-    if (!sema) return -1;
+    if (!sema) {
+        if (ended) sched_end_ended_life(lock);
+        return -1;
+    }
     if (!sema->waiting.empty()) {
         sched_thread* t = &sched_get().threads[sema->waiting.front()];
         sema->waiting.pop_front();
         t->wait_result = id;
         end_wait(t);
-    } else {
-        if (sema->maximum > 0 && sema->count >= sema->maximum) return -1;
+    } else if (sema->maximum <= 0 || sema->count < sema->maximum) {
         ++sema->count;
+    } else {
+        id = -1;
     }
+    if (ended) sched_end_ended_life(lock);
+    if (id < 0) return -1;
     if (reschedule) sched_reschedule(lock);
     return id;
 }
 
 int sched_wait_sema(int id) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_sema* sema = sema_by_id(id);
     if (!sema) return -1;
     sched_thread* self = sched_settle_caller(lock);
@@ -186,6 +166,7 @@ int sched_wait_sema(int id) {
 
 int sched_poll_sema(int id) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_sema* sema = sema_by_id(id);
     if (!sema || sema->count <= 0) return -1;
     --sema->count;
@@ -194,6 +175,7 @@ int sched_poll_sema(int id) {
 
 int sched_sema_status(int id, sched_sema_info* out) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_sema* sema = sema_by_id(id);
     if (!sema) return -1;
     if (out) {
@@ -223,6 +205,7 @@ int sched_sleep_thread() {
 
 int sched_wakeup_thread(int id, int reschedule) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t || t == sched_self().thread) return -1;
     if ((t->status & SCHED_WAITING) && t->wait_kind == SCHED_WAIT_SLEEP) {
@@ -236,6 +219,7 @@ int sched_wakeup_thread(int id, int reschedule) {
 
 int sched_cancel_wakeup(int id) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     if (!t) return -1;
     int pending = t->pending_wakeups;
@@ -245,6 +229,7 @@ int sched_cancel_wakeup(int id) {
 
 int sched_release_wait(int id, int reschedule) {
     sched_lock lock(sched_get().mutex);
+    sched_end_if_ended(lock);
     sched_thread* t = sched_thread_by_id(id);
     // A native call ends only when its host work returns.
     if (!t || !(t->status & SCHED_WAITING) || t->wait_kind == SCHED_WAIT_NATIVE) return -1;
@@ -291,9 +276,10 @@ double sched_earliest_delay() {
 
 int sched_add_intc_handler(int cause, sched_intc_arg_fn handler, void* argument, sched_intc_fn simple_handler,
                            int append) {
+    end_caller_if_ended();
     if (uint32_t(cause) > 15) return -1;
     std::lock_guard lock(g_handlers.mutex);
-    intc_handler entry{g_handlers.next_handler_id++, cause, handler, simple_handler, argument};
+    sched_intc_handler entry{g_handlers.next_handler_id++, cause, handler, simple_handler, argument};
     if (append) {
         g_handlers.handlers.push_back(entry);
     } else {
@@ -303,6 +289,7 @@ int sched_add_intc_handler(int cause, sched_intc_arg_fn handler, void* argument,
 }
 
 int sched_remove_intc_handler(int cause, int id) {
+    end_caller_if_ended();
     std::lock_guard lock(g_handlers.mutex);
     auto& list = g_handlers.handlers;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -315,6 +302,7 @@ int sched_remove_intc_handler(int cause, int id) {
 }
 
 int sched_enable_intc(int cause, bool on) {
+    end_caller_if_ended();
     if (uint32_t(cause) > 15) return -1;
     std::lock_guard lock(g_handlers.mutex);
     bool was_on = g_handlers.enabled[cause];
@@ -323,17 +311,17 @@ int sched_enable_intc(int cause, bool on) {
 }
 
 void sched_raise_interrupt(int cause) {
-    std::vector<intc_handler> due;
+    std::vector<sched_intc_handler> due;
     {
         std::lock_guard lock(g_handlers.mutex);
         if (uint32_t(cause) > 15 || !g_handlers.enabled[cause]) return;
-        for (const intc_handler& entry : g_handlers.handlers) {
+        for (const sched_intc_handler& entry : g_handlers.handlers) {
             if (entry.cause == cause) due.push_back(entry);
         }
     }
     if (due.empty()) return;
     run_in_interrupt([&] {
-        for (const intc_handler& entry : due) {
+        for (const sched_intc_handler& entry : due) {
             if (entry.handler) {
                 entry.handler(cause, entry.argument, nullptr);
             } else if (entry.simple_handler) {
@@ -346,6 +334,7 @@ void sched_raise_interrupt(int cause) {
 int sched_disable_interrupts() {
     sched_thread* self = sched_self().thread;
     if (!self) return 0;
+    end_caller_if_ended();
     if (self->interrupts_off_depth.fetch_add(1, std::memory_order_relaxed) != 0) return 0;
     sched_interrupt_lock_take();
     return 1;
@@ -353,24 +342,30 @@ int sched_disable_interrupts() {
 
 void sched_enable_interrupts() {
     sched_thread* self = sched_self().thread;
-    if (!self || self->interrupts_off_depth.load(std::memory_order_relaxed) <= 0) return;
+    if (!self) return;
+    // Ended meanwhile: the lock goes back (the depth now belongs to a later life) and the
+    // thread ends.
+    end_caller_if_ended();
+    if (self->interrupts_off_depth.load(std::memory_order_relaxed) <= 0) return;
     if (self->interrupts_off_depth.fetch_sub(1, std::memory_order_relaxed) != 1) return;
     sched_interrupt_lock_release();
     sched_honour_preemption();
 }
 
 int sched_set_alarm(uint16_t time, sched_alarm_fn handler, void* argument) {
+    end_caller_if_ended();
     int id;
     {
         std::lock_guard lock(g_handlers.mutex);
         id = g_handlers.next_alarm_id++;
-        g_handlers.alarms.push_back(alarm_entry{id, clock_seconds() + time / 15734.264, time, handler, argument});
+        g_handlers.alarms.push_back(sched_alarm{id, clock_seconds() + time / 15734.264, time, handler, argument});
     }
     timer_os_wake();
     return id;
 }
 
 int sched_release_alarm(int id) {
+    end_caller_if_ended();
     std::lock_guard lock(g_handlers.mutex);
     auto& list = g_handlers.alarms;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -383,7 +378,7 @@ int sched_release_alarm(int id) {
 }
 
 void sched_run_alarms(double now) {
-    std::vector<alarm_entry> due;
+    std::vector<sched_alarm> due;
     {
         std::lock_guard lock(g_handlers.mutex);
         auto& list = g_handlers.alarms;
@@ -398,13 +393,13 @@ void sched_run_alarms(double now) {
     }
     if (due.empty()) return;
     run_in_interrupt([&] {
-        for (const alarm_entry& entry : due) entry.handler(entry.id, entry.time, entry.argument);
+        for (const sched_alarm& entry : due) entry.handler(entry.id, entry.time, entry.argument);
     });
 }
 
 double sched_earliest_alarm() {
     std::lock_guard lock(g_handlers.mutex);
     double earliest = SCHED_NO_DEADLINE;
-    for (const alarm_entry& entry : g_handlers.alarms) earliest = std::min(earliest, entry.deadline);
+    for (const sched_alarm& entry : g_handlers.alarms) earliest = std::min(earliest, entry.deadline);
     return earliest;
 }

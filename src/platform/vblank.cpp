@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/sched.h"
 #include "platform/vblank.h"
+#include "platform/vblank_internal.h"
 #include "platform/vblank_os.h"
 
 namespace {
@@ -19,11 +20,11 @@ constexpr double NO_DEADLINE = 1e30;
 
 std::atomic<int64_t> g_clock_base{0};
 std::atomic<int64_t> g_clock_frequency{1};
-std::atomic<double (*)()> g_clock_source{nullptr};
-
-std::atomic<uint64_t> g_blank_count{0};
-std::atomic<double> g_last_blank_time{0};
-std::atomic<double> g_ring[32];
+vblank_state g_vblank;
+std::atomic<double (*)()>& g_clock_source = g_vblank.clock_source;
+std::atomic<uint64_t>& g_blank_count = g_vblank.blank_count;
+std::atomic<double>& g_last_blank_time = g_vblank.last_blank_time;
+std::atomic<double> (&g_ring)[32] = g_vblank.ring;
 
 void timer_thread_main() {
     timer_os_thread_setup();
@@ -122,10 +123,4 @@ void vblank_timer_pass(vblank_timer& timer, double now) {
     sched_run_alarms(now);
 }
 
-void clock_set_source(double (*source)()) { g_clock_source.store(source); }
-
-void vblank_reset() {
-    g_blank_count.store(0);
-    g_last_blank_time.store(0);
-    for (auto& entry : g_ring) entry.store(0);
-}
+vblank_state& vblank_get() { return g_vblank; }

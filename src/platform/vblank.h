@@ -20,8 +20,3 @@ struct vblank_timer {
 void vblank_timer_begin(vblank_timer& timer, double now);
 double vblank_timer_target(const vblank_timer& timer);
 void vblank_timer_pass(vblank_timer& timer, double now);
-
-// Tests: a clock in place of the performance counter (null gives it back), and blank
-// numbering back to zero.
-void clock_set_source(double (*source)());
-void vblank_reset();

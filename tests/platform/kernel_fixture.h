@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/kernel_testing.h"
 #include "platform/sched_internal.h"
 #include "platform/vblank.h"
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/log.h"
 #include "support/log_capture.h"
@@ -67,6 +70,26 @@ TEST(Log, OncePerKindAndText) {
     EXPECT_TRUE(log_once("a", "bc"));
 }
 
+// Threads that are no game threads (the renderer's) use the filter too: of many racing for
+// the same new pair, exactly one sees it first.
+TEST(Log, OnceFilterIsSafeFromAnyThread) {
+    constexpr int kThreads = 8, kKeys = 300;
+    std::atomic<int> firsts[kKeys] = {};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int k = 0; k < kKeys; ++k) {
+                if (log_once("race", ("key " + std::to_string(k)).c_str())) firsts[k].fetch_add(1);
+            }
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    for (int k = 0; k < kKeys; ++k) EXPECT_EQ(firsts[k].load(), 1) << "key " << k;
+}
+
 TEST(Log, PathJoinCutsAndLogsOncePerPath) {
     LogCapture log;
     char out[8];
@@ -86,6 +109,9 @@ TEST(Log, PathJoinCutsAndLogsOncePerPath) {
 
 TEST(Log, MissingFileRingRemembersTheLastEight) {
     LogCapture log;
+    file_wait_missing("");  // unused slots of the ring match no path, not even this one
+    EXPECT_EQ(log.text(), "file:  is not in the game data; waiting for it\n");
+    log.clear();
     for (int i = 0; i < 9; ++i) file_wait_missing(("ring/" + std::to_string(i)).c_str());
     EXPECT_EQ(log.lines().size(), 9u);
     EXPECT_EQ(log.lines()[0], "file: ring/0 is not in the game data; waiting for it");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/kernel_testing.h"
 #include "platform/sched_internal.h"
 
 namespace {

@@ -211,8 +211,59 @@ private:
 
 constexpr int kFloatPrecisionMax = 500;  // keeps the digit buffer on the stack bounded
 
-int fixedBody(double value, int precision, bool alt, char* body) {
-    DecimalDigits digits(value);
+constexpr double kPowersOfTen[] = {
+#include "game/base/powers_of_ten.inc"
+};
+constexpr int kLowestPower = -324;
+static_assert(sizeof kPowersOfTen / sizeof kPowersOfTen[0] == 633, "10^-324 to 10^308");
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Exponent of the largest power of ten in the table not above a finite, non-negative value,
+// found by halving the table; 0 for zero. Compared as bit patterns (the same order for
+// non-negative doubles), so that the game threads' flushing of denormals does not move it.
+int tableExponent(double value) {
+    uint64_t bits = bitsOf(value);
+    if (bits == 0) return 0;
+    int low = 0, high = int(sizeof kPowersOfTen / sizeof kPowersOfTen[0]) - 1;
+    while (low < high) {
+        int middle = (low + high + 1) / 2;
+        if (bitsOf(kPowersOfTen[middle]) <= bits) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low + kLowestPower;
+}
+
+// The digits printed for a value: its exact digits, truncated. A double that is the table's
+// own entry for 10^x but lies just below 10^x (1e-6, 1e23) has the leading power fit once
+// with nothing left, so it prints as that power and not as 9.99...
+class FloatDigits {
+public:
+    explicit FloatDigits(double value) : exact_(value), exponent_(tableExponent(value)) {
+        if (value != 0 && DecimalDigits(value).decimalExponent() < exponent_) power_ = true;
+    }
+    int exponent() const { return exponent_; }
+    int integerDigitCount() { return power_ ? (exponent_ >= 0 ? exponent_ + 1 : 0) : exact_.integerDigitCount(); }
+    // Positions must be asked from the top down, as for the exact digits.
+    int at(int position) {
+        if (power_) return position == exponent_ ? 1 : 0;
+        return exact_.at(position);
+    }
+
+private:
+    DecimalDigits exact_;
+    int exponent_;
+    bool power_ = false;
+};
+
+int fixedBody(FloatDigits& digits, int precision, bool alt, char* body) {
     int n = 0;
     int top = digits.integerDigitCount() - 1;
     if (top < 0) top = 0;
@@ -222,8 +273,8 @@ int fixedBody(double value, int precision, bool alt, char* body) {
     return n;
 }
 
-int exponentBody(double value, int exponent, int precision, bool alt, bool trimZeros, char letter, char* body) {
-    DecimalDigits digits(value);
+int exponentBody(FloatDigits& digits, int precision, bool alt, bool trimZeros, char letter, char* body) {
+    int exponent = digits.exponent();
     int n = 0;
     body[n++] = char('0' + digits.at(exponent));
     int point = n;
@@ -263,19 +314,17 @@ bool putFloat(Out& out, const Spec& spec, char conversion, double value) {
         plain.flags &= ~kZero;
         return putField(out, plain, &sign, sign ? 1 : 0, 0, text, 3);
     }
+    FloatDigits digits(value);
     if (conversion == 'f' || conversion == 'F') {
-        n = fixedBody(value, precision, alt, body);
+        n = fixedBody(digits, precision, alt, body);
+    } else if (conversion == 'e' || conversion == 'E') {
+        n = exponentBody(digits, precision, alt, false, capitals ? 'E' : 'e', body);
     } else {
-        int exponent = value == 0 ? 0 : DecimalDigits(value).decimalExponent();
-        if (conversion == 'e' || conversion == 'E') {
-            n = exponentBody(value, exponent, precision, alt, false, capitals ? 'E' : 'e', body);
+        int p = precision == 0 ? 1 : precision;
+        if (digits.exponent() < -4 || digits.exponent() >= p) {
+            n = exponentBody(digits, p, alt, true, capitals ? 'E' : 'e', body);
         } else {
-            int p = precision == 0 ? 1 : precision;
-            if (exponent < -4 || exponent >= p) {
-                n = exponentBody(value, exponent, p, alt, true, capitals ? 'E' : 'e', body);
-            } else {
-                n = fixedBody(value, p, false, body);
-            }
+            n = fixedBody(digits, p, false, body);
         }
     }
     return putField(out, spec, &sign, sign ? 1 : 0, 0, body, n);

@@ -9,6 +9,7 @@
 
 #include "game/app/pc_frame.h"
 #include "game/race/flow_services.h"
+#include "platform/kernel_testing.h"
 #include "platform/vblank.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"

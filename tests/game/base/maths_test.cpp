@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "game/base/fast_math.h"
 #include "game/base/random.h"
+#include "game_rounding.h"
 
 namespace {
 uint32_t bitsOf(float f) {
@@ -96,14 +99,36 @@ TEST(FastMaths, CloseToTheLibraryOverTheirRange) {
     for (float x = 1e-6f; x < 1e6f; x *= 1.37f) ASSERT_NEAR(fastLog(x), std::log(x), 3e-6f * (1 + std::fabs(std::log(x)))) << x;
 }
 
-// Results pinned to the bit, so that every build (32-bit and 64-bit, SSE) computes the same.
-TEST(FastMaths, BitExactResults) {
+// Results pinned to the bit, as game threads compute them (toward zero, denormals flushed),
+// against an exact model of the formulas (make_maths_golden.py), so that every build (32-bit
+// and 64-bit, SSE) computes what the game's camera paths and physics expect.
+TEST(FastMaths, BitExactResultsInTheGameThreadsMode) {
     struct Case {
-        const char* name;
-        float value;
+        const char* function;
+        float x;
+        float y;
         uint32_t bits;
     } cases[] = {
 #include "maths_golden.inc"
     };
-    for (const Case& c : cases) EXPECT_EQ(bitsOf(c.value), c.bits) << c.name;
+    auto evaluate = [](const Case& c) {
+        std::string f = c.function;
+        if (f == "fastSin") return fastSin(c.x);
+        if (f == "fastCos") return fastCos(c.x);
+        if (f == "fastTan") return fastTan(c.x);
+        if (f == "fast_atan") return fast_atan(c.x);
+        if (f == "fastExp") return fastExp(c.x);
+        if (f == "fastAtan2") return fastAtan2(c.x, c.y);
+        if (f == "fastLog") return fastLog(c.x);
+        if (f == "fastPow") return fastPow(c.x, c.y);
+        ADD_FAILURE() << "no function " << f;
+        return 0.0f;
+    };
+    float results[sizeof cases / sizeof cases[0]];
+    {
+        GameThreadRounding mode;
+        for (size_t i = 0; i < std::size(cases); ++i) results[i] = evaluate(cases[i]);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(bitsOf(results[i]), cases[i].bits) << cases[i].function << "(" << cases[i].x << ", " << cases[i].y << ")";
 }

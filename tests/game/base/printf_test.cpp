@@ -8,6 +8,7 @@
 
 #include "game/base/console_printf.h"
 #include "game/base/game_printf.h"
+#include "game_rounding.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -80,6 +81,35 @@ TEST(GamePrintf, ConversionsTheGameUses) {
         int n = c.format(buffer);
         EXPECT_EQ(std::string(buffer), c.expected);
         EXPECT_EQ(n, int(c.expected.size())) << c.expected;
+    }
+}
+
+// The exponent comes from the table of powers of ten, so a double that is the table's own
+// 10^x, stored just below the true power, prints as that power and not one digit low; the
+// same on game threads (toward zero, denormals flushed) as elsewhere. The expected texts are
+// C's, but for %g in its fixed form, which keeps its trailing zeros.
+TEST(GamePrintf, PowersOfTenStoredJustBelowPrintAsThemselves) {
+    const struct {
+        const char* format;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"%f", 1e-6, "0.000001"},       {"%g", 1e-6, "1e-06"},           {"%e", 1e-7, "1.000000e-07"},
+        {"%g", 1e23, "1e+23"},          {"%e", 1e23, "1.000000e+23"},    {"%.0f", 1e22, "10000000000000000000000"},
+        {"%g", 1e-300, "1e-300"},       {"%.3e", 1e-5, "1.000e-05"},      {"%g", 0.1, "0.100000"},
+        {"%e", 0.125, "1.250000e-01"},  {"%G", 1e-7, "1E-07"},
+    };
+    for (int mode = 0; mode < 2; ++mode) {
+        for (const auto& c : cases) {
+            char buffer[128];
+            if (mode == 1) {
+                GameThreadRounding rounding;
+                gameSprintf(buffer, c.format, c.value);
+            } else {
+                gameSprintf(buffer, c.format, c.value);
+            }
+            EXPECT_STREQ(buffer, c.expected) << c.format << (mode ? " on a game thread" : "");
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "platform/kernel.h"
+#include "platform/kernel_testing.h"
 #include "platform/sched_internal.h"
 
 namespace {
