@@ -88,30 +88,68 @@ bool move_path(const std::wstring& from, const std::wstring& to, bool replace, u
 
 bool delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
-bool remove_tree(const std::wstring& folder) {
+namespace {
+
+// The path the system resolves a folder to, links followed; empty when it cannot say.
+std::wstring final_path(const std::wstring& folder) {
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::vector<wchar_t> room(1024);
+    DWORD n = GetFinalPathNameByHandleW(handle, room.data(), DWORD(room.size()), FILE_NAME_NORMALIZED);
+    if (n >= room.size()) {
+        room.resize(size_t(n) + 1);
+        n = GetFinalPathNameByHandleW(handle, room.data(), DWORD(room.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(handle);
+    if (n == 0 || n >= room.size()) return {};
+    return std::wstring(room.data(), n);
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+void remove_link(const std::wstring& path) {
+    if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+}
+
+void remove_tree_inside(const std::wstring& folder, const std::wstring& resolved) {
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(join_path(folder, L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = join_path(folder, name);
-            DWORD attributes = found.dwFileAttributes;
-            if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                // A junction or folder link is removed as the link itself: entering it would
-                // delete the files of the folder it points at.
-                if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    RemoveDirectoryW(path.c_str());
-                } else {
-                    remove_tree(path);
-                }
-            } else {
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = join_path(folder, name);
+        DWORD attributes = found.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileW(path.c_str());
+            continue;
+        }
+        // A junction or folder link is removed as the link itself: entering it would delete the
+        // files of the folder it points at. Links that carry no reparse attribute (Wine shows a
+        // Unix symbolic link as a plain folder) are caught by where the folder resolves to.
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            remove_link(path);
+            continue;
+        }
+        std::wstring inner = final_path(path);
+        if (!resolved.empty() && (inner.empty() || !same_path(inner, join_path(resolved, name)))) {
+            remove_link(path);
+            continue;
+        }
+        remove_tree_inside(path, inner);
+        RemoveDirectoryW(path.c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+}  // namespace
+
+bool remove_tree(const std::wstring& folder) {
+    remove_tree_inside(folder, final_path(folder));
     return RemoveDirectoryW(folder.c_str()) != 0;
 }
 

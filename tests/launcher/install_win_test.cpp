@@ -64,13 +64,20 @@ TEST(InstallFilesWindows, RemoveTreeRemovesAJunctionWithoutEnteringIt) {
     ASSERT_TRUE(CreateDirectoryW(old.c_str(), nullptr));
     std::wstring link = install::join_path(old, L"link");
     bool made = make_junction(link, kept);
+    std::string how = made ? "junction" : "junction refused (error " + std::to_string(GetLastError()) + ")";
     if (!made) {
         // Older Wine cannot set reparse points; a directory symbolic link is the next best.
-        made = CreateSymbolicLinkW(link.c_str(), kept.c_str(),
+        made = CreateSymbolicLinkW(link.c_str(), install::full_path(kept, 1024).c_str(),
                                    SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+        how += made ? ", folder link" : ", folder link refused (error " + std::to_string(GetLastError()) + ")";
     }
-    if (!made || !is_reparse_point(link)) GTEST_SKIP() << "this system makes neither junctions nor folder links";
-    ASSERT_TRUE(exists(root.at("data_US.old/link/precious"))) << "the link leads into the kept folder";
+    // Wine 8 refuses junctions (not supported) and reports a folder link as made without making
+    // it; the POSIX half has the same test with a real link.
+    if (!made || !exists(root.at("data_US.old/link/precious"))) {
+        GTEST_SKIP() << "this system makes neither junctions nor folder links: " << how
+                     << (made ? " (reported, but nothing leads into the kept folder)" : "");
+    }
+    RecordProperty("link", how + (is_reparse_point(link) ? "" : " without the reparse-point attribute"));
     EXPECT_TRUE(install::remove_tree(old));
     EXPECT_FALSE(exists(root.at("data_US.old")));
     EXPECT_EQ(read_text(root.at("kept/precious")), "keep me");
