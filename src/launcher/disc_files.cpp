@@ -11,6 +11,7 @@
 #include "launcher/install_marker.h"
 #include "launcher/util.h"
 #include "launcher/volume.h"
+#include "platform/log.h"
 
 namespace disc_files {
 
@@ -25,6 +26,11 @@ std::string folded(std::string s) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
     return s;
+}
+
+uint32_t last_u32(const std::vector<uint8_t>& b) {
+    size_t n = b.size();
+    return uint32_t(b[n - 4]) | uint32_t(b[n - 3]) << 8 | uint32_t(b[n - 2]) << 16 | uint32_t(b[n - 1]) << 24;
 }
 
 }  // namespace
@@ -105,8 +111,11 @@ bool Disc::read_all(const Entry& entry, std::vector<uint8_t>& bytes) const {
         bytes.clear();
         return false;
     }
+    if (!install::unpacked_size_possible(entry.stored_size, entry.size)) return false;
     std::vector<uint8_t> stored(entry.stored_size);
     if (entry.stored_size > 0 && !read_volume(entry.offset, stored.data(), entry.stored_size)) return false;
+    // The member's own size field must agree before the buffer for its contents is made.
+    if (stored.size() < 8 || last_u32(stored) != entry.size) return false;
     if (!gzip_check(stored.data(), stored.size(), bytes, nullptr) || bytes.size() != entry.size) {
         bytes.clear();
         return false;
@@ -139,6 +148,9 @@ std::shared_ptr<const Disc> open(const std::wstring& data_folder) {
     auto disc = std::make_shared<Disc>();
     if (!disc->open_volume(utf8_to_wide(image), install::marker_value(data_folder, "volume"),
                            install::marker_value(data_folder, "language"))) {
+        // Not remembered: the user may put the image back.
+        log_printf("disc image: %s (named by %s) cannot be read; its game files are not available", image.c_str(),
+                   wide_to_utf8(data_folder).c_str());
         return nullptr;
     }
     g_cache.emplace(key, disc);

@@ -5,6 +5,7 @@
 #include "launcher/install_files.h"
 #include "launcher/install_names.h"
 #include "launcher/util.h"
+#include "platform/log.h"
 
 namespace install {
 
@@ -57,7 +58,11 @@ bool write_demo_replays(const std::vector<std::wstring>& names, bool (*load)(con
                 if (!is_variant(disc_name, name) || among(targets, disc_name)) continue;
                 // The names come from the disc: one that would land outside the demo folder
                 // or on a device is not written.
-                if (!valid_name_component(wide_to_utf8(disc_name))) continue;
+                if (!valid_name_component(wide_to_utf8(disc_name))) {
+                    log_printf("disc: the demo replay name %s on the disc is not a file name here; not written",
+                               wide_to_utf8(disc_name).c_str());
+                    continue;
+                }
                 targets.push_back(disc_name);
             }
         }

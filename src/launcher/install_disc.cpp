@@ -182,12 +182,16 @@ std::string text_language(std::string_view paramdb, std::string_view boot_file) 
     return "US";
 }
 
+bool unpacked_size_possible(uint64_t packed, uint64_t unpacked) { return unpacked <= packed * 1032 + 258; }
+
 DatabaseNames database_names(const std::string& engine, const std::string& boot_file) {
     DatabaseNames names;
     if (engine.size() > 6) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(engine.data());
         std::vector<uint8_t> unpacked;
-        if (inflate_raw(bytes + 6, engine.size() - 6, read_u32(bytes + 2), unpacked, nullptr)) {
+        uint32_t size = read_u32(bytes + 2);
+        if (unpacked_size_possible(engine.size() - 6, size) &&
+            inflate_raw(bytes + 6, engine.size() - 6, size, unpacked, nullptr)) {
             names.paramdb = find_engine_string(unpacked.data(), unpacked.size(), "database/paramdb", ".db");
             names.paramstr = find_engine_string(unpacked.data(), unpacked.size(), "database/paramstr", ".db");
             names.paramunistr = find_engine_string(unpacked.data(), unpacked.size(), "database/paramunistr", ".db");

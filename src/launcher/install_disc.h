@@ -40,4 +40,8 @@ bool find_old_volume(const std::wstring& folder);
 
 constexpr uint32_t rofs_head_size = 64;
 
+// DEFLATE cannot expand its input more than 1032 times (a 258-byte match in under two bits), so
+// a damaged size field is refused before its buffer is made.
+bool unpacked_size_possible(uint64_t packed, uint64_t unpacked);
+
 }  // namespace install

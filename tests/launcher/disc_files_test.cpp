@@ -167,6 +167,25 @@ TEST(OpenedDiscs, ReadsGoOnAfterTheCacheIsCleared) {
     EXPECT_EQ(disc_files::images_opened() - before, 1u);
 }
 
+TEST(OpenedDiscs, PackedFilesWhoseSizesDisagreeAreRefused) {
+    DiscSpec spec;
+    std::string member = gzip_pack(pattern_bytes(100, 5));
+    std::string lying = member;
+    lying[lying.size() - 1] = char(0x3E);  // the member claims almost a gigabyte
+    spec.volume = volume_build({{"right", member, true, 100}, {"table_says_more", member, true, 101},
+                                {"member_says_more", lying, true, 100}});
+    RegisteredDisc disc(spec);
+    auto opened = disc_files::open(disc.wide());
+    ASSERT_TRUE(opened);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(opened->read_all(*opened->find_entry("right"), bytes));
+    EXPECT_FALSE(opened->read_all(*opened->find_entry("table_says_more"), bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(opened->read_all(*opened->find_entry("member_says_more"), bytes));
+    char one;
+    EXPECT_FALSE(opened->read(*opened->find_entry("table_says_more"), 0, &one, 1));
+}
+
 TEST(OpenedDiscs, CourseFilesGetTheRegionFolderOfTheLanguage) {
     DiscSpec spec;
     spec.volume = volume_build({{"courses/.list", "l", false, 0}, {"courses/c01", "c", false, 0}, {"x", "x", false, 0}});

@@ -254,6 +254,10 @@ TEST(DiscRecognition, EngineStringsAndDatabaseNames) {
     EXPECT_EQ(names.paramdb, "");
     EXPECT_EQ(names.language, "JP");
     EXPECT_EQ(install::database_names("short", "").language, "US");
+    // A size field no DEFLATE data of this length can reach is refused before anything is made.
+    std::string boastful = packed_engine(engine);
+    boastful[5] = char(0x3E);
+    EXPECT_EQ(install::database_names(boastful, "").paramdb, "");
 }
 
 TEST(DiscRecognition, RofsHeadChecksMagicAndTableBounds) {

@@ -7,6 +7,10 @@
 #include "launcher/disc_files.h"
 #include "launcher/install_disc.h"
 #include "launcher/util.h"
+#include "platform/log.h"
+
+// The installer logs what it refuses; the fuzzer's inputs are refused by the thousand.
+int log_printf(const char*, ...) { return 0; }
 
 namespace {
 
