@@ -168,6 +168,7 @@ TEST(InstallFiles, FullFolderPathsEndInOneSeparator) {
     EXPECT_TRUE(separator(slashed.back()));
     EXPECT_FALSE(separator(slashed[slashed.size() - 2])) << "no second separator";
     EXPECT_EQ(install::full_path(root.wide(), 4), root.wide()) << "a result that does not fit keeps the path";
+    EXPECT_EQ(install::full_folder_path(L""), L"") << "nothing to make absolute: no separator either";
 }
 
 TEST(InstallNames, OnlyNamesOfOneFileInTheirFolderPass) {
