@@ -218,7 +218,7 @@ bool has_rofs_table(const IsoImage& image, const IsoEntry& entry) {
 bool find_old_volume(const std::wstring& folder) {
     intptr_t file = image_file_none;
     uint32_t error = 0;
-    if (!image_file_open(join_path(folder, L"kz8.vol"), file, error)) return false;
+    if (!open_shared_for_reading(join_path(folder, L"kz8.vol"), file)) return false;
     uint64_t size = 0;
     uint8_t head[rofs_head_size];
     bool ok = image_file_size(file, size, error) && size >= rofs_head_size &&

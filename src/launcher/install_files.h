@@ -43,6 +43,9 @@ std::wstring full_path(const std::wstring& path, size_t room);
 std::wstring full_folder_path(const std::wstring& path);
 bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error);
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes);
+// Opens an existing file for the positioned reads of iso9660_file.h, sharing read, write and
+// delete: a marker or volume looked at never blocks its replacement by another program.
+bool open_shared_for_reading(const std::wstring& path, intptr_t& handle);
 // One write-through move; `replace` lets a file replace an existing file.
 bool move_path(const std::wstring& from, const std::wstring& to, bool replace, uint32_t& error);
 bool delete_file(const std::wstring& path);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "launcher/install_files.h"
+#include "launcher/iso9660_file.h"
 #include "launcher/util.h"
 
 namespace {
@@ -104,6 +105,11 @@ bool read_small_file(const std::wstring& path, uint32_t limit, std::string& byte
     ::close(fd);
     if (!ok) bytes.clear();
     return ok;
+}
+
+bool open_shared_for_reading(const std::wstring& path, intptr_t& handle) {
+    uint32_t error = 0;
+    return image_file_open(path, handle, error);
 }
 
 bool move_path(const std::wstring& from, const std::wstring& to, bool replace, uint32_t& error) {

@@ -79,6 +79,14 @@ bool read_small_file(const std::wstring& path, uint32_t limit, std::string& byte
     return ok;
 }
 
+bool open_shared_for_reading(const std::wstring& path, intptr_t& handle) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
 bool move_path(const std::wstring& from, const std::wstring& to, bool replace, uint32_t& error) {
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;

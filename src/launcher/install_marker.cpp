@@ -29,7 +29,7 @@ std::wstring strip_trailing_separators(std::wstring path) {
 std::string read_marker_bytes(const std::wstring& path) {
     intptr_t file = image_file_none;
     uint32_t error = 0, got = 0;
-    if (!image_file_open(path, file, error)) return {};
+    if (!open_shared_for_reading(path, file)) return {};
     std::string bytes(marker_read_limit, '\0');
     if (image_file_read_at(file, 0, bytes.data(), marker_read_limit, got, error) != 1) got = 0;
     image_file_close(file);

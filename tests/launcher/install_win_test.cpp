@@ -9,6 +9,7 @@
 
 #include "install_fixture.h"
 #include "launcher/install_files.h"
+#include "launcher/install_marker.h"
 
 namespace {
 
@@ -107,4 +108,15 @@ TEST(InstallFilesWindows, MarkerReplacesTheOldOneInPlace) {
     ASSERT_TRUE(install::write_file_via_part(path, "first", error));
     ASSERT_TRUE(install::write_file_via_part(path, "second", error)) << error;
     EXPECT_EQ(read_text(root.at("kz8pc_install.txt")), "second");
+}
+
+TEST(InstallFilesWindows, MarkerIsReadWhileAnotherProgramWritesIt) {
+    TempFolder root("install_shared");
+    write_text(root.at("kz8pc_install.txt"), "t\r\nimage C:\\disc.iso\r\n");
+    HANDLE writer = CreateFileW(root.wide_at("kz8pc_install.txt").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(install::marker_value(root.wide(), "image"), "C:\\disc.iso");
+    CloseHandle(writer);
 }
