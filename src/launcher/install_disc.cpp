@@ -36,7 +36,9 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-uint32_t read_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t read_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && ascii_equal_nocase(s.substr(s.size() - suffix.size()), suffix);
@@ -79,7 +81,9 @@ std::string boot_file_name(std::string_view value) {
 }
 
 int32_t release_of_boot_file(std::string_view boot_file) {
-    if (ascii_equal_nocase(boot_file, "SCUS_406.11") || ascii_equal_nocase(boot_file, "PBPX_406.22")) return release_usa;
+    if (ascii_equal_nocase(boot_file, "SCUS_406.11") || ascii_equal_nocase(boot_file, "PBPX_406.22")) {
+        return release_usa;
+    }
     if (ascii_equal_nocase(boot_file, "SCES_406.33")) return release_europe;
     if (ascii_equal_nocase(boot_file, "SCPS_406.44")) return release_japan;
     return release_data_only;
@@ -246,7 +250,8 @@ bool open_disc_image(const IsoImage& image, DiscInfo& info, std::wstring& messag
         if (info.engine_subfolder.empty()) {
             info.engine_entry = IsoEntry();
             not_engine = true;
-            message = tr_wide(L"This disc image is not a Veloran 3 engine disc: it has no CORE.KZ8 (the engine's main program).");
+            message = tr_wide(L"This disc image is not a Veloran 3 engine disc: it has no CORE.KZ8 (the engine's "
+                              L"main program).");
             return false;
         }
     }
@@ -263,8 +268,8 @@ bool open_disc_image(const IsoImage& image, DiscInfo& info, std::wstring& messag
     const bool in_subfolder = !info.engine_subfolder.empty();
     info.display_title = disc_display_name(info.boot_file, info.engine_subfolder, label);
     info.release = in_subfolder ? int32_t(release_data_only) : release_of_boot_file(info.boot_file);
-    info.data_folder_name =
-        disc_data_folder_name(info.release, in_subfolder ? std::string() : info.boot_file, info.engine_subfolder, label);
+    const std::string boot_for_folder = in_subfolder ? std::string() : info.boot_file;
+    info.data_folder_name = disc_data_folder_name(info.release, boot_for_folder, info.engine_subfolder, label);
 
     const std::string folder_prefix = in_subfolder ? info.engine_subfolder + "/" : std::string();
     const std::wstring no_volume = tr_wide(L"The disc image has CORE.KZ8 but no game volume (KZ8.VOL) beside it: the "

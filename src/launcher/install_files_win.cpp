@@ -100,8 +100,9 @@ namespace {
 
 // The path the system resolves a folder to, links followed; empty when it cannot say.
 std::wstring final_path(const std::wstring& folder) {
-    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
     std::vector<wchar_t> room(1024);
     DWORD n = GetFinalPathNameByHandleW(handle, room.data(), DWORD(room.size()), FILE_NAME_NORMALIZED);

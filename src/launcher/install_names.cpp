@@ -12,11 +12,13 @@ bool is_device_name(std::string_view name) {
     for (std::string_view device : plain) {
         if (ascii_equal_nocase(stem, device)) return true;
     }
-    if (stem.size() == 4 && (ascii_equal_nocase(stem.substr(0, 3), "COM") || ascii_equal_nocase(stem.substr(0, 3), "LPT"))) {
+    const bool port = stem.size() >= 4 && (ascii_equal_nocase(stem.substr(0, 3), "COM") ||
+                                           ascii_equal_nocase(stem.substr(0, 3), "LPT"));
+    if (port && stem.size() == 4) {
         return stem[3] >= '0' && stem[3] <= '9';
     }
     // COM and LPT with a superscript digit (UTF-8 of U+00B9, U+00B2, U+00B3).
-    if (stem.size() == 5 && (ascii_equal_nocase(stem.substr(0, 3), "COM") || ascii_equal_nocase(stem.substr(0, 3), "LPT"))) {
+    if (port && stem.size() == 5) {
         return stem[3] == '\xC2' && (stem[4] == '\xB9' || stem[4] == '\xB2' || stem[4] == '\xB3');
     }
     return false;

@@ -188,7 +188,8 @@ TEST(OpenedDiscs, PackedFilesWhoseSizesDisagreeAreRefused) {
 
 TEST(OpenedDiscs, CourseFilesGetTheRegionFolderOfTheLanguage) {
     DiscSpec spec;
-    spec.volume = volume_build({{"courses/.list", "l", false, 0}, {"courses/c01", "c", false, 0}, {"x", "x", false, 0}});
+    spec.volume =
+        volume_build({{"courses/.list", "l", false, 0}, {"courses/c01", "c", false, 0}, {"x", "x", false, 0}});
     RegisteredDisc disc(spec, "volume KZ8.VOL\r\n");
     auto opened = disc_files::open(disc.wide());
     ASSERT_TRUE(opened);
