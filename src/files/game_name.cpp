@@ -1,6 +1,5 @@
 #include "files/game_name.h"
 
-#include <cstring>
 
 namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
@@ -10,21 +9,21 @@ bool game_name_is_device(std::string_view part) {
     // The system reads the name up to its first dot, without the blanks before it.
     std::string_view base = part.substr(0, part.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    auto is = [&](const char* word) {
-        size_t n = std::strlen(word);
-        if (base.size() != n) return false;
-        for (size_t i = 0; i < n; ++i) {
-            if (lower(base[i]) != word[i]) return false;
+    auto is = [](std::string_view text, std::string_view word) {
+        if (text.size() != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (lower(text[i]) != word[i]) return false;
         }
         return true;
     };
-    if (is("con") || is("prn") || is("aux") || is("nul")) return true;
-    if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
-        std::string_view stem = base.substr(0, 3);
-        std::string lowered{lower(stem[0]), lower(stem[1]), lower(stem[2])};
-        return lowered == "com" || lowered == "lpt";
+    for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+        if (is(base, device)) return true;
     }
-    return false;
+    const bool port = base.size() >= 4 && (is(base.substr(0, 3), "com") || is(base.substr(0, 3), "lpt"));
+    if (port && base.size() == 4) return base[3] >= '0' && base[3] <= '9';
+    // COM and LPT with a superscript digit (UTF-8 of U+00B9, U+00B2, U+00B3) are devices too.
+    return port && base.size() == 5 && base[3] == '\xC2' &&
+           (base[4] == '\xB9' || base[4] == '\xB2' || base[4] == '\xB3');
 }
 
 bool game_name_has_device(std::string_view name) {

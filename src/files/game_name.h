@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Windows device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9), alone or with an extension, in any
+// Windows device names (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, COM and LPT with a
+// superscript digit), alone or with an extension, in any
 // case and with the trailing dots and blanks the system drops: a file of that name opens the
 // device. One component of a name; names from data (disc, volume, mods) must not use them.
 bool game_name_is_device(std::string_view part);

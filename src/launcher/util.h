@@ -20,7 +20,7 @@ std::wstring windows_error_text(uint32_t code);
 std::wstring format_size(uint64_t bytes);
 std::wstring with_trailing_backslash(std::wstring path);
 
-// Windows only.
+// Windows only (create_folders has a POSIX stand-in in the host build, for the tests).
 std::wstring exe_folder();
 bool create_folders(const std::wstring& path);
 std::wstring pick_folder(HWND__* owner, const std::wstring& title, const std::wstring& ok_label,

@@ -1,5 +1,6 @@
 // Host halves of the text helpers, for the portable builds and their tests.
 #include <cstring>
+#include <filesystem>
 
 #include "launcher/util.h"
 
@@ -17,4 +18,11 @@ std::wstring windows_error_text(uint32_t code) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
     if (s.empty()) s = "error " + std::to_string(code);
     return utf8_to_wide(s);
+}
+
+bool create_folders(const std::wstring& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(wide_to_utf8(path), error);
+    return std::filesystem::is_directory(wide_to_utf8(path), error);
 }

@@ -73,11 +73,12 @@ TEST(GamePath, ContainedPathsNeverClimbOutOfTheirFolder) {
 
 TEST(GamePath, DeviceNamesAreNoFileNames) {
     // The system opens the device for these, whatever the folder or extension.
-    for (const char* name : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "lpt1", "LPT9", "con.txt", "NUL.tar.gz",
-                             "aux .h", "con.", "Com3.bin"}) {
+    for (const char* name : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "com0", "LPT0", "lpt1", "LPT9",
+                             "conin$", "CONOUT$.log", "com\xC2\xB9", "con.txt", "NUL.tar.gz", "aux .h", "con.",
+                             "Com3.bin"}) {
         EXPECT_TRUE(game_name_is_device(name)) << name;
     }
-    for (const char* name : {"", "console", "icon", "com", "com0", "com10", "lpt", "nul_", "xnul", "conx.txt", ".con",
+    for (const char* name : {"", "console", "icon", "com", "com10", "lpt", "nul_", "xnul", "conx.txt", ".con",
                              "a.con", "COM1x"}) {
         EXPECT_FALSE(game_name_is_device(name)) << name;
     }
