@@ -5,8 +5,8 @@ namespace dynamics {
 void CurveHeader::link(const float* x, const float* y, int points) {
     const auto base = reinterpret_cast<const char*>(this);
     count = points;
-    xOffset = uint32_t(reinterpret_cast<const char*>(x) - base);
-    yOffset = uint32_t(reinterpret_cast<const char*>(y) - base);
+    xOffset = int32_t(reinterpret_cast<const char*>(x) - base);
+    yOffset = int32_t(reinterpret_cast<const char*>(y) - base);
 }
 
 const float* CurveHeader::xs() const { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(this) + xOffset); }

@@ -1,5 +1,5 @@
 // A lookup curve of the dynamics parameters: a count and the byte offsets of its x and y tables
-// from the header itself, so a parameter block copied or saved whole keeps its curves valid in
+// from the header itself (0 = none), so a parameter block copied or saved whole keeps its curves valid in
 // the 32-bit and the 64-bit builds alike.
 #pragma once
 
@@ -9,8 +9,8 @@ namespace dynamics {
 
 struct CurveHeader {
     int32_t count;
-    uint32_t xOffset;
-    uint32_t yOffset;
+    int32_t xOffset;  // may point back: two curves can share one x table
+    int32_t yOffset;
 
     // Points the header at tables that follow it within the same block.
     void link(const float* x, const float* y, int points);
