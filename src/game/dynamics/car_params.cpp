@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/base/fast_math.h"
 #include "game/dynamics/car_global_params.h"
 
 namespace dynamics {
@@ -297,13 +298,13 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     steerCurveFromSpec(spec.steer[kSpecSteerPad], p.steer[kSteerPad]);
     steerCurveFromSpec(spec.steer[kSpecSteerWheel], p.steer[kSteerWheel]);
     steerCurveFromSpec(spec.steer[kSpecSteerDirt], p.steer[kSteerDirt]);
-    p.ackermann[0] = std::atan2(L, L - p.halfTrack[0]) / (kPi / 4.0f);
-    p.ackermann[1] = std::atan2(L, L + p.halfTrack[0]) / (kPi / 4.0f);
+    p.ackermann[0] = fastAtan2(L, L - p.halfTrack[0]) / (kPi / 4.0f);
+    p.ackermann[1] = fastAtan2(L, L + p.halfTrack[0]) / (kPi / 4.0f);
 
     // 12. Wheel geometry.
-    p.casterSine = spec.casterAngle ? std::sin(float(spec.casterAngle) * kDegree) : 0.0f;
+    p.casterSine = spec.casterAngle ? fastSin(float(spec.casterAngle) * kDegree) : 0.0f;
     for (int a = 0; a < 2; ++a) {
-        p.toeAngle[a] = std::atan2(float(spec.toe[a] - 128) * 0.5f * 0.001f, p.gearbox.tyreRadius[a]);
+        p.toeAngle[a] = fastAtan2(float(spec.toe[a] - 128) * 0.5f * 0.001f, p.gearbox.tyreRadius[a]);
         p.staticCamber[a] = -(float(spec.camber[a]) * 0.1f * kDegree);
         p.camberGain[a] = float(spec.camberGain[a]) * kDegree;
         p.camberGrip[a] = p.camberGripCurve[a].at(p.staticCamber[a]);
