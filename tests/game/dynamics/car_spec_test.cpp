@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "car_spec_fixture.h"
 #include "game/dynamics/car_spec.h"
+#include "support/log_capture.h"
 
 using namespace dynamics;
 
@@ -136,4 +138,24 @@ TEST(CarSpecFromEquipment, TheCupCarIsReplacedByItsFixedImage) {
     EXPECT_EQ(spec.tyreWidth[0] * 5, 195);
     EXPECT_EQ(spec.tyreRim[1], 15);
     EXPECT_EQ(spec.tyreProfile[0] * 5, 50);
+}
+
+TEST(CarSpecFromEquipment, ARefusedKindIsReportedOncePerKey) {
+    // Keys 0 to 4 are accepted; key 5's value is not a kind (no other test refuses a sixth key).
+    const CarKindEntry kinds[] = {{"a", "pod"}, {"b", "pod"}, {"c", "pod"}, {"d", "pod"}, {"e", "pod"}, {"test_car_01", "turbo"}};
+    MadeUpRows rows;
+    MadeUpEquipment equipment(rows);
+    CarSpec spec;
+    LogCapture log;
+    carSpecFromEquipment(spec, equipment, false, 0, false, kinds, 6);
+    carSpecFromEquipment(spec, equipment, false, 0, false, kinds, 6);
+    EXPECT_EQ(spec.kind, kKindNone);
+    int reports = 0;
+    for (const std::string& line : log.lines()) {
+        if (line.find("[enhanced] kz8pc.ini [CarKinds] test_car_01=turbo: not a kind (pod, sl, wing_gtr, wing_xf, "
+                      "wing_cien, wing_w12, none)") != std::string::npos) {
+            ++reports;
+        }
+    }
+    EXPECT_EQ(reports, 1);
 }
