@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The value of the key, or the default when the key is absent; cut to size - 1 characters as
 // the system cuts a value read into a buffer of that size.
@@ -15,3 +16,7 @@ int ini_read_int(const char* path, const char* section, const char* key, int fal
 
 // Writes the key, or deletes it when the value is null. False when the file cannot be written.
 bool ini_write_string(const char* path, const char* section, const char* key, const char* value);
+
+// The lines of a whole section as the system hands them over, read into a buffer of the size
+// given (a longer section is cut there); an absent section or file gives none.
+std::vector<std::string> ini_read_section(const char* path, const char* section, int size);

@@ -125,3 +125,28 @@ bool ini_write_string(const char* path, const char* section, const char* key, co
     for (const std::string& l : lines) out << l << "\r\n";
     return bool(out);
 }
+
+std::vector<std::string> ini_read_section(const char* path, const char* section, int size) {
+    std::vector<std::string> lines;
+    bool in_section = false;
+    size_t used = 0;
+    for (const std::string& line : read_lines(path)) {
+        std::string name;
+        if (section_name(line, name)) {
+            if (in_section) break;
+            in_section = same_text(name, section);
+            continue;
+        }
+        std::string t = trim(line);
+        if (!in_section || t.empty()) continue;
+        // The system's buffer holds each line and its terminator, and one more at the end.
+        if (used + t.size() + 2 > size_t(size > 0 ? size : 0)) {
+            size_t room = size_t(size > 0 ? size : 0) > used + 2 ? size_t(size) - used - 2 : 0;
+            if (room) lines.push_back(t.substr(0, room));
+            break;
+        }
+        used += t.size() + 1;
+        lines.push_back(t);
+    }
+    return lines;
+}

@@ -19,3 +19,17 @@ int ini_read_int(const char* path, const char* section, const char* key, int fal
 bool ini_write_string(const char* path, const char* section, const char* key, const char* value) {
     return WritePrivateProfileStringA(section, key, value, path) != 0;
 }
+
+std::vector<std::string> ini_read_section(const char* path, const char* section, int size) {
+    std::vector<std::string> lines;
+    if (size <= 2) return lines;
+    std::vector<char> buffer(size_t(size), 0);
+    DWORD n = GetPrivateProfileSectionA(section, buffer.data(), DWORD(size), path);
+    if (n > DWORD(size - 2)) n = DWORD(size - 2);
+    for (DWORD i = 0; i < n;) {
+        std::string line(buffer.data() + i);
+        i += DWORD(line.size()) + 1;
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}

@@ -133,6 +133,16 @@ int settings_volume_default(int index);
 void settings_set_volume(int index, int percent);
 extern std::atomic<int32_t> settings_audio_version;
 
+// --- car kinds -------------------------------------------------------------------------------
+
+// One [CarKinds] entry: a car's name and the text of the kind the user gave it.
+struct car_kind_entry {
+    char car[48];
+    char kind[16];
+};
+int settings_car_kind_count();
+car_kind_entry settings_car_kind(int index);  // empty texts past the count
+
 // --- textures --------------------------------------------------------------------------------
 
 bool settings_textures_replace();

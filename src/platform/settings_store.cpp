@@ -79,6 +79,7 @@ void settings_read_all() {
     settings_read_hud_colors();
     settings_read_graphics_second();
     settings_read_audio();
+    settings_read_car_kinds();
     input_map_init(paths_shared_ini());
     log_hotkeys();
     settings_read_debug();

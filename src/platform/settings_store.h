@@ -31,5 +31,6 @@ void settings_read_graphics_first();
 void settings_read_hud_colors();
 void settings_read_graphics_second();
 void settings_read_audio();
+void settings_read_car_kinds();
 void settings_read_debug();
 void settings_read_textures();

@@ -344,3 +344,26 @@ TEST(Settings, CourseListIsKeptInMemoryOnly) {
     settings_set_course_list(entries, -3);
     EXPECT_EQ(settings_course_list_count(), 0);
 }
+
+TEST(SettingsCarKinds, EntriesTrimmedCutAndCountedUpToThirtyTwo) {
+    settings_fixture f("carkinds");
+    std::string ini = "[Audio]\nOutput=wasapi\n[CarKinds]\n"
+                      "; a comment=pod\n# another=sl\nno equals sign\n"
+                      "  sl500_02 \t=\t wing_gtr  \n=pod\nempty_value=   \n"
+                      "a_very_long_car_name_that_runs_past_forty_seven_characters=a_kind_longer_than_fifteen\n";
+    for (int i = 0; i < 30; ++i) ini += "car" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    ini += "car_33=pod\n[Debug]\n";
+    LogCapture log;
+    f.read_settings(ini.c_str());
+    ASSERT_EQ(settings_car_kind_count(), 32);
+    EXPECT_STREQ(settings_car_kind(0).car, "sl500_02");
+    EXPECT_STREQ(settings_car_kind(0).kind, "wing_gtr");
+    EXPECT_STREQ(settings_car_kind(1).car, "a_very_long_car_name_that_runs_past_forty_seven");  // 47 characters
+    EXPECT_STREQ(settings_car_kind(1).kind, "a_kind_longer_t");
+    EXPECT_STREQ(settings_car_kind(31).car, "car29");
+    EXPECT_STREQ(settings_car_kind(32).car, "");  // the 33rd valid line is ignored
+    EXPECT_TRUE(log.contains("settings: car kind sl500_02 = wing_gtr"));
+    EXPECT_FALSE(log.contains("car_33"));
+    f.read_settings("[Audio]\n");
+    EXPECT_EQ(settings_car_kind_count(), 0);
+}

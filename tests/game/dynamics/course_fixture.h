@@ -1,27 +1,14 @@
 // A synthetic course loaded into an aligned block, and the game threads' arithmetic mode.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "course_builder/course_builder.h"
+#include "game_fp_mode.h"
 #include "game/dynamics/course_data.h"
-
-// Game threads run with round-toward-zero, flush-to-zero and denormals-are-zero.
-class GameFpMode {
-public:
-    GameFpMode() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0xE040u) | 0x6000u | 0x8000u | 0x0040u); }
-    ~GameFpMode() { _mm_setcsr(saved_); }
-    GameFpMode(const GameFpMode&) = delete;
-    GameFpMode& operator=(const GameFpMode&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 // The file's bytes in a 64-byte aligned block, as the course arena gives them.
 struct LoadedCourse {

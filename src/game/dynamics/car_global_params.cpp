@@ -1,0 +1,31 @@
+#include "game/dynamics/car_global_params.h"
+
+namespace dynamics {
+
+namespace {
+
+constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
+    std::array<uint8_t, kCarGlobalParamsSize> t{};
+    t[kGlobalTyreWearFloor] = 125;
+    t[kGlobalTyreWearFloor + 1] = 125;
+    t[kGlobalTyreWearFloor + 2] = 125;
+    t[kGlobalBreakInStart] = 30;
+    t[kGlobalBreakInLoss] = 30;
+    t[kGlobalWearStart] = 50;
+    t[kGlobalWearSpan] = 10;
+    t[kGlobalWearLoss] = 20;
+    t[kGlobalOilSpan] = 20;
+    t[kGlobalOilBonus] = 50;
+    t[kGlobalOilBonusStart] = 10;
+    t[kGlobalOilWornOut] = 30;
+    return t;
+}
+
+}  // namespace
+
+// Constant-initialised, so no other unit's start-up code can see it empty.
+std::array<uint8_t, kCarGlobalParamsSize> carGlobalParams = initialTable();
+
+void carGlobalParamsReset() { carGlobalParams = initialTable(); }
+
+}  // namespace dynamics
