@@ -8,7 +8,8 @@ namespace {
 
 SaveFileStep g_failAt = SaveFileStep::None;
 
-bool stepOk(SaveFileStep step, bool ok) { return ok && g_failAt != step; }
+// An injected failure stands in for the step: the step's action is not done.
+bool failing(SaveFileStep step) { return g_failAt == step; }
 
 // Large saves are written in pieces so a failing disc is noticed where it fails.
 constexpr size_t kChunk = 1 << 20;
@@ -20,9 +21,8 @@ void save_file_fail_at(SaveFileStep step) { g_failAt = step; }
 bool save_file_replace(const char* path, const void* data, size_t size) {
     if (!path || !*path || (!data && size)) return false;
     std::string temp = std::string(path) + ".tmp";
-    save_file_os::Handle* file = save_file_os::create(temp.c_str());
-    if (!stepOk(SaveFileStep::Create, file != nullptr)) {
-        if (file) save_file_os::close(file);
+    save_file_os::Handle* file = failing(SaveFileStep::Create) ? nullptr : save_file_os::create(temp.c_str());
+    if (!file) {
         save_file_os::remove(temp.c_str());
         gamePrintf("PC: save %s: the temporary file cannot be made: not saved\n", path);
         return false;
@@ -32,20 +32,20 @@ bool save_file_replace(const char* path, const void* data, size_t size) {
     const char* failed = nullptr;
     for (size_t at = 0; ok && at < size; at += kChunk) {
         size_t n = size - at < kChunk ? size - at : kChunk;
-        ok = stepOk(SaveFileStep::Write, save_file_os::write(file, bytes + at, n));
+        ok = !failing(SaveFileStep::Write) && save_file_os::write(file, bytes + at, n);
     }
-    if (size == 0) ok = stepOk(SaveFileStep::Write, true);
+    if (size == 0) ok = !failing(SaveFileStep::Write);
     if (!ok) failed = "written";
-    if (ok && !stepOk(SaveFileStep::Flush, save_file_os::flush(file))) {
+    if (ok && (failing(SaveFileStep::Flush) || !save_file_os::flush(file))) {
         ok = false;
         failed = "flushed";
     }
     bool closed = save_file_os::close(file);
-    if (ok && !stepOk(SaveFileStep::Close, closed)) {
+    if (ok && (failing(SaveFileStep::Close) || !closed)) {
         ok = false;
         failed = "closed";
     }
-    if (ok && !stepOk(SaveFileStep::Replace, save_file_os::replace(temp.c_str(), path))) {
+    if (ok && (failing(SaveFileStep::Replace) || !save_file_os::replace(temp.c_str(), path))) {
         ok = false;
         failed = "put in place";
     }
