@@ -260,6 +260,43 @@ int GameStatus::arcadeFlag(int n) {
     return 0;
 }
 
+bool GameStatus::arcadeLevelWon(const char* raceId, int level) {
+    const ProductConfig* c = saveProductConfig();
+    int courses = c ? c->courseCount("SINGLE_RACE") : 0;
+    int d = -1;
+    if (raceId && raceId[0]) {
+        const char* letters = "ENHP";
+        for (int i = 0; i < 4; ++i) d = raceId[1] == letters[i] ? i : d;
+    }
+    for (int i = 0; i < courses; ++i) {
+        if (c->courseLevel(i, "SINGLE_RACE") != level) continue;
+        if (d < 0 || arcade.entry(i + courses * d)->result != 0) return false;
+    }
+    return true;
+}
+
+void GameStatus::updateArcadeProgress() {
+    const ProductConfig* c = saveProductConfig();
+    int courses = c ? c->courseCount("SINGLE_RACE") : 0;
+    int maxLevel = c ? c->courseMaxLevel("SINGLE_RACE") : -1;
+    int level = fixed.arcadeLevel;
+    for (; level <= maxLevel; ++level) {
+        bool open = false;
+        for (int i = 0; i < courses && !open; ++i) {
+            if (c->courseLevel(i, "SINGLE_RACE") != level) continue;
+            bool won = false;
+            for (int d = 0; d < 3; ++d) won = won || arcade.entry(i + courses * d)->result == 0;
+            open = !won;
+        }
+        if (open) break;
+    }
+    fixed.arcadeLevel = level;
+    for (int l = 0; l <= 5; ++l) {
+        if (arcadeLevelWon("ANCT0001", l)) fixed.arcadeFlags[l] = 1;
+        if (arcadeLevelWon("AHCT0001", l)) fixed.arcadeFlags[l + 6] = fixed.arcadeFlags[l] = 1;
+    }
+}
+
 float GameStatus::completion() {
     const ProductConfig* c = saveProductConfig();
     int eventCount = c ? c->eventCount() : 0;
@@ -279,3 +316,7 @@ float GameStatus::completion() {
 }
 
 }  // namespace kzqx_game
+
+void arcade_progress_changed(ArcadeRecords* table) {
+    if (gameStatus && &gameStatus->arcade == table) gameStatus->updateArcadeProgress();
+}

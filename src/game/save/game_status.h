@@ -225,6 +225,9 @@ public:
     float completion();
     int winRate() const;
     int arcadeFlag(int n);
+    // Run whenever an arcade result improves: the first level not yet won, and the level flags.
+    void updateArcadeProgress();
+    bool arcadeLevelWon(const char* difficultyRaceId, int level);
 
     int carSlots() const { return kGarageBlock * (1 + int(carBlocks_.size())); }
     int wheelSlots() const { return kGarageBlock * (1 + int(wheelBlocks_.size())); }

@@ -462,6 +462,31 @@ ArcadeRecord* ArcadeRecords::record(const char* raceId, uint64_t courseCode) {
     return entry(course < 0 ? -1 : course + courses * d);
 }
 
+int ArcadeRecords::result(const char* raceId, uint64_t courseCode) { return record(raceId, courseCode)->result; }
+
+void ArcadeRecords::setResult(const char* raceId, uint64_t courseCode, int place) {
+    ArcadeRecord* r = record(raceId, courseCode);
+    if (r == &g_scratchArcade || place >= r->result) return;
+    r->result = place;
+    arcade_progress_changed(this);
+}
+
+int ArcadeRecords::insertTime(const char* raceId, uint64_t courseCode, uint32_t time) {
+    ArcadeRecord* r = record(raceId, courseCode);
+    int rank = timedRank(r->times, 4, time);
+    insertAt(r->times, 4, rank, time);
+    return rank;
+}
+
+bool ArcadeRecords::isDifficultyCleared(int difficulty) {
+    const ProductConfig* c = saveProductConfig();
+    int courses = c ? c->courseCount(kSingleRace) : 0;
+    for (int i = 0; i < courses; ++i) {
+        if (entry(i + courses * difficulty)->result != 0) return false;
+    }
+    return true;
+}
+
 void ArcadeRecords::writeList(SaveCursor* cursor) {
     RecordList list;
     record_list_begin(&list, cursor);

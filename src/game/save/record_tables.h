@@ -119,6 +119,11 @@ public:
     // The record of a race id's difficulty (its second character) and a course code; scratch
     // when unknown.
     ArcadeRecord* record(const char* raceId, uint64_t courseCode);
+    int result(const char* raceId, uint64_t courseCode);
+    // Stores a better place; the game status then moves its arcade progress on.
+    void setResult(const char* raceId, uint64_t courseCode, int place);
+    int insertTime(const char* raceId, uint64_t courseCode, uint32_t time);
+    bool isDifficultyCleared(int difficulty);
     void writeList(SaveCursor* cursor);
     const uint8_t* readList(const uint8_t* position, const uint8_t* end);
     void readOld(const uint8_t* block);
@@ -169,6 +174,9 @@ public:
     RecordRankTable tables[3];  // 0-400 m, 0-1000 m, top speeds (speed x 100000)
 };
 static_assert(sizeof(MachineTestRecords) == 2304);
+
+// The game status that owns an arcade table moves its progress on when a result improves.
+void arcade_progress_changed(ArcadeRecords* table);
 
 // Removes every side entry of the tables (their owner goes away).
 void record_tables_release(const void* owner, int32_t kind);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/database/name_code.h"
 #include "game/save/prize_sets.h"
 #include "game/save/side_tables.h"
 #include "support/log_capture.h"
@@ -155,6 +156,41 @@ TEST(PlayList, CodesAndGrownLists) {
         EXPECT_EQ(list.next(), nullptr);
     }
     setMusicBgmSongs({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcadeProgress, LevelsAndFlagsFollowTheWins) {
+    SaveConfigScope scope(sampleConfig());  // sr_one at level 0, sr_two at level 1
+    kzqx_game::GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    kzqx_game::GameStatus& s = *gameStatus;
+    s.reset();
+    uint64_t one = nameToCode("sr_one"), two = nameToCode("sr_two");
+    EXPECT_EQ(s.arcadeFlag(0), 1);
+    LogCapture log;
+    EXPECT_EQ(s.arcadeFlag(13), 0);
+    EXPECT_TRUE(log.contains("PC: GameStatus: arcade level 13 outside the save's 12 level flags: closed"));
+
+    s.arcade.setResult("AECT0001", one, 0);
+    EXPECT_EQ(s.fixed.arcadeLevel, 1);
+    EXPECT_EQ(s.arcadeFlag(1), 0);
+    s.arcade.setResult("AHCT0001", one, 0);
+    EXPECT_EQ(s.arcadeFlag(1), 1);
+    EXPECT_EQ(s.arcadeFlag(7), 1);
+    s.arcade.setResult("ANCT0001", two, 3);
+    EXPECT_EQ(s.fixed.arcadeLevel, 1);
+    s.arcade.setResult("ANCT0001", two, 0);
+    EXPECT_EQ(s.fixed.arcadeLevel, 2);
+    EXPECT_EQ(s.arcadeFlag(2), 1);
+    EXPECT_EQ(s.arcadeFlag(8), 0);
+    EXPECT_EQ(s.arcade.insertTime("ANCT0001", two, 50000), 0);
+    EXPECT_EQ(s.arcade.insertTime("ANCT0001", two, 40000), 0);
+    EXPECT_EQ(s.arcade.entry(1 + 2)->times[1], 50000u);
+    EXPECT_TRUE(s.arcade.isDifficultyCleared(2) == false);
+    kzqx_game::GameStatus::destroyForTest();
 }
 
 }  // namespace
