@@ -60,6 +60,28 @@ void MenuState::reset() {
     cameras[1] = 0;
 }
 
+void MenuState::setRaceId(const char* id) { copyText(raceId, sizeof raceId, id); }
+
+void MenuState::setReturnPage(const char* page, int32_t value) {
+    copyText(returnPage, sizeof returnPage, page);
+    returnPageValue = page ? value : -1;
+}
+
+void MenuState::returnPageOf(char* out, size_t capacity) const {
+    copyText(out, capacity, returnPage[0] ? returnPage : "root");
+}
+
+void MenuState::setCourseName(const char* name) { copyText(courseName, sizeof courseName, name); }
+
+void MenuState::setLinkMemo(const char* page, int32_t value) {
+    copyText(lastLinkPage, sizeof lastLinkPage, page);
+    lastLinkValue = value;
+}
+
+int32_t MenuState::linkMemo(const char* page) const {
+    return page && lastLinkPage[0] && std::strncmp(page, lastLinkPage, sizeof lastLinkPage) == 0 ? lastLinkValue : 0;
+}
+
 GameStatus::GameStatus() {
     std::memset(&fixed, 0, sizeof fixed);
     std::memset(&licenses, 0, sizeof licenses);
@@ -220,6 +242,31 @@ void GameStatus::removeWheel(GarageWheel* cell) {
     wheelList.remove(cell);
     fixed.wheelCount = wheelList.count();
     cell->clear();
+}
+
+static int64_t wheelPrice() {
+    const ProductConfig* c = saveProductConfig();
+    return c ? int64_t(c->servicePrice("wheel")) : 0;
+}
+
+GarageWheel* GameStatus::buyWheel(const char* name) {
+    GarageWheel* w = addWheel(name);
+    if (w) fixed.credits -= wheelPrice();
+    return w;
+}
+
+void GameStatus::sellWheel(int position) {
+    GarageWheel* w = wheelList.at(position);
+    if (!w) return;
+    fixed.credits += wheelPrice() / 4;
+    removeWheel(w);
+}
+
+bool GameStatus::hasWheel(const char* name) const {
+    for (GarageWheel* w = wheelList.head(); w; w = w->next) {
+        if (name && std::strncmp(w->record.name, name, sizeof w->record.name) == 0) return true;
+    }
+    return false;
 }
 
 void GameStatus::setCurrentCar(int position) {

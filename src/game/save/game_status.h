@@ -152,6 +152,13 @@ static_assert(sizeof(GameStatusFixed) == 304);
 
 struct MenuState {
     void reset();
+    void setRaceId(const char* id);
+    void setReturnPage(const char* page, int32_t value);
+    // The page to return to, "root" when none is set.
+    void returnPageOf(char* out, size_t capacity) const;
+    void setCourseName(const char* name);
+    void setLinkMemo(const char* page, int32_t value);
+    int32_t linkMemo(const char* page) const;
 
     char returnPage[64];
     int32_t returnPageValue;
@@ -240,6 +247,10 @@ public:
     GarageWheel* addWheel(const char* name);
     void removeCar(GarageCar* cell);
     void removeWheel(GarageWheel* cell);
+    // Money: a wheel costs the service price "wheel"; a sold one gives a quarter of it back.
+    GarageWheel* buyWheel(const char* name);
+    void sellWheel(int position);
+    bool hasWheel(const char* name) const;
     GarageCar* currentCar() const { return carList.at(fixed.currentCarIndex); }
     void setCurrentCar(int position);
     void clearCurrentCar() { setCurrentCar(-1); }

@@ -194,3 +194,52 @@ TEST(ArcadeProgress, LevelsAndFlagsFollowTheWins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Garage, CurrentAndSelectedCarsFollowAddsAndRemovals) {
+    SaveConfigScope scope(sampleConfig());
+    kzqx_game::GameStatus s;
+    std::vector<kzqx_game::GarageCar*> cars;
+    for (int i = 0; i < 4; ++i) {
+        cars.push_back(s.addCar());
+        s.linkCar(cars.back());
+    }
+    s.setCurrentCar(2);
+    kzqx_game::GarageCar* current = s.currentCar();
+    kzqx_game::GarageCar* added = s.addCar();
+    s.linkCar(added);
+    EXPECT_EQ(s.fixed.currentCarIndex, 3);
+    EXPECT_EQ(s.currentCar(), current);
+    EXPECT_EQ(added->record.serial, 4);
+
+    s.removeCar(s.garageCar(1));
+    EXPECT_EQ(s.fixed.currentCarIndex, 2);
+    EXPECT_EQ(s.fixed.selectedCarIndex, 2);
+    EXPECT_EQ(s.currentCar(), current);
+    s.removeCar(current);
+    EXPECT_EQ(s.fixed.currentCarIndex, -1);
+    EXPECT_EQ(s.fixed.selectedCarIndex, -1);
+    EXPECT_EQ(s.carCount(), 3);
+    EXPECT_EQ(current->record.serial, -1);
+
+    int64_t credits = s.fixed.credits;
+    s.buyWheel("rays");
+    EXPECT_EQ(s.fixed.credits, credits - 400);
+    EXPECT_TRUE(s.hasWheel("rays"));
+    s.sellWheel(0);
+    EXPECT_EQ(s.fixed.credits, credits - 300);
+    EXPECT_FALSE(s.hasWheel("rays"));
+    EXPECT_EQ(s.wheelCount(), 1);
+
+    char page[64];
+    s.menuState.returnPageOf(page, sizeof page);
+    EXPECT_STREQ(page, "root");
+    s.menuState.setReturnPage(nullptr, 5);
+    EXPECT_EQ(s.menuState.returnPageValue, -1);
+    s.menuState.setLinkMemo("dealer", 7);
+    EXPECT_EQ(s.menuState.linkMemo("dealer"), 7);
+    EXPECT_EQ(s.menuState.linkMemo("garage"), 0);
+}
+
+}  // namespace
