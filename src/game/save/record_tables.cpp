@@ -542,6 +542,81 @@ TimeTrialTable* TimeTrialRecords::table(int course) {
     return &g_scratchTrial;
 }
 
+namespace {
+// The holders of the preset time-trial records.
+const char* const kDefaultHolders[30] = {
+    "K.Arden",   "M.Bellamy", "S.Corbin",  "T.Dalton",  "R.Ellery",  "J.Fenwick", "L.Garrow",  "P.Hadley",
+    "D.Ingram",  "C.Jessop",  "N.Kerrigan", "H.Lowell", "A.Marsh",   "V.Norris",  "E.Orton",   "G.Pryor",
+    "W.Quayle",  "B.Radley",  "F.Sutton",  "I.Tolland", "O.Upton",   "Y.Varga",   "Z.Weller",  "U.Yardley",
+    "Q.Zane",    "X.Abbott",  "R.Brandt",  "S.Carver",  "T.Dempsey", "M.Easton"};
+
+bool isBuiltIn(const char* name) { return (uint8_t(name[0]) & 0x80) != 0; }
+}  // namespace
+
+void TimeTrialRecords::builtInName(char* out16, int holder) {
+    std::memset(out16, 0, 16);
+    out16[0] = char(~uint8_t(holder));
+}
+
+int TimeTrialRecords::rank(int course, uint32_t time) { return timedRank(table(course)->times, 12, time); }
+
+int TimeTrialRecords::insertValue(int course, uint32_t time) {
+    TimeTrialTable* t = table(course);
+    int r = timedRank(t->times, 12, time);
+    insertAt(t->times, 12, r, time);
+    if (r >= 0 && r < t->bestPlayerRank) t->bestPlayerRank = r;
+    return r;
+}
+
+void TimeTrialRecords::insertName(int course, int r, const char* name) {
+    TimeTrialTable* t = table(course);
+    insertText(t->names, 12, r, name);
+    insertAt(t->stamps, 12, r, recordStamp());
+}
+
+void TimeTrialRecords::insertDetail(int course, int r, const char* detail) {
+    insertText(table(course)->details, 12, r, detail);
+}
+
+void TimeTrialRecords::erase(int course, int r) {
+    TimeTrialTable* t = table(course);
+    if (r < 0 || r >= 12) return;
+    for (int i = r; i < 11; ++i) {
+        t->times[i] = t->times[i + 1];
+        std::memcpy(t->names[i], t->names[i + 1], 16);
+        t->stamps[i] = t->stamps[i + 1];
+        std::memcpy(t->details[i], t->details[i + 1], 32);
+    }
+    t->times[11] = kNoTime;
+    std::memset(t->names[11], 0, 16);
+    t->stamps[11] = 0;
+    emptyDetail(t->details[11]);
+}
+
+uint32_t TimeTrialRecords::value(int course, int r) { return r >= 0 && r < 12 ? table(course)->times[r] : kNoTime; }
+
+const char* TimeTrialRecords::name(int course, int r) {
+    if (r < 0 || r >= 12) return "";
+    const char* n = table(course)->names[r];
+    if (!isBuiltIn(n)) return n;
+    int holder = uint8_t(~uint8_t(n[0]));
+    return holder < 30 ? kDefaultHolders[holder] : "";
+}
+
+int32_t TimeTrialRecords::stamp(int course, int r) {
+    if (r < 0 || r >= 12) return 0;
+    TimeTrialTable* t = table(course);
+    return isBuiltIn(t->names[r]) ? kBuiltInStamp : t->stamps[r];
+}
+
+bool TimeTrialRecords::isPlayerRecord(int course, int r) {
+    if (r < 0 || r >= 12) return false;
+    TimeTrialTable* t = table(course);
+    return t->times[r] != kNoTime && !isBuiltIn(t->names[r]);
+}
+
+int TimeTrialRecords::bestPlayerRank(int course) { return table(course)->bestPlayerRank; }
+
 // --- free runs --------------------------------------------------------------------------------
 
 void FreeRunRecords::reset() {

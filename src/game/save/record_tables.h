@@ -144,8 +144,23 @@ static_assert(sizeof(TimeTrialTable) == 676);
 class TimeTrialRecords {
 public:
     static constexpr int kCourses = 10;
+    static constexpr int32_t kBuiltInStamp = 41731260;
     void reset();
     TimeTrialTable* table(int course);
+    int rank(int course, uint32_t time);
+    // Also lowers the course's best player rank to the new rank.
+    int insertValue(int course, uint32_t time);
+    void insertName(int course, int rank, const char* name);
+    void insertDetail(int course, int rank, const char* detail);
+    void erase(int course, int rank);
+    uint32_t value(int course, int rank);
+    // The name, a built-in holder's resolved from the default names.
+    const char* name(int course, int rank);
+    int32_t stamp(int course, int rank);
+    bool isPlayerRecord(int course, int rank);
+    int bestPlayerRank(int course);
+    // A built-in holder's name entry: one byte, the bitwise not of the holder number.
+    static void builtInName(char* out16, int holder);
 
     TimeTrialTable tables[kCourses];
 };

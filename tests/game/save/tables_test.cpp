@@ -243,3 +243,37 @@ TEST(Garage, CurrentAndSelectedCarsFollowAddsAndRemovals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimeTrials, BuiltInHoldersAndThePlayersBestRank) {
+    TimeTrialRecords trials;
+    trials.reset();
+    EXPECT_EQ(trials.bestPlayerRank(0), 8);
+    // A preset record of holder 4.
+    TimeTrialTable* t = trials.table(0);
+    t->times[0] = 60000;
+    TimeTrialRecords::builtInName(t->names[0], 4);
+    t->stamps[0] = 1234;
+    EXPECT_STREQ(trials.name(0, 0), "R.Ellery");
+    EXPECT_EQ(trials.stamp(0, 0), TimeTrialRecords::kBuiltInStamp);
+    EXPECT_FALSE(trials.isPlayerRecord(0, 0));
+
+    int r = trials.insertValue(0, 65000);
+    EXPECT_EQ(r, 1);
+    trials.insertName(0, r, "PLAYER");
+    EXPECT_EQ(trials.bestPlayerRank(0), 1);
+    EXPECT_TRUE(trials.isPlayerRecord(0, 1));
+    EXPECT_STREQ(trials.name(0, 1), "PLAYER");
+    EXPECT_EQ(trials.insertValue(0, 50000), 0);
+    EXPECT_EQ(trials.bestPlayerRank(0), 0);
+    trials.erase(0, 0);
+    EXPECT_EQ(trials.value(0, 0), 60000u);
+    EXPECT_EQ(trials.value(0, 11), kNoTime);
+
+    LogCapture log;
+    EXPECT_EQ(trials.value(10, 0), kNoTime);
+    EXPECT_TRUE(log.contains("PC: TimeTrialRecords: course 10 outside the save's 10: not recorded"));
+}
+
+}  // namespace
