@@ -1,0 +1,68 @@
+// The showroom presets: short files leave the rest of their slot zero, longer ones give their
+// first 320 bytes, and camera kinds pick their slots.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/base/game_heap.h"
+#include "game/menu/showroom_presets.h"
+
+namespace {
+
+int g_reads = 0;
+
+// Slot 0: a 10-byte file; slot 1: a 400-byte file; slot 2: switches and a field of view; others
+// missing.
+void* fakeReader(const char* path, void* buffer, int32_t size, int* ownBlock) {
+    ++g_reads;
+    *ownBlock = 0;
+    if (std::strcmp(path, showroomPresetFile(0)) == 0) {
+        std::memset(buffer, 0x11, 10);
+        return buffer;
+    }
+    if (std::strcmp(path, showroomPresetFile(1)) == 0) {
+        auto* block = static_cast<uint8_t*>(gameHeapAlloc(400));
+        for (int i = 0; i < 400; ++i) block[i] = uint8_t(i);
+        *ownBlock = 1;
+        return block;
+    }
+    if (std::strcmp(path, showroomPresetFile(2)) == 0 && size >= 320) {
+        auto* p = static_cast<uint8_t*>(buffer);
+        p[4] = 0x5;  // lights 1 and 3
+        float fov = 45.0f;
+        std::memcpy(p + 16 + 4 * 75, &fov, 4);
+        return buffer;
+    }
+    return nullptr;
+}
+
+TEST(ShowroomPresets, SlotsFromShortLongAndMissingFiles) {
+    gameHeapInit();
+    setShowroomFileReader(fakeReader);
+    ASSERT_TRUE(loadShowroomPresets());
+    const uint8_t* block = showroomPresets();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    EXPECT_EQ(g_reads, 11);
+    EXPECT_EQ(block[9], 0x11);
+    EXPECT_EQ(block[10], 0);
+    EXPECT_EQ(block[319], 0);
+    EXPECT_EQ(block[320], 0);
+    EXPECT_EQ(block[320 + 319], uint8_t(319));
+    EXPECT_TRUE(showroomPresetFlag(block, 0, 2));
+    EXPECT_FALSE(showroomPresetFlag(block, 1, 2));
+    EXPECT_TRUE(showroomPresetFlag(block, 2, 2));
+    EXPECT_FLOAT_EQ(showroomPresetFloat(block, 75, 2), 45.0f);
+    for (int slot = 3; slot < 11; ++slot) EXPECT_EQ(block[slot * 320 + 4], 0) << slot;
+    freeShowroomPresets();
+    setShowroomFileReader(nullptr);
+}
+
+TEST(ShowroomPresets, CameraKinds) {
+    struct Case {
+        int kind, slot;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {11, 10}, {12, 0}, {-1, 0}};
+    for (const Case& c : cases) EXPECT_EQ(showroomPresetOf(c.kind), c.slot) << c.kind;
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The game status through save and load: byte-exact round trips, older and made-up images,
+// damaged images refused with the record untouched, and save files that survive failed writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/database/region_units.h"
+#include "game/file/save_file.h"
+#include "game/save/side_tables.h"
+#include "support/log_capture.h"
+#include "save_builder.h"
+#include "save_fixture.h"
+
+namespace {
+
+using kzqx_game::GameStatus;
+
+void fillCar(kzqx_game::GarageCar* car, int seed) {
+    for (size_t i = 0; i < sizeof car->record.equipment; ++i) car->record.equipment[i] = uint8_t(seed * 13 + i);
+    for (size_t i = 0; i < sizeof car->record.information; ++i) car->record.information[i] = uint8_t(seed + i * 3);
+}
+
+// A record with something in every part of the save.
+void fillStatus(GameStatus& s, int cars) {
+    s.fixed.day = 5;
+    s.fixed.credits = 123456789012LL;
+    s.fixed.totalRaces = 9;
+    s.fixed.totalWins = 4;
+    s.fixed.carried[10] = 0x5A;
+    for (int i = 0; i < cars; ++i) {
+        kzqx_game::GarageCar* c = s.addCar();
+        ASSERT_NE(c, nullptr);
+        fillCar(c, i);
+        s.linkCar(c);
+    }
+    s.setCurrentCar(cars > 3 ? 3 : -1);
+    s.addWheel("wheel_one");
+    s.addWheel("wheel_two");
+    s.licenses.setResult(0, 1, 0);
+    s.licenses.insertTime(0, 1, 61234);
+    s.events.setResult("EVT00001", 0);
+    s.events.setResult("EVT00002", 3);
+    s.courseBest.setBestTime("course_b", 90000);
+    s.arcade.entry(1 + 2 * 1)->result = 0;  // sr_two at N
+    s.arcade.entry(1 + 2 * 1)->times[0] = 70000;
+    s.timeTrials.tables[2].times[0] = 80000;
+    s.freeRuns.table("ta_one")->insertValue(45000, false);
+    s.machineTests.tables[2].insertValue(30000000, true);
+    s.prizeFlags.markReceived("set_b");
+    s.championship.head.stored = 1;
+    std::strcpy(s.championship.head.raceCode, "GCH00001");
+    s.championship.setCount(10);
+    ChampionshipEntrant e{};
+    e.car[0] = 0x77;
+    e.value = 42;
+    s.championship.setEntrant(9, e);
+    s.setLicencePauseDay(30);
+    s.options.values[kOptRaceLaps] = 5;
+    s.options.playList.song(1)->on = 0;
+    s.options.controller.setButton(2, 1, 3, 30);
+}
+
+TEST(GameStatusSave, NewGameRoundTrip) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus a;
+    EXPECT_EQ(a.fixed.day, 1);
+    EXPECT_EQ(a.fixed.credits, 10000);
+    EXPECT_EQ(a.wheelCount(), 1);
+    EXPECT_EQ(a.carCount(), 0);
+    EXPECT_EQ(a.fixed.currentCarIndex, -1);
+    std::vector<uint8_t> block = sealedOf(a);
+    ASSERT_FALSE(block.empty());
+    GameStatus b;
+    b.fixed.day = 77;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_EQ(b.fixed.day, 1);
+    EXPECT_EQ(bodyOf(b), bodyOf(a));
+    uint8_t summary[32];
+    std::memset(summary, 0xEE, sizeof summary);
+    b.summary(summary);
+    EXPECT_EQ(read_u32(summary + 4), 0u);
+    EXPECT_EQ(read_u32(summary + 20), 0xFFFFFFFFu);
+    EXPECT_EQ(read_u32(summary + 24), 1u);
+}
+
+TEST(GameStatusSave, FullGarageRoundTripByteForByte) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus a;
+    fillStatus(a, 250);
+    EXPECT_EQ(a.carSlots(), 400);
+    std::vector<uint8_t> body = bodyOf(a);
+    ASSERT_FALSE(body.empty());
+    std::vector<uint8_t> block = sealedOf(a);
+
+    GameStatus b;
+    LogCapture log;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_TRUE(log.contains("PC: GameStatus: the garage grows to 400 car slots"));
+    EXPECT_EQ(bodyOf(b), body);
+    EXPECT_EQ(b.carCount(), 250);
+    EXPECT_EQ(b.fixed.currentCarIndex, 3);
+    EXPECT_EQ(b.currentCar(), b.garageCar(3));
+    EXPECT_EQ(std::memcmp(&b.garageCar(249)->record, &a.garageCar(249)->record, sizeof(kzqx_game::GarageCarRecord)), 0);
+    EXPECT_EQ(b.events.result("EVT00002"), 3);
+    EXPECT_EQ(b.courseBest.bestTime("course_b"), 90000u);
+    EXPECT_TRUE(b.prizeFlags.isReceived("set_b"));
+    EXPECT_EQ(b.championship.count(), 10);
+    ChampionshipEntrant e{};
+    ASSERT_TRUE(b.championship.entrant(9, &e));
+    EXPECT_EQ(e.value, 42);
+    EXPECT_EQ(b.licencePauseDay(), 30);
+    EXPECT_EQ(b.options.values[kOptRaceLaps], 5);
+    EXPECT_EQ(b.options.playList.song(1)->on, 0);
+    EXPECT_EQ(b.options.controller.buttonMask(2, 1, 3), -1);
+    EXPECT_EQ(b.options.controller.buttonId(2, 1, 3), 1024);
+}
+
+// A version 7 body laid out by hand: fixed blocks in place of the lists.
+std::vector<uint8_t> oldBody(uint32_t cars) {
+    fixtures::SaveBody b;
+    fixtures::FixedPart f;
+    f.day = 12;
+    f.credits = 5000;
+    f.cars = cars;
+    f.wheels = 1;
+    f.currentCar = 0;
+    fixtures::fixed_part(b, f);
+    for (uint32_t i = 0; i < cars; ++i) fixtures::car_record(b, uint8_t(i), int32_t(i));
+    fixtures::wheel_record(b, "");
+    fixtures::licence_table(b);
+    for (int i = 0; i < 382; ++i) b.u32(i == 1 ? 0 : 8);
+    for (int i = 0; i < 44; ++i) b.u32(i == 0 ? 81000 : 359999999);
+    for (int i = 0; i < 144; ++i) b.u32(359999999).u32(359999999).u32(359999999).u32(359999999).u32(8);
+    fixtures::time_trial_tables(b);
+    for (int i = 0; i < 44 * 12; ++i) b.u32(359999999);  // free runs: values only differ
+    b.data.resize(b.data.size() - 44 * 12 * 4);
+    for (int c = 0; c < 44; ++c) {
+        for (int r = 0; r < 12; ++r) b.u32(359999999);
+        b.fill(768 - 48, 0);
+    }
+    fixtures::machine_test_tables(b);
+    for (int i = 0; i < 200; ++i) b.u8(i == 1 ? 1 : 0);
+    fixtures::championship(b);
+    fixtures::options_block(b, {MusicPlayList::trackCode("track01.wav"), MusicPlayList::trackCode("gone.wav")});
+    return b.data;
+}
+
+TEST(GameStatusSave, Version7ImageLoadsAndSavesAsVersion8) {
+    SaveConfigScope scope(sampleConfig());
+    std::vector<uint8_t> body = oldBody(2);
+    ASSERT_EQ(body.size(), 70332u + 2 * 516 + 68);
+    std::vector<uint8_t> block = fixtures::save_block(7, 0, body);
+    GameStatus s;
+    LogCapture log;
+    ASSERT_NE(s.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_EQ(s.fixed.day, 12);
+    EXPECT_EQ(s.carCount(), 2);
+    EXPECT_EQ(s.events.result("EVT00001"), 0);
+    EXPECT_EQ(s.courseBest.bestTime("course_a"), 81000u);
+    EXPECT_TRUE(s.prizeFlags.isReceived("set_b"));
+    // The saved list named a song the music list lacks: kept; the missing one is added.
+    EXPECT_EQ(s.options.playList.data.count, 2u);
+    EXPECT_EQ(side_table_kept(&s.options.playList, kSidePlayList, nullptr, nullptr), 1u);
+
+    std::vector<uint8_t> again = sealedOf(s);
+    EXPECT_EQ(Serialize::readHeader(again.data()).version, 8);
+    GameStatus t;
+    ASSERT_NE(t.loadChecked(again.data(), nullptr, again.size()), nullptr);
+    EXPECT_EQ(t.events.result("EVT00001"), 0);
+    EXPECT_EQ(bodyOf(t), bodyOf(s));
+}
+
+// A made-up version 8 body: a new game's lists with an unknown event and trailing sections.
+std::vector<uint8_t> newBody(const std::vector<fixtures::SaveBody::Entry>& events, uint32_t cars = 0) {
+    fixtures::SaveBody b;
+    fixtures::FixedPart f;
+    f.cars = cars;
+    f.wheels = 1;
+    f.region = regionSetting.value;  // a save writes the region in effect
+    fixtures::fixed_part(b, f);
+    for (uint32_t i = 0; i < cars; ++i) fixtures::car_record(b, uint8_t(i), int32_t(i));
+    fixtures::wheel_record(b, "");
+    fixtures::licence_table(b);
+    b.list(events).list({}).list({});
+    fixtures::time_trial_tables(b);
+    b.list({});
+    fixtures::machine_test_tables(b);
+    b.list({});
+    fixtures::championship(b);
+    uint64_t one = MusicPlayList::trackCode("track01.wav"), two = MusicPlayList::trackCode("track02.mp3");
+    fixtures::options_block(b, {one, two});
+    std::vector<uint8_t> c1(8), c2(8);
+    std::memcpy(c1.data(), &one, 8);
+    std::memcpy(c2.data(), &two, 8);
+    b.list({{std::string(c1.begin(), c1.end()), {0, 1, 0, 0}}, {std::string(c2.begin(), c2.end()), {0, 1, 1, 0}}});
+    return b.data;
+}
+
+TEST(GameStatusSave, UnknownEntriesAndSectionsOfAVersion8Image) {
+    SaveConfigScope scope(sampleConfig());
+    std::vector<uint8_t> body = newBody({{"EVT00000", {2, 0, 0, 0}}, {"OLD_EVENT", {1, 0, 0, 0}}});
+    fixtures::SaveBody tail;
+    tail.section(9, {1, 2, 3});
+    std::vector<uint8_t> withSection = body;
+    withSection.insert(withSection.end(), tail.data.begin(), tail.data.end());
+    std::vector<uint8_t> block = fixtures::save_block(8, 0, withSection);
+    GameStatus s;
+    LogCapture log;
+    ASSERT_NE(s.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_TRUE(log.contains("PC: GameStatus load: 1 event results not in the current data: kept, written back by the next save"));
+    EXPECT_TRUE(log.contains("PC: GameStatus::load: section 9 (3 bytes) unknown: skipped"));
+    EXPECT_EQ(s.events.result("EVT00000"), 2);
+    // Written back: the made-up body again (its play list matched the music list unchanged).
+    std::vector<uint8_t> written = bodyOf(s);
+    ASSERT_EQ(written.size(), body.size());
+    for (size_t i = 0; i < body.size(); ++i) ASSERT_EQ(written[i], body[i]) << "at " << i;
+}
+
+TEST(GameStatusSave, ChampionshipSectionOfTooManyEntrantsIsNotLoaded) {
+    SaveConfigScope scope(sampleConfig());
+    std::vector<uint8_t> body = newBody({});
+    fixtures::SaveBody tail;
+    std::vector<uint8_t> data(4 + 25 * 468, 0);
+    data[0] = 25;
+    tail.section(7, data);
+    body.insert(body.end(), tail.data.begin(), tail.data.end());
+    std::vector<uint8_t> block = fixtures::save_block(8, 0, body);
+    GameStatus s;
+    LogCapture log;
+    ASSERT_NE(s.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_TRUE(log.contains("PC: ChampionshipSave: a section of 25 entrants past 8 in 11704 bytes: not loaded"));
+    EXPECT_EQ(s.championship.count(), 8);
+}
+
+TEST(GameStatusSave, DamagedImagesAreRefusedWithTheRecordUntouched) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus source;
+    fillStatus(source, 3);
+    std::vector<uint8_t> good = sealedOf(source);
+    std::vector<uint8_t> goodBody = bodyOf(source);
+    size_t goodSize = 64 + goodBody.size();
+
+    std::vector<uint8_t> listsBody = newBody({});
+    std::vector<uint8_t> oldOne = oldBody(1);
+    std::vector<uint8_t> tooMany = newBody({});
+    write_u32(tooMany.data() + 48, 100001);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> block;
+        size_t read;
+        const char* log;
+    };
+    std::vector<uint8_t> flipped = good;
+    flipped[64 + 500] ^= 1;
+    std::vector<uint8_t> longer = good;
+    write_u32(longer.data() + 4, uint32_t(goodBody.size() + 1000));
+    std::vector<Case> cases = {
+        {"read short by one byte", good, goodSize - 1, "PC: a save's header gives 64 + "},
+        {"bad CRC", flipped, flipped.size(), ""},
+        {"header longer than the file", longer, longer.size(), "damaged, not loaded"},
+        {"too many cars", fixtures::save_block(8, 0, tooMany), 0,
+         "PC: GameStatus::load: 100001 cars / 1 wheels, at most 100000 each: refused (damaged data)"},
+        {"version 8 cut inside the play list",
+         fixtures::save_block(8, 0, std::vector<uint8_t>(listsBody.begin(), listsBody.end() - 1)), 0,
+         "PC: GameStatus::load: the 8.0 record lists run past the data: refused (damaged data)"},
+        {"version 7 cut short", fixtures::save_block(7, 0, std::vector<uint8_t>(oldOne.begin(), oldOne.end() - 1)), 0,
+         "PC: GameStatus::load: a 7.0 body of"},
+        {"version 9", fixtures::save_block(9, 0, listsBody), 0, ""},
+        {"version 8 sub-version 1", fixtures::save_block(8, 1, listsBody), 0, ""},
+        {"body shorter than the fixed part", fixtures::save_block(8, 0, std::vector<uint8_t>(100, 0)), 0,
+         "shorter than its fixed part"},
+    };
+    GameStatus target;
+    fillStatus(target, 2);
+    std::vector<uint8_t> before = bodyOf(target);
+    for (Case& c : cases) {
+        LogCapture log;
+        size_t read = c.read ? c.read : c.block.size();
+        EXPECT_EQ(target.loadChecked(c.block.data(), nullptr, read), nullptr) << c.what;
+        EXPECT_EQ(bodyOf(target), before) << c.what;
+        if (*c.log) {
+            EXPECT_TRUE(log.contains(c.log)) << c.what << "\n" << log.text();
+        }
+    }
+}
+
+class SaveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder("save_file");
+        path = folder + "game.sav";
+    }
+    void TearDown() override {
+        save_file_fail_at(SaveFileStep::None);
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder, path;
+};
+
+TEST_F(SaveFileTest, AFailedWriteAtAnyStepKeepsTheOldSave) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus first;
+    fillStatus(first, 2);
+    ASSERT_TRUE(first.saveToFile(path.c_str()));
+    std::vector<uint8_t> firstBody = bodyOf(first);
+
+    GameStatus second;
+    fillStatus(second, 5);
+    second.fixed.day = 99;
+    for (SaveFileStep step : {SaveFileStep::Create, SaveFileStep::Write, SaveFileStep::Flush, SaveFileStep::Close,
+                              SaveFileStep::Replace}) {
+        save_file_fail_at(step);
+        LogCapture log;
+        EXPECT_FALSE(second.saveToFile(path.c_str())) << int(step);
+        EXPECT_TRUE(log.contains("not saved")) << int(step);
+        save_file_fail_at(SaveFileStep::None);
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << int(step);
+        GameStatus reader;
+        ASSERT_TRUE(reader.loadFromFile(path.c_str())) << int(step);
+        EXPECT_EQ(bodyOf(reader), firstBody) << int(step);
+    }
+    ASSERT_TRUE(second.saveToFile(path.c_str()));
+    GameStatus reader;
+    ASSERT_TRUE(reader.loadFromFile(path.c_str()));
+    EXPECT_EQ(reader.fixed.day, 99);
+    EXPECT_EQ(bodyOf(reader), bodyOf(second));
+}
+
+TEST_F(SaveFileTest, MissingAndOversizedFilesAreNotRead) {
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(save_file_read(path.c_str(), &bytes, 100));
+    std::vector<uint8_t> data(101, 7);
+    ASSERT_TRUE(save_file_replace(path.c_str(), data.data(), data.size()));
+    EXPECT_FALSE(save_file_read(path.c_str(), &bytes, 100));
+    EXPECT_TRUE(save_file_read(path.c_str(), &bytes, 101));
+    EXPECT_EQ(bytes, data);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The side store, the named lists and the record tables' rank and result rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/database/name_code.h"
+#include "game/save/prize_sets.h"
+#include "game/save/side_tables.h"
+#include "support/log_capture.h"
+#include "save_builder.h"
+#include "save_fixture.h"
+
+namespace {
+
+int recogniseNothing(void*, const char*, size_t, const uint8_t*) { return 0; }
+
+TEST(SideTables, KeptEntriesAreWrittenBackAfterTheKnownOnes) {
+    SaveConfigScope scope(sampleConfig());
+    PrizeSetFlags flags;
+    flags.reset();
+    fixtures::SaveBody list;
+    list.list({{"set_b", {1}}, {"gone_set", {1}}});
+    LogCapture log;
+    const uint8_t* end = list.data.data() + list.data.size();
+    EXPECT_EQ(flags.readList(list.data.data(), end), end);
+    EXPECT_TRUE(log.contains("PC: GameStatus load: 1 prize set flags not in the current data: kept, written back by the next save"));
+    const uint8_t* kept = nullptr;
+    size_t keptLength = 0;
+    EXPECT_EQ(side_table_kept(&flags, kSidePrizeFlags, &kept, &keptLength), 1u);
+    EXPECT_EQ(keptLength, 2u + 8u + 1u);
+    EXPECT_TRUE(flags.isReceived("set_b"));
+    flags.markReceived("achieve_half");
+
+    std::vector<uint8_t> out(64, 0);
+    SaveCursor cursor{out.data(), 0};
+    flags.writeList(&cursor);
+    fixtures::SaveBody expected;
+    expected.list({{"achieve_half", {1}}, {"set_b", {1}}, {"gone_set", {1}}});
+    out.resize(cursor.length);
+    EXPECT_EQ(out, expected.data);
+    side_table_remove(&flags, kSidePrizeFlags);
+}
+
+TEST(SideTables, ListsThatRunPastTheDataAndLongNames) {
+    int owner = 0;
+    fixtures::SaveBody cut;
+    cut.list({{"a", {1, 2, 3, 4}}, {"b", {5, 6, 7, 8}}});
+    cut.data.pop_back();
+    const uint8_t* end = cut.data.data() + cut.data.size();
+    EXPECT_EQ(record_table_load_extra(cut.data.data(), end, 4, &owner, 1, recogniseNothing, nullptr, "x"), nullptr);
+    EXPECT_EQ(record_list_skip(cut.data.data(), end, 4), nullptr);
+    EXPECT_EQ(record_list_skip(cut.data.data(), cut.data.data() + 3, 4), nullptr);
+
+    fixtures::SaveBody longName;
+    longName.list({{std::string(300, 'n'), {9}}});
+    int called = 0;
+    auto count = [](void* c, const char*, size_t, const uint8_t*) -> int {
+        ++*static_cast<int*>(c);
+        return 1;
+    };
+    const uint8_t* lend = longName.data.data() + longName.data.size();
+    EXPECT_EQ(record_table_load_extra(longName.data.data(), lend, 1, &owner, 1, count, &called, "x"), lend);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(side_table_kept(&owner, 1, nullptr, nullptr), 1u);
+
+    size_t before = side_table_count();
+    side_table_copy(&owner, &owner, 1);
+    EXPECT_EQ(side_table_kept(&owner, 1, nullptr, nullptr), 1u);
+    int other = 0;
+    side_table_copy(&other, &owner, 1);
+    EXPECT_EQ(side_table_kept(&other, 1, nullptr, nullptr), 1u);
+    side_table_remove(&owner, 1);
+    side_table_remove(&other, 1);
+    EXPECT_EQ(side_table_count(), before - 1);
+}
+
+TEST(RecordTables, RankRules) {
+    RecordRankTable t;
+    t.clear(false);
+    for (uint32_t v : {50u, 100u, 150u}) t.insertValue(v, false);
+    EXPECT_EQ(t.insertValue(100, false), 1);
+    EXPECT_EQ(t.values[1], 100u);
+    EXPECT_EQ(t.values[2], 100u);
+    EXPECT_EQ(t.values[3], 150u);
+    for (int i = 0; i < 8; ++i) t.insertValue(200, false);
+    RecordRankTable before = t;
+    EXPECT_EQ(t.insertValue(1000, false), -1);
+    EXPECT_EQ(std::memcmp(&before, &t, sizeof t), 0);
+    t.erase(0, false);
+    EXPECT_EQ(t.values[0], 100u);
+    EXPECT_EQ(t.values[11], kNoTime);
+
+    RecordRankTable speeds;
+    speeds.clear(true);
+    speeds.insertValue(5000000, true);
+    EXPECT_EQ(speeds.insertValue(5000000, true), 0);
+    EXPECT_EQ(speeds.insertValue(6000000, true), 0);
+    EXPECT_EQ(speeds.insertValue(1, true), 3);
+}
+
+TEST(RecordTables, ResultsAndLicences) {
+    SaveConfigScope scope(sampleConfig());
+    EventResults events;
+    events.reset();
+    struct Step {
+        int place;
+        int stored;
+    } steps[] = {{7, 5}, {6, 5}, {0, 0}};
+    for (const Step& s : steps) {
+        events.setResult("EVT00001", s.place);
+        EXPECT_EQ(events.result("EVT00001"), s.stored) << s.place;
+    }
+    LogCapture log;
+    events.setResult("NOPE", 0);
+    EXPECT_EQ(events.result("NOPE"), 8);
+    EXPECT_TRUE(log.contains("PC: EventResults: event NOPE is not in product.gcf: not recorded"));
+
+    LicenseRecords licences;
+    licences.reset();
+    EXPECT_EQ(licences.highestCleared(), -1);
+    licences.passAll(4);
+    EXPECT_EQ(licences.highestCleared(), 4);
+    EXPECT_EQ(licences.countPassed(), 8);
+    EXPECT_FALSE(licences.isAllGold(4));
+    EXPECT_FALSE(licences.isCleared(9, false));
+}
+
+TEST(RecordTables, EventsPastTheInlineSizeLiveInTheSideStore) {
+    SaveConfigScope scope(sampleConfig(400));
+    EventResults events;
+    events.reset();
+    EXPECT_EQ(events.size(), 400);
+    EXPECT_EQ(events.result("EVT00390"), 8);
+    events.setResult("EVT00390", 1);
+    EXPECT_EQ(events.result("EVT00390"), 1);
+    EXPECT_EQ(side_table_size(&events, kSideEvents), (390 - 382 + 1) * 4u);
+    side_table_remove(&events, kSideEvents);
+}
+
+TEST(PlayList, CodesAndGrownLists) {
+    EXPECT_EQ(MusicPlayList::trackCode("track01.WAV"), MusicPlayList::trackCode("track01.ads"));
+    EXPECT_EQ(MusicPlayList::trackCode("track01.MP3"), MusicPlayList::trackCode("track01.ads"));
+    EXPECT_NE(MusicPlayList::trackCode("a.ogg"), MusicPlayList::trackCode("a.ads"));
+    std::vector<std::string> songs;
+    for (int i = 0; i < 70; ++i) songs.push_back("song" + std::to_string(i) + ".wav");
+    setMusicBgmSongs(songs);
+    {
+        MusicPlayList list;
+        list.rebuild();
+        EXPECT_EQ(list.data.count, 70u);
+        EXPECT_EQ(side_table_size(&list, kSidePlayList), 6 * sizeof(MusicSong));
+        for (uint32_t i = 0; i < 70; ++i) list.song(i)->on = 0;
+        list.newRound();
+        EXPECT_EQ(list.next(), nullptr);
+    }
+    setMusicBgmSongs({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcadeProgress, LevelsAndFlagsFollowTheWins) {
+    SaveConfigScope scope(sampleConfig());  // sr_one at level 0, sr_two at level 1
+    kzqx_game::GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    kzqx_game::GameStatus& s = *gameStatus;
+    s.reset();
+    uint64_t one = nameToCode("sr_one"), two = nameToCode("sr_two");
+    EXPECT_EQ(s.arcadeFlag(0), 1);
+    LogCapture log;
+    EXPECT_EQ(s.arcadeFlag(13), 0);
+    EXPECT_TRUE(log.contains("PC: GameStatus: arcade level 13 outside the save's 12 level flags: closed"));
+
+    s.arcade.setResult("AECT0001", one, 0);
+    EXPECT_EQ(s.fixed.arcadeLevel, 1);
+    EXPECT_EQ(s.arcadeFlag(1), 0);
+    s.arcade.setResult("AHCT0001", one, 0);
+    EXPECT_EQ(s.arcadeFlag(1), 1);
+    EXPECT_EQ(s.arcadeFlag(7), 1);
+    s.arcade.setResult("ANCT0001", two, 3);
+    EXPECT_EQ(s.fixed.arcadeLevel, 1);
+    s.arcade.setResult("ANCT0001", two, 0);
+    EXPECT_EQ(s.fixed.arcadeLevel, 2);
+    EXPECT_EQ(s.arcadeFlag(2), 1);
+    EXPECT_EQ(s.arcadeFlag(8), 0);
+    EXPECT_EQ(s.arcade.insertTime("ANCT0001", two, 50000), 0);
+    EXPECT_EQ(s.arcade.insertTime("ANCT0001", two, 40000), 0);
+    EXPECT_EQ(s.arcade.entry(1 + 2)->times[1], 50000u);
+    EXPECT_TRUE(s.arcade.isDifficultyCleared(2) == false);
+    kzqx_game::GameStatus::destroyForTest();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Garage, CurrentAndSelectedCarsFollowAddsAndRemovals) {
+    SaveConfigScope scope(sampleConfig());
+    kzqx_game::GameStatus s;
+    std::vector<kzqx_game::GarageCar*> cars;
+    for (int i = 0; i < 4; ++i) {
+        cars.push_back(s.addCar());
+        s.linkCar(cars.back());
+    }
+    s.setCurrentCar(2);
+    kzqx_game::GarageCar* current = s.currentCar();
+    kzqx_game::GarageCar* added = s.addCar();
+    s.linkCar(added);
+    EXPECT_EQ(s.fixed.currentCarIndex, 3);
+    EXPECT_EQ(s.currentCar(), current);
+    EXPECT_EQ(added->record.serial, 4);
+
+    s.removeCar(s.garageCar(1));
+    EXPECT_EQ(s.fixed.currentCarIndex, 2);
+    EXPECT_EQ(s.fixed.selectedCarIndex, 2);
+    EXPECT_EQ(s.currentCar(), current);
+    s.removeCar(current);
+    EXPECT_EQ(s.fixed.currentCarIndex, -1);
+    EXPECT_EQ(s.fixed.selectedCarIndex, -1);
+    EXPECT_EQ(s.carCount(), 3);
+    EXPECT_EQ(current->record.serial, -1);
+
+    int64_t credits = s.fixed.credits;
+    s.buyWheel("rays");
+    EXPECT_EQ(s.fixed.credits, credits - 400);
+    EXPECT_TRUE(s.hasWheel("rays"));
+    s.sellWheel(0);
+    EXPECT_EQ(s.fixed.credits, credits - 300);
+    EXPECT_FALSE(s.hasWheel("rays"));
+    EXPECT_EQ(s.wheelCount(), 1);
+
+    char page[64];
+    s.menuState.returnPageOf(page, sizeof page);
+    EXPECT_STREQ(page, "root");
+    s.menuState.setReturnPage(nullptr, 5);
+    EXPECT_EQ(s.menuState.returnPageValue, -1);
+    s.menuState.setLinkMemo("dealer", 7);
+    EXPECT_EQ(s.menuState.linkMemo("dealer"), 7);
+    EXPECT_EQ(s.menuState.linkMemo("garage"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeTrials, BuiltInHoldersAndThePlayersBestRank) {
+    TimeTrialRecords trials;
+    trials.reset();
+    EXPECT_EQ(trials.bestPlayerRank(0), 8);
+    // A preset record of holder 4.
+    TimeTrialTable* t = trials.table(0);
+    t->times[0] = 60000;
+    TimeTrialRecords::builtInName(t->names[0], 4);
+    t->stamps[0] = 1234;
+    EXPECT_STREQ(trials.name(0, 0), "R.Ellery");
+    EXPECT_EQ(trials.stamp(0, 0), TimeTrialRecords::kBuiltInStamp);
+    EXPECT_FALSE(trials.isPlayerRecord(0, 0));
+
+    int r = trials.insertValue(0, 65000);
+    EXPECT_EQ(r, 1);
+    trials.insertName(0, r, "PLAYER");
+    EXPECT_EQ(trials.bestPlayerRank(0), 1);
+    EXPECT_TRUE(trials.isPlayerRecord(0, 1));
+    EXPECT_STREQ(trials.name(0, 1), "PLAYER");
+    EXPECT_EQ(trials.insertValue(0, 50000), 0);
+    EXPECT_EQ(trials.bestPlayerRank(0), 0);
+    trials.erase(0, 0);
+    EXPECT_EQ(trials.value(0, 0), 60000u);
+    EXPECT_EQ(trials.value(0, 11), kNoTime);
+
+    LogCapture log;
+    EXPECT_EQ(trials.value(10, 0), kNoTime);
+    EXPECT_TRUE(log.contains("PC: TimeTrialRecords: course 10 outside the save's 10: not recorded"));
+}
+
+}  // namespace
