@@ -82,6 +82,11 @@ void rvg_thread_pipeline_init() {
 }
 
 RvgThreadRings* rvg_thread_rings() { return t_rings; }
+RvgThreadRings* rvg_thread_rings_install(RvgThreadRings* rings) {
+    RvgThreadRings* old = t_rings;
+    t_rings = rings;
+    return old;
+}
 bool rvg_records_readable() { return t_rings && t_rings->records_view; }
 bool rvg_light_ring_active() { return t_rings && t_rings->light_view; }
 bool rvg_constant_ring_usable() { return t_rings && t_rings->constant_usable; }

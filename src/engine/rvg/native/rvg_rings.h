@@ -28,6 +28,9 @@ struct RvgThreadRings {
 // Makes the calling thread's rings once; later calls return at once.
 void rvg_thread_pipeline_init();
 RvgThreadRings* rvg_thread_rings();
+// Gives the calling thread rings made elsewhere (tests drive them through a logging context);
+// hands back the ones it had.
+RvgThreadRings* rvg_thread_rings_install(RvgThreadRings* rings);
 bool rvg_records_readable();
 bool rvg_light_ring_active();
 bool rvg_constant_ring_usable();
