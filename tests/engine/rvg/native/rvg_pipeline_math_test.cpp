@@ -1,7 +1,6 @@
 // The state-object keys and the rings' arithmetic, against the tables the renderer is built to.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -175,11 +174,9 @@ TEST(StateKeys, AnisotropicSamplerKeys) {
 
 // --- records ring ----------------------------------------------------------------------------
 
-struct AlignedFree {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using Shadow = std::unique_ptr<uint8_t, AlignedFree>;
-Shadow make_shadow() { return Shadow(static_cast<uint8_t*>(std::aligned_alloc(16, kRvgRingBytes))); }
+// The writers copy with memcpy: the shadow's alignment does not matter here.
+using Shadow = std::unique_ptr<uint8_t[]>;
+Shadow make_shadow() { return Shadow(new uint8_t[kRvgRingBytes]()); }
 
 int g_waits = 0;
 uint32_t g_wait_value = 0;
