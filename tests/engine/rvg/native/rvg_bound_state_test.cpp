@@ -349,6 +349,69 @@ TEST_F(Bound, StreamsAlignDiscardAndGrow) {
     stream.buffer.object = nullptr;
 }
 
+TEST_F(Bound, RecordsAndLightingBlocksAreUploadedJustBeforeTheDraw) {
+    std::vector<uint8_t> records_shadow(kRvgRingBytes), light_shadow(kRvgRingBytes);
+    RvgThreadRings rings;
+    rings.records_buffer.object = fake<ID3D11Buffer>(0x1D00);
+    rings.records_view.object = fake<ID3D11ShaderResourceView>(0x1D10);
+    rings.records.shadow = records_shadow.data();
+    rings.light_buffer.object = fake<ID3D11Buffer>(0x1E00);
+    rings.light_view.object = fake<ID3D11ShaderResourceView>(0x1E10);
+    rings.light.shadow = light_shadow.data();
+    rvg_light_ring_clear_table(rings.light);
+    ctx.name_object(rings.records_buffer.object, "records");
+    ctx.name_object(rings.records_view.object, "records_view");
+    ctx.name_object(rings.light_buffer.object, "light");
+    ctx.name_object(rings.light_view.object, "light_view");
+    rvg_thread_rings_install(&rings);
+
+    float record[16] = {1, 2, 3, 4};
+    uint8_t block_a[256] = {9}, block_b[256] = {8};
+    EXPECT_EQ(rvg_inst_write(record, 2), 0u);
+    record[0] = 5;
+    EXPECT_EQ(rvg_inst_write(record, 1), 2u);
+    EXPECT_EQ(rvg_light_block(block_a), 0);
+    EXPECT_EQ(rvg_light_block(block_b), 1);
+    EXPECT_EQ(rvg_light_block(block_a), 0);
+    EXPECT_EQ(rvg_light_count(), 2u);
+    // The draw that reads record 2 and two blocks: one discard map of each ring, then the draw.
+    rvg_d3d_draw_part(&rings, 36, 0, 0, 2, int32_t(rvg_light_count()), 1, 0);
+    rvg_d3d_draw_part(&rings, 36, 0, 0, 0, int32_t(rvg_light_count()), 2, 0);  // all uploaded already
+    EXPECT_EQ(ctx.calls(), (Calls{"IASetVertexBuffers(1,1,[records],[64],[0])",
+                                  "VSSetShaderResources(1,1,[records_view])", "VSSetShaderResources(2,1,[light_view])",
+                                  "Map(records,0,4,0)", "Unmap(records,0)", "Map(light,0,4,0)", "Unmap(light,0)",
+                                  "DrawIndexedInstanced(36,1,0,0,2)", "DrawIndexedInstanced(36,2,0,0,0)"}));
+    // The last map was the light ring's: blocks 0 and 1 at their slots.
+    EXPECT_EQ(ctx.mapped[0], 9);
+    EXPECT_EQ(ctx.mapped[256], 8);
+    EXPECT_EQ(rings.records.published_uploaded.load(), 3u);
+    rvg_thread_rings_install(nullptr);
+    rings.records.shadow = rings.light.shadow = nullptr;
+    for (auto* holder : {&rings.records_view, &rings.light_view}) holder->object = nullptr;
+    for (auto* holder : {&rings.records_buffer, &rings.light_buffer}) holder->object = nullptr;
+}
+
+TEST_F(Bound, AMergedDrawTakesTheMergedProgramAndRestoresTheOneBound) {
+    ID3D11PixelShader* merged = fake<ID3D11PixelShader>(0x3500);
+    ID3D11PixelShader* merged_flat = fake<ID3D11PixelShader>(0x3600);
+    ctx.name_object(merged, "merged");
+    ctx.name_object(merged_flat, "merged_flat");
+    std::swap(rvg_pipeline.ps[2].object, saved.ps[2].object);
+    std::swap(rvg_pipeline.ps[3].object, saved.ps[3].object);
+    rvg_pipeline.ps[2].object = merged;
+    rvg_pipeline.ps[3].object = merged_flat;
+    rvg_d3d_forget_slots();
+    ID3D11ShaderResourceView* views[3] = {nullptr, tex, tex2};
+    ID3D11SamplerState* samplers[3] = {nullptr, sampler, sampler};
+    rvg_draw_vu1_merged(views, samplers, 3, 1, 12, 0, 0, 0, 0, 1, 0);
+    EXPECT_EQ(ctx.calls(), (Calls{"PSSetShaderResources(2,2,[tex,tex2])", "PSSetSamplers(1,2,[smp,smp])",
+                                  "PSSetShader(merged_flat,null,0)", "DrawIndexedInstanced(12,1,0,0,0)",
+                                  "PSSetShader(ps_flat,null,0)"}));
+    rvg_pipeline.ps[2].object = rvg_pipeline.ps[3].object = nullptr;
+    std::swap(rvg_pipeline.ps[2].object, saved.ps[2].object);
+    std::swap(rvg_pipeline.ps[3].object, saved.ps[3].object);
+}
+
 // --- on a device -----------------------------------------------------------------------------
 
 bool device_ready() {
