@@ -1,8 +1,11 @@
 #include "engine/rvg/native/rvg_bound_state.h"
 
+#include <windows.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
@@ -17,9 +20,28 @@ struct ThreadBound {
     bool stage_known = false;
     int stage_kind = 0;
 };
-thread_local ThreadBound t_bound;
 
-RvgBoundRecord& rec() { return t_bound.record; }
+// Every setter reads this thread's record first, so it is reached through a Windows TLS slot:
+// the toolchain's own thread_local goes through an emulation that costs more than the
+// redundant bind it is meant to save.
+DWORD bound_slot() {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+ThreadBound& make_thread_bound() {
+    thread_local std::unique_ptr<ThreadBound> owner;
+    owner.reset(new ThreadBound());
+    TlsSetValue(bound_slot(), owner.get());
+    return *owner;
+}
+
+inline ThreadBound& tb() {
+    if (void* p = TlsGetValue(bound_slot())) return *static_cast<ThreadBound*>(p);
+    return make_thread_bound();
+}
+
+RvgBoundRecord& rec() { return tb().record; }
 
 // Pixel program kinds: rows of the pipeline's program table; -1 unbinds the pixel stage.
 constexpr int kPixelRows[15] = {0, 1, 13, 14, 15, 16, 17, 20, 21, 22, 8, 9, 10, 23, 24};
@@ -178,7 +200,7 @@ void do_pixel_shader(const Kind& a, const uint8_t*) {
 }
 
 void do_vertex_stage(const Kind& a, const uint8_t*) {
-    ThreadBound& t = t_bound;
+    ThreadBound& t = tb();
     if (t.stage_known && t.stage_kind == a.kind) return;
     t.stage_known = true;
     t.stage_kind = a.kind;
@@ -205,7 +227,7 @@ void do_vertex_stage(const Kind& a, const uint8_t*) {
 
 void forget(const None&, const uint8_t*) {
     rvg_bound_record_reset(rec());
-    t_bound.stage_known = false;
+    tb().stage_known = false;
     rvg_d3d_forget_slots();
 }
 
@@ -213,14 +235,14 @@ void reset(const None&, const uint8_t*) {
     // Code outside the cache may have left a geometry program or t17 bound.
     rvg_d3d_clear_stage();
     rvg_bound_record_reset(rec());
-    t_bound.stage_known = false;
+    tb().stage_known = false;
 }
 
 }  // namespace
 
-RvgBoundRecord& rvg_bound_record() { return t_bound.record; }
-bool rvg_vertex_stage_known() { return t_bound.stage_known; }
-int rvg_vertex_stage_kind() { return t_bound.stage_kind; }
+RvgBoundRecord& rvg_bound_record() { return tb().record; }
+bool rvg_vertex_stage_known() { return tb().stage_known; }
+int rvg_vertex_stage_kind() { return tb().stage_kind; }
 
 ID3D11PixelShader* rvg_pixel_program_of_kind(int kind) {
     if (kind < 0 || kind >= 15) return nullptr;
@@ -285,7 +307,7 @@ void rvg_bind_rings() {
 
 bool rvg_vs_constants_current(const void* bytes, uint32_t length) {
     const RvgBoundRecord& r = rec();
-    return t_bound.stage_known && r.vs_constants_size == length && length <= sizeof r.vs_constants &&
+    return tb().stage_known && r.vs_constants_size == length && length <= sizeof r.vs_constants &&
            std::memcmp(r.vs_constants, bytes, length) == 0;
 }
 
@@ -391,8 +413,8 @@ uint32_t rvg_state_names(char* text, size_t size) {
 
     RvgThreadRings* rings = rvg_thread_rings();
     bool ring = rvg_constant_ring_usable();
-    if (t_bound.stage_known) {
-        int kind = t_bound.stage_kind;
+    if (tb().stage_known) {
+        int kind = tb().stage_kind;
         RvgPipeline& p = rvg_pipeline;
         ID3D11VertexShader* expected = kind == 0   ? p.vs_gs.get()
                                        : kind == 1 ? p.vs_vu1.get()
