@@ -359,12 +359,23 @@ uint32_t rvg_stream_map(RvgStream& stream, const void* data, uint32_t bytes, uin
 }
 
 uint32_t rvg_stream_reserve(const void* data, uint32_t count, uint32_t stride, ID3D11Buffer** out_buffer) {
+    if (stride == 0 || uint64_t(count) * stride > 0x80000000u) {
+        // A draw this large cannot be a real one: nothing is written and the stream stays as it was.
+        if (log_once("rvg-stream-size", "")) log_printf("rvg: a vertex write of %u x %u bytes was refused", count, stride);
+        *out_buffer = rvg_vertex_stream.buffer.get();
+        return 0;
+    }
     uint32_t offset = rvg_stream_map(rvg_vertex_stream, data, count * stride, stride);
     *out_buffer = rvg_vertex_stream.buffer.get();
-    return stride ? offset / stride : 0;
+    return offset / stride;
 }
 
 uint32_t rvg_index_stream_reserve(const void* data, uint32_t count, ID3D11Buffer** out_buffer) {
+    if (uint64_t(count) * 4 > 0x80000000u) {
+        if (log_once("rvg-stream-size", "")) log_printf("rvg: an index write of %u indices was refused", count);
+        *out_buffer = rvg_index_stream.buffer.get();
+        return 0;
+    }
     uint32_t offset = rvg_stream_map(rvg_index_stream, data, count * 4, 4);
     *out_buffer = rvg_index_stream.buffer.get();
     return offset / 4;

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/rvg/native/rvg_bound_state.h"
@@ -410,6 +412,26 @@ TEST_F(Bound, AMergedDrawTakesTheMergedProgramAndRestoresTheOneBound) {
     rvg_pipeline.ps[2].object = rvg_pipeline.ps[3].object = nullptr;
     std::swap(rvg_pipeline.ps[2].object, saved.ps[2].object);
     std::swap(rvg_pipeline.ps[3].object, saved.ps[3].object);
+}
+
+// A submit worker's records run only after it finishes, so it waits for the uploader by
+// spinning rather than by flushing the D3D queue.
+TEST_F(Bound, ASubmitWorkerSpinsUntilTheUploaderCatchesUp) {
+    RvgRecordBuffer buffer;
+    rvg_set_record_buffer(&buffer);
+    std::atomic<uint32_t> progress{0xFFFFFFF0u};
+    std::atomic<bool> waiting{false};
+    std::thread uploader([&] {
+        while (!waiting.load()) std::this_thread::yield();
+        progress.store(0xFFFFFFF0u + 40);  // past the value, across the 32-bit wrap
+    });
+    waiting.store(true);
+    rvg_ring_wait(progress, 0xFFFFFFF0u + 20);
+    uploader.join();
+    rvg_set_record_buffer(nullptr);
+    EXPECT_EQ(progress.load(), 0xFFFFFFF0u + 40);
+    EXPECT_EQ(buffer.count, 0u);
+    rvg_ring_wait(progress, 5);  // already reached: returns at once
 }
 
 // --- on a device -----------------------------------------------------------------------------
