@@ -242,7 +242,7 @@ void rvg_inst_ring_map(void* ring_key, uint32_t last_record) {
         return;
     }
     size_t at = size_t(plan.from % kRvgRecordSlots) * kRvgRecordBytes;
-    if (plan.to != plan.from) {
+    if (int32_t(plan.to - plan.from) > 0) {
         std::memcpy(static_cast<uint8_t*>(mapped.pData) + at, rings->records.shadow + at,
                     size_t(plan.to - plan.from) * kRvgRecordBytes);
     }
