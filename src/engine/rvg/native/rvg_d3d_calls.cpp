@@ -5,6 +5,7 @@
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_queue.h"
+#include "engine/rvg/native/rvg_rings.h"
 #include "platform/log.h"
 
 namespace {

@@ -12,6 +12,5 @@
 void sample_prof_add_thread(const char* name);
 void rvg_capture_call_begin(uint32_t slot);
 void rvg_capture_call_end(uint32_t slot);
-// The GPU side of the records and light rings, run just before a vector-unit draw.
-void rvg_inst_ring_map(void* ring_key, uint32_t last_record);
-void rvg_light_ring_map(void* ring_key, int32_t blocks_needed);
+// A binding the bound-state cache makes, reported to frame capture by its bit.
+void rvg_capture_bind_mark(uint32_t bits);

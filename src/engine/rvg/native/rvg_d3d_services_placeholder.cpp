@@ -1,5 +1,5 @@
 // Stand-ins for the services of rvg_d3d_services.h whose units are not built yet: the sampling
-// profiler, frame capture and the rings' upload.
+// profiler and frame capture.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,5 +9,4 @@
 void sample_prof_add_thread(const char*) {}
 void rvg_capture_call_begin(uint32_t) {}
 void rvg_capture_call_end(uint32_t) {}
-void rvg_inst_ring_map(void*, uint32_t) {}
-void rvg_light_ring_map(void*, int32_t) {}
+void rvg_capture_bind_mark(uint32_t) {}

@@ -31,12 +31,34 @@ struct QueueSetup {
 
 std::atomic<double> g_frequency{0.0};
 
-thread_local bool t_on_d3d_thread = false;
-thread_local bool t_on_submit_thread = false;
-thread_local bool t_route_via_submit = false;
-thread_local bool t_releases_directly = false;
-thread_local RvgRecordBuffer* t_record_buffer = nullptr;
-thread_local rvg_pending_fn t_pending_call = nullptr;
+// A thread's routing flags, read by every call wrapper and bound-state setter. They sit behind
+// one Windows TLS slot: the toolchain's thread_local goes through an emulation that costs more
+// than a redundant bind. One small block per thread, never freed, so that code running while a
+// thread ends may still route its calls.
+struct ThreadRouting {
+    bool on_d3d_thread = false;
+    bool on_submit_thread = false;
+    bool route_via_submit = false;
+    bool releases_directly = false;
+    RvgRecordBuffer* record_buffer = nullptr;
+    rvg_pending_fn pending_call = nullptr;
+};
+
+DWORD routing_slot() {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+ThreadRouting& make_routing() {
+    auto* routing = new ThreadRouting();
+    TlsSetValue(routing_slot(), routing);
+    return *routing;
+}
+
+inline ThreadRouting& thr() {
+    if (void* p = TlsGetValue(routing_slot())) return *static_cast<ThreadRouting*>(p);
+    return make_routing();
+}
 
 uint64_t now_ticks() {
     LARGE_INTEGER t;
@@ -95,14 +117,14 @@ void set_thread_description(HANDLE thread, const char* description) {
 }
 
 DWORD WINAPI d3d_thread_body(void* argument) {
-    t_on_d3d_thread = true;
+    thr().on_d3d_thread = true;
     sample_prof_add_thread("D3D");
     rvg_queue_consume(*static_cast<rvg_call_queue*>(argument));
     return 0;
 }
 
 DWORD WINAPI submit_thread_body(void* argument) {
-    t_on_submit_thread = true;
+    thr().on_submit_thread = true;
     sample_prof_add_thread("submit");
     if (rvg_submit_thread_hook) rvg_submit_thread_hook();
     rvg_queue_consume(*static_cast<rvg_call_queue*>(argument));
@@ -282,9 +304,9 @@ void rvg_submit_stats(double* busy_ms, double* wait_ms, uint32_t* waits) {
 void rvg_d3d_flush() {
     rvg_run_pending_call();
     rvg_call_queue& queue = rvg_d3d_queue;
-    if (!queue.running.load() || t_on_d3d_thread) return;
+    if (!queue.running.load() || thr().on_d3d_thread) return;
     // Whatever the submit thread will still queue must be in the D3D queue before the wait.
-    if (!t_on_submit_thread) rvg_submit_flush();
+    if (!thr().on_submit_thread) rvg_submit_flush();
     if (queue.published.load() != queue.write) rvg_queue_publish(queue);
     queue.cached_consumed = queue.consumed.load();
     if (queue.cached_consumed == queue.write) return;
@@ -294,7 +316,7 @@ void rvg_d3d_flush() {
 
 void rvg_submit_flush() {
     rvg_call_queue& queue = rvg_submit_queue;
-    if (!rvg_submit_active.load() || t_on_submit_thread || !queue.running.load()) return;
+    if (!rvg_submit_active.load() || thr().on_submit_thread || !queue.running.load()) return;
     RvgCallRecord* record = rvg_submit_alloc(sizeof(RvgCallRecord));
     record->replay = replay_pending_call;
     rvg_submit_commit(record);
@@ -308,7 +330,7 @@ void rvg_queue_splice(const uint8_t* bytes, size_t length) {
     if (length == 0) return;
     rvg_run_pending_call();
     rvg_call_queue& queue = rvg_d3d_queue;
-    if (queue.running.load() && !t_on_d3d_thread) {
+    if (queue.running.load() && !thr().on_d3d_thread) {
         size_t at = 0;
         while (at < length) {
             size_t end = at;
@@ -385,34 +407,34 @@ RvgCallRecord* rvg_record_alloc(RvgRecordBuffer& buffer, size_t bytes) {
     return record;
 }
 
-bool rvg_on_d3d_thread() { return t_on_d3d_thread; }
-bool rvg_on_submit_thread() { return t_on_submit_thread; }
-bool rvg_route_via_submit() { return t_route_via_submit; }
-void rvg_set_route_via_submit(bool on) { t_route_via_submit = on; }
-RvgRecordBuffer* rvg_record_buffer() { return t_record_buffer; }
-void rvg_set_record_buffer(RvgRecordBuffer* buffer) { t_record_buffer = buffer; }
-void rvg_set_pending_call(rvg_pending_fn call) { t_pending_call = call; }
-bool rvg_has_pending_call() { return t_pending_call != nullptr; }
+bool rvg_on_d3d_thread() { return thr().on_d3d_thread; }
+bool rvg_on_submit_thread() { return thr().on_submit_thread; }
+bool rvg_route_via_submit() { return thr().route_via_submit; }
+void rvg_set_route_via_submit(bool on) { thr().route_via_submit = on; }
+RvgRecordBuffer* rvg_record_buffer() { return thr().record_buffer; }
+void rvg_set_record_buffer(RvgRecordBuffer* buffer) { thr().record_buffer = buffer; }
+void rvg_set_pending_call(rvg_pending_fn call) { thr().pending_call = call; }
+bool rvg_has_pending_call() { return thr().pending_call != nullptr; }
 
 void rvg_run_pending_call() {
-    rvg_pending_fn call = t_pending_call;
+    rvg_pending_fn call = thr().pending_call;
     if (!call) return;
-    t_pending_call = nullptr;
+    thr().pending_call = nullptr;
     call();
 }
 
-void rvg_thread_releases_directly() { t_releases_directly = true; }
+void rvg_thread_releases_directly() { thr().releases_directly = true; }
 
 // --- releases --------------------------------------------------------------------------------
 
 bool rvg_release_deferred(IUnknown* object) {
-    if (!rvg_d3d_queue.running.load() || t_on_d3d_thread || t_releases_directly) return false;
+    if (!rvg_d3d_queue.running.load() || thr().on_d3d_thread || thr().releases_directly) return false;
     rvg_queue_release(object);
     return true;
 }
 
 void rvg_queue_release(IUnknown* object) {
-    if (t_route_via_submit && rvg_submit_active.load() && !t_on_submit_thread) {
+    if (thr().route_via_submit && rvg_submit_active.load() && !thr().on_submit_thread) {
         auto* record = static_cast<ReleaseRecord*>(rvg_submit_alloc(sizeof(ReleaseRecord)));
         record->replay = replay_queue_release;
         record->object = object;
@@ -420,12 +442,12 @@ void rvg_queue_release(IUnknown* object) {
         return;
     }
     rvg_run_pending_call();
-    if (t_record_buffer) {
-        auto* record = static_cast<ReleaseRecord*>(rvg_record_alloc(*t_record_buffer, sizeof(ReleaseRecord)));
+    if (thr().record_buffer) {
+        auto* record = static_cast<ReleaseRecord*>(rvg_record_alloc(*thr().record_buffer, sizeof(ReleaseRecord)));
         record->replay = replay_release;
         record->object = object;
-        t_record_buffer->count++;
-    } else if (rvg_d3d_queue.running.load() && !t_on_d3d_thread) {
+        thr().record_buffer->count++;
+    } else if (rvg_d3d_queue.running.load() && !thr().on_d3d_thread) {
         auto* record = static_cast<ReleaseRecord*>(rvg_d3d_alloc(sizeof(ReleaseRecord)));
         record->replay = replay_release;
         record->object = object;
