@@ -1,8 +1,10 @@
 #include "game/gl/gl_tex1.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_frame.h"
@@ -62,22 +64,55 @@ private:
     uint32_t self_, bytes_;
 };
 
-const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table) {
+// A part of the set by its place: the parts that hold offsets are changed by the relocation
+// and the others written at run time (texture records, animated CLUTs). A damaged set whose
+// parts overlap would relocate a field twice or let a CLUT overwrite a reference, sending later
+// writes anywhere in the game's memory: such a set is refused.
+struct Region {
+    uint64_t begin, end;
+    bool references;
+};
+
+class Regions {
+public:
+    void add(uint32_t at, uint64_t bytes, bool references) {
+        if (bytes) list_.push_back({at, at + bytes, references});
+    }
+    bool overlap() {
+        std::sort(list_.begin(), list_.end(), [](const Region& a, const Region& b) { return a.begin < b.begin; });
+        uint64_t endAll = 0, endReferences = 0;
+        for (const Region& r : list_) {
+            if (r.begin < endReferences || (r.references && r.begin < endAll)) return true;
+            endAll = std::max(endAll, r.end);
+            if (r.references) endReferences = std::max(endReferences, r.end);
+        }
+        return false;
+    }
+
+private:
+    std::vector<Region> list_;
+};
+
+const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table, Regions& parts) {
     uint32_t at = 0;
     // Tracks and keys are read in place as 32-bit fields: they must lie on 4-byte boundaries.
     if (!b.fits(table, 8, &at, 4)) return "its CLUT animation table lies outside it";
+    parts.add(at, 8, true);
     uint16_t count = get16(p, at);
     if (count == 0) return nullptr;
     uint32_t tracks = 0;
     if (!b.fits(get32(p, at + 4), uint64_t(count) * kTrack, &tracks, 4)) return "its CLUT animation tracks lie outside it";
+    parts.add(tracks, uint64_t(count) * kTrack, true);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t t = tracks + i * kTrack, unused = 0, keys = 0;
         uint64_t colours = uint64_t(get16(p, t + 4)) * 4;
         uint16_t keyCount = get16(p, t + 6);
         uint32_t clut = get32(p, t + 8), keyTable = get32(p, t + 12);
         if (clut && !b.fits(clut, colours, &unused, 4)) return "a CLUT animation's colours lie outside it";
+        if (clut) parts.add(unused, colours, false);
         if (!keyTable) continue;
         if (!b.fits(keyTable, uint64_t(keyCount) * kKey, &keys, 4)) return "a CLUT animation's keys lie outside it";
+        parts.add(keys, uint64_t(keyCount) * kKey, true);
         for (uint32_t k = 0; k < keyCount; ++k) {
             uint32_t key = get32(p, keys + k * kKey + 4);
             if (key && !b.fits(key, colours, &unused, 4)) return "a CLUT animation key's colours lie outside it";
@@ -86,11 +121,12 @@ const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table) {
     return nullptr;
 }
 
-const char* checkVariations(const uint8_t* p, const Block& b, uint32_t table, uint16_t textures) {
+const char* checkVariations(const uint8_t* p, const Block& b, uint32_t table, uint16_t textures, Regions& parts) {
     uint32_t at = 0;
     if (!b.fits(table, 4, &at)) return "its CLUT variation table lies outside it";
     uint32_t count = get32(p, at);
     if (!b.fits(table, 4 + uint64_t(count) * 4, &at)) return "its CLUT variation table lies outside it";
+    parts.add(at, 4 + uint64_t(count) * 4, true);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t variation = get32(p, at + 4 + 4 * i), v = 0;
         if (!variation) continue;
@@ -136,15 +172,19 @@ const char* texture_set_check(const void* set, uint32_t bytes) {
     uint32_t ref = rvg_game_ref(set);
     if (ref == 0 || !rvg_game_ptr(ref, bytes)) return "it lies outside the game's memory";
     Block b(p, bytes);
+    Regions parts;
+    parts.add(0, kHeader, true);
     uint32_t at = 0;
     if (uint32_t extra = get32(p, kExtra); extra && !b.fits(extra, 0, &at)) return "its extra block lies outside it";
     uint16_t textures = get16(p, kTextures), uploads = get16(p, kUploads);
     uint32_t textureTable = get32(p, kTextureTable), uploadTable = get32(p, kUploadTable);
     if ((textures || textureTable) && !b.fits(textureTable, uint64_t(textures) * kTexture, &at))
         return "its texture records lie outside it";
+    parts.add(at, uint64_t(textures) * kTexture, false);
     if (uploads || uploadTable) {
         uint32_t records = 0;
         if (!b.fits(uploadTable, uint64_t(uploads) * kUpload, &records)) return "its upload records lie outside it";
+        parts.add(records, uint64_t(uploads) * kUpload, true);
         for (uint32_t i = 0; i < uploads; ++i) {
             uint32_t data = get32(p, records + i * kUpload);
             // The pixels must start inside; the upload itself cuts what runs past the end.
@@ -152,9 +192,10 @@ const char* texture_set_check(const void* set, uint32_t bytes) {
         }
     }
     if (uint32_t variations = get32(p, kVariationTable))
-        if (const char* why = checkVariations(p, b, variations, textures)) return why;
+        if (const char* why = checkVariations(p, b, variations, textures, parts)) return why;
     if (uint32_t animations = get32(p, kAnimationTable))
-        if (const char* why = checkAnimations(p, b, animations)) return why;
+        if (const char* why = checkAnimations(p, b, animations, parts)) return why;
+    if (parts.overlap()) return "its tables overlap";
     return nullptr;
 }
 
