@@ -64,10 +64,11 @@ private:
     uint32_t self_, bytes_;
 };
 
-// A part of the set by its place: the parts that hold offsets are changed by the relocation
-// and the others written at run time (texture records, animated CLUTs). A damaged set whose
-// parts overlap would relocate a field twice or let a CLUT overwrite a reference, sending later
-// writes anywhere in the game's memory: such a set is refused.
+// A part of the set by its place: the parts that hold offsets are changed by the relocation;
+// the others are written at run time (texture records, animated CLUTs) or must stay as checked
+// (variation codes). A damaged set whose parts overlap a part with offsets would relocate a
+// field twice or let a CLUT overwrite a reference, sending later writes anywhere in the game's
+// memory: such a set is refused.
 struct Region {
     uint64_t begin, end;
     bool references;
@@ -133,6 +134,7 @@ const char* checkVariations(const uint8_t* p, const Block& b, uint32_t table, ui
         if (!b.fits(variation, 4, &v)) return "a CLUT variation lies outside it";
         uint16_t codes = get16(p, v);
         if (!b.fits(variation, 4 + uint64_t(codes) * 4, &v)) return "a CLUT variation lies outside it";
+        parts.add(v, 4 + uint64_t(codes) * 4, false);
         for (uint32_t c = 0; c < codes; ++c)
             if ((get32(p, v + 4 + 4 * c) >> 23) >= textures) return "a CLUT variation names a texture it does not have";
     }

@@ -158,6 +158,7 @@ TEST_F(Tex1Test, DamagedSetsAreRefusedWholeWithALogLine) {
         {"key colours past the end", put32(l.keyTables[0] + 4, past - 4), 0, "key's colours"},
         {"animation table inside the header", put32(36, kFile + 40), 0, "its tables overlap"},
         {"an animated CLUT over the keys", put32(l.tracks + 8, kFile + l.keyTables[0]), 0, "its tables overlap"},
+        {"variation codes over the header", put32(l.variationTable + 4, kFile + 40), 0, "its tables overlap"},
         {"texture records over the upload records", put32(24, kFile + l.uploads), 0, "its tables overlap"},
     };
     for (const Case& c : cases) {
