@@ -8,9 +8,6 @@
 // *size), or null when there is no pack for it.
 void* image_pack_load(const char* path, uint32_t* size);
 
-// Turns a loaded texture image's own offsets into references, once.
-void texture_set_relocate(void* image);
-
 // Vertical-blank fields: n > 0 sleeps until n more fields have passed and gives n.
 int64_t rvgFieldWait(int n);
 

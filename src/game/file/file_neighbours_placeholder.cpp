@@ -1,6 +1,5 @@
-// Stand-ins until the image packs, the texture sets of the graphics library and the sound
-// bank area exist (the field wait is the game flow's stand-in for the graphics library): no packs, images left as loaded, no upload names, and bank holders that are
-// their own sound-memory address.
+// Stand-ins until the image packs and the sound bank area exist: no packs, no upload names, and
+// bank holders that are their own sound-memory address.
 #include "game/file/file_neighbours.h"
 
 #include <cstdint>
@@ -10,8 +9,6 @@ void* image_pack_load(const char*, uint32_t* size) {
     if (size) *size = 0;
     return nullptr;
 }
-
-void texture_set_relocate(void*) {}
 
 uint32_t soundBankAddress(void* holder) { return uint32_t(reinterpret_cast<uintptr_t>(holder)); }
 

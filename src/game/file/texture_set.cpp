@@ -6,6 +6,7 @@
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/file_neighbours.h"
+#include "game/gl/gl_tex1.h"
 #include "platform/log.h"
 
 namespace {
@@ -40,6 +41,17 @@ const char* resolve(uint8_t* set, uint32_t size) {
             at += imageSize;
         }
         record[i].image = at;
+    }
+    return nullptr;
+}
+
+// Every image is a Tex1 set, checked whole before any is relocated, so that a damaged one
+// refuses the file instead of leaving it half relocated.
+const char* checkImages(uint8_t* set) {
+    TextureRecord* record = records(set);
+    for (uint32_t i = 0, n = word(set, kTextureSetCount); i < n; ++i) {
+        uint8_t* image = set + record[i].image;
+        if (texture_set_check(image, word(set, record[i].image + kTextureImageSize))) return "a damaged texture image";
     }
     return nullptr;
 }
@@ -82,7 +94,9 @@ void* loadTextureSet(const char* path) {
         if (!set) return nullptr;
     }
     auto* bytes = static_cast<uint8_t*>(set);
-    if (const char* why = resolve(bytes, size)) {
+    const char* why = resolve(bytes, size);
+    if (!why) why = checkImages(bytes);
+    if (why) {
         char key[512];
         fsHostPath(path, key, sizeof key);
         if (log_once("texset", key)) gamePrintf("PC: %s: a damaged texture set (%s); not loaded\n", path, why);
@@ -90,7 +104,8 @@ void* loadTextureSet(const char* path) {
         return nullptr;
     }
     TextureRecord* record = records(set);
-    for (uint32_t i = 0, n = word(bytes, kTextureSetCount); i < n; ++i) texture_set_relocate(bytes + record[i].image);
+    for (uint32_t i = 0, n = word(bytes, kTextureSetCount); i < n; ++i)
+        texture_set_relocate(bytes + record[i].image, word(bytes, record[i].image + kTextureImageSize));
     return set;
 }
 

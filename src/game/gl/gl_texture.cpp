@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_tex1_snapshot.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ struct Tables {
     uint8_t clutMode;
 };
 Tables g_tables;
+// Set while the last bound texture came from a set that found no graphics memory.
+bool g_texSource = false;
 void (*g_materialApply)(const void*) = nullptr;
 
 int sizeCode(int size) {
@@ -201,6 +205,7 @@ void rvgResetTextureState() {
     for (int slot : {GS_CLAMP, GS_TEX1, GS_TEX0, GS_MIPTBP1, GS_MIPTBP2}) rvgMarkContext(slot);
     rvgMarkGeneral(GS_TEXA);
     g_tables = Tables{};
+    g_texSource = false;
 }
 
 void rvgTexImage(int level, uint32_t address, uint32_t psm, uint32_t width) {
@@ -339,6 +344,16 @@ void rvgBindTexture(const RvgTexRecord* r) {
         }
     }
     c.context[GS_TEX1] = tex1;
+    // A set without graphics memory is drawn from its own memory: the renderer is told which set
+    // the texture comes from, and told again once textures come from graphics memory.
+    if (const void* set = tex1NoVramSetOf(r)) {
+        uint64_t bound = c.context[GS_TEX0];
+        rvg_record_tex_source(set, rvg_tex1_base_block(set), uint32_t(bound), uint32_t(bound >> 32));
+        g_texSource = true;
+    } else if (g_texSource) {
+        rvg_record_tex_source(nullptr, 0, 0, 0);
+        g_texSource = false;
+    }
 }
 
 void rvgOverrideEnable(int code) {

@@ -12,6 +12,9 @@
 #include "game/file/file_queue.h"
 #include "game/file/sound_bank.h"
 #include "game/file/texture_set.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap_block.h"
+#include "tex1_builder/tex1_builder.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
 #include "volume_builder/gzip_pack.h"
@@ -273,7 +276,8 @@ TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
 
 namespace {
 
-// A texture set: records sorted by name, then the images, each with its size at +12.
+// A texture set: records sorted by name, then the images, each a Tex1 set (its size at +12)
+// with one texture, written for its place in the file and padded to the given size.
 std::string texture_set(const std::vector<std::pair<std::string, uint32_t>>& records, const std::vector<uint32_t>& sizes) {
     uint32_t table = 16 + 64 * uint32_t(records.size());
     std::string set(table, '\0');
@@ -284,41 +288,71 @@ std::string texture_set(const std::vector<std::pair<std::string, uint32_t>>& rec
         put32(set, 16 + 64 * i + 60, records[i].second);
     }
     for (size_t i = 0; i < sizes.size(); ++i) {
-        std::string image(sizes[i], char('A' + i));
-        put32(image, 12, sizes[i]);
-        set += image;
+        Tex1Build b;
+        b.textures.resize(1);
+        b.textures[0].tex0 = 0x40 + i;
+        std::vector<uint8_t> image = tex1_build(b, uint32_t(set.size()));
+        image.resize(sizes[i], uint8_t('A' + i));
+        std::string bytes(image.begin(), image.end());
+        put32(bytes, 12, sizes[i]);
+        set += bytes;
     }
     return set;
+}
+
+// The image's Tex1 word at +offset.
+uint32_t image_word(void* set, ptrdiff_t image, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(set) + image + offset, 4);
+    return v;
 }
 
 }  // namespace
 
 TEST_F(LoadsTest, TextureSetsResolveTheirRecordsAndDamagedOnesAreRefused) {
-    put("good.tex", texture_set({{"00no_texture", 2}, {"body", 0}, {"wheel", 1}}, {32, 48, 64}));
-    put("bad.tex", texture_set({{"00no_texture", 0}, {"body", 3}}, {32, 48}));
-    std::string long_size = texture_set({{"body", 1}}, {32, 48});
-    put32(long_size, 16 + 64 + 32 + 12, 4096);
+    put("good.tex", texture_set({{"00no_texture", 2}, {"body", 0}, {"wheel", 1}}, {96, 112, 128}));
+    put("bad.tex", texture_set({{"00no_texture", 0}, {"body", 3}}, {96, 112}));
+    std::string long_size = texture_set({{"body", 1}}, {96, 112});
+    put32(long_size, 16 + 64 + 96 + 12, 4096);
     put("long.tex", long_size);
+    // An image whose texture records lie past its end.
+    std::string broken = texture_set({{"body", 0}, {"wheel", 1}}, {96, 112});
+    put32(broken, 16 + 128 + 96 + 20, 100);
+    put("broken.tex", broken);
     start_files();
     LogCapture log;
     std::vector<ptrdiff_t> found;
+    std::vector<uint32_t> selves, textures;
     void* bad = reinterpret_cast<void*>(1);
     void* longer = reinterpret_cast<void*>(1);
+    void* damaged = reinterpret_cast<void*>(1);
+    uint32_t heap_size = 0;
+    void* heap = game_heap(&heap_size);
+    rvg_game_memory_set(heap, heap_size);
     run([&] {
         void* set = loadTextureSet("good.tex");
         for (const char* name : {"body", "wheel", "00no_texture", "roof"}) {
             void* image = findTexture(set, name);
             found.push_back(image ? static_cast<uint8_t*>(image) - static_cast<uint8_t*>(set) : -1);
+            // Relocated: the image names itself, and its texture records by reference.
+            if (image) selves.push_back(image_word(image, 0, 4) - rvg_game_ref(image));
+            if (image) textures.push_back(image_word(image, 0, 24) - rvg_game_ref(image));
         }
         gameHeapFree(set);
         bad = loadTextureSet("bad.tex");
         longer = loadTextureSet("long.tex");
+        damaged = loadTextureSet("broken.tex");
     });
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     uint32_t first = 16 + 64 * 3;
-    EXPECT_EQ(found, (std::vector<ptrdiff_t>{first, first + 32, first + 80, first + 80}));
+    EXPECT_EQ(found, (std::vector<ptrdiff_t>{first, first + 96, first + 208, first + 208}));
+    EXPECT_EQ(selves, (std::vector<uint32_t>(4, 0)));
+    EXPECT_EQ(textures, (std::vector<uint32_t>(4, 48)));
     EXPECT_EQ(bad, nullptr);
     EXPECT_EQ(longer, nullptr);
-    EXPECT_EQ(count_lines(log, "a damaged texture set"), 2) << log.text();
+    EXPECT_EQ(damaged, nullptr);
+    EXPECT_EQ(count_lines(log, "a damaged texture set"), 3) << log.text();
+    EXPECT_EQ(count_lines(log, "a damaged texture set (a damaged texture image)"), 1) << log.text();
 }
 
 TEST_F(LoadsTest, SoundBankHeaderSizesFromTheFileNeverOverrunABuffer) {
