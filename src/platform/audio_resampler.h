@@ -2,6 +2,7 @@
 // input from a source function so the same code serves the output and its tests.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 using audio_source_fn = void (*)(float* out, int frames, double time, void* context);
