@@ -216,3 +216,31 @@ void audio_mix_reset_for_test() {
     g_mix.dump_limit = limit;
     audio_resampler_reset(g_resampler, 48000);
 }
+
+void audio_write_device_frames(const float* stereo, int count, uint8_t* device, int channels, int bits,
+                               bool is_float) {
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < channels; ++j) {
+            float v = channels == 1 ? (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f : j < 2 ? stereo[2 * i + j] : 0.0f;
+            v = std::clamp(v, -1.0f, 1.0f);
+            if (is_float) {
+                std::memcpy(device, &v, 4);
+                device += 4;
+            } else if (bits == 16) {
+                const int16_t s = int16_t(std::nearbyint(v * 32767.0f));
+                std::memcpy(device, &s, 2);
+                device += 2;
+            } else if (bits == 24) {
+                const int32_t s = int32_t(std::nearbyint(v * 8388607.0f));
+                device[0] = uint8_t(s);
+                device[1] = uint8_t(s >> 8);
+                device[2] = uint8_t(s >> 16);
+                device += 3;
+            } else {
+                const int32_t s = int32_t(std::nearbyint(double(v) * 2147483647.0));
+                std::memcpy(device, &s, 4);
+                device += 4;
+            }
+        }
+    }
+}

@@ -21,6 +21,12 @@ void audio_set_pause_query(bool (*paused)());
 // Frames the limiter has turned down since the start.
 uint32_t audio_limited_frames();
 
+// Float stereo frames into a device buffer: channels interleaved (a mono device gets the mean,
+// channels past the second silence), clamped to [-1, 1], as 32-bit float or 16, 24 or 32-bit
+// integers rounded to the nearest.
+void audio_write_device_frames(const float* stereo, int count, uint8_t* device, int channels, int bits,
+                               bool is_float);
+
 // The mix dump, a 16-bit stereo 48 kHz WAV file named by KZ8PC_AUDIO_DUMP.
 void audio_dump_open();
 void audio_dump_header();

@@ -9,6 +9,9 @@
 // Saves: this engine's save-folders root under the shared folder (creates nothing).
 std::wstring saves_root(const std::wstring& shared_folder, const std::wstring& program_folder);
 
+// Frame step: whether the game stands paused (the game's frame step provides it).
+bool frame_step_paused();
+
 // Shows a notice on the screen for two seconds.
 void osd_notice_post(const char* text);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +88,7 @@ TEST_F(AudioMixTest, ResamplerTo44100FollowsTheAnalyticSine) {
     AudioResampler r;
     audio_resampler_reset(r, 44100);
     EXPECT_DOUBLE_EQ(r.step, 48000.0 / 44100.0);
-    const double w = 2 * M_PI * 1000.0 / 48000.0;
+    const double w = 2 * std::numbers::pi * 1000.0 / 48000.0;
     SineSource source{w};
     std::vector<float> out(2 * 4410);
     audio_resampler_run(r, out.data(), 441, 0.0, SineSource::fill, &source);
@@ -234,5 +235,37 @@ TEST_F(AudioMixTest, OutputVolumeRampsTowardItsTarget) {
     const float x = 0.5f * front_gain();
     for (int n : {0, 100, 1000}) {
         EXPECT_NEAR(out[2 * n], x * std::pow(0.9995, n) * (0.5 + 0.5 * std::pow(0.995, n + 1)), 1e-5) << n;
+    }
+}
+
+TEST(AudioDeviceFrames, EveryFormatTheSharedEngineMayAsk) {
+    const float stereo[4] = {0.5f, -0.25f, 2.0f, -1.5f};  // the second frame beyond full scale
+    {
+        float out[4];
+        audio_write_device_frames(stereo, 2, reinterpret_cast<uint8_t*>(out), 2, 32, true);
+        EXPECT_EQ(out[0], 0.5f);
+        EXPECT_EQ(out[1], -0.25f);
+        EXPECT_EQ(out[2], 1.0f);
+        EXPECT_EQ(out[3], -1.0f);
+    }
+    {
+        int16_t out[2];
+        audio_write_device_frames(stereo, 2, reinterpret_cast<uint8_t*>(out), 1, 16, false);
+        EXPECT_EQ(out[0], int16_t(std::lround(0.125 * 32767)));  // mono: the mean
+        EXPECT_EQ(out[1], int16_t(std::lround(0.25 * 32767)));   // the mean first, then the clamp
+    }
+    {
+        uint8_t out[2 * 4 * 3];
+        audio_write_device_frames(stereo, 2, out, 4, 24, false);
+        const int32_t left = int32_t(uint32_t(out[0]) << 8 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 24) >> 8;
+        EXPECT_EQ(left, int32_t(std::lround(0.5 * 8388607)));
+        EXPECT_EQ(out[6] | out[7] | out[8] | out[9] | out[10] | out[11], 0);  // channels past two are silent
+    }
+    {
+        int32_t out[4];
+        audio_write_device_frames(stereo, 2, reinterpret_cast<uint8_t*>(out), 2, 32, false);
+        EXPECT_EQ(out[1], int32_t(std::llround(-0.25 * 2147483647.0)));
+        EXPECT_EQ(out[2], 2147483647);
+        EXPECT_EQ(out[3], -2147483647);
     }
 }

@@ -1,5 +1,6 @@
 // The PCM side stream: buffering, rate conversion, underrun rules, fade-in and played time.
 #include <cmath>
+#include <numbers>
 
 #include "engine/sound/native/spu2_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(Spu2PcmTest, SineThroughRateConversionStaysCloseToTheAnalyticSine) {
     // 1 kHz at 44.1 kHz in, compared with the same sine evaluated at the 48 kHz output times.
     const int in_frames = 4410;
     std::vector<float> s(2 * in_frames);
-    for (int i = 0; i < in_frames; ++i) s[2 * i] = s[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+    for (int i = 0; i < in_frames; ++i) s[2 * i] = s[2 * i + 1] = float(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100.0));
     pcm_stream_open(44100, 2);
     ASSERT_EQ(pcm_stream_push_float(s.data(), in_frames), in_frames);
     pcm_stream_start();
@@ -80,7 +81,7 @@ TEST_F(Spu2PcmTest, SineThroughRateConversionStaysCloseToTheAnalyticSine) {
     // Output frame k sits at input position k x 44100 / 48000, that is at time k / 48000.
     for (int k = 2; k < 4000; ++k) {
         const double t = k / 48000.0;
-        worst = std::max(worst, std::abs(out[2 * k] / gain() - 0.5 * std::sin(2 * M_PI * 1000.0 * t)));
+        worst = std::max(worst, std::abs(out[2 * k] / gain() - 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t)));
     }
     EXPECT_LT(worst, 2e-3);  // cubic interpolation of a 44-samples-per-cycle sine
 }
