@@ -105,6 +105,7 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     EXPECT_TRUE(log.contains("audio: WASAPI shared") || log.contains("audio: no output device: rendering on without one"))
         << log.text();
     EXPECT_TRUE(log.contains("audio: dumping the mix to " + dump));
+    RecordProperty("output", log.contains("audio: WASAPI shared") ? "WASAPI" : "none");
     // As many frames as the run lasted: at least the three seconds waited for, at most the run
     // plus a device buffer's worth ahead.
     const uint32_t frames = audio_dump_frames();
