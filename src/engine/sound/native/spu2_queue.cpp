@@ -44,9 +44,9 @@ uint64_t keyon_hold_frame(const state& s, const uint64_t key_on[2], const uint64
 // not raise the latency.
 double delay_quantile(const state& s) {
     if (s.delay_count == 0) return 0.0;
+    if (s.delay_count < 4) return *std::min_element(s.delay_ring, s.delay_ring + s.delay_count);
     float sorted[kDelayHistory];
     std::copy(s.delay_ring, s.delay_ring + s.delay_count, sorted);
-    if (s.delay_count < 4) return *std::min_element(sorted, sorted + s.delay_count);
     std::nth_element(sorted, sorted + 3, sorted + s.delay_count, std::greater<float>());
     return sorted[3];
 }
