@@ -186,3 +186,19 @@ TEST_F(Spu2QueueTest, RenderS16ScalesAndClampsTheTimedMix) {
     render_s16(out.data(), 300);
     for (int16_t v : out) EXPECT_EQ(v, 0);
 }
+
+TEST(Spu2NoMemory, TimedQueueAndRenderRunSilentWithoutSoundMemory) {
+    shutdown();
+    fail_next_allocation_for_test();
+    reset();
+    EXPECT_FALSE(available());
+    set_timed(true, test_clock);
+    const RegisterImage image = key_on_image(2);
+    queue_batch(&image, nullptr, 0, g_now);
+    std::vector<float> out(2 * 512, 1.0f);
+    render(out.data(), 512, g_now);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
+    set_timed(false, nullptr);
+    reset();  // tries again for sound memory
+    EXPECT_TRUE(available());
+}
