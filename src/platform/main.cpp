@@ -8,10 +8,13 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap_block.h"
 #include "launcher/util.h"
+#include "platform/audio.h"
+#include "platform/audio_mix.h"
 #include "platform/command_line.h"
 #include "platform/gpu.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
+#include "platform/neighbours.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
 #include "platform/settings.h"
@@ -62,6 +65,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     renderer_start();
     gamepad_start();
     timer_thread_start();
+    audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     audio_start();
     sched_start_first_thread(game_thread_main, nullptr, 1, 16777216);
     int exit_code = window_run_loop();

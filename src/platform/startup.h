@@ -14,8 +14,6 @@ void stills_init();
 void renderer_start();
 void gamepad_start();
 void gamepad_stop();
-void audio_start();
-void audio_stop();
 int gameMain(int argc, char** argv);
 
 void game_thread_main(void* argument);

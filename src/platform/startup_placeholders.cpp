@@ -19,8 +19,3 @@ void stills_init() {}
 
 void gamepad_start() {}
 void gamepad_stop() {}
-
-// --- audio output ----------------------------------------------------------------------------
-
-void audio_start() {}
-void audio_stop() {}

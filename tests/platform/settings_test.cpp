@@ -266,7 +266,10 @@ TEST(Settings, SettersClampSkipWhatIsHeldAndWriteOneKey) {
         LogCapture log;
         c.set();
         EXPECT_EQ(f.ini_value(c.section, c.key), c.written ? c.written : "(absent)") << c.key;
-        EXPECT_EQ(log.lines(), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.key;
+        // A language's catalogue logs its own line when it is first loaded.
+        std::vector<std::string> lines = log.lines();
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("ui_text: ", 0) == 0; });
+        EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.key;
         EXPECT_EQ(f.ini_value("Other", "Kept"), "yes");
         log.clear();
         c.set();  // the value is held now: nothing more

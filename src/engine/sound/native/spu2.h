@@ -127,4 +127,37 @@ void batch_masks(const RegisterImage* image, const VoiceBlock* block, uint64_t k
 uint64_t busy_console_voices();
 void busy_voices(uint32_t out[4]);
 
+// Timed batches: the game commits a register image (and a voice block when block_records is at
+// least 80) stamped with its tick's time; the render applies it at that time on the output's
+// time line plus a latency that follows the recent commit delays. A negative time means now.
+void queue_batch(const RegisterImage* image, const VoiceBlock* block, int block_records, double time);
+void set_timed(bool on, double (*clock)());
+// Interleaved float stereo at 48 kHz for the block that starts at the given sound-clock time.
+void render(float* destination, int frames, double time);
+void render_s16(int16_t* destination, int frames);
+struct LatencyStats {
+    double latency_ms;
+    int32_t waiting;
+    uint32_t applied;
+    uint32_t late;
+    uint32_t applied_early;
+};
+void latency_stats(LatencyStats* out);
+double take_max_wait();  // milliseconds
+void set_output_delay(int frames);
+// Whether the register block (sound memory) could be had; without it everything stays silent.
+bool available();
+
+// The PCM side stream.
+void pcm_stream_open(int rate, int channels);
+int pcm_stream_push(const int16_t* samples, int frames);
+int pcm_stream_push_float(const float* samples, int frames);
+void pcm_stream_start();
+void pcm_stream_pause(bool paused);
+void pcm_stream_end();
+void pcm_stream_close();
+int pcm_stream_waiting();
+int64_t pcm_stream_played_us();
+void mix_music_stream(float* destination, int frames);
+
 }  // namespace spu2

@@ -83,6 +83,8 @@ core_registers* registers() {
         if (!s.regs) {
             s.regs_failed = true;
             log_printf("snd: could not allocate the 64 MiB of sound memory; the sound processor stays silent");
+        } else {
+            s.regs->clamping_off = s.timed;
         }
     }
     return s.regs;

@@ -90,6 +90,20 @@ struct Batch {
     double time;
 };
 
+// The side stream of plain PCM frames (movie sound, music files) mixed beside the voices.
+struct PcmSideStream {
+    bool open = false, started = false, paused = false, draining = false;
+    int32_t rate = 48000;
+    int32_t channels = 1;
+    std::vector<float> ring;  // capacity frames of left, right
+    int32_t capacity = 0;
+    int32_t read = 0, waiting = 0;
+    double fraction = 0.0;
+    float previous[2] = {};
+    uint64_t consumed = 0;
+    uint64_t fade_in = 0;
+};
+
 struct state {
     std::mutex lock;
     core_registers* regs = nullptr;
@@ -109,6 +123,20 @@ struct state {
     double last_batch_time = -1e300;
     int32_t cleanup_countdown = -1;
     uint64_t keyon_stamps[2][kVoices] = {};
+    // The timed queue.
+    bool timed = false;
+    double (*clock)() = nullptr;
+    uint64_t frames_rendered = 0;
+    double clock_offset = 0.0;
+    bool clock_offset_set = false;
+    double latency = 0.0;
+    float delay_ring[240] = {};
+    int32_t delay_count = 0, delay_index = 0;
+    double block_size = 0.0;
+    int32_t output_delay = 0;
+    uint32_t applied = 0, late = 0, applied_early = 0, held = 0;
+    PcmSideStream pcm;
+    bool music_feeder_running = false;  // set by the music feeder while it streams files
 };
 
 state& get_state();
@@ -154,6 +182,9 @@ uint32_t reverb_address(const reverb_state& s, int32_t offset);
 
 // Work-area size of a mode, in halfwords.
 uint32_t reverb_mode_size(int mode);
+
+// The PCM side stream added to float stereo frames; the caller holds the lock.
+void pcm_stream_mix(float* destination, int frames);
 
 // Testing: make the next creation of the register block fail as if memory were short.
 void fail_next_allocation_for_test();

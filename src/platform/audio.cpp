@@ -1,0 +1,240 @@
+// The audio thread: chooses and opens the output, watches it, reopens it when the settings or the
+// default device change or the device is lost, and renders in real time without a device when
+// none opens. The output's own render thread pulls the frames while one is open.
+#include "platform/audio.h"
+
+#include <windows.h>
+
+#include <mmdeviceapi.h>
+
+#include <cstdlib>
+
+#include "engine/sound/native/spu2.h"
+#include "platform/audio_mix.h"
+#include "platform/audio_wasapi.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/vblank.h"
+
+namespace {
+
+std::atomic<bool> g_quit{false};
+std::atomic<bool> g_default_changed{false};
+std::atomic<bool> g_ks_required_failed{false};
+std::atomic<bool> g_ks_exclusive{false};
+std::atomic<int32_t> g_kind{0};
+std::atomic<double> g_latency{0.0};
+std::atomic<bool> g_running{false};
+HANDLE g_thread = nullptr;
+
+}  // namespace
+
+namespace audio {
+namespace {
+
+// Tells the audio thread when the default output device changes.
+class DeviceNotify : public IMMNotificationClient {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IMMNotificationClient))) {
+            AddRef();
+            *out = static_cast<IMMNotificationClient*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const long left = --refs_;
+        if (left == 0) delete this;
+        return ULONG(left);
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
+        if (flow == eRender && role == eConsole) g_default_changed.store(true);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+private:
+    virtual ~DeviceNotify() = default;
+    std::atomic<long> refs_{1};
+};
+
+DWORD WINAPI audio_thread(void*) {
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    IMMDeviceEnumerator* enumerator = nullptr;
+    DeviceNotify* notify = nullptr;
+    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                  reinterpret_cast<void**>(&enumerator));
+    if (FAILED(hr)) {
+        log_printf("audio: no MMDevice enumerator (0x%08X): no WASAPI", unsigned(hr));
+        enumerator = nullptr;
+    } else {
+        notify = new DeviceNotify;
+        enumerator->RegisterEndpointNotificationCallback(notify);
+    }
+
+    int32_t version = settings_audio_version.load();
+    int output_setting = settings_audio_output();
+    int kind = 0;
+    ULONGLONG next_open = 0;
+    bool no_device_reported = false;
+    double no_device_clock = clock_seconds();
+    double carry = 0.0;
+    static float scratch[2 * 256];
+    bool running_logged = false;
+
+    while (!g_quit.load()) {
+        const ULONGLONG now = GetTickCount64();
+        if (settings_audio_output() != output_setting) output_setting = settings_audio_output();
+        bool reopen = false;
+        if (settings_audio_version.load() != version) {
+            version = settings_audio_version.load();
+            log_printf("audio: the settings changed: restarting the output");
+            reopen = true;
+        }
+        if (g_default_changed.exchange(false)) {
+            log_printf("audio: the default output device changed: reopening");
+            reopen = true;
+        }
+        if (kind == 2 && audio_wasapi_lost()) {
+            log_printf("audio: WASAPI: the output device was lost: reopening");
+            reopen = true;
+        }
+        if (reopen) {
+            audio_close_output(kind);
+            kind = 0;
+            no_device_reported = false;
+            next_open = now + 200;
+        }
+        if (kind == 0 && now >= next_open) {
+            kind = audio_open_output(enumerator);
+            if (kind == 0) {
+                if (!no_device_reported) {
+                    if (g_ks_required_failed.load()) {
+                        log_printf("audio: kernel streaming not possible (Output=ks): rendering on without a device, "
+                                   "trying again every 2 s");
+                    } else {
+                        log_printf("audio: no output device: rendering on without one");
+                    }
+                }
+                no_device_reported = true;
+                next_open = now + 2000;
+            }
+        }
+        if (!running_logged) {
+            log_printf("audio: the audio thread runs (%s)", kind == 2 ? "WASAPI" : "no device");
+            running_logged = true;
+        }
+        if (kind == 0) {
+            // No device: keep the sound's time going in real time and drop the frames.
+            const double t = clock_seconds();
+            double frames = (t - no_device_clock) * 48000.0 + carry;
+            if (frames > 12000.0) frames = 12000.0;
+            no_device_clock = t;
+            while (frames >= 256.0) {
+                audio_render_mix(scratch, 256, t);
+                frames -= 256.0;
+            }
+            carry = frames;
+            Sleep(5);
+        } else {
+            Sleep(20);
+            no_device_clock = clock_seconds();
+            carry = 0.0;
+        }
+    }
+
+    audio_close_output(kind);
+    if (enumerator) {
+        if (notify) enumerator->UnregisterEndpointNotificationCallback(notify);
+        enumerator->Release();
+    }
+    if (notify) notify->Release();
+    if (com) CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+}  // namespace audio
+
+int audio_open_output(IMMDeviceEnumerator* enumerator) {
+    const int output = settings_audio_output();
+    const double buffer = settings_audio_buffer();
+    g_ks_required_failed.store(false);
+    g_ks_exclusive.store(false);
+    if (output == 1 || output == 0) {
+        audio_resampler_reset(48000);
+        if (audio_ks_open(buffer)) return 1;
+        if (output == 1) {
+            g_ks_required_failed.store(true);
+            return 0;
+        }
+        log_printf("audio: kernel streaming not possible: WASAPI instead");
+    }
+    if (!enumerator || !audio_wasapi_open(enumerator, buffer)) return 0;
+    audio_set_output_state(2, audio_wasapi_latency_ms());
+    return 2;
+}
+
+void audio_close_output(int kind) {
+    if (kind == 1) audio_ks_stop();
+    if (kind == 2) audio_wasapi_close();
+    audio_output_volume.store(1.0f);
+    g_ks_exclusive.store(false);
+    audio_set_output_state(0, 0.0);
+}
+
+void audio_set_output_state(int kind, double latency_ms) {
+    g_kind.store(kind);
+    g_latency.store(latency_ms, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    spu2::set_output_delay(int(latency_ms * 48000.0 / 1000.0));
+}
+
+int audio_output_kind() {
+    return g_kind.load();
+}
+double audio_output_latency_ms() {
+    return g_latency.load(std::memory_order_acquire);
+}
+bool audio_ks_required_failed() {
+    return g_ks_required_failed.load();
+}
+bool audio_ks_exclusive() {
+    return g_ks_exclusive.load();
+}
+bool audio_thread_running() {
+    return g_running.load();
+}
+
+void audio_start() {
+    spu2::reset();
+    if (!spu2::available()) log_printf("audio: no sound memory: the game runs without sound");
+    spu2::set_timed(true, clock_seconds);
+    audio_dump_open();
+    audio_resampler_reset(48000);
+    g_quit.store(false);
+    if (g_thread) return;  // started once
+    g_thread = CreateThread(nullptr, 0, audio::audio_thread, nullptr, 0, nullptr);
+    if (!g_thread) {
+        log_printf("audio: the audio thread could not start (%lu): no sound", GetLastError());
+        return;
+    }
+    g_running.store(true);
+}
+
+void audio_stop() {
+    g_quit.store(true);
+    if (g_thread) {
+        WaitForSingleObject(g_thread, INFINITE);
+        CloseHandle(g_thread);
+        g_thread = nullptr;
+    }
+    g_running.store(false);
+    audio_dump_close();
+}

@@ -1,0 +1,30 @@
+// The audio output: the audio thread that opens a WASAPI shared stream (or, later, kernel
+// streaming) by the [Audio] settings, reopens it when the settings or the default device change
+// or the device is lost, and renders on without a device when none opens, so the game's sound
+// time never stands still.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct IMMDeviceEnumerator;
+
+void audio_start();
+void audio_stop();
+
+// 0 none, 1 kernel streaming, 2 WASAPI.
+int audio_output_kind();
+double audio_output_latency_ms();
+bool audio_ks_required_failed();
+bool audio_ks_exclusive();
+// Whether the audio thread runs (it renders, or watches the output's render thread).
+bool audio_thread_running();
+
+int audio_open_output(IMMDeviceEnumerator* enumerator);
+void audio_close_output(int kind);
+void audio_set_output_state(int kind, double latency_ms);
+
+// Kernel streaming, a unit of its own.
+bool audio_ks_open(double buffer_ms);
+bool audio_ks_busy();
+void audio_ks_stop();

@@ -1,0 +1,184 @@
+// The voice allocator: allocation and stealing by priority and age, owners' bytes, the commit's
+// record flags and order, and the key, pan and level tables.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engine/sound/native/spu2.h"
+#include "engine/sound/native/spu2_state.h"
+#include "game/sound/ee_voices.h"
+
+using namespace kzqx_sound;
+
+namespace {
+
+KeyOnRequest request(uint8_t priority, uint8_t flags = 0, uint16_t duration = 0) {
+    // A fast release (rate 0) so a released voice falls silent within a few frames.
+    return KeyOnRequest{{0x2000, -0x1000}, 4096, 0x200, 0x1FC0u << 16 | 0x00FF, duration, priority, flags};
+}
+
+void mix_frames(int n) {
+    std::vector<float> out(2 * size_t(n));
+    std::lock_guard lock(spu2::get_state().lock);
+    spu2::mix(out.data(), n);
+}
+
+}  // namespace
+
+class EeVoicesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        spu2::set_timed(false, nullptr);
+        spu2::reset();
+        voices.setUp();
+        for (auto& b : bytes) b = kNoVoice;
+    }
+    void keyAll(uint8_t priority) {
+        for (int i = 0; i < kEeVoices; ++i) ASSERT_EQ(voices.keyOn(&bytes[i], request(priority)), i);
+    }
+    EeVoices voices;
+    int8_t bytes[kEeVoices + 4];
+};
+
+TEST_F(EeVoicesTest, StealingTakesTheMostExpendableThenTheOldestThenTheLaterNumber) {
+    keyAll(100);
+    voices.commit(-1.0);  // all keyed on, age 1
+    int8_t extra = 0;
+    EXPECT_EQ(voices.keyOn(&extra, request(101)), -1);  // more important than none of them
+    EXPECT_EQ(extra, kNoVoice);
+    EXPECT_EQ(voices.keyOn(&extra, request(100)), 125);  // equal ages: the later number
+    EXPECT_EQ(bytes[125], kNoVoice);
+    EXPECT_EQ(extra, 125);
+    voices.commit(-1.0);  // 125 restarts at age 1, the others reach 2
+    int8_t third = 0;
+    EXPECT_EQ(voices.keyOn(&third, request(100)), 124);  // the oldest beats the higher number
+    EXPECT_EQ(bytes[124], kNoVoice);
+    // Operations through a stolen byte do nothing.
+    voices.setPitch(&bytes[124], 1234);
+    EXPECT_NE(voices.voice(124).pitch, 1234);
+}
+
+TEST_F(EeVoicesTest, PriorityBoundsOfStealing) {
+    keyAll(100);
+    voices.setPriority(&bytes[7], 255);
+    int8_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(voices.keyOn(&a, request(255)), 7);  // 255 takes only a voice at 255
+    EXPECT_EQ(voices.keyOn(&b, request(255)), 7);  // ... the same one again
+    EXPECT_EQ(a, kNoVoice);
+    EXPECT_EQ(voices.keyOn(&c, request(0)), 7);  // the most expendable of all
+    EXPECT_EQ(b, kNoVoice);
+}
+
+TEST_F(EeVoicesTest, CommitWritesTheRecordsAndStealingSendsKeyOffAndKeyOn) {
+    const int n = voices.keyOn(&bytes[0], request(10, 1, 5));
+    ASSERT_EQ(n, 0);
+    voices.commit(-1.0);
+    const spu2::VoiceRecord& r = voices.image().voices[0];
+    EXPECT_EQ(r.flags, 0x50 | spu2::kRecordKeyOn | spu2::kRecordVmixEL | spu2::kRecordVmixER |
+                           spu2::kRecordFinishOnEnd | spu2::kRecordWritePitch | spu2::kRecordWriteVolume |
+                           spu2::kRecordWriteAddress);
+    EXPECT_EQ(r.pitch, 3763);  // 4096 at 44.1 kHz on the 48 kHz processor
+    EXPECT_EQ(r.volume_left, 0x2000);
+    EXPECT_EQ(r.volume_right, uint16_t(-0x1000) & 0x7FFF);
+    EXPECT_EQ(r.start_address, 0x200u * 8);
+    EXPECT_EQ(r.adsr1, 0x00FF);
+    EXPECT_EQ(r.adsr2, 0x1FC0);
+    EXPECT_EQ(voices.voice(0).duration, 5u * 256);
+    EXPECT_TRUE(spu2::voice_sounding(0, 0));
+
+    voices.commit(-1.0);  // nothing changed: the key and write bits are gone
+    EXPECT_EQ(voices.image().voices[0].flags & 0x0E03, 0);
+
+    for (int i = 1; i < kEeVoices; ++i) voices.keyOn(&bytes[i], request(10));
+    voices.commit(-1.0);
+    // EE voices from 46 on are the voice block's; image records 46 and 47 stay untouched.
+    EXPECT_EQ(voices.block().voices[0].flags & spu2::kRecordKeyOn, spu2::kRecordKeyOn);
+    EXPECT_EQ(voices.image().voices[46].flags, 0x50);
+    EXPECT_EQ(voices.image().voices[47].flags, 0x50);
+    int8_t thief = 0;
+    ASSERT_EQ(voices.keyOn(&thief, request(10)), 0);  // the oldest
+    EXPECT_EQ(bytes[0], kNoVoice);
+    voices.commit(-1.0);
+    EXPECT_EQ(voices.image().voices[0].flags & 3, spu2::kRecordKeyOff | spu2::kRecordKeyOn);
+}
+
+TEST_F(EeVoicesTest, ReleasedVoiceStaysAllocatedUntilTheProcessorReportsItSilent) {
+    voices.keyOn(&bytes[0], request(10));
+    voices.commit(-1.0);
+    mix_frames(500);  // the envelope is up
+    voices.release(&bytes[0]);
+    voices.commit(-1.0);  // sends the key-off
+    EXPECT_EQ(voices.image().voices[0].flags & spu2::kRecordKeyOff, spu2::kRecordKeyOff);
+    EXPECT_EQ(voices.voice(0).state, 1);
+    EXPECT_EQ(bytes[0], 0);
+    mix_frames(2000);  // the release runs out
+    int commits = 0;
+    while (voices.voice(0).state == 1 && commits < 4) voices.commit(-1.0), ++commits;
+    EXPECT_EQ(voices.voice(0).state, 0);
+    EXPECT_EQ(bytes[0], kNoVoice);
+    EXPECT_GE(commits, 2);  // the commit that applies the retirement does not see it yet
+}
+
+TEST_F(EeVoicesTest, BatchCarriesTheTickTime) {
+    static double now = 20.0;
+    spu2::set_timed(true, [] { return now; });
+    voices.keyOn(&bytes[0], request(10));
+    voices.commit(12.5);
+    voices.commit(-1.0);  // outside a tick: the clock's time
+    {
+        std::lock_guard lock(spu2::get_state().lock);
+        ASSERT_EQ(spu2::get_state().queue.size(), 2u);
+        EXPECT_EQ(spu2::get_state().queue[0].time, 12.5);
+        EXPECT_EQ(spu2::get_state().queue[1].time, 20.0);
+        EXPECT_TRUE(spu2::get_state().queue[0].has_block);
+    }
+    spu2::set_timed(false, nullptr);
+}
+
+TEST_F(EeVoicesTest, AllOffFreesEveryVoiceAndCommits) {
+    keyAll(50);
+    voices.commit(-1.0);
+    voices.allOff();
+    for (int i = 0; i < kEeVoices; ++i) {
+        EXPECT_EQ(voices.voice(i).state, 0);
+        EXPECT_EQ(bytes[i], kNoVoice);
+    }
+    EXPECT_TRUE(voices.up());
+    EXPECT_EQ(voices.image().voices[3].flags & spu2::kRecordKeyOff, spu2::kRecordKeyOff);
+}
+
+TEST_F(EeVoicesTest, ReverbSettingsReachBothCores) {
+    voices.reverbAttributes(7, 100, 50, 4095, 4000);
+    voices.reverbReturnVolume(4095, 4095);
+    voices.reverbOn(1, 1);
+    for (const auto& k : voices.image().cores) {
+        EXPECT_EQ(k.reverb_mode, 7u);
+        EXPECT_EQ(k.reverb_extra1, 100u);
+        EXPECT_EQ(k.reverb_extra2, 50u);
+        EXPECT_EQ(k.reverb_depth_right, 4000);
+        EXPECT_EQ(k.effect_volume_left, 4095);
+        EXPECT_EQ(k.effect_enable, 1);
+    }
+    EXPECT_EQ(voices.image().effect_attributes_present, 1u);
+    voices.commit(-1.0);
+    EXPECT_EQ(voices.image().effect_attributes_present, 0u);  // the copy carried it
+}
+
+TEST(EeVoiceTables, KeysPanAndLevels) {
+    EXPECT_EQ(keyPitch(1000, 1000), 4096);
+    EXPECT_EQ(keyPitch(1000 + 3072, 1000), 8192);
+    EXPECT_EQ(keyPitch(1000 - 3072, 1000), 2048);
+    EXPECT_EQ(keyPitch(256, 0), 4339);  // a semitone: T[32] = 17358, a quarter of it truncated
+    int l, r;
+    panVolumes(16384, 0, &l, &r);
+    EXPECT_EQ(l, 16384);
+    EXPECT_EQ(r, 0);
+    panVolumes(16384, 127, &l, &r);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(r, 16384);
+    panVolumes(16384, 64, &l, &r);
+    EXPECT_EQ(l, 11513);
+    EXPECT_EQ(r, 11657);
+    EXPECT_EQ(levelGain(127), 16384);
+    EXPECT_EQ(levelGain(64), 8257);
+}

@@ -1,0 +1,125 @@
+// The audio output under Wine: WASAPI shared output opens on Wine's driver or falls back to
+// rendering without a device, and the audio thread renders in real time with the dump written.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mmdeviceapi.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "engine/sound/native/spu2.h"
+#include "engine/sound/native/spu2_state.h"
+#include "platform/audio.h"
+#include "platform/audio_mix.h"
+#include "platform/settings.h"
+#include "platform/vblank.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+namespace {
+
+double steady_seconds() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+uint64_t frames_rendered() {
+    std::lock_guard lock(spu2::get_state().lock);
+    return spu2::get_state().frames_rendered;
+}
+
+// Waits (at most 30 s) until the sound processor has rendered this many more frames.
+bool wait_for_frames(uint64_t from, uint64_t frames) {
+    const double limit = steady_seconds() + 30.0;
+    while (frames_rendered() < from + frames) {
+        if (steady_seconds() > limit) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+class AudioOutputTest : public testing::Test {
+protected:
+    void SetUp() override { clock_set_source(steady_seconds); }
+    void TearDown() override {
+        settings_set_audio_output(2);
+        clock_set_source(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(AudioOutputTest, WasapiOpensOrRefusesCleanly) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    spu2::reset();
+    EXPECT_EQ(audio_open_output(nullptr), 0);  // no enumerator: no WASAPI
+    IMMDeviceEnumerator* enumerator = nullptr;
+    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                  reinterpret_cast<void**>(&enumerator));
+    if (SUCCEEDED(hr)) {
+        LogCapture log;
+        const int kind = audio_open_output(enumerator);
+        if (kind == 2) {
+            EXPECT_EQ(audio_output_kind(), 2);
+            EXPECT_GT(audio_output_latency_ms(), 0.0);
+            EXPECT_TRUE(log.contains("audio: WASAPI shared")) << log.text();
+            EXPECT_TRUE(wait_for_frames(frames_rendered(), 4800));  // the render thread pulls frames
+        } else {
+            EXPECT_EQ(kind, 0);
+            EXPECT_EQ(audio_output_kind(), 0);
+        }
+        audio_close_output(kind);
+        EXPECT_EQ(audio_output_kind(), 0);
+        EXPECT_EQ(audio_output_latency_ms(), 0.0);
+
+        // Kernel streaming required but not possible: no fallback to WASAPI.
+        settings_set_audio_output(1);
+        EXPECT_EQ(audio_open_output(enumerator), 0);
+        EXPECT_TRUE(audio_ks_required_failed());
+        enumerator->Release();
+    }
+    CoUninitialize();
+}
+
+TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kz8test-audio-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::string dump = (folder / "mix.wav").string();
+    set_env("KZ8PC_AUDIO_DUMP", dump.c_str());
+    LogCapture log;
+    const double start = steady_seconds();
+    audio_start();
+    EXPECT_TRUE(audio_thread_running());
+    const uint64_t from = frames_rendered();
+    EXPECT_TRUE(wait_for_frames(from, 3 * 48000));  // three seconds of sound
+    audio_stop();
+    const double seconds = steady_seconds() - start;
+    EXPECT_FALSE(audio_thread_running());
+    EXPECT_TRUE(log.contains("audio: the audio thread runs")) << log.text();
+    EXPECT_TRUE(log.contains("audio: WASAPI shared") || log.contains("audio: no output device: rendering on without one"))
+        << log.text();
+    EXPECT_TRUE(log.contains("audio: dumping the mix to " + dump));
+    RecordProperty("output", log.contains("audio: WASAPI shared") ? "WASAPI" : "none");
+    // As many frames as the run lasted: at least the three seconds waited for, at most the run
+    // plus a device buffer's worth ahead.
+    const uint32_t frames = audio_dump_frames();
+    EXPECT_GE(frames, 3u * 48000);
+    EXPECT_LE(frames, uint32_t((seconds + 0.5) * 48000));
+    std::ifstream in(dump, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    ASSERT_EQ(bytes.size(), 44u + 4u * frames);
+    uint32_t data_size;
+    std::memcpy(&data_size, bytes.data() + 40, 4);
+    EXPECT_EQ(data_size, 4u * frames);
+    set_env("KZ8PC_AUDIO_DUMP", nullptr);
+    spu2::set_timed(false, nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}

@@ -1,0 +1,29 @@
+// The catalogues built into the program: every language but English finds its resource and
+// translates; English has none and is neither read nor logged.
+#include <gtest/gtest.h>
+
+#include "platform/ui_text.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+
+TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    LogCapture log;
+    for (int i = 1; i < kUiLanguages; ++i) {
+        const std::string code = ui_text_language_code(i);
+        const UiCatalogue* cat = ui_text_load(i);
+        ASSERT_NE(cat, nullptr);
+        EXPECT_TRUE(cat->found) << code;
+        EXPECT_EQ(cat->count, 4) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 4 translations")) << log.text();
+        ui_text_set_language(i);
+        EXPECT_STRNE(ui_text_tr("SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)"),
+                     "SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)")
+            << code;
+    }
+    ui_text_set_language(0);
+    const UiCatalogue* english = ui_text_load(0);
+    EXPECT_EQ(english->count, 0);
+    EXPECT_FALSE(log.contains("ui_text: en"));
+    EXPECT_STREQ(ui_text_format("NO SCREENSHOT: %s", "X").c_str(), "NO SCREENSHOT: X");
+}
