@@ -33,14 +33,14 @@ public:
         pagebuild::LinkPage top{"top", 1, 0x100 | 8, "", "", "", {}};
         top.links = {makeLink("b_sub", "sub_top", 1), makeLink("b_missing", "nowhere", 0),
                      makeLink("b_second", "second", 0), makeLink("b_exit", "", 2)};
-        pagebuild::LinkPage subTop{"sub_top", 1, 0x100, "", "", "", {makeLink("b_s1", "", 3)}};
+        pagebuild::LinkPage subTop{"sub_top", 1, 0x100 | 4, "", "", "", {makeLink("b_s1", "", 3), makeLink("b_s2", "sub", 1)}};
         pagebuild::LinkPage second{"second", 2, 0x100 | 8, "", "return", "", {makeLink("b_x", "sub", 1)}};
         pagebuild::LinkPage sub{"sub", 3, 0x100, "", "", "", {makeLink("b_s", "", 3)}};
         files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top, subTop, second, sub});
         pagebuild::PageBinary common;
         common.pages = {page("top", {coloured("b_sub", 100, 300, 100, 20), coloured("b_second", 100, 270, 100, 20),
                                      coloured("b_exit", 100, 240, 100, 20)}),
-                        page("sub_top", {coloured("b_s1", 300, 300, 100, 20)})};
+                        page("sub_top", {coloured("b_s1", 300, 300, 100, 20), coloured("b_s2", 300, 270, 100, 20)})};
         files()["menu/US/screen1.pmb"] = pagebuild::build(common);
         pagebuild::PageBinary two;
         two.pages = {page("second", {coloured("b_x", 50, 50, 80, 20)})};
@@ -134,6 +134,28 @@ TEST_F(PageManagerTest, ASubPageFromAnotherBinaryLeavesTheParentsItemsIntact) {
     EXPECT_STREQ(pm.pageName(), "second");
     EXPECT_EQ(sound.effects, std::vector<int>({9}));
     EXPECT_EQ(pm.historyCount(), 0);
+}
+
+TEST_F(PageManagerTest, ASubPageFromASubPageReplacesIt) {
+    press(decide());  // b_sub opens "sub_top", which fades in from black
+    EXPECT_EQ(pm.depth(), 1);
+    EXPECT_STREQ(pm.pageName(), "sub_top");
+    EXPECT_FALSE(pm.list()->active == 0);
+    press(down());
+    press(decide());  // b_s2 opens "sub" in its place
+    EXPECT_EQ(pm.depth(), 1);
+    EXPECT_STREQ(pm.pageName(), "sub");
+    EXPECT_EQ(pm.historyCount(), 1);
+    press(cancel());
+    EXPECT_EQ(pm.depth(), 0);
+    EXPECT_STREQ(pm.pageName(), "top");
+    EXPECT_EQ(pm.list()->active, 1);
+    // The fade rectangle of "sub_top" ran its program to the end and is gone.
+    for (int i = 0; i < 60; ++i) stepFields(1);
+    int fades = 0;
+    for (Object* o = root->firstChild; o; o = o->nextSibling)
+        if (o->priority == 10000) ++fades;
+    EXPECT_EQ(fades, 0);
 }
 
 TEST_F(PageManagerTest, ExitLinkEndsTheScreen) {

@@ -211,3 +211,41 @@ TEST_F(MenuTreeTest, DefaultCloseWaitsThenTerminates) {
 }
 
 }  // namespace
+
+#include "game/menu/item.h"
+#include "game/menu/page_layout.h"
+
+namespace {
+
+TEST_F(MenuTreeTest, ItemsFadeInWhenBuiltAndOutWhenClosedAsTheirFlagsAsk) {
+    pagebuild::PageBinary bin;
+    pagebuild::Page page;
+    page.name = "p";
+    pagebuild::Item fading = makeItem("fading", 10, 20, 30, 40, 2);
+    fading.flags = 0x1100000;  // fade in and fade out
+    fading.setColour(255, 255, 255, 255);
+    page.layers = {{"defaultLayer", {fading}, {}}};
+    bin.pages = {page};
+    files()["p.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("p.pmb"));
+    ASSERT_TRUE(layout.selectPage("p", 1));
+    layout.buildDefaultLayer(root);
+    auto* item = static_cast<Item*>(root->firstChild);
+    ASSERT_NE(item, nullptr);
+    // Geometry: centre (10 + 15, 448 - (20 + 20)), priority 100 x depth + 2.
+    EXPECT_EQ(item->x.position, 25.0f);
+    EXPECT_EQ(item->y.position, 408.0f);
+    EXPECT_EQ(item->priority, 102.0f);
+    EXPECT_LT(item->alpha, 0.1f);  // the first frame of the fade-in already ran
+    for (int i = 0; i < 24; ++i) root->update();
+    EXPECT_NEAR(item->alpha, 1.0f, 1e-5);
+    item->close(nullptr);  // the fade-out: 9 frames, then terminate
+    for (int i = 0; i < 9; ++i) root->update();
+    EXPECT_EQ(item->state, 0);
+    EXPECT_LT(item->alpha, 0.1f);
+    root->update();
+    EXPECT_EQ(item->state, 1);
+}
+
+}  // namespace
