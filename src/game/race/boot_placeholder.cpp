@@ -1,6 +1,8 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
 // built. The career screens show a blank picture, choose the arcade once and then stay on the
-// title; each mode's runner only says that it is not built yet.
+// title, a page of the demo data shown by the menus' page manager; each mode's runner only
+// says that it is not built yet.
+#include "game/menu/menu_screen.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "platform/command_line.h"
@@ -40,7 +42,7 @@ int kzqx_menu::runKzmode() {
         return 1;
     }
     notBuilt("the title screen");
-    for (;;) rvgFieldWait(1);
+    runStandInTitle();
 }
 
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }

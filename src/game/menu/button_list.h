@@ -1,0 +1,74 @@
+// A page's buttons: laid out along one axis, one focused, moved by the pad, scrolled inside the
+// list's box, and a decided button handed to the decide handler (the page manager).
+#pragma once
+
+#include <cstdint>
+
+#include "game/menu/item.h"
+#include "game/menu/menu_index.h"
+#include "game/menu/menu_object.h"
+
+namespace kzqx_menu {
+
+class PageLayout;
+
+// What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel.
+struct MenuPad {
+    bool up = false, down = false, left = false, right = false;
+    bool decide = false, cancel = false;
+};
+
+// (argument, link, focus index, list, feedback) -> handled
+using DecideHandler = int (*)(void* argument, LinkRecord link, int index, class ButtonList* list, bool feedback);
+
+class ButtonList : public Drawable {
+public:
+    ButtonList(int orientation, int wrap, PageLayout* layout, float cx, float cy, float w, float h, float gap,
+               LinkPageRecord page, int scrolling, int focus);
+    ~ButtonList() override;
+    void update() override;
+
+    virtual float scrollTarget() const;
+    virtual Button* focused() const;
+    virtual void resetScroll();
+    virtual void decide();
+    virtual void onPad(const MenuPad& pad);
+
+    int count() const { return buttons.count(); }
+    Button* button(int i) const { return Button::fromCell(buttons.at(i)); }
+    int focusIndex() const { return focus.value; }
+    void resetFocus();
+    void setFocus(int index);
+    bool focusNext() { return step(1); }
+    bool focusPrevious() { return step(-1); }
+    void updateMarks();
+    void setNoFocus(bool on);
+    void setDecideHandler(DecideHandler handler, void* argument);
+    void setShownAll(int shown);
+    void decideLink(Button* button, bool feedback);
+    void showLayers(Button* button);
+
+    pList buttons;
+    int32_t orientation;
+    int32_t wrap;
+    PageLayout* layout;
+    Transitive* focusLayer = nullptr;
+    Transitive* slideLayer = nullptr;
+    SmartIndexT<int> focus;
+    int32_t noFocus = 0;
+    int32_t active = 1;
+    float gap;
+    int32_t scrolling;
+    Motion scroll;
+    float scrollDistance = 0;
+    DecideHandler handler = nullptr;
+    void* handlerArgument = nullptr;
+
+private:
+    bool step(int delta);
+    void build(LinkPageRecord page);
+    const char* shownFocusLayer_ = nullptr;
+    const char* shownSlideLayer_ = nullptr;
+};
+
+}  // namespace kzqx_menu

@@ -1,0 +1,133 @@
+#include "game/menu/item.h"
+
+#include "game/menu/button_list.h"
+#include "game/menu/operator.h"
+#include "game/menu/page_layout.h"
+
+namespace kzqx_menu {
+
+Item::Item(ItemRecord r, const PageLayout* layout) : record(r) {
+    if (!record) return;
+    uint32_t flags = record.flags();
+    switch ((flags >> 4) & 15) {
+    case 0:
+        blendMode |= 1;
+        break;
+    case 1:
+        blendMode |= 0x11;
+        break;
+    case 2:
+        blendMode |= 0x31;
+        break;
+    default:
+        break;
+    }
+    if (flags & (1u << 19)) blendMode |= 3;
+    priority = record.priority();
+    width = record.width();
+    height = record.height();
+    x = {0, 0, record.left() + width / 2};
+    y = {0, 0, 448 - (record.bottom() + height / 2)};
+    // Colour blocks list the corners bottom-left, bottom-right, top-right, top-left; the quad
+    // takes them top-left, top-right, bottom-left, bottom-right.
+    static constexpr int kFromFile[4] = {3, 2, 0, 1};
+    float scale = (flags & 1) ? 0.5f : 1.0f;
+    for (int c = 0; c < 4; ++c) {
+        if (!record.hasColours()) {
+            for (float& v : corners[c]) v = 128.0f / 255.0f;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) corners[c][k] = float(record.colourByte(kFromFile[c], k)) / 255.0f * scale;
+        corners[c][3] = float(record.colourByte(kFromFile[c], 3)) / 255.0f * 0.502f;
+    }
+    if ((flags >> 20) & 15) {
+        alpha = 0;
+        addOperation(programs::itemFadeIn);
+    }
+    (void)layout;
+}
+
+int Item::close(const Operation* program) {
+    if (!program && record && ((record.flags() >> 24) & 15)) program = programs::itemFadeOut;
+    return Transitive::close(program);
+}
+
+void Item::draw() {
+    if (!record || !enabled) return;
+    Drawable::draw();
+    // Images wait for the texture sets; an item with a colour block and no image is a flat
+    // rectangle; anything else draws only its state.
+    if ((record.flags() & 3) != 2) return;
+    if (!dim) {
+        emitQuad();
+        return;
+    }
+    float saved[4][4];
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k) {
+            saved[c][k] = corners[c][k];
+            if (k < 3) corners[c][k] *= 0.5f;
+        }
+    emitQuad();
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k) corners[c][k] = saved[c][k];
+}
+
+Button::Button(ButtonList* l, int o, const PageLayout* layout, float off, LinkRecord lk, ItemRecord r, int s, int ord)
+    : Item(r, layout), list(l), orientation(o), link(lk), offset(off), scrolling(s), order(ord) {
+    if (ItemRecord f = record ? record.focusItem() : ItemRecord{}) {
+        focusItem = new Item(f, layout);
+        focusItem->anchor = nullptr;
+    }
+    int depth = layout ? layout->depth : 0;
+    priority = float(100 * depth) + (record ? record.priority() : 0) - 0.001f * float(ord);
+    place();
+}
+
+Button::~Button() {
+    delete focusItem;
+    if (list) list->buttons.remove(this);
+}
+
+void Button::place() {
+    if (!scrolling) return;
+    if (orientation) {
+        x = {0, 0, offset};
+        y = {0, 0, 0};
+    } else {
+        x = {0, 0, 0};
+        y = {0, 0, offset};
+    }
+    anchor = list;
+    anchorMode = 3;
+}
+
+void Button::update() {
+    if (focusItem) focusItem->update();
+    Item::update();
+}
+
+void Button::mark(bool on) {
+    focused = on;
+    if (on && list) list->showLayers(this);
+}
+
+void Button::draw() {
+    if (!enabled) return;
+    if (scrolling && list) {
+        // The list's scroll moves the buttons along its axis.
+        if (orientation) x.position = offset + list->scroll.position;
+        else y.position = offset + list->scroll.position;
+    }
+    if (focused && focusItem) {
+        focusItem->x.position = absoluteX();
+        focusItem->y.position = absoluteY();
+        focusItem->dim = !available();
+        focusItem->draw();
+        return;
+    }
+    if (!available()) dim = 1;
+    Item::draw();
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,22 @@
+// Where the menus read their files from and which region folder page binaries are in. The
+// game installs its file loader and region (installMenuFiles); tests install readers of
+// their own fixtures.
+#pragma once
+
+#include <cstdint>
+
+namespace kzqx_menu {
+
+// Reads a whole file into a block of the game heap (freed with gameHeapFree); null when the
+// file cannot be read.
+using MenuFileReader = uint8_t* (*)(const char* path, uint32_t* size);
+void setMenuFileReader(MenuFileReader reader);
+uint8_t* readMenuFile(const char* path, uint32_t* size);
+
+void setMenuRegion(const char* name);
+const char* menuRegion();
+
+// The game's own: the game file loader and the region setting.
+void installMenuFiles();
+
+}  // namespace kzqx_menu

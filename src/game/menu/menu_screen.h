@@ -1,0 +1,29 @@
+// A menu screen's renderer: the game object that the object runner ticks (stepping the
+// screen's tree unless frozen) and draws (the menu frame) once per frame.
+#pragma once
+
+#include <cstdint>
+
+#include "game/menu/menu_object.h"
+#include "game/race/game_object.h"
+
+namespace kzqx_menu {
+
+class RenderBase : public GameObject {
+public:
+    RenderBase() = default;
+    ~RenderBase() override = default;
+    void tick() override;
+    void draw(FrameBuffer* frame) override;
+    void activate();
+    void deactivate();
+
+    RootObject root;
+    int32_t frozen = 0;
+};
+
+// The stand-in title of the game flow until the title screen is built: the page "title" of
+// the link file "menu/title.mbl" shown by a page manager, for ever.
+[[noreturn]] void runStandInTitle();
+
+}  // namespace kzqx_menu

@@ -1,0 +1,46 @@
+#include "game/menu/menu_sound.h"
+
+#include <cstring>
+
+namespace kzqx_menu {
+
+namespace {
+SoundPort* g_port = nullptr;
+
+bool startsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+}  // namespace
+
+void setSoundPort(SoundPort* port) { g_port = port; }
+SoundPort* soundPort() { return g_port; }
+
+void playSe(int n) {
+    if (g_port && g_port->effectsOn()) g_port->playEffect(n);
+}
+
+int PageMusic::sourceFor(const char* name) {
+    if (!name) return 35;
+    if (startsWith(name, "cd/") || !std::strcmp(name, "00cmn/cd_ride_sure")) return 2;
+    if (startsWith(name, "at/") || !std::strcmp(name, "00cmn/ws_fit_sure")) return 16;
+    if (startsWith(name, "lc/")) return 7;
+    if (startsWith(name, "r/")) return 4;
+    if (startsWith(name, "replay_theater")) return 26;
+    if (!std::strcmp(name, "00cmn/race_info")) return 4;
+    if (startsWith(name, "ts/")) return 15;
+    if (startsWith(name, "map")) return 5;
+    if (startsWith(name, "mt/")) return 9;
+    if (startsWith(name, "ar/")) return 0;
+    if (startsWith(name, "hm/")) return 6;
+    return 35;
+}
+
+void PageMusic::choose(const char* name) {
+    int source = sourceFor(name);
+    if (source == current) return;
+    if (g_port) {
+        if (source == 35) g_port->stopMusic();
+        else g_port->startMusic(source);
+    }
+    current = source;
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,33 @@
+// Menu sound effects and page music. The game's sound is not built yet: requests go to a
+// sound port that the game (or a test, which records them) installs; without one they are
+// dropped.
+#pragma once
+
+#include <cstdint>
+
+namespace kzqx_menu {
+
+class SoundPort {
+public:
+    virtual ~SoundPort() = default;
+    virtual bool effectsOn() { return true; }
+    virtual void playEffect(int n) = 0;
+    virtual void startMusic(int source) = 0;
+    virtual void stopMusic() = 0;
+};
+
+void setSoundPort(SoundPort* port);
+SoundPort* soundPort();
+
+// Plays menu sound effect n when the sound-effects option is on.
+void playSe(int n);
+
+// Chooses the menu music of each page a page manager builds.
+class PageMusic {
+public:
+    static int sourceFor(const char* pageName);
+    void choose(const char* pageName);
+    int current = 35;  // 35: none
+};
+
+}  // namespace kzqx_menu

@@ -1,0 +1,34 @@
+// The menu view's globals shared by every screen: the page error text, screen clearing, the
+// fade-done flag, and the field wait the page manager paces itself with (a test replaces it
+// with one that steps the tree the way the object runner would).
+#pragma once
+
+#include <cstdint>
+
+namespace kzqx_menu {
+
+void setFadeDone(bool on);
+bool fadeDone();
+
+// Clearing: 0 off, 1 clear to the clear colour before every frame.
+void setClearing(int on);
+int clearing();
+
+// The page error text: formatted with the game's printf (the format is always the framework's
+// own literal; names go in as arguments), kept until resetView.
+void showError(const char* format, ...);
+const char* errorText();
+void resetView();
+
+using FieldWaiter = void (*)(int fields);
+void waitFields(int fields);
+// Null restores the default (the graphics library's field wait).
+void setFieldWaiter(FieldWaiter waiter);
+
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+// The screen renderer draws only while shown (the page manager hides it while pages go down).
+void setScreenShown(bool on);
+bool screenShown();
+}  // namespace kzqx_menu

@@ -1,0 +1,72 @@
+// One loaded page binary and its selected page: the lookups of items and layers, and the
+// building of a page's layers into menu objects.
+#pragma once
+
+#include <cstdint>
+
+#include "game/menu/page_binary.h"
+
+namespace kzqx_menu {
+
+class Object;
+class Transitive;
+class PageLayout;
+
+// A screen's object factory: builds the object of an item by its class name (null: nothing).
+using ObjectFactory = Object* (*)(void* context, PageLayout* layout, Object* parent, ItemRecord record,
+                                  const intptr_t* args);
+struct FactoryRow {
+    const char* name;
+    ObjectFactory factory;
+    intptr_t args[4];
+};
+
+class PageLayout {
+public:
+    PageLayout() = default;
+    ~PageLayout();
+    PageLayout(const PageLayout&) = delete;
+    PageLayout& operator=(const PageLayout&) = delete;
+
+    bool load(const char* path);
+    void unload();
+    bool selectPage(const char* name, int depth);
+    void forget();
+    LayerRecord findLayer(const char* name) const;
+    ItemRecord findItem(const char* name) const;
+    ItemRecord findItemInLayer(const char* name, const char* layer) const;
+    ItemRecord findRootItem(const char* name) const;
+    ItemRecord findItemDeep(const char* name) const;
+    ItemRecord firstRootItem() const;
+    void setHandlerTable(const FactoryRow* rows, int count, void* context);
+    void buildDefaultLayer(Object* parent);
+    Transitive* createLayer(const char* name, bool sorted);
+    // Builds a layer's items under a parent, anchored to `anchor` in both axes when given.
+    void buildLayer(LayerRecord layer, Object* parent, Transitive* anchor, bool sorted);
+    Object* createPlainItem(ItemRecord record, Object* parent, Transitive* anchor, bool sorted = false);
+    Object* createObject(ItemRecord record, Object* parent, Transitive* anchor, bool sorted = false);
+    void openLayer(Transitive* layer) const;
+    void closeLayer(Transitive* layer) const;
+
+    const PageBinary& binary() const { return binary_; }
+    PageRecord page() const { return page_; }
+    const char* path() const { return path_; }
+    bool loaded() const { return binary_.isOpen(); }
+
+    LayerRecord layer;
+    LinkRecord openLink;
+    LinkRecord subLink;
+    int32_t depth = 0;
+    int32_t transitionKind = 0;
+
+private:
+    uint8_t* block_ = nullptr;
+    PageBinary binary_;
+    PageRecord page_;
+    char path_[64] = {};
+    const FactoryRow* factories_ = nullptr;
+    int factoryCount_ = 0;
+    void* factoryContext_ = nullptr;
+};
+
+}  // namespace kzqx_menu

@@ -1,0 +1,109 @@
+// The menus on the test's thread: a menu heap over a block of the test, files served from
+// memory, sound requests recorded, and field waits that step the screen's tree the way the
+// object runner would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/base/game_heap.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_object.h"
+#include "game/menu/menu_sound.h"
+#include "game/menu/menu_view.h"
+#include "page_builder/page_builder.h"
+
+class RecordedSound : public kzqx_menu::SoundPort {
+public:
+    void playEffect(int n) override { effects.push_back(n); }
+    void startMusic(int source) override { music.push_back(source); }
+    void stopMusic() override { music.push_back(-1); }
+    std::vector<int> effects;
+    std::vector<int> music;
+};
+
+class MenuTest : public testing::Test {
+public:
+    void SetUp() override {
+        files().clear();
+        block_.assign(1 << 20, 0);
+        menu_heap_push(block_.data(), uint32_t(block_.size()));
+        kzqx_menu::setMenuFileReader(readFile);
+        kzqx_menu::setMenuRegion("US");
+        kzqx_menu::setSoundPort(&sound);
+        kzqx_menu::setFieldWaiter(stepFields);
+        kzqx_menu::resetView();
+        kzqx_menu::setScreenShown(true);
+        root = new kzqx_menu::RootObject;
+        stepped() = root;
+        fieldsWaited() = 0;
+    }
+
+    void TearDown() override {
+        delete root;
+        stepped() = nullptr;
+        kzqx_menu::setFieldWaiter(nullptr);
+        kzqx_menu::setSoundPort(nullptr);
+        kzqx_menu::setMenuFileReader(nullptr);
+        menu_heap_pop();
+    }
+
+    static std::map<std::string, std::vector<uint8_t>>& files() {
+        static std::map<std::string, std::vector<uint8_t>> f;
+        return f;
+    }
+    static kzqx_menu::RootObject*& stepped() {
+        static kzqx_menu::RootObject* r = nullptr;
+        return r;
+    }
+    static int& fieldsWaited() {
+        static int n = 0;
+        return n;
+    }
+
+    static uint8_t* readFile(const char* path, uint32_t* size) {
+        auto it = files().find(path);
+        if (it == files().end()) return nullptr;
+        auto* block = static_cast<uint8_t*>(gameHeapAlloc(it->second.size() + 1));
+        std::memcpy(block, it->second.data(), it->second.size());
+        *size = uint32_t(it->second.size());
+        return block;
+    }
+
+    static void stepFields(int n) {
+        fieldsWaited() += n;
+        for (int i = 0; i < n; ++i)
+            if (stepped()) stepped()->update();
+    }
+
+    kzqx_menu::RootObject* root = nullptr;
+    RecordedSound sound;
+
+private:
+    std::vector<uint8_t> block_;
+};
+
+inline pagebuild::Item makeItem(const std::string& name, float left, float bottom, float w, float h,
+                                float priority = 0) {
+    pagebuild::Item i;
+    i.name = name;
+    i.left = left;
+    i.bottom = bottom;
+    i.width = w;
+    i.height = h;
+    i.priority = priority;
+    return i;
+}
+
+inline pagebuild::Link makeLink(const std::string& item, const std::string& target, uint16_t kind) {
+    pagebuild::Link l;
+    l.item = item;
+    l.target = target;
+    l.flags = kind;
+    return l;
+}

@@ -1,0 +1,227 @@
+// The page manager over a made-up screen: cursor moves from scripted pad input, page links,
+// sub pages, back, exit, transitions and the sounds each asks for.
+#include <cstring>
+
+#include "game/menu/page_manager.h"
+#include "menu_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+pagebuild::Item coloured(const std::string& name, float left, float bottom, float w, float h) {
+    pagebuild::Item i = makeItem(name, left, bottom, w, h);
+    i.setColour(200, 100, 50, 255);
+    return i;
+}
+
+pagebuild::Page page(const std::string& name, std::vector<pagebuild::Item> buttons) {
+    pagebuild::Page p;
+    p.name = name;
+    p.root = std::move(buttons);
+    p.layers = {{"defaultLayer", {coloured(name + "_bg", 0, 0, 640, 448)}, {}}};
+    return p;
+}
+
+// The screen: "top" in the common binary with four links, one of whose items is missing;
+// "second" in binary 2 (fades out when left, returns to where it came from, opens "sub");
+// "sub" in binary 3.
+class PageManagerTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::LinkPage top{"top", 1, 0x100 | 8, "", "", "", {}};
+        top.links = {makeLink("b_sub", "sub_top", 1), makeLink("b_missing", "nowhere", 0),
+                     makeLink("b_second", "second", 0), makeLink("b_exit", "", 2)};
+        pagebuild::LinkPage subTop{"sub_top", 1, 0x100 | 4, "", "", "", {makeLink("b_s1", "", 3), makeLink("b_s2", "sub", 1)}};
+        pagebuild::LinkPage second{"second", 2, 0x100 | 8, "", "return", "", {makeLink("b_x", "sub", 1)}};
+        pagebuild::LinkPage sub{"sub", 3, 0x100, "", "", "", {makeLink("b_s", "", 3)}};
+        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top, subTop, second, sub});
+        pagebuild::PageBinary common;
+        common.pages = {page("top", {coloured("b_sub", 100, 300, 100, 20), coloured("b_second", 100, 270, 100, 20),
+                                     coloured("b_exit", 100, 240, 100, 20)}),
+                        page("sub_top", {coloured("b_s1", 300, 300, 100, 20), coloured("b_s2", 300, 270, 100, 20)})};
+        files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+        pagebuild::PageBinary two;
+        two.pages = {page("second", {coloured("b_x", 50, 50, 80, 20)})};
+        files()["menu/US/screen2.pmb"] = pagebuild::build(two);
+        pagebuild::PageBinary three;
+        three.pages = {page("sub", {coloured("b_s", 60, 60, 80, 20)})};
+        files()["menu/US/screen3.pmb"] = pagebuild::build(three);
+
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+        ASSERT_EQ(pm.setPage("top", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+        sound.effects.clear();
+    }
+    void TearDown() override {
+        pm.clear();
+        pm.unload();
+        MenuTest::TearDown();
+    }
+
+    // One frame of the screen's loop with the given pad.
+    int press(MenuPad p) {
+        pm.pad = p;
+        int r = pm.step();
+        stepFields(1);
+        pm.pad = {};
+        return r;
+    }
+    static MenuPad down() { return {false, true}; }
+    static MenuPad up() { return {true}; }
+    static MenuPad decide() { return {false, false, false, false, true}; }
+    static MenuPad cancel() { return {false, false, false, false, false, true}; }
+
+    const char* focusedItem() {
+        Button* b = pm.list() ? pm.list()->focused() : nullptr;
+        return b ? b->record.name() : "";
+    }
+
+    PageManager pm;
+};
+
+TEST_F(PageManagerTest, CursorMovesThroughTheButtonsThatExist) {
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->count(), 3);  // the missing item makes no button
+    EXPECT_STREQ(focusedItem(), "b_sub");
+    EXPECT_EQ(press(down()), 1);
+    EXPECT_STREQ(focusedItem(), "b_second");
+    press(down());
+    EXPECT_STREQ(focusedItem(), "b_exit");
+    press(down());  // no wrap: nothing moves, nothing sounds
+    EXPECT_STREQ(focusedItem(), "b_exit");
+    press(up());
+    EXPECT_STREQ(focusedItem(), "b_second");
+    EXPECT_EQ(sound.effects, std::vector<int>({10, 10, 10}));
+    EXPECT_EQ(press({}), 0);
+}
+
+TEST_F(PageManagerTest, APageLinkAndCancelComeBackToTheButtonThatLedAway) {
+    press(down());
+    sound.effects.clear();
+    int before = fieldsWaited();
+    press(decide());
+    // "top" fades out when left: the fade ran in the tree and raised its flag long before the
+    // waiting gave up.
+    EXPECT_LT(fieldsWaited() - before, 100);
+    EXPECT_STREQ(pm.pageName(), "second");
+    EXPECT_EQ(sound.effects, std::vector<int>({7}));
+    sound.effects.clear();
+    press(cancel());
+    EXPECT_STREQ(pm.pageName(), "top");
+    EXPECT_EQ(sound.effects, std::vector<int>({1}));
+    // The link to "second" is the third link but the second button.
+    EXPECT_STREQ(focusedItem(), "b_second");
+}
+
+TEST_F(PageManagerTest, ASubPageFromAnotherBinaryLeavesTheParentsItemsIntact) {
+    press(down());
+    press(decide());
+    ASSERT_STREQ(pm.pageName(), "second");
+    ButtonList* parentList = pm.list();
+    ASSERT_NE(parentList, nullptr);
+    press(decide());  // b_x opens "sub" from binary 3 as a sub page
+    EXPECT_EQ(pm.depth(), 1);
+    EXPECT_STREQ(pm.pageName(), "sub");
+    EXPECT_STREQ(focusedItem(), "b_s");
+    // The parent's button still reads its own binary.
+    EXPECT_STREQ(parentList->button(0)->record.name(), "b_x");
+    sound.effects.clear();
+    press(cancel());
+    EXPECT_EQ(pm.depth(), 0);
+    EXPECT_STREQ(pm.pageName(), "second");
+    EXPECT_EQ(sound.effects, std::vector<int>({9}));
+    EXPECT_EQ(pm.historyCount(), 0);
+}
+
+TEST_F(PageManagerTest, ASubPageFromASubPageReplacesIt) {
+    press(decide());  // b_sub opens "sub_top", which fades in from black
+    EXPECT_EQ(pm.depth(), 1);
+    EXPECT_STREQ(pm.pageName(), "sub_top");
+    EXPECT_FALSE(pm.list()->active == 0);
+    press(down());
+    press(decide());  // b_s2 opens "sub" in its place
+    EXPECT_EQ(pm.depth(), 1);
+    EXPECT_STREQ(pm.pageName(), "sub");
+    EXPECT_EQ(pm.historyCount(), 1);
+    press(cancel());
+    EXPECT_EQ(pm.depth(), 0);
+    EXPECT_STREQ(pm.pageName(), "top");
+    EXPECT_EQ(pm.list()->active, 1);
+    // The fade rectangle of "sub_top" ran its program to the end and is gone.
+    for (int i = 0; i < 60; ++i) stepFields(1);
+    int fades = 0;
+    for (Object* o = root->firstChild; o; o = o->nextSibling)
+        if (o->priority == 10000) ++fades;
+    EXPECT_EQ(fades, 0);
+}
+
+TEST_F(PageManagerTest, ExitLinkEndsTheScreen) {
+    press(down());
+    press(down());
+    sound.effects.clear();
+    press(decide());
+    EXPECT_EQ(pm.done, 1);
+    EXPECT_EQ(pm.exited, 1);
+    EXPECT_EQ(sound.effects, std::vector<int>({7}));
+}
+
+TEST_F(PageManagerTest, CancelOffAndHiddenButtonsIgnoreThePad) {
+    pm.cancelOff = 1;
+    press(cancel());
+    EXPECT_EQ(pm.done, 0);
+    EXPECT_TRUE(sound.effects.empty());
+    pm.cancelOff = 0;
+    pm.hideButtons(true);
+    pm.backRequested = 1;
+    EXPECT_EQ(press(down()), 0);
+    EXPECT_EQ(pm.backRequested, 1);
+    pm.hideButtons(false);
+    pm.backRequested = 0;
+    // Cancel on the top page without a return page leaves the screen.
+    press(cancel());
+    EXPECT_EQ(pm.done, 1);
+    EXPECT_EQ(pm.exited, 0);
+    EXPECT_EQ(sound.effects, std::vector<int>({9}));
+}
+
+bool g_unavailable = true;
+int testAvailable(void*, LinkRecord) { return g_unavailable ? 0 : 1; }
+
+TEST_F(PageManagerTest, AnUnavailableButtonSoundsFourAndStays) {
+    static const AvailabilityTest tests[] = {testAvailable};
+    static const AvailabilityRow rows[] = {{"top", tests, 1}};
+    pm.availability = rows;
+    pm.availabilityCount = 1;
+    pm.clear();
+    ASSERT_EQ(pm.setPage("top", nullptr), 1);
+    ASSERT_EQ(pm.buildPage(nullptr), 1);
+    pm.availability = rows;
+    pm.availabilityCount = 1;
+    for (int i = 0; i < pm.list()->count(); ++i) pm.list()->button(i)->test = testAvailable;
+    sound.effects.clear();
+    press(decide());
+    EXPECT_EQ(sound.effects, std::vector<int>({4}));
+    EXPECT_EQ(pm.depth(), 0);
+    EXPECT_STREQ(pm.pageName(), "top");
+}
+
+TEST(PageMusicTest, ConsecutivePagesOfOneSourceKeepTheMusic) {
+    RecordedSound s;
+    setSoundPort(&s);
+    PageMusic m;
+    m.choose("r/race");
+    m.choose("00cmn/race_info");
+    m.choose("map_a");
+    m.choose("other");
+    m.choose("other2");
+    setSoundPort(nullptr);
+    EXPECT_EQ(s.music, std::vector<int>({4, 5, -1}));
+    EXPECT_EQ(PageMusic::sourceFor("cd/x"), 2);
+    EXPECT_EQ(PageMusic::sourceFor("00cmn/ws_fit_sure"), 16);
+    EXPECT_EQ(PageMusic::sourceFor("replay_theater_a"), 26);
+}
+
+}  // namespace

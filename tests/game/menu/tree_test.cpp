@@ -1,0 +1,251 @@
+// The object tree's stepping, closing and sorted drawing, and the operator programs run to the
+// states their operations define.
+#include <vector>
+
+#include "game/menu/operator.h"
+#include "menu_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+// Records the order objects draw in.
+std::vector<int>* g_drawn = nullptr;
+
+class Probe : public Transitive {
+public:
+    explicit Probe(int id, float p = 0, bool visible = true) : id(id), visible(visible) { priority = p; }
+    void draw() override {
+        if (g_drawn) g_drawn->push_back(id);
+    }
+    bool isVisible() override { return visible; }
+    void programHook1() override { ++hooks; }
+    int id;
+    bool visible;
+    int hooks = 0;
+};
+
+class MenuTreeTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        g_drawn = &drawn;
+    }
+    void TearDown() override {
+        g_drawn = nullptr;
+        MenuTest::TearDown();
+    }
+    std::vector<int> drawn;
+};
+
+constexpr Operation op(int code, float f0 = 0, float f1 = 0, float f2 = 0, float f3 = 0, float f4 = 0, int yield = 1,
+                       int a = 0, int b = 0) {
+    return Operation{code, a, b, {f0, f1, f2, f3, f4, 0}, yield, nullptr, nullptr};
+}
+
+TEST_F(MenuTreeTest, AClosedObjectIsDeletedOnTheThirdPassAndItsSubtreeWithIt) {
+    auto* parent = new Probe(1);
+    auto* child = new Probe(2);
+    parent->attachTo(root);
+    child->attachTo(parent);
+    parent->terminate();
+    EXPECT_EQ(root->countLive(), 0);
+    root->update();
+    EXPECT_EQ(parent->state, 2);
+    root->update();
+    EXPECT_EQ(parent->state, 3);
+    root->update();
+    EXPECT_EQ(root->firstChild, nullptr);
+    EXPECT_EQ(root->lastChild, nullptr);
+}
+
+TEST_F(MenuTreeTest, APausedRootStepsNothingButStillDraws) {
+    auto* p = new Probe(1);
+    p->attachTo(root);
+    p->terminate();
+    root->paused = 1;
+    root->update();
+    EXPECT_EQ(p->state, 1);
+    auto* q = new Probe(2);
+    q->attachTo(root);
+    root->drawChildren();
+    EXPECT_EQ(drawn, std::vector<int>({2}));
+}
+
+TEST_F(MenuTreeTest, SortedDrawByPrioritySkipsInvisibleSubtrees) {
+    auto* a = new Probe(1, 5);
+    auto* b = new Probe(2, 1);
+    auto* hidden = new Probe(3, 0, false);
+    auto* underHidden = new Probe(4, -10);
+    auto* c = new Probe(5, 3);
+    a->attachTo(root);
+    b->attachTo(root);
+    hidden->attachTo(root);
+    underHidden->attachTo(hidden);
+    c->attachTo(a);
+    root->drawChildren();
+    EXPECT_EQ(drawn, std::vector<int>({2, 5, 1}));
+}
+
+TEST_F(MenuTreeTest, AttachSortedGoesAfterEqualPriorities) {
+    auto* a = new Probe(1, 1);
+    auto* b = new Probe(2, 2);
+    auto* c = new Probe(3, 1);
+    a->attachSorted(root);
+    b->attachSorted(root);
+    c->attachSorted(root);
+    EXPECT_EQ(root->firstChild, a);
+    EXPECT_EQ(a->nextSibling, c);
+    EXPECT_EQ(c->nextSibling, b);
+    EXPECT_EQ(root->lastChild, b);
+}
+
+TEST_F(MenuTreeTest, ListMovesAndIndices) {
+    pList list;
+    pCell* cells[3] = {new pCell, new pCell, new pCell};
+    for (pCell* c : cells) list.append(c);
+    EXPECT_EQ(list.moveTo(cells[0], 3), 0);  // index == count is refused
+    EXPECT_EQ(list.moveTo(cells[0], 2), 1);
+    EXPECT_EQ(list.indexOf(cells[0]), 2);
+    EXPECT_EQ(list.at(0), cells[1]);
+    EXPECT_EQ(list.count(), 3);
+}
+
+// Runs a program on a fresh object for a number of frames (the first run is addOperation's).
+struct ProgramRun {
+    Probe* target;
+    int frames = 1;
+};
+
+ProgramRun runProgram(RootObject* root, const Operation* program, int frames) {
+    auto* p = new Probe(0);
+    p->attachTo(root);
+    p->addOperation(program);
+    for (int i = 1; i < frames; ++i) p->update();
+    return {p, frames};
+}
+
+TEST_F(MenuTreeTest, WaitOf015SecondsLastsTenExecutions) {
+    static const Operation program[] = {op(5, 0.15f), op(6)};
+    ProgramRun r = runProgram(root, program, 10);
+    EXPECT_EQ(r.target->state, 0);  // nine frames of waiting and the tenth advanced (yield)
+    r.target->update();
+    EXPECT_EQ(r.target->state, 1);
+}
+
+TEST_F(MenuTreeTest, TimedOperationsFollowTheFrameCountRule) {
+    // move to (100, 50) over 0.5 s: 30 frames of increments, then set exactly.
+    static const Operation move[] = {op(10, 100, 50, 0.5f), op(3)};
+    ProgramRun m = runProgram(root, move, 16);
+    EXPECT_NEAR(m.target->x.position, 100.0f * 16 / 30, 1e-3);
+    for (int i = 0; i < 15; ++i) m.target->update();
+    EXPECT_EQ(m.target->x.position, 100.0f);
+    EXPECT_EQ(m.target->y.position, 50.0f);
+
+    // size to (200, 200) over 2 s runs past the target and is set back when it finishes.
+    static const Operation size[] = {op(7, 0, 0, 100, 100), op(14, 200, 200, 2), op(3)};
+    ProgramRun s = runProgram(root, size, 61);
+    EXPECT_NEAR(s.target->width, 200.0f, 1e-2);  // 60 of 120 sixtieths
+    for (int i = 0; i < 60; ++i) s.target->update();
+    EXPECT_GT(s.target->width, 250.0f);
+    s.target->update();
+    EXPECT_EQ(s.target->width, 200.0f);
+
+    // move with a duration of 0 places at once; scale-size-to with 0 changes nothing.
+    static const Operation instant[] = {op(10, 7, 9, 0, 0, 0, 0), op(15, 2, 2, 0), op(3)};
+    ProgramRun i = runProgram(root, instant, 1);
+    EXPECT_EQ(i.target->x.position, 7.0f);
+    EXPECT_EQ(i.target->width, 100.0f);
+}
+
+TEST_F(MenuTreeTest, RepeatRunsTheOperationBeforeItCountPlusOneTimes) {
+    static const Operation program[] = {op(12, 0, 0, 0, 0, 0, 0), op(2, 0, 0, 0, 0, 0, 1, -1, 3), op(3)};
+    ProgramRun r = runProgram(root, program, 5);
+    EXPECT_EQ(r.target->hooks, 4);
+}
+
+TEST_F(MenuTreeTest, AlphaFadeAndColourClamps) {
+    // Fade alpha +2.5/s for 0.4 s from 0: 24 frames of 1/24, clamped at 1.
+    static const Operation program[] = {op(24, 0, 0, 0, 0, 0, 0), op(25, 2.5f, 0.4f), op(3)};
+    ProgramRun r = runProgram(root, program, 25);
+    EXPECT_NEAR(r.target->alpha, 1.0f, 1e-5);
+    static const Operation colour[] = {op(18, 0.9f, 0.9f, 0.9f, 0.9f, 0, 0), op(20, 6, 6, 6, 6, 1), op(3)};
+    ProgramRun c = runProgram(root, colour, 30);
+    EXPECT_EQ(c.target->corners[3][2], 1.0f);
+}
+
+TEST_F(MenuTreeTest, EndDuringAddOperationStaysOneFrame) {
+    static const Operation program[] = {op(3)};
+    auto* p = new Probe(0);
+    p->attachTo(root);
+    p->addOperation(program);
+    EXPECT_EQ(p->programs.count(), 1);
+    p->update();
+    EXPECT_EQ(p->programs.count(), 0);
+}
+
+TEST_F(MenuTreeTest, TwoProgramsRunInOrderAndATerminateStopsLaterOnes) {
+    static const Operation first[] = {op(6)};
+    static const Operation second[] = {op(12), op(1, 0, 0, 0, 0, 0, 0, -1)};
+    auto* p = new Probe(0);
+    p->attachTo(root);
+    p->addOperation(second);
+    EXPECT_EQ(p->hooks, 1);
+    p->addOperation(first);  // terminates during its first run
+    p->update();  // the earlier program still runs this frame; then programs stop
+    EXPECT_EQ(p->hooks, 2);
+    EXPECT_EQ(p->running, 0);
+    EXPECT_EQ(p->state, 1);
+    root->update();  // state 1 -> 2: no program runs any more
+    EXPECT_EQ(p->hooks, 2);
+}
+
+TEST_F(MenuTreeTest, DefaultCloseWaitsThenTerminates) {
+    auto* p = new Probe(0);
+    p->attachTo(root);
+    p->close(nullptr);
+    for (int i = 0; i < 9; ++i) root->update();
+    EXPECT_EQ(p->state, 0);
+    root->update();
+    EXPECT_EQ(p->state, 1);
+}
+
+}  // namespace
+
+#include "game/menu/item.h"
+#include "game/menu/page_layout.h"
+
+namespace {
+
+TEST_F(MenuTreeTest, ItemsFadeInWhenBuiltAndOutWhenClosedAsTheirFlagsAsk) {
+    pagebuild::PageBinary bin;
+    pagebuild::Page page;
+    page.name = "p";
+    pagebuild::Item fading = makeItem("fading", 10, 20, 30, 40, 2);
+    fading.flags = 0x1100000;  // fade in and fade out
+    fading.setColour(255, 255, 255, 255);
+    page.layers = {{"defaultLayer", {fading}, {}}};
+    bin.pages = {page};
+    files()["p.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("p.pmb"));
+    ASSERT_TRUE(layout.selectPage("p", 1));
+    layout.buildDefaultLayer(root);
+    auto* item = static_cast<Item*>(root->firstChild);
+    ASSERT_NE(item, nullptr);
+    // Geometry: centre (10 + 15, 448 - (20 + 20)), priority 100 x depth + 2.
+    EXPECT_EQ(item->x.position, 25.0f);
+    EXPECT_EQ(item->y.position, 408.0f);
+    EXPECT_EQ(item->priority, 102.0f);
+    EXPECT_LT(item->alpha, 0.1f);  // the first frame of the fade-in already ran
+    for (int i = 0; i < 24; ++i) root->update();
+    EXPECT_NEAR(item->alpha, 1.0f, 1e-5);
+    item->close(nullptr);  // the fade-out: 9 frames, then terminate
+    for (int i = 0; i < 9; ++i) root->update();
+    EXPECT_EQ(item->state, 0);
+    EXPECT_LT(item->alpha, 0.1f);
+    root->update();
+    EXPECT_EQ(item->state, 1);
+}
+
+}  // namespace

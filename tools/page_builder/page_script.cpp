@@ -1,0 +1,151 @@
+#include "page_builder/page_script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace pagebuild {
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool number(const std::string& s, float* out) {
+    char* end = nullptr;
+    *out = std::strtof(s.c_str(), &end);
+    return !s.empty() && end && *end == 0;
+}
+
+bool hex(const std::string& s, unsigned long* out) {
+    char* end = nullptr;
+    *out = std::strtoul(s.c_str(), &end, 16);
+    return !s.empty() && end && *end == 0;
+}
+
+std::string spaced(std::string s) {
+    for (char& c : s)
+        if (c == '_') c = ' ';
+    return s;
+}
+
+template <typename Fn>
+bool eachLine(const std::string& text, std::string* error, Fn fn) {
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        std::string why;
+        if (!fn(w, &why)) {
+            *error = "line " + std::to_string(n) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool itemOptions(const std::vector<std::string>& w, size_t from, Item* item, std::string* why) {
+    for (size_t i = from; i < w.size(); ++i) {
+        size_t eq = w[i].find('=');
+        if (eq == std::string::npos) return *why = "expected key=value: " + w[i], false;
+        std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
+        unsigned long v = 0;
+        if (key == "colour" && hex(value, &v))
+            item->setColour(uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+        else if (key == "text") {
+            item->hasText = true;
+            item->text = spaced(value);
+        } else if (key == "font") {
+            item->hasText = true;
+            item->font = value;
+        } else if (key == "style" && hex(value, &v))
+            item->textStyle = uint16_t(v);
+        else if (key == "textcolour" && hex(value, &v))
+            item->textColour = uint32_t(v);
+        else if (key == "class")
+            item->className = value;
+        else if (key == "flags" && hex(value, &v))
+            item->flags |= uint32_t(v);
+        else
+            return *why = "bad option: " + w[i], false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parsePageScript(const std::string& text, PageBinary* out, std::string* error) {
+    *out = {};
+    return eachLine(text, error, [&](const std::vector<std::string>& w, std::string* why) {
+        if (w[0] == "page" && w.size() == 2) {
+            out->pages.push_back({w[1], {}, {}});
+            return true;
+        }
+        if (out->pages.empty()) return *why = "no page yet", false;
+        Page& page = out->pages.back();
+        if (w[0] == "layer" && w.size() == 2) {
+            page.layers.push_back({w[1], {}, {}});
+            return true;
+        }
+        if ((w[0] == "root" || w[0] == "plain" || w[0] == "object") && w.size() >= 7) {
+            Item item;
+            item.name = w[1];
+            float* fields[] = {&item.left, &item.bottom, &item.width, &item.height, &item.priority};
+            for (size_t i = 0; i < 5; ++i)
+                if (!number(w[2 + i], fields[i])) return *why = "bad number: " + w[2 + i], false;
+            if (!itemOptions(w, 7, &item, why)) return false;
+            if (w[0] == "root") page.root.push_back(item);
+            else if (page.layers.empty()) return *why = "no layer yet", false;
+            else (w[0] == "plain" ? page.layers.back().plain : page.layers.back().objects).push_back(item);
+            return true;
+        }
+        return *why = "unknown line", false;
+    });
+}
+
+bool parseLinkScript(const std::string& text, std::vector<LinkPage>* out, std::string* error) {
+    out->clear();
+    return eachLine(text, error, [&](const std::vector<std::string>& w, std::string* why) {
+        unsigned long v = 0, flags = 0;
+        if (w[0] == "page" && w.size() >= 4 && hex(w[2], &v) && hex(w[3], &flags)) {
+            LinkPage p;
+            p.name = w[1];
+            p.binary = uint16_t(v);
+            p.flags = uint16_t(flags);
+            for (size_t i = 4; i < w.size(); ++i) {
+                size_t eq = w[i].find('=');
+                std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+                if (key == "return") p.returnPage = value;
+                else if (key == "import") p.importPage = value;
+                else if (key == "leave") p.leaveCallback = value;
+                else return *why = "bad option: " + w[i], false;
+            }
+            out->push_back(p);
+            return true;
+        }
+        if (w[0] == "link" && w.size() >= 4 && !out->empty() && hex(w[3], &flags)) {
+            Link l;
+            l.item = w[1];
+            l.target = w[2] == "-" ? "" : w[2];
+            l.flags = uint16_t(flags);
+            for (size_t i = 4; i < w.size(); ++i) {
+                size_t eq = w[i].find('=');
+                std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+                if (key == "callback") l.callback = value;
+                else if (key == "slide") l.slideLayer = value;
+                else if (key == "focus") l.focusLayer = value;
+                else return *why = "bad option: " + w[i], false;
+            }
+            out->back().links.push_back(l);
+            return true;
+        }
+        return *why = "unknown line", false;
+    });
+}
+
+}  // namespace pagebuild
