@@ -6,11 +6,21 @@
 
 void test_record_fatal_box(const char* text);
 
+namespace {
+// Removes each test's temporary folders when it ends, whatever its outcome.
+class TempFolderCleaner : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { temp_folders_test_started(); }
+    void OnTestEnd(const testing::TestInfo&) override { temp_folders_test_ended(); }
+    void OnTestProgramEnd(const testing::UnitTest&) override { temp_folders_program_ended(); }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
     fatal_hooks hooks;
     hooks.message_box = test_record_fatal_box;
     hooks.exit_process = [](int code) { throw FatalExit{code, last_fatal_box()}; };
     fatal_set_hooks(hooks);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
     return RUN_ALL_TESTS();
 }
