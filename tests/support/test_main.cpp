@@ -3,6 +3,7 @@
 
 #include "platform/log_os.h"
 #include "support/log_capture.h"
+#include "support/test_exit.h"
 
 void test_record_fatal_box(const char* text);
 
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
     fatal_set_hooks(hooks);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
-    return RUN_ALL_TESTS();
+    test_exit(RUN_ALL_TESTS());
 }
