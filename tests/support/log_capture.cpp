@@ -71,16 +71,28 @@ std::mutex g_folders_mutex;
 std::vector<std::filesystem::path> g_test_folders, g_program_folders;
 bool g_in_test = false;
 
+// Folders that could not be removed yet (a file in them still open): tried again after each
+// test and at the end.
+std::vector<std::filesystem::path> g_pending_folders;
+
 void remove_all_of(std::vector<std::filesystem::path>& folders) {
     for (const auto& folder : folders) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error && std::filesystem::exists(folder, error)) g_pending_folders.push_back(folder);
     }
     folders.clear();
 }
 
+void retry_pending() {
+    std::vector<std::filesystem::path> pending;
+    pending.swap(g_pending_folders);
+    remove_all_of(pending);
+}
+
 void remove_program_folders() {
     std::lock_guard lock(g_folders_mutex);
+    retry_pending();
     remove_all_of(g_test_folders);
     remove_all_of(g_program_folders);
 }
@@ -118,6 +130,7 @@ void temp_folders_test_started() {
 void temp_folders_test_ended() {
     std::lock_guard lock(g_folders_mutex);
     g_in_test = false;
+    retry_pending();
     remove_all_of(g_test_folders);
 }
 
