@@ -92,7 +92,9 @@ bool gpu_init(HWND__* window) {
     g_gpu.adapter->GetDesc1(&adapter_desc);
     std::string name = wide_to_utf8(adapter_desc.Description);
     if (name.size() > 127) name.resize(127);
-    log_printf("gpu: %s, feature level %X", name.c_str(), unsigned(obtained));
+    // As the level's name reads ("11.1"), not its value (0xB100).
+    log_printf("gpu: %s, feature level %u.%u", name.c_str(), (unsigned(obtained) >> 12) & 0xF,
+               (unsigned(obtained) >> 8) & 0xF);
 
     IDXGIFactory5* factory5 = nullptr;
     if (SUCCEEDED(g_gpu.factory->QueryInterface(__uuidof(IDXGIFactory5), reinterpret_cast<void**>(&factory5)))) {

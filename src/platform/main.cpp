@@ -2,6 +2,7 @@
 // the first game thread and then only pumps window messages.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,5 +83,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } else {
         log_close_file();
     }
+    // Ends here with the window's exit code, its output flushed. An ordinary exit would also
+    // run the exit handlers of every library loaded (under Wine those of the Unix libraries
+    // behind Direct3D too), and Wine kills a process still running them half a second after it
+    // asked to end: on a busy machine the game then ended with status 137.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(exit_code));
     ExitProcess(UINT(exit_code));
 }

@@ -45,7 +45,13 @@ std::string stored_bytes(const DiscImageFile& file) {
 
 }  // namespace
 
-TEST(DiscImageIndex, OpensTheDefaultVolumeAndFindsFilesByLowerCasedKey) {
+// The open image is closed after each test, so that its temporary folder can go with it.
+class DiscImageIndex : public testing::Test {
+protected:
+    void TearDown() override { disc_image_open("", "", "US", nullptr); }
+};
+
+TEST_F(DiscImageIndex, OpensTheDefaultVolumeAndFindsFilesByLowerCasedKey) {
     LogCapture log;
     std::string image = image_with({{"Cars/Day/A.bin", gzip_pack(text_of(5000, 'a')), true, 0},
                                     {"readme.txt", "plain bytes", false, 0},
@@ -81,7 +87,7 @@ TEST(DiscImageIndex, OpensTheDefaultVolumeAndFindsFilesByLowerCasedKey) {
     EXPECT_EQ(disc_image_find("cars\\day"), nullptr);
 }
 
-TEST(DiscImageIndex, OpenFailuresSayWhatIsWrong) {
+TEST_F(DiscImageIndex, OpenFailuresSayWhatIsWrong) {
     std::string image = image_with({{"a", "1", false, 0}});
     EXPECT_EQ(open_error(image, "FOLDER.VOL"), "it has no FOLDER.VOL (another disc image is at this path now?)");
     EXPECT_EQ(open_error(image, "OTHER.VOL"), "it has no OTHER.VOL (another disc image is at this path now?)");
@@ -105,7 +111,7 @@ TEST(DiscImageIndex, OpenFailuresSayWhatIsWrong) {
     EXPECT_EQ(open_error(not_image), "this file is not a disc image (no ISO 9660 file system)");
 }
 
-TEST(DiscImageIndex, VolumeNamedByTheMarkerAndComplementedTables) {
+TEST_F(DiscImageIndex, VolumeNamedByTheMarkerAndComplementedTables) {
     VolumeBuildOptions complemented;
     complemented.complemented = true;
     std::string image = image_with({{"x/y.bin", "y", false, 0}}, "DATA/GAME.VOL", complemented);
@@ -115,7 +121,7 @@ TEST(DiscImageIndex, VolumeNamedByTheMarkerAndComplementedTables) {
     EXPECT_EQ(stored_bytes(*disc_image_find("x\\y.bin")), "y");
 }
 
-TEST(DiscImageIndex, FlatCoursesMoveIntoTheReleaseRegion) {
+TEST_F(DiscImageIndex, FlatCoursesMoveIntoTheReleaseRegion) {
     std::string flat = image_with({{"courses/abc", "c", false, 0}, {"courses/.list", "l", false, 0}});
     LogCapture log;
     ASSERT_EQ(open_error(flat, "", "BR"), "(opened)");
@@ -132,7 +138,7 @@ TEST(DiscImageIndex, FlatCoursesMoveIntoTheReleaseRegion) {
     EXPECT_EQ(disc_image_find("courses\\uk\\abc"), nullptr);
 }
 
-TEST(DiscImageIndex, OfTwoPathsDifferingInCaseTheFirstWins) {
+TEST_F(DiscImageIndex, OfTwoPathsDifferingInCaseTheFirstWins) {
     // The builder writes names in byte order, so "DUP" comes before "dup".
     std::string image = image_with({{"dup", "second", false, 0}, {"DUP", "first", false, 0}});
     ASSERT_EQ(open_error(image), "(opened)");
@@ -141,7 +147,7 @@ TEST(DiscImageIndex, OfTwoPathsDifferingInCaseTheFirstWins) {
     EXPECT_EQ(stored_bytes(*disc_image_find("dup")), "first");
 }
 
-TEST(DiscImageIndex, CacheKeepsTheMostRecentSixteenMegabytes) {
+TEST_F(DiscImageIndex, CacheKeepsTheMostRecentSixteenMegabytes) {
     std::vector<VolumeBuildFile> files;
     for (int i = 0; i < 17; ++i) {
         char name[16];
@@ -166,7 +172,7 @@ TEST(DiscImageIndex, CacheKeepsTheMostRecentSixteenMegabytes) {
     EXPECT_EQ(disc_image_cache_items(), 16u);
 }
 
-TEST(DiscImageIndex, OneFileLargerThanTheBudgetIsKeptAlone) {
+TEST_F(DiscImageIndex, OneFileLargerThanTheBudgetIsKeptAlone) {
     ASSERT_EQ(open_error(image_with({{"big", gzip_pack(std::string(17 * 1048576, 'b')), true, 0},
                                      {"small", gzip_pack("s"), true, 0}})),
               "(opened)");
@@ -177,7 +183,7 @@ TEST(DiscImageIndex, OneFileLargerThanTheBudgetIsKeptAlone) {
     EXPECT_EQ(disc_image_cache_bytes(), 1u);
 }
 
-TEST(DiscImageIndex, DamagedOrWronglySizedMembersYieldNothing) {
+TEST_F(DiscImageIndex, DamagedOrWronglySizedMembersYieldNothing) {
     std::string member = gzip_pack(text_of(100, 'q'));
     std::string damaged = member;
     damaged[damaged.size() - 8] ^= 1;  // CRC
@@ -196,7 +202,7 @@ TEST(DiscImageIndex, DamagedOrWronglySizedMembersYieldNothing) {
     EXPECT_EQ(disc_image_cache_items(), 0u);
 }
 
-TEST(DiscImageIndex, ASizeTheMemberCannotGiveIsRefusedBeforeDecodingAndRemembered) {
+TEST_F(DiscImageIndex, ASizeTheMemberCannotGiveIsRefusedBeforeDecodingAndRemembered) {
     // A 29-byte member whose record and trailer both say 1 GiB, and a member cut short whose
     // trailer is whatever bytes end it: neither takes room for its size, nor is read twice.
     std::string tiny = gzip_pack("abc");
@@ -221,7 +227,7 @@ TEST(DiscImageIndex, ASizeTheMemberCannotGiveIsRefusedBeforeDecodingAndRemembere
     EXPECT_EQ(count("disc image: cut could not be unpacked (wrong size): the image is damaged\n"), 1) << log.text();
 }
 
-TEST(DiscImageIndex, DeviceNamesAreLeftOut) {
+TEST_F(DiscImageIndex, DeviceNamesAreLeftOut) {
     LogCapture log;
     ASSERT_EQ(open_error(image_with({{"con", "1", false, 0},
                                      {"cars/aux.bin", "2", false, 0},
@@ -234,7 +240,7 @@ TEST(DiscImageIndex, DeviceNamesAreLeftOut) {
     EXPECT_TRUE(log.contains("disc image: cars\\aux.bin left out (a device name)\n")) << log.text();
 }
 
-TEST(DiscImageIndex, ThreadsUnpackAtOnce) {
+TEST_F(DiscImageIndex, ThreadsUnpackAtOnce) {
     ASSERT_EQ(open_error(image_with({{"a", gzip_pack(text_of(200000, 'a')), true, 0},
                                      {"b", gzip_pack(text_of(300000, 'b')), true, 0}})),
               "(opened)");

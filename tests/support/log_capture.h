@@ -27,5 +27,11 @@ struct FatalExit {
 // The text of the last message box a fatal stop would have shown.
 std::string last_fatal_box();
 
-// A fresh empty folder under the system's temporary folder, ending in a separator.
+// A fresh empty folder under the system's temporary folder, ending in a separator. It is
+// removed when the test that made it ends (or with the program, when no test was running).
 std::string make_temp_folder(const char* tag);
+
+// Called by the test main around each test and at the program's end.
+void temp_folders_test_started();
+void temp_folders_test_ended();
+void temp_folders_program_ended();

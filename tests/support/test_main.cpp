@@ -3,8 +3,18 @@
 
 #include "platform/log_os.h"
 #include "support/log_capture.h"
+#include "support/test_exit.h"
 
 void test_record_fatal_box(const char* text);
+
+namespace {
+// Removes each test's temporary folders when it ends, whatever its outcome.
+class TempFolderCleaner : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { temp_folders_test_started(); }
+    void OnTestEnd(const testing::TestInfo&) override { temp_folders_test_ended(); }
+    void OnTestProgramEnd(const testing::UnitTest&) override { temp_folders_program_ended(); }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
     fatal_hooks hooks;
@@ -12,5 +22,6 @@ int main(int argc, char** argv) {
     hooks.exit_process = [](int code) { throw FatalExit{code, last_fatal_box()}; };
     fatal_set_hooks(hooks);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
+    test_exit(RUN_ALL_TESTS());
 }

@@ -1,8 +1,9 @@
 // Test-only d3dcompiler_47.dll for Wine: D3DCompile hands the source to Debian unstable's
 // vkd3d-compiler, a Unix program started through CreateProcess, because Wine's own compiler
 // refuses most of shader models 4 and 5. Wine gives back no exit code for a Unix program, so
-// the run is judged by its output file and its messages are read from a file. Results are
-// cached in the build folder, so a second start compiles nothing.
+// the run is judged by the files its driver script leaves. Results are cached in the build
+// folder (or in KZ8_SHADERCC_CACHE, a Windows path, for a test that needs a cache of its own),
+// so a second start compiles nothing.
 #include <windows.h>
 
 #include <d3dcompiler.h>
@@ -187,16 +188,36 @@ bool run_compiler(const shadercc_job& job, const char* entry, const char* profil
             if (!wait_for_done(work)) {
                 error = "the compiler did not finish within " + std::to_string(kWaitMs / 1000) + " s";
             } else {
-                std::vector<uint8_t> messages;
+                std::vector<uint8_t> messages, status_text;
                 read_file(work + L"\\messages.txt", messages);
                 result.messages = shadercc_fix_messages(std::string(messages.begin(), messages.end()), job);
                 result.ok = read_file(work + L"\\code.dxbc", result.code) && !result.code.empty();
-                ran = true;
+                int status = -1;
+                if (!read_file(work + L"\\status.txt", status_text) ||
+                    !shadercc_parse_status(std::string(status_text.begin(), status_text.end()), status)) {
+                    error = "the compiler left no exit status";
+                } else if ((status == 0 && result.ok) || (status == kShaderccRefused && !result.ok)) {
+                    ran = true;
+                } else {
+                    // Not a verdict on the source (a missing loader, no memory, killed): said
+                    // now, and never kept.
+                    std::string first = result.messages.substr(0, result.messages.find('\n'));
+                    error = "the compiler ended with status " + std::to_string(status);
+                    if (!first.empty()) error += ": " + first;
+                }
             }
         }
     }
     remove_folder(work);
     return ran;
+}
+
+// The build folder's cache, unless the caller's environment names another folder.
+std::wstring cache_folder() {
+    WCHAR own[MAX_PATH + 1];
+    DWORD n = GetEnvironmentVariableW(L"KZ8_SHADERCC_CACHE", own, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH) return own;
+    return dos_path(kCacheDir);
 }
 
 std::string missing_reason() {
@@ -232,16 +253,20 @@ extern "C" HRESULT WINAPI D3DCompile(const void* data, SIZE_T data_size, const c
         return fail(error_messages, E_INVALIDARG, error + "\n");
     const bool row_major = (sflags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) != 0;
 
-    // The wrapper names the compiler's version, so a new compiler never reads old results.
-    std::vector<uint8_t> wrapper;
-    const std::wstring compiler = dos_path(kCompiler);
+    // The wrapper names the compiler's version and the driver decides what a run means, so a
+    // new compiler or driver never reads old results.
+    std::vector<uint8_t> wrapper, driver;
+    const std::wstring compiler = dos_path(kCompiler), driver_path = dos_path(kDriver);
     if (compiler.empty() || !read_file(compiler, wrapper))
         return fail(error_messages, kNotSetUp, "the test shader compiler is not set up: " + missing_reason() + "\n");
+    if (driver_path.empty() || !read_file(driver_path, driver))
+        return fail(error_messages, E_FAIL, std::string("the test shader compiler's driver is missing: ") + kDriver + "\n");
 
     const std::string_view wrapper_text(reinterpret_cast<const char*>(wrapper.data()), wrapper.size());
-    const uint64_t key = shadercc_key({wrapper_text, job.file_name, job.display_name, job.text, entrypoint, target,
-                                       row_major ? "row" : "column"});
-    const std::wstring cache_dir = dos_path(kCacheDir);
+    const std::string_view driver_text(reinterpret_cast<const char*>(driver.data()), driver.size());
+    const uint64_t key = shadercc_key({wrapper_text, driver_text, job.file_name, job.display_name, job.text, entrypoint,
+                                       target, row_major ? "row" : "column"});
+    const std::wstring cache_dir = cache_folder();
     const std::wstring cache_file = cache_dir.empty() ? L"" : cache_dir + L"\\" + widen(shadercc_key_hex(key)) + L".bin";
 
     shadercc_result result;

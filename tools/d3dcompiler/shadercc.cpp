@@ -121,7 +121,8 @@ void shadercc_quote_argument(std::string& line, std::string_view argument) {
     line += '"';
 }
 
-static const char kMagic[8] = {'K', 'Z', '8', 'S', 'C', 'C', '1', '\n'};
+static const char kMagic[8] = {'K', 'Z', '8', 'S', 'C', 'C', '2', '\n'};
+const size_t kHeader = sizeof kMagic + 12 + 8;
 
 static void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
@@ -131,24 +132,49 @@ static uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The checksum covers the outcome, both sizes and both payloads: an entry cut short or
+// damaged on disc is compiled again instead of being served.
+static uint64_t entry_checksum(const uint8_t* fields, const uint8_t* payload, size_t payload_size) {
+    return shadercc_key({std::string_view(reinterpret_cast<const char*>(fields), 12),
+                         std::string_view(reinterpret_cast<const char*>(payload), payload_size)});
+}
+
 std::vector<uint8_t> shadercc_encode(const shadercc_result& result) {
     std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
     put32(out, result.ok ? 1 : 0);
     put32(out, uint32_t(result.code.size()));
     put32(out, uint32_t(result.messages.size()));
-    out.insert(out.end(), result.code.begin(), result.code.end());
-    out.insert(out.end(), result.messages.begin(), result.messages.end());
+    std::vector<uint8_t> payload(result.code.begin(), result.code.end());
+    payload.insert(payload.end(), result.messages.begin(), result.messages.end());
+    uint64_t sum = entry_checksum(out.data() + sizeof kMagic, payload.data(), payload.size());
+    put32(out, uint32_t(sum));
+    put32(out, uint32_t(sum >> 32));
+    out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 
 bool shadercc_decode(const std::vector<uint8_t>& bytes, shadercc_result& result) {
-    const size_t header = sizeof kMagic + 12;
-    if (bytes.size() < header || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
+    if (bytes.size() < kHeader || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
     uint32_t ok = get32(&bytes[8]), code_size = get32(&bytes[12]), text_size = get32(&bytes[16]);
-    if (ok > 1 || uint64_t(code_size) + text_size != bytes.size() - header) return false;
+    uint64_t sum = uint64_t(get32(&bytes[20])) | uint64_t(get32(&bytes[24])) << 32;
+    if (ok > 1 || uint64_t(code_size) + text_size != bytes.size() - kHeader) return false;
     if (ok == 1 && code_size == 0) return false;
+    if (entry_checksum(&bytes[8], bytes.data() + kHeader, bytes.size() - kHeader) != sum) return false;
     result.ok = ok == 1;
-    result.code.assign(bytes.begin() + header, bytes.begin() + header + code_size);
-    result.messages.assign(bytes.begin() + header + code_size, bytes.end());
+    result.code.assign(bytes.begin() + kHeader, bytes.begin() + kHeader + code_size);
+    result.messages.assign(bytes.begin() + kHeader + code_size, bytes.end());
+    return true;
+}
+
+bool shadercc_parse_status(std::string_view text, int& status) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 3) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    status = value;
     return true;
 }

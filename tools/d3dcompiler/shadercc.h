@@ -42,7 +42,7 @@ std::string shadercc_key_hex(uint64_t key);
 // Appends one argument to a Windows command line so that it splits back unchanged.
 void shadercc_quote_argument(std::string& line, std::string_view argument);
 
-// A cache entry: the outcome, the DXBC code and the compiler's messages.
+// A cache entry: the outcome, the DXBC code and the compiler's messages, under a checksum.
 struct shadercc_result {
     bool ok = false;
     std::vector<uint8_t> code;
@@ -50,3 +50,11 @@ struct shadercc_result {
 };
 std::vector<uint8_t> shadercc_encode(const shadercc_result& result);
 bool shadercc_decode(const std::vector<uint8_t>& bytes, shadercc_result& result);
+
+// The exit status the driver script leaves in status.txt: "0".."255" and a line end; false for
+// anything else (the driver did not get that far).
+bool shadercc_parse_status(std::string_view text, int& status);
+
+// vkd3d-compiler's own exit status for a source it refused. Any other failure (the loader or
+// the shell could not start it, it was killed) is no result at all and is never cached.
+constexpr int kShaderccRefused = 1;

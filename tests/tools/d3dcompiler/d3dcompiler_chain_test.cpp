@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shader_compiler_check.h"
+#include "support/log_capture.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -84,16 +85,26 @@ std::vector<uint8_t> bytes_of(ID3DBlob* blob) {
     return std::vector<uint8_t>(p, p + blob->GetBufferSize());
 }
 
-std::wstring cache_folder() {
-    std::wstring dir = L"Z:";
-    for (const char* p = KZ8_SHADERCC_CACHE; *p; p++) dir += *p == '/' ? L'\\' : wchar_t(*p);
-    return dir;
-}
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::set<std::wstring> cache_entries() {
+// A cache of this test's own (the build folder's is shared with every test program running at
+// the same time), removed with its folder afterwards.
+class OwnCache {
+public:
+    OwnCache() : folder_(widen(make_temp_folder("shader_cache"))) {
+        SetEnvironmentVariableW(L"KZ8_SHADERCC_CACHE", folder_.c_str());
+    }
+    ~OwnCache() { SetEnvironmentVariableW(L"KZ8_SHADERCC_CACHE", nullptr); }
+    const std::wstring& folder() const { return folder_; }
+
+private:
+    std::wstring folder_;
+};
+
+std::set<std::wstring> cache_entries(const std::wstring& folder) {
     std::set<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((cache_folder() + L"\\*.bin").c_str(), &found);
+    HANDLE find = FindFirstFileW((folder + L"*.bin").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;
     do names.insert(found.cFileName);
     while (FindNextFileW(find, &found));
@@ -228,29 +239,47 @@ TEST_F(ShaderChain, ErrorsComeBackInTheErrorBlobAtTheCallersLines) {
 }
 
 TEST_F(ShaderChain, ASecondCompileOfTheSameInputsComesFromTheCache) {
-    // A source no earlier run has seen, so that the first compile is a miss.
-    const std::string source = "// " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(GetTickCount64()) +
-                               "\nfloat4 main(float4 p : SV_Position) : SV_Target { return p; }\n";
-    const std::set<std::wstring> before = cache_entries();
+    OwnCache cache;
+    const std::string source = "float4 main(float4 p : SV_Position) : SV_Target { return p; }\n";
     Compiled first = compile(source, "main", "ps_4_1", {{nullptr, nullptr}});
     ASSERT_EQ(first.hr, S_OK) << first.error_text();
-    const std::set<std::wstring> after_first = cache_entries();
-    EXPECT_EQ(after_first.size(), before.size() + 1);
+    const std::set<std::wstring> after_first = cache_entries(cache.folder());
+    ASSERT_EQ(after_first.size(), 1u);
     Compiled second = compile(source, "main", "ps_4_1", {{nullptr, nullptr}});
     ASSERT_EQ(second.hr, S_OK) << second.error_text();
-    EXPECT_EQ(cache_entries(), after_first);
+    EXPECT_EQ(cache_entries(cache.folder()), after_first);
     EXPECT_EQ(bytes_of(first.code.Get()), bytes_of(second.code.Get()));
     const auto* dxbc = static_cast<const char*>(first.code->GetBufferPointer());
     EXPECT_EQ(std::string(dxbc, 4), "DXBC");
 
     Compiled other_define = compile(source, "main", "ps_4_1", {{"EXTRA", "1"}, {nullptr, nullptr}});
     ASSERT_EQ(other_define.hr, S_OK) << other_define.error_text();
-    const std::set<std::wstring> after_all = cache_entries();
-    EXPECT_EQ(after_all.size(), after_first.size() + 1);
+    EXPECT_EQ(cache_entries(cache.folder()).size(), 2u);
+}
 
-    // This test's sources are never seen again: leave the cache as it was.
-    for (const std::wstring& name : after_all)
-        if (!before.count(name)) DeleteFileW((cache_folder() + L"\\" + name).c_str());
+TEST_F(ShaderChain, ADamagedCacheEntryIsCompiledAgain) {
+    OwnCache cache;
+    const std::string source = "float4 main() : SV_Target { return float4(1, 0, 0, 1); }\n";
+    Compiled first = compile(source, "main", "ps_4_0", {{nullptr, nullptr}});
+    ASSERT_EQ(first.hr, S_OK) << first.error_text();
+    const std::set<std::wstring> entries = cache_entries(cache.folder());
+    ASSERT_EQ(entries.size(), 1u);
+    const std::wstring entry = cache.folder() + *entries.begin();
+
+    // One byte of the code flipped on disc: the sizes still agree, only the checksum tells.
+    HANDLE f = CreateFileW(entry.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::vector<uint8_t> bytes(size_t(GetFileSize(f, nullptr)));
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr));
+    bytes.back() ^= 0x40;
+    SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+    ASSERT_TRUE(WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr));
+    CloseHandle(f);
+
+    Compiled again = compile(source, "main", "ps_4_0", {{nullptr, nullptr}});
+    ASSERT_EQ(again.hr, S_OK) << again.error_text();
+    EXPECT_EQ(bytes_of(again.code.Get()), bytes_of(first.code.Get()));
 }
 
 TEST(ShaderCompilerCalls, RefusesWhatItCannotHonour) {

@@ -110,4 +110,29 @@ TEST(ShaderccCache, EntriesRoundTripAndDamagedOnesAreRefused) {
     bad_magic[0] ^= 1;
     EXPECT_FALSE(shadercc_decode(bad_magic, back));
     EXPECT_FALSE(shadercc_decode(shadercc_encode({true, {}, ""}), back));
+    // A flipped bit anywhere behind the magic, sizes and payload alike, is caught.
+    for (size_t at = 8; at < bytes.size(); at++) {
+        std::vector<uint8_t> flipped = bytes;
+        flipped[at] ^= 0x10;
+        EXPECT_FALSE(shadercc_decode(flipped, back)) << at;
+    }
+}
+
+TEST(ShaderccStatus, OnlyAWholeExitStatusIsRead) {
+    struct Case {
+        const char* text;
+        bool read;
+        int status;
+    } cases[] = {
+        {"0\n", true, 0},  {"1\n", true, 1},     {"127\n", true, 127}, {"255", true, 255}, {"0\r\n", true, 0},
+        {"", false, 0},    {"\n", false, 0},     {"256\n", false, 0},  {"-1\n", false, 0}, {"1 2\n", false, 0},
+        {"1000", false, 0}, {"x\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        int status = -7;
+        EXPECT_EQ(shadercc_parse_status(c.text, status), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(status, c.status) << c.text;
+        }
+    }
 }

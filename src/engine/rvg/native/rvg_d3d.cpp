@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/rvg/native/rvg_rings.h"
 #include "platform/gpu.h"
@@ -50,6 +51,16 @@ namespace {
 
 const char* error_text(ID3DBlob* errors) {
     return errors && errors->GetBufferSize() ? static_cast<const char*>(errors->GetBufferPointer()) : "?";
+}
+
+// The first line of the compiler's text: a refused optional program is expected on some
+// systems, and one line each keeps the log readable.
+std::string first_error_line(ID3DBlob* errors) {
+    std::string text = error_text(errors);
+    size_t start = text.find_first_not_of("\r\n");
+    if (start == std::string::npos) return "?";
+    size_t end = text.find_first_of("\r\n", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 void release_blob(ID3DBlob*& blob) {
@@ -105,8 +116,13 @@ ID3D10Blob* rvg_shader_compile(const char* section, const char* entry, const cha
     }
     release_blob(code);
     if (fatal) fatal_error("rvg: shader %s does not compile:\n%s", entry, error_text(errors));
-    log_printf("rvg: shader %s (%s%s%s) does not compile:\n%s", entry, variant1 ? variant1 : "", variant2 ? " " : "",
-               variant2 ? variant2 : "", error_text(errors));
+    std::string variants;
+    for (const char* variant : {variant1, variant2, variant3}) {
+        if (!variant) continue;
+        if (!variants.empty()) variants += ' ';
+        variants += variant;
+    }
+    log_printf("rvg: shader %s (%s) does not compile: %s", entry, variants.c_str(), first_error_line(errors).c_str());
     release_blob(errors);
     return nullptr;
 }
@@ -206,7 +222,10 @@ void rvg_pipeline_init() {
         code->Release();
     }
     log_printf("rvg: AGSS (per-sample shading) %s",
-               rvg_agss_available() ? "available" : "not available (no ps_4_1: feature level below 10.1)");
+               rvg_agss_available()                           ? "available"
+               : device->GetFeatureLevel() < D3D_FEATURE_LEVEL_10_1 ? "not available (no ps_4_1: feature level below 10.1)"
+                                                              : "not available (the per-sample pixel programs could not be "
+                                                                "made)");
 
     const D3D11_INPUT_ELEMENT_DESC gs_elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},

@@ -84,9 +84,11 @@ TEST_F(ShaderSource, ACompileErrorIsLoggedWithTheCompilersTextOrEndsTheProgram) 
     EXPECT_EQ(rvg_shader_compile("SEC_PS", "no_such_entry", "ps_4_0", "MERGED_PS", "FOLD_PS", "MIRROR_PS", false),
               nullptr);
     std::string text = log.text();
-    EXPECT_NE(text.find("rvg: shader no_such_entry (MERGED_PS FOLD_PS) does not compile:\n"), std::string::npos)
+    // One line: every variant, then the first line of the compiler's text.
+    EXPECT_NE(text.find("rvg: shader no_such_entry (MERGED_PS FOLD_PS MIRROR_PS) does not compile: rvg_shaders.hlsl"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("rvg_shaders.hlsl"), std::string::npos) << text;
+    EXPECT_EQ(log.lines().size(), 1u) << text;
     try {
         rvg_shader_compile("SEC_GS", "no_such_entry", "vs_4_0", nullptr, nullptr, nullptr, true);
         FAIL() << "a fatal compile returned";
@@ -142,11 +144,13 @@ TEST_F(Pipeline, SetUpMakesEveryObjectAndReportsItsPaths) {
     EXPECT_EQ(rvg_mirror_pass_program(true, true, false), p.ps[7].get());
 
     const std::string& log = g_setup_log;
-    EXPECT_NE(log.find(rvg_agss_available() ? "rvg: AGSS (per-sample shading) available"
-                                            : "rvg: AGSS (per-sample shading) not available (no ps_4_1: feature "
-                                              "level below 10.1)"),
-              std::string::npos)
-        << log;
+    const char* agss = rvg_agss_available() ? "rvg: AGSS (per-sample shading) available"
+                       : rvg_device()->GetFeatureLevel() < D3D_FEATURE_LEVEL_10_1
+                           ? "rvg: AGSS (per-sample shading) not available (no ps_4_1: feature level below 10.1)"
+                           : "rvg: AGSS (per-sample shading) not available (the per-sample pixel programs could not be made)";
+    EXPECT_NE(log.find(agss), std::string::npos) << log;
+    // A refused per-sample program is one line, not the compiler's whole text.
+    EXPECT_EQ(log.find("\nrvg_shaders.hlsl"), std::string::npos) << log;
     EXPECT_NE(log.find(rvg_records_readable() ? "rvg: VU1 draws merged where they may be" : "rvg: VU1 draws not merged"),
               std::string::npos)
         << log;

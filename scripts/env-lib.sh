@@ -1,0 +1,41 @@
+# Sourced by every script: the same environment whatever the caller's, and the helpers that
+# need root.
+
+# A UTF-8 locale of its own: without one Wine cannot make non-ASCII file names on the Linux
+# side, and tools' messages change language. C.UTF-8 is part of Debian's C library.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
+if ! locale -a 2>/dev/null | grep -qix 'c\.utf-\?8'; then
+  echo "the C.UTF-8 locale is missing (it comes with Debian's libc-bin package)" >&2
+  exit 1
+fi
+
+# Debian 12 keeps wineserver out of PATH.
+KZ8_WINESERVER=/usr/lib/wine/wineserver
+
+# Runs a command as root: directly when this is root, through sudo otherwise; when neither can
+# be done it says what to run and fails.
+kz8_as_root() {
+  if [ "$(id -u)" = 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null && sudo -v; then
+    sudo "$@"
+  else
+    echo "setup: this needs root; run as root (or install sudo and give this user sudo rights):" >&2
+    echo "  $*" >&2
+    return 1
+  fi
+}
+
+# Installs the Debian packages named that are not installed yet.
+kz8_install_missing() {
+  local need=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+  done
+  ((${#need[@]})) || return 0
+  echo "setup: installing ${need[*]}"
+  kz8_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null \
+    && kz8_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null \
+    || { echo "setup: the packages could not be installed: ${need[*]}" >&2; return 1; }
+}
