@@ -6,6 +6,7 @@
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/race/race_course.h"
+#include "game/race/race_memory.h"
 
 RaceEntryBase::~RaceEntryBase() {
     for (int i = 0; i < count; ++i) delete items[i];
@@ -236,4 +237,30 @@ uint32_t RaceOrganization::rankTimeLimit(int rank) const {
 void RaceOrganization::setRecordingRun(int flag) {
     if (entries) entries->setRecordingRun(flag);
     recordingRun = flag;
+}
+
+RaceEntryCar* RaceOrganization::setupGhost(int kind, int live) {
+    if (live && (raceMode != 0 || !ghost_option_on())) return nullptr;
+    if (!entries || entries->count == 0) return nullptr;
+    if (entries->count == 1) {
+        RaceEntryCar* car = entries->newEntry();
+        if (!car) return nullptr;
+        if (entries->add(car) < 0) {
+            delete car;
+            return nullptr;
+        }
+    }
+    saveGhost = 0;
+    RaceEntryCar* ghost = entries->items[1];
+    if (kind != 2) ghost->copyFrom(*entries->items[0], live);
+    if (live) {
+        ghost->modelReady = 0;
+        ghost->lapTimes.reset(1);
+    }
+    return ghost;
+}
+
+_UnitArenaBase& RaceOrganization::unloadCourse() {
+    if (course) course->freeData();
+    return raceCourseArena();
 }

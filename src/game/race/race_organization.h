@@ -13,6 +13,7 @@
 class RaceCourse;
 class RaceBGMBase;
 class RaceDataBase;
+class _UnitArenaBase;
 
 // The entered cars in start order, with the position and distance orders.
 class RaceEntryBase {
@@ -89,6 +90,12 @@ public:
     uint32_t rankTimeLimit(int rank) const;
     static int rankCount() { return 5; }
     void setRecordingRun(int flag);
+    // Makes entry 1 a ghost of entry 0 (kind 0 the player's run, 1 the stored best lap, 2 a
+    // ghost loaded from a save, which copies nothing); with live only in a live race with the
+    // ghost option on. The ghost of a live race shares entry 0's model. Null when nothing was made.
+    RaceEntryCar* setupGhost(int kind, int live);
+    // Frees the course's data; the course arena it leaves.
+    _UnitArenaBase& unloadCourse();
 
     // The race's event queue.
     int takeEvent(int type, intptr_t* out) { return queue.take(type, out, 0); }

@@ -53,6 +53,7 @@ int car_color_index(uint64_t modelCode, uint32_t colorCode);
 void raceOptionsFromGameStatus(int32_t options[6]);
 bool race_music_option_on();    // race songs in live races
 bool replay_music_option_on();  // music in replays and demos
+bool ghost_option_on();         // the saved game's ghost option
 // The settings' car count (6..32) for a race of n cars.
 int grid_car_count(int n);
 void course_force(RaceInformation& information);

@@ -14,6 +14,7 @@ void raceOptionsFromGameStatus(int32_t options[6]) {
     for (int i = 0; i < 6; ++i) options[i] = 0;
 }
 bool race_music_option_on() { return true; }
+bool ghost_option_on() { return true; }
 bool replay_music_option_on() { return true; }
 int grid_car_count(int n) { return n; }
 void course_force(RaceInformation&) {}

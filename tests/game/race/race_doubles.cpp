@@ -30,6 +30,7 @@ void raceOptionsFromGameStatus(int32_t options[6]) {
     for (int i = 0; i < 6; ++i) options[i] = 10 + i;
 }
 bool race_music_option_on() { return raceDoubles().raceMusicOn; }
+bool ghost_option_on() { return raceDoubles().ghostOn; }
 bool replay_music_option_on() { return raceDoubles().replayMusicOn; }
 int grid_car_count(int n) { return raceDoubles().gridCarCount ? raceDoubles().gridCarCount : n; }
 void course_force(RaceInformation&) {}

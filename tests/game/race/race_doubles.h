@@ -20,6 +20,7 @@ struct RaceDoubles {
     int gridCarCount = 0;     // 0: the race's own
     bool raceMusicOn = true;
     bool replayMusicOn = true;
+    bool ghostOn = true;
     float countdownShown = -1.0f;
 
     // The music stream.

@@ -272,4 +272,37 @@ TEST(RaceEntryListTest, LapRecordsAgainstTheRaceBest) {
     EXPECT_EQ(o.entry(0)->bestSplits.lap(), 61000u);
 }
 
+TEST(RaceEntryListTest, GhostOfThePlayersCar) {
+    raceDoubles().reset();
+    RaceOrganization o;
+    EXPECT_EQ(o.setupGhost(0, 0), nullptr);  // no entries
+    o.setEntries(new RaceEntryPS2());
+    o.entries->add(new RaceEntryCar());
+    o.entry(0)->information.carCode = 42;
+    o.entry(0)->startNumber = 0;
+
+    raceDoubles().ghostOn = false;
+    EXPECT_EQ(o.setupGhost(0, 1), nullptr);  // live with the option off
+    o.raceMode = 1;
+    raceDoubles().ghostOn = true;
+    EXPECT_EQ(o.setupGhost(0, 1), nullptr);  // live in a played-back race
+    EXPECT_EQ(o.entryCount(), 1);
+
+    o.raceMode = 0;
+    o.saveGhost = 1;
+    RaceEntryCar* ghost = o.setupGhost(0, 1);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(o.entryCount(), 2);
+    EXPECT_EQ(ghost->index, 1);
+    EXPECT_EQ(ghost->information.carCode, 42u);
+    EXPECT_EQ(ghost->information.inputId, 1);
+    EXPECT_EQ(ghost->modelReady, 0);
+    EXPECT_EQ(o.saveGhost, 0);
+
+    RaceEntryCar* loaded = o.setupGhost(2, 0);  // a ghost from a save keeps what it was given
+    EXPECT_EQ(loaded, ghost);
+    EXPECT_EQ(o.entryCount(), 2);
+    raceDoubles().reset();
+}
+
 }  // namespace
