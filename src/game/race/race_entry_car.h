@@ -1,0 +1,76 @@
+// One car entered in a race: its car and parts, the driver settings the runners give it, its
+// start number, its lap and split times, its driver name and the date of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "game/race/race_lap_time.h"
+#include "game/race/race_services.h"
+
+namespace dynamics {
+struct CarDynamics;
+}
+
+// The car and which input drives it: 0 none yet, 256 the player's, 1 the ghost's.
+class RaceEntryInformation : public CarEquipments {
+public:
+    virtual ~RaceEntryInformation() = default;
+    int32_t inputId = 0;
+};
+
+// Year (16 bits), month, day, hour, minute, second (8 bits each), then 8 zero bits, from the
+// console clock's BCD record {status, second, minute, hour, 0, day, month, year}.
+uint64_t raceDateStampFromClock(const uint8_t* record);
+// The stamp of the console clock now.
+uint64_t raceDateStampNow();
+
+// The Doppler factor of a car heard from a listener: (c + dL . n) / (c + dC . n), with n the unit
+// vector from listener to car, dL and dC their movements over the frame and c the speed of
+// sound in metres a frame at 60 frames a second.
+float raceDopplerFactor(const float listener[3], const float listenerMove[3], const float car[3],
+                        const float carMove[3]);
+
+class RaceEntryCar {
+public:
+    RaceEntryCar();
+    virtual ~RaceEntryCar();
+    RaceEntryCar(const RaceEntryCar&) = delete;
+    RaceEntryCar& operator=(const RaceEntryCar&) = delete;
+
+    void reset();
+    // A ghost of another entry: its car, lap times, driver settings (not vibration) and start
+    // number; the ghost is driven by input 1.
+    void copyFrom(const RaceEntryCar& other, int shareModel);
+    int finishModelCopy();
+    void setName(const char* text);
+    void setDate(const uint64_t* stamp);
+    void updateColorIndex();
+    int racePosition() const;
+
+    float distance = 0.0f;
+    RaceEntryCar* nearerCar = nullptr;
+    RaceEntryCar* fartherCar = nullptr;
+    RaceEntryCar* aheadCar = nullptr;
+    RaceEntryCar* behindCar = nullptr;
+    int32_t index = -1;
+    dynamics::CarDynamics* dynamics = nullptr;
+    RaceEntryInformation information;
+    RaceLapTime lapTimes;
+    LapSplitTimes bestSplits;
+    LapSplitTimes currentSplits;
+    uint32_t bestTimeWord = kNoRaceTime;
+    uint32_t bestLap = kNoRaceTime;
+    const RaceEntryCar* modelSource = nullptr;
+    int32_t modelReady = 1;
+    int32_t soundLoaded = 0;
+    int32_t colorIndex = 0;
+    int32_t startNumber = 0;
+    int32_t setupValue1 = 0;
+    int32_t setupValue2 = 0;
+    int32_t wheelMode = 0;
+    int32_t aidsAllowed = 1;
+    int32_t tractionAllowed = 1;
+    int32_t vibration = 0;
+    char driverName[32] = "SESSION BEST";
+    uint64_t dateStamp = 0;
+};

@@ -1,0 +1,148 @@
+#include "game/race/race_information.h"
+
+#include <new>
+
+#include "game/base/game_printf.h"
+#include "game/database/name_code.h"
+#include "game/race/race_course.h"
+#include "game/race/race_organization.h"
+
+RaceInformation::RaceInformation() { raceOptionsFromGameStatus(raceOptions_); }
+
+omkstd::Random& RaceInformation::opponentRandom() {
+    static omkstd::Random random;
+    return random;
+}
+
+void RaceInformation::setEvent(uint64_t code) {
+    eventCode_ = code;
+    raceDataBase_.select(code);
+    if (const RaceEventRow* row = raceDataBase_.event()) {
+        if (row->carCount < entryCount_) entryCount_ = row->carCount;
+    }
+}
+
+void RaceInformation::arrangeEntries(RaceOrganization& organization) { organization.numberEntries(); }
+
+void RaceInformation::fillEntries(RaceOrganization& organization, int first, int end) {
+    if (end - first < 1) return;
+    int indices[RaceEntryPS2::kCapacity];
+    int count = 0;
+    for (int i = first; i < end && count < RaceEntryPS2::kCapacity; ++i) indices[count++] = i;
+    chooseOpponents(organization, indices, count);
+}
+
+void RaceInformation::chooseOpponents(RaceOrganization& organization, const int* entries, int count) {
+    const RaceDataBase* db = organization.raceDataBase;
+    const RaceEventRow* row = db ? db->event() : nullptr;
+    if (!row) return;
+    const uint64_t dash = nameToCode("-");
+    int n = 0;
+    while (n < 32 && row->opponents[n] != dash) ++n;
+    // With no opponent listed every entry would be drawn from nothing: leave them as they are.
+    if (n == 0) return;
+    bool used[32] = {};
+    int free = n;
+    for (int i = 0; i < n; ++i) {
+        if (db_car_is_locked(row->opponents[i])) {
+            used[i] = true;
+            --free;
+        }
+    }
+    omkstd::Random& random = opponentRandom();
+    for (int e = 0; e < count; ++e) {
+        RaceEntryCar* car = organization.entry(entries[e]);
+        int k = static_cast<int>(random.nextFloat() * static_cast<float>(n));
+        if (k >= n) k = n - 1;
+        if (free > 0) {
+            while (used[k]) k = (k + 1) % n;
+            used[k] = true;
+            --free;
+        }
+        if (car) db->setupEntryCar(k, car->information);
+    }
+    for (int i = 0; i < organization.entryCount(); ++i) {
+        CarEquipments& car = organization.entry(i)->information;
+        if (car.colorCode != 0) continue;
+        const int colours = car_color_count(car.getModelCode());
+        if (colours <= 0) continue;
+        int pick = static_cast<int>(random.nextFloat() * static_cast<float>(colours));
+        if (pick >= colours) pick = colours - 1;
+        car.setColorCode(car_color_code(car.getModelCode(), pick));
+    }
+}
+
+RaceOrganization* RaceInformation::createOrganization() {
+    course_force(*this);
+    RaceCourse* course = new (std::nothrow) RaceCourse();
+    RaceDataBase* db = new (std::nothrow) RaceDataBase();
+    RaceEntryBase* list = newEntryList();
+    RaceOrganization* organization = new (std::nothrow) RaceOrganization();
+    if (!course || !db || !organization) {
+        gamePrintf("PC: race organisation: out of memory\n");
+        delete course;
+        delete db;
+        delete list;
+        delete organization;
+        return nullptr;
+    }
+    organization->setRaceDataBase(db);
+    for (int i = 0; i < 6; ++i) organization->raceOptions[i] = raceOptions_[i];
+    organization->setEntries(list);
+    organization->setCourse(course);
+    organization->setEvent(eventCode());
+    organization->setCourseCode(courseCode());
+    organization->timeLimitSeconds = timeLimit();
+
+    int n = entryCount();
+    if (usesGridCarCount_) {
+        const int cars = grid_car_count(n);
+        if (cars != n) {
+            gamePrintf("PC: race cars: %d (the race's own %d%s)\n", cars, n, "");
+            n = cars;
+        }
+    }
+    if (list) {
+        for (int i = 0; i < n; ++i) {
+            RaceEntryCar* car = list->newEntry();
+            if (!car) break;
+            if (list->add(car) >= 0) {
+                onEntryAdded(*car);
+            } else {
+                delete car;
+            }
+        }
+    }
+    course_scale_choose(course);
+    race_apply_forcers(*organization, *this);
+    car_multipliers_from_settings(*organization, *this);
+    rev_limiter_from_settings(*organization, *this);
+    gear_shift_race_start(*organization, *this);
+    arrangeEntries(*organization);
+    for (int i = 0; i < organization->entryCount(); ++i) organization->entry(i)->updateColorIndex();
+    return organization;
+}
+
+RaceKZmodeInformation::RaceKZmodeInformation() {
+    entryCount_ = 6;
+    usesGridCarCount_ = true;
+}
+
+RaceEntryBase* RaceKZmodeInformation::newEntryList() { return new (std::nothrow) RaceEntryPS2(); }
+
+void RaceKZmodeInformation::onEntryAdded(RaceEntryCar& entry) {
+    if (entry.index != 0) return;
+    static_cast<CarEquipments&>(entry.information) = car_;
+    entry.information.inputId = 256;
+}
+
+void RaceKZmodeInformation::arrangeEntries(RaceOrganization& organization) {
+    fillEntries(organization, 1, organization.entryCount());
+    organization.numberEntries();
+    organization.moveStartNumber(0, organization.entryCount() - 1);
+}
+
+void RaceKZmodeInformation::setCarByCode(uint64_t code) {
+    car_.setCar(code);
+    car_.setColorCode(car_color_code(car_.getModelCode(), 0));
+}

@@ -1,0 +1,87 @@
+// What a race is made from before anything of it exists: the event of the race database, the
+// course, the number of cars and their list, the time limit, and how entries are filled and
+// numbered. Each race mode derives its own information.
+#pragma once
+
+#include <cstdint>
+
+#include "game/base/random.h"
+#include "game/race/race_services.h"
+
+class RaceEntryBase;
+class RaceEntryCar;
+class RaceOrganization;
+
+class RaceInformation {
+public:
+    RaceInformation();
+    virtual ~RaceInformation() = default;
+    RaceInformation(const RaceInformation&) = delete;
+    RaceInformation& operator=(const RaceInformation&) = delete;
+
+    virtual uint64_t eventCode() const { return eventCode_; }
+    virtual uint64_t courseCode() const { return raceDataBase_.getCourse(); }
+    virtual void setCourseCode(uint64_t code) { raceDataBase_.setCourse(code); }
+    virtual RaceEntryBase* newEntryList() { return nullptr; }
+    virtual int laps() const { return laps_; }
+    virtual int timeLimit() const { return timeLimit_; }
+    virtual void setEntryCount(int n) { entryCount_ = n; }
+    virtual int entryCount() const { return entryCount_; }
+    virtual int entryValue(int) const { return 0; }
+    virtual void onEntryAdded(RaceEntryCar&) {}
+    virtual void arrangeEntries(RaceOrganization& organization);
+    virtual void chooseOpponents(RaceOrganization& organization, const int* entries, int count);
+    virtual void fillEntries(RaceOrganization& organization, int first, int end);
+    virtual RaceDataBase& raceDataBase() { return raceDataBase_; }
+
+    void setEvent(uint64_t code);
+    void setLaps(int laps) { laps_ = laps; }
+    void setTimeLimit(int seconds) { timeLimit_ = seconds; }
+    int lapsOr(int fallback) const { return defaulted(laps_, fallback); }
+    int timeLimitOr(int fallback) const { return defaulted(timeLimit_, fallback); }
+    const int32_t* raceOptions() const { return raceOptions_; }
+    // Whether the settings' car count replaces the race's own (career and single-player races,
+    // not the arcade demo).
+    bool usesGridCarCount() const { return usesGridCarCount_; }
+    void setUsesGridCarCount(bool on) { usesGridCarCount_ = on; }
+
+    static void seedOpponentRandom(uint32_t seed) { opponentRandom().seed(seed); }
+    static omkstd::Random& opponentRandom();
+
+    // Builds the organisation of the race this information describes; null when out of memory.
+    RaceOrganization* createOrganization();
+
+protected:
+    static int defaulted(int value, int fallback) { return value < 0 ? 0 : value == 0 ? fallback : value; }
+
+    RaceDataBase raceDataBase_;
+    int32_t raceOptions_[6] = {};
+    uint64_t eventCode_ = 0;
+    int32_t entryCount_ = 0;
+    int32_t laps_ = 0;
+    int32_t timeLimit_ = 0;
+    bool usesGridCarCount_ = false;
+};
+
+// The career's races: the player's car enters first and starts last.
+class RaceKZmodeInformation : public RaceInformation {
+public:
+    RaceKZmodeInformation();
+
+    RaceEntryBase* newEntryList() override;
+    void onEntryAdded(RaceEntryCar& entry) override;
+    void arrangeEntries(RaceOrganization& organization) override;
+
+    void setCar(const CarEquipments& car) { car_ = car; }
+    void setCarByCode(uint64_t code);
+    const CarEquipments& car() const { return car_; }
+    int optionA() const { return optionA_; }
+    int optionB() const { return optionB_; }
+    void setOptionA(int v) { optionA_ = v & 0xFF; }
+    void setOptionB(int v) { optionB_ = v & 0xFF; }
+
+private:
+    int32_t optionA_ = 0;
+    int32_t optionB_ = 0;
+    CarEquipments car_;
+};

@@ -1,0 +1,61 @@
+// An entry car's date stamp, its Doppler factor and the ghost copy.
+#include <gtest/gtest.h>
+
+#include "game/race/race_entry_car.h"
+#include "../dynamics/game_fp_mode.h"
+
+namespace {
+
+TEST(RaceEntryCarTest, DateStampFromTheConsoleClock) {
+    // {status, second, minute, hour, 0, day, month, year}, in BCD: 13 May 2005, 10:20:30.
+    const uint8_t clock[8] = {0, 0x30, 0x20, 0x10, 0, 0x13, 0x05, 0x05};
+    EXPECT_EQ(raceDateStampFromClock(clock), 0x07D5050D0A141E00ull);
+    RaceEntryCar car;
+    EXPECT_EQ(car.dateStamp >> 48 >= 2000, true);
+    EXPECT_STREQ(car.driverName, "SESSION BEST");
+    const uint64_t given = 0x07D5050D0A141E00ull;
+    car.setDate(&given);
+    EXPECT_EQ(car.dateStamp, given);
+}
+
+TEST(RaceEntryCarTest, DopplerFactor) {
+    GameFpMode mode;
+    const float still[3] = {0, 0, 0};
+    const float listener[3] = {0, 0, 0};
+    const float car[3] = {0, 10, 0};
+    const float towards[3] = {0, 5.524167f, 0};
+    const float away[3] = {0, -5.524167f, 0};
+    const float carAway[3] = {0, 5.524167f, 0};
+    EXPECT_EQ(raceDopplerFactor(listener, still, car, still), 1.0f);
+    EXPECT_EQ(raceDopplerFactor(listener, towards, car, still), 2.0f);
+    EXPECT_EQ(raceDopplerFactor(listener, away, car, still), 0.0f);
+    EXPECT_EQ(raceDopplerFactor(listener, still, car, carAway), 0.5f);
+    EXPECT_EQ(raceDopplerFactor(listener, towards, listener, still), 1.0f + 0.0f);  // same place: n is 0
+}
+
+TEST(RaceEntryCarTest, GhostCopiesTheDriverButWaitsForItsModel) {
+    RaceEntryCar player, ghost;
+    player.information.carCode = 42;
+    player.information.inputId = 256;
+    player.setupValue1 = 3;
+    player.wheelMode = 2;
+    player.aidsAllowed = 0;
+    player.vibration = 1;
+    player.startNumber = 5;
+    player.lapTimes.add(61000);
+    ghost.copyFrom(player, 1);
+    EXPECT_EQ(ghost.information.carCode, 42u);
+    EXPECT_EQ(ghost.information.inputId, 1);
+    EXPECT_EQ(ghost.setupValue1, 3);
+    EXPECT_EQ(ghost.wheelMode, 2);
+    EXPECT_EQ(ghost.aidsAllowed, 0);
+    EXPECT_EQ(ghost.vibration, 0);
+    EXPECT_EQ(ghost.startNumber, 5);
+    EXPECT_EQ(ghost.lapTimes.lapAt(0), 61000u);
+    EXPECT_EQ(ghost.modelReady, 0);
+    EXPECT_EQ(ghost.finishModelCopy(), 1);
+    EXPECT_EQ(ghost.modelReady, 1);
+    EXPECT_EQ(ghost.finishModelCopy(), 0);
+}
+
+}  // namespace
