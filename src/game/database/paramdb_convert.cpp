@@ -32,9 +32,15 @@ uint16_t common_version(const std::vector<ParamdbBlock>& blocks) {
 }
 }  // namespace
 
+const std::string& LabelTexts::text(uint64_t code) {
+    auto found = texts_.find(code);
+    if (found != texts_.end()) return found->second;
+    return texts_.emplace(code, code_to_label(code, labels_)).first->second;
+}
+
 bool db_write_table(sqlite3* db, const TableDescription& table, const uint8_t* base, const std::vector<size_t>& records,
                     const std::vector<std::string>* paramstr, const std::vector<std::string>* paramunistr,
-                    const LabelMap& labels, std::string& error) {
+                    LabelTexts& labels, std::string& error) {
     std::string create = db_schema_create_table(table);
     if (create.empty()) {
         error = std::string(table.name) + ": its name or a column's cannot be written";
@@ -65,8 +71,7 @@ bool db_write_table(sqlite3* db, const TableDescription& table, const uint8_t* b
     rows.reserve(records.size());
     for (size_t at : records) {
         const uint8_t* record = base + at;
-        rows.push_back({labelColumn ? code_to_label(read_u64_le(record + labelColumn->offset), labels) : std::string(),
-                        record});
+        rows.push_back({labelColumn ? labels.text(read_u64_le(record + labelColumn->offset)) : std::string(), record});
     }
     // std::string compares bytes as unsigned char, a shorter text before one it begins.
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.label < b.label; });
@@ -75,7 +80,16 @@ bool db_write_table(sqlite3* db, const TableDescription& table, const uint8_t* b
         sqlite3_reset(statement);
         int rc = SQLITE_OK;
         for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
-            rc = db_bind_field(statement, int(i + 1), *columns[i], row.record, paramstr, paramunistr, &labels);
+            const ColumnDescription& c = *columns[i];
+            if (c.type == ColumnType::Label || c.type == ColumnType::Code) {
+                // As db_bind_field binds them: the label text, NULL for code 0.
+                const std::string& text = labels.text(read_u64_le(row.record + c.offset));
+                rc = text.empty() ? sqlite3_bind_null(statement, int(i + 1))
+                                  : sqlite3_bind_text64(statement, int(i + 1), text.data(), text.size(), SQLITE_STATIC,
+                                                        SQLITE_UTF8);
+            } else {
+                rc = db_bind_field(statement, int(i + 1), c, row.record, paramstr, paramunistr, nullptr);
+            }
         }
         if (rc == SQLITE_OK) rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE) {
@@ -124,13 +138,16 @@ bool db_convert_paramdb(const ParamdbSources& files, const char* path, std::stri
         error = "the string files (paramstr, paramunistr) cannot be read";
         return false;
     }
-    LabelMap labels;
-    label_file_read(files.labelIndex, files.labelStrings, labels);
-    well_known_labels(labels);
+    LabelMap labelMap;
+    label_file_read(files.labelIndex, files.labelStrings, labelMap);
+    well_known_labels(labelMap);
+    LabelTexts labels(labelMap);
 
     // Survey: only indices inside their list count as used, so that the unused count is not
     // lowered by indices that point nowhere.
     std::set<uint16_t> seenStr, seenText;
+    // Per string: 0 not yet converted, 1 text, 2 bytes.
+    std::vector<uint8_t> strKind(strs.size()), textKind(texts.size());
     size_t unlabelled = 0, byteStrings = 0;
     for (const TableDescription& table : tables) {
         const ParamdbBlock& b = blocks[table.index];
@@ -140,15 +157,19 @@ bool db_convert_paramdb(const ParamdbSources& files, const char* path, std::stri
                 const ColumnDescription& c = table.columns[i];
                 if (c.type == ColumnType::Label || c.type == ColumnType::Code) {
                     uint64_t code = read_u64_le(record + c.offset);
-                    if (code != 0 && code_to_label(code, labels)[0] == '#') ++unlabelled;
+                    if (code != 0 && labels.text(code)[0] == '#') ++unlabelled;
                 } else if (c.type == ColumnType::Str || c.type == ColumnType::Text) {
                     const bool isText = c.type == ColumnType::Text;
                     const std::vector<std::string>& list = isText ? texts : strs;
                     uint16_t index = read_u16_le(record + c.offset);
                     if (index >= list.size()) continue;
                     (isText ? seenText : seenStr).insert(index);
-                    std::string converted;
-                    if (!console_to_text(list[index], isText, converted)) ++byteStrings;
+                    uint8_t& kind = (isText ? textKind : strKind)[index];
+                    if (kind == 0) {
+                        std::string converted;
+                        kind = console_to_text(list[index], isText, converted) ? 1 : 2;
+                    }
+                    if (kind == 2) ++byteStrings;
                 }
             }
         }

@@ -71,7 +71,7 @@ bool write_colours(sqlite3* db, const CarColorData& data, const std::vector<std:
     return ok;
 }
 
-bool write_car_colours(sqlite3* db, const CarColorData& data, const LabelMap& labels, std::string& error) {
+bool write_car_colours(sqlite3* db, const CarColorData& data, LabelTexts& labels, std::string& error) {
     std::string create = db_create_table("CAR_COLOR", "the colours a car is offered in, in their order (carcolor.db's lists)",
                                          car_color_columns());
     if (!db_exec(db, create.c_str(), error)) return false;
@@ -84,7 +84,7 @@ bool write_car_colours(sqlite3* db, const CarColorData& data, const LabelMap& la
     });
     bool ok = true;
     for (const CarColorData::Car* car : cars) {
-        const std::string label = code_to_label(car->code, labels);
+        const std::string& label = labels.text(car->code);
         for (size_t k = 0; k < car->colours.size() && ok; ++k) {
             sqlite3_reset(st);
             int rc = sqlite3_bind_text64(st, 1, label.data(), label.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -105,9 +105,10 @@ bool write_car_colours(sqlite3* db, const CarColorData& data, const LabelMap& la
 
 bool db_convert_shared_tables(const SharedSources& files, const LabelPairs& pairs, const char* path, std::string& error,
                               WarningList& warnings) {
-    LabelMap labels;
-    for (const auto& [code, label] : pairs) labels.emplace(code, label);
-    well_known_labels(labels);
+    LabelMap labelMap;
+    for (const auto& [code, label] : pairs) labelMap.emplace(code, label);
+    well_known_labels(labelMap);
+    LabelTexts labels(labelMap);
     const std::vector<TableDescription>& modes = db_mode_table_schemas();
     TableBlock raceModes, raceDetails;
     if (!read_display_table(files.raceModes, "racemode.db", modes[0], nullptr, raceModes, error)) return false;
@@ -131,7 +132,7 @@ bool db_convert_shared_tables(const SharedSources& files, const LabelPairs& pair
     }
     size_t unlabelled = 0;
     for (const CarColorData::Car& car : data.cars) {
-        if (code_to_label(car.code, labels).rfind('#', 0) == 0) ++unlabelled;
+        if (labels.text(car.code).rfind('#', 0) == 0) ++unlabelled;
     }
     if (unlabelled) warnings.push_back(std::to_string(unlabelled) + " cars without a label, written #<code>");
 
