@@ -214,3 +214,21 @@ TEST(ConvertRunTexts, NotesAndFolders) {
     EXPECT_EQ(databases::database_folder(L"D:\\x\\"), L"D:\\x\\database" + sep);
     EXPECT_EQ(databases::text_folder(L"x"), L"x" + sep + L"text" + sep);
 }
+
+#ifdef _WIN32
+// A read-only source cannot be deleted there: the database still counts as written.
+TEST_F(ConvertRun, ASourceThatCannotBeDeleted) {
+    ConsoleFiles f = console_files();
+    put(text(L"realtime.dat"), f.realtime);
+    const std::filesystem::path source(text(L"realtime.dat"));
+    std::filesystem::permissions(source, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    std::wstring summary;
+    std::vector<std::wstring> written;
+    EXPECT_TRUE(databases::convert_all(data_, summary, &written, nullptr, nullptr));
+    EXPECT_EQ(written, std::vector<std::wstring>{L"text\\realtime (not deleted: realtime.dat)"});
+    EXPECT_EQ(files(), (std::vector<std::string>{"text/realtime.dat", "text/realtime.sqlite3"}));
+    std::filesystem::permissions(source, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+#endif
