@@ -12,12 +12,14 @@ namespace {
 constexpr uint32_t read_limit = (1u << 26) - 1;  // below 64 MiB
 
 bool ends_with_gcf(const std::wstring& name) {
+    static const wchar_t tail[] = L".gcf";
     if (name.size() <= 4) return false;
-    std::wstring tail = name.substr(name.size() - 4);
-    for (wchar_t& c : tail) {
+    for (size_t i = 0; i < 4; ++i) {
+        wchar_t c = name[name.size() - 4 + i];
         if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+        if (c != tail[i]) return false;
     }
-    return tail == L".gcf";
+    return true;
 }
 
 void remove_if_present(const std::wstring& path) {
