@@ -39,6 +39,29 @@ bool empty_dir(const std::string& folder) {
 }
 }  // namespace
 
+bool memcard_list_folder(const std::string& folder, std::vector<memcard_os_entry>* out) {
+    out->clear();
+    std::string root = folder;
+    if (root.empty()) return false;
+    if (root.back() != '/') root += '/';
+    DIR* dir = opendir(root.c_str());
+    if (!dir) return false;
+    while (dirent* entry = readdir(dir)) {
+        memcard_os_entry e;
+        e.name = entry->d_name;
+        if (e.name == "." || e.name == "..") continue;
+        struct stat info;
+        if (lstat((root + e.name).c_str(), &info) != 0) continue;
+        e.link = S_ISLNK(info.st_mode);
+        struct stat target;
+        e.folder = S_ISDIR(info.st_mode) || (e.link && stat((root + e.name).c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+        e.size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
+        out->push_back(e);
+    }
+    closedir(dir);
+    return true;
+}
+
 bool memcard_empty_folder(const std::string& folder) {
     std::string root = folder;
     if (root.empty()) return false;

@@ -15,6 +15,14 @@ std::wstring to_wide(const std::string& ansi) {
     return out;
 }
 
+std::string to_ansi(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
 bool remove_file(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is still the card's
     if (DeleteFileW(path.c_str())) return true;
@@ -58,6 +66,28 @@ bool empty_dir(const std::wstring& folder) {
     return ok;
 }
 }  // namespace
+
+bool memcard_list_folder(const std::string& folder, std::vector<memcard_os_entry>* out) {
+    out->clear();
+    std::wstring root = to_wide(folder);
+    if (root.empty()) return false;
+    if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        memcard_os_entry e;
+        e.name = to_ansi(name);
+        e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        e.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        e.size = e.folder ? 0 : (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        out->push_back(e);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return true;
+}
 
 bool memcard_empty_folder(const std::string& folder) {
     std::wstring root = to_wide(folder);

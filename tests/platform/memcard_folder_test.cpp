@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/memcard_files.h"
 #include "platform/memcard_folder.h"
 #include "support/log_capture.h"
 
@@ -103,4 +104,39 @@ TEST(MemcardFormat, MissingFolderIsAFailure) {
     temp_folder t;
     EXPECT_FALSE(memcard_empty_folder(""));
     EXPECT_FALSE(memcard_empty_folder(t.root + "none" + char(fs::path::preferred_separator)));
+}
+
+TEST(MemcardClusters, WalkOfACardFolder) {
+    temp_folder t;
+    const fs::path card = fs::path(t.root) / "card1";
+    const std::string sep(1, char(fs::path::preferred_separator));
+    fs::create_directories(card);
+    EXPECT_EQ(k_memcard_clusters - memcard_used_clusters(card.string() + sep), 7999);  // an empty card
+    // Root: ".", "..", SAVE, loose = 4 entries, 2 clusters; loose 1025 bytes, 2 clusters;
+    // SAVE: ".", "..", data, icon.sys = 2 clusters; data 1 byte, 1; icon.sys empty, 0.
+    put(card / "loose", std::string(1025, 'x').c_str());
+    put(card / "SAVE" / "data", "d");
+    put(card / "SAVE" / "icon.sys", "");
+    EXPECT_EQ(memcard_used_clusters(card.string() + sep), 2 + 2 + 2 + 1 + 0);
+    EXPECT_EQ(memcard_used_clusters(t.root + "missing" + sep), 1);
+}
+
+TEST(MemcardClusters, LinksAreNotWalked) {
+    temp_folder t;
+    const fs::path card = fs::path(t.root) / "card1";
+    const std::string sep(1, char(fs::path::preferred_separator));
+    fs::create_directories(card);
+    put(fs::path(t.root) / "outside" / "big", std::string(10000, 'b').c_str());
+    if (!make_folder_link(card / "link", fs::path(t.root) / "outside")) GTEST_SKIP() << "this system makes no folder links";
+    EXPECT_EQ(memcard_used_clusters(card.string() + sep), 2);  // ".", "..", link: two clusters, nothing more
+}
+
+TEST(SaveFolders, ScanListsFoldersSortedWithoutCase) {
+    temp_folder t;
+    const fs::path root = fs::path(t.root) / "saves";
+    for (const char* name : {"b", "A", "c"}) fs::create_directories(root / name);
+    put(root / "afile", "not a card");
+    const std::vector<std::string> expected = {"A", "b", "c"};
+    EXPECT_EQ(save_folders_scan(root.string() + char(fs::path::preferred_separator)), expected);
+    EXPECT_TRUE(save_folders_scan(t.root + "missing").empty());
 }
