@@ -1,6 +1,7 @@
 #include "platform/save_folders.h"
 
 #include "platform/ini_file.h"
+#include "platform/ui_text.h"
 
 namespace {
 const char k_builtin_engine[] = "Veloran 3 Q-Line";
@@ -74,7 +75,8 @@ bool save_folder_reserved_name(std::string_view name) {
            base[3] >= '1' && base[3] <= '9';
 }
 
-std::string save_folder_name_check(const std::string& name) {
+namespace {
+std::string name_rule(const std::string& name) {
     if (name.empty()) return "A save folder needs a name.";
     if (char_count(name) > 64) return "That name is too long (64 characters at most).";
     for (char c : name) {
@@ -86,6 +88,13 @@ std::string save_folder_name_check(const std::string& name) {
         return "A folder's name cannot start with a space, nor end with a space or a dot.";
     if (save_folder_reserved_name(name)) return "That name is one Windows keeps for a device (CON, NUL, COM1 ...).";
     return std::string();
+}
+}  // namespace
+
+std::string save_folder_name_check(const std::string& name) {
+    // The message in the interface language: the user reads it in the Saves window.
+    const std::string rule = name_rule(name);
+    return rule.empty() ? rule : ui_text_tr(rule.c_str());
 }
 
 std::string save_slot_read(const char* ini_path, int slot) {
