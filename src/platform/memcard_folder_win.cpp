@@ -1,0 +1,97 @@
+// The Windows half: a reparse point (junction, symbolic link, mount point) is removed as the
+// entry it is, RemoveDirectoryW for one that stands for a folder, DeleteFileW for a file link;
+// neither touches what it points to.
+#include <windows.h>
+
+#include "platform/log.h"
+#include "platform/memcard_folder.h"
+
+namespace {
+std::wstring to_wide(const std::string& ansi) {
+    if (ansi.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+    std::wstring out(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &out[0], n);
+    return out;
+}
+
+std::string to_ansi(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+bool remove_file(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is still the card's
+    if (DeleteFileW(path.c_str())) return true;
+    log_printf("memcard: cannot delete a card file (error %lu)\n", GetLastError());
+    return false;
+}
+
+bool remove_dir(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    if (RemoveDirectoryW(path.c_str())) return true;
+    log_printf("memcard: cannot remove a card folder (error %lu)\n", GetLastError());
+    return false;
+}
+
+bool empty_dir(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        log_printf("memcard: cannot list a card folder (error %lu)\n", error);
+        return false;
+    }
+    bool ok = true;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + name;
+        const DWORD attributes = found.dwFileAttributes;
+        const bool is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            ok = (is_dir ? remove_dir(path) : remove_file(path)) && ok;
+        } else if (is_dir) {
+            ok = empty_dir(path + L"\\") && ok;
+            ok = remove_dir(path) && ok;
+        } else {
+            ok = remove_file(path) && ok;
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return ok;
+}
+}  // namespace
+
+bool memcard_list_folder(const std::string& folder, std::vector<memcard_os_entry>* out) {
+    out->clear();
+    std::wstring root = to_wide(folder);
+    if (root.empty()) return false;
+    if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW((root + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        memcard_os_entry e;
+        e.name = to_ansi(name);
+        e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        e.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        e.size = e.folder ? 0 : (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        out->push_back(e);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return true;
+}
+
+bool memcard_empty_folder(const std::string& folder) {
+    std::wstring root = to_wide(folder);
+    if (root.empty()) return false;
+    if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
+    return empty_dir(root);
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/save_folders.h"
+#include "settings_fixture.h"
+
+TEST(EngineName, FirstLineOfEngineTextOrFallback) {
+    struct Case {
+        std::string text;
+        bool own;
+        const char* folder;
+        std::string expected;
+    } cases[] = {
+        {"\xEF\xBB\xBF  Main  \r\nsecond", false, "", "  Main"},  // leading blanks stay, trailing go
+        {"Main\t \nrest", false, "", "Main"},
+        {std::string(90, 'e') + "\n", false, "", std::string(80, 'e')},
+        {"", false, "C:\\Games\\Kz", "Veloran 3 Q-Line"},
+        {"\r\nName", true, "C:\\Games\\Engine2\\\\", "Engine2"},  // empty first line falls back
+        {"", true, "Engine3", "Engine3"},
+        // Only the first 512 bytes count: a line past them is not seen.
+        {std::string(512, ' ') + "Late", true, "D:\\Late\\", "Late"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine_name_from_text(c.text, c.own, c.folder), c.expected) << c.text.size();
+    }
+}
+
+TEST(EngineName, SaveNameIsOneSafeFolder) {
+    struct Case {
+        const char* name;
+        const char* save;
+    } cases[] = {
+        {"AUX.old", "_AUX.old"}, {"Main.", "Main"},   {"a/b", "a_b"},     {"...", "_"},
+        {"", "_"},               {"CON", "_CON"},     {"  Main", "  Main"}, {"c:\\x?*", "c__x__"},
+        {"tab\there", "tab_here"}, {"COM0", "COM0"}, {"lpt9 ", "_lpt9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine_save_name(c.name), c.save) << c.name;
+    EXPECT_EQ(saves_root_for("C:\\Games\\Kz", "Main"), "C:\\Games\\Kz\\saves\\Main\\");
+    EXPECT_EQ(saves_root_for("C:\\Games\\Kz\\", "Main"), "C:\\Games\\Kz\\saves\\Main\\");
+}
+
+TEST(SaveFolderName, RulesInOrder) {
+    const std::string chars = "A folder's name cannot have any of these characters:  < > : \" / \\ | ? *";
+    const std::string edges = "A folder's name cannot start with a space, nor end with a space or a dot.";
+    const std::string device = "That name is one Windows keeps for a device (CON, NUL, COM1 ...).";
+    struct Case {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"", "A save folder needs a name."},
+        {std::string(65, 'a'), "That name is too long (64 characters at most)."},
+        {std::string(64, 'a'), ""},
+        {"a..\\b", chars},
+        {"C:", chars},
+        {"a/b", chars},
+        {"tab\t", chars},
+        {".", "That name is not a folder's name."},
+        {"..", "That name is not a folder's name."},
+        {" lead", edges},
+        {"dot.", edges},
+        {"space ", edges},
+        {"COM1.txt", device},
+        {"nul", device},
+        {"COM0", ""},
+        {"LPT10", ""},
+        {"default1", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(save_folder_name_check(c.name), c.message) << c.name;
+}
+
+TEST(SaveSlots, WrittenReadAndRemoved) {
+    settings_fixture f("slots");
+    const std::string ini = f.program + "kz8pc_engine.ini";
+    EXPECT_EQ(save_slot_read(ini.c_str(), 1), "");  // no file: absent
+    ASSERT_TRUE(save_slot_write(ini.c_str(), 0, "first"));
+    ASSERT_TRUE(save_slot_write(ini.c_str(), 1, "second"));
+    EXPECT_EQ(save_slot_read(ini.c_str(), 0), "first");
+    EXPECT_EQ(save_slot_read(ini.c_str(), 1), "second");
+    ASSERT_TRUE(save_slot_write(ini.c_str(), 1, ""));
+    EXPECT_EQ(save_slot_read(ini.c_str(), 1), "");
+    EXPECT_EQ(save_slot_read(ini.c_str(), 0), "first");
+    EXPECT_FALSE(save_slot_write(ini.c_str(), 2, "x"));
+    EXPECT_EQ(save_slot_read(ini.c_str(), -1), "");
+}
