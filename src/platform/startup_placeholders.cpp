@@ -15,11 +15,6 @@ void play_time_stop() {}
 
 void stills_init() {}
 
-// --- gamepads --------------------------------------------------------------------------------
-
-void gamepad_start() {}
-void gamepad_stop() {}
-
 // --- audio output ----------------------------------------------------------------------------
 
 void audio_start() {}
