@@ -12,6 +12,7 @@
 #include "platform/gamepad.h"
 #include "platform/input_map.h"
 #include "platform/pad_lib.h"
+#include "platform/usb_wheel.h"
 #include "platform/window_input.h"
 #include "support/log_capture.h"
 
@@ -151,6 +152,26 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     EXPECT_FLOAT_EQ(input_map_eval(wheel_set.bindings[0][0], c), 1.0f);   // steer left
     EXPECT_FLOAT_EQ(input_map_eval(wheel_set.bindings[17][0], c), 1.0f);  // d-pad down on the hat
     EXPECT_FLOAT_EQ(input_map_eval(input_binding_pack(4, 2, -2), c), 0.0f);
+
+    // The wheel driver's calls on that wheel: steering fully left, the d-pad's hat down.
+    EXPECT_EQ(usb_wheel_present(0), 1);
+    EXPECT_EQ(usb_wheel_present(1), 0);
+    EXPECT_EQ(usb_wheel_send(1), 3);
+    EXPECT_EQ(usb_wheel_calibration(1), -1);
+    uint32_t identity[28];
+    ASSERT_EQ(usb_wheel_identity(0, identity), 0);
+    EXPECT_EQ(identity[0], 0xc294046du);
+    EXPECT_EQ(usb_wheel_identity(1, identity), 3);
+    uint32_t report[14];
+    ASSERT_EQ(usb_wheel_state(0, report), 0);
+    EXPECT_EQ(report[0], 1u);
+    EXPECT_EQ(report[6], 255u);  // no gas bound: released
+    EXPECT_EQ(report[8], 4u);
+    s.add("axis 4 0 0\nbutton 4 0 1\nhat 4 0 3\n");
+    ASSERT_TRUE(wait_for([&] { return usb_wheel_state(0, report) == 0 && report[0] == 512 && report[8] == 1; }));
+    EXPECT_EQ(report[9] & 0xFF, 1u);  // Cross, the first button byte
+    EXPECT_EQ(pad_port_is_wheel(0), 1);
+    EXPECT_EQ(usb_wheel_state(1, report), 3);
 
     // Rumble: alignment 0, 1 with values 1, 200 runs both motors.
     const uint8_t align[6] = {0, 1, 255, 255, 255, 255};
