@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gamepad.h"
+#include "platform/hotkey_hint.h"
 #include "platform/input_map.h"
 #include "platform/pad_lib.h"
 #include "platform/usb_wheel.h"
@@ -190,6 +191,15 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     EXPECT_FALSE(gamepad_raw_state(0, &raw));
     EXPECT_EQ(pad_ready(1, 0), 0);
     pad_lib_end();
+
+    // Hints with no controller connected: the console's names, the key in the layout's name.
+    EXPECT_EQ(hotkey_hint(23, "Shot"), "CROSS (F1) Shot");
+    std::string song = hotkey_hint(10, "Songs");
+    EXPECT_EQ(song.rfind("UP (", 0), 0u) << song;
+    EXPECT_EQ(song.substr(song.size() - 7), ") Songs") << song;
+    EXPECT_EQ(hotkey_hint(0, "Menu"), "F2 Menu");
+    EXPECT_EQ(hotkey_hint_button(input_binding_axis(4, 1)), "L2");
+    EXPECT_EQ(hotkey_hint_button(input_binding_pack(3, 7, 0)), "Button 7");
 
     // Too old, then not starting: the keyboard alone.
     log.clear();

@@ -285,6 +285,41 @@ TEST(InputMapEval, EveryKindAgainstItsDevice) {
     EXPECT_FLOAT_EQ(input_map_eval(input_binding_button(11), InputEvalContext{}), 0.0f);
 }
 
+TEST(InputBindingText, Descriptions) {
+    struct Case {
+        const char* binding;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"button:south", "South (A / Cross)"},
+        {"button:misc6", "Misc 6"},
+        {"axis:leftx-", "Left stick left"},
+        {"axis:righttrigger+", "Right trigger (RT / R2)"},
+        {"axis:lefttrigger-", "Left trigger -"},
+        {"joy:button12", "Button 12"},
+        {"joy:axis3+full", "Axis 3 (whole, at rest -)"},
+        {"joy:axis3-full", "Axis 3 (whole, at rest +)"},
+        {"joy:axis1-", "Axis 1 -"},
+        {"joy:hat2left", "Hat 2 left"},
+        {"mouse:x1", "Mouse X1"},
+        {"mouse:wheeldown", "Mouse wheel down"},
+        {"mouse:moveup", "Mouse move up"},
+        {"none", ""},
+    };
+    for (const Case& c : cases) {
+        char text[256];
+        input_binding_describe(parse(c.binding), text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.binding;
+    }
+    InputBinding b;
+    ASSERT_TRUE(input_binding_read_slot("joy:button1@Desk Pedals", &b));
+    char text[256];
+    input_binding_describe_on(b, text, sizeof text);
+    EXPECT_STREQ(text, "Button 1 on Desk Pedals");
+    input_binding_describe_on(InputBinding{}, text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
 TEST(InputMapEval, DeadZoneAndAxisCapture) {
     EXPECT_FLOAT_EQ(input_dead_zone(0.6f, 0.2f), 0.5f);
     EXPECT_FLOAT_EQ(input_dead_zone(0.2f, 0.2f), 0.0f);
