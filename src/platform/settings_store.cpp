@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/hotkeys.h"
+#include "platform/input_map.h"
 #include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/neighbours.h"

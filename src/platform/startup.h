@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/gamepad.h"
+
 void crash_install();
 void crash_symbol(uintptr_t address, char* buffer, int size);
 void crash_thread_report(void* thread, const char* prefix);
@@ -12,8 +14,6 @@ void play_time_start();
 void play_time_stop();
 void stills_init();
 void renderer_start();
-void gamepad_start();
-void gamepad_stop();
 int gameMain(int argc, char** argv);
 
 void game_thread_main(void* argument);

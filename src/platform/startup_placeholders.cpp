@@ -15,7 +15,3 @@ void play_time_stop() {}
 
 void stills_init() {}
 
-// --- gamepads --------------------------------------------------------------------------------
-
-void gamepad_start() {}
-void gamepad_stop() {}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/util.h"
+#include "platform/hotkeys.h"
 #include "platform/log.h"
 #include "platform/neighbours.h"
 #include "platform/screenshot.h"

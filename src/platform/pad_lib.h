@@ -1,0 +1,24 @@
+// The console's pad library over the PC input: the two ports' 32-byte analog reports built from
+// the controller binding sets, short presses kept between two reads, vibration, and the look
+// axes the cameras read. Game threads only.
+#pragma once
+
+#include <cstdint>
+
+int pad_lib_init();
+int pad_lib_init_ports();
+int pad_lib_end();
+int pad_port_open(int port, int slot, void* buffer);
+int pad_port_close(int port, int slot);
+int pad_ready(int port, int slot);
+int pad_state(int port, int slot);
+int pad_read(int port, int slot, uint8_t record[32]);
+int pad_actuator_info(int port, int slot, int a, int b);
+int pad_mode_info(int port, int slot, int a, int b);
+int pad_request_state(int port, int slot);
+int pad_set_actuator_align(int port, int slot, const uint8_t align[6]);
+int pad_actuators(int port, int slot, const uint8_t values[6]);
+void pad_latch_frame();
+void pad_hold_input(bool hold);
+bool pad_input_held();
+void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y);

@@ -1,0 +1,89 @@
+// USB wheel calls: reports built from the wheel binding sets; no force feedback is produced.
+#include "platform/usb_wheel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gamepad.h"
+#include "platform/input_map.h"
+#include "platform/window_input.h"
+#include "platform/window_services.h"
+
+namespace {
+
+int32_t g_wheel_counts[2][2];
+
+int round_half_away(float v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)); }
+
+bool key_held(int vk, void*) { return window_key_down(vk); }
+
+}  // namespace
+
+int usb_wheel_present(int port) {
+    JoystickState state;
+    return port >= 0 && port <= 1 && gamepad_wheel_state(port, &state) ? 1 : 0;
+}
+
+int usb_wheel_command(int port) { return usb_wheel_present(port) ? 0 : 3; }
+int usb_wheel_send(int port) { return usb_wheel_present(port) ? 0 : 3; }
+int usb_wheel_force(int port) { return usb_wheel_present(port) ? 0 : 3; }
+int usb_wheel_calibration(int) { return -1; }
+
+int usb_wheel_identity(int port, uint32_t record[28]) {
+    if (!usb_wheel_present(port)) return 3;
+    std::memset(record, 0, 28 * sizeof(uint32_t));
+    record[0] = 0xc294046du;
+    return 0;
+}
+
+bool pad_port_read(int port, WheelPortState* out) {
+    if (port < 0 || port > 1) return false;
+    static thread_local JoystickState wheel;
+    if (!gamepad_wheel_state(port, &wheel)) return false;
+    *out = WheelPortState{};
+    if (settings_menu_is_open() || system_menu_is_open() || debug_camera_takes_input()) return true;
+    int32_t up = 0, down = 0;
+    window_mouse_wheel(&up, &down);
+    int bits = (up != g_wheel_counts[port][0] ? 1 : 0) | (down != g_wheel_counts[port][1] ? 2 : 0);
+    g_wheel_counts[port][0] = up;
+    g_wheel_counts[port][1] = down;
+    static thread_local GamepadDevices devices;
+    gamepad_devices_state(&devices);
+    JoystickView view = gamepad_joystick_view(wheel);
+    InputEvalContext c;
+    c.joystick = &view;
+    c.key_held = key_held;
+    c.wheel_bits = bits;
+    c.devices = devices.entries;
+    c.device_count = devices.count;
+    const InputBindingSet& set = input_map_binding_set(2 + port);
+    auto value = [&](int slot) {
+        return std::max(input_map_eval(set.bindings[slot][0], c), input_map_eval(set.bindings[slot][1], c));
+    };
+    float s = value(1) - value(0);
+    float a = std::copysign(input_dead_zone(std::fabs(s), input_map_dead_zone(2 + port, 0) / 100.0f), s);
+    out->steering = round_half_away(a * 511.0f) + 512;
+    out->gas = round_half_away(input_dead_zone(value(2), input_map_dead_zone(2 + port, 1) / 100.0f) * 255.0f);
+    out->brake = round_half_away(input_dead_zone(value(3), input_map_dead_zone(2 + port, 2) / 100.0f) * 255.0f);
+    for (int b = 0; b < 12; ++b) out->buttons[b] = value(4 + b) >= 0.5f ? 1 : 0;
+    int dy = (value(17) >= 0.5f ? 1 : 0) - (value(16) >= 0.5f ? 1 : 0);
+    int dx = (value(19) >= 0.5f ? 1 : 0) - (value(18) >= 0.5f ? 1 : 0);
+    static const int grid[3][3] = {{7, 0, 1}, {6, 8, 2}, {5, 4, 3}};
+    out->hat = grid[dy + 1][dx + 1];
+    return true;
+}
+
+int usb_wheel_state(int port, uint32_t report[14]) {
+    WheelPortState state;
+    if (!pad_port_read(port, &state)) return 3;
+    std::memset(report, 0, 14 * sizeof(uint32_t));
+    report[0] = static_cast<uint32_t>(state.steering);
+    report[6] = static_cast<uint32_t>(255 - state.gas);
+    report[7] = static_cast<uint32_t>(255 - state.brake);
+    report[8] = static_cast<uint32_t>(state.hat);
+    std::memcpy(&report[9], state.buttons, 12);
+    return 0;
+}
+
+int pad_port_is_wheel(int port) { return port >= 0 && port <= 1 && !input_map_wheel_as_controller(port) ? 1 : 0; }

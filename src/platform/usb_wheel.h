@@ -1,0 +1,22 @@
+// The console's USB wheel driver calls over the PC's wheels: a wheel is reported on a port when
+// the PC has one there, and its report is built from the port's wheel binding set.
+#pragma once
+
+#include <cstdint>
+
+struct WheelPortState {
+    int32_t steering = 512;  // 1..1023, 512 centred
+    int32_t gas = 0, brake = 0;  // 0..255, 255 fully pressed
+    int32_t hat = 8;  // 0 up, clockwise to 7 up-left; 8 centred
+    uint8_t buttons[12] = {};  // Cross, Square, Circle, Triangle, R1, L1, R2, L2, Select, Start, R3, L3
+};
+
+int usb_wheel_present(int port);
+int usb_wheel_command(int port);
+int usb_wheel_send(int port);
+int usb_wheel_force(int port);
+int usb_wheel_calibration(int flag);
+int usb_wheel_identity(int port, uint32_t record[28]);
+int usb_wheel_state(int port, uint32_t report[14]);
+bool pad_port_read(int port, WheelPortState* out);
+int pad_port_is_wheel(int port);
