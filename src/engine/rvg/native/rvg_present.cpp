@@ -4,7 +4,6 @@
 
 #include "engine/rvg/native/rvg_bound_state.h"
 #include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_math.h"
 #include "engine/rvg/native/rvg_targets.h"
@@ -14,8 +13,6 @@
 void rvg_screenshot_forget();
 
 namespace {
-
-constexpr uint32_t kNoCapture = 0xFFFFFFFFu;
 
 struct Display {
     bool set = false;
@@ -44,16 +41,28 @@ void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView*
     std::memcpy(mapped.pData, block, sizeof block);
     context->Unmap(g_constants.get(), 0);
 
-    RvgViewport viewport{float(place.x), float(place.y), float(place.width), float(place.height), 0.0f, 1.0f};
-    rvg_d3d_pass_bind(view, viewport, rvg_raster_state(0, 0), rvg_blend_state_off(15), nullptr, false,
-                      rvg_depth_state(0, 1, 0, 0, 0), nullptr, false);
+    // Present runs with the D3D thread's queue drained (gpu_context waited for it), so its calls
+    // go straight to the immediate context in order.
+    ID3D11ShaderResourceView* none = nullptr;
+    context->PSSetShaderResources(0, 1, &none);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    D3D11_VIEWPORT viewport{float(place.x), float(place.y), float(place.width), float(place.height), 0.0f, 1.0f};
+    context->RSSetViewports(1, &viewport);
+    context->RSSetState(rvg_raster_state(0, 0));
+    context->OMSetBlendState(rvg_blend_state_off(15), nullptr, 0xFFFFFFFF);
+    context->OMSetDepthStencilState(rvg_depth_state(0, 1, 0, 0, 0), 0);
     context->IASetInputLayout(nullptr);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context->VSSetShader(rvg_pipeline.vs_full.get(), nullptr, 0);
     context->GSSetShader(nullptr, nullptr, 0);
     context->PSSetShader(rvg_pixel_program_of_kind(3), nullptr, 0);
     ID3D11Buffer* constants = g_constants.get();
     context->PSSetConstantBuffers(0, 1, &constants);
-    rvg_d3d_pass_draw(picture, nullptr, rvg_sampler_state(1, 1, 1, 1), kNoCapture);
+    ID3D11SamplerState* sampler = rvg_sampler_state(1, 1, 1, 1);
+    context->PSSetSamplers(0, 1, &sampler);
+    context->PSSetShaderResources(0, 1, &picture);
+    context->Draw(3, 0);
+    context->PSSetShaderResources(0, 1, &none);
 }
 
 void rvg_present_shown_rect(float rect[4]) { std::memcpy(rect, g_shown, sizeof g_shown); }
@@ -82,7 +91,7 @@ void rvg_present(bool) {
         ID3D11RenderTargetView* view = i == 0 ? back : gpu_screen_view(i);
         if (!view) continue;
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        rvg_d3d_clear_colour(view, black, kNoCapture);
+        gpu_context()->ClearRenderTargetView(view, black);
         if (!source || !picture || (i != 0 && !spanning)) continue;
         int w = 0, h = 0;
         gpu_screen_size(i, &w, &h);
