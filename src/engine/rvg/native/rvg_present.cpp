@@ -29,7 +29,8 @@ RvgHolder<ID3D11Buffer> g_constants;
 
 // The picture onto one screen's view: the present pixel shader over a full-screen triangle in
 // the viewport of the fitted picture, with the downsampling taps it needs.
-void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView* picture, const RvgPresentPlace& place) {
+void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView* picture,
+                         const RvgPresentPlace& place) {
     if (!g_constants) g_constants.object = rvg_make_constant_buffer(32);
     if (!g_constants) return;
     ID3D11DeviceContext* context = gpu_context();

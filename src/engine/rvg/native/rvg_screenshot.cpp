@@ -104,8 +104,8 @@ void rvg_screenshot_collect() {
     size_t row = size_t(g_copy.width) * 4;
     pixels.resize(row * size_t(g_copy.height));
     for (int32_t y = 0; y < g_copy.height; ++y) {
-        std::memcpy(pixels.data() + row * size_t(y), static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
-                    row);
+        const uint8_t* from = static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch;
+        std::memcpy(pixels.data() + row * size_t(y), from, row);
     }
     context->Unmap(g_copy.staging.get(), 0);
     rvg_holder_release(g_copy.staging);
