@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_present.h"
 #include "platform/gpu.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
@@ -55,15 +57,31 @@ protected:
         delete files;
     }
 
-    // One frame as the renderer shows it: prepared, cleared, presented. False when the
-    // preparation gave no view.
+    // One frame as the renderer shows it: prepared, cleared, presented; a screenshot asked for
+    // copies a picture of the window's size in that colour and is read on the following
+    // presents. False when the preparation gave no view.
     static bool frame(const float colour[4]) {
         pump();
         ID3D11RenderTargetView* view = gpu_begin_present();
         if (!view) return false;
         gpu_context()->ClearRenderTargetView(view, colour);
-        rvg_screenshot_take(view);
+        {
+            int width = 0, height = 0;
+            gpu_back_buffer_size(&width, &height);
+            RvgHolder<ID3D11Texture2D> picture;
+            RvgHolder<ID3D11ShaderResourceView> picture_view;
+            std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+            for (size_t i = 0; i < pixels.size(); i += 4) {
+                for (int c = 0; c < 4; ++c) pixels[i + size_t(c)] = uint8_t(colour[c] * 255.0f + 0.5f);
+            }
+            if (!rvg_make_texture_rgba8(uint32_t(width), uint32_t(height), pixels.data(), picture, picture_view)) {
+                return false;
+            }
+            const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            rvg_screenshot_texture(picture.get(), whole);
+        }
         gpu_present_frame();
+        for (int i = 0; i < 200 && rvg_screenshot_copy_pending(); ++i) rvg_screenshot_collect();
         pump();
         return true;
     }

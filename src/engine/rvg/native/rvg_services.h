@@ -34,12 +34,9 @@ void rvg_draw_init();
 void rvg_frame_open();
 uint32_t rvg_execute_list(const CommandList& list);
 void rvg_frame_close();
-// Until the executor draws the game's picture: shows a black frame at each executed frame, with
-// the screenshot a present may take (rvg_present_placeholder_win.cpp; nothing on the host).
-void rvg_frame_show();
-// A screenshot asked for takes the picture in the view (Windows only).
-struct ID3D11RenderTargetView;
-void rvg_screenshot_take(ID3D11RenderTargetView* view);
+// The targets' report at each executed frame's close: the frame number advances and unused
+// targets retire (nothing on the host).
+void rvg_targets_report();
 
 // The D3D thread's queue, the device layer's access hook and the sampling profiler.
 void rvg_d3d_flush();

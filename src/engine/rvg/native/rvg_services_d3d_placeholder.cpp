@@ -1,10 +1,18 @@
 // Host builds have no Direct3D side: its flush, the device access hook, the profiler's thread
-// list and the performance monitor's buckets do nothing there (on Windows the platform layer
-// stands in for the monitor).
+// list, the performance monitor's buckets, the targets and present do nothing there (on Windows
+// the platform layer stands in for the monitor).
 #include "engine/rvg/native/rvg_services.h"
 
 void rvg_d3d_flush() {}
 void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
 void perf_add_time(int, double) {}
-void rvg_frame_show() {}
+void rvg_textures_init() {}
+float rvg_output_scale_vertical() { return 1.0f; }
+void rvg_output_ratio_set(float, uint8_t) {}
+void rvg_multisample_update() {}
+void rvg_targets_report() {}
+void rvg_present_shown() {}
+void rvg_present_hidden() {}
+void rvg_present_plain() {}
+void rvg_present_display_set(uint32_t, uint32_t, uint32_t, const int32_t*) {}

@@ -43,14 +43,10 @@ uint32_t rvg_execute_list(const CommandList& list) { return walk(list, 0); }
 
 void rvg_frame_close() {
     if (RvgExecObserver* observer = g_observer.load()) observer->frameClose();
-    rvg_frame_show();
+    rvg_targets_report();
 }
 
-void rvg_textures_init() {}
 void rvg_decode_ahead_start() {}
-float rvg_output_scale_vertical() { return 1.0f; }
-void rvg_output_ratio_set(float, uint8_t) {}
-void rvg_multisample_update() {}
 void rvg_game_fp_mode_set(uint32_t) {}
 
 bool rvg_texture_stress(const char* mode) {
@@ -68,10 +64,6 @@ bool rvg_texture_stress(const char* mode) {
 }
 
 bool rvg_flare_log(uint8_t) { return false; }
-void rvg_present_shown() {}
-void rvg_present_hidden() {}
-void rvg_present_plain() {}
-void rvg_present_display_set(uint32_t, uint32_t, uint32_t, const int32_t*) {}
 void rvg_vram_image_upload(uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, const void*, uint32_t) {}
 void rvg_tex1_upload_execute(const void*, uint32_t, const uint8_t*) {}
 void rvg_tex1_set_loaded(const void*) {}

@@ -1,0 +1,136 @@
+#include "engine/rvg/native/rvg_present.h"
+
+#include <cstring>
+
+#include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_target_math.h"
+#include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_util.h"
+#include "platform/gpu.h"
+
+void rvg_screenshot_forget();
+
+namespace {
+
+struct Display {
+    bool set = false;
+    bool shown = true;
+    uint32_t block = 0;
+    int32_t psm = 0, width = 0;
+    int32_t rect[4] = {0, 0, 0, 0};
+};
+Display g_display;
+float g_shown[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+RvgHolder<ID3D11Buffer> g_constants;
+
+}  // namespace
+
+// The picture onto one screen's view: the present pixel shader over a full-screen triangle in
+// the viewport of the fitted picture, with the downsampling taps it needs.
+void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView* picture,
+                         const RvgPresentPlace& place) {
+    if (!g_constants) g_constants.object = rvg_make_constant_buffer(32);
+    if (!g_constants) return;
+    ID3D11DeviceContext* context = gpu_context();
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context->Map(g_constants.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+    float block[8];
+    std::memcpy(block, place.rect, 16);
+    std::memcpy(block + 4, place.taps, 16);
+    std::memcpy(mapped.pData, block, sizeof block);
+    context->Unmap(g_constants.get(), 0);
+
+    // Present runs with the D3D thread's queue drained (gpu_context waited for it), so its calls
+    // go straight to the immediate context in order.
+    ID3D11ShaderResourceView* none = nullptr;
+    context->PSSetShaderResources(0, 1, &none);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    D3D11_VIEWPORT viewport{float(place.x), float(place.y), float(place.width), float(place.height), 0.0f, 1.0f};
+    context->RSSetViewports(1, &viewport);
+    context->RSSetState(rvg_raster_state(0, 0));
+    context->OMSetBlendState(rvg_blend_state_off(15), nullptr, 0xFFFFFFFF);
+    context->OMSetDepthStencilState(rvg_depth_state(0, 1, 0, 0, 0), 0);
+    context->IASetInputLayout(nullptr);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(rvg_pipeline.vs_full.get(), nullptr, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->PSSetShader(rvg_pixel_program_of_kind(3), nullptr, 0);
+    ID3D11Buffer* constants = g_constants.get();
+    context->PSSetConstantBuffers(0, 1, &constants);
+    ID3D11SamplerState* sampler = rvg_sampler_state(1, 1, 1, 1);
+    context->PSSetSamplers(0, 1, &sampler);
+    context->PSSetShaderResources(0, 1, &picture);
+    context->Draw(3, 0);
+    context->PSSetShaderResources(0, 1, &none);
+}
+
+void rvg_present_shown_rect(float rect[4]) { std::memcpy(rect, g_shown, sizeof g_shown); }
+
+void rvg_present(bool) {
+    ID3D11RenderTargetView* back = gpu_begin_present();
+    if (!back) return;
+    NativeTarget* source = nullptr;
+    if (g_display.set && g_display.shown) {
+        source = rvg_colour_target_at(g_display.block);
+        if (!source) {
+            rvg_log_once("rvg-present-none", "rvg: the displayed buffer (block 0x%X) was never drawn: black",
+                         g_display.block);
+        }
+    }
+    ID3D11ShaderResourceView* picture = rvg_target_srv(source);
+    rvg_bound_state_forget();
+    int screens = gpu_screen_count();
+    bool spanning = rvg_fit_ratio_current() > 0.0f && rvg_span_screens() && screens > 1;
+    if (source) rvg_shown_rect(source->gsWidth, source->gsHeight, g_display.rect, g_shown);
+    else g_shown[0] = g_shown[1] = 0.0f, g_shown[2] = g_shown[3] = 1.0f;
+
+    int span_width = 0, span_height = 0;
+    gpu_span_size(&span_width, &span_height);
+    for (int i = 0; i < screens; ++i) {
+        ID3D11RenderTargetView* view = i == 0 ? back : gpu_screen_view(i);
+        if (!view) continue;
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gpu_context()->ClearRenderTargetView(view, black);
+        if (!source || !picture || (i != 0 && !spanning)) continue;
+        int w = 0, h = 0;
+        gpu_screen_size(i, &w, &h);
+        int span_x = 0, span_w = 0;
+        if (spanning) gpu_screen_span(i, &span_x, &span_w);
+        RvgPresentPlace place = rvg_present_place(w, h, rvg_fit_ratio_current(), spanning, span_x, span_w,
+                                                  span_width, g_shown, source->nativeWidth, source->nativeHeight);
+        rvg_present_picture(view, picture, place);
+    }
+
+    rvg_screenshot_collect();
+    if (!rvg_screenshot_copy_pending()) rvg_screenshot(source, picture, g_shown);
+
+    ID3D11DeviceContext* context = gpu_context();
+    context->OMSetRenderTargets(0, nullptr, nullptr);
+    rvg_bound_state_forget();
+    gpu_present_frame();
+    rvg_output_scale_check();
+}
+
+void rvg_present_set_display(uint32_t block, int32_t psm, int32_t width, const int32_t display[4]) {
+    g_display.set = true;
+    g_display.shown = true;
+    g_display.block = block;
+    g_display.psm = psm;
+    g_display.width = width;
+    std::memcpy(g_display.rect, display, sizeof g_display.rect);
+    rvg_targets_displayed_set(int64_t(block));
+    rvg_present(true);
+}
+
+void rvg_present_show(bool show) {
+    g_display.shown = show;
+    rvg_present(true);
+}
+
+void rvg_present_reset() {
+    g_display = Display{};
+    rvg_targets_displayed_set(-1);
+    rvg_screenshot_forget();
+}
