@@ -2,10 +2,76 @@
 
 #include <cstring>
 
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/operator.h"
 
 namespace kzqx_menu {
+
+namespace {
+
+constexpr Operation fade(int a, int b, float rate, float seconds) {
+    return Operation{22, a, b, {0, 0, 0, rate, seconds, 0}, 1, nullptr, nullptr};
+}
+
+// White and invisible, the centre corners (0, 2) up fast, the edges (1, 3) up slower, both down,
+// then the owner is told.
+const Operation kDecideFlash[] = {
+    Operation{18, 0, 0, {1, 1, 1, 0, 0, 0}, 0, nullptr, nullptr},
+    fade(0, 2, 8, 0.05f),
+    fade(1, 3, 4, 0.1f),
+    fade(0, 2, -4, 0.1f),
+    fade(1, 3, -4, 0.1f),
+    Operation{32, 0, 0, {}, 0, nullptr, nullptr},
+    Operation{6, 0, 0, {}, 1, nullptr, nullptr},
+};
+
+constexpr uint32_t kBlendAdd = 72;
+
+}  // namespace
+
+DecideEffect::DecideEffect(int32_t* done, float cx, float cy, float w, float h) : doneFlag(done) {
+    x.position = cx;
+    y.position = cy;
+    width = w;
+    height = h;
+    if (doneFlag) *doneFlag = 0;
+    priority = 100000;  // above everything of a page
+    addOperation(kDecideFlash);
+}
+
+void DecideEffect::setZoom(const float* scale, const float* centreX, const float* centreY) {
+    zoomScale = scale;
+    zoomX = centreX;
+    zoomY = centreY;
+}
+
+void DecideEffect::programHook2() {
+    if (doneFlag) *doneFlag = 1;
+}
+
+void DecideEffect::draw() {
+    float cx = x.position, cy = y.position, w = width, h = height;
+    if (zoomScale && zoomX && zoomY) {
+        float s = *zoomScale;
+        cx = (320 / s - *zoomX + cx) * s;
+        cy = (224 / s - *zoomY + cy) * s;
+        w *= s;
+        h *= s;
+    }
+    float top = cy - h / 2, bottom = cy + h / 2;
+    uint32_t edge = Colour::pack(corners[1][0], corners[1][1], corners[1][2], corners[1][3]);
+    uint32_t centre = Colour::pack(corners[0][0], corners[0][1], corners[0][2], corners[0][3]);
+    rvgDisable(6);
+    rvgBlendFunc(kBlendAdd, 1);
+    // The two columns of the strip, each as a quad: edge to centre line.
+    for (float side : {cx - w / 2, cx + w / 2}) {
+        const float positions[8] = {side, top, cx, top, cx, bottom, side, bottom};
+        const uint32_t colours[4] = {edge, centre, centre, edge};
+        rvgDrawFan2D(positions, nullptr, colours, 4);
+    }
+}
 
 CallbackItem::CallbackItem(int slots, Chooser c, void* context) : chooser(c), chooserContext(context) {
     if (slots <= 0) return;

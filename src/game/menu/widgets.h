@@ -9,6 +9,21 @@
 
 namespace kzqx_menu {
 
+// The flash of a choice: white along its vertical centre line, fading in and out, raising the
+// owner's done flag at the end; drawn additively, optionally through the map's zoom.
+class DecideEffect : public Transitive {
+public:
+    DecideEffect(int32_t* done, float x, float y, float width, float height);
+    void setZoom(const float* scale, const float* centreX, const float* centreY);
+    void programHook2() override;
+    void draw() override;
+
+    int32_t* doneFlag;
+    const float* zoomScale = nullptr;
+    const float* zoomX = nullptr;
+    const float* zoomY = nullptr;
+};
+
 // One of several items, the slot chosen every frame by a callback.
 class CallbackItem : public Transitive {
 public:

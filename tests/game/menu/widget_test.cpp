@@ -1,5 +1,6 @@
 // Item widgets: the chosen slot of a callback item, items shown while a test holds, the gauge
 // position of a slider's marker and the pointer's glide over a zoomed map.
+#include <algorithm>
 #include <string>
 
 #include "game/menu/widgets.h"
@@ -134,6 +135,29 @@ TEST_F(WidgetTest, APointerGlidesToItsTargetAndFollowsTheZoom) {
     pointer.draw();
     EXPECT_FLOAT_EQ(seen, pointer.screenX());
     EXPECT_FLOAT_EQ(pointer.x.position, x);
+}
+
+TEST_F(WidgetTest, ADecideEffectFlashesAndRaisesItsDoneFlag) {
+    int32_t done = 7;
+    auto* flash = new DecideEffect(&done, 320, 224, 100, 40);
+    flash->attachTo(root);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(flash->priority, 100000);
+    float peakCentre = 0, peakEdge = 0;
+    int frames = 0;
+    while (!done && frames < 100) {
+        root->update();
+        ++frames;
+        peakCentre = std::max(peakCentre, flash->corners[0][3]);
+        peakEdge = std::max(peakEdge, flash->corners[1][3]);
+        EXPECT_FLOAT_EQ(flash->corners[0][0], 1.0f);
+    }
+    // Three fades of six frames after one of three, each also ending its own frame.
+    EXPECT_GE(frames, 21);
+    EXPECT_LE(frames, 27);
+    EXPECT_NEAR(peakCentre, 0.4f, 0.01f);      // 8 a second for 0.05 s
+    EXPECT_NEAR(peakEdge, 0.4f, 0.01f);        // 4 a second for 0.1 s
+    EXPECT_NEAR(flash->corners[0][3], 0, 0.01f);  // faded out again
 }
 
 }  // namespace
