@@ -224,4 +224,81 @@ TEST(PageMusicTest, ConsecutivePagesOfOneSourceKeepTheMusic) {
     EXPECT_EQ(PageMusic::sourceFor("replay_theater_a"), 26);
 }
 
+// A page's own kind of button list, chosen by the object items of its default layer.
+struct FactoryCall {
+    std::string name;
+    int horizontal = -1, wrap = -1, focus = -1, links = -1;
+    void* context = nullptr;
+};
+std::vector<FactoryCall> g_factoryCalls;
+
+ButtonList* recordingFactory(bool build, void* context, LinkPageRecord page, ItemRecord record,
+                             int horizontal, int wrap, PageLayout* layout, int focus) {
+    g_factoryCalls.push_back({record.name(), horizontal, wrap, focus, int(page.linkCount()), context});
+    return build ? new ButtonList(horizontal, wrap, layout, 320, 224, 200, 100, 4, page, 0, focus) : nullptr;
+}
+ButtonList* wideList(void* c, LinkPageRecord p, ItemRecord r, RootObject*, int h, int w, PageLayout* l, int f) {
+    return recordingFactory(true, c, p, r, h, w, l, f);
+}
+ButtonList* noList(void* c, LinkPageRecord p, ItemRecord r, RootObject*, int h, int w, PageLayout* l, int f) {
+    return recordingFactory(false, c, p, r, h, w, l, f);
+}
+
+class ListFactoryTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        g_factoryCalls.clear();
+        pagebuild::LinkPage top{"top", 1, 0x100 | 8, "", "", "", {makeLink("b_1", "", 3), makeLink("b_2", "", 3)}};
+        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top});
+        pagebuild::Page p = page("top", {coloured("b_1", 100, 300, 100, 20), coloured("b_2", 100, 270, 100, 20)});
+        p.layers[0].objects = {makeItem("list_wide", 0, 0, 10, 10), makeItem("list_zero", 0, 0, 10, 10)};
+        pagebuild::PageBinary common;
+        common.pages = {p};
+        files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+    }
+    void TearDown() override {
+        pm.clear();
+        pm.unload();
+        MenuTest::TearDown();
+    }
+    void build(const NamedRow<ListFactory>* rows, int count) {
+        pm.listFactories = {rows, count, this};
+        ASSERT_EQ(pm.setPage("top", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+    }
+    PageManager pm;
+};
+
+TEST_F(ListFactoryTest, TheFirstRowWhoseItemThePageHasBuildsTheList) {
+    // Rows in the table's order, not by name: "list_zero" is tried before "list_wide".
+    static const NamedRow<ListFactory> rows[] = {{"list_missing", noList}, {"list_zero", wideList}, {"list_wide", noList}};
+    build(rows, 3);
+    ASSERT_EQ(g_factoryCalls.size(), 1u);
+    EXPECT_EQ(g_factoryCalls[0].name, "list_zero");
+    EXPECT_EQ(g_factoryCalls[0].horizontal, 0);  // flag bit 0 clear: a vertical page
+    EXPECT_EQ(g_factoryCalls[0].links, 2);
+    EXPECT_EQ(g_factoryCalls[0].focus, 0);
+    EXPECT_EQ(g_factoryCalls[0].context, this);
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->count(), 2);
+}
+
+TEST_F(ListFactoryTest, AFactoryThatBuildsNothingLeavesThePageWithoutAList) {
+    static const NamedRow<ListFactory> rows[] = {{"list_wide", noList}};
+    build(rows, 1);
+    ASSERT_EQ(g_factoryCalls.size(), 1u);
+    EXPECT_EQ(pm.list(), nullptr);
+}
+
+TEST_F(ListFactoryTest, WithoutAMatchingRowThePageGetsThePlainList) {
+    static const NamedRow<ListFactory> rows[] = {{"list_other", noList}};
+    build(rows, 1);
+    EXPECT_TRUE(g_factoryCalls.empty());
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->count(), 2);
+}
+
 }  // namespace
