@@ -1,6 +1,7 @@
 #include "game/menu/item.h"
 
 #include "game/menu/button_list.h"
+#include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
 #include "game/menu/page_layout.h"
 
@@ -105,6 +106,59 @@ void Button::place() {
 void Button::update() {
     if (focusItem) focusItem->update();
     Item::update();
+    // The focus highlight's strength by the record's focus style: steady, or pulsing on the
+    // focused button of an active list.
+    if (blinking) {
+        pulse = 0.25f;
+        return;
+    }
+    switch ((record ? record.flags() >> 12 : 0) & 15) {
+    case 1:
+        pulse = 0.5f;
+        break;
+    case 2:
+        if (list && !list->active) pulse = 0.25f;
+        else if (!focused) pulse = 0.5f;
+        else if ((pulse -= 1.0f / 60.0f) < 0) pulse = 0.5f;
+        break;
+    default:
+        pulse = 0;
+        break;
+    }
+}
+
+void Button::blink() {
+    blinking = 1;
+    float v = 0.4f;
+    for (int i = 0; i < 30; ++i) {
+        if (focusItem) {
+            alpha = 1 - v;
+            focusItem->alpha = 1;
+        } else {
+            alpha = v;
+        }
+        waitFields(1);
+        v += 0.2f;
+        if (v > 1.0001f) v = 0.4f;  // 0.4, 0.6, 0.8, 1.0 despite the float steps
+    }
+    alpha = 1;
+    if (focusItem) focusItem->alpha = 1;
+    blinking = 0;
+}
+
+void Button::flash() {
+    blinking = 1;
+    float v = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+        alpha = v;
+        if (focusItem) focusItem->alpha = v;
+        waitFields(1);
+        v -= 0.2f;
+        if (v < 0.1999f) v = 1.0f;  // 1.0, 0.8, 0.6, 0.4, 0.2 despite the float steps
+    }
+    alpha = 1;
+    if (focusItem) focusItem->alpha = 1;
+    blinking = 0;
 }
 
 void Button::mark(bool on) {

@@ -208,6 +208,32 @@ TEST_F(PageManagerTest, AnUnavailableButtonSoundsFourAndStays) {
     EXPECT_STREQ(pm.pageName(), "top");
 }
 
+// The alphas a button shows on each field of its blink or flash.
+Button* g_watched = nullptr;
+std::vector<float> g_alphas;
+void watchAlpha(int fields) {
+    for (int i = 0; i < fields; ++i) g_alphas.push_back(g_watched->alpha);
+}
+
+TEST_F(PageManagerTest, BlinkAndFlashStepTheButtonsAlphaThroughTheirSequences) {
+    g_watched = pm.list()->focused();
+    ASSERT_NE(g_watched, nullptr);
+    setFieldWaiter(watchAlpha);
+    struct Case {
+        void (Button::*run)();
+        std::vector<float> cycle;
+    } cases[] = {{&Button::blink, {0.4f, 0.6f, 0.8f, 1.0f}}, {&Button::flash, {1.0f, 0.8f, 0.6f, 0.4f, 0.2f}}};
+    for (const Case& c : cases) {
+        g_alphas.clear();
+        (g_watched->*c.run)();
+        ASSERT_EQ(g_alphas.size(), 30u);
+        for (size_t i = 0; i < g_alphas.size(); ++i) EXPECT_NEAR(g_alphas[i], c.cycle[i % c.cycle.size()], 1e-5) << i;
+        EXPECT_EQ(g_watched->alpha, 1.0f);
+        EXPECT_EQ(g_watched->blinking, 0);
+    }
+    setFieldWaiter(stepFields);
+}
+
 TEST(PageMusicTest, ConsecutivePagesOfOneSourceKeepTheMusic) {
     RecordedSound s;
     setSoundPort(&s);
