@@ -16,6 +16,7 @@
 #include "engine/sound/native/spu2_state.h"
 #include "platform/audio.h"
 #include "platform/audio_mix.h"
+#include "platform/kernel_testing.h"
 #include "platform/settings.h"
 #include "platform/vblank.h"
 #include "support/log_capture.h"
