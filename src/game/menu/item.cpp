@@ -1,5 +1,7 @@
 #include "game/menu/item.h"
 
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/menu/button_list.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
@@ -173,15 +175,55 @@ void Button::draw() {
         if (orientation) x.position = offset + list->scroll.position;
         else y.position = offset + list->scroll.position;
     }
+    const bool usable = available();
+    const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;
+    Item* disableMark = list ? list->disableMark : nullptr;
     if (focused && focusItem) {
         focusItem->x.position = absoluteX();
         focusItem->y.position = absoluteY();
-        focusItem->dim = !available();
+        focusItem->dim = !usable;
         focusItem->draw();
+    } else {
+        if (!disableMark && !usable) dim = 1;
+        Item::draw();
+    }
+    if (focused) drawFocus(style);
+    if (disableMark && !usable) {
+        disableMark->x.position = absoluteX();
+        disableMark->y.position = absoluteY();
+        disableMark->width = width;
+        disableMark->height = height;
+        disableMark->draw();
+    }
+}
+
+void Button::drawFocus(uint32_t style) {
+    if (focusItem) {
+        if (blinking) Item::draw();
+        if (style == 2) {
+            float saved = alpha;
+            alpha = (0.5f - pulse) * 2 * saved;
+            Item::draw();
+            alpha = saved;
+        }
+        Item* mark = list ? list->focusMark : nullptr;
+        if (style && mark) {
+            mark->x.position = absoluteX();
+            mark->y.position = absoluteY();
+            mark->alpha = pulse + 0.5f;
+            mark->draw();
+        }
         return;
     }
-    if (!available()) dim = 1;
-    Item::draw();
+    // No focus picture: an additive glow over the button as strong as the pulse.
+    float cx = absoluteX(), cy = absoluteY();
+    const float positions[8] = {cx - width / 2, cy - height / 2, cx + width / 2, cy - height / 2,
+                                cx + width / 2, cy + height / 2, cx - width / 2, cy + height / 2};
+    uint32_t c = Colour::pack(pulse, pulse, pulse, 1);
+    const uint32_t colours[4] = {c, c, c, c};
+    rvgDisable(6);
+    rvgBlendFunc(0x48, 1);
+    rvgDrawFan2D(positions, nullptr, colours, 4);
 }
 
 }  // namespace kzqx_menu

@@ -42,6 +42,7 @@ public:
     // flashing out.
     void blink();
     void flash();
+    void drawFocus(uint32_t style);
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }
 

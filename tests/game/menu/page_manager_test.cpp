@@ -327,4 +327,41 @@ TEST_F(ListFactoryTest, WithoutAMatchingRowThePageGetsThePlainList) {
     EXPECT_EQ(pm.list()->count(), 2);
 }
 
+int unavailable(void*, LinkRecord) { return 0; }
+Drawable* g_drawnMark = nullptr;
+
+TEST_F(ListFactoryTest, TheDisableMarkCoversAnUnavailableButtonInsteadOfDimmingIt) {
+    pagebuild::Page p = page("top", {coloured("b_1", 100, 300, 100, 20), coloured("b_2", 100, 270, 120, 30)});
+    p.layers[0].plain.push_back(makeItem("disable", 0, 0, 10, 10));
+    p.layers[0].plain.push_back(makeItem("focus", 0, 0, 10, 10));
+    pagebuild::PageBinary common;
+    common.pages = {p};
+    files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+    pm.unload();  // the common binary is read with the link file
+    pm.reset(root, nullptr);
+    ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+    build(nullptr, 0);
+    ButtonList* list = pm.list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->disableMark, nullptr);
+    ASSERT_NE(list->focusMark, nullptr);
+    Button* b = list->button(1);
+    b->test = unavailable;
+    b->setShown(1);
+    b->drawFunction = [](Drawable*) {};
+    g_drawnMark = nullptr;
+    list->disableMark->drawFunction = [](Drawable* d) { g_drawnMark = d; };
+    b->draw();
+    ASSERT_EQ(g_drawnMark, list->disableMark);
+    EXPECT_FLOAT_EQ(g_drawnMark->absoluteX(), b->absoluteX());
+    EXPECT_FLOAT_EQ(g_drawnMark->absoluteY(), b->absoluteY());
+    EXPECT_FLOAT_EQ(g_drawnMark->width, 120);
+    EXPECT_FLOAT_EQ(g_drawnMark->height, 30);
+    EXPECT_EQ(b->dim, 0);
+    b->test = nullptr;  // available: no mark
+    g_drawnMark = nullptr;
+    b->draw();
+    EXPECT_EQ(g_drawnMark, nullptr);
+}
+
 }  // namespace
