@@ -16,12 +16,19 @@ ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd
     y = {0, 0, cy};
     width = wd;
     height = ht;
+    if (layout && layout->layer) {
+        if (ItemRecord r = layout->binary().findItem(layout->layer.plainItems(), "focus")) focusMark = new Item(r, layout);
+        if (ItemRecord r = layout->binary().findItem(layout->layer.plainItems(), "disable"))
+            disableMark = new Item(r, layout);
+    }
     build(page);
     resetFocus();
     setFocus(focusAt);
 }
 
 ButtonList::~ButtonList() {
+    delete focusMark;
+    delete disableMark;
     // The buttons are children in the tree and die with it; the list only forgets them.
     while (buttons.tail) {
         Button* b = Button::fromCell(buttons.tail);

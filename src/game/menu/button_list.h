@@ -63,6 +63,9 @@ public:
     float scrollDistance = 0;
     DecideHandler handler = nullptr;
     void* handlerArgument = nullptr;
+    // The page's "focus" highlight and "disable" mark (default layer items), or none.
+    Item* focusMark = nullptr;
+    Item* disableMark = nullptr;
 
 private:
     bool step(int delta);

@@ -1,6 +1,9 @@
 #include "game/menu/item.h"
 
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/menu/button_list.h"
+#include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
 #include "game/menu/page_layout.h"
 
@@ -105,6 +108,59 @@ void Button::place() {
 void Button::update() {
     if (focusItem) focusItem->update();
     Item::update();
+    // The focus highlight's strength by the record's focus style: steady, or pulsing on the
+    // focused button of an active list.
+    if (blinking) {
+        pulse = 0.25f;
+        return;
+    }
+    switch ((record ? record.flags() >> 12 : 0) & 15) {
+    case 1:
+        pulse = 0.5f;
+        break;
+    case 2:
+        if (list && !list->active) pulse = 0.25f;
+        else if (!focused) pulse = 0.5f;
+        else if ((pulse -= 1.0f / 60.0f) < 0) pulse = 0.5f;
+        break;
+    default:
+        pulse = 0;
+        break;
+    }
+}
+
+void Button::blink() {
+    blinking = 1;
+    float v = 0.4f;
+    for (int i = 0; i < 30; ++i) {
+        if (focusItem) {
+            alpha = 1 - v;
+            focusItem->alpha = 1;
+        } else {
+            alpha = v;
+        }
+        waitFields(1);
+        v += 0.2f;
+        if (v > 1.0001f) v = 0.4f;  // 0.4, 0.6, 0.8, 1.0 despite the float steps
+    }
+    alpha = 1;
+    if (focusItem) focusItem->alpha = 1;
+    blinking = 0;
+}
+
+void Button::flash() {
+    blinking = 1;
+    float v = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+        alpha = v;
+        if (focusItem) focusItem->alpha = v;
+        waitFields(1);
+        v -= 0.2f;
+        if (v < 0.1999f) v = 1.0f;  // 1.0, 0.8, 0.6, 0.4, 0.2 despite the float steps
+    }
+    alpha = 1;
+    if (focusItem) focusItem->alpha = 1;
+    blinking = 0;
 }
 
 void Button::mark(bool on) {
@@ -119,15 +175,55 @@ void Button::draw() {
         if (orientation) x.position = offset + list->scroll.position;
         else y.position = offset + list->scroll.position;
     }
+    const bool usable = available();
+    const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;
+    Item* disableMark = list ? list->disableMark : nullptr;
     if (focused && focusItem) {
         focusItem->x.position = absoluteX();
         focusItem->y.position = absoluteY();
-        focusItem->dim = !available();
+        focusItem->dim = !usable;
         focusItem->draw();
+    } else {
+        if (!disableMark && !usable) dim = 1;
+        Item::draw();
+    }
+    if (focused) drawFocus(style);
+    if (disableMark && !usable) {
+        disableMark->x.position = absoluteX();
+        disableMark->y.position = absoluteY();
+        disableMark->width = width;
+        disableMark->height = height;
+        disableMark->draw();
+    }
+}
+
+void Button::drawFocus(uint32_t style) {
+    if (focusItem) {
+        if (blinking) Item::draw();
+        if (style == 2) {
+            float saved = alpha;
+            alpha = (0.5f - pulse) * 2 * saved;
+            Item::draw();
+            alpha = saved;
+        }
+        Item* mark = list ? list->focusMark : nullptr;
+        if (style && mark) {
+            mark->x.position = absoluteX();
+            mark->y.position = absoluteY();
+            mark->alpha = pulse + 0.5f;
+            mark->draw();
+        }
         return;
     }
-    if (!available()) dim = 1;
-    Item::draw();
+    // No focus picture: an additive glow over the button as strong as the pulse.
+    float cx = absoluteX(), cy = absoluteY();
+    const float positions[8] = {cx - width / 2, cy - height / 2, cx + width / 2, cy - height / 2,
+                                cx + width / 2, cy + height / 2, cx - width / 2, cy + height / 2};
+    uint32_t c = Colour::pack(pulse, pulse, pulse, 1);
+    const uint32_t colours[4] = {c, c, c, c};
+    rvgDisable(6);
+    rvgBlendFunc(0x48, 1);
+    rvgDrawFan2D(positions, nullptr, colours, 4);
 }
 
 }  // namespace kzqx_menu

@@ -38,6 +38,11 @@ public:
     // The size along the list's axis.
     float extent() const { return orientation ? width : height; }
     void place();
+    // The decide feedbacks, each over 30 fields: the focused picture blinking in, or the button
+    // flashing out.
+    void blink();
+    void flash();
+    void drawFocus(uint32_t style);
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }
 
@@ -51,6 +56,8 @@ public:
     int32_t focused = 0;
     int32_t decided = 0;
     int32_t unfocusable = 0;
+    int32_t blinking = 0;
+    float pulse = 0.5f;
     AvailabilityTest test = nullptr;
     void* testContext = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/gl/gl_frame.h"
+#include "game/menu/menu_control.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_render.h"
@@ -35,16 +36,19 @@ void runStandInTitle() {
     auto aligned = (reinterpret_cast<uintptr_t>(block.data()) + 63) & ~uintptr_t(63);
     menu_heap_push(reinterpret_cast<void*>(aligned), 0x100000);
     installMenuFiles();
+    auto* control = new ControlBase;
     auto* renderer = new RenderBase;
     auto* pages = new PageManager;
+    control->attachPads();
     renderer->activate();
     pages->reset(&renderer->root, nullptr);
     if (pages->loadFile("menu/title.mbl") && pages->setPage("title", nullptr)) pages->buildPage(nullptr);
     gamePrintf("menus: the stand-in title page is shown\n");
-    // The pad is not wired to the menus yet: the page stays as it is.
     for (;;) {
+        pages->pad = control->menu.menuPad();
         pages->step();
-        rvgFieldWait(1);
+        control->syncRender(*renderer);
+        control->runFrame();
     }
 }
 

@@ -20,10 +20,13 @@ public:
 
     RootObject root;
     int32_t frozen = 0;
+    int32_t overlayOn = 0;
+    int32_t idleFlag = 0;  // the control saw no button for too long
+    int32_t syncFlag = 1;
 };
 
 // The stand-in title of the game flow until the title screen is built: the page "title" of
-// the link file "menu/title.mbl" shown by a page manager, for ever.
+// the link file "menu/title.mbl" shown by a page manager, for ever, moved by the menu pads.
 [[noreturn]] void runStandInTitle();
 
 }  // namespace kzqx_menu

@@ -156,9 +156,20 @@ int PageManager::setPage(const char* name, const char* importOverride) {
 
 ButtonList* PageManager::makeButtonList(LinkPageRecord page, int focus) {
     if (!page || !page.linkCount()) return nullptr;
+    LayerRecord layer = current_->layer;
+    if (listFactories.rows && layer) {
+        for (int i = 0; i < listFactories.count; ++i) {
+            const NamedRow<ListFactory>& row = listFactories.rows[i];
+            ItemRecord record = current_->binary().findItem(layer.objectItems(), row.name);
+            if (!record) continue;
+            // The factory's answer stands, even none.
+            return row.function ? row.function(listFactories.context, page, record, root_, horizontal_, wrap_,
+                                               current_, focus)
+                                : nullptr;
+        }
+    }
     float cx = 0, cy = 0, w = 0, h = 0;
     int scrolling = 0;
-    LayerRecord layer = current_->layer;
     if (ItemRecord menu = layer ? current_->binary().findItem(layer.plainItems(), "menu") : ItemRecord{}) {
         cx = menu.left() + menu.width() / 2;
         cy = 448 - (menu.bottom() + menu.height() / 2);

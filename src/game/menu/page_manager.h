@@ -18,6 +18,10 @@ class Timer;
 using PageCallback = void (*)(void* context, LinkRecord link, int index, PageLayout* layout);
 using LinkRedirect = const char* (*)(void* context, LinkRecord link);
 using InitialFocus = int (*)(void* context, class PageManager* manager);
+// Builds a page's own kind of button list: (context, the page, the object item that asked for
+// it, the page root, horizontal, wrap, the layout, the focus index) -> the list or null.
+using ListFactory = ButtonList* (*)(void* context, LinkPageRecord page, ItemRecord record, RootObject* root,
+                                    int horizontal, int wrap, PageLayout* layout, int focus);
 
 template <typename Fn>
 struct NamedRow {
@@ -90,6 +94,8 @@ public:
     NamedTable<PageCallback> callbacks;
     NamedTable<LinkRedirect> redirects;
     NamedTable<InitialFocus> initialFocus;
+    // Tried in row order (not searched by name): the first whose object item the page has wins.
+    NamedTable<ListFactory> listFactories;
     const AvailabilityRow* availability = nullptr;
     int availabilityCount = 0;
     void* availabilityContext = nullptr;

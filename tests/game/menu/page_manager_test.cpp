@@ -208,6 +208,32 @@ TEST_F(PageManagerTest, AnUnavailableButtonSoundsFourAndStays) {
     EXPECT_STREQ(pm.pageName(), "top");
 }
 
+// The alphas a button shows on each field of its blink or flash.
+Button* g_watched = nullptr;
+std::vector<float> g_alphas;
+void watchAlpha(int fields) {
+    for (int i = 0; i < fields; ++i) g_alphas.push_back(g_watched->alpha);
+}
+
+TEST_F(PageManagerTest, BlinkAndFlashStepTheButtonsAlphaThroughTheirSequences) {
+    g_watched = pm.list()->focused();
+    ASSERT_NE(g_watched, nullptr);
+    setFieldWaiter(watchAlpha);
+    struct Case {
+        void (Button::*run)();
+        std::vector<float> cycle;
+    } cases[] = {{&Button::blink, {0.4f, 0.6f, 0.8f, 1.0f}}, {&Button::flash, {1.0f, 0.8f, 0.6f, 0.4f, 0.2f}}};
+    for (const Case& c : cases) {
+        g_alphas.clear();
+        (g_watched->*c.run)();
+        ASSERT_EQ(g_alphas.size(), 30u);
+        for (size_t i = 0; i < g_alphas.size(); ++i) EXPECT_NEAR(g_alphas[i], c.cycle[i % c.cycle.size()], 1e-5) << i;
+        EXPECT_EQ(g_watched->alpha, 1.0f);
+        EXPECT_EQ(g_watched->blinking, 0);
+    }
+    setFieldWaiter(stepFields);
+}
+
 TEST(PageMusicTest, ConsecutivePagesOfOneSourceKeepTheMusic) {
     RecordedSound s;
     setSoundPort(&s);
@@ -222,6 +248,120 @@ TEST(PageMusicTest, ConsecutivePagesOfOneSourceKeepTheMusic) {
     EXPECT_EQ(PageMusic::sourceFor("cd/x"), 2);
     EXPECT_EQ(PageMusic::sourceFor("00cmn/ws_fit_sure"), 16);
     EXPECT_EQ(PageMusic::sourceFor("replay_theater_a"), 26);
+}
+
+// A page's own kind of button list, chosen by the object items of its default layer.
+struct FactoryCall {
+    std::string name;
+    int horizontal = -1, wrap = -1, focus = -1, links = -1;
+    void* context = nullptr;
+};
+std::vector<FactoryCall> g_factoryCalls;
+
+ButtonList* recordingFactory(bool build, void* context, LinkPageRecord page, ItemRecord record,
+                             int horizontal, int wrap, PageLayout* layout, int focus) {
+    g_factoryCalls.push_back({record.name(), horizontal, wrap, focus, int(page.linkCount()), context});
+    return build ? new ButtonList(horizontal, wrap, layout, 320, 224, 200, 100, 4, page, 0, focus) : nullptr;
+}
+ButtonList* wideList(void* c, LinkPageRecord p, ItemRecord r, RootObject*, int h, int w, PageLayout* l, int f) {
+    return recordingFactory(true, c, p, r, h, w, l, f);
+}
+ButtonList* noList(void* c, LinkPageRecord p, ItemRecord r, RootObject*, int h, int w, PageLayout* l, int f) {
+    return recordingFactory(false, c, p, r, h, w, l, f);
+}
+
+class ListFactoryTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        g_factoryCalls.clear();
+        pagebuild::LinkPage top{"top", 1, 0x100 | 8, "", "", "", {makeLink("b_1", "", 3), makeLink("b_2", "", 3)}};
+        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top});
+        pagebuild::Page p = page("top", {coloured("b_1", 100, 300, 100, 20), coloured("b_2", 100, 270, 100, 20)});
+        p.layers[0].objects = {makeItem("list_wide", 0, 0, 10, 10), makeItem("list_zero", 0, 0, 10, 10)};
+        pagebuild::PageBinary common;
+        common.pages = {p};
+        files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+    }
+    void TearDown() override {
+        pm.clear();
+        pm.unload();
+        MenuTest::TearDown();
+    }
+    void build(const NamedRow<ListFactory>* rows, int count) {
+        pm.listFactories = {rows, count, this};
+        ASSERT_EQ(pm.setPage("top", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+    }
+    PageManager pm;
+};
+
+TEST_F(ListFactoryTest, TheFirstRowWhoseItemThePageHasBuildsTheList) {
+    // Rows in the table's order, not by name: "list_zero" is tried before "list_wide".
+    static const NamedRow<ListFactory> rows[] = {{"list_missing", noList}, {"list_zero", wideList}, {"list_wide", noList}};
+    build(rows, 3);
+    ASSERT_EQ(g_factoryCalls.size(), 1u);
+    EXPECT_EQ(g_factoryCalls[0].name, "list_zero");
+    EXPECT_EQ(g_factoryCalls[0].horizontal, 0);  // flag bit 0 clear: a vertical page
+    EXPECT_EQ(g_factoryCalls[0].links, 2);
+    EXPECT_EQ(g_factoryCalls[0].focus, 0);
+    EXPECT_EQ(g_factoryCalls[0].context, this);
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->count(), 2);
+}
+
+TEST_F(ListFactoryTest, AFactoryThatBuildsNothingLeavesThePageWithoutAList) {
+    static const NamedRow<ListFactory> rows[] = {{"list_wide", noList}};
+    build(rows, 1);
+    ASSERT_EQ(g_factoryCalls.size(), 1u);
+    EXPECT_EQ(pm.list(), nullptr);
+}
+
+TEST_F(ListFactoryTest, WithoutAMatchingRowThePageGetsThePlainList) {
+    static const NamedRow<ListFactory> rows[] = {{"list_other", noList}};
+    build(rows, 1);
+    EXPECT_TRUE(g_factoryCalls.empty());
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->count(), 2);
+}
+
+int unavailable(void*, LinkRecord) { return 0; }
+Drawable* g_drawnMark = nullptr;
+
+TEST_F(ListFactoryTest, TheDisableMarkCoversAnUnavailableButtonInsteadOfDimmingIt) {
+    pagebuild::Page p = page("top", {coloured("b_1", 100, 300, 100, 20), coloured("b_2", 100, 270, 120, 30)});
+    p.layers[0].plain.push_back(makeItem("disable", 0, 0, 10, 10));
+    p.layers[0].plain.push_back(makeItem("focus", 0, 0, 10, 10));
+    pagebuild::PageBinary common;
+    common.pages = {p};
+    files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+    pm.unload();  // the common binary is read with the link file
+    pm.reset(root, nullptr);
+    ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+    build(nullptr, 0);
+    ButtonList* list = pm.list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->disableMark, nullptr);
+    ASSERT_NE(list->focusMark, nullptr);
+    Button* b = list->button(1);
+    b->test = unavailable;
+    b->setShown(1);
+    b->drawFunction = [](Drawable*) {};
+    g_drawnMark = nullptr;
+    list->disableMark->drawFunction = [](Drawable* d) { g_drawnMark = d; };
+    b->draw();
+    ASSERT_EQ(g_drawnMark, list->disableMark);
+    EXPECT_FLOAT_EQ(g_drawnMark->absoluteX(), b->absoluteX());
+    EXPECT_FLOAT_EQ(g_drawnMark->absoluteY(), b->absoluteY());
+    EXPECT_FLOAT_EQ(g_drawnMark->width, 120);
+    EXPECT_FLOAT_EQ(g_drawnMark->height, 30);
+    EXPECT_EQ(b->dim, 0);
+    b->test = nullptr;  // available: no mark
+    g_drawnMark = nullptr;
+    b->draw();
+    EXPECT_EQ(g_drawnMark, nullptr);
 }
 
 }  // namespace

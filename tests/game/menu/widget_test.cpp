@@ -1,0 +1,163 @@
+// Item widgets: the chosen slot of a callback item, items shown while a test holds, the gauge
+// position of a slider's marker and the pointer's glide over a zoomed map.
+#include <algorithm>
+#include <string>
+
+#include "game/menu/widgets.h"
+#include "menu_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+class WidgetTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::PageBinary bin;
+        pagebuild::Page page;
+        page.name = "p";
+        page.root = {makeItem("low", 0, 0, 40, 20, 3), makeItem("high", 0, 0, 40, 20, 7),
+                     makeItem("gauge", 100, 200, 200, 20, 1), makeItem("pinch", 0, 0, 20, 20, 2)};
+        bin.pages = {page};
+        bytes_ = pagebuild::build(bin);
+        ASSERT_TRUE(file_.open(bytes_.data(), uint32_t(bytes_.size()), "widgets"));
+    }
+    ItemRecord record(const char* name) { return file_.findItem(file_.findPage("p").rootItems(), name); }
+
+    static int& draws() {
+        static int n = 0;
+        return n;
+    }
+    static void countDraw(Drawable*) { ++draws(); }
+
+    std::vector<uint8_t> bytes_;
+    PageBinary file_;
+};
+
+int g_choice = -1;
+int choose(void*) { return g_choice; }
+
+TEST_F(WidgetTest, ACallbackItemDrawsTheChosenSlotAndTakesItsPriority) {
+    auto* item = new CallbackItem(3, choose, nullptr);
+    item->setItem(record("low"), nullptr, 0);
+    item->setItem(record("high"), nullptr, 1);  // slot 2 stays empty
+    item->setItem(record("low"), nullptr, 7);   // past the slots: ignored
+    for (int i = 0; i < 2; ++i) item->items[i]->drawFunction = countDraw;
+    item->priority = 50;
+    struct Case {
+        int choice;
+        int draws;
+        float priority;
+    } cases[] = {{-1, 0, 50}, {3, 0, 50}, {2, 0, 50}, {1, 1, 7}, {0, 1, 3}};
+    for (const Case& c : cases) {
+        g_choice = c.choice;
+        draws() = 0;
+        item->update();
+        item->draw();
+        EXPECT_EQ(draws(), c.draws) << "choice " << c.choice;
+        EXPECT_EQ(item->priority, c.priority) << "choice " << c.choice;
+    }
+    delete item;
+}
+
+int g_holds = 0;
+int holds(intptr_t context) { return context == 42 ? g_holds : 0; }
+
+TEST_F(WidgetTest, ABoolItemDrawsWhileItsTestHoldsOrAsItWasWhenFixed) {
+    g_holds = 0;
+    intptr_t args[4] = {reinterpret_cast<intptr_t>(&holds), 1, 0, 0};
+    Object* fixed = makeBoolItem(reinterpret_cast<void*>(intptr_t(42)), nullptr, nullptr, record("low"), args);
+    args[1] = 0;
+    Object* live = makeBoolItem(reinterpret_cast<void*>(intptr_t(42)), nullptr, nullptr, record("low"), args);
+    static_cast<Drawable*>(fixed)->drawFunction = countDraw;
+    static_cast<Drawable*>(live)->drawFunction = countDraw;
+    draws() = 0;
+    live->draw();
+    EXPECT_EQ(draws(), 0);
+    g_holds = 1;
+    fixed->draw();
+    EXPECT_EQ(draws(), 0);  // false at construction: never drawn
+    live->draw();
+    EXPECT_EQ(draws(), 1);
+    delete fixed;
+    delete live;
+}
+
+TEST_F(WidgetTest, GaugePositions) {
+    struct Case {
+        float x, w, m;
+        int count, offset;
+        float expected;
+    } cases[] = {
+        {200, 200, 20, 11, 0, 110},   // first value: the marker's left edge on the gauge's
+        {200, 200, 20, 11, 10, 290},  // last value: its right edge on the gauge's
+        {200, 200, 20, 11, 5, 200},   // middle
+        {200, 200, 20, 1, 0, 200},    // a single value sits in the centre
+        {200, 200, 20, 0, 3, 200},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(gaugePosition(c.x, c.w, c.m, c.count, c.offset), c.expected);
+}
+
+void readSlider(void*, int* first, int* end, int* value) {
+    *first = 10;
+    *end = 20;
+    *value = 15;
+}
+
+TEST_F(WidgetTest, ASliderPlacesItsMarkerAtTheValue) {
+    SliderItem slider(record("gauge"), nullptr, readSlider, nullptr);
+    EXPECT_EQ(slider.marker, nullptr);  // no layout, no "pinch"
+    slider.marker = new Item(record("pinch"), nullptr);
+    slider.draw();
+    // Gauge centre 200, width 200, marker 20, ten values, offset 5: (180 / 9) x 5 + 100 + 10.
+    EXPECT_FLOAT_EQ(slider.marker->x.position, 210);
+    EXPECT_FLOAT_EQ(slider.marker->y.position, slider.y.position);
+}
+
+TEST_F(WidgetTest, APointerGlidesToItsTargetAndFollowsTheZoom) {
+    Pointer pointer(record("low"), nullptr);  // 40 x 20
+    pointer.targetX = 420;
+    pointer.targetY = 224;
+    pointer.update();
+    EXPECT_FLOAT_EQ(pointer.x.position, 350);  // 30 % of the way
+    EXPECT_FLOAT_EQ(pointer.screenX(), 350 + 20);
+    pointer.setZoom(2, 400, 300);
+    pointer.update();
+    float x = 350 + 70 * 0.3f;
+    EXPECT_FLOAT_EQ(pointer.screenX(), (160 - 400 + x) * 2 + 20);
+    EXPECT_FLOAT_EQ(pointer.screenY(), (112 - 300 + 224) * 2 + 10);
+    // Drawn at the screen position, then back where it glides.
+    float seen = 0;
+    static float* out;
+    out = &seen;
+    pointer.drawFunction = [](Drawable* d) { *out = d->x.position; };
+    pointer.draw();
+    EXPECT_FLOAT_EQ(seen, pointer.screenX());
+    EXPECT_FLOAT_EQ(pointer.x.position, x);
+}
+
+TEST_F(WidgetTest, ADecideEffectFlashesAndRaisesItsDoneFlag) {
+    int32_t done = 7;
+    auto* flash = new DecideEffect(&done, 320, 224, 100, 40);
+    flash->attachTo(root);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(flash->priority, 100000);
+    float peakCentre = 0, peakEdge = 0;
+    int frames = 0;
+    while (!done && frames < 100) {
+        root->update();
+        ++frames;
+        peakCentre = std::max(peakCentre, flash->corners[0][3]);
+        peakEdge = std::max(peakEdge, flash->corners[1][3]);
+        EXPECT_FLOAT_EQ(flash->corners[0][0], 1.0f);
+    }
+    // Three fades of six frames after one of three, each also ending its own frame.
+    EXPECT_GE(frames, 21);
+    EXPECT_LE(frames, 27);
+    EXPECT_NEAR(peakCentre, 0.4f, 0.01f);      // 8 a second for 0.05 s
+    EXPECT_NEAR(peakEdge, 0.4f, 0.01f);        // 4 a second for 0.1 s
+    EXPECT_NEAR(flash->corners[0][3], 0, 0.01f);  // faded out again
+}
+
+}  // namespace
