@@ -95,6 +95,20 @@ int kernel_disable_intc(int cause);
 int kernel_interrupts_off();
 void kernel_interrupts_on();
 int kernel_interrupts_on_true();
+
+// Interrupts off for a scope; on again at its end only when this scope turned them off.
+class KernelInterruptsOff {
+public:
+    KernelInterruptsOff() : took_(kernel_interrupts_off() == 1) {}
+    ~KernelInterruptsOff() {
+        if (took_) kernel_interrupts_on();
+    }
+    KernelInterruptsOff(const KernelInterruptsOff&) = delete;
+    KernelInterruptsOff& operator=(const KernelInterruptsOff&) = delete;
+
+private:
+    bool took_;
+};
 int kernel_set_alarm(uint16_t time, sched_alarm_fn handler, void* argument);
 int kernel_release_alarm(int id);
 [[noreturn]] void kernel_exit(int code);

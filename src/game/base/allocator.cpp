@@ -15,20 +15,6 @@ namespace {
 
 constexpr uint32_t kInUse = 0xFFFFFFFFu;
 
-// Nests inside the game's own interrupts-off sections.
-class InterruptsOff {
-public:
-    InterruptsOff() : took_(kernel_interrupts_off()) {}
-    ~InterruptsOff() {
-        if (took_) kernel_interrupts_on();
-    }
-    InterruptsOff(const InterruptsOff&) = delete;
-    InterruptsOff& operator=(const InterruptsOff&) = delete;
-
-private:
-    int took_;
-};
-
 }  // namespace
 
 Allocator::Allocator(uint32_t firstFit) : firstFit_(firstFit) {}
@@ -61,7 +47,7 @@ bool Allocator::isBlockAddress(Address header) const {
 }
 
 bool Allocator::isBlock(const void* header) const {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     return isBlockAddress(reinterpret_cast<Address>(header));
 }
 
@@ -93,7 +79,7 @@ void Allocator::split(Address header, uint32_t offset) {
 }
 
 void* Allocator::attachBlock(void* start, uint32_t size) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     void* previous = reinterpret_cast<void*>(begin_);
     Address from = reinterpret_cast<Address>(start);
     Address b = (from + 15) & ~Address(15);
@@ -111,14 +97,14 @@ void* Allocator::attachBlock(void* start, uint32_t size) {
 }
 
 void* Allocator::detachBlock() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     void* block = reinterpret_cast<void*>(begin_);
     begin_ = end_ = first_ = freeHead_ = 0;
     return block;
 }
 
 void* Allocator::alloc(uint32_t size, uint32_t alignment) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     return allocLocked(size, alignment);
 }
 
@@ -173,7 +159,7 @@ void* Allocator::allocLocked(uint32_t size, uint32_t alignment) {
 }
 
 void* Allocator::free(void* pointer) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     return freeLocked(pointer);
 }
 
@@ -208,7 +194,7 @@ void* Allocator::freeLocked(void* pointer) {
 }
 
 void* Allocator::realloc(void* pointer, uint32_t size, uint32_t alignment) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (!pointer) return allocLocked(size, alignment);
     Address header = reinterpret_cast<Address>(pointer) - 16;
     if (!isBlockAddress(header)) return nullptr;
@@ -236,7 +222,7 @@ void* Allocator::realloc(void* pointer, uint32_t size, uint32_t alignment) {
 }
 
 int Allocator::freeBlockCount() const {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     int count = 0;
     for (Address h = first_; h && h >= begin_ && h < end_; h = link(h, 1)) {
         if (!inUse(h)) ++count;
@@ -245,7 +231,7 @@ int Allocator::freeBlockCount() const {
 }
 
 uint32_t Allocator::largestFree() const {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     uint32_t largest = 0;
     for (Address h = freeHead_; h; h = link(h, 3)) {
         uint32_t size = uint32_t(link(h, 1) - h - 16);
@@ -255,7 +241,7 @@ uint32_t Allocator::largestFree() const {
 }
 
 uint32_t Allocator::totalFree() const {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     uint32_t total = 0;
     for (Address h = freeHead_; h; h = link(h, 3)) total += uint32_t(link(h, 1) - h - 16);
     return total;
@@ -270,7 +256,7 @@ Allocator::BlockView Allocator::view(const uint8_t* header) const {
 }
 
 void Allocator::debug() const {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     // Addresses are shown as 32-bit values, as the console's code prints them.
     auto shown = [](Address a) { return unsigned(uint32_t(a)); };
     auto shownWord = [&](Address h, int i) {

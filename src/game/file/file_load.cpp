@@ -40,17 +40,6 @@ LoadWaiter* g_waiters = nullptr;
 bool g_started = false;
 int g_readerSema = -1;
 
-class InterruptsOff {
-public:
-    InterruptsOff() : took_(kernel_interrupts_off()) {}
-    ~InterruptsOff() {
-        if (took_) kernel_interrupts_on();
-    }
-
-private:
-    int took_;
-};
-
 void addWaiter(LoadWaiter* waiter) {
     waiter->next = g_waiters;
     g_waiters = waiter;
@@ -60,7 +49,7 @@ void addWaiter(LoadWaiter* waiter) {
 void sleepUntilDone(LoadWaiter* waiter) {
     for (;;) {
         {
-            InterruptsOff off;
+            KernelInterruptsOff off;
             if (waiter->thread == -1) return;
         }
         kernel_sleep_thread();
@@ -139,7 +128,7 @@ void readerThread(void*) {
         kernel_wait_sema(g_readerSema);
         LoadRequest request;
         {
-            InterruptsOff off;
+            KernelInterruptsOff off;
             request = g_request;
             for (LoadWaiter* w = g_waiters; w; w = w->next) w->status = kLoadLoading;
         }
@@ -147,7 +136,7 @@ void readerThread(void*) {
         int32_t status = transfer(request, &count);
         LoadWaiter* waiters;
         {
-            InterruptsOff off;
+            KernelInterruptsOff off;
             g_busy = 0;
             g_request.pending = 0;
             void* result = request.buffer;
@@ -168,7 +157,7 @@ void readerThread(void*) {
             LoadWaiter* next = waiters->next;
             int thread = waiters->thread;
             {
-                InterruptsOff off;
+                KernelInterruptsOff off;
                 waiters->status = g_lastStatus;
                 waiters->result = g_lastResult;
                 waiters->count = g_lastCount;
@@ -215,7 +204,7 @@ void* loadFile(const char* path, void* buffer, int32_t size, int unpack, GameVol
         LoadWaiter waiter{nullptr, kLoadRegistered, nullptr, 0, kernel_current_thread_id()};
         bool submitted = false;
         {
-            InterruptsOff off;
+            KernelInterruptsOff off;
             if (!g_busy) {
                 g_request.pending = 1;
                 g_request.volume = volume;
@@ -265,14 +254,14 @@ void* loadFileFit(const char* path, void* buffer, int32_t size, int unpack, Game
 }
 
 void fileLoadCancel() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (g_busy) g_cancel = 1;
 }
 
 void fileLoadWait() {
     LoadWaiter waiter{nullptr, kLoadRegistered, nullptr, 0, kernel_current_thread_id()};
     {
-        InterruptsOff off;
+        KernelInterruptsOff off;
         if (!g_busy) return;
         addWaiter(&waiter);
     }
@@ -280,12 +269,12 @@ void fileLoadWait() {
 }
 
 int32_t fileLoadLastStatus() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     return g_lastStatus;
 }
 
 int32_t fileLoadLastCount() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     return g_lastCount;
 }
 

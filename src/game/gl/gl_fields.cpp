@@ -23,17 +23,6 @@ Waiter* g_waiters = nullptr;
 int g_handler = -1;
 bool (*g_framePaused)() = nullptr;
 
-class InterruptsOff {
-public:
-    InterruptsOff() : took_(kernel_interrupts_off()) {}
-    ~InterruptsOff() {
-        if (took_) kernel_interrupts_on();
-    }
-
-private:
-    int took_;
-};
-
 // Sleeps until the watched counter moves: the paced counter for other threads while the game
 // thread paces, else the field counter.
 void waitNextField() {
@@ -42,7 +31,7 @@ void waitNextField() {
     std::atomic<uint64_t>* watched;
     uint64_t seen;
     {
-        InterruptsOff off;
+        KernelInterruptsOff off;
         node.next = g_waiters;
         g_waiters = &node;
         watched = (g_pacedThread >= 0 && g_pacedThread != self) ? &g_paced : &g_fields;
@@ -50,7 +39,7 @@ void waitNextField() {
     }
     while (watched->load() == seen) kernel_sleep_thread();
     {
-        InterruptsOff off;
+        KernelInterruptsOff off;
         for (Waiter** p = &g_waiters; *p; p = &(*p)->next) {
             if (*p == &node) {
                 *p = node.next;
@@ -83,7 +72,7 @@ int rvgVblankHandler(int) {
 
 void rvgFieldsStart() {
     {
-        InterruptsOff off;
+        KernelInterruptsOff off;
         g_fields = 0;
         g_paced = 0;
         g_lastWait = 0;
@@ -141,7 +130,7 @@ uint32_t rvgFieldSync() {
 }
 
 void rvgPacedFrame() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     uint64_t fields = g_fields.load();
     if (g_pacedThread < 0) {
         g_pacedThread = kernel_current_thread_id();

@@ -11,17 +11,6 @@ namespace kzqx_sound {
 namespace {
 
 // Interrupts off for a scope, switched back on only when this scope switched them off.
-class InterruptsOff {
-public:
-    InterruptsOff() : took_(kernel_interrupts_off() == 1) {}
-    ~InterruptsOff() {
-        if (took_) kernel_interrupts_on();
-    }
-
-private:
-    bool took_;
-};
-
 struct Tables {
     uint16_t pitch[384];
     uint16_t pan[128];
@@ -72,7 +61,7 @@ spu2::VoiceRecord& EeVoices::record(int n) {
 }
 
 void EeVoices::setUp() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     voicesUp_ = true;
     std::memset(&image_, 0, sizeof image_);
     for (auto& r : image_.voices) r.flags = 0x50;
@@ -140,7 +129,7 @@ EeVoice* EeVoices::owned(int8_t* owner) {
 }
 
 int EeVoices::keyOn(int8_t* owner, const KeyOnRequest& r) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     const int n = allocate(r.priority);
     if (owner) *owner = n < 0 ? kNoVoice : int8_t(n);
     if (n < 0) return -1;
@@ -165,7 +154,7 @@ int EeVoices::keyOn(int8_t* owner, const KeyOnRequest& r) {
 }
 
 void EeVoices::release(int8_t* owner) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (EeVoice* v = owned(owner)) {
         v->keyOnRequest = 0;
         v->releaseRequest = 1;
@@ -174,7 +163,7 @@ void EeVoices::release(int8_t* owner) {
 }
 
 void EeVoices::disown(int8_t* owner) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (EeVoice* v = owned(owner)) {
         v->owner = nullptr;
         *owner = kNoVoice;
@@ -182,7 +171,7 @@ void EeVoices::disown(int8_t* owner) {
 }
 
 void EeVoices::setPitch(int8_t* owner, uint16_t pitch) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (EeVoice* v = owned(owner)) {
         v->pitch = pitch;
         v->updateMask |= 1;
@@ -190,7 +179,7 @@ void EeVoices::setPitch(int8_t* owner, uint16_t pitch) {
 }
 
 void EeVoices::setVolumes(int8_t* owner, int16_t left, int16_t right) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (EeVoice* v = owned(owner)) {
         v->volumeLeft = left;
         v->volumeRight = right;
@@ -199,12 +188,12 @@ void EeVoices::setVolumes(int8_t* owner, int16_t left, int16_t right) {
 }
 
 void EeVoices::setPriority(int8_t* owner, uint8_t priority) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     if (EeVoice* v = owned(owner)) v->priority = priority;
 }
 
 void EeVoices::allOff() {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     for (EeVoice& v : voices_) {
         v.updateMask = 2;
         v.keyOnRequest = 0;
@@ -221,7 +210,7 @@ void EeVoices::allOff() {
 }
 
 void EeVoices::reverbAttributes(int mode, int delay, int feedback, int depthLeft, int depthRight) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     for (auto& k : image_.cores) {
         k.reverb_mode = uint32_t(mode);
         k.reverb_depth_left = mode ? uint16_t(depthLeft) : 0;
@@ -233,7 +222,7 @@ void EeVoices::reverbAttributes(int mode, int delay, int feedback, int depthLeft
 }
 
 void EeVoices::reverbReturnVolume(uint16_t left, uint16_t right) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     for (auto& k : image_.cores) {
         k.effect_volume_left = left;
         k.effect_volume_right = right;
@@ -241,13 +230,13 @@ void EeVoices::reverbReturnVolume(uint16_t left, uint16_t right) {
 }
 
 void EeVoices::reverbOn(uint8_t core0, uint8_t core1) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     image_.cores[0].effect_enable = core0;
     image_.cores[1].effect_enable = core1;
 }
 
 void EeVoices::commit(double tickTime) {
-    InterruptsOff off;
+    KernelInterruptsOff off;
     commitLocked(tickTime);
 }
 
