@@ -17,8 +17,9 @@ void* g_raceMenuHeap = nullptr;
 
 // --- graphics: video memory, widescreen fit, text ----------------------------------------
 
-void FrameBuffer::show() {}
-// Until graphics memory is laid out, every picture buffer is drawn at the start of it.
+// Until graphics memory is laid out, every picture buffer is drawn at the start of it, and
+// showing one displays that buffer (32-bit pixels), so each frame reaches the window.
+void FrameBuffer::show() { rvgDisplayBuffer(0, 0, uint32_t(width) / 64); }
 void FrameBuffer::drawInto() { rvgDrawBuffer(0, 0, width, height); }
 void GraphicsContext::init() {}
 void GraphicsContext::setDisplayMode(int, int, int) {}
