@@ -68,7 +68,7 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     EXPECT_TRUE(log.contains("pad: SDL 3.2.4: controllers on ports 1 and 2, wheels 1 and 2"));
     GamepadState raw;
     ASSERT_TRUE(wait_for([&] { return gamepad_raw_state(0, &raw); }));
-    EXPECT_TRUE(log.contains("pad: port 1: Stand-in Pad (its buttons A, B, X, Y, XBOX)"));
+    EXPECT_TRUE(wait_for([&] { return log.contains("pad: port 1: Stand-in Pad (its buttons A, B, X, Y, XBOX)"); }));
     const char* labels[5];
     gamepad_button_labels(labels);
     EXPECT_STREQ(labels[4], "XBOX");
@@ -81,7 +81,11 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
 
     // Buttons and a trigger at 10% travel: cross and R2 with its pressure.
     s.add("button 1 0 1\naxis 1 5 3277\naxis 1 0 -32768\n");
-    ASSERT_TRUE(wait_for([] { return cross_down(0); }));
+    // The pad thread may see the script's lines over more than one poll: wait for all three.
+    ASSERT_TRUE(wait_for([] {
+        uint8_t r[32];
+        return pad_read(0, 0, r) == 32 && !(r[3] & 0x40) && !(r[3] & 0x02) && r[19] == 26 && r[6] == 0;
+    }));
     uint8_t record[32];
     ASSERT_EQ(pad_read(0, 0, record), 32);
     EXPECT_EQ(record[0], 0x00);
