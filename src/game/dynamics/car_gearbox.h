@@ -64,7 +64,7 @@ uint8_t diffCodeIndex(uint8_t code);
 void diffCodesToIndex(CarSpec& spec);
 void diffCodesToLetters(CarSpec& spec);
 
-// The primary driven axle of a spec's layout (0 front, 1 rear).
+// The primary driven axle of a CarSpec's layout (0 front, 1 rear).
 int carPrimaryAxle(const CarSpec& spec);
 // The tyre radius of an axle, m.
 float carTyreRadius(const CarSpec& spec, int axle);
@@ -91,10 +91,10 @@ void carFiguresAndChart(const CarSpec& spec, GearChart& chart, CarEngineFigures&
 void gearRatiosForTopSpeed(CarSpec& spec, int topSpeed, int16_t ratios[8], bool clearFlag);
 // The setting bands of each ratio, integer arithmetic as the settings pages had it.
 void gearRatioBands(int count, const int16_t ratios[8], int16_t low[8], int16_t high[8]);
-// The ratios for a trial final drive and their bands; the spec is left as it was.
+// The ratios for a trial final drive and their bands; the CarSpec is left as it was.
 void gearRatiosPreview(const CarSpec& spec, int topSpeed, int finalDrive, int16_t ratios[8], int16_t low[8],
                        int16_t high[8]);
-// Recomputes the ratios from the spec's top-speed setting when it asks for it; 1 when done.
+// Recomputes the ratios from the CarSpec's top-speed setting when it asks for it; 1 when done.
 int carAutoRatiosFromSpec(CarSpec& spec);
 
 }  // namespace dynamics

@@ -1,4 +1,4 @@
-// A car's dynamics parameters: the specification turned into metres, newtons, radians and
+// A car's dynamics parameters: the CarSpec record turned into metres, newtons, radians and
 // seconds, with curves ready for lookup and the derived masses, shares, inertias and
 // aerodynamic terms the stages read every frame. A block of words inside the car's record.
 #pragma once
@@ -112,7 +112,7 @@ struct CarDynamicsParams {
     float wearLoad0[2], wearLoad1[2];
     TcsParams tcs;
 };
-// The steering curves as the parameters hold them (the specification's order differs).
+// The steering curves as the parameters hold them (the CarSpec's order differs).
 enum ParamsSteerCurve : int { kSteerPad = 0, kSteerWheel = 1, kSteerDirt = 2 };
 static_assert(offsetof(CarDynamicsParams, steer) == 92 && offsetof(CarDynamicsParams, engine) == 312);
 static_assert(offsetof(CarDynamicsParams, gearbox) == 504 && offsetof(CarDynamicsParams, susp) == 704);
@@ -129,7 +129,7 @@ struct CarParamsRace {
     float surfaceResistance = 0.1f;
 };
 
-// Fills params from the spec. The block is not cleared first: the tyre sets' base forces read
+// Fills params from the CarSpec. The block is not cleared first: the tyre sets' base forces read
 // the axle loads an earlier conversion left in it, as the console's did.
 int carParamsFromSpec(CarDynamicsParams& params, CarSpec& spec, int driverKind, const CarParamsRace& race,
                       const CarCondition* condition);

@@ -42,7 +42,7 @@ bool sameNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A small car whose whole specification the program holds: its parts rows are not used.
+// A small car whose whole CarSpec the program holds: its parts rows are not used.
 CarSpec fixedCupCar() {
     CarSpec s{};
     s.marker = 9;

@@ -1,4 +1,4 @@
-// A car's specification: the flat record of small integers in the units of the parts tables
+// A car's CarSpec: the flat record of small integers in the units of the parts tables
 // that the equipment fills and the dynamics convert. Its 994 bytes are the console's layout,
 // which the showroom, the gear charts and the saved settings pages all read by offset.
 #pragma once
@@ -76,7 +76,7 @@ static_assert(offsetof(CarSpecTyre, wearRate) == 107);
 
 enum CarLayout : uint8_t { kLayoutFR = 0, kLayoutFF = 1, kLayout4WD = 2, kLayoutMR = 3, kLayoutRR = 4 };
 enum GearboxType : uint8_t { kGearboxStepped = 0, kGearboxCvt = 1, kGearboxClutchless = 2, kGearboxSingle = 3 };
-// The steering curves as the specification stores them.
+// The steering curves as the CarSpec stores them.
 enum SpecSteerCurve : int { kSpecSteerPad = 0, kSpecSteerDirt = 1, kSpecSteerWheel = 2 };
 
 struct CarSpec {
@@ -216,7 +216,7 @@ public:
     virtual bool isRacingModified() const = 0;
 };
 
-// Fills the spec for a car: clears it, chooses the course's tyres, lets the equipment fill it
+// Fills the CarSpec for a car: clears it, chooses the course's tyres, lets the equipment fill it
 // and completes what the rows leave open. raceKind 2 switches the driving aids off.
 void carSpecFromEquipment(CarSpec& spec, CarSpecSource& equipment, bool flag, int raceKind, bool selectTyres,
                           const CarKindEntry* kinds, int kindCount);

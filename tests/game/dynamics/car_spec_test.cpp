@@ -1,4 +1,4 @@
-// The car specification's layout, its completion after the equipment's fill, and the special
+// The CarSpec record's layout, its completion after the equipment's fill, and the special
 // kinds from the settings.
 #include <gtest/gtest.h>
 
