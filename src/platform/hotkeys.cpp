@@ -56,20 +56,6 @@ bool g_defaults_set = [] {
     return true;
 }();
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-bool same_text(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 bool in_range(int n) { return n >= 0 && n < k_hotkey_count; }
 
 // Whether any binding set's keyboard slot (slot 0 of the H-shifters) uses this key.
@@ -131,19 +117,19 @@ bool hotkey_parse_key(const char* text, HotkeyKey* out) {
     *out = HotkeyKey{};
     std::string t(text ? text : "");
     if (t.size() > 63) t.resize(63);
-    t = trim(t);
-    if (t.empty() || same_text(t, "none")) return true;
+    t = input_text_trim(t);
+    if (t.empty() || input_text_same(t, "none")) return true;
     HotkeyKey key;
     size_t plus;
     while ((plus = t.find('+')) != std::string::npos && plus + 1 < t.size()) {
-        std::string mod = trim(t.substr(0, plus));
-        if (same_text(mod, "Ctrl") || same_text(mod, "Control")) key.ctrl = 1;
-        else if (same_text(mod, "Alt")) key.alt = 1;
-        else if (same_text(mod, "Shift")) key.shift = 1;
+        std::string mod = input_text_trim(t.substr(0, plus));
+        if (input_text_same(mod, "Ctrl") || input_text_same(mod, "Control")) key.ctrl = 1;
+        else if (input_text_same(mod, "Alt")) key.alt = 1;
+        else if (input_text_same(mod, "Shift")) key.shift = 1;
         else return false;
         t = t.substr(plus + 1);
     }
-    int code = input_key_from_name(trim(t).c_str());
+    int code = input_key_from_name(input_text_trim(t).c_str());
     // A modifier alone or a mouse button is no hotkey.
     if (code < 1 || code > 255 || code == 0x10 || code == 0x11 || code == 0x12 || (code >= 0xA0 && code <= 0xA5) ||
         code == 1 || code == 2 || code == 4 || code == 5 || code == 6)

@@ -31,20 +31,6 @@ bool fits_slot(int set, int slot, const InputBinding& b) {
     return slot == 0 ? b.kind <= 5 : b.kind >= 6 && b.kind <= 8;
 }
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-bool same_text(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 float axis_half(int a, int direction) {
     if (direction > 0) return a > 0 ? std::min(1.0f, static_cast<float>(a) / 32767.0f) : 0.0f;
     return a < 0 ? std::min(1.0f, static_cast<float>(-a) / 32768.0f) : 0.0f;
@@ -76,10 +62,10 @@ bool input_map_load_set(const char* path, int set, InputBindingSet* out) {
     for (int z = 0; z < input_set_dead_zone_count(set); ++z)
         out->dead_zones[z] = clamp_zone(ini_read_int(path, section, input_dead_zone_ini_name(set, z), out->dead_zones[z]));
     if (is_wheel(set)) {
-        std::string device = trim(ini_read_string(path, section, "Device", "auto", 128));
-        if (same_text(device, "auto")) device.clear();
+        std::string device = input_text_trim(ini_read_string(path, section, "Device", "auto", 128));
+        if (input_text_same(device, "auto")) device.clear();
         std::snprintf(out->device_name, sizeof out->device_name, "%s", device.c_str());
-        out->as_controller = same_text(trim(ini_read_string(path, section, "Input", "wheel", 16)), "controller");
+        out->as_controller = input_text_same(input_text_trim(ini_read_string(path, section, "Input", "wheel", 16)), "controller");
     }
     return true;
 }
@@ -188,5 +174,19 @@ bool input_binding_capture_axis(bool joystick, int axis, int rest, int now, Inpu
     }
     if (std::abs(now) < 16384) return false;
     *out = input_binding_pack(joystick ? 4 : 2, axis, now > 0 ? 1 : -1);
+    return true;
+}
+
+std::string input_text_trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool input_text_same(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
