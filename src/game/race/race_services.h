@@ -11,6 +11,9 @@ class RaceCourse;
 class RaceInformation;
 class RaceOrganization;
 class MusicPlayList;
+namespace dynamics {
+struct CarSpec;
+}
 
 // --- race database ---------------------------------------------------------------------------
 
@@ -34,10 +37,15 @@ public:
     void setCar(uint64_t code);
     void setColorCode(uint32_t code) { colorCode = code; }
     uint64_t getModelCode() const { return modelCode; }
+    // Fills a cleared specification from the car's part rows and settings in the car database;
+    // false (logged) when the car's rows cannot make one, and the specification is then unusable.
+    bool getSpec(dynamics::CarSpec& spec) const;
 
     uint64_t carCode = 0;
     uint64_t modelCode = 0;
     uint32_t colorCode = 0;  // 0: none chosen
+    uint64_t parts[27] = {};     // part row codes in the equipment's order, 0 none
+    int32_t settings[56] = {};  // the setting slots
 };
 // The car model of a car code.
 uint64_t car_model_code(uint64_t carCode);
