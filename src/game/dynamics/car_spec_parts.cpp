@@ -497,4 +497,39 @@ bool carPartRowsFromDatabase(const CarDataBase& db, const uint64_t* parts, const
     return true;
 }
 
+CarPartsSpecSource::CarPartsSpecSource(const CarDataBase& db, uint64_t carCode, const uint64_t* parts,
+                                       const int32_t* settings)
+    : db_(db), carCode_(carCode), settings_(settings) {
+    std::memcpy(parts_, parts, sizeof parts_);
+}
+
+uint64_t CarPartsSpecSource::findPart(int table, int kind) const {
+    if ((table != kPartTable[kPartFrontTire] && table != kPartTable[kPartRearTire]) || !db_.paramdb ||
+        !rowsLongEnough(db_, table))
+        return 0;
+    const uint8_t* t = db_.table(table);
+    const int rows = rowCount(db_, table), size = rowSize(db_, table);
+    for (int i = 0; i < rows; ++i) {
+        const uint8_t* row = t + 16 + size_t(i) * size_t(size);
+        if (u64(row, 8) == carCode_ && row[16] == kind) return u64(row, 0);
+    }
+    return 0;
+}
+
+void CarPartsSpecSource::fitTyre(int table, uint64_t code) {
+    if (table == kPartTable[kPartFrontTire]) parts_[kPartFrontTire] = code;
+    else if (table == kPartTable[kPartRearTire]) parts_[kPartRearTire] = code;
+}
+
+void CarPartsSpecSource::getSpec(CarSpec& spec) const {
+    CarPartRows rows;
+    if (carPartRowsFromDatabase(db_, parts_, settings_, rows)) carSpecFromParts(spec, rows);
+}
+
+bool CarPartsSpecSource::isRacingModified() const {
+    if (!parts_[kPartRacingModify] || !db_.paramdb || !rowsLongEnough(db_, kPartTable[kPartRacingModify])) return false;
+    const uint8_t* row = db_.findRow(kPartTable[kPartRacingModify], parts_[kPartRacingModify]);
+    return row && row[16] != 0;
+}
+
 }  // namespace dynamics

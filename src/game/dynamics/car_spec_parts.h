@@ -66,6 +66,27 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows);
 // shorter than the columns the specification reads; a code the database lacks leaves no row.
 bool carPartRowsFromDatabase(const CarDataBase& db, const uint64_t* parts, const int32_t* settings, CarPartRows& rows);
 
+// A garage car as the specification's source: its code, part codes and settings over the car
+// database, so carSpecFromEquipment can choose the course's tyres and complete the record.
+class CarPartsSpecSource : public CarSpecSource {
+public:
+    CarPartsSpecSource(const CarDataBase& db, uint64_t carCode, const uint64_t* parts, const int32_t* settings);
+    uint64_t carCode() const override { return carCode_; }
+    // The car's row of the FRONTTIRE (28) or REARTIRE (29) table with that kind; 0 when none.
+    uint64_t findPart(int table, int kind) const override;
+    void fitTyre(int table, uint64_t code) override;
+    // A car whose rows cannot make a specification leaves it cleared (logged).
+    void getSpec(CarSpec& spec) const override;
+    bool isRacingModified() const override;
+    const uint64_t* parts() const { return parts_; }
+
+private:
+    const CarDataBase& db_;
+    uint64_t carCode_;
+    uint64_t parts_[kCarPartSlots];
+    const int32_t* settings_;
+};
+
 // The gearbox types of the GEAR rows that do not carry their own.
 int carGearboxTypeOfRow(uint64_t gearCode);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_images.h"
+#include "game/database/name_code.h"
 #include "game/database/car_database.h"
 #include "game/database/table_catalogue.h"
 #include "game/dynamics/car_params.h"
@@ -480,7 +481,8 @@ std::string blockOf(int table, uint16_t size, std::vector<fixtures::Record> rows
 }
 
 // The made-up car as a parameter database, each part the one row of its table.
-std::string databaseOf(const MadeUpCar& car, uint16_t chassisSize = 32) {
+std::string databaseOf(const MadeUpCar& car, uint16_t chassisSize = 32,
+                       const std::vector<std::pair<int, fixtures::Record>>& extra = {}) {
     const struct {
         int table;
         const Row* row;
@@ -492,9 +494,12 @@ std::string databaseOf(const MadeUpCar& car, uint16_t chassisSize = 32) {
     std::vector<std::pair<int, std::string>> tables;
     for (const auto& p : parts) {
         const uint16_t size = p.table == 3 ? chassisSize : uint16_t(p.row->size());
-        tables.push_back({p.table, blockOf(p.table, size, {recordOf(*p.row, p.code, size)})});
+        std::vector<fixtures::Record> rows = {recordOf(*p.row, p.code, size)};
+        for (const auto& e : extra)
+            if (e.first == p.table) rows.push_back(e.second);
+        tables.push_back({p.table, blockOf(p.table, size, rows)});
     }
-    tables.push_back({25, blockOf(25, 16, {recordOf(car.size, 0x51), recordOf(car.rearSize, 0x52)})});
+    tables.push_back({25, blockOf(25, 16, {recordOf(car.size, 0x51), recordOf(car.rearSize, 0x52), recordOf(car.size, 0x53)})});
     tables.push_back({26, blockOf(26, 24, {recordOf(car.vol, 0xF1)})});
     tables.push_back({27, blockOf(27, 88, {recordOf(car.compound, 0xC1)})});
     return fixtures::paramdb_with(tables);
@@ -556,4 +561,47 @@ TEST(CarSpecFromParts, RowsShorterThanTheirColumnsAreRefused) {
     for (int i = 0; i < kCarPartSlots; ++i) parts[i] = partsOf(i);
     CarPartRows rows;
     EXPECT_FALSE(carPartRowsFromDatabase(db, parts, car.settings, rows));
+}
+
+TEST(CarSpecFromParts, AGarageCarGetsTheCoursesTyresAndItsCompletion) {
+    const uint64_t carCode = nameToCode("test_car_01");
+    MadeUpCar car;
+    car.front.code("Car", carCode).set("Kind", 2);
+    car.rear.code("Car", carCode).set("Kind", 2);
+    car.racing.set("Kind", 1);
+    // The car's dirt front tyre: its own size row.
+    Row dirt{"FRONTTIRE"};
+    dirt.code("Car", carCode).set("Kind", 12).code("TireSize", 0x53).code("TireCompound1", 0xC1);
+    Row otherCar{"FRONTTIRE"};
+    otherCar.code("Car", carCode + 1).set("Kind", 12);
+    const std::string image = databaseOf(car, 32, {{28, recordOf(dirt, 0x2E)}, {28, recordOf(otherCar, 0x2F)}});
+    CarDataBase db;
+    db.paramdb = reinterpret_cast<const uint8_t*>(image.data());
+    uint64_t parts[kCarPartSlots];
+    for (int i = 0; i < kCarPartSlots; ++i) parts[i] = partsOf(i);
+
+    CarPartsSpecSource source(db, carCode, parts, car.settings);
+    EXPECT_EQ(source.findPart(28, 12), 0x2Eu);
+    EXPECT_EQ(source.findPart(29, 12), 0u);
+    EXPECT_EQ(source.findPart(3, 12), 0u);  // not a tyre table
+    EXPECT_TRUE(source.isRacingModified());
+
+    CarSpec spec;
+    std::memset(&spec, 0xAB, sizeof spec);
+    carSpecFromEquipment(spec, source, false, 2, true, nullptr, 0);
+    EXPECT_EQ(source.parts()[kPartFrontTire], 0x2Eu);  // the dirt tyre fitted in front
+    EXPECT_EQ(source.parts()[kPartRearTire], 0x2Du);   // no dirt tyre for the rear: its own stays
+    EXPECT_EQ(spec.marker, 9);
+    EXPECT_EQ(spec.version, 2);
+    EXPECT_EQ(spec.racingModified, 1);
+    EXPECT_EQ(spec.tyreWidth[0], 45);  // size row 0x53
+    EXPECT_EQ(spec.tyre[1].grip, 0);   // the dirt row has one compound
+    EXPECT_EQ(spec.ascFlags, 0);       // dirt: no aids
+
+    // A car whose rows are missing gives a cleared specification.
+    parts[kPartChassis] = 0;
+    CarPartsSpecSource broken(db, carCode, parts, car.settings);
+    carSpecFromEquipment(spec, broken, false, 0, false, nullptr, 0);
+    EXPECT_EQ(spec.marker, 0);
+    EXPECT_EQ(spec.weight, 0);
 }
