@@ -57,6 +57,21 @@ void carAiSetSkill(CarDriverState& d, const uint8_t* r) {
     d.speedScale = 1.0f;
 }
 
+void carAiApplyEventModifiers(CarDriverState& d, int a, int b, int c, int c2, bool demoCar, int index) {
+    if (b == 0) b = 100;
+    if (c == 0) c = 100;
+    if (demoCar) {
+        d.steerGain *= float(((index + 1) % 3) * 3 + 97) / 100.0f;
+        c2 -= (7 * index % 5) * 2;
+        b -= (index % 3) * 7;
+        if (index & 1) c -= 4;
+    }
+    if (a >= 1 && a <= 99) d.speedScale = float(a) / 100.0f;
+    if (b != 100 && b != 0) d.brakeTiming = d.brakeTiming * 100.0f / float(b);
+    if (c != 100) d.cornerScale = d.cornerScale * float(c) / 100.0f;
+    if (c2 != 0) d.cornerOffset += float(c2) * kKmhToMps;
+}
+
 void carAiSlowDown(CarDriverState& d) {
     d.speedScale = 0.5f;
     d.cornerScale *= 0.8f;

@@ -304,3 +304,30 @@ TEST(CarDriverSkill, BuiltInRecordsGiveTheDriversValues) {
     carAiSetAeroFactor(d, p);
     EXPECT_FLOAT_EQ(d.aeroFactor, 0.0001f);
 }
+
+TEST(CarDriverSkill, EventModifiersAndTheDemosSpread) {
+    const struct {
+        int a, b, c, c2;
+        bool demo;
+        int index;
+        float speedScale, brakeTiming, cornerScale, cornerOffsetKmh, steerGain;
+    } cases[] = {
+        {0, 0, 0, 0, false, 0, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},          // nothing changes
+        {90, 50, 110, 5, false, 0, 0.9f, 2.0f, 1.1f, 5.0f, 1.2f},
+        {100, 100, 100, 0, false, 3, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},    // A of 100 keeps the scale
+        // Demo car 1: steer x 103 %, C2 - (7 mod 5) x 2 = -4, B - 7, C - 4.
+        {0, 0, 0, 0, true, 1, 1.0f, 100.0f / 93.0f, 0.96f, -4.0f, 1.2f * 1.03f},
+        // Demo car 0: steer x 100 %, nothing else.
+        {0, 0, 0, 0, true, 0, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},
+    };
+    for (const auto& c : cases) {
+        CarDriverState d{};
+        carAiSetSkill(d, carAiBuiltInSkill(0));
+        carAiApplyEventModifiers(d, c.a, c.b, c.c, c.c2, c.demo, c.index);
+        EXPECT_FLOAT_EQ(d.speedScale, c.speedScale) << c.a << " " << c.index;
+        EXPECT_FLOAT_EQ(d.brakeTiming, c.brakeTiming) << c.b << " " << c.index;
+        EXPECT_FLOAT_EQ(d.cornerScale, c.cornerScale) << c.c << " " << c.index;
+        EXPECT_NEAR(d.cornerOffset, c.cornerOffsetKmh / 3.6, 1e-5) << c.c2 << " " << c.index;
+        EXPECT_FLOAT_EQ(d.steerGain, c.steerGain) << c.index;
+    }
+}
