@@ -9,6 +9,7 @@
 
 #include "game/database/name_code.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_spec.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
@@ -346,6 +347,16 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     EXPECT_EQ(sounded, 8);
     EXPECT_EQ(cars.back()->sound.updates, 0);
     raceDoubles().reset();
+}
+
+TEST(RaceCarEquipments, ASpecificationNeedsTheCarDatabase) {
+    CarEquipments car;
+    car.parts[0] = 1;
+    dynamics::CarSpec spec{};
+    LogCapture log;
+    EXPECT_FALSE(car.getSpec(spec));
+    EXPECT_EQ(spec.marker, 0);
+    EXPECT_TRUE(log.contains("PC: car specification: the car database is not loaded")) << log.text();
 }
 
 }  // namespace
