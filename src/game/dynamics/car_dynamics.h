@@ -281,6 +281,37 @@ void carSetBrakeInputs(CarDynamics& car, float value);
 int carDynamicsState(const CarDynamics& car, bool raceBegun);
 int carLapNumber(const CarDynamics& car);
 
+// What the race tells a car about its end: the time limit in minutes (0 none), the race clock in
+// milliseconds, the lap count (0 none) and the course length in metres.
+struct CarRaceFacts {
+    uint32_t timeLimitMinutes = 0;
+    uint32_t raceClockMs = 0;
+    int32_t lapCount = 0;
+    float courseLength = 0.0f;
+};
+// Whether the car has completed the race. A car placed beyond half the course needs one lap more.
+bool carRaceComplete(const CarDynamics& car, const CarRaceFacts& facts);
+
+// The conductor answers the current lap time of one of its cars; it registers the query.
+using CarLapTimeQuery = uint32_t (*)(RaceLink conductor, int carIndex);
+void carSetConductorQuery(CarLapTimeQuery query);
+// The car's current lap time from its conductor; the empty time while no conductor answers.
+uint32_t carConductorQuery(const CarDynamics& car);
+
+// The drives a finished car is handed to; each returns 1 when its driver took the change. Unset
+// ones put the car straight into their race state.
+struct CarRaceStateActions {
+    void (*rearmDriver)(CarDynamics& car) = nullptr;  // a player's car: the driver with its drive class
+    int (*finishDrive)(CarDynamics& car) = nullptr;     // race state 6
+    int (*finishPitDrive)(CarDynamics& car) = nullptr;  // race state 7, in the pit lane
+    int (*startAutoDrive)(CarDynamics& car) = nullptr;  // race state 1
+};
+constexpr uint8_t kRaceFlagInPitLane = 0x10;
+// The car's race has ended: kind 1 the finishing drive, 2 the pit-lane finishing drive, 3 automatic
+// driving at half speed, 4 the pit-lane drive when in the pit lane else automatic driving, any other
+// automatic driving. A car in the pit (race states 2-4) stays as it is. Returns the race state.
+int carSetRaceState(CarDynamics& car, int kind, const CarRaceStateActions& actions = CarRaceStateActions{});
+
 inline bool carIsFrozen(const CarDynamics& car) { return car.frozen != 0; }
 inline bool carIsPlayerCar(const CarDynamics& car) { return car.noCollision == 0 && car.driverKind == 0; }
 inline bool carIsPod(const CarDynamics& car) { return car.params.kind == kKindPod; }

@@ -169,4 +169,8 @@ int carPerformanceFigures(const CarEngine& engine, CarEngineFigures& figures, co
     return figures.maxPowerRpm;
 }
 
+void hybridPowerFigure(CarEngineFigures& figures) {
+    figures.maxPower += (2.0f * kHybridFrontMotorKw + kHybridShaftMotorKw) / 0.7355f;
+}
+
 }  // namespace dynamics

@@ -66,4 +66,10 @@ static_assert(sizeof(CarEngineFigures) == 176);
 // Returns maxPowerRpm. A null condition is a new car's.
 int carPerformanceFigures(const CarEngine& engine, CarEngineFigures& figures, const CarCondition* condition);
 
+// The hybrid's electric system: two front motors and one on the engine's shaft, kW.
+constexpr float kHybridFrontMotorKw = 20.0f;
+constexpr float kHybridShaftMotorKw = 35.0f;
+// Adds the hybrid's system power, (2 x 20 + 35) kW in PS, to a car's maximum-power figure.
+void hybridPowerFigure(CarEngineFigures& figures);
+
 }  // namespace dynamics

@@ -241,6 +241,8 @@ void carFiguresAndChart(const CarSpec& spec, GearChart& chart, CarEngineFigures&
     carGearboxFromSpec(copy, gearbox, engine);
     carGearChart(gearbox, engine, chart);
     carPerformanceFigures(engine, figures, condition);
+    // The hybrid's figure counts its electric motors too.
+    if (spec.layout == kLayout4WD && spec.type4WD == 5) hybridPowerFigure(figures);
 }
 
 void gearRatiosForTopSpeed(CarSpec& spec, int topSpeed, int16_t ratios[8], bool clearFlag) {

@@ -6,6 +6,9 @@ namespace {
 
 constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
     std::array<uint8_t, kCarGlobalParamsSize> t{};
+    t[kGlobalWearLoadLow] = 20;
+    t[kGlobalWearLoadHigh] = 60;
+    t[kGlobalWearRateLimit] = 100;
     t[kGlobalTyreWearFloor] = 125;
     t[kGlobalTyreWearFloor + 1] = 125;
     t[kGlobalTyreWearFloor + 2] = 125;
@@ -18,6 +21,12 @@ constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
     t[kGlobalOilBonus] = 50;
     t[kGlobalOilBonusStart] = 10;
     t[kGlobalOilWornOut] = 30;
+    constexpr uint8_t speeds[kSpeedCurvePoints] = {0, 2, 10, 29, 58, 100, 154, 200};
+    constexpr uint8_t factors[kSpeedCurvePoints] = {0, 0, 10, 15, 32, 72, 144, 255};
+    for (int i = 0; i < kSpeedCurvePoints; ++i) {
+        t[kGlobalSpeedCurveX + i] = speeds[i];
+        t[kGlobalSpeedCurveY + i] = factors[i];
+    }
     return t;
 }
 
@@ -27,5 +36,13 @@ constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
 std::array<uint8_t, kCarGlobalParamsSize> carGlobalParams = initialTable();
 
 void carGlobalParamsReset() { carGlobalParams = initialTable(); }
+
+void carSpeedCurveFromGlobals(Curve<kSpeedCurvePoints>& curve) {
+    for (int i = 0; i < kSpeedCurvePoints; ++i) {
+        curve.x[i] = float(carGlobalParams[kGlobalSpeedCurveX + i]) * 2.0f * 0.2777778f;
+        curve.y[i] = float(carGlobalParams[kGlobalSpeedCurveY + i]) * 0.001f;
+    }
+    curve.link(kSpeedCurvePoints);
+}
 
 }  // namespace dynamics

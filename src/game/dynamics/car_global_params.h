@@ -6,12 +6,17 @@
 #include <array>
 #include <cstdint>
 
+#include "game/dynamics/car_curve.h"
+
 namespace dynamics {
 
 constexpr int kCarGlobalParamsSize = 256;
 
 // Bytes of the table read by the condition limits and the tyre sets.
 enum CarGlobalParamsByte : int {
+    kGlobalWearLoadLow = 128,    // tyre-wear load terms, with the next byte
+    kGlobalWearLoadHigh = 129,
+    kGlobalWearRateLimit = 130,  // x 0.01
     kGlobalTyreWearFloor = 131,  // three bytes, one per compound slot, x 0.01
     kGlobalConditionConverted = 144,
     kGlobalBreakInStart = 148,
@@ -23,11 +28,18 @@ enum CarGlobalParamsByte : int {
     kGlobalOilBonus = 154,
     kGlobalOilBonusStart = 155,
     kGlobalOilWornOut = 156,
+    kGlobalSpeedCurveX = 160,  // eight speeds, x 2 km/h
+    kGlobalSpeedCurveY = 168,  // eight rolling-resistance factors, x 0.001
 };
+constexpr int kSpeedCurvePoints = 8;
 
 extern std::array<uint8_t, kCarGlobalParamsSize> carGlobalParams;
 
 // Puts the table back to the program's values (tests, and a fresh start of the dynamics).
 void carGlobalParamsReset();
+
+// The rolling-resistance factor against speed (m/s) from the table's eight points; the rolling
+// resistance and the top-speed estimate read it.
+void carSpeedCurveFromGlobals(Curve<kSpeedCurvePoints>& curve);
 
 }  // namespace dynamics

@@ -354,6 +354,7 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     // 17. Axle geometry, then the top speed.
     carAxleGeometryFromSpec(spec, p, 0);
     carAxleGeometryFromSpec(spec, p, 1);
+    carWearLoadTerms(p);
     carTopSpeed(p, spec, race, condition);
     return 0;
 }
@@ -371,9 +372,15 @@ void carTopSpeed(CarDynamicsParams& p, const CarSpec& spec, const CarParamsRace&
         p.topSpeed = 49.999996f;
         return;
     }
-    // The search needs the rolling resistance; without it the rev-limit speed stands. The
-    // continuously variable box's held ratio belongs to its own drive.
-    if (!race.rollingResistance || g.gearboxType == kGearboxCvt || count < 1) return;
+    // The continuously variable box's held ratio belongs to its own drive, which is not part of
+    // these parameters; its estimate stays at the rev-limit speed.
+    if (g.gearboxType == kGearboxCvt || count < 1) return;
+    Curve<kSpeedCurvePoints> tableCurve;
+    const CurveHeader* rolling = race.rollingResistance;
+    if (!rolling) {
+        carSpeedCurveFromGlobals(tableCurve);
+        rolling = &tableCurve.header;
+    }
     const float factor = condition ? carEnginePowerFactor(*condition) : 1.0f;
     const float topKmh = redlineSpeed / kKmhToMps;
     const int step = int(topKmh / 500.0f) + 1;
@@ -387,12 +394,22 @@ void carTopSpeed(CarDynamicsParams& p, const CarSpec& spec, const CarParamsRace&
             engineSpeed = v * g.ratioOverRadius[gear];
         }
         const float drive = carEngineTorqueAt(p.engine, engineSpeed, factor) * g.ratioOverRadius[gear];
-        const float resistance = (p.weightForce + (p.liftFront + p.liftRear) * v * v) * race.rollingResistance->at(v) *
+        const float resistance = (p.weightForce + (p.liftFront + p.liftRear) * v * v) * rolling->at(v) *
                                      race.surfaceResistance +
                                  p.dragArea * v * v;
         if (drive > resistance) best = v;
     }
     p.topSpeed = best;
+}
+
+void carWearLoadTerms(CarDynamicsParams& p) {
+    const float low = float(carGlobalParams[kGlobalWearLoadLow]);
+    const float high = float(carGlobalParams[kGlobalWearLoadHigh]);
+    for (int a = 0; a < 2; ++a) {
+        const float width = p.gearbox.tyreWidth[a];
+        p.wearLoad0[a] = 98.0f * (2.0f * low - high);
+        p.wearLoad1[a] = width > 0.0f ? 98.0f * (high - low) / (width * 9800.0f) : 0.0f;
+    }
 }
 
 const TyreData& tyreSetFor(const CarDynamicsParams& params, int wheel, int surface) {

@@ -125,7 +125,7 @@ static_assert(sizeof(CarDynamicsParams) == 3768);
 struct CarParamsRace {
     const uint8_t* rules = nullptr;  // at least 12 bytes, or null for none
     int (*surfaceGripOverride)(int surface) = nullptr;  // -1 keeps the car's own
-    const CurveHeader* rollingResistance = nullptr;
+    const CurveHeader* rollingResistance = nullptr;  // null: the constant table's
     float surfaceResistance = 0.1f;
 };
 
@@ -148,6 +148,9 @@ void tyreLateralFromSpec(const CarSpecTyre& tyre, TyreData& set);
 void tyreSlipFromSpec(const CarSpecTyre& tyre, TyreData& set);
 void tyreGripFromSpec(const CarSpecTyre& tyre, TyreData& set, float extra, int (*surfaceGripOverride)(int));
 void steerCurveFromSpec(const CarSpecSteer& steer, Curve<6>& curve);
+// Without a rolling-resistance curve from the race the search uses the constant table's.
 void carTopSpeed(CarDynamicsParams& params, const CarSpec& spec, const CarParamsRace& race, const CarCondition* condition);
+// The tyre-wear load terms per axle: wear grows with max(0, load x k1 + k0), k1 over the tread width.
+void carWearLoadTerms(CarDynamicsParams& params);
 
 }  // namespace dynamics

@@ -1,5 +1,7 @@
 // Stands in for the race database's EVENT selection until the race database area is built.
 #include "game/base/game_printf.h"
+#include "game/database/car_database.h"
+#include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_services.h"
 
 bool RaceDataBase::select(uint64_t code) {
@@ -23,3 +25,11 @@ void CarEquipments::setCar(uint64_t code) {
     modelCode = car_model_code(code);
     colorCode = 0;
 }
+
+bool CarEquipments::getSpec(dynamics::CarSpec& spec) const {
+    dynamics::CarPartRows rows;
+    return dynamics::carPartRowsFromDatabase(globalCarDataBase, parts, settings, rows) &&
+           dynamics::carSpecFromParts(spec, rows);
+}
+static_assert(sizeof(CarEquipments::parts) / sizeof(uint64_t) == dynamics::kCarPartSlots);
+static_assert(sizeof(CarEquipments::settings) / sizeof(int32_t) == dynamics::kCarSettingSlots);

@@ -1,9 +1,11 @@
 #include "game/race/race_entry_car.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/base/console_clock.h"
+#include "game/base/game_printf.h"
 #include "game/dynamics/car_dynamics.h"
 
 namespace {
@@ -42,13 +44,46 @@ float raceDopplerFactor(const float listener[3], const float listenerMove[3], co
     return (kSoundMetresPerFrame + towards) / below;
 }
 
+bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size) {
+    static const char* const kFolders[4] = {"cars/day/", "cars/night/", "menu/cars/", "cars/eve/"};
+    const char* name = car_model_file_name(modelCode);
+    if (!name || kind < 0 || kind > 3) return false;
+    const int n = std::snprintf(out, size, "%s%s", kFolders[kind], name);
+    return n > 0 && size_t(n) < size;
+}
+
 RaceEntryCar::RaceEntryCar() { dateStamp = raceDateStampNow(); }
 
 RaceEntryCar::~RaceEntryCar() { reset(); }
 
 void RaceEntryCar::reset() {
+    model.release();
     modelSource = nullptr;
     soundLoaded = 0;
+}
+
+bool RaceEntryCar::loadModel(int kind) {
+    char path[128];
+    if (!raceCarModelPath(kind, information.getModelCode(), path, sizeof path)) {
+        gamePrintf("PC: race car %d: no model file for model %016llx\n", index,
+                   static_cast<unsigned long long>(information.getModelCode()));
+        return false;
+    }
+    return model.load(path);
+}
+
+void RaceEntryCar::loadSound() {
+    if (soundLoaded) return;
+    car_sound_load(sound, information.engineSound[0], information.engineSound[1]);
+    soundLoaded = 1;
+}
+
+void RaceEntryCar::fitTyres() {
+    model.setTyres(information.getFronttirePart(), information.getReartirePart(), information.hasRainTyres());
+}
+
+void RaceEntryCar::fitWheel() {
+    if (!information.hasStockWheel()) model.setWheel(information.getWheelName());
 }
 
 void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
@@ -64,12 +99,18 @@ void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
     if (shareModel) {
         modelSource = &other;
         modelReady = 0;
+    } else {
+        model.copyModel(other.model);
     }
+    // The copy plays through voices of its own.
+    sound = other.sound;
+    sound.playing = 0;
     soundLoaded = 1;
 }
 
 int RaceEntryCar::finishModelCopy() {
     if (!modelSource) return 0;
+    model.copyModel(modelSource->model);
     modelSource = nullptr;
     modelReady = 1;
     return 1;
@@ -87,3 +128,50 @@ void RaceEntryCar::updateColorIndex() {
 }
 
 int RaceEntryCar::racePosition() const { return dynamics ? dynamics->racePosition : index; }
+
+bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
+    (void)playedBack;  // the interior sound of a live race belongs to the sound's car update
+    if (!dynamics) return false;
+    // Split screen: the view that shows this entry.
+    if (cameras.viewCount > 1 && index < cameras.viewCount) {
+        if (cameras.view[0].player == index) cameras.currentView = 0;
+        else if (cameras.view[1].player == index) cameras.currentView = 1;
+        else cameras.currentView = index;
+    }
+    if (!engine_sound_budget(this)) return false;
+    const int v = cameras.currentView >= 0 && cameras.currentView < 2 ? cameras.currentView : 0;
+    const RaceSoundView& view = cameras.view[v];
+    const float* listener = cameras.debugListener ? cameras.debugPosition : view.eye;
+    const float* previous = cameras.debugListener ? cameras.debugPrevious : view.previousEye;
+    const float* car = dynamics->refPosition;
+    const float* carPrevious = dynamics->refPositionPrev;
+    float doppler = 1.0f;
+    if (cameras.debugListener || view.previousValid) {
+        const float listenerMove[3] = {listener[0] - previous[0], listener[1] - previous[1], listener[2] - previous[2]};
+        const float carMove[3] = {car[0] - carPrevious[0], car[1] - carPrevious[1], car[2] - carPrevious[2]};
+        doppler = raceDopplerFactor(listener, listenerMove, car, carMove);
+    } else {
+        // A cut of the camera: the sound starts again rather than sweep its pitch.
+        car_sound_stop(sound);
+        car_sound_start(sound);
+    }
+    const bool inside = cameras.insideCar == index;
+    const int kind = cameras.cameraKind == 0 ? (inside ? 0 : 1) : cameras.cameraKind == 1 ? (inside ? 2 : 3) : 4;
+
+    CarSoundFrame frame{};
+    std::memcpy(frame.position, car, sizeof frame.position);
+    for (int i = 0; i < 2; ++i)
+        frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * tyre_effect_param(kind, i) / 64.0f;
+    frame.doppler = doppler;
+    frame.rpm = dynamics->rpm;
+    frame.turboLevel = float(dynamics->turboSoundLevel) * tyre_effect_param(kind, 2) / 128.0f;
+    frame.turboPitch = float(dynamics->turbineRpmShown) / 6144.0f;
+    for (int w = 0; w < 4; ++w) {
+        for (int a = 0; a < 3; ++a) frame.wheelPosition[w][a] = dynamics->contactPrev[w * 3 + a];
+        frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * tyre_effect_param(kind, 3);
+        frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
+    }
+    const CarSoundHeader header{1, doppler, dynamics->params.gearbox.driveKind == 1 ? dynamics->shiftFlags[0] : uint8_t(0)};
+    car_sound_update(sound, inside, header, frame);
+    return true;
+}

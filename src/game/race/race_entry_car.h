@@ -2,6 +2,7 @@
 // start number, its lap and split times, its driver name and the date of the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/race/race_lap_time.h"
@@ -10,6 +11,21 @@
 namespace dynamics {
 struct CarDynamics;
 }
+namespace AutomobileControlRecord {
+class Manager;
+}
+
+// The input that drives an entry's car (the player's, a ghost's or a replay's), as the race
+// gives it: whether its car reads it, its pad vibration and its recording of the controls.
+class RaceEntryInput {
+public:
+    virtual ~RaceEntryInput() = default;
+    virtual bool inUse() const = 0;
+    virtual void setVibration(bool on) = 0;
+    // Lets a played-back input play again after its recording had ended.
+    virtual void clearEnded() = 0;
+    virtual AutomobileControlRecord::Manager& recordManager() = 0;
+};
 
 // The car and which input drives it: 0 none yet, 256 the player's, 1 the ghost's.
 class RaceEntryInformation : public CarEquipments {
@@ -30,6 +46,10 @@ uint64_t raceDateStampNow();
 float raceDopplerFactor(const float listener[3], const float listenerMove[3], const float car[3],
                         const float carMove[3]);
 
+// The model file of a car model for a kind of scene: 0 day, 1 night, 2 the menus, 3 evening.
+// False when the model has no file or the path does not fit.
+bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size);
+
 class RaceEntryCar {
 public:
     RaceEntryCar();
@@ -46,6 +66,12 @@ public:
     void setDate(const uint64_t* stamp);
     void updateColorIndex();
     int racePosition() const;
+    bool loadModel(int kind);
+    void loadSound();
+    void fitTyres();
+    void fitWheel();
+    // The car's sound for this frame, heard from the race's cameras; returns whether it sounded.
+    bool updateSound(RaceSoundCameras& cameras, int playedBack);
 
     float distance = 0.0f;
     RaceEntryCar* nearerCar = nullptr;
@@ -60,9 +86,12 @@ public:
     LapSplitTimes currentSplits;
     uint32_t bestTimeWord = kNoRaceTime;
     uint32_t bestLap = kNoRaceTime;
+    RaceCarModel model;
     const RaceEntryCar* modelSource = nullptr;
     int32_t modelReady = 1;
     int32_t soundLoaded = 0;
+    CarSoundRecord sound;
+    RaceEntryInput* input = nullptr;
     int32_t colorIndex = 0;
     int32_t startNumber = 0;
     int32_t setupValue1 = 0;

@@ -96,9 +96,19 @@ RaceOrganization* RaceInformation::createOrganization() {
 
     int n = entryCount();
     if (usesGridCarCount_) {
-        const int cars = grid_car_count(n);
+        int cars = 0;
+        bool championship = false;
+        if (hasChampionshipCars()) {
+            cars = 1;
+            while (cars < 32 && championshipCarCode(cars) != 0) ++cars;
+            championship = true;
+        }
+        if (cars == 0) {
+            cars = grid_car_count(n);
+            championship = false;
+        }
         if (cars != n) {
-            gamePrintf("PC: race cars: %d (the race's own %d%s)\n", cars, n, "");
+            gamePrintf("PC: race cars: %d (the race's own %d%s)\n", cars, n, championship ? "; the championship's" : "");
             n = cars;
         }
     }
@@ -145,4 +155,47 @@ void RaceKZmodeInformation::arrangeEntries(RaceOrganization& organization) {
 void RaceKZmodeInformation::setCarByCode(uint64_t code) {
     car_.setCar(code);
     car_.setColorCode(car_color_code(car_.getModelCode(), 0));
+}
+
+RaceSinglePlayerInformation::RaceSinglePlayerInformation() {
+    entryCount_ = 6;
+    usesGridCarCount_ = true;
+}
+
+void RaceSinglePlayerInformation::setCourseCode(uint64_t code) {
+    raceDataBase_.setCourse(code);
+    switch (race_course_kind(code)) {
+    case 1: entryCount_ = 4; break;
+    case 2: entryCount_ = 2; break;
+    default: break;
+    }
+}
+
+RaceEntryBase* RaceSinglePlayerInformation::newEntryList() { return new (std::nothrow) RaceEntryPS2(); }
+
+void RaceSinglePlayerInformation::onEntryAdded(RaceEntryCar& entry) {
+    if (entry.index != 0) return;
+    static_cast<CarEquipments&>(entry.information) = car_;
+    entry.information.inputId = 256;
+    if (car_.playerChoices) {
+        entry.setupValue1 = gearChoice_;
+        entry.setupValue2 = tyreChoice_;
+    }
+}
+
+void RaceSinglePlayerInformation::arrangeEntries(RaceOrganization& organization) {
+    fillEntries(organization, 1, organization.entryCount());
+    organization.numberEntries();
+    organization.moveStartNumber(0, organization.entryCount() - 1);
+}
+
+void RaceSinglePlayerInformation::setCar(uint64_t code) {
+    carCode_ = code;
+    car_.setCar(code);
+    car_.playerChoices = 1;
+}
+
+void RaceSinglePlayerInformation::setColor(int index) {
+    colorIndex_ = index;
+    car_.setColorIndex(index);
 }

@@ -33,6 +33,10 @@ public:
     virtual void chooseOpponents(RaceOrganization& organization, const int* entries, int count);
     virtual void fillEntries(RaceOrganization& organization, int first, int end);
     virtual RaceDataBase& raceDataBase() { return raceDataBase_; }
+    // A championship whose entrants are filled answers their cars (entrant 0 the player, 0 an
+    // entrant without a car); its races run with as many cars as it has.
+    virtual bool hasChampionshipCars() const { return false; }
+    virtual uint64_t championshipCarCode(int) const { return 0; }
 
     void setEvent(uint64_t code);
     void setLaps(int laps) { laps_ = laps; }
@@ -85,3 +89,38 @@ private:
     int32_t optionB_ = 0;
     CarEquipments car_;
 };
+
+// One player's race among computer cars (single races, arcade and the championship's races).
+class RaceSinglePlayerInformation : public RaceInformation {
+public:
+    RaceSinglePlayerInformation();
+
+    // Wet courses hold 4 cars, dirt courses 2.
+    void setCourseCode(uint64_t code) override;
+    RaceEntryBase* newEntryList() override;
+    void onEntryAdded(RaceEntryCar& entry) override;
+    void arrangeEntries(RaceOrganization& organization) override;
+
+    void setCar(uint64_t code);
+    void setColor(int index);
+    void setGearChoice(int v) { gearChoice_ = v; }
+    void setTyreChoice(int v) { tyreChoice_ = v; }
+    void setVibration(int v) { vibration_ = v; }
+    uint64_t carCode() const { return carCode_; }
+    int colorIndex() const { return colorIndex_; }
+    int gearChoice() const { return gearChoice_; }
+    int tyreChoice() const { return tyreChoice_; }
+    int vibration() const { return vibration_; }
+    CarEquipments& car() { return car_; }
+
+private:
+    uint64_t carCode_ = 0;
+    int32_t colorIndex_ = -1;
+    int32_t gearChoice_ = 0;
+    int32_t tyreChoice_ = 0;
+    int32_t vibration_ = 0;
+    CarEquipments car_;
+};
+
+// The arcade's races: a single player's race with nothing added.
+class RaceArcadeInformation : public RaceSinglePlayerInformation {};

@@ -5,6 +5,9 @@
 
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_dynamics.h"
+#include <cstring>
+
+#include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
 
@@ -252,12 +255,64 @@ RaceEntryCar* RaceOrganization::setupGhost(int kind, int live) {
     }
     saveGhost = 0;
     RaceEntryCar* ghost = entries->items[1];
-    if (kind != 2) ghost->copyFrom(*entries->items[0], live);
+    if (kind != 2) {
+        ghost->copyFrom(*entries->items[0], live);
+        copyGhostRecording(kind, raceControlBlocks(), raceControlBlockSize(), raceControlBlockCount());
+    }
+    RaceEntryInput* input = entryInputOf && race ? entryInputOf(race, 1) : nullptr;
+    ghost->input = input;
+    if (input) input->clearEnded();
     if (live) {
         ghost->modelReady = 0;
         ghost->lapTimes.reset(1);
+        if (input) input->recordManager().restart();
     }
     return ghost;
+}
+
+void RaceOrganization::copyGhostRecording(int kind, uint8_t* blocks, uint32_t size, uint32_t count) {
+    if (!blocks || count < 2) return;
+    uint8_t* ghostBlock = blocks + size;
+    if (kind == 0) {
+        std::memcpy(ghostBlock, blocks, size);  // the player's recording
+    } else if (kind == 1 && size >= 3 * AutomobileControlRecord::kLapEntrySize) {
+        // The stored best lap, kept in the third lap entry, becomes the first.
+        std::memcpy(ghostBlock, ghostBlock + 2 * AutomobileControlRecord::kLapEntrySize,
+                    AutomobileControlRecord::kLapEntrySize);
+    }
+}
+
+void RaceOrganization::bindInputs(void* raceObject, EntryInputOf entryInput) {
+    race = raceObject;
+    entryInputOf = entryInput;
+    for (int i = 0; i < entryCount(); ++i) {
+        RaceEntryCar* e = entry(i);
+        e->input = entryInput ? entryInput(raceObject, e->information.inputId) : nullptr;
+        if (!e->input || !e->input->inUse()) continue;
+        if (raceMode == 0) e->input->setVibration(e->vibration != 0);
+        e->input->recordManager().restart();
+    }
+}
+
+void RaceOrganization::finishRecordings() {
+    for (int i = 0; i < entryCount(); ++i) {
+        RaceEntryCar* e = entry(i);
+        if (e->input && e->input->inUse()) e->input->recordManager().recorder.finish();
+    }
+}
+
+void RaceOrganization::collectBestLap() {
+    if (collectBestLapHook && race) collectBestLapHook(race);
+    RaceEntryCar* first = entry(0);
+    if (first && first->dynamics) first->bestLap = first->dynamics->bestLap;
+}
+
+int RaceOrganization::roadSectionsOfKind(int key) const {
+    return course ? ::roadSectionsOfKind(course->road(), key) : 0;
+}
+
+float RaceOrganization::roadSectionValue(int n, int key) const {
+    return course ? ::roadSectionValue(course->road(), n, key) : 0.0f;
 }
 
 _UnitArenaBase& RaceOrganization::unloadCourse() {

@@ -97,12 +97,27 @@ public:
     // Frees the course's data; the course arena it leaves.
     _UnitArenaBase& unloadCourse();
 
+    // The race gives each entry its input by the entry's input id; the organisation keeps the
+    // race's answer for the ghost it may set up later.
+    using EntryInputOf = RaceEntryInput* (*)(void* race, int inputId);
+    void bindInputs(void* raceObject, EntryInputOf entryInput);
+    void finishRecordings();
+    // The race kind's hook, then entry 0's best lap from its car.
+    void collectBestLap();
+    // The data logger's course map: the road's marked sections of a key (0 or 1) and their values.
+    int roadSectionsOfKind(int key) const;
+    float roadSectionValue(int n, int key) const;
+
     // The race's event queue.
     int takeEvent(int type, intptr_t* out) { return queue.take(type, out, 0); }
     int takeAndRemoveEvent(int type, intptr_t* out) { return queue.take(type, out, 1); }
     int peekEvent(int type, intptr_t* out, int n) const { return queue.peek(type, out, n); }
     int postEvent(int type, intptr_t value, int framesToLive) { return queue.post(type, value, framesToLive); }
     int eventCount(int type) const { return queue.typeCount(type); }
+
+    // The ghost's control recording (the second of the race's per-car blocks): kind 0 takes the
+    // player's, kind 1 its own stored best lap from its third lap entry.
+    static void copyGhostRecording(int kind, uint8_t* blocks, uint32_t blockSize, uint32_t blockCount);
 
     int32_t raceOptions[6] = {};
     RaceEntryBase* entries = nullptr;
@@ -132,4 +147,6 @@ public:
     LapSplitTimes bestTimes;
     int32_t raceMode = 0;      // 0 live, 1 replay, 2 demo; set with the race
     RaceBGMBase* bgm = nullptr;  // the race's music; the shared default when null
+    EntryInputOf entryInputOf = nullptr;  // the race's inputs by id, kept by bindInputs
+    void (*collectBestLapHook)(void* race) = nullptr;  // the race kind's part of collectBestLap
 };

@@ -11,6 +11,9 @@ class RaceCourse;
 class RaceInformation;
 class RaceOrganization;
 class MusicPlayList;
+namespace dynamics {
+struct CarSpec;
+}
 
 // --- race database ---------------------------------------------------------------------------
 
@@ -34,10 +37,29 @@ public:
     void setCar(uint64_t code);
     void setColorCode(uint32_t code) { colorCode = code; }
     uint64_t getModelCode() const { return modelCode; }
+    // Fills a cleared specification from the car's part rows and settings in the car database;
+    // false (logged) when the car's rows cannot make one, and the specification is then unusable.
+    bool getSpec(dynamics::CarSpec& spec) const;
 
     uint64_t carCode = 0;
     uint64_t modelCode = 0;
     uint32_t colorCode = 0;  // 0: none chosen
+    uint64_t parts[27] = {};     // part row codes in the equipment's order, 0 none
+    int32_t settings[56] = {};  // the setting slots
+
+    // What the race's car model and sound take of the car.
+    void setColorIndex(int32_t index) { colorIndex = index; }
+    int32_t getFronttirePart() const { return frontTirePart; }
+    int32_t getReartirePart() const { return rearTirePart; }
+    bool hasRainTyres() const { return rainTyres; }
+    bool hasStockWheel() const { return wheelName[0] == '\0'; }
+    const char* getWheelName() const { return wheelName; }
+    int32_t colorIndex = -1;
+    int32_t frontTirePart = 0, rearTirePart = 0;
+    bool rainTyres = false;
+    char wheelName[16] = {};
+    int32_t engineSound[2] = {};  // the engine's two sound ids
+    int32_t playerChoices = 0;    // the car carries the player's gear and tyre choices
 };
 // The car model of a car code.
 uint64_t car_model_code(uint64_t carCode);
@@ -47,6 +69,86 @@ int car_color_count(uint64_t modelCode);
 uint32_t car_color_code(uint64_t modelCode, int n);
 // Index of a colour in the model's list; 0 when absent.
 int car_color_index(uint64_t modelCode, uint32_t colorCode);
+
+// The surface of a course: 0 tarmac, 1 wet, 2 dirt.
+int race_course_kind(uint64_t courseCode);
+
+// --- car models and car sound ------------------------------------------------------------------
+
+// A race car's model as the race uses it: loaded from a file, fitted with tyres and a wheel,
+// copied for a ghost. This stand-in keeps what it is given until the car models' area arrives.
+class RaceCarModel {
+public:
+    bool load(const char* path) {
+        loaded_ = path && path[0];
+        return loaded_;
+    }
+    void release() { loaded_ = false; }
+    bool loaded() const { return loaded_; }
+    void setTyres(int32_t front, int32_t rear, bool rain) { frontTyre = front, rearTyre = rear, rainTyres = rain; }
+    void setWheel(const char* name) { wheel = name; }
+    void copyModel(const RaceCarModel& other) { *this = other; }
+
+    int32_t frontTyre = 0, rearTyre = 0;
+    bool rainTyres = false;
+    const char* wheel = nullptr;
+
+private:
+    bool loaded_ = false;
+};
+// The model's file name of a car model code; null when the car model index has none.
+const char* car_model_file_name(uint64_t modelCode);
+
+// A car's engine and tyre sounds for one frame, as the sound's car update takes it.
+struct CarSoundFrame {
+    float position[3];       // the car's reference point
+    float engineLevel[2];    // the two engine layers
+    float doppler;
+    int32_t rpm;
+    float turboLevel, turboPitch;
+    float wheelPosition[4][3];
+    float tyreLevel[4], tyrePitch[4];
+};
+struct CarSoundHeader {
+    int32_t kind;  // 1
+    float doppler;
+    uint8_t shiftFlag;  // the car's shift flag when its drive kind is 1
+};
+// A car's sound record: its engine banks and voices.
+struct CarSoundRecord {
+    int32_t bank[2] = {};
+    int32_t playing = 0;
+    CarSoundFrame last{};
+    CarSoundHeader lastHeader{};
+    int32_t updates = 0;
+};
+void car_sound_load(CarSoundRecord& sound, int32_t engineSound1, int32_t engineSound2);
+void car_sound_stop(CarSoundRecord& sound);
+void car_sound_start(CarSoundRecord& sound);
+void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundHeader& header,
+                      const CarSoundFrame& frame);
+// Whether a car sounds this frame (at most 8 cars do).
+bool engine_sound_budget(const void* entry);
+// The tyre effect table's factor for a listener kind (0..4) and a column.
+float tyre_effect_param(int listenerKind, int column);
+
+// The views the race's sound is heard from, as the camera manager gives them.
+struct RaceSoundView {
+    int32_t player = 0;         // the entry the view follows
+    float eye[3] = {};
+    float previousEye[3] = {};
+    bool previousValid = false;
+};
+struct RaceSoundCameras {
+    int32_t viewCount = 1;
+    int32_t currentView = 0;
+    RaceSoundView view[2];
+    int32_t cameraKind = 0;      // 0 a chase view, 1 a driver's view, else a course camera
+    int32_t insideCar = -1;      // the entry whose car the current view sits inside, -1 none
+    bool debugListener = false;  // the debug camera gives the listener
+    float debugPosition[3] = {};
+    float debugPrevious[3] = {};
+};
 
 // --- saved game and gameplay options -------------------------------------------------------
 

@@ -47,3 +47,15 @@ void song_history_trim(const void*, int) {}
 int race_play_list_pick(MusicPlayList&) { return -1; }
 int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
+
+int race_course_kind(uint64_t) { return 0; }
+const char* car_model_file_name(uint64_t) { return nullptr; }
+void car_sound_load(CarSoundRecord& sound, int32_t a, int32_t b) {
+    sound.bank[0] = a;
+    sound.bank[1] = b;
+}
+void car_sound_stop(CarSoundRecord& sound) { sound.playing = 0; }
+void car_sound_start(CarSoundRecord& sound) { sound.playing = 1; }
+void car_sound_update(CarSoundRecord&, bool, const CarSoundHeader&, const CarSoundFrame&) {}
+bool engine_sound_budget(const void*) { return false; }
+float tyre_effect_param(int, int) { return 1.0f; }

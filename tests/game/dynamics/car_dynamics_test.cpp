@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_stages.h"
 
 using namespace dynamics;
@@ -161,4 +162,172 @@ TEST(CarStages, NamesInSequenceOrder) {
     EXPECT_STREQ(carStageName(0), "");
     EXPECT_STREQ(carStageName(18), "");
     EXPECT_EQ(kStageActiveWing, kFirstHalfStages + 1);
+}
+
+TEST(CarRaceEnd, CompleteByTimeLimitOrLaps) {
+    CarDynamics car{};
+    const struct {
+        uint8_t lapsBack;
+        int16_t lap;
+        float distance;
+        uint32_t limitMinutes, clockMs;
+        int32_t laps;
+        bool complete;
+    } cases[] = {
+        {0, 3, 100.0f, 2, 120000, 3, true},     // the time limit reached, laps aside
+        {1, 9, 900.0f, 2, 120000, 3, false},    // a car that crossed backwards never completes
+        {0, 1, 100.0f, 2, 119999, 0, false},    // no lap count: only the limit ends it
+        {0, 3, 600.0f, 0, 0, 3, true},          // past half the course: the lap count itself
+        {0, 3, 400.0f, 0, 0, 3, false},         // placed before half the course: one lap more
+        {0, 4, 400.0f, 0, 0, 3, true},
+        {0, 2, 900.0f, 0, 0, 3, false},
+        {0, 5, 0.0f, 71583, 0xFFFFFFFFu, 0, false},  // a limit beyond the clock's range is not wrapped
+    };
+    for (const auto& c : cases) {
+        car.lapsBack = c.lapsBack;
+        car.lap = c.lap;
+        car.courseDistance = c.distance;
+        CarRaceFacts facts;
+        facts.timeLimitMinutes = c.limitMinutes;
+        facts.raceClockMs = c.clockMs;
+        facts.lapCount = c.laps;
+        facts.courseLength = 1000.0f;
+        EXPECT_EQ(carRaceComplete(car, facts), c.complete) << c.lap << " " << c.distance << " " << c.clockMs;
+    }
+}
+
+TEST(CarRaceEnd, ConductorAnswersTheCurrentLapTime) {
+    CarDynamics car{};
+    car.conductor = 7;
+    car.carIndex = 3;
+    carSetConductorQuery(nullptr);
+    EXPECT_EQ(carConductorQuery(car), kNoLapTime);
+    carSetConductorQuery([](RaceLink conductor, int index) { return uint32_t(conductor * 1000 + index); });
+    EXPECT_EQ(carConductorQuery(car), 7003u);
+    carSetConductorQuery(nullptr);
+}
+
+namespace {
+int rearmed = 0;
+}  // namespace
+
+TEST(CarRaceEnd, RaceStateByKindAndThePitsKeepTheirDrive) {
+    const struct {
+        int kind;
+        uint8_t driverKind, raceState, raceFlags;
+        int result;
+        bool slowed, rearmed;
+    } cases[] = {
+        {1, 0, 0, 0, 6, false, true},  {2, 1, 0, 0, 7, false, false}, {3, 1, 0, 0, 1, true, false},
+        {0, 1, 0, 0, 1, false, false}, {5, 0, 0, 0, 1, false, true},  {4, 1, 0, kRaceFlagInPitLane, 7, false, false},
+        {4, 1, 0, 0, 1, false, false}, {1, 0, 2, 0, 2, false, false}, {1, 1, 3, 0, 3, false, false},
+        {3, 0, 4, 0, 4, false, false}, {1, 1, 1, 0, 6, false, false}, {2, 2, 8, 0, 7, false, false},
+    };
+    CarRaceStateActions actions;
+    actions.rearmDriver = [](CarDynamics&) { ++rearmed; };
+    for (const auto& c : cases) {
+        auto car = std::make_unique<CarDynamics>();
+        std::memset(static_cast<void*>(car.get()), 0, sizeof *car);
+        car->driverKind = c.driverKind;
+        car->raceState = c.raceState;
+        car->raceFlags = c.raceFlags;
+        car->driver.speedScale = 1.0f;
+        car->driver.cornerScale = 1.0f;
+        rearmed = 0;
+        EXPECT_EQ(carSetRaceState(*car, c.kind, actions), c.result) << c.kind << "/" << int(c.raceState);
+        EXPECT_EQ(car->raceState, c.result);
+        EXPECT_EQ(car->finished, 1);
+        EXPECT_EQ(car->driver.speedScale, c.slowed ? 0.5f : 1.0f) << c.kind;
+        EXPECT_EQ(rearmed, c.rearmed ? 1 : 0) << c.kind << "/" << int(c.raceState);
+    }
+    // A drive whose driver refuses the change leaves the race state as it was.
+    auto car = std::make_unique<CarDynamics>();
+    std::memset(static_cast<void*>(car.get()), 0, sizeof *car);
+    car->driverKind = 1;
+    CarRaceStateActions refusing;
+    refusing.finishDrive = [](CarDynamics&) { return 0; };
+    EXPECT_EQ(carSetRaceState(*car, 1, refusing), 0);
+}
+
+TEST(CarDriverSkill, BuiltInRecordsGiveTheDriversValues) {
+    CarDriverState d{};
+    carAiSetSkill(d, carAiBuiltInSkill(0));
+    EXPECT_FLOAT_EQ(d.brakeTiming, 1.0f);
+    EXPECT_FLOAT_EQ(d.cornerScale, 1.0f);
+    EXPECT_FLOAT_EQ(d.cornerOffset, 0.0f);
+    EXPECT_FLOAT_EQ(d.steerGain, 1.2f);
+    EXPECT_FLOAT_EQ(d.saturationBrake, 0.0f);
+    EXPECT_NEAR(d.lookAheadRate, 1.0 / (180.0 / 3.6), 1e-6);  // 90 x 2 km/h
+    EXPECT_FLOAT_EQ(d.lookAheadNear, 15.0f);
+    EXPECT_FLOAT_EQ(d.lookAheadFar, 40.0f);
+    EXPECT_FLOAT_EQ(d.aids.asc0, 0.15f);
+    EXPECT_FLOAT_EQ(d.aids.brakeSlip, 0.05f);
+    EXPECT_FLOAT_EQ(d.aids.fadeGain, 1.0f);
+    EXPECT_FLOAT_EQ(d.aids.throttleGain, 6.0f);
+    EXPECT_FLOAT_EQ(d.aids.slipTarget, 1.0f);
+    EXPECT_EQ(d.aids.oversteerAid, 0);  // no axle mask
+    EXPECT_FLOAT_EQ(d.frontGripShare, 1.0f);
+    EXPECT_NEAR(d.cornerPush, 20.0 / 3.6, 1e-5);
+    EXPECT_NEAR(d.steerRate, 90.0 * 3.14159265 / 180.0, 1e-5);
+    EXPECT_FLOAT_EQ(d.cornerPushDelay, 0.0f);
+    EXPECT_NEAR(d.pitLineSpeed, 80.0 / 3.6, 1e-5);
+    EXPECT_FLOAT_EQ(d.speedScale, 1.0f);
+
+    carAiSetSkill(d, carAiBuiltInSkill(2));
+    EXPECT_FLOAT_EQ(d.lookAheadNear, 30.0f);
+    EXPECT_FLOAT_EQ(d.lookAheadFar, 60.0f);
+    EXPECT_FLOAT_EQ(d.aids.asc0, 0.0f);
+
+    uint8_t record[kSkillRecordBytes] = {};
+    record[0] = 50;
+    record[18] = 60;
+    record[19] = 0x41;  // oversteer bit 0 and understeer bit 6
+    record[9] = 20;
+    record[23] = 30;
+    record[24] = 40;
+    carAiSetSkill(d, record);
+    EXPECT_FLOAT_EQ(d.brakeTiming, 2.0f);
+    EXPECT_FLOAT_EQ(d.lookAheadRate, 0.0f);  // a zero byte does not divide
+    EXPECT_NEAR(d.pitLineSpeed, 60.0 / 3.6, 1e-5);
+    EXPECT_EQ(d.aids.oversteerAid, 1);
+    EXPECT_EQ(d.aids.understeerAbs, 1);
+    EXPECT_EQ(d.aids.understeerBits[2], 1);
+    EXPECT_FLOAT_EQ(d.aids.slipTarget, 0.4f);
+
+    carAiSlowDown(d);
+    EXPECT_FLOAT_EQ(d.speedScale, 0.5f);
+    EXPECT_FLOAT_EQ(d.cornerScale, 0.0f);
+    CarDynamicsParams p{};
+    p.weightForce = 9800.0f;
+    p.liftFront = 0.49f;
+    p.liftRear = 0.49f;
+    carAiSetAeroFactor(d, p);
+    EXPECT_FLOAT_EQ(d.aeroFactor, 0.0001f);
+}
+
+TEST(CarDriverSkill, EventModifiersAndTheDemosSpread) {
+    const struct {
+        int a, b, c, c2;
+        bool demo;
+        int index;
+        float speedScale, brakeTiming, cornerScale, cornerOffsetKmh, steerGain;
+    } cases[] = {
+        {0, 0, 0, 0, false, 0, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},          // nothing changes
+        {90, 50, 110, 5, false, 0, 0.9f, 2.0f, 1.1f, 5.0f, 1.2f},
+        {100, 100, 100, 0, false, 3, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},    // A of 100 keeps the scale
+        // Demo car 1: steer x 103 %, C2 - (7 mod 5) x 2 = -4, B - 7, C - 4.
+        {0, 0, 0, 0, true, 1, 1.0f, 100.0f / 93.0f, 0.96f, -4.0f, 1.2f * 1.03f},
+        // Demo car 0: steer x 100 %, nothing else.
+        {0, 0, 0, 0, true, 0, 1.0f, 1.0f, 1.0f, 0.0f, 1.2f},
+    };
+    for (const auto& c : cases) {
+        CarDriverState d{};
+        carAiSetSkill(d, carAiBuiltInSkill(0));
+        carAiApplyEventModifiers(d, c.a, c.b, c.c, c.c2, c.demo, c.index);
+        EXPECT_FLOAT_EQ(d.speedScale, c.speedScale) << c.a << " " << c.index;
+        EXPECT_FLOAT_EQ(d.brakeTiming, c.brakeTiming) << c.b << " " << c.index;
+        EXPECT_FLOAT_EQ(d.cornerScale, c.cornerScale) << c.c << " " << c.index;
+        EXPECT_NEAR(d.cornerOffset, c.cornerOffsetKmh / 3.6, 1e-5) << c.c2 << " " << c.index;
+        EXPECT_FLOAT_EQ(d.steerGain, c.steerGain) << c.index;
+    }
 }

@@ -301,3 +301,21 @@ TEST(GearRatios, SettingBandsBetweenNeighbouringRatios) {
     gearRatiosForTopSpeed(trial, 250, direct, false);
     EXPECT_EQ(std::memcmp(preview, direct, sizeof direct), 0);
 }
+
+TEST(CarEngineFigures, TheHybridCountsItsElectricMotors) {
+    GameFpMode fp;
+    MadeUpRows rows;
+    rows.layout = 2;
+    rows.type4WD = 4;
+    const CarSpec plain = specFromRows(rows);
+    rows.type4WD = 5;
+    const CarSpec hybrid = specFromRows(rows);
+    GearChart chart;
+    CarEngineFigures a, b;
+    carFiguresAndChart(plain, chart, a, nullptr);
+    carFiguresAndChart(hybrid, chart, b, nullptr);
+    // 2 x 20 kW in front and 35 kW on the shaft: 75 kW = 101.97 PS.
+    EXPECT_NEAR(b.maxPower - a.maxPower, 75.0 / 0.7355, 1e-3);
+    EXPECT_EQ(b.maxPowerRpm, a.maxPowerRpm);
+    EXPECT_EQ(b.maxTorque, a.maxTorque);
+}

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "car_spec_fixture.h"
+#include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_params.h"
 #include "game_fp_mode.h"
 
@@ -104,7 +105,9 @@ TEST(CarParams, GeometryMassAndLoadsOfAnFrCar) {
     EXPECT_NEAR(p->brakeTorque[0], 120 * 9.8, 1e-3);
     EXPECT_NEAR(p->brakeRadius[0], p->gearbox.tyreRadius[0] / (120 * 9.8), 1e-8);
     EXPECT_NEAR(p->dragArea, 0.30 * 1.75 * 1.3 * 0.4, 1e-5);
-    EXPECT_NEAR(p->topSpeed, 7500 * 0.10471976 / p->gearbox.ratioOverRadius[5], 1e-3);
+    // The top speed is searched up to the rev limit in top gear.
+    EXPECT_GT(p->topSpeed, 30.0f);
+    EXPECT_LE(p->topSpeed, 7500 * 0.10471976 / p->gearbox.ratioOverRadius[5] + 1e-3);
 }
 
 TEST(CarParams, TheHybridAddsOnly65Kilograms) {
@@ -236,4 +239,47 @@ TEST(CarParams, TopSpeedWhereDriveMeetsResistance) {
     while (gear > 1 && v * p->gearbox.ratioOverRadius[gear - 1] / 0.10471976f <= 7000.0f) --gear;
     const float drive = carEngineTorqueAt(p->engine, v * p->gearbox.ratioOverRadius[gear], 1.0f) * p->gearbox.ratioOverRadius[gear];
     EXPECT_GT(drive, p->weightForce * 0.1f * 0.1f + p->dragArea * v * v);
+}
+
+TEST(CarParams, TopSpeedSearchUsesTheConstantTablesRollingCurve) {
+    GameFpMode fp;
+    carGlobalParamsReset();
+    // The table's eight points: km/h against the resistance factor.
+    const double kmh[8] = {0, 4, 20, 58, 116, 200, 308, 400};
+    const double factor[8] = {0, 0, 0.010, 0.015, 0.032, 0.072, 0.144, 0.255};
+    Curve<8> table;
+    carSpeedCurveFromGlobals(table);
+    Curve<8> own{};
+    for (int i = 0; i < 8; ++i) {
+        own.x[i] = float(kmh[i] / 3.6);
+        own.y[i] = float(factor[i]);
+        EXPECT_NEAR(table.x[i], kmh[i] / 3.6, 1e-4) << i;
+        EXPECT_NEAR(table.y[i], factor[i], 1e-6) << i;
+    }
+    own.link(8);
+    EXPECT_NEAR(table.at(float(150 / 3.6)), 0.032 + (0.072 - 0.032) * (150.0 - 116.0) / 84.0, 1e-5);
+
+    CarSpec spec = specFromRows(suspendedRows());
+    auto withTable = clearedParams();
+    carParamsFromSpec(*withTable, spec, 0, CarParamsRace{}, nullptr);
+    auto withOwn = clearedParams();
+    CarParamsRace race;
+    race.rollingResistance = &own.header;
+    carParamsFromSpec(*withOwn, spec, 0, race, nullptr);
+    EXPECT_GT(withTable->topSpeed, 30.0f);
+    EXPECT_NEAR(withTable->topSpeed, withOwn->topSpeed, 1e-4);
+}
+
+TEST(CarParams, TyreWearLoadTermsPerAxle) {
+    GameFpMode fp;
+    carGlobalParamsReset();
+    MadeUpRows rows = suspendedRows();
+    rows.tyreWidth = 200;  // 40 x 5 mm: 0.2 m
+    CarSpec spec = specFromRows(rows);
+    spec.tyreWidth[1] = 50;  // 0.25 m at the rear
+    auto p = clearedParams();
+    carParamsFromSpec(*p, spec, 0, CarParamsRace{}, nullptr);
+    for (int a = 0; a < 2; ++a) EXPECT_FLOAT_EQ(p->wearLoad0[a], -1960.0f);
+    EXPECT_NEAR(p->wearLoad1[0], 0.4 / 0.2, 1e-5);
+    EXPECT_NEAR(p->wearLoad1[1], 0.4 / 0.25, 1e-5);
 }

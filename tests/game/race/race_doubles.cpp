@@ -73,3 +73,36 @@ void song_history_trim(const void*, int) {}
 int race_play_list_pick(MusicPlayList&) { return raceDoubles().pickedSong; }
 int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
+
+int race_course_kind(uint64_t) { return raceDoubles().courseKind; }
+const char* car_model_file_name(uint64_t modelCode) {
+    static std::string name;
+    if (!raceDoubles().modelFiles) return nullptr;
+    name = "m" + std::to_string(modelCode) + ".mdl";
+    return name.c_str();
+}
+void car_sound_load(CarSoundRecord& sound, int32_t a, int32_t b) {
+    sound.bank[0] = a;
+    sound.bank[1] = b;
+    raceDoubles().soundCalls.push_back("load " + std::to_string(a) + " " + std::to_string(b));
+}
+void car_sound_stop(CarSoundRecord& sound) {
+    sound.playing = 0;
+    raceDoubles().soundCalls.push_back("stop");
+}
+void car_sound_start(CarSoundRecord& sound) {
+    sound.playing = 1;
+    raceDoubles().soundCalls.push_back("start");
+}
+void car_sound_update(CarSoundRecord& sound, bool inside, const CarSoundHeader& header, const CarSoundFrame& frame) {
+    sound.last = frame;
+    sound.lastHeader = header;
+    ++sound.updates;
+    raceDoubles().soundCalls.push_back(inside ? "update inside" : "update");
+}
+bool engine_sound_budget(const void*) {
+    if (raceDoubles().soundsLeft <= 0) return false;
+    --raceDoubles().soundsLeft;
+    return true;
+}
+float tyre_effect_param(int listenerKind, int column) { return float(listenerKind * 10 + column + 1); }

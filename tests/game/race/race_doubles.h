@@ -22,6 +22,10 @@ struct RaceDoubles {
     bool replayMusicOn = true;
     bool ghostOn = true;
     float countdownShown = -1.0f;
+    int courseKind = 0;          // the surface of every course
+    bool modelFiles = true;      // every car model has a file
+    int soundsLeft = 8;          // cars that may still sound this frame
+    std::vector<std::string> soundCalls;
 
     // The music stream.
     std::vector<MusicSongRow> raceSongs;

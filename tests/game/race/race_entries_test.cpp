@@ -1,0 +1,362 @@
+// The single player's information, the championship's car count, the entries' inputs and
+// recordings, the ghost's recordings, the best lap, the course queries, and an entry car's model
+// and sound through the stand-ins of the car models and the sound.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/database/name_code.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_spec.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_information.h"
+#include "game/race/race_organization.h"
+#include "race_doubles.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr uint64_t kEvent = 0x4556454E54ull;
+
+class RaceEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        raceDoubles().reset();
+        RaceInformation::seedOpponentRandom(777);
+        for (uint64_t& c : row.opponents) c = nameToCode("-");
+        row.opponents[0] = nameToCode("OPP_A");
+        row.opponents[1] = nameToCode("OPP_B");
+        row.carCount = 8;
+    }
+    void TearDown() override { raceDoubles().reset(); }
+    void addEvent() { raceDoubles().events.push_back({kEvent, row}); }
+    RaceEventRow row;
+};
+
+// A championship information whose entrants are filled.
+class ChampionshipInformation : public RaceKZmodeInformation {
+public:
+    std::vector<uint64_t> cars;
+    bool hasChampionshipCars() const override { return true; }
+    uint64_t championshipCarCode(int i) const override { return i < int(cars.size()) ? cars[size_t(i)] : 0; }
+};
+
+// An input of the race: in use or not, with its recording.
+class TestInput : public RaceEntryInput {
+public:
+    explicit TestInput(bool used) : used_(used) {
+        manager.attachBlock(block.data(), uint32_t(block.size()));
+    }
+    bool inUse() const override { return used_; }
+    void setVibration(bool on) override { vibration = on ? 1 : 0; }
+    void clearEnded() override { ended = 0; }
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+
+    std::vector<uint8_t> block = std::vector<uint8_t>(4096, 0);
+    AutomobileControlRecord::Manager manager;
+    int vibration = -1;
+    int ended = 1;
+
+private:
+    bool used_;
+};
+
+struct TestRace {
+    TestInput player{true};
+    TestInput ghost{true};
+    TestInput idle{false};
+    int hooks = 0;
+    static RaceEntryInput* inputOf(void* race, int id) {
+        auto* r = static_cast<TestRace*>(race);
+        return id == 256 ? static_cast<RaceEntryInput*>(&r->player) : id == 1 ? &r->ghost : &r->idle;
+    }
+};
+
+TEST_F(RaceEntriesTest, SinglePlayerEntriesByTheCoursesSurface) {
+    addEvent();
+    const struct {
+        int kind, entries;
+    } surfaces[] = {{0, 6}, {1, 4}, {2, 2}};
+    for (const auto& s : surfaces) {
+        raceDoubles().courseKind = s.kind;
+        RaceSinglePlayerInformation info;
+        info.setEvent(kEvent);
+        info.setCourseCode(99);
+        EXPECT_EQ(info.entryCount(), s.entries) << s.kind;
+        EXPECT_EQ(info.courseCode(), 99u);
+        info.setCar(nameToCode("PLAYER"));
+        info.setColor(2);
+        info.setGearChoice(1);
+        info.setTyreChoice(3);
+        std::unique_ptr<RaceOrganization> o(info.createOrganization());
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->entryCount(), s.entries);
+        const RaceEntryCar& player = *o->entry(0);
+        EXPECT_EQ(player.information.carCode, nameToCode("PLAYER"));
+        EXPECT_EQ(player.information.inputId, 256);
+        EXPECT_EQ(player.information.colorIndex, 2);
+        EXPECT_EQ(player.setupValue1, 1);
+        EXPECT_EQ(player.setupValue2, 3);
+        EXPECT_EQ(player.startNumber, s.entries - 1);  // the player starts last
+        for (int i = 1; i < s.entries; ++i) {
+            const uint64_t code = o->entry(i)->information.carCode;
+            EXPECT_TRUE(code == nameToCode("OPP_A") || code == nameToCode("OPP_B")) << i;
+            EXPECT_EQ(o->entry(i)->information.inputId, 0);
+        }
+    }
+    // A car not set by the player carries no choices.
+    RaceSinglePlayerInformation plain;
+    plain.setEvent(kEvent);
+    plain.setGearChoice(1);
+    std::unique_ptr<RaceOrganization> o(plain.createOrganization());
+    EXPECT_EQ(o->entry(0)->setupValue1, 0);
+}
+
+TEST_F(RaceEntriesTest, ChampionshipRacesRunWithTheChampionshipsCars) {
+    addEvent();
+    raceDoubles().gridCarCount = 12;
+    ChampionshipInformation info;
+    info.cars = {1, 11, 12, 13, 14, 15, 16, 17, 18, 0, 20};  // the player and eight more in a row
+    info.setEvent(kEvent);
+    LogCapture log;
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    EXPECT_TRUE(log.contains("PC: race cars: 9 (the race's own 6; the championship's)")) << log.text();
+    EXPECT_EQ(o->entryCount(), 9);
+
+    ChampionshipInformation six;
+    six.cars = {1, 2, 3, 4, 5, 6};
+    six.setEvent(kEvent);
+    LogCapture quiet;
+    std::unique_ptr<RaceOrganization> same(six.createOrganization());
+    EXPECT_FALSE(quiet.contains("race cars"));
+    EXPECT_EQ(same->entryCount(), 6);
+
+    ChampionshipInformation full;
+    full.cars.assign(40, 5);
+    full.setEvent(kEvent);
+    std::unique_ptr<RaceOrganization> most(full.createOrganization());
+    EXPECT_EQ(most->entryCount(), 32);
+}
+
+TEST_F(RaceEntriesTest, InputsAreBoundAndTheirRecordingsRestartedAndFinished) {
+    addEvent();
+    RaceKZmodeInformation info;
+    info.setEvent(kEvent);
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    ASSERT_EQ(o->entryCount(), 6);
+    o->entry(0)->vibration = 1;
+    TestRace race;
+    race.player.manager.recorder.ended = 1;
+    o->bindInputs(&race, &TestRace::inputOf);
+    EXPECT_EQ(o->entry(0)->input, &race.player);
+    EXPECT_EQ(o->entry(1)->input, &race.idle);
+    EXPECT_EQ(race.player.vibration, 1);
+    EXPECT_EQ(race.idle.vibration, -1);           // an input not in use is left alone
+    EXPECT_EQ(race.player.manager.recorder.ended, 0u);  // restarted
+
+    RaceControls c{};
+    c.throttle = 4096;
+    race.player.manager.recorder.record(c);
+    o->finishRecordings();
+    EXPECT_EQ(race.player.manager.recorder.ended, 1u);
+    uint32_t frames;
+    std::memcpy(&frames, race.player.block.data(), 4);
+    EXPECT_EQ(frames, 1u);
+
+    // A replay leaves the pad's vibration as it is.
+    o->raceMode = 1;
+    race.player.vibration = -1;
+    o->bindInputs(&race, &TestRace::inputOf);
+    EXPECT_EQ(race.player.vibration, -1);
+}
+
+TEST_F(RaceEntriesTest, GhostTakesThePlayersRecordingOrTheStoredBestLap) {
+    addEvent();
+    const uint32_t blockSize = 3 * AutomobileControlRecord::kLapEntrySize;
+    std::vector<uint8_t> memory(2 * blockSize);
+    uint8_t* blocks = memory.data();
+    std::memset(blocks, 0x11, blockSize);                                        // the player's
+    std::memset(blocks + blockSize, 0x22, blockSize);                            // the ghost's
+    std::memset(blocks + blockSize + 2 * AutomobileControlRecord::kLapEntrySize, 0x33,
+                AutomobileControlRecord::kLapEntrySize);                         // its stored best lap
+    RaceOrganization::copyGhostRecording(1, blocks, blockSize, 2);
+    EXPECT_EQ(blocks[blockSize], 0x33);
+    EXPECT_EQ(blocks[blockSize + AutomobileControlRecord::kLapEntrySize - 1], 0x33);
+    EXPECT_EQ(blocks[blockSize + AutomobileControlRecord::kLapEntrySize], 0x22);
+    RaceOrganization::copyGhostRecording(0, blocks, blockSize, 1);  // no ghost block
+    EXPECT_EQ(blocks[blockSize], 0x33);
+    const std::vector<uint8_t> before = memory;
+    RaceOrganization::copyGhostRecording(1, blocks, 2 * AutomobileControlRecord::kLapEntrySize, 2);  // no third entry
+    EXPECT_EQ(memory, before);
+    RaceOrganization::copyGhostRecording(0, blocks, blockSize, 2);
+    EXPECT_EQ(blocks[blockSize], 0x11);
+    EXPECT_EQ(blocks[2 * blockSize - 1], 0x11);
+
+    // The race's input 1 becomes the ghost's and may play again.
+    RaceKZmodeInformation info;
+    info.setEvent(kEvent);
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    TestRace race;
+    o->bindInputs(&race, &TestRace::inputOf);
+    RaceEntryCar* ghost = o->setupGhost(2, 0);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->input, &race.ghost);
+    EXPECT_EQ(race.ghost.ended, 0);
+}
+
+TEST_F(RaceEntriesTest, BestLapFromTheCarAfterTheRaceKindsHook) {
+    addEvent();
+    RaceKZmodeInformation info;
+    info.setEvent(kEvent);
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(car.get()), 0, sizeof *car);
+    car->bestLap = 83456;
+    o->entry(0)->dynamics = car.get();
+    TestRace race;
+    o->race = &race;
+    o->collectBestLapHook = [](void* r) { ++static_cast<TestRace*>(r)->hooks; };
+    EXPECT_EQ(o->entry(0)->bestLap, kNoRaceTime);
+    o->collectBestLap();
+    EXPECT_EQ(o->entry(0)->bestLap, 83456u);
+    EXPECT_EQ(race.hooks, 1);
+    EXPECT_EQ(o->entry(1)->bestLap, kNoRaceTime);
+    EXPECT_EQ(o->roadSectionsOfKind(0), 0);  // an empty course has no marked sections
+    EXPECT_EQ(o->roadSectionValue(0, 1), 0.0f);
+}
+
+TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
+    raceDoubles().reset();
+    char path[64];
+    EXPECT_TRUE(raceCarModelPath(1, 42, path, sizeof path));
+    EXPECT_STREQ(path, "cars/night/m42.mdl");
+    EXPECT_TRUE(raceCarModelPath(2, 42, path, sizeof path));
+    EXPECT_STREQ(path, "menu/cars/m42.mdl");
+    EXPECT_FALSE(raceCarModelPath(4, 42, path, sizeof path));
+    EXPECT_FALSE(raceCarModelPath(0, 42, path, 12));  // does not fit
+
+    RaceEntryCar car;
+    car.information.modelCode = 7;
+    car.information.frontTirePart = 3;
+    car.information.rearTirePart = 4;
+    car.information.rainTyres = true;
+    car.information.engineSound[0] = 21;
+    car.information.engineSound[1] = 22;
+    EXPECT_TRUE(car.loadModel(3));
+    EXPECT_TRUE(car.model.loaded());
+    car.fitTyres();
+    EXPECT_EQ(car.model.frontTyre, 3);
+    EXPECT_EQ(car.model.rearTyre, 4);
+    EXPECT_TRUE(car.model.rainTyres);
+    car.fitWheel();
+    EXPECT_EQ(car.model.wheel, nullptr);  // the stock wheel
+    std::strcpy(car.information.wheelName, "rays_ce28");
+    car.fitWheel();
+    EXPECT_STREQ(car.model.wheel, "rays_ce28");
+    car.loadSound();
+    car.loadSound();
+    EXPECT_EQ(raceDoubles().soundCalls, (std::vector<std::string>{"load 21 22"}));
+    EXPECT_EQ(car.soundLoaded, 1);
+
+    RaceEntryCar shared;
+    shared.copyFrom(car, 1);
+    EXPECT_FALSE(shared.model.loaded());
+    EXPECT_EQ(shared.finishModelCopy(), 1);
+    EXPECT_TRUE(shared.model.loaded());
+    EXPECT_EQ(shared.model.frontTyre, 3);
+    RaceEntryCar copied;
+    copied.copyFrom(car, 0);
+    EXPECT_TRUE(copied.model.loaded());
+    EXPECT_EQ(copied.sound.bank[0], 21);
+    car.reset();
+    EXPECT_FALSE(car.model.loaded());
+
+    raceDoubles().modelFiles = false;
+    LogCapture log;
+    EXPECT_FALSE(car.loadModel(0));
+    EXPECT_TRUE(log.contains("PC: race car")) << log.text();
+    raceDoubles().reset();
+}
+
+TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
+    raceDoubles().reset();
+    auto dyn = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(dyn.get()), 0, sizeof *dyn);
+    dyn->refPosition[2] = -10.0f;
+    dyn->refPositionPrev[2] = -10.0f;
+    dyn->engineSoundLevel[0] = 64;
+    dyn->rpm = 4500;
+    RaceEntryCar car;
+    car.index = 0;
+    car.dynamics = dyn.get();
+
+    // A camera moving towards a still car at the speed of sound: D = 2.
+    RaceSoundCameras cameras;
+    cameras.view[0].previousValid = true;
+    cameras.view[0].previousEye[2] = 5.524167f;
+    ASSERT_TRUE(car.updateSound(cameras, 0));
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
+    EXPECT_NEAR(car.sound.lastHeader.doppler, 2.0f, 1e-5f);
+    EXPECT_EQ(car.sound.last.rpm, 4500);
+    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 64.0f * 11.0f / 64.0f);  // chase view, car outside: kind 1
+
+    // A still camera: D = 1; no previous eye: the sound restarts and D stays 1.
+    cameras.view[0].previousEye[2] = 0.0f;
+    car.updateSound(cameras, 0);
+    EXPECT_EQ(car.sound.last.doppler, 1.0f);
+    cameras.view[0].previousValid = false;
+    cameras.view[0].previousEye[2] = 3.0f;
+    raceDoubles().soundCalls.clear();
+    car.updateSound(cameras, 0);
+    EXPECT_EQ(car.sound.last.doppler, 1.0f);
+    EXPECT_EQ(raceDoubles().soundCalls, (std::vector<std::string>{"stop", "start", "update"}));
+
+    // Inside this car in a driver's view: kind 2.
+    cameras.view[0].previousValid = true;
+    cameras.cameraKind = 1;
+    cameras.insideCar = 0;
+    car.updateSound(cameras, 0);
+    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 64.0f * 21.0f / 64.0f);
+
+    // Two views: entry 1 is heard from view 1's camera.
+    RaceSoundCameras split;
+    split.viewCount = 2;
+    split.view[0].player = 0;
+    split.view[1].player = 1;
+    split.view[1].previousValid = true;
+    split.view[1].previousEye[2] = 5.524167f;
+    RaceEntryCar second;
+    second.index = 1;
+    second.dynamics = dyn.get();
+    second.updateSound(split, 0);
+    EXPECT_EQ(split.currentView, 1);
+    EXPECT_NEAR(second.sound.last.doppler, 2.0f, 1e-5f);
+
+    // A ninth car in a frame gets no sound update.
+    raceDoubles().soundsLeft = 8;
+    std::vector<std::unique_ptr<RaceEntryCar>> cars;
+    int sounded = 0;
+    for (int i = 0; i < 9; ++i) {
+        cars.push_back(std::make_unique<RaceEntryCar>());
+        cars.back()->index = 5;
+        cars.back()->dynamics = dyn.get();
+        if (cars.back()->updateSound(cameras, 0)) ++sounded;
+    }
+    EXPECT_EQ(sounded, 8);
+    EXPECT_EQ(cars.back()->sound.updates, 0);
+    raceDoubles().reset();
+}
+
+TEST(RaceCarEquipments, ASpecificationNeedsTheCarDatabase) {
+    CarEquipments car;
+    car.parts[0] = 1;
+    dynamics::CarSpec spec{};
+    LogCapture log;
+    EXPECT_FALSE(car.getSpec(spec));
+    EXPECT_EQ(spec.marker, 0);
+    EXPECT_TRUE(log.contains("PC: car specification: the car database is not loaded")) << log.text();
+}
+
+}  // namespace
