@@ -12,6 +12,14 @@ constexpr int kCarGlobalParamsSize = 256;
 
 // Bytes of the table read by the condition limits and the tyre sets.
 enum CarGlobalParamsByte : int {
+    kGlobalSlipFadeBrake = 120,  // km/h below which a braking tyre's slip fades to 0
+    kGlobalSlipFadeDrive = 121,
+    kGlobalSlipFactorOn = 122,     // braking, driving
+    kGlobalSlipFactorFloor = 124,  // x 0.01
+    kGlobalSlipFactorTop = 126,    // km/h
+    kGlobalWearLoadLow = 128,
+    kGlobalWearLoadHigh = 129,
+    kGlobalWearRateLimit = 130,  // x 0.01
     kGlobalTyreWearFloor = 131,  // three bytes, one per compound slot, x 0.01
     kGlobalConditionConverted = 144,
     kGlobalBreakInStart = 148,
