@@ -423,6 +423,29 @@ TEST_F(ConductorTest, PitStartsWaitInTheirPitBoxes) {
     EXPECT_EQ(c.car(0).lap, 0);
 }
 
+TEST_F(ConductorTest, BattleTyreWearOptionTurnsTyreWearOnExceptOnDirt) {
+    struct Case {
+        int wear, kind;
+        float maxWear, goodWear;
+    };
+    for (const Case k : {Case{1, 0, 210000.0f, 180000.0f}, Case{0, 0, 0.0f, 0.0f}, Case{1, 2, 0.0f, 0.0f}}) {
+        RaceFixture f;
+        static int wear, kind;
+        wear = k.wear, kind = k.kind;
+        conductorServices().battleTyreWear = [](const RaceOrganization&) { return wear; };
+        conductorServices().courseKind = [](const RaceOrganization&) { return kind; };
+        f.addCars(2);
+        DynamicsConductorBattle2P c;
+        f.start(c);
+        EXPECT_EQ(c.tyreWearParams.maxWear, k.maxWear) << k.wear << " " << k.kind;
+        EXPECT_EQ(c.tyreWearParams.goodWear, k.goodWear) << k.wear << " " << k.kind;
+        if (k.maxWear != 0.0f) {
+            EXPECT_EQ(c.car(0).wheel[0].tyreWear, -20000.0f);  // new tyres start before their wear
+            EXPECT_FLOAT_EQ(c.car(0).wheel[0].wearGrip, 0.94f);
+        }
+    }
+}
+
 // A race of eight cars for a minute: the same bytes on a rerun.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;
