@@ -383,7 +383,7 @@ TEST_F(ConductorTest, RollingStartAtAHundredGivesTheGearAndAClampedEngine) {
         // The lowest gear whose limit at the upshift rpm less 500 is above the speed.
         int want = g.gearCount;
         for (int i = 1; i <= g.gearCount; ++i) {
-            if ((g.shiftRpm[0] - 500.0) * 2.0 * M_PI / 60.0 / g.ratio[i] > car.speed) {
+            if ((g.shiftRpm[0] - 500.0) * 2.0 * 3.14159265358979 / 60.0 / g.ratio[i] > car.speed) {
                 want = i;
                 break;
             }
