@@ -12,6 +12,7 @@
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_tyres.h"
 #include "game_fp_mode.h"
+#include "support/log_capture.h"
 
 using namespace dynamics;
 
@@ -208,6 +209,35 @@ TEST_F(ChassisTest, TyreWearRulesNeedTheirGoodWearBetweenTerminalAndMaximum) {
     EXPECT_EQ(s.maxWear, 0.0f);
     tyreWearSettingsFromRules(s, battle, false);
     EXPECT_EQ(s.maxWear, 0.0f);
+}
+
+TEST_F(ChassisTest, SetUpWithoutALineOrSpeedLeavesTheCarStandingAtItsReferencePoint) {
+    CarSpec spec = specFromRows(MadeUpRows{});
+    CarSetupArgs a;
+    a.spec = &spec;
+    a.startKind = 2;  // a sampled start on a course without racing lines falls back to kind 0
+    a.position[0] = 100.0f;
+    a.position[1] = 50.0f;
+    a.heading = 0.5f;
+    LogCapture log;
+    std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+    carDynamicsSetup(*car, a, race);
+    const CarDynamicsParams& p = car->params;
+    const float r = (p.bodyFront - p.bodyRear) * 0.5f;
+    EXPECT_FLOAT_EQ(car->position[0], 100.0f + r * std::sin(0.5f));
+    EXPECT_FLOAT_EQ(car->position[1], 50.0f - r * std::cos(0.5f));
+    EXPECT_EQ(car->speed, 0.0f);
+    EXPECT_EQ(car->engineSpeed, 0.0f);
+    EXPECT_EQ(car->gear, 1);
+    EXPECT_EQ(car->raceState, 0);  // the fallback is a start of kind 0 in every way
+    EXPECT_EQ(car->bestLap, kNoLapTime);
+    // A plain car has nothing to tell.
+    EXPECT_FALSE(log.contains("[enhanced]"));
+    car->params.gearbox.gearboxType = 1;
+    car->params.kind = 7;
+    carEnhancedLog(*car);
+    EXPECT_TRUE(log.contains("[enhanced] gearbox: car 0 has gearbox type 1, CVT"));
+    EXPECT_TRUE(log.contains("[enhanced] kind: car 0 has special kind 7 (active suspension)"));
 }
 
 }  // namespace
