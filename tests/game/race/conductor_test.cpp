@@ -189,6 +189,28 @@ TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     EXPECT_EQ(car.ruleFlags, 0);  // a penalty spoils one lap only
 }
 
+TEST_F(ConductorTest, DemoEndsOnThe181stTickFromCarZerosFinish) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    c.options.laps = 1;
+    fx.start(c, 2);
+    CarDynamics& car = c.car(0);
+    car.lap = 1;
+    car.phase = 0.0f;
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    fx.organization.queue.clear();
+    c.step(0);  // the finishing tick
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    int tick = 1;
+    while (fx.organization.eventCount(1) == 0 && tick < 400) {
+        c.step(0);
+        ++tick;
+    }
+    EXPECT_EQ(tick, 181);
+}
+
 TEST_F(ConductorTest, OrderPutsTheUnfinishedCarAheadAndKeepsTies) {
     fx.addCars(3);
     ScriptedConductor c;
