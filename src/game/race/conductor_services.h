@@ -44,6 +44,7 @@ enum RaceDisplayEventKind : int {
     kDisplaySpeed,        // {car, speed}
     kDisplayTimeDiff,     // {car, time}
     kDisplayLapDiff,      // {car, laps}
+    kDisplayInformation,  // {car, kind}: 2 a new best, 3 the session's start
 };
 
 struct ConductorServices {

@@ -129,6 +129,8 @@ public:
 
     // Reports.
     void onLap(int car, int lap, uint32_t ms, uint32_t lapTime, int ruleFlags);
+    void reportTimeDiffToBest(int car, uint32_t time);
+    void reportTimeDiff(int car, int index, uint32_t time);
     void onCheckpoint(int car, int lap, int checkpoint, uint32_t lapTime, int ruleFlags);
     void reportLapDiff(int car, int laps);
     bool carCounted(int car) const;
@@ -229,6 +231,25 @@ public:
     void startPlacement(int i, int& kind, float& distance, float& speed) override {
         DynamicsConductor::startPlacement(i, kind, distance, speed);
     }
+};
+
+// Free practice: a pit-lane start, the order by best lap, and no finish.
+class DynamicsConductorFreePractice : public DynamicsConductor {
+public:
+    void resetOrder() override;
+    void sortOrder() override;
+    int startKind() const override { return 3; }
+    int setupTyreWear(RaceRuleOptions&) override { return 1; }
+    void collide() override {}
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    void endStart(int first) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override;
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 0; }
+    int ignoresPitLane() const override { return 1; }
 };
 
 // Sector passing shared by the battle and single-player kinds.

@@ -125,6 +125,20 @@ void DynamicsConductor::onCheckpoint(int i, int lap, int checkpoint, uint32_t la
     if (carCounted(i) && ruleFlags == 0) organization->recordSplit(i, checkpoint, lapTime);
 }
 
+void DynamicsConductor::reportTimeDiffToBest(int i, uint32_t time) {
+    if (!organization) return;
+    const uint32_t ref = organization->bestTimes.lap();
+    if (startMode_ != 0 || cars[i].ruleFlags != 0 || ref == kNoRaceTime) return;
+    conductorServices().displayEvent(*organization, kDisplayTimeDiff, i, int(time - ref), 0);
+}
+
+void DynamicsConductor::reportTimeDiff(int i, int index, uint32_t time) {
+    if (!organization || index < 0 || index > LapSplitTimes::kLap) return;
+    const uint32_t ref = organization->bestTimes.times[index];
+    if (startMode_ != 0 || cars[i].ruleFlags != 0 || ref == kNoRaceTime) return;
+    conductorServices().displayEvent(*organization, kDisplayTimeDiff, i, int(time - ref), 0);
+}
+
 void DynamicsConductor::reportLapDiff(int i, int laps) {
     if (organization) conductorServices().displayEvent(*organization, kDisplayLapDiff, i, laps, 0);
 }
@@ -561,4 +575,95 @@ float DynamicsConductorBattleMP::catchUpFactor(int nearer, int farther, float fa
     if (r <= cap) return r;
     cars[farther].timeScale = cap * timeScaleMul;
     return cap;
+}
+
+// --- free practice -------------------------------------------------------------------------------
+
+void DynamicsConductorFreePractice::resetOrder() {
+    for (auto& o : order) o = -1;
+    const int n = std::min(count, kConductorCars);
+    for (int i = 0; i < n; ++i) {
+        const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+        const int place = e ? e->startNumber : i;
+        if (place >= 0 && place < n && order[place] < 0) {
+            order[place] = i;
+        }
+    }
+    // Places a damaged grid leaves open take the cars not yet placed, in index order.
+    for (int i = 0; i < n; ++i) {
+        bool placed = false;
+        for (int k = 0; k < n; ++k) placed = placed || order[k] == i;
+        for (int k = 0; k < n && !placed; ++k) {
+            if (order[k] < 0) {
+                order[k] = i;
+                placed = true;
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k) cars[order[k]].racePosition = uint8_t(k + 1);
+}
+
+void DynamicsConductorFreePractice::sortOrder() {
+    const int n = std::min(count, kConductorCars);
+    for (int i = 1; i < n; ++i) {
+        const int car = order[i];
+        int j = i;
+        while (j > 0 && cars[order[j - 1]].bestLap > cars[car].bestLap) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = car;
+    }
+    for (int i = 0; i < n; ++i) cars[order[i]].racePosition = uint8_t(i + 1);
+}
+
+void DynamicsConductorFreePractice::checkpointPassed(int i, int lap, int checkpoint, uint32_t, uint32_t, uint32_t lapTime) {
+    reportTimeDiff(i, checkpoint, lapTime);
+    onCheckpoint(i, lap - 1, checkpoint, lapTime, cars[i].ruleFlags);
+}
+
+void DynamicsConductorFreePractice::startLinePassed(int i, uint32_t, int, float) {
+    if (i == 0 && organization) conductorServices().displayEvent(*organization, kDisplayInformation, 0, 3, 0);
+}
+
+void DynamicsConductorFreePractice::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int, float) {
+    reportTimeDiffToBest(i, lapTime);
+    if (organization && lapTime < organization->bestTimes.lap()) {
+        conductorServices().displayEvent(*organization, kDisplayInformation, i, 2, 0);
+    }
+    onLap(i, lap, ms, lapTime, cars[i].ruleFlags);
+    cars[i].lapStart = ms;
+}
+
+void DynamicsConductorFreePractice::endStart(int first) {
+    DynamicsConductor::endStart(first);
+    for (int i = 0; i < std::min(count, kConductorCars); ++i) {
+        const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+        if (e) cars[i].bestLap = std::min(cars[i].bestLap, e->bestLap);
+    }
+}
+
+void DynamicsConductorFreePractice::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    battleEntrySetup(*this, i, value, a, b, flag);
+}
+
+void DynamicsConductorFreePractice::startPlacement(int a, int& kind, float& distance, float& speed) {
+    if (a == 0) {
+        kind = 6;
+        distance = 0.0f;
+        return;
+    }
+    kind = 5;
+    speed = 120.0f;
+    distance = -(200.0f * float(a) + 300.0f);
+    const float d = courseLength() - 20.0f;
+    if (a > 5 && 200.0f * float(count) + 100.0f > d) {
+        // The cars beyond the fifth share the room the course has left.
+        const float e = std::min(d, 1300.0f);
+        distance = -(e + (d - e) * float(a - 5) / float(count - 5));
+    }
+}
+
+uint32_t DynamicsConductorFreePractice::currentLapTime(int i) const {
+    return cars[i].lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
 }

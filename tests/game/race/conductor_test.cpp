@@ -468,6 +468,39 @@ TEST_F(ConductorTest, BattleTyreWearOptionTurnsTyreWearOnExceptOnDirt) {
     }
 }
 
+TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
+    fx.addCars(16);
+    fx.cars[3]->bestLap = 61000;
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    EXPECT_EQ(c.car(0).raceState, 3);  // car 0 waits in its pit box
+    EXPECT_EQ(c.car(3).bestLap, 61000u);  // the entry's stored best
+    struct Case {
+        int car;
+        float distance;
+    };
+    // d = 2980 m of room; with 16 cars the ones beyond the fifth spread from 1300 m on.
+    for (const Case k : {Case{1, -500.0f}, Case{5, -1300.0f}, Case{6, -(1300.0f + 1680.0f / 11.0f)},
+                         Case{15, -(1300.0f + 1680.0f * 10.0f / 11.0f)}}) {
+        int kind = 0;
+        float distance = 0.0f, speed = 0.0f;
+        c.startPlacement(k.car, kind, distance, speed);
+        EXPECT_EQ(kind, 5) << k.car;
+        EXPECT_FLOAT_EQ(speed, 120.0f) << k.car;
+        EXPECT_NEAR(distance, k.distance, 1e-3) << k.car;
+    }
+    for (int i = 0; i < 16; ++i) c.car(i).bestLap = kNoRaceTime;
+    c.car(7).bestLap = 70000;
+    c.car(2).bestLap = 65000;
+    c.car(9).bestLap = 70000;
+    c.sortOrder();
+    EXPECT_EQ(c.order[0], 2);
+    EXPECT_EQ(c.order[1], 7);
+    EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
+    EXPECT_EQ(c.car(9).racePosition, 3);
+    EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
 // A race of eight cars for a minute: the same bytes on a rerun.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;
