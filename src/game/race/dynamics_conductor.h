@@ -134,6 +134,8 @@ public:
     void onCheckpoint(int car, int lap, int checkpoint, uint32_t lapTime, int ruleFlags);
     void reportLapDiff(int car, int laps);
     bool carCounted(int car) const;
+    // Car 0's time as the organisation's new record: 1 when it is one.
+    int checkRecord(int car, uint32_t ms);
 
     // The stages a tick runs; tests put their own in place.
     void setStageTable(const dynamics::CarStageTable& table) { stages_ = table; }
@@ -250,6 +252,25 @@ public:
     uint32_t currentLapTime(int car) const override;
     int lapCount() const override { return 0; }
     int ignoresPitLane() const override { return 1; }
+};
+
+// The time trial: one timed lap at a time, spoiled by leaving the course or a contact.
+class DynamicsConductorTimeTrial : public DynamicsConductor {
+public:
+    int skipsSectorRecords() const override { return 1; }
+    int startKind() const override { return 2; }
+    void afterCarStages() override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override { gridPlacement(i, kind, distance, speed); }
+    void onRaceEnd() override;
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 1; }
+    int courseOutAction(int) const override { return isDirt() ? 0 : 3; }
+    int slot35() const override { return 2; }
+    int offRoadRule() const override { return 1; }
+    int wheelsOffRule() const override { return isDirt() ? 0 : 1; }
+    int offRoadMarksOp() const override { return 0; }
 };
 
 // Sector passing shared by the battle and single-player kinds.

@@ -667,3 +667,66 @@ void DynamicsConductorFreePractice::startPlacement(int a, int& kind, float& dist
 uint32_t DynamicsConductorFreePractice::currentLapTime(int i) const {
     return cars[i].lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
 }
+
+// --- records and the time trial ------------------------------------------------------------------
+
+int DynamicsConductor::checkRecord(int i, uint32_t ms) {
+    if (i != 0 || !organization || organization->noDisplay || organization->recordingRun || startMode_ != 0) return 0;
+    if (ms == kNoRaceTime || organization->recordTime < ms) return 0;
+    organization->newRecord = 1;
+    if (organization->recordPlace >= 0) postEvent(19, 0, 0);
+    return 1;
+}
+
+void DynamicsConductorTimeTrial::afterCarStages() {
+    if (count < 1 || !organization) return;
+    CarDynamics& c = cars[0];
+    const bool outOfPlay = c.raceState != 0 || organization->startPending || organization->countdownFrames > 0;
+    if (outOfPlay || (c.ruleFlags & 3) == 0) return;
+    if (organization->noDisplay || c.finished) return;
+    postEvent(10, 0, 0);
+    conductorServices().setRaceState(c, 2);
+}
+
+void DynamicsConductorTimeTrial::startLinePassed(int i, uint32_t ms, int, float) {
+    CarDynamics& c = cars[i];
+    if (c.driverKind == 0 && c.noCollision == 0) {
+        conductorServices().clearRaceState(c);
+        postEvent(4, i, 0);
+    }
+    c.lapStart = ms;
+}
+
+void DynamicsConductorTimeTrial::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int, float) {
+    if (!organization || organization->noDisplay) return;
+    CarDynamics& c = cars[i];
+    conductorServices().setRaceState(c, 3);
+    if (carCounted(i)) {
+        if (i == 0) startEndDelay(3);
+        postEvent(5, i, 2);
+        if (startMode_ == 0) checkRecord(i, lapTime);
+    }
+    reportTimeDiffToBest(i, lapTime);
+    onLap(i, lap, ms, lapTime, c.ruleFlags);
+    c.lapStart = ms;
+}
+
+void DynamicsConductorTimeTrial::onRaceEnd() {
+    if (!organization || organization->noDisplay || organization->recordingRun || startMode_ != 0 || count < 1) return;
+    const LapRecordInput* input = lapInputs[0];
+    if (input && input->frameCounter > 35999) {
+        organization->newRecord = 0;  // a run too long for its recording keeps no record
+        return;
+    }
+    const CarDynamics& c0 = cars[0];
+    if (c0.bestLap == kNoRaceTime) return;
+    const bool alone = count < 2;
+    const bool rivalIsPlayer = !alone && cars[1].driverKind == 0 && cars[1].noCollision == 0;
+    if (alone || !rivalIsPlayer || c0.bestLap < cars[1].bestLap) organization->saveGhost = 1;
+}
+
+uint32_t DynamicsConductorTimeTrial::currentLapTime(int i) const {
+    const CarDynamics& c = cars[i];
+    if (c.finished) return c.bestLap;
+    return c.lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
+}

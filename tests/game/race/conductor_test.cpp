@@ -501,6 +501,58 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
 }
 
+class TimeTrialScripted : public DynamicsConductorTimeTrial {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, TimeTrialLapFinishesTheRunAndSetsTheRecord) {
+    fx.addCars(1);
+    TimeTrialScripted c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    car.noCollision = 0;
+    car.driverKind = 0;
+    car.lap = 1;
+    car.raceState = 0;
+    car.lapStart = 1000;
+    fx.organization.recordTime = 70000;
+    fx.organization.recordPlace = 0;
+    fx.organization.queue.clear();
+    car.courseDistance = 2990.0f;
+    c.next = 10.0f;
+    c.raceClock = 195000;  // 65008 ms at the crossing
+    c.lap(0);
+    EXPECT_EQ(car.raceState, 3);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    EXPECT_EQ(fx.organization.eventCount(19), 1);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    EXPECT_EQ(c.currentLapTime(0), car.bestLap);
+    c.onRaceEnd();
+    EXPECT_EQ(fx.organization.saveGhost, 1);
+}
+
+TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
+    fx.addCars(1);
+    DynamicsConductorTimeTrial c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    car.raceState = 0;
+    car.finished = 0;
+    fx.organization.startPending = 0;
+    fx.organization.countdownFrames = 0;
+    fx.organization.queue.clear();
+    c.afterCarStages();
+    EXPECT_EQ(fx.organization.eventCount(10), 0);
+    car.ruleFlags = 2;
+    c.afterCarStages();
+    EXPECT_EQ(fx.organization.eventCount(10), 1);
+    EXPECT_EQ(car.raceState, 2);
+}
+
 // A race of eight cars for a minute: the same bytes on a rerun.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;
