@@ -6,6 +6,14 @@ namespace {
 
 constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
     std::array<uint8_t, kCarGlobalParamsSize> t{};
+    t[kGlobalSlipFadeBrake] = 20;
+    t[kGlobalSlipFadeDrive] = 20;
+    t[kGlobalSlipFactorOn] = 1;
+    t[kGlobalSlipFactorOn + 1] = 1;
+    t[kGlobalSlipFactorFloor] = 50;
+    t[kGlobalSlipFactorFloor + 1] = 50;
+    t[kGlobalSlipFactorTop] = 100;
+    t[kGlobalSlipFactorTop + 1] = 100;
     t[kGlobalWearLoadLow] = 20;
     t[kGlobalWearLoadHigh] = 60;
     t[kGlobalWearRateLimit] = 100;

@@ -14,6 +14,11 @@ constexpr int kCarGlobalParamsSize = 256;
 
 // Bytes of the table read by the condition limits and the tyre sets.
 enum CarGlobalParamsByte : int {
+    kGlobalSlipFadeBrake = 120,  // km/h below which a braking tyre's slip fades to 0
+    kGlobalSlipFadeDrive = 121,
+    kGlobalSlipFactorOn = 122,     // braking, driving
+    kGlobalSlipFactorFloor = 124,  // x 0.01
+    kGlobalSlipFactorTop = 126,    // km/h
     kGlobalWearLoadLow = 128,    // tyre-wear load terms, with the next byte
     kGlobalWearLoadHigh = 129,
     kGlobalWearRateLimit = 130,  // x 0.01

@@ -1,0 +1,44 @@
+// Stage 10, the chassis and drivetrain step: brake and drive torques and the tyres' slip turned
+// into forces, the car's speed along its heading and its yaw rate integrated, the engine speed
+// through the clutch and gears, and a car that has come to rest stopped exactly.
+#pragma once
+
+#include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_race_context.h"
+
+namespace dynamics {
+
+void carDynamicsStep(CarDynamics& car, const CarRaceContext& race);
+
+void carBrakeTorques(CarDynamics& car);
+void carClutchEngagement(CarDynamics& car);
+void carRollingResistance(CarDynamics& car);
+void carSlipCurves(CarDynamics& car);
+void carLongitudinalSplit(CarDynamics& car);
+void carLateralForces(CarDynamics& car);
+void carLongitudinalMotion(CarDynamics& car);
+void carEngineSpeedStep(CarDynamics& car);
+void carShift(CarDynamics& car);
+void carAutoGear(CarDynamics& car);
+void carRpmFromEngine(CarDynamics& car);
+void carShownRpmStep(CarDynamics& car);
+void carShownRpmReset(CarDynamics& car);
+void carYawMotion(CarDynamics& car, int airborne);
+void carRestCheck(CarDynamics& car, int airborne);
+float carAligningTerm(const CarDynamics& car, int wheel);
+float carDrivenAxleSpeed(const CarDynamics& car);
+float carWheelTorqueInGear(const CarDynamics& car);
+
+// What the chassis step asks of parts later issues build: the rolling-resistance curve (from the
+// global table's speed points) with the surfaces' resistance factor, the drivetrain's four steps
+// and the gearbox control's wanted gear. Until they exist the curve is none (no resistance), the
+// drivetrain lets every wheel roll with the ground and no gear is wanted.
+struct CarChassisHooks {
+    const CurveHeader* rollingResistance = nullptr;
+    float (*surfaceFactor)(int surface) = nullptr;  // null: 0.1 for every surface
+    void (*drivetrain)(CarDynamics& car) = nullptr;
+    int (*wantedGear)(CarDynamics& car) = nullptr;  // -1: none
+};
+void carSetChassisHooks(const CarChassisHooks& hooks);
+
+}  // namespace dynamics

@@ -1,0 +1,49 @@
+// What a car's stages and its race-start set-up ask of the race that steps it: the race's tyre-wear
+// settings, its rules on marks and pit lanes, the course and its racing lines, and the course
+// distance of a point. The conductor answers; the stage table hands it to every stage.
+#pragma once
+
+#include <cstdint>
+
+#include "game/dynamics/course_road.h"
+
+namespace dynamics {
+
+struct CarDynamics;
+
+// The race's tyre wear: wear counters with their grip losses, w0 < 0 < w1 < w2 < w3; maxWear 0
+// runs the race without tyre wear.
+struct TyreWearSettings {
+    float startWear, startGripLoss;
+    float terminalWear, terminalGripLoss;
+    float goodWear, goodGripLoss;
+    float maxWear, maxGripLoss;
+    float pitGrip;    // the grip of fresh pit tyres
+    float rateLimit;  // 1.0
+};
+
+class CarRaceContext {
+public:
+    virtual ~CarRaceContext() = default;
+    virtual const TyreWearSettings& tyreWear() const = 0;
+    // 0 turns off the special-area mark and the tyre check.
+    virtual int offRoadMarks() const = 0;
+    // 0 a live race; the played-back modes above.
+    virtual int startMode() const = 0;
+    virtual int courseSurface() const = 0;
+    virtual bool pitLanesApply() const = 0;
+    // The road under the cars; an empty view when no course is loaded.
+    virtual const CourseRoadView& road() const = 0;
+    virtual float courseDistanceOf(const CarDynamics& car) const = 0;
+    // The racing line's position (dynamics frame), heading and section at a course distance:
+    // 1 or -1 by the distance's sign, 0 when there is no line.
+    virtual int lineSample(float distance, float position[3], float& heading, int32_t& section) const = 0;
+    // Car i's pit start position, heading and section; false when the course has no pit lane.
+    virtual bool pitStart(int car, float position[3], float& heading, int32_t& section) const = 0;
+    virtual int checkpointCount() const = 0;
+    virtual float checkpointDistance(int n) const = 0;
+    virtual float courseLength() const = 0;
+    virtual int pauseCount() const { return 0; }
+};
+
+}  // namespace dynamics

@@ -1,0 +1,67 @@
+#include "game/race/conductor_services.h"
+
+#include <cmath>
+
+#include "game/base/game_printf.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/race/race_course.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+bool noRuleOptions(const RaceOrganization&, RaceRuleOptions&) { return false; }
+int tarmac(const RaceOrganization&) { return 0; }
+int sameLaps(const RaceOrganization&, int laps) { return laps; }
+int sameMinutes(const RaceOrganization&, int minutes) { return minutes; }
+void noCourseMode(RaceOrganization&, float, float) {}
+
+bool noSpec(const RaceEntryCar&, int, int, dynamics::CarSpec&) { return false; }
+
+const dynamics::CarCondition* noCondition(const RaceEntryCar&) { return nullptr; }
+
+// Two columns 8 m apart behind the course's first start record, 6 m between rows.
+void gridBehindStart(const RaceOrganization& organization, int n, float position[3], float& heading) {
+    float x = 0.0f, y = 0.0f, z = 0.0f, h = 0.0f;
+    if (organization.course && organization.course->loaded()) {
+        if (const course::StartRecord* s = roadStartRecord(organization.course->road(), 0)) {
+            x = s->x;
+            y = -s->z;
+            z = s->y;
+            h = organization.course->startHeading(0);
+        }
+    }
+    const float back = 8.0f + 6.0f * float(n);
+    const float side = (n & 1) ? 2.5f : -2.5f;
+    const float c = std::cos(h), s = std::sin(h);
+    position[0] = x + side * c - (-back) * s;
+    position[1] = y + side * s + (-back) * c;
+    position[2] = z;
+    heading = h;
+}
+
+// The car's race ends: it is marked finished once; a race state of 2, 3 or 4 stays.
+int finishStandIn(dynamics::CarDynamics& car, int kind) {
+    if (kind == 4) kind = (car.raceFlags & 0x10) ? 2 : 0;
+    car.finished = 1;
+    if (car.raceState >= 2 && car.raceState <= 4) return car.raceState;
+    car.raceState = uint8_t(kind);
+    return kind;
+}
+void clearStandIn(dynamics::CarDynamics& car) { car.raceState = 0; }
+void messageStandIn(dynamics::CarDynamics& car, int code) { car.hudMessage = uint8_t(code); }
+void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
+int zero(const RaceOrganization&) { return 0; }
+void nothing() {}
+
+const ConductorServices kStandIns = {
+    noRuleOptions, tarmac, sameLaps, sameMinutes, noCourseMode, noSpec, noCondition, gridBehindStart, finishStandIn,
+    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing,
+};
+
+ConductorServices gServices = kStandIns;
+
+}  // namespace
+
+ConductorServices& conductorServices() { return gServices; }
+
+void conductorServicesReset() { gServices = kStandIns; }

@@ -1,0 +1,78 @@
+// What the dynamics conductor calls in areas not built yet: the EVENT row's rule options, the
+// race database's course kind, the gameplay options' laps, minutes, grid places and course mode,
+// the car specification of an entry, the car's race-state changes, the head-up display's timing
+// events and the replay check. They are a table of functions so that a test puts its own in place;
+// conductor_services.cpp holds the stand-ins the game runs with until those areas arrive.
+#pragma once
+
+#include <cstdint>
+
+class RaceOrganization;
+class RaceEntryCar;
+
+namespace dynamics {
+struct CarDynamics;
+struct CarSpec;
+struct CarCondition;
+}  // namespace dynamics
+
+// A race's rule options from its EVENT row; all unsigned bytes unless told.
+struct RaceRuleOptions {
+    uint8_t launchSpeed;  // km/h; non-zero: a rolling start
+    uint8_t laps;
+    uint8_t licenseType;
+    uint8_t enemyMuVolumeF[4], enemyMuVolumeR[4];
+    uint8_t enemySkillA[4], enemySkillB[4], enemySkillC[4], enemySkillC2[4];
+    uint8_t enemyDtMasterVolume;
+    uint8_t enemyBoostType;  // 0 chain, 1 against the reference car, 2 neighbours, 255 none
+    uint8_t fastEnemyRestrainMax, fastEnemyRestrainThreshold1, fastEnemyRestrainThreshold2;
+    uint8_t slowEnemyBoostMax, slowEnemyBoostThreshold1, slowEnemyBoostThreshold2;
+    uint8_t twMaxTireWear, twMaxTireGripDown, twPitTireGripDown, twInitialTireWear, twInitialTireGripDown;
+    uint16_t tyreWearMode;
+    uint8_t twTerminalTireWear, twTerminalTireGripDown;
+    // The good wear between the terminal and the maximum wear, which the tyre wear needs.
+    uint8_t twGoodTireWear, twGoodTireGripDown;
+    uint16_t timeLimit;  // minutes; 0 none
+    int16_t launchPoint;  // m along the racing line
+};
+
+// The head-up display's timing events.
+enum RaceDisplayEventKind : int {
+    kDisplayLapTime,      // {car, lap}
+    kDisplayGeneralTime,  // {car, time}
+    kDisplayCheckPoint,   // {car, lap, checkpoint}
+    kDisplaySpeed,        // {car, speed}
+    kDisplayTimeDiff,     // {car, time}
+    kDisplayLapDiff,      // {car, laps}
+    kDisplayInformation,  // {car, kind}: 2 a new best, 3 the session's start
+};
+
+struct ConductorServices {
+    // The selected EVENT row's options over the ones given; false when the race has no row.
+    bool (*ruleOptions)(const RaceOrganization& organization, RaceRuleOptions& options);
+    // The course's surface kind: 0 tarmac, 1 wet, 2 dirt, 255 unknown.
+    int (*courseKind)(const RaceOrganization& organization);
+    int (*raceLaps)(const RaceOrganization& organization, int laps);
+    int (*raceMinutes)(const RaceOrganization& organization, int minutes);
+    void (*courseModeFinish)(RaceOrganization& organization, float finishLine, float courseLength);
+    // The entry's CarSpec with its set-up value and the course's surface; false when none.
+    bool (*entrySpec)(const RaceEntryCar& entry, int setupValue, int surface, dynamics::CarSpec& spec);
+    // The entry's saved condition; null: the car gets a cleared one.
+    const dynamics::CarCondition* (*entryCondition)(const RaceEntryCar& entry);
+    // The grid's position (dynamics frame) and heading of a grid number.
+    void (*gridPlace)(const RaceOrganization& organization, int gridNumber, float position[3], float& heading);
+    int (*setRaceState)(dynamics::CarDynamics& car, int kind);
+    void (*clearRaceState)(dynamics::CarDynamics& car);
+    void (*setMessage)(dynamics::CarDynamics& car, int code);
+    void (*displayEvent)(RaceOrganization& organization, int kind, int car, int a, int b);
+    // The battle settings of the organisation: catch-up 0..2, tyre wear on, grid offset.
+    int (*battleCatchUp)(const RaceOrganization& organization);
+    int (*battleTyreWear)(const RaceOrganization& organization);
+    int (*battleGridOffset)(const RaceOrganization& organization);
+    void (*replaySyncStart)();
+    void (*replaySyncFrame)();
+};
+
+ConductorServices& conductorServices();
+// Back to the stand-ins.
+void conductorServicesReset();

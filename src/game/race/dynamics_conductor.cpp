@@ -1,0 +1,377 @@
+#include "game/race/dynamics_conductor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/base/game_printf.h"
+#include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_race_start.h"
+#include "game/dynamics/car_stage_standins.h"
+#include "game/dynamics/car_tyres.h"
+#include "game/race/race_course.h"
+#include "game/race/race_organization.h"
+
+using namespace dynamics;
+
+namespace {
+
+const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
+
+void stageEngine(CarDynamics& car, void* c) { carEngineStepStandIn(car, ctx(c)); }
+void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
+void stageDynamics(CarDynamics& car, void* c) { carDynamicsStep(car, ctx(c)); }
+void stagePostStep(CarDynamics& car, void* c) { carPostStepStandIn(car, ctx(c)); }
+void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
+void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
+
+const CourseRoadView kNoRoad{};
+
+}  // namespace
+
+CarStageTable DynamicsConductor::defaultStages() {
+    CarStageTable t{};
+    t.stage[kStageEngine] = stageEngine;
+    t.stage[kStageTyreForces] = stageTyreForces;
+    t.stage[kStageDynamics] = stageDynamics;
+    t.stage[kStagePostStep] = stagePostStep;
+    t.stage[kStageTyreWear] = stageTyreWear;
+    t.stage[kStageCourseOutCheck] = stageCourseOut;
+    return t;
+}
+
+DynamicsConductor::DynamicsConductor() : stages_(defaultStages()) {
+    std::memset(static_cast<void*>(cars), 0, sizeof cars);
+    std::memset(pairSlipstream, 0, sizeof pairSlipstream);
+    std::memset(pairZone, 0, sizeof pairZone);
+    std::memset(gapLaps, 0, sizeof gapLaps);
+    std::memset(gapDistance, 0, sizeof gapDistance);
+    std::memset(sectorPassing, 0, sizeof sectorPassing);
+    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    for (auto& o : order) o = -1;
+}
+
+void DynamicsConductor::postEvent(int type, intptr_t value, int framesToLive) {
+    if (organization) organization->postEvent(type, value, framesToLive);
+}
+
+int DynamicsConductor::driveCode(int layout, int type4WD) {
+    if (layout == 1) return 1;
+    if (layout != 2) return 0;
+    switch (type4WD) {
+    case 0: return 1;
+    case 3: return 3;
+    case 5: return 0;
+    default: return 2;
+    }
+}
+
+void DynamicsConductor::setOrganization(RaceOrganization* o) {
+    organization = o;
+    if (!o) return;
+    const ConductorServices& s = conductorServices();
+    s.ruleOptions(*o, options);
+    options.tyreWearMode = options.twMaxTireWear != 0 ? 4 : 0;
+    options.laps = uint8_t(s.raceLaps(*o, options.laps));
+    options.timeLimit = uint16_t(s.raceMinutes(*o, options.timeLimit));
+    if (o->noDisplay || o->unranked) {
+        options.laps = 0;
+        options.timeLimit = 0;
+    }
+}
+
+float DynamicsConductor::courseLength() const { return course ? course->length() : 0.0f; }
+
+const CourseRoadView& DynamicsConductor::road() const { return course ? course->road() : kNoRoad; }
+
+float DynamicsConductor::courseDistanceOf(const CarDynamics& c) const {
+    if (!course) return 0.0f;
+    return course->locate(c.position[0], c.position[2], -c.position[1], c.roadSection);
+}
+
+float DynamicsConductor::courseDistanceOfCar(int i) const { return courseDistanceOf(cars[i]); }
+
+int DynamicsConductor::lineSample(float distance, float position[3], float& heading, int32_t& section) const {
+    if (!driverLines.linesUsable && driverLines.counts[0] == 0) return 0;
+    const float length = courseLength();
+    const int sign = distance < 0.0f ? -1 : 1;
+    float d = distance < 0.0f ? length + distance : distance;
+    d = std::clamp(d, 0.0f, std::max(0.0f, length - 20.0f));
+    LinePosition at;
+    if (!carAi::lineSample(driverLines, 0, d, true, at, section, heading)) return 0;
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.height;
+    return sign;
+}
+
+bool DynamicsConductor::pitStart(int car, float position[3], float& heading, int32_t& section) const {
+    float rotation[3];
+    if (!courseStartPosition(driverLines, car, position, rotation, section)) return false;
+    heading = rotation[2];
+    return true;
+}
+
+int DynamicsConductor::lapRecordIndex(int i, int) const { return cars[i].workBytes[1]; }
+
+void DynamicsConductor::collide() {
+    // The collision world is not built: the cars pass through each other and the walls.
+}
+
+void DynamicsConductor::entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) {
+    const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+    value = e ? e->setupValue2 : 0;
+    driverA = 0;
+    driverB = 2;
+    flag = 1;
+}
+
+void DynamicsConductor::startPlacement(int, int&, float&, float& speed) {
+    if (options.launchSpeed > 0) speed = float(options.launchSpeed);
+}
+
+void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& speed) {
+    if (options.launchPoint < 0 && options.launchSpeed > 0) {
+        kind = 2;
+        distance = float(options.launchPoint);
+        speed = float(options.launchSpeed);
+        return;
+    }
+    // The course's own start parameters and the computer driver's start distance are not built:
+    // a standing start from the grid.
+    kind = 4;
+    distance = -5.0f;
+}
+
+void DynamicsConductor::beginStart(int) {
+    if (setupCatchUp(options)) {
+        catchUp.slowGain = float(options.fastEnemyRestrainMax) / 100.0f;
+        catchUp.slowStart = float(options.fastEnemyRestrainThreshold1);
+        catchUp.slowEnd = 10.0f * float(options.fastEnemyRestrainThreshold2);
+        catchUp.boostGain = float(options.slowEnemyBoostMax) / 100.0f;
+        catchUp.boostStart = float(options.slowEnemyBoostThreshold1);
+        catchUp.boostEnd = 10.0f * float(options.slowEnemyBoostThreshold2);
+        timeScaleMul = float(options.enemyDtMasterVolume ? options.enemyDtMasterVolume : 100) / 100.0f;
+    } else {
+        catchUp = CatchUpParams{};
+        timeScaleMul = 1.0f;
+    }
+    const int wear = setupTyreWear(options);
+    const TyreWearRules rules{options.twMaxTireWear,     options.twMaxTireGripDown,     options.twPitTireGripDown,
+                              options.twInitialTireWear, options.twInitialTireGripDown, options.twTerminalTireWear,
+                              options.twTerminalTireGripDown, options.twGoodTireWear,   options.twGoodTireGripDown};
+    tyreWearSettingsFromRules(tyreWearParams, rules, wear != 0 && !isDirt());
+    raceClock = 0;
+    for (auto& s : sectorPassing) {
+        s.highestLap = -1;
+        s.count = 0;
+        s.reported = 0;
+        for (auto& t : s.time) t = kNoLapTime;
+        std::memset(s.car, 0, sizeof s.car);
+    }
+    playbackRate = 1.0f;
+}
+
+void DynamicsConductor::endStart(int) {
+    resetOrder();
+    sortOrder();
+    std::memset(pairSlipstream, 0, sizeof pairSlipstream);
+    std::memset(pairZone, 0, sizeof pairZone);
+    std::memset(gapLaps, 0, sizeof gapLaps);
+    std::memset(gapDistance, 0, sizeof gapDistance);
+    fillGaps();
+    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    if (organization) organization->recordPlace = -2;
+}
+
+void DynamicsConductor::initialize(int mode) {
+    startMode_ = uint8_t(mode);
+    course = organization ? organization->course : nullptr;
+    const ConductorServices& s = conductorServices();
+    courseSurface_ = organization ? uint8_t(s.courseKind(*organization)) : 0;
+    endDelay = 0;
+    driverLines = DriverLines{};
+    if (course && course->loaded()) {
+        carAi::attachRacingLines(driverLines, course->block(), course->road());
+        carAi::prepareRacingLines(driverLines);
+    }
+    if (organization) s.courseModeFinish(*organization, finishLineDistance(), courseLength());
+    beginStart(1);
+    count = std::clamp(count, 0, kConductorCars);
+    for (int i = 0; i < count; ++i) {
+        CarDynamics& c = cars[i];
+        carDynamicsInit(c, kConductorLink, kOrganizationLink, carLink(i));
+        const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+        int value = 0, transmission = 0, driverKind = 1, contact = 0;
+        entrySetup(i, value, transmission, driverKind, contact);
+        CarSpec spec{};
+        if (!e || !s.entrySpec(*e, value, surface(), spec)) {
+            gamePrintf("PC: race car %d has no car specification; it stays where it is\n", i);
+            c.carIndex = uint8_t(i);
+            c.driverKind = uint8_t(driverKind);
+            c.noCollision = 1;
+            c.frozen = 1;
+            continue;
+        }
+        CarSetupArgs a;
+        a.spec = &spec;
+        a.driverKind = driverKind;
+        a.transmissionMode = transmission;
+        a.contactKind = contact;
+        a.carIndex = i;
+        if (organization) s.gridPlace(*organization, e->startNumber, a.position, a.heading);
+        int kind = 0;
+        float distance = 0.0f, speed = 0.0f;
+        startPlacement(i, kind, distance, speed);
+        a.startKind = kind;
+        a.lineDistance = distance;
+        a.startSpeedKmh = int(speed);
+        a.condition = s.entryCondition(*e);
+        a.wheelMode = e->wheelMode;
+        a.aidsAllowed = e->aidsAllowed;
+        a.tractionAllowed = e->tractionAllowed;
+        a.gridOrder = e->startNumber;
+        carDynamicsSetup(c, a, *this);
+        c.gearFlags[0] = (spec.gearPart != 19 || spec.gearboxType == kGearboxSingle || spec.layout == 3) ? 1 : 0;
+        c.gearFlags[1] = 1;
+        c.tripDistance = 0.0f;
+        c.courseDistancePrev = c.courseDistance;
+    }
+    endStart(1);
+    s.replaySyncStart();
+}
+
+void DynamicsConductor::step(int extra) {
+    const int first = extra ? 1 : 0;
+    const int n = std::clamp(count, 0, kConductorCars);
+    bool stepped = true;
+    if (startMode_ != 0) {
+        bool anyWrapped = false;
+        for (int i = 0; i < n; ++i) {
+            cars[i].phase -= playbackRate;
+            if (cars[i].phase < 0.0f) anyWrapped = true;
+        }
+        if (playbackRate < 1.0f && n > 0) {
+            // Slowed down, every car steps on the ticks car 0 does.
+            const bool wrapped = cars[0].phase < 0.0f;
+            for (int i = 0; i < n; ++i) {
+                if (wrapped) cars[i].phase += 1.0f;
+            }
+            stepped = wrapped;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (cars[i].phase < 0.0f) cars[i].phase += 1.0f;
+            }
+            stepped = anyWrapped;
+        }
+    }
+    if (stepped) {
+        if (n > first) {
+            CarDynamics* list[kConductorCars];
+            for (int i = first; i < n; ++i) list[i - first] = &cars[i];
+            const int m = n - first;
+            CarStageTable table = stages_;
+            if (!table.context) table.context = static_cast<CarRaceContext*>(this);
+            table.collisions = nullptr;
+            carRunFirstHalf(list, m, table);
+            if (!extra) collide();
+            carRunSecondHalf(list, m, table);
+        }
+        if (!extra) afterCarStages();
+        for (int p = first; p < n; ++p) {
+            if (order[p] >= 0 && order[p] < n) lapUpdate(order[p]);
+        }
+        if (!extra) {
+            afterLapUpdate();
+            advanceClock();
+            fillGaps();
+            sortOrder();
+        }
+        catchUpAcross();
+        if (!extra) conductorServices().replaySyncFrame();
+    }
+    if (endDelay != 0) {
+        if (--endDelay == 0) postEvent(1, 0, 0);
+    }
+}
+
+void DynamicsConductor::saveCarSnapshot(LapRecordEntry& entry, int i) const {
+    std::memcpy(entry.car, &cars[i], kCarSnapshotBytes);
+    std::memset(entry.collision, 0, sizeof entry.collision);
+    // A collision record is kept only when it fits the entry's room; this world's records do
+    // not, so the entry's part stays zero and a restore starts the car's contacts afresh.
+    if (kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(entry.collision, collisionWorld[i], kCollisionRecordBytes);
+}
+
+namespace {
+
+template <int N>
+void relink(Curve<N>& c) {
+    c.link(std::clamp<int>(c.header.count, 0, N));
+}
+
+void relinkHeader(CurveHeader& h, const float* x, const float* y, int capacity) {
+    h.link(x, y, std::clamp<int>(h.count, 0, capacity));
+}
+
+// Every curve of the parameters pointed back at its own tables, its count held to their size.
+void relinkParams(CarDynamicsParams& p) {
+    relink(p.engine.torque);
+    for (auto& c : p.steer) relink(c);
+    for (int a = 0; a < 2; ++a) relinkHeader(p.camberGripCurve[a], p.camberX[a], p.camberY[a], 4);
+    for (auto& t : p.tyreSet) {
+        relink(t.lateral);
+        relink(t.drag);
+        relink(t.load);
+        relinkHeader(t.slip, t.slipX, t.mu, 11);
+        relinkHeader(t.secondMuCurve, t.slipX, t.secondMu, 11);
+    }
+    for (auto& row : p.tyreIndex) {
+        for (auto& i : row) i = uint8_t(std::min<int>(i, 5));
+    }
+    GearCalc& g = p.gearbox;
+    g.gearCount = uint8_t(std::min<int>(g.gearCount, kMaxGears));
+    g.gearboxType &= 3;
+    if (g.driveKind > kDriveType6) g.driveKind = kDriveRear;
+    g.primaryAxle &= 1;
+}
+
+}  // namespace
+
+void DynamicsConductor::restoreCarSnapshot(int i, const LapRecordEntry& entry) {
+    if (i < 0 || i >= kConductorCars) return;
+    CarDynamics& c = cars[i];
+    const RaceLink links[4] = {c.organization, c.conductor, c.course, c.input};
+    const CarDriverState keepDriver = c.driver;
+    const uint8_t index = c.carIndex, driverKind = c.driverKind, noCollision = c.noCollision;
+    std::memcpy(static_cast<void*>(&c), entry.car, kCarSnapshotBytes);
+    c.organization = links[0];
+    c.conductor = links[1];
+    c.course = links[2];
+    c.input = links[3];
+    c.carIndex = index;
+    c.driverKind = driverKind;
+    c.noCollision = noCollision;
+    c.driver.conductor = keepDriver.conductor;
+    c.driver.car = keepDriver.car;
+    c.driver.lines = keepDriver.lines;
+    relinkParams(c.params);
+    const GearCalc& g = c.params.gearbox;
+    if (c.gear > g.gearCount) c.gear = g.gearCount;
+    const int sections = road().valid() ? int(road().header->sectionCount) : 0;
+    auto section = [&](int32_t& s) {
+        if (s < -1 || s >= sections) s = -1;
+    };
+    section(c.roadSection);
+    for (auto& p : c.probe) section(p.section);
+    for (auto& w : c.wheel) w.surface &= 15;
+    c.sector = uint8_t(std::min<int>(c.sector, kSectorCheckpoints));
+    c.lapsBack = uint8_t(std::min<int>(c.lapsBack, 250));
+    c.clutchState = uint8_t(std::min<int>(c.clutchState, 3));
+    c.racePosition = uint8_t(std::clamp<int>(c.racePosition, 1, kConductorCars));
+    c.lapStart = (uint32_t(entry.rest) + raceClock) / 3;
+    std::memset(collisionWorld[i], 0, sizeof collisionWorld[i]);
+    bool any = false;
+    for (uint8_t b : entry.collision) any = any || b != 0;
+    if (any && kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(collisionWorld[i], entry.collision, kCollisionRecordBytes);
+}

@@ -1,0 +1,41 @@
+#include "game/race/race_lap_records.h"
+
+#include "game/race/race_organization.h"
+
+LapRecordEntry* lapRecordEntry(LapRecordInput* input, int n) {
+    if (!input || !input->entries || n < 0 || n >= input->entryCount) return nullptr;
+    return &input->entries[n];
+}
+
+bool carTimingActive(const DynamicsConductor& conductor, int i) {
+    const auto& c = conductor.car(i);
+    return conductor.skipsSectorRecords() != 0 && c.raceState == 0 && c.driverKind == 0;
+}
+
+int lapClockPhase(const DynamicsConductor& conductor, int n) { return int((uint32_t(n) + conductor.raceClock) % 3u); }
+
+void carRecordLap(DynamicsConductor& conductor, int i, int n, float fraction, int rest) {
+    LapRecordInput* input = conductor.lapInputs[i];
+    LapRecordEntry* e = lapRecordEntry(input, n);
+    if (!e) return;
+    conductor.saveCarSnapshot(*e, i);
+    e->rest = uint8_t(rest);
+    int32_t frame = input->frameCounter;
+    if (input->mode == 2 && n != 0) frame -= input->entries[0].startFrame;
+    e->startFrame = frame;
+    e->fraction = fraction;
+    e->clockPhase = uint8_t(lapClockPhase(conductor, 50));
+}
+
+void carRecordLapEnd(DynamicsConductor& conductor, int i, int n, uint32_t lapTime, int complete) {
+    if (conductor.organization) conductor.organization->postEvent(13, i, 0);
+    if (!complete) return;
+    LapRecordEntry* e = lapRecordEntry(conductor.lapInputs[i], n);
+    if (!e) return;
+    e->lapTime = int32_t(lapTime);
+    e->lapFrames = conductor.lapInputs[i]->frameCounter - e->startFrame;
+}
+
+void carRestoreLap(DynamicsConductor& conductor, int i, int n) {
+    if (const LapRecordEntry* e = lapRecordEntry(conductor.lapInputs[i], n)) conductor.restoreCarSnapshot(i, *e);
+}

@@ -1,0 +1,26 @@
+// A car's lap records: snapshots of the car at a lap's start with where the recording of its
+// controls stood, so that a ghost or the player's car can be restarted at a lap crossing.
+#pragma once
+
+#include <cstdint>
+
+#include "game/race/dynamics_conductor.h"
+
+// What the lap records use of a car's race input: its frame counter, whether it plays back, its
+// entries and its flags.
+struct LapRecordInput {
+    int32_t frameCounter = 0;
+    int32_t mode = 0;  // 2 = playing back
+    LapRecordEntry* entries = nullptr;
+    int32_t entryCount = 0;
+    int32_t noLapRecords = 0;
+    int32_t fullRecords = 0;
+};
+
+// Entry n of the input, or null past its entries.
+LapRecordEntry* lapRecordEntry(LapRecordInput* input, int n);
+bool carTimingActive(const DynamicsConductor& conductor, int car);
+void carRecordLap(DynamicsConductor& conductor, int car, int entry, float fraction, int rest);
+void carRecordLapEnd(DynamicsConductor& conductor, int car, int entry, uint32_t lapTime, int complete);
+void carRestoreLap(DynamicsConductor& conductor, int car, int entry);
+int lapClockPhase(const DynamicsConductor& conductor, int n);

@@ -1,0 +1,260 @@
+#include "game/race/race_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "game/base/game_printf.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_bgm.h"
+#include "game/race/race_course.h"
+#include "game/race/race_organization.h"
+#include "game/race/transition.h"
+#include "game/gl/gl_frame.h"
+#include "platform/kernel.h"
+
+namespace {
+
+bool loadCourse(RaceOrganization& o) {
+    if (!o.course) return false;
+    return o.course->load(o.courseCode);
+}
+
+void fieldWait(int n) { rvgFieldWait(n); }
+
+const RaceHost kHost = {
+    kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
+    fieldWait, loadCourse,
+};
+RaceHost gHost = kHost;
+
+RaceKindNode* gKinds = nullptr;
+uint32_t gKindMaxSize = 0;
+int32_t gNoDisplay = 0;
+
+constexpr float kTick = 1.0f / 60.0f;
+
+}  // namespace
+
+RaceHost& raceHost() { return gHost; }
+void raceHostReset() { gHost = kHost; }
+int raceNoDisplay() { return gNoDisplay; }
+
+void RaceBase::registerKind(RaceKindNode* node, const RaceKind* kind) {
+    node->kind = kind;
+    node->next = gKinds;
+    gKinds = node;
+    if (kind->size > gKindMaxSize) gKindMaxSize = kind->size;
+}
+
+uint32_t RaceBase::kindMaxSize() { return gKindMaxSize; }
+
+RaceBase* RaceBase::createKind(const char* name, void* place, intptr_t argument) {
+    if (!name) return nullptr;
+    for (RaceKindNode* n = gKinds; n; n = n->next) {
+        if (std::strcmp(n->kind->name, name) != 0) continue;
+        if (!place) return n->kind->create ? n->kind->create() : nullptr;
+        return n->kind->constructAt ? n->kind->constructAt(place, argument) : nullptr;
+    }
+    return nullptr;
+}
+
+void RaceBase::destroyKind(RaceBase* race, int owned) {
+    if (!race) return;
+    if (owned) {
+        delete race;
+    } else {
+        race->~RaceBase();
+    }
+}
+
+RaceBase::RaceBase() : bgm(&raceBgmDefault()), waiterThread(gHost.currentThread()) {}
+
+RaceBase::~RaceBase() = default;
+
+void RaceBase::requestEnd(int code) {
+    endRequest = code;
+    gHost.wakeupThread(waiterThread);
+}
+
+int RaceBase::takeEndRequest() {
+    KernelInterruptsOff off;
+    const int r = endRequest;
+    endRequest = 0;
+    return r;
+}
+
+void RaceBase::setNoDisplay(int flag) {
+    noDisplay = flag;
+    gNoDisplay = flag;
+}
+
+void RaceBase::setPaused(int flag) {
+    if (mode == kRaceLive && flag != paused) inputHeld = flag;
+    paused = flag;
+}
+
+void RaceBase::setEndCode(int code) {
+    endCode = code;
+    abort();
+}
+
+void RaceBase::startSignal() {
+    if (!organization) return;
+    organization->postEvent(3, 0, 0);
+    organization->postEvent(20, 20, 0);
+}
+
+void RaceBase::resumeSounds() {
+    // Car sounds are not built; the music follows the race event.
+    if (organization) organization->postEvent(20, -3, 0);
+}
+
+void RaceBase::pauseSounds() {
+    if (organization) organization->postEvent(20, -2, 0);
+}
+
+int RaceBase::waitForEnd() {
+    gHost.sleepThread();
+    return takeEndRequest();
+}
+
+void RaceBase::start(int m) {
+    endCode = 0;
+    endRequest = 0;
+    if (!organization) return;
+    bgm = &raceBgm(organization);
+    mode = m;
+    organization->raceMode = m;
+    setNoDisplay(organization->noDisplay || organization->recordingRun ? 1 : 0);
+    setPaused(0);
+    organization->reset();
+    organization->race = this;
+    if (conductor) {
+        conductor->setOrganization(organization);
+        const int kind = conductor->startKind();
+        if (kind == 0 || kind == 3) organization->startStyle = -1;
+        if (kind == 2) organization->startStyle = 3;
+    }
+    fitTyresForCourse();
+    const int n = organization->entryCount();
+    if (conductor) {
+        conductor->count = std::min(n, kConductorCars);
+        for (int i = 0; i < conductor->count; ++i) {
+            if (RaceEntryCar* e = organization->entry(i)) {
+                e->dynamics = &conductor->car(i);
+                e->lapTimes.reset(mode != kRaceLive);
+            }
+        }
+    }
+    if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
+    initialise();
+    resumeSounds();
+}
+
+void RaceBase::initialise() {
+    if (conductor) conductor->initialize(mode);
+    if (organization) organization->afterStep();
+}
+
+void RaceBase::tick() {
+    if (processEvents()) {
+        if (paused) {
+            pausedTick();
+        } else {
+            tickBy(kTick);
+        }
+        afterTick();
+    }
+    if (organization && organization->takeEvent(9, nullptr)) abort();
+}
+
+int RaceBase::processEvents() {
+    if (!organization) return 0;
+    organization->queue.tick();
+    intptr_t value = 0;
+    if (organization->takeEvent(1, &value)) {
+        abort();
+        return 0;
+    }
+    if (organization->takeEvent(4, &value)) startSignal();
+    if (organization->takeEvent(20, &value)) {
+        if (value == -3) {
+            bgm->resume();
+        } else if (value == -2) {
+            bgm->pause();
+        } else if (value == -1) {
+            bgm->stop();
+        } else {
+            bgm->play(int(value), value == 20);
+        }
+    }
+    return 1;
+}
+
+void RaceBase::step(float) {
+    if (!organization) return;
+    organization->step();
+    bgm->update();
+    if (conductor) conductor->step(0);
+    organization->afterStep();
+}
+
+void RaceBase::endSequence() {
+    pauseSounds();
+    bgm->stop();
+    if (conductor) conductor->onRaceEnd();
+    requestEnd(1);
+}
+
+void RacePS2Base::start(int m) {
+    aborting = 0;
+    RaceBase::start(m);
+    cutFadeDuration = 1.0f;
+    cutFadeTime = 0.0f;
+    drawnFrames = 0;
+}
+
+int RacePS2Base::processEvents() {
+    if (aborting) {
+        endSequence();
+        return 0;
+    }
+    if (heldStill) return 0;
+    return RaceBase::processEvents();
+}
+
+void RacePS2Base::tickBy(float dt) {
+    step(dt);
+    cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
+}
+
+void RacePS2Base::draw(FrameBuffer*) {
+    // The drawing passes are not built: the race draws nothing over the cleared frame yet.
+}
+
+void RacePS2Base::run(int m, int retry) {
+    do {
+        start(m);
+        afterStart();
+        if (m == kRaceLive) inputHeld = 0;
+        gHost.setActiveObject(this);
+        while (waitForEnd() != 1) {
+        }
+        gHost.transitionStart(1, 1);
+        gHost.fieldWait(2);
+        finish();
+    } while (retry && endCode == kEndCodeRetry);
+    inputHeld = 1;
+}
+
+int RacePS2Base::restart() {
+    if (takeEndRequest() != 1) return 0;
+    const int keptDraw = drawEnabled, keptMode = mode, keptNoDisplay = noDisplay;
+    drawEnabled = 0;
+    finish();
+    start(keptMode);
+    setNoDisplay(keptNoDisplay);
+    drawEnabled = keptDraw;
+    return 1;
+}

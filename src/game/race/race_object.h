@@ -1,0 +1,121 @@
+// The race as one game object: its organisation, its dynamics conductor, its music and mode, and
+// the handshake by which the running race asks the main-loop thread that waits in run to end it.
+// RacePS2Base adds the run loop: start, become the active object, sleep until the end request,
+// fade out, finish, and run again on a retry. Race kinds are registered and created by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/race/game_object.h"
+
+class RaceOrganization;
+class DynamicsConductor;
+class RaceBGMBase;
+
+// Race modes.
+enum RaceMode : int { kRaceLive = 0, kRaceReplay = 1, kRaceDemo = 2 };
+constexpr int kEndCodeRetry = 4;
+
+// What the race asks of the console and of parts not built yet; a test puts its own in place.
+struct RaceHost {
+    int (*currentThread)();
+    int (*sleepThread)();
+    int (*wakeupThread)(int id);
+    void (*setActiveObject)(GameObject* object);
+    void (*transitionStart)(int type, int value);
+    void (*fieldWait)(int fields);
+    // Loads the race's course; false when it cannot be raced.
+    bool (*loadCourse)(RaceOrganization& organization);
+};
+RaceHost& raceHost();
+void raceHostReset();
+
+class RaceBase;
+
+struct RaceKind {
+    const char* name;
+    uint32_t size;
+    RaceBase* (*create)();
+    RaceBase* (*constructAt)(void* place, intptr_t argument);
+};
+
+class RaceBase : public GameObject {
+public:
+    RaceBase();
+    ~RaceBase() override;
+
+    // Slots 1-40.
+    void tick() override;
+    virtual void* replayMemory() { return nullptr; }
+    virtual int isLinkBattle() const { return 0; }
+    virtual void start(int mode);
+    virtual void initialise();
+    virtual const char* name() const { return "<RACE@BASE>"; }
+    virtual int processEvents();
+    virtual void tickBy(float dt) { step(dt); }
+    virtual void step(float dt);
+    virtual void pausedTick() {}
+    virtual void afterTick() {}
+    virtual void startSignal();
+    virtual void abort() {}
+    virtual void setEndCode(int code);
+    virtual void finish() { pauseSounds(); }
+    virtual void resumeSounds();
+    virtual void pauseSounds();
+    virtual int waitForEnd();
+    virtual void fitTyresForCourse() {}
+
+    static void registerKind(struct RaceKindNode* node, const RaceKind* kind);
+    static RaceBase* createKind(const char* name, void* place, intptr_t argument);
+    static void destroyKind(RaceBase* race, int owned);
+    static uint32_t kindMaxSize();
+
+    void requestEnd(int code);
+    int takeEndRequest();
+    void setNoDisplay(int flag);
+    void setPaused(int flag);
+    void endSequence();
+
+    RaceOrganization* organization = nullptr;
+    DynamicsConductor* conductor = nullptr;
+    RaceBGMBase* bgm = nullptr;
+    int32_t waiterThread = -1;
+    int32_t mode = 0;
+    int32_t noDisplay = 0;
+    int32_t drawEnabled = 1;
+    int32_t paused = 0;
+    int32_t endCode = 0;
+    volatile int32_t endRequest = 0;
+    // The race input's port hold (the input itself is not built yet).
+    int32_t inputHeld = 1;
+};
+
+struct RaceKindNode {
+    RaceKindNode* next;
+    const RaceKind* kind;
+};
+
+// The global copy of the no-display flag that the race's sound effects read.
+int raceNoDisplay();
+
+class RacePS2Base : public RaceBase {
+public:
+    void start(int mode) override;
+    int processEvents() override;
+    void tickBy(float dt) override;
+    void abort() override { aborting = 1; }
+    void draw(FrameBuffer* frame) override;
+
+    // Slots 41-43.
+    virtual void run(int mode, int retry);
+    virtual int restart();
+    virtual void afterStart() {}
+
+    int32_t aborting = 0;
+    float cutFadeTime = 0.0f;
+    float cutFadeDuration = 1.0f;
+    uint8_t drawnFrames = 0;
+    // Button bit 29 held on the race's own input: the race is held still.
+    int32_t heldStill = 0;
+};

@@ -1,0 +1,243 @@
+// The chassis step, tyre slip, tyre wear and the tyre check on hand-filled car records, in the
+// game threads' arithmetic mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "car_spec_fixture.h"
+#include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_global_params.h"
+#include "game/dynamics/car_race_start.h"
+#include "game/dynamics/car_tyres.h"
+#include "game_fp_mode.h"
+#include "support/log_capture.h"
+
+using namespace dynamics;
+
+namespace {
+
+class TestRace : public CarRaceContext {
+public:
+    const TyreWearSettings& tyreWear() const override { return wear; }
+    int offRoadMarks() const override { return marks; }
+    int startMode() const override { return mode; }
+    int courseSurface() const override { return 0; }
+    bool pitLanesApply() const override { return true; }
+    const CourseRoadView& road() const override { return none; }
+    float courseDistanceOf(const CarDynamics&) const override { return 0.0f; }
+    int lineSample(float, float[3], float&, int32_t&) const override { return 0; }
+    bool pitStart(int, float[3], float&, int32_t&) const override { return false; }
+    int checkpointCount() const override { return 1; }
+    float checkpointDistance(int) const override { return -1.0f; }
+    float courseLength() const override { return 3000.0f; }
+
+    TyreWearSettings wear{};
+    int marks = 1;
+    int mode = 0;
+    CourseRoadView none;
+};
+
+class ChassisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        carGlobalParamsReset();
+        carSetChassisHooks(CarChassisHooks{});
+        car.reset(new CarDynamics());
+        std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+        CarSpec spec = specFromRows(MadeUpRows{});
+        carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+        car->stepTime = 1.0f / 60.0f;
+        car->invStepTime = 60.0f;
+        car->timeScale = 1.0f;
+        car->gear = 1;
+        car->clutchEngage = 1.0f;
+        for (auto& w : car->wheel) {
+            w.load = 3000.0f;
+            w.slipScale = 1.0f;
+        }
+    }
+    GameFpMode fp;
+    TestRace race;
+    std::unique_ptr<CarDynamics> car;
+};
+
+TEST_F(ChassisTest, SlowCarHeldByABrakeComesToRestAtOnce) {
+    for (const float handbrake : {1.0f, 0.0f}) {
+        SetUp();
+        car->speed = 0.1f;
+        car->velocity[1] = 0.1f;
+        car->handbrake = handbrake;
+        carDynamicsStep(*car, race);
+        if (handbrake > 0.0f) {
+            EXPECT_EQ(car->speed, 0.0f);
+            EXPECT_EQ(car->velocity[1], 0.0f);
+            EXPECT_EQ(car->wheel[2].contactFlags & 2, 2);
+        } else {
+            EXPECT_FLOAT_EQ(car->speed, 0.1f);  // no brake: it keeps rolling
+            EXPECT_FLOAT_EQ(car->velocity[1], 0.1f);
+        }
+    }
+}
+
+TEST_F(ChassisTest, BrakingThatWouldReverseTheCarStopsItAtExactlyZero) {
+    car->speed = 0.5f;
+    for (auto& w : car->wheel) w.brakingForce = -20000.0f;
+    carLongitudinalMotion(*car);
+    EXPECT_EQ(car->speed, 0.0f);
+    EXPECT_FLOAT_EQ(car->accel, -0.5f * 60.0f);
+    // Gentle braking only slows it.
+    car->speed = 20.0f;
+    car->accel = 0.0f;
+    for (auto& w : car->wheel) w.brakingForce = -100.0f;
+    carLongitudinalMotion(*car);
+    EXPECT_GT(car->speed, 19.0f);
+    EXPECT_LT(car->speed, 20.0f);
+}
+
+TEST_F(ChassisTest, YawRateIsHeldWithinOneTurnASecond) {
+    for (const float side : {1e9f, -1e9f}) {
+        car->yawRate = 0.0f;
+        car->wheel[0].lateralForce = car->wheel[1].lateralForce = side;
+        carYawMotion(*car, 0);
+        EXPECT_FLOAT_EQ(std::fabs(car->yawRate), 6.28318531f);
+    }
+    // In the air nothing turns the car.
+    car->yawRate = 1.0f;
+    carYawMotion(*car, 1);
+    EXPECT_EQ(car->yawRate, 1.0f);
+    EXPECT_EQ(car->lateralAccel, 0.0f);
+}
+
+// The slip factor and fade of the table's values, written out: floor 0.5 at standstill to 1 at
+// 100 km/h; slip fades to 0 below 20 km/h.
+float factor(float speed) { return std::fabs(speed) >= 27.777779f ? 1.0f : 0.5f * std::fabs(speed) / 27.777779f + 0.5f; }
+float fade(float e, float u) { return std::fabs(u) < 5.5555558f ? e * std::fabs(u) / 5.5555558f : e; }
+
+TEST_F(ChassisTest, SlipStateTable) {
+    struct Case {
+        bool velocityModel;
+        float w, v;
+        int direction, side;
+        float ratio;
+    };
+    const Case cases[] = {
+        {false, 10.0f, 10.0f, 1, 1, 0.0f},                                  // rolling with the ground: driving, no slip
+        {false, 10.0f, 8.0f, 1, 1, -2.0f * factor(8.0f) / 10.0f},           // driving
+        {false, 10.0f, 12.0f, -1, -1, 2.0f * factor(12.0f) / 12.0f},        // braking
+        {false, 0.0f, 5.0f, -1, -1, fade(1.0f, 5.0f)},                      // locked wheel, slow: faded
+        {false, 2.5f, 2.0f, 1, 1, fade(-0.5f * factor(2.0f) / 2.5f, 2.5f)},  // below 20 km/h
+        {false, -5.0f, -3.0f, 1, -1, fade(2.0f * factor(-3.0f) / -5.0f, -5.0f)},
+        {true, 10.0f, 15.0f, -1, -1, 5.0f / 13.888887f},
+        {true, 10.0f, 5.0f, 1, 1, -5.0f / 13.888887f},
+        {true, -10.0f, -5.0f, 1, -1, -5.0f / 13.888887f},
+    };
+    for (const Case& k : cases) {
+        TyreData set = car->params.tyreSet[0];
+        set.slipVelocityModel = k.velocityModel;
+        TyreState tyre{};
+        WheelState wheel{};
+        wheel.rollSpeed = k.w;
+        carSlipState(tyre, wheel, k.v, set, k.v);
+        EXPECT_EQ(tyre.slipDirection, k.direction) << k.w << " " << k.v;
+        EXPECT_EQ(tyre.slipSide, k.side) << k.w << " " << k.v;
+        EXPECT_NEAR(wheel.slipRatio, k.ratio, 1e-5) << k.w << " " << k.v;
+    }
+}
+
+TEST_F(ChassisTest, TyresWearOnTheRoadButNotOnKerbsOrInTheAir) {
+    race.wear.maxWear = 420000.0f;
+    race.wear.rateLimit = 1.0f;
+    for (auto& set : car->params.tyreSet) set.wearRate = 0.5f;
+    for (auto& w : car->wheel) {
+        w.tyreSoundLevel = 1.0f;
+        w.tyreWear = 100.0f;
+    }
+    car->wheel[0].surface = 1;     // kerb
+    car->wheel[1].load = 0.0f;     // in the air
+    car->wheel[2].load = 9000.0f;  // heavily loaded on the road
+    carTyreWearStep(*car, race);
+    EXPECT_EQ(car->wheel[0].tyreWear, 100.0f);
+    EXPECT_EQ(car->wheel[1].tyreWear, 100.0f);
+    EXPECT_GT(car->wheel[2].tyreWear, 100.0f);
+    // k = 9000 x 0.4 / width - 1960 with the width in metres; g = 0.5.
+    const float k = 9000.0f * 0.4f / car->params.gearbox.tyreWidth[1] - 1960.0f;
+    EXPECT_NEAR(car->wheel[2].tyreWear, 100.0f + 0.5f * k / 60.0f, 0.05f);
+    EXPECT_EQ(car->wheel[2].wearRate, 127);
+    // Without tyre wear in the race nothing changes.
+    race.wear.maxWear = 0.0f;
+    const float before = car->wheel[2].tyreWear;
+    carTyreWearStep(*car, race);
+    EXPECT_EQ(car->wheel[2].tyreWear, before);
+}
+
+TEST_F(ChassisTest, WornTyresSendComputerCarsToThePitsButNotThePlayer) {
+    struct Case {
+        int driverKind, startMode;
+        uint8_t flags;
+    };
+    for (const Case k : {Case{1, 0, 0x0C}, Case{2, 0, 0x0C}, Case{0, 0, 0x04}, Case{1, 3, 0x04}}) {
+        race.wear.maxWear = 420000.0f;
+        race.wear.pitGrip = 0.91f;
+        race.mode = k.startMode;
+        car->raceFlags = 0;
+        car->driverKind = uint8_t(k.driverKind);
+        for (auto& w : car->wheel) {
+            w.tyreWear = 1000.0f;
+            w.wearGrip = 1.0f;
+        }
+        car->wheel[3].wearGrip = 0.8f;
+        carCourseOutCheck(*car, race);
+        EXPECT_EQ(car->raceFlags, k.flags) << k.driverKind << " " << k.startMode;
+    }
+}
+
+TEST_F(ChassisTest, TyreWearRulesNeedTheirGoodWearBetweenTerminalAndMaximum) {
+    TyreWearSettings s;
+    const TyreWearRules battle{42, 30, 9, 2, 6, 30, 5, 36, 15};
+    tyreWearSettingsFromRules(s, battle, true);
+    EXPECT_EQ(s.maxWear, 420000.0f);
+    EXPECT_EQ(s.goodWear, 360000.0f);
+    EXPECT_EQ(s.startWear, -20000.0f);
+    EXPECT_FLOAT_EQ(s.pitGrip, 0.91f);
+    EXPECT_FLOAT_EQ(s.rateLimit, 1.0f);
+    TyreWearRules noGood = battle;
+    noGood.goodWear = 0;
+    noGood.goodGripDown = 0;
+    tyreWearSettingsFromRules(s, noGood, true);
+    EXPECT_EQ(s.maxWear, 0.0f);
+    tyreWearSettingsFromRules(s, battle, false);
+    EXPECT_EQ(s.maxWear, 0.0f);
+}
+
+TEST_F(ChassisTest, SetUpWithoutALineOrSpeedLeavesTheCarStandingAtItsReferencePoint) {
+    CarSpec spec = specFromRows(MadeUpRows{});
+    CarSetupArgs a;
+    a.spec = &spec;
+    a.startKind = 2;  // a sampled start on a course without racing lines falls back to kind 0
+    a.position[0] = 100.0f;
+    a.position[1] = 50.0f;
+    a.heading = 0.5f;
+    LogCapture log;
+    std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+    carDynamicsSetup(*car, a, race);
+    const CarDynamicsParams& p = car->params;
+    const float r = (p.bodyFront - p.bodyRear) * 0.5f;
+    EXPECT_FLOAT_EQ(car->position[0], 100.0f + r * std::sin(0.5f));
+    EXPECT_FLOAT_EQ(car->position[1], 50.0f - r * std::cos(0.5f));
+    EXPECT_EQ(car->speed, 0.0f);
+    EXPECT_EQ(car->engineSpeed, 0.0f);
+    EXPECT_EQ(car->gear, 1);
+    EXPECT_EQ(car->raceState, 0);  // the fallback is a start of kind 0 in every way
+    EXPECT_EQ(car->bestLap, kNoLapTime);
+    // A plain car has nothing to tell.
+    EXPECT_FALSE(log.contains("[enhanced]"));
+    car->params.gearbox.gearboxType = 1;
+    car->params.kind = 7;
+    carEnhancedLog(*car);
+    EXPECT_TRUE(log.contains("[enhanced] gearbox: car 0 has gearbox type 1, CVT"));
+    EXPECT_TRUE(log.contains("[enhanced] kind: car 0 has special kind 7 (active suspension)"));
+}
+
+}  // namespace

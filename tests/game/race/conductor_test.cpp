@@ -1,0 +1,581 @@
+// The dynamics conductor: the stage order of a tick, slowed-down playback, lap and checkpoint
+// crossings timed inside the tick, the order, catch-up, sector gaps, lap records, snapshots
+// from a damaged entry, and a whole race run twice to the same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../dynamics/game_fp_mode.h"
+#include "conductor_fixture.h"
+#include "game/race/race_lap_records.h"
+#include "game/race/race_order.h"
+
+using dynamics::CarDynamics;
+
+namespace {
+
+std::vector<std::string>& stageLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+template <int S>
+void logStage(CarDynamics& car, void*) {
+    stageLog().push_back(std::to_string(S) + ":" + std::to_string(car.carIndex));
+}
+
+// A conductor whose stages, collisions and distances are scripted by the test.
+class ScriptedConductor : public DynamicsConductor {
+public:
+    ScriptedConductor() {
+        dynamics::CarStageTable t{};
+        t.stage[1] = logStage<1>, t.stage[2] = logStage<2>, t.stage[3] = logStage<3>, t.stage[4] = logStage<4>;
+        t.stage[5] = logStage<5>, t.stage[6] = logStage<6>, t.stage[7] = logStage<7>, t.stage[8] = logStage<8>;
+        t.stage[9] = logStage<9>, t.stage[10] = logStage<10>, t.stage[11] = logStage<11>, t.stage[12] = logStage<12>;
+        t.stage[13] = logStage<13>, t.stage[14] = logStage<14>, t.stage[15] = logStage<15>, t.stage[16] = logStage<16>;
+        t.stage[17] = logStage<17>;
+        setStageTable(t);
+        for (auto& d : distance) d = -1.0f;
+    }
+    void collide() override { stageLog().push_back("collide"); }
+    void afterCarStages() override { stageLog().push_back("after"); }
+    void advanceClock() override {
+        stageLog().push_back("clock");
+        DynamicsConductor::advanceClock();
+    }
+    float courseDistanceOfCar(int i) const override { return distance[i] >= 0.0f ? distance[i] : cars[i].courseDistance; }
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override {
+        starts.push_back({car, ms, rest, fraction});
+    }
+    int skipsSectorRecords() const override { return timed; }
+    void runCatchUp() { catchUpAcross(); }
+    void lap(int car) { lapUpdate(car); }
+
+    struct Start {
+        int car;
+        uint32_t ms;
+        int rest;
+        float fraction;
+    };
+    std::vector<Start> starts;
+    float distance[kConductorCars];
+    int timed = 0;
+};
+
+class ConductorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stageLog().clear();
+        ASSERT_TRUE(fx.course.loaded());
+    }
+    GameFpMode fp;
+    RaceFixture fx;
+};
+
+TEST_F(ConductorTest, TickRunsEachStageOverAllCarsAroundTheCollisions) {
+    fx.addCars(2);
+    ScriptedConductor c;
+    fx.start(c);
+    stageLog().clear();
+    c.step(0);
+    std::vector<std::string> want;
+    for (int s = 1; s <= 12; ++s) {
+        for (int car = 0; car < 2; ++car) want.push_back(std::to_string(s) + ":" + std::to_string(car));
+    }
+    want.push_back("collide");
+    for (int s = 13; s <= 17; ++s) {
+        for (int car = 0; car < 2; ++car) want.push_back(std::to_string(s) + ":" + std::to_string(car));
+    }
+    want.push_back("after");
+    want.push_back("clock");
+    EXPECT_EQ(stageLog(), want);
+    EXPECT_EQ(c.raceClock, 50u);
+
+    // A part-tick for the ghost steps car 1 alone, with no collisions, kind rules or clock.
+    stageLog().clear();
+    c.step(1);
+    for (const auto& entry : stageLog()) EXPECT_EQ(entry.back(), '1') << entry;
+    EXPECT_EQ(stageLog().size(), 17u);
+    EXPECT_EQ(c.raceClock, 50u);
+}
+
+TEST_F(ConductorTest, HalfRatePlaybackStepsAllCarsOnEverySecondTick) {
+    fx.addCars(3);
+    ScriptedConductor c;
+    fx.start(c, 1);
+    c.playbackRate = 0.5f;
+    std::vector<int> steppedTicks;
+    for (int tick = 0; tick < 8; ++tick) {
+        stageLog().clear();
+        c.step(0);
+        int cars = 0;
+        for (const auto& e : stageLog()) cars += e.rfind("1:", 0) == 0;
+        EXPECT_TRUE(cars == 0 || cars == 3) << tick;
+        if (cars) steppedTicks.push_back(tick);
+    }
+    EXPECT_EQ(steppedTicks, (std::vector<int>{0, 2, 4, 6}));
+}
+
+TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    ASSERT_EQ(car.lap, 0);  // the grid stands behind the line
+    c.raceClock = 3000;     // 1 s
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    c.lap(0);
+    ASSERT_EQ(c.starts.size(), 1u);
+    EXPECT_EQ(c.starts[0].ms, (3000u + 25u) / 3u);
+    EXPECT_EQ(c.starts[0].rest, 25);
+    EXPECT_FLOAT_EQ(c.starts[0].fraction, 0.5f);
+    EXPECT_EQ(car.lap, 1);
+    EXPECT_EQ(car.sector, 0);
+
+    // The first checkpoint (1000 m), reached exactly at the end of the tick: the full 50 units.
+    car.lapStart = 1000;
+    car.courseDistance = 980.0f;
+    c.distance[0] = 1000.0f;
+    c.raceClock = 6000;
+    displayEvents().clear();
+    c.lap(0);
+    EXPECT_EQ(car.sector, 1);
+    ASSERT_FALSE(displayEvents().empty());
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayCheckPoint);
+    EXPECT_EQ(displayEvents()[1].a, int((6000 + 50) / 3 - 1000));
+
+    // Backing over the line and driving forward over it again gains no lap.
+    car.courseDistance = 5.0f;
+    c.distance[0] = 2995.0f;
+    EXPECT_EQ(compareCars(car, car), 0);
+    c.lap(0);
+    EXPECT_EQ(car.lapsBack, 1);
+    EXPECT_TRUE(car.raceFlags & 1);
+    c.distance[0] = 5.0f;
+    c.lap(0);
+    EXPECT_EQ(car.lapsBack, 0);
+    EXPECT_EQ(car.lap, 1);
+    EXPECT_FALSE(car.raceFlags & 1);
+
+    // A completed lap: lap time from the sub-tick crossing, reported and kept by the entry of a
+    // counted car (one that takes part in contacts).
+    car.noCollision = 0;
+    car.sector = 2;
+    car.lapStart = 1000;
+    car.courseDistance = 2980.0f;
+    c.distance[0] = 20.0f;
+    c.raceClock = 30000;
+    displayEvents().clear();
+    c.lap(0);
+    const uint32_t ms = (30000 + 25) / 3;
+    EXPECT_EQ(car.lap, 2);
+    EXPECT_EQ(car.bestLap, ms - 1000);
+    EXPECT_EQ(car.lapStart, ms);
+    EXPECT_EQ(fx.cars[0]->lapTimes.lapAt(0), ms - 1000);
+    EXPECT_EQ(fx.organization.bestTimes.lap(), ms - 1000);
+
+    // A lap with a rule flag shows its time but is no record.
+    car.ruleFlags = 2;
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    c.raceClock = 33000;
+    c.lap(0);
+    EXPECT_EQ(fx.cars[0]->lapTimes.storedLaps(), 2);
+    EXPECT_EQ(fx.organization.bestTimes.lap(), ms - 1000);
+    EXPECT_EQ(car.ruleFlags, 0);  // a penalty spoils one lap only
+}
+
+TEST_F(ConductorTest, DemoEndsOnThe181stTickFromCarZerosFinish) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    c.options.laps = 1;
+    fx.start(c, 2);
+    CarDynamics& car = c.car(0);
+    car.lap = 1;
+    car.phase = 0.0f;
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    fx.organization.queue.clear();
+    c.step(0);  // the finishing tick
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    int tick = 1;
+    while (fx.organization.eventCount(1) == 0 && tick < 400) {
+        c.step(0);
+        ++tick;
+    }
+    EXPECT_EQ(tick, 181);
+}
+
+TEST_F(ConductorTest, OrderPutsTheUnfinishedCarAheadAndKeepsTies) {
+    fx.addCars(3);
+    ScriptedConductor c;
+    fx.start(c);
+    for (int i = 0; i < 3; ++i) {
+        c.car(i).lap = 2;
+        c.car(i).lapsBack = 0;
+        c.car(i).courseDistance = 100.0f;
+        c.car(i).finished = 0;
+    }
+    c.car(0).finished = 1;
+    c.car(0).lapStart = 5000;
+    c.sortOrder();
+    EXPECT_EQ(c.order[0], 1);  // level cars keep their order
+    EXPECT_EQ(c.order[1], 2);
+    EXPECT_EQ(c.order[2], 0);
+    EXPECT_EQ(c.car(0).racePosition, 3);
+    c.car(2).lapsBack = 1;  // effectively a lap down
+    c.sortOrder();
+    EXPECT_EQ(c.order[2], 2);
+}
+
+// Each car 50 m behind the one before it, with the reference car at the front.
+void chain(ScriptedConductor& c, int n) {
+    c.DynamicsConductor::catchUp = CatchUpParams{0.1f, 15.0f, 30.0f, 0.1f, 20.0f, 40.0f};
+    c.timeScaleMul = 1.0f;
+    c.options.enemyBoostType = 0;
+    for (int i = 0; i < n; ++i) {
+        c.car(i).lap = 1;
+        c.car(i).lapsBack = 0;
+        c.car(i).courseDistance = 2900.0f - 50.0f * float(i);
+        c.car(i).driverKind = i == 0 ? 0 : 2;
+        c.car(i).finished = 0;
+        c.order[i] = i;
+    }
+}
+
+class ChainConductor : public ScriptedConductor {
+public:
+    int catchUpKind() const override { return options.enemyBoostType; }
+};
+
+TEST_F(ConductorTest, ChainCatchUpCompoundsAndIsClampedOnlyAboveSixCars) {
+    struct Case {
+        int cars;
+        float last;
+    };
+    for (const Case k : {Case{6, std::pow(1.1f, 5.0f)}, Case{7, 1.1f}}) {
+        RaceFixture f;
+        f.addCars(k.cars);
+        ChainConductor c;
+        f.start(c);
+        chain(c, k.cars);
+        c.runCatchUp();
+        EXPECT_NEAR(c.car(k.cars - 1).timeScale, k.last, 1e-4) << k.cars;
+        EXPECT_NEAR(c.car(1).timeScale, 1.1f, 1e-5) << k.cars;
+    }
+}
+
+TEST_F(ConductorTest, CatchUpSlowsACarAheadOfTheReference) {
+    fx.addCars(2);
+    ChainConductor c;
+    fx.start(c);
+    chain(c, 2);
+    c.options.enemyBoostType = 1;
+    c.car(1).courseDistance = 2900.0f + 22.5f;  // 22.5 m ahead: halfway from 15 to 30 m
+    c.order[0] = 1, c.order[1] = 0;
+    c.runCatchUp();
+    EXPECT_NEAR(c.car(1).timeScale, 0.95f, 1e-5);
+}
+
+TEST_F(ConductorTest, SectorGapsAreReportedAgainstTheFirstCarThrough) {
+    fx.addCars(3);
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    sectorPassingRecord(c, 2, 1, 0, 10500);
+    sectorPassingRecord(c, 1, 1, 0, 10000);
+    sectorPassingRecord(c, 0, 1, 0, 10200);
+    displayEvents().clear();
+    c.afterLapUpdate();
+    ASSERT_EQ(displayEvents().size(), 3u);
+    EXPECT_EQ(displayEvents()[0].car, 0);
+    EXPECT_EQ(displayEvents()[0].a, 200);
+    EXPECT_EQ(displayEvents()[1].car, 1);
+    EXPECT_EQ(displayEvents()[1].a, -200);
+    EXPECT_EQ(displayEvents()[2].car, 2);
+    EXPECT_EQ(displayEvents()[2].a, 500);
+    displayEvents().clear();
+    c.afterLapUpdate();
+    EXPECT_TRUE(displayEvents().empty());
+    // A car a lap down hears how many laps.
+    sectorPassingRecord(c, 2, 0, 0, 11000);
+    ASSERT_EQ(displayEvents().size(), 1u);
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayLapDiff);
+    EXPECT_EQ(displayEvents()[0].a, 1);
+}
+
+TEST_F(ConductorTest, RecordingRunWritesLapRecordEntries) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    c.timed = 1;
+    fx.start(c);
+    std::vector<LapRecordEntry> entries(4);
+    LapRecordInput input;
+    input.entries = entries.data();
+    input.entryCount = 4;
+    input.fullRecords = 1;
+    input.frameCounter = 120;
+    c.lapInputs[0] = &input;
+    fx.organization.recordingRun = 1;
+    fx.organization.fullRecord = 1;
+    CarDynamics& car = c.car(0);
+    car.raceState = 0;
+    car.driverKind = 0;
+    c.raceClock = 3000;
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    c.lap(0);
+    EXPECT_EQ(entries[0].rest, 25);
+    EXPECT_FLOAT_EQ(entries[0].fraction, 0.5f);
+    EXPECT_EQ(entries[0].startFrame, 120);
+    EXPECT_EQ(entries[0].clockPhase, (3000 + 50) % 3);
+    EXPECT_EQ(std::memcmp(entries[0].car, &car, 64), 0);
+
+    input.frameCounter = 3720;
+    car.lapStart = 1008;
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    c.raceClock = 183000;
+    fx.organization.queue.clear();
+    c.lap(0);
+    EXPECT_EQ(fx.organization.eventCount(13), 1);
+    EXPECT_EQ(entries[0].lapTime, int((183000 + 25) / 3 - 1008));
+    EXPECT_EQ(entries[0].lapFrames, 3600);
+}
+
+TEST_F(ConductorTest, SnapshotFromADamagedEntryStaysInsideTheRecord) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    fx.start(c);
+    LapRecordEntry entry;
+    c.saveCarSnapshot(entry, 0);
+    CarDynamics damaged;
+    std::memcpy(static_cast<void*>(&damaged), entry.car, kCarSnapshotBytes);
+    damaged.params.engine.torque.header.count = 100000;
+    damaged.params.engine.torque.header.xOffset = 0x40000000;
+    damaged.params.tyreSet[2].slip.yOffset = -0x40000000;
+    damaged.params.tyreIndex[1][3] = 200;
+    damaged.params.gearbox.gearCount = 90;
+    damaged.gear = 200;
+    damaged.sector = 99;
+    damaged.roadSection = 1234567;
+    damaged.probe[2].section = -77;
+    damaged.wheel[1].surface = 250;
+    damaged.organization = 0xDEAD;
+    damaged.carIndex = 9;
+    std::memcpy(entry.car, &damaged, kCarSnapshotBytes);
+    entry.rest = 30;
+    c.raceClock = 3000;
+    c.restoreCarSnapshot(0, entry);
+    const CarDynamics& car = c.car(0);
+    EXPECT_EQ(car.organization, DynamicsConductor::kOrganizationLink);
+    EXPECT_EQ(car.carIndex, 0);
+    EXPECT_EQ(car.params.engine.torque.header.count, 16);
+    EXPECT_EQ(car.params.engine.torque.header.xs(), car.params.engine.torque.x);
+    EXPECT_EQ(car.params.tyreSet[2].slip.ys(), car.params.tyreSet[2].mu);
+    EXPECT_LE(car.params.tyreIndex[1][3], 5);
+    EXPECT_LE(car.params.gearbox.gearCount, 7);
+    EXPECT_LE(car.gear, car.params.gearbox.gearCount);
+    EXPECT_LE(car.sector, 4);
+    EXPECT_EQ(car.roadSection, -1);
+    EXPECT_EQ(car.probe[2].section, -1);
+    EXPECT_LT(car.wheel[1].surface, 16);
+    EXPECT_EQ(car.lapStart, (30u + 3000u) / 3u);
+    (void)car.params.engine.torque.at(500.0f);
+}
+
+TEST_F(ConductorTest, RollingStartAtAHundredGivesTheGearAndAClampedEngine) {
+    struct Case {
+        std::vector<int> ratios;
+    };
+    for (const auto& ratios : {std::vector<int>{3300, 3500, 2100, 1450, 1100, 900}, std::vector<int>{3300, 3500}}) {
+        RaceFixture f;
+        fixtureRows().ratios = ratios;
+        f.addCars(1);
+        DynamicsConductor c;
+        c.options.launchSpeed = 100;
+        f.start(c);
+        const CarDynamics& car = c.car(0);
+        EXPECT_FLOAT_EQ(car.speed, 100.0f * 0.2777778f);
+        const auto& g = car.params.gearbox;
+        // The lowest gear whose limit at the upshift rpm less 500 is above the speed.
+        int want = g.gearCount;
+        for (int i = 1; i <= g.gearCount; ++i) {
+            if ((g.shiftRpm[0] - 500.0) * 2.0 * 3.14159265358979 / 60.0 / g.ratio[i] > car.speed) {
+                want = i;
+                break;
+            }
+        }
+        if (g.gearCount <= 1) want = g.gearCount;
+        EXPECT_EQ(car.gear, want) << ratios.size();
+        const float rad = 0.10471976f;
+        EXPECT_GE(car.engineSpeed, car.params.engine.idleRpm * rad);
+        EXPECT_LE(car.engineSpeed, car.params.engine.revLimitRpm * rad + 1e-3f);
+        if (ratios.size() == 2) {
+            EXPECT_FLOAT_EQ(car.engineSpeed, car.params.engine.revLimitRpm * rad);
+        }
+        EXPECT_EQ(car.clutchState, 1);
+    }
+}
+
+class PitStartConductor : public DynamicsConductor {
+public:
+    void startPlacement(int i, int& kind, float&, float&) override { kind = i == 0 ? 6 : 7; }
+};
+
+TEST_F(ConductorTest, PitStartsWaitInTheirPitBoxes) {
+    fx.addCars(2);
+    PitStartConductor c;
+    fx.start(c);
+    for (int i = 0; i < 2; ++i) {
+        const CarDynamics& car = c.car(i);
+        EXPECT_EQ(car.raceState, 3) << i;
+        EXPECT_EQ(car.pitHold, 120) << i;
+        float p[3], h;
+        int32_t s;
+        ASSERT_TRUE(c.pitStart(i, p, h, s));
+        EXPECT_FLOAT_EQ(car.position[0], p[0]) << i;
+        EXPECT_FLOAT_EQ(car.yaw, h) << i;
+    }
+    EXPECT_EQ(c.car(0).sector, 0);
+    EXPECT_EQ(c.car(0).lap, 0);
+}
+
+TEST_F(ConductorTest, BattleTyreWearOptionTurnsTyreWearOnExceptOnDirt) {
+    struct Case {
+        int wear, kind;
+        float maxWear, goodWear;
+    };
+    for (const Case k : {Case{1, 0, 210000.0f, 180000.0f}, Case{0, 0, 0.0f, 0.0f}, Case{1, 2, 0.0f, 0.0f}}) {
+        RaceFixture f;
+        static int wear, kind;
+        wear = k.wear, kind = k.kind;
+        conductorServices().battleTyreWear = [](const RaceOrganization&) { return wear; };
+        conductorServices().courseKind = [](const RaceOrganization&) { return kind; };
+        f.addCars(2);
+        DynamicsConductorBattle2P c;
+        f.start(c);
+        EXPECT_EQ(c.tyreWearParams.maxWear, k.maxWear) << k.wear << " " << k.kind;
+        EXPECT_EQ(c.tyreWearParams.goodWear, k.goodWear) << k.wear << " " << k.kind;
+        if (k.maxWear != 0.0f) {
+            EXPECT_EQ(c.car(0).wheel[0].tyreWear, -20000.0f);  // new tyres start before their wear
+            EXPECT_FLOAT_EQ(c.car(0).wheel[0].wearGrip, 0.94f);
+        }
+    }
+}
+
+TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
+    fx.addCars(16);
+    fx.cars[3]->bestLap = 61000;
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    EXPECT_EQ(c.car(0).raceState, 3);  // car 0 waits in its pit box
+    EXPECT_EQ(c.car(3).bestLap, 61000u);  // the entry's stored best
+    struct Case {
+        int car;
+        float distance;
+    };
+    // d = 2980 m of room; with 16 cars the ones beyond the fifth spread from 1300 m on.
+    for (const Case k : {Case{1, -500.0f}, Case{5, -1300.0f}, Case{6, -(1300.0f + 1680.0f / 11.0f)},
+                         Case{15, -(1300.0f + 1680.0f * 10.0f / 11.0f)}}) {
+        int kind = 0;
+        float distance = 0.0f, speed = 0.0f;
+        c.startPlacement(k.car, kind, distance, speed);
+        EXPECT_EQ(kind, 5) << k.car;
+        EXPECT_FLOAT_EQ(speed, 120.0f) << k.car;
+        EXPECT_NEAR(distance, k.distance, 1e-3) << k.car;
+    }
+    for (int i = 0; i < 16; ++i) c.car(i).bestLap = kNoRaceTime;
+    c.car(7).bestLap = 70000;
+    c.car(2).bestLap = 65000;
+    c.car(9).bestLap = 70000;
+    c.sortOrder();
+    EXPECT_EQ(c.order[0], 2);
+    EXPECT_EQ(c.order[1], 7);
+    EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
+    EXPECT_EQ(c.car(9).racePosition, 3);
+    EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
+class TimeTrialScripted : public DynamicsConductorTimeTrial {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, TimeTrialLapFinishesTheRunAndSetsTheRecord) {
+    fx.addCars(1);
+    TimeTrialScripted c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    car.noCollision = 0;
+    car.driverKind = 0;
+    car.lap = 1;
+    car.raceState = 0;
+    car.lapStart = 1000;
+    fx.organization.recordTime = 70000;
+    fx.organization.recordPlace = 0;
+    fx.organization.queue.clear();
+    car.courseDistance = 2990.0f;
+    c.next = 10.0f;
+    c.raceClock = 195000;  // 65008 ms at the crossing
+    c.lap(0);
+    EXPECT_EQ(car.raceState, 3);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    EXPECT_EQ(fx.organization.eventCount(19), 1);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    EXPECT_EQ(c.currentLapTime(0), car.bestLap);
+    c.onRaceEnd();
+    EXPECT_EQ(fx.organization.saveGhost, 1);
+}
+
+TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
+    fx.addCars(1);
+    DynamicsConductorTimeTrial c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    car.raceState = 0;
+    car.finished = 0;
+    fx.organization.startPending = 0;
+    fx.organization.countdownFrames = 0;
+    fx.organization.queue.clear();
+    c.afterCarStages();
+    EXPECT_EQ(fx.organization.eventCount(10), 0);
+    car.ruleFlags = 2;
+    c.afterCarStages();
+    EXPECT_EQ(fx.organization.eventCount(10), 1);
+    EXPECT_EQ(car.raceState, 2);
+}
+
+// A race of eight cars for a minute: the same bytes on a rerun.
+std::vector<uint8_t> runRace(int ticks) {
+    RaceFixture f;
+    f.addCars(8);
+    DynamicsConductorSinglePlayer c;
+    f.start(c);
+    for (int t = 0; t < ticks; ++t) {
+        f.organization.step();
+        c.step(0);
+        f.organization.afterStep();
+    }
+    EXPECT_EQ(c.raceClock, uint32_t(ticks) * 50u);
+    EXPECT_GE(c.car(0).lap, 1);
+    EXPECT_GT(c.car(0).tripDistance, 100.0f);
+    std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);
+    std::memcpy(bytes.data(), &c.car(0), bytes.size());
+    return bytes;
+}
+
+TEST_F(ConductorTest, EightCarRaceRunsAMinuteToTheSameBytesTwice) {
+    const auto first = runRace(3600);
+    const auto second = runRace(3600);
+    EXPECT_TRUE(first == second);
+}
+
+}  // namespace

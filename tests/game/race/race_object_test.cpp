@@ -1,0 +1,187 @@
+// The race object's run loop over a stub conductor: start, ticks, the end event, the end
+// sequence, the fade and the finish; a retry; the registry of race kinds; pausing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../dynamics/game_fp_mode.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_object.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+std::vector<std::string>& runLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class StubConductor : public DynamicsConductor {
+public:
+    void initialize(int mode) override {
+        runLog().push_back("initialize " + std::to_string(mode));
+        DynamicsConductor::initialize(mode);
+    }
+    void onRaceEnd() override { runLog().push_back("onRaceEnd"); }
+};
+
+class TestRace;
+TestRace* gRace = nullptr;
+GameObject* gActive = nullptr;
+// What the test does at a tick of the current run: 0 nothing, 1 post the end event, 2 ask a retry.
+std::vector<int> gPlan;
+int gTicks = 0;
+
+class TestRace : public RacePS2Base {
+public:
+    void afterStart() override {
+        runLog().push_back("afterStart");
+        ++starts;
+    }
+    void finish() override {
+        runLog().push_back("finish");
+        RacePS2Base::finish();
+    }
+    void tick() override {
+        ++gTicks;
+        RacePS2Base::tick();
+    }
+    int starts = 0;
+};
+
+// The object runner's part: ticks the active race until it asks for its end.
+int sleepTicking() {
+    for (int i = 0; i < 1000 && gRace->endRequest == 0; ++i) {
+        const int run = gRace->starts - 1;
+        if (i == 5 && run < int(gPlan.size())) {
+            if (gPlan[run] == 1) gRace->organization->postEvent(1, 0, 0);
+            if (gPlan[run] == 2) gRace->setEndCode(kEndCodeRetry);
+        }
+        if (gActive) gActive->tick();
+    }
+    return 0;
+}
+
+class RaceObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runLog().clear();
+        gTicks = 0;
+        RaceHost& h = raceHost();
+        h.currentThread = [] { return 7; };
+        h.sleepThread = sleepTicking;
+        h.wakeupThread = [](int id) {
+            runLog().push_back("wake " + std::to_string(id));
+            return 0;
+        };
+        h.setActiveObject = [](GameObject* o) {
+            gActive = o;
+            runLog().push_back(o ? "active race" : "active none");
+        };
+        h.transitionStart = [](int type, int value) {
+            gActive = nullptr;
+            runLog().push_back("transition " + std::to_string(type) + " " + std::to_string(value));
+        };
+        h.fieldWait = [](int n) { runLog().push_back("fields " + std::to_string(n)); };
+        h.loadCourse = [](RaceOrganization&) { return true; };
+        organization.setEntries(new RaceEntryPS2());
+    }
+    void TearDown() override {
+        raceHostReset();
+        gRace = nullptr;
+        gActive = nullptr;
+    }
+    GameFpMode fp;
+    RaceOrganization organization;
+    StubConductor conductor;
+};
+
+TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
+    TestRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    EXPECT_EQ(race.waiterThread, 7);
+    gPlan = {1};
+    race.run(kRaceLive, 1);
+    const std::vector<std::string> want = {"initialize 0", "afterStart", "active race", "onRaceEnd", "wake 7",
+                                           "transition 1 1", "fields 2", "finish"};
+    EXPECT_EQ(runLog(), want);
+    EXPECT_EQ(race.starts, 1);
+    // Ticks 1..5 step; the 6th takes the end event; the 7th runs the end sequence.
+    EXPECT_EQ(gTicks, 7);
+    EXPECT_EQ(conductor.raceClock, 5u * 50u);
+    EXPECT_EQ(race.inputHeld, 1);
+}
+
+TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
+    for (int retry : {1, 0}) {
+        runLog().clear();
+        TestRace race;
+        gRace = &race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        gPlan = {2, 1};
+        race.run(kRaceLive, retry);
+        EXPECT_EQ(race.starts, retry ? 2 : 1) << retry;
+        EXPECT_EQ(race.endCode, retry ? 0 : kEndCodeRetry) << retry;
+        int finishes = 0;
+        for (const auto& e : runLog()) finishes += e == "finish";
+        EXPECT_EQ(finishes, race.starts);
+    }
+}
+
+TEST_F(RaceObjectTest, RestartNeedsAPendingEndRequest) {
+    TestRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceReplay);
+    EXPECT_EQ(race.restart(), 0);
+    race.endRequest = 1;
+    race.drawEnabled = 1;
+    EXPECT_EQ(race.restart(), 1);
+    EXPECT_EQ(race.mode, kRaceReplay);
+    EXPECT_EQ(race.drawEnabled, 1);
+}
+
+TEST_F(RaceObjectTest, PausingTellsTheInputOnlyInALiveRace) {
+    TestRace race;
+    race.organization = &organization;
+    race.mode = kRaceReplay;
+    race.inputHeld = 0;
+    race.setPaused(1);
+    EXPECT_EQ(race.paused, 1);
+    EXPECT_EQ(race.inputHeld, 0);
+    race.mode = kRaceLive;
+    race.setPaused(0);
+    race.inputHeld = 5;
+    race.setPaused(0);  // the same flag: the port is not told again
+    EXPECT_EQ(race.inputHeld, 5);
+    race.setPaused(1);
+    EXPECT_EQ(race.inputHeld, 1);
+}
+
+RaceBase* createTest() { return new TestRace(); }
+RaceBase* constructTest(void* place, intptr_t) { return place ? new (place) TestRace() : nullptr; }
+
+TEST_F(RaceObjectTest, KindsAreCreatedByTheirExactName) {
+    static const RaceKind small{"SmallRace", 100, createTest, constructTest};
+    static const RaceKind large{"LargeRace", 300, createTest, constructTest};
+    static RaceKindNode a, b;
+    RaceBase::registerKind(&a, &large);
+    RaceBase::registerKind(&b, &small);
+    EXPECT_GE(RaceBase::kindMaxSize(), 300u);
+    RaceBase* made = RaceBase::createKind("SmallRace", nullptr, 0);
+    ASSERT_NE(made, nullptr);
+    RaceBase::destroyKind(made, 1);
+    alignas(16) static unsigned char place[sizeof(TestRace)];
+    RaceBase* inPlace = RaceBase::createKind("LargeRace", place, 0);
+    EXPECT_EQ(static_cast<void*>(inPlace), static_cast<void*>(place));
+    RaceBase::destroyKind(inPlace, 0);
+    EXPECT_EQ(RaceBase::createKind("largerace", nullptr, 0), nullptr);
+    EXPECT_EQ(RaceBase::createKind("NoSuchRace", nullptr, 0), nullptr);
+}
+
+}  // namespace
