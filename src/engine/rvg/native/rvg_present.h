@@ -26,5 +26,14 @@ void rvg_screenshot_texture(ID3D11Texture2D* texture, const float rect[4]);
 // Reads a pending copy once the GPU has finished it; at every present.
 void rvg_screenshot_collect();
 bool rvg_screenshot_copy_pending();
+// Pictures of targets as 24-bit BMP files: the periodic frame dump (KZ8PC_FRAME_DUMP), the
+// pictures of a traced frame and of a finished frame capture. False when nothing was written.
+bool rvg_bmp_write(NativeTarget* target, const char* path);
+void rvg_frame_dump(NativeTarget* displayed);
+// The executor asks for the pictures of the traced frame when it closes it.
+void rvg_trace_request(uint64_t frame);
+void rvg_trace_pictures(NativeTarget* displayed);
+void rvg_capture_write_targets(NativeTarget* displayed, const char* folder);
+
 // Forgets the displayed buffer and any pending copy (shutdown, and between tests).
 void rvg_present_reset();
