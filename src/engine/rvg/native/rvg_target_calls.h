@@ -55,6 +55,6 @@ void rvg_targets_copy_region(ID3D11Resource* destination, ID3D11Resource* source
 void rvg_targets_resolve(ID3D11Resource* destination, ID3D11Resource* source, uint32_t capture);
 // alphaMin and alphaMax of the target become 0 where its clear runs (after the queued clear).
 void rvg_targets_alpha_bounds_zero(NativeTarget* target);
-// Waits until the D3D thread has run every alpha-bounds record queued for `target`, so that the
-// record never outlives it (called before a target is destroyed).
+// Waits until the D3D thread has run every alpha-bounds record queued for `target`, so that no
+// record outlives it (called before a target is destroyed).
 void rvg_targets_alpha_bounds_settle(NativeTarget* target);

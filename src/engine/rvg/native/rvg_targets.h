@@ -64,6 +64,8 @@ void rvg_targets_statistics(int32_t* count, uint32_t* made, uint32_t* taken, uin
 uint64_t rvg_targets_frame_number();
 void rvg_target_forget_links(NativeTarget* target);
 uint32_t rvg_targets_generation();
+// Advanced whenever the list or a target's geometry changes; the one-entry memos die with it.
+void rvg_targets_generation_advance();
 int32_t rvg_targets_spare_count();
 uint64_t rvg_target_bytes(const NativeTarget* target);
 
