@@ -1,82 +1,13 @@
 // The native targets on a Direct3D 11 device: sizes and views, spare surfaces, retirement, and a
 // cleared target presented with the aspect fit.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include <cstdio>
+#include <string>
 
-#include <cstring>
-#include <vector>
-
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_target_math.h"
-#include "engine/rvg/native/rvg_targets.h"
-#include "platform/gpu.h"
-#include "shader_compiler_check.h"
-#include "support/log_capture.h"
+#include "platform/settings.h"
+#include "targets_fixture.h"
 
 namespace {
-
-bool device_ready() {
-    static int ready = -1;
-    if (ready < 0) {
-        HWND window = CreateWindowExW(0, L"STATIC", L"rvg targets test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                      nullptr, nullptr, nullptr);
-        ready = window && gpu_init(window) ? 1 : 0;
-    }
-    return ready == 1;
-}
-
-D3D11_TEXTURE2D_DESC describe(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    return desc;
-}
-
-// The pixels of a single-sampled RGBA8 texture, each as 0xAABBGGRR.
-std::vector<uint32_t> read(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc = describe(texture);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    RvgHolder<ID3D11Texture2D> staging;
-    std::vector<uint32_t> pixels;
-    if (FAILED(gpu_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(staging)))) return pixels;
-    ID3D11DeviceContext* context = gpu_context();
-    context->CopyResource(staging.get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return pixels;
-    pixels.resize(size_t(desc.Width) * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
-                    size_t(desc.Width) * 4);
-    }
-    context->Unmap(staging.get(), 0);
-    return pixels;
-}
-
-class Targets : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static bool done = false;
-        if (done || !shader_compiler_unavailable().empty() || !device_ready()) return;
-        done = true;
-        LogCapture log;
-        rvg_pipeline_init();
-    }
-    void SetUp() override {
-        if (auto why = shader_compiler_unavailable(); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(device_ready()) << "no Direct3D 11 device";
-        LogCapture log;
-        rvg_output_scale(2.0f, 2.0f);
-    }
-    void TearDown() override {
-        rvg_present_reset();
-        rvg_targets_shutdown();
-    }
-    static void frames(int count) {
-        for (int i = 0; i < count; ++i) rvg_targets_frame_end();
-    }
-};
 
 TEST_F(Targets, AFieldHeightFrameIsMadeAtTheOutputScaleWithItsViews) {
     NativeTarget* colour = rvg_target_for_block(0x100, 10, 0, 640, 224);
@@ -213,6 +144,139 @@ TEST_F(Targets, AClearedTargetIsPresentedFittedToFourByThree) {
             EXPECT_EQ(pixels[size_t(y) * 8 + size_t(x)], expected) << x << "," << y;
         }
     }
+}
+
+TEST_F(Targets, AZFormatFrameIsADepthTargetThatTakesTheGeometryItHolds) {
+    NativeTarget* z = rvg_z_format_frame(0x900, 10, 0x31, 640, 224);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->isDepth, 1);
+    EXPECT_EQ(z->nativeWidth, 1280);
+    EXPECT_EQ(z->nativeHeight, 896);
+    EXPECT_EQ(rvg_z_format_frame(0x900, 10, 0x31, 640, 224), z);
+    NativeTarget* frame = rvg_target_for_block(0x100, 5, 0, 640, 224);
+    ASSERT_NE(frame, nullptr);
+    frame->gsWidth = 600;  // a frame the Z buffer's surfaces hold at another width
+    LogCapture log;
+    rvg_depth_take_frame_size(z, frame);
+    EXPECT_EQ(z->gsWidth, 600);
+    EXPECT_EQ(z->fbw, 5);
+    EXPECT_EQ(z->nativeWidth, 1280);
+    EXPECT_TRUE(log.contains(
+        "rvg: Z buffer at block 0x900 now holds a 600x224 frame's depth (it held a 640x224 one): its texels follow"));
+    log.clear();
+    rvg_depth_take_frame_size(z, frame);
+    EXPECT_TRUE(log.lines().empty());
+
+    // Two colour sizes with one Z buffer: two depth targets and one line for the run.
+    NativeTarget* small = rvg_target_for_block(0x200, 5, 0, 320, 224);
+    ASSERT_NE(small, nullptr);
+    NativeTarget* first = rvg_depth_for_block(0x1000, 0x31, frame);
+    NativeTarget* second = rvg_depth_for_block(0x1000, 0x31, small);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(log.contains("rvg: Z buffer at block 0x1000 used with targets of two sizes (1280x896, 640x448)"));
+}
+
+TEST_F(Targets, TheReportLineComesWithTwentyFourTargetsMadeInAWindow) {
+    for (int made : {23, 24}) {
+        while (rvg_targets_frame_number() % 600 != 599) frames(1);
+        frames(1);  // a new window starts
+        for (int i = 0; i < made; ++i) ASSERT_NE(rvg_target_for_block(0x2000 + uint32_t(i), 1, 0, 16, 16), nullptr);
+        LogCapture log;
+        while (rvg_targets_frame_number() % 600 != 599) frames(1);
+        frames(1);
+        std::string expected = "rvg targets: " + std::to_string(made) + " made in the last 600 frames";
+        EXPECT_EQ(log.contains(expected), made == 24) << log.text();
+        if (made == 24) {
+            EXPECT_TRUE(log.contains("the last a 16x16 colour buffer at block 0x2017 (native 32x32, 1 sample(s)): a "
+                                     "buffer that moves in VRAM is a new target at each place"))
+                << log.text();
+        }
+        rvg_targets_shutdown();
+    }
+}
+
+TEST_F(Targets, TheAlphaBoundsLineNamesTheTargetsUsedThisFrame) {
+    NativeTarget* a = rvg_target_for_block(0x30, 1, 0, 64, 32);
+    ASSERT_NE(a, nullptr);
+    frames(1);
+    NativeTarget* b = rvg_target_for_block(0x31, 1, 0, 16, 8);
+    NativeTarget* c = rvg_target_for_block(0x32, 1, 0, 8, 8);
+    ASSERT_TRUE(b && c);
+    b->alphaMin = 3;
+    b->alphaMax = 128;
+    c->alphaMin = -1;
+    LogCapture log;
+    rvg_alpha_bounds_log();
+    std::string expected = "rvg bound: frame " + std::to_string(rvg_targets_frame_number()) +
+                           ", the colour targets' alpha bounds: 0x31 16x8 3..128; 0x32 8x8 unknown;";
+    EXPECT_TRUE(log.contains(expected)) << log.text();
+    EXPECT_FALSE(log.contains("0x30 "));
+}
+
+TEST_F(Targets, AnEnvironmentMapIsHeldAtItsGsSizeWhileOriginalIsAsked) {
+    settings_set_env_map_detail(1);
+    NativeTarget* t = rvg_target_for_block(0x40, 1, 0, 64, 64);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->nativeWidth, 128);
+    t->envMapSeen = 1;
+    {
+        LogCapture log;
+        rvg_env_maps_update();
+        EXPECT_TRUE(log.contains(
+            "rvg: the 64x64 environment map at block 0x40 at its GS size ([Graphics] EnvMapDetail=original)"));
+    }
+    EXPECT_EQ(t->nativeWidth, 64);
+    EXPECT_EQ(t->envMapAtGsSize, 1);
+    EXPECT_EQ(t->atGsResolution, 1);
+    EXPECT_EQ(t->envMapSeen, 0);
+    // Still an environment map: kept; used otherwise: back to the output scale.
+    frames(1);
+    ASSERT_EQ(rvg_target_for_block(0x40, 1, 0, 64, 64), t);
+    t->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(t->nativeWidth, 64);
+    frames(1);
+    ASSERT_EQ(rvg_target_for_block(0x40, 1, 0, 64, 64), t);
+    rvg_env_maps_update();
+    EXPECT_EQ(t->nativeWidth, 128);
+    EXPECT_EQ(t->envMapAtGsSize, 0);
+    EXPECT_EQ(t->atGsResolution, 0);
+    // Larger than 256 x 256, or with "scaled": never held.
+    NativeTarget* big = rvg_target_for_block(0x48, 1, 0, 512, 256);
+    ASSERT_NE(big, nullptr);
+    big->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(big->envMapAtGsSize, 0);
+    settings_set_env_map_detail(0);
+    t->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(t->envMapAtGsSize, 0);
+}
+
+TEST_F(Targets, ATargetIsWrittenAsABottomUpBgrBitmap) {
+    NativeTarget* t = rvg_target_create(0x50, false, 1, 0, 3, 2, 3, 2, 1);
+    ASSERT_NE(t, nullptr);
+    const std::vector<uint32_t> pixels = {0xFF030201u, 0xFF060504u, 0xFF090807u,
+                                          0xFF0C0B0Au, 0xFF0F0E0Du, 0xFF121110u};
+    upload(t, pixels);
+    std::string path = make_temp_folder("rvg-bmp") + "picture.bmp";
+    ASSERT_TRUE(rvg_bmp_write(t, path.c_str()));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(200);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // 3 pixels a row: 9 bytes padded to 12; the last row first.
+    ASSERT_EQ(bytes.size(), 54u + 24u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[2], 78);
+    EXPECT_EQ(bytes[18], 3);
+    EXPECT_EQ(bytes[22], 2);
+    const uint8_t rows[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0, 0, 0,
+                              0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 54, bytes.end()), std::vector<uint8_t>(rows, rows + 24));
+    EXPECT_FALSE(rvg_bmp_write(t, (make_temp_folder("rvg-bmp") + "missing\\picture.bmp").c_str()));
 }
 
 }  // namespace
