@@ -279,4 +279,26 @@ TEST_F(Targets, ATargetIsWrittenAsABottomUpBgrBitmap) {
     EXPECT_FALSE(rvg_bmp_write(t, (make_temp_folder("rvg-bmp") + "missing\\picture.bmp").c_str()));
 }
 
+TEST_F(Targets, TheFrameDumpWritesEveryNthPresentWithAPicture) {
+    NativeTarget* t = rvg_target_create(0x58, false, 1, 0, 5, 3, 5, 3, 1);
+    ASSERT_NE(t, nullptr);
+    std::string folder = make_temp_folder("rvg-dump");
+    folder.pop_back();  // the separator
+    _putenv_s("KZ8PC_FRAME_DUMP", folder.c_str());
+    _putenv_s("KZ8PC_FRAME_DUMP_EVERY", "0");
+    rvg_frame_dump_reset();
+    LogCapture log;
+    for (int i = 0; i < 61; ++i) rvg_frame_dump(t);
+    _putenv_s("KZ8PC_FRAME_DUMP", "");
+    rvg_frame_dump_reset();
+    EXPECT_TRUE(log.contains("rvg: dumping every 60-th frame to " + folder));
+    auto exists = [&](const char* name) {
+        return GetFileAttributesA((folder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    EXPECT_TRUE(exists("frame_00000.bmp"));
+    EXPECT_FALSE(exists("frame_00001.bmp"));
+    EXPECT_FALSE(exists("frame_00059.bmp"));
+    EXPECT_TRUE(exists("frame_00060.bmp"));
+}
+
 }  // namespace
