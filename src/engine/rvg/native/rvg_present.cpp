@@ -115,7 +115,7 @@ void rvg_present(bool with_diagnostics) {
         ID3D11RenderTargetView* view = i == 0 ? back : gpu_screen_view(i);
         if (!view) continue;
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        gpu_context()->ClearRenderTargetView(view, black);
+        rvg_targets_clear_view(view, black);
         if (!source || !picture || (i != 0 && !spanning)) continue;
         int w = 0, h = 0;
         gpu_screen_size(i, &w, &h);
