@@ -301,4 +301,46 @@ TEST_F(Targets, TheFrameDumpWritesEveryNthPresentWithAPicture) {
     EXPECT_TRUE(exists("frame_00060.bmp"));
 }
 
+TEST_F(Targets, TraceAndCapturePicturesTakeTheTargetsDrawnWithTheShownOne) {
+    NativeTarget* shown = rvg_target_for_block(0x60, 1, 0, 128, 128);
+    NativeTarget* mid = rvg_target_for_block(0x61, 1, 0, 100, 100);
+    NativeTarget* big = rvg_target_for_block(0x62, 1, 0, 128, 160);
+    ASSERT_TRUE(shown && mid && big);
+    frames(2);
+    NativeTarget* stale = rvg_target_for_block(0x63, 1, 0, 200, 200);  // used before the shown one
+    ASSERT_NE(stale, nullptr);
+    stale->lastUsedFrame = 0;
+    ASSERT_EQ(rvg_target_for_block(0x60, 1, 0, 128, 128), shown);
+    big->lastUsedFrame = shown->lastUsedFrame - 1;
+    mid->lastUsedFrame = shown->lastUsedFrame;
+    std::string folder = make_temp_folder("rvg-trace");
+    folder.pop_back();
+    auto exists = [&](const std::string& name) {
+        return GetFileAttributesA((folder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    _putenv_s("KZ8PC_TRACE_DIR", folder.c_str());
+    rvg_trace_request(77);
+    EXPECT_TRUE(rvg_trace_requested());
+    {
+        LogCapture log;
+        rvg_trace_pictures(shown);
+        EXPECT_TRUE(log.contains("rvg trace: frame 77's buffer at 0x62 (256x320 native, GS 128x160) in " + folder +
+                                 "\\trace_frame_77_62_128x160.bmp"))
+            << log.text();
+    }
+    _putenv_s("KZ8PC_TRACE_DIR", "");
+    EXPECT_FALSE(rvg_trace_requested());
+    EXPECT_TRUE(exists("trace_frame_77.bmp"));
+    EXPECT_TRUE(exists("trace_frame_77_62_128x160.bmp"));
+    EXPECT_FALSE(exists("trace_frame_77_61_100x100.bmp"));  // below 128
+    EXPECT_FALSE(exists("trace_frame_77_63_200x200.bmp"));  // not drawn with the shown picture
+
+    LogCapture log;
+    rvg_capture_write_targets(shown, folder.c_str());
+    EXPECT_TRUE(log.contains("rvg capture: 3 target picture(s) written to " + folder));
+    EXPECT_TRUE(exists("frame.bmp"));
+    EXPECT_TRUE(exists("target_61_100x100.bmp"));
+    EXPECT_TRUE(exists("target_62_128x160.bmp"));
+}
+
 }  // namespace
