@@ -5,6 +5,7 @@
 
 #include "engine/rvg/native/rvg_target_math.h"
 #include "platform/settings.h"
+#include "settings_fixture.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -215,7 +216,8 @@ TEST_F(Targets, TheAlphaBoundsLineNamesTheTargetsUsedThisFrame) {
 }
 
 TEST_F(Targets, AnEnvironmentMapIsHeldAtItsGsSizeWhileOriginalIsAsked) {
-    settings_set_env_map_detail(1);
+    settings_fixture files("rvg-env");
+    files.read_settings("[Graphics]\r\nEnvMapDetail=original\r\n");
     NativeTarget* t = rvg_target_for_block(0x40, 1, 0, 64, 64);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->nativeWidth, 128);
@@ -248,10 +250,48 @@ TEST_F(Targets, AnEnvironmentMapIsHeldAtItsGsSizeWhileOriginalIsAsked) {
     big->envMapSeen = 1;
     rvg_env_maps_update();
     EXPECT_EQ(big->envMapAtGsSize, 0);
-    settings_set_env_map_detail(0);
+    files.read_settings(nullptr);
     t->envMapSeen = 1;
     rvg_env_maps_update();
     EXPECT_EQ(t->envMapAtGsSize, 0);
+}
+
+TEST_F(Targets, AMultisampleChangeRemakesTheTargetsWithTheirPictures) {
+    if (rvg_msaa_supported(4) != 4) GTEST_SKIP() << "no 4x multisampling on this device";
+    NativeTarget* c = rvg_target_create(0x70, false, 1, 0, 8, 8, 16, 16, 1);
+    NativeTarget* z = rvg_target_create(0x71, true, 1, 0x31, 8, 8, 16, 16, 1);
+    NativeTarget* pinned = rvg_target_create(0x72, false, 1, 0, 8, 8, 8, 8, 1);
+    ASSERT_TRUE(c && z && pinned);
+    rvg_target_to_gs_resolution(pinned, false, "reads itself (the flare queries' halvings)");
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    gpu_context()->ClearRenderTargetView(c->rtv.get(), green);
+    settings_fixture files("rvg-msaa");
+    {
+        LogCapture log;
+        files.read_settings("[Graphics]\r\nAntiAliasing=agss4\r\n");
+        rvg_antialiasing_update();
+        EXPECT_TRUE(log.contains("rvg: MSAA 1x -> 4x (2 targets re-created)")) << log.text();
+        // The per-sample programs decide whether the 3D draws are shaded at every sample.
+        EXPECT_EQ(rvg_agss_enabled(), rvg_agss_available());
+        EXPECT_EQ(log.contains("rvg: AGSS on: the 3D draws shaded at every sample"), rvg_agss_available());
+    }
+    EXPECT_EQ(rvg_msaa_current(), 4);
+    EXPECT_EQ(c->samples, 4);
+    EXPECT_EQ(describe(c->texture.get()).SampleDesc.Count, 4u);
+    EXPECT_EQ(z->samples, 4);
+    EXPECT_EQ(pinned->samples, 1);
+    for (uint32_t p : read(rvg_target_single_sample(c))) ASSERT_EQ(p, 0xFF00FF00u);
+    // A new target takes the current count.
+    NativeTarget* fresh = rvg_target_for_block(0x73, 1, 0, 8, 8);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->samples, 4);
+    LogCapture log;
+    files.read_settings(nullptr);
+    rvg_antialiasing_update();
+    EXPECT_TRUE(log.contains("rvg: MSAA 4x -> 1x (3 targets re-created)")) << log.text();
+    EXPECT_FALSE(rvg_agss_enabled());
+    EXPECT_EQ(c->samples, 1);
+    for (uint32_t p : read(c->texture.get())) ASSERT_EQ(p, 0xFF00FF00u);
 }
 
 TEST_F(Targets, ATargetIsWrittenAsABottomUpBgrBitmap) {
