@@ -1,9 +1,14 @@
 // The native targets on a Direct3D 11 device: sizes and views, spare surfaces, retirement, and a
 // cleared target presented with the aspect fit.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/rvg/native/rvg_target_math.h"
+#include "platform/png_file.h"
+#include "platform/screenshot.h"
 #include "platform/settings.h"
 #include "settings_fixture.h"
 #include "targets_fixture.h"
@@ -381,6 +386,48 @@ TEST_F(Targets, TraceAndCapturePicturesTakeTheTargetsDrawnWithTheShownOne) {
     EXPECT_TRUE(exists("frame.bmp"));
     EXPECT_TRUE(exists("target_61_100x100.bmp"));
     EXPECT_TRUE(exists("target_62_128x160.bmp"));
+}
+
+TEST_F(Targets, AScreenshotOfAMultisampledPictureIsItsResolvedShownPart) {
+    if (rvg_msaa_supported(4) != 4) GTEST_SKIP() << "no 4x multisampling on this device";
+    NativeTarget* t = rvg_target_create(0x74, false, 1, 0, 16, 16, 16, 16, 4);
+    ASSERT_NE(t, nullptr);
+    // Exactly representable in 8 bits: 255, 51, 153.
+    const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
+    gpu_context()->ClearRenderTargetView(t->rtv.get(), colour);
+    rvg_target_mark_drawn(t, 0, 0, 16, 16);
+    settings_fixture files("rvg-shot");
+    files.read_settings(nullptr);
+    std::filesystem::path folder = std::filesystem::path(paths_screenshots());
+    LogCapture log;
+    screenshot_hotkey();
+    const float shown[4] = {0.25f, 0.0f, 0.75f, 0.5f};
+    rvg_screenshot(t, rvg_target_srv(t), shown);
+    ASSERT_TRUE(rvg_screenshot_copy_pending()) << log.text();
+    for (int i = 0; i < 200 && rvg_screenshot_copy_pending(); ++i) rvg_screenshot_collect();
+    for (int i = 0; i < 1000 && screenshot_busy() > 0; ++i) Sleep(10);
+    ASSERT_EQ(screenshot_busy(), 0);
+    EXPECT_TRUE(log.contains("rvg: screenshot: the 8x8 picture read ")) << log.text();
+
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << log.text();
+    std::ifstream in(written[0], std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    double ratio = 0.0;
+    ASSERT_TRUE(png_decode(png.data(), png.size(), &pixels, &w, &h, &ratio));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    size_t wrong = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (pixels[i] != 255 || pixels[i + 1] != 51 || pixels[i + 2] != 153) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
