@@ -40,20 +40,21 @@ void replay_routed(RvgCallRecord* record) {
     issue<Args, Run>(static_cast<Record<Args>*>(record)->args);
 }
 
-// The calling thread's route: a submit worker's buffer, the submit thread while it takes the
-// frame's submissions, the D3D thread's queue, or at once.
+// The calling thread's route, as the other call sequences take it: the submit thread while it
+// takes the frame's submissions (the record routes again from there), else, after the thread's
+// pending call, a submit worker's buffer, the D3D thread's queue, or at once.
 template <class Args, run_fn<Args> Run>
 void issue(const Args& args) {
-    rvg_run_pending_call();
-    if (RvgRecordBuffer* buffer = rvg_record_buffer()) {
-        fill(rvg_record_alloc(*buffer, sizeof(Record<Args>)), replay_now<Args, Run>, args);
-        buffer->count++;
-        return;
-    }
     if (rvg_route_via_submit() && rvg_submit_active.load() && !rvg_on_submit_thread()) {
         RvgCallRecord* record = rvg_submit_alloc(sizeof(Record<Args>));
         fill(record, replay_routed<Args, Run>, args);
         rvg_submit_commit(record);
+        return;
+    }
+    rvg_run_pending_call();
+    if (RvgRecordBuffer* buffer = rvg_record_buffer()) {
+        fill(rvg_record_alloc(*buffer, sizeof(Record<Args>)), replay_now<Args, Run>, args);
+        buffer->count++;
         return;
     }
     if (rvg_d3d_thread_runs() && !rvg_on_d3d_thread()) {

@@ -45,7 +45,10 @@ public:
         ctx.name_object(source, "src");
     }
     void TearDown() override {
+        rvg_submit_active.store(0);
+        rvg_set_route_via_submit(false);
         rvg_set_record_buffer(nullptr);
+        rvg_submit_thread_stop();
         rvg_d3d_thread_stop();
         rvg_pipeline.context = saved_context;
     }
@@ -142,6 +145,24 @@ TEST_F(TargetCalls, OnASubmitWorkerTheSequencesGoToItsBuffer) {
     rvg_queue_splice(buffer.data(), buffer.bytes());
     rvg_d3d_flush();
     EXPECT_EQ(ctx.calls(), (Calls{"ClearDepthStencilView(dsv,3,0,0)", "Draw(6,0)"}));
+}
+
+TEST_F(TargetCalls, DuringAFrameWithSubmissionTheSequenceGoesToTheSubmitThread) {
+    rvg_d3d_thread_start();
+    rvg_submit_thread_start();
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_submit_active.store(1);
+    rvg_set_route_via_submit(true);
+    uint64_t d3d_before = rvg_d3d_queue.write;
+    uint64_t submit_before = rvg_submit_queue.write;
+    rvg_targets_resolve(destination, source, kRvgNoCapture);
+    EXPECT_EQ(rvg_d3d_queue.write, d3d_before);
+    EXPECT_GT(rvg_submit_queue.write, submit_before);
+    rvg_set_route_via_submit(false);
+    rvg_d3d_flush();
+    EXPECT_EQ(ctx.calls(), (Calls{"ResolveSubresource(dst,0,src,0,28)"}));
+    ASSERT_EQ(ctx.threads().size(), 1u);
+    EXPECT_NE(ctx.threads()[0], GetCurrentThreadId());
 }
 
 }  // namespace
