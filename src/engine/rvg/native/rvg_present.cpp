@@ -4,9 +4,12 @@
 
 #include "engine/rvg/native/rvg_bound_state.h"
 #include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_target_math.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/gpu.h"
 
@@ -30,7 +33,7 @@ RvgHolder<ID3D11Buffer> g_constants;
 // The picture onto one screen's view: the present pixel shader over a full-screen triangle in
 // the viewport of the fitted picture, with the downsampling taps it needs.
 void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView* picture,
-                         const RvgPresentPlace& place) {
+                         const RvgPresentPlace& place, uint32_t capture) {
     if (!g_constants) g_constants.object = rvg_make_constant_buffer(32);
     if (!g_constants) return;
     ID3D11DeviceContext* context = gpu_context();
@@ -62,15 +65,35 @@ void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView*
     ID3D11SamplerState* sampler = rvg_sampler_state(1, 1, 1, 1);
     context->PSSetSamplers(0, 1, &sampler);
     context->PSSetShaderResources(0, 1, &picture);
+    rvg_capture_call_begin(capture);
     context->Draw(3, 0);
+    rvg_capture_call_end(capture);
     context->PSSetShaderResources(0, 1, &none);
 }
 
 void rvg_present_shown_rect(float rect[4]) { std::memcpy(rect, g_shown, sizeof g_shown); }
 
-void rvg_present(bool) {
+namespace {
+
+// Drawn over the picture on the back buffer, in this order.
+void draw_overlays(ID3D11RenderTargetView* back) {
+    challenge_osd_draw(back);
+    settings_menu_render(back);
+    system_menu_frame(back);
+    perf_overlay_render(back);
+    frame_step_draw(back);
+    osd_notice_draw(back);
+    song_osd_draw(back);
+    cockpit_osd_draw(back);
+    texture_menu_draw(back);
+}
+
+}  // namespace
+
+void rvg_present(bool with_diagnostics) {
     ID3D11RenderTargetView* back = gpu_begin_present();
     if (!back) return;
+    rvg_flicker_hotkey();
     NativeTarget* source = nullptr;
     if (g_display.set && g_display.shown) {
         source = rvg_colour_target_at(g_display.block);
@@ -92,7 +115,7 @@ void rvg_present(bool) {
         ID3D11RenderTargetView* view = i == 0 ? back : gpu_screen_view(i);
         if (!view) continue;
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        gpu_context()->ClearRenderTargetView(view, black);
+        rvg_targets_clear_view(view, black);
         if (!source || !picture || (i != 0 && !spanning)) continue;
         int w = 0, h = 0;
         gpu_screen_size(i, &w, &h);
@@ -100,11 +123,25 @@ void rvg_present(bool) {
         if (spanning) gpu_screen_span(i, &span_x, &span_w);
         RvgPresentPlace place = rvg_present_place(w, h, rvg_fit_ratio_current(), spanning, span_x, span_w,
                                                   span_width, g_shown, source->nativeWidth, source->nativeHeight);
-        rvg_present_picture(view, picture, place);
+        uint32_t capture =
+            rvg_targets_capture_op(source, kRvgCapturePresent, "the picture onto the screen", place.width * place.height);
+        rvg_present_picture(view, picture, place, capture);
     }
 
     rvg_screenshot_collect();
     if (!rvg_screenshot_copy_pending()) rvg_screenshot(source, picture, g_shown);
+    if (source && picture) rvg_frame_dump(source);
+    if (with_diagnostics) {
+        if (source && rvg_trace_requested() && picture) rvg_trace_pictures(source);
+        if (picture) {
+            if (const char* folder = rvg_capture_frame_end()) rvg_capture_write_targets(source, folder);
+        }
+        if (rvg_flicker_enabled()) {
+            rvg_flicker_keep_picture(picture, g_shown, source ? source->gsWidth : 640, source ? source->gsHeight : 448,
+                                     source ? int32_t(source->block) : -1);
+        }
+    }
+    draw_overlays(back);
 
     ID3D11DeviceContext* context = gpu_context();
     context->OMSetRenderTargets(0, nullptr, nullptr);
@@ -128,6 +165,8 @@ void rvg_present_show(bool show) {
     g_display.shown = show;
     rvg_present(true);
 }
+
+const int32_t* rvg_present_display_rect() { return g_display.rect; }
 
 void rvg_present_reset() {
     g_display = Display{};

@@ -73,10 +73,8 @@ void rvg_screenshot_texture(ID3D11Texture2D* texture, const float rect[4]) {
 
 void rvg_screenshot(NativeTarget* source, ID3D11ShaderResourceView* view, const float rect[4]) {
     if (!screenshot_pending()) return;
-    // A multisampled target is not read until its resolve exists: its single-sample texture is
-    // the target's own only when it has one sample.
-    ID3D11Texture2D* texture = nullptr;
-    if (source && view && source->samples <= 1) texture = source->texture.get();
+    // A multisampled target is read from its resolved copy.
+    ID3D11Texture2D* texture = source && view ? rvg_target_single_sample(source) : nullptr;
     if (!texture) {
         screenshot_not_taken("NO PICTURE SHOWN");
         return;

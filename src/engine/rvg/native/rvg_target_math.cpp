@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -169,4 +170,48 @@ int32_t rvg_msaa_fallback(int32_t requested, bool (*supported)(int32_t samples, 
 uint64_t rvg_target_bytes_of(bool depth, int32_t samples, int32_t native_width, int32_t native_height) {
     return uint64_t(depth ? 8 : 4) * uint64_t(std::max(1, samples)) * uint64_t(std::max(0, native_height)) *
            uint64_t(std::max(0, native_width));
+}
+
+uint32_t rvg_bmp_stride(int32_t width) { return (uint32_t(width) * 3u + 3u) & ~3u; }
+
+namespace {
+
+void put16(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+void put32(uint8_t* at, uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+}  // namespace
+
+void rvg_bmp_header(int32_t width, int32_t height, uint8_t header[54]) {
+    uint32_t image = rvg_bmp_stride(width) * uint32_t(height);
+    std::memset(header, 0, 54);
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header + 2, 54 + image);
+    put32(header + 10, 54);
+    put32(header + 14, 40);
+    put32(header + 18, uint32_t(width));
+    put32(header + 22, uint32_t(height));  // positive: rows stored bottom-up
+    put16(header + 26, 1);
+    put16(header + 28, 24);
+    put32(header + 34, image);
+}
+
+void rvg_bmp_rows(const uint8_t* rgba, uint32_t pitch, int32_t width, int32_t height, uint8_t* out) {
+    uint32_t stride = rvg_bmp_stride(width);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* from = rgba + size_t(pitch) * size_t(height - 1 - row);
+        uint8_t* to = out + size_t(stride) * size_t(row);
+        for (int32_t x = 0; x < width; ++x) {
+            to[x * 3 + 0] = from[x * 4 + 2];
+            to[x * 3 + 1] = from[x * 4 + 1];
+            to[x * 3 + 2] = from[x * 4 + 0];
+        }
+        std::memset(to + size_t(width) * 3, 0, stride - uint32_t(width) * 3);
+    }
 }

@@ -53,3 +53,9 @@ int32_t rvg_msaa_request(int32_t anti_aliasing);
 int32_t rvg_msaa_fallback(int32_t requested, bool (*supported)(int32_t samples, void* context), void* context);
 // Bytes of a target's surface: 8 a pixel for depth, 4 for colour, times the samples.
 uint64_t rvg_target_bytes_of(bool depth, int32_t samples, int32_t native_width, int32_t native_height);
+
+// 24-bit bottom-up BMP pictures: the row stride (3 bytes a pixel rounded up to 4), the 54-byte
+// header, and the rows of an RGBA picture (rows top to bottom, `pitch` bytes apart) in file order.
+uint32_t rvg_bmp_stride(int32_t width);
+void rvg_bmp_header(int32_t width, int32_t height, uint8_t header[54]);
+void rvg_bmp_rows(const uint8_t* rgba, uint32_t pitch, int32_t width, int32_t height, uint8_t* out);

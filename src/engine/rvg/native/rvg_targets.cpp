@@ -1,15 +1,19 @@
 #include "engine/rvg/native/rvg_targets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
+#include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_target_math.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/gpu.h"
 #include "platform/log.h"
@@ -17,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kNoCapture = 0xFFFFFFFFu;
 constexpr size_t kSpareLimit = 32;
 constexpr uint64_t kSpareBytes = 0x30000000ull;
 
@@ -47,6 +50,13 @@ struct DepthMemo {
     NativeTarget* target = nullptr;
 };
 
+// The last target made, for the report line.
+struct LastMade {
+    uint32_t block = 0;
+    uint8_t isDepth = 0;
+    int32_t gsWidth = 0, gsHeight = 0, nativeWidth = 0, nativeHeight = 0, samples = 1;
+};
+
 struct Registry {
     std::vector<std::unique_ptr<NativeTarget>> list;
     std::vector<std::unique_ptr<SpareSurface>> spares;
@@ -54,6 +64,12 @@ struct Registry {
     uint32_t generation = 1;
     uint64_t frame = 1;
     uint32_t made = 0, taken = 0, retired = 0;
+    // The report's window of 600 frames.
+    int32_t windowMade = 0;
+    uint64_t windowBytes = 0;
+    LastMade lastMade;
+    int32_t reports = 0;
+    uint32_t reportedMade = 0, reportedTaken = 0;
     std::map<uint32_t, BufferNote> notes;
     ColourMemo colourMemo;
     DepthMemo depthMemo;
@@ -63,8 +79,11 @@ struct Registry {
     uint8_t spanScreens = 0;
     RvgScaleHysteresis hysteresis;
     int32_t msaaRequested = -1, msaaCurrent = 1;
+    int32_t depthLogLines = -1;  // -1: KZ8PC_DEPTH_LOG not read yet
 };
 Registry g;
+// Read by the executor's draws on its own thread.
+std::atomic<uint8_t> g_agss{0};
 
 template <class T, class U>
 void move_holder(RvgHolder<T>& to, RvgHolder<U>& from) {
@@ -136,6 +155,7 @@ bool note_size(uint32_t block, BufferNote** out) {
 }
 
 void destroy(std::unique_ptr<NativeTarget>& target) {
+    rvg_targets_alpha_bounds_settle(target.get());
     // Holders release through the deferred release when the D3D thread runs.
     target.reset();
 }
@@ -143,6 +163,7 @@ void destroy(std::unique_ptr<NativeTarget>& target) {
 void retire(size_t index) {
     NativeTarget* t = g.list[index].get();
     rvg_target_forget_links(t);
+    rvg_vram_forget_target(t);
     rvg_target_keep_surfaces(t);
     ++g.retired;
     destroy(g.list[index]);
@@ -166,11 +187,19 @@ NativeTarget* rvg_target_create(uint32_t block, bool is_depth, int32_t fbw, int3
     t->lastUsedFrame = g.frame;
     if (!rvg_target_make_surfaces(t)) {
         rvg_log_once("rvg-target-create", "rvg: could not create a %dx%d render target", native_width, native_height);
+        destroy(target);
         return nullptr;
     }
-    ++g.made;
+    ++g.windowMade;
+    g.windowBytes += rvg_target_bytes(t);
+    g.lastMade = LastMade{block, t->isDepth, gs_width, gs_height, native_width, native_height, samples};
     g.list.push_back(std::move(target));
     advance_generation();
+    if (rvg_flicker_enabled()) {
+        rvg_flicker_note("%s target made at 0x%X: GS %dx%d, native %dx%d, %d sample(s)",
+                         is_depth ? "a depth" : "a colour", block, gs_width, gs_height, native_width, native_height,
+                         samples);
+    }
     return t;
 }
 
@@ -180,14 +209,16 @@ bool rvg_target_make_surfaces(NativeTarget* t) {
     t->drawnVersion = 0;
     int32_t samples = std::max(1, t->samples);
     if (!rvg_target_take_spare(t)) {
+        ++g.made;
         if (!(t->isDepth ? make_depth(t, samples) : make_colour(t, samples))) return false;
     }
     if (t->isDepth) {
-        rvg_d3d_clear_depth_stencil(t->dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0, kNoCapture);
+        uint32_t capture = rvg_targets_capture_op(t, kRvgCaptureTargetMade, "a depth target made: cleared", 0);
+        rvg_targets_clear_depth(t->dsv.get(), capture);
     } else {
-        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        rvg_d3d_clear_colour(t->rtv.get(), zero, kNoCapture);
-        t->alphaMin = t->alphaMax = 0;
+        uint32_t capture = rvg_targets_capture_op(t, kRvgCaptureTargetMade, "a colour target made: cleared", 0);
+        rvg_targets_clear_color(t->rtv.get(), capture);
+        rvg_targets_alpha_bounds_zero(t);
         t->clearQueuePosition = rvg_d3d_queue.write;
         t->clearedColour = 0;
     }
@@ -288,6 +319,11 @@ void rvg_targets_statistics(int32_t* count, uint32_t* made, uint32_t* taken, uin
 
 uint64_t rvg_targets_frame_number() { return g.frame; }
 uint32_t rvg_targets_generation() { return g.generation; }
+void rvg_targets_generation_advance() { advance_generation(); }
+int32_t rvg_targets_count() { return int32_t(g.list.size()); }
+NativeTarget* rvg_target_at_index(int32_t index) {
+    return index >= 0 && size_t(index) < g.list.size() ? g.list[size_t(index)].get() : nullptr;
+}
 int32_t rvg_targets_spare_count() { return int32_t(g.spares.size()); }
 
 void rvg_target_forget_links(NativeTarget* target) {
@@ -298,11 +334,6 @@ void rvg_target_forget_links(NativeTarget* target) {
         }
         if (t->mirrorOwner == target) t->mirrorOwner = nullptr;
     }
-}
-
-ID3D11ShaderResourceView* rvg_target_srv(NativeTarget* target) {
-    if (!target) return nullptr;
-    return target->srv.get();
 }
 
 void rvg_native_size(int32_t gs_width, int32_t gs_height, int32_t* native_width, int32_t* native_height,
@@ -407,6 +438,59 @@ NativeTarget* rvg_depth_for_block(uint32_t block, int32_t zpsm, NativeTarget* co
     return t;
 }
 
+void rvg_target_native_size(const NativeTarget* t, int32_t* native_width, int32_t* native_height) {
+    rvg_native_size(t->gsWidth, t->gsHeight, native_width, native_height, t->detailX, t->detailY);
+}
+
+bool rvg_depth_log() {
+    if (g.depthLogLines < 0) {
+        const char* text = std::getenv("KZ8PC_DEPTH_LOG");
+        g.depthLogLines = text && std::atoi(text) > 0 ? 0 : 600;
+        if (g.depthLogLines == 0) {
+            log_printf("rvg: logging depth target geometry and Z texture reads (KZ8PC_DEPTH_LOG, 600 lines)");
+        }
+    }
+    if (g.depthLogLines >= 600) return false;
+    ++g.depthLogLines;
+    return true;
+}
+
+void rvg_depth_reshape(NativeTarget* t, int32_t fbw, int32_t gs_width, int32_t gs_height, const char* what) {
+    if (t->fbw == fbw && t->gsWidth == gs_width && t->gsHeight == gs_height) return;
+    char key[80];
+    std::snprintf(key, sizeof key, "rvg-depth-geom-%X-%dx%d-%dx%d", t->block, t->gsWidth, t->gsHeight, gs_width,
+                  gs_height);
+    rvg_log_once(key, "rvg: Z buffer at block 0x%X now holds a %dx%d %s (it held a %dx%d one): its texels follow",
+                 t->block, gs_width, gs_height, what, t->gsWidth, t->gsHeight);
+    if (rvg_depth_log()) {
+        log_printf("rvg depth: frame %llu: Z buffer at block 0x%X (native %dx%d) now holds a %dx%d %s, FBW %u (it "
+                   "held a %dx%d one, FBW %u)",
+                   static_cast<unsigned long long>(g.frame), t->block, t->nativeWidth, t->nativeHeight, gs_width,
+                   gs_height, what, unsigned(fbw), t->gsWidth, t->gsHeight, unsigned(t->fbw));
+    }
+    rvg_target_set_geometry(t, fbw, gs_width, gs_height);
+}
+
+void rvg_depth_take_frame_size(NativeTarget* depth, NativeTarget* frame) {
+    if (!depth || !frame) return;
+    rvg_depth_reshape(depth, frame->fbw, frame->gsWidth, frame->gsHeight, "frame's depth");
+}
+
+NativeTarget* rvg_z_format_frame(uint32_t block, int32_t fbw, int32_t psm, int32_t gs_width, int32_t gs_height) {
+    int32_t w = 0, h = 0;
+    rvg_buffer_size_noted(block, gs_width, gs_height, &w, &h);
+    int32_t nw = 0, nh = 0;
+    rvg_native_size(w, h, &nw, &nh, 1.0f, 1.0f);
+    for (auto& t : g.list) {
+        if (!t->isDepth || t->block != block || t->nativeWidth != nw || t->nativeHeight != nh) continue;
+        t->lastUsedFrame = g.frame;
+        t->freedAtFrame = 0;
+        rvg_depth_reshape(t.get(), fbw, w, h, "Z-format frame");
+        return t.get();
+    }
+    return rvg_target_create(block, true, fbw, psm, w, h, nw, nh, g.msaaCurrent);
+}
+
 void rvg_buffer_size_set(uint32_t block, int32_t, int32_t psm, int32_t gs_width, int32_t gs_height) {
     if (gs_width <= 0 || gs_height <= 0) return;
     BufferNote& n = g.notes[block];
@@ -442,8 +526,59 @@ void rvg_buffer_mark_freed(uint32_t block) {
 
 void rvg_targets_displayed_set(int64_t block) { g.displayed = block; }
 
+namespace {
+
+uint64_t list_bytes() {
+    uint64_t total = 0;
+    for (auto& t : g.list) total += rvg_target_bytes(t.get());
+    return total;
+}
+
+// Every 600 frames: a line when many targets were made in the window, at most 40 in a run.
+void report_window(uint64_t now) {
+    if (now % 600 != 0) return;
+    if (g.windowMade >= 24 && g.reports < 40) {
+        ++g.reports;
+        const LastMade& l = g.lastMade;
+        log_printf("rvg targets: %d made in the last %d frames (%llu MB; %u surfaces created, %u taken from retired "
+                   "targets), %d alive (%llu MB), %d spare surfaces (%llu MB); the last a %dx%d %s buffer at block "
+                   "0x%X (native %dx%d, %d sample(s)): a buffer that moves in VRAM is a new target at each place",
+                   g.windowMade, 600, static_cast<unsigned long long>(g.windowBytes >> 20), g.made - g.reportedMade,
+                   g.taken - g.reportedTaken, int32_t(g.list.size()),
+                   static_cast<unsigned long long>(list_bytes() >> 20), int32_t(g.spares.size()),
+                   static_cast<unsigned long long>(g.spareBytes >> 20), l.gsWidth, l.gsHeight,
+                   l.isDepth ? "Z" : "colour", l.block, l.nativeWidth, l.nativeHeight, l.samples);
+        g.reportedMade = g.made;
+        g.reportedTaken = g.taken;
+    }
+    g.windowMade = 0;
+    g.windowBytes = 0;
+    g.lastMade = LastMade{};
+}
+
+}  // namespace
+
+void rvg_alpha_bounds_log() {
+    char line[1024];
+    int n = std::snprintf(line, sizeof line, "rvg bound: frame %llu, the colour targets' alpha bounds:",
+                          static_cast<unsigned long long>(g.frame));
+    for (auto& t : g.list) {
+        if (t->isDepth || t->lastUsedFrame != g.frame) continue;
+        if (n > 960) break;
+        int32_t lo = __atomic_load_n(&t->alphaMin, __ATOMIC_RELAXED);
+        int32_t hi = __atomic_load_n(&t->alphaMax, __ATOMIC_RELAXED);
+        int added = lo < 0 ? std::snprintf(line + n, sizeof line - size_t(n), " 0x%X %dx%d unknown;", t->block,
+                                           t->gsWidth, t->gsHeight)
+                           : std::snprintf(line + n, sizeof line - size_t(n), " 0x%X %dx%d %d..%d;", t->block,
+                                           t->gsWidth, t->gsHeight, lo, hi);
+        n = std::min(n + std::max(added, 0), int(sizeof line) - 1);
+    }
+    log_printf("%s", line);
+}
+
 void rvg_targets_frame_end() {
     uint64_t now = ++g.frame;
+    report_window(now);
     for (size_t i = 0; i < g.list.size();) {
         NativeTarget* t = g.list[i].get();
         bool shown = !t->isDepth && int64_t(t->block) == g.displayed;
@@ -454,6 +589,7 @@ void rvg_targets_frame_end() {
     }
     for (size_t i = 0; i < g.spares.size();) {
         if (g.spares[i]->keptAtFrame + 300 < now) {
+            // The spare's objects are released behind the queued calls when the record goes.
             g.spareBytes -= g.spares[i]->bytes;
             g.spares.erase(g.spares.begin() + std::ptrdiff_t(i));
         } else {
@@ -461,7 +597,7 @@ void rvg_targets_frame_end() {
         }
     }
     // At most 8 sizes of one buffer: the least recently used that sat out two frames go.
-    std::map<uint64_t, int32_t> counts;
+    std::unordered_map<uint64_t, int32_t> counts;
     for (auto& t : g.list) ++counts[uint64_t(t->block) * 2 + t->isDepth];
     for (auto& [key, count] : counts) {
         while (count > 8) {
@@ -489,6 +625,7 @@ void rvg_targets_init() {
     rvg_output_scale_for(w, h, 0.0f, settings_render_scale(), &x, &y);
     g.scale[0] = x;
     g.scale[1] = y;
+    rvg_host_scale_set(x, y);
 }
 
 float rvg_output_scale_x() { return g.scale[0]; }
@@ -526,31 +663,49 @@ void rvg_output_scale_check() {
     if (g.hysteresis.check(g.scale, fresh, settings_render_scale())) rvg_output_scale(fresh[0], fresh[1]);
 }
 
+namespace {
+
+// A depth target's surfaces made again at a new size or sample count; the old depth is not
+// kept (the executor clears or redraws a Z buffer each frame).
+void remake_depth(NativeTarget* t, int32_t width, int32_t height, int32_t samples) {
+    rvg_holder_release(t->texture);
+    rvg_holder_release(t->dsv);
+    rvg_holder_release(t->readOnlyDsv);
+    rvg_target_drop_copy(t);
+    t->nativeWidth = width;
+    t->nativeHeight = height;
+    t->samples = samples;
+    if (!rvg_target_make_surfaces(t)) {
+        rvg_log_once("rvg-target-create", "rvg: could not create a %dx%d render target", width, height);
+    }
+    rvg_target_set_geometry(t, t->fbw, t->gsWidth, t->gsHeight);
+    advance_generation();
+    ++t->contentsVersion;
+    if (t->mirrorOwner) t->mirrorOwner->mirrorInStep = 0;
+}
+
+}  // namespace
+
 void rvg_output_scale(float scale_x, float scale_y) {
     float old[2] = {g.scale[0], g.scale[1]};
     g.scale[0] = scale_x;
     g.scale[1] = scale_y;
+    rvg_host_scale_set(scale_x, scale_y);
     int32_t count = 0;
-    for (auto& t : g.list) {
+    for (size_t i = 0; i < g.list.size(); ++i) {
+        NativeTarget* t = g.list[i].get();
         if (t->atGsResolution || t->gsWidth <= 0 || t->gsHeight <= 0) continue;
         int32_t w = 0, h = 0;
-        rvg_native_size(t->gsWidth, t->gsHeight, &w, &h, t->detailX, t->detailY);
+        rvg_target_native_size(t, &w, &h);
         if (w == t->nativeWidth && h == t->nativeHeight) continue;
-        // A colour target at the old size keeps being drawn there until it can be re-made with
-        // its picture; a depth target holds nothing worth keeping across the change.
-        if (!t->isDepth) continue;
-        rvg_holder_release(t->texture);
-        rvg_holder_release(t->dsv);
-        rvg_holder_release(t->readOnlyDsv);
-        t->nativeWidth = w;
-        t->nativeHeight = h;
-        if (!rvg_target_make_surfaces(t.get())) {
+        if (t->isDepth) {
+            remake_depth(t, w, h, t->samples);
+            ++count;
+        } else if (rvg_target_remake(t, w, h, true, t->samples)) {
+            ++count;
+        } else {
             rvg_log_once("rvg-target-create", "rvg: could not create a %dx%d render target", w, h);
         }
-        rvg_target_set_geometry(t.get(), t->fbw, t->gsWidth, t->gsHeight);
-        ++t->contentsVersion;
-        if (t->mirrorOwner) t->mirrorOwner->mirrorInStep = 0;
-        ++count;
     }
     advance_generation();
     log_printf("rvg: output scale %.3f x %.3f -> %.3f x %.3f (%d targets at the new size; the screen %dx%d, "
@@ -588,15 +743,87 @@ void rvg_msaa_set(int32_t requested) {
     if (s == g.msaaCurrent) return;
     int32_t old = g.msaaCurrent;
     g.msaaCurrent = s;
-    // New targets take the new count; existing ones keep theirs until they are retired.
-    log_printf("rvg: MSAA %dx -> %dx (%d targets re-created)", old, s, 0);
+    int32_t count = 0;
+    for (size_t i = 0; i < g.list.size(); ++i) {
+        NativeTarget* t = g.list[i].get();
+        if (t->atGsResolution || std::max(1, t->samples) == s) continue;
+        if (t->isDepth) {
+            remake_depth(t, t->nativeWidth, t->nativeHeight, s);
+            ++count;
+        } else if (rvg_target_remake(t, t->nativeWidth, t->nativeHeight, false, s)) {
+            ++count;
+        } else {
+            rvg_log_once("rvg-target-create", "rvg: could not create a %dx%d render target", t->nativeWidth,
+                         t->nativeHeight);
+        }
+    }
+    log_printf("rvg: MSAA %dx -> %dx (%d targets re-created)", old, s, count);
 }
 
 int32_t rvg_msaa_current() { return g.msaaCurrent; }
 
-void rvg_antialiasing_update() { rvg_msaa_set(rvg_msaa_request(settings_anti_aliasing())); }
+void rvg_antialiasing_update() {
+    int32_t a = settings_anti_aliasing();
+    rvg_msaa_set(rvg_msaa_request(a));
+    bool agss = (a >= 5 && a <= 7) && g.msaaCurrent > 1 && rvg_agss_available();
+    if (uint8_t(agss) != g_agss.load()) {
+        g_agss.store(uint8_t(agss));
+        log_printf("rvg: AGSS %s", agss ? "on: the 3D draws shaded at every sample" : "off");
+    }
+}
+
+bool rvg_agss_enabled() { return g_agss.load() != 0; }
+
+void rvg_env_maps_update() {
+    int32_t detail = settings_env_map_detail();
+    uint64_t now = g.frame;
+    for (size_t i = 0; i < g.list.size(); ++i) {
+        NativeTarget* t = g.list[i].get();
+        if (t->isDepth || t->gsWidth <= 0 || t->gsHeight <= 0) continue;
+        bool seen = t->envMapSeen != 0;
+        t->envMapSeen = 0;
+        bool used_now = t->lastUsedFrame == now;
+        if (t->envMapAtGsSize) {
+            if (detail == 1 && !(used_now && !seen)) continue;
+            // Back to the output scale: no longer an environment map, or no longer wanted so.
+            t->envMapAtGsSize = 0;
+            t->atGsResolution = 0;
+            int32_t w = 0, h = 0;
+            rvg_target_native_size(t, &w, &h);
+            if ((w != t->nativeWidth || h != t->nativeHeight || t->samples != g.msaaCurrent) &&
+                !rvg_target_remake(t, w, h, true, g.msaaCurrent)) {
+                rvg_log_once("rvg-envmap-back", "rvg: an environment map could not be re-made at the scale (0x%X)",
+                             t->block);
+            }
+            continue;
+        }
+        if (detail != 1 || !seen || !used_now || t->atGsResolution || t->gsWidth > 256 || t->gsHeight > 256) continue;
+        if (t->nativeWidth == t->gsWidth && t->nativeHeight == t->gsHeight && t->samples <= 1) {
+            t->envMapAtGsSize = 1;
+            t->atGsResolution = 1;
+            continue;
+        }
+        bool made = rvg_target_remake(t, t->gsWidth, t->gsHeight, true, 1);
+        if (made) {
+            t->envMapAtGsSize = 1;
+            t->atGsResolution = 1;
+        }
+        char key[48];
+        std::snprintf(key, sizeof key, "rvg-envmap-%X-%dx%d", t->block, t->gsWidth, t->gsHeight);
+        if (made) {
+            rvg_log_once(key, "rvg: the %dx%d environment map at block 0x%X at its GS size ([Graphics] "
+                              "EnvMapDetail=original)",
+                         t->gsWidth, t->gsHeight, t->block);
+        } else {
+            rvg_log_once(key, "rvg: the %dx%d environment map at block 0x%X could not be re-made at its GS size "
+                              "([Graphics] EnvMapDetail=original)",
+                         t->gsWidth, t->gsHeight, t->block);
+        }
+    }
+}
 
 void rvg_targets_shutdown() {
+    for (auto& t : g.list) destroy(t);
     g.list.clear();
     g.spares.clear();
     g.spareBytes = 0;

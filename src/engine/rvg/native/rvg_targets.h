@@ -64,14 +64,66 @@ void rvg_targets_statistics(int32_t* count, uint32_t* made, uint32_t* taken, uin
 uint64_t rvg_targets_frame_number();
 void rvg_target_forget_links(NativeTarget* target);
 uint32_t rvg_targets_generation();
+// Advanced whenever the list or a target's geometry changes; the one-entry memos die with it.
+void rvg_targets_generation_advance();
 int32_t rvg_targets_spare_count();
 uint64_t rvg_target_bytes(const NativeTarget* target);
-// The shader view of a single-sampled target (the picture present and screenshots read).
+
+// Copies, resolves and views. A target is read through a single-sample copy brought up to date
+// on demand (only the part drawn since the last copy when it can); the copy's reasons are counted.
+enum : int {
+    kRvgCopyOther = 0,
+    kRvgCopyDate = 1,
+    kRvgCopyAd = 2,
+    kRvgCopyTargetTexture = 3,
+    kRvgCopyZTexture = 4,
+    kRvgCopyReasons = 5,
+};
+struct RvgCopyCounters {
+    uint32_t reasons[kRvgCopyReasons];
+    uint32_t whole, partial;
+};
+// The copy's shader view, up to date; when it cannot be made, the target's own single-sample view
+// (none for a multisampled target). `reason` above 4 counts nowhere.
+ID3D11ShaderResourceView* rvg_target_copy(NativeTarget* target, bool whole, int reason);
+// The view to sample a target through: its own when single-sampled, else its whole copy.
 ID3D11ShaderResourceView* rvg_target_srv(NativeTarget* target);
+// The single-sample texture: the target's own, or its resolved copy.
+ID3D11Texture2D* rvg_target_single_sample(NativeTarget* target);
+// A draw into the target, in native pixels (right and bottom exclusive).
+void rvg_target_mark_drawn(NativeTarget* target, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void rvg_target_drop_copy(NativeTarget* target);
+void rvg_resolve_colour_part(NativeTarget* target);
+void rvg_resolve_depth(NativeTarget* target);
+// The label of a copy reason for frame capture ("copy: other" for an unknown one).
+const char* rvg_copy_reason_label(int reason);
+void rvg_copy_counters(RvgCopyCounters* out);
+void rvg_copy_counters_reset();
+
+// The depth-stencil view whose stencil holds the colour target's alpha mirror (its Z buffer's,
+// or a stencil surface of its own); none for a depth target or when none can be made.
+ID3D11DepthStencilView* rvg_mirror_stencil(NativeTarget* colour, NativeTarget* depth, bool claim);
+void rvg_mirror_mark_stale(NativeTarget* target);
+void rvg_mirrors_mark_stale();
+
+// Re-making a colour target at another native size or sample count with its picture kept; false
+// leaves the target exactly as it was.
+bool rvg_target_remake(NativeTarget* target, int32_t native_width, int32_t native_height, bool linear_filter,
+                       int32_t samples);
+// Pins a colour target to GS resolution for good; true when it was re-made for it.
+bool rvg_target_to_gs_resolution(NativeTarget* target, bool linear_filter, const char* reason);
 
 // Targets by GS buffer.
 NativeTarget* rvg_target_for_block(uint32_t block, int32_t fbw, int32_t psm, int32_t gs_width, int32_t gs_height);
 NativeTarget* rvg_depth_for_block(uint32_t block, int32_t zpsm, NativeTarget* colour);
+// The depth target a frame with a Z pixel format (psm & 0x30 = 0x30) draws into.
+NativeTarget* rvg_z_format_frame(uint32_t block, int32_t fbw, int32_t psm, int32_t gs_width, int32_t gs_height);
+// The depth target takes the FBW and GS size of the frame it is used with.
+void rvg_depth_take_frame_size(NativeTarget* depth, NativeTarget* frame);
+// A Z buffer now holds a buffer of another geometry (`what` names it); its surfaces stay.
+void rvg_depth_reshape(NativeTarget* depth, int32_t fbw, int32_t gs_width, int32_t gs_height, const char* what);
+// Whether a depth log line may be written (KZ8PC_DEPTH_LOG, 600 lines; each call counts one).
+bool rvg_depth_log();
 void rvg_buffer_size_set(uint32_t block, int32_t width_in_pixels, int32_t psm, int32_t gs_width, int32_t gs_height);
 void rvg_buffer_detail_set(uint32_t block, int32_t gs_width, int32_t gs_height, float detail_x, float detail_y);
 void rvg_buffer_mark_freed(uint32_t block);
@@ -79,12 +131,18 @@ void rvg_buffer_size_noted(uint32_t block, int32_t gs_width, int32_t gs_height, 
                            int32_t* out_height);
 void rvg_native_size(int32_t gs_width, int32_t gs_height, int32_t* native_width, int32_t* native_height,
                      float detail_x, float detail_y);
+void rvg_target_native_size(const NativeTarget* target, int32_t* native_width, int32_t* native_height);
 
 // Upkeep: the targets report at each executed frame's close advances the frame number and
 // retires targets unused for 600 frames or freed by the game 3 frames ago.
 void rvg_targets_frame_end();
 // The displayed buffer's block, protected from the freed-buffer retirement; -1 for none.
 void rvg_targets_displayed_set(int64_t block);
+// One log line with the alpha bounds of the colour targets used in the current frame.
+void rvg_alpha_bounds_log();
+// The targets' list in creation order, for the executor's and diagnostics' walks.
+int32_t rvg_targets_count();
+NativeTarget* rvg_target_at_index(int32_t index);
 
 // Output scale and multisampling.
 void rvg_targets_init();
@@ -99,6 +157,11 @@ int32_t rvg_msaa_supported(int32_t requested);
 void rvg_msaa_set(int32_t requested);
 int32_t rvg_msaa_current();
 void rvg_antialiasing_update();
+// Per-sample shading of the 3D draws (AntiAliasing 5..7 with more than one sample).
+bool rvg_agss_enabled();
+// Environment maps held at their GS size while [Graphics] EnvMapDetail is "original"; at the end
+// of each executed frame.
+void rvg_env_maps_update();
 
 // Drops every target and spare (shutdown, and between tests).
 void rvg_targets_shutdown();

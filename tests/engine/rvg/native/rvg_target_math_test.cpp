@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/rvg/native/rvg_target_math.h"
 
@@ -143,6 +144,40 @@ TEST(RvgTargetMath, MultisampleChoice) {
     EXPECT_EQ(rvg_msaa_fallback(8, none, nullptr), 1);
     EXPECT_EQ(rvg_target_bytes_of(true, 4, 1280, 896), 8ull * 4 * 1280 * 896);
     EXPECT_EQ(rvg_target_bytes_of(false, 0, 16384, 16384), 4ull * 16384 * 16384);
+}
+
+TEST(RvgTargetMath, BitmapStridesHeaderAndRows) {
+    // 3 bytes a pixel rounded up to a multiple of 4.
+    const uint32_t strides[][2] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {640, 1920}, {641, 1924}, {643, 1932}};
+    for (const auto& s : strides) EXPECT_EQ(rvg_bmp_stride(int32_t(s[0])), s[1]) << s[0];
+
+    uint8_t header[54];
+    rvg_bmp_header(641, 3, header);
+    auto u32 = [&](int at) {
+        return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
+               uint32_t(header[at + 3]) << 24;
+    };
+    EXPECT_EQ(header[0], 'B');
+    EXPECT_EQ(header[1], 'M');
+    EXPECT_EQ(u32(2), 54u + 1924u * 3u);
+    EXPECT_EQ(u32(6), 0u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 641u);
+    EXPECT_EQ(u32(22), 3u);
+    EXPECT_EQ(header[26] | header[27] << 8, 1);
+    EXPECT_EQ(header[28] | header[29] << 8, 24);
+    EXPECT_EQ(u32(30), 0u);
+    EXPECT_EQ(u32(34), 1924u * 3u);
+    for (int at = 38; at < 54; ++at) EXPECT_EQ(header[at], 0) << at;
+
+    // A 1 x 2 RGBA picture with a 8-byte pitch: the last row first, blue green red, padded.
+    const uint8_t rgba[16] = {1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE};
+    uint8_t rows[8];
+    std::memset(rows, 0xAA, sizeof rows);
+    rvg_bmp_rows(rgba, 8, 1, 2, rows);
+    const uint8_t expected[8] = {7, 6, 5, 0, 3, 2, 1, 0};
+    EXPECT_EQ(std::memcmp(rows, expected, 8), 0);
 }
 
 }  // namespace

@@ -1,82 +1,19 @@
 // The native targets on a Direct3D 11 device: sizes and views, spare surfaces, retirement, and a
 // cleared target presented with the aspect fit.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-#include <cstring>
-#include <vector>
-
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_target_math.h"
-#include "engine/rvg/native/rvg_targets.h"
-#include "platform/gpu.h"
-#include "shader_compiler_check.h"
-#include "support/log_capture.h"
+#include "platform/png_file.h"
+#include "platform/screenshot.h"
+#include "platform/settings.h"
+#include "settings_fixture.h"
+#include "targets_fixture.h"
 
 namespace {
-
-bool device_ready() {
-    static int ready = -1;
-    if (ready < 0) {
-        HWND window = CreateWindowExW(0, L"STATIC", L"rvg targets test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                      nullptr, nullptr, nullptr);
-        ready = window && gpu_init(window) ? 1 : 0;
-    }
-    return ready == 1;
-}
-
-D3D11_TEXTURE2D_DESC describe(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    return desc;
-}
-
-// The pixels of a single-sampled RGBA8 texture, each as 0xAABBGGRR.
-std::vector<uint32_t> read(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc = describe(texture);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    RvgHolder<ID3D11Texture2D> staging;
-    std::vector<uint32_t> pixels;
-    if (FAILED(gpu_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(staging)))) return pixels;
-    ID3D11DeviceContext* context = gpu_context();
-    context->CopyResource(staging.get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return pixels;
-    pixels.resize(size_t(desc.Width) * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
-                    size_t(desc.Width) * 4);
-    }
-    context->Unmap(staging.get(), 0);
-    return pixels;
-}
-
-class Targets : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static bool done = false;
-        if (done || !shader_compiler_unavailable().empty() || !device_ready()) return;
-        done = true;
-        LogCapture log;
-        rvg_pipeline_init();
-    }
-    void SetUp() override {
-        if (auto why = shader_compiler_unavailable(); !why.empty()) GTEST_SKIP() << why;
-        ASSERT_TRUE(device_ready()) << "no Direct3D 11 device";
-        LogCapture log;
-        rvg_output_scale(2.0f, 2.0f);
-    }
-    void TearDown() override {
-        rvg_present_reset();
-        rvg_targets_shutdown();
-    }
-    static void frames(int count) {
-        for (int i = 0; i < count; ++i) rvg_targets_frame_end();
-    }
-};
 
 TEST_F(Targets, AFieldHeightFrameIsMadeAtTheOutputScaleWithItsViews) {
     NativeTarget* colour = rvg_target_for_block(0x100, 10, 0, 640, 224);
@@ -213,6 +150,284 @@ TEST_F(Targets, AClearedTargetIsPresentedFittedToFourByThree) {
             EXPECT_EQ(pixels[size_t(y) * 8 + size_t(x)], expected) << x << "," << y;
         }
     }
+}
+
+TEST_F(Targets, AZFormatFrameIsADepthTargetThatTakesTheGeometryItHolds) {
+    NativeTarget* z = rvg_z_format_frame(0x900, 10, 0x31, 640, 224);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->isDepth, 1);
+    EXPECT_EQ(z->nativeWidth, 1280);
+    EXPECT_EQ(z->nativeHeight, 896);
+    EXPECT_EQ(rvg_z_format_frame(0x900, 10, 0x31, 640, 224), z);
+    NativeTarget* frame = rvg_target_for_block(0x100, 5, 0, 640, 224);
+    ASSERT_NE(frame, nullptr);
+    frame->gsWidth = 600;  // a frame the Z buffer's surfaces hold at another width
+    LogCapture log;
+    rvg_depth_take_frame_size(z, frame);
+    EXPECT_EQ(z->gsWidth, 600);
+    EXPECT_EQ(z->fbw, 5);
+    EXPECT_EQ(z->nativeWidth, 1280);
+    EXPECT_TRUE(log.contains(
+        "rvg: Z buffer at block 0x900 now holds a 600x224 frame's depth (it held a 640x224 one): its texels follow"));
+    log.clear();
+    rvg_depth_take_frame_size(z, frame);
+    EXPECT_TRUE(log.lines().empty());
+
+    // Two colour sizes with one Z buffer: two depth targets and one line for the run.
+    NativeTarget* small = rvg_target_for_block(0x200, 5, 0, 320, 224);
+    ASSERT_NE(small, nullptr);
+    NativeTarget* first = rvg_depth_for_block(0x1000, 0x31, frame);
+    NativeTarget* second = rvg_depth_for_block(0x1000, 0x31, small);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(log.contains("rvg: Z buffer at block 0x1000 used with targets of two sizes (1280x896, 640x448)"));
+}
+
+TEST_F(Targets, TheReportLineComesWithTwentyFourTargetsMadeInAWindow) {
+    for (int made : {23, 24}) {
+        while (rvg_targets_frame_number() % 600 != 599) frames(1);
+        frames(1);  // a new window starts
+        for (int i = 0; i < made; ++i) ASSERT_NE(rvg_target_for_block(0x2000 + uint32_t(i), 1, 0, 16, 16), nullptr);
+        LogCapture log;
+        while (rvg_targets_frame_number() % 600 != 599) frames(1);
+        frames(1);
+        std::string expected = "rvg targets: " + std::to_string(made) + " made in the last 600 frames";
+        EXPECT_EQ(log.contains(expected), made == 24) << log.text();
+        if (made == 24) {
+            EXPECT_TRUE(log.contains("the last a 16x16 colour buffer at block 0x2017 (native 32x32, 1 sample(s)): a "
+                                     "buffer that moves in VRAM is a new target at each place"))
+                << log.text();
+        }
+        rvg_targets_shutdown();
+    }
+}
+
+TEST_F(Targets, TheAlphaBoundsLineNamesTheTargetsUsedThisFrame) {
+    NativeTarget* a = rvg_target_for_block(0x30, 1, 0, 64, 32);
+    ASSERT_NE(a, nullptr);
+    frames(1);
+    NativeTarget* b = rvg_target_for_block(0x31, 1, 0, 16, 8);
+    NativeTarget* c = rvg_target_for_block(0x32, 1, 0, 8, 8);
+    ASSERT_TRUE(b && c);
+    b->alphaMin = 3;
+    b->alphaMax = 128;
+    c->alphaMin = -1;
+    LogCapture log;
+    rvg_alpha_bounds_log();
+    std::string expected = "rvg bound: frame " + std::to_string(rvg_targets_frame_number()) +
+                           ", the colour targets' alpha bounds: 0x31 16x8 3..128; 0x32 8x8 unknown;";
+    EXPECT_TRUE(log.contains(expected)) << log.text();
+    EXPECT_FALSE(log.contains("0x30 "));
+}
+
+TEST_F(Targets, AnEnvironmentMapIsHeldAtItsGsSizeWhileOriginalIsAsked) {
+    settings_fixture files("rvg-env");
+    files.read_settings("[Graphics]\r\nEnvMapDetail=original\r\n");
+    NativeTarget* t = rvg_target_for_block(0x40, 1, 0, 64, 64);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->nativeWidth, 128);
+    t->envMapSeen = 1;
+    {
+        LogCapture log;
+        rvg_env_maps_update();
+        EXPECT_TRUE(log.contains(
+            "rvg: the 64x64 environment map at block 0x40 at its GS size ([Graphics] EnvMapDetail=original)"));
+    }
+    EXPECT_EQ(t->nativeWidth, 64);
+    EXPECT_EQ(t->envMapAtGsSize, 1);
+    EXPECT_EQ(t->atGsResolution, 1);
+    EXPECT_EQ(t->envMapSeen, 0);
+    // Still an environment map: kept; used otherwise: back to the output scale.
+    frames(1);
+    ASSERT_EQ(rvg_target_for_block(0x40, 1, 0, 64, 64), t);
+    t->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(t->nativeWidth, 64);
+    frames(1);
+    ASSERT_EQ(rvg_target_for_block(0x40, 1, 0, 64, 64), t);
+    rvg_env_maps_update();
+    EXPECT_EQ(t->nativeWidth, 128);
+    EXPECT_EQ(t->envMapAtGsSize, 0);
+    EXPECT_EQ(t->atGsResolution, 0);
+    // Larger than 256 x 256, or with "scaled": never held.
+    NativeTarget* big = rvg_target_for_block(0x48, 1, 0, 512, 256);
+    ASSERT_NE(big, nullptr);
+    big->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(big->envMapAtGsSize, 0);
+    files.read_settings(nullptr);
+    t->envMapSeen = 1;
+    rvg_env_maps_update();
+    EXPECT_EQ(t->envMapAtGsSize, 0);
+}
+
+TEST_F(Targets, AMultisampleChangeRemakesTheTargetsWithTheirPictures) {
+    if (rvg_msaa_supported(4) != 4) GTEST_SKIP() << "no 4x multisampling on this device";
+    NativeTarget* c = rvg_target_create(0x70, false, 1, 0, 8, 8, 16, 16, 1);
+    NativeTarget* z = rvg_target_create(0x71, true, 1, 0x31, 8, 8, 16, 16, 1);
+    NativeTarget* pinned = rvg_target_create(0x72, false, 1, 0, 8, 8, 8, 8, 1);
+    ASSERT_TRUE(c && z && pinned);
+    rvg_target_to_gs_resolution(pinned, false, "reads itself (the flare queries' halvings)");
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    gpu_context()->ClearRenderTargetView(c->rtv.get(), green);
+    settings_fixture files("rvg-msaa");
+    {
+        LogCapture log;
+        files.read_settings("[Graphics]\r\nAntiAliasing=agss4\r\n");
+        rvg_antialiasing_update();
+        EXPECT_TRUE(log.contains("rvg: MSAA 1x -> 4x (2 targets re-created)")) << log.text();
+        // The per-sample programs decide whether the 3D draws are shaded at every sample.
+        EXPECT_EQ(rvg_agss_enabled(), rvg_agss_available());
+        EXPECT_EQ(log.contains("rvg: AGSS on: the 3D draws shaded at every sample"), rvg_agss_available());
+    }
+    EXPECT_EQ(rvg_msaa_current(), 4);
+    EXPECT_EQ(c->samples, 4);
+    EXPECT_EQ(describe(c->texture.get()).SampleDesc.Count, 4u);
+    EXPECT_EQ(z->samples, 4);
+    EXPECT_EQ(pinned->samples, 1);
+    for (uint32_t p : read(rvg_target_single_sample(c))) ASSERT_EQ(p, 0xFF00FF00u);
+    // A new target takes the current count.
+    NativeTarget* fresh = rvg_target_for_block(0x73, 1, 0, 8, 8);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->samples, 4);
+    LogCapture log;
+    files.read_settings(nullptr);
+    rvg_antialiasing_update();
+    EXPECT_TRUE(log.contains("rvg: MSAA 4x -> 1x (3 targets re-created)")) << log.text();
+    EXPECT_FALSE(rvg_agss_enabled());
+    EXPECT_EQ(c->samples, 1);
+    for (uint32_t p : read(c->texture.get())) ASSERT_EQ(p, 0xFF00FF00u);
+}
+
+TEST_F(Targets, ATargetIsWrittenAsABottomUpBgrBitmap) {
+    NativeTarget* t = rvg_target_create(0x50, false, 1, 0, 3, 2, 3, 2, 1);
+    ASSERT_NE(t, nullptr);
+    const std::vector<uint32_t> pixels = {0xFF030201u, 0xFF060504u, 0xFF090807u,
+                                          0xFF0C0B0Au, 0xFF0F0E0Du, 0xFF121110u};
+    upload(t, pixels);
+    std::string path = make_temp_folder("rvg-bmp") + "picture.bmp";
+    ASSERT_TRUE(rvg_bmp_write(t, path.c_str()));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(200);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // 3 pixels a row: 9 bytes padded to 12; the last row first.
+    ASSERT_EQ(bytes.size(), 54u + 24u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[2], 78);
+    EXPECT_EQ(bytes[18], 3);
+    EXPECT_EQ(bytes[22], 2);
+    const uint8_t rows[24] = {0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0, 0, 0,
+                              0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 54, bytes.end()), std::vector<uint8_t>(rows, rows + 24));
+    EXPECT_FALSE(rvg_bmp_write(t, (make_temp_folder("rvg-bmp") + "missing\\picture.bmp").c_str()));
+}
+
+TEST_F(Targets, TheFrameDumpWritesEveryNthPresentWithAPicture) {
+    NativeTarget* t = rvg_target_create(0x58, false, 1, 0, 5, 3, 5, 3, 1);
+    ASSERT_NE(t, nullptr);
+    std::string folder = make_temp_folder("rvg-dump");
+    folder.pop_back();  // the separator
+    _putenv_s("KZ8PC_FRAME_DUMP", folder.c_str());
+    _putenv_s("KZ8PC_FRAME_DUMP_EVERY", "0");
+    rvg_frame_dump_reset();
+    LogCapture log;
+    for (int i = 0; i < 61; ++i) rvg_frame_dump(t);
+    _putenv_s("KZ8PC_FRAME_DUMP", "");
+    rvg_frame_dump_reset();
+    EXPECT_TRUE(log.contains("rvg: dumping every 60-th frame to " + folder));
+    auto exists = [&](const char* name) {
+        return GetFileAttributesA((folder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    EXPECT_TRUE(exists("frame_00000.bmp"));
+    EXPECT_FALSE(exists("frame_00001.bmp"));
+    EXPECT_FALSE(exists("frame_00059.bmp"));
+    EXPECT_TRUE(exists("frame_00060.bmp"));
+}
+
+TEST_F(Targets, TraceAndCapturePicturesTakeTheTargetsDrawnWithTheShownOne) {
+    NativeTarget* shown = rvg_target_for_block(0x60, 1, 0, 128, 128);
+    NativeTarget* mid = rvg_target_for_block(0x61, 1, 0, 100, 100);
+    NativeTarget* big = rvg_target_for_block(0x62, 1, 0, 128, 160);
+    ASSERT_TRUE(shown && mid && big);
+    frames(2);
+    NativeTarget* stale = rvg_target_for_block(0x63, 1, 0, 200, 200);  // used before the shown one
+    ASSERT_NE(stale, nullptr);
+    stale->lastUsedFrame = 0;
+    ASSERT_EQ(rvg_target_for_block(0x60, 1, 0, 128, 128), shown);
+    big->lastUsedFrame = shown->lastUsedFrame - 1;
+    mid->lastUsedFrame = shown->lastUsedFrame;
+    std::string folder = make_temp_folder("rvg-trace");
+    folder.pop_back();
+    auto exists = [&](const std::string& name) {
+        return GetFileAttributesA((folder + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    _putenv_s("KZ8PC_TRACE_DIR", folder.c_str());
+    rvg_trace_request(77);
+    EXPECT_TRUE(rvg_trace_requested());
+    {
+        LogCapture log;
+        rvg_trace_pictures(shown);
+        EXPECT_TRUE(log.contains("rvg trace: frame 77's buffer at 0x62 (256x320 native, GS 128x160) in " + folder +
+                                 "\\trace_frame_77_62_128x160.bmp"))
+            << log.text();
+    }
+    _putenv_s("KZ8PC_TRACE_DIR", "");
+    EXPECT_FALSE(rvg_trace_requested());
+    EXPECT_TRUE(exists("trace_frame_77.bmp"));
+    EXPECT_TRUE(exists("trace_frame_77_62_128x160.bmp"));
+    EXPECT_FALSE(exists("trace_frame_77_61_100x100.bmp"));  // below 128
+    EXPECT_FALSE(exists("trace_frame_77_63_200x200.bmp"));  // not drawn with the shown picture
+
+    LogCapture log;
+    rvg_capture_write_targets(shown, folder.c_str());
+    EXPECT_TRUE(log.contains("rvg capture: 3 target picture(s) written to " + folder));
+    EXPECT_TRUE(exists("frame.bmp"));
+    EXPECT_TRUE(exists("target_61_100x100.bmp"));
+    EXPECT_TRUE(exists("target_62_128x160.bmp"));
+}
+
+TEST_F(Targets, AScreenshotOfAMultisampledPictureIsItsResolvedShownPart) {
+    if (rvg_msaa_supported(4) != 4) GTEST_SKIP() << "no 4x multisampling on this device";
+    NativeTarget* t = rvg_target_create(0x74, false, 1, 0, 16, 16, 16, 16, 4);
+    ASSERT_NE(t, nullptr);
+    // Exactly representable in 8 bits: 255, 51, 153.
+    const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
+    gpu_context()->ClearRenderTargetView(t->rtv.get(), colour);
+    rvg_target_mark_drawn(t, 0, 0, 16, 16);
+    settings_fixture files("rvg-shot");
+    files.read_settings(nullptr);
+    std::filesystem::path folder = std::filesystem::path(paths_screenshots());
+    LogCapture log;
+    screenshot_hotkey();
+    const float shown[4] = {0.25f, 0.0f, 0.75f, 0.5f};
+    rvg_screenshot(t, rvg_target_srv(t), shown);
+    ASSERT_TRUE(rvg_screenshot_copy_pending()) << log.text();
+    for (int i = 0; i < 200 && rvg_screenshot_copy_pending(); ++i) rvg_screenshot_collect();
+    for (int i = 0; i < 1000 && screenshot_busy() > 0; ++i) Sleep(10);
+    ASSERT_EQ(screenshot_busy(), 0);
+    EXPECT_TRUE(log.contains("rvg: screenshot: the 8x8 picture read ")) << log.text();
+
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << log.text();
+    std::ifstream in(written[0], std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    double ratio = 0.0;
+    ASSERT_TRUE(png_decode(png.data(), png.size(), &pixels, &w, &h, &ratio));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    size_t wrong = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (pixels[i] != 255 || pixels[i + 1] != 51 || pixels[i + 2] != 153) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// What the targets unit and the present step use of the renderer's other units: frame capture,
+// flicker analysis, profile marks and GPU time sections, the host scale, the VRAM owners, and the
+// overlays drawn over the shown picture. rvg_targets_services_placeholder.cpp stands in for the
+// units not built yet.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+
+struct NativeTarget;
+
+// Frame capture: one operation of the targets unit; the capture index, or -1 when none runs.
+int32_t rvg_capture_target_draw(uint8_t kind, const char* label, int32_t amount, uint32_t block, uint16_t width,
+                                uint16_t height);
+// The folder of a capture that just finished (once), or null.
+const char* rvg_capture_frame_end();
+
+// Flicker analysis.
+bool rvg_flicker_enabled();
+void rvg_flicker_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void rvg_flicker_hotkey();
+void rvg_flicker_keep_picture(ID3D11ShaderResourceView* view, const float rect[4], int32_t gs_width,
+                              int32_t gs_height, int32_t block);
+
+// Profiling: a time-stamp mark and the current GPU time section.
+bool rvg_profiling();
+void rvg_profile_mark(int mark);
+void rvg_profile_end();
+int rvg_gpu_section(int section);
+
+// Window pixels per GS pixel, read by vector fonts and host images.
+void rvg_host_scale_set(float x, float y);
+// The VRAM owners registry forgets a retired target.
+void rvg_vram_forget_target(NativeTarget* target);
+
+// The overlays, each drawn over the picture on the back buffer when it is shown.
+void challenge_osd_draw(ID3D11RenderTargetView* view);
+void settings_menu_render(ID3D11RenderTargetView* view);
+void system_menu_frame(ID3D11RenderTargetView* view);
+void perf_overlay_render(ID3D11RenderTargetView* view);
+void frame_step_draw(ID3D11RenderTargetView* view);
+void osd_notice_draw(ID3D11RenderTargetView* view);
+void song_osd_draw(ID3D11RenderTargetView* view);
+void cockpit_osd_draw(ID3D11RenderTargetView* view);
+void texture_menu_draw(ID3D11RenderTargetView* view);

@@ -1,0 +1,30 @@
+// Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
+// capture, flicker analysis, profiling, the host scale, the VRAM owners and the overlays. Each
+// does nothing: no capture runs, no analysis is on, no overlay is shown.
+#include "engine/rvg/native/rvg_targets_services.h"
+
+int32_t rvg_capture_target_draw(uint8_t, const char*, int32_t, uint32_t, uint16_t, uint16_t) { return -1; }
+const char* rvg_capture_frame_end() { return nullptr; }
+
+bool rvg_flicker_enabled() { return false; }
+void rvg_flicker_note(const char*, ...) {}
+void rvg_flicker_hotkey() {}
+void rvg_flicker_keep_picture(ID3D11ShaderResourceView*, const float*, int32_t, int32_t, int32_t) {}
+
+bool rvg_profiling() { return false; }
+void rvg_profile_mark(int) {}
+void rvg_profile_end() {}
+int rvg_gpu_section(int) { return 0; }
+
+void rvg_host_scale_set(float, float) {}
+void rvg_vram_forget_target(NativeTarget*) {}
+
+void challenge_osd_draw(ID3D11RenderTargetView*) {}
+void settings_menu_render(ID3D11RenderTargetView*) {}
+void system_menu_frame(ID3D11RenderTargetView*) {}
+void perf_overlay_render(ID3D11RenderTargetView*) {}
+void frame_step_draw(ID3D11RenderTargetView*) {}
+void osd_notice_draw(ID3D11RenderTargetView*) {}
+void song_osd_draw(ID3D11RenderTargetView*) {}
+void cockpit_osd_draw(ID3D11RenderTargetView*) {}
+void texture_menu_draw(ID3D11RenderTargetView*) {}
