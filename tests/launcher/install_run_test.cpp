@@ -75,7 +75,8 @@ TEST(InstallRun, ImageInstallsEveryFileWithItsMarker) {
     std::wstring message;
     ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message, &listener), install::result_done) << wide_to_utf8(message);
     EXPECT_EQ(message.rfind(L"Installed 7 game files (", 0), 0u) << wide_to_utf8(message);
-    EXPECT_NE(message.find(t.wide_at("root") + std::wstring(1, path_separator) + L"data_US."), std::wstring::npos);
+    const std::wstring tail = std::wstring(1, path_separator) + L"root" + path_separator + L"data_US.";
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << wide_to_utf8(message);
     EXPECT_EQ(tree(t.at("root/data_US")),
               (std::vector<std::string>{"bgm/B.ads", "bgm/a.ads", "bgm/ads.inf", "bgm/sub/c.ads", "data/empty.bin",
                                         "data/packed.bin", "demo/L0A0001_X", "kz8pc_install.txt"}));
