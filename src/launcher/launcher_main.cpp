@@ -9,6 +9,7 @@
 #include "launcher/command_line.h"
 #include "launcher/console_install.h"
 #include "launcher/util.h"
+#include "launcher/window_side.h"
 
 namespace {
 std::vector<std::wstring> arguments() {
@@ -38,7 +39,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         case launcher::Course::window:
             break;
     }
-    // The launcher window is not built yet: without one, the usage text says what the
-    // program does now.
+    launcher::load_interface_language(line.shared, exe_folder());
+    if (!line.engine) launcher::migrate_engine_settings(exe_folder());
+    // The engine selector and the launcher window are not built yet: the usage text says what
+    // the program does now.
     return launcher::show_usage(std::wstring());
 }

@@ -18,7 +18,7 @@ struct Outcome {
     std::string output;
 };
 
-std::wstring quoted(const std::wstring& argument) {
+std::wstring argument_quoted(const std::wstring& argument) {
     std::wstring out = L"\"";
     for (wchar_t c : argument) {
         if (c == L'"') out += L'\\';
@@ -38,12 +38,13 @@ std::wstring launcher_path() {
     return path + relative;
 }
 
-// Runs the launcher with its standard output and error going to a file of the folder.
-Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments) {
+// Runs the launcher (the built one unless another copy is named) with its standard output and
+// error going to a file of the folder.
+Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments, std::wstring exe = std::wstring()) {
     Outcome run;
-    const std::wstring exe = launcher_path();
-    std::wstring command = quoted(exe);
-    for (const std::wstring& a : arguments) command += L" " + quoted(a);
+    if (exe.empty()) exe = launcher_path();
+    std::wstring command = argument_quoted(exe);
+    for (const std::wstring& a : arguments) command += L" " + argument_quoted(a);
     const std::wstring output_path = t.wide_at("output.txt");
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -224,4 +225,40 @@ TEST(LauncherProgram, ReplacesReadOnlyAndHiddenFolders) {
     EXPECT_FALSE(exists(t.at("games/data_US/locked.bin")));
     EXPECT_FALSE(exists(t.at("games/data_US.old")));
     EXPECT_EQ(read_text(t.at("games/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+}
+
+// Without arguments (no window yet: the usage text), the first start moves this engine's
+// settings from the kz8pc.ini beside the launcher into kz8pc_engine.ini, once.
+TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
+    TempFolder t("launcher_first_start");
+    ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
+    write_text(t.at("kz8pc.ini"), "[Interface]\r\nLanguage=en\r\n[Mods]\r\nCount=1\r\nMod1=a\r\n[Discs]\r\nCount=0\r\n"
+                                  "[Game]\r\nVersion=US\r\nDisc=\r\nFov=110\r\n");
+    Outcome run = launch(t, {}, t.wide_at("kz8launcher.exe"));
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Veloran 3 Q-Line launcher\r\n", 0), 0u) << run.output;
+    const std::string engine = read_text(t.at("kz8pc_engine.ini"));
+    const std::string shared = read_text(t.at("kz8pc.ini"));
+    EXPECT_NE(engine.find("Mod1=a"), std::string::npos) << engine;
+    EXPECT_NE(engine.find("[Discs]"), std::string::npos) << engine;
+    EXPECT_NE(engine.find("Version=US"), std::string::npos) << engine;
+    EXPECT_EQ(engine.find("Disc="), std::string::npos) << engine;  // an empty value is not moved
+    EXPECT_EQ(engine.find("Format"), std::string::npos) << engine;  // the moved settings made the file
+    EXPECT_EQ(shared.find("Mod1"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Version"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Disc="), std::string::npos) << shared;
+    EXPECT_NE(shared.find("Fov=110"), std::string::npos) << shared;
+
+    // Once kz8pc_engine.ini exists nothing moves again.
+    write_text(t.at("kz8pc.ini"), "[Mods]\r\nCount=2\r\n");
+    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Count=2"), std::string::npos);
+
+    // Neither file: only the format mark is written.
+    fs::remove(fs::u8path(t.at("kz8pc.ini")));
+    fs::remove(fs::u8path(t.at("kz8pc_engine.ini")));
+    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    const std::string mark = read_text(t.at("kz8pc_engine.ini"));
+    EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
+    EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;
 }
