@@ -85,11 +85,12 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
         at += n;
         length -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) {
+    // No flush per file, as the Windows half: the data reaches the disk through the cache, and
+    // only the folder moves are write-through.
+    if (::close(fd) != 0 && ok) {
         error = windows_code(errno);
         ok = false;
     }
-    ::close(fd);
     return ok;
 }
 
