@@ -3,8 +3,10 @@
 #include "game/database/db_compare.h"
 #include "game/database/labels.h"
 #include "game/database/paramdb_loader.h"
+#include "game/database/race_display_names.h"
 #include "game/database/shared_tables_loader.h"
 #include "game/database/texts_loader.h"
+#include "launcher/convert_files.h"
 #include "launcher/install_files.h"
 #include "launcher/util.h"
 
@@ -144,9 +146,42 @@ bool realtime_needs_conversion(const std::wstring& data_folder) {
     return install::is_file(folder + L"realtime.dat") && !install::is_file(folder + L"realtime.sqlite3");
 }
 
+bool race_rows_need_naming(const std::wstring& folder) {
+    const std::wstring path = folder + L"common.sqlite3";
+    std::string bytes;
+    std::wstring error;
+    return install::is_file(path) && read_file(path, bytes, error) && race_display_unnamed_count(bytes.data(), bytes.size()) > 0;
+}
+
 bool needs_conversion(const std::wstring& data_folder) {
-    return !list_paramdb_variants(database_folder(data_folder)).empty() ||
-           common_needs_conversion(database_folder(data_folder)) || realtime_needs_conversion(data_folder);
+    const std::wstring folder = database_folder(data_folder);
+    return !list_paramdb_variants(folder).empty() || common_needs_conversion(folder) || race_rows_need_naming(folder) ||
+           realtime_needs_conversion(data_folder);
+}
+
+bool name_race_display_rows(const std::wstring& folder, int& count, std::wstring& error) {
+    count = 0;
+    const std::wstring path = folder + L"common.sqlite3", copy = path + L".part";
+    remove_if_present(copy);
+    if (!convert_files::copy_file(path, copy)) {
+        error = windows_error_text(install::last_error());
+        return false;
+    }
+    std::string text;
+    int named = 0;
+    if (!db_name_race_display_rows(wide_to_utf8(copy).c_str(), named, text)) {
+        install::delete_file(copy);
+        error = utf8_to_wide(text);
+        return false;
+    }
+    uint32_t code = 0;
+    if (!install::move_path(copy, path, true, code)) {
+        install::delete_file(copy);
+        error = windows_error_text(code);
+        return false;
+    }
+    count = named;
+    return true;
 }
 
 bool check_paramdb(const std::vector<std::string>& sources, const std::string& database, std::string& error) {
@@ -232,12 +267,16 @@ bool write_common(const std::wstring& folder, const LabelPairs& names, std::wstr
     for (size_t i = 0; i < 4; ++i) {
         if (!read_source(folder, files[i], buffers[i], error)) return false;
     }
+    // Rows with only a code get readable names; the race images are renamed the same way, so the
+    // check compares the database with the sources as named.
+    LabelPairs labels = names;
+    ::name_race_display_rows(buffers[2], buffers[3], labels);
     const std::wstring temporary = folder + L"common.sqlite3.part";
     remove_if_present(temporary);
     SharedSources sources{bytes_of(buffers[2]), bytes_of(buffers[3]), bytes_of(buffers[0]), bytes_of(buffers[1])};
     std::string text;
     WarningList warnings;
-    if (!db_convert_shared_tables(sources, names, wide_to_utf8(temporary).c_str(), text, warnings)) {
+    if (!db_convert_shared_tables(sources, labels, wide_to_utf8(temporary).c_str(), text, warnings)) {
         remove_if_present(temporary);
         error = utf8_to_wide(text);
         return false;
@@ -295,6 +334,18 @@ bool convert_all(const std::wstring& data_folder, std::wstring& summary, std::ve
             written.push_back(L"text\\realtime" + note);
         } else {
             not_converted.push_back(L"text\\realtime: " + error);
+        }
+    }
+    if (race_rows_need_naming(folder)) {
+        int count = 0;
+        std::wstring error;
+        if (name_race_display_rows(folder, count, error)) {
+            std::wstring entry = tr_wide(L"database\\common: %d race display rows named");
+            size_t at = entry.find(L"%d");
+            if (at != std::wstring::npos) entry.replace(at, 2, std::to_wstring(count));
+            updated.push_back(entry);
+        } else {
+            not_converted.push_back(tr_format_wide(L"database\\common, naming its race display rows: %s", error));
         }
     }
     summary.clear();

@@ -25,10 +25,14 @@ bool needs_conversion(const std::wstring& data_folder);
 std::vector<std::wstring> list_paramdb_variants(const std::wstring& database_folder);
 bool common_needs_conversion(const std::wstring& database_folder);
 bool realtime_needs_conversion(const std::wstring& data_folder);
+// common.sqlite3 holds race display rows with only a code.
+bool race_rows_need_naming(const std::wstring& database_folder);
 
 bool write_paramdb(const std::wstring& database_folder, const std::wstring& variant, std::wstring& note,
                    std::wstring& error);
 bool write_common(const std::wstring& database_folder, const LabelPairs& names, std::wstring& note, std::wstring& error);
+// Names them on a copy of common.sqlite3 that replaces it only when the naming succeeded.
+bool name_race_display_rows(const std::wstring& database_folder, int& count, std::wstring& error);
 bool write_realtime(const std::wstring& data_folder, std::wstring& note, std::wstring& error);
 
 // The check loads the new database as the game does and compares it with the sources; it

@@ -55,6 +55,8 @@ bool remove_tree(const std::wstring& folder);
 // The code of the last failed system call on this thread (after create_folders, for one).
 uint32_t last_error();
 uint64_t tick_ms();
+// The bytes free to the caller on the volume holding the folder.
+bool system_free_space(const std::wstring& folder, uint64_t& free);
 void sleep_ms(uint32_t ms);
 
 // The portable half.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,11 +85,12 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
         at += n;
         length -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) {
+    // No flush per file, as the Windows half: the data reaches the disk through the cache, and
+    // only the folder moves are write-through.
+    if (::close(fd) != 0 && ok) {
         error = windows_code(errno);
         ok = false;
     }
-    ::close(fd);
     return ok;
 }
 
@@ -148,6 +150,13 @@ uint32_t last_error() { return windows_code(errno); }
 uint64_t tick_ms() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool system_free_space(const std::wstring& folder, uint64_t& free) {
+    struct statvfs st {};
+    if (statvfs(narrow(folder).c_str(), &st) != 0) return false;
+    free = uint64_t(st.f_bavail) * st.f_frsize;
+    return true;
 }
 
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -166,6 +166,13 @@ uint32_t last_error() { return GetLastError(); }
 
 uint64_t tick_ms() { return GetTickCount64(); }
 
+bool system_free_space(const std::wstring& folder, uint64_t& free) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+    free = available.QuadPart;
+    return true;
+}
+
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 
 }  // namespace install

@@ -3,6 +3,7 @@
 #include "launcher/convert_databases.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "console_images.h"
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
+#include "game/database/race_display_names.h"
 #include "game/database/sqlite_db.h"
 #include "launcher/install_files.h"
 #include "launcher/util.h"
@@ -205,6 +207,85 @@ TEST_F(ConvertRun, AnExistingCommonDatabaseIsNotMadeAgain) {
     EXPECT_TRUE(databases::convert_all(data_, summary, nullptr, nullptr, nullptr));
     EXPECT_EQ(summary, L"");
     EXPECT_EQ(files().size(), 5u);
+}
+
+namespace {
+Bytes bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// Race rows whose codes no label names (names longer than 8 characters, no id files).
+ConsoleFiles unnamed_race_rows() {
+    ConsoleFiles f = console_files();
+    const auto& modes = db_mode_table_schemas();
+    uint64_t mode = nameToCode("A_MODE_WITHOUT_LABEL"), object = nameToCode("AN_OBJECT_WITHOUT_LABEL");
+    f.raceModes = fixtures::table_block(3, 0xFFFF, modes[0].recordSize, {Record(modes[0].recordSize).u64(0, mode).u8(8, 4).u64(16, object)});
+    f.raceDetails = fixtures::table_block(3, 0xFFFF, modes[1].recordSize,
+                                          {Record(modes[1].recordSize).u64(0, object).u16(8, 9).u16(24, 127)});
+    return f;
+}
+
+// A converted shared database, with the statement given run on it afterwards.
+std::string common_database(const ConsoleFiles& f, const std::string& folder, const char* then = nullptr) {
+    const std::string path = folder + "made.sqlite3";
+    std::string error;
+    WarningList warnings;
+    Bytes b[4] = {bytes_of(f.raceModes), bytes_of(f.raceDetails), bytes_of(f.carcolor), bytes_of(f.colourNames)};
+    EXPECT_TRUE(db_convert_shared_tables({b[0], b[1], b[2], b[3]}, {}, path.c_str(), error, warnings)) << error;
+    if (then) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, then, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string bytes;
+    EXPECT_TRUE(install::read_small_file(utf8_to_wide(path), 1u << 20, bytes));
+    std::filesystem::remove(path);
+    return bytes;
+}
+}  // namespace
+
+TEST_F(ConvertRun, RaceRowsNamedWhenConverted) {
+    put_common(unnamed_race_rows());
+    std::wstring summary;
+    std::vector<std::wstring> written, failed, updated;
+    EXPECT_TRUE(databases::convert_all(data_, summary, &written, &failed, &updated));
+    EXPECT_TRUE(failed.empty()) << wide_to_utf8(failed.front());
+    EXPECT_EQ(written, std::vector<std::wstring>{L"database\\common"});
+    EXPECT_TRUE(updated.empty());
+    std::string bytes;
+    ASSERT_TRUE(install::read_small_file(db(L"common.sqlite3"), 1u << 20, bytes));
+    EXPECT_EQ(race_display_unnamed_count(bytes.data(), bytes.size()), 0);
+    EXPECT_FALSE(databases::needs_conversion(data_));
+}
+
+TEST_F(ConvertRun, RaceRowsNamedInAnExistingDatabase) {
+    put(db(L"common.sqlite3"), common_database(unnamed_race_rows(), root_));
+    put(db(L"common.sqlite3.part"), "stale");
+    EXPECT_TRUE(databases::race_rows_need_naming(databases::database_folder(data_)));
+    EXPECT_TRUE(databases::needs_conversion(data_));
+    std::wstring summary;
+    std::vector<std::wstring> written, failed, updated;
+    EXPECT_TRUE(databases::convert_all(data_, summary, &written, &failed, &updated));
+    EXPECT_EQ(updated, std::vector<std::wstring>{L"database\\common: 2 race display rows named"});
+    EXPECT_EQ(summary, L"Updated: database\\common: 2 race display rows named.");
+    EXPECT_EQ(files(), std::vector<std::string>{"database/common.sqlite3"});
+    EXPECT_FALSE(databases::needs_conversion(data_));
+
+    // A database whose rows refuse the update is left as it was and reported.
+    const std::string broken = common_database(unnamed_race_rows(), root_,
+                                               "CREATE TRIGGER no_renames BEFORE UPDATE ON RACE_MODE "
+                                               "BEGIN SELECT RAISE(ABORT, 'rows are locked'); END");
+    ASSERT_FALSE(broken.empty());
+    put(db(L"common.sqlite3"), broken);
+    EXPECT_FALSE(databases::convert_all(data_, summary, &written, &failed, &updated));
+    ASSERT_EQ(failed.size(), 1u);
+    const std::wstring head = L"database\\common, naming its race display rows: ";
+    EXPECT_EQ(failed[0].rfind(head, 0), 0u);
+    EXPECT_EQ(failed[0], head + L"RACE_MODE: rows are locked");
+    EXPECT_EQ(summary, L"Not converted: " + failed[0] + L".");
+    std::string now;
+    ASSERT_TRUE(install::read_small_file(db(L"common.sqlite3"), 1u << 20, now));
+    EXPECT_TRUE(now == broken);
+    EXPECT_TRUE(no_part_left());
 }
 
 TEST(ConvertRunTexts, NotesAndFolders) {

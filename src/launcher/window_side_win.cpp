@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "launcher/install_files.h"
+#include "launcher/util.h"
+#include "launcher/window_side.h"
+#include "platform/ui_text.h"
+
+namespace launcher {
+namespace {
+std::wstring with_backslash(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder.push_back(L'\\');
+    return folder;
+}
+
+bool move_ini_section(const std::wstring& from, const std::wstring& to, const wchar_t* section) {
+    std::vector<wchar_t> buffer(32768);
+    DWORD n = GetPrivateProfileSectionW(section, buffer.data(), DWORD(buffer.size()), from.c_str());
+    while (n == buffer.size() - 2 && buffer.size() < 4194304) {
+        buffer.resize(buffer.size() * 4);
+        n = GetPrivateProfileSectionW(section, buffer.data(), DWORD(buffer.size()), from.c_str());
+    }
+    if (n == 0) return false;
+    WritePrivateProfileSectionW(section, buffer.data(), to.c_str());
+    WritePrivateProfileStringW(section, nullptr, nullptr, from.c_str());
+    return true;
+}
+
+void move_ini_key(const std::wstring& from, const std::wstring& to, const wchar_t* section, const wchar_t* key) {
+    wchar_t value[512] = {};
+    GetPrivateProfileStringW(section, key, L"", value, 512, from.c_str());
+    if (value[0]) WritePrivateProfileStringW(section, key, value, to.c_str());
+    WritePrivateProfileStringW(section, key, nullptr, from.c_str());
+}
+}  // namespace
+
+void load_interface_language(const std::wstring& shared_folder, const std::wstring& launcher_folder) {
+    const std::wstring ini = with_backslash(shared_folder.empty() ? launcher_folder : shared_folder) + L"kz8pc.ini";
+    wchar_t value[32] = {};
+    GetPrivateProfileStringW(L"Interface", L"Language", L"auto", value, 32, ini.c_str());
+    int index = ui_text_language_from_name(wide_to_utf8(value).c_str());
+    if (index < 0 || index > 8) index = ui_text_resolve_language(index);
+    ui_text_set_language(index);
+}
+
+void migrate_engine_settings(const std::wstring& launcher_folder) {
+    const std::wstring folder = with_backslash(launcher_folder);
+    const std::wstring engine = folder + L"kz8pc_engine.ini", shared = folder + L"kz8pc.ini";
+    if (install::is_file(engine)) return;
+    if (install::is_file(shared)) {
+        move_ini_section(shared, engine, L"Mods");
+        move_ini_section(shared, engine, L"Discs");
+        move_ini_key(shared, engine, L"Game", L"Version");
+        move_ini_key(shared, engine, L"Game", L"Disc");
+    }
+    if (!install::is_file(engine)) WritePrivateProfileStringW(L"Engine", L"Format", L"1", engine.c_str());
+}
+
+}  // namespace launcher

@@ -1,0 +1,49 @@
+// The launcher's command line, taken apart as the program does before it runs anything.
+#include "launcher/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/install_types.h"
+
+TEST(CommandLine, CoursesAndValues) {
+    using launcher::Course;
+    struct Case {
+        std::vector<std::wstring> arguments;
+        Course course;
+        std::wstring message, image, volume, target, shared;
+        bool engine = false;
+    } cases[] = {
+        {{}, Course::window, L"", L"", L"", L"", L""},
+        {{L"--help", L"--bogus"}, Course::usage, L"", L"", L"", L"", L""},
+        {{L"--bogus", L"-h"}, Course::bad, L"Unknown or incomplete argument: --bogus", L"", L"", L"", L""},
+        {{L"--Help"}, Course::bad, L"Unknown or incomplete argument: --Help", L"", L"", L"", L""},
+        {{L"--install", L"a.iso", L"--install", L"b.iso"}, Course::install_image, L"", L"b.iso", L"", L"", L""},
+        {{L"--to", L"--engine", L"--install", L"a.iso"}, Course::install_image, L"", L"a.iso", L"", L"--engine", L""},
+        {{L"--unpack", L"k.vol", L"--to", L"T"}, Course::install_volume, L"", L"", L"k.vol", L"T", L""},
+        {{L"--to", L"T"}, Course::bad, L"--to needs --install <image.iso> or --unpack <kz8.vol>.", L"", L"", L"T", L""},
+        {{L"--install", L"a", L"--unpack", L"b"}, Course::bad, L"--install and --unpack cannot be used together.", L"a", L"b",
+         L"", L""},
+        {{L"--engine", L"--shared", L"S"}, Course::window, L"", L"", L"", L"", L"S", true},
+        {{L"--shared"}, Course::bad, L"Unknown or incomplete argument: --shared", L"", L"", L"", L""},
+    };
+    for (const Case& c : cases) {
+        launcher::CommandLine line;
+        std::wstring message;
+        EXPECT_EQ(launcher::parse_command_line(c.arguments, line, message), c.course);
+        EXPECT_EQ(message, c.message);
+        if (c.course == Course::bad && !c.message.empty() && c.message[0] == L'U') continue;
+        EXPECT_EQ(line.image, c.image);
+        EXPECT_EQ(line.volume, c.volume);
+        EXPECT_EQ(line.target, c.target);
+        EXPECT_EQ(line.shared, c.shared);
+        EXPECT_EQ(line.engine, c.engine);
+    }
+}
+
+TEST(CommandLine, ExitCodesOfInstallResults) {
+    EXPECT_EQ(launcher::exit_code_of_install(install::result_done), 0);
+    EXPECT_EQ(launcher::exit_code_of_install(install::result_cancelled), 3);
+    EXPECT_EQ(launcher::exit_code_of_install(install::result_not_playable), 2);
+    EXPECT_EQ(launcher::exit_code_of_install(install::result_failed), 1);
+    EXPECT_EQ(launcher::exit_code_of_install(7), 1);
+}

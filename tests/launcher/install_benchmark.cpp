@@ -1,0 +1,108 @@
+// The install of a disc image of many small and a few large files (most of them packed, as on
+// the console's discs) against a plain copy of the installed files on the same disk. The image
+// holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "install_fixture.h"
+#include "launcher/install_run.h"
+#include "support/zlib_reference.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class Quiet : public install::Listener {
+public:
+    void status(const std::wstring&) override {}
+    void progress(uint64_t, uint64_t) override {}
+    bool cancel_requested() override { return false; }
+};
+
+// Fixed-layout records with small varying fields, like the game's binary data.
+std::string records(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(size, '\0');
+    for (size_t i = 0; i + 16 <= size; i += 16) {
+        uint32_t record[4] = {uint32_t(i / 16), uint32_t(rng() % 64), uint32_t(0x3F800000u + rng() % 4096), seed};
+        std::memcpy(&s[i], record, 16);
+    }
+    return s;
+}
+
+struct Setup {
+    TempFolder folder{"install_benchmark"};
+    uint64_t bytes = 0;
+
+    Setup() {
+        const char* mb = std::getenv("KZ8_INSTALL_BENCH_MB");
+        const uint64_t total = uint64_t(mb ? std::atoi(mb) : 500) << 20;
+        const uint64_t large_total = total * 3 / 4, small_total = total - large_total;
+        std::vector<VolumeBuildFile> files;
+        for (int i = 0; i < 4; ++i) {
+            std::string data = records(size_t(large_total / 4), uint32_t(i));
+            files.push_back({"large/file" + std::to_string(i) + ".bin", zlib_gzip(data, 6), true, uint32_t(data.size())});
+            bytes += data.size();
+        }
+        std::mt19937 rng(7);
+        for (int i = 0; uint64_t(bytes) < large_total + small_total; ++i) {
+            std::string data = records(2048 + rng() % (60 * 1024), uint32_t(100 + i));
+            const bool packed = i % 2 == 0;
+            std::string path = "small/" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".bin";
+            bytes += data.size();
+            if (packed) {
+                const auto size = uint32_t(data.size());
+                files.push_back({path, zlib_gzip(data, 6), true, size});
+            } else {
+                files.push_back({path, std::move(data), false, 0});
+            }
+        }
+        DiscSpec spec;
+        spec.volume = volume_build(files);
+        files.clear();
+        write_text(folder.at("disc.iso"), build_disc(spec));
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_InstallImage(benchmark::State& state) {
+    Setup& s = setup();
+    Quiet quiet;
+    for (auto _ : state) {
+        std::wstring message;
+        int result = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
+        if (result != install::result_done) state.SkipWithError(wide_to_utf8(message).c_str());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
+}
+
+// The reference: the installed files copied one by one into another folder of the same disk.
+void BM_PlainCopyOfTheFiles(benchmark::State& state) {
+    Setup& s = setup();
+    const fs::path from = fs::u8path(s.folder.at("root/data_US"));
+    if (!fs::exists(from)) {
+        Quiet quiet;
+        std::wstring message;
+        install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
+    }
+    const fs::path to = fs::u8path(s.folder.at("copy"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(to);
+        state.ResumeTiming();
+        fs::copy(from, to, fs::copy_options::recursive);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
+}
+}  // namespace
+
+BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,264 @@
+// kz8launcher.exe itself: the console install run as a separate process with its output
+// redirected to a file, its exit codes, and what it leaves in the target folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "install_fixture.h"
+#include "volume_builder/gzip_pack.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string output;
+};
+
+std::wstring argument_quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    for (wchar_t c : argument) {
+        if (c == L'"') out += L'\\';
+        out += c;
+    }
+    return out + L"\"";
+}
+
+// The launcher as the build lays it out beside this test program.
+std::wstring launcher_path() {
+    wchar_t own[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring path(own, n);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    std::wstring relative = utf8_to_wide(KZ8_LAUNCHER_RELATIVE);
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    return path + relative;
+}
+
+// Runs the launcher (the built one unless another copy is named) with its standard output and
+// error going to a file of the folder.
+Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments, std::wstring exe = std::wstring()) {
+    Outcome run;
+    if (exe.empty()) exe = launcher_path();
+    std::wstring command = argument_quoted(exe);
+    for (const std::wstring& a : arguments) command += L" " + argument_quoted(a);
+    const std::wstring output_path = t.wide_at("output.txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(0);
+    const bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(output);
+    if (!started) return run;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        run.code = int(code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.output = read_text(t.at("output.txt"));
+    fs::remove(fs::u8path(t.at("output.txt")));
+    return run;
+}
+
+std::vector<std::string> tree(const std::string& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(fs::u8path(folder))) return out;
+    for (const auto& e : fs::recursive_directory_iterator(fs::u8path(folder))) {
+        if (!e.is_regular_file()) continue;
+        std::u8string name = fs::relative(e.path(), fs::u8path(folder)).generic_u8string();
+        out.emplace_back(name.begin(), name.end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(LauncherProgram, InstallsAnImageWithRedirectedOutput) {
+    TempFolder t("launcher_install");
+    DiscSpec spec;
+    spec.volume = volume_build({{"courses/.list", "list", false, 0},
+                                {"courses/ring.crs", "ring", false, 0},
+                                {"data/big.bin", gzip_pack(pattern_bytes(300000, 7)), true, 0},
+                                {"data/small.bin", "small", false, 0}});
+    write_text(t.at("disc.iso"), build_disc(spec));
+    Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(tree(t.at("games")), (std::vector<std::string>{"data_US/courses/.list", "data_US/courses/US/ring.crs",
+                                                             "data_US/data/big.bin", "data_US/data/small.bin",
+                                                             "data_US/kz8pc_install.txt"}));
+    EXPECT_EQ(read_text(t.at("games/data_US/data/big.bin")), pattern_bytes(300000, 7));
+    const std::string marker = read_text(t.at("games/data_US/kz8pc_install.txt"));
+    EXPECT_NE(marker.find("files 4\r\n"), std::string::npos) << marker;
+    // UTF-8 with CR LF line ends, one progress line per tenth, the elapsed time at the end.
+    EXPECT_EQ(run.output.rfind("Installing the game files from " + t.at("disc.iso") + "\r\n  into " + t.at("games") + "\r\n", 0),
+              0u)
+        << run.output;
+    EXPECT_EQ(count_of(run.output, "\n"), count_of(run.output, "\r\n"));
+    EXPECT_EQ(count_of(run.output, "  0%  0 bytes of "), 1u) << run.output;
+    EXPECT_EQ(count_of(run.output, "  100%  "), 1u) << run.output;
+    EXPECT_LE(count_of(run.output, "%  "), 11u);
+    EXPECT_NE(run.output.find("Installed 4 game files ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" s.\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("data_US. in "), std::string::npos) << run.output;  // the full stop gave way to the time
+
+    // Installing again replaces the data folder through ".part" and ".old": neither is left.
+    run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_FALSE(exists(t.at("games/data_US.part")));
+    EXPECT_FALSE(exists(t.at("games/data_US.old")));
+}
+
+TEST(LauncherProgram, ExitCodesOfFailures) {
+    TempFolder t("launcher_fail");
+    DiscSpec no_engine;
+    no_engine.engine_path.clear();
+    DiscSpec bad_member;
+    bad_member.volume = volume_build({{"data/b.bin", "not a gzip member", true, 40}});
+    const std::string good = build_disc(DiscSpec());
+    DiscSpec hostile;
+    hostile.volume = volume_build({{"data/fine.bin", "fine", false, 0}, {"data/NUL.txt", "hostile", false, 0}});
+    struct Case {
+        const char* what;
+        std::string image;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"no engine file", build_disc(no_engine), 2, "is not a Veloran 3 engine disc"},
+        {"incomplete image", good.substr(0, good.size() - 4096), 1, "\r\n"},
+        {"bad gzip member", build_disc(bad_member), 1, "could not be unpacked"},
+        {"hostile names", build_disc(hostile), 1, "cannot be a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(t.at("disc.iso"), c.image);
+        Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
+        EXPECT_EQ(run.code, c.code) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_TRUE(tree(t.at("games")).empty());
+        fs::remove(fs::u8path(t.at("disc.iso")));
+        EXPECT_EQ(tree(t.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(LauncherProgram, CommandLines) {
+    TempFolder t("launcher_args");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        int code;
+        std::string first_line;
+    } cases[] = {
+        {{L"--help"}, 0, "Veloran 3 Q-Line launcher"},
+        {{L"/?", L"--bogus"}, 0, "Veloran 3 Q-Line launcher"},
+        {{L"--HELP"}, 4, "Unknown or incomplete argument: --HELP"},
+        {{L"--bogus", L"--help"}, 4, "Unknown or incomplete argument: --bogus"},
+        {{L"--to", L"x"}, 4, "--to needs --install <image.iso> or --unpack <kz8.vol>."},
+        {{L"--install", L"a.iso", L"--unpack", L"b.vol"}, 4, "--install and --unpack cannot be used together."},
+        {{L"--shared"}, 4, "Unknown or incomplete argument: --shared"},
+        {{L"--engine", L"--install"}, 4, "Unknown or incomplete argument: --install"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        Outcome run = launch(t, c.arguments);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.output.substr(0, run.output.find("\r\n")), c.first_line);
+        if (c.code == 4) {
+            EXPECT_NE(run.output.find("\r\n\r\nVeloran 3 Q-Line launcher\r\n"), std::string::npos);
+        }
+        EXPECT_NE(run.output.find("Exit codes: 0 installed, 1 failed, 2 not a Veloran 3 engine disc, 3 cancelled, 4 bad "
+                                  "command line.\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(LauncherProgram, UnpacksALooseVolume) {
+    TempFolder t("launcher_unpack");
+    fs::create_directories(fs::u8path(t.at("disc")));
+    write_text(t.at("disc/KZ8.VOL"), sample_volume());
+    write_text(t.at("disc/SYSTEM.CNF"), "BOOT2 = cdrom0:\\SCES_406.33;1\r\n");
+    write_text(t.at("disc/CORE.KZ8"), engine_naming("database/paramdb_eu.db"));
+    Outcome run = launch(t, {L"--unpack", t.wide_at("disc/KZ8.VOL"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(read_text(t.at("games/data_EU/data/packed.bin")), pattern_bytes(5000, 4));
+    const std::string marker = read_text(t.at("games/data_EU/kz8pc_install.txt"));
+    EXPECT_NE(marker.find("language BR\r\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("source " + t.at("disc/KZ8.VOL") + "\r\n"), std::string::npos) << marker;
+}
+
+// A data folder whose files are read-only or hidden, itself read-only and hidden, is replaced
+// whole: nothing of it is left behind as ".old".
+TEST(LauncherProgram, ReplacesReadOnlyAndHiddenFolders) {
+    TempFolder t("launcher_attributes");
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    fs::create_directories(fs::u8path(t.at("games/data_US/sub")));
+    write_text(t.at("games/data_US/locked.bin"), "locked");
+    write_text(t.at("games/data_US/sub/hidden.bin"), "hidden");
+    write_text(t.at("games/data_US/kz8pc_install.txt"), "old\r\n");
+    ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/data_US/locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/data_US/sub/hidden.bin").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/data_US/sub").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/data_US").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_FALSE(exists(t.at("games/data_US/locked.bin")));
+    EXPECT_FALSE(exists(t.at("games/data_US.old")));
+    EXPECT_EQ(read_text(t.at("games/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+}
+
+// Without arguments (no window yet: the usage text), the first start moves this engine's
+// settings from the kz8pc.ini beside the launcher into kz8pc_engine.ini, once.
+TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
+    TempFolder t("launcher_first_start");
+    ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
+    write_text(t.at("kz8pc.ini"), "[Interface]\r\nLanguage=en\r\n[Mods]\r\nCount=1\r\nMod1=a\r\n[Discs]\r\nCount=0\r\n"
+                                  "[Game]\r\nVersion=US\r\nDisc=\r\nFov=110\r\n");
+    Outcome run = launch(t, {}, t.wide_at("kz8launcher.exe"));
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Veloran 3 Q-Line launcher\r\n", 0), 0u) << run.output;
+    const std::string engine = read_text(t.at("kz8pc_engine.ini"));
+    const std::string shared = read_text(t.at("kz8pc.ini"));
+    EXPECT_NE(engine.find("Mod1=a"), std::string::npos) << engine;
+    EXPECT_NE(engine.find("[Discs]"), std::string::npos) << engine;
+    EXPECT_NE(engine.find("Version=US"), std::string::npos) << engine;
+    EXPECT_EQ(engine.find("Disc="), std::string::npos) << engine;  // an empty value is not moved
+    EXPECT_EQ(engine.find("Format"), std::string::npos) << engine;  // the moved settings made the file
+    EXPECT_EQ(shared.find("Mod1"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Version"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Disc="), std::string::npos) << shared;
+    EXPECT_NE(shared.find("Fov=110"), std::string::npos) << shared;
+
+    // Once kz8pc_engine.ini exists nothing moves again.
+    write_text(t.at("kz8pc.ini"), "[Mods]\r\nCount=2\r\n");
+    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Count=2"), std::string::npos);
+
+    // Neither file: only the format mark is written.
+    fs::remove(fs::u8path(t.at("kz8pc.ini")));
+    fs::remove(fs::u8path(t.at("kz8pc_engine.ini")));
+    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    const std::string mark = read_text(t.at("kz8pc_engine.ini"));
+    EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
+    EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;
+}
