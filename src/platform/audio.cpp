@@ -212,10 +212,31 @@ bool audio_thread_running() {
     return g_running.load();
 }
 
+namespace {
+
+void trace_to_log(const char* line) {
+    log_printf("%s", line);
+}
+
+// KZ8PC_SND_TRACE: a decimal level above 0 turns the sound trace on, its lines to the log.
+void audio_trace_start() {
+    char value[8] = {};
+    const DWORD n = GetEnvironmentVariableA("KZ8PC_SND_TRACE", value, sizeof value);
+    if (n < 1 || n > 7) return;
+    char* end = nullptr;
+    const long level = std::strtol(value, &end, 10);
+    if (end == value || level <= 0) return;
+    spu2::set_trace(int(level), trace_to_log);
+    log_printf("snd: tracing sound memory uploads, key-ons and voice reads (KZ8PC_SND_TRACE=%d)", int(level));
+}
+
+}  // namespace
+
 void audio_start() {
     spu2::reset();
     if (!spu2::available()) log_printf("audio: no sound memory: the game runs without sound");
     spu2::set_timed(true, clock_seconds);
+    audio_trace_start();
     audio_dump_open();
     audio_resampler_reset(48000);
     g_quit.store(false);

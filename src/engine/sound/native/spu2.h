@@ -160,4 +160,18 @@ int pcm_stream_waiting();
 int64_t pcm_stream_played_us();
 void mix_music_stream(float* destination, int frames);
 
+// The sound trace: uploads with what they overwrite, key-ons with checks of what they point at,
+// suspicious voice reads and periodic summaries, each line stamped with the sound rendered.
+using TraceSink = void (*)(const char* line);
+void set_trace(int level, TraceSink sink);
+int trace_level();
+// A line to the sink (none: nothing); the caller holds the state lock.
+void trace_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void name_upload(uint32_t byte_address, uint32_t size, const char* name);
+// Lines of the game's sound code: level 2 and above, at most 300 in 60 batches.
+void ee_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The last event kept for a key (an owner's voice byte): four values and the batches since.
+void keyon_log_put(uintptr_t key, int32_t first, int32_t second, int32_t third, int32_t fourth);
+int32_t keyon_log_take(uintptr_t key, int32_t* second, int32_t* third, int32_t* fourth, uint32_t* age);
+
 }  // namespace spu2
