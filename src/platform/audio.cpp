@@ -11,6 +11,7 @@
 
 #include "engine/sound/native/spu2.h"
 #include "platform/audio_mix.h"
+#include "platform/audio_status.h"
 #include "platform/audio_wasapi.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -82,6 +83,7 @@ DWORD WINAPI audio_thread(void*) {
     int output_setting = settings_audio_output();
     int kind = 0;
     ULONGLONG next_open = 0;
+    ULONGLONG next_report = GetTickCount64() + 60000;
     bool no_device_reported = false;
     double no_device_clock = clock_seconds();
     double carry = 0.0;
@@ -106,6 +108,7 @@ DWORD WINAPI audio_thread(void*) {
             reopen = true;
         }
         if (reopen) {
+            if (kind != 0) audio_timing_report();
             audio_close_output(kind);
             kind = 0;
             no_device_reported = false;
@@ -125,6 +128,10 @@ DWORD WINAPI audio_thread(void*) {
                 no_device_reported = true;
                 next_open = now + 2000;
             }
+        }
+        if (now >= next_report) {
+            audio_timing_report();  // every minute, whatever the output
+            next_report = now + 60000;
         }
         if (!running_logged) {
             log_printf("audio: the audio thread runs (%s)", kind == 2 ? "WASAPI" : "no device");
@@ -149,6 +156,7 @@ DWORD WINAPI audio_thread(void*) {
         }
     }
 
+    if (kind != 0) audio_timing_report();
     audio_close_output(kind);
     if (enumerator) {
         if (notify) enumerator->UnregisterEndpointNotificationCallback(notify);
@@ -210,6 +218,22 @@ bool audio_ks_exclusive() {
 }
 bool audio_thread_running() {
     return g_running.load();
+}
+
+int audio_status_text(char* buffer, size_t size) {
+    spu2::LatencyStats stats{};
+    spu2::latency_stats(&stats);
+    const AudioOutputState output{audio_output_kind(), audio_output_latency_ms(), g_ks_exclusive.load(),
+                                  g_ks_required_failed.load()};
+    return audio_status_format(buffer, size, output, stats);
+}
+
+void audio_timing_report() {
+    spu2::LatencyStats stats{};
+    spu2::latency_stats(&stats);
+    char line[256];
+    audio_timing_report_format(line, sizeof line, stats, audio_limited_frames());
+    log_printf("%s", line);
 }
 
 namespace {

@@ -14,8 +14,8 @@ TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
         const UiCatalogue* cat = ui_text_load(i);
         ASSERT_NE(cat, nullptr);
         EXPECT_TRUE(cat->found) << code;
-        EXPECT_EQ(cat->count, 4) << code;
-        EXPECT_TRUE(log.contains("ui_text: " + code + ": 4 translations")) << log.text();
+        EXPECT_EQ(cat->count, 9) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 9 translations")) << log.text();
         ui_text_set_language(i);
         EXPECT_STRNE(ui_text_tr("SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)"),
                      "SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)")
