@@ -160,6 +160,38 @@ int pcm_stream_waiting();
 int64_t pcm_stream_played_us();
 void mix_music_stream(float* destination, int frames);
 
+// Music through the PCM side stream, fed by a feeder thread from a decoded source.
+struct DecodedSource {
+    void* context;
+    int32_t rate;
+    int32_t channels;
+    uint64_t frames;
+    int (*read)(void* context, float* destination, int maximum_frames);  // interleaved floats
+    int (*rewind)(void* context);                                         // non-zero on success
+    int (*info)(void* context, int32_t* rate, int32_t* channels, uint64_t* frames);
+    int (*seek)(void* context, uint64_t frame);
+};
+struct StartOptions {
+    float start_fraction;  // 0..1 of the piece
+    float fade_in_seconds;
+};
+struct MusicStatus {
+    uint64_t played_us;
+    uint32_t position;  // frames into the piece
+    uint32_t unused;
+    uint32_t loops;
+    uint8_t ended;
+};
+// 0 when it plays; -1 for a missing source, no read callback, or (without info) a rate of 0 or
+// less or channels other than 1 or 2.
+int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOptions* options);
+void pcm_feeder_start(bool loop, const StartOptions* options);
+void pcm_feeder_stop();
+// Stops whatever music plays.
+void ads_stream_stop();
+void set_music_volume(int volume);  // 0x8000 = unity
+void music_status(MusicStatus* out);
+
 // The sound trace: uploads with what they overwrite, key-ons with checks of what they point at,
 // suspicious voice reads and periodic summaries, each line stamped with the sound rendered.
 using TraceSink = void (*)(const char* line);

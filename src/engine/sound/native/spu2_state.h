@@ -159,6 +159,14 @@ struct state {
     uint32_t applied = 0, late = 0, applied_early = 0, held = 0;
     PcmSideStream pcm;
     bool music_feeder_running = false;  // set by the music feeder while it streams files
+    // The last music started through the feeder and its position.
+    bool music_on_side_stream = false;
+    bool music_loop = false;
+    bool music_ended = false;
+    uint32_t music_rate = 0;
+    uint64_t music_total = 0;
+    uint64_t music_consumed_at_stop = 0;
+    uint64_t music_start_frame = 0;
 };
 
 state& get_state();
