@@ -274,6 +274,7 @@ void audio_start() {
 }
 
 void audio_stop() {
+    spu2::ads_stream_stop();  // the music feeder's thread ends with the output
     g_quit.store(true);
     if (g_thread) {
         WaitForSingleObject(g_thread, INFINITE);
