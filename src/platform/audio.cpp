@@ -11,6 +11,7 @@
 
 #include "engine/sound/native/spu2.h"
 #include "platform/audio_mix.h"
+#include "platform/audio_status.h"
 #include "platform/audio_wasapi.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -82,6 +83,7 @@ DWORD WINAPI audio_thread(void*) {
     int output_setting = settings_audio_output();
     int kind = 0;
     ULONGLONG next_open = 0;
+    ULONGLONG next_report = GetTickCount64() + 60000;
     bool no_device_reported = false;
     double no_device_clock = clock_seconds();
     double carry = 0.0;
@@ -106,6 +108,7 @@ DWORD WINAPI audio_thread(void*) {
             reopen = true;
         }
         if (reopen) {
+            if (kind != 0) audio_timing_report();
             audio_close_output(kind);
             kind = 0;
             no_device_reported = false;
@@ -125,6 +128,10 @@ DWORD WINAPI audio_thread(void*) {
                 no_device_reported = true;
                 next_open = now + 2000;
             }
+        }
+        if (now >= next_report) {
+            audio_timing_report();  // every minute, whatever the output
+            next_report = now + 60000;
         }
         if (!running_logged) {
             log_printf("audio: the audio thread runs (%s)", kind == 2 ? "WASAPI" : "no device");
@@ -149,6 +156,7 @@ DWORD WINAPI audio_thread(void*) {
         }
     }
 
+    if (kind != 0) audio_timing_report();
     audio_close_output(kind);
     if (enumerator) {
         if (notify) enumerator->UnregisterEndpointNotificationCallback(notify);
@@ -212,10 +220,47 @@ bool audio_thread_running() {
     return g_running.load();
 }
 
+int audio_status_text(char* buffer, size_t size) {
+    spu2::LatencyStats stats{};
+    spu2::latency_stats(&stats);
+    const AudioOutputState output{audio_output_kind(), audio_output_latency_ms(), g_ks_exclusive.load(),
+                                  g_ks_required_failed.load()};
+    return audio_status_format(buffer, size, output, stats);
+}
+
+void audio_timing_report() {
+    spu2::LatencyStats stats{};
+    spu2::latency_stats(&stats);
+    char line[256];
+    audio_timing_report_format(line, sizeof line, stats, audio_limited_frames());
+    log_printf("%s", line);
+}
+
+namespace {
+
+void trace_to_log(const char* line) {
+    log_printf("%s", line);
+}
+
+// KZ8PC_SND_TRACE: a decimal level above 0 turns the sound trace on, its lines to the log.
+void audio_trace_start() {
+    char value[8] = {};
+    const DWORD n = GetEnvironmentVariableA("KZ8PC_SND_TRACE", value, sizeof value);
+    if (n < 1 || n > 7) return;
+    char* end = nullptr;
+    const long level = std::strtol(value, &end, 10);
+    if (end == value || level <= 0) return;
+    spu2::set_trace(int(level), trace_to_log);
+    log_printf("snd: tracing sound memory uploads, key-ons and voice reads (KZ8PC_SND_TRACE=%d)", int(level));
+}
+
+}  // namespace
+
 void audio_start() {
     spu2::reset();
     if (!spu2::available()) log_printf("audio: no sound memory: the game runs without sound");
     spu2::set_timed(true, clock_seconds);
+    audio_trace_start();
     audio_dump_open();
     audio_resampler_reset(48000);
     g_quit.store(false);
@@ -229,6 +274,7 @@ void audio_start() {
 }
 
 void audio_stop() {
+    spu2::ads_stream_stop();  // the music feeder's thread ends with the output
     g_quit.store(true);
     if (g_thread) {
         WaitForSingleObject(g_thread, INFINITE);

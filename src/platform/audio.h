@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct IMMDeviceEnumerator;
@@ -17,6 +18,10 @@ int audio_output_kind();
 double audio_output_latency_ms();
 bool audio_ks_required_failed();
 bool audio_ks_exclusive();
+// The settings menu's status line for the audio output (translated); the snprintf result.
+int audio_status_text(char* buffer, size_t size);
+// Logs the scheduling-delay report.
+void audio_timing_report();
 // Whether the audio thread runs (it renders, or watches the output's render thread).
 bool audio_thread_running();
 

@@ -93,6 +93,7 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     std::filesystem::create_directories(folder);
     const std::string dump = (folder / "mix.wav").string();
     set_env("KZ8PC_AUDIO_DUMP", dump.c_str());
+    set_env("KZ8PC_SND_TRACE", "1");
     LogCapture log;
     const double start = steady_seconds();
     audio_start();
@@ -106,6 +107,10 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     EXPECT_TRUE(log.contains("audio: WASAPI shared") || log.contains("audio: no output device: rendering on without one"))
         << log.text();
     EXPECT_TRUE(log.contains("audio: dumping the mix to " + dump));
+    EXPECT_TRUE(log.contains("snd: tracing sound memory uploads, key-ons and voice reads (KZ8PC_SND_TRACE=1)"));
+    EXPECT_EQ(spu2::trace_level(), 1);
+    spu2::set_trace(0, nullptr);
+    set_env("KZ8PC_SND_TRACE", nullptr);
     RecordProperty("output", log.contains("audio: WASAPI shared") ? "WASAPI" : "none");
     // As many frames as the run lasted: at least the three seconds waited for, at most the run
     // plus a device buffer's worth ahead.

@@ -14,12 +14,14 @@ TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
         const UiCatalogue* cat = ui_text_load(i);
         ASSERT_NE(cat, nullptr);
         EXPECT_TRUE(cat->found) << code;
-        EXPECT_EQ(cat->count, 4) << code;
-        EXPECT_TRUE(log.contains("ui_text: " + code + ": 4 translations")) << log.text();
+        EXPECT_EQ(cat->count, 20) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 20 translations")) << log.text();
         ui_text_set_language(i);
-        EXPECT_STRNE(ui_text_tr("SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)"),
-                     "SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)")
-            << code;
+        // Texts of several units, one with quotes and backslashes escaped in the catalogue.
+        for (const char* english : {"SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)", "NONE (KS BUSY)", "NO PICTURE SHOWN",
+                                    "A folder's name cannot have any of these characters:  < > : \" / \\ | ? *"}) {
+            EXPECT_STRNE(ui_text_tr(english), english) << code << ": " << english;
+        }
     }
     ui_text_set_language(0);
     const UiCatalogue* english = ui_text_load(0);

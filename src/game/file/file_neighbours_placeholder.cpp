@@ -1,5 +1,5 @@
-// Stand-ins until the image packs and the sound bank area exist: no packs, no upload names, and
-// bank holders that are their own sound-memory address.
+// Stand-ins until the image packs and the sound bank area exist: no packs, and bank holders
+// that are their own sound-memory address.
 #include "game/file/file_neighbours.h"
 
 #include <cstdint>
@@ -11,5 +11,3 @@ void* image_pack_load(const char*, uint32_t* size) {
 }
 
 uint32_t soundBankAddress(void* holder) { return uint32_t(reinterpret_cast<uintptr_t>(holder)); }
-
-void spu_name_upload(uint32_t, uint32_t, const char*) {}

@@ -4,6 +4,7 @@
 
 #include "console/cd_stream.h"
 #include "console/sound_upload.h"
+#include "engine/sound/native/spu2.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/file_neighbours.h"
@@ -17,6 +18,11 @@ uint32_t word(const uint8_t* bytes, int offset) {
     return value;
 }
 }  // namespace
+
+// The sound trace names what a load puts into sound memory, to say what a stray voice reads.
+void spu_name_upload(uint32_t address, uint32_t length, const char* name) {
+    spu2::name_upload(address, length, name);
+}
 
 void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t size) {
     FileEntry entry;

@@ -5,6 +5,7 @@
 #include "game/menu/menu_screen.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
+#include "game/sound/sound_thread.h"
 #include "platform/command_line.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
@@ -22,7 +23,10 @@ void notBuilt(const char* what) {
 
 bool new_game_given() { return new_game_flag(); }
 int data_set_language() { return 0; }
-void loadSoundEffectBanks() {}
+// The effect banks are not built yet; their boot starts the music system and its sound thread.
+void loadSoundEffectBanks() {
+    startMusicSystem();
+}
 void carNameIndexLoad() {}
 void course_list_build() {}
 void linkInit() {}

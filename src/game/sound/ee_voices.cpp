@@ -2,6 +2,7 @@
 // inside the console's interrupt lock, taken only when the caller does not hold it already.
 #include "game/sound/ee_voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -112,6 +113,9 @@ int EeVoices::allocate(uint8_t priority) {
     if (candidate < 0) return -1;
     EeVoice& v = voices_[candidate];
     if (v.owner) {
+        if (spu2::trace_level() >= 2) {
+            spu2::keyon_log_put(reinterpret_cast<uintptr_t>(v.owner), kTraceStolen, candidate, v.priority, priority);
+        }
         *v.owner = kNoVoice;
         v.owner = nullptr;
     }
@@ -235,6 +239,30 @@ void EeVoices::reverbOn(uint8_t core0, uint8_t core1) {
     image_.cores[1].effect_enable = core1;
 }
 
+// What the voices are doing, for the sound trace: free, owned, ownerless and still keyed on (a
+// one-shot or a disowned voice that never ends would hold a voice for good), releasing.
+void EeVoices::report() const {
+    int free = 0, owned = 0, lowest = 256, highest = -1, expendable = 0, ownerless = 0, old = 0, releasing = 0;
+    for (const EeVoice& v : voices_) {
+        if (v.state == 0) {
+            ++free;
+        } else if (v.owner) {
+            ++owned;
+            lowest = std::min<int>(lowest, v.priority);
+            highest = std::max<int>(highest, v.priority);
+            expendable += v.priority >= 254;
+        } else if (v.keyed) {
+            ++ownerless;
+            old += v.age > 300;
+        } else {
+            ++releasing;
+        }
+    }
+    spu2::ee_trace("EE voices: %d free, %d owned (priority %d..%d, %d at 254/255), %d ownerless keyed on (%d of them "
+                   "for over 5 s), %d keyed off and releasing",
+                   free, owned, owned ? lowest : -1, highest, expendable, ownerless, old, releasing);
+}
+
 void EeVoices::commit(double tickTime) {
     KernelInterruptsOff off;
     commitLocked(tickTime);
@@ -250,6 +278,9 @@ void EeVoices::commitLocked(double tickTime) {
             v.sounding = 0;
             v.releaseRequest = 1;
             if (v.state == 1) {
+                if (v.owner && spu2::trace_level() >= 2) {
+                    spu2::keyon_log_put(reinterpret_cast<uintptr_t>(v.owner), kTraceEnded, n, v.priority, 0);
+                }
                 if (v.owner) *v.owner = kNoVoice;
                 v.owner = nullptr;
                 v.state = 0;
@@ -287,6 +318,10 @@ void EeVoices::commitLocked(double tickTime) {
         r.start_address = v.startAddress * 8;
         r.adsr1 = v.adsr1;
         r.adsr2 = v.adsr2;
+    }
+    if (spu2::trace_level() >= 2 && ++reportCount_ >= 60) {
+        reportCount_ = 0;
+        report();
     }
     const spu2::RegisterImage image = image_;
     image_.effect_attributes_present = 0;

@@ -11,6 +11,9 @@ namespace kzqx_sound {
 constexpr int kEeVoices = 126;
 constexpr int8_t kNoVoice = -1;  // the owner's byte reads 255
 
+// Events kept for an owner's byte in the sound trace's key-on log (the first value).
+enum TraceEvent : int32_t { kTraceStolen = 1, kTraceEnded = 2, kTraceStop0 = 3, kTraceStop1 = 4 };
+
 struct KeyOnRequest {
     int16_t volumes[2];
     uint16_t pitch;
@@ -72,12 +75,14 @@ private:
     EeVoice* owned(int8_t* owner);
     spu2::VoiceRecord& record(int n);
     void commitLocked(double tickTime);
+    void report() const;
 
     EeVoice voices_[kEeVoices] = {};
     spu2::RegisterImage image_ = {};
     spu2::VoiceBlock block_ = {};
     bool voicesUp_ = false;
     int durationScale_ = 256;
+    int reportCount_ = 0;
 };
 
 EeVoices& eeVoices();

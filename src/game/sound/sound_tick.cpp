@@ -92,6 +92,14 @@ void soundTickSetSemaphore(int id) {
     g_tickSema.store(id);
 }
 
+void soundTickBegin() {
+    g_tickTime = g_signalledTime.load(std::memory_order_acquire);
+}
+
+void soundTickEnd() {
+    g_tickTime = -1.0;
+}
+
 void soundTickSetSourcesForTest(uint64_t (*blanks)(), double (*clock)()) {
     g_blanks = blanks;
     g_clock = clock;

@@ -14,6 +14,9 @@ double sound_tick_time();
 namespace kzqx_sound {
 // The tick semaphore the hand-outs signal (-1: none yet, nothing is signalled).
 void soundTickSetSemaphore(int id);
+// The sound thread's tick: the tick time is the hand-out's time from begin to end, else -1.0.
+void soundTickBegin();
+void soundTickEnd();
 // Tests: the vertical-blank count and the host clock in place of the kernel's (null: theirs).
 void soundTickSetSourcesForTest(uint64_t (*blanks)(), double (*clock)());
 void soundTickResetForTest();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
@@ -181,4 +183,44 @@ TEST(EeVoiceTables, KeysPanAndLevels) {
     EXPECT_EQ(r, 11657);
     EXPECT_EQ(levelGain(127), 16384);
     EXPECT_EQ(levelGain(64), 8257);
+}
+
+namespace {
+std::vector<std::string> g_traceLines;
+void traceSink(const char* line) {
+    g_traceLines.push_back(line);
+}
+}  // namespace
+
+TEST_F(EeVoicesTest, TraceKeepsStolenAndEndedEventsAndReportsEverySixtyCommits) {
+    spu2::set_trace(2, traceSink);
+    g_traceLines.clear();
+    keyAll(100);
+    voices.setPriority(&bytes[9], 200);
+    int8_t thief = 0;
+    ASSERT_EQ(voices.keyOn(&thief, request(150)), 9);
+    int32_t voice = 0, oldPriority = 0, newPriority = 0;
+    uint32_t age = 0;
+    EXPECT_EQ(spu2::keyon_log_take(reinterpret_cast<uintptr_t>(&bytes[9]), &voice, &oldPriority, &newPriority, &age),
+              kTraceStolen);
+    EXPECT_EQ(voice, 9);
+    EXPECT_EQ(oldPriority, 200);
+    EXPECT_EQ(newPriority, 150);
+    // A released voice that falls silent ends, and its owner's byte hears of it.
+    voices.commit(-1.0);
+    voices.release(&bytes[0]);
+    for (int i = 0; i < 20 && bytes[0] == 0; ++i) {
+        voices.commit(-1.0);
+        mix_frames(64);
+    }
+    ASSERT_EQ(bytes[0], kNoVoice);
+    EXPECT_EQ(spu2::keyon_log_take(reinterpret_cast<uintptr_t>(&bytes[0]), &voice, &oldPriority, &newPriority, &age),
+              kTraceEnded);
+    EXPECT_EQ(voice, 0);
+    EXPECT_EQ(oldPriority, 100);
+    for (int i = 0; i < 60; ++i) voices.commit(-1.0);
+    int reports = 0;
+    for (const auto& l : g_traceLines) reports += l.find("EE voices: 1 free, 125 owned (priority 100..150, 0 at 254/255), 0 ownerless keyed on (0 of them for over 5 s), 0 keyed off and releasing") != std::string::npos;
+    EXPECT_GE(reports, 1);
+    spu2::set_trace(0, nullptr);
 }

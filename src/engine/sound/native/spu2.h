@@ -160,4 +160,50 @@ int pcm_stream_waiting();
 int64_t pcm_stream_played_us();
 void mix_music_stream(float* destination, int frames);
 
+// Music through the PCM side stream, fed by a feeder thread from a decoded source.
+struct DecodedSource {
+    void* context;
+    int32_t rate;
+    int32_t channels;
+    uint64_t frames;
+    int (*read)(void* context, float* destination, int maximum_frames);  // interleaved floats
+    int (*rewind)(void* context);                                         // non-zero on success
+    int (*info)(void* context, int32_t* rate, int32_t* channels, uint64_t* frames);
+    int (*seek)(void* context, uint64_t frame);
+};
+struct StartOptions {
+    float start_fraction;  // 0..1 of the piece
+    float fade_in_seconds;
+};
+struct MusicStatus {
+    uint64_t played_us;
+    uint32_t position;  // frames into the piece
+    uint32_t unused;
+    uint32_t loops;
+    uint8_t ended;
+};
+// 0 when it plays; -1 for a missing source, no read callback, or (without info) a rate of 0 or
+// less or channels other than 1 or 2.
+int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOptions* options);
+void pcm_feeder_start(bool loop, const StartOptions* options);
+void pcm_feeder_stop();
+// Stops whatever music plays.
+void ads_stream_stop();
+void set_music_volume(int volume);  // 0x8000 = unity
+void music_status(MusicStatus* out);
+
+// The sound trace: uploads with what they overwrite, key-ons with checks of what they point at,
+// suspicious voice reads and periodic summaries, each line stamped with the sound rendered.
+using TraceSink = void (*)(const char* line);
+void set_trace(int level, TraceSink sink);
+int trace_level();
+// A line to the sink (none: nothing); the caller holds the state lock.
+void trace_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void name_upload(uint32_t byte_address, uint32_t size, const char* name);
+// Lines of the game's sound code: level 2 and above, at most 300 in 60 batches.
+void ee_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The last event kept for a key (an owner's voice byte): four values and the batches since.
+void keyon_log_put(uintptr_t key, int32_t first, int32_t second, int32_t third, int32_t fourth);
+int32_t keyon_log_take(uintptr_t key, int32_t* second, int32_t* third, int32_t* fourth, uint32_t* age);
+
 }  // namespace spu2

@@ -447,6 +447,7 @@ void reset() {
     std::memset(s.keyon_stamps, 0, sizeof s.keyon_stamps);
     s.music_volume = 0x8000;
     s.streamed_voice_flags = 0;
+    trace_reset(s);
 }
 
 void shutdown() {

@@ -104,6 +104,22 @@ struct PcmSideStream {
     uint64_t fade_in = 0;
 };
 
+struct NamedUpload {
+    uint32_t start, end;  // bytes, end exclusive
+    char name[48];
+};
+
+struct TraceCounters {
+    uint32_t frames, key_ons, key_ons_cut, suspicious_key_ons, suspicious_reads, not_logged, logged;
+    int32_t peak;
+};
+
+struct KeyonLogEntry {
+    uintptr_t key;  // 0: empty
+    int32_t values[4];
+    uint32_t stamp;
+};
+
 struct state {
     std::mutex lock;
     core_registers* regs = nullptr;
@@ -119,6 +135,12 @@ struct state {
     uint16_t music_volume = 0x8000;
     uint8_t streamed_voice_flags = 0;
     int trace_level = 0;
+    TraceSink trace_sink = nullptr;
+    std::vector<NamedUpload> named_uploads;
+    TraceCounters trace = {};
+    uint32_t batch_count = 0;
+    uint32_t ee_logged = 0, ee_dropped = 0;  // the current 60-batch window
+    KeyonLogEntry keyon_log[1024] = {};
     std::vector<Batch> queue;
     double last_batch_time = -1e300;
     int32_t cleanup_countdown = -1;
@@ -137,6 +159,14 @@ struct state {
     uint32_t applied = 0, late = 0, applied_early = 0, held = 0;
     PcmSideStream pcm;
     bool music_feeder_running = false;  // set by the music feeder while it streams files
+    // The last music started through the feeder and its position.
+    bool music_on_side_stream = false;
+    bool music_loop = false;
+    bool music_ended = false;
+    uint32_t music_rate = 0;
+    uint64_t music_total = 0;
+    uint64_t music_consumed_at_stop = 0;
+    uint64_t music_start_frame = 0;
 };
 
 state& get_state();
@@ -189,10 +219,13 @@ void pcm_stream_mix(float* destination, int frames);
 // Testing: make the next creation of the register block fail as if memory were short.
 void fail_next_allocation_for_test();
 
-// Stand-ins for parts of the sound system built elsewhere (streams, trace).
+// Stand-in for the streams, built elsewhere.
 void streams_stop();
+// The trace's key-on lines and its step after each applied batch; the caller holds the lock.
 void trace_key_on(const uint64_t key_on[2], const RegisterImage* image, const VoiceBlock* block);
 void trace_batch_step();
+// What reset empties of the trace.
+void trace_reset(state& s);
 
 inline int16_t clamp16(int64_t v) {
     return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
