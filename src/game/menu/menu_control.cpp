@@ -1,5 +1,6 @@
 #include "game/menu/menu_control.h"
 
+#include "game/menu/menu_ports.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_view.h"
 
@@ -23,11 +24,12 @@ constexpr uint32_t kCovers[kLongHoldCount] = {
     bit(kLeft) | bit(kUpLeft) | bit(kDownLeft), bit(kRight) | bit(kUpRight) | bit(kDownRight)};
 
 PadSource* g_padSource = nullptr;
+PortPadSource g_ports;
 
 }  // namespace
 
 void setMenuPadSource(PadSource* source) { g_padSource = source; }
-PadSource* menuPadSource() { return g_padSource; }
+PadSource* menuPadSource() { return g_padSource ? g_padSource : &g_ports; }
 
 void Control::bind(PadSource* source, int channel) {
     source_ = source;

@@ -49,12 +49,8 @@ void ui_text_format(char* out, const char* format, ...) {
     va_end(args);
 }
 
-// --- controllers, memory cards, sound, cameras, options --------------------------------------
+// --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
 
-PortTable portTable;
-void PortTable::init() {}
-int PortTable::update() { return 1; }
-void pad_set_repeat_tick(int) {}
 void memcard_poll() {}
 void units_refresh() {}
 void debugcam_update() {}
