@@ -150,4 +150,17 @@ void ControlBase::syncRender(RenderBase& renderer) const {
     renderer.syncFlag = 1;
 }
 
+void ControlBase::pauseOnCombo(RenderBase& renderer) {
+    constexpr uint32_t kHold = 0x20000 | 0x4000 | 0x4, kPress = 0x200;
+    auto combo = [this] { return (second.held() & kHold) == kHold && (second.pressed() & kPress); };
+    if (!combo()) return;
+    renderer.frozen = 1;
+    do {
+        waitFields(1);
+        second.refresh();
+    } while (!combo());
+    waitFields(1);
+    renderer.frozen = 0;
+}
+
 }  // namespace kzqx_menu

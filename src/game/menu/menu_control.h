@@ -97,6 +97,9 @@ public:
     // One frame of the loop: idle count, one field waited, timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
+    // The developer's pause: the second control holding R2, L2 and left and pressing L3
+    // freezes the renderer until the same combination is pressed again.
+    void pauseOnCombo(RenderBase& renderer);
 
     MenuControl menu;
     Control second;

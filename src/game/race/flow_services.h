@@ -62,6 +62,8 @@ void ui_text_format(char* out, const char* format, ...);
 // --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
 
 void memcard_poll();
+// Starts a global screen transition (type 0..3; 0 the fade-out).
+void transitionStart(int type, int value);
 void sound_tick_frame(double tickTime);
 void units_refresh();
 void debugcam_update();

@@ -52,6 +52,7 @@ void ui_text_format(char* out, const char* format, ...) {
 // --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
 
 void memcard_poll() {}
+void transitionStart(int, int) {}
 void units_refresh() {}
 void debugcam_update() {}
 bool debugcam_used() { return false; }
