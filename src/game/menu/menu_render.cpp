@@ -27,6 +27,8 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
         rvgScale(zoom, zoom, 1.0f);
         rvgTranslate(320.0f / zoom - 320.0f, 224.0f / zoom - 224.0f, 0.0f);
     }
+    // The menus' 2-D quads are laid out in screen units: they take the zoom from the view.
+    setViewZoom(zoom);
     for (int cap : {4, 6, 5, 3, 15}) rvgEnable(cap);
     rvgDisable(12);
     rvgColorMask(1, 1, 1, 1);
@@ -34,7 +36,9 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     rvgTexParameter(1, 0);
     rvgBlendFunc(0x44, 1);
     root.drawChildren();
+    setViewZoom(1.0f);  // the overlay covers the whole screen whatever the zoom
     if (overlay) {
+        rvgLoadIdentity();
         rvgEnable(6);
         rvgEnable(4);
         static constexpr float kScreen[8] = {0, 0, 640, 0, 640, 448, 0, 448};
