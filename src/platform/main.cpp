@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/audio_mix.h"
 #include "platform/command_line.h"
+#include "platform/control_devices_pc.h"
 #include "platform/gpu.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
@@ -65,6 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
     renderer_start();
     gamepad_start();
+    control_devices_connect_pc();
     timer_thread_start();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     audio_start();

@@ -56,6 +56,23 @@ void apply_dead_zones(int port, GamepadState* s) {
         for (int a = 4; a < 6; ++a) s->axes[a] = to_axis(input_dead_zone(s->axes[a] / 32767.0f, t));
 }
 
+// The adjustment panel's pad hook: the buttons it takes are released for the game.
+void offer_to_panel(int port, uint8_t record[32]) {
+    // Record bit, panel bit and pressure byte of up, down, left, right, cross, circle, triangle.
+    static const int k_rows[7][3] = {{4, 1, 2}, {6, 2, 3}, {7, 4, 1}, {5, 8, 0}, {14, 16, 6}, {13, 32, 5}, {12, 64, 4}};
+    uint16_t released = static_cast<uint16_t>(record[2] | record[3] << 8);
+    int bits = 0;
+    for (const auto& row : k_rows)
+        if (!(released >> row[0] & 1u)) bits |= row[1];
+    if (!cockpit_osd_pad_input(kCockpitPadController, port, bits)) return;
+    for (const auto& row : k_rows) {
+        released = static_cast<uint16_t>(released | 1u << row[0]);
+        record[8 + row[2]] = 0;
+    }
+    record[2] = static_cast<uint8_t>(released & 0xFF);
+    record[3] = static_cast<uint8_t>(released >> 8);
+}
+
 bool valid(int port, int slot) { return port >= 0 && port <= 1 && slot == 0; }
 
 // The larger of a slot's two bindings, and the binding that gave it.
@@ -163,6 +180,7 @@ int pad_read(int port, int slot, uint8_t record[32]) {
         int v = round_half_away((plus - minus) * 127.5f + 127.5f);
         record[4 + b] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
     }
+    if (cockpit_osd_active()) offer_to_panel(port, record);
     return 32;
 }
 

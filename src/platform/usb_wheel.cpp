@@ -71,6 +71,16 @@ bool pad_port_read(int port, WheelPortState* out) {
     int dx = (value(19) >= 0.5f ? 1 : 0) - (value(18) >= 0.5f ? 1 : 0);
     static const int grid[3][3] = {{7, 0, 1}, {6, 8, 2}, {5, 4, 3}};
     out->hat = grid[dy + 1][dx + 1];
+    if (cockpit_osd_active()) {
+        // The adjustment panel's pad hook: what it takes the game does not see.
+        int panel = (value(16) >= 0.5f ? 1 : 0) | (value(17) >= 0.5f ? 2 : 0) | (value(18) >= 0.5f ? 4 : 0) |
+                    (value(19) >= 0.5f ? 8 : 0) | (out->buttons[0] ? 16 : 0) | (out->buttons[2] ? 32 : 0) |
+                    (out->buttons[3] ? 64 : 0);
+        if (cockpit_osd_pad_input(kCockpitPadWheel, port, panel)) {
+            out->hat = 8;
+            out->buttons[0] = out->buttons[2] = out->buttons[3] = 0;
+        }
+    }
     return true;
 }
 

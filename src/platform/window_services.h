@@ -22,6 +22,11 @@ void cockpit_osd_step(int step);
 void cockpit_osd_save();
 void cockpit_osd_cancel();
 void cockpit_osd_zero_axis();
+// The panel's pad hook: a controller (kind 0) or wheel (kind 1) of a port offers its buttons
+// (1 up, 2 down, 4 left, 8 right, 16 cross, 32 circle, 64 triangle); true when the panel takes
+// them, and the game then does not see them.
+enum { kCockpitPadController = 0, kCockpitPadWheel = 1 };
+bool cockpit_osd_pad_input(int kind, int port, int bits);
 void frame_step_pause();
 void frame_step_resume();
 void perf_monitor_step();

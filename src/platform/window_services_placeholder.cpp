@@ -20,6 +20,7 @@ void cockpit_osd_step(int) {}
 void cockpit_osd_save() {}
 void cockpit_osd_cancel() {}
 void cockpit_osd_zero_axis() {}
+bool cockpit_osd_pad_input(int, int, int) { return false; }
 void frame_step_pause() {}
 void frame_step_resume() {}
 void perf_monitor_step() {}

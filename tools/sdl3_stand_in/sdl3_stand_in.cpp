@@ -38,6 +38,7 @@ int g_version = 3002000;
 std::string g_fail;
 std::string g_error;
 long g_offset = 0;
+std::string g_script;
 
 std::string env(const char* name) {
     char value[1024];
@@ -102,6 +103,18 @@ void run_line(const std::string& line) {
 void pump() {
     std::string path = env("KZ8_SDL3_SCRIPT");
     if (path.empty()) return;
+    if (path != g_script) {
+        // Another script: its own devices from its first line (those of the last one are kept
+        // allocated, a handle may still name them, but are gone).
+        g_script = path;
+        g_offset = 0;
+        for (auto& entry : g_devices) entry.second->present = false;
+        g_devices.clear();
+        g_events.clear();
+        g_event_ids.clear();
+        g_version = 3002000;
+        g_fail.clear();
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     std::fseek(f, g_offset, SEEK_SET);

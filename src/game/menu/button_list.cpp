@@ -156,6 +156,13 @@ float ButtonList::scrollTarget() const {
     return orientation ? (l - total) / 2 - l / 2 : -l / 2;
 }
 
+float ButtonList::totalLength() const {
+    float total = 0;
+    int i = 0;
+    for (pCell* c = buttons.head; c; c = c->next, ++i) total += (i ? gap : 0) + Button::fromCell(c)->extent();
+    return total;
+}
+
 void ButtonList::resetScroll() {
     updateMarks();
     scroll = {0, 0, scrollTarget()};

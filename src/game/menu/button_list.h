@@ -47,6 +47,10 @@ public:
     void setShownAll(int shown);
     void decideLink(Button* button, bool feedback);
     void showLayers(Button* button);
+    // Measures along the list's axis: the buttons' sizes with a gap between each two, and how
+    // far the buttons have scrolled from the box's leading edge.
+    float totalLength() const;
+    float scrollOffset() const { return scroll.position + (orientation ? width : height) / 2; }
 
     pList buttons;
     int32_t orientation;

@@ -6,6 +6,7 @@
 #include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
 #include "game/menu/page_layout.h"
+#include "game/menu/widgets.h"
 
 namespace kzqx_menu {
 
@@ -161,6 +162,16 @@ void Button::flash() {
     alpha = 1;
     if (focusItem) focusItem->alpha = 1;
     blinking = 0;
+}
+
+void Button::decideEffect() {
+    int32_t done = 0;
+    auto* effect = new DecideEffect(&done, absoluteX(), absoluteY(), width, height);
+    if (!effect) return;
+    effect->attachTo(this);
+    // The effect's program raises the flag on its last step; a tree that is not stepped any
+    // more must not hold the page for ever.
+    for (int guard = 0; !done && guard < 600; ++guard) waitFields(1);
 }
 
 void Button::mark(bool on) {

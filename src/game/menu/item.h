@@ -42,6 +42,8 @@ public:
     // flashing out.
     void blink();
     void flash();
+    // The decide flash over the button; returns when it has played (at most 600 fields).
+    virtual void decideEffect();
     void drawFocus(uint32_t style);
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }

@@ -1,5 +1,6 @@
 #include "game/menu/menu_control.h"
 
+#include "game/menu/menu_ports.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_view.h"
 
@@ -23,11 +24,12 @@ constexpr uint32_t kCovers[kLongHoldCount] = {
     bit(kLeft) | bit(kUpLeft) | bit(kDownLeft), bit(kRight) | bit(kUpRight) | bit(kDownRight)};
 
 PadSource* g_padSource = nullptr;
+PortPadSource g_ports;
 
 }  // namespace
 
 void setMenuPadSource(PadSource* source) { g_padSource = source; }
-PadSource* menuPadSource() { return g_padSource; }
+PadSource* menuPadSource() { return g_padSource ? g_padSource : &g_ports; }
 
 void Control::bind(PadSource* source, int channel) {
     source_ = source;
@@ -146,6 +148,19 @@ int ControlBase::runFrame() {
 void ControlBase::syncRender(RenderBase& renderer) const {
     renderer.idleFlag = idleCount > kIdleFlagFrames;
     renderer.syncFlag = 1;
+}
+
+void ControlBase::pauseOnCombo(RenderBase& renderer) {
+    constexpr uint32_t kHold = 0x20000 | 0x4000 | 0x4, kPress = 0x200;
+    auto combo = [this] { return (second.held() & kHold) == kHold && (second.pressed() & kPress); };
+    if (!combo()) return;
+    renderer.frozen = 1;
+    do {
+        waitFields(1);
+        second.refresh();
+    } while (!combo());
+    waitFields(1);
+    renderer.frozen = 0;
 }
 
 }  // namespace kzqx_menu

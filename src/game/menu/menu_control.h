@@ -20,16 +20,16 @@ struct PadFrame {
     uint8_t stick = 128;
 };
 
-// Where the menus read pads from: a channel of the game's port table. The game connects the
-// controller ports here; tests script it.
+// Where the menus read pads from: a channel of the game's port table (menu_ports.h reads the
+// game's controller ports; tests script their own).
 class PadSource {
 public:
     virtual ~PadSource() = default;
     virtual PadFrame read(int channel) = 0;
 };
 
-// The source every screen's control reads; none until the game's controller ports connect one
-// at start (the screens then see no pad and stay as they are).
+// The source every screen's control reads: the game's controller ports unless another is set
+// (tests script their own; null goes back to the ports).
 void setMenuPadSource(PadSource* source);
 PadSource* menuPadSource();
 
@@ -97,6 +97,9 @@ public:
     // One frame of the loop: idle count, one field waited, timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
+    // The developer's pause: the second control holding R2, L2 and left and pressing L3
+    // freezes the renderer until the same combination is pressed again.
+    void pauseOnCombo(RenderBase& renderer);
 
     MenuControl menu;
     Control second;

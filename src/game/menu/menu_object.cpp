@@ -7,6 +7,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_texture.h"
 #include "game/menu/menu_heap.h"
+#include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
 #include "platform/kernel.h"
 
@@ -370,8 +371,8 @@ void Drawable::emitQuad() const {
     uint32_t colours[4];
     for (int i = 0; i < 4; ++i) {
         int c = kFan[i];
-        positions[2 * i] = xs[c];
-        positions[2 * i + 1] = ys[c];
+        positions[2 * i] = zoomedX(xs[c]);
+        positions[2 * i + 1] = zoomedY(ys[c]);
         colours[i] = Colour::pack(corners[c][0], corners[c][1], corners[c][2], corners[c][3] * alpha);
     }
     rvgDrawFan2D(positions, nullptr, colours, 4);

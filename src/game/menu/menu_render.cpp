@@ -10,7 +10,7 @@
 
 namespace kzqx_menu {
 
-void drawMenuFrame(RootObject& root) {
+void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     if (!screenShown()) return;
     rvgFieldMode(1);
     if (clearing()) {
@@ -22,6 +22,13 @@ void drawMenuFrame(RootObject& root) {
     rvgOrtho(0, 640, 448, 0, 0, 100);
     rvgMatrixMode(0);
     rvgLoadIdentity();
+    if (zoom != 1.0f) {
+        // Scaled about (0, 0) and moved back so that the screen centre stays in place.
+        rvgScale(zoom, zoom, 1.0f);
+        rvgTranslate(320.0f / zoom - 320.0f, 224.0f / zoom - 224.0f, 0.0f);
+    }
+    // The menus' 2-D quads are laid out in screen units: they take the zoom from the view.
+    setViewZoom(zoom);
     for (int cap : {4, 6, 5, 3, 15}) rvgEnable(cap);
     rvgDisable(12);
     rvgColorMask(1, 1, 1, 1);
@@ -29,6 +36,15 @@ void drawMenuFrame(RootObject& root) {
     rvgTexParameter(1, 0);
     rvgBlendFunc(0x44, 1);
     root.drawChildren();
+    setViewZoom(1.0f);  // the overlay covers the whole screen whatever the zoom
+    if (overlay) {
+        rvgLoadIdentity();
+        rvgEnable(6);
+        rvgEnable(4);
+        static constexpr float kScreen[8] = {0, 0, 640, 0, 640, 448, 0, 448};
+        const uint32_t colours[4] = {*overlay, *overlay, *overlay, *overlay};
+        rvgDrawFan2D(kScreen, nullptr, colours, 4);
+    }
 }
 
 }  // namespace kzqx_menu

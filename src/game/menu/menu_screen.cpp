@@ -8,6 +8,7 @@
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_render.h"
+#include "game/menu/operator.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/page_manager.h"
 #include "game/race/flow_services.h"
@@ -19,16 +20,33 @@ void RenderBase::tick() {
 }
 
 void RenderBase::draw(FrameBuffer* frame) {
+    if (!shown || !screenShown()) return;
     frame->drawInto();
-    drawMenuFrame(root);
+    stepZoom();
+    drawMenuFrame(root, zoom, overlayOn ? &overlayColour : nullptr);
+}
+
+void RenderBase::stepZoom() {
+    zoomAcceleration += (zoomTarget - zoom) * 80.0f;
+    Motion m{zoomAcceleration, zoomVelocity, zoom};
+    springStep(m, 10.0f);
+    zoomAcceleration = m.acceleration;
+    zoomVelocity = m.velocity;
+    zoom = m.position;
+    if (zoom < 1.0f || zoom > 2.0f) {
+        zoom = zoom < 1.0f ? 1.0f : 2.0f;
+        zoomVelocity = 0;
+    }
 }
 
 void RenderBase::activate() { setActiveObject(this); }
 
 void RenderBase::deactivate() {
-    setActiveObject(nullptr);
+    if (endWithTransition) transitionStart(transitionType, 1);
+    else setActiveObject(nullptr);
     root.destroyChildren();
 }
+
 
 void runStandInTitle() {
     resetView();

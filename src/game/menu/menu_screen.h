@@ -16,14 +16,25 @@ public:
     void tick() override;
     void draw(FrameBuffer* frame) override;
     void activate();
+    // Starts the renderer's transition when it ends with one, else leaves no running object;
+    // then deletes the tree.
     void deactivate();
+    // One frame of the zoom's spring towards its target, held within 1..2.
+    void stepZoom();
 
     RootObject root;
     int32_t frozen = 0;
     int32_t overlayOn = 0;
     int32_t idleFlag = 0;  // the control saw no button for too long
     int32_t syncFlag = 1;
+    int32_t shown = 1;
+    int32_t endWithTransition = 0;
+    int32_t transitionType = 0;
+    uint32_t overlayColour = 0;  // packed RGBA
+    float zoomAcceleration = 0, zoomVelocity = 0, zoom = 1;
+    float zoomTarget = 1;
 };
+
 
 // The stand-in title of the game flow until the title screen is built: the page "title" of
 // the link file "menu/title.mbl" shown by a page manager, for ever, moved by the menu pads.

@@ -17,6 +17,19 @@ void playSe(int n) {
     if (g_port && g_port->effectsOn()) g_port->playEffect(n);
 }
 
+namespace {
+
+void menuMusic(int source, int song, float volume, bool keepSame) {
+    if (!g_port || !g_port->menuMusicOn()) return;
+    g_port->setMusicVolumeKind(1);
+    g_port->playMusic(source, song, volume, keepSame);
+}
+
+}  // namespace
+
+void startMenuBgm(int source, int song, float volume) { menuMusic(source, song, volume, true); }
+void playMenuMusic(int source, int song, float volume) { menuMusic(source, song, volume, false); }
+
 int PageMusic::sourceFor(const char* name) {
     if (!name) return 35;
     if (startsWith(name, "cd/") || !std::strcmp(name, "00cmn/cd_ride_sure")) return 2;
@@ -36,9 +49,10 @@ int PageMusic::sourceFor(const char* name) {
 void PageMusic::choose(const char* name) {
     int source = sourceFor(name);
     if (source == current) return;
-    if (g_port) {
-        if (source == 35) g_port->stopMusic();
-        else g_port->startMusic(source);
+    if (source == 35) {
+        if (g_port) g_port->stopMusic();
+    } else {
+        startMenuBgm(source, 0, 1.0f);
     }
     current = source;
 }

@@ -71,5 +71,11 @@ namespace {
 bool g_shown = true;
 }
 void setScreenShown(bool on) { g_shown = on; }
+
+namespace {
+float g_zoom = 1.0f;
+}
+void setViewZoom(float zoom) { g_zoom = zoom; }
+float viewZoom() { return g_zoom; }
 bool screenShown() { return g_shown; }
 }  // namespace kzqx_menu

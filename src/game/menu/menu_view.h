@@ -28,6 +28,12 @@ void setFieldWaiter(FieldWaiter waiter);
 }  // namespace kzqx_menu
 
 namespace kzqx_menu {
+// The screen renderer's zoom for this frame's quads: scaled about the screen centre (1: none).
+void setViewZoom(float zoom);
+float viewZoom();
+inline float zoomedX(float x) { return (x - 320.0f) * viewZoom() + 320.0f; }
+inline float zoomedY(float y) { return (y - 224.0f) * viewZoom() + 224.0f; }
+
 // The screen renderer draws only while shown (the page manager hides it while pages go down).
 void setScreenShown(bool on);
 bool screenShown();

@@ -330,8 +330,15 @@ void PageManager::decideFeedback() {
     if (!links_.selected() || !l || !l->focused()) return;
     for (int guard = 0; l->scrollDistance > 1 && guard < 600; ++guard) waitFields(1);
     int kind = (links_.selected().flags() >> 6) & 3;
-    if (kind == 0) playSe(7);
-    else playSe(5);
+    if (kind == 0) {
+        playSe(7);
+        return;
+    }
+    playSe(5);
+    Button* b = l->focused();
+    if (kind == 1) b->decideEffect();
+    else if (kind == 2) b->blink();
+    else b->flash();
 }
 
 int PageManager::goBack() {

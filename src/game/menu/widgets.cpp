@@ -5,7 +5,9 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/menu/menu_heap.h"
+#include "game/menu/menu_sound.h"
 #include "game/menu/operator.h"
+#include "game/menu/page_manager.h"
 
 namespace kzqx_menu {
 
@@ -174,6 +176,147 @@ void Pointer::draw() {
     Item::draw();
     x.position = savedX;
     y.position = savedY;
+}
+
+// ---- scroll bar
+
+ScrollBar::ScrollBar(ItemRecord record, const PageLayout* layout, ButtonList* l) : Item(record, layout), list(l) {
+    markerRecord = layout ? layout->findItem("pinch") : ItemRecord{};
+    if (markerRecord) marker = new Item(markerRecord, layout);
+}
+
+ScrollBar::~ScrollBar() { delete marker; }
+
+bool ScrollBar::markerSpan(float* centre, float* length) const {
+    if (!list) return false;
+    bool across = list->orientation != 0;  // a horizontal list: along x
+    float total = list->totalLength();
+    float own = across ? width : height;
+    if (total <= 0 || own >= total) return false;
+    float r = own / total;
+    float o = list->scrollOffset();
+    float boxLength = across ? list->width : list->height;
+    *length = r * boxLength;
+    float ownCentre = across ? absoluteX() : absoluteY();
+    *centre = ownCentre - own / 2 + *length / 2 - o * r;
+    return true;
+}
+
+void ScrollBar::draw() {
+    float centre = 0, length = 0;
+    if (!markerSpan(&centre, &length)) return;  // the list fits: not even the bar is drawn
+    Item::draw();
+    bool across = list->orientation != 0;
+    float cx = across ? centre : absoluteX(), cy = across ? absoluteY() : centre;
+    float w = across ? length : width, h = across ? height : length;
+    if (marker) {
+        marker->x.position = cx;
+        marker->y.position = cy;
+        marker->width = w;
+        marker->height = h;
+        marker->draw();
+        return;
+    }
+    // No marker picture: a flat magenta rectangle, half transparent.
+    const float positions[8] = {cx - w / 2, cy - h / 2, cx + w / 2 + 1, cy - h / 2,
+                                cx + w / 2 + 1, cy + h / 2 + 1, cx - w / 2, cy + h / 2 + 1};
+    const uint32_t colours[4] = {0x80ff00ffu, 0x80ff00ffu, 0x80ff00ffu, 0x80ff00ffu};
+    rvgDrawFan2D(positions, nullptr, colours, 4);
+}
+
+// ---- colour box
+
+ColorBox::ColorBox(ItemRecord record, const PageLayout* layout, void* ctx, const uint32_t* c, int n, PageManager* pm,
+                   Chosen cb)
+    : Item(record, layout), context(ctx), colours(c), count(n > 0 ? n : 0), manager(pm), chosen(cb) {
+    index.clamp = 1;
+    index.setRange(0, count);
+}
+
+void ColorBox::update() {
+    if (manager && manager->depth() > 0) return;  // a sub page has the pad
+    Transitive::update();
+    pulse -= 1.0f / 30.0f;
+    if (pulse < 0) pulse = 1;
+    if (manager) {
+        const MenuPad& pad = manager->pad;
+        bool moved = false;
+        if (pad.down) moved = index.move(-1);
+        else if (pad.left) moved = index.move(1);
+        if (moved) {
+            playSe(3);
+            pulse = 1;
+        }
+    }
+    if (chosen) chosen(context, index.value);
+}
+
+void ColorBox::draw() {
+    if (!record || !colours) return;
+    float savedY = y.position;
+    y.position -= float(count) * (height + 2.5f);
+    for (int i = 0; i < count; ++i) {
+        uint32_t c = colours[i];
+        for (auto& corner : corners)
+            for (int k = 0; k < 4; ++k) corner[k] = float(c >> (8 * k) & 0xFF) / 255.0f;
+        rvgDisable(6);
+        rvgBlendFunc(68, 1);
+        Item::draw();
+        if (i == index.value) {
+            // The marker: one swatch width to the left, pulsing.
+            float cx = absoluteX(), cy = absoluteY();
+            rvgBlendFunc(kBlendAdd, 1);
+            uint32_t p = Colour::pack(pulse, pulse, pulse, 1);
+            const float positions[8] = {cx - width - width / 4, cy - height / 2, cx - width + width / 4, cy - height / 2,
+                                        cx - width + width / 4, cy + height / 2, cx - width - width / 4, cy + height / 2};
+            const uint32_t marks[4] = {p, p, p, p};
+            rvgDrawFan2D(positions, nullptr, marks, 4);
+        }
+        y.position += height + 2.5f;
+    }
+    y = {0, 0, savedY};
+}
+
+// ---- callback text
+
+CallbackText::CallbackText(ItemRecord record, const PageLayout* layout, Filler f, void* ctx, bool fix)
+    : Item(record, layout), filler(f), fillerContext(ctx), fixed(fix) {
+    if (fixed) fill();
+}
+
+void CallbackText::fill() {
+    if (!filler) return;
+    filler(fillerContext, text_, sizeof text_);
+    text_[sizeof text_ - 1] = 0;  // a filler that writes all 128 bytes still ends the text
+}
+
+void CallbackText::draw() {
+    if (!fixed) fill();
+    Item::draw();
+}
+
+Object* makeCallbackText(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    return new CallbackText(record, layout, reinterpret_cast<CallbackText::Filler>(args[0]), context, args[1] == 1);
+}
+
+Object* makeScrollBar(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    using ListOf = ButtonList* (*)(void* context);
+    auto listOf = reinterpret_cast<ListOf>(args[0]);
+    ButtonList* list = listOf ? listOf(context) : nullptr;
+    if (!list || list->count() == 0) return nullptr;
+    return new ScrollBar(record, layout, list);
+}
+
+Object* makeColorBox(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    using ColoursOf = const uint32_t* (*)(int* count);
+    auto coloursOf = reinterpret_cast<ColoursOf>(args[0]);
+    int count = 0;
+    const uint32_t* colours = coloursOf ? coloursOf(&count) : nullptr;
+    // The screens that use colour boxes give their page manager as the table's context.
+    auto* manager = static_cast<PageManager*>(context);
+    auto* box = new ColorBox(record, layout, context, colours, count, manager, reinterpret_cast<ColorBox::Chosen>(args[1]));
+    if (box && record) box->priority = record.priority();
+    return box;
 }
 
 Object* makeBoolItem(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "game/menu/button_list.h"
 #include "game/menu/item.h"
+#include "game/menu/menu_index.h"
 #include "game/menu/page_layout.h"
 
 namespace kzqx_menu {
@@ -93,8 +95,68 @@ private:
     float screenX_ = 0, screenY_ = 0;
 };
 
+// The scroll bar of a button list: a marker as long as the part of the list the box shows, at
+// the place the list has scrolled to (the layout's hidden item "pinch", or a flat rectangle).
+class ScrollBar : public Item {
+public:
+    ScrollBar(ItemRecord record, const PageLayout* layout, ButtonList* list);
+    ~ScrollBar() override;
+    void draw() override;
+    // The marker's centre and length along the list's axis; false when nothing is drawn.
+    bool markerSpan(float* centre, float* length) const;
+
+    ButtonList* list;
+    ItemRecord markerRecord;
+    Item* marker = nullptr;
+};
+
+class PageManager;
+
+// A column of colour swatches; down and left move the choice (clamped), told to the callback
+// every frame; the chosen swatch has a pulsing marker beside it.
+class ColorBox : public Item {
+public:
+    using Chosen = void (*)(void* context, int index);
+    ColorBox(ItemRecord record, const PageLayout* layout, void* context, const uint32_t* colours, int count,
+             PageManager* manager, Chosen chosen);
+    void update() override;
+    void draw() override;
+
+    void* context;
+    const uint32_t* colours;
+    int32_t count;
+    SmartIndexT<int> index;
+    PageManager* manager;
+    Chosen chosen;
+    float pulse = 1.0f;
+};
+
+// An item whose text a callback writes (every frame, or once when fixed). The text is kept for
+// the item's text drawing.
+class CallbackText : public Item {
+public:
+    using Filler = void (*)(void* context, char* text, int size);
+    CallbackText(ItemRecord record, const PageLayout* layout, Filler filler, void* context, bool fixed);
+    void draw() override;
+    const char* text() const { return text_; }
+
+    Filler filler;
+    void* fillerContext;
+    int32_t fixed;
+
+private:
+    void fill();
+    char text_[128] = {};
+};
+
 // Factories of the object table (argument words: the callback, then the fixed flag).
 Object* makeBoolItem(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
 Object* makeSliderItem(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
+Object* makeCallbackText(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
+// Argument 1 gives the list (called with the context); nothing for a missing or empty list.
+Object* makeScrollBar(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
+// Argument 1 gives the colours (called with the address of the count), argument 2 is the
+// chosen callback; the table's context is the screen's page manager.
+Object* makeColorBox(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
 
 }  // namespace kzqx_menu

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game/control/control_devices.h"
+#include "game/control/port_table.h"
 #include "game/database/message_text.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
@@ -57,16 +59,11 @@ bool frame_step_take_tick();
 void osd_notice_post(const char* text);
 void ui_text_format(char* out, const char* format, ...);
 
-// --- controllers, memory cards, sound, cameras, options --------------------------------------
+// --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
 
-class PortTable {
-public:
-    void init();
-    int update();
-};
-extern PortTable portTable;
-void pad_set_repeat_tick(int flag);
 void memcard_poll();
+// Starts a global screen transition (type 0..3; 0 the fade-out).
+void transitionStart(int type, int value);
 void sound_tick_frame(double tickTime);
 void units_refresh();
 void debugcam_update();

@@ -49,13 +49,10 @@ void ui_text_format(char* out, const char* format, ...) {
     va_end(args);
 }
 
-// --- controllers, memory cards, sound, cameras, options --------------------------------------
+// --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
 
-PortTable portTable;
-void PortTable::init() {}
-int PortTable::update() { return 1; }
-void pad_set_repeat_tick(int) {}
 void memcard_poll() {}
+void transitionStart(int, int) {}
 void units_refresh() {}
 void debugcam_update() {}
 bool debugcam_used() { return false; }

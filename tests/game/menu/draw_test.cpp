@@ -91,6 +91,23 @@ TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
     EXPECT_EQ(q[1][1].x - q[1][0].x, uint16_t(200.5 * 16));
     EXPECT_EQ(q[1][3].y - q[1][0].y, uint16_t(100.5 * 16 / 2));
     EXPECT_EQ(q[0][1].x - q[0][0].x, uint16_t(640.5 * 16));
+
+    // Zoomed by 1.25 about the centre, with the overlay over everything (not zoomed).
+    _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+    const uint32_t veil = 0x40102030u;
+    rvgBeginFrame();
+    drawMenuFrame(*root, 1.25f, &veil);
+    auto z = quads(*rvg_current_list());
+    rvgEndFrame();
+    _mm_setcsr(saved);
+    ASSERT_EQ(z.size(), 3u);
+    EXPECT_NEAR(z[1][1].x - z[1][0].x, 1.25 * 200.5 * 16, 1);
+    // The front item's left edge (x 100) moves away from the screen centre by a quarter more:
+    // to (100 - 320) x 1.25 + 320 = 45.
+    EXPECT_NEAR(int(q[1][0].x) - int(z[1][0].x), (100 - 45) * 16, 1);
+    EXPECT_EQ(z[2][1].x - z[2][0].x, uint16_t(640 * 16));
+    for (const RvgPrimVertex& v : z[2]) EXPECT_EQ(v.rgba, z[2][0].rgba);
+    EXPECT_NE(z[2][0].rgba, z[1][1].rgba);
     pm.clear();
     pm.unload();
 }

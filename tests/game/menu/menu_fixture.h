@@ -21,10 +21,19 @@
 class RecordedSound : public kzqx_menu::SoundPort {
 public:
     void playEffect(int n) override { effects.push_back(n); }
-    void startMusic(int source) override { music.push_back(source); }
+    bool menuMusicOn() override { return musicOn; }
+    void setMusicVolumeKind(int kind) override { volumeKind = kind; }
+    void playMusic(int source, int song, float volume, bool keepSame) override {
+        music.push_back(source);
+        plays.push_back(std::to_string(source) + " " + std::to_string(song) + " " + std::to_string(volume) +
+                        (keepSame ? " keep" : " start"));
+    }
     void stopMusic() override { music.push_back(-1); }
     std::vector<int> effects;
     std::vector<int> music;
+    std::vector<std::string> plays;
+    bool musicOn = true;
+    int volumeKind = 0;
 };
 
 class MenuTest : public testing::Test {

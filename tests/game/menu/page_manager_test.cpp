@@ -365,3 +365,39 @@ TEST_F(ListFactoryTest, TheDisableMarkCoversAnUnavailableButtonInsteadOfDimmingI
 }
 
 }  // namespace
+
+namespace {
+
+// The decide feedback a page's flags ask for (bits 6..7): sound 5 and the focused button's
+// decide flash, blink or flash played to its end before the link is followed.
+TEST_F(PageManagerTest, DecideFeedbackPlaysTheButtonsEffectToItsEnd) {
+    struct Case {
+        int kind;
+        int minFields;
+    };
+    // The decide flash's program takes 0.35 s (21 fields); a blink or flash 30 fields.
+    for (Case k : {Case{1, 21}, Case{2, 30}, Case{3, 30}}) {
+        pm.clear();
+        pm.unload();
+        pagebuild::LinkPage top{"top", 1, static_cast<uint16_t>(0x100 | 8 | k.kind << 6), "", "", "", {}};
+        top.links = {makeLink("b_sub", "sub_top", 1), makeLink("b_second", "second", 0)};
+        pagebuild::LinkPage second{"second", 2, 0x100 | 8, "", "return", "", {makeLink("b_x", "sub", 1)}};
+        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top, second});
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+        ASSERT_EQ(pm.setPage("top", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+        press(down());
+        Button* b = pm.list()->focused();
+        ASSERT_NE(b, nullptr);
+        sound.effects.clear();
+        int before = fieldsWaited();
+        press(decide());
+        EXPECT_EQ(sound.effects, std::vector<int>({5})) << k.kind;
+        EXPECT_GE(fieldsWaited() - before, k.minFields) << k.kind;
+        EXPECT_LT(fieldsWaited() - before, 200) << k.kind;
+        EXPECT_STREQ(pm.pageName(), "second") << k.kind;
+    }
+}
+
+}  // namespace

@@ -1,8 +1,13 @@
 // Item widgets: the chosen slot of a callback item, items shown while a test holds, the gauge
-// position of a slider's marker and the pointer's glide over a zoomed map.
+// position of a slider's marker, the pointer's glide over a zoomed map, the scroll bar, the
+// colour box and the callback text.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "game/menu/page_manager.h"
 #include "game/menu/widgets.h"
 #include "menu_fixture.h"
 
@@ -18,7 +23,8 @@ public:
         pagebuild::Page page;
         page.name = "p";
         page.root = {makeItem("low", 0, 0, 40, 20, 3), makeItem("high", 0, 0, 40, 20, 7),
-                     makeItem("gauge", 100, 200, 200, 20, 1), makeItem("pinch", 0, 0, 20, 20, 2)};
+                     makeItem("gauge", 100, 200, 200, 20, 1), makeItem("pinch", 0, 0, 20, 20, 2),
+                     makeItem("bar", 600, 100, 10, 58, 4)};
         bin.pages = {page};
         bytes_ = pagebuild::build(bin);
         ASSERT_TRUE(file_.open(bytes_.data(), uint32_t(bytes_.size()), "widgets"));
@@ -158,6 +164,145 @@ TEST_F(WidgetTest, ADecideEffectFlashesAndRaisesItsDoneFlag) {
     EXPECT_NEAR(peakCentre, 0.4f, 0.01f);      // 8 a second for 0.05 s
     EXPECT_NEAR(peakEdge, 0.4f, 0.01f);        // 4 a second for 0.1 s
     EXPECT_NEAR(flash->corners[0][3], 0, 0.01f);  // faded out again
+}
+
+
+// A vertical list of n buttons 20 high with gaps of 4 in a box 100 high centred at y 224.
+struct Buttons {
+    explicit Buttons(int n, ItemRecord record) : list(0, 0, nullptr, 320, 224, 100, 100, 4, LinkPageRecord{}, 1, 0) {
+        for (int i = 0; i < n; ++i) {
+            auto* b = new Button(&list, 0, nullptr, 24.0f * float(i), LinkRecord{}, record, 1, i);
+            list.buttons.append(b);
+            owned.push_back(b);
+        }
+    }
+    ~Buttons() {
+        for (Button* b : owned) {
+            list.buttons.remove(b);
+            delete b;
+        }
+    }
+    ButtonList list;
+    std::vector<Button*> owned;
+};
+
+TEST_F(WidgetTest, AScrollBarShowsTheVisiblePartOfTheListWhereItHasScrolled) {
+    Buttons five(5, record("low"));  // 5 x 20 + 4 x 4 = 116 long in a box of 100
+    EXPECT_FLOAT_EQ(five.list.totalLength(), 116);
+    ScrollBar bar(record("bar"), nullptr, &five.list);  // 58 long: r = 0.5, marker 50 long
+    float top = bar.absoluteY() - 29;
+    float centre = 0, length = 0;
+    five.list.scroll.position = -50;  // at the top
+    ASSERT_TRUE(bar.markerSpan(&centre, &length));
+    EXPECT_FLOAT_EQ(length, 50);
+    EXPECT_FLOAT_EQ(centre, top + 25);
+    five.list.scroll.position = 100 - 116 - 50;  // at the end: the marker ends with the bar
+    ASSERT_TRUE(bar.markerSpan(&centre, &length));
+    EXPECT_FLOAT_EQ(centre + length / 2, top + 58);
+
+    // A list that fits draws nothing, not even the bar.
+    Buttons two(2, record("low"));
+    ScrollBar idle(record("bar"), nullptr, &two.list);
+    idle.drawFunction = countDraw;
+    draws() = 0;
+    idle.draw();
+    EXPECT_EQ(draws(), 0);
+    EXPECT_FALSE(idle.markerSpan(&centre, &length));
+
+    // The factory builds nothing for a missing or empty list.
+    Buttons none(0, record("low"));
+    static ButtonList* given = nullptr;
+    auto listOf = +[](void*) { return given; };
+    intptr_t args[4] = {reinterpret_cast<intptr_t>(listOf), 0, 0, 0};
+    given = nullptr;
+    EXPECT_EQ(makeScrollBar(nullptr, nullptr, nullptr, record("bar"), args), nullptr);
+    given = &none.list;
+    EXPECT_EQ(makeScrollBar(nullptr, nullptr, nullptr, record("bar"), args), nullptr);
+    given = &five.list;
+    Object* made = makeScrollBar(nullptr, nullptr, nullptr, record("bar"), args);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<ScrollBar*>(made)->list, &five.list);
+    delete made;
+}
+
+const uint32_t k_colours[3] = {0xff0000ffu, 0xff00ff00u, 0xffff0000u};
+std::vector<int> g_chosen;
+void chosenColour(void*, int index) { g_chosen.push_back(index); }
+const uint32_t* coloursOf(int* count) {
+    *count = 3;
+    return k_colours;
+}
+
+TEST_F(WidgetTest, AColorBoxMovesItsChoiceWithinTheColoursAndTellsItEveryFrame) {
+    PageManager pm;
+    intptr_t args[4] = {reinterpret_cast<intptr_t>(&coloursOf), reinterpret_cast<intptr_t>(&chosenColour), 0, 0};
+    auto* box = static_cast<ColorBox*>(makeColorBox(&pm, nullptr, nullptr, record("low"), args));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count, 3);
+    EXPECT_EQ(box->priority, 3);
+    g_chosen.clear();
+    struct Step {
+        MenuPad pad;
+        int index;
+        size_t sounds;
+    } steps[] = {
+        {{false, true}, 0, 0},                  // down at the first colour: clamped, silent
+        {{false, false, true}, 1, 1},           // left: the next colour, sound 3
+        {{false, false, true}, 2, 2},
+        {{false, false, true}, 2, 2},           // left at the last colour: nothing
+        {{false, true, true}, 1, 3},            // down wins over left
+        {{}, 1, 3},
+    };
+    for (const Step& s : steps) {
+        pm.pad = s.pad;
+        box->update();
+        EXPECT_EQ(box->index.value, s.index);
+        EXPECT_EQ(sound.effects.size(), s.sounds);
+    }
+    EXPECT_EQ(g_chosen, (std::vector<int>{0, 1, 2, 2, 1, 1}));
+    EXPECT_EQ(sound.effects, (std::vector<int>{3, 3, 3}));
+    // Each swatch drawn in its colour, the item's place kept.
+    float y = box->y.position;
+    box->drawFunction = countDraw;
+    draws() = 0;
+    box->draw();
+    EXPECT_EQ(draws(), 3);
+    EXPECT_FLOAT_EQ(box->y.position, y);
+    EXPECT_FLOAT_EQ(box->corners[0][2], 1.0f);  // the last swatch, 0xffff0000: blue
+    EXPECT_FLOAT_EQ(box->corners[0][0], 0.0f);
+    delete box;
+}
+
+int g_fills = 0;
+void fillText(void* context, char* text, int size) {
+    ++g_fills;
+    if (context) {
+        std::memset(text, 'x', size_t(size));  // a filler that forgets the end
+        return;
+    }
+    std::snprintf(text, size_t(size), "LAP %d", g_fills);
+}
+
+TEST_F(WidgetTest, ACallbackTextIsFilledEveryFrameOrOnceWhenFixed) {
+    g_fills = 0;
+    intptr_t args[4] = {reinterpret_cast<intptr_t>(&fillText), 0, 0, 0};
+    auto* live = static_cast<CallbackText*>(makeCallbackText(nullptr, nullptr, nullptr, record("low"), args));
+    args[1] = 1;
+    auto* fixed = static_cast<CallbackText*>(makeCallbackText(nullptr, nullptr, nullptr, record("low"), args));
+    EXPECT_STREQ(fixed->text(), "LAP 1");
+    live->draw();
+    live->draw();
+    fixed->draw();
+    EXPECT_STREQ(live->text(), "LAP 3");
+    EXPECT_STREQ(fixed->text(), "LAP 1");
+    int marker = 1;
+    args[1] = 0;
+    auto* runaway = static_cast<CallbackText*>(makeCallbackText(&marker, nullptr, nullptr, record("low"), args));
+    runaway->draw();
+    EXPECT_EQ(std::strlen(runaway->text()), 127u);
+    delete live;
+    delete fixed;
+    delete runaway;
 }
 
 }  // namespace

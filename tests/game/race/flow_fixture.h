@@ -20,6 +20,7 @@ public:
         set_env("KZ8PC_HEAP_MB", "128");
         set_env("KZ8PC_FRAME_RATE", nullptr);
         KernelTest::SetUp();
+        portTable.forget();
         frame_reset();
         objectRunnerReset();
         vblank_timer_begin(timer_, 0);

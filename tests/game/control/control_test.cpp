@@ -1,0 +1,218 @@
+// A control's frame logic and the pad and wheel decoding, without the port table's threads.
+#include <gtest/gtest.h>
+
+#include "control_doubles.h"
+#include "game/control/port_table.h"
+
+namespace {
+
+// A pad report as the pad library gives it: pressed record bits, stick bytes, report id.
+void report(PSPort& port, uint8_t id, uint16_t pressed, uint8_t lx = 0x80, uint8_t ly = 0x80) {
+    uint8_t data[32] = {};
+    data[1] = id;
+    uint16_t released = static_cast<uint16_t>(~pressed);
+    data[2] = static_cast<uint8_t>(released & 0xFF);
+    data[3] = static_cast<uint8_t>(released >> 8);
+    data[4] = data[5] = 0x80;
+    data[6] = lx;
+    data[7] = ly;
+    for (int i = 8; i < 20; ++i) data[i] = static_cast<uint8_t>(i * 10);
+    uint8_t requested[3];
+    port.start(0);
+    port.refresh(data, true, requested);
+}
+
+// One frame of a control over a port: begin, read, pressures.
+void frame(Control& c, PortBase& port) {
+    c.port = &port;
+    c.beginFrame();
+    port.readInput(c);
+    c.pressureFromButtons();
+}
+
+TEST(Control, RepeatFiresOnPressAfterFirstDelayThenEveryInterval) {
+    Control c;
+    std::vector<int> fired;
+    for (int f = 1; f <= 45; ++f) {
+        c.beginFrame();
+        c.heldButtons = f > 1 ? uint32_t(kControlDown) : 0u;  // pressed on frame 2
+        if (c.repeat(kControlDown, 30, 3)) fired.push_back(f);
+    }
+    // The press, the 32nd frame held, then every 4th.
+    EXPECT_EQ(fired, (std::vector<int>{2, 33, 37, 41, 45}));
+    c.beginFrame();
+    c.heldButtons = 0;
+    EXPECT_EQ(c.repeat(kControlDown, 30, 3), 0);
+}
+
+TEST(Control, WheelTurnedOutOfItsBandSkipsTheFirstDelay) {
+    USBSteeringPort wheel;
+    wheel.start(0);
+    wheel.setModel(0x046D, 0xC294);  // band 144, width 52
+    struct Case {
+        int32_t steering;
+        int step, every;
+    };
+    // a = |s - 512| - 144; step = (a / 52) & 7, plus 1; fires every ceil(8 * 4 / step) frames.
+    for (Case k : {Case{512 + 144 + 7 * 52, 8, 4}, Case{512 + 144, 1, 32}, Case{512 - 144 - 52, 2, 16}}) {
+        wheel.report.steering = k.steering;
+        EXPECT_EQ(wheel.repeatStep(), k.step);
+        Control c;
+        c.port = &wheel;
+        std::vector<int> fired;
+        for (int f = 1; f <= 2 + 2 * k.every; ++f) {
+            c.beginFrame();
+            c.heldButtons = f > 1 ? uint32_t(kControlRight) : 0u;
+            if (c.repeat(kControlRight, 30, 3)) fired.push_back(f);
+        }
+        EXPECT_EQ(fired, (std::vector<int>{2, 2 + k.every, 2 + 2 * k.every})) << k.steering;
+    }
+    wheel.report.steering = 512 + 100;
+    EXPECT_EQ(wheel.repeatStep(), 0);
+    wheel.setModel(0x046D, 0xC298);
+    wheel.report.steering = 1000;
+    EXPECT_EQ(wheel.repeatStep(), 0);
+}
+
+TEST(PadPort, DecodesTheReportIntoTheMenuLayout) {
+    PSPort pad;
+    Control c;
+    // Up (record bit 4), circle (13), start (3).
+    report(pad, 0x79, 1u << 4 | 1u << 13 | 1u << 3);
+    frame(c, pad);
+    EXPECT_EQ(c.state, 1);
+    EXPECT_EQ(c.type, 8);
+    EXPECT_EQ(c.raw, kPadUp | kPadCircle | kPadStart);
+    EXPECT_EQ(c.held(), kControlUp | kControlDecide | kControlStart);
+    EXPECT_EQ(c.analog(2), 0x80);
+    EXPECT_EQ(c.analog(4), 80);  // an id-0x79 pad keeps its measured pressures
+    EXPECT_EQ(c.analog(28), 0);
+
+    // A digital pad: pressures 0 or 128 from the buttons.
+    report(pad, 0x41, 1u << 5 | 1u << 15);  // right, square
+    frame(c, pad);
+    EXPECT_EQ(c.type, 4);
+    EXPECT_EQ(c.held(), kControlRight | kControlCancel);
+    EXPECT_EQ(c.analog(4), 128);  // right
+    EXPECT_EQ(c.analog(5), 0);    // left
+    EXPECT_EQ(c.analog(11), 128);  // square
+
+    // Unknown report id: type 0, nothing held, mask 0.
+    report(pad, 0x12, 1u << 4);
+    frame(c, pad);
+    EXPECT_EQ(c.type, 0);
+    EXPECT_EQ(c.held(), 0u);
+    EXPECT_EQ(c.mask, 0u);
+}
+
+TEST(PadPort, AnalogStickAddsDirectionsBeyondTheResponseThreshold) {
+    struct Case {
+        uint8_t id, x, y;
+        uint32_t held;
+    };
+    const Case cases[] = {
+        {0x73, 203, 128, kControlRight}, {0x73, 202, 128, 0},  {0x73, 52, 128, kControlLeft},
+        {0x73, 53, 128, 0},              {0x79, 128, 203, kControlDown}, {0x79, 128, 0, kControlUp},
+        {0x41, 255, 255, 0},  // a digital pad's stick bytes mean nothing
+    };
+    for (const Case& k : cases) {
+        PSPort pad;
+        Control c;
+        report(pad, k.id, 0, k.x, k.y);
+        frame(c, pad);
+        EXPECT_EQ(c.held(), k.held) << int(k.id) << " " << int(k.x) << " " << int(k.y);
+    }
+    EXPECT_EQ(pad_stick_response(15), 0);
+    EXPECT_EQ(pad_stick_response(91), 128);
+    EXPECT_EQ(pad_stick_response(165), 129);
+    EXPECT_EQ(pad_stick_response(255), 255);
+}
+
+TEST(WheelPort, ButtonWordsByModelAndTheRemapTable) {
+    struct Case {
+        uint16_t vendor, product;
+        int button;  // index of the one pressed button byte, -1 none
+        int32_t hat;
+        int32_t type;
+        uint32_t raw, held;
+    };
+    const Case cases[] = {
+        {0x046D, 0xC294, 0, 8, 0x60, 2048, kControlDecide},       // byte 0 -> 2048 (decide 0x2800)
+        {0x046D, 0xC294, -1, 2, 0x60, 0x200, kControlRight},      // hat right
+        {0x046D, 0xC294, -1, 5, 0x60, 0x180, kControlDown | kControlLeft},
+        {0x046D, 0xC293, 2, 8, 0x20, 0x02, kControlSelect},       // byte 2 -> 0x02 -> select
+        {0x046D, 0xC298, 5, 8, 0x80, 0x05, kControlUp},           // byte 5 -> 1, which adds 0x04
+        {0x06F8, 4, 8, 8, 0x40, 0x0800, kControlDecide},          // byte 8 -> 0x0800
+        {0x1234, 1, 0, 8, 0xE0, 0, 0},                            // an unknown model has no buttons
+    };
+    for (const Case& k : cases) {
+        USBSteeringPort wheel;
+        wheel.start(0);
+        wheel.state = 1;
+        wheel.setModel(k.vendor, k.product);
+        wheel.report.steering = 512;
+        wheel.report.gas = wheel.report.brake = 255;
+        wheel.report.hat = k.hat;
+        if (k.button >= 0) wheel.report.buttons[k.button] = 1;
+        Control c;
+        frame(c, wheel);
+        EXPECT_EQ(c.type, k.type) << std::hex << k.product;
+        EXPECT_EQ(c.raw, k.raw) << std::hex << k.product;
+        EXPECT_EQ(c.held(), k.held) << std::hex << k.product;
+        EXPECT_EQ(c.analog(0), 512);
+        EXPECT_EQ(c.analog(1), 255);
+    }
+    // Pedals pressed far decide and cancel while the calibration applies.
+    USBSteeringPort wheel;
+    wheel.start(0);
+    wheel.state = 1;
+    wheel.setModel(0x046D, 0xC294);
+    wheel.report = {};
+    wheel.report.steering = 100;
+    wheel.report.hat = 8;
+    Control c;
+    frame(c, wheel);
+    EXPECT_EQ(c.held(), kControlLeft | kControlDecide | kControlCancel);
+    wheelCalibrationApplies = 0;
+    frame(c, wheel);
+    EXPECT_EQ(c.held(), kControlLeft);
+    wheelCalibrationApplies = 1;
+
+    EXPECT_EQ(remapButtonBits(0x0800 | 0x0040 | 0x0200), 0x0040u | 0x1000u | 0x2000u);
+    EXPECT_EQ(remapButtonBits(0x0001), 0u);
+}
+
+TEST(LinkPacket, CarriesAWheelAndAPadAcross) {
+    USBSteeringPort wheel;
+    wheel.start(0);
+    wheel.setModel(0x046D, 0xC294);
+    wheel.report.steering = 700;
+    wheel.report.gas = 10;
+    wheel.report.brake = 250;
+    wheel.report.hat = 3;
+    wheel.report.buttons[4] = 1;
+    PSPort pad;
+    report(pad, 0x73, 1u << 14);
+    uint8_t packet[100];
+    link_packet_pack(wheel, pad, packet);
+    EXPECT_EQ(packet[0], 1);
+    EXPECT_EQ(packet[4] | packet[5] << 8, 700);
+    EXPECT_EQ(packet[56] | packet[57] << 8, 0x046D);
+    EXPECT_EQ(packet[58] | packet[59] << 8, 0xC294);
+    EXPECT_EQ(packet[60], 0x73);
+    EXPECT_EQ(packet[64], 7);
+
+    IEEE1394Port remote;
+    remote.start(3, nullptr);
+    remote.unpack(packet);
+    EXPECT_EQ(remote.wheelCopy.state, 1);
+    EXPECT_EQ(remote.wheelCopy.report.steering, 700);
+    EXPECT_EQ(remote.wheelCopy.report.buttons[4], 1);
+    EXPECT_EQ(remote.padCopy.state, 1);
+    EXPECT_EQ(remote.padCopy.type, 7);
+    Control c;
+    frame(c, remote.padCopy);
+    EXPECT_EQ(c.held(), kControlDecide);  // cross
+}
+
+}  // namespace
