@@ -13,6 +13,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/save/game_status.h"
 
 // --- graphics: video memory, widescreen fit, text (the library itself is game/gl) ---------
 
@@ -79,27 +80,6 @@ void carModelArenaFree();
 void raceMenuHeapCreate();
 void raceMenuHeapFree();
 
-// --- game status -----------------------------------------------------------------------------
-
-namespace kzqx_game {
-
-struct MenuState {
-    int32_t mode = 0;
-    int32_t runningKind = 0;
-};
-
-class GameStatus {
-public:
-    void initNewGame();
-    static void create();
-    MenuState menuState;
-    int32_t championship[4] = {};  // the first word is non-zero while a championship runs
-};
-
-}  // namespace kzqx_game
-
-extern kzqx_game::GameStatus* gameStatus;
-
 // --- boot loads ------------------------------------------------------------------------------
 
 bool new_game_given();
@@ -114,8 +94,6 @@ void course_list_build();
 void linkInit();
 void fsMount(const char* volume);
 void fileQueueReset();
-namespace MenuCarHolder { void create(); }
-void loadShowroomPresets();
 void sysconf_lock_create();
 
 // --- screens and the modes' runners ----------------------------------------------------------

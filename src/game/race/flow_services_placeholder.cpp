@@ -80,17 +80,3 @@ void raceMenuHeapFree() {
     if (g_raceMenuHeap) gameHeapFree(g_raceMenuHeap);
     g_raceMenuHeap = nullptr;
 }
-
-// --- game status -----------------------------------------------------------------------------
-
-kzqx_game::GameStatus* gameStatus = nullptr;
-
-void kzqx_game::GameStatus::initNewGame() { *this = GameStatus{}; }
-
-void kzqx_game::GameStatus::create() {
-    if (gameStatus) return;
-    void* block = gameHeapAlloc(sizeof(GameStatus));
-    if (!block) return;
-    gameStatus = new (block) GameStatus();
-    gameStatus->initNewGame();
-}

@@ -164,7 +164,6 @@ void GameContext::create() {
     void* block = gameHeapAlloc(sizeof(kzqx_game::GameStatus));
     if (!block) return;
     guestStatus = new (block) kzqx_game::GameStatus();
-    guestStatus->initNewGame();
 }
 
 int objectRunnerThread() { return r.runnerThread; }
