@@ -30,3 +30,7 @@ int64_t memcard_used_clusters(const std::string& folder);
 // The names of the sub-folders of the saves root, sorted without letter case (links to folders
 // count as folders: the user may keep a card elsewhere); empty when the root cannot be listed.
 std::vector<std::string> save_folders_scan(const std::string& root);
+
+// Puts from in the place of to, replacing it in one step (write-through on Windows); false
+// (logged) when the system refuses.
+bool memcard_replace_file(const std::string& from, const std::string& to);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/log.h"
@@ -67,4 +68,10 @@ bool memcard_empty_folder(const std::string& folder) {
     if (root.empty()) return false;
     if (root.back() != '/') root += '/';
     return empty_dir(root);
+}
+
+bool memcard_replace_file(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    log_printf("memcard: cannot put %s in place of %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
+    return false;
 }

@@ -95,3 +95,9 @@ bool memcard_empty_folder(const std::string& folder) {
     if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
     return empty_dir(root);
 }
+
+bool memcard_replace_file(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    log_printf("memcard: cannot put a written card file in place (error %lu)\n", GetLastError());
+    return false;
+}

@@ -23,7 +23,7 @@ const char kTimeAttack[] = "TIME_ATTACK";
 
 void copyName(char* out, size_t capacity, const char* name) {
     std::memset(out, 0, capacity);
-    if (name) std::strncpy(out, name, capacity - 1);
+    if (name) std::memcpy(out, name, strnlen(name, capacity - 1));
 }
 
 void emptyDetail(char* detail) {
