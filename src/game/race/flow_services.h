@@ -58,7 +58,7 @@ bool frame_step_take_tick();
 void osd_notice_post(const char* text);
 void ui_text_format(char* out, const char* format, ...);
 
-// --- controllers, memory cards, sound, cameras, options --------------------------------------
+// --- controllers, sound, cameras, options ----------------------------------------------------
 
 class PortTable {
 public:
@@ -67,7 +67,6 @@ public:
 };
 extern PortTable portTable;
 void pad_set_repeat_tick(int flag);
-void memcard_poll();
 void sound_tick_frame(double tickTime);
 void units_refresh();
 void debugcam_update();

@@ -55,7 +55,6 @@ PortTable portTable;
 void PortTable::init() {}
 int PortTable::update() { return 1; }
 void pad_set_repeat_tick(int) {}
-void memcard_poll() {}
 void units_refresh() {}
 void debugcam_update() {}
 bool debugcam_used() { return false; }
