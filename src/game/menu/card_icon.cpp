@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/base/allocator.h"
 #include "game/base/game_printf.h"
+#include "game/gl/gl_frame.h"
 
 namespace kzqx_menu {
 namespace {
@@ -325,6 +327,109 @@ void cardIconMorph(const CardIconModel& model, const int32_t weights[kCardIconSh
             out[3 * v + c] = int16_t(sum < INT16_MIN ? INT16_MIN : sum > INT16_MAX ? INT16_MAX : sum);
         }
     }
+}
+
+// --- heaps and slots ---------------------------------------------------------------------------
+
+namespace {
+
+struct IconHeap {
+    omkstd::Allocator allocator;
+    bool attached = false;
+};
+IconHeap g_heaps[2];
+struct IconSlot {
+    void* buffer = nullptr;
+    bool holds = false;
+};
+IconSlot g_slots[2];
+
+void waitFieldsDefault(int fields) { rvgFieldWait(fields); }
+void (*g_waitFields)(int) = waitFieldsDefault;
+
+}  // namespace
+
+void cardIconSetFieldWait(void (*wait)(int fields)) { g_waitFields = wait ? wait : waitFieldsDefault; }
+
+void cardIconHeapAttach(int index, void* block, uint32_t size) {
+    if (index < 0 || index > 1 || !block) return;
+    g_heaps[index].allocator.attachBlock(block, size);
+    g_heaps[index].attached = true;
+}
+
+void cardIconHeapDetach(int index) {
+    if (index < 0 || index > 1 || !g_heaps[index].attached) return;
+    g_heaps[index].allocator.detachBlock();
+    g_heaps[index].attached = false;
+}
+
+void cardIconSlotsCreate() {
+    if (!g_heaps[0].attached || !g_heaps[1].attached) return;
+    for (int i = 0; i < 2; ++i) {
+        g_slots[i].buffer = g_heaps[i].allocator.alloc(kCardIconSlotSize, 16);
+        g_slots[i].holds = false;
+    }
+}
+
+void cardIconSlotsDestroy() {
+    if (!g_heaps[0].attached || !g_heaps[1].attached) return;
+    for (int i = 0; i < 2; ++i) {
+        if (g_slots[i].buffer) g_heaps[i].allocator.free(g_slots[i].buffer);
+        g_slots[i] = IconSlot{};
+    }
+}
+
+CardIconModel* cardIconLoad(const uint8_t* file, size_t length, const CardIconLights* lights, int* error) {
+    auto fail = [&](int code) -> CardIconModel* {
+        if (error) *error = code;
+        return nullptr;
+    };
+    if (!g_heaps[1].attached) return fail(2);
+    int32_t size = cardIconModelSize(file, length);
+    if (size < 0) return fail(1);
+    void* block = g_heaps[1].allocator.alloc(uint32_t(size), 16);
+    if (!block) return fail(2);
+    CardIconModel* model = cardIconDecode(block, size_t(size), file, length, lights);
+    if (!model) {
+        g_heaps[1].allocator.free(block);
+        return fail(1);
+    }
+    model->heap = 1;
+    if (error) *error = 0;
+    return model;
+}
+
+void cardIconSlotClear(int slot) {
+    if (slot < 0 || slot > 1 || !g_slots[slot].holds) return;
+    static_cast<CardIconModel*>(g_slots[slot].buffer)->valid = 0;
+    g_slots[slot].holds = false;
+    g_waitFields(2);  // no frame still being drawn may use it
+}
+
+CardIconModel* cardIconSlotLoad(int slot, const uint8_t* file, size_t length, const CardIconLights* lights) {
+    if (slot < 0 || slot > 1 || !g_slots[slot].buffer) return nullptr;
+    cardIconSlotClear(slot);
+    int32_t size = cardIconModelSize(file, length);
+    if (size < 0 || uint32_t(size) > kCardIconSlotSize) return nullptr;
+    CardIconModel* model = cardIconDecode(g_slots[slot].buffer, kCardIconSlotSize, file, length, lights);
+    if (!model) return nullptr;
+    model->heap = slot;
+    g_slots[slot].holds = true;
+    return model;
+}
+
+CardIconModel* cardIconSlotModel(int slot) {
+    if (slot < 0 || slot > 1 || !g_slots[slot].holds) return nullptr;
+    return static_cast<CardIconModel*>(g_slots[slot].buffer);
+}
+
+void cardIconRelease(CardIconModel* model, bool noWait) {
+    if (!model) return;
+    if (--model->referenceCount >= 0) return;
+    model->valid = 0;
+    if (!noWait) g_waitFields(2);
+    const int heap = model->heap == 0 ? 0 : 1;
+    if (g_heaps[heap].attached) g_heaps[heap].allocator.free(model);
 }
 
 }  // namespace kzqx_menu

@@ -74,4 +74,22 @@ void cardIconShapeWeights(const CardIconModel& model, float t, int32_t weights[k
 // The vertex positions of the model at the weights: {x, y, z} per vertex.
 void cardIconMorph(const CardIconModel& model, const int32_t weights[kCardIconShapeSlots], int16_t* out);
 
+// The two icon heaps over blocks the memory-card screen lends, and the two fixed icon slots
+// (slot 0 from heap 0, slot 1 from heap 1).
+constexpr uint32_t kCardIconSlotSize = 153600;
+void cardIconHeapAttach(int index, void* block, uint32_t size);
+void cardIconHeapDetach(int index);
+void cardIconSlotsCreate();
+void cardIconSlotsDestroy();
+// A model in heap 1; null with error 1 (the file is refused) or 2 (no heap 1 or no room).
+CardIconModel* cardIconLoad(const uint8_t* file, size_t length, const CardIconLights* lights, int* error);
+CardIconModel* cardIconSlotLoad(int slot, const uint8_t* file, size_t length, const CardIconLights* lights);
+CardIconModel* cardIconSlotModel(int slot);
+void cardIconSlotClear(int slot);
+// One holder lets go; the last marks the model invalid and frees it once no frame being drawn
+// can still use it (2 fields), unless told not to wait.
+void cardIconRelease(CardIconModel* model, bool noWait);
+// Tests: what waits the 2 fields (the game waits on the vertical blank).
+void cardIconSetFieldWait(void (*wait)(int fields));
+
 }  // namespace kzqx_menu

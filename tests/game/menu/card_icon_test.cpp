@@ -148,3 +148,53 @@ TEST(CardIcon, ShapeWeightsAndMorph) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_waits = 0;
+
+TEST(CardIcon, HeapsSlotsAndRelease) {
+    using namespace kzqx_menu;
+    cardIconSetFieldWait([](int fields) { g_waits += fields; });
+    std::vector<uint8_t> heap0(200000), heap1(200000);
+    std::vector<uint8_t> bytes = fixtures::iconOfTriangles(1, 1).bytes();
+    int error = -1;
+    EXPECT_EQ(cardIconLoad(bytes.data(), bytes.size(), nullptr, &error), nullptr);
+    EXPECT_EQ(error, 2);  // no heap 1 yet
+    cardIconHeapAttach(0, heap0.data(), uint32_t(heap0.size()));
+    cardIconHeapAttach(1, heap1.data(), uint32_t(heap1.size()));
+    cardIconSlotsCreate();
+
+    CardIconModel* model = cardIconLoad(bytes.data(), bytes.size(), nullptr, &error);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(model->heap, 1);
+    std::vector<uint8_t> bad = bytes;
+    bad[0] = 9;
+    EXPECT_EQ(cardIconLoad(bad.data(), bad.size(), nullptr, &error), nullptr);
+    EXPECT_EQ(error, 1);
+
+    // A second holder: the first release only lowers the count.
+    model->referenceCount = 1;
+    cardIconRelease(model, false);
+    EXPECT_EQ(model->valid, 1);
+    EXPECT_EQ(g_waits, 0);
+    cardIconRelease(model, false);
+    EXPECT_EQ(g_waits, 2);
+
+    CardIconModel* slot = cardIconSlotLoad(0, bytes.data(), bytes.size(), nullptr);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(cardIconSlotModel(0), slot);
+    EXPECT_EQ(cardIconSlotModel(1), nullptr);
+    cardIconSlotClear(0);
+    EXPECT_EQ(slot->valid, 0);
+    EXPECT_EQ(cardIconSlotModel(0), nullptr);
+    EXPECT_EQ(g_waits, 4);
+
+    cardIconSlotsDestroy();
+    cardIconHeapDetach(1);
+    cardIconHeapDetach(0);
+    cardIconSetFieldWait(nullptr);
+}
+
+}  // namespace
