@@ -116,3 +116,35 @@ TEST(MemcardSort, AtMost4000PositionsAndMissingEntries) {
 }
 
 }  // namespace
+
+#include "game/menu/memcard_icon_sys.h"
+
+namespace {
+
+TEST(MemcardIconSys, FieldsAndIconNamesFromAnotherSave) {
+    using namespace kzqx_menu;
+    std::vector<uint8_t> bytes(kIconSysFile, 0);
+    bytes[6] = 16;
+    const float one = 1.0f;
+    std::memcpy(&bytes[0xB0], &one, 4);
+    std::memcpy(&bytes[0xC0], "A TITLE", 7);
+    std::memcpy(&bytes[0x104], "list.ico", 8);
+    std::memset(&bytes[0x144], 'c', 40);  // cut to 32 characters
+    std::memcpy(&bytes[0x184], "../../x.ico", 11);
+    IconSys sys;
+    ASSERT_TRUE(iconSysRead(bytes.data(), bytes.size(), &sys));
+    EXPECT_EQ(sys.lineBreak, 16);
+    EXPECT_EQ(sys.title, "A TITLE");
+    EXPECT_EQ(sys.icons[0], "list.ico");
+    EXPECT_EQ(sys.icons[1], std::string(32, 'c'));
+    EXPECT_EQ(sys.icons[2], "");
+    EXPECT_FLOAT_EQ(sys.ambient[0], 1.0f);
+    EXPECT_EQ(iconSysIconPath("BASLUS-12345", sys.icons[0]), "/BASLUS-12345/list.ico");
+    EXPECT_FALSE(iconSysRead(bytes.data(), 451, &sys));
+
+    const char* refused[] = {"..", ".", "a/b", "a\\b", "C:x", "\\\\?\\C:\\x", "NUL", "con.ico", "x\x01", "a:b"};
+    for (const char* name : refused) EXPECT_FALSE(iconSysNameSafe(name)) << name;
+    EXPECT_TRUE(iconSysNameSafe("icon0.ico"));
+}
+
+}  // namespace
