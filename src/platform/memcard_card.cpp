@@ -5,19 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/log.h"
 #include "platform/memcard_folder.h"
 #include "platform/paths.h"
 #include "platform/save_folders.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,14 +79,8 @@ std::string without_separator(std::string path) {
     return path;
 }
 
-bool is_dir(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::path(os_path(without_separator(path))), ec);
-}
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(fs::path(os_path(without_separator(path))), ec));
-}
+bool is_dir(const std::string& path) { return memcard_path_kind(os_path(without_separator(path))) == 2; }
+bool exists(const std::string& path) { return memcard_path_kind(os_path(without_separator(path))) != 0; }
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -293,8 +285,7 @@ int memcard_open(int port, int slot, const char* name, int mode) {
     if (mode & k_memcard_mkdir) {
         if (exists(path)) return k_memcard_no_entry;
         touch();
-        std::error_code ec;
-        return fs::create_directory(fs::path(os_path(path)), ec) ? 0 : k_memcard_no_entry;
+        return memcard_make_folder(os_path(path)) ? 0 : k_memcard_no_entry;
     }
     int index = -1;
     for (int i = 0; i < k_handles && index < 0; ++i) index = s.handles[i].in_use ? -1 : i;
@@ -389,7 +380,8 @@ int memcard_write(int handle, const void* data, int count) {
     touch();
     size_t written = std::fwrite(data, 1, size_t(count), h->file);
     if (std::fflush(h->file) != 0 || (written == 0 && count > 0)) {
-        log_printf("memcard: card %d: write of %d bytes failed (error %lu)\n", h->port + 1, count, 0ul);
+        log_printf("memcard: card %d: write of %d bytes failed (error %lu)\n", h->port + 1, count,
+                   static_cast<unsigned long>(errno));
         h->failed = true;
         return k_memcard_failed;
     }
@@ -462,14 +454,13 @@ int memcard_delete(int port, int slot, const char* name) {
     if (!card_path(port, name, &path) || without_separator(path) == without_separator(state().slots[port].path))
         return k_memcard_no_entry;
     if (!exists(path)) return k_memcard_no_entry;
-    std::error_code ec;
     if (is_dir(path)) {
         if (dir_entry_count(path) >= 3) return k_memcard_not_empty;
         touch();
-        return fs::remove(fs::path(os_path(path)), ec) ? 0 : k_memcard_failed;
+        return memcard_remove_folder(os_path(path)) ? 0 : k_memcard_failed;
     }
     touch();
-    return fs::remove(fs::path(os_path(path)), ec) ? 0 : k_memcard_failed;
+    return memcard_remove_file(os_path(path)) ? 0 : k_memcard_failed;
 }
 
 int memcard_rename(int port, int slot, const char* name, const char* new_name) {
@@ -483,9 +474,7 @@ int memcard_rename(int port, int slot, const char* name, const char* new_name) {
     std::string target = path.substr(0, path.find_last_of('\\') + 1) + new_name;
     if (!memcard_path_under(state().slots[port].path, target) || exists(target)) return k_memcard_no_entry;
     touch();
-    std::error_code ec;
-    fs::rename(fs::path(os_path(path)), fs::path(os_path(target)), ec);
-    return ec ? k_memcard_failed : 0;
+    return memcard_move(os_path(path), os_path(target)) ? 0 : k_memcard_failed;
 }
 
 int memcard_set_file_info(int port, int slot, const char* name, const memcard_dir_entry* info, int flags) {
@@ -512,10 +501,8 @@ int memcard_set_file_info(int port, int slot, const char* name, const memcard_di
         target = target.substr(0, target.find_last_of('\\') + 1) + new_name;
         if (!memcard_path_under(state().slots[port].path, target)) return k_memcard_no_entry;
         if (target != without_separator(path)) {
-            if (exists(target)) return k_memcard_no_entry;
-            std::error_code ec;
-            fs::rename(fs::path(os_path(without_separator(path))), fs::path(os_path(target)), ec);
-            if (ec) return k_memcard_no_entry;
+            if (exists(target) || !memcard_move(os_path(without_separator(path)), os_path(target)))
+                return k_memcard_no_entry;
         }
     }
     return 0;
@@ -527,8 +514,7 @@ int memcard_format(int port, int slot) {
     if (r < 0) return r;
     touch();
     const std::string& folder = state().slots[port].path;
-    std::error_code ec;
-    fs::create_directories(fs::path(os_path(without_separator(folder))), ec);
+    if (!is_dir(folder)) memcard_make_folder(os_path(without_separator(folder)));
     memcard_empty_folder(os_path(folder));
     log_printf("memcard: card %d formatted\n", port + 1);
     return 0;
