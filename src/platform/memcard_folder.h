@@ -30,3 +30,17 @@ int64_t memcard_used_clusters(const std::string& folder);
 // The names of the sub-folders of the saves root, sorted without letter case (links to folders
 // count as folders: the user may keep a card elsewhere); empty when the root cannot be listed.
 std::vector<std::string> save_folders_scan(const std::string& root);
+
+// Puts from in the place of to, replacing it in one step (write-through on Windows); false
+// (logged) when the system refuses.
+bool memcard_replace_file(const std::string& from, const std::string& to);
+
+// The card layer's own calls on its paths (in the system's ANSI code page on Windows, as the
+// slot folders are kept): what a path is (0 nothing, 1 a file, 2 a folder; a link counts as what
+// it points to, but is never entered by a format), making and removing one entry, and a move
+// that never replaces an existing entry.
+int memcard_path_kind(const std::string& path);
+bool memcard_make_folder(const std::string& path);
+bool memcard_remove_file(const std::string& path);
+bool memcard_remove_folder(const std::string& path);
+bool memcard_move(const std::string& from, const std::string& to);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/log.h"
@@ -67,4 +68,24 @@ bool memcard_empty_folder(const std::string& folder) {
     if (root.empty()) return false;
     if (root.back() != '/') root += '/';
     return empty_dir(root);
+}
+
+bool memcard_replace_file(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    log_printf("memcard: cannot put %s in place of %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
+    return false;
+}
+
+int memcard_path_kind(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return lstat(path.c_str(), &info) == 0 ? 1 : 0;  // a dangling link
+    return S_ISDIR(info.st_mode) ? 2 : 1;
+}
+bool memcard_make_folder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool memcard_remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool memcard_remove_folder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+bool memcard_move(const std::string& from, const std::string& to) {
+    struct stat info;
+    if (lstat(to.c_str(), &info) == 0) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }

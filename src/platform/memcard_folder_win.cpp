@@ -95,3 +95,19 @@ bool memcard_empty_folder(const std::string& folder) {
     if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
     return empty_dir(root);
 }
+
+bool memcard_replace_file(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    log_printf("memcard: cannot put a written card file in place (error %lu)\n", GetLastError());
+    return false;
+}
+
+int memcard_path_kind(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+}
+bool memcard_make_folder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool memcard_remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool memcard_remove_folder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+bool memcard_move(const std::string& from, const std::string& to) { return MoveFileExA(from.c_str(), to.c_str(), 0) != 0; }

@@ -6,7 +6,8 @@
 
 #include "platform/ui_text.h"
 
-// Saves: this engine's save-folders root under the shared folder (creates nothing).
+// Saves: this engine's save-folders root under the shared folder (creates nothing); the Windows
+// build's, in save_names_win.cpp.
 std::wstring saves_root(const std::wstring& shared_folder, const std::wstring& program_folder);
 
 // Frame step: whether the game stands paused (the game's frame step provides it).

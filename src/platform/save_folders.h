@@ -24,8 +24,18 @@ std::string saves_root_for(const std::string& shared_folder, const std::string& 
 // with or without an extension.
 bool save_folder_reserved_name(std::string_view name);
 
+// Whether UTF-8 text converts to the system's ANSI code page with no character replaced (no
+// best-fit mapping, no default character); the host has no such code page and keeps any text.
+bool save_folder_ansi_exact(const std::string& name);
+// The text with every character that does not convert exactly to the ANSI code page as "_".
+std::string save_folder_ansi_safe(const std::string& name);
+
 // Empty for a valid save folder name, else the message saying why (shown to the user).
 std::string save_folder_name_check(const std::string& name);
+
+// Creates "default1" and "default2" in a saves root that holds no folder yet and gives them to
+// the two slots; true when either was made or found. The launcher's, not the game's.
+bool save_folder_create_defaults(const std::string& root, const char* ini_path);
 
 // [Saves] Slot1 / Slot2 of the engine's settings file (slot 0 or 1); empty when absent.
 std::string save_slot_read(const char* ini_path, int slot);

@@ -83,3 +83,62 @@ TEST(SaveSlots, WrittenReadAndRemoved) {
     EXPECT_FALSE(save_slot_write(ini.c_str(), 2, "x"));
     EXPECT_EQ(save_slot_read(ini.c_str(), -1), "");
 }
+
+#include <filesystem>
+
+#include "platform/save_folders.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/neighbours.h"
+#endif
+
+TEST(SaveFolders, DefaultFoldersOnlyInAnEmptyRoot) {
+    settings_fixture f("defaults");
+    const std::string ini = f.program + "kz8pc_engine.ini";
+    const std::string root = f.root + "/saves/Main/";
+    EXPECT_FALSE(save_folder_create_defaults("", ini.c_str()));
+    ASSERT_TRUE(save_folder_create_defaults(root, ini.c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "default1"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "default2"));
+    EXPECT_EQ(save_slot_read(ini.c_str(), 0), "default1");
+    EXPECT_EQ(save_slot_read(ini.c_str(), 1), "default2");
+    // A root that holds a folder is left alone.
+    save_slot_write(ini.c_str(), 0, "mine");
+    EXPECT_FALSE(save_folder_create_defaults(root, ini.c_str()));
+    EXPECT_EQ(save_slot_read(ini.c_str(), 0), "mine");
+}
+
+#ifdef _WIN32
+TEST(SaveFolders, AnsiExactNamesAndTheSavesRoot) {
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8 here: every name converts";
+    const std::string cjk = "\xE4\xB8\x80";  // U+4E00, in no single-byte code page
+    if (GetACP() != 932 && GetACP() != 936 && GetACP() != 949 && GetACP() != 950) {
+        EXPECT_FALSE(save_folder_ansi_exact("card" + cjk));
+        EXPECT_EQ(save_folder_ansi_safe("a" + cjk + "b"), "a_b");
+        EXPECT_EQ(save_folder_name_check("card" + cjk),
+                  "That name has characters kz8pc_engine.ini cannot keep: use plainer letters.");
+    }
+    EXPECT_TRUE(save_folder_ansi_exact("plain card"));
+    EXPECT_EQ(save_folder_ansi_safe("plain"), "plain");
+
+    settings_fixture f("root");
+    const std::wstring shared = std::filesystem::path(f.program).wstring();
+    auto ends_with = [](const std::wstring& text, const std::wstring& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // The same folder (in other letter case) and no engine.txt: the built-in name.
+    std::wstring upper = shared;
+    for (wchar_t& c : upper) c = wchar_t(towupper(c));
+    EXPECT_TRUE(ends_with(saves_root(shared, upper), L"\\saves\\Veloran 3 Q-Line\\"));
+    // An engine with its own folder: the folder's name, or the first line of its engine.txt.
+    f.put_folder("Engine7");
+    const std::wstring engine = shared + L"Engine7";
+    EXPECT_TRUE(ends_with(saves_root(shared + L"shared", engine), L"\\saves\\Engine7\\"));
+    f.put("Engine7\\engine.txt", "\xEF\xBB\xBF  Main  \r\nsecond line");
+    EXPECT_TRUE(ends_with(saves_root(shared + L"shared", engine), L"\\saves\\  Main\\"));
+    f.put("Engine7\\engine.txt", "AUX.old\n");
+    EXPECT_TRUE(ends_with(saves_root(shared + L"shared", engine), L"\\saves\\_AUX.old\\"));
+}
+#endif

@@ -7,6 +7,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/inflate_loader.h"
+#include "game/file/memcard_library.h"
 #include "launcher/inflate.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
@@ -175,6 +176,7 @@ void fileSystemInit(const char* volumeFileName) {
     if (g_started) return;
     g_started = true;
     fso_open(&gameVolume, 3, volumeFileName, 0);
+    memcardLibraryStart();
     g_readerSema = createSemaphoreRetrying(0);
     void* stack = gameHeapMemalign(64, kReaderStack);
     thread_start_retry(readerThread, nullptr, kReaderPriority, stack, kReaderStack);

@@ -12,6 +12,7 @@
 #include "game/menu/menu_view.h"
 #include "game/menu/page_manager.h"
 #include "game/race/flow_services.h"
+#include "game/race/transition.h"
 
 namespace kzqx_menu {
 

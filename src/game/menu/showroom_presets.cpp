@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
 #include "game/file/file_load.h"
+#include "game/file/game_volume.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -15,7 +18,15 @@ const char* const kFiles[kShowroomPresetCount] = {
 
 uint8_t* g_block = nullptr;
 
+// A preset file the data lacks leaves its slot empty: the loader would wait for it as for a disc
+// being read, and on a PC it never comes, so the boot would stop here.
 void* readThroughLoader(const char* path, void* buffer, int32_t size, int* ownBlock) {
+    FileEntry entry;
+    if (fsFindEntry(path, &entry, &gameVolume) < 0 || !(entry.flags & kFileEntryFile)) {
+        if (ownBlock) *ownBlock = 0;
+        if (log_once("showroom preset", path)) gamePrintf("PC: %s is not in the game data: its preset stays empty\n", path);
+        return nullptr;
+    }
     return loadFileFit(path, buffer, size, 1, &gameVolume, ownBlock);
 }
 

@@ -30,8 +30,6 @@ void loadSoundEffectBanks() {
 void carNameIndexLoad() {}
 void course_list_build() {}
 void linkInit() {}
-void MenuCarHolder::create() {}
-void loadShowroomPresets() {}
 void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}

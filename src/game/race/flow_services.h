@@ -15,6 +15,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/save/game_status.h"
 
 // --- graphics: video memory, widescreen fit, text (the library itself is game/gl) ---------
 
@@ -59,11 +60,8 @@ bool frame_step_take_tick();
 void osd_notice_post(const char* text);
 void ui_text_format(char* out, const char* format, ...);
 
-// --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
+// --- sound, cameras, options (the controllers are game/control, the cards game/file) ---------
 
-void memcard_poll();
-// Starts a global screen transition (type 0..3; 0 the fade-out).
-void transitionStart(int type, int value);
 void sound_tick_frame(double tickTime);
 void units_refresh();
 void debugcam_update();
@@ -75,27 +73,6 @@ void carModelArenaCreate();
 void carModelArenaFree();
 void raceMenuHeapCreate();
 void raceMenuHeapFree();
-
-// --- game status -----------------------------------------------------------------------------
-
-namespace kzqx_game {
-
-struct MenuState {
-    int32_t mode = 0;
-    int32_t runningKind = 0;
-};
-
-class GameStatus {
-public:
-    void initNewGame();
-    static void create();
-    MenuState menuState;
-    int32_t championship[4] = {};  // the first word is non-zero while a championship runs
-};
-
-}  // namespace kzqx_game
-
-extern kzqx_game::GameStatus* gameStatus;
 
 // --- boot loads ------------------------------------------------------------------------------
 
@@ -111,8 +88,6 @@ void course_list_build();
 void linkInit();
 void fsMount(const char* volume);
 void fileQueueReset();
-namespace MenuCarHolder { void create(); }
-void loadShowroomPresets();
 void sysconf_lock_create();
 
 // --- screens and the modes' runners ----------------------------------------------------------

@@ -49,10 +49,8 @@ void ui_text_format(char* out, const char* format, ...) {
     va_end(args);
 }
 
-// --- memory cards, sound, cameras, options (the controllers are game/control) ------------------
+// --- sound, cameras, options (the controllers are game/control, the cards game/file) ---------
 
-void memcard_poll() {}
-void transitionStart(int, int) {}
 void units_refresh() {}
 void debugcam_update() {}
 bool debugcam_used() { return false; }
@@ -76,18 +74,4 @@ void raceMenuHeapCreate() {
 void raceMenuHeapFree() {
     if (g_raceMenuHeap) gameHeapFree(g_raceMenuHeap);
     g_raceMenuHeap = nullptr;
-}
-
-// --- game status -----------------------------------------------------------------------------
-
-kzqx_game::GameStatus* gameStatus = nullptr;
-
-void kzqx_game::GameStatus::initNewGame() { *this = GameStatus{}; }
-
-void kzqx_game::GameStatus::create() {
-    if (gameStatus) return;
-    void* block = gameHeapAlloc(sizeof(GameStatus));
-    if (!block) return;
-    gameStatus = new (block) GameStatus();
-    gameStatus->initNewGame();
 }

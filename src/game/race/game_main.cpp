@@ -5,6 +5,8 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/iop_modules.h"
+#include "game/menu/menu_car_holder.h"
+#include "game/menu/showroom_presets.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 
@@ -66,7 +68,7 @@ void runChampionshipMode(bool resume) {
 void afterGameLoad() {
     regionSelect(data_set_language());
     arcade_modes_unlock(gameStatus);
-    if (gameStatus->championship[0] != 0) runChampionshipMode(true);
+    if (gameStatus->championship.head.stored != 0) runChampionshipMode(true);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "game/app/pc_frame.h"
 #include "game/base/game_heap.h"
+#include "game/file/memcard_library.h"
 #include "game/race/flow_services.h"
 #include "platform/kernel.h"
 
@@ -32,7 +33,7 @@ struct RunnerState {
 RunnerState r;
 
 void read_controls(bool repeat) {
-    memcard_poll();
+    memcardTick();
     pad_set_repeat_tick(repeat ? 1 : 0);
     portTable.update();
     pad_set_repeat_tick(0);
@@ -51,7 +52,7 @@ void objectRunner(void*) {
     int ticks = 1;
     for (;;) {
         if (ticks > 0) {
-            memcard_poll();
+            memcardTick();
             r.activeObject = r.requestedObject;
             pad_set_repeat_tick(ticks > 1 ? 1 : 0);
             portTable.update();
@@ -164,7 +165,6 @@ void GameContext::create() {
     void* block = gameHeapAlloc(sizeof(kzqx_game::GameStatus));
     if (!block) return;
     guestStatus = new (block) kzqx_game::GameStatus();
-    guestStatus->initNewGame();
 }
 
 int objectRunnerThread() { return r.runnerThread; }

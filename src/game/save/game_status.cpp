@@ -5,7 +5,9 @@
 #include <new>
 
 #include "game/base/game_printf.h"
+#include "game/database/colour_databases.h"
 #include "game/database/product_config.h"
+#include "game/dynamics/car_condition.h"
 #include "game/database/region_units.h"
 #include "game/save/side_tables.h"
 #include "platform/log.h"
@@ -38,6 +40,32 @@ void GarageCar::clear() {
 
 void GarageCar::copyFrom(const GarageCar& other) { record = other.record; }
 
+const char* GarageCar::makerName() const {
+    if (!record.filled || !g_hooks.carShortName) return nullptr;
+    return g_hooks.carShortName(record);
+}
+
+uint32_t GarageCar::colorFlags(uint32_t flags) const {
+    if (!g_hooks.carColorCode) return flags;
+    const uint8_t* colour = globalCarColorDatabase.findColor(g_hooks.carColorCode(record));
+    return colour ? flags | read_u32(colour + 12) : flags;
+}
+
+namespace {
+
+// A car of the code in a cell; false (the cell left as it was) when the code is no car.
+bool setUpCar(GarageCar* cell, uint64_t code) {
+    GarageCarRecord car = cell->record;
+    if (!g_hooks.carSetup || !g_hooks.carSetup(&car, code)) return false;
+    car.filled = 1;
+    cell->record = car;
+    return true;
+}
+
+int64_t priceOf(const GarageCarRecord& car) { return g_hooks.carPrice ? int64_t(g_hooks.carPrice(car)) : -1; }
+
+}  // namespace
+
 void GarageWheel::clear() { std::memset(&record, 0, sizeof record); }
 
 void MenuState::reset() {
@@ -58,6 +86,41 @@ void MenuState::reset() {
     arcadeLastKind = arcadeLevelFocus = arcadeLastCourse = arcadeLastClass = arcadeLastCar = 0;
     cameras[0] = -1;
     cameras[1] = 0;
+}
+
+void MenuState::setMenuCar(GarageCar* cell) {
+    menuCar = cell;
+    if (cell && g_hooks.menuCarShown) g_hooks.menuCarShown(cell->record);
+}
+
+void MenuState::setMenuCarCode(uint64_t carCode) {
+    if (carCode) setUpCar(&car1Cell, carCode);
+    setMenuCar(&car1Cell);
+}
+
+void MenuState::resetMenuCar() {
+    menuCar = &car1Cell;
+    car1Cell.record.filled = 0;
+}
+
+void MenuState::setCar(GarageCar* cell, bool player1) {
+    (player1 ? car1 : car2) = cell;
+    (player1 ? car1Source : car2Source) = 1;
+}
+
+void MenuState::setCarCode(uint64_t carCode, bool player1) {
+    GarageCar* own = player1 ? &car1Cell : &car2Cell;
+    own->clear();
+    setUpCar(own, carCode);
+    (player1 ? car1 : car2) = own;
+    (player1 ? car1Source : car2Source) = 0;
+}
+
+void MenuState::setCarCopy(const GarageCar* cell, bool player1) {
+    GarageCar* own = player1 ? &car1Cell : &car2Cell;
+    if (cell && cell != own) own->copyFrom(*cell);
+    (player1 ? car1 : car2) = own;
+    (player1 ? car1Source : car2Source) = 2;
 }
 
 void MenuState::setRaceId(const char* id) { copyText(raceId, sizeof raceId, id); }
@@ -93,6 +156,7 @@ GameStatus::GameStatus() {
     menuState.memorycard[0] = 0;
     menuState.memorycard[1] = 1;
     menuState.memorycard[2] = 1;
+    menuState.runningKind = 0;
     std::memset(&championship, 0, sizeof championship);
     options.reset();
     menuState.reset();
@@ -226,6 +290,85 @@ GarageWheel* GameStatus::addWheel(const char* name) {
     return cell;
 }
 
+GarageCar* GameStatus::addNewCar(uint64_t carCode, int colorIndex) {
+    GarageCar* cell = addCar();
+    if (!cell) return nullptr;
+    if (!setUpCar(cell, carCode)) {
+        cell->clear();
+        return nullptr;
+    }
+    if (g_hooks.carSetColorIndex) g_hooks.carSetColorIndex(&cell->record, colorIndex);
+    linkCar(cell);
+    return cell;
+}
+
+GarageCar* GameStatus::addCarCopy(const GarageCar* source) {
+    if (!source) return nullptr;
+    GarageCarRecord copy = source->record;  // the source may move when the garage grows
+    GarageCar* cell = addCar();
+    if (!cell) return nullptr;
+    cell->record = copy;
+    if (g_hooks.carUseStockWheel) g_hooks.carUseStockWheel(&cell->record);
+    linkCar(cell);
+    return cell;
+}
+
+GarageCar* GameStatus::addPrizeCar(uint64_t carCode, uint32_t colorCode) {
+    GarageCar* cell = addCar();
+    if (!cell) return nullptr;
+    if (!setUpCar(cell, carCode)) {
+        cell->clear();
+        return nullptr;
+    }
+    if (g_hooks.carSetColorCode) g_hooks.carSetColorCode(&cell->record, colorCode);
+    ++fixed.prizeCarCount;
+    linkCar(cell);
+    return cell;
+}
+
+GarageCar* GameStatus::buyCar(uint64_t carCode, int colorIndex) {
+    GarageCar* cell = addNewCar(carCode, colorIndex);
+    if (!cell) return nullptr;
+    fixed.credits -= priceOf(cell->record) < 0 ? 0 : priceOf(cell->record);
+    dynamics::CarCondition condition;
+    std::memcpy(&condition, cell->condition(), sizeof condition);
+    condition.resetEngine();
+    std::memcpy(cell->condition(), &condition, sizeof condition);
+    return cell;
+}
+
+GarageCar* GameStatus::buyCarCopy(const GarageCar* source) {
+    GarageCar* cell = addCarCopy(source);
+    if (cell) fixed.credits -= priceOf(cell->record) < 0 ? 0 : priceOf(cell->record);
+    return cell;
+}
+
+void GameStatus::sellCar(int position) {
+    GarageCar* car = carList.at(position);
+    if (!car) return;
+    fixed.credits += priceOf(car->record) / 4;
+    removeCar(car);
+}
+
+int64_t GameStatus::totalCarValue() const {
+    int64_t total = 0;
+    for (GarageCar* c = carList.head(); c; c = c->next) {
+        int64_t price = priceOf(c->record);
+        if (price > 0) total += price;
+    }
+    return total;
+}
+
+void GameStatus::selectCarByCode(uint64_t carCode) {
+    menuState.setCarCode(carCode, true);
+    fixed.selectedCarIndex = -1;
+}
+
+void GameStatus::selectCarCopy(const GarageCar* cell) {
+    menuState.setCarCopy(cell, true);
+    fixed.selectedCarIndex = -1;
+}
+
 void GameStatus::removeCar(GarageCar* cell) {
     if (!cell || !cell->linked) return;
     int p = carList.positionOf(cell);
@@ -275,8 +418,7 @@ void GameStatus::setCurrentCar(int position) {
 }
 
 void GameStatus::selectCar(GarageCar* cell) {
-    menuState.car1 = cell;
-    menuState.car1Source = 1;
+    menuState.setCar(cell, true);
     if (!cell) {
         fixed.selectedCarIndex = -1;
         return;

@@ -50,6 +50,11 @@ public:
     GarageCar() { clear(); }
     void clear();
     void copyFrom(const GarageCar& other);
+    // The car's label text; null when the cell is empty.
+    const char* makerName() const;
+    // flags ORed with the fourth word of the car's colour record.
+    uint32_t colorFlags(uint32_t flags) const;
+    uint8_t* condition() { return record.information + kCarConditionOffset; }
     GarageCarRecord record;
 };
 
@@ -152,6 +157,17 @@ static_assert(sizeof(GameStatusFixed) == 304);
 
 struct MenuState {
     void reset();
+    // The car the menus show, also handed to the menus' car holder.
+    void setMenuCar(GarageCar* cell);
+    // A car of the code (when one is given) in car1Cell, shown.
+    void setMenuCarCode(uint64_t carCode);
+    // car1Cell shown again, marked empty.
+    void resetMenuCar();
+    // The race car of player 1 (or 2): a garage car (source 1), a car built from a code in the
+    // own cell (source 0) or a copy of a cell in the own cell (source 2).
+    void setCar(GarageCar* cell, bool player1);
+    void setCarCode(uint64_t carCode, bool player1);
+    void setCarCopy(const GarageCar* cell, bool player1);
     void setRaceId(const char* id);
     void setReturnPage(const char* page, int32_t value);
     // The page to return to, "root" when none is set.
@@ -184,13 +200,29 @@ struct MenuState {
     int32_t arcadeLastKind, arcadeLevelFocus, arcadeLastCourse, arcadeLastClass, arcadeLastCar;
     int32_t memorycard[3];
     int32_t cameras[2];
+    // The kind of play being run, written by the game loop and read by screens and races.
+    int32_t runningKind;
 };
 
-// The race random generator's state and the challenge rules' licence pause belong to the game
-// flow; it hands them in here.
+// The race random generator's state belongs to the game flow, the car objects to the car data
+// and the shown car to the menus; they hand their calls in here. The garage keeps cars in their
+// saved form; without the car data no code is a car.
 struct GameStatusHooks {
     int32_t (*raceRandomState)() = nullptr;
     void (*restoreRaceRandom)(int32_t state) = nullptr;
+    // A car of the code with its current parts owned and colour 0; false when the code is no car.
+    bool (*carSetup)(GarageCarRecord* car, uint64_t code) = nullptr;
+    void (*carSetColorIndex)(GarageCarRecord* car, int index) = nullptr;
+    void (*carSetColorCode)(GarageCarRecord* car, uint32_t code) = nullptr;
+    // The copy of a car gets the stock wheel.
+    void (*carUseStockWheel)(GarageCarRecord* car) = nullptr;
+    // The car's price, -1 when it has none.
+    int32_t (*carPrice)(const GarageCarRecord& car) = nullptr;
+    const char* (*carShortName)(const GarageCarRecord& car) = nullptr;
+    uint32_t (*carColorCode)(const GarageCarRecord& car) = nullptr;
+    uint64_t (*carModelCode)(const GarageCarRecord& car) = nullptr;
+    // The menus' car holder shows the car.
+    void (*menuCarShown)(const GarageCarRecord& car) = nullptr;
 };
 void setGameStatusHooks(const GameStatusHooks& hooks);
 const GameStatusHooks& gameStatusHooks();
@@ -245,6 +277,17 @@ public:
     GarageCar* addCar();
     void linkCar(GarageCar* cell);
     GarageWheel* addWheel(const char* name);
+    GarageCar* addNewCar(uint64_t carCode, int colorIndex);
+    GarageCar* addCarCopy(const GarageCar* cell);
+    GarageCar* addPrizeCar(uint64_t carCode, uint32_t colorCode);
+    // Money: the screens check the credits; these only pay, and only when a cell was had.
+    GarageCar* buyCar(uint64_t carCode, int colorIndex);
+    GarageCar* buyCarCopy(const GarageCar* cell);
+    void sellCar(int position);
+    int64_t totalCarValue() const;
+    bool hasLicenceS() { return licenses.isCleared(4, false); }
+    void selectCarByCode(uint64_t carCode);
+    void selectCarCopy(const GarageCar* cell);
     void removeCar(GarageCar* cell);
     void removeWheel(GarageWheel* cell);
     // Money: a wheel costs the service price "wheel"; a sold one gives a quarter of it back.

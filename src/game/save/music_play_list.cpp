@@ -1,5 +1,6 @@
 #include "game/save/music_play_list.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "game/base/game_printf.h"
@@ -33,6 +34,12 @@ bool endsWithFold(const std::string& name, const char* ext) {
 }
 
 }  // namespace
+
+namespace {
+MusicFileCheck g_fileCheck = nullptr;
+}  // namespace
+
+void setMusicFileCheck(MusicFileCheck check) { g_fileCheck = check; }
 
 void setMusicBgmSongs(const std::vector<std::string>& names) { bgm() = names; }
 const std::vector<std::string>& musicBgmSongs() { return bgm(); }
@@ -159,6 +166,31 @@ MusicSong* MusicPlayList::next() {
         }
     }
     return nullptr;
+}
+
+uint32_t MusicPlayList::findTrack(const MusicSong& song) {
+    for (uint32_t i = 0; i < bgm().size(); ++i) {
+        if (trackCode(bgm()[i].c_str()) == song.code) return i;
+    }
+    return 0;
+}
+
+MusicSong* MusicPlayList::nextRaceSong() {
+    if (data.count == 0) return nullptr;
+    auto start = std::chrono::steady_clock::now();
+    uint32_t skipped = 0;
+    MusicSong* found = nullptr;
+    while (!found && skipped < data.count && std::chrono::steady_clock::now() - start <= std::chrono::seconds(1)) {
+        MusicSong* s = next();
+        if (!s) break;
+        const std::vector<std::string>& songs = bgm();
+        uint32_t track = findTrack(*s);
+        const char* name = track < songs.size() ? songs[track].c_str() : nullptr;
+        if (name && (!g_fileCheck || g_fileCheck(name))) found = s;
+        else ++skipped;
+    }
+    if (skipped) gamePrintf("PC: %u race songs skipped: their files are not there\n", skipped);
+    return found;
 }
 
 void MusicPlayList::limitCount() {

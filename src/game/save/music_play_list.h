@@ -35,6 +35,11 @@ static_assert(sizeof(MusicPlayListData) == 1040);
 void setMusicBgmSongs(const std::vector<std::string>& names);
 const std::vector<std::string>& musicBgmSongs();
 
+// Whether a song's file can be played (the sound side checks the music folder); without a check
+// every file counts as there.
+using MusicFileCheck = bool (*)(const char* name);
+void setMusicFileCheck(MusicFileCheck check);
+
 class MusicPlayList {
 public:
     static constexpr uint32_t kInline = 64;
@@ -49,6 +54,11 @@ public:
     MusicSong* song(uint32_t i);
     MusicSong* findSong(uint32_t track);
     MusicSong* next();
+    // The next song whose file can be played; null when none is found within count songs or a
+    // second.
+    MusicSong* nextRaceSong();
+    // The BGM list index of a song's code (0 when none has it).
+    static uint32_t findTrack(const MusicSong& song);
     void setShuffle(int flag);
     void newRound();
     void shuffle();

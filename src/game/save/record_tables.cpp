@@ -9,6 +9,7 @@
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
+#include "game/database/race_names.h"
 #include "game/save/side_tables.h"
 #include "platform/log.h"
 
@@ -22,7 +23,7 @@ const char kTimeAttack[] = "TIME_ATTACK";
 
 void copyName(char* out, size_t capacity, const char* name) {
     std::memset(out, 0, capacity);
-    if (name) std::strncpy(out, name, capacity - 1);
+    if (name) std::memcpy(out, name, strnlen(name, capacity - 1));
 }
 
 void emptyDetail(char* detail) {
@@ -110,6 +111,15 @@ void setSaveProductConfig(const ProductConfig* config) {
     g_config = config;
     g_configSet = config != nullptr;
 }
+
+namespace {
+RaceRowHooks g_raceRows;
+}  // namespace
+
+void setRaceRowHooks(const RaceRowHooks& hooks) { g_raceRows = hooks; }
+const RaceRowHooks& raceRowHooks() { return g_raceRows; }
+
+static int raceCategory(const char* race) { return g_raceRows.category && race ? g_raceRows.category(race) : -1; }
 
 int32_t recordStamp() { return int32_t(clock_now_console32()); }
 
@@ -317,6 +327,40 @@ int EventResults::wonCount() {
 bool EventResults::isAllWon() {
     const ProductConfig* c = saveProductConfig();
     return wonCount() == (c ? c->eventCount() : 0);
+}
+
+bool EventResults::isTypeWon(int type) {
+    const ProductConfig* c = saveProductConfig();
+    int n = c ? c->eventCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        int t = 0, number = 0;
+        race_name_split(c->eventName(i), &t, &number);
+        if (t == type && *entry(i) != 0) return false;
+    }
+    return true;
+}
+
+bool EventResults::isCategoryCleared(int category) {
+    const ProductConfig* c = saveProductConfig();
+    int n = c ? c->eventCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        const char* code = c->eventName(i);
+        size_t length = code ? std::strlen(code) : 0;
+        if (length < 4) continue;
+        // A series is known by the row of its code, or, for a code ending "00", by the row of
+        // its first race.
+        char row[80];
+        if (code[length - 4] == '0' && code[length - 3] == '0') {
+            std::snprintf(row, sizeof row, "%s", code);
+        } else if (code[length - 2] == '0' && code[length - 1] == '0' && length < sizeof row) {
+            std::memcpy(row, code, length + 1);
+            ++row[length - 1];
+        } else {
+            continue;
+        }
+        if (raceCategory(row) == category && *entry(i) != 0) return false;
+    }
+    return true;
 }
 
 void EventResults::writeList(SaveCursor* cursor) {
@@ -527,9 +571,27 @@ void ArcadeRecords::readOld(const uint8_t* block) {
 // --- time trials ------------------------------------------------------------------------------
 
 void TimeTrialRecords::reset() {
-    // The built-in holders' records come from the race database's preset times, which the
-    // race database adds when it is there; without it the tables start empty.
     for (TimeTrialTable& t : tables) emptyTrial(&t);
+    // Three built-in holders per course; a missing race still uses up its three numbers.
+    for (int course = 0; course < kCourses; ++course) {
+        char race[16];
+        std::snprintf(race, sizeof race, "AT%02d0001", course + 1);
+        uint32_t times[3];
+        if (!g_raceRows.presetTimes || !g_raceRows.presetTimes(race, times)) {
+            gamePrintf("PC: TimeTrialRecords::reset: race %s not in the database: no preset records\n", race);
+            continue;
+        }
+        TimeTrialTable* t = &tables[course];
+        for (int k = 0; k < 3; ++k) {
+            int r = timedRank(t->times, 12, times[k]);
+            if (r < 0) continue;
+            insertAt(t->times, 12, r, times[k]);
+            char name[16];
+            builtInName(name, course * 3 + k);
+            insertText(t->names, 12, r, name);
+            insertAt(t->stamps, 12, r, recordStamp());
+        }
+    }
 }
 
 TimeTrialTable* TimeTrialRecords::table(int course) {

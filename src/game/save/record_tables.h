@@ -22,6 +22,16 @@ void setSaveProductConfig(const ProductConfig* config);
 // The stamp of a new record entry: the console clock's seconds.
 int32_t recordStamp();
 
+// What the tables ask of the race database's EVENT rows: a race's category (1 beginner,
+// 2 amateur, 3 professional; -1 when the race has no row) and its three preset record times in
+// milliseconds (false when it has no row). Without them no race has a row.
+struct RaceRowHooks {
+    int (*category)(const char* race) = nullptr;
+    bool (*presetTimes)(const char* race, uint32_t times[3]) = nullptr;
+};
+void setRaceRowHooks(const RaceRowHooks& hooks);
+const RaceRowHooks& raceRowHooks();
+
 // 12 ranks stored column by column (free runs and machine tests).
 struct RecordRankTable {
     uint32_t values[12];
@@ -80,6 +90,10 @@ public:
     void setResult(const char* code, int place);
     int wonCount();
     bool isAllWon();
+    // Every event of the race type (race_name_split) won.
+    bool isTypeWon(int type);
+    // No event of a series of the category (1..3) left unwon.
+    bool isCategoryCleared(int category);
     void writeList(SaveCursor* cursor);
     const uint8_t* readList(const uint8_t* position, const uint8_t* end);
     void readOld(const uint8_t* block);
@@ -145,6 +159,7 @@ class TimeTrialRecords {
 public:
     static constexpr int kCourses = 10;
     static constexpr int32_t kBuiltInStamp = 41731260;
+    // Empties the tables, then enters the preset records of the races "AT010001" .. "AT100001".
     void reset();
     TimeTrialTable* table(int course);
     int rank(int course, uint32_t time);

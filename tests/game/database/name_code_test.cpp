@@ -45,3 +45,28 @@ TEST(ShortLabel, PrintableLabelsUpToEightCharactersComeBack) {
     EXPECT_EQ(short_label(nameToCode("NINECHARS")), "");
     EXPECT_EQ(short_label(nameToCode("a\tb")), "");
 }
+
+#include "game/database/race_names.h"
+
+TEST(RaceNames, TypeAndNumberOfARaceCode) {
+    struct Case {
+        const char* code;
+        int type, number;
+    } cases[] = {
+        {"AT05", 3, 4},       {"ATA", 4, -1},      {"A2", 2, -1},        {"AECT0001", 1, -1},
+        {"LIB0001", 11, 0},   {"L0B0003", 9, 2},   {"LIA0008", 12, 7},   {"L0A0001", 10, 0},
+        {"L0S0002", 13, 1},   {"L0R0001", 14, 0},  {"GXX_e_0012", 5, -1}, {"GXX_e_0512", 6, 11},
+        {"E0010001", 7, -1},  {"D0010001", 8, -1}, {"M400", 15, -1},      {"M1000", 16, -1},
+        {"MMAX", 17, -1},     {"X123", 0, -1},     {"", 0, -1},           {"L", 0, -1},
+    };
+    for (const Case& c : cases) {
+        int type = 99, number = 99;
+        race_name_split(c.code, &type, &number);
+        EXPECT_EQ(type, c.type) << c.code;
+        EXPECT_EQ(number, c.number) << c.code;
+    }
+    int type = 99, number = 99;
+    race_name_split(nullptr, &type, &number);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(number, -1);
+}

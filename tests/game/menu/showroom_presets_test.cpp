@@ -66,3 +66,52 @@ TEST(ShowroomPresets, CameraKinds) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "game/database/name_code.h"
+#include "game/menu/menu_car_holder.h"
+
+namespace {
+
+TEST(MenuCarHolder, ShowsTheMenuStateCarAndKeepsItForAnUnknownCode) {
+    kzqx_game::GameStatusHooks hooks;
+    hooks.carSetup = [](kzqx_game::GarageCarRecord* car, uint64_t code) {
+        if (code != nameToCode("car_known")) return false;
+        std::memset(car->equipment, 0x5A, sizeof car->equipment);
+        std::memset(car->information, 0x11, sizeof car->information);
+        return true;
+    };
+    kzqx_game::setGameStatusHooks(hooks);
+    static int setups = 0;
+    MenuCarHolder::setShowRoomSetup([](const kzqx_game::GarageCarRecord&, const uint8_t*) { ++setups; });
+    MenuCarHolder* holder = MenuCarHolder::create();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->shownEquipment(), nullptr);
+
+    kzqx_game::MenuState state{};
+    state.reset();
+    kzqx_game::GarageCar cell;
+    cell.record.equipment[0] = 7;
+    state.setMenuCar(&cell);
+    ASSERT_NE(holder->shownEquipment(), nullptr);
+    EXPECT_EQ(holder->shownEquipment()->equipment[0], 7);
+    EXPECT_EQ(setups, 1);
+
+    EXPECT_FALSE(holder->setCarByCode("car_unknown"));
+    EXPECT_EQ(holder->shownEquipment()->equipment[0], 7);
+    EXPECT_TRUE(holder->setCarByCode("car_known"));
+    EXPECT_EQ(holder->shownEquipment()->equipment[0], 0x5A);
+    // A new car's condition: cleared, the owned parts kept.
+    EXPECT_EQ(holder->shownEquipment()->information[kzqx_game::kCarConditionOffset], 0);
+    EXPECT_EQ(holder->shownEquipment()->information[0], 0x11);
+    EXPECT_EQ(setups, 2);
+    EXPECT_EQ(holder->colorName(holder->colorCount()), nullptr);
+    EXPECT_EQ(holder->colorName(-1), nullptr);
+
+    MenuCarHolder::setShowRoomSetup(nullptr);
+    MenuCarHolder::destroyForTest();
+    kzqx_game::setGameStatusHooks({});
+}
+
+}  // namespace

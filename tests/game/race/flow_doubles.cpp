@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "game/database/region_units.h"
 #include "game/race/flow_services.h"
 #include "platform/kernel.h"
 
@@ -33,8 +34,8 @@ std::vector<std::string> flowTrace() {
 
 bool new_game_given() { return flowScript.newGame; }
 int data_set_language() { return 3; }
-void regionSelect(int region) { note("regionSelect " + std::to_string(region)); }
-void realtime_text_load() {}
+// The region's own selection runs; its course-region hook notes the region it was given.
+void flowNoteRegion(int32_t) { note("regionSelect " + std::to_string(regionSetting.value)); }
 void loadSoundEffectBanks() { note("loadSoundEffectBanks"); }
 void bootLoadDatabases() { note("databases"); }
 void carNameIndexLoad() {}
@@ -43,9 +44,6 @@ void course_list_build() {}
 void linkInit() { note("linkInit"); }
 void fsMount(const char* volume) { note(std::string("fsMount ") + volume); }
 void fileQueueReset() { note("fileQueueReset"); }
-void ProductConfig::load() { note("ProductConfig::load"); }
-void MenuCarHolder::create() { note("MenuCarHolder::create"); }
-void loadShowroomPresets() { note("loadShowroomPresets"); }
 void sysconf_lock_create() { note("sysconf_lock_create"); }
 
 void kzqx_menu::runMemorycardWarning() { note("memory-card notice"); }
@@ -58,7 +56,7 @@ void kzqx_menu::runMovieControl(const MovieRequest& request) {
 int kzqx_menu::runMemorycardControl(int operation, void* buffer) {
     note("card " + std::to_string(operation) + (buffer ? " with buffer" : ""));
     if (operation == 27 || operation == 26) {
-        if (flowScript.loadSucceeds && flowScript.championshipInLoad) gameStatus->championship[0] = 1;
+        if (flowScript.loadSucceeds && flowScript.championshipInLoad) gameStatus->championship.head.stored = 1;
         return flowScript.loadSucceeds;
     }
     return 1;

@@ -1,6 +1,7 @@
 // The script the doubles of the screens follow, and the trace of the calls they saw.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,5 @@ struct FlowScript {
 extern FlowScript flowScript;
 void flowTraceClear();
 std::vector<std::string> flowTrace();
+// The hook the region's selection calls: notes "regionSelect" with the region.
+void flowNoteRegion(int32_t courseRegion);

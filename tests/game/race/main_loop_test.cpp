@@ -10,6 +10,10 @@
 #include "game/base/game_heap.h"
 #include "game/base/unit_arena.h"
 #include "game/file/file_load.h"
+#include "game/database/product_config.h"
+#include "game/database/region_units.h"
+#include "game/menu/menu_car_holder.h"
+#include "game/menu/showroom_presets.h"
 #include "game/race/game_main.h"
 #include "game/race/race_memory.h"
 #include "support/log_capture.h"
@@ -25,7 +29,10 @@ public:
         flowScript = FlowScript{};
         flowTraceClear();
         kzqx_game::GameStatus::create();
-        gameStatus->initNewGame();
+        gameStatus->reset();
+        // The presets' files are not part of these tests.
+        region_set_course_region_hook(flowNoteRegion);
+        setShowroomFileReader([](const char*, void*, int32_t, int*) -> void* { return nullptr; });
     }
 
     // Runs the game's main on its own game thread, raising blanks until the script is used up.
@@ -57,12 +64,15 @@ TEST_F(MainLoopTest, BootRunsInOrderAndReleasesTheRunner) {
     flowScript.newGame = true;
     Strings trace = runGame();
     Strings expected = {"sysconf_lock_create", "fsMount kz8.vol", "regionSelect 3", "loadSoundEffectBanks",
-                        "databases", "linkInit", "fileQueueReset", "ProductConfig::load", "MenuCarHolder::create",
-                        "loadShowroomPresets", "memory-card notice", "movie stream/opening.pss 640x448 111",
+                        "databases", "linkInit", "fileQueueReset", "memory-card notice", "movie stream/opening.pss 640x448 111",
                         "challenge 1", "title", "end"};
     EXPECT_EQ(trace, expected);
     EXPECT_NE(objectRunnerThread(), -1);
     EXPECT_NE(GameContext::instance().status(), nullptr);  // a fresh guest garage
+    EXPECT_EQ(GameContext::instance().status()->fixed.day, 1);
+    EXPECT_NE(ProductConfig::instance(), nullptr);
+    EXPECT_NE(MenuCarHolder::instance(), nullptr);
+    EXPECT_NE(showroomPresets(), nullptr);
     EXPECT_GT(raceAllocator().largestFree(), 0x3F0000u);
 }
 

@@ -1,0 +1,36 @@
+// The menus' one show-room car: the car the arcade, career and prize screens show, with an
+// equipment record of its own, its colours and the show-room car built from it.
+#pragma once
+
+#include <cstdint>
+
+#include "game/save/game_status.h"
+
+class MenuCarHolder {
+public:
+    // Builds the show-room car from an equipment and a condition (the car models' side).
+    using ShowRoomSetup = void (*)(const kzqx_game::GarageCarRecord& car, const uint8_t* condition);
+    static void setShowRoomSetup(ShowRoomSetup setup);
+
+    // Made once at start-up; null when there was no memory.
+    static MenuCarHolder* create();
+    static MenuCarHolder* instance();
+    static void destroyForTest();
+
+    // A copy of the whole car, shown with the condition it carries.
+    void setCar(const kzqx_game::GarageCarRecord& car);
+    // A car of the code shown as new; an unknown code keeps the previous car.
+    bool setCarByCode(const char* code);
+    uint64_t modelCode() const;
+    int colorCount() const;
+    // Null when i is negative or not below the count.
+    const char* colorName(int i) const;
+    // Every colour's packed word of the model in order, ORed with the mask; gives their count.
+    int colorValues(uint32_t* out, int capacity, uint32_t mask) const;
+    // Null until a car is set.
+    const kzqx_game::GarageCarRecord* shownEquipment() const { return shown_; }
+
+private:
+    kzqx_game::GarageCarRecord equipment_{};
+    const kzqx_game::GarageCarRecord* shown_ = nullptr;
+};
