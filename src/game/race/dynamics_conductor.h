@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/car_stages.h"
 #include "game/dynamics/racing_lines.h"
@@ -60,7 +61,7 @@ struct SectorPassing {
 class DynamicsConductor : public dynamics::CarRaceContext {
 public:
     DynamicsConductor();
-    ~DynamicsConductor() override = default;
+    ~DynamicsConductor() override;
     DynamicsConductor(const DynamicsConductor&) = delete;
     DynamicsConductor& operator=(const DynamicsConductor&) = delete;
 
@@ -126,6 +127,8 @@ public:
         if (startMode_ == 2) endDelay = uint16_t(60 * seconds + 1);
     }
     static int driveCode(int layout, int type4WD);
+    // Whether car i has completed the race by this race's laps, time limit and clock.
+    bool raceComplete(int i) const;
 
     // Reports.
     void onLap(int car, int lap, uint32_t ms, uint32_t lapTime, int ruleFlags);
@@ -153,6 +156,7 @@ public:
     bool pitStart(int car, float position[3], float& heading, int32_t& section) const override;
     int checkpointCount() const override { return checkpointCountOp(); }
     float checkpointDistance(int n) const override { return checkpointDistanceOp(n); }
+    const dynamics::CurveHeader* rollingResistanceCurve() const override { return &rollingCurve_.header; }
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};
@@ -191,6 +195,8 @@ protected:
     void postEvent(int type, intptr_t value, int framesToLive);
 
     dynamics::CarStageTable stages_;
+    // Made from the global table at each start, so a changed table takes effect at the next race.
+    dynamics::Curve<dynamics::kSpeedCurvePoints> rollingCurve_{};
 };
 
 // The arcade races' and the championship's conductor.

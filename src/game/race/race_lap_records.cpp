@@ -1,10 +1,13 @@
 #include "game/race/race_lap_records.h"
 
+#include <cstddef>
+
 #include "game/race/race_organization.h"
 
 LapRecordEntry* lapRecordEntry(LapRecordInput* input, int n) {
-    if (!input || !input->entries || n < 0 || n >= input->entryCount) return nullptr;
-    return &input->entries[n];
+    if (!input || !input->entries || n < 0 || n >= input->entryCount || input->stride < sizeof(LapRecordEntry))
+        return nullptr;
+    return reinterpret_cast<LapRecordEntry*>(reinterpret_cast<uint8_t*>(input->entries) + size_t(n) * input->stride);
 }
 
 bool carTimingActive(const DynamicsConductor& conductor, int i) {
@@ -21,7 +24,7 @@ void carRecordLap(DynamicsConductor& conductor, int i, int n, float fraction, in
     conductor.saveCarSnapshot(*e, i);
     e->rest = uint8_t(rest);
     int32_t frame = input->frameCounter;
-    if (input->mode == 2 && n != 0) frame -= input->entries[0].startFrame;
+    if (input->mode == 2 && n != 0) frame -= lapRecordEntry(input, 0)->startFrame;
     e->startFrame = frame;
     e->fraction = fraction;
     e->clockPhase = uint8_t(lapClockPhase(conductor, 50));

@@ -15,6 +15,9 @@ struct LapRecordInput {
     int32_t entryCount = 0;
     int32_t noLapRecords = 0;
     int32_t fullRecords = 0;
+    // Bytes from one entry to the next: a control recording's lap entries each carry their
+    // recorded block after the car's state.
+    uint32_t stride = sizeof(LapRecordEntry);
 };
 
 // Entry n of the input, or null past its entries.

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../dynamics/car_parts_fixture.h"
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "game/database/car_database.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 
@@ -525,7 +527,7 @@ TEST_F(ConductorTest, TimeTrialLapFinishesTheRunAndSetsTheRecord) {
     c.next = 10.0f;
     c.raceClock = 195000;  // 65008 ms at the crossing
     c.lap(0);
-    EXPECT_EQ(car.raceState, 3);
+    EXPECT_EQ(car.raceState, 1);  // finished at half speed: automatic driving
     EXPECT_TRUE(car.finished);
     EXPECT_EQ(fx.organization.eventCount(5), 1);
     EXPECT_EQ(fx.organization.eventCount(19), 1);
@@ -550,15 +552,32 @@ TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
     car.ruleFlags = 2;
     c.afterCarStages();
     EXPECT_EQ(fx.organization.eventCount(10), 1);
-    EXPECT_EQ(car.raceState, 2);
+    EXPECT_EQ(car.raceState, 7);  // the finishing drive in the pit lane
+    EXPECT_TRUE(car.finished);
 }
 
-// A race of eight cars for a minute: the same bytes on a rerun.
+// A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
+// from their parts in a synthetic car database, as the game builds them.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;
+    const auto display = conductorServices().displayEvent;
+    conductorServicesReset();
+    conductorServices().displayEvent = display;
+    car_parts_fixture::MadeUpCar made;
+    const std::string image = car_parts_fixture::databaseOf(made);
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(image.data());
     f.addCars(8);
+    for (int i = 0; i < 8; ++i) {
+        RaceEntryInformation& car = f.cars[size_t(i)]->information;
+        car.carCode = nameToCode("test_car_01");
+        for (int k = 0; k < dynamics::kCarPartSlots; ++k) car.parts[k] = car_parts_fixture::partsOf(k);
+        std::memcpy(car.settings, made.settings, sizeof car.settings);
+        car.settings[dynamics::kSetMaxSpeed] = 20 + i;  // a spread of final gearing
+    }
     DynamicsConductorSinglePlayer c;
     f.start(c);
+    globalCarDataBase.paramdb = nullptr;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.car(i).frozen, 0) << i;
     for (int t = 0; t < ticks; ++t) {
         f.organization.step();
         c.step(0);
