@@ -207,11 +207,15 @@ void RaceBase::bindLapInput(int i) {
     const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
     if (!e || !e->input || !e->input->inUse()) return;
     AutomobileControlRecord::Manager& m = e->input->recordManager();
-    // Only a recording kept in lap entries holds the cars' lap-start states.
-    if (m.mode == AutomobileControlRecord::kWholeBlock || !m.base || m.entries <= 0) return;
+    // Only a recording kept in lap entries holds the cars' lap-start states; the entries are the
+    // room the block has for them.
+    if (m.mode == AutomobileControlRecord::kWholeBlock || !m.base) return;
+    const int room = m.mode == AutomobileControlRecord::kGhostLaps ? AutomobileControlRecord::kLapEntries : 1;
+    const int fit = int(std::min<uint32_t>(m.blockSize / AutomobileControlRecord::kLapEntrySize, uint32_t(room)));
+    if (fit <= 0) return;
     LapRecordInput& in = lapInputs_[i];
     in.entries = reinterpret_cast<LapRecordEntry*>(m.base);
-    in.entryCount = m.entries;
+    in.entryCount = fit;
     in.stride = AutomobileControlRecord::kLapEntrySize;
     in.mode = mode != kRaceLive ? 2 : 0;
     in.frameCounter = int32_t(m.recorder.frames);

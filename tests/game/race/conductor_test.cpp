@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,33 @@ TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
     EXPECT_EQ(fx.organization.eventCount(10), 1);
     EXPECT_EQ(car.raceState, 7);  // the finishing drive in the pit lane
     EXPECT_TRUE(car.finished);
+}
+
+TEST_F(ConductorTest, CarsAskTheRunningConductorForLapTimeAndCompletion) {
+    fx.addCars(2);
+    auto kept = std::make_unique<CarDynamics>();
+    {
+        ScriptedConductor c;
+        fx.start(c);
+        c.raceClock = 30000;  // 10 s
+        CarDynamics& car = c.car(1);
+        car.lapStart = 100;
+        EXPECT_EQ(dynamics::carConductorQuery(car), 9900u);
+        c.options.laps = 2;
+        c.options.timeLimit = 0;
+        car.lapsBack = 0;
+        car.lap = 2;
+        car.courseDistance = 2000.0f;  // past half the course: the second lap is its last
+        EXPECT_TRUE(c.raceComplete(1));
+        car.courseDistance = 100.0f;  // before half: one lap more
+        EXPECT_FALSE(c.raceComplete(1));
+        car.lapsBack = 1;
+        car.lap = 9;
+        EXPECT_FALSE(c.raceComplete(1));
+        *kept = car;
+    }
+    // Once its conductor is gone a car's query answers the empty time.
+    EXPECT_EQ(dynamics::carConductorQuery(*kept), dynamics::kNoLapTime);
 }
 
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
