@@ -263,6 +263,7 @@ public:
 // The time trial: one timed lap at a time, spoiled by leaving the course or a contact.
 class DynamicsConductorTimeTrial : public DynamicsConductor {
 public:
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
     int skipsSectorRecords() const override { return 1; }
     int startKind() const override { return 2; }
     void afterCarStages() override;
@@ -276,6 +277,24 @@ public:
     int slot35() const override { return 2; }
     int offRoadRule() const override { return 1; }
     int wheelsOffRule() const override { return isDirt() ? 0 : 1; }
+    int offRoadMarksOp() const override { return 0; }
+};
+
+// The free run: laps without end against the ghost of the best one, which restarts at each
+// crossing of the player's car.
+class DynamicsConductorFreeRun : public DynamicsConductor {
+public:
+    int skipsSectorRecords() const override { return 1; }
+    int startKind() const override { return 2; }
+    void afterCarStages() override;
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    void endStart(int first) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override { gridPlacement(i, kind, distance, speed); }
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 0; }
     int offRoadMarksOp() const override { return 0; }
 };
 

@@ -1,5 +1,7 @@
 #include "game/race/race_lap_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "game/race/race_organization.h"
@@ -41,4 +43,22 @@ void carRecordLapEnd(DynamicsConductor& conductor, int i, int n, uint32_t lapTim
 
 void carRestoreLap(DynamicsConductor& conductor, int i, int n) {
     if (const LapRecordEntry* e = lapRecordEntry(conductor.lapInputs[i], n)) conductor.restoreCarSnapshot(i, *e);
+}
+
+void ghostRestart(DynamicsConductor& conductor, LapRecordInput* input, int ghost, int lap, float fraction) {
+    if (!input || input->ended || ghost < 0 || ghost >= conductor.count) return;
+    const LapRecordEntry* e = lapRecordEntry(input, input->current);
+    if (!e) return;
+    conductor.restoreCarSnapshot(ghost, *e);
+    dynamics::CarDynamics& g = conductor.car(ghost);
+    g.lap = int16_t(lap);
+    if (input->current + 1 < input->entryCount) ++input->current;
+    // A damaged entry's fraction is kept within the tick.
+    const float recorded = std::isfinite(e->fraction) ? std::clamp(e->fraction, 0.0f, 1.0f) : 0.0f;
+    g.phase = fraction - recorded;
+    if (g.phase < 0.0f) {
+        g.phase += 1.0f;
+        const bool display = conductor.organization && !conductor.organization->noDisplay;
+        if (display && ghost == 1) conductor.step(1);
+    }
 }

@@ -463,7 +463,25 @@ void battleEntrySetup(const DynamicsConductor& c, int i, int& value, int& a, int
     }
 }
 
+// The timed kinds' set-up: the entry's flags B and A, then `timed` when the input is not in use
+// or the race is played back (else 0), then `timed` for car 1 only.
+void timedEntrySetup(const DynamicsConductor& c, int i, int& value, int& a, int& b, int& flag, int timed) {
+    const RaceEntryCar* e = c.organization ? c.organization->entry(i) : nullptr;
+    value = e ? e->setupValue2 : 0;
+    a = e ? e->setupValue1 : 0;
+    b = (!inputInUse(c.organization, i) || c.startMode() == 2 || c.startMode() == 3) ? timed : 0;
+    flag = i == 1 ? timed : 0;
+}
+
 }  // namespace
+
+void DynamicsConductorTimeTrial::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    timedEntrySetup(*this, i, value, a, b, flag, 1);
+}
+
+void DynamicsConductorFreeRun::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    timedEntrySetup(*this, i, value, a, b, flag, 2);
+}
 
 void DynamicsConductorSinglePlayer::entrySetup(int i, int& value, int& a, int& b, int& flag) {
     battleEntrySetup(*this, i, value, a, b, flag);
@@ -729,4 +747,78 @@ uint32_t DynamicsConductorTimeTrial::currentLapTime(int i) const {
     const CarDynamics& c = cars[i];
     if (c.finished) return c.bestLap;
     return c.lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
+}
+
+// --- free run ------------------------------------------------------------------------------------
+
+// Frames a ghost recording holds; a longer lap keeps no lap time in it.
+constexpr int32_t kGhostFrames = 36000;
+
+void DynamicsConductorFreeRun::afterCarStages() {
+    if (count < 1) return;
+    CarDynamics& c = cars[0];
+    if (c.holdDown > 0 && --c.holdDown == 0) {
+        conductorServices().clearRaceState(c);
+        postEvent(4, 0, 0);
+    }
+}
+
+void DynamicsConductorFreeRun::checkpointPassed(int i, int lap, int checkpoint, uint32_t, uint32_t, uint32_t lapTime) {
+    reportTimeDiff(i, checkpoint, lapTime);
+    onCheckpoint(i, lap - 1, checkpoint, lapTime, cars[i].ruleFlags);
+}
+
+void DynamicsConductorFreeRun::startLinePassed(int i, uint32_t ms, int rest, float fraction) {
+    CarDynamics& c = cars[i];
+    if (i == 0) {
+        if (c.holdDown > 0) {
+            c.holdDown = 0;
+            conductorServices().clearRaceState(c);
+            postEvent(4, 0, 0);
+        }
+        if (count >= 2) ghostRestart(*this, lapInputs[1], 1, c.lap, fraction);
+        carRecordLap(*this, 0, lapRecordIndex(0, 0), fraction, rest);
+    }
+    c.lapStart = ms;
+}
+
+void DynamicsConductorFreeRun::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int rest, float fraction) {
+    CarDynamics& c = cars[i];
+    reportTimeDiffToBest(i, lapTime);
+    onLap(i, lap, ms, lapTime, c.ruleFlags);
+    const bool live = startMode_ == 0;
+    if (i == 0 && organization) {
+        LapRecordInput* input = lapInputs[0];
+        if (live && input && input->frameCounter < kGhostFrames) {
+            carRecordLapEnd(*this, 0, lapRecordIndex(0, 1), lapTime, 1);
+            const LapRecordEntry* best = count >= 2 ? lapRecordEntry(lapInputs[1], 0) : nullptr;
+            const uint32_t stored = best ? uint32_t(best->lapTime) : kNoLapTime;
+            if (c.ruleFlags == 0 && lapTime < stored) {
+                // This lap's recording becomes the best: the ghost runs it from the next lap.
+                organization->setupGhost(0, 0);  // clears the save flag it then gets
+                organization->newRecord = 1;
+                organization->saveGhost = 1;
+            }
+        }
+        if (count >= 2 && !organization->noDisplay) ghostRestart(*this, lapInputs[1], 1, c.lap, fraction);
+        if (live) carRecordLap(*this, 0, lapRecordIndex(0, 0), fraction, rest);
+    } else if (c.noCollision != 0) {
+        // A ghost that has no next lap recorded drives on by itself (the automatic driving,
+        // without the finish that carSetRaceState would mark).
+        c.raceState = 1;
+    }
+    c.lapStart = ms;
+}
+
+void DynamicsConductorFreeRun::endStart(int first) {
+    DynamicsConductor::endStart(first);
+    if (startMode_ != 0 || count < 2) return;
+    // A stored best without a time is no best: any lap beats it.
+    if (LapRecordEntry* best = lapRecordEntry(lapInputs[1], 0)) {
+        if (best->lapTime == 0) best->lapTime = int32_t(kNoLapTime);
+    }
+}
+
+uint32_t DynamicsConductorFreeRun::currentLapTime(int i) const {
+    return cars[i].lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
 }

@@ -584,6 +584,95 @@ TEST_F(ConductorTest, CarsAskTheRunningConductorForLapTimeAndCompletion) {
     EXPECT_EQ(dynamics::carConductorQuery(*kept), dynamics::kNoLapTime);
 }
 
+TEST_F(ConductorTest, GhostRestartsFromItsRecordedLapStart) {
+    fx.addCars(2);
+    DynamicsConductorFreeRun c;
+    fx.start(c);
+    std::vector<LapRecordEntry> entries(2);
+    LapRecordInput in;
+    in.entries = entries.data();
+    in.entryCount = 2;
+    CarDynamics& ghost = c.car(1);
+    ghost.courseDistance = 123.0f;
+    c.saveCarSnapshot(entries[0], 1);
+    entries[0].fraction = 0.7f;
+    entries[0].rest = 15;
+    ghost.courseDistance = 2900.0f;
+    c.raceClock = 3000;
+    const uint32_t clock = c.raceClock;
+    ghostRestart(c, &in, 1, 3, 0.2f);
+    EXPECT_EQ(ghost.lap, 3);
+    EXPECT_EQ(in.current, 1);
+    EXPECT_EQ(ghost.lapStart, (15u + 3000u) / 3u);
+    EXPECT_FLOAT_EQ(ghost.phase, 0.5f);  // 0.2 - 0.7, a tick later
+    EXPECT_EQ(c.raceClock, clock);       // the ghost's part-tick leaves the clock alone
+    // An ended recording leaves the ghost where it is.
+    in.ended = 1;
+    ghost.lap = 7;
+    ghostRestart(c, &in, 1, 4, 0.2f);
+    EXPECT_EQ(ghost.lap, 7);
+}
+
+TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
+    fx.addCars(2);
+    DynamicsConductorFreeRun c;
+    std::vector<LapRecordEntry> player(4), ghost(4);
+    LapRecordInput playerIn, ghostIn;
+    playerIn.entries = player.data();
+    playerIn.entryCount = 4;
+    playerIn.frameCounter = 4000;
+    ghostIn.entries = ghost.data();
+    ghostIn.entryCount = 4;
+    ghost[0].lapTime = 0;
+    c.lapInputs[0] = &playerIn;
+    c.lapInputs[1] = &ghostIn;
+    fx.start(c);
+    EXPECT_EQ(uint32_t(ghost[0].lapTime), dynamics::kNoLapTime);  // a best without a time is none
+    ghost[0].lapTime = 70000;
+    CarDynamics& car = c.car(0);
+    car.ruleFlags = 0;
+    c.lapCompleted(0, 2, 0, 130000, 65000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    EXPECT_EQ(fx.organization.saveGhost, 1);
+    EXPECT_EQ(car.bestLap, 65000u);
+    EXPECT_EQ(car.lapStart, 130000u);
+    EXPECT_EQ(ghostIn.current, 1);  // the ghost restarted from its first entry
+    // A slower lap keeps the stored best.
+    fx.organization.newRecord = 0;
+    c.lapCompleted(0, 3, 0, 200000, 70000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+    // A lap past the recording's room keeps no time in it.
+    playerIn.frameCounter = 36000;
+    c.lapCompleted(0, 4, 0, 260000, 60000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+}
+
+TEST_F(ConductorTest, TimedKindsEntrySetUp) {
+    fx.addCars(3);
+    fx.cars[0]->setupValue1 = 5;
+    fx.cars[0]->setupValue2 = 6;
+    fx.cars[1]->information.inputId = 1;  // the ghost's input
+    DynamicsConductorTimeTrial tt;
+    DynamicsConductorFreeRun fr;
+    fx.start(tt);
+    fx.start(fr);
+    const struct {
+        DynamicsConductor* c;
+        int car, value, a, b, flag;
+    } cases[] = {
+        {&tt, 0, 6, 5, 0, 0}, {&tt, 1, 0, 0, 0, 1}, {&tt, 2, 0, 0, 1, 0},
+        {&fr, 0, 6, 5, 0, 0}, {&fr, 1, 0, 0, 0, 2}, {&fr, 2, 0, 0, 2, 0},
+    };
+    for (const auto& k : cases) {
+        int value = -1, a = -1, b = -1, flag = -1;
+        k.c->entrySetup(k.car, value, a, b, flag);
+        EXPECT_EQ(value, k.value) << k.car;
+        EXPECT_EQ(a, k.a) << k.car;
+        EXPECT_EQ(b, k.b) << k.car;
+        EXPECT_EQ(flag, k.flag) << k.car;
+    }
+}
+
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
 // from their parts in a synthetic car database, as the game builds them.
 std::vector<uint8_t> runRace(int ticks) {
