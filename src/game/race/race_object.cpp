@@ -112,12 +112,27 @@ void RaceBase::startSignal() {
 }
 
 void RaceBase::resumeSounds() {
-    // Car sounds are not built; the music follows the race event.
-    if (organization) organization->postEvent(20, -3, 0);
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        if (RaceEntryCar* e = organization->entry(i); e && e->soundLoaded) car_sound_start(e->sound);
+    }
+    organization->postEvent(20, -3, 0);
 }
 
 void RaceBase::pauseSounds() {
-    if (organization) organization->postEvent(20, -2, 0);
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        if (RaceEntryCar* e = organization->entry(i); e && e->soundLoaded) car_sound_stop(e->sound);
+    }
+    organization->postEvent(20, -2, 0);
+}
+
+int RaceBase::laps() {
+    if (!organization) return 0;
+    RaceRuleOptions options{};
+    const ConductorServices& s = conductorServices();
+    s.ruleOptions(*organization, options);
+    return s.raceLaps(*organization, options.laps);
 }
 
 int RaceBase::waitForEnd() {

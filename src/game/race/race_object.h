@@ -72,6 +72,8 @@ public:
     virtual RaceEntryInput* entryInput(int) { return nullptr; }
     // The race kind's part of collecting the best lap after the race.
     virtual void collectBestLap() {}
+    // The race's laps: the race row's lap count through the gameplay options.
+    virtual int laps();
 
     static void registerKind(struct RaceKindNode* node, const RaceKind* kind);
     static RaceBase* createKind(const char* name, void* place, intptr_t argument);

@@ -11,6 +11,7 @@
 #include "game/race/race_lap_records.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
+#include "race_doubles.h"
 
 namespace {
 
@@ -217,7 +218,9 @@ namespace {
 TEST_F(RaceObjectTest, EntriesGetTheRacesInputsLapRecordsAndTheLiveGhost) {
     RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
     player->information.inputId = 256;
+    player->soundLoaded = 1;
     organization.entries->add(player);
+    raceDoubles().soundCalls.clear();
     InputRace race;
     race.organization = &organization;
     race.conductor = &conductor;
@@ -246,6 +249,21 @@ TEST_F(RaceObjectTest, EntriesGetTheRacesInputsLapRecordsAndTheLiveGhost) {
     ASSERT_NE(conductor.lapInputs[1], nullptr);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(lapRecordEntry(conductor.lapInputs[1], 0)), race.ghost.block.data());
     race.finish();
+    // The car's sound started with the race; it and its ghost's stopped at the finish.
+    const std::vector<std::string> sounds = {"start", "stop", "stop"};
+    EXPECT_EQ(raceDoubles().soundCalls, sounds);
+}
+
+TEST_F(RaceObjectTest, LapsAreTheRowsLapsThroughTheOptions) {
+    TestRace race;
+    race.organization = &organization;
+    conductorServices().ruleOptions = [](const RaceOrganization&, RaceRuleOptions& o) {
+        o.laps = 3;
+        return true;
+    };
+    conductorServices().raceLaps = [](const RaceOrganization&, int laps) { return laps + 2; };
+    EXPECT_EQ(race.laps(), 5);
+    conductorServicesReset();
 }
 
 }  // namespace
