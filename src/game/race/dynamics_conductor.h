@@ -298,6 +298,35 @@ public:
     int offRoadMarksOp() const override { return 0; }
 };
 
+// The licence test: a run timed to the finish line or over sections, failed by leaving the
+// course, with the race's prize ranks.
+class DynamicsConductorLicense : public DynamicsConductor {
+public:
+    int skipsSectorRecords() const override { return 1; }
+    int isStandingStart() const override { return options.launchSpeed == 0; }
+    int lapsAreSections() const override { return options.licenseType == 3 && options.laps != 1; }
+    void advanceClock() override;
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    int finishLinePassed(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void initialize(int startMode) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override;
+    void onRaceEnd() override;
+    uint32_t currentLapTime(int car) const override;
+    int courseOutAction(int) const override { return 3; }
+    int slot35() const override { return 2; }
+    int offRoadRule() const override { return 1; }
+    int wheelsOffRule() const override { return 1; }
+    int offRoadMarksOp() const override { return 0; }
+    // The run's end at a time: the prize rank it reaches, the record, the lap report.
+    void licenceFinish(int car, uint32_t ms, uint32_t time);
+};
+
+// The timed kinds' end of the race: whether the player's run is kept as the ghost to save.
+void timedRaceEnd(DynamicsConductor& conductor);
+
 // Sector passing shared by the battle and single-player kinds.
 void sectorPassingRecord(DynamicsConductor& conductor, int car, int lap, int checkpoint, uint32_t ms);
 void sectorPassingReport(DynamicsConductor& conductor);

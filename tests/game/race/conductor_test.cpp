@@ -673,6 +673,45 @@ TEST_F(ConductorTest, TimedKindsEntrySetUp) {
     }
 }
 
+TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    EXPECT_EQ(fx.organization.recordPlace, -2);
+    c.options.licenseType = 2;
+    CarDynamics& car = c.car(0);
+    car.raceState = 0;
+    car.finished = 0;
+    fx.organization.startPending = 0;
+    fx.organization.countdownFrames = 0;
+    fx.organization.queue.clear();
+    // Held in its countdown a car's faults are forgotten.
+    fx.organization.countdownFrames = 5;
+    car.ruleFlags = 1;
+    c.advanceClock();
+    EXPECT_EQ(car.ruleFlags, 0);
+    EXPECT_EQ(fx.organization.eventCount(9), 0);
+    fx.organization.countdownFrames = 0;
+    car.ruleFlags = 2;
+    c.advanceClock();
+    EXPECT_EQ(fx.organization.eventCount(9), 1);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.recordPlace, -1);
+
+    // Another run: the finish line ends it; without a rank reached it counts as failed.
+    car.finished = 0;
+    car.raceState = 0;
+    car.ruleFlags = 0;
+    car.bestLap = dynamics::kNoLapTime;
+    fx.organization.queue.clear();
+    EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 1);
+    EXPECT_EQ(fx.organization.eventCount(9), 1);
+    EXPECT_EQ(car.bestLap, 42000u);
+    EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
+    c.options.licenseType = 3;
+    EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
 // from their parts in a synthetic car database, as the game builds them.
 std::vector<uint8_t> runRace(int ticks) {
