@@ -12,7 +12,7 @@
 namespace {
 
 bool noRuleOptions(const RaceOrganization&, RaceRuleOptions&) { return false; }
-int tarmac(const RaceOrganization&) { return 0; }
+int courseKind(const RaceOrganization& organization) { return race_course_kind(organization.courseCode); }
 int sameLaps(const RaceOrganization&, int laps) { return laps; }
 int sameMinutes(const RaceOrganization&, int minutes) { return minutes; }
 void noCourseMode(RaceOrganization&, float, float) {}
@@ -58,7 +58,7 @@ int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
 
 const ConductorServices kStandIns = {
-    noRuleOptions, tarmac, sameLaps, sameMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
+    noRuleOptions, courseKind, sameLaps, sameMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
     clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing,
 };
 
