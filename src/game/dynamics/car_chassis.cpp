@@ -79,13 +79,14 @@ void carClutchEngagement(CarDynamics& car) {
     }
 }
 
-void carRollingResistance(CarDynamics& car) {
+void carRollingResistance(CarDynamics& car, const CurveHeader* tableCurve) {
     car.forceSum = 0.0f;
     car.externalForce[0] = car.externalForce[1] = 0.0f;
     car.accel = 0.0f;
     float sum = 0.0f;
     for (const auto& w : car.wheel) sum += (gHooks.surfaceFactor ? gHooks.surfaceFactor(w.surface) : 0.1f) * w.load;
-    const float curve = gHooks.rollingResistance ? gHooks.rollingResistance->at(std::fabs(car.speed)) : 0.0f;
+    const CurveHeader* rolling = gHooks.rollingResistance ? gHooks.rollingResistance : tableCurve;
+    const float curve = rolling ? rolling->at(std::fabs(car.speed)) : 0.0f;
     car.rollingResistance = car.speed > 0.0f ? -sum * curve : sum * curve;
     if (car.speed == 0.0f) car.rollingResistance = 0.0f;
 }
@@ -372,9 +373,9 @@ void carRestCheck(CarDynamics& car, int airborne) {
     car.velocity[1] += car.stepTime * (car.lateralAccel * s + car.accel * c);
 }
 
-void carDynamicsStep(CarDynamics& car, const CarRaceContext&) {
+void carDynamicsStep(CarDynamics& car, const CarRaceContext& race) {
     carBrakeTorques(car);
-    carRollingResistance(car);
+    carRollingResistance(car, race.rollingResistanceCurve());
     carSlipCurves(car);
     carLongitudinalSplit(car);
     carLateralForces(car);

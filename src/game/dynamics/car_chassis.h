@@ -12,7 +12,8 @@ void carDynamicsStep(CarDynamics& car, const CarRaceContext& race);
 
 void carBrakeTorques(CarDynamics& car);
 void carClutchEngagement(CarDynamics& car);
-void carRollingResistance(CarDynamics& car);
+// The hook's curve when set, else the race's table curve (null: no resistance).
+void carRollingResistance(CarDynamics& car, const CurveHeader* tableCurve = nullptr);
 void carSlipCurves(CarDynamics& car);
 void carLongitudinalSplit(CarDynamics& car);
 void carLateralForces(CarDynamics& car);
@@ -29,10 +30,10 @@ float carAligningTerm(const CarDynamics& car, int wheel);
 float carDrivenAxleSpeed(const CarDynamics& car);
 float carWheelTorqueInGear(const CarDynamics& car);
 
-// What the chassis step asks of parts later issues build: the rolling-resistance curve (from the
-// global table's speed points) with the surfaces' resistance factor, the drivetrain's four steps
-// and the gearbox control's wanted gear. Until they exist the curve is none (no resistance), the
-// drivetrain lets every wheel roll with the ground and no gear is wanted.
+// What the chassis step asks of parts later issues build: the surfaces' resistance factor, the
+// drivetrain's four steps and the gearbox control's wanted gear, and a test's own rolling-resistance
+// curve over the race's. Until they exist the drivetrain lets every wheel roll with the ground and
+// no gear is wanted.
 struct CarChassisHooks {
     const CurveHeader* rollingResistance = nullptr;
     float (*surfaceFactor)(int surface) = nullptr;  // null: 0.1 for every surface

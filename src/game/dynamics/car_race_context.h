@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/dynamics/car_curve.h"
 #include "game/dynamics/course_road.h"
 
 namespace dynamics {
@@ -44,6 +45,9 @@ public:
     virtual float checkpointDistance(int n) const = 0;
     virtual float courseLength() const = 0;
     virtual int pauseCount() const { return 0; }
+    // The rolling-resistance curve the race made from the global table's speed points at its
+    // start; null: no rolling resistance.
+    virtual const CurveHeader* rollingResistanceCurve() const { return nullptr; }
 };
 
 }  // namespace dynamics

@@ -3,21 +3,31 @@
 #include <cmath>
 
 #include "game/base/game_printf.h"
+#include "game/database/car_database.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 
 namespace {
 
 bool noRuleOptions(const RaceOrganization&, RaceRuleOptions&) { return false; }
-int tarmac(const RaceOrganization&) { return 0; }
+int courseKind(const RaceOrganization& organization) { return race_course_kind(organization.courseCode); }
 int sameLaps(const RaceOrganization&, int laps) { return laps; }
 int sameMinutes(const RaceOrganization&, int minutes) { return minutes; }
 void noCourseMode(RaceOrganization&, float, float) {}
 
-bool noSpec(const RaceEntryCar&, int, int, dynamics::CarSpec&) { return false; }
+// The entry's parts in the car database, with the course's tyres chosen: dirt tyres on dirt, and
+// with the set-up value the tyres of kind 11 off the wet course. A car whose rows make no
+// specification (logged by the database) leaves it without the marker and is refused.
+bool specFromParts(const RaceEntryCar& entry, int setupValue, int surface, dynamics::CarSpec& spec) {
+    const RaceEntryInformation& car = entry.information;
+    dynamics::CarPartsSpecSource source(globalCarDataBase, car.carCode, car.parts, car.settings);
+    dynamics::carSpecFromEquipment(spec, source, setupValue != 0, surface, true, nullptr, 0);
+    return spec.marker == 9;
+}
 
-const dynamics::CarCondition* noCondition(const RaceEntryCar&) { return nullptr; }
+const dynamics::CarCondition* entryCondition(const RaceEntryCar& entry) { return entry.condition; }
 
 // Two columns 8 m apart behind the course's first start record, 6 m between rows.
 void gridBehindStart(const RaceOrganization& organization, int n, float position[3], float& heading) {
@@ -39,14 +49,8 @@ void gridBehindStart(const RaceOrganization& organization, int n, float position
     heading = h;
 }
 
-// The car's race ends: it is marked finished once; a race state of 2, 3 or 4 stays.
-int finishStandIn(dynamics::CarDynamics& car, int kind) {
-    if (kind == 4) kind = (car.raceFlags & 0x10) ? 2 : 0;
-    car.finished = 1;
-    if (car.raceState >= 2 && car.raceState <= 4) return car.raceState;
-    car.raceState = uint8_t(kind);
-    return kind;
-}
+// The finishing drives of the computer driver are not built: the race state is set directly.
+int setRaceState(dynamics::CarDynamics& car, int kind) { return dynamics::carSetRaceState(car, kind); }
 void clearStandIn(dynamics::CarDynamics& car) { car.raceState = 0; }
 void messageStandIn(dynamics::CarDynamics& car, int code) { car.hudMessage = uint8_t(code); }
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
@@ -54,7 +58,7 @@ int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
 
 const ConductorServices kStandIns = {
-    noRuleOptions, tarmac, sameLaps, sameMinutes, noCourseMode, noSpec, noCondition, gridBehindStart, finishStandIn,
+    noRuleOptions, courseKind, sameLaps, sameMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
     clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing,
 };
 

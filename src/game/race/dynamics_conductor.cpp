@@ -1,6 +1,7 @@
 #include "game/race/dynamics_conductor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -27,7 +28,31 @@ void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c));
 
 const CourseRoadView kNoRoad{};
 
+// The conductor of the running race answers the cars' lap-time query; one race runs at a time.
+std::atomic<const DynamicsConductor*> gQueried{nullptr};
+
+uint32_t lapTimeQuery(RaceLink link, int i) {
+    const DynamicsConductor* c = gQueried.load();
+    if (!c || link != DynamicsConductor::kConductorLink || i < 0 || i >= c->count) return kNoLapTime;
+    return c->currentLapTime(i);
+}
+
 }  // namespace
+
+DynamicsConductor::~DynamicsConductor() {
+    const DynamicsConductor* self = this;
+    gQueried.compare_exchange_strong(self, nullptr);
+}
+
+bool DynamicsConductor::raceComplete(int i) const {
+    if (i < 0 || i >= count) return false;
+    CarRaceFacts facts;
+    facts.timeLimitMinutes = options.timeLimit;
+    facts.raceClockMs = raceClock / 3;
+    facts.lapCount = lapCount();
+    facts.courseLength = courseLength();
+    return carRaceComplete(cars[i], facts);
+}
 
 CarStageTable DynamicsConductor::defaultStages() {
     CarStageTable t{};
@@ -49,6 +74,7 @@ DynamicsConductor::DynamicsConductor() : stages_(defaultStages()) {
     std::memset(sectorPassing, 0, sizeof sectorPassing);
     std::memset(collisionWorld, 0, sizeof collisionWorld);
     for (auto& o : order) o = -1;
+    carSpeedCurveFromGlobals(rollingCurve_);
 }
 
 void DynamicsConductor::postEvent(int type, intptr_t value, int framesToLive) {
@@ -190,6 +216,9 @@ void DynamicsConductor::initialize(int mode) {
     const ConductorServices& s = conductorServices();
     courseSurface_ = organization ? uint8_t(s.courseKind(*organization)) : 0;
     endDelay = 0;
+    gQueried.store(this);
+    carSetConductorQuery(lapTimeQuery);
+    carSpeedCurveFromGlobals(rollingCurve_);
     driverLines = DriverLines{};
     if (course && course->loaded()) {
         carAi::attachRacingLines(driverLines, course->block(), course->road());

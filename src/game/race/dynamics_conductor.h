@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/car_stages.h"
 #include "game/dynamics/racing_lines.h"
@@ -60,7 +61,7 @@ struct SectorPassing {
 class DynamicsConductor : public dynamics::CarRaceContext {
 public:
     DynamicsConductor();
-    ~DynamicsConductor() override = default;
+    ~DynamicsConductor() override;
     DynamicsConductor(const DynamicsConductor&) = delete;
     DynamicsConductor& operator=(const DynamicsConductor&) = delete;
 
@@ -126,6 +127,8 @@ public:
         if (startMode_ == 2) endDelay = uint16_t(60 * seconds + 1);
     }
     static int driveCode(int layout, int type4WD);
+    // Whether car i has completed the race by this race's laps, time limit and clock.
+    bool raceComplete(int i) const;
 
     // Reports.
     void onLap(int car, int lap, uint32_t ms, uint32_t lapTime, int ruleFlags);
@@ -153,6 +156,7 @@ public:
     bool pitStart(int car, float position[3], float& heading, int32_t& section) const override;
     int checkpointCount() const override { return checkpointCountOp(); }
     float checkpointDistance(int n) const override { return checkpointDistanceOp(n); }
+    const dynamics::CurveHeader* rollingResistanceCurve() const override { return &rollingCurve_.header; }
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};
@@ -191,6 +195,8 @@ protected:
     void postEvent(int type, intptr_t value, int framesToLive);
 
     dynamics::CarStageTable stages_;
+    // Made from the global table at each start, so a changed table takes effect at the next race.
+    dynamics::Curve<dynamics::kSpeedCurvePoints> rollingCurve_{};
 };
 
 // The arcade races' and the championship's conductor.
@@ -257,6 +263,7 @@ public:
 // The time trial: one timed lap at a time, spoiled by leaving the course or a contact.
 class DynamicsConductorTimeTrial : public DynamicsConductor {
 public:
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
     int skipsSectorRecords() const override { return 1; }
     int startKind() const override { return 2; }
     void afterCarStages() override;
@@ -272,6 +279,53 @@ public:
     int wheelsOffRule() const override { return isDirt() ? 0 : 1; }
     int offRoadMarksOp() const override { return 0; }
 };
+
+// The free run: laps without end against the ghost of the best one, which restarts at each
+// crossing of the player's car.
+class DynamicsConductorFreeRun : public DynamicsConductor {
+public:
+    int skipsSectorRecords() const override { return 1; }
+    int startKind() const override { return 2; }
+    void afterCarStages() override;
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    void endStart(int first) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override { gridPlacement(i, kind, distance, speed); }
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 0; }
+    int offRoadMarksOp() const override { return 0; }
+};
+
+// The licence test: a run timed to the finish line or over sections, failed by leaving the
+// course, with the race's prize ranks.
+class DynamicsConductorLicense : public DynamicsConductor {
+public:
+    int skipsSectorRecords() const override { return 1; }
+    int isStandingStart() const override { return options.launchSpeed == 0; }
+    int lapsAreSections() const override { return options.licenseType == 3 && options.laps != 1; }
+    void advanceClock() override;
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
+    void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
+    int finishLinePassed(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void initialize(int startMode) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void startPlacement(int i, int& kind, float& distance, float& speed) override;
+    void onRaceEnd() override;
+    uint32_t currentLapTime(int car) const override;
+    int courseOutAction(int) const override { return 3; }
+    int slot35() const override { return 2; }
+    int offRoadRule() const override { return 1; }
+    int wheelsOffRule() const override { return 1; }
+    int offRoadMarksOp() const override { return 0; }
+    // The run's end at a time: the prize rank it reaches, the record, the lap report.
+    void licenceFinish(int car, uint32_t ms, uint32_t time);
+};
+
+// The timed kinds' end of the race: whether the player's run is kept as the ghost to save.
+void timedRaceEnd(DynamicsConductor& conductor);
 
 // Sector passing shared by the battle and single-player kinds.
 void sectorPassingRecord(DynamicsConductor& conductor, int car, int lap, int checkpoint, uint32_t ms);

@@ -10,6 +10,7 @@
 
 namespace dynamics {
 struct CarDynamics;
+struct CarCondition;
 }
 namespace AutomobileControlRecord {
 class Manager;
@@ -80,6 +81,8 @@ public:
     RaceEntryCar* behindCar = nullptr;
     int32_t index = -1;
     dynamics::CarDynamics* dynamics = nullptr;
+    // The garage car's condition the race starts it with; null: a car in new condition.
+    const dynamics::CarCondition* condition = nullptr;
     RaceEntryInformation information;
     RaceLapTime lapTimes;
     LapSplitTimes bestSplits;

@@ -15,6 +15,12 @@ struct LapRecordInput {
     int32_t entryCount = 0;
     int32_t noLapRecords = 0;
     int32_t fullRecords = 0;
+    // Bytes from one entry to the next: a control recording's lap entries each carry their
+    // recorded block after the car's state.
+    uint32_t stride = sizeof(LapRecordEntry);
+    // The entry a played-back ghost restarts from next, and whether its recording has ended.
+    int32_t current = 0;
+    int32_t ended = 0;
 };
 
 // Entry n of the input, or null past its entries.
@@ -24,3 +30,8 @@ void carRecordLap(DynamicsConductor& conductor, int car, int entry, float fracti
 void carRecordLapEnd(DynamicsConductor& conductor, int car, int entry, uint32_t lapTime, int complete);
 void carRestoreLap(DynamicsConductor& conductor, int car, int entry);
 int lapClockPhase(const DynamicsConductor& conductor, int n);
+// Puts the ghost (car ghost) back at the lap start its recording's current entry holds, on lap
+// lap, and moves the recording to its next entry. The ghost's phase makes up the part of the tick
+// between the player's crossing (fraction) and the recorded one; with a display and the ghost
+// being car 1 a ghost behind steps that part at once.
+void ghostRestart(DynamicsConductor& conductor, LapRecordInput* input, int ghost, int lap, float fraction);

@@ -7,6 +7,7 @@
 #include "game/base/game_printf.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_bgm.h"
+#include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 #include "game/race/transition.h"
@@ -33,6 +34,11 @@ uint32_t gKindMaxSize = 0;
 int32_t gNoDisplay = 0;
 
 constexpr float kTick = 1.0f / 60.0f;
+
+RaceEntryInput* entryInputOfRace(void* race, int id) { return static_cast<RaceBase*>(race)->entryInput(id); }
+void collectBestLapOfRace(void* race) { static_cast<RaceBase*>(race)->collectBestLap(); }
+
+static_assert(sizeof(LapRecordEntry) == AutomobileControlRecord::kLapSnapshotSize);
 
 }  // namespace
 
@@ -106,12 +112,27 @@ void RaceBase::startSignal() {
 }
 
 void RaceBase::resumeSounds() {
-    // Car sounds are not built; the music follows the race event.
-    if (organization) organization->postEvent(20, -3, 0);
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        if (RaceEntryCar* e = organization->entry(i); e && e->soundLoaded) car_sound_start(e->sound);
+    }
+    organization->postEvent(20, -3, 0);
 }
 
 void RaceBase::pauseSounds() {
-    if (organization) organization->postEvent(20, -2, 0);
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        if (RaceEntryCar* e = organization->entry(i); e && e->soundLoaded) car_sound_stop(e->sound);
+    }
+    organization->postEvent(20, -2, 0);
+}
+
+int RaceBase::laps() {
+    if (!organization) return 0;
+    RaceRuleOptions options{};
+    const ConductorServices& s = conductorServices();
+    s.ruleOptions(*organization, options);
+    return s.raceLaps(*organization, options.laps);
 }
 
 int RaceBase::waitForEnd() {
@@ -129,7 +150,8 @@ void RaceBase::start(int m) {
     setNoDisplay(organization->noDisplay || organization->recordingRun ? 1 : 0);
     setPaused(0);
     organization->reset();
-    organization->race = this;
+    organization->collectBestLapHook = collectBestLapOfRace;
+    organization->bindInputs(this, entryInputOfRace);
     if (conductor) {
         conductor->setOrganization(organization);
         const int kind = conductor->startKind();
@@ -145,6 +167,7 @@ void RaceBase::start(int m) {
                 e->dynamics = &conductor->car(i);
                 e->lapTimes.reset(mode != kRaceLive);
             }
+            bindLapInput(i);
         }
     }
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
@@ -192,10 +215,51 @@ int RaceBase::processEvents() {
     return 1;
 }
 
+void RaceBase::bindLapInput(int i) {
+    if (!conductor || i < 0 || i >= kConductorCars) return;
+    lapInputs_[i] = LapRecordInput{};
+    conductor->lapInputs[i] = nullptr;
+    const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+    if (!e || !e->input || !e->input->inUse()) return;
+    AutomobileControlRecord::Manager& m = e->input->recordManager();
+    // Only a recording kept in lap entries holds the cars' lap-start states; the entries are the
+    // room the block has for them.
+    if (m.mode == AutomobileControlRecord::kWholeBlock || !m.base) return;
+    const int room = m.mode == AutomobileControlRecord::kGhostLaps ? AutomobileControlRecord::kLapEntries : 1;
+    const int fit = int(std::min<uint32_t>(m.blockSize / AutomobileControlRecord::kLapEntrySize, uint32_t(room)));
+    if (fit <= 0) return;
+    LapRecordInput& in = lapInputs_[i];
+    in.entries = reinterpret_cast<LapRecordEntry*>(m.base);
+    in.entryCount = fit;
+    in.stride = AutomobileControlRecord::kLapEntrySize;
+    in.mode = mode != kRaceLive ? 2 : 0;
+    in.frameCounter = int32_t(m.recorder.frames);
+    conductor->lapInputs[i] = &in;
+}
+
+void RaceBase::refreshLapInputs() {
+    if (!conductor || !organization) return;
+    for (int i = 0; i < conductor->count; ++i) {
+        const RaceEntryCar* e = organization->entry(i);
+        if (conductor->lapInputs[i] && e && e->input) lapInputs_[i].frameCounter = int32_t(e->input->recordManager().recorder.frames);
+    }
+}
+
+RaceEntryCar* RaceBase::setupLiveGhost(int kind) {
+    if (!organization || !conductor) return nullptr;
+    RaceEntryCar* ghost = organization->setupGhost(kind, 1);
+    if (!ghost) return nullptr;
+    ghost->dynamics = &conductor->car(1);
+    if (conductor->count < 2) conductor->count = 2;
+    bindLapInput(1);
+    return ghost;
+}
+
 void RaceBase::step(float) {
     if (!organization) return;
     organization->step();
     bgm->update();
+    refreshLapInputs();
     if (conductor) conductor->step(0);
     organization->afterStep();
 }

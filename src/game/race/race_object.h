@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #include "game/race/game_object.h"
+#include "game/race/race_lap_records.h"
 
 class RaceOrganization;
 class DynamicsConductor;
 class RaceBGMBase;
+class RaceEntryInput;
+class RaceEntryCar;
 
 // Race modes.
 enum RaceMode : int { kRaceLive = 0, kRaceReplay = 1, kRaceDemo = 2 };
@@ -65,6 +68,12 @@ public:
     virtual void pauseSounds();
     virtual int waitForEnd();
     virtual void fitTyresForCourse() {}
+    // The race's input of an input id (256 the player's, 1 the ghost's); none by default.
+    virtual RaceEntryInput* entryInput(int) { return nullptr; }
+    // The race kind's part of collecting the best lap after the race.
+    virtual void collectBestLap() {}
+    // The race's laps: the race row's lap count through the gameplay options.
+    virtual int laps();
 
     static void registerKind(struct RaceKindNode* node, const RaceKind* kind);
     static RaceBase* createKind(const char* name, void* place, intptr_t argument);
@@ -76,6 +85,9 @@ public:
     void setNoDisplay(int flag);
     void setPaused(int flag);
     void endSequence();
+    // Makes entry 1 the live ghost of entry 0 (kind as RaceOrganization::setupGhost) and drives
+    // it as the conductor's car 1; null when no ghost was made.
+    RaceEntryCar* setupLiveGhost(int kind);
 
     RaceOrganization* organization = nullptr;
     DynamicsConductor* conductor = nullptr;
@@ -89,6 +101,12 @@ public:
     volatile int32_t endRequest = 0;
     // The race input's port hold (the input itself is not built yet).
     int32_t inputHeld = 1;
+
+protected:
+    // Each entry's lap records over its input's control recording; the conductor reads them.
+    void bindLapInput(int i);
+    void refreshLapInputs();
+    LapRecordInput lapInputs_[kConductorCars];
 };
 
 struct RaceKindNode {

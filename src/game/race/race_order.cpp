@@ -463,7 +463,25 @@ void battleEntrySetup(const DynamicsConductor& c, int i, int& value, int& a, int
     }
 }
 
+// The timed kinds' set-up: the entry's flags B and A, then `timed` when the input is not in use
+// or the race is played back (else 0), then `timed` for car 1 only.
+void timedEntrySetup(const DynamicsConductor& c, int i, int& value, int& a, int& b, int& flag, int timed) {
+    const RaceEntryCar* e = c.organization ? c.organization->entry(i) : nullptr;
+    value = e ? e->setupValue2 : 0;
+    a = e ? e->setupValue1 : 0;
+    b = (!inputInUse(c.organization, i) || c.startMode() == 2 || c.startMode() == 3) ? timed : 0;
+    flag = i == 1 ? timed : 0;
+}
+
 }  // namespace
+
+void DynamicsConductorTimeTrial::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    timedEntrySetup(*this, i, value, a, b, flag, 1);
+}
+
+void DynamicsConductorFreeRun::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    timedEntrySetup(*this, i, value, a, b, flag, 2);
+}
 
 void DynamicsConductorSinglePlayer::entrySetup(int i, int& value, int& a, int& b, int& flag) {
     battleEntrySetup(*this, i, value, a, b, flag);
@@ -711,22 +729,211 @@ void DynamicsConductorTimeTrial::lapCompleted(int i, int lap, uint32_t, uint32_t
     c.lapStart = ms;
 }
 
-void DynamicsConductorTimeTrial::onRaceEnd() {
-    if (!organization || organization->noDisplay || organization->recordingRun || startMode_ != 0 || count < 1) return;
-    const LapRecordInput* input = lapInputs[0];
-    if (input && input->frameCounter > 35999) {
-        organization->newRecord = 0;  // a run too long for its recording keeps no record
+void timedRaceEnd(DynamicsConductor& d) {
+    RaceOrganization* o = d.organization;
+    if (!o || o->noDisplay || o->recordingRun || d.startMode() != 0 || d.count < 1) return;
+    const LapRecordInput* input = d.lapInputs[0];
+    if (input && (input->frameCounter > 35999 || input->ended)) {
+        o->newRecord = 0;  // a run too long for its recording keeps no record
         return;
     }
-    const CarDynamics& c0 = cars[0];
+    const CarDynamics& c0 = d.car(0);
     if (c0.bestLap == kNoRaceTime) return;
-    const bool alone = count < 2;
-    const bool rivalIsPlayer = !alone && cars[1].driverKind == 0 && cars[1].noCollision == 0;
-    if (alone || !rivalIsPlayer || c0.bestLap < cars[1].bestLap) organization->saveGhost = 1;
+    const bool alone = d.count < 2;
+    const bool rivalIsPlayer = !alone && d.car(1).driverKind == 0 && d.car(1).noCollision == 0;
+    if (alone || !rivalIsPlayer || c0.bestLap < d.car(1).bestLap) o->saveGhost = 1;
 }
+
+void DynamicsConductorTimeTrial::onRaceEnd() { timedRaceEnd(*this); }
 
 uint32_t DynamicsConductorTimeTrial::currentLapTime(int i) const {
     const CarDynamics& c = cars[i];
     if (c.finished) return c.bestLap;
     return c.lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
+}
+
+// --- free run ------------------------------------------------------------------------------------
+
+// Frames a ghost recording holds; a longer lap keeps no lap time in it.
+constexpr int32_t kGhostFrames = 36000;
+
+void DynamicsConductorFreeRun::afterCarStages() {
+    if (count < 1) return;
+    CarDynamics& c = cars[0];
+    if (c.holdDown > 0 && --c.holdDown == 0) {
+        conductorServices().clearRaceState(c);
+        postEvent(4, 0, 0);
+    }
+}
+
+void DynamicsConductorFreeRun::checkpointPassed(int i, int lap, int checkpoint, uint32_t, uint32_t, uint32_t lapTime) {
+    reportTimeDiff(i, checkpoint, lapTime);
+    onCheckpoint(i, lap - 1, checkpoint, lapTime, cars[i].ruleFlags);
+}
+
+void DynamicsConductorFreeRun::startLinePassed(int i, uint32_t ms, int rest, float fraction) {
+    CarDynamics& c = cars[i];
+    if (i == 0) {
+        if (c.holdDown > 0) {
+            c.holdDown = 0;
+            conductorServices().clearRaceState(c);
+            postEvent(4, 0, 0);
+        }
+        if (count >= 2) ghostRestart(*this, lapInputs[1], 1, c.lap, fraction);
+        carRecordLap(*this, 0, lapRecordIndex(0, 0), fraction, rest);
+    }
+    c.lapStart = ms;
+}
+
+void DynamicsConductorFreeRun::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int rest, float fraction) {
+    CarDynamics& c = cars[i];
+    reportTimeDiffToBest(i, lapTime);
+    onLap(i, lap, ms, lapTime, c.ruleFlags);
+    const bool live = startMode_ == 0;
+    if (i == 0 && organization) {
+        LapRecordInput* input = lapInputs[0];
+        if (live && input && input->frameCounter < kGhostFrames) {
+            carRecordLapEnd(*this, 0, lapRecordIndex(0, 1), lapTime, 1);
+            const LapRecordEntry* best = count >= 2 ? lapRecordEntry(lapInputs[1], 0) : nullptr;
+            const uint32_t stored = best ? uint32_t(best->lapTime) : kNoLapTime;
+            if (c.ruleFlags == 0 && lapTime < stored) {
+                // This lap's recording becomes the best: the ghost runs it from the next lap.
+                organization->setupGhost(0, 0);  // clears the save flag it then gets
+                organization->newRecord = 1;
+                organization->saveGhost = 1;
+            }
+        }
+        if (count >= 2 && !organization->noDisplay) ghostRestart(*this, lapInputs[1], 1, c.lap, fraction);
+        if (live) carRecordLap(*this, 0, lapRecordIndex(0, 0), fraction, rest);
+    } else if (c.noCollision != 0) {
+        // A ghost that has no next lap recorded drives on by itself (the automatic driving,
+        // without the finish that carSetRaceState would mark).
+        c.raceState = 1;
+    }
+    c.lapStart = ms;
+}
+
+void DynamicsConductorFreeRun::endStart(int first) {
+    DynamicsConductor::endStart(first);
+    if (startMode_ != 0 || count < 2) return;
+    // A stored best without a time is no best: any lap beats it.
+    if (LapRecordEntry* best = lapRecordEntry(lapInputs[1], 0)) {
+        if (best->lapTime == 0) best->lapTime = int32_t(kNoLapTime);
+    }
+}
+
+uint32_t DynamicsConductorFreeRun::currentLapTime(int i) const {
+    return cars[i].lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
+}
+
+// --- licence test --------------------------------------------------------------------------------
+
+void DynamicsConductorLicense::initialize(int mode) {
+    DynamicsConductor::initialize(mode);
+    if (organization) {
+        organization->recordPlace = -2;
+        organization->recordTime = kNoRaceTime;
+    }
+}
+
+void DynamicsConductorLicense::entrySetup(int i, int& value, int& a, int& b, int& flag) {
+    timedEntrySetup(*this, i, value, a, b, flag, 1);
+}
+
+void DynamicsConductorLicense::startPlacement(int i, int& kind, float& distance, float& speed) {
+    if (options.launchPoint < 0 && options.launchSpeed > 0) {
+        gridPlacement(i, kind, distance, speed);
+        return;
+    }
+    if (options.launchPoint != 0) {
+        // The course scale is not built: a positive start point is taken at its own size.
+        kind = 1;
+        distance = float(options.launchPoint);
+    }
+    DynamicsConductor::startPlacement(i, kind, distance, speed);
+}
+
+void DynamicsConductorLicense::onRaceEnd() { timedRaceEnd(*this); }
+
+uint32_t DynamicsConductorLicense::currentLapTime(int i) const {
+    const CarDynamics& c = cars[i];
+    if (c.finished) return c.bestLap;
+    if (options.launchSpeed != 0 && c.lap < 1) return 0;
+    return DynamicsConductor::currentLapTime(i);
+}
+
+void DynamicsConductorLicense::advanceClock() {
+    const int n = std::min(count, kConductorCars);
+    for (int i = 0; i < n && organization; ++i) {
+        CarDynamics& c = cars[i];
+        if (c.finished) continue;
+        const bool player = c.noCollision == 0 && c.driverKind == 0;
+        if (player && (c.raceState != 0 || organization->startPending || organization->countdownFrames > 0)) {
+            c.ruleFlags = 0;
+            c.courseOutCount = 0;
+            continue;
+        }
+        if ((c.ruleFlags & 3) == 0) continue;
+        if (!organization->noDisplay) conductorServices().setRaceState(c, 2);
+        if (carCounted(i) && !organization->practice) postEvent(9, i, 0);
+        if (startMode_ == 0) {
+            organization->recordPlace = -1;
+            organization->recordTime = kNoRaceTime;
+        }
+    }
+    DynamicsConductor::advanceClock();
+}
+
+void DynamicsConductorLicense::checkpointPassed(int i, int lap, int checkpoint, uint32_t, uint32_t, uint32_t lapTime) {
+    onCheckpoint(i, 0, (lap - 1) * checkpointCountOp() + checkpoint, lapTime, cars[i].ruleFlags);
+}
+
+void DynamicsConductorLicense::startLinePassed(int i, uint32_t ms, int, float) {
+    if (!isStandingStart()) return;
+    CarDynamics& c = cars[i];
+    c.lapStart = ms;
+    conductorServices().clearRaceState(c);
+    if (i == 0) postEvent(4, 0, 0);
+}
+
+void DynamicsConductorLicense::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int, float) {
+    if (options.licenseType == 3 && lap == lapCount()) {
+        licenceFinish(i, ms, lapTime);
+        return;
+    }
+    onCheckpoint(i, 0, lap * checkpointCountOp() - 1, lapTime, cars[i].ruleFlags);
+}
+
+int DynamicsConductorLicense::finishLinePassed(int i, int, uint32_t, uint32_t ms, uint32_t lapTime) {
+    if (options.licenseType != 2) return 0;
+    licenceFinish(i, ms, lapTime);
+    return 1;
+}
+
+void DynamicsConductorLicense::licenceFinish(int i, uint32_t ms, uint32_t time) {
+    CarDynamics& c = cars[i];
+    conductorServices().setRaceState(c, options.licenseType == 1 ? 1 : 3);
+    if (carCounted(i) && organization && !organization->noDisplay) {
+        if (organization->practice) {
+            postEvent(5, i, 2);
+        } else {
+            int rank = 0;
+            for (int r = 1; r <= 3 && rank == 0; ++r) {
+                const uint32_t limit = organization->rankTimeLimit(r);
+                if (limit != 0 && time <= limit) rank = r;
+            }
+            if (rank == 0) {
+                postEvent(9, i, 0);  // failed: no rank reached
+            } else if (startMode_ != 0) {
+                postEvent(5, i, 2);
+            }
+            if (startMode_ == 0 && rank != 0) {
+                // The record is checked against the time kept before this run's.
+                organization->recordPlace = rank;
+                checkRecord(i, time);
+                organization->recordTime = time;
+            }
+        }
+    }
+    onLap(i, 1, ms, time, c.ruleFlags);
 }

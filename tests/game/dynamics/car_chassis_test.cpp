@@ -32,8 +32,10 @@ public:
     int checkpointCount() const override { return 1; }
     float checkpointDistance(int) const override { return -1.0f; }
     float courseLength() const override { return 3000.0f; }
+    const CurveHeader* rollingResistanceCurve() const override { return rolling; }
 
     TyreWearSettings wear{};
+    const CurveHeader* rolling = nullptr;
     int marks = 1;
     int mode = 0;
     CourseRoadView none;
@@ -238,6 +240,35 @@ TEST_F(ChassisTest, SetUpWithoutALineOrSpeedLeavesTheCarStandingAtItsReferencePo
     carEnhancedLog(*car);
     EXPECT_TRUE(log.contains("[enhanced] gearbox: car 0 has gearbox type 1, CVT"));
     EXPECT_TRUE(log.contains("[enhanced] kind: car 0 has special kind 7 (active suspension)"));
+}
+
+TEST_F(ChassisTest, RollingResistanceFollowsTheGlobalTablesSpeedCurve) {
+    Curve<kSpeedCurvePoints> table;
+    carSpeedCurveFromGlobals(table);
+    // 100 km/h lies between the points at 58 km/h (0.015) and 116 km/h (0.032).
+    const float curveAt100 = 0.015f + (100.0f - 58.0f) / (116.0f - 58.0f) * (0.032f - 0.015f);
+    const float load = 4 * 0.1f * 3000.0f;
+    const struct {
+        float speed;
+        const CurveHeader* curve;
+        float want;
+    } cases[] = {
+        {100.0f / 3.6f, &table.header, -load * curveAt100},
+        {-100.0f / 3.6f, &table.header, load * curveAt100},
+        {100.0f / 3.6f, nullptr, 0.0f},  // no curve: no resistance
+        {0.0f, &table.header, 0.0f},
+    };
+    for (const auto& c : cases) {
+        car->speed = c.speed;
+        carRollingResistance(*car, c.curve);
+        EXPECT_NEAR(car->rollingResistance, c.want, 0.05f) << c.speed;
+    }
+    // The step reads the race's curve.
+    TestRace race;
+    race.rolling = &table.header;
+    car->speed = 100.0f / 3.6f;
+    carRollingResistance(*car, race.rollingResistanceCurve());
+    EXPECT_NEAR(car->rollingResistance, -load * curveAt100, 0.05f);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../dynamics/car_parts_fixture.h"
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "game/database/car_database.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 
@@ -525,7 +528,7 @@ TEST_F(ConductorTest, TimeTrialLapFinishesTheRunAndSetsTheRecord) {
     c.next = 10.0f;
     c.raceClock = 195000;  // 65008 ms at the crossing
     c.lap(0);
-    EXPECT_EQ(car.raceState, 3);
+    EXPECT_EQ(car.raceState, 1);  // finished at half speed: automatic driving
     EXPECT_TRUE(car.finished);
     EXPECT_EQ(fx.organization.eventCount(5), 1);
     EXPECT_EQ(fx.organization.eventCount(19), 1);
@@ -550,15 +553,187 @@ TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
     car.ruleFlags = 2;
     c.afterCarStages();
     EXPECT_EQ(fx.organization.eventCount(10), 1);
-    EXPECT_EQ(car.raceState, 2);
+    EXPECT_EQ(car.raceState, 7);  // the finishing drive in the pit lane
+    EXPECT_TRUE(car.finished);
 }
 
-// A race of eight cars for a minute: the same bytes on a rerun.
+TEST_F(ConductorTest, CarsAskTheRunningConductorForLapTimeAndCompletion) {
+    fx.addCars(2);
+    auto kept = std::make_unique<CarDynamics>();
+    {
+        ScriptedConductor c;
+        fx.start(c);
+        c.raceClock = 30000;  // 10 s
+        CarDynamics& car = c.car(1);
+        car.lapStart = 100;
+        EXPECT_EQ(dynamics::carConductorQuery(car), 9900u);
+        c.options.laps = 2;
+        c.options.timeLimit = 0;
+        car.lapsBack = 0;
+        car.lap = 2;
+        car.courseDistance = 2000.0f;  // past half the course: the second lap is its last
+        EXPECT_TRUE(c.raceComplete(1));
+        car.courseDistance = 100.0f;  // before half: one lap more
+        EXPECT_FALSE(c.raceComplete(1));
+        car.lapsBack = 1;
+        car.lap = 9;
+        EXPECT_FALSE(c.raceComplete(1));
+        *kept = car;
+    }
+    // Once its conductor is gone a car's query answers the empty time.
+    EXPECT_EQ(dynamics::carConductorQuery(*kept), dynamics::kNoLapTime);
+}
+
+TEST_F(ConductorTest, GhostRestartsFromItsRecordedLapStart) {
+    fx.addCars(2);
+    DynamicsConductorFreeRun c;
+    fx.start(c);
+    std::vector<LapRecordEntry> entries(2);
+    LapRecordInput in;
+    in.entries = entries.data();
+    in.entryCount = 2;
+    CarDynamics& ghost = c.car(1);
+    ghost.courseDistance = 123.0f;
+    c.saveCarSnapshot(entries[0], 1);
+    entries[0].fraction = 0.7f;
+    entries[0].rest = 15;
+    ghost.courseDistance = 2900.0f;
+    c.raceClock = 3000;
+    const uint32_t clock = c.raceClock;
+    ghostRestart(c, &in, 1, 3, 0.2f);
+    EXPECT_EQ(ghost.lap, 3);
+    EXPECT_EQ(in.current, 1);
+    EXPECT_EQ(ghost.lapStart, (15u + 3000u) / 3u);
+    EXPECT_FLOAT_EQ(ghost.phase, 0.5f);  // 0.2 - 0.7, a tick later
+    EXPECT_EQ(c.raceClock, clock);       // the ghost's part-tick leaves the clock alone
+    // An ended recording leaves the ghost where it is.
+    in.ended = 1;
+    ghost.lap = 7;
+    ghostRestart(c, &in, 1, 4, 0.2f);
+    EXPECT_EQ(ghost.lap, 7);
+}
+
+TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
+    fx.addCars(2);
+    DynamicsConductorFreeRun c;
+    std::vector<LapRecordEntry> player(4), ghost(4);
+    LapRecordInput playerIn, ghostIn;
+    playerIn.entries = player.data();
+    playerIn.entryCount = 4;
+    playerIn.frameCounter = 4000;
+    ghostIn.entries = ghost.data();
+    ghostIn.entryCount = 4;
+    ghost[0].lapTime = 0;
+    c.lapInputs[0] = &playerIn;
+    c.lapInputs[1] = &ghostIn;
+    fx.start(c);
+    EXPECT_EQ(uint32_t(ghost[0].lapTime), dynamics::kNoLapTime);  // a best without a time is none
+    ghost[0].lapTime = 70000;
+    CarDynamics& car = c.car(0);
+    car.ruleFlags = 0;
+    c.lapCompleted(0, 2, 0, 130000, 65000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    EXPECT_EQ(fx.organization.saveGhost, 1);
+    EXPECT_EQ(car.bestLap, 65000u);
+    EXPECT_EQ(car.lapStart, 130000u);
+    EXPECT_EQ(ghostIn.current, 1);  // the ghost restarted from its first entry
+    // A slower lap keeps the stored best.
+    fx.organization.newRecord = 0;
+    c.lapCompleted(0, 3, 0, 200000, 70000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+    // A lap past the recording's room keeps no time in it.
+    playerIn.frameCounter = 36000;
+    c.lapCompleted(0, 4, 0, 260000, 60000, 10, 0.4f);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+}
+
+TEST_F(ConductorTest, TimedKindsEntrySetUp) {
+    fx.addCars(3);
+    fx.cars[0]->setupValue1 = 5;
+    fx.cars[0]->setupValue2 = 6;
+    fx.cars[1]->information.inputId = 1;  // the ghost's input
+    DynamicsConductorTimeTrial tt;
+    DynamicsConductorFreeRun fr;
+    fx.start(tt);
+    fx.start(fr);
+    const struct {
+        DynamicsConductor* c;
+        int car, value, a, b, flag;
+    } cases[] = {
+        {&tt, 0, 6, 5, 0, 0}, {&tt, 1, 0, 0, 0, 1}, {&tt, 2, 0, 0, 1, 0},
+        {&fr, 0, 6, 5, 0, 0}, {&fr, 1, 0, 0, 0, 2}, {&fr, 2, 0, 0, 2, 0},
+    };
+    for (const auto& k : cases) {
+        int value = -1, a = -1, b = -1, flag = -1;
+        k.c->entrySetup(k.car, value, a, b, flag);
+        EXPECT_EQ(value, k.value) << k.car;
+        EXPECT_EQ(a, k.a) << k.car;
+        EXPECT_EQ(b, k.b) << k.car;
+        EXPECT_EQ(flag, k.flag) << k.car;
+    }
+}
+
+TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    EXPECT_EQ(fx.organization.recordPlace, -2);
+    c.options.licenseType = 2;
+    CarDynamics& car = c.car(0);
+    car.raceState = 0;
+    car.finished = 0;
+    fx.organization.startPending = 0;
+    fx.organization.countdownFrames = 0;
+    fx.organization.queue.clear();
+    // Held in its countdown a car's faults are forgotten.
+    fx.organization.countdownFrames = 5;
+    car.ruleFlags = 1;
+    c.advanceClock();
+    EXPECT_EQ(car.ruleFlags, 0);
+    EXPECT_EQ(fx.organization.eventCount(9), 0);
+    fx.organization.countdownFrames = 0;
+    car.ruleFlags = 2;
+    c.advanceClock();
+    EXPECT_EQ(fx.organization.eventCount(9), 1);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(fx.organization.recordPlace, -1);
+
+    // Another run: the finish line ends it; without a rank reached it counts as failed.
+    car.finished = 0;
+    car.raceState = 0;
+    car.ruleFlags = 0;
+    car.bestLap = dynamics::kNoLapTime;
+    fx.organization.queue.clear();
+    EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 1);
+    EXPECT_EQ(fx.organization.eventCount(9), 1);
+    EXPECT_EQ(car.bestLap, 42000u);
+    EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
+    c.options.licenseType = 3;
+    EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
+// A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
+// from their parts in a synthetic car database, as the game builds them.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;
+    const auto display = conductorServices().displayEvent;
+    conductorServicesReset();
+    conductorServices().displayEvent = display;
+    car_parts_fixture::MadeUpCar made;
+    const std::string image = car_parts_fixture::databaseOf(made);
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(image.data());
     f.addCars(8);
+    for (int i = 0; i < 8; ++i) {
+        RaceEntryInformation& car = f.cars[size_t(i)]->information;
+        car.carCode = nameToCode("test_car_01");
+        for (int k = 0; k < dynamics::kCarPartSlots; ++k) car.parts[k] = car_parts_fixture::partsOf(k);
+        std::memcpy(car.settings, made.settings, sizeof car.settings);
+        car.settings[dynamics::kSetMaxSpeed] = 20 + i;  // a spread of final gearing
+    }
     DynamicsConductorSinglePlayer c;
     f.start(c);
+    globalCarDataBase.paramdb = nullptr;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.car(i).frozen, 0) << i;
     for (int t = 0; t < ticks; ++t) {
         f.organization.step();
         c.step(0);

@@ -7,8 +7,11 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_lap_records.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
+#include "race_doubles.h"
 
 namespace {
 
@@ -62,6 +65,30 @@ int sleepTicking() {
     }
     return 0;
 }
+
+// A race input whose recording keeps lap entries: room for four in its block.
+class LapInput : public RaceEntryInput {
+public:
+    LapInput() {
+        manager.mode = AutomobileControlRecord::kGhostLaps;
+        manager.attachBlock(block.data(), uint32_t(block.size()));
+    }
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    std::vector<uint8_t> block = std::vector<uint8_t>(4 * AutomobileControlRecord::kLapEntrySize, 0);
+    AutomobileControlRecord::Manager manager;
+};
+
+// A race kind with the player's and the ghost's inputs.
+class InputRace : public RacePS2Base {
+public:
+    RaceEntryInput* entryInput(int id) override { return id == 256 ? &player : id == 1 ? &ghost : nullptr; }
+    void collectBestLap() override { ++collected; }
+    LapInput player, ghost;
+    int collected = 0;
+};
 
 class RaceObjectTest : public ::testing::Test {
 protected:
@@ -182,6 +209,61 @@ TEST_F(RaceObjectTest, KindsAreCreatedByTheirExactName) {
     RaceBase::destroyKind(inPlace, 0);
     EXPECT_EQ(RaceBase::createKind("largerace", nullptr, 0), nullptr);
     EXPECT_EQ(RaceBase::createKind("NoSuchRace", nullptr, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceObjectTest, EntriesGetTheRacesInputsLapRecordsAndTheLiveGhost) {
+    RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
+    player->information.inputId = 256;
+    player->soundLoaded = 1;
+    organization.entries->add(player);
+    raceDoubles().soundCalls.clear();
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    EXPECT_EQ(player->input, &race.player);
+    EXPECT_EQ(player->dynamics, &conductor.car(0));
+    // The conductor's lap records are the recording's lap entries, each before its block.
+    LapRecordInput* in = conductor.lapInputs[0];
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->entryCount, AutomobileControlRecord::kLapEntries);
+    for (int n = 0; n < AutomobileControlRecord::kLapEntries; ++n)
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(lapRecordEntry(in, n)), race.player.block.data() + n * AutomobileControlRecord::kLapEntrySize);
+    EXPECT_EQ(lapRecordEntry(in, AutomobileControlRecord::kLapEntries), nullptr);
+    race.player.manager.recorder.frames = 42;
+    race.step(1.0f / 60.0f);
+    EXPECT_EQ(in->frameCounter, 42);
+
+    organization.collectBestLap();
+    EXPECT_EQ(race.collected, 1);
+
+    RaceEntryCar* ghost = race.setupLiveGhost(0);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->input, &race.ghost);
+    EXPECT_EQ(ghost->dynamics, &conductor.car(1));
+    EXPECT_EQ(conductor.count, 2);
+    ASSERT_NE(conductor.lapInputs[1], nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(lapRecordEntry(conductor.lapInputs[1], 0)), race.ghost.block.data());
+    race.finish();
+    // The car's sound started with the race; it and its ghost's stopped at the finish.
+    const std::vector<std::string> sounds = {"start", "stop", "stop"};
+    EXPECT_EQ(raceDoubles().soundCalls, sounds);
+}
+
+TEST_F(RaceObjectTest, LapsAreTheRowsLapsThroughTheOptions) {
+    TestRace race;
+    race.organization = &organization;
+    conductorServices().ruleOptions = [](const RaceOrganization&, RaceRuleOptions& o) {
+        o.laps = 3;
+        return true;
+    };
+    conductorServices().raceLaps = [](const RaceOrganization&, int laps) { return laps + 2; };
+    EXPECT_EQ(race.laps(), 5);
+    conductorServicesReset();
 }
 
 }  // namespace
