@@ -1,0 +1,56 @@
+// The render targets' and the texture cache's Direct3D call sequences (resolves, copies, clears,
+// the passes that rebuild one surface from another, uploads), each as a D3D-level wrapper that
+// routes by the calling thread's flags and a submit-level twin. A pass is a begin form (targets,
+// viewport, states) then a draw form, which leaves the texture slots (and, but for the sampled
+// form, the targets) unbound so that what it wrote can be read next.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_d3d_calls.h"
+
+struct NativeTarget;
+
+#define RVG_TARGET_CALL_PAIR(name, ...) \
+    void rvg_##name(__VA_ARGS__);       \
+    void rvg_via_submit_##name(__VA_ARGS__)
+
+// Render targets.
+RVG_TARGET_CALL_PAIR(targets_begin_pass, ID3D11DepthStencilView* depth, const RvgViewport& viewport,
+                     ID3D11RasterizerState* raster, ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state);
+RVG_TARGET_CALL_PAIR(targets_begin_pass_scissored, ID3D11RenderTargetView* colour, const RvgViewport& viewport,
+                     const D3D11_RECT& scissor, ID3D11RasterizerState* raster, ID3D11BlendState* blend,
+                     ID3D11DepthStencilState* depth_state);
+RVG_TARGET_CALL_PAIR(targets_begin_pass_untextured, ID3D11RenderTargetView* colour, const RvgViewport& viewport,
+                     ID3D11RasterizerState* raster, ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state);
+RVG_TARGET_CALL_PAIR(targets_draw_pass, ID3D11ShaderResourceView* texture, uint32_t capture_slot);
+RVG_TARGET_CALL_PAIR(targets_draw_pass_sampled, ID3D11ShaderResourceView* texture, ID3D11SamplerState* sampler,
+                     uint32_t capture_slot);
+RVG_TARGET_CALL_PAIR(targets_draw);
+RVG_TARGET_CALL_PAIR(targets_resolve, ID3D11Resource* destination, ID3D11Resource* source, uint32_t capture_slot);
+RVG_TARGET_CALL_PAIR(targets_copy, ID3D11Resource* destination, ID3D11Resource* source, uint32_t capture_slot);
+// The box is copied to the same place in the destination.
+RVG_TARGET_CALL_PAIR(targets_copy_region, ID3D11Resource* destination, ID3D11Resource* source, const D3D11_BOX& box,
+                     uint32_t capture_slot);
+// Always to transparent black; other colours go through rvg_targets_clear_view.
+RVG_TARGET_CALL_PAIR(targets_clear_color, ID3D11RenderTargetView* view, uint32_t capture_slot);
+RVG_TARGET_CALL_PAIR(targets_clear_view, ID3D11RenderTargetView* view, const float colour[4]);
+RVG_TARGET_CALL_PAIR(targets_clear_depth, ID3D11DepthStencilView* view, uint32_t capture_slot);
+
+// Texture cache.
+RVG_TARGET_CALL_PAIR(textures_begin_pass, ID3D11RenderTargetView* colour, const RvgViewport& viewport,
+                     ID3D11RasterizerState* raster, ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state);
+RVG_TARGET_CALL_PAIR(textures_draw_pass, ID3D11ShaderResourceView* texture_0, ID3D11ShaderResourceView* texture_1);
+// The box is copied to the destination's origin.
+RVG_TARGET_CALL_PAIR(textures_copy_region, ID3D11Resource* destination, ID3D11Resource* source, const D3D11_BOX& box);
+// The pixels (`bytes` of them) are copied into the call: the caller may reuse them at once.
+RVG_TARGET_CALL_PAIR(textures_update, const void* pixels, uint32_t bytes, ID3D11Resource* destination,
+                     const D3D11_BOX& box, uint32_t row_pitch);
+
+#undef RVG_TARGET_CALL_PAIR
+
+// Both alpha bounds of the target set to 0, on the submit thread (at once when submission is not
+// active).
+void rvg_via_submit_alpha_bound_zero(NativeTarget* target);
