@@ -11,10 +11,16 @@ namespace {
 class StandIn : public RvgExecDraw {
 public:
     void command(const RvgCommand& command) override {
+        // Checked first: a frame holds thousands of such commands.
+        std::atomic<bool>& logged = logged_[command.kind & 31];
+        if (logged.load(std::memory_order_relaxed) || logged.exchange(true, std::memory_order_relaxed)) return;
         char key[48];
         std::snprintf(key, sizeof key, "rvg-not-drawn-%u", unsigned(command.kind));
         rvg_log_once(key, "rvg: \"%s\" commands are walked but not drawn yet", rvg_kind_name(command.kind));
     }
+
+private:
+    std::atomic<bool> logged_[32] = {};
 };
 
 StandIn g_stand_in;
