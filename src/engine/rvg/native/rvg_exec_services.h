@@ -20,6 +20,10 @@ void rvg_exec_targets_bound_log();
 void rvg_exec_targets_env_maps_frame();
 
 // Texture cache and model store.
+struct RvgTextureLookup;
+struct RvgTextureRegs;
+// Finds (or decodes) the texture a draw names; false when there is none.
+bool rvg_texture_lookup(const RvgTextureRegs& regs, bool draw, void* frame_target, RvgTextureLookup* out);
 void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high);
 void rvg_clut_load(uint32_t tex0_low, uint32_t tex0_high);
 uint32_t rvg_clut_load_count();

@@ -20,6 +20,11 @@ void rvg_clut_load(uint32_t, uint32_t) {
 
 uint32_t rvg_clut_load_count() { return g_clut_loads.load(std::memory_order_relaxed); }
 
+bool rvg_texture_lookup(const RvgTextureRegs&, bool, void*, RvgTextureLookup*) {
+    rvg_log_once("rvg-lookup-standin", "rvg: textured draws find no texture yet (no texture cache)");
+    return false;
+}
+
 void rvg_tex_source_set(const void*, uint32_t, uint32_t, uint32_t, const uint8_t*) {
     rvg_log_once("rvg-tex-source-standin", "rvg: texture sources are not kept yet (no texture cache)");
 }
