@@ -1,5 +1,6 @@
 // What the frame hand-off calls in the renderer's other units (textures and targets, the
-// executor's command handlers, the call queues, the performance monitor, the device layer).
+// executor's frame functions of rvg_exec.cpp, the call queues, the performance monitor, the
+// device layer).
 // Until those units exist, rvg_services_placeholder.cpp stands in for them.
 #pragma once
 
@@ -29,7 +30,7 @@ void rvg_model_set(const void* model_set);
 void rvg_model_set_loaded(const void* model_set);
 void rvg_model_set_changed(const void* model_set);
 
-// The executor's command handlers.
+// The executor: its set-up, a frame's open and close around the walk of its list.
 void rvg_draw_init();
 void rvg_frame_open();
 uint32_t rvg_execute_list(const CommandList& list);
