@@ -14,6 +14,8 @@ void rvg_exec_targets_release_block(uint32_t) {}
 void rvg_exec_targets_mirror_resync_all() {}
 void rvg_exec_targets_bound_log() {}
 void rvg_exec_targets_env_maps_frame() {}
+void* rvg_exec_target_copy(void*, bool, int) { return nullptr; }
+void* rvg_exec_mirror_stencil(void*, void*, bool) { return nullptr; }
 
 void rvg_exec_device_pipeline() {}
 void rvg_exec_device_threads(void (*)()) {}

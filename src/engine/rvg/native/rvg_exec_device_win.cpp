@@ -36,6 +36,17 @@ void rvg_exec_targets_bound_log() {
 
 void rvg_exec_targets_env_maps_frame() {}
 
+void* rvg_exec_target_copy(void*, bool, int reason) {
+    rvg_log_once("rvg-stub-target-copy", "rvg: target copies are not made yet (first asked for reason %d): the draw reads none",
+                 reason);
+    return nullptr;
+}
+
+void* rvg_exec_mirror_stencil(void*, void*, bool) {
+    rvg_log_once("rvg-stub-mirror-stencil", "rvg: no alpha mirrors yet: DATE draws read a copy of their target");
+    return nullptr;
+}
+
 void rvg_exec_device_pipeline() {
     // Without a device (tests of the hand-off) the executor walks frames and draws nothing.
     if (!rvg_device()) {

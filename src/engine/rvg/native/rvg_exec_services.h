@@ -18,6 +18,12 @@ void rvg_exec_targets_release_block(uint32_t block);
 void rvg_exec_targets_mirror_resync_all();
 void rvg_exec_targets_bound_log();
 void rvg_exec_targets_env_maps_frame();
+// Target operations the executor's draw steps need and the targets do not offer yet: a readable
+// copy of a target (reason 1 a DATE draw or mirror sync, 2 a draw reading its own target, 4 a depth
+// target read as a texture) and the depth-stencil view holding a target's alpha mirror. Both
+// answer null, logged once.
+void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason);
+void* rvg_exec_mirror_stencil(void* target, void* depth_target, bool make);
 
 // Texture cache and model store.
 struct RvgTextureLookup;

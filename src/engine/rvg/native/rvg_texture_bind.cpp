@@ -1,5 +1,7 @@
 #include "engine/rvg/native/rvg_texture_bind.h"
 
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_state_keys.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -53,6 +55,39 @@ bool rvg_texture_bind(const RvgTextureRegs& regs, const RvgTextureLookup* lookup
     out->inverse_size[0] = 1.0f / float(out->width);
     out->inverse_size[1] = 1.0f / float(out->height);
     return true;
+}
+
+bool rvg_texture_bind_draw(const RvgTextureRegs& regs, void* frame_target, RvgTextureBind* out) {
+    bool profile = rvg_exec_frame().profile;
+    uint64_t mark = profile ? rvg_cycle_counter() : 0;
+    RvgTextureLookup lookup;
+    bool found = rvg_texture_lookup(regs, true, frame_target, &lookup);
+    if (profile) rvg_exec_counters().stage_ticks[8] += rvg_cycle_counter() - mark;  // TEX LOOKUP
+    if (!found) {
+        *out = RvgTextureBind{};
+        rvg_exec_counters().skip_tex++;
+        return false;
+    }
+    if (!rvg_texture_bind(regs, &lookup, out)) return false;
+    if (out->through_copy) out->view = rvg_exec_target_copy(out->target, false, 4);
+    return true;
+}
+
+RvgDrawFlags rvg_draw_flags(const GsDrawState& s, uint32_t texture_flags, bool stencil_switch,
+                            bool mirror_stencil_available) {
+    RvgDrawFlags f{texture_flags, false, false};
+    if (s.fba) f.flags |= 1u << 9;
+    if (s.blend.cad_mode == 2) f.flags |= 1u << 22;
+    if (s.date) {
+        if (stencil_switch && mirror_stencil_available) {
+            f.date_stencil = true;
+        } else {
+            f.date_copy = true;
+            f.flags |= 1u << 20;
+            if (s.datm) f.flags |= 1u << 21;
+        }
+    }
+    return f;
 }
 
 void rvg_pass_blend_states(const GsDrawState& s, bool frame_is_depth, RvgPassBlends* out) {

@@ -43,6 +43,21 @@ struct RvgTextureBind {
 // the reverse). `lookup` is the cache's answer, null when it had none.
 bool rvg_texture_bind(const RvgTextureRegs& regs, const RvgTextureLookup* lookup, RvgTextureBind* out);
 
+// The binding of a textured draw: the texture cache's lookup (a draw without a texture is
+// skipped and counted), then rvg_texture_bind; the depth target is read through its copy.
+bool rvg_texture_bind_draw(const RvgTextureRegs& regs, void* frame_target, RvgTextureBind* out);
+
+// A draw's flags word from its decoded state and texture flags: FBA (bit 9), C = Ad computed in the
+// pixel program (bit 22), and a DATE draw's way: the mirror in the stencil when the switch is on and
+// its targets have a mirror stencil, else a copy of its target (bit 20, bit 21 for DATM 1).
+struct RvgDrawFlags {
+    uint32_t flags;
+    bool date_stencil;  // the DATE draw tests the mirror; its target keeps one from now on
+    bool date_copy;     // the DATE draw reads a copy of its target
+};
+RvgDrawFlags rvg_draw_flags(const GsDrawState& state, uint32_t texture_flags, bool stencil_switch,
+                            bool mirror_stencil_available);
+
 // The flag bits a texture binding owns, cleared from a draw's flags before it is bound again.
 constexpr uint32_t kRvgTextureFlagsKept = 0xFF7FCFD0u;
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_state_keys.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "support/log_capture.h"
@@ -153,6 +154,52 @@ TEST(PassBlendStates, ByTheDecodedState) {
     GsDrawState never = decoded(0x44, 1, GS_PSM_CT32);
     rvg_pass_blend_states(never, false, &p);
     EXPECT_EQ(p.variants[0] + p.variants[1], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextureBind, WithoutATextureTheDrawIsSkippedAndCounted) {
+    uint32_t before = rvg_exec_counters().skip_tex;
+    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, 0, 0, 0, false, false};
+    RvgTextureBind b;
+    EXPECT_FALSE(rvg_texture_bind_draw(regs, nullptr, &b));
+    EXPECT_EQ(rvg_exec_counters().skip_tex, before + 1);
+    EXPECT_EQ(b.view, nullptr);
+}
+
+TEST(DrawFlags, FbaCadAndTheDateWay) {
+    GsDrawState s = decoded(0x44, 0, GS_PSM_CT32);
+    s.fba = 1;
+    RvgDrawFlags f = rvg_draw_flags(s, 0x9, true, true);
+    EXPECT_EQ(f.flags, 0x9u | 1u << 9);
+    EXPECT_FALSE(f.date_stencil || f.date_copy);
+
+    // C = Ad computed in the pixel program: A Cd, B Cs, C Ad, D Cs has no factor form.
+    GsDrawState cad = decoded(1 | 0 << 2 | 1 << 4 | 0 << 6, 0, GS_PSM_CT32);
+    ASSERT_EQ(cad.blend.cad_mode, 2);
+    EXPECT_EQ(rvg_draw_flags(cad, 0, true, true).flags, 1u << 22);
+
+    // DATE (test bit 14), DATM (bit 15).
+    GsDrawState date = decoded(0x44, 1 << 14 | 1 << 15, GS_PSM_CT32);
+    ASSERT_EQ(date.date, 1);
+    struct Case {
+        bool stencil_switch, stencil_available, want_stencil;
+        uint32_t want_flags;
+    } cases[] = {
+        {true, true, true, 0},
+        {true, false, false, 1u << 20 | 1u << 21},  // no mirror stencil: a copy
+        {false, true, false, 1u << 20 | 1u << 21},  // KZ8PC_RVG_DATE_STENCIL off: a copy
+    };
+    for (const Case& c : cases) {
+        RvgDrawFlags got = rvg_draw_flags(date, 0, c.stencil_switch, c.stencil_available);
+        EXPECT_EQ(got.date_stencil, c.want_stencil);
+        EXPECT_EQ(got.date_copy, !c.want_stencil);
+        EXPECT_EQ(got.flags, c.want_flags);
+    }
+    date.datm = 0;
+    EXPECT_EQ(rvg_draw_flags(date, 0, false, false).flags, 1u << 20);
 }
 
 }  // namespace
