@@ -65,3 +65,34 @@ int rvg_line_vertices(const RvgPendingVertex& first, const RvgPendingVertex& sec
     out[5] = b;
     return 6;
 }
+
+namespace {
+
+void project(RvgPendingVertex& v) {
+    float q = v.q != 0.0f ? v.q : 1.0f;
+    v.s /= q;
+    v.t /= q;
+    v.q = 1.0f;
+}
+
+}  // namespace
+
+void rvg_sprite_vertices(RvgPendingVertex first, RvgPendingVertex second, bool stq, RvgPendingVertex out[6]) {
+    if (stq) {
+        project(first);
+        project(second);
+    }
+    RvgPendingVertex corners[4];
+    for (int i = 0; i < 4; ++i) {
+        RvgPendingVertex c = second;
+        const RvgPendingVertex& horizontal = (i & 1) ? second : first;
+        const RvgPendingVertex& vertical = (i & 2) ? second : first;
+        c.x = horizontal.x;
+        c.s = horizontal.s;
+        c.y = vertical.y;
+        c.t = vertical.t;
+        corners[i] = c;
+    }
+    const int order[6] = {0, 1, 2, 1, 3, 2};
+    for (int i = 0; i < 6; ++i) out[i] = corners[order[i]];
+}

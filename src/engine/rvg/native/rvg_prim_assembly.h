@@ -35,3 +35,9 @@ RvgPendingVertex rvg_vertex_convert(const RvgGsVertex& v, const RvgVertexSpace& 
 // line shorter than 0.0001 is taken along x. `out` holds 6.
 int rvg_line_vertices(const RvgPendingVertex& first, const RvgPendingVertex& second, float width,
                       RvgPendingVertex out[6]);
+
+// A sprite's two converted vertices as two triangles (corners 0, 1, 2 and 1, 3, 2): corner i
+// takes x and s from the second vertex when i & 1, y and t when i & 2, else from the first;
+// colour, fog, depth, q and the texel clamp from the second. With `stq` each vertex's s and t are
+// divided by its q first (a q of 0 counts as 1) and q becomes 1. `out` holds 6.
+void rvg_sprite_vertices(RvgPendingVertex first, RvgPendingVertex second, bool stq, RvgPendingVertex out[6]);

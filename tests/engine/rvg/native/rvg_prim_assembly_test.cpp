@@ -112,4 +112,44 @@ TEST(PrimAssembly, ThickLinesBecomeQuadsWidenedAndLengthenedByHalfTheWidth) {
     }
 }
 
+TEST(PrimAssembly, SpritesAreTwoTrianglesWithTheSecondVertexsAttributes) {
+    RvgPendingVertex a = at(10, 20, 0x11), b = at(50, 60, 0x22);
+    a.s = 1;
+    a.t = 2;
+    a.q = 1;
+    a.z = 0.25f;
+    b.s = 9;
+    b.t = 8;
+    b.q = 1;
+    b.z = 0.75f;
+    b.fog = 7;
+    RvgPendingVertex out[6];
+    rvg_sprite_vertices(a, b, false, out);
+    // Corners 0 (x0, y0), 1 (x1, y0), 2 (x0, y1), 3 (x1, y1) in the order 0 1 2, 1 3 2.
+    const float expected[6][4] = {{10, 20, 1, 2}, {50, 20, 9, 2}, {10, 60, 1, 8},
+                                  {50, 20, 9, 2}, {50, 60, 9, 8}, {10, 60, 1, 8}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(out[i].x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(out[i].y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(out[i].s, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(out[i].t, expected[i][3]) << i;
+        EXPECT_EQ(out[i].rgba, 0x22u) << i;
+        EXPECT_FLOAT_EQ(out[i].z, 0.75f) << i;
+        EXPECT_FLOAT_EQ(out[i].fog, 7.0f) << i;
+    }
+    // STQ: each corner's s and t divided by its own q; a q of 0 counts as 1.
+    a.q = 2;
+    a.s = 0.5f;
+    a.t = 1.0f;
+    b.q = 0;
+    b.s = 0.75f;
+    b.t = 0.25f;
+    rvg_sprite_vertices(a, b, true, out);
+    EXPECT_FLOAT_EQ(out[0].s, 0.25f);
+    EXPECT_FLOAT_EQ(out[0].t, 0.5f);
+    EXPECT_FLOAT_EQ(out[4].s, 0.75f);
+    EXPECT_FLOAT_EQ(out[4].t, 0.25f);
+    for (const RvgPendingVertex& v : out) EXPECT_FLOAT_EQ(v.q, 1.0f);
+}
+
 }  // namespace
