@@ -228,7 +228,6 @@ RVG_PAIR(targets_clear_view, Clear, run_clear_view, (ID3D11RenderTargetView * vi
          Clear{view, {colour[0], colour[1], colour[2], colour[3]}, kRvgNoCapture})
 RVG_PAIR(targets_clear_depth, Clear, run_clear_depth, (ID3D11DepthStencilView * view, uint32_t capture_slot),
          Clear{view, {}, capture_slot})
-RVG_PAIR(targets_alpha_bounds_zero, TargetArg, alpha_bound_zero, (NativeTarget * target), TargetArg{target})
 RVG_PAIR(textures_begin_pass, BeginPass, run_textures_begin_pass,
          (ID3D11RenderTargetView * colour, const RvgViewport& viewport, ID3D11RasterizerState* raster,
           ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state),
@@ -251,6 +250,12 @@ void rvg_via_submit_textures_update(const void* pixels, uint32_t bytes, ID3D11Re
                                     const D3D11_BOX& box, uint32_t row_pitch) {
     submit_call<Update, run_update>(Update{destination, box, row_pitch}, static_cast<const uint8_t*>(pixels), bytes);
 }
+
+void rvg_targets_alpha_bounds_zero(NativeTarget* target) {
+    d3d_call<TargetArg, alpha_bound_zero>(TargetArg{target});
+}
+
+void rvg_via_submit_alpha_bound_zero(NativeTarget* target) { submit_call<TargetArg, alpha_bound_zero>(TargetArg{target}); }
 
 void rvg_targets_alpha_bounds_settle(NativeTarget*) {
     // An alpha-bounds record still queued (on the submit thread, or the D3D thread's queue) points

@@ -62,8 +62,10 @@ RVG_TARGET_CALL_PAIR(targets_copy_region, ID3D11Resource* destination, ID3D11Res
 RVG_TARGET_CALL_PAIR(targets_clear_color, ID3D11RenderTargetView* view, uint32_t capture_slot);
 RVG_TARGET_CALL_PAIR(targets_clear_view, ID3D11RenderTargetView* view, const float colour[4]);
 RVG_TARGET_CALL_PAIR(targets_clear_depth, ID3D11DepthStencilView* view, uint32_t capture_slot);
-// alphaMin and alphaMax of the target become 0 where its clear runs (after the queued clear).
-RVG_TARGET_CALL_PAIR(targets_alpha_bounds_zero, NativeTarget* target);
+// alphaMin and alphaMax of the target become 0 where its clear runs (after the queued clear); the
+// submit-level twin is rvg_via_submit_alpha_bound_zero.
+void rvg_targets_alpha_bounds_zero(NativeTarget* target);
+void rvg_via_submit_alpha_bound_zero(NativeTarget* target);
 
 // Texture cache.
 RVG_TARGET_CALL_PAIR(textures_begin_pass, ID3D11RenderTargetView* colour, const RvgViewport& viewport,

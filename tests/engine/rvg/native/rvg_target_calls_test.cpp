@@ -145,7 +145,7 @@ TEST_F(TargetCalls, ThroughTheThreadsTheSameSequenceWithThePixelsCopiedAtTheCall
     std::memset(pixels, 0, sizeof pixels);  // the caller's memory is free at once
     NativeTarget target;
     target.alphaMin = target.alphaMax = -1;
-    rvg_via_submit_targets_alpha_bounds_zero(&target);
+    rvg_via_submit_alpha_bound_zero(&target);
     rvg_submit_flush();
     rvg_submit_active.store(0);
     rvg_d3d_flush();
