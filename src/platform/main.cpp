@@ -64,7 +64,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     stills_init();
     if (!window_create("Veloran 3 Q-Line")) fatal_error("could not create the window");
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
-    renderer_start();
     gamepad_start();
     control_devices_connect_pc();
     timer_thread_start();

@@ -13,7 +13,6 @@ void crash_thread_report(void* thread, const char* prefix);
 void play_time_start();
 void play_time_stop();
 void stills_init();
-void renderer_start();
 int gameMain(int argc, char** argv);
 
 void game_thread_main(void* argument);

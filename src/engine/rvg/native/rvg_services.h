@@ -1,12 +1,13 @@
 // What the frame hand-off calls in the renderer's other units (textures and targets, the
-// executor's command handlers, the call queues, the performance monitor, the device layer).
-// Until those units exist, rvg_services_placeholder.cpp stands in for them; the executor's
-// work on each command goes to an observer that tests can install.
+// executor's frame functions of rvg_exec.cpp, the call queues, the performance monitor, the
+// device layer).
+// Until those units exist, rvg_services_placeholder.cpp stands in for them.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_exec.h"
 
 // Textures, models and targets.
 void rvg_textures_init();
@@ -29,7 +30,7 @@ void rvg_model_set(const void* model_set);
 void rvg_model_set_loaded(const void* model_set);
 void rvg_model_set_changed(const void* model_set);
 
-// The executor's command handlers.
+// The executor: its set-up, a frame's open and close around the walk of its list.
 void rvg_draw_init();
 void rvg_frame_open();
 uint32_t rvg_execute_list(const CommandList& list);
@@ -56,14 +57,3 @@ void perf_add_execute_time(double milliseconds);
 int32_t perf_frame_index();
 void perf_set_gpu_time(int32_t frame, double milliseconds);
 void perf_present_begin();
-
-// Observes the executor's work until the command handlers exist: each frame's open and close
-// and each command walked (sub-lists in place, at their depth).
-class RvgExecObserver {
-public:
-    virtual ~RvgExecObserver() = default;
-    virtual void frameOpen() {}
-    virtual void command(const RvgCommand&, int /*depth*/) {}
-    virtual void frameClose() {}
-};
-void rvg_exec_set_observer(RvgExecObserver* observer);

@@ -11,7 +11,6 @@ void rvg_textures_init() {}
 float rvg_output_scale_vertical() { return 1.0f; }
 void rvg_output_ratio_set(float, uint8_t) {}
 void rvg_multisample_update() {}
-void rvg_targets_report() {}
 void rvg_present_shown() {}
 void rvg_present_hidden() {}
 void rvg_present_plain() {}

@@ -1,50 +1,10 @@
 // Stand-ins for the renderer units that do not exist yet. Each does the least the frame
-// hand-off needs; the executor's walk hands every command to the installed observer.
-#include <atomic>
+// hand-off needs.
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
-
-namespace {
-
-std::atomic<RvgExecObserver*> g_observer{nullptr};
-
-uint32_t walk(const CommandList& list, int depth) {
-    RvgExecObserver* observer = g_observer.load();
-    uint32_t walked = 0;
-    for (uint32_t i = 0; i < list.count(); ++i) {
-        RvgCommand command = rvg_list_command(list, i);
-        if (command.kind >= RVG_KIND_COUNT) continue;
-        ++walked;
-        if (observer) observer->command(command, depth);
-        if (command.kind != RVG_SUBCALL) continue;
-        uint32_t key;
-        std::memcpy(&key, command.payload, 4);
-        const CommandList* sub = rvg_sublist_find(key);
-        // Sub-lists nest at most four deep, so a list that calls itself ends.
-        if (sub && depth < 4) walked += walk(*sub, depth + 1);
-    }
-    return walked;
-}
-
-}  // namespace
-
-void rvg_exec_set_observer(RvgExecObserver* observer) { g_observer.store(observer); }
-
-void rvg_draw_init() {}
-
-void rvg_frame_open() {
-    if (RvgExecObserver* observer = g_observer.load()) observer->frameOpen();
-}
-
-uint32_t rvg_execute_list(const CommandList& list) { return walk(list, 0); }
-
-void rvg_frame_close() {
-    if (RvgExecObserver* observer = g_observer.load()) observer->frameClose();
-    rvg_targets_report();
-}
 
 void rvg_decode_ahead_start() {}
 void rvg_game_fp_mode_set(uint32_t) {}

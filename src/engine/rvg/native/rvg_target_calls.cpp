@@ -1,195 +1,181 @@
 #include "engine/rvg/native/rvg_target_calls.h"
 
-#include <cstring>
-
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
-#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
 
+using namespace rvg_route;
+
 namespace {
 
-template <class Args>
-struct Record : RvgCallRecord {
-    Args args;
-};
-
-template <class Args>
-using run_fn = void (*)(const Args& args);
-
-template <class Args, run_fn<Args> Run>
-void issue(const Args& args);
-
-template <class Args>
-Record<Args>* fill(RvgCallRecord* record, rvg_replay_fn replay, const Args& args) {
-    auto* r = static_cast<Record<Args>*>(record);
-    r->replay = replay;
-    std::memcpy(static_cast<void*>(&r->args), &args, sizeof(Args));
-    return r;
-}
-
-template <class Args, run_fn<Args> Run>
-void replay_now(RvgCallRecord* record) {
-    Run(static_cast<Record<Args>*>(record)->args);
-}
-
-// A record the submit thread takes: it routes the same sequence again from there.
-template <class Args, run_fn<Args> Run>
-void replay_routed(RvgCallRecord* record) {
-    issue<Args, Run>(static_cast<Record<Args>*>(record)->args);
-}
-
-// The calling thread's route, as the other call sequences take it: the submit thread while it
-// takes the frame's submissions (the record routes again from there), else, after the thread's
-// pending call, a submit worker's buffer, the D3D thread's queue, or at once.
-template <class Args, run_fn<Args> Run>
-void issue(const Args& args) {
-    if (rvg_route_via_submit() && rvg_submit_active.load() && !rvg_on_submit_thread()) {
-        RvgCallRecord* record = rvg_submit_alloc(sizeof(Record<Args>));
-        fill(record, replay_routed<Args, Run>, args);
-        rvg_submit_commit(record);
-        return;
-    }
-    rvg_run_pending_call();
-    if (RvgRecordBuffer* buffer = rvg_record_buffer()) {
-        fill(rvg_record_alloc(*buffer, sizeof(Record<Args>)), replay_now<Args, Run>, args);
-        buffer->count++;
-        return;
-    }
-    if (rvg_d3d_thread_runs() && !rvg_on_d3d_thread()) {
-        RvgCallRecord* record = rvg_d3d_alloc(sizeof(Record<Args>));
-        fill(record, replay_now<Args, Run>, args);
-        rvg_d3d_commit(record);
-        return;
-    }
-    Run(args);
-}
-
 ID3D11DeviceContext* ctx() { return rvg_context(); }
+
+struct NoArgs {};
+
+void unbind_textures(UINT count) {
+    ID3D11ShaderResourceView* none[2] = {};
+    ctx()->PSSetShaderResources(0, count, none);
+}
 
 void set_viewport(const RvgViewport& v) {
     D3D11_VIEWPORT viewport{v.left, v.top, v.width, v.height, v.min_depth, v.max_depth};
     ctx()->RSSetViewports(1, &viewport);
 }
 
-struct States {
-    ID3D11RasterizerState* raster;
-    ID3D11BlendState* blend;
-    ID3D11DepthStencilState* depth;
-};
-void set_states(const States& s) {
-    ctx()->RSSetState(s.raster);
-    ctx()->OMSetBlendState(s.blend, nullptr, 0xFFFFFFFF);
-    ctx()->OMSetDepthStencilState(s.depth, 0);
+void set_states(ID3D11RasterizerState* raster, ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state) {
+    ctx()->RSSetState(raster);
+    ctx()->OMSetBlendState(blend, nullptr, 0xFFFFFFFFu);
+    ctx()->OMSetDepthStencilState(depth_state, 0);
 }
 
-struct DepthPass {
-    ID3D11DepthStencilView* depth;
-    RvgViewport viewport;
-    States states;
-};
-void run_depth_pass(const DepthPass& a) {
-    ID3D11ShaderResourceView* none = nullptr;
-    ctx()->PSSetShaderResources(0, 1, &none);
-    ctx()->OMSetRenderTargets(0, nullptr, a.depth);
-    set_viewport(a.viewport);
-    set_states(a.states);
-}
-
-struct ScissoredPass {
-    ID3D11RenderTargetView* target;
+struct BeginPass {
+    void* view;  // the depth view, or the colour view
     RvgViewport viewport;
     D3D11_RECT scissor;
-    States states;
+    ID3D11RasterizerState* raster;
+    ID3D11BlendState* blend;
+    ID3D11DepthStencilState* depth_state;
 };
-void run_scissored_pass(const ScissoredPass& a) {
-    ID3D11ShaderResourceView* none[2] = {};
-    ctx()->PSSetShaderResources(0, 2, none);
-    ctx()->OMSetRenderTargets(1, &a.target, nullptr);
+
+void run_begin_pass(const BeginPass& a, const uint8_t*) {
+    unbind_textures(1);
+    ctx()->OMSetRenderTargets(0, nullptr, static_cast<ID3D11DepthStencilView*>(a.view));
     set_viewport(a.viewport);
-    ctx()->RSSetScissorRects(1, &a.scissor);
-    set_states(a.states);
+    set_states(a.raster, a.blend, a.depth_state);
 }
 
-struct UntexturedPass {
-    ID3D11RenderTargetView* target;
-    RvgViewport viewport;
-    States states;
-};
-void run_untextured_pass(const UntexturedPass& a) {
-    ctx()->OMSetRenderTargets(1, &a.target, nullptr);
+void run_begin_pass_scissored(const BeginPass& a, const uint8_t*) {
+    unbind_textures(2);
+    auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
+    ctx()->OMSetRenderTargets(1, &colour, nullptr);
     set_viewport(a.viewport);
-    set_states(a.states);
+    ctx()->RSSetScissorRects(1, &a.scissor);
+    set_states(a.raster, a.blend, a.depth_state);
+}
+
+void run_begin_pass_untextured(const BeginPass& a, const uint8_t*) {
+    auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
+    ctx()->OMSetRenderTargets(1, &colour, nullptr);
+    set_viewport(a.viewport);
+    set_states(a.raster, a.blend, a.depth_state);
+}
+
+// The texture cache's begin form: as the scissored one, without the scissor.
+void run_textures_begin_pass(const BeginPass& a, const uint8_t*) {
+    unbind_textures(2);
+    auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
+    ctx()->OMSetRenderTargets(1, &colour, nullptr);
+    set_viewport(a.viewport);
+    set_states(a.raster, a.blend, a.depth_state);
 }
 
 struct DrawPass {
-    ID3D11ShaderResourceView* view;
+    ID3D11ShaderResourceView* textures[2];
     ID3D11SamplerState* sampler;
-    uint32_t capture;
+    uint32_t capture_slot;
 };
-void draw_triangle(const DrawPass& a) {
-    ctx()->PSSetShaderResources(0, 1, &a.view);
-    if (a.sampler) ctx()->PSSetSamplers(0, 1, &a.sampler);
+
+void draw_three(uint32_t capture_slot) {
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    rvg_capture_call_begin(a.capture);
+    rvg_capture_call_begin(capture_slot);
     ctx()->Draw(3, 0);
-    rvg_capture_call_end(a.capture);
-    ID3D11ShaderResourceView* none = nullptr;
-    ctx()->PSSetShaderResources(0, 1, &none);
+    rvg_capture_call_end(capture_slot);
 }
-void run_draw_pass(const DrawPass& a) {
-    draw_triangle(a);
+
+void run_draw_pass(const DrawPass& a, const uint8_t*) {
+    ctx()->PSSetShaderResources(0, 1, a.textures);
+    draw_three(a.capture_slot);
+    unbind_textures(1);
     ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
-void run_draw_pass_sampled(const DrawPass& a) { draw_triangle(a); }
 
-struct None {};
-void run_draw(const None&) { ctx()->Draw(6, 0); }
+void run_draw_pass_sampled(const DrawPass& a, const uint8_t*) {
+    ctx()->PSSetShaderResources(0, 1, a.textures);
+    ctx()->PSSetSamplers(0, 1, &a.sampler);
+    draw_three(a.capture_slot);
+    unbind_textures(1);
+}
 
-struct Clear {
-    ID3D11View* view;
-    float colour[4];
-    uint32_t capture;
-};
-void run_clear_color(const Clear& a) {
-    rvg_capture_call_begin(a.capture);
-    ctx()->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(a.view), a.colour);
-    rvg_capture_call_end(a.capture);
+void run_textures_draw_pass(const DrawPass& a, const uint8_t*) {
+    ctx()->PSSetShaderResources(0, 2, a.textures);
+    ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    ctx()->Draw(3, 0);
+    unbind_textures(2);
+    ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
-void run_clear_depth(const Clear& a) {
-    rvg_capture_call_begin(a.capture);
-    ctx()->ClearDepthStencilView(static_cast<ID3D11DepthStencilView*>(a.view),
-                                 D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0);
-    rvg_capture_call_end(a.capture);
-}
+
+void run_draw(const NoArgs&, const uint8_t*) { ctx()->Draw(6, 0); }
 
 struct Copy {
     ID3D11Resource* destination;
     ID3D11Resource* source;
     D3D11_BOX box;
-    uint32_t capture;
+    uint32_t capture_slot;
 };
-void run_copy(const Copy& a) {
-    rvg_capture_call_begin(a.capture);
-    ctx()->CopyResource(a.destination, a.source);
-    rvg_capture_call_end(a.capture);
-}
-void run_copy_region(const Copy& a) {
-    rvg_capture_call_begin(a.capture);
-    ctx()->CopySubresourceRegion(a.destination, 0, a.box.left, a.box.top, 0, a.source, 0, &a.box);
-    rvg_capture_call_end(a.capture);
-}
-void run_resolve(const Copy& a) {
-    rvg_capture_call_begin(a.capture);
+
+void run_resolve(const Copy& a, const uint8_t*) {
+    rvg_capture_call_begin(a.capture_slot);
     ctx()->ResolveSubresource(a.destination, 0, a.source, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
-    rvg_capture_call_end(a.capture);
+    rvg_capture_call_end(a.capture_slot);
 }
 
-struct AlphaBounds {
+void run_copy(const Copy& a, const uint8_t*) {
+    rvg_capture_call_begin(a.capture_slot);
+    ctx()->CopyResource(a.destination, a.source);
+    rvg_capture_call_end(a.capture_slot);
+}
+
+void run_copy_region(const Copy& a, const uint8_t*) {
+    rvg_capture_call_begin(a.capture_slot);
+    ctx()->CopySubresourceRegion(a.destination, 0, a.box.left, a.box.top, 0, a.source, 0, &a.box);
+    rvg_capture_call_end(a.capture_slot);
+}
+
+void run_textures_copy_region(const Copy& a, const uint8_t*) {
+    ctx()->CopySubresourceRegion(a.destination, 0, 0, 0, 0, a.source, 0, &a.box);
+}
+
+struct Clear {
+    void* view;
+    float colour[4];
+    uint32_t capture_slot;
+};
+
+void run_clear_color(const Clear& a, const uint8_t*) {
+    const float black[4] = {0, 0, 0, 0};
+    rvg_capture_call_begin(a.capture_slot);
+    ctx()->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(a.view), black);
+    rvg_capture_call_end(a.capture_slot);
+}
+
+void run_clear_view(const Clear& a, const uint8_t*) {
+    ctx()->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(a.view), a.colour);
+}
+
+void run_clear_depth(const Clear& a, const uint8_t*) {
+    rvg_capture_call_begin(a.capture_slot);
+    ctx()->ClearDepthStencilView(static_cast<ID3D11DepthStencilView*>(a.view), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL,
+                                 0.0f, 0);
+    rvg_capture_call_end(a.capture_slot);
+}
+
+struct Update {
+    ID3D11Resource* destination;
+    D3D11_BOX box;
+    uint32_t row_pitch;
+};
+
+void run_update(const Update& a, const uint8_t* pixels) {
+    ctx()->UpdateSubresource(a.destination, 0, &a.box, pixels, a.row_pitch, 0);
+}
+
+struct TargetArg {
     NativeTarget* target;
 };
-void run_alpha_bounds_zero(const AlphaBounds& a) {
+
+void alpha_bound_zero(const TargetArg& a, const uint8_t*) {
     // The executor reads the bounds while this thread writes them: whole words only.
     __atomic_store_n(&a.target->alphaMin, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&a.target->alphaMax, 0, __ATOMIC_RELAXED);
@@ -204,68 +190,76 @@ uint32_t rvg_targets_capture_op(const NativeTarget* target, uint8_t kind, const 
     return index < 0 ? kRvgNoCapture : uint32_t(index);
 }
 
-void rvg_targets_begin_pass(ID3D11DepthStencilView* depth, const RvgViewport& viewport, ID3D11RasterizerState* raster,
-                            ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state) {
-    issue<DepthPass, run_depth_pass>(DepthPass{depth, viewport, {raster, blend, depth_state}});
+#define RVG_PAIR(name, Args, Run, params, ...)                                  \
+    void rvg_##name params { d3d_call<Args, Run>(__VA_ARGS__); }                \
+    void rvg_via_submit_##name params { submit_call<Args, Run>(__VA_ARGS__); }
+
+RVG_PAIR(targets_begin_pass, BeginPass, run_begin_pass,
+         (ID3D11DepthStencilView * depth, const RvgViewport& viewport, ID3D11RasterizerState* raster,
+          ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state),
+         BeginPass{depth, viewport, {}, raster, blend, depth_state})
+RVG_PAIR(targets_begin_pass_scissored, BeginPass, run_begin_pass_scissored,
+         (ID3D11RenderTargetView * colour, const RvgViewport& viewport, const D3D11_RECT& scissor,
+          ID3D11RasterizerState* raster, ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state),
+         BeginPass{colour, viewport, scissor, raster, blend, depth_state})
+RVG_PAIR(targets_begin_pass_untextured, BeginPass, run_begin_pass_untextured,
+         (ID3D11RenderTargetView * colour, const RvgViewport& viewport, ID3D11RasterizerState* raster,
+          ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state),
+         BeginPass{colour, viewport, {}, raster, blend, depth_state})
+RVG_PAIR(targets_draw_pass, DrawPass, run_draw_pass, (ID3D11ShaderResourceView * texture, uint32_t capture_slot),
+         DrawPass{{texture, nullptr}, nullptr, capture_slot})
+RVG_PAIR(targets_draw_pass_2, DrawPass, run_draw_pass, (ID3D11ShaderResourceView * texture, uint32_t capture_slot),
+         DrawPass{{texture, nullptr}, nullptr, capture_slot})
+RVG_PAIR(targets_draw_pass_sampled, DrawPass, run_draw_pass_sampled,
+         (ID3D11ShaderResourceView * texture, ID3D11SamplerState* sampler, uint32_t capture_slot),
+         DrawPass{{texture, nullptr}, sampler, capture_slot})
+RVG_PAIR(targets_draw, NoArgs, run_draw, (), NoArgs{})
+RVG_PAIR(targets_resolve, Copy, run_resolve,
+         (ID3D11Resource * destination, ID3D11Resource* source, uint32_t capture_slot),
+         Copy{destination, source, {}, capture_slot})
+RVG_PAIR(targets_copy, Copy, run_copy, (ID3D11Resource * destination, ID3D11Resource* source, uint32_t capture_slot),
+         Copy{destination, source, {}, capture_slot})
+RVG_PAIR(targets_copy_region, Copy, run_copy_region,
+         (ID3D11Resource * destination, ID3D11Resource* source, const D3D11_BOX& box, uint32_t capture_slot),
+         Copy{destination, source, box, capture_slot})
+RVG_PAIR(targets_clear_color, Clear, run_clear_color, (ID3D11RenderTargetView * view, uint32_t capture_slot),
+         Clear{view, {}, capture_slot})
+RVG_PAIR(targets_clear_view, Clear, run_clear_view, (ID3D11RenderTargetView * view, const float colour[4]),
+         Clear{view, {colour[0], colour[1], colour[2], colour[3]}, kRvgNoCapture})
+RVG_PAIR(targets_clear_depth, Clear, run_clear_depth, (ID3D11DepthStencilView * view, uint32_t capture_slot),
+         Clear{view, {}, capture_slot})
+RVG_PAIR(textures_begin_pass, BeginPass, run_textures_begin_pass,
+         (ID3D11RenderTargetView * colour, const RvgViewport& viewport, ID3D11RasterizerState* raster,
+          ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state),
+         BeginPass{colour, viewport, {}, raster, blend, depth_state})
+RVG_PAIR(textures_draw_pass, DrawPass, run_textures_draw_pass,
+         (ID3D11ShaderResourceView * texture_0, ID3D11ShaderResourceView* texture_1),
+         DrawPass{{texture_0, texture_1}, nullptr, kRvgNoCapture})
+RVG_PAIR(textures_copy_region, Copy, run_textures_copy_region,
+         (ID3D11Resource * destination, ID3D11Resource* source, const D3D11_BOX& box),
+         Copy{destination, source, box, kRvgNoCapture})
+
+#undef RVG_PAIR
+
+void rvg_textures_update(const void* pixels, uint32_t bytes, ID3D11Resource* destination, const D3D11_BOX& box,
+                         uint32_t row_pitch) {
+    d3d_call<Update, run_update>(Update{destination, box, row_pitch}, static_cast<const uint8_t*>(pixels), bytes);
 }
 
-void rvg_targets_begin_pass_scissored(ID3D11RenderTargetView* target, const RvgViewport& viewport,
-                                      const D3D11_RECT& scissor, ID3D11RasterizerState* raster,
-                                      ID3D11BlendState* blend, ID3D11DepthStencilState* depth_state) {
-    issue<ScissoredPass, run_scissored_pass>(ScissoredPass{target, viewport, scissor, {raster, blend, depth_state}});
-}
-
-void rvg_targets_begin_pass_untextured(ID3D11RenderTargetView* target, const RvgViewport& viewport,
-                                       ID3D11RasterizerState* raster, ID3D11BlendState* blend,
-                                       ID3D11DepthStencilState* depth_state) {
-    issue<UntexturedPass, run_untextured_pass>(UntexturedPass{target, viewport, {raster, blend, depth_state}});
-}
-
-void rvg_targets_draw_pass(ID3D11ShaderResourceView* view, uint32_t capture) {
-    issue<DrawPass, run_draw_pass>(DrawPass{view, nullptr, capture});
-}
-
-void rvg_targets_draw_pass_2(ID3D11ShaderResourceView* view, uint32_t capture) {
-    issue<DrawPass, run_draw_pass>(DrawPass{view, nullptr, capture});
-}
-
-void rvg_targets_draw_pass_sampled(ID3D11ShaderResourceView* view, ID3D11SamplerState* sampler, uint32_t capture) {
-    issue<DrawPass, run_draw_pass_sampled>(DrawPass{view, sampler, capture});
-}
-
-void rvg_targets_draw() { issue<None, run_draw>(None{}); }
-
-void rvg_targets_clear_color(ID3D11RenderTargetView* view, uint32_t capture) {
-    issue<Clear, run_clear_color>(Clear{view, {0.0f, 0.0f, 0.0f, 0.0f}, capture});
-}
-
-void rvg_targets_clear_view(ID3D11RenderTargetView* view, const float colour[4]) {
-    issue<Clear, run_clear_color>(Clear{view, {colour[0], colour[1], colour[2], colour[3]}, kRvgNoCapture});
-}
-
-void rvg_targets_clear_depth(ID3D11DepthStencilView* view, uint32_t capture) {
-    issue<Clear, run_clear_depth>(Clear{view, {}, capture});
-}
-
-void rvg_targets_copy(ID3D11Resource* destination, ID3D11Resource* source, uint32_t capture) {
-    issue<Copy, run_copy>(Copy{destination, source, {}, capture});
-}
-
-void rvg_targets_copy_region(ID3D11Resource* destination, ID3D11Resource* source, const D3D11_BOX& box,
-                             uint32_t capture) {
-    issue<Copy, run_copy_region>(Copy{destination, source, box, capture});
-}
-
-void rvg_targets_resolve(ID3D11Resource* destination, ID3D11Resource* source, uint32_t capture) {
-    issue<Copy, run_resolve>(Copy{destination, source, {}, capture});
+void rvg_via_submit_textures_update(const void* pixels, uint32_t bytes, ID3D11Resource* destination,
+                                    const D3D11_BOX& box, uint32_t row_pitch) {
+    submit_call<Update, run_update>(Update{destination, box, row_pitch}, static_cast<const uint8_t*>(pixels), bytes);
 }
 
 void rvg_targets_alpha_bounds_zero(NativeTarget* target) {
-    issue<AlphaBounds, run_alpha_bounds_zero>(AlphaBounds{target});
+    d3d_call<TargetArg, alpha_bound_zero>(TargetArg{target});
 }
 
+void rvg_via_submit_alpha_bound_zero(NativeTarget* target) { submit_call<TargetArg, alpha_bound_zero>(TargetArg{target}); }
+
 void rvg_targets_alpha_bounds_settle(NativeTarget*) {
-    // An alpha-bounds record still queued (here, or on its way from the submit thread) points at
-    // the target; retirement is rare, so a whole flush costs little.
+    // An alpha-bounds record still queued (on the submit thread, or the D3D thread's queue) points
+    // at the target; retirement is rare, so a whole flush costs little.
+    rvg_submit_flush();
     if (rvg_d3d_thread_runs() && !rvg_on_d3d_thread()) rvg_d3d_flush();
 }

@@ -1,0 +1,38 @@
+// What the executor hands to its draw side: working out the draw state from the GS registers,
+// the pending GS draw, the primitives that vertex kicks complete, and the command kinds the draw
+// side handles itself (primitives, GIF packets, vector-unit strips and triangles, model parts,
+// post effects, flare queries). rvg_exec_draw_placeholder.cpp stands in until it is built; tests
+// install draw sides of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_gs_file.h"
+
+class RvgExecDraw {
+public:
+    virtual ~RvgExecDraw() = default;
+    // The whole draw state worked out again from the registers.
+    virtual void registers() {}
+    // Only the texture side worked out again; false when the whole state must be.
+    virtual bool textureOnly() { return false; }
+    // The pending GS draw: whether it holds vertices, and its flush.
+    virtual bool pending() { return false; }
+    virtual void flush() {}
+    // A primitive that a vertex kick completed: 1 (point), 2 (line, sprite) or 3 vertices.
+    virtual void primitive(uint32_t /*type*/, const RvgGsVertex* /*vertices*/, int /*count*/) {}
+    // TEXFLUSH while the draw state is valid.
+    virtual void texflush() {}
+    // prim, gif, strip, tri16, model, pfx colour, pfx split, flare query, half blend, post aa.
+    virtual void command(const RvgCommand& /*command*/) {}
+    // The flare batch.
+    virtual bool flareBatchPending() { return false; }
+    virtual void flareBatchFlush() {}
+    // The per-frame draw notes, forgotten at each frame's close.
+    virtual void frameReset() {}
+};
+
+RvgExecDraw& rvg_exec_draw();
+// Installs a draw side; null puts the stand-in back.
+void rvg_exec_draw_set(RvgExecDraw* draw);

@@ -1,0 +1,45 @@
+// Stand-ins for what the executor calls in units not built yet: the texture cache (palette
+// loads, texture sources, readbacks, its per-frame upkeep and profile), the model store, the
+// resolved runs' palette-load path and the performance overlay. Each keeps the least a caller
+// may read (the palette-load count) and logs once what it does not do.
+#include <atomic>
+
+#include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_util.h"
+
+namespace {
+std::atomic<uint32_t> g_clut_loads{0};
+}
+
+void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }
+
+void rvg_clut_load(uint32_t, uint32_t) {
+    g_clut_loads.fetch_add(1, std::memory_order_relaxed);
+    rvg_log_once("rvg-clut-standin", "rvg: palette loads are counted but not made yet (no texture cache)");
+}
+
+uint32_t rvg_clut_load_count() { return g_clut_loads.load(std::memory_order_relaxed); }
+
+bool rvg_texture_lookup(const RvgTextureRegs&, bool, void*, RvgTextureLookup*) {
+    rvg_log_once("rvg-lookup-standin", "rvg: textured draws find no texture yet (no texture cache)");
+    return false;
+}
+
+void rvg_tex_source_set(const void*, uint32_t, uint32_t, uint32_t, const uint8_t*) {
+    rvg_log_once("rvg-tex-source-standin", "rvg: texture sources are not kept yet (no texture cache)");
+}
+
+void rvg_readback(const RvgReadbackPayload&) {
+    rvg_log_once("rvg-readback-standin", "rvg: readbacks are not copied yet (no texture cache)");
+}
+
+void rvg_textures_frame() {}
+void rvg_models_frame() {}
+void rvg_texture_profile_report(int) {}
+void rvg_vram_owners_dump() {}
+
+int perf_overlay_mode() { return 0; }
+void perf_overlay_names(const char* const*, int, const char* const*, int) {}
+void perf_overlay_stage_times(const double*, int, const double*, int) {}
+void perf_overlay_d3d_times(double, double) {}
+void perf_overlay_submit_times(double, double) {}

@@ -1,0 +1,155 @@
+// GS vertices in native space and thick lines: expected values worked out by hand from the GS
+// coordinate rules (12.4 fixed point less XYOFFSET, then the target's scale and pixel centre).
+#include <gtest/gtest.h>
+
+#include "engine/rvg/native/rvg_prim_assembly.h"
+
+namespace {
+
+RvgGsVertex gs_vertex(uint16_t x, uint16_t y) {
+    RvgGsVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = 0x80000000u;
+    v.fog = 200;
+    v.rgba = 0x80402010u;
+    v.q = 2.0f;
+    v.s = 0.25f;
+    v.t = 0.5f;
+    v.u = 40;  // 2.5 texels
+    v.v = 72;  // 4.5 texels
+    return v;
+}
+
+TEST(PrimAssembly, VertexConversion) {
+    RvgVertexSpace space;
+    space.ofx = 2048 << 4;
+    space.ofy = 2048 << 4;
+    space.scale_x = 2.0f;
+    space.scale_y = 1.5f;
+    space.centre = 0.5f;
+    space.depth_psm = 0x30;  // 32-bit Z
+    // (2048 + 10.5, 2048 + 20.25) in GS pixels.
+    RvgGsVertex v = gs_vertex(uint16_t((2048 << 4) + 168), uint16_t((2048 << 4) + 324));
+
+    RvgPendingVertex p = rvg_vertex_convert(v, space);
+    EXPECT_FLOAT_EQ(p.x, 10.5f * 2.0f + 0.5f);
+    EXPECT_FLOAT_EQ(p.y, 20.25f * 1.5f + 0.5f);
+    EXPECT_FLOAT_EQ(p.z, 0.5f);
+    EXPECT_FLOAT_EQ(p.q, 1.0f);
+    EXPECT_FLOAT_EQ(p.s, 0.0f);
+    EXPECT_FLOAT_EQ(p.t, 0.0f);
+    EXPECT_EQ(p.rgba, 0x80402010u);
+    EXPECT_FLOAT_EQ(p.fog, 200.0f);
+    EXPECT_EQ(p.clamp[0], -kRvgUnclamped);
+    EXPECT_EQ(p.clamp[1], -kRvgUnclamped);
+    EXPECT_EQ(p.clamp[2], kRvgUnclamped);
+    EXPECT_EQ(p.clamp[3], kRvgUnclamped);
+
+    space.texturing = RvgVertexSpace::kUv;
+    p = rvg_vertex_convert(v, space);
+    EXPECT_FLOAT_EQ(p.q, 1.0f);
+    EXPECT_FLOAT_EQ(p.s, 2.5f);
+    EXPECT_FLOAT_EQ(p.t, 4.5f);
+
+    space.texturing = RvgVertexSpace::kStq;
+    space.width_factor = 256.0f;
+    space.height_factor = 128.0f;
+    space.depth_psm = 0x32;  // 16-bit Z: the value saturates at 0xFFFF
+    p = rvg_vertex_convert(v, space);
+    EXPECT_FLOAT_EQ(p.q, 2.0f);
+    EXPECT_FLOAT_EQ(p.s, 64.0f);
+    EXPECT_FLOAT_EQ(p.t, 64.0f);
+    EXPECT_FLOAT_EQ(p.z, 65535.0f / 65536.0f);
+
+    // Left of the offset: a negative place, not a wrapped one.
+    p = rvg_vertex_convert(gs_vertex(uint16_t((2048 << 4) - 16), uint16_t(2048 << 4)), space);
+    EXPECT_FLOAT_EQ(p.x, -2.0f + 0.5f);
+}
+
+RvgPendingVertex at(float x, float y, uint32_t rgba) {
+    RvgPendingVertex p{};
+    p.x = x;
+    p.y = y;
+    p.rgba = rgba;
+    return p;
+}
+
+TEST(PrimAssembly, ThinLinesKeepTheirTwoVertices) {
+    RvgPendingVertex out[6];
+    ASSERT_EQ(rvg_line_vertices(at(1, 2, 1), at(5, 2, 2), 1.0f, out), 2);
+    EXPECT_FLOAT_EQ(out[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(out[1].x, 5.0f);
+}
+
+TEST(PrimAssembly, ThickLinesBecomeQuadsWidenedAndLengthenedByHalfTheWidth) {
+    struct Case {
+        const char* what;
+        RvgPendingVertex p0, p1;
+        float width;
+        float corners[6][2];  // A, C, B, C, D, B
+    } cases[] = {
+        // Along x, width 1.5: h = 0.75, d = (1, 0), n = (0, 1).
+        {"horizontal", at(10, 20, 1), at(30, 20, 2), 1.5f,
+         {{9.25f, 20.75f}, {30.75f, 20.75f}, {9.25f, 19.25f}, {30.75f, 20.75f}, {30.75f, 19.25f}, {9.25f, 19.25f}}},
+        // Along y, width 2: h = 1, d = (0, 1), n = (-1, 0).
+        {"vertical", at(5, 5, 1), at(5, 9, 2), 2.0f,
+         {{4, 4}, {4, 10}, {6, 4}, {4, 10}, {6, 10}, {6, 4}}},
+        // No length: a square around the point, taken along x.
+        {"a point", at(8, 8, 1), at(8, 8, 2), 4.0f,
+         {{6, 10}, {10, 10}, {6, 6}, {10, 10}, {10, 6}, {6, 6}}},
+    };
+    for (const Case& c : cases) {
+        RvgPendingVertex out[6];
+        ASSERT_EQ(rvg_line_vertices(c.p0, c.p1, c.width, out), 6) << c.what;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_NEAR(out[i].x, c.corners[i][0], 1e-5) << c.what << " " << i;
+            EXPECT_NEAR(out[i].y, c.corners[i][1], 1e-5) << c.what << " " << i;
+        }
+        // A and B take the first vertex's attributes, C and D the second's.
+        const uint32_t colours[6] = {1, 2, 1, 2, 2, 1};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i].rgba, colours[i]) << c.what << " " << i;
+    }
+}
+
+TEST(PrimAssembly, SpritesAreTwoTrianglesWithTheSecondVertexsAttributes) {
+    RvgPendingVertex a = at(10, 20, 0x11), b = at(50, 60, 0x22);
+    a.s = 1;
+    a.t = 2;
+    a.q = 1;
+    a.z = 0.25f;
+    b.s = 9;
+    b.t = 8;
+    b.q = 1;
+    b.z = 0.75f;
+    b.fog = 7;
+    RvgPendingVertex out[6];
+    rvg_sprite_vertices(a, b, false, out);
+    // Corners 0 (x0, y0), 1 (x1, y0), 2 (x0, y1), 3 (x1, y1) in the order 0 1 2, 1 3 2.
+    const float expected[6][4] = {{10, 20, 1, 2}, {50, 20, 9, 2}, {10, 60, 1, 8},
+                                  {50, 20, 9, 2}, {50, 60, 9, 8}, {10, 60, 1, 8}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(out[i].x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(out[i].y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(out[i].s, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(out[i].t, expected[i][3]) << i;
+        EXPECT_EQ(out[i].rgba, 0x22u) << i;
+        EXPECT_FLOAT_EQ(out[i].z, 0.75f) << i;
+        EXPECT_FLOAT_EQ(out[i].fog, 7.0f) << i;
+    }
+    // STQ: each corner's s and t divided by its own q; a q of 0 counts as 1.
+    a.q = 2;
+    a.s = 0.5f;
+    a.t = 1.0f;
+    b.q = 0;
+    b.s = 0.75f;
+    b.t = 0.25f;
+    rvg_sprite_vertices(a, b, true, out);
+    EXPECT_FLOAT_EQ(out[0].s, 0.25f);
+    EXPECT_FLOAT_EQ(out[0].t, 0.5f);
+    EXPECT_FLOAT_EQ(out[4].s, 0.75f);
+    EXPECT_FLOAT_EQ(out[4].t, 0.25f);
+    for (const RvgPendingVertex& v : out) EXPECT_FLOAT_EQ(v.q, 1.0f);
+}
+
+}  // namespace
