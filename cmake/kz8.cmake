@@ -36,6 +36,16 @@ else()
   endif()
 endif()
 
+# Test programs' own files: on Windows without debug information and at a lower optimisation
+# (the code under test keeps the project's flags); they are compiled often and run briefly.
+# In a unity build every file is an included one, for which GCC warns about the test classes
+# deriving from a fixture of the file's anonymous namespace; that is safe within one program.
+set(KZ8_TEST_UNITY_BATCH 8)
+set(KZ8_TEST_FLAGS -Wno-subobject-linkage)
+if(WIN32)
+  list(APPEND KZ8_TEST_FLAGS -g0 -O1)
+endif()
+
 function(kz8_library name)
   cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES" ${ARGN})
   if(NOT A_PORTABLE AND NOT WIN32)
@@ -62,8 +72,11 @@ function(kz8_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} kz8_test_support GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS} ${KZ8_TEST_FLAGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kz8_test_support GTest::gtest)
+  # Most of a test file's compile is GoogleTest's header: a program's files are compiled a
+  # few at a time in one unit, so file-scope names must not repeat within a test program.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_TEST_UNITY_BATCH})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)

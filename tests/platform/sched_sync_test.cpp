@@ -12,7 +12,7 @@ sched_sema_info sema_of(int id) {
     return info;
 }
 
-uint32_t status_of(int id) { return uint32_t(sched_thread_status(id, nullptr)); }
+uint32_t status_code_of(int id) { return uint32_t(sched_thread_status(id, nullptr)); }
 
 TEST_F(KernelTest, SemaphoreCountsUpToItsMaximum) {
     run([&] {
@@ -101,7 +101,7 @@ TEST_F(KernelTest, PendingWakeUpsAreKept) {
         int sema = sched_create_sema(0, 0);
         int waiter = spawn([sema] { sched_wait_sema(sema); }, 5);
         EXPECT_EQ(sched_wakeup_thread(waiter, 1), waiter);  // waits on a semaphore: only counted
-        EXPECT_EQ(status_of(waiter), SCHED_WAITING);
+        EXPECT_EQ(status_code_of(waiter), SCHED_WAITING);
         EXPECT_EQ(sched_cancel_wakeup(waiter), 1);
         EXPECT_EQ(sched_cancel_wakeup(waiter), 0);
         EXPECT_EQ(sched_wakeup_thread(self, 1), -1);

@@ -26,10 +26,10 @@ std::string car_block(std::vector<std::string> labels) {
     return fixtures::table_block(2087, 30, 264, rows);
 }
 
-struct Loaded {
+struct LoadedCars {
     std::string image;
     CarDataBase db;
-    explicit Loaded(std::string bytes) : image(std::move(bytes)) { db.paramdb = reinterpret_cast<const uint8_t*>(image.data()); }
+    explicit LoadedCars(std::string bytes) : image(std::move(bytes)) { db.paramdb = reinterpret_cast<const uint8_t*>(image.data()); }
 };
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -39,7 +39,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 TEST(CarDataBase, RowsAreFoundFirstLastAndNotBetween) {
-    Loaded l(fixtures::paramdb_with({{30, car_block({"AAA", "BBB", "CCC", "DDD", "EEE"})}}));
+    LoadedCars l(fixtures::paramdb_with({{30, car_block({"AAA", "BBB", "CCC", "DDD", "EEE"})}}));
     const uint8_t* table = l.db.table(30);
     int rows = table[8];
     ASSERT_EQ(rows, 5);
@@ -57,7 +57,7 @@ TEST(CarDataBase, RowsAreFoundFirstLastAndNotBetween) {
 }
 
 TEST(CarDataBase, EmptyAndSingleRowTables) {
-    Loaded l(fixtures::paramdb_with({{34, fixtures::table_block(2087, 34, 16, {Record(16).u64(0, 42)})}}));
+    LoadedCars l(fixtures::paramdb_with({{34, fixtures::table_block(2087, 34, 16, {Record(16).u64(0, 42)})}}));
     EXPECT_EQ(l.db.findRowIndex(30, 42), -1);
     EXPECT_EQ(l.db.findRowIndex(34, 42), 0);
     EXPECT_EQ(l.db.findRowIndex(34, 41), -1);
@@ -65,7 +65,7 @@ TEST(CarDataBase, EmptyAndSingleRowTables) {
 }
 
 TEST(CarDataBase, CopiesShareTheBlocks) {
-    Loaded l(fixtures::paramdb_with({}));
+    LoadedCars l(fixtures::paramdb_with({}));
     CarDataBase other;
     EXPECT_EQ(other.copy(l.db), 1);
     EXPECT_EQ(other.paramdb, l.db.paramdb);

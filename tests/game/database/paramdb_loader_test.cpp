@@ -15,12 +15,12 @@
 #include "test_bytes.h"
 
 namespace {
-struct Loaded {
+struct LoadedParamdb {
     ParamdbImages images;
     WarningList warnings;
     std::string error;
     bool ok;
-    explicit Loaded(const std::string& sqliteBytes) { ok = db_load_paramdb(sqliteBytes.data(), sqliteBytes.size(), images, warnings, error); }
+    explicit LoadedParamdb(const std::string& sqliteBytes) { ok = db_load_paramdb(sqliteBytes.data(), sqliteBytes.size(), images, warnings, error); }
     std::vector<ParamdbBlock> blocks(uint32_t* magic = nullptr) const {
         std::vector<ParamdbBlock> b;
         uint32_t m = 0;
@@ -77,7 +77,7 @@ std::string to_sqlite(const ParamdbImages& images, uint32_t magic, uint16_t vers
 }  // namespace
 
 TEST(ParamdbLoader, LayoutOfTheRebuiltImages) {
-    Loaded l(fixtures::sqlite_from_sql(fixtures::paramdb_sql(36 * 3)));
+    LoadedParamdb l(fixtures::sqlite_from_sql(fixtures::paramdb_sql(36 * 3)));
     ASSERT_TRUE(l.ok) << l.error;
     EXPECT_TRUE(l.warnings.empty()) << l.warnings.front();
     uint32_t magic = 0;
@@ -116,7 +116,7 @@ TEST(ParamdbLoader, HeadMagicAndVersionFromThePragmas) {
         {12345, 5, kMagicQZPK, 5},
     };
     for (const Case& c : cases) {
-        Loaded l(fixtures::sqlite_from_sql("PRAGMA application_id = " + std::to_string(int32_t(c.applicationId)) +
+        LoadedParamdb l(fixtures::sqlite_from_sql("PRAGMA application_id = " + std::to_string(int32_t(c.applicationId)) +
                                            "; PRAGMA user_version = " + std::to_string(c.userVersion) +
                                            "; CREATE TABLE CAR (Label); INSERT INTO CAR VALUES ('NSX');"));
         ASSERT_TRUE(l.ok) << l.error;
@@ -131,22 +131,22 @@ TEST(ParamdbLoader, HeadMagicAndVersionFromThePragmas) {
 }
 
 TEST(ParamdbLoader, Failures) {
-    Loaded none(fixtures::sqlite_from_sql("CREATE TABLE other (Label, x); INSERT INTO other VALUES ('A', 1);"));
+    LoadedParamdb none(fixtures::sqlite_from_sql("CREATE TABLE other (Label, x); INSERT INTO other VALUES ('A', 1);"));
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "it has none of paramdb's tables");
     EXPECT_EQ(none.images.extras.size(), 1u);
-    Loaded junk(std::string(1024, 'j'));
+    LoadedParamdb junk(std::string(1024, 'j'));
     EXPECT_FALSE(junk.ok);
     EXPECT_EQ(junk.error, "file is not a database");
     std::string sql = "CREATE TABLE COURSE (Label, Filename); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
                       " WHERE i < 65535) INSERT INTO COURSE SELECT 'C' || i, 'F' || i FROM n;";
-    Loaded many(fixtures::sqlite_from_sql(sql));
+    LoadedParamdb many(fixtures::sqlite_from_sql(sql));
     EXPECT_FALSE(many.ok);
     EXPECT_EQ(many.error, "more than 65535 different strings");
 }
 
 TEST(ParamdbLoader, AStringSharedByTablesIsStoredOnce) {
-    Loaded l(fixtures::sqlite_from_sql("CREATE TABLE CAR (Label, ShortName); INSERT INTO CAR VALUES ('NSX', 'NSX');"
+    LoadedParamdb l(fixtures::sqlite_from_sql("CREATE TABLE CAR (Label, ShortName); INSERT INTO CAR VALUES ('NSX', 'NSX');"
                                        "CREATE TABLE COURSE (Label, Filename); INSERT INTO COURSE VALUES ('X', 'NSX');"));
     ASSERT_TRUE(l.ok);
     std::vector<std::string> strs;
@@ -155,9 +155,9 @@ TEST(ParamdbLoader, AStringSharedByTablesIsStoredOnce) {
 }
 
 TEST(ParamdbLoader, ImagesSurviveTheTripThroughSqliteAndBack) {
-    Loaded first(fixtures::sqlite_from_sql(fixtures::paramdb_sql(36 * 4)));
+    LoadedParamdb first(fixtures::sqlite_from_sql(fixtures::paramdb_sql(36 * 4)));
     ASSERT_TRUE(first.ok) << first.error;
-    Loaded second(to_sqlite(first.images, kMagicQZPk, 2087));
+    LoadedParamdb second(to_sqlite(first.images, kMagicQZPk, 2087));
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_TRUE(second.warnings.empty()) << second.warnings.front();
     EXPECT_EQ(second.images.paramdb.substr(0, 4), "QZPk");
@@ -168,7 +168,7 @@ TEST(ParamdbLoader, ImagesSurviveTheTripThroughSqliteAndBack) {
     for (size_t t = 0; t < a.size(); ++t) {
         ASSERT_EQ(a[t].block.records.size(), b[t].block.records.size());
         for (size_t r = 0; r < a[t].block.records.size(); ++r) {
-            auto code = [](const Loaded& l, const ParamdbBlock& pb, size_t row) {
+            auto code = [](const LoadedParamdb& l, const ParamdbBlock& pb, size_t row) {
                 return read_u64_le(reinterpret_cast<const uint8_t*>(l.images.paramdb.data()) + pb.start + pb.block.records[row]);
             };
             EXPECT_EQ(code(first, a[t], r), code(second, b[t], r));
@@ -181,7 +181,7 @@ TEST(ParamdbLoader, ImagesSurviveTheTripThroughSqliteAndBack) {
     std::sort(s2.begin(), s2.end());
     EXPECT_EQ(s1, s2);
     // Once in code order, a second trip gives the very same bytes.
-    Loaded third(to_sqlite(second.images, kMagicQZPk, 2087));
+    LoadedParamdb third(to_sqlite(second.images, kMagicQZPk, 2087));
     ASSERT_TRUE(third.ok) << third.error;
     EXPECT_TRUE(third.images.paramdb == second.images.paramdb);
     EXPECT_TRUE(third.images.paramstr == second.images.paramstr);

@@ -8,6 +8,7 @@
 #include "game/database/gcf_format.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
+#include "region_scope.h"
 #include "console_images.h"
 #include "gcf_fixtures.h"
 #include "sqlite_fixtures.h"
@@ -30,11 +31,6 @@ GcfConfig courses(std::vector<GcfCourseRow> rows) {
     return c;
 }
 
-struct RegionScope {
-    int32_t saved = regionSetting.value;
-    explicit RegionScope(int32_t region) { regionSetting.value = region; }
-    ~RegionScope() { regionSetting.value = saved; }
-};
 }  // namespace
 
 TEST(ProductConfig, AbsentSectionsStayAbsent) {

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "game/database/region_units.h"
+#include "region_scope.h"
 #include "support/log_capture.h"
 
 namespace {
-struct RegionScope {
-    int32_t saved = regionSetting.value;
-    explicit RegionScope(int32_t region) { regionSetting.value = region; }
-    ~RegionScope() { regionSetting.value = saved; }
-};
 }  // namespace
 
 TEST(Region, LockTable) {

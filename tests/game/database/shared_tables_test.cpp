@@ -10,6 +10,7 @@
 #include "game/database/database_services.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
+#include "region_scope.h"
 #include "game/database/shared_tables_loader.h"
 #include "gcf_fixtures.h"
 #include "sqlite_fixtures.h"
@@ -20,14 +21,14 @@ namespace {
 const char* const kColorTable = "CREATE TABLE COLOR (Code INTEGER, NameIntl TEXT, NameJp TEXT, Red, Green, Blue);";
 const char* const kCarColorTable = "CREATE TABLE CAR_COLOR (Car TEXT, Position, Color);";
 
-struct Loaded {
+struct LoadedShared {
     SharedImages images;
     WarningList warnings;
     std::string error;
     bool ok;
     CarColorData colours;
     std::vector<std::string> names;
-    explicit Loaded(const std::string& sql) {
+    explicit LoadedShared(const std::string& sql) {
         std::string e;
         std::string bytes = fixtures::sqlite_from_sql(sql, &e);
         EXPECT_FALSE(bytes.empty()) << e;
@@ -39,15 +40,10 @@ struct Loaded {
     }
 };
 
-struct RegionScope {
-    int32_t saved = regionSetting.value;
-    explicit RegionScope(int32_t region) { regionSetting.value = region; }
-    ~RegionScope() { regionSetting.value = saved; }
-};
 }  // namespace
 
 TEST(SharedTables, ColoursAreKeptOncePerCodeAndSorted) {
-    Loaded l(std::string(kColorTable) +
+    LoadedShared l(std::string(kColorTable) +
              "INSERT INTO COLOR VALUES (7, 'Red', 'aka', 1, 2, 3), (3, 'Blue', 'ao', 4, 5, 6), (7, 'Again', '', 0, 0, 0),"
              " (-1, 'x', 'x', 0, 0, 0), (4294967295, 'x', 'x', 0, 0, 0), (9, 'S', 'ao', 300, 128, -5);");
     ASSERT_TRUE(l.ok) << l.error;
@@ -77,7 +73,7 @@ TEST(SharedTables, ColoursAreKeptOncePerCodeAndSorted) {
 }
 
 TEST(SharedTables, CarListsByTextOffsetsAndEntriesByCode) {
-    Loaded l(std::string(kColorTable) + kCarColorTable +
+    LoadedShared l(std::string(kColorTable) + kCarColorTable +
              "INSERT INTO COLOR VALUES (10, 'a', '', 0, 0, 0), (20, 'b', '', 0, 0, 0), (30, 'c', '', 0, 0, 0);"
              "INSERT INTO CAR_COLOR VALUES ('B', 2, 30), ('B', 0, 20), ('A', 1, 10), ('#0000000000000000', 0, 10),"
              " ('A', 'first', 20), ('A', 3, 99);");
@@ -108,7 +104,7 @@ TEST(SharedTables, CarListsByTextOffsetsAndEntriesByCode) {
 }
 
 TEST(SharedTables, TheExampleListOffsets) {
-    Loaded l(std::string(kColorTable) + kCarColorTable +
+    LoadedShared l(std::string(kColorTable) + kCarColorTable +
              "INSERT INTO COLOR VALUES (1, 'p0', '', 0, 0, 0), (2, 'p2', '', 0, 0, 0), (3, 'a1', '', 0, 0, 0);"
              "INSERT INTO CAR_COLOR VALUES ('B', 2, 2), ('B', 0, 1), ('A', 1, 3);");
     ASSERT_TRUE(l.ok);
@@ -120,10 +116,10 @@ TEST(SharedTables, TheExampleListOffsets) {
 }
 
 TEST(SharedTables, RefusalsAndTheRaceDisplayTables) {
-    Loaded none("CREATE TABLE OTHER (x);");
+    LoadedShared none("CREATE TABLE OTHER (x);");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "it has none of the shared tables (RACE_MODE, RACE_DETAIL, COLOR, CAR_COLOR)");
-    Loaded full(fixtures::common_sample_sql() + "CREATE TABLE EXTRA_T (Label TEXT, V); INSERT INTO EXTRA_T VALUES ('POS', 5);");
+    LoadedShared full(fixtures::common_sample_sql() + "CREATE TABLE EXTRA_T (Label TEXT, V); INSERT INTO EXTRA_T VALUES ('POS', 5);");
     ASSERT_TRUE(full.ok) << full.error;
     EXPECT_TRUE(full.warnings.empty()) << full.warnings.at(0);
     TableBlock details;

@@ -14,13 +14,13 @@
 #include "test_bytes.h"
 
 namespace {
-struct Loaded {
+struct LoadedTexts {
     std::string image;
     WarningList warnings;
     std::string error;
     bool ok;
     RealtimeTexts texts;
-    explicit Loaded(const std::string& sql) {
+    explicit LoadedTexts(const std::string& sql) {
         std::string e;
         std::string bytes = fixtures::sqlite_from_sql(sql, &e);
         EXPECT_FALSE(bytes.empty()) << e;
@@ -49,7 +49,7 @@ struct TextsScope {
 }  // namespace
 
 TEST(TextsLoader, NamesAreSortedAndSlotsFitTheLongestText) {
-    Loaded l(std::string("CREATE TABLE TEXTS (") + kColumns + ");"
+    LoadedTexts l(std::string("CREATE TABLE TEXTS (") + kColumns + ");"
              "INSERT INTO TEXTS (Name, Japanese, EnglishUS) VALUES ('B_2', 'b2', 'B2'), ('A_1', '0123456789abcdefghij0123456789', "
              "'0123456789'), ('B_1', NULL, 'x');");
     ASSERT_TRUE(l.ok) << l.error;
@@ -70,7 +70,7 @@ TEST(TextsLoader, NamesAreSortedAndSlotsFitTheLongestText) {
 }
 
 TEST(TextsLoader, ColumnsBlocksAndRowRepairs) {
-    Loaded l("CREATE TABLE TEXTS (Name, Japanese, EnglishUS, EnglishUK, German, Italian, Spanish, Block7, Block9);"
+    LoadedTexts l("CREATE TABLE TEXTS (Name, Japanese, EnglishUS, EnglishUK, German, Italian, Spanish, Block7, Block9);"
              "INSERT INTO TEXTS VALUES ('K', 'j', 'u', 'k', 'g', 'i', 's', 'seven', 'nine'), ('', 'x', 'x', 'x', 'x', 'x', "
              "'x', 'x', 'x'), ('K', 'y', 'y', 'y', 'y', 'y', 'y', 'y', 'y'), ('N', CAST('ab' || char(0) || 'cd' AS BLOB), "
              "'a' || char(0) || 'b', NULL, NULL, NULL, NULL, NULL, NULL);");
@@ -86,10 +86,10 @@ TEST(TextsLoader, ColumnsBlocksAndRowRepairs) {
 }
 
 TEST(TextsLoader, RefusalsAndTheEmptyTable) {
-    Loaded none("CREATE TABLE OTHER (x);");
+    LoadedTexts none("CREATE TABLE OTHER (x);");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "it has no table TEXTS");
-    Loaded empty(std::string("PRAGMA user_version = 9; CREATE TABLE TEXTS (") + kColumns + ");");
+    LoadedTexts empty(std::string("PRAGMA user_version = 9; CREATE TABLE TEXTS (") + kColumns + ");");
     ASSERT_TRUE(empty.ok);
     EXPECT_EQ(empty.image.size(), 20u);
     EXPECT_EQ(read_u32_le(reinterpret_cast<const uint8_t*>(empty.image.data()) + 4), 9u);
@@ -109,7 +109,7 @@ TEST(MessageTables, NineTablesRegisteredInOrder) {
 
 TEST(MessageTables, MissingKeysKeepTheirOldText) {
     TextsScope scope;
-    Loaded l(fixtures::texts_sample_sql());
+    LoadedTexts l(fixtures::texts_sample_sql());
     ASSERT_TRUE(l.ok);
     ASSERT_TRUE(realtime_text_use_image(l.image));
     realtime_text_select_language(1);
@@ -162,7 +162,7 @@ TEST_F(TextsLoad, TheSqliteFormOrTheConsoleFile) {
         box = e.box_text;
     }
     EXPECT_NE(box.find("The texts' database text/realtime.sqlite3: "), std::string::npos) << box;
-    Loaded console(fixtures::texts_sample_sql());
+    LoadedTexts console(fixtures::texts_sample_sql());
     write("text/realtime.dat", console.image);
     LogCapture log;
     realtime_text_load();

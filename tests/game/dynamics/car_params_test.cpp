@@ -15,7 +15,7 @@ using namespace dynamics;
 
 namespace {
 
-const double kPi = 3.14159265358979;
+const double kParamsPi = 3.14159265358979;
 
 MadeUpRows suspendedRows() {
     MadeUpRows rows;
@@ -99,8 +99,8 @@ TEST(CarParams, GeometryMassAndLoadsOfAnFrCar) {
     EXPECT_NEAR(p->susp[0].unsprungWeight, 40 * 9.8, 1e-3);
     EXPECT_NEAR(p->susp[0].restPosition, -(sprung * 9.8 * 0.6 / 2) / 49000.0, 1e-6);
     EXPECT_NEAR(p->yawInertia, 3000.0, 1e-3);
-    EXPECT_NEAR(p->pitchTerm[0], 1.04 * 2 * kPi / 3000.0, 1e-7);
-    EXPECT_NEAR(p->rollTerm[1], 0.75 * 2 * kPi / 1500.0, 1e-7);
+    EXPECT_NEAR(p->pitchTerm[0], 1.04 * 2 * kParamsPi / 3000.0, 1e-7);
+    EXPECT_NEAR(p->rollTerm[1], 0.75 * 2 * kParamsPi / 1500.0, 1e-7);
     EXPECT_EQ(p->driveClass, kClassRwd);
     EXPECT_NEAR(p->brakeTorque[0], 120 * 9.8, 1e-3);
     EXPECT_NEAR(p->brakeRadius[0], p->gearbox.tyreRadius[0] / (120 * 9.8), 1e-8);
@@ -182,12 +182,12 @@ TEST(CarParams, SteeringCurvesAreReorderedAndAidsEnabledByTheirGains) {
     auto p = clearedParams();
     carParamsFromSpec(*p, spec, 0, CarParamsRace{}, nullptr);
     EXPECT_NEAR(p->steer[kSteerPad].x[1], 20 * 0.2777778, 1e-5);
-    EXPECT_NEAR(p->steer[kSteerPad].y[0], 200 * 0.2 * kPi / 180, 1e-6);
-    EXPECT_NEAR(p->steer[kSteerWheel].y[5], 47 * 0.2 * kPi / 180, 1e-6);  // the default wheel curve
+    EXPECT_NEAR(p->steer[kSteerPad].y[0], 200 * 0.2 * kParamsPi / 180, 1e-6);
+    EXPECT_NEAR(p->steer[kSteerWheel].y[5], 47 * 0.2 * kParamsPi / 180, 1e-6);  // the default wheel curve
     EXPECT_EQ(p->tcs.oversteerAid, 1);
     EXPECT_EQ(p->tcs.understeerAid, 0);  // its bit is set but its gain is 0
     EXPECT_EQ(p->tcs.slipTarget, 1.0f);
-    EXPECT_NEAR(p->ackermann[0], std::atan2(2.6, 2.6 - 0.75) / (kPi / 4), 1e-5);
+    EXPECT_NEAR(p->ackermann[0], std::atan2(2.6, 2.6 - 0.75) / (kParamsPi / 4), 1e-5);
 }
 
 TEST(CarParams, ComputerGripAndPowerLimitFromTheRaceRules) {

@@ -26,6 +26,10 @@ struct LoadedCourse {
     bool relocate() { return courseRelocate(block, "test.crs"); }
 };
 
+// The 3000 m loop's half circles' radius.
+inline const double kPi = 3.14159265358979323846;
+inline const double kR = 500.0 / kPi;
+
 // The 3000 m loop: two 1000 m straights and two 500 m half circles, cross lines every 10 m,
 // sections of 100 m.
 inline coursebuild::Course loop3000() { return coursebuild::loop(1000.0f, 500.0f); }

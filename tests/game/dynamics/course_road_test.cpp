@@ -15,9 +15,6 @@ using namespace course;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-const double kR = 500.0 / kPi;  // the half circles' radius
-
 class CourseRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {

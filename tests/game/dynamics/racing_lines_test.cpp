@@ -11,8 +11,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-const double kR = 500.0 / kPi;
 const double kBank = std::atan(0.05);  // the road's left edge is 0.5 m higher over 10 m
 
 using LP = coursebuild::LinePoint;

@@ -17,6 +17,9 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 
+// A bit field of a graphics register.
+inline uint64_t field(uint64_t v, int shift, int width) { return (v >> shift) & ((1ull << width) - 1); }
+
 // The game threads' arithmetic: round toward zero, denormals flushed and treated as zero.
 class GameFpMode {
 public:

@@ -13,7 +13,6 @@
 
 namespace {
 
-uint64_t field(uint64_t v, int shift, int width) { return (v >> shift) & ((1ull << width) - 1); }
 
 // A set with every part: two textures, an upload with pixels, two CLUT variations (one empty)
 // and one CLUT animation of two keys, built for file position 4096.

@@ -6,7 +6,6 @@
 
 namespace {
 
-uint64_t field(uint64_t v, int shift, int width) { return (v >> shift) & ((1ull << width) - 1); }
 
 TEST_F(GlTest, TextureSizesAndImages) {
     const struct {

@@ -9,6 +9,9 @@
 
 #include "game/race/race_services.h"
 
+// The event handle the race tests register their calls under.
+inline constexpr uint64_t kEvent = 0x4556454E54ull;
+
 struct RaceDoubles {
     struct Event {
         uint64_t code;

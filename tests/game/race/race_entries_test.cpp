@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint64_t kEvent = 0x4556454E54ull;
 
 class RaceEntriesTest : public ::testing::Test {
 protected:

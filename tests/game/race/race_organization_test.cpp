@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint64_t kEvent = 0x4556454E54ull;
 
 class RaceOrganizationTest : public ::testing::Test {
 protected:

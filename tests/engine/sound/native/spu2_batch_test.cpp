@@ -8,7 +8,7 @@ VoiceRecord record(uint16_t flags, uint16_t pitch = 0x1000, uint32_t address = 0
     return VoiceRecord{flags, pitch, 0x1234, 0x2345, address, 0x00FF, 0x1FC0};
 }
 
-constexpr uint16_t kStart = kRecordKeyOn | kRecordWriteAddress | kRecordWritePitch;
+constexpr uint16_t kBatchStart = kRecordKeyOn | kRecordWriteAddress | kRecordWritePitch;
 
 uint64_t bit(int v) {
     return uint64_t(1) << v;
@@ -181,7 +181,7 @@ TEST_F(Spu2BatchTest, BusyVoicesFollowKeyOnsAndRetirement) {
     auto once = block(0, 12, 1, 2);
     upload(0x3000, once.data(), 16);
     RegisterImage second{};
-    second.voices[1] = record(kStart | kRecordFinishOnEnd, 0x1000, 0x3000);
+    second.voices[1] = record(kBatchStart | kRecordFinishOnEnd, 0x1000, 0x3000);
     second.voices[24 + 3] = record(kRecordKeyOff);
     apply(second);
     render(29 * 4);
@@ -211,7 +211,7 @@ TEST_F(Spu2BatchTest, VoiceEndingWithoutFinishFlagStaysBusy) {
     auto once = block(0, 12, 1, 2);
     upload(0x3000, once.data(), 16);
     RegisterImage image{};
-    image.voices[4] = record(kStart, 0x1000, 0x3000);
+    image.voices[4] = record(kBatchStart, 0x1000, 0x3000);
     apply(image);
     render(100);
     EXPECT_FALSE(voice_sounding(0, 4));
@@ -221,8 +221,8 @@ TEST_F(Spu2BatchTest, VoiceEndingWithoutFinishFlagStaysBusy) {
 
 TEST_F(Spu2BatchTest, AddressesFromRecordsStayInsideSoundMemory) {
     RegisterImage image{};
-    image.voices[0] = record(kStart, 0x1000, 0xFFFFFFF0);
-    image.voices[1] = record(kStart, 0x1000, 0x04001000);
+    image.voices[0] = record(kBatchStart, 0x1000, 0xFFFFFFF0);
+    image.voices[1] = record(kBatchStart, 0x1000, 0x04001000);
     image.cores[0].reverb_mode = 0x1FF;  // no such mode: ignored
     image.effect_attributes_present = 1;
     apply(image);

@@ -13,12 +13,12 @@ double test_clock() {
     return g_now;
 }
 
-constexpr uint16_t kStart = kRecordKeyOn | kRecordWriteAddress | kRecordWritePitch | kRecordVmixL | kRecordVmixR;
+constexpr uint16_t kQueueStart = kRecordKeyOn | kRecordWriteAddress | kRecordWritePitch | kRecordVmixL | kRecordVmixR;
 
 RegisterImage key_on_image(int voice) {
     RegisterImage image{};
     for (int c = 0; c < 2; ++c) image.cores[c].mmix = c == 0 ? 0xFF0 : 0xFFC;
-    image.voices[voice] = VoiceRecord{kStart, 0x1000, 0x3FFF, 0x3FFF, 0x1000, 0x000F, 0x1FC0};
+    image.voices[voice] = VoiceRecord{kQueueStart, 0x1000, 0x3FFF, 0x3FFF, 0x1000, 0x000F, 0x1FC0};
     return image;
 }
 
