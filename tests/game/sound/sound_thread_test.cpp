@@ -27,9 +27,9 @@ std::string text(const mb::Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-uint64_t g_blanks = 0;
+uint64_t g_threadBlanks = 0;
 uint64_t fake_blanks() {
-    return g_blanks;
+    return g_threadBlanks;
 }
 
 double zero_clock() {
@@ -52,7 +52,7 @@ public:
         spu2::reset();
         spu2::set_timed(true, zero_clock);  // batches wait in the queue with their times
         kzqx_sound::soundTickResetForTest();
-        g_blanks = 100;
+        g_threadBlanks = 100;
         kzqx_sound::soundTickSetSourcesForTest(fake_blanks, nullptr);
         settings_set_volume(0, 100);
     }
@@ -123,11 +123,11 @@ TEST_F(SoundThreadTest, VerticalBlankEndHandsOutTicksOnlyWhenFarBehind) {
     start_files();
     run([] { startMusicSystem(); });
     sound_tick_pending();  // the first reading sets the base
-    g_blanks += 4;
+    g_threadBlanks += 4;
     sched_raise_interrupt(3);
     idle();
     EXPECT_EQ(kzqx_sound::soundThreadTicks(), 0u);
-    g_blanks += 1;  // 5 due
+    g_threadBlanks += 1;  // 5 due
     sched_raise_interrupt(3);
     idle();
     EXPECT_EQ(kzqx_sound::soundThreadTicks(), 1u);

@@ -15,6 +15,7 @@
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "gs_xy.h"
 #include "logging_context.h"
 #include "platform/window_input.h"
 #include "support/log_capture.h"
@@ -31,7 +32,6 @@ public:
     void primitive(uint32_t, const RvgGsVertex*, int count) override { rvg_d3d_draw_vertices(uint32_t(count), 0, 1, 0); }
 };
 
-uint32_t xy(int x, int y) { return uint32_t(x << 4) | uint32_t(y << 4) << 16; }
 
 void record_frame() {
     rvg_frame_begin();

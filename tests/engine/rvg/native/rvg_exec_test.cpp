@@ -15,6 +15,7 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "exec_log_draw.h"
+#include "gs_xy.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-uint32_t xy(int x, int y) { return uint32_t(x << 4) | uint32_t(y << 4) << 16; }
 
 class Executor : public testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "exec_log_draw.h"
+#include "gs_xy.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr uint32_t TEX0_1 = 0x06, TEX0_2 = 0x07, CLAMP_1 = 0x08, TEX2_1 = 0x16, 
                    ZBUF_1 = 0x4E, ZBUF_2 = 0x4F, TEXA = 0x3B, FOGCOL = 0x3D, PRMODECONT = 0x1A;
 
 // X and Y of a vertex register's low word, in whole pixels.
-uint32_t xy(int x, int y) { return uint32_t(x << 4) | uint32_t(y << 4) << 16; }
 
 void write64(uint32_t address, uint64_t value) { rvg_gs_write(address, uint32_t(value), uint32_t(value >> 32)); }
 
