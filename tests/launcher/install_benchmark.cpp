@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 #include "install_fixture.h"
 #include "launcher/inflate.h"
 #include "launcher/install_run.h"
@@ -69,6 +71,7 @@ struct Setup {
         spec.volume = volume_build(files);
         files.clear();
         write_text(folder.at("disc.iso"), build_disc(spec));
+        ::sync();
     }
 };
 
@@ -85,6 +88,8 @@ void BM_InstallImage(benchmark::State& state) {
         // Into an empty folder, as the copy below: deleting an earlier install is not timed.
         state.PauseTiming();
         fs::remove_all(root);
+        // Each timed run starts with no earlier writes still going to the disk.
+        ::sync();
         state.ResumeTiming();
         std::wstring message;
         int result = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
@@ -106,6 +111,7 @@ void BM_PlainCopyOfTheFiles(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(to);
+        ::sync();
         state.ResumeTiming();
         fs::copy(from, to, fs::copy_options::recursive);
     }
