@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "launcher/command_line.h"
+#include "launcher/console_cancel.h"
 #include "launcher/console_install.h"
 #include "launcher/install_run.h"
 #include "launcher/util.h"
@@ -11,16 +11,6 @@
 namespace launcher {
 namespace {
 const wchar_t* const box_title = L"Veloran 3 Q-Line";
-
-std::atomic<int> g_cancel{0};
-
-BOOL WINAPI on_console_control(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        g_cancel.store(1);
-        return TRUE;  // handled: the install stops itself and the process ends with its code
-    }
-    return FALSE;
-}
 
 class ConsoleOutput {
 public:
@@ -93,7 +83,7 @@ public:
         }
         last_ = percent;
     }
-    bool cancel_requested() override { return g_cancel.load() != 0; }
+    bool cancel_requested() override { return console_cancel_requested(); }
     void end_line() {
         if (!line_open_) return;
         out_.write(L"\n");
@@ -122,7 +112,7 @@ int show_usage(const std::wstring& message) {
 int run_console_install(const std::wstring& source, bool is_volume, const std::wstring& target) {
     ConsoleOutput out;
     out.attach();
-    if (out.is_console()) SetConsoleCtrlHandler(on_console_control, TRUE);
+    if (out.is_console()) SetConsoleCtrlHandler(console_control, TRUE);
     out.write(L"Installing the game files from " + source + L"\n  into " + target + L"\n");
     ConsoleListener listener(out);
     const DWORD start = GetTickCount();
@@ -142,7 +132,7 @@ int run_console_install(const std::wstring& source, bool is_volume, const std::w
     } else {
         MessageBoxW(nullptr, message.c_str(), box_title, code == exit_done ? MB_ICONINFORMATION : MB_ICONERROR);
     }
-    if (out.is_console()) SetConsoleCtrlHandler(on_console_control, FALSE);
+    if (out.is_console()) SetConsoleCtrlHandler(console_control, FALSE);
     return code;
 }
 

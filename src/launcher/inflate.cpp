@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "launcher/deflate_tables.h"
 #include "launcher/util.h"
@@ -328,12 +329,17 @@ bool inflate_size_possible(size_t deflate_bytes, uint64_t unpacked) {
 
 namespace {
 
-bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, std::vector<uint8_t>& out,
+// Checks the member and decodes it into the room that `room(size)` hands out for its ISIZE
+// (null when there is none); the room's former bytes are never read.
+template <class Room>
+bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, Room&& room, size_t& unpacked,
                  std::wstring* error) {
-    out.clear();
-    if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) {
-        return fail(error, out, tr_wide(L"not a gzip member"));
-    }
+    unpacked = 0;
+    auto fail = [error](std::wstring message) {
+        if (error) *error = std::move(message);
+        return false;
+    };
+    if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) return fail(tr_wide(L"not a gzip member"));
     uint8_t flags = member[3];
     size_t end = 10;
     if (flags & 4) end = 12 + (size_t(member[10]) | size_t(member[11]) << 8);
@@ -343,38 +349,66 @@ bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected,
         if (end < length) ++end;
     }
     if (flags & 2) end += 2;
-    if (end + 8 > length) return fail(error, out, tr_wide(L"truncated gzip header"));
+    if (end + 8 > length) return fail(tr_wide(L"truncated gzip header"));
     uint32_t expected_crc = le32(member + length - 8);
     uint32_t size = le32(member + length - 4);
     // A damaged or cut member has a garbage trailer: its size is weighed before it is trusted.
-    if (expected && size != *expected) return fail(error, out, tr_wide(L"the gzip member has another size"));
-    if (size > inflate_size_limit) return fail(error, out, tr_wide(L"the gzip member is too large"));
-    if (!inflate_size_possible(length - 8 - end, size)) {
-        return fail(error, out, tr_wide(L"the gzip member's size cannot be its data's"));
-    }
-    out.resize(size);
+    if (expected && size != *expected) return fail(tr_wide(L"the gzip member has another size"));
+    if (size > inflate_size_limit) return fail(tr_wide(L"the gzip member is too large"));
+    if (!inflate_size_possible(length - 8 - end, size)) return fail(tr_wide(L"the gzip member's size cannot be its data's"));
+    uint8_t* out = room(size);
+    if (!out) return fail(tr_wide(L"there is not enough memory for the unpacked data"));
     size_t produced = 0, consumed = 0;
-    if (!inflate_into(member + end, length - 8 - end, out.data(), out.size(), &produced, &consumed)) {
-        return fail(error, out, tr_wide(L"damaged deflate data"));
+    if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed)) {
+        return fail(tr_wide(L"damaged deflate data"));
     }
     // One member: its trailer follows its last block (a second member or other bytes between
     // them would otherwise pass unseen).
-    if (consumed != length - 8 - end) return fail(error, out, tr_wide(L"the gzip member has bytes after its data"));
-    if (produced != size || gzip_crc32(0, out.data(), out.size()) != expected_crc) {
-        return fail(error, out, tr_wide(L"the unpacked data does not match its gzip check"));
+    if (consumed != length - 8 - end) return fail(tr_wide(L"the gzip member has bytes after its data"));
+    if (produced != size || gzip_crc32(0, out, size) != expected_crc) {
+        return fail(tr_wide(L"the unpacked data does not match its gzip check"));
     }
+    unpacked = size;
     return true;
+}
+
+bool gzip_unpack_vector(const uint8_t* member, size_t length, const uint32_t* expected, std::vector<uint8_t>& out,
+                        std::wstring* error) {
+    out.clear();
+    size_t size = 0;
+    uint8_t none = 0;  // an empty vector may hand out no pointer at all
+    auto room = [&out, &none](size_t n) {
+        out.resize(n);
+        return n ? out.data() : &none;
+    };
+    if (gzip_unpack(member, length, expected, room, size, error)) return true;
+    out.clear();
+    return false;
 }
 
 }  // namespace
 
+uint8_t* ByteRoom::take(size_t size) {
+    if (size > capacity_ || !bytes_) {
+        // Not value-initialised: the room is written whole before it is read, and filling it
+        // first would cost one more pass over every file.
+        bytes_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        capacity_ = bytes_ ? size : 0;
+    }
+    return bytes_.get();
+}
+
 bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out, std::wstring* error) {
-    return gzip_unpack(member, length, nullptr, out, error);
+    return gzip_unpack_vector(member, length, nullptr, out, error);
 }
 
 bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                       std::wstring* error) {
-    return gzip_unpack(member, length, &expected, out, error);
+    return gzip_unpack_vector(member, length, &expected, out, error);
+}
+
+bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error) {
+    return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error);
 }
 
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@ bool gzip_check(const uint8_t* member, size_t length, std::vector<uint8_t>& out,
 // refused before decoding.
 bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                       std::wstring* error);
+// Room for one file's bytes, kept between files: it grows to the largest file and is never
+// filled before use, so a run over many files takes its memory once.
+class ByteRoom {
+public:
+    // At least `size` bytes (former contents not kept); null when the memory cannot be had.
+    uint8_t* take(size_t size);
+    uint8_t* data() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+};
+// gzip_check into a room kept between members; `size` is the unpacked length on success.
+bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error);
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error);
 // Decodes into out[0, capacity); true when a final block ended within the input and the room.

@@ -145,8 +145,10 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
     listener.progress(0, total);
     uint64_t done = 0;
     std::wstring made_folder;
-    std::string stored, installed_path;
-    std::vector<uint8_t> unpacked;
+    std::string installed_path;
+    // Both rooms are kept for the whole run: taking fresh zero-filled memory per file cost more
+    // than the unpacking itself.
+    ByteRoom stored, unpacked;
     for (const VolumeFile& file : files) {
         if (listener.cancel_requested()) {
             cancelled(staging, message);
@@ -163,18 +165,19 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
             }
             made_folder = folder;
         }
-        stored.resize(file.stored_size);
-        if (file.stored_size > 0 && !reader(uint64_t(file.position) * volume_block_size, stored.data(), file.stored_size)) {
+        uint8_t* bytes = stored.take(file.stored_size);
+        if (!bytes || (file.stored_size > 0 && !reader(uint64_t(file.position) * volume_block_size, bytes,
+                                                       file.stored_size))) {
             message = tr_format_wide(L"The disc image could not be read (%s).", utf8_or_ansi_to_wide(file.path));
             remove_tree(staging);
             return result_failed;
         }
-        const void* bytes = stored.data();
-        size_t length = stored.size();
+        size_t length = file.stored_size;
         if (file.packed) {
             std::wstring inflate_error;
-            bool ok = gzip_check(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), unpacked, &inflate_error);
-            if (!ok || unpacked.size() != file.size) {
+            size_t size = 0;
+            bool ok = gzip_check_into(bytes, length, unpacked, size, &inflate_error);
+            if (!ok || size != file.size) {
                 if (ok || inflate_error.empty()) inflate_error = tr_wide(L"wrong size");
                 message = tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
                                      utf8_or_ansi_to_wide(file.path), inflate_error);
@@ -182,7 +185,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
                 return result_failed;
             }
             bytes = unpacked.data();
-            length = unpacked.size();
+            length = size;
         }
         uint32_t code = 0;
         if (!write_file(path, bytes, length, code)) {

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 #include "install_fixture.h"
+#include "launcher/inflate.h"
 #include "launcher/install_run.h"
 #include "support/zlib_reference.h"
 
@@ -36,6 +39,7 @@ std::string records(size_t size, uint32_t seed) {
 struct Setup {
     TempFolder folder{"install_benchmark"};
     uint64_t bytes = 0;
+    std::vector<std::string> members;  // the packed files' gzip members
 
     Setup() {
         const char* mb = std::getenv("KZ8_INSTALL_BENCH_MB");
@@ -60,10 +64,14 @@ struct Setup {
                 files.push_back({path, std::move(data), false, 0});
             }
         }
+        for (const VolumeBuildFile& file : files) {
+            if (file.packed) members.push_back(file.bytes);
+        }
         DiscSpec spec;
         spec.volume = volume_build(files);
         files.clear();
         write_text(folder.at("disc.iso"), build_disc(spec));
+        ::sync();
     }
 };
 
@@ -75,7 +83,14 @@ Setup& setup() {
 void BM_InstallImage(benchmark::State& state) {
     Setup& s = setup();
     Quiet quiet;
+    const fs::path root = fs::u8path(s.folder.at("root"));
     for (auto _ : state) {
+        // Into an empty folder, as the copy below: deleting an earlier install is not timed.
+        state.PauseTiming();
+        fs::remove_all(root);
+        // Each timed run starts with no earlier writes still going to the disk.
+        ::sync();
+        state.ResumeTiming();
         std::wstring message;
         int result = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
         if (result != install::result_done) state.SkipWithError(wide_to_utf8(message).c_str());
@@ -96,8 +111,24 @@ void BM_PlainCopyOfTheFiles(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(to);
+        ::sync();
         state.ResumeTiming();
         fs::copy(from, to, fs::copy_options::recursive);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
+}
+
+// What the unpacking alone costs: every packed file inflated and checked in memory, no disc.
+void BM_InflateOnly(benchmark::State& state) {
+    Setup& s = setup();
+    ByteRoom room;
+    for (auto _ : state) {
+        for (const std::string& member : s.members) {
+            size_t size = 0;
+            if (!gzip_check_into(reinterpret_cast<const uint8_t*>(member.data()), member.size(), room, size, nullptr)) {
+                state.SkipWithError("a member did not unpack");
+            }
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
@@ -105,4 +136,5 @@ void BM_PlainCopyOfTheFiles(benchmark::State& state) {
 
 BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_MAIN();

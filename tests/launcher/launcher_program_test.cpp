@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "install_fixture.h"
+#include "launcher/command_line.h"
+#include "launcher/console_cancel.h"
+#include "launcher/install_run.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {
@@ -261,4 +265,50 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
     const std::string mark = read_text(t.at("kz8pc_engine.ini"));
     EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
     EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;
+}
+
+// Ctrl+C reaches the install through the console's control handler, which Windows calls on a
+// thread of its own: here it is called that way in the middle of the unpacking. The install
+// stops at its next file, the old data folder stays, and the launcher's exit code is 3.
+TEST(LauncherProgram, CtrlCCancelsTheInstall) {
+    struct Event {
+        DWORD event;
+        BOOL handled;
+    } passed_on[] = {{CTRL_CLOSE_EVENT, FALSE}, {CTRL_LOGOFF_EVENT, FALSE}, {CTRL_SHUTDOWN_EVENT, FALSE}};
+    for (const Event& e : passed_on) EXPECT_EQ(launcher::console_control(e.event), e.handled) << e.event;
+    ASSERT_FALSE(launcher::console_cancel_requested());
+
+    class KeyDuringUnpacking : public install::Listener {
+    public:
+        void status(const std::wstring&) override {}
+        void progress(uint64_t done, uint64_t) override {
+            if (done == 0 || pressed) return;
+            pressed = true;
+            std::thread control([this] { handled = launcher::console_control(CTRL_C_EVENT); });
+            control.join();
+        }
+        bool cancel_requested() override { return launcher::console_cancel_requested(); }
+        bool pressed = false;
+        BOOL handled = FALSE;
+    } listener;
+
+    TempFolder t("launcher_ctrl_c");
+    fs::create_directories(fs::u8path(t.at("games/data_US")));
+    write_text(t.at("games/data_US/old.bin"), "old");
+    write_text(t.at("games/data_US/kz8pc_install.txt"), "old install\r\n");
+    DiscSpec spec;
+    spec.volume = volume_build({{"data/a.bin", "first", false, 0},
+                                {"data/b.bin", gzip_pack(pattern_bytes(5000, 3)), true, 0},
+                                {"data/c.bin", "third", false, 0}});
+    write_text(t.at("disc.iso"), build_disc(spec));
+    std::wstring message;
+    const int result = install::install_from_image(t.wide_at("disc.iso"), t.wide_at("games"), listener, message);
+    EXPECT_TRUE(listener.pressed);
+    EXPECT_EQ(listener.handled, TRUE);  // handled: the process is not ended by the key
+    EXPECT_EQ(launcher::exit_code_of_install(result), 3);
+    EXPECT_EQ(message, L"The installation was cancelled.");
+    EXPECT_EQ(tree(t.at("games")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
+    // The flag stays set, and Ctrl+Break is handled alike.
+    EXPECT_EQ(launcher::console_control(CTRL_BREAK_EVENT), TRUE);
+    EXPECT_TRUE(launcher::console_cancel_requested());
 }
