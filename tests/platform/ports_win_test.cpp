@@ -44,10 +44,11 @@ public:
         std::filesystem::remove_all(folder, ignored);
     }
     void add(const std::string& lines) { std::ofstream(script, std::ios::binary | std::ios::app) << lines; }
-    // Ticks of the port table on a game thread until the condition holds (bounded).
+    // Ticks of the port table on a game thread until the condition holds. The bound is generous
+    // time, not a count of ticks: on a busy machine the pad thread may poll the script late.
     template <class F>
     bool tickUntil(F done) {
-        for (int i = 0; i < 400; ++i) {
+        for (ULONGLONG end = GetTickCount64() + 30000; GetTickCount64() < end;) {
             bool ok = false;
             run([&] {
                 portTable.update();
