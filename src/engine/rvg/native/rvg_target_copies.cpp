@@ -270,15 +270,8 @@ ID3D11DepthStencilView* rvg_mirror_stencil(NativeTarget* c, NativeTarget* d, boo
         }
     }
     if (!c->mirrorDsv) {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = UINT(c->nativeWidth);
-        desc.Height = UINT(c->nativeHeight);
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R32G8X24_TYPELESS;
-        desc.SampleDesc.Count = UINT(samples);
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+        D3D11_TEXTURE2D_DESC desc = rvg_target_desc(c->nativeWidth, c->nativeHeight, DXGI_FORMAT_R32G8X24_TYPELESS,
+                                                    samples, D3D11_BIND_DEPTH_STENCIL);
         D3D11_DEPTH_STENCIL_VIEW_DESC dsv{};
         dsv.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
         dsv.ViewDimension = samples > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;

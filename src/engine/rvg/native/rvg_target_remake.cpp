@@ -69,15 +69,8 @@ struct NewSurfaces {
 };
 
 bool make_new(NewSurfaces& s, int32_t width, int32_t height, int32_t samples) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = UINT(width);
-    desc.Height = UINT(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = UINT(samples);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    D3D11_TEXTURE2D_DESC desc = rvg_target_desc(width, height, DXGI_FORMAT_R8G8B8A8_UNORM, samples,
+                                                D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     ID3D11Device* device = rvg_device();
     return SUCCEEDED(device->CreateTexture2D(&desc, nullptr, rvg_holder_reset(s.texture))) &&
            SUCCEEDED(device->CreateRenderTargetView(s.texture.get(), nullptr, rvg_holder_reset(s.rtv))) &&

@@ -97,15 +97,8 @@ void advance_generation() {
 }
 
 bool make_colour(NativeTarget* t, int32_t samples) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = UINT(t->nativeWidth);
-    desc.Height = UINT(t->nativeHeight);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = UINT(samples);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    D3D11_TEXTURE2D_DESC desc = rvg_target_desc(t->nativeWidth, t->nativeHeight, DXGI_FORMAT_R8G8B8A8_UNORM, samples,
+                                                D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     ID3D11Device* device = rvg_device();
     if (FAILED(device->CreateTexture2D(&desc, nullptr, rvg_holder_reset(t->texture)))) return false;
     if (FAILED(device->CreateRenderTargetView(t->texture.get(), nullptr, rvg_holder_reset(t->rtv)))) return false;
@@ -114,15 +107,8 @@ bool make_colour(NativeTarget* t, int32_t samples) {
 }
 
 bool make_depth(NativeTarget* t, int32_t samples) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = UINT(t->nativeWidth);
-    desc.Height = UINT(t->nativeHeight);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R32G8X24_TYPELESS;
-    desc.SampleDesc.Count = UINT(samples);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE;
+    D3D11_TEXTURE2D_DESC desc = rvg_target_desc(t->nativeWidth, t->nativeHeight, DXGI_FORMAT_R32G8X24_TYPELESS, samples,
+                                                D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE);
     ID3D11Device* device = rvg_device();
     if (FAILED(device->CreateTexture2D(&desc, nullptr, rvg_holder_reset(t->texture)))) return false;
     D3D11_DEPTH_STENCIL_VIEW_DESC dsv{};

@@ -49,6 +49,21 @@ struct NativeTarget {
     int32_t clearedColour = -1;
 };
 
+// The description of a target's single-level surface: default usage, `samples` per pixel.
+inline D3D11_TEXTURE2D_DESC rvg_target_desc(int32_t width, int32_t height, DXGI_FORMAT format, int32_t samples,
+                                            UINT bind) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = UINT(width);
+    desc.Height = UINT(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = UINT(samples);
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = bind;
+    return desc;
+}
+
 // The registry.
 NativeTarget* rvg_target_create(uint32_t block, bool is_depth, int32_t fbw, int32_t psm, int32_t gs_width,
                                 int32_t gs_height, int32_t native_width, int32_t native_height, int32_t samples);
