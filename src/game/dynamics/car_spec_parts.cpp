@@ -263,7 +263,7 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     // Every car has these rows; a car without one is refused rather than read through a null row.
     for (int slot : kRequired) {
         if (!rows.row[slot] || !rows.settings) {
-            gamePrintf("PC: car specification: the car has no row of part category %d\n", slot);
+            gamePrintf("PC: car build sheet: the car has no row of part category %d\n", slot);
             return false;
         }
     }
@@ -428,7 +428,7 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
         spec.fadeStart = u8(t, tcsc::FadeStart);
         spec.tcs = uint8_t(carLevelValue(u8(t, tcsc::Min), u8(t, tcsc::Max), u8(t, tcsc::Levels), set[kSetTcsc]));
     }
-    // 27. The wheel gives nothing to the specification.
+    // 27. The wheel gives nothing to the build sheet.
     // 28-31.
     spec.pitchInertia = spec.yawInertia;
     spec.rollInertia = uint8_t(spec.yawInertia >> 1);
@@ -464,7 +464,7 @@ bool rowsLongEnough(const CarDataBase& db, int table) {
     if (table < 0 || table >= int(schemas.size())) return false;
     // An empty table has nothing to read whatever its row size.
     if (rowCount(db, table) == 0 || rowSize(db, table) >= schemas[size_t(table)].recordSize) return true;
-    gamePrintf("PC: car specification: %s rows are %d bytes, shorter than %u\n", schemas[size_t(table)].name,
+    gamePrintf("PC: car build sheet: %s rows are %d bytes, shorter than %u\n", schemas[size_t(table)].name,
                rowSize(db, table), unsigned(schemas[size_t(table)].recordSize));
     return false;
 }
@@ -480,7 +480,7 @@ const uint8_t* findTyreRow(const void* context, int table, uint64_t code) {
 bool carPartRowsFromDatabase(const CarDataBase& db, const uint64_t* parts, const int32_t* settings, CarPartRows& rows) {
     rows = CarPartRows{};
     if (!db.paramdb) {
-        gamePrintf("PC: car specification: the car database is not loaded\n");
+        gamePrintf("PC: car build sheet: the car database is not loaded\n");
         return false;
     }
     for (int slot = 0; slot < kCarPartSlots; ++slot) {

@@ -1,6 +1,6 @@
 // A garage car's CarSpec from the rows of its parts and its setting slots: which field comes from
 // which column, and how the tuning parts scale them, in the order the parts are applied. Saved
-// replays and ghosts rebuild their cars' specifications through the same steps, so the order
+// replays and ghosts rebuild their cars' build sheets through the same steps, so the order
 // and the integer truncations are kept as they are.
 #pragma once
 
@@ -21,7 +21,7 @@ enum CarPartSlot : int {
     kCarPartSlots
 };
 
-// The equipment's setting slots that the specification reads.
+// The equipment's setting slots that the build sheet reads.
 enum CarSettingSlot : int {
     kSetGearRatio = 0,  // reverse, then gears 1 to 7
     kSetFinalGear = 8,
@@ -63,10 +63,10 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows);
 
 // The rows of a garage car's parts (its part codes in the equipment's order, 0 none) in the car
 // database. False, with a log line, when the database is not loaded or a table's rows are
-// shorter than the columns the specification reads; a code the database lacks leaves no row.
+// shorter than the columns the build sheet reads; a code the database lacks leaves no row.
 bool carPartRowsFromDatabase(const CarDataBase& db, const uint64_t* parts, const int32_t* settings, CarPartRows& rows);
 
-// A garage car as the specification's source: its code, part codes and settings over the car
+// A garage car as the build sheet's source: its code, part codes and settings over the car
 // database, so carSpecFromEquipment can choose the course's tyres and complete the record.
 class CarPartsSpecSource : public CarSpecSource {
 public:
@@ -75,7 +75,7 @@ public:
     // The car's row of the FRONTTIRE (28) or REARTIRE (29) table with that kind; 0 when none.
     uint64_t findPart(int table, int kind) const override;
     void fitTyre(int table, uint64_t code) override;
-    // A car whose rows cannot make a specification leaves it cleared (logged).
+    // A car whose rows cannot make a build sheet leaves it cleared (logged).
     void getSpec(CarSpec& spec) const override;
     bool isRacingModified() const override;
     const uint64_t* parts() const { return parts_; }

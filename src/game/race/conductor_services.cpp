@@ -19,7 +19,7 @@ void noCourseMode(RaceOrganization&, float, float) {}
 
 // The entry's parts in the car database, with the course's tyres chosen: dirt tyres on dirt, and
 // with the set-up value the tyres of kind 11 off the wet course. A car whose rows make no
-// specification (logged by the database) leaves it without the marker and is refused.
+// build sheet (logged by the database) leaves it without the marker and is refused.
 bool specFromParts(const RaceEntryCar& entry, int setupValue, int surface, dynamics::CarSpec& spec) {
     const RaceEntryInformation& car = entry.information;
     dynamics::CarPartsSpecSource source(globalCarDataBase, car.carCode, car.parts, car.settings);

@@ -1,6 +1,6 @@
 // What the dynamics conductor calls outside itself: the EVENT row's rule options, the race
 // database's course kind, the gameplay options' laps, minutes, grid places and course mode, the
-// car specification and condition of an entry, the car's race-state changes, the head-up
+// car build sheet (`CarSpec`) and condition of an entry, the car's race-state changes, the head-up
 // display's timing events and the replay check. They are a table of functions so that a test puts
 // its own in place; conductor_services.cpp holds what the game runs with: the entry's parts in the
 // car database, its condition and the car's race-state setter, and stand-ins for the areas not

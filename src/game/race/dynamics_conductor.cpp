@@ -235,7 +235,7 @@ void DynamicsConductor::initialize(int mode) {
         entrySetup(i, value, transmission, driverKind, contact);
         CarSpec spec{};
         if (!e || !s.entrySpec(*e, value, surface(), spec)) {
-            gamePrintf("PC: race car %d has no car specification; it stays where it is\n", i);
+            gamePrintf("PC: race car %d has no car build sheet; it stays where it is\n", i);
             c.carIndex = uint8_t(i);
             c.driverKind = uint8_t(driverKind);
             c.noCollision = 1;

@@ -37,8 +37,8 @@ public:
     void setCar(uint64_t code);
     void setColorCode(uint32_t code) { colorCode = code; }
     uint64_t getModelCode() const { return modelCode; }
-    // Fills a cleared specification from the car's part rows and settings in the car database;
-    // false (logged) when the car's rows cannot make one, and the specification is then unusable.
+    // Fills a cleared build sheet from the car's part rows and settings in the car database;
+    // false (logged) when the car's rows cannot make one, and the build sheet is then unusable.
     bool getSpec(dynamics::CarSpec& spec) const;
 
     uint64_t carCode = 0;

@@ -370,7 +370,7 @@ TEST(CarSpecFromParts, AGarageCarGetsTheCoursesTyresAndItsCompletion) {
     EXPECT_EQ(spec.tyre[1].grip, 0);   // the dirt row has one compound
     EXPECT_EQ(spec.ascFlags, 0);       // dirt: no aids
 
-    // A car whose rows are missing gives a cleared specification.
+    // A car whose rows are missing gives a cleared build sheet.
     parts[kPartChassis] = 0;
     CarPartsSpecSource broken(db, carCode, parts, car.settings);
     carSpecFromEquipment(spec, broken, false, 0, false, nullptr, 0);

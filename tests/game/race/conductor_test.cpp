@@ -712,7 +712,7 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
 }
 
-// A race of eight cars for a minute: the same bytes on a rerun. The cars' specifications come
+// A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
 std::vector<uint8_t> runRace(int ticks) {
     RaceFixture f;

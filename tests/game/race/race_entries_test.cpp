@@ -355,7 +355,7 @@ TEST(RaceCarEquipments, ASpecificationNeedsTheCarDatabase) {
     LogCapture log;
     EXPECT_FALSE(car.getSpec(spec));
     EXPECT_EQ(spec.marker, 0);
-    EXPECT_TRUE(log.contains("PC: car specification: the car database is not loaded")) << log.text();
+    EXPECT_TRUE(log.contains("PC: car build sheet: the car database is not loaded")) << log.text();
 }
 
 }  // namespace
