@@ -136,6 +136,9 @@ public:
     void reportTimeDiff(int car, int index, uint32_t time);
     void onCheckpoint(int car, int lap, int checkpoint, uint32_t lapTime, int ruleFlags);
     void reportLapDiff(int car, int laps);
+    // The speed a car reached (m/s): the entry keeps it when the car is counted; shown in the
+    // player's unit.
+    void onSpeed(int car, float speed);
     bool carCounted(int car) const;
     // Car 0's time as the organisation's new record: 1 when it is one.
     int checkRecord(int car, uint32_t ms);
@@ -273,6 +276,7 @@ public:
     void onRaceEnd() override;
     uint32_t currentLapTime(int car) const override;
     int lapCount() const override { return 1; }
+    void onContact(int car, int kind, int other, float strength) override;
     int courseOutAction(int) const override { return isDirt() ? 0 : 3; }
     int slot35() const override { return 2; }
     int offRoadRule() const override { return 1; }
@@ -320,9 +324,38 @@ public:
     int offRoadRule() const override { return 1; }
     int wheelsOffRule() const override { return 1; }
     int offRoadMarksOp() const override { return 0; }
+    void onContact(int car, int kind, int other, float strength) override;
+    // A run over sections keeps one lap-record entry a section: the entry of the section the car
+    // is on, or at the line the one of the section it has just completed.
+    int lapRecordIndex(int car, int atEnd) const override;
     // The run's end at a time: the prize rank it reaches, the record, the lap report.
     void licenceFinish(int car, uint32_t ms, uint32_t time);
 };
+
+// The machine test: a standing start down a straight to the end of the 0-400 m, 0-1000 m or
+// top-speed test, with checkpoints at 400 m and 1000 m on the way.
+class DynamicsConductorMachineTest : public DynamicsConductor {
+public:
+    // The test from the race's laps: 1 the 0-400 m, 2 the 0-1000 m, 0 or 3 (and above) top speed.
+    int testMode() const { return options.laps < 4 ? options.laps : 0; }
+    int skipsSectorRecords() const override { return 1; }
+    int isStandingStart() const override { return 1; }
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void lapCompleted(int, int, uint32_t, uint32_t, uint32_t, int, float) override {}
+    int finishLinePassed(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void onRaceEnd() override;
+    float courseDistanceOfCar(int car) const override;
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 0; }
+    float finishLineDistance() const override;
+    int checkpointCountOp() const override;
+    float checkpointDistanceOp(int n) const override;
+};
+
+// The contact foul of the timed kinds: a hard enough contact of car 0 before it finishes spoils
+// its run.
+void contactFoul(DynamicsConductor& conductor, int car, int kind, float strength);
 
 // The timed kinds' end of the race: whether the player's run is kept as the ghost to save.
 void timedRaceEnd(DynamicsConductor& conductor);

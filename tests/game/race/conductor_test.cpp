@@ -13,6 +13,7 @@
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
 #include "game/database/car_database.h"
+#include "game/database/region_units.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 
@@ -710,6 +711,264 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
     c.options.licenseType = 3;
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
+// A machine test whose car's distance is scripted by the test.
+class MachineTestScripted : public DynamicsConductorMachineTest {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, MachineTestLinesByTest) {
+    const struct {
+        int laps, checkpoints;
+        float first, second, finish;
+    } cases[] = {
+        {1, 1, -1.0f, -1.0f, 400.0f},    // 0-400 m: no checkpoint on the way
+        {2, 2, 400.0f, -1.0f, 1000.0f},  // 0-1000 m: 400 m on the way
+        {0, 3, 400.0f, 1000.0f, 6845.0f},
+        {3, 3, 400.0f, 1000.0f, 6845.0f},
+        {4, 3, 400.0f, 1000.0f, 6845.0f},  // beyond the tests: the top-speed run
+        {200, 3, 400.0f, 1000.0f, 6845.0f},
+    };
+    DynamicsConductorMachineTest c;
+    for (const auto& k : cases) {
+        c.options.laps = uint8_t(k.laps);
+        EXPECT_EQ(c.checkpointCountOp(), k.checkpoints) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(0), k.first) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(1), k.second) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(2), -1.0f) << k.laps;
+        EXPECT_EQ(c.finishLineDistance(), k.finish) << k.laps;
+        EXPECT_EQ(c.lapCount(), 0);
+        EXPECT_EQ(c.isStandingStart(), 1);
+    }
+}
+
+TEST_F(ConductorTest, MachineTestEndsAtItsLineWithTimeOrTopSpeed) {
+    fx.addCars(1);
+    MachineTestScripted c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    auto ready = [&](int laps) {
+        c.options.laps = uint8_t(laps);
+        car.noCollision = 0;
+        car.driverKind = 0;
+        car.raceState = 0;
+        car.finished = 0;
+        car.lap = 1;
+        car.lapsBack = 0;
+        car.sector = 0;
+        car.lapStart = 0;
+        car.bestLap = dynamics::kNoLapTime;
+        fx.organization.queue.clear();
+        fx.organization.newRecord = 0;
+        displayEvents().clear();
+    };
+
+    // 0-400 m: the nose reaches 400 m a quarter into the tick at 12 s.
+    ready(1);
+    fx.organization.recordTime = 20000;
+    fx.organization.recordPlace = 0;
+    c.raceClock = 36000;
+    car.courseDistance = 390.0f;
+    c.next = 430.0f;
+    c.lap(0);
+    const uint32_t ms = (36000u + 12u) / 3u;
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.bestLap, ms);  // the lap report keeps the time
+    EXPECT_EQ(c.currentLapTime(0), ms);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    // Finished, it crosses no more lines.
+    car.courseDistance = 430.0f;
+    c.next = 1200.0f;
+    c.lap(0);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+
+    // 0-1000 m: 400 m is a checkpoint on the way, 1000 m the end; a slower time is no record.
+    ready(2);
+    fx.organization.recordTime = 20000;
+    c.raceClock = 30000;
+    car.courseDistance = 390.0f;
+    c.next = 410.0f;
+    c.lap(0);
+    EXPECT_EQ(car.sector, 1);
+    EXPECT_FALSE(car.finished);
+    ASSERT_EQ(displayEvents().size(), 2u);
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayCheckPoint);
+    EXPECT_EQ(displayEvents()[1].a, int((30000 + 25) / 3));
+    c.raceClock = 90000;
+    car.courseDistance = 990.0f;
+    c.next = 1010.0f;
+    c.lap(0);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.bestLap, (90000u + 25u) / 3u);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+
+    // Top speed: the run ends at 6845 m with the car's best speed shown in km/h (thousandths).
+    const UnitSettings keptUnits = activeUnits;
+    activeUnits.system = 0;
+    ready(3);
+    car.topSpeedReached = 40.0f;
+    car.distanceSpeed = 50.0f;
+    c.raceClock = 300000;
+    car.courseDistance = 6830.0f;
+    c.next = 6850.0f;
+    c.lap(0);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.topSpeedReached, 50.0f);
+    EXPECT_EQ(car.bestLap, dynamics::kNoLapTime);  // no lap report
+    ASSERT_FALSE(displayEvents().empty());
+    EXPECT_EQ(displayEvents().back().kind, kDisplaySpeed);
+    EXPECT_EQ(displayEvents().back().a, 180000);
+    EXPECT_EQ(fx.cars[0]->topSpeed.speed, 50.0f);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    activeUnits = keptUnits;
+}
+
+TEST_F(ConductorTest, MachineTestTimesTheCarsNose) {
+    fx.addCars(1);
+    DynamicsConductorMachineTest c;
+    fx.start(c);
+    const CarDynamics& car = c.car(0);
+    ASSERT_GT(car.params.bodyFront, 0.5f);
+    const float centre = c.DynamicsConductor::courseDistanceOfCar(0);
+    float nose = c.courseDistanceOfCar(0) - centre;
+    if (nose < -1500.0f) nose += c.courseLength();  // the nose already over the line
+    EXPECT_NEAR(nose, car.params.bodyFront, 0.01f);
+}
+
+// A licence test whose car's distance is scripted by the test.
+class LicenceScripted : public DynamicsConductorLicense {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, LicenceStopTestEndsStandingOnTheStopArea) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    c.options.licenseType = 1;
+    CarDynamics& car = c.car(0);
+    const struct {
+        int wheelsOnArea;
+        float speed, side;
+        bool finishes;
+        uint32_t units;  // of the tick at the stop
+    } cases[] = {
+        {4, 0.0f, 0.0f, true, 0},
+        {4, 0.1388889f, 0.0f, true, 25},     // half a km/h: stopped half-way into the tick
+        {4, 0.0f, -0.1388889f, true, 25},    // sliding sideways counts too
+        {4, 0.28f, 0.0f, false, 0},          // just over 1 km/h is not stopped
+        {3, 0.0f, 0.0f, false, 0},           // one wheel off the area
+    };
+    for (const auto& k : cases) {
+        car.raceState = 0;
+        car.finished = 0;
+        car.ruleFlags = 0;
+        car.bestLap = dynamics::kNoLapTime;
+        car.lapStart = 1000;
+        car.speed = k.speed;
+        car.sideSpeed = k.side;
+        for (int w = 0; w < 4; ++w) car.wheel[w].surfaceFlags = w < k.wheelsOnArea ? 1 : 0;
+        fx.organization.startPending = 0;
+        fx.organization.countdownFrames = 0;
+        c.raceClock = 60000;
+        c.advanceClock();
+        EXPECT_EQ(bool(car.finished), k.finishes) << k.wheelsOnArea << " " << k.speed;
+        if (k.finishes) {
+            EXPECT_EQ(car.bestLap, (60000u + k.units) / 3u - 1000u) << k.speed;
+            EXPECT_EQ(car.raceState, 6);  // the stop test hands the car to the finishing drive
+        }
+    }
+}
+
+TEST_F(ConductorTest, LicenceSectionsKeepOneLapRecordEntryEach) {
+    fx.addCars(1);
+    LicenceScripted c;
+    std::vector<LapRecordEntry> entries(4);
+    LapRecordInput in;
+    in.entries = entries.data();
+    in.entryCount = 4;
+    in.fullRecords = 1;
+    c.lapInputs[0] = &in;
+    fx.start(c);
+    c.options.licenseType = 3;
+    c.options.laps = 3;
+    ASSERT_EQ(c.lapsAreSections(), 1);
+    fx.organization.recordingRun = 1;
+    fx.organization.fullRecord = 1;
+    fx.organization.countdownFrames = 0;
+    CarDynamics& car = c.car(0);
+    car.driverKind = 0;
+    car.noCollision = 0;
+    car.raceState = 0;
+    car.finished = 0;
+    car.lap = 1;
+    car.sector = 0;
+    car.recordSample = 0;
+    car.lapStart = 0;
+    // Three sections of 3000 m, each crossing the two markers and then the line at the end of
+    // a tick; section s ends at 30 s x s.
+    const float path[] = {990.0f, 1010.0f, 1990.0f, 2010.0f, 2990.0f, 0.0f};
+    for (int s = 1; s <= 3; ++s) {
+        for (int k = 0; k < 6; ++k) {
+            c.raceClock = uint32_t(90000 * s - 50 * (5 - k));
+            car.courseDistance = k == 0 ? 10.0f : path[k - 1];
+            c.next = path[k];
+            c.lap(0);
+        }
+    }
+    EXPECT_TRUE(car.finished);
+    // A section's entry is closed at its line with the run's time there; a section's sample
+    // points write and close its own entry, and the last section ends the run before its line
+    // closes it, so its entry holds its last sample (2000 m, half-way into the tick).
+    EXPECT_EQ(entries[0].lapTime, int32_t((90000 + 50) / 3));
+    EXPECT_EQ(entries[1].lapTime, int32_t((180000 + 50) / 3));
+    EXPECT_EQ(entries[2].lapTime, int32_t((270000 - 100 + 25) / 3));
+    for (int e = 0; e < 3; ++e) EXPECT_FLOAT_EQ(entries[size_t(e)].fraction, 0.5f) << e;
+    EXPECT_EQ(entries[3].fraction, 0.0f);  // no fourth section
+    EXPECT_EQ(entries[3].lapTime, 0);
+}
+
+TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
+    fx.addCars(2);
+    DynamicsConductorTimeTrial tt;
+    DynamicsConductorLicense li;
+    const struct {
+        int car, kind;
+        float strength;
+        bool finished, foul;
+    } cases[] = {
+        {0, 2, 0.0f, false, true},   // a contact with another car
+        {0, 0, 21.0f, false, true},  // a wall hit harder than 10 m/s of the car's speed
+        {0, 0, 20.0f, false, false}, // exactly 10 is no foul
+        {0, 1, 1000.0f, false, false},
+        {0, 2, 0.0f, true, false},   // after the finish
+        {1, 2, 0.0f, false, false},  // only the player's run
+    };
+    for (DynamicsConductor* c : {static_cast<DynamicsConductor*>(&tt), static_cast<DynamicsConductor*>(&li)}) {
+        fx.start(*c);
+        for (const auto& k : cases) {
+            for (int i = 0; i < 2; ++i) {
+                c->car(i).ruleFlags = 0;
+                c->car(i).finished = k.finished ? 1 : 0;
+                c->car(i).params.invMass = 0.5f;
+            }
+            c->onContact(k.car, k.kind, 1 - k.car, k.strength);
+            EXPECT_EQ(c->car(k.car).ruleFlags, k.foul ? 1 : 0) << k.car << " " << k.kind << " " << k.strength;
+        }
+    }
+    // The other kinds know no contact foul.
+    DynamicsConductorFreeRun fr;
+    fx.start(fr);
+    fr.car(0).ruleFlags = 0;
+    fr.onContact(0, 2, 1, 0.0f);
+    EXPECT_EQ(fr.car(0).ruleFlags, 0);
 }
 
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
