@@ -10,6 +10,7 @@
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_stage_standins.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 
@@ -302,7 +303,7 @@ void DynamicsConductor::step(int extra) {
             CarStageTable table = stages_;
             if (!table.context) table.context = static_cast<CarRaceContext*>(this);
             table.collisions = nullptr;
-            carRunFirstHalf(list, m, table);
+            if (!stepCarsParallel(first, n, table)) carRunFirstHalf(list, m, table);
             if (!extra) collide();
             carRunSecondHalf(list, m, table);
         }
@@ -322,6 +323,34 @@ void DynamicsConductor::step(int extra) {
     if (endDelay != 0) {
         if (--endDelay == 0) postEvent(1, 0, 0);
     }
+}
+
+namespace {
+
+struct ParallelStep {
+    DynamicsConductor* conductor;
+    const CarStageTable* table;
+};
+
+void stepOneCar(void* context, int i) {
+    const ParallelStep& job = *static_cast<const ParallelStep*>(context);
+    carRunFirstHalf(job.conductor->car(i), *job.table);
+}
+
+}  // namespace
+
+bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable& table) {
+    if (end - start < 2 || !physics_workers_available()) return false;
+    int inputs = 0;
+    for (int i = start; i < end; ++i) {
+        if (cars[i].organization != kOrganizationLink) return false;
+        const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+        // Only one thread may read a race input and its recorder in a tick.
+        if (e && (e->information.inputId == 256 || e->information.inputId == 1) && ++inputs > 1) return false;
+    }
+    ParallelStep job{this, &table};
+    physics_parallel_for(stepOneCar, &job, start, end);
+    return true;
 }
 
 void DynamicsConductor::saveCarSnapshot(LapRecordEntry& entry, int i) const {

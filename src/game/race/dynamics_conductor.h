@@ -191,6 +191,9 @@ public:
     static dynamics::RaceLink carLink(int i) { return dynamics::RaceLink(16 + i); }
 
 protected:
+    // The cars' own stages of the tick on the physics workers, car by car; false (nothing run)
+    // when the cars must be stepped stage by stage on this thread.
+    bool stepCarsParallel(int start, int end, const dynamics::CarStageTable& table);
     void fillGaps();
     void lapUpdate(int car);
     int crossing(int car, float prev);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "conductor_fixture.h"
 #include "game/database/car_database.h"
 #include "game/database/region_units.h"
+#include "game/race/physics_workers.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 
@@ -73,9 +77,12 @@ class ConductorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         stageLog().clear();
+        physics_use_pool(&noWorkers);  // stage by stage on this thread unless a test says otherwise
         ASSERT_TRUE(fx.course.loaded());
     }
+    void TearDown() override { physics_use_pool(nullptr); }
     GameFpMode fp;
+    PhysicsPool noWorkers{0};
     RaceFixture fx;
 };
 
@@ -973,7 +980,8 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
 
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
-std::vector<uint8_t> runRace(int ticks) {
+std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
+    physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
     conductorServicesReset();
@@ -1007,9 +1015,74 @@ std::vector<uint8_t> runRace(int ticks) {
 }
 
 TEST_F(ConductorTest, EightCarRaceRunsAMinuteToTheSameBytesTwice) {
-    const auto first = runRace(3600);
-    const auto second = runRace(3600);
+    const auto first = runRace(3600, &noWorkers);
+    const auto second = runRace(3600, &noWorkers);
     EXPECT_TRUE(first == second);
+    // The cars' own stages on workers, car by car, give the same race as stage by stage.
+    PhysicsPool workers(3);
+    const auto onWorkers = runRace(3600, &workers);
+    EXPECT_EQ(workers.jobs(), 3600);
+    EXPECT_TRUE(first == onWorkers);
+    physics_use_pool(&noWorkers);
+}
+
+struct ThreadStageLog {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> entries;
+};
+
+ThreadStageLog& threadStageLog() {
+    static ThreadStageLog log;
+    return log;
+}
+
+template <int S>
+void logStageThread(CarDynamics& car, void*) {
+    ThreadStageLog& log = threadStageLog();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.entries.push_back({std::to_string(S) + ":" + std::to_string(car.carIndex), std::this_thread::get_id()});
+}
+
+TEST_F(ConductorTest, TwoInputsInUseKeepTheStagesOnTheGameThread) {
+    fx.addCars(3);
+    fx.cars[1]->information.inputId = 1;  // a ghost: a second input read this tick
+    DynamicsConductor c;
+    dynamics::CarStageTable t{};
+    t.stage[1] = logStageThread<1>, t.stage[2] = logStageThread<2>, t.stage[3] = logStageThread<3>;
+    t.stage[4] = logStageThread<4>, t.stage[5] = logStageThread<5>, t.stage[6] = logStageThread<6>;
+    t.stage[7] = logStageThread<7>, t.stage[8] = logStageThread<8>, t.stage[9] = logStageThread<9>;
+    t.stage[10] = logStageThread<10>, t.stage[11] = logStageThread<11>, t.stage[12] = logStageThread<12>;
+    c.setStageTable(t);
+    PhysicsPool workers(2);
+    physics_use_pool(&workers);
+    fx.start(c);
+    threadStageLog().entries.clear();
+    c.step(0);
+    std::vector<std::string> want;
+    for (int s = 1; s <= 12; ++s) {
+        for (int car = 0; car < 3; ++car) want.push_back(std::to_string(s) + ":" + std::to_string(car));
+    }
+    std::vector<std::string> got;
+    for (const auto& e : threadStageLog().entries) {
+        got.push_back(e.first);
+        EXPECT_EQ(e.second, std::this_thread::get_id()) << e.first;
+    }
+    EXPECT_EQ(got, want);
+
+    // With one input in use every car still runs all twelve stages once, in order.
+    fx.cars[1]->information.inputId = 0;
+    threadStageLog().entries.clear();
+    c.step(0);
+    for (int car = 0; car < 3; ++car) {
+        std::vector<std::string> mine;
+        for (const auto& e : threadStageLog().entries) {
+            if (e.first.substr(e.first.find(':') + 1) == std::to_string(car)) mine.push_back(e.first);
+        }
+        std::vector<std::string> stages;
+        for (int s = 1; s <= 12; ++s) stages.push_back(std::to_string(s) + ":" + std::to_string(car));
+        EXPECT_EQ(mine, stages) << car;
+    }
+    physics_use_pool(&noWorkers);
 }
 
 }  // namespace
