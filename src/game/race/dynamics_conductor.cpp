@@ -73,7 +73,7 @@ DynamicsConductor::DynamicsConductor() : stages_(defaultStages()) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     std::memset(sectorPassing, 0, sizeof sectorPassing);
-    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    collisionWorldInit(collisionWorld, cars, 0, CourseRoadView{});
     for (auto& o : order) o = -1;
     carSpeedCurveFromGlobals(rollingCurve_);
 }
@@ -142,7 +142,16 @@ bool DynamicsConductor::pitStart(int car, float position[3], float& heading, int
 int DynamicsConductor::lapRecordIndex(int i, int) const { return cars[i].workBytes[1]; }
 
 void DynamicsConductor::collide() {
-    // The collision world is not built: the cars pass through each other and the walls.
+    // Walls only: the cars pass through each other.
+    gatherCarStates(collisionWorld);
+    for (int i = 0; i < collisionWorld.count; ++i) collisionResolveAlone(collisionWorld, i);
+    scatterCarStates(collisionWorld);
+}
+
+void DynamicsConductor::collideAll() {
+    gatherCarStates(collisionWorld);
+    collisionResolve(collisionWorld);
+    scatterCarStates(collisionWorld);
 }
 
 void DynamicsConductor::entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) {
@@ -207,7 +216,8 @@ void DynamicsConductor::endStart(int) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     fillGaps();
-    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    collisionWorldInit(collisionWorld, cars, count, road());
+    gatherCarStates(collisionWorld);
     if (organization) organization->recordPlace = -2;
 }
 
@@ -304,7 +314,13 @@ void DynamicsConductor::step(int extra) {
             if (!table.context) table.context = static_cast<CarRaceContext*>(this);
             table.collisions = nullptr;
             if (!stepCarsParallel(first, n, table)) carRunFirstHalf(list, m, table);
-            if (!extra) collide();
+            if (!extra) {
+                collide();
+            } else {
+                gatherCarStates(collisionWorld);
+                for (int i = first; i < collisionWorld.count; ++i) collisionResolveAlone(collisionWorld, i);
+                scatterCarStates(collisionWorld);
+            }
             carRunSecondHalf(list, m, table);
         }
         if (!extra) afterCarStages();
@@ -356,9 +372,7 @@ bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable
 void DynamicsConductor::saveCarSnapshot(LapRecordEntry& entry, int i) const {
     std::memcpy(entry.car, &cars[i], kCarSnapshotBytes);
     std::memset(entry.collision, 0, sizeof entry.collision);
-    // A collision record is kept only when it fits the entry's room; this world's records do
-    // not, so the entry's part stays zero and a restore starts the car's contacts afresh.
-    if (kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(entry.collision, collisionWorld[i], kCollisionRecordBytes);
+    collisionSnapshotSave(collisionWorld, i, entry.collision);
 }
 
 namespace {
@@ -428,8 +442,8 @@ void DynamicsConductor::restoreCarSnapshot(int i, const LapRecordEntry& entry) {
     c.clutchState = uint8_t(std::min<int>(c.clutchState, 3));
     c.racePosition = uint8_t(std::clamp<int>(c.racePosition, 1, kConductorCars));
     c.lapStart = (uint32_t(entry.rest) + raceClock) / 3;
-    std::memset(collisionWorld[i], 0, sizeof collisionWorld[i]);
+    collisionCarReset(collisionWorld, i);
     bool any = false;
     for (uint8_t b : entry.collision) any = any || b != 0;
-    if (any && kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(collisionWorld[i], entry.collision, kCollisionRecordBytes);
+    if (any) collisionSnapshotLoad(collisionWorld, i, entry.collision);
 }

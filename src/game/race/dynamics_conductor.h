@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/dynamics/car_collision.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_context.h"
@@ -21,8 +22,8 @@ constexpr int kConductorCars = 32;
 constexpr uint32_t kRaceClockLimit = 1079999997u;
 constexpr int kClockPerTick = 50;
 constexpr int kSectorCheckpoints = 4;
-constexpr int kCollisionRecordBytes = 1200;
 constexpr int kCollisionSnapshotBytes = 1024;
+static_assert(dynamics::kCollisionSnapshotSize <= uint32_t(kCollisionSnapshotBytes));
 // The car bytes a lap-record entry keeps: the file layout's 5852, which ends before the car's
 // actuator bytes and shown speed (those follow from the next tick).
 constexpr int kCarSnapshotBytes = 5852;
@@ -177,7 +178,7 @@ public:
     float gapDistance[kConductorCars][kConductorCars];
     SectorPassing sectorPassing[kSectorCheckpoints];
     DriverLines driverLines;
-    uint8_t collisionWorld[kConductorCars][kCollisionRecordBytes];
+    dynamics::CollisionWorld collisionWorld;
     RaceRuleOptions options{};
     uint32_t raceClock = 0;
     int32_t count = 0;
@@ -194,6 +195,8 @@ protected:
     // The cars' own stages of the tick on the physics workers, car by car; false (nothing run)
     // when the cars must be stepped stage by stage on this thread.
     bool stepCarsParallel(int start, int end, const dynamics::CarStageTable& table);
+    // Every car against the walls and the other cars.
+    void collideAll();
     void fillGaps();
     void lapUpdate(int car);
     int crossing(int car, float prev);
@@ -212,7 +215,7 @@ public:
     void afterLapUpdate() override;
     int setupTyreWear(RaceRuleOptions&) override { return 1; }
     int setupCatchUp(RaceRuleOptions&) override { return 1; }
-    void collide() override;
+    void collide() override { collideAll(); }
     void afterCarStages() override;
     void recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t lapTime) override;
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
@@ -226,7 +229,7 @@ public:
     void afterLapUpdate() override;
     int setupTyreWear(RaceRuleOptions& o) override;
     int setupCatchUp(RaceRuleOptions& o) override;
-    void collide() override;
+    void collide() override { collideAll(); }
     void recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t lapTime) override;
     void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
@@ -254,7 +257,7 @@ public:
     void sortOrder() override;
     int startKind() const override { return 3; }
     int setupTyreWear(RaceRuleOptions&) override { return 1; }
-    void collide() override {}
+    void collide() override { collideAll(); }
     void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
     void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
     void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;

@@ -425,10 +425,6 @@ DynamicsConductorSinglePlayer::DynamicsConductorSinglePlayer() {
 
 void DynamicsConductorSinglePlayer::afterLapUpdate() { sectorPassingReport(*this); }
 
-void DynamicsConductorSinglePlayer::collide() {
-    // Full contact resolution waits for the collision world; nothing touches yet.
-}
-
 void DynamicsConductorSinglePlayer::recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t) {
     sectorPassingRecord(*this, car, lap, checkpoint, ms);
 }
@@ -541,7 +537,6 @@ int DynamicsConductorBattle2P::setupCatchUp(RaceRuleOptions& o) {
 
 void DynamicsConductorBattle2P::afterLapUpdate() { sectorPassingReport(*this); }
 
-void DynamicsConductorBattle2P::collide() {}
 
 void DynamicsConductorBattle2P::recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t) {
     sectorPassingRecord(*this, car, lap, checkpoint, ms);

@@ -980,7 +980,9 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
 
 // A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
+int raceContacts = 0;
 std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
+    dynamics::collisionSetContactHook([](CarDynamics&, int, int, float) { ++raceContacts; });
     physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
@@ -1007,6 +1009,8 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
         f.organization.afterStep();
     }
     EXPECT_EQ(c.raceClock, uint32_t(ticks) * 50u);
+    for (int i = 0; i < 8; ++i) fprintf(stderr, "DBG car %d lap %d dist %.1f trip %.1f pos %.1f %.1f v %.2f %.2f\n", i, c.car(i).lap, c.car(i).courseDistance, c.car(i).tripDistance, c.car(i).position[0], c.car(i).position[1], c.car(i).velocity[0], c.car(i).velocity[1]);
+    fprintf(stderr, "DBG contacts %d\n", raceContacts);
     EXPECT_GE(c.car(0).lap, 1);
     EXPECT_GT(c.car(0).tripDistance, 100.0f);
     std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);
