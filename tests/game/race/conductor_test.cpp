@@ -978,11 +978,12 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
     EXPECT_EQ(fr.car(0).ruleFlags, 0);
 }
 
-// A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
+// A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
-int raceContacts = 0;
+int raceContacts[2];  // wall, car
 std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
-    dynamics::collisionSetContactHook([](CarDynamics&, int, int, float) { ++raceContacts; });
+    raceContacts[0] = raceContacts[1] = 0;
+    dynamics::collisionSetContactHook([](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; });
     physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
@@ -1009,8 +1010,12 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
         f.organization.afterStep();
     }
     EXPECT_EQ(c.raceClock, uint32_t(ticks) * 50u);
-    for (int i = 0; i < 8; ++i) fprintf(stderr, "DBG car %d lap %d dist %.1f trip %.1f pos %.1f %.1f v %.2f %.2f\n", i, c.car(i).lap, c.car(i).courseDistance, c.car(i).tripDistance, c.car(i).position[0], c.car(i).position[1], c.car(i).velocity[0], c.car(i).velocity[1]);
-    fprintf(stderr, "DBG contacts %d\n", raceContacts);
+    // The computer driver is a stand-in that does not steer: the cars meet the first bend's
+    // outer wall and each other there, and the walls keep every one of them on the road.
+    EXPECT_GT(raceContacts[0], 0);
+    EXPECT_GT(raceContacts[1], 0);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(c.car(i).roadSection, 0) << i;
+    dynamics::collisionSetContactHook(nullptr);
     EXPECT_GE(c.car(0).lap, 1);
     EXPECT_GT(c.car(0).tripDistance, 100.0f);
     std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);
