@@ -692,6 +692,12 @@ void collisionWorldInit(CollisionWorld& world, CarDynamics* cars, int count, con
     for (int i = 0; i < kCollisionCars; ++i) initRecord(world.records[i], i < world.count && cars ? &cars[i] : nullptr, i);
 }
 
+void collisionWorldGrow(CollisionWorld& world, CarDynamics* cars, int count) {
+    const int n = std::clamp(count, 0, kCollisionCars);
+    for (int i = world.count; i < n; ++i) initRecord(world.records[i], cars ? &cars[i] : nullptr, i);
+    world.count = std::max(world.count, n);
+}
+
 void collisionCarReset(CollisionWorld& world, int i) {
     if (i < 0 || i >= kCollisionCars) return;
     CarDynamics* car = world.records[i].dynamics;

@@ -88,6 +88,8 @@ void collisionSetContactHook(CollisionContactFn hook);
 
 // Sets the world up for the cars (at most 32) on the course's road.
 void collisionWorldInit(CollisionWorld& world, CarDynamics* cars, int count, const CourseRoadView& road);
+// Takes in the cars from the world's count up to `count` (a ghost joining a running race).
+void collisionWorldGrow(CollisionWorld& world, CarDynamics* cars, int count);
 // Re-makes one car's record, as at the start.
 void collisionCarReset(CollisionWorld& world, int i);
 void gatherCarStates(CollisionWorld& world);

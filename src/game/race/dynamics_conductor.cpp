@@ -284,6 +284,17 @@ void DynamicsConductor::initialize(int mode) {
 void DynamicsConductor::step(int extra) {
     const int first = extra ? 1 : 0;
     const int n = std::clamp(count, 0, kConductorCars);
+    // A car that joined the running race (a live ghost) takes the first open place.
+    for (int p = 0; p < n; ++p) {
+        if (order[p] >= 0) continue;
+        for (int i = 0; i < n; ++i) {
+            if (std::find(order, order + n, i) == order + n) {
+                order[p] = i;
+                cars[i].racePosition = uint8_t(p + 1);
+                break;
+            }
+        }
+    }
     bool stepped = true;
     if (startMode_ != 0) {
         bool anyWrapped = false;
@@ -314,6 +325,8 @@ void DynamicsConductor::step(int extra) {
             if (!table.context) table.context = static_cast<CarRaceContext*>(this);
             table.collisions = nullptr;
             if (!stepCarsParallel(first, n, table)) carRunFirstHalf(list, m, table);
+            // A ghost that joined the running race moves and touches from its first tick.
+            if (collisionWorld.count < n) collisionWorldGrow(collisionWorld, cars, n);
             if (!extra) {
                 collide();
             } else {

@@ -720,6 +720,25 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
 }
 
+TEST_F(ConductorTest, AGhostJoiningTheRunningRaceMovesFromItsFirstTick) {
+    fx.addCars(1);
+    DynamicsConductor c;
+    c.setStageTable(dynamics::CarStageTable{});  // nothing but the collisions moves a car
+    fx.start(c);
+    std::memcpy(static_cast<void*>(&c.car(1)), &c.car(0), sizeof(CarDynamics));
+    CarDynamics& ghost = c.car(1);
+    ghost.carIndex = 1;
+    ghost.noCollision = 1;
+    ghost.position[1] += 20.0f;
+    ghost.velocity[0] = 6.0f;
+    ghost.velocity[1] = 0.0f;
+    ghost.yawRate = 0.0f;
+    const float x = ghost.position[0];
+    c.count = 2;
+    c.step(0);
+    EXPECT_NEAR(ghost.position[0], x + 6.0f * ghost.stepTime, 1e-4f);
+}
+
 // A machine test whose car's distance is scripted by the test.
 class MachineTestScripted : public DynamicsConductorMachineTest {
 public:
