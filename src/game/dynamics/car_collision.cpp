@@ -378,7 +378,8 @@ void sweepWallPoint(const course::WallPoint* point, void* user) {
         CollisionEdge& e = r.edge[k];
         const CollisionVertex& a = r.vertex[k];
         const CollisionVertex& b = r.vertex[(k + 1) % 8];
-        auto outside = [&](Vec p, Vec q) { return cross(P0 - p, q - p) ; };  // > 0: right of p->q, outside
+        // Above 0: the corner lies to the right of p -> q, outside the car.
+        auto outside = [&](Vec p, Vec q) { return cross(P0 - p, q - p); };
         const float o0 = outside(startOf(a), startOf(b)), o1 = outside(endOf(a), endOf(b));
         if (!(o0 > 0.0f && o1 <= 0.0f)) continue;
         const float t = o0 != o1 ? o0 / (o0 - o1) : 1.0f;
