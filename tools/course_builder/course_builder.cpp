@@ -413,6 +413,21 @@ void addLoopLines(Course& c, float straight, float halfCircle) {
     set(4, pit);
 }
 
+void roadSideWalls(Course& c) {
+    for (WallRing& ring : c.walls) {
+        for (auto& f : ring.flags) f = 1;
+    }
+    if (c.walls.empty()) return;
+    // The left ring runs with the course, so the road lies on its right: run it backwards, each
+    // segment keeping the section it lies in.
+    WallRing& left = c.walls[0];
+    const size_t n = left.points.size();
+    std::vector<uint16_t> sections(n);
+    for (size_t k = 0; k < n; ++k) sections[k] = left.sections[(2 * n - 2 - k) % n];
+    std::reverse(left.points.begin(), left.points.end());
+    left.sections = sections;
+}
+
 Course loop(float straight, float halfCircle, float step, int perSection, float width) {
     Course c;
     c.length = 2 * straight + 2 * halfCircle;

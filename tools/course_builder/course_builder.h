@@ -112,6 +112,11 @@ Course loop(float straight, float halfCircle, float step = 10, int perSection = 
 // the first straight (crossing the start line), 7 a copy of 6.
 void addLoopLines(Course& course, float straight, float halfCircle);
 
+// Turns loop()'s two wall rings into walls that keep cars on the road: each ring wound with the
+// road on the left of its segments (in the ground frame x, y = -z), every point a corner that can
+// strike a car, no segment passable.
+void roadSideWalls(Course& course);
+
 // The centre line of loop(): position (x, z) and direction at course distance s.
 void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);
 

@@ -42,10 +42,8 @@ void carEngineStepStandIn(CarDynamics& car, const CarRaceContext& race) {
 
 void carPostStepStandIn(CarDynamics& car, const CarRaceContext& race) {
     const float dt = car.stepTime;
-    car.yaw += car.yawRate * dt;
+    // The collisions have moved the car over the tick; its frame follows its heading.
     carRotationFromHeading(car.rotation, car.yaw);
-    car.position[0] += car.velocity[0] * dt;
-    car.position[1] += car.velocity[1] * dt;
     const float c = std::cos(car.yaw);
     const float s = std::sin(car.yaw);
     car.speed = -s * car.velocity[0] + c * car.velocity[1];

@@ -29,7 +29,8 @@ bool specFromParts(const RaceEntryCar& entry, int setupValue, int surface, dynam
 
 const dynamics::CarCondition* entryCondition(const RaceEntryCar& entry) { return entry.condition; }
 
-// Two columns 8 m apart behind the course's first start record, 6 m between rows.
+// Two columns 5 m apart behind the course's first start record, the first on its line and the
+// second to its right, 6 m between rows.
 void gridBehindStart(const RaceOrganization& organization, int n, float position[3], float& heading) {
     float x = 0.0f, y = 0.0f, z = 0.0f, h = 0.0f;
     if (organization.course && organization.course->loaded()) {
@@ -41,7 +42,7 @@ void gridBehindStart(const RaceOrganization& organization, int n, float position
         }
     }
     const float back = 8.0f + 6.0f * float(n);
-    const float side = (n & 1) ? 2.5f : -2.5f;
+    const float side = (n & 1) ? 5.0f : 0.0f;
     const float c = std::cos(h), s = std::sin(h);
     position[0] = x + side * c - (-back) * s;
     position[1] = y + side * s + (-back) * c;

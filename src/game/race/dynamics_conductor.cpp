@@ -10,6 +10,7 @@
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_stage_standins.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 
@@ -72,7 +73,7 @@ DynamicsConductor::DynamicsConductor() : stages_(defaultStages()) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     std::memset(sectorPassing, 0, sizeof sectorPassing);
-    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    collisionWorldInit(collisionWorld, cars, 0, CourseRoadView{});
     for (auto& o : order) o = -1;
     carSpeedCurveFromGlobals(rollingCurve_);
 }
@@ -141,7 +142,16 @@ bool DynamicsConductor::pitStart(int car, float position[3], float& heading, int
 int DynamicsConductor::lapRecordIndex(int i, int) const { return cars[i].workBytes[1]; }
 
 void DynamicsConductor::collide() {
-    // The collision world is not built: the cars pass through each other and the walls.
+    // Walls only: the cars pass through each other.
+    gatherCarStates(collisionWorld);
+    for (int i = 0; i < collisionWorld.count; ++i) collisionResolveAlone(collisionWorld, i);
+    scatterCarStates(collisionWorld);
+}
+
+void DynamicsConductor::collideAll() {
+    gatherCarStates(collisionWorld);
+    collisionResolve(collisionWorld);
+    scatterCarStates(collisionWorld);
 }
 
 void DynamicsConductor::entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) {
@@ -206,7 +216,8 @@ void DynamicsConductor::endStart(int) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     fillGaps();
-    std::memset(collisionWorld, 0, sizeof collisionWorld);
+    collisionWorldInit(collisionWorld, cars, count, road());
+    gatherCarStates(collisionWorld);
     if (organization) organization->recordPlace = -2;
 }
 
@@ -273,6 +284,17 @@ void DynamicsConductor::initialize(int mode) {
 void DynamicsConductor::step(int extra) {
     const int first = extra ? 1 : 0;
     const int n = std::clamp(count, 0, kConductorCars);
+    // A car that joined the running race (a live ghost) takes the first open place.
+    for (int p = 0; p < n; ++p) {
+        if (order[p] >= 0) continue;
+        for (int i = 0; i < n; ++i) {
+            if (std::find(order, order + n, i) == order + n) {
+                order[p] = i;
+                cars[i].racePosition = uint8_t(p + 1);
+                break;
+            }
+        }
+    }
     bool stepped = true;
     if (startMode_ != 0) {
         bool anyWrapped = false;
@@ -302,8 +324,16 @@ void DynamicsConductor::step(int extra) {
             CarStageTable table = stages_;
             if (!table.context) table.context = static_cast<CarRaceContext*>(this);
             table.collisions = nullptr;
-            carRunFirstHalf(list, m, table);
-            if (!extra) collide();
+            if (!stepCarsParallel(first, n, table)) carRunFirstHalf(list, m, table);
+            // A ghost that joined the running race moves and touches from its first tick.
+            if (collisionWorld.count < n) collisionWorldGrow(collisionWorld, cars, n);
+            if (!extra) {
+                collide();
+            } else {
+                gatherCarStates(collisionWorld);
+                for (int i = first; i < collisionWorld.count; ++i) collisionResolveAlone(collisionWorld, i);
+                scatterCarStates(collisionWorld);
+            }
             carRunSecondHalf(list, m, table);
         }
         if (!extra) afterCarStages();
@@ -324,12 +354,38 @@ void DynamicsConductor::step(int extra) {
     }
 }
 
+namespace {
+
+struct ParallelStep {
+    DynamicsConductor* conductor;
+    const CarStageTable* table;
+};
+
+void stepOneCar(void* context, int i) {
+    const ParallelStep& job = *static_cast<const ParallelStep*>(context);
+    carRunFirstHalf(job.conductor->car(i), *job.table);
+}
+
+}  // namespace
+
+bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable& table) {
+    if (end - start < 2 || !physics_workers_available()) return false;
+    int inputs = 0;
+    for (int i = start; i < end; ++i) {
+        if (cars[i].organization != kOrganizationLink) return false;
+        const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+        // Only one thread may read a race input and its recorder in a tick.
+        if (e && (e->information.inputId == 256 || e->information.inputId == 1) && ++inputs > 1) return false;
+    }
+    ParallelStep job{this, &table};
+    physics_parallel_for(stepOneCar, &job, start, end);
+    return true;
+}
+
 void DynamicsConductor::saveCarSnapshot(LapRecordEntry& entry, int i) const {
     std::memcpy(entry.car, &cars[i], kCarSnapshotBytes);
     std::memset(entry.collision, 0, sizeof entry.collision);
-    // A collision record is kept only when it fits the entry's room; this world's records do
-    // not, so the entry's part stays zero and a restore starts the car's contacts afresh.
-    if (kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(entry.collision, collisionWorld[i], kCollisionRecordBytes);
+    collisionSnapshotSave(collisionWorld, i, entry.collision);
 }
 
 namespace {
@@ -399,8 +455,8 @@ void DynamicsConductor::restoreCarSnapshot(int i, const LapRecordEntry& entry) {
     c.clutchState = uint8_t(std::min<int>(c.clutchState, 3));
     c.racePosition = uint8_t(std::clamp<int>(c.racePosition, 1, kConductorCars));
     c.lapStart = (uint32_t(entry.rest) + raceClock) / 3;
-    std::memset(collisionWorld[i], 0, sizeof collisionWorld[i]);
+    collisionCarReset(collisionWorld, i);
     bool any = false;
     for (uint8_t b : entry.collision) any = any || b != 0;
-    if (any && kCollisionRecordBytes <= kCollisionSnapshotBytes) std::memcpy(collisionWorld[i], entry.collision, kCollisionRecordBytes);
+    if (any) collisionSnapshotLoad(collisionWorld, i, entry.collision);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/dynamics/car_collision.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_context.h"
@@ -21,8 +22,8 @@ constexpr int kConductorCars = 32;
 constexpr uint32_t kRaceClockLimit = 1079999997u;
 constexpr int kClockPerTick = 50;
 constexpr int kSectorCheckpoints = 4;
-constexpr int kCollisionRecordBytes = 1200;
 constexpr int kCollisionSnapshotBytes = 1024;
+static_assert(dynamics::kCollisionSnapshotSize <= uint32_t(kCollisionSnapshotBytes));
 // The car bytes a lap-record entry keeps: the file layout's 5852, which ends before the car's
 // actuator bytes and shown speed (those follow from the next tick).
 constexpr int kCarSnapshotBytes = 5852;
@@ -136,6 +137,9 @@ public:
     void reportTimeDiff(int car, int index, uint32_t time);
     void onCheckpoint(int car, int lap, int checkpoint, uint32_t lapTime, int ruleFlags);
     void reportLapDiff(int car, int laps);
+    // The speed a car reached (m/s): the entry keeps it when the car is counted; shown in the
+    // player's unit.
+    void onSpeed(int car, float speed);
     bool carCounted(int car) const;
     // Car 0's time as the organisation's new record: 1 when it is one.
     int checkRecord(int car, uint32_t ms);
@@ -174,7 +178,7 @@ public:
     float gapDistance[kConductorCars][kConductorCars];
     SectorPassing sectorPassing[kSectorCheckpoints];
     DriverLines driverLines;
-    uint8_t collisionWorld[kConductorCars][kCollisionRecordBytes];
+    dynamics::CollisionWorld collisionWorld;
     RaceRuleOptions options{};
     uint32_t raceClock = 0;
     int32_t count = 0;
@@ -188,6 +192,11 @@ public:
     static dynamics::RaceLink carLink(int i) { return dynamics::RaceLink(16 + i); }
 
 protected:
+    // The cars' own stages of the tick on the physics workers, car by car; false (nothing run)
+    // when the cars must be stepped stage by stage on this thread.
+    bool stepCarsParallel(int start, int end, const dynamics::CarStageTable& table);
+    // Every car against the walls and the other cars.
+    void collideAll();
     void fillGaps();
     void lapUpdate(int car);
     int crossing(int car, float prev);
@@ -206,7 +215,7 @@ public:
     void afterLapUpdate() override;
     int setupTyreWear(RaceRuleOptions&) override { return 1; }
     int setupCatchUp(RaceRuleOptions&) override { return 1; }
-    void collide() override;
+    void collide() override { collideAll(); }
     void afterCarStages() override;
     void recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t lapTime) override;
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
@@ -220,7 +229,7 @@ public:
     void afterLapUpdate() override;
     int setupTyreWear(RaceRuleOptions& o) override;
     int setupCatchUp(RaceRuleOptions& o) override;
-    void collide() override;
+    void collide() override { collideAll(); }
     void recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t lapTime) override;
     void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
@@ -248,7 +257,7 @@ public:
     void sortOrder() override;
     int startKind() const override { return 3; }
     int setupTyreWear(RaceRuleOptions&) override { return 1; }
-    void collide() override {}
+    void collide() override { collideAll(); }
     void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
     void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
     void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
@@ -273,6 +282,7 @@ public:
     void onRaceEnd() override;
     uint32_t currentLapTime(int car) const override;
     int lapCount() const override { return 1; }
+    void onContact(int car, int kind, int other, float strength) override;
     int courseOutAction(int) const override { return isDirt() ? 0 : 3; }
     int slot35() const override { return 2; }
     int offRoadRule() const override { return 1; }
@@ -320,9 +330,38 @@ public:
     int offRoadRule() const override { return 1; }
     int wheelsOffRule() const override { return 1; }
     int offRoadMarksOp() const override { return 0; }
+    void onContact(int car, int kind, int other, float strength) override;
+    // A run over sections keeps one lap-record entry a section: the entry of the section the car
+    // is on, or at the line the one of the section it has just completed.
+    int lapRecordIndex(int car, int atEnd) const override;
     // The run's end at a time: the prize rank it reaches, the record, the lap report.
     void licenceFinish(int car, uint32_t ms, uint32_t time);
 };
+
+// The machine test: a standing start down a straight to the end of the 0-400 m, 0-1000 m or
+// top-speed test, with checkpoints at 400 m and 1000 m on the way.
+class DynamicsConductorMachineTest : public DynamicsConductor {
+public:
+    // The test from the race's laps: 1 the 0-400 m, 2 the 0-1000 m, 0 or 3 (and above) top speed.
+    int testMode() const { return options.laps < 4 ? options.laps : 0; }
+    int skipsSectorRecords() const override { return 1; }
+    int isStandingStart() const override { return 1; }
+    void checkpointPassed(int car, int lap, int checkpoint, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void lapCompleted(int, int, uint32_t, uint32_t, uint32_t, int, float) override {}
+    int finishLinePassed(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime) override;
+    void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
+    void onRaceEnd() override;
+    float courseDistanceOfCar(int car) const override;
+    uint32_t currentLapTime(int car) const override;
+    int lapCount() const override { return 0; }
+    float finishLineDistance() const override;
+    int checkpointCountOp() const override;
+    float checkpointDistanceOp(int n) const override;
+};
+
+// The contact foul of the timed kinds: a hard enough contact of car 0 before it finishes spoils
+// its run.
+void contactFoul(DynamicsConductor& conductor, int car, int kind, float strength);
 
 // The timed kinds' end of the race: whether the player's run is kept as the ghost to save.
 void timedRaceEnd(DynamicsConductor& conductor);

@@ -89,6 +89,7 @@ public:
     LapSplitTimes currentSplits;
     uint32_t bestTimeWord = kNoRaceTime;
     uint32_t bestLap = kNoRaceTime;
+    TopSpeedRecord topSpeed;
     RaceCarModel model;
     const RaceEntryCar* modelSource = nullptr;
     int32_t modelReady = 1;

@@ -166,6 +166,7 @@ void RaceBase::start(int m) {
             if (RaceEntryCar* e = organization->entry(i)) {
                 e->dynamics = &conductor->car(i);
                 e->lapTimes.reset(mode != kRaceLive);
+                e->topSpeed = TopSpeedRecord{};
             }
             bindLapInput(i);
         }

@@ -425,10 +425,6 @@ DynamicsConductorSinglePlayer::DynamicsConductorSinglePlayer() {
 
 void DynamicsConductorSinglePlayer::afterLapUpdate() { sectorPassingReport(*this); }
 
-void DynamicsConductorSinglePlayer::collide() {
-    // Full contact resolution waits for the collision world; nothing touches yet.
-}
-
 void DynamicsConductorSinglePlayer::recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t) {
     sectorPassingRecord(*this, car, lap, checkpoint, ms);
 }
@@ -541,7 +537,6 @@ int DynamicsConductorBattle2P::setupCatchUp(RaceRuleOptions& o) {
 
 void DynamicsConductorBattle2P::afterLapUpdate() { sectorPassingReport(*this); }
 
-void DynamicsConductorBattle2P::collide() {}
 
 void DynamicsConductorBattle2P::recordSectorPassing(int car, int lap, int checkpoint, uint32_t ms, uint32_t) {
     sectorPassingRecord(*this, car, lap, checkpoint, ms);
@@ -873,15 +868,38 @@ void DynamicsConductorLicense::advanceClock() {
             c.courseOutCount = 0;
             continue;
         }
-        if ((c.ruleFlags & 3) == 0) continue;
-        if (!organization->noDisplay) conductorServices().setRaceState(c, 2);
-        if (carCounted(i) && !organization->practice) postEvent(9, i, 0);
-        if (startMode_ == 0) {
-            organization->recordPlace = -1;
-            organization->recordTime = kNoRaceTime;
+        if ((c.ruleFlags & 3) != 0) {
+            if (!organization->noDisplay) conductorServices().setRaceState(c, 2);
+            if (carCounted(i) && !organization->practice) postEvent(9, i, 0);
+            if (startMode_ == 0) {
+                organization->recordPlace = -1;
+                organization->recordTime = kNoRaceTime;
+            }
+            continue;
+        }
+        if (options.licenseType == 1) {
+            // The stop test ends when the car stands on the stop area with all four wheels; the
+            // time within the tick comes from how much speed was left to lose.
+            bool onArea = true;
+            for (const auto& w : c.wheel) onArea = onArea && (w.surfaceFlags & 1) != 0;
+            const float v = std::sqrt(c.speed * c.speed + c.sideSpeed * c.sideSpeed);
+            if (onArea && v < 0.2777778f) {
+                const uint32_t t = raceClock + uint32_t(int(50.0f * v / 0.2777778f));
+                const uint32_t ms = t / 3;
+                licenceFinish(i, ms, ms - c.lapStart);
+            }
         }
     }
     DynamicsConductor::advanceClock();
+}
+
+int DynamicsConductorLicense::lapRecordIndex(int i, int atEnd) const {
+    if (!lapsAreSections()) return DynamicsConductor::lapRecordIndex(i, atEnd);
+    const CarDynamics& c = cars[i];
+    // At the line the lap count has already moved on to the next section (and its checkpoint
+    // count back to 0); a sample point inside a section follows a checkpoint of that section.
+    const int justCrossed = atEnd && c.sector == 0 ? 1 : 0;
+    return std::max(0, c.lap - 1 - justCrossed);
 }
 
 void DynamicsConductorLicense::checkpointPassed(int i, int lap, int checkpoint, uint32_t, uint32_t, uint32_t lapTime) {

@@ -57,6 +57,7 @@ public:
         gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
         coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
         coursebuild::addLoopLines(c, 1000.0f, 500.0f);
+        coursebuild::roadSideWalls(c);
         std::erase_if(c.markers, [](const coursebuild::Marker& m) { return m.key == 1; });
         c.markers.push_back({2, 1, 1000.0f});
         c.markers.push_back({2, 1, 2000.0f});

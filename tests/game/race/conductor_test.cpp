@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
 #include "game/database/car_database.h"
+#include "game/database/region_units.h"
+#include "game/race/physics_workers.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 
@@ -72,9 +77,12 @@ class ConductorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         stageLog().clear();
+        physics_use_pool(&noWorkers);  // stage by stage on this thread unless a test says otherwise
         ASSERT_TRUE(fx.course.loaded());
     }
+    void TearDown() override { physics_use_pool(nullptr); }
     GameFpMode fp;
+    PhysicsPool noWorkers{0};
     RaceFixture fx;
 };
 
@@ -712,9 +720,290 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
 }
 
-// A race of eight cars for a minute: the same bytes on a rerun. The cars' build sheets come
+TEST_F(ConductorTest, AGhostJoiningTheRunningRaceMovesFromItsFirstTick) {
+    fx.addCars(1);
+    DynamicsConductor c;
+    c.setStageTable(dynamics::CarStageTable{});  // nothing but the collisions moves a car
+    fx.start(c);
+    std::memcpy(static_cast<void*>(&c.car(1)), &c.car(0), sizeof(CarDynamics));
+    CarDynamics& ghost = c.car(1);
+    ghost.carIndex = 1;
+    ghost.noCollision = 1;
+    ghost.position[1] += 20.0f;
+    ghost.velocity[0] = 6.0f;
+    ghost.velocity[1] = 0.0f;
+    ghost.yawRate = 0.0f;
+    const float x = ghost.position[0];
+    c.count = 2;
+    c.step(0);
+    EXPECT_NEAR(ghost.position[0], x + 6.0f * ghost.stepTime, 1e-4f);
+}
+
+// A machine test whose car's distance is scripted by the test.
+class MachineTestScripted : public DynamicsConductorMachineTest {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, MachineTestLinesByTest) {
+    const struct {
+        int laps, checkpoints;
+        float first, second, finish;
+    } cases[] = {
+        {1, 1, -1.0f, -1.0f, 400.0f},    // 0-400 m: no checkpoint on the way
+        {2, 2, 400.0f, -1.0f, 1000.0f},  // 0-1000 m: 400 m on the way
+        {0, 3, 400.0f, 1000.0f, 6845.0f},
+        {3, 3, 400.0f, 1000.0f, 6845.0f},
+        {4, 3, 400.0f, 1000.0f, 6845.0f},  // beyond the tests: the top-speed run
+        {200, 3, 400.0f, 1000.0f, 6845.0f},
+    };
+    DynamicsConductorMachineTest c;
+    for (const auto& k : cases) {
+        c.options.laps = uint8_t(k.laps);
+        EXPECT_EQ(c.checkpointCountOp(), k.checkpoints) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(0), k.first) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(1), k.second) << k.laps;
+        EXPECT_EQ(c.checkpointDistanceOp(2), -1.0f) << k.laps;
+        EXPECT_EQ(c.finishLineDistance(), k.finish) << k.laps;
+        EXPECT_EQ(c.lapCount(), 0);
+        EXPECT_EQ(c.isStandingStart(), 1);
+    }
+}
+
+TEST_F(ConductorTest, MachineTestEndsAtItsLineWithTimeOrTopSpeed) {
+    fx.addCars(1);
+    MachineTestScripted c;
+    fx.start(c);
+    CarDynamics& car = c.car(0);
+    auto ready = [&](int laps) {
+        c.options.laps = uint8_t(laps);
+        car.noCollision = 0;
+        car.driverKind = 0;
+        car.raceState = 0;
+        car.finished = 0;
+        car.lap = 1;
+        car.lapsBack = 0;
+        car.sector = 0;
+        car.lapStart = 0;
+        car.bestLap = dynamics::kNoLapTime;
+        fx.organization.queue.clear();
+        fx.organization.newRecord = 0;
+        displayEvents().clear();
+    };
+
+    // 0-400 m: the nose reaches 400 m a quarter into the tick at 12 s.
+    ready(1);
+    fx.organization.recordTime = 20000;
+    fx.organization.recordPlace = 0;
+    c.raceClock = 36000;
+    car.courseDistance = 390.0f;
+    c.next = 430.0f;
+    c.lap(0);
+    const uint32_t ms = (36000u + 12u) / 3u;
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.bestLap, ms);  // the lap report keeps the time
+    EXPECT_EQ(c.currentLapTime(0), ms);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    EXPECT_EQ(fx.organization.newRecord, 1);
+    // Finished, it crosses no more lines.
+    car.courseDistance = 430.0f;
+    c.next = 1200.0f;
+    c.lap(0);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+
+    // 0-1000 m: 400 m is a checkpoint on the way, 1000 m the end; a slower time is no record.
+    ready(2);
+    fx.organization.recordTime = 20000;
+    c.raceClock = 30000;
+    car.courseDistance = 390.0f;
+    c.next = 410.0f;
+    c.lap(0);
+    EXPECT_EQ(car.sector, 1);
+    EXPECT_FALSE(car.finished);
+    ASSERT_EQ(displayEvents().size(), 2u);
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayCheckPoint);
+    EXPECT_EQ(displayEvents()[1].a, int((30000 + 25) / 3));
+    c.raceClock = 90000;
+    car.courseDistance = 990.0f;
+    c.next = 1010.0f;
+    c.lap(0);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.bestLap, (90000u + 25u) / 3u);
+    EXPECT_EQ(fx.organization.newRecord, 0);
+
+    // Top speed: the run ends at 6845 m with the car's best speed shown in km/h (thousandths).
+    const UnitSettings keptUnits = activeUnits;
+    activeUnits.system = 0;
+    ready(3);
+    car.topSpeedReached = 40.0f;
+    car.distanceSpeed = 50.0f;
+    c.raceClock = 300000;
+    car.courseDistance = 6830.0f;
+    c.next = 6850.0f;
+    c.lap(0);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.topSpeedReached, 50.0f);
+    EXPECT_EQ(car.bestLap, dynamics::kNoLapTime);  // no lap report
+    ASSERT_FALSE(displayEvents().empty());
+    EXPECT_EQ(displayEvents().back().kind, kDisplaySpeed);
+    EXPECT_EQ(displayEvents().back().a, 180000);
+    EXPECT_EQ(fx.cars[0]->topSpeed.speed, 50.0f);
+    EXPECT_EQ(fx.organization.eventCount(5), 1);
+    activeUnits = keptUnits;
+}
+
+TEST_F(ConductorTest, MachineTestTimesTheCarsNose) {
+    fx.addCars(1);
+    DynamicsConductorMachineTest c;
+    fx.start(c);
+    const CarDynamics& car = c.car(0);
+    ASSERT_GT(car.params.bodyFront, 0.5f);
+    const float centre = c.DynamicsConductor::courseDistanceOfCar(0);
+    float nose = c.courseDistanceOfCar(0) - centre;
+    if (nose < -1500.0f) nose += c.courseLength();  // the nose already over the line
+    EXPECT_NEAR(nose, car.params.bodyFront, 0.01f);
+}
+
+// A licence test whose car's distance is scripted by the test.
+class LicenceScripted : public DynamicsConductorLicense {
+public:
+    float courseDistanceOfCar(int) const override { return next; }
+    void lap(int car) { lapUpdate(car); }
+    float next = 0.0f;
+};
+
+TEST_F(ConductorTest, LicenceStopTestEndsStandingOnTheStopArea) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    c.options.licenseType = 1;
+    CarDynamics& car = c.car(0);
+    const struct {
+        int wheelsOnArea;
+        float speed, side;
+        bool finishes;
+        uint32_t units;  // of the tick at the stop
+    } cases[] = {
+        {4, 0.0f, 0.0f, true, 0},
+        {4, 0.1388889f, 0.0f, true, 25},     // half a km/h: stopped half-way into the tick
+        {4, 0.0f, -0.1388889f, true, 25},    // sliding sideways counts too
+        {4, 0.28f, 0.0f, false, 0},          // just over 1 km/h is not stopped
+        {3, 0.0f, 0.0f, false, 0},           // one wheel off the area
+    };
+    for (const auto& k : cases) {
+        car.raceState = 0;
+        car.finished = 0;
+        car.ruleFlags = 0;
+        car.bestLap = dynamics::kNoLapTime;
+        car.lapStart = 1000;
+        car.speed = k.speed;
+        car.sideSpeed = k.side;
+        for (int w = 0; w < 4; ++w) car.wheel[w].surfaceFlags = w < k.wheelsOnArea ? 1 : 0;
+        fx.organization.startPending = 0;
+        fx.organization.countdownFrames = 0;
+        c.raceClock = 60000;
+        c.advanceClock();
+        EXPECT_EQ(bool(car.finished), k.finishes) << k.wheelsOnArea << " " << k.speed;
+        if (k.finishes) {
+            EXPECT_EQ(car.bestLap, (60000u + k.units) / 3u - 1000u) << k.speed;
+            EXPECT_EQ(car.raceState, 6);  // the stop test hands the car to the finishing drive
+        }
+    }
+}
+
+TEST_F(ConductorTest, LicenceSectionsKeepOneLapRecordEntryEach) {
+    fx.addCars(1);
+    LicenceScripted c;
+    std::vector<LapRecordEntry> entries(4);
+    LapRecordInput in;
+    in.entries = entries.data();
+    in.entryCount = 4;
+    in.fullRecords = 1;
+    c.lapInputs[0] = &in;
+    fx.start(c);
+    c.options.licenseType = 3;
+    c.options.laps = 3;
+    ASSERT_EQ(c.lapsAreSections(), 1);
+    fx.organization.recordingRun = 1;
+    fx.organization.fullRecord = 1;
+    fx.organization.countdownFrames = 0;
+    CarDynamics& car = c.car(0);
+    car.driverKind = 0;
+    car.noCollision = 0;
+    car.raceState = 0;
+    car.finished = 0;
+    car.lap = 1;
+    car.sector = 0;
+    car.recordSample = 0;
+    car.lapStart = 0;
+    // Three sections of 3000 m, each crossing the two markers and then the line at the end of
+    // a tick; section s ends at 30 s x s.
+    const float path[] = {990.0f, 1010.0f, 1990.0f, 2010.0f, 2990.0f, 0.0f};
+    for (int s = 1; s <= 3; ++s) {
+        for (int k = 0; k < 6; ++k) {
+            c.raceClock = uint32_t(90000 * s - 50 * (5 - k));
+            car.courseDistance = k == 0 ? 10.0f : path[k - 1];
+            c.next = path[k];
+            c.lap(0);
+        }
+    }
+    EXPECT_TRUE(car.finished);
+    // A section's entry is closed at its line with the run's time there; a section's sample
+    // points write and close its own entry, and the last section ends the run before its line
+    // closes it, so its entry holds its last sample (2000 m, half-way into the tick).
+    EXPECT_EQ(entries[0].lapTime, int32_t((90000 + 50) / 3));
+    EXPECT_EQ(entries[1].lapTime, int32_t((180000 + 50) / 3));
+    EXPECT_EQ(entries[2].lapTime, int32_t((270000 - 100 + 25) / 3));
+    for (int e = 0; e < 3; ++e) EXPECT_FLOAT_EQ(entries[size_t(e)].fraction, 0.5f) << e;
+    EXPECT_EQ(entries[3].fraction, 0.0f);  // no fourth section
+    EXPECT_EQ(entries[3].lapTime, 0);
+}
+
+TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
+    fx.addCars(2);
+    DynamicsConductorTimeTrial tt;
+    DynamicsConductorLicense li;
+    const struct {
+        int car, kind;
+        float strength;
+        bool finished, foul;
+    } cases[] = {
+        {0, 2, 0.0f, false, true},   // a contact with another car
+        {0, 0, 21.0f, false, true},  // a wall hit harder than 10 m/s of the car's speed
+        {0, 0, 20.0f, false, false}, // exactly 10 is no foul
+        {0, 1, 1000.0f, false, false},
+        {0, 2, 0.0f, true, false},   // after the finish
+        {1, 2, 0.0f, false, false},  // only the player's run
+    };
+    for (DynamicsConductor* c : {static_cast<DynamicsConductor*>(&tt), static_cast<DynamicsConductor*>(&li)}) {
+        fx.start(*c);
+        for (const auto& k : cases) {
+            for (int i = 0; i < 2; ++i) {
+                c->car(i).ruleFlags = 0;
+                c->car(i).finished = k.finished ? 1 : 0;
+                c->car(i).params.invMass = 0.5f;
+            }
+            c->onContact(k.car, k.kind, 1 - k.car, k.strength);
+            EXPECT_EQ(c->car(k.car).ruleFlags, k.foul ? 1 : 0) << k.car << " " << k.kind << " " << k.strength;
+        }
+    }
+    // The other kinds know no contact foul.
+    DynamicsConductorFreeRun fr;
+    fx.start(fr);
+    fr.car(0).ruleFlags = 0;
+    fr.onContact(0, 2, 1, 0.0f);
+    EXPECT_EQ(fr.car(0).ruleFlags, 0);
+}
+
+// A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
-std::vector<uint8_t> runRace(int ticks) {
+int raceContacts[2];  // wall, car
+std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
+    raceContacts[0] = raceContacts[1] = 0;
+    dynamics::collisionSetContactHook([](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; });
+    physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
     conductorServicesReset();
@@ -740,6 +1029,12 @@ std::vector<uint8_t> runRace(int ticks) {
         f.organization.afterStep();
     }
     EXPECT_EQ(c.raceClock, uint32_t(ticks) * 50u);
+    // The computer driver is a stand-in that does not steer: the cars meet the first bend's
+    // outer wall and each other there, and the walls keep every one of them on the road.
+    EXPECT_GT(raceContacts[0], 0);
+    EXPECT_GT(raceContacts[1], 0);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(c.car(i).roadSection, 0) << i;
+    dynamics::collisionSetContactHook(nullptr);
     EXPECT_GE(c.car(0).lap, 1);
     EXPECT_GT(c.car(0).tripDistance, 100.0f);
     std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);
@@ -748,9 +1043,74 @@ std::vector<uint8_t> runRace(int ticks) {
 }
 
 TEST_F(ConductorTest, EightCarRaceRunsAMinuteToTheSameBytesTwice) {
-    const auto first = runRace(3600);
-    const auto second = runRace(3600);
+    const auto first = runRace(3600, &noWorkers);
+    const auto second = runRace(3600, &noWorkers);
     EXPECT_TRUE(first == second);
+    // The cars' own stages on workers, car by car, give the same race as stage by stage.
+    PhysicsPool workers(3);
+    const auto onWorkers = runRace(3600, &workers);
+    EXPECT_EQ(workers.jobs(), 3600);
+    EXPECT_TRUE(first == onWorkers);
+    physics_use_pool(&noWorkers);
+}
+
+struct ThreadStageLog {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> entries;
+};
+
+ThreadStageLog& threadStageLog() {
+    static ThreadStageLog log;
+    return log;
+}
+
+template <int S>
+void logStageThread(CarDynamics& car, void*) {
+    ThreadStageLog& log = threadStageLog();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.entries.push_back({std::to_string(S) + ":" + std::to_string(car.carIndex), std::this_thread::get_id()});
+}
+
+TEST_F(ConductorTest, TwoInputsInUseKeepTheStagesOnTheGameThread) {
+    fx.addCars(3);
+    fx.cars[1]->information.inputId = 1;  // a ghost: a second input read this tick
+    DynamicsConductor c;
+    dynamics::CarStageTable t{};
+    t.stage[1] = logStageThread<1>, t.stage[2] = logStageThread<2>, t.stage[3] = logStageThread<3>;
+    t.stage[4] = logStageThread<4>, t.stage[5] = logStageThread<5>, t.stage[6] = logStageThread<6>;
+    t.stage[7] = logStageThread<7>, t.stage[8] = logStageThread<8>, t.stage[9] = logStageThread<9>;
+    t.stage[10] = logStageThread<10>, t.stage[11] = logStageThread<11>, t.stage[12] = logStageThread<12>;
+    c.setStageTable(t);
+    PhysicsPool workers(2);
+    physics_use_pool(&workers);
+    fx.start(c);
+    threadStageLog().entries.clear();
+    c.step(0);
+    std::vector<std::string> want;
+    for (int s = 1; s <= 12; ++s) {
+        for (int car = 0; car < 3; ++car) want.push_back(std::to_string(s) + ":" + std::to_string(car));
+    }
+    std::vector<std::string> got;
+    for (const auto& e : threadStageLog().entries) {
+        got.push_back(e.first);
+        EXPECT_EQ(e.second, std::this_thread::get_id()) << e.first;
+    }
+    EXPECT_EQ(got, want);
+
+    // With one input in use every car still runs all twelve stages once, in order.
+    fx.cars[1]->information.inputId = 0;
+    threadStageLog().entries.clear();
+    c.step(0);
+    for (int car = 0; car < 3; ++car) {
+        std::vector<std::string> mine;
+        for (const auto& e : threadStageLog().entries) {
+            if (e.first.substr(e.first.find(':') + 1) == std::to_string(car)) mine.push_back(e.first);
+        }
+        std::vector<std::string> stages;
+        for (int s = 1; s <= 12; ++s) stages.push_back(std::to_string(s) + ":" + std::to_string(car));
+        EXPECT_EQ(mine, stages) << car;
+    }
+    physics_use_pool(&noWorkers);
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+// The collisions on hand-placed cars: a rear-end contact obeys the impulse law (momentum kept,
+// the contact point's closing speed reversed at half), a car without collisions passes through
+// others but not through a wall, a wall hit on the synthetic loop keeps the car on the road, the
+// contact strength is held for 24 frames, and a snapshot comes back or is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "course_fixture.h"
+#include "game/dynamics/car_collision.h"
+#include "game/dynamics/course_road.h"
+
+using namespace dynamics;
+
+namespace {
+
+constexpr float kCollideMass = 1200.0f, kCollideYawParam = 200.0f;  // the record keeps 10 x the yaw inertia
+constexpr float kCollideHalfWidth = 0.9f, kCollideCut = 0.36f, kCollideLength = 2.2f;
+
+// A car of 4.4 m by 1.8 m at (x, y) facing heading h, moving at (vx, vy).
+void placeCollideCar(CarDynamics& c, float x, float y, float h, float vx, float vy) {
+    c.params.bodyFront = c.params.bodyRear = kCollideLength;
+    c.params.width = 2.0f * kCollideHalfWidth;
+    c.params.mass = kCollideMass;
+    c.params.yawInertia = kCollideYawParam;
+    c.stepTime = 1.0f / 60.0f;
+    c.position[0] = x, c.position[1] = y, c.position[2] = 0.0f;
+    c.velocity[0] = vx, c.velocity[1] = vy, c.velocity[2] = 0.0f;
+    c.yaw = h;
+    c.yawRate = 0.0f;
+    c.roadSection = -1;
+}
+
+void collideTick(CollisionWorld& w) {
+    gatherCarStates(w);
+    collisionResolve(w);
+    scatterCarStates(w);
+}
+
+// The velocity of a point at r of the car.
+void pointVelocity(const CarDynamics& c, float rx, float ry, float& vx, float& vy) {
+    vx = c.velocity[0] - c.yawRate * ry;
+    vy = c.velocity[1] + c.yawRate * rx;
+}
+
+TEST(CarCollision, RearEndContactKeepsMomentumAndHalvesTheClosingSpeed) {
+    GameFpMode fp;
+    std::vector<CarDynamics> cars(2);
+    // B runs into A's tail from behind at 10 m/s, 0.3 m to A's right, 0.1 m short of it: its
+    // left front corner strikes A's rear edge six tenths into the tick.
+    placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    placeCollideCar(cars[1], 0.3f, -(2.0f * kCollideLength + 0.1f), 0.0f, 0.0f, 10.0f);
+    auto w = std::make_unique<CollisionWorld>();
+    collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+    collideTick(*w);
+    const CarDynamics& a = cars[0];
+    const CarDynamics& b = cars[1];
+    // Equal masses: the velocities' sum is kept.
+    EXPECT_NEAR(a.velocity[0] + b.velocity[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(a.velocity[1] + b.velocity[1], 10.0f, 1e-3f);
+    EXPECT_GT(a.velocity[1], 5.0f);
+    // The contact point: B's left front corner, on A's rear edge.
+    const float bx = kCollideCut - kCollideHalfWidth, by = kCollideLength;  // in B's frame
+    const float ax = bx + 0.3f, ay = -kCollideLength;                       // in A's frame
+    float avx, avy, bvx, bvy;
+    pointVelocity(a, ax, ay, avx, avy);
+    pointVelocity(b, bx, by, bvx, bvy);
+    // Along the edge's normal (0, -1) the closing speed of 10 becomes an opening one of 5.
+    EXPECT_NEAR(-(avy - bvy), -5.0f, 1e-2f);
+    // Each car turns by the impulse's moment: I w = r x (m dv).
+    EXPECT_NEAR(10.0f * kCollideYawParam * a.yawRate, ax * kCollideMass * a.velocity[1] - ay * kCollideMass * a.velocity[0], 1.0f);
+    EXPECT_NEAR(10.0f * kCollideYawParam * b.yawRate,
+                bx * kCollideMass * (b.velocity[1] - 10.0f) - by * kCollideMass * b.velocity[0], 1.0f);
+    // The strength: the impulse over 15000, the same for both.
+    const float impulse = kCollideMass * a.velocity[1];
+    EXPECT_NEAR(a.contactStrength, impulse / 15000.0f, 1e-3f);
+    EXPECT_NEAR(b.contactStrength, impulse / 15000.0f, 1e-3f);
+    EXPECT_TRUE(collisionRearContact(*w, 0));
+    EXPECT_TRUE(collisionFrontContact(*w, 1));
+    EXPECT_TRUE(collisionCarTouched(*w, 0) && collisionCarTouched(*w, 1));
+    EXPECT_FALSE(collisionWallContact(*w, 0));
+    // B's corner keeps the contact with A's rear edge (edge 5).
+    EXPECT_EQ(w->records[1].vertex[2].otherCar, 0);
+    EXPECT_EQ(w->records[1].vertex[2].otherEdge, 5);
+}
+
+TEST(CarCollision, ACarWithoutCollisionsPassesThroughOthers) {
+    GameFpMode fp;
+    std::vector<CarDynamics> cars(2);
+    placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    placeCollideCar(cars[1], 0.3f, -(2.0f * kCollideLength + 0.1f), 0.0f, 0.0f, 10.0f);
+    cars[1].noCollision = 1;
+    auto w = std::make_unique<CollisionWorld>();
+    collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+    const float y = cars[1].position[1];
+    for (int t = 0; t < 60; ++t) collideTick(*w);
+    EXPECT_EQ(cars[0].velocity[1], 0.0f);
+    EXPECT_EQ(cars[1].velocity[1], 10.0f);
+    EXPECT_NEAR(cars[1].position[1], y + 10.0f, 1e-3f);
+    EXPECT_EQ(cars[0].contactStrength, 0.0f);
+}
+
+class CarCollisionWalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        coursebuild::Course c = loop3000();
+        coursebuild::roadSideWalls(c);
+        course_ = std::make_unique<LoadedCourse>(coursebuild::build(c));
+        ASSERT_TRUE(course_->relocate());
+        road_ = courseRoadView(course_->block);
+        ASSERT_TRUE(road_.valid());
+    }
+    std::unique_ptr<LoadedCourse> course_;
+    CourseRoadView road_;
+};
+
+TEST_F(CarCollisionWalls, AWallKeepsEvenACarWithoutCollisionsOnTheRoad) {
+    GameFpMode fp;
+    // On the first straight the road's left edge is y = 5 (z = -5). Each car drives straight at
+    // it at 10 m/s, its nose 0.1 m short; one of them takes no part in car contacts.
+    for (int ghost = 0; ghost < 2; ++ghost) {
+        std::vector<CarDynamics> cars(1);
+        placeCollideCar(cars[0], 103.0f, 5.0f - kCollideLength - 0.1f, 0.0f, 0.0f, 10.0f);
+        cars[0].noCollision = uint8_t(ghost);
+        RoadContact q{};
+        q.x = 103.0f, q.z = -cars[0].position[1], q.section = -1;
+        roadContact(road_, q);
+        cars[0].roadSection = q.section;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 1, road_);
+        gatherCarStates(*w);
+        collisionResolve(*w);
+        scatterCarStates(*w);
+        EXPECT_TRUE(collisionWallContact(*w, 0)) << ghost;
+        EXPECT_TRUE(collisionFrontContact(*w, 0)) << ghost;
+        // The impulse of a 0.05 restitution at the right front corner, over 100000.
+        const float r = kCollideHalfWidth - kCollideCut;
+        const float j = 10.5f / (1.0f / kCollideMass + r * r / (10.0f * kCollideYawParam));
+        EXPECT_NEAR(cars[0].contactStrength, j / 100000.0f, 1e-3f) << ghost;
+        for (int t = 0; t < 30; ++t) {
+            gatherCarStates(*w);
+            collisionResolve(*w);
+            scatterCarStates(*w);
+        }
+        for (const auto& v : w->records[0].vertex) EXPECT_LE(v.endY, 5.0f + 1e-3f) << ghost;
+        EXPECT_LE(cars[0].velocity[1], 1e-3f) << ghost;
+    }
+}
+
+TEST(CarCollision, StrengthIsHeldForTwentyFourFrames) {
+    GameFpMode fp;
+    std::vector<CarDynamics> cars(2);
+    placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    placeCollideCar(cars[1], 0.3f, -(2.0f * kCollideLength + 0.1f), 0.0f, 0.0f, 10.0f);
+    auto w = std::make_unique<CollisionWorld>();
+    collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+    collideTick(*w);
+    const float shown = cars[0].contactStrength;
+    ASSERT_GT(shown, 0.0f);
+    // Apart again (no more contacts): shown for the tick of the hit and 23 more, then 0.
+    for (int t = 1; t < 24; ++t) {
+        collideTick(*w);
+        EXPECT_EQ(cars[0].contactStrength, shown) << t;
+    }
+    collideTick(*w);
+    EXPECT_EQ(cars[0].contactStrength, 0.0f);
+}
+
+TEST(CarCollision, HeadingKeepsItsTurnsUntilEight) {
+    GameFpMode fp;
+    const struct {
+        float heading, want;
+    } cases[] = {
+        {7.0f * 6.2831853f, 7.0f * 6.2831853f},
+        {-7.0f * 6.2831853f, -7.0f * 6.2831853f},
+        {8.0f * 6.2831853f + 0.5f, 0.5f},
+        {-(8.0f * 6.2831853f + 0.5f), -0.5f},
+    };
+    for (const auto& k : cases) {
+        std::vector<CarDynamics> cars(1);
+        placeCollideCar(cars[0], 0.0f, 0.0f, k.heading, 0.0f, 0.0f);
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 1, CourseRoadView{});
+        collideTick(*w);
+        EXPECT_NEAR(cars[0].yaw, k.want, 1e-3f) << k.heading;
+    }
+}
+
+TEST(CarCollision, SnapshotComesBackAndADamagedOneIsRefused) {
+    GameFpMode fp;
+    std::vector<CarDynamics> cars(2);
+    placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    placeCollideCar(cars[1], 0.3f, -(2.0f * kCollideLength + 0.1f), 0.0f, 0.0f, 10.0f);
+    auto w = std::make_unique<CollisionWorld>();
+    collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+    collideTick(*w);
+    uint8_t block[kCollisionSnapshotSize];
+    collisionSnapshotSave(*w, 1, block);
+    EXPECT_EQ(block[4] | block[5] << 8, int(kCollisionSnapshotSize));
+    const CollisionVertex kept = w->records[1].vertex[2];
+    collisionCarReset(*w, 1);
+    EXPECT_EQ(w->records[1].vertex[2].otherCar, -1);
+    ASSERT_TRUE(collisionSnapshotLoad(*w, 1, block));
+    EXPECT_EQ(w->records[1].vertex[2].otherCar, kept.otherCar);
+    EXPECT_EQ(w->records[1].vertex[2].endY, kept.endY);
+    EXPECT_EQ(w->records[1].vertex[2].flags, kept.flags);
+    // A first word other than 0, or a car contact naming a car outside the race, is not taken.
+    block[0] = 1;
+    EXPECT_FALSE(collisionSnapshotLoad(*w, 1, block));
+    block[0] = 0;
+    block[8 + 68 * 2 + 56] = 40;  // vertex 2's other car
+    block[8 + 68 * 2 + 32] = 2;   // held against it
+    ASSERT_TRUE(collisionSnapshotLoad(*w, 1, block));
+    EXPECT_EQ(w->records[1].vertex[2].otherCar, -1);
+    EXPECT_EQ(w->records[1].vertex[2].flags & 2u, 0u);
+}
+
+}  // namespace
