@@ -16,6 +16,7 @@
 namespace {
 
 std::vector<RvgPendingVertex> g_pending;
+std::vector<RvgSpriteRecord> g_sprites;  // the pending draw's sprites textured from a target
 
 constexpr int kCountGsVerts = 8;
 constexpr int kCountBatches = 9;
@@ -93,11 +94,24 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
         g_pending.insert(g_pending.end(), out, out + n);
         break;
     }
-    case 6:
+    case 6: {
         if (count < 2) return;
-        rvg_sprite_vertices(p[0], p[1], s.textured && !s.uv, out);
+        bool from_target = false;
+        if (s.textured) {
+            if (!s.uv) {
+                rvg_vertex_project(p[0]);
+                rvg_vertex_project(p[1]);
+            }
+            from_target = s.texture.target != nullptr;
+            const RvgExecFrame& f = rvg_exec_frame();
+            rvg_sprite_align(p[0], p[1], v, s.centre, s.scale_x, s.scale_y, from_target, f.design_x, f.design_y);
+        }
+        rvg_sprite_vertices(p[0], p[1], false, out);
+        uint32_t first = uint32_t(g_pending.size());
         g_pending.insert(g_pending.end(), out, out + 6);
+        if (from_target) rvg_sprite_seams(g_pending.data(), g_sprites, first, p[0], p[1]);
         break;
+    }
     default:
         if (count < 3) return;
         g_pending.insert(g_pending.end(), p, p + 3);
@@ -106,7 +120,10 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
 }
 
 void rvg_gs_flush() {
-    if (g_pending.empty()) return;
+    if (g_pending.empty()) {
+        g_sprites.clear();
+        return;
+    }
     RvgExecCounters& counters = rvg_exec_counters();
     uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
     const uint32_t count = uint32_t(g_pending.size());
@@ -165,5 +182,6 @@ void rvg_gs_flush() {
         note_target_writes(d, flat_alpha);
     }
     g_pending.clear();
+    g_sprites.clear();
     if (mark) counters.stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
 }
