@@ -144,7 +144,8 @@ void rvg_sprite_seams(RvgPendingVertex* pending, std::vector<RvgSpriteRecord>& s
                       const RvgPendingVertex& a, const RvgPendingVertex& b) {
     RvgSpriteRecord s{first, {a.x, b.x}, {a.y, b.y}, {a.s, b.s}, {a.t, b.t}};
     auto overlap = [](const float p[2], const float q[2]) {
-        return std::max(std::min(p[0], p[1]), std::min(q[0], q[1])) < std::min(std::max(p[0], p[1]), std::max(q[0], q[1]));
+        float low = std::max(std::min(p[0], p[1]), std::min(q[0], q[1]));
+        return low < std::min(std::max(p[0], p[1]), std::max(q[0], q[1]));
     };
     for (const RvgSpriteRecord& o : sprites) {
         for (int i = 0; i < 2; ++i) {

@@ -36,7 +36,9 @@ bool ref_top_left(const RefVertex& a, const RefVertex& b) {
 
 void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t c[4]) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    if (x < s.scissor[0] || x > s.scissor[2] || y < s.scissor[1] || y > s.scissor[3]) return;
+    // The scissor holds whole GS pixels: x0 up to and with x1.
+    if (x < s.scissor[0] * s_ || x >= (s.scissor[2] + 1) * s_ || y < s.scissor[1] * s_ || y >= (s.scissor[3] + 1) * s_)
+        return;
     bool write_rgb = true, write_a = true, write_z = s.zte && !s.zmsk;
     if (s.ate && !ref_compare(c[3], s.aref, s.atst)) {
         switch (s.afail) {
@@ -75,8 +77,8 @@ void RefFrame::sprite(const RefState& s, const RefVertex& v0, const RefVertex& v
     double x0 = std::min(v0.x, v1.x), x1 = std::max(v0.x, v1.x);
     double y0 = std::min(v0.y, v1.y), y1 = std::max(v0.y, v1.y);
     const uint8_t c[4] = {v1.r, v1.g, v1.b, v1.a};
-    for (int y = int(std::ceil(y0)); y < y1; ++y)
-        for (int x = int(std::ceil(x0)); x < x1; ++x) pixel(s, x, y, v1.z, c);
+    for (int y = int(std::ceil(y0 * s_)); y < y1 * s_; ++y)
+        for (int x = int(std::ceil(x0 * s_)); x < x1 * s_; ++x) pixel(s, x, y, v1.z, c);
 }
 
 void RefFrame::triangle(const RefState& s, const RefVertex& p0, const RefVertex& p1, const RefVertex& p2) {
@@ -84,11 +86,14 @@ void RefFrame::triangle(const RefState& s, const RefVertex& p0, const RefVertex&
     if (ref_edge(v[0], v[1], v[2].x, v[2].y) < 0) std::swap(v[1], v[2]);
     double area = ref_edge(v[0], v[1], v[2].x, v[2].y);
     if (area == 0) return;
-    int x0 = int(std::floor(std::min({v[0].x, v[1].x, v[2].x}))), x1 = int(std::ceil(std::max({v[0].x, v[1].x, v[2].x})));
-    int y0 = int(std::floor(std::min({v[0].y, v[1].y, v[2].y}))), y1 = int(std::ceil(std::max({v[0].y, v[1].y, v[2].y})));
+    int x0 = int(std::floor(std::min({v[0].x, v[1].x, v[2].x}) * s_));
+    int x1 = int(std::ceil(std::max({v[0].x, v[1].x, v[2].x}) * s_));
+    int y0 = int(std::floor(std::min({v[0].y, v[1].y, v[2].y}) * s_));
+    int y1 = int(std::ceil(std::max({v[0].y, v[1].y, v[2].y}) * s_));
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            double e[3] = {ref_edge(v[1], v[2], x, y), ref_edge(v[2], v[0], x, y), ref_edge(v[0], v[1], x, y)};
+            const double gx = double(x) / s_, gy = double(y) / s_;
+            double e[3] = {ref_edge(v[1], v[2], gx, gy), ref_edge(v[2], v[0], gx, gy), ref_edge(v[0], v[1], gx, gy)};
             const RefVertex* from[3] = {&v[1], &v[2], &v[0]};
             const RefVertex* to[3] = {&v[2], &v[0], &v[1]};
             bool inside = true;

@@ -28,15 +28,18 @@ struct RefState {
     int scissor[4] = {0, 0, 63, 63};  // x0, y0, x1, y1 inclusive
 };
 
+// A frame of `width` x `height` GS pixels held at `scale` pixels a GS pixel (an upscaled target):
+// its pixel (i, j) stands for the GS point (i / scale, j / scale).
 class RefFrame {
 public:
-    RefFrame(int width, int height) : w_(width), h_(height), rgba_(size_t(width) * height), z_(rgba_.size()),
-                                      blended_(rgba_.size()) {}
+    RefFrame(int width, int height, int scale = 1)
+        : s_(scale), w_(width * scale), h_(height * scale), rgba_(size_t(w_) * h_), z_(rgba_.size()),
+          blended_(rgba_.size()) {}
     void sprite(const RefState& s, const RefVertex& v0, const RefVertex& v1);
     void triangle(const RefState& s, const RefVertex& v0, const RefVertex& v1, const RefVertex& v2);
     // A line drawn as a quad `width` pixels wide, lengthened by half the width at each end.
     void thickLine(const RefState& s, const RefVertex& v0, const RefVertex& v1, double width);
-    // A one-pixel horizontal or vertical line: its pixels from the first vertex up to the second,
+    // At scale 1 only: a one-pixel horizontal or vertical line: its pixels from the first vertex up to the second,
     // the second's own pixel not drawn.
     void thinLine(const RefState& s, const RefVertex& v0, const RefVertex& v1);
     uint32_t at(int x, int y) const { return rgba_[size_t(y) * w_ + x]; }
@@ -49,7 +52,7 @@ public:
 
 private:
     void pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t colour[4]);
-    int w_, h_;
+    int s_, w_, h_;
     std::vector<uint32_t> rgba_;
     std::vector<uint32_t> z_;
     std::vector<uint8_t> blended_;

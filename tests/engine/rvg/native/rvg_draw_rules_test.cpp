@@ -13,7 +13,8 @@
 namespace {
 
 // Six vertices of a sprite as the assembly emits them (two triangles over the four corners).
-void put_sprite(std::vector<RvgPendingVertex>& out, float x0, float y0, float x1, float y1, uint32_t rgba = 0x80FFFFFF) {
+void put_sprite(std::vector<RvgPendingVertex>& out, float x0, float y0, float x1, float y1,
+                uint32_t rgba = 0x80FFFFFF) {
     RvgPendingVertex a{}, b{};
     a.x = x0, a.y = y0, b.x = x1, b.y = y1;
     a.rgba = b.rgba = rgba;
@@ -104,7 +105,12 @@ TEST(DrawRules, FastClearReasons) {
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
         {"colours that differ", [](RvgClearInput& i) { i.flat_colour = false; },
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
-        {"FBMSK of whole bytes", [](RvgClearInput& i) { i.fbmsk = 0xFF000000; i.colour_mask = 7; i.known_alpha = 0x20; },
+        {"FBMSK of whole bytes",
+         [](RvgClearInput& i) {
+             i.fbmsk = 0xFF000000;
+             i.colour_mask = 7;
+             i.known_alpha = 0x20;
+         },
          nullptr},
         {"a subset of the channels", [](RvgClearInput& i) { i.fbmsk = 0x00FF0000; i.colour_mask = 11; },
          "drawn: a subset of the channels"},

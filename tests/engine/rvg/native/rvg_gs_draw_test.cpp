@@ -33,7 +33,8 @@ constexpr int kCountDraws = 0, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFas
 // Records each primitive into the frame and draws it into the model.
 class DualDraw {
 public:
-    RefFrame ref{kSize, kSize};
+    explicit DualDraw(int scale = 1) : ref(kSize, kSize, scale) {}
+    RefFrame ref;
 
     void sprite(const RefState& s, const RefVertex& a, const RefVertex& b) {
         state(s, 6);
@@ -73,7 +74,9 @@ public:
     }
 
 private:
-    static void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+    static void reg(uint32_t address, uint64_t value) {
+        rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
+    }
 
     void state(const RefState& s, uint32_t type, uint32_t prim_bits = 0) {
         reg(0x4C, (kFrameBlock / 32) | 1ull << 16 | uint64_t(s.fbmsk) << 32);           // FRAME_1: FBW 1, PSMCT32
@@ -129,12 +132,14 @@ Drawn run_frame(const std::function<void()>& body) {
 
 // The pixels that differ from the model (one step allowed in the colour of a blended pixel).
 std::string differences(const Drawn& got, const RefFrame& ref) {
-    if (got.pixels.size() != size_t(kSize * kSize)) return "no 64x64 picture was read back";
+    const int w = ref.width(), h = ref.height();
+    if (got.pixels.size() != size_t(w) * size_t(h))
+        return "no " + std::to_string(w) + "x" + std::to_string(h) + " picture was read back";
     std::string text;
     int count = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            uint32_t g = got.pixels[size_t(y) * kSize + x], r = ref.at(x, y);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t g = got.pixels[size_t(y) * w + x], r = ref.at(x, y);
             bool same = true;
             for (int k = 0; k < 4; ++k) {
                 int dg = int((g >> (8 * k)) & 0xFF), dr = int((r >> (8 * k)) & 0xFF);
@@ -262,6 +267,22 @@ TEST_F(GsDraws, SyntheticFramesMatchTheModelPixelForPixel) {
     }
 }
 
+TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {
+    rvg_output_scale(2.0f, 2.0f);
+    DualDraw d(2);
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80102030);
+        RefState s;
+        d.sprite(s, at(3, 5, 0), at(17.5, 9.25, 0x80FFEEDD));
+        d.triangle(s, at(20, 2, 0x80FF0000), at(60, 10, 0x8000FF00), at(30, 40.5, 0x800000FF));
+        RefState cut = s;
+        cut.scissor[0] = 10, cut.scissor[1] = 44, cut.scissor[2] = 20, cut.scissor[3] = 50;
+        d.sprite(cut, at(0, 40, 0), at(64, 64, 0x80405060));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    rvg_output_scale(1.0f, 1.0f);
+}
+
 // C = Ad (A Cs, B 0, C Ad, D Cd) over a target whose alpha was cleared to 0x40, 0x80 and 0xC0 in
 // three bands: drawn as two instances of one draw or as two draws, the same picture.
 void cad_scene(DualDraw& d) {
@@ -301,7 +322,9 @@ TEST_F(GsDraws, FlatSpritesThatCoverTheTargetAreDoneAsClears) {
     const uint32_t c = 0x80302010;
     const CoverCase cases[] = {
         {"one sprite over the whole target", {{at(0, 0, c), at(kSize, kSize, c)}}, true},
-        {"two halves meeting edge to edge", {{at(0, 0, c), at(32, kSize, c)}, {at(32, 0, c), at(kSize, kSize, c)}}, true},
+        {"two halves meeting edge to edge",
+         {{at(0, 0, c), at(32, kSize, c)}, {at(32, 0, c), at(kSize, kSize, c)}},
+         true},
         {"a sprite one pixel short", {{at(0, 0, c), at(kSize, kSize - 1, c)}}, false},
         {"two halves with a gap", {{at(0, 0, c), at(31, kSize, c)}, {at(32, 0, c), at(kSize, kSize, c)}}, false},
     };
