@@ -39,6 +39,8 @@ void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t 
     // The scissor holds whole GS pixels: x0 up to and with x1.
     if (x < s.scissor[0] * s_ || x >= (s.scissor[2] + 1) * s_ || y < s.scissor[1] * s_ || y >= (s.scissor[3] + 1) * s_)
         return;
+    size_t i = size_t(y) * w_ + x;
+    if (s.date && ((rgba_[i] >> 31) != 0) != s.datm) return;
     bool write_rgb = true, write_a = true, write_z = s.zte && !s.zmsk;
     if (s.ate && !ref_compare(c[3], s.aref, s.atst)) {
         switch (s.afail) {
@@ -48,7 +50,6 @@ void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t 
         default: write_a = write_z = false; break;
         }
     }
-    size_t i = size_t(y) * w_ + x;
     if (s.zte) {
         bool pass = s.ztst == 1 || (s.ztst == 2 && z >= z_[i]) || (s.ztst == 3 && z > z_[i]);
         if (!pass) return;

@@ -1,6 +1,6 @@
 // An independent CPU model of the console's pixel pipeline for the cases the draw tests make:
 // points of a small frame and Z buffer, sprites, triangles (flat and Gouraud) and lines, the
-// scissor, the alpha test with its fail modes, the depth test, the blend ((A - B) x C >> 7) + D
+// scissor, the destination alpha test, the alpha test with its fail modes, the depth test, the blend ((A - B) x C >> 7) + D
 // and FBMSK. Written from the GS's rules: pixels are sampled at whole coordinates with the
 // top-left fill rule, Gouraud colours are truncated (after the 0.001 of
 // interpolation error the renderer allows), and the written alpha is the source's.
@@ -21,6 +21,7 @@ struct RefState {
     uint8_t a = 0, b = 1, c = 0, d = 1, fix = 0x80;
     bool ate = false;
     uint8_t atst = 1, aref = 0, afail = 0;
+    bool date = false, datm = false;  // pixels whose destination alpha bit 7 is not DATM are not drawn
     bool zte = false;
     uint8_t ztst = 1;
     bool zmsk = false;

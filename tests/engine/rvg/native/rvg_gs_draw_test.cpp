@@ -86,7 +86,8 @@ private:
         reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
                       uint64_t(s.fix) << 32);                                           // ALPHA_1
         uint64_t test = uint64_t(s.ate) | uint64_t(s.atst) << 1 | uint64_t(s.aref) << 4 | uint64_t(s.afail) << 12 |
-                        1ull << 16 | uint64_t(s.zte ? s.ztst : 1) << 17;
+                        uint64_t(s.date) << 14 | uint64_t(s.datm) << 15 | 1ull << 16 |
+                        uint64_t(s.zte ? s.ztst : 1) << 17;
         reg(0x47, test);                                                                 // TEST_1
         reg(0x00, type | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6 | prim_bits);   // PRIM
     }
@@ -241,6 +242,19 @@ const SceneCase kScenes[] = {
          RefState add = blend;
          add.a = 0, add.b = 2, add.c = 2, add.d = 1, add.fix = 0x60;  // Cs x FIX >> 7 + Cd
          d.sprite(add, at(20, 20, 0), at(60, 60, 0x80406080));
+     }},
+    {"destination alpha test",
+     [](DualDraw& d) {
+         clear_to(d, 0x00000000);
+         RefState s;
+         d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+         d.sprite(s, at(0, 40, 0), at(kSize, kSize, 0xFF202020));
+         RefState date;
+         date.date = true;
+         date.fbmsk = 0xFF000000;  // the test's own draws leave the alpha it reads
+         d.sprite(date, at(8, 0, 0), at(24, kSize, 0x00FF0000));
+         date.datm = true;
+         d.sprite(date, at(40, 0, 0), at(56, kSize, 0x0000FF00));
      }},
     {"depth test",
      [](DualDraw& d) {
