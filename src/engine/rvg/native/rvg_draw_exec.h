@@ -32,6 +32,8 @@ struct RvgDrawState {
     RvgTextureBind texture{};
     uint32_t flags = 0;  // the pixel program's flags word before the passes
     uint8_t ta0 = 0, ta1 = 0;
+    uint32_t prim_word = 0;  // PRIM in force, for the logs
+    uint8_t alpha_byte = 0;  // ALPHA's selectors, for the logs
 };
 
 // One GS draw as the submit side takes it (a copy: the executor goes on with the next state).

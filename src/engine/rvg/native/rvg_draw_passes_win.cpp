@@ -1,6 +1,7 @@
 // A GS draw's Direct3D side, on the submit thread: a covering flat draw done as a clear, or the
 // draw's passes (the alpha test's pass and fail sides), each with its blend, depth-stencil state,
 // pixel program and constants; a C = Ad pass as two instances of one draw or as two draws.
+#include <atomic>
 #include <cstring>
 
 #include "engine/rvg/native/rvg_bound_state.h"
@@ -15,10 +16,12 @@
 #include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "platform/log.h"
 
 namespace {
 
 constexpr int kCountDraws = 0;
+constexpr int kCountAlphaAbove80 = 43;
 constexpr int kCountAd2Inst = 44;
 constexpr int kCountAdTwice = 45;
 constexpr int kCountFastClears = 61;
@@ -66,6 +69,39 @@ ID3D11BlendState* blend_state(const RvgDrawState& s, uint8_t mask, RvgAdForm for
         return rvg_blend_state(choice, mask, false);
     }
     return rvg_blend_state(choice, mask, form == kRvgAdInstances);
+}
+
+std::atomic<uint32_t> g_alpha_lines{0};
+
+// A pass that may write alphas above 0x80 where alpha bit 7 is writable: counted, and the first
+// 16 logged.
+void alpha_log(const RvgGsDraw& d, int pass) {
+    const RvgDrawState& s = d.state;
+    if (s.gs.fbmsk >> 31) return;
+    int32_t tex_low = 0, tex_high = 255;
+    bool tcc = s.textured && (s.texture.flags & 8);
+    if (s.textured) rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, &tex_low, &tex_high);
+    int gate = pass == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
+    RvgAlphaRange range = rvg_draw_alpha_range(s.textured, tcc, (s.texture.flags >> 1) & 3, tex_low, tex_high,
+                                               s.gs.alpha_function, s.gs.aref, gate, d.alpha_min, d.alpha_max);
+    if (!range.written || range.high <= 128) return;
+    rvg_exec_counters().counts[kCountAlphaAbove80]++;
+    uint32_t n = g_alpha_lines.fetch_add(1, std::memory_order_relaxed);
+    if (n >= 16) return;
+    RvgAlphaLogDraw line{false, range, s.colour->nativeWidth, s.colour->nativeHeight, s.gs.frame_psm, s.prim_word,
+                         s.alpha_byte, s.textured, tcc, d.alpha_min, d.alpha_max};
+    char text[320];
+    rvg_alpha_log_line(line, n == 15, text, sizeof text);
+    log_printf("%s", text);
+}
+
+// The bound log's C = Ad counts: the target's alpha bound within 0..0x80 or not, with DATE or not.
+void bound_count(const RvgDrawState& s) {
+    int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
+    int32_t high = __atomic_load_n(&s.colour->alphaMax, __ATOMIC_RELAXED);
+    bool within = low >= 0 && high >= 0 && high <= 0x80;
+    int slot = (within ? 1 : 3) + (s.gs.date ? 0 : 1);
+    __atomic_fetch_add(&rvg_exec_counters().bound[slot], 1u, __ATOMIC_RELAXED);
 }
 
 void submit_body(const RvgGsDraw& draw, const uint8_t*) {
@@ -120,6 +156,8 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         uint32_t flags = rvg_pass_flags(s.flags, s.gs, p);
         RvgAdForm form = rvg_ad_form(s.gs, false, mask, depth_write, rvg_switches().ad_inst);
         int subs = form == kRvgAdTwice ? 2 : 1;
+        if (form != kRvgAdNone && rvg_switches().bound_log) bound_count(s);
+        if (rvg_switches().alpha_log && (mask & 8)) alpha_log(d, p);
         if (form == kRvgAdInstances) {
             flags |= 1u << 25;
             counters.counts[kCountAd2Inst]++;

@@ -72,6 +72,8 @@ void rvg_gs_registers() {
     rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA] >> 32), false);
 
     s.prim_type = prim & 7;
+    s.prim_word = prim;
+    s.alpha_byte = uint8_t(regs[GS_ALPHA]);
     s.topology = rvg_draw_topology(s.prim_type, rvg_exec_frame().line_width);
     if (gs.passes == 0) {
         counters.skip_nopass++;

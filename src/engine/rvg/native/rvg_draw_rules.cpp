@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -245,4 +246,28 @@ int64_t rvg_rect_overlap_area(const RvgRect& a, const RvgRect& b, int32_t width,
     int32_t x1 = std::min({a.x1, b.x1, width}), y1 = std::min({a.y1, b.y1, height});
     if (x1 <= x0 || y1 <= y0) return 0;
     return int64_t(x1 - x0) * int64_t(y1 - y0);
+}
+
+void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int32_t* low, int32_t* high) {
+    switch (alpha_mode & 3) {
+    case 1: *low = *high = ta0; break;
+    case 2:
+        *low = std::min(ta0, ta1);
+        *high = std::max(ta0, ta1);
+        break;
+    default:
+        *low = 0;
+        *high = 255;
+        break;
+    }
+}
+
+void rvg_alpha_log_line(const RvgAlphaLogDraw& d, bool last, char* out, size_t size) {
+    std::snprintf(out, size,
+                  "rvg alpha: a %s draw may write alphas %d..%d (above 0x80) into a %dx%d target (FRAME psm %02X, "
+                  "PRIM %03X, ALPHA %02X, %s%s, vertex alpha %d..%d)%s",
+                  d.part ? "VU1" : "GS", int(d.range.low), int(d.range.high), int(d.width), int(d.height),
+                  unsigned(d.frame_psm), unsigned(d.prim), unsigned(d.alpha), d.textured ? "textured" : "untextured",
+                  d.tcc ? " (TCC: the texture's alpha)" : "", int(d.vertex_min), int(d.vertex_max),
+                  last ? " (no more of these lines)" : "");
 }

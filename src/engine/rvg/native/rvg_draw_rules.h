@@ -4,6 +4,7 @@
 // C = Ad pass is drawn in, and the alphas a pass can write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/rvg/native/rvg_gs_state.h"
@@ -91,6 +92,21 @@ struct RvgAlphaRange {
 RvgAlphaRange rvg_draw_alpha_range(bool textured, bool tcc, uint32_t tfx, int32_t tex_low, int32_t tex_high,
                                    uint32_t alpha_function, uint32_t aref, int gate, int32_t vertex_min,
                                    int32_t vertex_max);
+
+// The texture's alpha range a draw reads by its alpha mode (1: TA0 always; 2: TA0 or TA1 by the
+// stored top bit; otherwise any alpha).
+void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int32_t* low, int32_t* high);
+
+// The "rvg alpha:" line of a draw that may write alphas above 0x80 (`last` closes the lines).
+struct RvgAlphaLogDraw {
+    bool part;
+    RvgAlphaRange range;
+    int32_t width, height;
+    uint32_t frame_psm, prim, alpha;
+    bool textured, tcc;
+    int32_t vertex_min, vertex_max;
+};
+void rvg_alpha_log_line(const RvgAlphaLogDraw& draw, bool last, char* out, size_t size);
 
 // The pixel area of a ∩ b within 0..width, 0..height.
 int64_t rvg_rect_overlap_area(const RvgRect& a, const RvgRect& b, int32_t width, int32_t height);

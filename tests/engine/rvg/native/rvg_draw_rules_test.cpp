@@ -266,4 +266,34 @@ TEST(DrawRules, MeasureAndOverlap) {
     EXPECT_EQ(rvg_rect_overlap_area(RvgRect{0, 0, 4, 4}, RvgRect{4, 0, 8, 4}, 8, 8), 0);
 }
 
+TEST(DrawRules, AlphaLogLines) {
+    RvgAlphaLogDraw d{false, {true, 0x40, 0xC0}, 640, 448, 0, 0x046, 0x44, true, true, 0x80, 0x80};
+    char line[320];
+    rvg_alpha_log_line(d, false, line, sizeof line);
+    EXPECT_STREQ(line, "rvg alpha: a GS draw may write alphas 64..192 (above 0x80) into a 640x448 target (FRAME psm 00, "
+                       "PRIM 046, ALPHA 44, textured (TCC: the texture's alpha), vertex alpha 128..128)");
+    d.part = true;
+    d.textured = d.tcc = false;
+    rvg_alpha_log_line(d, true, line, sizeof line);
+    EXPECT_STREQ(line, "rvg alpha: a VU1 draw may write alphas 64..192 (above 0x80) into a 640x448 target (FRAME psm "
+                       "00, PRIM 046, ALPHA 44, untextured, vertex alpha 128..128) (no more of these lines)");
+}
+
+TEST(DrawRules, TextureAlphaRanges) {
+    struct Case {
+        uint32_t mode;
+        int32_t low, high;
+    } cases[] = {{0, 0, 255}, {1, 0x30, 0x30}, {2, 0x30, 0x90}, {3, 0, 255}};
+    for (const Case& c : cases) {
+        int32_t low = -1, high = -1;
+        rvg_texture_alpha_range(c.mode, 0x30, 0x90, &low, &high);
+        EXPECT_EQ(low, c.low) << c.mode;
+        EXPECT_EQ(high, c.high) << c.mode;
+    }
+    int32_t low = -1, high = -1;
+    rvg_texture_alpha_range(2, 0x90, 0x30, &low, &high);
+    EXPECT_EQ(low, 0x30);
+    EXPECT_EQ(high, 0x90);
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ constexpr uint32_t kDepthBlock = 0x100;  // ZBP 8
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
 
-constexpr int kCountDraws = 0, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+constexpr int kCountDraws = 0, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
 
 // Records each primitive into the frame and draws it into the model.
 class DualDraw {
@@ -385,6 +385,27 @@ TEST_F(GsDraws, SkippedDrawsAreCountedOncePerStateAndDrawNothing) {
     EXPECT_EQ(got.counts.skip_scissor, 1u);
     EXPECT_EQ(got.counts.skip_tex, 1u);
     EXPECT_EQ(got.counts.counts[kCountDraws], 0u);
+}
+
+TEST_F(GsDraws, DrawsThatMayWriteAlphasAbove0x80AreCountedWhenAsked) {
+    rvg_switches().alpha_log = true;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0xC0000000);  // a clear, not a draw
+        RefState s;
+        d.sprite(s, at(0, 0, 0), at(8, 8, 0x80FFFFFF));
+        d.sprite(s, at(8, 8, 0), at(16, 16, 0x81FFFFFF));  // the same state: one draw
+        RefState masked;
+        masked.fbmsk = 0x80000000;  // alpha bit 7 kept
+        d.sprite(masked, at(16, 16, 0), at(24, 24, 0xFFFFFFFF));
+        RefState tested;
+        tested.ate = true;
+        tested.atst = 3;  // LEQUAL 0x80: what passes stays at 0x80 or below
+        tested.aref = 0x80;
+        d.sprite(tested, at(24, 24, 0), at(32, 32, 0xF0FFFFFF));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
 }
 
 }  // namespace
