@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
@@ -63,6 +64,34 @@ public:
         ref.thickLine(s, a, b, width);
         rvg_record_line_width(1.0f);
     }
+    // Two sprites in one GIF packet: the first as a PACKED tag that sets PRIM, the second as a
+    // REGLIST tag (RGBAQ and XYZ2 each time).
+    void gifSprites(const RefState& s, const RefVertex v[4], uint64_t* packet) {
+        state(s, 6);
+        uint64_t* q = packet;
+        const uint64_t prim = 6 | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6;
+        q[0] = 2 | 1ull << 46 | prim << 47 | 0ull << 58 | 2ull << 60;  // NLOOP 2, PRE, PACKED, NREG 2
+        q[1] = 0x51;                                                     // RGBAQ, XYZ2
+        q += 2;
+        for (int i = 0; i < 2; ++i) {
+            q[0] = uint64_t(v[i].r) | uint64_t(v[i].g) << 32;
+            q[1] = uint64_t(v[i].b) | uint64_t(v[i].a) << 32;
+            q[2] = gsx(v[i].x) | uint64_t(gsx(v[i].y)) << 32;
+            q[3] = v[i].z;  // bit 111 clear: a drawing kick
+            q += 4;
+        }
+        q[0] = 2 | 1ull << 15 | 1ull << 58 | 2ull << 60;  // NLOOP 2, EOP, REGLIST, NREG 2
+        q[1] = 0x51;
+        q += 2;
+        for (int i = 2; i < 4; ++i) {
+            q[0] = rgba_of(v[i]) | uint64_t(0x3F800000u) << 32;
+            q[1] = gsx(v[i].x) | uint64_t(gsx(v[i].y)) << 16 | uint64_t(v[i].z) << 32;
+            q += 2;
+        }
+        rvg_record_gif(packet, uint32_t((q - packet) / 2), 0);
+        ref.sprite(s, v[0], v[1]);
+        ref.sprite(s, v[2], v[3]);
+    }
     // Registers only: a primitive the model does not draw (a skipped one).
     void recordOnly(const RefState& s, uint32_t prim_bits, const RefVertex& a, const RefVertex& b) {
         state(s, 6, prim_bits);
@@ -91,11 +120,13 @@ private:
         reg(0x47, test);                                                                 // TEST_1
         reg(0x00, type | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6 | prim_bits);   // PRIM
     }
+    static uint32_t gsx(double v) { return uint32_t(v * 16.0) + kOffset; }
+    static uint32_t rgba_of(const RefVertex& v) {
+        return uint32_t(v.r) | uint32_t(v.g) << 8 | uint32_t(v.b) << 16 | uint32_t(v.a) << 24;
+    }
     static void vertex(const RefVertex& v) {
-        uint32_t rgba = uint32_t(v.r) | uint32_t(v.g) << 8 | uint32_t(v.b) << 16 | uint32_t(v.a) << 24;
-        rvg_record_ad(0x01, rgba, 0x3F800000u);  // RGBAQ, Q 1.0
-        uint32_t x = uint32_t(v.x * 16.0) + kOffset, y = uint32_t(v.y * 16.0) + kOffset;
-        rvg_record_ad(0x05, x | y << 16, v.z);  // XYZ2
+        rvg_record_ad(0x01, rgba_of(v), 0x3F800000u);  // RGBAQ, Q 1.0
+        rvg_record_ad(0x05, gsx(v.x) | gsx(v.y) << 16, v.z);  // XYZ2
     }
 };
 
@@ -406,6 +437,22 @@ TEST_F(GsDraws, DrawsThatMayWriteAlphasAbove0x80AreCountedWhenAsked) {
     });
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
+}
+
+// Game memory for the GIF packets a frame records by reference.
+alignas(16) uint64_t g_gif_memory[256];
+
+TEST_F(GsDraws, SpritesFromAGifPacketAreDrawnAsFromPrimitives) {
+    rvg_game_memory_set(g_gif_memory, sizeof g_gif_memory);
+    DualDraw d;
+    const RefVertex v[4] = {at(4, 4, 0), at(20, 30, 0x80C08040), at(30, 10.5, 0), at(60, 50, 0x80204080)};
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80000000);
+        d.gifSprites(RefState{}, v, g_gif_memory + 2);  // a reference of 0 means none
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDraws], 1u);
+    rvg_game_memory_set(nullptr, 0);
 }
 
 }  // namespace
