@@ -34,6 +34,7 @@ struct RvgDrawState {
     uint8_t ta0 = 0, ta1 = 0;
     uint32_t prim_word = 0;  // PRIM in force, for the logs
     uint8_t alpha_byte = 0;  // ALPHA's selectors, for the logs
+    bool drawn_list_started = false;  // a TEXFLUSH of this state started the drawn rectangles
 };
 
 // One GS draw as the submit side takes it (a copy: the executor goes on with the next state).
@@ -53,6 +54,10 @@ void rvg_gs_registers();
 // The pending GS vertices and their flush into one draw.
 std::vector<RvgPendingVertex>& rvg_pending_vertices();
 void rvg_gs_flush();
+// TEXFLUSH while the draw textures from a target: from its own colour target, the rectangles it
+// draws from then on are noted, so that a later primitive reading them takes the texture afresh;
+// from its depth target, the pending draw is flushed.
+void rvg_gs_texflush();
 // A primitive the vertex queue completed.
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* vertices, int count);
 // The draw's Direct3D side: a covering flat draw as a clear, else its passes. Runs on the submit

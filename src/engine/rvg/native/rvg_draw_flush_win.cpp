@@ -18,6 +18,44 @@ namespace {
 std::vector<RvgPendingVertex> g_pending;
 std::vector<RvgSpriteRecord> g_sprites;  // the pending draw's sprites textured from a target
 
+// What was drawn into a self-textured draw's target since its TEXFLUSH, in native rectangles; the
+// pending vertices up to `noted` are in the list.
+struct DrawnRects {
+    bool active = false;
+    std::vector<RvgRect> rects;
+    uint32_t noted = 0;
+};
+DrawnRects g_drawn;
+
+void note_drawn_rect() {
+    if (g_drawn.noted >= g_pending.size()) return;
+    uint32_t count = uint32_t(g_pending.size()) - g_drawn.noted;
+    g_drawn.rects.push_back(rvg_vertex_rect(g_pending.data() + g_drawn.noted, count));
+    g_drawn.noted = uint32_t(g_pending.size());
+}
+
+// A primitive of a draw textured from its own target that reads what was drawn since the
+// TEXFLUSH: the pending draw goes first and the texture is taken afresh.
+void texture_feedback(const RvgPendingVertex* v, int count) {
+    if (!g_drawn.active) return;
+    const RvgDrawState& s = rvg_draw_state();
+    const NativeTarget* t = s.colour;
+    if (s.textured && t && s.texture.target == t && t->gsWidth > 0 && t->gsHeight > 0) {
+        const float per_texel[2] = {float(t->nativeWidth) / float(t->gsWidth),
+                                    float(t->nativeHeight) / float(t->gsHeight)};
+        RvgRect r;
+        if (rvg_feedback_rect(v, uint32_t(count), !s.uv, s.texture.offset, per_texel, &r) &&
+            rvg_rect_overlaps_any(r, g_drawn.rects.data(), g_drawn.rects.size())) {
+            rvg_gs_flush();
+            rvg_gs_flags().state_dirty = true;
+            rvg_draw_state_prepare();
+        }
+        return;
+    }
+    g_drawn.active = false;
+    g_drawn.rects.clear();
+}
+
 constexpr int kCountGsVerts = 8;
 constexpr int kCountBatches = 9;
 constexpr int kStageGsFlush = 15;
@@ -76,7 +114,11 @@ std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     rvg_draw_state_prepare();
     const RvgDrawState& s = rvg_draw_state();
-    if (!s.valid || s.skipped || count <= 0) return;
+    if (count <= 0) return;
+    if (!s.valid || s.skipped) {
+        texture_feedback(nullptr, 0);
+        return;
+    }
     RvgVertexSpace space = vertex_space(s);
     RvgPendingVertex p[3];
     for (int i = 0; i < count && i < 3; ++i) p[i] = rvg_vertex_convert(v[i], space);
@@ -84,6 +126,8 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     // constant attributes come from a triangle's first vertex, so every vertex carries it.
     if (s.flat)
         for (int i = 0; i + 1 < count; ++i) p[i].rgba = p[count - 1].rgba;
+    texture_feedback(p, count);
+    if (!s.valid || s.skipped) return;
     RvgPendingVertex out[6];
     switch (type & 7) {
     case 0: g_pending.push_back(p[0]); break;
@@ -129,6 +173,7 @@ void rvg_gs_flush() {
     const uint32_t count = uint32_t(g_pending.size());
     counters.counts[kCountBatches]++;
     counters.counts[kCountGsVerts] += count;
+    if (g_drawn.active) note_drawn_rect();
     const RvgDrawState& s = rvg_draw_state();
     if (s.valid && !s.skipped) {
         RvgGsDraw d{};
@@ -183,5 +228,27 @@ void rvg_gs_flush() {
     }
     g_pending.clear();
     g_sprites.clear();
+    g_drawn.noted = 0;
     if (mark) counters.stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+}
+
+void rvg_gs_texflush() {
+    RvgDrawState& s = rvg_draw_state();
+    if (!s.valid || !s.textured || !s.texture.target) return;
+    if (s.texture.target == s.depth) {
+        rvg_gs_flush();
+        return;
+    }
+    if (s.texture.target != s.colour || s.skipped) return;
+    if (!s.drawn_list_started) {
+        s.drawn_list_started = true;
+        const NativeTarget* t = s.colour;
+        g_drawn.rects.clear();
+        bool known = t->drawnRight > t->drawnLeft && t->drawnBottom > t->drawnTop && t->drawnRight <= t->nativeWidth &&
+                     t->drawnBottom <= t->nativeHeight;
+        g_drawn.rects.push_back(known ? RvgRect{t->drawnLeft, t->drawnTop, t->drawnRight, t->drawnBottom}
+                                      : RvgRect{0, 0, t->nativeWidth, t->nativeHeight});
+        g_drawn.active = true;
+    }
+    note_drawn_rect();
 }

@@ -271,3 +271,29 @@ void rvg_alpha_log_line(const RvgAlphaLogDraw& d, bool last, char* out, size_t s
                   d.tcc ? " (TCC: the texture's alpha)" : "", int(d.vertex_min), int(d.vertex_max),
                   last ? " (no more of these lines)" : "");
 }
+
+bool rvg_feedback_rect(const RvgPendingVertex* v, uint32_t count, bool stq, const float offset[2],
+                       const float native_per_texel[2], RvgRect* out) {
+    if (!count || !(native_per_texel[0] > 0.0f) || !(native_per_texel[1] > 0.0f)) return false;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        float q = stq && v[i].q != 0.0f ? v[i].q : 1.0f;
+        float x = (v[i].s / q - offset[0]) * native_per_texel[0];
+        float y = (v[i].t / q - offset[1]) * native_per_texel[1];
+        if (i == 0 || x < x0) x0 = x;
+        if (i == 0 || x > x1) x1 = x;
+        if (i == 0 || y < y0) y0 = y;
+        if (i == 0 || y > y1) y1 = y;
+    }
+    *out = RvgRect{int32_t(std::floor(x0)) - 2, int32_t(std::floor(y0)) - 2, int32_t(std::ceil(x1)) + 2,
+                   int32_t(std::ceil(y1)) + 2};
+    return true;
+}
+
+bool rvg_rect_overlaps_any(const RvgRect& r, const RvgRect* list, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const RvgRect& o = list[i];
+        if (r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) return true;
+    }
+    return false;
+}

@@ -108,5 +108,13 @@ struct RvgAlphaLogDraw {
 };
 void rvg_alpha_log_line(const RvgAlphaLogDraw& draw, bool last, char* out, size_t size);
 
+// The native rectangle a self-textured draw reads: its vertices' texture coordinates (UV: U / 16;
+// STQ: s / q, already in texels) less the texture's offset, in the target's native pixels
+// (`native_per_texel` x and y), widened by 2; false when it cannot be told (no scale).
+bool rvg_feedback_rect(const RvgPendingVertex* v, uint32_t count, bool stq, const float offset[2],
+                       const float native_per_texel[2], RvgRect* out);
+// Whether `r` overlaps (shares a pixel with) any of `list`.
+bool rvg_rect_overlaps_any(const RvgRect& r, const RvgRect* list, size_t count);
+
 // The pixel area of a ∩ b within 0..width, 0..height.
 int64_t rvg_rect_overlap_area(const RvgRect& a, const RvgRect& b, int32_t width, int32_t height);

@@ -89,6 +89,7 @@ public:
     void registers() override { rvg_gs_registers(); }
     bool pending() override { return !rvg_pending_vertices().empty(); }
     void flush() override { rvg_gs_flush(); }
+    void texflush() override { rvg_gs_texflush(); }
     void primitive(uint32_t type, const RvgGsVertex* vertices, int count) override {
         rvg_gs_primitive(type, vertices, count);
     }

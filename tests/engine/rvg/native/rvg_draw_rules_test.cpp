@@ -296,4 +296,32 @@ TEST(DrawRules, TextureAlphaRanges) {
     EXPECT_EQ(high, 0x90);
 }
 
+TEST(DrawRules, SelfTexturedFeedbackRectangles) {
+    // Texels 10..20 x 4..8 of a target at two native pixels a texel, its texture 2 texels in.
+    RvgPendingVertex v[2] = {};
+    v[0].s = 12, v[0].t = 4, v[1].s = 22, v[1].t = 8;
+    v[0].q = v[1].q = 1;
+    const float offset[2] = {2, 0}, per_texel[2] = {2, 2};
+    RvgRect r;
+    ASSERT_TRUE(rvg_feedback_rect(v, 2, false, offset, per_texel, &r));
+    EXPECT_EQ(r.x0, 18);
+    EXPECT_EQ(r.y0, 6);
+    EXPECT_EQ(r.x1, 42);
+    EXPECT_EQ(r.y1, 18);
+    // STQ: s and t are texels times q.
+    v[0].q = v[1].q = 2;
+    v[0].s = 24, v[0].t = 8, v[1].s = 44, v[1].t = 16;
+    RvgRect stq;
+    ASSERT_TRUE(rvg_feedback_rect(v, 2, true, offset, per_texel, &stq));
+    EXPECT_EQ(stq.x0, r.x0);
+    EXPECT_EQ(stq.y1, r.y1);
+    const float none[2] = {0, 2};
+    EXPECT_FALSE(rvg_feedback_rect(v, 2, true, offset, none, &stq)) << "no scale";
+
+    const RvgRect drawn[] = {{0, 0, 18, 100}, {42, 0, 60, 6}};
+    EXPECT_FALSE(rvg_rect_overlaps_any(r, drawn, 2)) << "edges that only touch";
+    const RvgRect more[] = {{41, 17, 50, 20}};
+    EXPECT_TRUE(rvg_rect_overlaps_any(r, more, 1));
+}
+
 }  // namespace
