@@ -29,7 +29,7 @@ constexpr uint32_t kDepthBlock = 0x100;  // ZBP 8
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
 
-constexpr int kCountDraws = 0, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+constexpr int kCountDraws = 0, kCountUploads = 6, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
 
 // Records each primitive into the frame and draws it into the model.
 class DualDraw {
@@ -452,6 +452,37 @@ TEST_F(GsDraws, SpritesFromAGifPacketAreDrawnAsFromPrimitives) {
     });
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountDraws], 1u);
+    rvg_game_memory_set(nullptr, 0);
+}
+
+TEST_F(GsDraws, AGifImageTransferIsUploadedOnceWhole) {
+    rvg_game_memory_set(g_gif_memory, sizeof g_gif_memory);
+    // 8 x 8 PSMCT32 pixels: 256 bytes, 16 quadwords, sent as 10 and 6; then 6 more with no
+    // transfer left, dropped.
+    uint64_t* q = g_gif_memory + 2;
+    q[0] = 10 | 2ull << 58;  // IMAGE, NLOOP 10
+    q[1] = 0;
+    uint64_t* second = q + 2 + 20;
+    second[0] = 6 | 2ull << 58;
+    second[1] = 0;
+    uint64_t* third = second + 2 + 12;
+    third[0] = 6 | 1ull << 15 | 2ull << 58;
+    third[1] = 0;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80000000);
+        rvg_record_ad(0x50, 0, 0x20 | 1u << 16);  // BITBLTBUF: DBP 0x20, DBW 1, PSMCT32
+        rvg_record_ad(0x51, 0, 0);                // TRXPOS
+        rvg_record_ad(0x52, 8, 8);                // TRXREG: 8 x 8
+        rvg_record_ad(0x53, 0, 0);                // TRXDIR: host to local
+        rvg_record_gif(q, 11, 0);
+        rvg_record_gif(second, 7, 0);
+        rvg_record_gif(third, 7, 0);
+        RefState s;
+        d.sprite(s, at(2, 2, 0), at(10, 10, 0x80FFFFFF));  // draws go on after it
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountUploads], 1u);
     rvg_game_memory_set(nullptr, 0);
 }
 
