@@ -486,4 +486,23 @@ TEST_F(GsDraws, AGifImageTransferIsUploadedOnceWhole) {
     rvg_game_memory_set(nullptr, 0);
 }
 
+TEST_F(GsDraws, TheSamePictureWithEveryThreadSwitchOff) {
+    DualDraw threaded;
+    Drawn on = run_frame([&] { kScenes[0].draw(threaded); });
+    rvg_submit_thread_stop();
+    rvg_d3d_thread_stop();
+    set_env("KZ8PC_EXEC_THREAD", "0");
+    rvg_executor_start();
+    EXPECT_FALSE(rvg_executor_running());
+    EXPECT_FALSE(rvg_submit_thread_runs());
+    DualDraw direct;
+    Drawn off = run_frame([&] { kScenes[0].draw(direct); });
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
+    rvg_executor_start();
+    rvg_d3d_thread_start();
+    rvg_submit_thread_start();
+    EXPECT_EQ(differences(off, direct.ref), "");
+    EXPECT_EQ(off.pixels, on.pixels);
+}
+
 }  // namespace
