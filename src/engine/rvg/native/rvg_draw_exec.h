@@ -54,6 +54,8 @@ void rvg_gs_registers();
 // The pending GS vertices and their flush into one draw.
 std::vector<RvgPendingVertex>& rvg_pending_vertices();
 void rvg_gs_flush();
+// The frame's close: nothing pending or noted is carried into the next frame.
+void rvg_gs_frame_reset();
 // TEXFLUSH while the draw textures from a target: from its own colour target, the rectangles it
 // draws from then on are noted, so that a later primitive reading them takes the texture afresh;
 // from its depth target, the pending draw is flushed.

@@ -252,3 +252,9 @@ void rvg_gs_texflush() {
     }
     note_drawn_rect();
 }
+
+void rvg_gs_frame_reset() {
+    g_pending.clear();
+    g_sprites.clear();
+    g_drawn = DrawnRects{};
+}

@@ -106,7 +106,7 @@ public:
         std::snprintf(key, sizeof key, "rvg-not-drawn-%u", unsigned(c.kind));
         rvg_log_once(key, "rvg: \"%s\" commands are walked but not drawn yet", rvg_kind_name(c.kind));
     }
-    void frameReset() override { rvg_pending_vertices().clear(); }
+    void frameReset() override { rvg_gs_frame_reset(); }
 
 private:
     std::atomic<bool> logged_[32] = {};
