@@ -1,8 +1,8 @@
 // What the executor hands to its draw side: working out the draw state from the GS registers,
 // the pending GS draw, the primitives that vertex kicks complete, and the command kinds the draw
 // side handles itself (primitives, GIF packets, vector-unit strips and triangles, model parts,
-// post effects, flare queries). rvg_exec_draw_placeholder.cpp stands in until it is built; tests
-// install draw sides of their own.
+// post effects, flare queries). The Direct3D side is rvg_exec_draw_win.cpp, the host's (which has
+// no device) rvg_exec_draw_host.cpp; tests install draw sides of their own.
 #pragma once
 
 #include <cstdint>

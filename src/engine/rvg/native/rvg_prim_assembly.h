@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/rvg/native/rvg_gs_file.h"
 
@@ -41,3 +42,27 @@ int rvg_line_vertices(const RvgPendingVertex& first, const RvgPendingVertex& sec
 // colour, fog, depth, q and the texel clamp from the second. With `stq` each vertex's s and t are
 // divided by its q first (a q of 0 counts as 1) and q becomes 1. `out` holds 6.
 void rvg_sprite_vertices(RvgPendingVertex first, RvgPendingVertex second, bool stq, RvgPendingVertex out[6]);
+// s and t divided by q (a q of 0 counts as 1), q then 1.
+void rvg_vertex_project(RvgPendingVertex& v);
+
+// A textured sprite's texel alignment, on its two converted vertices before they become corners:
+// `gs` are the two GS vertices (their X and Y give the sprite's size in GS pixels), `centre` and
+// `scale_x`, `scale_y` the target's pixel-centre offset and native pixels per GS pixel, `design_x`,
+// `design_y` the design scale. Texture coordinates move by (centre / scale - l / 2) texels of the
+// sprite's span per GS pixel, l being 1 for a texture that is a render target and the design
+// scale otherwise; a render target's texture is first clamped to the texel centres the sprite
+// reads (its last u less one step), so that an upscaled copy does not reach the texels beside it.
+void rvg_sprite_align(RvgPendingVertex& first, RvgPendingVertex& second, const RvgGsVertex gs[2], float centre,
+                      float scale_x, float scale_y, bool from_target, float design_x, float design_y);
+
+// The sprites of a pending draw textured from a render target, for their seams.
+struct RvgSpriteRecord {
+    uint32_t first;  // the first of its six pending vertices
+    float x[2], y[2], u[2], v[2];  // at its first and second vertex
+};
+// Records the sprite whose six vertices start at `first` and opens the clamps of the edges it
+// shares with earlier sprites of the draw (same place within 0.001, overlapping, texture
+// coordinates that meet within 0.001), on both sprites: strips copied side by side from an
+// upscaled target then meet without a seam.
+void rvg_sprite_seams(RvgPendingVertex* pending, std::vector<RvgSpriteRecord>& sprites, uint32_t first,
+                      const RvgPendingVertex& a, const RvgPendingVertex& b);

@@ -207,6 +207,7 @@ bool rvg_target_make_surfaces(NativeTarget* t) {
         rvg_targets_alpha_bounds_zero(t);
         t->clearQueuePosition = rvg_d3d_queue.write;
         t->clearedColour = 0;
+        t->knownAlpha = 0;
     }
     return true;
 }

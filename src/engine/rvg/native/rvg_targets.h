@@ -47,6 +47,8 @@ struct NativeTarget {
     int32_t alphaMin = -1, alphaMax = -1;
     uint64_t clearQueuePosition = 0;
     int32_t clearedColour = -1;
+    // The one alpha every pixel holds, as the executor knows it when it records draws; -1 unknown.
+    int32_t knownAlpha = -1;
 };
 
 // The description of a target's single-level surface: default usage, `samples` per pixel.

@@ -2,6 +2,8 @@
 // coordinate rules (12.4 fixed point less XYOFFSET, then the target's scale and pixel centre).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/rvg/native/rvg_prim_assembly.h"
 
 namespace {
@@ -150,6 +152,87 @@ TEST(PrimAssembly, SpritesAreTwoTrianglesWithTheSecondVertexsAttributes) {
     EXPECT_FLOAT_EQ(out[4].s, 0.75f);
     EXPECT_FLOAT_EQ(out[4].t, 0.25f);
     for (const RvgPendingVertex& v : out) EXPECT_FLOAT_EQ(v.q, 1.0f);
+}
+
+// A sprite copying GS columns c0..c1 of a target upscaled twice (u in GS texels, one per GS pixel)
+// into the same columns of another such target, as the assembly aligns it.
+struct AlignedStrip {
+    RvgPendingVertex a, b;
+};
+AlignedStrip aligned_strip(int c0, int c1, int rows) {
+    RvgGsVertex gs[2] = {};
+    gs[0].x = uint16_t(c0 * 16);
+    gs[1].x = uint16_t(c1 * 16);
+    gs[1].y = uint16_t(rows * 16);
+    AlignedStrip s{};
+    s.a.x = float(c0) * 2 + 0.5f;
+    s.b.x = float(c1) * 2 + 0.5f;
+    s.a.y = 0.5f;
+    s.b.y = float(rows) * 2 + 0.5f;
+    s.a.s = float(c0);
+    s.b.s = float(c1);
+    s.b.t = float(rows);
+    rvg_sprite_align(s.a, s.b, gs, 0.5f, 2.0f, 2.0f, true, 1.0f, 1.0f);
+    return s;
+}
+
+TEST(PrimAssembly, SpritesFromAnUpscaledTargetAlignAndMeetWithoutASeam) {
+    AlignedStrip left = aligned_strip(0, 32, 16), right = aligned_strip(32, 64, 16);
+    // Shifted by (0.5 / 2 - 1 / 2) of a texel; clamped to the centres of the texels read, the last
+    // one being a step before the sprite's last u.
+    EXPECT_FLOAT_EQ(left.a.s, -0.25f);
+    EXPECT_FLOAT_EQ(left.b.s, 31.75f);
+    EXPECT_FLOAT_EQ(left.b.clamp[0], 0.5f);
+    EXPECT_FLOAT_EQ(left.b.clamp[2], 30.5f);
+    EXPECT_FLOAT_EQ(right.b.clamp[0], 32.5f);
+    EXPECT_FLOAT_EQ(right.b.clamp[2], 62.5f);
+
+    std::vector<RvgPendingVertex> pending(12);
+    std::vector<RvgSpriteRecord> sprites;
+    rvg_sprite_vertices(left.a, left.b, false, pending.data());
+    rvg_sprite_seams(pending.data(), sprites, 0, left.a, left.b);
+    rvg_sprite_vertices(right.a, right.b, false, pending.data() + 6);
+    rvg_sprite_seams(pending.data(), sprites, 6, right.a, right.b);
+    for (int i = 0; i < 6; ++i) {
+        // The shared edge is open on both sides; the outer edges stay on texel centres.
+        EXPECT_FLOAT_EQ(pending[i].clamp[0], 0.5f) << i;
+        EXPECT_GE(pending[i].clamp[2], kRvgUnclamped) << i;
+        EXPECT_LE(pending[6 + i].clamp[0], -kRvgUnclamped) << i;
+        EXPECT_FLOAT_EQ(pending[6 + i].clamp[2], 62.5f) << i;
+        // Rows are not shared: v stays clamped.
+        EXPECT_FLOAT_EQ(pending[i].clamp[1], 0.5f) << i;
+        EXPECT_FLOAT_EQ(pending[6 + i].clamp[3], 14.5f) << i;
+    }
+
+    // Strips that do not copy adjacent texels keep both clamps.
+    AlignedStrip apart = aligned_strip(32, 64, 16);
+    apart.a.s += 8;
+    apart.b.s += 8;
+    std::vector<RvgPendingVertex> two(12);
+    std::vector<RvgSpriteRecord> records;
+    rvg_sprite_vertices(left.a, left.b, false, two.data());
+    rvg_sprite_seams(two.data(), records, 0, left.a, left.b);
+    rvg_sprite_vertices(apart.a, apart.b, false, two.data() + 6);
+    rvg_sprite_seams(two.data(), records, 6, apart.a, apart.b);
+    EXPECT_FLOAT_EQ(two[0].clamp[2], 30.5f);
+    EXPECT_FLOAT_EQ(two[6].clamp[0], 32.5f);
+}
+
+TEST(PrimAssembly, SpritesFromATextureAlignByTheDesignScale) {
+    RvgGsVertex gs[2] = {};
+    gs[1].x = 64 * 16;
+    gs[1].y = 32 * 16;
+    RvgPendingVertex a{}, b{};
+    b.s = 128;  // two texels a GS pixel
+    b.t = 32;
+    rvg_sprite_align(a, b, gs, 0.5f, 2.0f, 2.0f, false, 2.0f, 1.0f);
+    // u: (0.25 - 2 / 2) x 2 = -1.5; v: (0.25 - 1 / 2) x 1 = -0.25. No clamp for a plain texture.
+    EXPECT_FLOAT_EQ(a.s, -1.5f);
+    EXPECT_FLOAT_EQ(b.s, 126.5f);
+    EXPECT_FLOAT_EQ(a.t, -0.25f);
+    EXPECT_FLOAT_EQ(b.t, 31.75f);
+    EXPECT_LE(b.clamp[0], -kRvgUnclamped);
+    EXPECT_GE(b.clamp[2], kRvgUnclamped);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// The executor's GS draw path on Direct3D 11: the draw state worked out from the GS registers
+// (targets, scale, scissor, texture, flags), the pending vertices the primitives add, the flush
+// that turns them into one draw (or a clear), and the passes the submit side draws it in.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/rvg/native/rvg_draw_rules.h"
+#include "engine/rvg/native/rvg_draw_state.h"
+#include "engine/rvg/native/rvg_gs_state.h"
+#include "engine/rvg/native/rvg_prim_assembly.h"
+#include "engine/rvg/native/rvg_texture_bind.h"
+
+struct NativeTarget;
+
+struct RvgDrawState {
+    bool valid = false, skipped = false;
+    GsDrawState gs{};
+    uint32_t prim_type = 0;
+    uint32_t topology = 4;
+    NativeTarget* colour = nullptr;
+    NativeTarget* depth = nullptr;
+    bool depth_as_frame = false;
+    bool textured = false, uv = false, flat = false;
+    float scale_x = 1, scale_y = 1, centre = 0.5f;
+    uint32_t depth_psm = 0x30;
+    uint32_t ofx = 0, ofy = 0;
+    RvgNativeScissor scissor{};
+    RvgTextureBind texture{};
+    uint32_t flags = 0;  // the pixel program's flags word before the passes
+    uint8_t ta0 = 0, ta1 = 0;
+    uint32_t prim_word = 0;  // PRIM in force, for the logs
+    uint8_t alpha_byte = 0;  // ALPHA's selectors, for the logs
+    bool drawn_list_started = false;  // a TEXFLUSH of this state started the drawn rectangles
+};
+
+// One GS draw as the submit side takes it (a copy: the executor goes on with the next state).
+struct RvgGsDraw {
+    RvgDrawState state;
+    ID3D11Buffer* buffer;
+    uint32_t first, count;
+    RvgRect rect;
+    int32_t alpha_min, alpha_max;
+    ID3D11ShaderResourceView* copy_view;  // the target as the draw found it (DATE, C = Ad)
+    RvgClearDecision clear;
+};
+
+RvgDrawState& rvg_draw_state();
+// Works the draw state out again from the register file.
+void rvg_gs_registers();
+// The pending GS vertices and their flush into one draw.
+std::vector<RvgPendingVertex>& rvg_pending_vertices();
+void rvg_gs_flush();
+// The frame's close: nothing pending or noted is carried into the next frame.
+void rvg_gs_frame_reset();
+// TEXFLUSH while the draw textures from a target: from its own colour target, the rectangles it
+// draws from then on are noted, so that a later primitive reading them takes the texture afresh;
+// from its depth target, the pending draw is flushed.
+void rvg_gs_texflush();
+// A primitive the vertex queue completed.
+void rvg_gs_primitive(uint32_t type, const RvgGsVertex* vertices, int count);
+// The draw's Direct3D side: a covering flat draw as a clear, else its passes. Runs on the submit
+// thread when the frame is routed through it, else at once.
+bool rvg_fast_clear(const RvgGsDraw& draw);
+void rvg_draw_passes(const RvgGsDraw& draw);
+// Hands a draw to the submit side.
+void rvg_gs_draw_submit(const RvgGsDraw& draw);
+// Whether a depth target is bound and the state's depth test rejects anything.
+bool rvg_depth_tested(const RvgDrawState& state);

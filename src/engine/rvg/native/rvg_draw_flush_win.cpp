@@ -1,0 +1,260 @@
+// The pending GS draw: primitives converted into the target's native space and gathered while the
+// state stays the same, then flushed as one draw: its vertices into the stream, a covering flat
+// draw turned into a clear, the target copy a DATE or C = Ad draw reads, and what it writes noted
+// in its targets.
+#include <algorithm>
+
+#include "engine/rvg/native/rvg_draw_exec.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_targets.h"
+
+namespace {
+
+std::vector<RvgPendingVertex> g_pending;
+std::vector<RvgSpriteRecord> g_sprites;  // the pending draw's sprites textured from a target
+
+// What was drawn into a self-textured draw's target since its TEXFLUSH, in native rectangles; the
+// pending vertices up to `noted` are in the list.
+struct DrawnRects {
+    bool active = false;
+    std::vector<RvgRect> rects;
+    uint32_t noted = 0;
+};
+DrawnRects g_drawn;
+
+void note_drawn_rect() {
+    if (g_drawn.noted >= g_pending.size()) return;
+    uint32_t count = uint32_t(g_pending.size()) - g_drawn.noted;
+    g_drawn.rects.push_back(rvg_vertex_rect(g_pending.data() + g_drawn.noted, count));
+    g_drawn.noted = uint32_t(g_pending.size());
+}
+
+// A primitive of a draw textured from its own target that reads what was drawn since the
+// TEXFLUSH: the pending draw goes first and the texture is taken afresh.
+void texture_feedback(const RvgPendingVertex* v, int count) {
+    if (!g_drawn.active) return;
+    const RvgDrawState& s = rvg_draw_state();
+    const NativeTarget* t = s.colour;
+    if (s.textured && t && s.texture.target == t && t->gsWidth > 0 && t->gsHeight > 0) {
+        const float per_texel[2] = {float(t->nativeWidth) / float(t->gsWidth),
+                                    float(t->nativeHeight) / float(t->gsHeight)};
+        RvgRect r;
+        if (rvg_feedback_rect(v, uint32_t(count), !s.uv, s.texture.offset, per_texel, &r) &&
+            rvg_rect_overlaps_any(r, g_drawn.rects.data(), g_drawn.rects.size())) {
+            rvg_gs_flush();
+            rvg_gs_flags().state_dirty = true;
+            rvg_draw_state_prepare();
+        }
+        return;
+    }
+    g_drawn.active = false;
+    g_drawn.rects.clear();
+}
+
+constexpr int kCountGsVerts = 8;
+constexpr int kCountBatches = 9;
+constexpr int kStageGsFlush = 15;
+
+RvgVertexSpace vertex_space(const RvgDrawState& s) {
+    RvgVertexSpace space;
+    space.ofx = s.ofx;
+    space.ofy = s.ofy;
+    space.scale_x = s.scale_x;
+    space.scale_y = s.scale_y;
+    space.centre = s.centre;
+    space.depth_psm = s.depth_psm;
+    space.texturing = !s.textured ? RvgVertexSpace::kNone : s.uv ? RvgVertexSpace::kUv : RvgVertexSpace::kStq;
+    space.width_factor = float(s.texture.width);
+    space.height_factor = float(s.texture.height);
+    return space;
+}
+
+// What a pass of the state writes: its colour mask within the state's, and depth into a bound
+// depth target.
+uint8_t pass_mask(const RvgDrawState& s, int pass) {
+    return uint8_t((pass == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+}
+bool pass_depth(const RvgDrawState& s, int pass) {
+    return s.depth && (pass == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+}
+
+void note_target_writes(const RvgGsDraw& d, bool flat_alpha) {
+    const RvgDrawState& s = d.state;
+    bool rgb = false, alpha = false, depth = false;
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        uint8_t m = pass_mask(s, p);
+        rgb |= (m & 7) != 0;
+        alpha |= (m & 8) != 0;
+        depth |= pass_depth(s, p);
+    }
+    NativeTarget* t = s.colour;
+    if (alpha && !s.depth_as_frame) {
+        // Only a flat write of one alpha over the whole target leaves it known.
+        int32_t a = d.alpha_min | (s.gs.fba ? 0x80 : 0);
+        t->knownAlpha = flat_alpha ? a : -1;
+    }
+    int32_t x0 = std::max(s.scissor.x0, d.rect.x0), y0 = std::max(s.scissor.y0, d.rect.y0);
+    int32_t x1 = std::min(s.scissor.x1, d.rect.x1), y1 = std::min(s.scissor.y1, d.rect.y1);
+    if ((rgb || alpha || s.depth_as_frame) && x0 < x1 && y0 < y1) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+    if (depth && s.depth) {
+        rvg_depth_take_frame_size(s.depth, t);
+        s.depth->contentsVersion++;
+    }
+}
+
+}  // namespace
+
+std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
+
+void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
+    rvg_draw_state_prepare();
+    const RvgDrawState& s = rvg_draw_state();
+    if (count <= 0) return;
+    if (!s.valid || s.skipped) {
+        texture_feedback(nullptr, 0);
+        return;
+    }
+    RvgVertexSpace space = vertex_space(s);
+    RvgPendingVertex p[3];
+    for (int i = 0; i < count && i < 3; ++i) p[i] = rvg_vertex_convert(v[i], space);
+    // Flat shading takes the colour of the vertex that completed the primitive; Direct3D's
+    // constant attributes come from a triangle's first vertex, so every vertex carries it.
+    if (s.flat)
+        for (int i = 0; i + 1 < count; ++i) p[i].rgba = p[count - 1].rgba;
+    texture_feedback(p, count);
+    if (!s.valid || s.skipped) return;
+    RvgPendingVertex out[6];
+    switch (type & 7) {
+    case 0: g_pending.push_back(p[0]); break;
+    case 1:
+    case 2: {
+        if (count < 2) return;
+        int n = rvg_line_vertices(p[0], p[1], rvg_exec_frame().line_width, out);
+        g_pending.insert(g_pending.end(), out, out + n);
+        break;
+    }
+    case 6: {
+        if (count < 2) return;
+        bool from_target = false;
+        if (s.textured) {
+            if (!s.uv) {
+                rvg_vertex_project(p[0]);
+                rvg_vertex_project(p[1]);
+            }
+            from_target = s.texture.target != nullptr;
+            const RvgExecFrame& f = rvg_exec_frame();
+            rvg_sprite_align(p[0], p[1], v, s.centre, s.scale_x, s.scale_y, from_target, f.design_x, f.design_y);
+        }
+        rvg_sprite_vertices(p[0], p[1], false, out);
+        uint32_t first = uint32_t(g_pending.size());
+        g_pending.insert(g_pending.end(), out, out + 6);
+        if (from_target) rvg_sprite_seams(g_pending.data(), g_sprites, first, p[0], p[1]);
+        break;
+    }
+    default:
+        if (count < 3) return;
+        g_pending.insert(g_pending.end(), p, p + 3);
+        break;
+    }
+}
+
+void rvg_gs_flush() {
+    if (g_pending.empty()) {
+        g_sprites.clear();
+        return;
+    }
+    RvgExecCounters& counters = rvg_exec_counters();
+    uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
+    const uint32_t count = uint32_t(g_pending.size());
+    counters.counts[kCountBatches]++;
+    counters.counts[kCountGsVerts] += count;
+    if (g_drawn.active) note_drawn_rect();
+    const RvgDrawState& s = rvg_draw_state();
+    if (s.valid && !s.skipped) {
+        RvgGsDraw d{};
+        d.state = s;
+        d.first = rvg_stream_reserve(g_pending.data(), count, sizeof(RvgPendingVertex), &d.buffer);
+        d.count = count;
+        RvgVertexMeasure m = rvg_vertex_measure(g_pending.data(), count);
+        d.rect = m.rect;
+        d.alpha_min = m.alpha_min;
+        d.alpha_max = m.alpha_max;
+
+        const NativeTarget* t = s.colour;
+        RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,
+                             t->nativeHeight, {s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1}};
+        bool covers = rvg_covering_sprites(g_pending.data(), count, cover);
+        const uint8_t mask = pass_mask(s, 0);
+        bool flat_alpha = covers && s.gs.passes == 1 && !s.gs.pass1_alpha_test && !s.gs.date &&
+                          !rvg_depth_tested(s) && s.gs.scanmsk < 2 && !s.textured && m.alpha_min == m.alpha_max &&
+                          (s.gs.fbmsk >> 24) == 0 && (mask & 8);
+        if (covers) {
+            RvgClearInput in{};
+            in.switch_on = rvg_switches().fast_clear;
+            in.traced = rvg_exec_frame().traced;
+            in.passes = s.gs.passes;
+            in.alpha_test = s.gs.pass1_alpha_test || s.gs.pass2_kind;
+            in.date = s.gs.date;
+            in.scan_mask = s.gs.scanmsk >= 2;
+            in.textured = s.textured;
+            in.blended = s.gs.blend.blend_on;
+            in.flags = s.flags;
+            in.frame_psm = s.gs.frame_psm;
+            in.flat_colour = m.flat_colour;
+            in.flat_depth = m.flat_depth;
+            in.fbmsk = s.gs.fbmsk;
+            in.colour_mask = mask;
+            in.fba = s.gs.fba;
+            in.writes_depth = pass_depth(s, 0);
+            in.depth_tested = rvg_depth_tested(s);
+            in.mirror = false;
+            in.known_alpha = t->knownAlpha;
+            in.rgba = g_pending[0].rgba;
+            in.z = g_pending[0].z;
+            d.clear = rvg_fast_clear_decide(in);
+        }
+        if (!d.clear.flags && !s.depth_as_frame && ((s.flags & (1u << 20)) || s.gs.blend.cad_mode == 2)) {
+            // The target as this draw finds it, for the DATE test or the blend in the program.
+            int reason = (s.flags & (1u << 20)) ? kRvgCopyDate : kRvgCopyAd;
+            d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
+        }
+        rvg_gs_draw_submit(d);
+        note_target_writes(d, flat_alpha);
+    }
+    g_pending.clear();
+    g_sprites.clear();
+    g_drawn.noted = 0;
+    if (mark) counters.stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+}
+
+void rvg_gs_texflush() {
+    RvgDrawState& s = rvg_draw_state();
+    if (!s.valid || !s.textured || !s.texture.target) return;
+    if (s.texture.target == s.depth) {
+        rvg_gs_flush();
+        return;
+    }
+    if (s.texture.target != s.colour || s.skipped) return;
+    if (!s.drawn_list_started) {
+        s.drawn_list_started = true;
+        const NativeTarget* t = s.colour;
+        g_drawn.rects.clear();
+        bool known = t->drawnRight > t->drawnLeft && t->drawnBottom > t->drawnTop && t->drawnRight <= t->nativeWidth &&
+                     t->drawnBottom <= t->nativeHeight;
+        g_drawn.rects.push_back(known ? RvgRect{t->drawnLeft, t->drawnTop, t->drawnRight, t->drawnBottom}
+                                      : RvgRect{0, 0, t->nativeWidth, t->nativeHeight});
+        g_drawn.active = true;
+    }
+    note_drawn_rect();
+}
+
+void rvg_gs_frame_reset() {
+    g_pending.clear();
+    g_sprites.clear();
+    g_drawn = DrawnRects{};
+}

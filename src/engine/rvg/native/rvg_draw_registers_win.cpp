@@ -1,0 +1,151 @@
+// The draw state from the GS registers: the context and attributes in force, the decoded
+// description, the colour and depth targets of FRAME and ZBUF (small targets held at GS
+// resolution where the console's pixel grid matters), the scale, the native scissor and the
+// texture. A draw that cannot be made is skipped and counted by its reason.
+#include <cmath>
+
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_draw_exec.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_util.h"
+
+namespace {
+
+RvgDrawState g_state;
+
+constexpr int kCountStates = 1;
+constexpr int kCountAnisoTex = 63;
+
+bool small(const NativeTarget* t) { return t->gsWidth <= 64 && t->gsHeight <= 64; }
+
+// Targets whose pixels the console reads one by one stay at one native pixel per GS pixel.
+void hold_at_gs_resolution(NativeTarget* t, const GsDrawState& gs, uint64_t tex0) {
+    if (t->atGsResolution) return;
+    if (gs.scanmsk >= 2 && t->gsWidth <= 64) {
+        rvg_target_to_gs_resolution(t, false, "takes scan-masked rows");
+        return;
+    }
+    if (!small(t) || !gs.prim.tme) return;
+    GsTex0Fields tex = gs_tex0_fields(tex0);
+    if (gs_psm_is_depth(tex.psm)) return;
+    NativeTarget* source = rvg_colour_target_at(tex.tbp0);
+    if (!source) return;
+    if (source == t) {
+        rvg_target_to_gs_resolution(t, false, "reads itself (the flare queries' halvings)");
+    } else if (small(source) && source->nativeWidth == source->gsWidth && source->nativeHeight == source->gsHeight) {
+        rvg_target_to_gs_resolution(t, false, "is drawn from a GS-resolution buffer (the flare results)");
+    }
+}
+
+bool aniso_eligible(const RvgDrawState& s) {
+    if (rvg_exec_frame().anisotropy < 2 || s.uv || s.prim_type == 6) return false;
+    rvg_exec_counters().counts[kCountAnisoTex]++;
+    return true;
+}
+
+}  // namespace
+
+RvgDrawState& rvg_draw_state() { return g_state; }
+
+bool rvg_depth_tested(const RvgDrawState& s) {
+    return s.depth && s.gs.depth_test && s.gs.depth_function != 1;
+}
+
+void rvg_gs_registers() {
+    RvgExecCounters& counters = rvg_exec_counters();
+    counters.counts[kCountStates]++;
+    RvgDrawState& s = g_state;
+    s = RvgDrawState{};
+    s.valid = true;
+
+    const RvgGsFile& file = rvg_gs_file();
+    uint32_t prim = rvg_gs_prim_in_force();
+    int context = rvg_gs_drawing_context();
+    rvg_gs_description(&s.gs);
+    GsDrawState& gs = s.gs;
+    gs.inexact = rvg_draw_inexact(gs.inexact, file.general[GS_PRMODECONT]);
+    if (gs.blend.cad_mode) gs.inexact |= GS_INEXACT_BLEND_CAD;
+    const uint64_t* regs = file.context[context];
+    rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA] >> 32), false);
+
+    s.prim_type = prim & 7;
+    s.prim_word = prim;
+    s.alpha_byte = uint8_t(regs[GS_ALPHA]);
+    s.topology = rvg_draw_topology(s.prim_type, rvg_exec_frame().line_width);
+    if (gs.passes == 0) {
+        counters.skip_nopass++;
+        s.skipped = true;
+        return;
+    }
+    if (!rvg_device()) {
+        // Without a device (tests of the hand-off) nothing has a target.
+        counters.skip_target++;
+        s.skipped = true;
+        return;
+    }
+
+    uint64_t frame = gs_frame_normalise(regs[GS_FRAME]);
+    uint32_t block = (uint32_t(frame) & 0x1FF) * 32;
+    int32_t fbw = int32_t((frame >> 16) & 0x3F);
+    int32_t psm = int32_t((frame >> 24) & 0x3F);
+    int32_t want_w = int32_t(gs.scissor_x >> 16) + 1, want_h = int32_t(gs.scissor_y >> 16) + 1;
+    s.depth_as_frame = (psm & 0x30) == 0x30;
+    s.colour = s.depth_as_frame ? rvg_z_format_frame(block, fbw, psm, want_w, want_h)
+                                : rvg_target_for_block(block, fbw, psm, want_w, want_h);
+    if (!s.colour) {
+        counters.skip_target++;
+        s.skipped = true;
+        return;
+    }
+    if (!s.depth_as_frame) hold_at_gs_resolution(s.colour, gs, regs[GS_TEX0]);
+    s.scale_x = s.colour->scaleX;
+    s.scale_y = s.colour->scaleY;
+    s.centre = s.colour->samples < 2 ? 0.5f : 0.0f;
+    s.depth_psm = gs.depth_psm;
+
+    bool writes_depth = gs.pass1_depth_write || (gs.passes > 1 && gs.pass2_depth_write);
+    if (!s.depth_as_frame && ((gs.depth_test && gs.depth_function != 1) || writes_depth)) {
+        uint32_t zbuf = gs_zbuf_normalise(regs[GS_ZBUF]);
+        s.depth = rvg_depth_for_block((zbuf & 0x1FF) * 32, int32_t(((zbuf >> 16) & 0xF) | 0x30), s.colour);
+        if (!s.depth) {
+            counters.skip_target++;
+            s.skipped = true;
+            return;
+        }
+    }
+
+    s.ofx = gs.xyoffset & 0xFFFF;
+    s.ofy = gs.xyoffset >> 16;
+    if (!rvg_native_scissor(gs.scissor_x & 0xFFFF, gs.scissor_x >> 16, gs.scissor_y & 0xFFFF, gs.scissor_y >> 16,
+                            s.scale_x, s.scale_y, s.colour->nativeWidth, s.colour->nativeHeight, &s.scissor)) {
+        counters.skip_scissor++;
+        s.skipped = true;
+        return;
+    }
+
+    s.flat = !gs.prim.iip;
+    s.uv = gs.prim.fst != 0;
+    s.textured = gs.prim.tme != 0;
+    uint32_t texture_flags = 0;
+    if (s.textured) {
+        RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
+                          s.depth_as_frame, false};
+        tr.aniso_eligible = aniso_eligible(s);
+        if (!rvg_texture_bind_draw(tr, s.colour, &s.texture)) {
+            s.skipped = true;
+            return;
+        }
+        texture_flags = s.texture.flags;
+        GsTexaFields texa = gs_texa_fields(file.general[GS_TEXA]);
+        s.ta0 = texa.ta0;
+        s.ta1 = texa.ta1;
+    } else if (s.depth_as_frame) {
+        rvg_log_once("rvg-depthframe-flat", "rvg: an untextured draw into a depth buffer as a frame: not native");
+        s.skipped = true;
+        return;
+    }
+    s.flags = rvg_state_flags(gs, texture_flags, true);
+}

@@ -1,0 +1,120 @@
+// The portable decisions of a GS draw between its assembly and its Direct3D calls: the pending
+// vertices' measures, whether sprites cover their whole target, whether a covering draw can be a
+// clear (and why not), the pixel program's flags word for a state and for each pass, the form a
+// C = Ad pass is drawn in, and the alphas a pass can write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_gs_state.h"
+#include "engine/rvg/native/rvg_prim_assembly.h"
+
+struct RvgRect {
+    int32_t x0, y0, x1, y1;
+};
+
+// One pass over the pending vertices: the drawn rectangle (floor(min) - 2 .. ceil(max) + 2), the
+// vertex alpha range, whether every colour and every depth equal the first vertex's.
+struct RvgVertexMeasure {
+    RvgRect rect;
+    int32_t alpha_min, alpha_max;
+    bool flat_colour, flat_depth;
+};
+RvgVertexMeasure rvg_vertex_measure(const RvgPendingVertex* v, uint32_t count);
+
+// The rectangle of vertices in native pixels, as the drawn-rectangle notes take it.
+RvgRect rvg_vertex_rect(const RvgPendingVertex* v, uint32_t count);
+
+// Whether the pending vertices are 1..32 sprites (six vertices each) that together cover the
+// whole target, with a scissor that covers it as well.
+struct RvgCoverTarget {
+    uint32_t prim_type;
+    bool has_target, depth_as_frame;
+    int32_t samples;
+    int32_t width, height;  // native
+    int32_t scissor[4];     // x0, y0, x1, y1 native
+};
+bool rvg_covering_sprites(const RvgPendingVertex* v, uint32_t count, const RvgCoverTarget& target);
+
+// The fast-clear decision for a draw that covers its target.
+enum : uint8_t { kRvgClearColour = 1, kRvgClearDepth = 2, kRvgClearMirror = 4, kRvgClearNothing = 8 };
+struct RvgClearInput {
+    bool switch_on;          // KZ8PC_RVG_FAST_CLEAR
+    bool traced;             // flicker analysis or a traced frame
+    int passes;
+    bool alpha_test;         // the pass tests alpha
+    bool date;
+    bool scan_mask;
+    bool textured, blended;
+    uint32_t flags;          // the pixel program's flags word (fog, output scaling, C = Ad in the program)
+    uint32_t frame_psm;
+    bool flat_colour, flat_depth;
+    uint32_t fbmsk;
+    uint8_t colour_mask;     // the pass's mask within the state's
+    bool fba;
+    bool writes_depth;       // the pass writes depth into a bound depth target
+    bool depth_tested;       // the depth test is on and its function is not ALWAYS
+    bool mirror;             // the draw takes part in the alpha mirror
+    int32_t known_alpha;     // the target's known alpha, -1 unknown
+    uint32_t rgba;           // the first vertex's colour
+    float z;                 // the first vertex's depth
+};
+struct RvgClearDecision {
+    uint8_t flags;           // 0: drawn (reason says why)
+    float colour[4];
+    float depth;
+    uint8_t stencil;
+    const char* reason;
+};
+RvgClearDecision rvg_fast_clear_decide(const RvgClearInput& in);
+
+// The flags word of a state before its passes: the texture's bits, fog, the output mode and FIX
+// as the coefficient, the scan mask, FBA, C = Ad in the program and a DATE read of the target copy.
+uint32_t rvg_state_flags(const GsDrawState& state, uint32_t texture_flags, bool date_copy);
+
+// The flags word of one pass (0 or 1): the alpha test's function (bits 6..8) and gate (bits
+// 10..11): the first pass of a tested state discards what fails, a second pass what passes.
+uint32_t rvg_pass_flags(uint32_t flags, const GsDrawState& state, int pass);
+
+// Which form a pass of a C = Ad blend (destination-alpha factor) takes: two instances of one
+// draw, or two draws.
+enum RvgAdForm : uint8_t { kRvgAdNone, kRvgAdInstances, kRvgAdTwice };
+RvgAdForm rvg_ad_form(const GsDrawState& state, bool depth_as_frame, uint8_t pass_mask, bool pass_writes_depth,
+                      bool instances_switch);
+
+// The alphas a pass can write: whether any, and the lowest and highest. `gate` 1 keeps what
+// passes the alpha test, 2 what fails it, 0 no test.
+struct RvgAlphaRange {
+    bool written;
+    int32_t low, high;
+};
+RvgAlphaRange rvg_draw_alpha_range(bool textured, bool tcc, uint32_t tfx, int32_t tex_low, int32_t tex_high,
+                                   uint32_t alpha_function, uint32_t aref, int gate, int32_t vertex_min,
+                                   int32_t vertex_max);
+
+// The texture's alpha range a draw reads by its alpha mode (1: TA0 always; 2: TA0 or TA1 by the
+// stored top bit; otherwise any alpha).
+void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int32_t* low, int32_t* high);
+
+// The "rvg alpha:" line of a draw that may write alphas above 0x80 (`last` closes the lines).
+struct RvgAlphaLogDraw {
+    bool part;
+    RvgAlphaRange range;
+    int32_t width, height;
+    uint32_t frame_psm, prim, alpha;
+    bool textured, tcc;
+    int32_t vertex_min, vertex_max;
+};
+void rvg_alpha_log_line(const RvgAlphaLogDraw& draw, bool last, char* out, size_t size);
+
+// The native rectangle a self-textured draw reads: its vertices' texture coordinates (UV: U / 16;
+// STQ: s / q, already in texels) less the texture's offset, in the target's native pixels
+// (`native_per_texel` x and y), widened by 2; false when it cannot be told (no scale).
+bool rvg_feedback_rect(const RvgPendingVertex* v, uint32_t count, bool stq, const float offset[2],
+                       const float native_per_texel[2], RvgRect* out);
+// Whether `r` overlaps (shares a pixel with) any of `list`.
+bool rvg_rect_overlaps_any(const RvgRect& r, const RvgRect* list, size_t count);
+
+// The pixel area of a ∩ b within 0..width, 0..height.
+int64_t rvg_rect_overlap_area(const RvgRect& a, const RvgRect& b, int32_t width, int32_t height);

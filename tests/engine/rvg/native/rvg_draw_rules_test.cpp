@@ -1,0 +1,327 @@
+// The draw flush's and the passes' portable decisions: which sprites cover their target, when a
+// covering draw becomes a clear and why it is drawn instead, the flags a pass gives the pixel
+// program, the C = Ad forms and the alphas a pass can write. Expected values follow the GS rules
+// (alpha test functions, FBMSK bytes, the pixel grid) worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/rvg/native/rvg_draw_rules.h"
+
+namespace {
+
+// Six vertices of a sprite as the assembly emits them (two triangles over the four corners).
+void put_sprite(std::vector<RvgPendingVertex>& out, float x0, float y0, float x1, float y1,
+                uint32_t rgba = 0x80FFFFFF) {
+    RvgPendingVertex a{}, b{};
+    a.x = x0, a.y = y0, b.x = x1, b.y = y1;
+    a.rgba = b.rgba = rgba;
+    RvgPendingVertex six[6];
+    rvg_sprite_vertices(a, b, false, six);
+    out.insert(out.end(), six, six + 6);
+}
+
+RvgCoverTarget target64() { return RvgCoverTarget{6, true, false, 1, 64, 64, {0, 0, 64, 64}}; }
+
+TEST(DrawRules, CoveringSprites) {
+    // Native coordinates carry the pixel-centre offset: a sprite from GS 0 to 64 spans 0.5 .. 64.5.
+    struct Case {
+        const char* name;
+        std::vector<float> rects;  // x0, y0, x1, y1 in GS pixels, each sprite
+        bool covers;
+    } cases[] = {
+        {"one whole sprite", {0, 0, 64, 64}, true},
+        {"two halves edge to edge", {0, 0, 32, 64, 32, 0, 64, 64}, true},
+        {"four quarters", {0, 0, 32, 32, 32, 0, 64, 32, 0, 32, 32, 64, 32, 32, 64, 64}, true},
+        {"one column short", {0, 0, 63, 64}, false},
+        {"halves with a gap", {0, 0, 31, 64, 32, 0, 64, 64}, false},
+        {"overlapping halves", {0, 0, 40, 64, 30, 0, 64, 64}, true},
+        {"larger than the target", {-10, -10, 100, 100}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<RvgPendingVertex> v;
+        for (size_t i = 0; i + 3 < c.rects.size(); i += 4)
+            put_sprite(v, c.rects[i] + 0.5f, c.rects[i + 1] + 0.5f, c.rects[i + 2] + 0.5f, c.rects[i + 3] + 0.5f);
+        EXPECT_EQ(rvg_covering_sprites(v.data(), uint32_t(v.size()), target64()), c.covers) << c.name;
+    }
+}
+
+TEST(DrawRules, CoveringSpritesCountsAndTargets) {
+    // 32 sprites may cover; 33 never do, whatever they cover.
+    for (int n : {32, 33}) {
+        std::vector<RvgPendingVertex> v;
+        for (int i = 0; i < n; ++i) put_sprite(v, 0.5f, 0.5f, 64.5f, 64.5f);
+        EXPECT_EQ(rvg_covering_sprites(v.data(), uint32_t(v.size()), target64()), n == 32) << n;
+    }
+    std::vector<RvgPendingVertex> v;
+    put_sprite(v, 0.5f, 0.5f, 64.5f, 64.5f);
+    RvgCoverTarget t = target64();
+    t.prim_type = 3;
+    EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "triangles";
+    t = target64();
+    t.samples = 4;
+    EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "multisampled";
+    t = target64();
+    t.scissor[2] = 63;
+    EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "scissored";
+    t = target64();
+    t.depth_as_frame = true;
+    EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "a depth buffer as the frame";
+    EXPECT_FALSE(rvg_covering_sprites(v.data(), 5, target64())) << "not whole sprites";
+}
+
+RvgClearInput flat_rgba_input() {
+    RvgClearInput in{};
+    in.switch_on = true;
+    in.passes = 1;
+    in.flat_colour = in.flat_depth = true;
+    in.colour_mask = 15;
+    in.known_alpha = -1;
+    in.rgba = 0x80402010;
+    in.z = 0.25f;
+    return in;
+}
+
+TEST(DrawRules, FastClearReasons) {
+    struct Case {
+        const char* name;
+        void (*change)(RvgClearInput&);
+        const char* reason;  // null: cleared
+    } cases[] = {
+        {"a flat RGBA sprite", [](RvgClearInput&) {}, nullptr},
+        {"the switch off", [](RvgClearInput& i) { i.switch_on = false; }, "drawn: KZ8PC_RVG_FAST_CLEAR=0"},
+        {"a traced frame", [](RvgClearInput& i) { i.traced = true; }, "drawn: a traced frame"},
+        {"two passes", [](RvgClearInput& i) { i.passes = 2; }, "drawn: two passes"},
+        {"an alpha test", [](RvgClearInput& i) { i.alpha_test = true; }, "drawn: the alpha test"},
+        {"DATE", [](RvgClearInput& i) { i.date = true; }, "drawn: DATE"},
+        {"a scan mask", [](RvgClearInput& i) { i.scan_mask = true; }, "drawn: a scan mask"},
+        {"textured", [](RvgClearInput& i) { i.textured = true; },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"fogged", [](RvgClearInput& i) { i.flags = 1u << 4; },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"a 24-bit frame", [](RvgClearInput& i) { i.frame_psm = 1; },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"colours that differ", [](RvgClearInput& i) { i.flat_colour = false; },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"FBMSK of whole bytes",
+         [](RvgClearInput& i) {
+             i.fbmsk = 0xFF000000;
+             i.colour_mask = 7;
+             i.known_alpha = 0x20;
+         },
+         nullptr},
+        {"a subset of the channels", [](RvgClearInput& i) { i.fbmsk = 0x00FF0000; i.colour_mask = 11; },
+         "drawn: a subset of the channels"},
+        {"FBMSK within a byte", [](RvgClearInput& i) { i.fbmsk = 0x000F0000; }, "drawn: FBMSK within a byte"},
+        {"RGB with the alpha unknown", [](RvgClearInput& i) { i.colour_mask = 7; },
+         "drawn: RGB with the target's alpha unknown"},
+        {"RGB with the alpha known", [](RvgClearInput& i) { i.colour_mask = 7; i.known_alpha = 0x20; }, nullptr},
+        {"a new alpha alone", [](RvgClearInput& i) { i.colour_mask = 8; i.known_alpha = 0x20; },
+         "drawn: a new alpha over the target (an alpha-only clear)"},
+        {"the same alpha alone", [](RvgClearInput& i) { i.colour_mask = 8; i.known_alpha = 0x80; }, nullptr},
+        {"depth tested", [](RvgClearInput& i) { i.writes_depth = true; i.depth_tested = true; },
+         "drawn: the depth tested"},
+        {"depth that varies", [](RvgClearInput& i) { i.writes_depth = true; i.flat_depth = false; },
+         "drawn: the depth varies"},
+    };
+    for (const Case& c : cases) {
+        RvgClearInput in = flat_rgba_input();
+        c.change(in);
+        RvgClearDecision d = rvg_fast_clear_decide(in);
+        if (c.reason) {
+            EXPECT_EQ(d.flags, 0) << c.name;
+            EXPECT_STREQ(d.reason, c.reason) << c.name;
+        } else {
+            EXPECT_NE(d.flags, 0) << c.name;
+            EXPECT_EQ(d.reason, nullptr) << c.name;
+        }
+    }
+}
+
+TEST(DrawRules, FastClearValues) {
+    RvgClearInput in = flat_rgba_input();
+    in.writes_depth = true;
+    in.mirror = true;
+    RvgClearDecision d = rvg_fast_clear_decide(in);
+    EXPECT_EQ(d.flags, kRvgClearColour | kRvgClearDepth | kRvgClearMirror);
+    EXPECT_FLOAT_EQ(d.colour[0], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(d.colour[1], 0x20 / 255.0f);
+    EXPECT_FLOAT_EQ(d.colour[2], 0x40 / 255.0f);
+    EXPECT_FLOAT_EQ(d.colour[3], 0x80 / 255.0f);
+    EXPECT_FLOAT_EQ(d.depth, 0.25f);
+    EXPECT_EQ(d.stencil, 2) << "an alpha of 0x80 sets the mirror's bit";
+
+    // RGB alone keeps the target's known alpha; FBA sets bit 7 of a written alpha.
+    in = flat_rgba_input();
+    in.colour_mask = 7;
+    in.known_alpha = 0x33;
+    EXPECT_FLOAT_EQ(rvg_fast_clear_decide(in).colour[3], 0x33 / 255.0f);
+    in = flat_rgba_input();
+    in.rgba = 0x10000000;
+    in.fba = true;
+    EXPECT_FLOAT_EQ(rvg_fast_clear_decide(in).colour[3], 0x90 / 255.0f);
+
+    // An alpha-only sprite that writes the alpha already there: nothing to do.
+    in = flat_rgba_input();
+    in.colour_mask = 8;
+    in.known_alpha = 0x80;
+    EXPECT_EQ(rvg_fast_clear_decide(in).flags, kRvgClearNothing);
+}
+
+TEST(DrawRules, PassFlags) {
+    GsDrawState s{};
+    s.alpha_function = 6;  // GREATER
+    s.pass1_alpha_test = 1;
+    s.pass2_kind = 2;
+    const uint32_t base = 0xFFFFFFFFu;
+    // Pass 1 discards what fails, pass 2 what passes; ATST in bits 6..8, the gate in 10..11.
+    EXPECT_EQ(rvg_pass_flags(base, s, 0), (base & ~0xDC0u) | 6u << 6 | 1u << 10);
+    EXPECT_EQ(rvg_pass_flags(base, s, 1), (base & ~0xDC0u) | 6u << 6 | 2u << 10);
+    s.pass1_alpha_test = 0;
+    EXPECT_EQ(rvg_pass_flags(base, s, 0), base & ~0xDC0u) << "an untested pass";
+}
+
+TEST(DrawRules, StateFlags) {
+    GsDrawState s{};
+    s.fog = 1;
+    s.blend.colour_mode = 5;
+    s.blend.c = 2;
+    s.scanmsk = 3;
+    s.fba = 1;
+    s.date = 1;
+    s.datm = 1;
+    EXPECT_EQ(rvg_state_flags(s, 0x9, true),
+              0x9u | 1u << 4 | 5u << 14 | 1u << 17 | 3u << 18 | 1u << 9 | 1u << 20 | 1u << 21);
+    s = GsDrawState{};
+    s.scanmsk = 1;  // a reserved mode masks nothing
+    s.blend.cad_mode = 2;
+    EXPECT_EQ(rvg_state_flags(s, 0, true), 1u << 22);
+}
+
+TEST(DrawRules, CAdForms) {
+    GsDrawState s{};
+    s.blend.cad_mode = 1;
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdInstances);
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, false), kRvgAdTwice) << "the switch off";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, true, true), kRvgAdTwice) << "a pass that writes depth";
+    EXPECT_EQ(rvg_ad_form(s, false, 8, false, true), kRvgAdNone) << "alpha alone";
+    EXPECT_EQ(rvg_ad_form(s, true, 15, false, true), kRvgAdNone) << "a depth buffer as the frame";
+    s.blend.cad_mode = 2;
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdNone) << "done in the program";
+}
+
+TEST(DrawRules, AlphaRange) {
+    struct Case {
+        const char* name;
+        bool textured, tcc;
+        uint32_t tfx;
+        int32_t c, d;
+        uint32_t atst, aref;
+        int gate;
+        int32_t vmin, vmax;
+        bool written;
+        int32_t low, high;
+    } cases[] = {
+        {"vertex alpha", false, false, 0, 0, 0, 1, 0, 0, 0x10, 0x90, true, 0x10, 0x90},
+        {"modulate", true, true, 0, 0x40, 0x80, 1, 0, 0, 0x80, 0xFF, true, 0x40, 0xFF},
+        {"highlight saturates", true, true, 2, 0x80, 0xF0, 1, 0, 0, 0x20, 0x40, true, 0xA0, 0xFF},
+        {"decal", true, true, 1, 0x11, 0x22, 1, 0, 0, 0, 0xFF, true, 0x11, 0x22},
+        {"LEQUAL 0x80 caps at 0x80", false, false, 0, 0, 0, 3, 0x80, 1, 0, 0xFF, true, 0, 0x80},
+        {"GREATER 0x80 raises to 0x81", false, false, 0, 0, 0, 6, 0x80, 1, 0, 0xFF, true, 0x81, 0xFF},
+        {"LESS caps below", false, false, 0, 0, 0, 2, 0x40, 1, 0, 0xFF, true, 0, 0x3F},
+        {"EQUAL outside the range", false, false, 0, 0, 0, 4, 0x40, 1, 0x50, 0x60, false, 0, 0},
+        {"NEVER passes nothing", false, false, 0, 0, 0, 0, 0, 1, 0, 0xFF, false, 0, 0},
+        {"the failing side of ALWAYS", false, false, 0, 0, 0, 1, 0, 2, 0, 0xFF, false, 0, 0},
+        {"the failing side of NOTEQUAL", false, false, 0, 0, 0, 7, 0x30, 2, 0, 0xFF, true, 0x30, 0x30},
+        {"the failing side of GEQUAL", false, false, 0, 0, 0, 5, 0x30, 2, 0, 0xFF, true, 0, 0x2F},
+        {"the failing side of LEQUAL", false, false, 0, 0, 0, 3, 0x30, 2, 0, 0xFF, true, 0x31, 0xFF},
+    };
+    for (const Case& c : cases) {
+        RvgAlphaRange r = rvg_draw_alpha_range(c.textured, c.tcc, c.tfx, c.c, c.d, c.atst, c.aref, c.gate, c.vmin,
+                                               c.vmax);
+        EXPECT_EQ(r.written, c.written) << c.name;
+        if (!c.written) continue;
+        EXPECT_EQ(r.low, c.low) << c.name;
+        EXPECT_EQ(r.high, c.high) << c.name;
+    }
+}
+
+TEST(DrawRules, MeasureAndOverlap) {
+    std::vector<RvgPendingVertex> v;
+    put_sprite(v, 3.5f, 4.5f, 10.25f, 20.0f, 0x80FFFFFF);
+    v[5].rgba = 0x20FFFFFF;
+    v[2].z = 0.5f;
+    RvgVertexMeasure m = rvg_vertex_measure(v.data(), uint32_t(v.size()));
+    EXPECT_EQ(m.rect.x0, 1);
+    EXPECT_EQ(m.rect.y0, 2);
+    EXPECT_EQ(m.rect.x1, 13);
+    EXPECT_EQ(m.rect.y1, 22);
+    EXPECT_EQ(m.alpha_min, 0x20);
+    EXPECT_EQ(m.alpha_max, 0x80);
+    EXPECT_FALSE(m.flat_colour);
+    EXPECT_FALSE(m.flat_depth);
+    EXPECT_EQ(rvg_rect_overlap_area(RvgRect{-5, -5, 10, 10}, RvgRect{5, 0, 20, 8}, 8, 8), 3 * 8);
+    EXPECT_EQ(rvg_rect_overlap_area(RvgRect{0, 0, 4, 4}, RvgRect{4, 0, 8, 4}, 8, 8), 0);
+}
+
+TEST(DrawRules, AlphaLogLines) {
+    RvgAlphaLogDraw d{false, {true, 0x40, 0xC0}, 640, 448, 0, 0x046, 0x44, true, true, 0x80, 0x80};
+    char line[320];
+    rvg_alpha_log_line(d, false, line, sizeof line);
+    EXPECT_STREQ(line, "rvg alpha: a GS draw may write alphas 64..192 (above 0x80) into a 640x448 target (FRAME psm 00, "
+                       "PRIM 046, ALPHA 44, textured (TCC: the texture's alpha), vertex alpha 128..128)");
+    d.part = true;
+    d.textured = d.tcc = false;
+    rvg_alpha_log_line(d, true, line, sizeof line);
+    EXPECT_STREQ(line, "rvg alpha: a VU1 draw may write alphas 64..192 (above 0x80) into a 640x448 target (FRAME psm "
+                       "00, PRIM 046, ALPHA 44, untextured, vertex alpha 128..128) (no more of these lines)");
+}
+
+TEST(DrawRules, TextureAlphaRanges) {
+    struct Case {
+        uint32_t mode;
+        int32_t low, high;
+    } cases[] = {{0, 0, 255}, {1, 0x30, 0x30}, {2, 0x30, 0x90}, {3, 0, 255}};
+    for (const Case& c : cases) {
+        int32_t low = -1, high = -1;
+        rvg_texture_alpha_range(c.mode, 0x30, 0x90, &low, &high);
+        EXPECT_EQ(low, c.low) << c.mode;
+        EXPECT_EQ(high, c.high) << c.mode;
+    }
+    int32_t low = -1, high = -1;
+    rvg_texture_alpha_range(2, 0x90, 0x30, &low, &high);
+    EXPECT_EQ(low, 0x30);
+    EXPECT_EQ(high, 0x90);
+}
+
+TEST(DrawRules, SelfTexturedFeedbackRectangles) {
+    // Texels 10..20 x 4..8 of a target at two native pixels a texel, its texture 2 texels in.
+    RvgPendingVertex v[2] = {};
+    v[0].s = 12, v[0].t = 4, v[1].s = 22, v[1].t = 8;
+    v[0].q = v[1].q = 1;
+    const float offset[2] = {2, 0}, per_texel[2] = {2, 2};
+    RvgRect r;
+    ASSERT_TRUE(rvg_feedback_rect(v, 2, false, offset, per_texel, &r));
+    EXPECT_EQ(r.x0, 18);
+    EXPECT_EQ(r.y0, 6);
+    EXPECT_EQ(r.x1, 42);
+    EXPECT_EQ(r.y1, 18);
+    // STQ: s and t are texels times q.
+    v[0].q = v[1].q = 2;
+    v[0].s = 24, v[0].t = 8, v[1].s = 44, v[1].t = 16;
+    RvgRect stq;
+    ASSERT_TRUE(rvg_feedback_rect(v, 2, true, offset, per_texel, &stq));
+    EXPECT_EQ(stq.x0, r.x0);
+    EXPECT_EQ(stq.y1, r.y1);
+    const float none[2] = {0, 2};
+    EXPECT_FALSE(rvg_feedback_rect(v, 2, true, offset, none, &stq)) << "no scale";
+
+    const RvgRect drawn[] = {{0, 0, 18, 100}, {42, 0, 60, 6}};
+    EXPECT_FALSE(rvg_rect_overlaps_any(r, drawn, 2)) << "edges that only touch";
+    const RvgRect more[] = {{41, 17, 50, 20}};
+    EXPECT_TRUE(rvg_rect_overlaps_any(r, more, 1));
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// Synthetic frames recorded, handed off, executed through the GS draw path and read back from
+// their target, compared pixel for pixel with an independent model of the console's pipeline:
+// clears, flat and Gouraud triangles, sprites, lines, the alpha test, the alpha blend, the C = Ad
+// blend (both of its forms), the depth test; covering sprites done as clears; skipped draws
+// counted.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_queue.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "gs_reference.h"
+#include "support/test_env.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFrameBlock = 0x80;  // FBP 4
+constexpr uint32_t kDepthBlock = 0x100;  // ZBP 8
+constexpr int kSize = 64;
+constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
+
+constexpr int kCountDraws = 0, kCountUploads = 6, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+
+// Records each primitive into the frame and draws it into the model.
+class DualDraw {
+public:
+    explicit DualDraw(int scale = 1) : ref(kSize, kSize, scale) {}
+    RefFrame ref;
+
+    void sprite(const RefState& s, const RefVertex& a, const RefVertex& b) {
+        state(s, 6);
+        vertex(a);
+        vertex(b);
+        ref.sprite(s, a, b);
+    }
+    void triangle(const RefState& s, const RefVertex& a, const RefVertex& b, const RefVertex& c) {
+        state(s, 3);
+        vertex(a);
+        vertex(b);
+        vertex(c);
+        ref.triangle(s, a, b, c);
+    }
+    void thinLine(const RefState& s, const RefVertex& a, const RefVertex& b) {
+        state(s, 1);
+        vertex(a);
+        vertex(b);
+        ref.thinLine(s, a, b);
+    }
+    void thickLine(const RefState& s, const RefVertex& a, const RefVertex& b, float width) {
+        rvg_record_line_width(width);
+        state(s, 1);
+        vertex(a);
+        vertex(b);
+        ref.thickLine(s, a, b, width);
+        rvg_record_line_width(1.0f);
+    }
+    // Two sprites in one GIF packet: the first as a PACKED tag that sets PRIM, the second as a
+    // REGLIST tag (RGBAQ and XYZ2 each time).
+    void gifSprites(const RefState& s, const RefVertex v[4], uint64_t* packet) {
+        state(s, 6);
+        uint64_t* q = packet;
+        const uint64_t prim = 6 | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6;
+        q[0] = 2 | 1ull << 46 | prim << 47 | 0ull << 58 | 2ull << 60;  // NLOOP 2, PRE, PACKED, NREG 2
+        q[1] = 0x51;                                                     // RGBAQ, XYZ2
+        q += 2;
+        for (int i = 0; i < 2; ++i) {
+            q[0] = uint64_t(v[i].r) | uint64_t(v[i].g) << 32;
+            q[1] = uint64_t(v[i].b) | uint64_t(v[i].a) << 32;
+            q[2] = gsx(v[i].x) | uint64_t(gsx(v[i].y)) << 32;
+            q[3] = v[i].z;  // bit 111 clear: a drawing kick
+            q += 4;
+        }
+        q[0] = 2 | 1ull << 15 | 1ull << 58 | 2ull << 60;  // NLOOP 2, EOP, REGLIST, NREG 2
+        q[1] = 0x51;
+        q += 2;
+        for (int i = 2; i < 4; ++i) {
+            q[0] = rgba_of(v[i]) | uint64_t(0x3F800000u) << 32;
+            q[1] = gsx(v[i].x) | uint64_t(gsx(v[i].y)) << 16 | uint64_t(v[i].z) << 32;
+            q += 2;
+        }
+        rvg_record_gif(packet, uint32_t((q - packet) / 2), 0);
+        ref.sprite(s, v[0], v[1]);
+        ref.sprite(s, v[2], v[3]);
+    }
+    // Registers only: a primitive the model does not draw (a skipped one).
+    void recordOnly(const RefState& s, uint32_t prim_bits, const RefVertex& a, const RefVertex& b) {
+        state(s, 6, prim_bits);
+        vertex(a);
+        vertex(b);
+    }
+    void scissor(int x0, int y0, int x1, int y1) {
+        reg(0x40, uint64_t(x0) | uint64_t(x1) << 16 | uint64_t(y0) << 32 | uint64_t(y1) << 48);
+    }
+
+private:
+    static void reg(uint32_t address, uint64_t value) {
+        rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
+    }
+
+    void state(const RefState& s, uint32_t type, uint32_t prim_bits = 0) {
+        reg(0x4C, (kFrameBlock / 32) | 1ull << 16 | uint64_t(s.fbmsk) << 32);           // FRAME_1: FBW 1, PSMCT32
+        reg(0x4E, (kDepthBlock / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);            // ZBUF_1: PSMZ32
+        reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                         // XYOFFSET_1
+        scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
+        reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
+                      uint64_t(s.fix) << 32);                                           // ALPHA_1
+        uint64_t test = uint64_t(s.ate) | uint64_t(s.atst) << 1 | uint64_t(s.aref) << 4 | uint64_t(s.afail) << 12 |
+                        uint64_t(s.date) << 14 | uint64_t(s.datm) << 15 | 1ull << 16 |
+                        uint64_t(s.zte ? s.ztst : 1) << 17;
+        reg(0x47, test);                                                                 // TEST_1
+        reg(0x00, type | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6 | prim_bits);   // PRIM
+    }
+    static uint32_t gsx(double v) { return uint32_t(v * 16.0) + kOffset; }
+    static uint32_t rgba_of(const RefVertex& v) {
+        return uint32_t(v.r) | uint32_t(v.g) << 8 | uint32_t(v.b) << 16 | uint32_t(v.a) << 24;
+    }
+    static void vertex(const RefVertex& v) {
+        rvg_record_ad(0x01, rgba_of(v), 0x3F800000u);  // RGBAQ, Q 1.0
+        rvg_record_ad(0x05, gsx(v.x) | gsx(v.y) << 16, v.z);  // XYZ2
+    }
+};
+
+RefVertex at(double x, double y, uint32_t rgba, uint32_t z = 0) {
+    return RefVertex{x, y, z, uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24)};
+}
+
+// A covering sprite: the frame's first draw. Its PRIM differs from the flat draws' (Gouraud, which
+// a sprite does not use) so that the draws after it are a draw of their own.
+void clear_to(DualDraw& d, uint32_t rgba) {
+    RefState s;
+    s.gouraud = true;
+    d.sprite(s, at(0, 0, rgba), at(kSize, kSize, rgba));
+}
+
+struct Drawn {
+    std::vector<uint32_t> pixels;
+    RvgExecCounters counts;
+};
+
+Drawn run_frame(const std::function<void()>& body) {
+    rvg_frame_begin();
+    rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+    body();
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    NativeTarget* t = rvg_colour_target_at(kFrameBlock);
+    if (t) out.pixels = read(t->texture.get());
+    return out;
+}
+
+// The pixels that differ from the model (one step allowed in the colour of a blended pixel).
+std::string differences(const Drawn& got, const RefFrame& ref) {
+    const int w = ref.width(), h = ref.height();
+    if (got.pixels.size() != size_t(w) * size_t(h))
+        return "no " + std::to_string(w) + "x" + std::to_string(h) + " picture was read back";
+    std::string text;
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t g = got.pixels[size_t(y) * w + x], r = ref.at(x, y);
+            bool same = true;
+            for (int k = 0; k < 4; ++k) {
+                int dg = int((g >> (8 * k)) & 0xFF), dr = int((r >> (8 * k)) & 0xFF);
+                int tolerance = (k < 3 && ref.blendedAt(x, y)) ? 1 : 0;
+                if (dg - dr > tolerance || dr - dg > tolerance) same = false;
+            }
+            if (same) continue;
+            if (++count <= 8) {
+                char line[96];
+                std::snprintf(line, sizeof line, "(%d, %d): drawn %08X, expected %08X\n", x, y, unsigned(g),
+                              unsigned(r));
+                text += line;
+            }
+        }
+    }
+    if (count > 8) text += std::to_string(count) + " pixels differ in all\n";
+    return text;
+}
+
+class GsDraws : public Targets {
+protected:
+    static void SetUpTestSuite() {
+        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
+        static bool up = false;
+        if (up) return;
+        up = true;
+        set_env("KZ8PC_EXEC_THREAD", nullptr);
+        LogCapture log;
+        rvg_native_init();
+    }
+    void SetUp() override {
+        Targets::SetUp();
+        rvg_output_scale(1.0f, 1.0f);
+        saved_ = rvg_switches();
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_switches() = saved_;
+        rvg_d3d_flush();
+    }
+    RvgSwitches saved_;
+};
+
+struct SceneCase {
+    const char* name;
+    std::function<void(DualDraw&)> draw;
+};
+
+const SceneCase kScenes[] = {
+    {"flat and Gouraud triangles",
+     [](DualDraw& d) {
+         clear_to(d, 0x80102030);
+         RefState flat;
+         d.triangle(flat, at(2, 2, 0x80FF0000), at(30, 4, 0x8000FF00), at(6, 28, 0x800000FF));
+         RefState gouraud;
+         gouraud.gouraud = true;
+         // Colours that change by whole steps a pixel, so every sampled colour is exact.
+         d.triangle(gouraud, at(32, 32, 0x80000000), at(64, 32, 0x80000040), at(32, 64, 0x80400000));
+         d.triangle(gouraud, at(40.5, 2.25, 0x40102030), at(62.75, 20, 0x80504030), at(36, 28.5, 0x20203040));
+     }},
+    {"sprites",
+     [](DualDraw& d) {
+         clear_to(d, 0x80000000);
+         RefState s;
+         d.sprite(s, at(3, 5, 0x80111111), at(17, 9, 0x80223344));
+         d.sprite(s, at(40.5, 10.25, 0x80000000), at(20.75, 30.5, 0x40AABBCC));
+         d.sprite(s, at(60, 60, 0x80000000), at(70, 70, 0x80FFFFFF));  // cut by the frame's edge
+     }},
+    {"lines",
+     [](DualDraw& d) {
+         clear_to(d, 0x80000000);
+         RefState s;
+         d.thinLine(s, at(8, 20, 0x80000000), at(40, 20, 0x80FFFFFF));
+         d.thinLine(s, at(50, 4, 0x80000000), at(50, 30, 0x8000FF00));
+         d.thickLine(s, at(8, 40, 0x80000000), at(40, 40, 0x800000FF), 3.0f);
+     }},
+    {"alpha test",
+     [](DualDraw& d) {
+         clear_to(d, 0x80000000);
+         RefState keep;
+         keep.gouraud = true;
+         keep.ate = true;
+         keep.atst = 5;  // GEQUAL
+         keep.aref = 0x40;
+         keep.afail = 0;  // KEEP
+         d.triangle(keep, at(0, 0, 0x00FF0000), at(64, 0, 0x80FF0000), at(0, 32, 0x00FF0000));
+         RefState rgb_only = keep;
+         rgb_only.atst = 2;  // LESS: two passes, the failing side writes RGB alone
+         rgb_only.afail = 3;
+         d.triangle(rgb_only, at(0, 32, 0x0000FF00), at(64, 32, 0x8000FF00), at(0, 64, 0x0000FF00));
+     }},
+    {"alpha blend",
+     [](DualDraw& d) {
+         clear_to(d, 0x80204060);
+         RefState blend;
+         blend.abe = true;  // (Cs - Cd) x As >> 7 + Cd
+         blend.a = 0, blend.b = 1, blend.c = 0, blend.d = 1;
+         d.sprite(blend, at(4, 4, 0), at(40, 40, 0x40F0E0D0));
+         RefState add = blend;
+         add.a = 0, add.b = 2, add.c = 2, add.d = 1, add.fix = 0x60;  // Cs x FIX >> 7 + Cd
+         d.sprite(add, at(20, 20, 0), at(60, 60, 0x80406080));
+     }},
+    {"destination alpha test",
+     [](DualDraw& d) {
+         clear_to(d, 0x00000000);
+         RefState s;
+         d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+         d.sprite(s, at(0, 40, 0), at(kSize, kSize, 0xFF202020));
+         RefState date;
+         date.date = true;
+         date.fbmsk = 0xFF000000;  // the test's own draws leave the alpha it reads
+         d.sprite(date, at(8, 0, 0), at(24, kSize, 0x00FF0000));
+         date.datm = true;
+         d.sprite(date, at(40, 0, 0), at(56, kSize, 0x0000FF00));
+     }},
+    {"depth test",
+     [](DualDraw& d) {
+         RefState write;
+         write.zte = true;
+         write.ztst = 1;  // ALWAYS
+         d.sprite(write, at(0, 0, 0x80000000, 0x20000000), at(kSize, kSize, 0x80000000, 0x20000000));
+         RefState gequal = write;
+         gequal.ztst = 2;
+         d.sprite(gequal, at(8, 8, 0, 0x80000000), at(40, 40, 0x80FF0000, 0x80000000));
+         d.sprite(gequal, at(24, 24, 0, 0x40000000), at(56, 56, 0x8000FF00, 0x40000000));
+         RefState greater = write;
+         greater.ztst = 3;
+         d.sprite(greater, at(0, 30, 0, 0x80000000), at(20, 50, 0x800000FF, 0x80000000));
+     }},
+};
+
+TEST_F(GsDraws, SyntheticFramesMatchTheModelPixelForPixel) {
+    for (const SceneCase& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        DualDraw d;
+        Drawn got = run_frame([&] { scene.draw(d); });
+        EXPECT_EQ(differences(got, d.ref), "");
+    }
+}
+
+TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {
+    rvg_output_scale(2.0f, 2.0f);
+    DualDraw d(2);
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80102030);
+        RefState s;
+        d.sprite(s, at(3, 5, 0), at(17.5, 9.25, 0x80FFEEDD));
+        d.triangle(s, at(20, 2, 0x80FF0000), at(60, 10, 0x8000FF00), at(30, 40.5, 0x800000FF));
+        RefState cut = s;
+        cut.scissor[0] = 10, cut.scissor[1] = 44, cut.scissor[2] = 20, cut.scissor[3] = 50;
+        d.sprite(cut, at(0, 40, 0), at(64, 64, 0x80405060));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    rvg_output_scale(1.0f, 1.0f);
+}
+
+// C = Ad (A Cs, B 0, C Ad, D Cd) over a target whose alpha was cleared to 0x40, 0x80 and 0xC0 in
+// three bands: drawn as two instances of one draw or as two draws, the same picture.
+void cad_scene(DualDraw& d) {
+    RefState s;
+    d.sprite(s, at(0, 0, 0x40000000), at(kSize, kSize, 0x40102030));
+    d.sprite(s, at(0, 20, 0x80000000), at(kSize, 40, 0x80102030));
+    d.sprite(s, at(0, 40, 0xC0000000), at(kSize, kSize, 0xC0102030));
+    RefState cad;
+    cad.abe = true;
+    cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+    d.sprite(cad, at(8, 8, 0), at(56, 56, 0x70605040));
+}
+
+TEST_F(GsDraws, TheCAdBlendGivesOnePictureAsTwoInstancesOrAsTwoDraws) {
+    rvg_switches().ad_inst = true;
+    DualDraw one;
+    Drawn instances = run_frame([&] { cad_scene(one); });
+    EXPECT_EQ(differences(instances, one.ref), "");
+    EXPECT_EQ(instances.counts.counts[kCountAd2Inst], 1u);
+    EXPECT_EQ(instances.counts.counts[kCountAdTwice], 0u);
+
+    rvg_switches().ad_inst = false;
+    DualDraw two;
+    Drawn draws = run_frame([&] { cad_scene(two); });
+    EXPECT_EQ(draws.counts.counts[kCountAd2Inst], 0u);
+    EXPECT_EQ(draws.counts.counts[kCountAdTwice], 1u);
+    EXPECT_EQ(draws.pixels, instances.pixels);
+}
+
+struct CoverCase {
+    const char* name;
+    std::vector<std::pair<RefVertex, RefVertex>> sprites;
+    bool clear;
+};
+
+TEST_F(GsDraws, FlatSpritesThatCoverTheTargetAreDoneAsClears) {
+    const uint32_t c = 0x80302010;
+    const CoverCase cases[] = {
+        {"one sprite over the whole target", {{at(0, 0, c), at(kSize, kSize, c)}}, true},
+        {"two halves meeting edge to edge",
+         {{at(0, 0, c), at(32, kSize, c)}, {at(32, 0, c), at(kSize, kSize, c)}},
+         true},
+        {"a sprite one pixel short", {{at(0, 0, c), at(kSize, kSize - 1, c)}}, false},
+        {"two halves with a gap", {{at(0, 0, c), at(31, kSize, c)}, {at(32, 0, c), at(kSize, kSize, c)}}, false},
+    };
+    for (const CoverCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        DualDraw d;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x80FFFFFF);
+            for (const auto& [a, b] : k.sprites) d.sprite(RefState{}, a, b);
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.counts[kCountFastClears], k.clear ? 2u : 1u);
+        EXPECT_EQ(got.counts.counts[kCountDraws], k.clear ? 0u : 1u);
+    }
+}
+
+TEST_F(GsDraws, ACoveringSpriteIsDrawnWhenFastClearsAreOff) {
+    rvg_switches().fast_clear = false;
+    DualDraw d;
+    Drawn got = run_frame([&] { clear_to(d, 0x80405060); });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountFastClears], 0u);
+    EXPECT_EQ(got.counts.counts[kCountDraws], 1u);
+}
+
+TEST_F(GsDraws, SkippedDrawsAreCountedOncePerStateAndDrawNothing) {
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80123456);
+        RefState never;
+        never.zte = true;
+        never.ztst = 0;  // nothing passes
+        d.recordOnly(never, 0, at(0, 0, 0, 0), at(32, 32, 0x80FFFFFF, 0));
+        d.recordOnly(never, 0, at(32, 32, 0, 0), at(64, 64, 0x80FFFFFF, 0));
+        RefState inverted;
+        inverted.scissor[0] = 40;
+        inverted.scissor[2] = 20;
+        d.recordOnly(inverted, 0, at(0, 0, 0), at(64, 64, 0x80FFFFFF));
+        RefState plain;
+        d.recordOnly(plain, 1u << 4, at(0, 0, 0), at(16, 16, 0x80FFFFFF));  // textured: no texture found
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.skip_nopass, 1u);
+    EXPECT_EQ(got.counts.skip_scissor, 1u);
+    EXPECT_EQ(got.counts.skip_tex, 1u);
+    EXPECT_EQ(got.counts.counts[kCountDraws], 0u);
+}
+
+TEST_F(GsDraws, DrawsThatMayWriteAlphasAbove0x80AreCountedWhenAsked) {
+    rvg_switches().alpha_log = true;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0xC0000000);  // a clear, not a draw
+        RefState s;
+        d.sprite(s, at(0, 0, 0), at(8, 8, 0x80FFFFFF));
+        d.sprite(s, at(8, 8, 0), at(16, 16, 0x81FFFFFF));  // the same state: one draw
+        RefState masked;
+        masked.fbmsk = 0x80000000;  // alpha bit 7 kept
+        d.sprite(masked, at(16, 16, 0), at(24, 24, 0xFFFFFFFF));
+        RefState tested;
+        tested.ate = true;
+        tested.atst = 3;  // LEQUAL 0x80: what passes stays at 0x80 or below
+        tested.aref = 0x80;
+        d.sprite(tested, at(24, 24, 0), at(32, 32, 0xF0FFFFFF));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
+}
+
+// Game memory for the GIF packets a frame records by reference.
+alignas(16) uint64_t g_gif_memory[256];
+
+TEST_F(GsDraws, SpritesFromAGifPacketAreDrawnAsFromPrimitives) {
+    rvg_game_memory_set(g_gif_memory, sizeof g_gif_memory);
+    DualDraw d;
+    const RefVertex v[4] = {at(4, 4, 0), at(20, 30, 0x80C08040), at(30, 10.5, 0), at(60, 50, 0x80204080)};
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80000000);
+        d.gifSprites(RefState{}, v, g_gif_memory + 2);  // a reference of 0 means none
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDraws], 1u);
+    rvg_game_memory_set(nullptr, 0);
+}
+
+TEST_F(GsDraws, AGifImageTransferIsUploadedOnceWhole) {
+    rvg_game_memory_set(g_gif_memory, sizeof g_gif_memory);
+    // 8 x 8 PSMCT32 pixels: 256 bytes, 16 quadwords, sent as 10 and 6; then 6 more with no
+    // transfer left, dropped.
+    uint64_t* q = g_gif_memory + 2;
+    q[0] = 10 | 2ull << 58;  // IMAGE, NLOOP 10
+    q[1] = 0;
+    uint64_t* second = q + 2 + 20;
+    second[0] = 6 | 2ull << 58;
+    second[1] = 0;
+    uint64_t* third = second + 2 + 12;
+    third[0] = 6 | 1ull << 15 | 2ull << 58;
+    third[1] = 0;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80000000);
+        rvg_record_ad(0x50, 0, 0x20 | 1u << 16);  // BITBLTBUF: DBP 0x20, DBW 1, PSMCT32
+        rvg_record_ad(0x51, 0, 0);                // TRXPOS
+        rvg_record_ad(0x52, 8, 8);                // TRXREG: 8 x 8
+        rvg_record_ad(0x53, 0, 0);                // TRXDIR: host to local
+        rvg_record_gif(q, 11, 0);
+        rvg_record_gif(second, 7, 0);
+        rvg_record_gif(third, 7, 0);
+        RefState s;
+        d.sprite(s, at(2, 2, 0), at(10, 10, 0x80FFFFFF));  // draws go on after it
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountUploads], 1u);
+    rvg_game_memory_set(nullptr, 0);
+}
+
+TEST_F(GsDraws, TheSamePictureWithEveryThreadSwitchOff) {
+    DualDraw threaded;
+    Drawn on = run_frame([&] { kScenes[0].draw(threaded); });
+    rvg_submit_thread_stop();
+    rvg_d3d_thread_stop();
+    set_env("KZ8PC_EXEC_THREAD", "0");
+    rvg_executor_start();
+    EXPECT_FALSE(rvg_executor_running());
+    EXPECT_FALSE(rvg_submit_thread_runs());
+    DualDraw direct;
+    Drawn off = run_frame([&] { kScenes[0].draw(direct); });
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
+    rvg_executor_start();
+    rvg_d3d_thread_start();
+    rvg_submit_thread_start();
+    EXPECT_EQ(differences(off, direct.ref), "");
+    EXPECT_EQ(off.pixels, on.pixels);
+}
+
+}  // namespace
