@@ -1,26 +1,54 @@
 // Items: the visible elements of a page, bound to item records of a page binary and drawn as a
-// flat rectangle (or nothing); buttons: the items of a button list that carry a link.
+// picture, a flat rectangle or nothing, with an optional text; buttons: the items of a button
+// list that carry a link.
 #pragma once
 
 #include <cstdint>
 
 #include "game/menu/menu_object.h"
 #include "game/menu/page_binary.h"
+#include "game/menu/shapes.h"
 
 namespace kzqx_menu {
 
 class PageLayout;
 class ButtonList;
 
-class Item : public Transitive {
+class Item : public Image {
 public:
+    Item() = default;
     Item(ItemRecord record, const PageLayout* layout);
+    ~Item() override;
+    void update() override;
     void draw() override;
     int close(const Operation* program) override;
 
+    // Binds a record with the texture of the layout's binary (the record's own without one).
+    void bind(ItemRecord record, const PageLayout* layout);
+    // The item's own copy of a text (null: the record's text again).
+    void setText(const char* text);
+    const char* shownText() const;
+    void setTextColour(uint32_t packed) { textColour = packed; }
+    void setDim(int on) { dim = on; }
+
     ItemRecord record;
+    float textPosition = 0;  // scrolling: the offset in pixels; typewriter: characters shown
+    float textSpeed = 0;
+    float textWidth = 0;
+    uint8_t* ownTexture = nullptr;
+    char* ownText = nullptr;
+    uint32_t textColour = 0;  // 0: the record's
+    float textX = 0, textY = 0;
     int32_t dim = 0;
+
+private:
+    void drawText();
+    void measureText();
 };
+
+// The face an item's text is drawn in: the record's, or "sw_16" for none or one that is not
+// known.
+void selectItemFace(const char* spec);
 
 // A button's availability test: 0 when the button cannot be used.
 using AvailabilityTest = int (*)(void* context, LinkRecord link);

@@ -21,6 +21,17 @@ struct FactoryRow {
     intptr_t args[4];
 };
 
+// An entry of a page binary's texture table: a Tex1 set relocated where it lies in the loaded
+// file, or packed data that items unpack into their own copy.
+struct TextureEntry {
+    const uint8_t* data = nullptr;
+    uint32_t unpackedSize = 0;
+    uint32_t bytes = 0;  // what the file holds from data on (at most the unpacked size)
+    bool tex1 = false;
+};
+// Entry index of a binary; false past its table or for a binary that is not loaded.
+bool textureEntryOf(const PageBinary& binary, const uint8_t* block, int32_t index, TextureEntry* out);
+
 class PageLayout {
 public:
     PageLayout() = default;
@@ -38,6 +49,7 @@ public:
     ItemRecord findRootItem(const char* name) const;
     ItemRecord findItemDeep(const char* name) const;
     ItemRecord firstRootItem() const;
+    bool textureEntry(int32_t index, TextureEntry* out) const { return textureEntryOf(binary_, block_, index, out); }
     void setHandlerTable(const FactoryRow* rows, int count, void* context);
     void buildDefaultLayer(Object* parent);
     Transitive* createLayer(const char* name, bool sorted);
@@ -60,7 +72,10 @@ public:
     int32_t transitionKind = 0;
 
 private:
+    bool relocateTextures(const char* path);
+
     uint8_t* block_ = nullptr;
+    uint32_t size_ = 0;
     PageBinary binary_;
     PageRecord page_;
     char path_[64] = {};
