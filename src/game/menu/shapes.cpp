@@ -136,7 +136,10 @@ void Image::drawPicture() {
     rvgBindTexture(&r);
     rvgTexFlush();
     Drawable::draw();
-    const float u = extentU(), v = extentV();
+    // The screen's fans take texel coordinates: the texture-coordinate extents are scaled by
+    // the texture's power-of-two size.
+    const float tw = float(1u << ((r.tex0 >> 26) & 15)), th = float(1u << ((r.tex0 >> 30) & 15));
+    const float u = extentU() * tw, v = extentV() * th;
     if (blurX > 0 || blurY > 0) {
         const float extent[2] = {u, v};
         drawBlur(extent);
@@ -162,7 +165,7 @@ void Image::drawPicture() {
         // The picture repeats over the span of the item's image reference.
         rvgTexParameter(4, 0);
         rvgTexParameter(5, 0);
-        const float su = extra[0], sv = extra[1];
+        const float su = extra[0] * tw, sv = extra[1] * th;
         const float uvs[8] = {0, 0, su, 0, 0, sv, su, sv};
         emitQuad(0, 0, uvs);
     } else {
