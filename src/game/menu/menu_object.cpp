@@ -377,6 +377,16 @@ void drawStrip4(const float* xy, const uint32_t* colours, const float* uvs) {
     rvgDrawFan2D(positions, uvs ? fanUvs : nullptr, fanColours, 4);
 }
 
+void drawFan(const float* xy, const uint32_t* colours, int n) {
+    if (n < 1 || n > 8) return;
+    float positions[16];
+    for (int i = 0; i < n; ++i) {
+        positions[2 * i] = zoomedX(xy[2 * i]);
+        positions[2 * i + 1] = zoomedY(xy[2 * i + 1]);
+    }
+    rvgDrawFan2D(positions, nullptr, colours, n);
+}
+
 void Drawable::emitQuad(float dx, float dy, const float* uvs) const {
     float cx = absoluteX() + dx, cy = absoluteY() + dy;
     float x0 = cx - width / 2, x1 = cx + width / 2 + 0.5f;

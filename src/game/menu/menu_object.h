@@ -137,6 +137,8 @@ public:
 // A four-vertex strip (a, b, c, d) in menu coordinates drawn as the fan a, b, d, c, through
 // the screen's zoom; uvs and colours in the strip's order (uvs may be null).
 void drawStrip4(const float* xy, const uint32_t* colours, const float* uvs);
+// A fan of n vertices in menu coordinates, as given, through the screen's zoom.
+void drawFan(const float* xy, const uint32_t* colours, int n);
 
 class OperatorHolder;
 

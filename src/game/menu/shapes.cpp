@@ -69,7 +69,7 @@ void Rectangle::drawFrame() const {
     rvgDisable(6);
     if (frameStyle == 3) {
         // A soft shadow below and to the right, fading outward: one eight-vertex strip, drawn
-        // as its three quads.
+        // as its six triangles (its quads are not all convex).
         rvgBlendFunc(kBlendSubtract, 1);
         const float s[16] = {cx - hw, cy + hh,     cx - hw + f, cy + hh,     cx - hw, cy + hh + f, cx + hw, cy + hh,
                              cx + hw + f, cy + hh + f, cx + hw, cy - hh + f, cx + hw + f, cy - hh, cx + hw, cy - hh};
@@ -77,7 +77,7 @@ void Rectangle::drawFrame() const {
         if (alpha * 128.0f < 1.0f) a = 0;
         const uint32_t shade = (a & 0xFF) << 24 | 0x808080u;
         const uint32_t colours[8] = {0, shade, 0, shade, 0, shade, 0, 0};
-        for (int q = 0; q < 3; ++q) drawStrip4(s + 4 * q, colours + 2 * q, nullptr);
+        for (int t = 0; t < 6; ++t) drawFan(s + 2 * t, colours + t, 3);
         return;
     }
     // Style 1 darkens the left and top edges and lightens the others (sunk); style 2 raises.

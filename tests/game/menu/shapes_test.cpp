@@ -105,7 +105,7 @@ TEST_F(MenuShapeTest, EachFrameStyleDrawsItsEdgesAndNoOtherStyleDrawsAny) {
     struct Case {
         int style;
         size_t prims;  // the rectangle and its frame's quads
-    } cases[] = {{0, 1}, {1, 5}, {2, 5}, {3, 4}, {4, 1}, {-1, 1}};
+    } cases[] = {{0, 1}, {1, 5}, {2, 5}, {3, 7}, {4, 1}, {-1, 1}};
     for (const Case& c : cases) {
         newFrame();
         Rectangle r;
@@ -123,13 +123,12 @@ TEST_F(MenuShapeTest, EachFrameStyleDrawsItsEdgesAndNoOtherStyleDrawsAny) {
                 for (const RvgPrimVertex& v : p[q]) EXPECT_EQ(v.rgba, 0x80808080u);
         }
         if (c.style == 3) {
-            // The shadow's outer vertices are grey 128 with alpha 0.5 x 128 = 64; the inner 0. The
-            // first quad of the strip (a, b, c, d) is recorded as the fan a, b, d, c.
+            // The shadow's strip vertices 2, 4 and 6 (from 1) are grey 128 with alpha 0.5 x 128 =
+            // 64, the others 0; its triangles are (1, 2, 3), (2, 3, 4) and so on.
             const uint32_t shade = 0x40808080u;
-            EXPECT_EQ(p[1][0].rgba, 0u);
-            EXPECT_EQ(p[1][1].rgba, shade);
-            EXPECT_EQ(p[1][2].rgba, shade);
-            EXPECT_EQ(p[1][3].rgba, 0u);
+            const uint32_t strip[8] = {0, shade, 0, shade, 0, shade, 0, 0};
+            for (int t = 0; t < 6; ++t)
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(p[size_t(1 + t)][size_t(k)].rgba, strip[t + k]) << t;
             // Its first vertex is the bottom-left corner, its second f to the right of it.
             EXPECT_EQ(p[1][1].x - p[1][0].x, 8 * 16);
             EXPECT_EQ(int(p[1][0].x) - int(p[0][0].x), 0);
