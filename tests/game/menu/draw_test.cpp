@@ -127,14 +127,14 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     ASSERT_TRUE(pagebuild::parseLinkScript(kDemoTitleMbl, &links, &error)) << error;
     files()["menu/title.mbl"] = pagebuild::build(links);
     files()["menu/US/title1.pmb"] = pagebuild::build(bin);
+    // The page is built and drawn with the game threads' arithmetic.
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
     PageManager pm;
     pm.reset(root, nullptr);
     ASSERT_TRUE(pm.loadFile("menu/title.mbl"));
     ASSERT_EQ(pm.setPage("title", nullptr), 1);
     ASSERT_EQ(pm.buildPage(nullptr), 1);
-
-    unsigned saved = _mm_getcsr();
-    _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);  // the game threads' arithmetic
     FontDictStandIn::clearRuns();
     rvgBeginFrame();
     drawMenuFrame(*root);
