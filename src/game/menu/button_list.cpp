@@ -12,6 +12,22 @@ namespace kzqx_menu {
 ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd, float ht, float g,
                        LinkPageRecord page, int s, int focusAt)
     : orientation(o), wrap(w), layout(l), gap(g), scrolling(s) {
+    init(cx, cy, wd, ht);
+    build({page, {}}, nullptr);
+    resetFocus();
+    setFocus(focusAt);
+}
+
+ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd, float ht, float g, LinkSpan links,
+                       int s, int focusAt, const ItemRecord* records)
+    : orientation(o), wrap(w), layout(l), gap(g), scrolling(s) {
+    init(cx, cy, wd, ht);
+    build(links, records);
+    resetFocus();
+    setFocus(focusAt);
+}
+
+void ButtonList::init(float cx, float cy, float wd, float ht) {
     x = {0, 0, cx};
     y = {0, 0, cy};
     width = wd;
@@ -21,9 +37,6 @@ ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd
         if (ItemRecord r = layout->binary().findItem(layout->layer.plainItems(), "disable"))
             disableMark = new Item(r, layout);
     }
-    build(page);
-    resetFocus();
-    setFocus(focusAt);
 }
 
 ButtonList::~ButtonList() {
@@ -37,12 +50,12 @@ ButtonList::~ButtonList() {
     }
 }
 
-void ButtonList::build(LinkPageRecord page) {
-    if (!page || !layout) return;
+void ButtonList::build(LinkSpan links, const ItemRecord* records) {
+    if (!layout) return;
     float at = 0;
-    for (uint32_t i = 0; i < page.linkCount(); ++i) {
-        LinkRecord link = page.link(i);
-        ItemRecord record = layout->findRootItem(link.itemName());
+    for (uint32_t i = 0, n = links.count(); i < n; ++i) {
+        LinkRecord link = links.at(i);
+        ItemRecord record = records ? records[i] : layout->findRootItem(link.itemName());
         if (!record) continue;  // no button, and no gap either
         float half = (orientation ? record.width() : record.height()) / 2;
         float offset = at + half;

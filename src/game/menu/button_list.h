@@ -18,6 +18,14 @@ struct MenuPad {
     bool decide = false, cancel = false;
 };
 
+// The links a list is built from: a page's links, or a link's sub-links (a compound button's).
+struct LinkSpan {
+    LinkPageRecord page;
+    LinkRecord parent;
+    uint32_t count() const { return page ? page.linkCount() : (parent ? parent.subLinks().count : 0); }
+    LinkRecord at(uint32_t i) const { return page ? page.link(i) : parent.subLink(i); }
+};
+
 // (argument, link, focus index, list, feedback) -> handled
 using DecideHandler = int (*)(void* argument, LinkRecord link, int index, class ButtonList* list, bool feedback);
 
@@ -25,6 +33,10 @@ class ButtonList : public Drawable {
 public:
     ButtonList(int orientation, int wrap, PageLayout* layout, float cx, float cy, float w, float h, float gap,
                LinkPageRecord page, int scrolling, int focus);
+    // records: the item record of each link (null: each link's item by name in the layout's
+    // root table).
+    ButtonList(int orientation, int wrap, PageLayout* layout, float cx, float cy, float w, float h, float gap,
+               LinkSpan links, int scrolling, int focus, const ItemRecord* records);
     ~ButtonList() override;
     void update() override;
 
@@ -73,7 +85,8 @@ public:
 
 private:
     bool step(int delta);
-    void build(LinkPageRecord page);
+    void build(LinkSpan links, const ItemRecord* records);
+    void init(float cx, float cy, float w, float h);
     const char* shownFocusLayer_ = nullptr;
     const char* shownSlideLayer_ = nullptr;
 };
