@@ -14,6 +14,7 @@ struct FontState {
     float sizeX = 1, sizeY = 1;
     uint32_t colour = 0x80808080u;
     float x = 0, y = 0;
+    float layoutScale = 1, originX = 0, originY = 0;
     int align = 0;
     FontRunStandIn runs[kRuns];
     int count = 0;  // runs printed since the clear; the oldest are overwritten past kRuns
@@ -67,9 +68,16 @@ void setCharSize(float width, float height) {
 
 void setColor(uint32_t packed) { state().colour = packed; }
 
+void setLayout(float scale, float originX, float originY) {
+    state().layoutScale = scale;
+    state().originX = originX;
+    state().originY = originY;
+}
+
 void locatef(float x, float y) {
-    state().x = x;
-    state().y = y;
+    FontState& s = state();
+    s.x = (x + s.originX) * s.layoutScale;
+    s.y = (y + s.originY) * s.layoutScale;
 }
 
 void setAlign(int mode) { state().align = mode; }

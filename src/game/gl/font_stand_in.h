@@ -9,7 +9,7 @@
 
 struct FontRunStandIn {
     char face[32];
-    float x, y;          // the position given to locatef
+    float x, y;          // the position given to locatef, through the layout
     float sizeX, sizeY;  // the character size factors
     uint32_t colour;     // packed RGBA
     int32_t align;
@@ -27,6 +27,8 @@ float cellWidth();
 float cellHeight();
 void setCharSize(float width, float height);
 void setColor(uint32_t packed);
+// The text layout: positions are placed at (x + origin) x scale.
+void setLayout(float scale, float originX, float originY);
 void locatef(float x, float y);
 void setAlign(int mode);
 int align();

@@ -73,9 +73,11 @@ bool g_shown = true;
 void setScreenShown(bool on) { g_shown = on; }
 
 namespace {
-float g_zoom = 1.0f;
+ViewTransform g_view;
 }
-void setViewZoom(float zoom) { g_zoom = zoom; }
-float viewZoom() { return g_zoom; }
+void setViewZoom(float zoom) { g_view = {zoom, 320.0f - 320.0f * zoom, 224.0f - 224.0f * zoom}; }
+float viewZoom() { return g_view.scale; }
+void setViewTransform(const ViewTransform& view) { g_view = view; }
+const ViewTransform& viewTransform() { return g_view; }
 bool screenShown() { return g_shown; }
 }  // namespace kzqx_menu

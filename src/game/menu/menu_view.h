@@ -28,11 +28,18 @@ void setFieldWaiter(FieldWaiter waiter);
 }  // namespace kzqx_menu
 
 namespace kzqx_menu {
-// The screen renderer's zoom for this frame's quads: scaled about the screen centre (1: none).
+// How this frame's quads reach the screen: scaled, then moved. The screen renderer zooms about
+// the screen centre; a magnifier adds its own scale about a point of the page.
+struct ViewTransform {
+    float scale = 1, offsetX = 0, offsetY = 0;
+};
+void setViewTransform(const ViewTransform& view);
+const ViewTransform& viewTransform();
+// The screen renderer's zoom: scaled about the screen centre (1: none).
 void setViewZoom(float zoom);
 float viewZoom();
-inline float zoomedX(float x) { return (x - 320.0f) * viewZoom() + 320.0f; }
-inline float zoomedY(float y) { return (y - 224.0f) * viewZoom() + 224.0f; }
+inline float zoomedX(float x) { return x * viewTransform().scale + viewTransform().offsetX; }
+inline float zoomedY(float y) { return y * viewTransform().scale + viewTransform().offsetY; }
 
 // The screen renderer draws only while shown (the page manager hides it while pages go down).
 void setScreenShown(bool on);

@@ -17,6 +17,7 @@
 #include "game/gl/gl_state.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
+#include "game/menu/magnifier.h"
 #include "game/menu/menu_string.h"
 #include "game/menu/page_layout.h"
 #include "menu_fixture.h"
@@ -387,6 +388,42 @@ TEST_F(MenuShapeTest, ACrossGoesTheShortWayRoundItsWrap) {
     ASSERT_EQ(bands.size(), 2u);
     EXPECT_EQ(bands[0][1].x - bands[0][0].x, 640 * 16);  // across the whole width
     EXPECT_EQ(bands[1][1].x - bands[1][0].x, 40 * 16);   // above, as wide as the window
+}
+
+TEST_F(MenuShapeTest, TheMagnifierScalesWhatLiesBetweenItsEnds) {
+    auto rect = [](float x, float priority) {
+        auto* r = new Rectangle;
+        r->x.position = x;
+        r->y.position = 50;
+        r->width = r->height = 10;
+        r->priority = priority;
+        return r;
+    };
+    auto* begin = new MagScrBegin;
+    begin->zoom = 2;
+    begin->x = 100;
+    begin->y = 50;
+    begin->attachTo(root);
+    rect(100, 5)->attachTo(root);  // magnified: its centre lands on the screen's
+    (new MagScrEnd(begin))->attachTo(root);
+    rect(100, 30)->attachTo(root);  // after the end: as it is
+    auto* label = new String("MAP", "sw_16");
+    label->priority = 10;
+    label->x.position = 100;
+    label->y.position = 50;
+    label->attachTo(root);
+    root->drawChildren();
+    auto p = shapePrims();
+    ASSERT_EQ(p.size(), 2u);
+    // Left edges: (95 - 100) x 2 + 320 = 310, and 95.
+    EXPECT_EQ(int(p[0][0].x) - int(p[1][0].x), (310 - 95) * 16);
+    EXPECT_EQ(p[0][1].x - p[0][0].x, 2 * 10.5 * 16);
+    EXPECT_EQ(p[1][1].x - p[1][0].x, 10.5 * 16);
+    // The text's layout: (x + 320 / 2 - 100) x 2.
+    ASSERT_EQ(FontDictStandIn::runCount(), 1);
+    EXPECT_FLOAT_EQ(FontDictStandIn::run(0).x, 320);
+    EXPECT_FLOAT_EQ(FontDictStandIn::run(0).y, 224);
+    EXPECT_FLOAT_EQ(viewZoom(), 1.0f);  // the end gave the view back
 }
 
 }  // namespace
