@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/menu/compound_button.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/operator.h"
 #include "game/menu/page_layout.h"
@@ -59,7 +60,8 @@ void ButtonList::build(LinkSpan links, const ItemRecord* records) {
         if (!record) continue;  // no button, and no gap either
         float half = (orientation ? record.width() : record.height()) / 2;
         float offset = at + half;
-        auto* b = new Button(this, orientation, layout, offset, link, record, scrolling, int(i));
+        Button* b = makeKindButton(this, orientation, layout, offset, link, record, scrolling, int(i));
+        if (!b) b = new Button(this, orientation, layout, offset, link, record, scrolling, int(i));
         b->attachTo(this);
         b->setShown(0);
         buttons.append(b);
@@ -106,6 +108,31 @@ void ButtonList::setNoFocus(bool on) {
 void ButtonList::setDecideHandler(DecideHandler h, void* argument) {
     handler = h;
     handlerArgument = argument;
+    for (pCell* c = buttons.head; c; c = c->next) Button::fromCell(c)->setDecideHandler(h, argument);
+}
+
+float ButtonList::focusCentre() const {
+    Button* f = focused();
+    if (!f) return 0;
+    if (!scrolling) return orientation ? f->absoluteX() : f->absoluteY();
+    float before = 0;
+    for (pCell* c = buttons.head; c && Button::fromCell(c) != f; c = c->next) before += Button::fromCell(c)->extent() + gap;
+    return before + f->extent() / 2;
+}
+
+void ButtonList::focusAt(float position) {
+    if (!scrolling) {
+        focus.set(0);
+        return;
+    }
+    float end = 0;
+    int i = 0;
+    for (pCell* c = buttons.head; c; c = c->next, ++i) {
+        end += Button::fromCell(c)->extent();
+        if (end > position || !c->next) break;
+        end += gap;
+    }
+    focus.set(i);
 }
 
 void ButtonList::setShownAll(int shown) {
@@ -205,6 +232,9 @@ void ButtonList::decide() {
 
 void ButtonList::onPad(const MenuPad& pad) {
     if (!count()) return;
+    // A concurrent button, else the focused one, may keep the pad for itself.
+    Button* first = concurrent ? concurrent : focused();
+    if (first && !first->filterPad(pad)) return;
     bool previous = orientation ? pad.left : pad.up;
     bool next = orientation ? pad.right : pad.down;
     if (previous) {

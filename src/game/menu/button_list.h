@@ -12,11 +12,6 @@ namespace kzqx_menu {
 
 class PageLayout;
 
-// What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel.
-struct MenuPad {
-    bool up = false, down = false, left = false, right = false;
-    bool decide = false, cancel = false;
-};
 
 // The links a list is built from: a page's links, or a link's sub-links (a compound button's).
 struct LinkSpan {
@@ -26,8 +21,6 @@ struct LinkSpan {
     LinkRecord at(uint32_t i) const { return page ? page.link(i) : parent.subLink(i); }
 };
 
-// (argument, link, focus index, list, feedback) -> handled
-using DecideHandler = int (*)(void* argument, LinkRecord link, int index, class ButtonList* list, bool feedback);
 
 class ButtonList : public Drawable {
 public:
@@ -47,6 +40,10 @@ public:
     virtual void onPad(const MenuPad& pad);
 
     int count() const { return buttons.count(); }
+    // The focused button's centre along the axis (in the scrolled run when scrolling); 0 without
+    // one. focusAt moves the focus to the button at such a position without marking it.
+    float focusCentre() const;
+    void focusAt(float position);
     Button* button(int i) const { return Button::fromCell(buttons.at(i)); }
     int focusIndex() const { return focus.value; }
     void resetFocus();
@@ -77,6 +74,8 @@ public:
     int32_t scrolling;
     Motion scroll;
     float scrollDistance = 0;
+    // The button that reads the pad before the focused one (a concurrent button), or none.
+    Button* concurrent = nullptr;
     DecideHandler handler = nullptr;
     void* handlerArgument = nullptr;
     // The page's "focus" highlight and "disable" mark (default layer items), or none.

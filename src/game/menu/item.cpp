@@ -340,8 +340,24 @@ void Button::decideEffect() {
 }
 
 void Button::mark(bool on) {
-    focused = on;
-    if (on && list) list->showLayers(this);
+    if (on) {
+        if (!focused) onFocus();
+        focused = 1;
+        if (list) list->showLayers(this);
+        return;
+    }
+    if (focused) onBlur();
+    focused = 0;
+}
+
+float Button::screenX() const {
+    if (scrolling && list && orientation) return list->absoluteX() + offset + list->scroll.position;
+    return absoluteX();
+}
+
+float Button::screenY() const {
+    if (scrolling && list && !orientation) return list->absoluteY() + offset + list->scroll.position;
+    return absoluteY();
 }
 
 void Button::draw() {

@@ -14,6 +14,17 @@ namespace kzqx_menu {
 class PageLayout;
 class ButtonList;
 
+// What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel,
+// and the paging keys (back 0x2000, forward 0x10000, with repeat).
+struct MenuPad {
+    bool up = false, down = false, left = false, right = false;
+    bool decide = false, cancel = false;
+    bool pageBack = false, pageForward = false;
+};
+
+// (argument, link, focus index, list, feedback) -> handled
+using DecideHandler = int (*)(void* argument, LinkRecord link, int index, ButtonList* list, bool feedback);
+
 class Item : public Image {
 public:
     Item() = default;
@@ -60,7 +71,18 @@ public:
     ~Button() override;
     void update() override;
     void draw() override;
-    void setShown(int on) { enabled = on; }
+    // The slots the compound kinds replace.
+    virtual int value() { return 0; }
+    virtual void setShown(int on) { enabled = on; }
+    virtual void setDecideHandler(DecideHandler, void*) {}
+    // 0 keeps the pad from the list (the button used it).
+    virtual int filterPad(const MenuPad&) { return 1; }
+    virtual void decideInner() {}
+    virtual void onFocus() {}
+    virtual void onBlur() {}
+    // Where the button is drawn: its own centre, moved by the list's scroll when it scrolls.
+    float screenX() const;
+    float screenY() const;
     bool available() const { return !test || test(testContext, link); }
     void mark(bool focused);
     // The size along the list's axis.

@@ -179,6 +179,36 @@ Object* PageLayout::createObject(ItemRecord record, Object* parent, Transitive* 
     return o;
 }
 
+namespace {
+template <typename Row>
+const Row* findRow(const Row* rows, int count, const char* name) {
+    int lo = 0, hi = rows && name ? count : 0;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int order = compareNames(rows[mid].name, name);
+        if (order == 0) return &rows[mid];
+        if (order < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void PageLayout::setSliderTable(const SliderRow* rows, int count, void* context) {
+    sliders_ = rows;
+    sliderCount_ = count;
+    sliderContext_ = context;
+}
+
+void PageLayout::setChoiceTable(const ChoiceRow* rows, int count, void* context) {
+    choices_ = rows;
+    choiceCount_ = count;
+    choiceContext_ = context;
+}
+
+const SliderRow* PageLayout::findSlider(const char* name) const { return findRow(sliders_, sliderCount_, name); }
+const ChoiceRow* PageLayout::findChoice(const char* name) const { return findRow(choices_, choiceCount_, name); }
+
 void PageLayout::buildLayer(LayerRecord l, Object* parent, Transitive* anchor, bool sorted) {
     Table plain = l.plainItems(), objects = l.objectItems();
     for (uint32_t i = 0; i < plain.count; ++i) createPlainItem(binary_.item(plain, i), parent, anchor, sorted);
