@@ -116,6 +116,32 @@ TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
     pm.unload();
 }
 
+TEST_F(MenuDrawTest, APageErrorStaysOnAClearedScreenUntilTheViewIsReset) {
+    showError("no such page [%s]", "x%sy");  // a name is an argument, never a format
+    setClearing(0);  // the page does not clear: the error does
+    for (int frame = 0; frame < 3; ++frame) {
+        FontDictStandIn::clearRuns();
+        rvgBeginFrame();
+        drawMenuFrame(*root);
+        std::vector<std::vector<RvgPrimVertex>> cleared = quads(*rvg_current_list());
+        rvgEndFrame();
+        EXPECT_EQ(cleared.size(), 1u);  // the screen cleared under the text
+        ASSERT_EQ(FontDictStandIn::runCount(), 1);
+        const FontRunStandIn& r = FontDictStandIn::run(0);
+        EXPECT_STREQ(r.text, "no such page [x%sy]");
+        EXPECT_STREQ(r.face, "sq_9");
+        EXPECT_EQ(r.colour, 0x80808080u);
+        EXPECT_FLOAT_EQ(r.x, 32);
+        EXPECT_FLOAT_EQ(r.y, 96);
+    }
+    resetView();
+    FontDictStandIn::clearRuns();
+    rvgBeginFrame();
+    drawMenuFrame(*root);
+    rvgEndFrame();
+    EXPECT_EQ(FontDictStandIn::runCount(), 0);
+}
+
 TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     uint32_t heapSize = 0;
     void* heap = game_heap(&heapSize);
