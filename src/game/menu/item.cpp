@@ -28,6 +28,34 @@ Item::Item(ItemRecord r, const PageLayout* layout) {
     }
 }
 
+Item::Item(const char* name, const PageLayout* layout, ItemRecord rectangle) {
+    bindByName(name, layout);
+    if (record && rectangle) {
+        x = {0, 0, rectangle.left() + rectangle.width() / 2};
+        y = {0, 0, 448 - (rectangle.bottom() + rectangle.height() / 2)};
+    }
+    alpha = record && ((record.flags() >> 20) & 15) ? 0.0f : 1.0f;
+    if (alpha == 0) addOperation(programs::itemFadeIn);
+}
+
+void Item::bindByName(const char* name, const PageLayout* layout) {
+    if (ItemRecord r = layout && name ? layout->findItem(name) : ItemRecord{}) bind(r, layout);
+}
+
+void Arrow::update() {
+    Item::update();
+    if (!list) return;
+    const int last = list->count() - 1, at = list->focusIndex();
+    const bool nothing = direction == 0 ? at >= last : at <= 0;
+    enabled = list->wrap || !nothing;
+}
+
+Object* makePulsingItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    auto* item = new Item(record, layout);
+    item->addOperation(programs::pulsingItem);
+    return item;
+}
+
 Item::~Item() {
     forgetResident(ownTexture);
     menu_heap_free(ownTexture);
@@ -350,6 +378,11 @@ void Button::mark(bool on) {
     focused = 0;
 }
 
+bool Button::isClipped() const {
+    const float cx = screenX(), cy = screenY();
+    return cx + width / 2 < 0 || cx - width / 2 > 640 || cy + height / 2 < 0 || cy - height / 2 > 448;
+}
+
 float Button::screenX() const {
     if (scrolling && list && orientation) return list->absoluteX() + offset + list->scroll.position;
     return absoluteX();
@@ -367,6 +400,7 @@ void Button::draw() {
         if (orientation) x.position = offset + list->scroll.position;
         else y.position = offset + list->scroll.position;
     }
+    if (isClipped()) return;  // wholly outside the view: neither body nor focus
     const bool usable = available();
     const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;
     Item* disableMark = list ? list->disableMark : nullptr;

@@ -29,6 +29,9 @@ class Item : public Image {
 public:
     Item() = default;
     Item(ItemRecord record, const PageLayout* layout);
+    // The layout's "hidden" item of that name (unbound when it has none), centred on a
+    // rectangle record when one is given.
+    Item(const char* name, const PageLayout* layout, ItemRecord rectangle = {});
     ~Item() override;
     void update() override;
     void draw() override;
@@ -36,6 +39,7 @@ public:
 
     // Binds a record with the texture of the layout's binary (the record's own without one).
     void bind(ItemRecord record, const PageLayout* layout);
+    void bindByName(const char* name, const PageLayout* layout);
     // The item's own copy of a text (null: the record's text again).
     void setText(const char* text);
     const char* shownText() const;
@@ -56,6 +60,20 @@ private:
     void drawText();
     void measureText();
 };
+
+// Watches a list: hidden when the list does not wrap and has no button in its direction
+// (0 next, 1 previous).
+class Arrow : public Item {
+public:
+    Arrow(ItemRecord record, const PageLayout* layout, int direction, ButtonList* list)
+        : Item(record, layout), direction(direction), list(list) {}
+    void update() override;
+    int32_t direction;
+    ButtonList* list;
+};
+
+// The object factory row that makes a pulsing item.
+Object* makePulsingItem(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
 
 // The face an item's text is drawn in: the record's, or "sw_16" for none or one that is not
 // known.
@@ -80,6 +98,8 @@ public:
     virtual void decideInner() {}
     virtual void onFocus() {}
     virtual void onBlur() {}
+    // True when the button lies wholly outside the 640 x 448 menu view.
+    bool isClipped() const;
     // Where the button is drawn: its own centre, moved by the list's scroll when it scrolls.
     float screenX() const;
     float screenY() const;

@@ -7,6 +7,7 @@
 
 #include "game/menu/compound_button.h"
 #include "game/menu/page_layout.h"
+#include "game/menu/page_manager.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;
@@ -246,6 +247,68 @@ TEST_F(CompoundTest, AConcurrentListTakesThePadBesideTheOuterList) {
     EXPECT_EQ(l->focusIndex(), 2);
     l->onPad(padOf("decide"));  // both lists hear it: the inner one first
     EXPECT_EQ(g_compoundDecided, (std::vector<std::string>{"c1", "free_a"}));
+}
+
+TEST_F(CompoundTest, ArrowsShowWhileTheListHasAButtonInTheirDirection) {
+    struct Case {
+        int wrap, focus;
+        bool next, previous;
+    } cases[] = {{0, 0, true, false}, {0, 1, true, true}, {0, 2, false, true}, {1, 0, true, true}, {1, 2, true, true}};
+    for (const Case& c : cases) {
+        ButtonList* l = list({makeLink("plain", "", 0), makeLink("a0", "", 0), makeLink("a1", "", 0)});
+        l->wrap = c.wrap;
+        l->setFocus(c.focus);
+        Arrow next(layout_.findRootItem("b0"), &layout_, 0, l), previous(layout_.findRootItem("b1"), &layout_, 1, l);
+        next.update();
+        previous.update();
+        EXPECT_EQ(next.enabled != 0, c.next) << c.wrap << c.focus;
+        EXPECT_EQ(previous.enabled != 0, c.previous) << c.wrap << c.focus;
+    }
+}
+
+TEST_F(CompoundTest, SmallItemsTimersAndPulses) {
+    // A sound after 2 frames plays on the third step.
+    playSeAfter(root, 6, 2);
+    for (int frame = 1; frame <= 3; ++frame) {
+        root->update();
+        EXPECT_EQ(sound.effects.size(), frame == 3 ? 1u : 0u) << frame;
+    }
+    EXPECT_EQ(sound.effects, std::vector<int>{6});
+    // A pulsing item: alpha rises by 10 a second for 0.1 s, then falls by 2.5 a second.
+    auto* pulse = static_cast<Item*>(makePulsingItem(nullptr, &layout_, root, layout_.findRootItem("plain"), nullptr));
+    pulse->setColour(1, 1, 1, 0);
+    pulse->attachTo(root);
+    root->update();
+    EXPECT_NEAR(pulse->corners[0][3], 10.0f / 60, 1e-5);
+    for (int i = 0; i < 7; ++i) root->update();
+    EXPECT_LT(pulse->corners[0][3], 1.0f);
+    // An item of the hidden layer by name, centred on a rectangle record.
+    Item marker("pinch", &layout_, layout_.findRootItem("plain"));
+    EXPECT_FLOAT_EQ(marker.width, 10);
+    EXPECT_FLOAT_EQ(marker.x.position, 150);
+    EXPECT_FLOAT_EQ(marker.y.position, 448 - 310);
+    Item none("no such item", &layout_);
+    EXPECT_FALSE(none.record);
+}
+
+TEST_F(CompoundTest, AButtonWhollyOutsideTheViewDrawsNothing) {
+    ButtonList* l = list({makeLink("plain", "", 0)});
+    Button* b = l->button(0);
+    int draws = 0;
+    static int* s_draws;
+    s_draws = &draws;
+    b->drawFunction = [](Drawable*) { ++*s_draws; };
+    struct Case {
+        float x, y;
+        bool drawn;
+    } cases[] = {{150, 138, true}, {700, 138, false}, {689, 138, true}, {150, -11, false}, {150, 457, true}};
+    for (const Case& c : cases) {
+        draws = 0;
+        b->x.position = c.x;
+        b->y.position = c.y;
+        b->draw();
+        EXPECT_EQ(draws > 0, c.drawn) << c.x << " " << c.y;
+    }
 }
 
 }  // namespace
