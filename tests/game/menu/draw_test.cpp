@@ -185,7 +185,12 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         if (drawn[i].kind == RVG_PRIM) drawn[i].left = (drawn[i].left - drawn[0].left) / 16;
     // A colour byte b of the page binary is drawn as b / 255 x 255 truncated (under the game's
     // rounding), alpha 255 as 128; items with a picture take half of their colour.
-    auto byte = [](uint32_t b, float scale) { return uint32_t(float(b) / 255.0f * scale * 255.0f); };
+    // (Computed at run time, under that rounding, never folded by the compiler.)
+    auto byte = [](uint32_t b, float scale) {
+        volatile float value = float(b), divisor = 255.0f, factor = scale;
+        float v = value / divisor * factor;
+        return uint32_t(v * divisor);
+    };
     auto colour = [&](uint32_t rgb, float scale) {
         return byte(rgb >> 16 & 255, scale) | byte(rgb >> 8 & 255, scale) << 8 | byte(rgb & 255, scale) << 16 | 0x80u << 24;
     };
