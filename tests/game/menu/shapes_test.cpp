@@ -241,6 +241,27 @@ TEST_F(MenuShapeTest, APackedSetIsUnpackedOnlyByItemsThatAskForIt) {
     gameHeapFree(block);
 }
 
+TEST_F(MenuShapeTest, AnImageThatOwnsItsSetIsEnabledOnlyWhenTheSetUnpacks) {
+    void* block = gameHeapAlloc(1 << 16);
+    menu_heap_push(block, 1 << 16);  // in the game's memory, as the game's menu heaps are
+    {
+        std::vector<uint8_t> set = pagebuild::checkerTexture(32, 8, 0xFFFFFFFFu, 0xFF000000u).placed(0);
+        std::vector<uint8_t> packed = shapeStoredDeflate(set);
+        ImageGZ good(packed.data(), uint32_t(packed.size()), uint32_t(set.size()));
+        EXPECT_EQ(good.enabled, 1);
+        EXPECT_EQ(good.pictureWidth(), 32);
+        EXPECT_EQ(good.pictureHeight(), 8);
+        // Stated one byte longer than it unpacks to: refused.
+        ImageGZ longer(packed.data(), uint32_t(packed.size()), uint32_t(set.size() + 1));
+        EXPECT_EQ(longer.enabled, 0);
+        EXPECT_EQ(longer.texSet, nullptr);
+        longer.draw();
+        EXPECT_EQ(shapePrims().size(), 0u);
+    }
+    menu_heap_pop();
+    gameHeapFree(block);
+}
+
 TEST_F(MenuShapeTest, ADamagedTextureSetRefusesItsPageBinary) {
     pagebuild::Texture bad = pagebuild::checkerTexture(16, 16, 0, 0);
     auto place = bad.placed;
