@@ -242,6 +242,7 @@ void Item::drawText() {
     const float cx = absoluteX(), cy = absoluteY();
     const int kind = (style >> 4) & 15;
     if (kind == 1) {
+        clipCentred(cx, width);  // the text runs through the item's width only
         FontDictStandIn::setAlign(12);
         textX = cx + width / 2 - textPosition;
         textY = cy;
@@ -267,6 +268,7 @@ void Item::drawText() {
     std::snprintf(text, sizeof text, "%s", shownText());
     if (kind == 2 && size_t(textPosition) < std::strlen(text)) text[size_t(textPosition)] = 0;
     FontDictStandIn::puts(text);
+    if (kind == 1) clipToScreen();
     FontDictStandIn::setAlign(0);
 }
 
@@ -378,10 +380,7 @@ void Button::mark(bool on) {
     focused = 0;
 }
 
-bool Button::isClipped() const {
-    const float cx = screenX(), cy = screenY();
-    return cx + width / 2 < 0 || cx - width / 2 > 640 || cy + height / 2 < 0 || cy - height / 2 > 448;
-}
+bool Button::isClipped() const { return isOffScreen(screenX(), screenY(), width, height); }
 
 float Button::screenX() const {
     if (scrolling && list && orientation) return list->absoluteX() + offset + list->scroll.position;
@@ -396,10 +395,21 @@ float Button::screenY() const {
 void Button::draw() {
     if (!enabled) return;
     if (scrolling && list) {
-        // The list's scroll moves the buttons along its axis.
+        // The list's scroll moves the buttons along its axis, seen only inside the list's box.
         if (orientation) x.position = offset + list->scroll.position;
         else y.position = offset + list->scroll.position;
+        if (orientation) setViewX(list->absoluteX(), list->width);
+        else setViewY(list->absoluteY(), list->height);
     }
+    drawClipped();
+    if (scrolling && list) {
+        if (orientation) setViewX(320, 640);
+        else setViewY(224, 448);
+        clipToScreen();
+    }
+}
+
+void Button::drawClipped() {
     if (isClipped()) return;  // wholly outside the view: neither body nor focus
     const bool usable = available();
     const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;

@@ -98,7 +98,7 @@ public:
     virtual void decideInner() {}
     virtual void onFocus() {}
     virtual void onBlur() {}
-    // True when the button lies wholly outside the 640 x 448 menu view.
+    // True when the button lies wholly outside the menu view.
     bool isClipped() const;
     // Where the button is drawn: its own centre, moved by the list's scroll when it scrolls.
     float screenX() const;
@@ -115,6 +115,7 @@ public:
     // The decide flash over the button; returns when it has played (at most 600 fields).
     virtual void decideEffect();
     void drawFocus(uint32_t style);
+    void drawClipped();
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }
 

@@ -20,6 +20,16 @@ void showError(const char* format, ...);
 const char* errorText();
 void resetView();
 
+// The menu view's rectangle (the whole 640 x 448 screen after resetView): setting an axis
+// also sets the scissor to the view; the clips set only the scissor. Menu coordinates become the
+// draw target's pixels by its width / 640 and height / 448, clamped to the target.
+void setViewX(float centre, float width);
+void setViewY(float centre, float height);
+void clipToScreen();
+void clipCentred(float centreX, float width);
+// A rectangle (by its centre) wholly outside the view.
+bool isOffScreen(float x, float y, float w, float h);
+
 using FieldWaiter = void (*)(int fields);
 void waitFields(int fields);
 // Null restores the default (the graphics library's field wait).

@@ -7,6 +7,7 @@
 
 #include "game/menu/compound_button.h"
 #include "game/menu/page_layout.h"
+#include "game/menu/menu_view.h"
 #include "game/menu/page_manager.h"
 #include "menu_fixture.h"
 
@@ -309,6 +310,30 @@ TEST_F(CompoundTest, AButtonWhollyOutsideTheViewDrawsNothing) {
         b->draw();
         EXPECT_EQ(draws > 0, c.drawn) << c.x << " " << c.y;
     }
+}
+
+TEST_F(CompoundTest, AScrollingListShowsOnlyTheButtonsInsideItsBox) {
+    pagebuild::LinkPage page{"p", 1, 0, "", "", "", {makeLink("a0", "", 0), makeLink("a1", "", 0), makeLink("a2", "", 0)}};
+    std::vector<uint8_t> bytes = pagebuild::build(std::vector<pagebuild::LinkPage>{page});
+    LinkFile f;
+    ASSERT_TRUE(f.open(bytes.data(), uint32_t(bytes.size()), "scrolling"));
+    // A box 40 high at y 224 over buttons 20 high with gaps of 4: at focus 0 they start at the
+    // box's top edge (204), so the third (252..272) lies wholly below it.
+    auto* l = new ButtonList(0, 0, &layout_, 320, 224, 100, 40, 4, f.findPage("p"), 1, 0);
+    l->attachTo(root);
+    l->setShownAll(1);
+    l->resetScroll();
+    static int s_seen[3];
+    for (int i = 0; i < 3; ++i) s_seen[i] = 0;
+    l->button(0)->drawFunction = [](Drawable*) { ++s_seen[0]; };
+    l->button(1)->drawFunction = [](Drawable*) { ++s_seen[1]; };
+    l->button(2)->drawFunction = [](Drawable*) { ++s_seen[2]; };
+    for (int i = 0; i < 3; ++i) l->button(i)->draw();
+    EXPECT_GT(s_seen[0], 0);
+    EXPECT_GT(s_seen[1], 0);
+    EXPECT_EQ(s_seen[2], 0);
+    // The view is the whole screen again afterwards.
+    EXPECT_FALSE(isOffScreen(320, 300, 10, 10));
 }
 
 }  // namespace
