@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tex1_builder/tex1_builder.h"
+
 namespace pagebuild {
 
 namespace {
@@ -154,6 +156,14 @@ std::vector<uint8_t> build(const PageBinary& binary) {
     for (size_t i = 0; i < pages.size(); ++i) o.u32(pageTable + 4 * uint32_t(i), pages[i]);
     std::vector<uint32_t> sets;
     for (const Texture& t : binary.textures) {
+        if (t.placed) {
+            o.bytes.resize((o.bytes.size() + 15) & ~size_t(15), 0);
+            uint32_t at = o.reserve(uint32_t(t.placed(0).size()));
+            std::vector<uint8_t> set = t.placed(at);
+            std::memcpy(&o.bytes[at], set.data(), set.size());
+            sets.push_back(at);
+            continue;
+        }
         uint32_t at = o.reserve(uint32_t(t.data.size()));
         if (!t.data.empty()) std::memcpy(&o.bytes[at], t.data.data(), t.data.size());
         sets.push_back(at);
@@ -168,6 +178,35 @@ std::vector<uint8_t> build(const PageBinary& binary) {
     o.u32(header + 8, uint32_t(sets.size()));
     o.u32(header + 12, textureTable);
     return o.bytes;
+}
+
+Texture checkerTexture(int width, int height, uint32_t colourA, uint32_t colourB) {
+    auto log2 = [](int n) {
+        uint64_t k = 0;
+        while ((1 << k) < n) ++k;
+        return k;
+    };
+    Tex1Build b;
+    b.sizeBlocks = uint16_t((uint32_t(width) * uint32_t(height) * 4 + 255) / 256);
+    const uint64_t fbw = (uint64_t(width) + 63) / 64;
+    Tex1BuildTexture t;
+    t.tex0 = fbw << 14 | log2(width) << 26 | log2(height) << 30 | uint64_t(1) << 34;  // PSMCT32, RGBA
+    t.clamp = 2 | 2 << 2 | uint64_t(width - 1) << 14 | uint64_t(height - 1) << 34;
+    b.textures.push_back(t);
+    Tex1BuildUpload u;
+    u.fbw = uint8_t(fbw);
+    u.width = uint16_t(width);
+    u.height = uint16_t(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = ((x / 8 + y / 8) & 1) ? colourB : colourA;
+            for (int k = 0; k < 4; ++k) u.data.push_back(uint8_t(c >> (8 * k)));
+        }
+    b.uploads.push_back(u);
+    Texture out;
+    out.placed = [b](uint32_t at) { return tex1_build(b, at); };
+    out.unpackedSize = uint32_t(out.placed(0).size());
+    return out;
 }
 
 std::vector<uint8_t> build(const std::vector<LinkPage>& linkPages) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +46,14 @@ struct Page {
 struct Texture {
     uint32_t unpackedSize = 0;
     std::vector<uint8_t> data;
+    // A Tex1 set counts its offsets from the start of the file: when given, the set is made
+    // for the place it lands at (16-byte aligned) instead of taking data.
+    std::function<std::vector<uint8_t>(uint32_t fileOffset)> placed;
 };
+
+// A Tex1 set of one 32-bit picture, width x height, in a checker of 8-pixel squares of two
+// RGBA colours (red in the low byte), uploaded at block 0 and clamped to the picture.
+Texture checkerTexture(int width, int height, uint32_t colourA, uint32_t colourB);
 
 struct PageBinary {
     std::vector<Page> pages;

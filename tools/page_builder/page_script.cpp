@@ -69,6 +69,8 @@ bool itemOptions(const std::vector<std::string>& w, size_t from, Item* item, std
             item->textColour = uint32_t(v);
         else if (key == "class")
             item->className = value;
+        else if (key == "image" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+            item->texture = std::stoi(value);
         else if (key == "flags" && hex(value, &v))
             item->flags |= uint32_t(v);
         else
@@ -84,6 +86,20 @@ bool parsePageScript(const std::string& text, PageBinary* out, std::string* erro
     return eachLine(text, error, [&](const std::vector<std::string>& w, std::string* why) {
         if (w[0] == "page" && w.size() == 2) {
             out->pages.push_back({w[1], {}, {}});
+            return true;
+        }
+        if (w[0] == "texture" && w.size() == 5) {
+            float wf = 0, hf = 0;
+            unsigned long a = 0, b = 0;
+            if (!number(w[1], &wf) || !number(w[2], &hf) || !hex(w[3], &a) || !hex(w[4], &b) || wf < 1 || hf < 1 ||
+                wf > 1024 || hf > 1024)
+                return *why = "bad texture", false;
+            // Colours are written RRGGBBAA; the set keeps red in the low byte.
+            auto rgba = [](unsigned long v) {
+                return uint32_t((v >> 24) & 255) | uint32_t((v >> 16) & 255) << 8 | uint32_t((v >> 8) & 255) << 16 |
+                       uint32_t(v & 255) << 24;
+            };
+            out->textures.push_back(checkerTexture(int(wf), int(hf), rgba(a), rgba(b)));
             return true;
         }
         if (out->pages.empty()) return *why = "no page yet", false;

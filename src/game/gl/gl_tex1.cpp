@@ -260,6 +260,16 @@ void texture_set_rebase(void* set, uint32_t address) {
     }
 }
 
+int texture_set_count(const void* set) { return set ? get16(bytesOf(set), kTextures) : 0; }
+
+bool texture_set_record(const void* set, int n, RvgTexRecord* out) {
+    if (!set || n < 0 || n >= texture_set_count(set)) return false;
+    const uint8_t* records = table(get32(bytesOf(set), kTextureTable), uint64_t(n + 1) * kTexture);
+    if (!records) return false;
+    std::memcpy(out, records + uint32_t(n) * kTexture, sizeof *out);  // the table need not be aligned
+    return true;
+}
+
 int texture_set_clut_variations(const void* set) {
     if (!set) return 0;
     uint32_t ref = get32(bytesOf(set), kVariationTable);

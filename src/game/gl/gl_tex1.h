@@ -25,6 +25,11 @@ void texture_set_rebase(void* set, uint32_t address);
 int texture_set_clut_variation(void* set, int n);
 int texture_set_clut_variations(const void* set);
 
+// Copies texture record n of a relocated set (its picture's registers); false when the set has
+// no such record or its table does not lie in the game's memory.
+bool texture_set_record(const void* set, int n, RvgTexRecord* out);
+int texture_set_count(const void* set);
+
 // Notes (on) or clears (off) a set that found no graphics memory.
 void tex1_set_no_vram(void* set, int on);
 // The listed set whose texture records hold the record, or null.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/menu/compound_button.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/operator.h"
 #include "game/menu/page_layout.h"
@@ -12,6 +13,22 @@ namespace kzqx_menu {
 ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd, float ht, float g,
                        LinkPageRecord page, int s, int focusAt)
     : orientation(o), wrap(w), layout(l), gap(g), scrolling(s) {
+    init(cx, cy, wd, ht);
+    build({page, {}}, nullptr);
+    resetFocus();
+    setFocus(focusAt);
+}
+
+ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd, float ht, float g, LinkSpan links,
+                       int s, int focusAt, const ItemRecord* records)
+    : orientation(o), wrap(w), layout(l), gap(g), scrolling(s) {
+    init(cx, cy, wd, ht);
+    build(links, records);
+    resetFocus();
+    setFocus(focusAt);
+}
+
+void ButtonList::init(float cx, float cy, float wd, float ht) {
     x = {0, 0, cx};
     y = {0, 0, cy};
     width = wd;
@@ -21,9 +38,6 @@ ButtonList::ButtonList(int o, int w, PageLayout* l, float cx, float cy, float wd
         if (ItemRecord r = layout->binary().findItem(layout->layer.plainItems(), "disable"))
             disableMark = new Item(r, layout);
     }
-    build(page);
-    resetFocus();
-    setFocus(focusAt);
 }
 
 ButtonList::~ButtonList() {
@@ -37,16 +51,17 @@ ButtonList::~ButtonList() {
     }
 }
 
-void ButtonList::build(LinkPageRecord page) {
-    if (!page || !layout) return;
+void ButtonList::build(LinkSpan links, const ItemRecord* records) {
+    if (!layout) return;
     float at = 0;
-    for (uint32_t i = 0; i < page.linkCount(); ++i) {
-        LinkRecord link = page.link(i);
-        ItemRecord record = layout->findRootItem(link.itemName());
+    for (uint32_t i = 0, n = links.count(); i < n; ++i) {
+        LinkRecord link = links.at(i);
+        ItemRecord record = records ? records[i] : layout->findRootItem(link.itemName());
         if (!record) continue;  // no button, and no gap either
         float half = (orientation ? record.width() : record.height()) / 2;
         float offset = at + half;
-        auto* b = new Button(this, orientation, layout, offset, link, record, scrolling, int(i));
+        Button* b = makeKindButton(this, orientation, layout, offset, link, record, scrolling, int(i));
+        if (!b) b = new Button(this, orientation, layout, offset, link, record, scrolling, int(i));
         b->attachTo(this);
         b->setShown(0);
         buttons.append(b);
@@ -93,6 +108,31 @@ void ButtonList::setNoFocus(bool on) {
 void ButtonList::setDecideHandler(DecideHandler h, void* argument) {
     handler = h;
     handlerArgument = argument;
+    for (pCell* c = buttons.head; c; c = c->next) Button::fromCell(c)->setDecideHandler(h, argument);
+}
+
+float ButtonList::focusCentre() const {
+    Button* f = focused();
+    if (!f) return 0;
+    if (!scrolling) return orientation ? f->absoluteX() : f->absoluteY();
+    float before = 0;
+    for (pCell* c = buttons.head; c && Button::fromCell(c) != f; c = c->next) before += Button::fromCell(c)->extent() + gap;
+    return before + f->extent() / 2;
+}
+
+void ButtonList::focusAt(float position) {
+    if (!scrolling) {
+        focus.set(0);
+        return;
+    }
+    float end = 0;
+    int i = 0;
+    for (pCell* c = buttons.head; c; c = c->next, ++i) {
+        end += Button::fromCell(c)->extent();
+        if (end > position || !c->next) break;
+        end += gap;
+    }
+    focus.set(i);
 }
 
 void ButtonList::setShownAll(int shown) {
@@ -192,6 +232,9 @@ void ButtonList::decide() {
 
 void ButtonList::onPad(const MenuPad& pad) {
     if (!count()) return;
+    // A concurrent button, else the focused one, may keep the pad for itself.
+    Button* first = concurrent ? concurrent : focused();
+    if (first && !first->filterPad(pad)) return;
     bool previous = orientation ? pad.left : pad.up;
     bool next = orientation ? pad.right : pad.down;
     if (previous) {

@@ -12,19 +12,24 @@ namespace kzqx_menu {
 
 class PageLayout;
 
-// What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel.
-struct MenuPad {
-    bool up = false, down = false, left = false, right = false;
-    bool decide = false, cancel = false;
+
+// The links a list is built from: a page's links, or a link's sub-links (a compound button's).
+struct LinkSpan {
+    LinkPageRecord page;
+    LinkRecord parent;
+    uint32_t count() const { return page ? page.linkCount() : (parent ? parent.subLinks().count : 0); }
+    LinkRecord at(uint32_t i) const { return page ? page.link(i) : parent.subLink(i); }
 };
 
-// (argument, link, focus index, list, feedback) -> handled
-using DecideHandler = int (*)(void* argument, LinkRecord link, int index, class ButtonList* list, bool feedback);
 
 class ButtonList : public Drawable {
 public:
     ButtonList(int orientation, int wrap, PageLayout* layout, float cx, float cy, float w, float h, float gap,
                LinkPageRecord page, int scrolling, int focus);
+    // records: the item record of each link (null: each link's item by name in the layout's
+    // root table).
+    ButtonList(int orientation, int wrap, PageLayout* layout, float cx, float cy, float w, float h, float gap,
+               LinkSpan links, int scrolling, int focus, const ItemRecord* records);
     ~ButtonList() override;
     void update() override;
 
@@ -35,6 +40,10 @@ public:
     virtual void onPad(const MenuPad& pad);
 
     int count() const { return buttons.count(); }
+    // The focused button's centre along the axis (in the scrolled run when scrolling); 0 without
+    // one. focusAt moves the focus to the button at such a position without marking it.
+    float focusCentre() const;
+    void focusAt(float position);
     Button* button(int i) const { return Button::fromCell(buttons.at(i)); }
     int focusIndex() const { return focus.value; }
     void resetFocus();
@@ -65,6 +74,8 @@ public:
     int32_t scrolling;
     Motion scroll;
     float scrollDistance = 0;
+    // The button that reads the pad before the focused one (a concurrent button), or none.
+    Button* concurrent = nullptr;
     DecideHandler handler = nullptr;
     void* handlerArgument = nullptr;
     // The page's "focus" highlight and "disable" mark (default layer items), or none.
@@ -73,7 +84,8 @@ public:
 
 private:
     bool step(int delta);
-    void build(LinkPageRecord page);
+    void build(LinkSpan links, const ItemRecord* records);
+    void init(float cx, float cy, float w, float h);
     const char* shownFocusLayer_ = nullptr;
     const char* shownSlideLayer_ = nullptr;
 };

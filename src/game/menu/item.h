@@ -1,26 +1,83 @@
 // Items: the visible elements of a page, bound to item records of a page binary and drawn as a
-// flat rectangle (or nothing); buttons: the items of a button list that carry a link.
+// picture, a flat rectangle or nothing, with an optional text; buttons: the items of a button
+// list that carry a link.
 #pragma once
 
 #include <cstdint>
 
 #include "game/menu/menu_object.h"
 #include "game/menu/page_binary.h"
+#include "game/menu/shapes.h"
 
 namespace kzqx_menu {
 
 class PageLayout;
 class ButtonList;
 
-class Item : public Transitive {
+// What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel,
+// and the paging keys (back 0x2000, forward 0x10000, with repeat).
+struct MenuPad {
+    bool up = false, down = false, left = false, right = false;
+    bool decide = false, cancel = false;
+    bool pageBack = false, pageForward = false;
+};
+
+// (argument, link, focus index, list, feedback) -> handled
+using DecideHandler = int (*)(void* argument, LinkRecord link, int index, ButtonList* list, bool feedback);
+
+class Item : public Image {
 public:
+    Item() = default;
     Item(ItemRecord record, const PageLayout* layout);
+    // The layout's "hidden" item of that name (unbound when it has none), centred on a
+    // rectangle record when one is given.
+    Item(const char* name, const PageLayout* layout, ItemRecord rectangle = {});
+    ~Item() override;
+    void update() override;
     void draw() override;
     int close(const Operation* program) override;
 
+    // Binds a record with the texture of the layout's binary (the record's own without one).
+    void bind(ItemRecord record, const PageLayout* layout);
+    void bindByName(const char* name, const PageLayout* layout);
+    // The item's own copy of a text (null: the record's text again).
+    void setText(const char* text);
+    const char* shownText() const;
+    void setTextColour(uint32_t packed) { textColour = packed; }
+    void setDim(int on) { dim = on; }
+
     ItemRecord record;
+    float textPosition = 0;  // scrolling: the offset in pixels; typewriter: characters shown
+    float textSpeed = 0;
+    float textWidth = 0;
+    uint8_t* ownTexture = nullptr;
+    char* ownText = nullptr;
+    uint32_t textColour = 0;  // 0: the record's
+    float textX = 0, textY = 0;
     int32_t dim = 0;
+
+private:
+    void drawText();
+    void measureText();
 };
+
+// Watches a list: hidden when the list does not wrap and has no button in its direction
+// (0 next, 1 previous).
+class Arrow : public Item {
+public:
+    Arrow(ItemRecord record, const PageLayout* layout, int direction, ButtonList* list)
+        : Item(record, layout), direction(direction), list(list) {}
+    void update() override;
+    int32_t direction;
+    ButtonList* list;
+};
+
+// The object factory row that makes a pulsing item.
+Object* makePulsingItem(void* context, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args);
+
+// The face an item's text is drawn in: the record's, or "sw_16" for none or one that is not
+// known.
+void selectItemFace(const char* spec);
 
 // A button's availability test: 0 when the button cannot be used.
 using AvailabilityTest = int (*)(void* context, LinkRecord link);
@@ -32,7 +89,20 @@ public:
     ~Button() override;
     void update() override;
     void draw() override;
-    void setShown(int on) { enabled = on; }
+    // The slots the compound kinds replace.
+    virtual int value() { return 0; }
+    virtual void setShown(int on) { enabled = on; }
+    virtual void setDecideHandler(DecideHandler, void*) {}
+    // 0 keeps the pad from the list (the button used it).
+    virtual int filterPad(const MenuPad&) { return 1; }
+    virtual void decideInner() {}
+    virtual void onFocus() {}
+    virtual void onBlur() {}
+    // True when the button lies wholly outside the menu view.
+    bool isClipped() const;
+    // Where the button is drawn: its own centre, moved by the list's scroll when it scrolls.
+    float screenX() const;
+    float screenY() const;
     bool available() const { return !test || test(testContext, link); }
     void mark(bool focused);
     // The size along the list's axis.
@@ -45,6 +115,7 @@ public:
     // The decide flash over the button; returns when it has played (at most 600 fields).
     virtual void decideEffect();
     void drawFocus(uint32_t style);
+    void drawClipped();
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }
 

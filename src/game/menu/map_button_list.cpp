@@ -115,6 +115,11 @@ void MapButtonList::update() {
         zoom.velocity = 0;
     }
     if (pointer) pointer->setZoom(zoom.position, viewX.position, viewY.position);
+    if (magnifier) {
+        magnifier->zoom = zoom.position;
+        magnifier->x = viewX.position;
+        magnifier->y = viewY.position;
+    }
 }
 
 }  // namespace kzqx_menu

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/menu/button_list.h"
+#include "game/menu/magnifier.h"
 #include "game/menu/widgets.h"
 
 namespace kzqx_menu {
@@ -33,6 +34,8 @@ public:
     Button* target = nullptr;
     float pointerTargetX = 320, pointerTargetY = 224;
     Motion viewX{0, 0, 320}, viewY{0, 0, 224}, zoom{0, 0, 1};
+    // The page's magnifier, which follows the view (null: none).
+    MagScrBegin* magnifier = nullptr;
 };
 
 }  // namespace kzqx_menu

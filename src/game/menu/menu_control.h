@@ -68,7 +68,7 @@ class MenuControl : public Control {
 public:
     void update() override;
     // What the page manager and button lists read this frame.
-    MenuPad menuPad() const { return {up, down, left, right, decide, cancel}; }
+    MenuPad menuPad() const { return {up, down, left, right, decide, cancel, firstKey, firstKeyAlt}; }
 
     float stick = 0;
     bool up = false, down = false, left = false, right = false;

@@ -359,23 +359,43 @@ void Drawable::draw() {
     }
 }
 
-void Drawable::emitQuad() const {
-    float cx = absoluteX(), cy = absoluteY();
+void drawStrip4(const float* xy, const uint32_t* colours, const float* uvs) {
+    // The vertices go into the frame's packet, so nothing here has to outlive the call.
+    static constexpr int kFan[4] = {0, 1, 3, 2};
+    float positions[8], fanUvs[8];
+    uint32_t fanColours[4];
+    for (int i = 0; i < 4; ++i) {
+        int v = kFan[i];
+        positions[2 * i] = zoomedX(xy[2 * v]);
+        positions[2 * i + 1] = zoomedY(xy[2 * v + 1]);
+        fanColours[i] = colours[v];
+        if (uvs) {
+            fanUvs[2 * i] = uvs[2 * v];
+            fanUvs[2 * i + 1] = uvs[2 * v + 1];
+        }
+    }
+    rvgDrawFan2D(positions, uvs ? fanUvs : nullptr, fanColours, 4);
+}
+
+void drawFan(const float* xy, const uint32_t* colours, int n) {
+    if (n < 1 || n > 8) return;
+    float positions[16];
+    for (int i = 0; i < n; ++i) {
+        positions[2 * i] = zoomedX(xy[2 * i]);
+        positions[2 * i + 1] = zoomedY(xy[2 * i + 1]);
+    }
+    rvgDrawFan2D(positions, nullptr, colours, n);
+}
+
+void Drawable::emitQuad(float dx, float dy, const float* uvs) const {
+    float cx = absoluteX() + dx, cy = absoluteY() + dy;
     float x0 = cx - width / 2, x1 = cx + width / 2 + 0.5f;
     float y0 = cy - height / 2, y1 = cy + height / 2 + 0.5f;
-    // The corners top-left, top-right, bottom-left, bottom-right, recorded as a fan (the
-    // vertices go into the frame's packet, so nothing here has to outlive the call).
-    static constexpr int kFan[4] = {0, 1, 3, 2};
-    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-    float positions[8];
+    const float xy[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     uint32_t colours[4];
-    for (int i = 0; i < 4; ++i) {
-        int c = kFan[i];
-        positions[2 * i] = zoomedX(xs[c]);
-        positions[2 * i + 1] = zoomedY(ys[c]);
-        colours[i] = Colour::pack(corners[c][0], corners[c][1], corners[c][2], corners[c][3] * alpha);
-    }
-    rvgDrawFan2D(positions, nullptr, colours, 4);
+    for (int c = 0; c < 4; ++c)
+        colours[c] = Colour::pack(corners[c][0], corners[c][1], corners[c][2], corners[c][3] * alpha);
+    drawStrip4(xy, colours, uvs);
 }
 
 // ---- transitives

@@ -114,8 +114,9 @@ public:
     float absoluteX() const;
     float absoluteY() const;
     void setColour(float r, float g, float b, float a);
-    // The quad in the order top-left, top-right, bottom-left, bottom-right, with its colours.
-    void emitQuad() const;
+    // The quad in the order top-left, top-right, bottom-left, bottom-right, with its colours,
+    // moved by (dx, dy); uvs: four (u, v) pairs in the same order, or null.
+    void emitQuad(float dx = 0, float dy = 0, const float* uvs = nullptr) const;
 
     Motion x, y;
     float width = 100, height = 100;
@@ -132,6 +133,12 @@ public:
     int32_t blendMode = 0;
     int32_t enabled = 1;
 };
+
+// A four-vertex strip (a, b, c, d) in menu coordinates drawn as the fan a, b, d, c, through
+// the screen's zoom; uvs and colours in the strip's order (uvs may be null).
+void drawStrip4(const float* xy, const uint32_t* colours, const float* uvs);
+// A fan of n vertices in menu coordinates, as given, through the screen's zoom.
+void drawFan(const float* xy, const uint32_t* colours, int n);
 
 class OperatorHolder;
 

@@ -1,5 +1,6 @@
 #include "game/menu/menu_render.h"
 
+#include "game/gl/font_stand_in.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -35,6 +36,15 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     rvgTexParameter(0, 1);
     rvgTexParameter(1, 0);
     rvgBlendFunc(0x44, 1);
+    if (const char* error = errorText(); error && error[0]) {
+        // A page error stays on a cleared screen until the view is reset.
+        rvgClear(1);
+        FontDictStandIn::setFace("sq_9#1");
+        FontDictStandIn::setColor(0x80808080u);
+        FontDictStandIn::setAlign(0);
+        FontDictStandIn::locatef(32, 96);
+        FontDictStandIn::puts(error);
+    }
     root.drawChildren();
     setViewZoom(1.0f);  // the overlay covers the whole screen whatever the zoom
     if (overlay) {

@@ -1,5 +1,6 @@
 // One frame of a menu screen drawn through the graphics library: the 640 x 448 orthographic
-// view, the screen clearing, the default menu state, then the tree by priority.
+// view, the screen clearing, the default menu state, the page error text, then the tree by
+// priority.
 #pragma once
 
 #include <cstdint>

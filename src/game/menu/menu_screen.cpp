@@ -8,6 +8,7 @@
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_render.h"
+#include "game/menu/menu_sound_game.h"
 #include "game/menu/operator.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/page_manager.h"
@@ -55,6 +56,7 @@ void runStandInTitle() {
     auto aligned = (reinterpret_cast<uintptr_t>(block.data()) + 63) & ~uintptr_t(63);
     menu_heap_push(reinterpret_cast<void*>(aligned), 0x100000);
     installMenuFiles();
+    installGameSoundPort();
     auto* control = new ControlBase;
     auto* renderer = new RenderBase;
     auto* pages = new PageManager;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 
 namespace kzqx_menu {
@@ -52,9 +53,52 @@ void showError(const char* format, ...) {
 
 const char* errorText() { return g_error; }
 
+namespace {
+// The view rectangle in menu coordinates: its centre and size.
+float g_viewX = 320, g_viewY = 224, g_viewW = 640, g_viewH = 448;
+
+// The scissor of a menu rectangle in the draw target's pixels, clamped to the target.
+void scissorMenu(float cx, float cy, float w, float h) {
+    uint32_t address = 0, psm = 0;
+    int tw = 0, th = 0;
+    rvgGetDrawBuffer(&address, &psm, &tw, &th);
+    const float sx = float(tw) / 640.0f, sy = float(th) / 448.0f;
+    int x0 = int((cx - w / 2) * sx), y0 = int((cy - h / 2) * sy), x1 = int((cx + w / 2) * sx), y1 = int((cy + h / 2) * sy);
+    x0 = x0 < 0 ? 0 : (x0 > tw ? tw : x0);
+    x1 = x1 < x0 ? x0 : (x1 > tw ? tw : x1);
+    y0 = y0 < 0 ? 0 : (y0 > th ? th : y0);
+    y1 = y1 < y0 ? y0 : (y1 > th ? th : y1);
+    rvgScissor(x0, y0, x1 - x0, y1 - y0);
+}
+}  // namespace
+
 void resetView() {
     g_error[0] = 0;
     g_clearing = 1;
+    g_viewX = 320;
+    g_viewY = 224;
+    g_viewW = 640;
+    g_viewH = 448;
+}
+
+void setViewX(float centre, float width) {
+    g_viewX = centre;
+    g_viewW = width;
+    scissorMenu(g_viewX, g_viewY, g_viewW, g_viewH);
+}
+
+void setViewY(float centre, float height) {
+    g_viewY = centre;
+    g_viewH = height;
+    scissorMenu(g_viewX, g_viewY, g_viewW, g_viewH);
+}
+
+void clipToScreen() { scissorMenu(320, 224, 640, 448); }
+void clipCentred(float centreX, float width) { scissorMenu(centreX, 224, width, 448); }
+
+bool isOffScreen(float x, float y, float w, float h) {
+    return x + w / 2 < g_viewX - g_viewW / 2 || x - w / 2 > g_viewX + g_viewW / 2 || y + h / 2 < g_viewY - g_viewH / 2 ||
+           y - h / 2 > g_viewY + g_viewH / 2;
 }
 
 void waitFields(int fields) {
@@ -73,9 +117,11 @@ bool g_shown = true;
 void setScreenShown(bool on) { g_shown = on; }
 
 namespace {
-float g_zoom = 1.0f;
+ViewTransform g_view;
 }
-void setViewZoom(float zoom) { g_zoom = zoom; }
-float viewZoom() { return g_zoom; }
+void setViewZoom(float zoom) { g_view = {zoom, 320.0f - 320.0f * zoom, 224.0f - 224.0f * zoom}; }
+float viewZoom() { return g_view.scale; }
+void setViewTransform(const ViewTransform& view) { g_view = view; }
+const ViewTransform& viewTransform() { return g_view; }
 bool screenShown() { return g_shown; }
 }  // namespace kzqx_menu

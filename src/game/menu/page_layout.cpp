@@ -4,13 +4,43 @@
 #include <cstring>
 
 #include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/gl/gl_tex1.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_files.h"
+#include "game/menu/menu_resident.h"
 #include "game/menu/operator.h"
 
 namespace kzqx_menu {
 
 PageLayout::~PageLayout() { unload(); }
+
+bool textureEntryOf(const PageBinary& binary, const uint8_t* block, int32_t index, TextureEntry* out) {
+    uint32_t unpacked = 0, at = 0;
+    if (!binary.isOpen() || index < 0 || !binary.texture(uint32_t(index), &unpacked, &at)) return false;
+    const uint32_t size = binary.bytes().size();
+    if (at >= size) return false;
+    out->data = (block ? block : binary.bytes().data()) + at;
+    out->unpackedSize = unpacked;
+    out->bytes = size - at;
+    out->tex1 = out->bytes >= 4 && std::memcmp(out->data, "Tex1", 4) == 0;
+    if (out->tex1 && out->bytes > unpacked) out->bytes = unpacked;
+    return true;
+}
+
+// Every Tex1 set of the file is relocated where it lies, once; a set that fails its checks
+// refuses the whole file (a page must not show half its pictures).
+bool PageLayout::relocateTextures(const char* path) {
+    for (uint32_t i = 0, n = binary_.textureCount(); i < n; ++i) {
+        TextureEntry e;
+        if (!textureEntryOf(binary_, block_, int32_t(i), &e) || !e.tex1) continue;
+        if (!texture_set_relocate(block_ + (e.data - block_), e.bytes)) {
+            gamePrintf("menus: page binary %s refused: its texture set %u is damaged\n", path, i);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool PageLayout::load(const char* path) {
     if (!path) return false;
@@ -24,6 +54,14 @@ bool PageLayout::load(const char* path) {
         return false;
     }
     block_ = block;
+    size_ = size;
+    if (!relocateTextures(path)) {
+        binary_.close();
+        gameHeapFree(block_);
+        block_ = nullptr;
+        size_ = 0;
+        return false;
+    }
     std::snprintf(path_, sizeof path_, "%s", path);
     return true;
 }
@@ -31,8 +69,10 @@ bool PageLayout::load(const char* path) {
 void PageLayout::unload() {
     forget();
     binary_.close();
+    forgetResident(block_, size_);
     gameHeapFree(block_);
     block_ = nullptr;
+    size_ = 0;
     path_[0] = 0;
 }
 
@@ -138,6 +178,36 @@ Object* PageLayout::createObject(ItemRecord record, Object* parent, Transitive* 
     place(o, parent, anchor, depth, sorted);
     return o;
 }
+
+namespace {
+template <typename Row>
+const Row* findRow(const Row* rows, int count, const char* name) {
+    int lo = 0, hi = rows && name ? count : 0;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int order = compareNames(rows[mid].name, name);
+        if (order == 0) return &rows[mid];
+        if (order < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void PageLayout::setSliderTable(const SliderRow* rows, int count, void* context) {
+    sliders_ = rows;
+    sliderCount_ = count;
+    sliderContext_ = context;
+}
+
+void PageLayout::setChoiceTable(const ChoiceRow* rows, int count, void* context) {
+    choices_ = rows;
+    choiceCount_ = count;
+    choiceContext_ = context;
+}
+
+const SliderRow* PageLayout::findSlider(const char* name) const { return findRow(sliders_, sliderCount_, name); }
+const ChoiceRow* PageLayout::findChoice(const char* name) const { return findRow(choices_, choiceCount_, name); }
 
 void PageLayout::buildLayer(LayerRecord l, Object* parent, Transitive* anchor, bool sorted) {
     Table plain = l.plainItems(), objects = l.objectItems();

@@ -62,6 +62,12 @@ void Timer::update() {
     }
 }
 
+void playSeAfter(Object* parent, int effect, int frames) {
+    auto* timer = new Timer([](Timer*, void* n) { playSe(int(reinterpret_cast<intptr_t>(n))); },
+                            reinterpret_cast<void*>(intptr_t(effect)), frames);
+    if (parent) timer->attachTo(parent);
+}
+
 PageManager::PageManager() = default;
 PageManager::~PageManager() = default;
 

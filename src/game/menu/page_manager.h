@@ -150,4 +150,7 @@ public:
     int32_t frames;
 };
 
+// Plays menu sound effect n after a number of frames, by a timer attached under the parent.
+void playSeAfter(Object* parent, int effect, int frames);
+
 }  // namespace kzqx_menu

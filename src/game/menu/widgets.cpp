@@ -292,6 +292,7 @@ void CallbackText::fill() {
 
 void CallbackText::draw() {
     if (!fixed) fill();
+    setText(text_);
     Item::draw();
 }
 

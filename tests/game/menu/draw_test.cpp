@@ -10,7 +10,11 @@
 #include "game/gl/gl_state.h"
 #include "game/menu/menu_render.h"
 #include "game/menu/page_manager.h"
+#include "demo_title.h"
+#include "game/base/game_heap_block.h"
+#include "game/gl/font_stand_in.h"
 #include "menu_fixture.h"
+#include "page_builder/page_script.h"
 
 using namespace kzqx_menu;
 
@@ -110,6 +114,146 @@ TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
     EXPECT_NE(z[2][0].rgba, z[1][1].rgba);
     pm.clear();
     pm.unload();
+}
+
+TEST_F(MenuDrawTest, APageErrorStaysOnAClearedScreenUntilTheViewIsReset) {
+    showError("no such page [%s]", "x%sy");  // a name is an argument, never a format
+    setClearing(0);  // the page does not clear: the error does
+    for (int frame = 0; frame < 3; ++frame) {
+        FontDictStandIn::clearRuns();
+        rvgBeginFrame();
+        drawMenuFrame(*root);
+        std::vector<std::vector<RvgPrimVertex>> cleared = quads(*rvg_current_list());
+        rvgEndFrame();
+        EXPECT_EQ(cleared.size(), 1u);  // the screen cleared under the text
+        ASSERT_EQ(FontDictStandIn::runCount(), 1);
+        const FontRunStandIn& r = FontDictStandIn::run(0);
+        EXPECT_STREQ(r.text, "no such page [x%sy]");
+        EXPECT_STREQ(r.face, "sq_9");
+        EXPECT_EQ(r.colour, 0x80808080u);
+        EXPECT_FLOAT_EQ(r.x, 32);
+        EXPECT_FLOAT_EQ(r.y, 96);
+    }
+    resetView();
+    FontDictStandIn::clearRuns();
+    rvgBeginFrame();
+    drawMenuFrame(*root);
+    rvgEndFrame();
+    EXPECT_EQ(FontDictStandIn::runCount(), 0);
+}
+
+TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);  // the page binary's picture is relocated where it lies
+    pagebuild::PageBinary bin;
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoTitlePmb, &bin, &error)) << error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoTitleMbl, &links, &error)) << error;
+    files()["menu/title.mbl"] = pagebuild::build(links);
+    files()["menu/US/title1.pmb"] = pagebuild::build(bin);
+    // The page is built and drawn with the game threads' arithmetic.
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+    PageManager pm;
+    pm.reset(root, nullptr);
+    ASSERT_TRUE(pm.loadFile("menu/title.mbl"));
+    ASSERT_EQ(pm.setPage("title", nullptr), 1);
+    ASSERT_EQ(pm.buildPage(nullptr), 1);
+    FontDictStandIn::clearRuns();
+    rvgBeginFrame();
+    drawMenuFrame(*root);
+    const CommandList& list = *rvg_current_list();
+    struct Drawn {
+        uint32_t kind;
+        uint32_t rgba;  // of the first vertex
+        int left;       // x of the first vertex, whole pixels
+        int width;      // of the first edge, in sixteenths
+    };
+    std::vector<Drawn> drawn;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_TEX1_UPLOAD) drawn.push_back({RVG_TEX1_UPLOAD, 0, 0, 0});
+        if (cmd.kind != RVG_PRIM) continue;
+        RvgPrimVertex v[2];
+        std::memcpy(v, cmd.payload + 12, sizeof v);
+        drawn.push_back({RVG_PRIM, v[0].rgba, int(v[0].x), v[1].x - v[0].x});
+    }
+    // Whole pixels from the screen's left edge.
+    for (size_t i = drawn.size(); i-- > 0;)
+        if (drawn[i].kind == RVG_PRIM) drawn[i].left = (drawn[i].left - drawn[0].left) / 16;
+    // A colour byte b of the page binary is drawn as b / 255 x 255 truncated (under the game's
+    // rounding), alpha 255 as 128; items with a picture take half of their colour.
+    // (Computed at run time, under that rounding, never folded by the compiler.)
+    auto byte = [](uint32_t b, float scale) {
+        volatile float value = float(b), divisor = 255.0f, factor = scale;
+        float v = value / divisor * factor;
+        return uint32_t(v * divisor);
+    };
+    auto colour = [&](uint32_t rgb, float scale) {
+        return byte(rgb >> 16 & 255, scale) | byte(rgb >> 8 & 255, scale) << 8 | byte(rgb & 255, scale) << 16 | 0x80u << 24;
+    };
+    const uint32_t edge = 0x80808080u;
+    // The frame edges of a button 200 x 28 with a frame 8 wide: left and top darkened, right and
+    // bottom lightened; each edge's first side (left: 8 across, top: 8 in from the right corner
+    // back, and so on) as the strips give them.
+    const std::vector<Drawn> expected = {
+        {RVG_PRIM, 0, 0, 0},                                // the page clears the screen to black
+        {RVG_PRIM, colour(0x102040, 1), 0, 640 * 16 + 8},   // backdrop (priority 0)
+        {RVG_PRIM, colour(0xC03020, 1), 0, 640 * 16 + 8},   // band (1)
+        {RVG_PRIM, colour(0xF0F0F0, 1), 0, 640 * 16 + 8},   // stripe (2)
+        {RVG_TEX1_UPLOAD, 0, 0, 0},                         // the emblem's set, first drawn (4)
+        {RVG_PRIM, colour(0xFFFFFF, 0.5f), 272, 96 * 16 + 8},
+        // Its shadow: the strip's six triangles, by their first two vertices.
+        {RVG_PRIM, 0, 272, 8 * 16},
+        {RVG_PRIM, 0x80808080u, 280, -8 * 16},
+        {RVG_PRIM, 0, 272, 96 * 16},
+        {RVG_PRIM, 0x80808080u, 368, 8 * 16},
+        {RVG_PRIM, 0, 376, -8 * 16},
+        {RVG_PRIM, 0x80808080u, 368, 8 * 16},
+        {RVG_PRIM, colour(0x4070C0, 1), 220, 200 * 16 + 8},  // options (10 - 0.001)
+        {RVG_PRIM, edge, 220, 8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, colour(0xE0B040, 1), 220, 200 * 16 + 8},  // start (10), focused
+        {RVG_PRIM, edge, 220, 8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, edge, 420, -8 * 16},
+        {RVG_PRIM, 0xFF000000u, 220, 200 * 16},              // its focus glow at no pulse
+    };
+    rvgEndFrame();
+    _mm_setcsr(saved);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(drawn[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(drawn[i].rgba, expected[i].rgba) << i;
+        EXPECT_EQ(drawn[i].left, expected[i].left) << i;
+        EXPECT_EQ(drawn[i].width, expected[i].width) << i;
+    }
+    // The texts, through the font stand-in: the caption middle-left in its face (half a cell of
+    // 20 in from its left edge, at its centre line), the buttons centred on themselves.
+    struct Text {
+        const char* text;
+        const char* face;
+        float x, y;
+        int align;
+    } texts[] = {{"VELORAN DEMO TITLE", "sw_20", 50, 118, 12}, {"OPTIONS", "sw_16", 320, 354, 15},
+                 {"PRESS START", "sw_16", 320, 314, 15}};
+    ASSERT_EQ(FontDictStandIn::runCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const FontRunStandIn& r = FontDictStandIn::run(i);
+        EXPECT_STREQ(r.text, texts[i].text);
+        EXPECT_STREQ(r.face, texts[i].face);
+        EXPECT_FLOAT_EQ(r.x, texts[i].x);
+        EXPECT_FLOAT_EQ(r.y, texts[i].y);
+        EXPECT_EQ(r.align, texts[i].align);
+    }
+    pm.clear();
+    pm.unload();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The menus reading the game's controller ports by default: a pad's menu layout, its paging
-// shoulder keys, pressures and stick through the port table over scripted pads.
+// shoulder keys, pressures and stick through the port table over scripted pads; and the game's
+// sound port.
 #include <gtest/gtest.h>
 
 #include "../control/control_doubles.h"
@@ -7,6 +8,8 @@
 #include "game/control/port_table.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_ports.h"
+#include "game/menu/menu_sound_game.h"
+#include "game/save/game_status.h"
 #include "kernel_fixture.h"
 
 namespace kzqx_menu {
@@ -53,3 +56,32 @@ TEST_F(MenuPortsTest, MenusReadTheControllerPortsByDefault) {
 
 }  // namespace
 }  // namespace kzqx_menu
+
+// The game's sound port follows the options' switches: no game status, no sound.
+TEST(GameSoundPort, EffectsAndMenuMusicFollowTheOptions) {
+    kzqx_menu::GameSoundPort port;
+    kzqx_game::GameStatus* saved = gameStatus;
+    gameStatus = nullptr;
+    EXPECT_FALSE(port.effectsOn());
+    EXPECT_FALSE(port.menuMusicOn());
+    auto* status = new kzqx_game::GameStatus;
+    status->reset();
+    gameStatus = status;
+    struct Case {
+        int effects, music;
+    } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const Case& c : cases) {
+        status->options.values[kOptMenuSe] = c.effects;
+        status->options.values[kOptMenuMusic] = c.music;
+        EXPECT_EQ(port.effectsOn(), c.effects != 0);
+        EXPECT_EQ(port.menuMusicOn(), c.music != 0);
+    }
+    // Installed, it is the port the menus' calls reach.
+    kzqx_menu::SoundPort* before = kzqx_menu::soundPort();
+    kzqx_menu::installGameSoundPort();
+    EXPECT_NE(kzqx_menu::soundPort(), nullptr);
+    EXPECT_NE(dynamic_cast<kzqx_menu::GameSoundPort*>(kzqx_menu::soundPort()), nullptr);
+    kzqx_menu::setSoundPort(before);
+    gameStatus = saved;
+    delete status;
+}

@@ -44,7 +44,7 @@ pagebuild::PageBinary samplePages() {
     other.name = "\xC0high";  // a byte above 127 sorts before ASCII names
     other.layers = {{"defaultLayer", {}, {}}};
     bin.pages = {page, other};
-    bin.textures.push_back({16, {'T', 'e', 'x', '1', 0, 0, 0, 0}});
+    bin.textures.push_back({16, {'T', 'e', 'x', '1', 0, 0, 0, 0}, {}});
     return bin;
 }
 

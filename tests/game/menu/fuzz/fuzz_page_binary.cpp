@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/menu/page_binary.h"
+#include "game/menu/page_layout.h"
 
 using namespace kzqx_menu;
 
@@ -38,6 +42,27 @@ void readLink(LinkRecord l, int depth) {
         for (uint32_t i = 0; i < l.subLinks().count; ++i) readLink(l.subLink(i), depth + 1);
 }
 
+// The texture sets relocated where they lie, as a layout does, in a copy of the file placed in
+// the game's memory; then each set's picture records read as the items' pictures read them.
+alignas(16) uint8_t g_memory[(1u << 20) + 64];
+
+void relocateSets(const uint8_t* data, size_t size) {
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    uint8_t* copy = g_memory + 16;
+    std::memcpy(copy, data, size);
+    PageBinary b;
+    if (!b.open(copy, uint32_t(size), "fuzz copy")) return;
+    for (uint32_t i = 0; i < b.textureCount(); ++i) {
+        TextureEntry e;
+        if (!textureEntryOf(b, copy, int32_t(i), &e) || !e.tex1) continue;
+        void* set = copy + (e.data - copy);
+        if (!texture_set_relocate(set, e.bytes)) continue;
+        RvgTexRecord r;
+        for (int n = 0; n < texture_set_count(set) && n < 64; ++n)
+            if (texture_set_record(set, n, &r)) g_sink = uint32_t(r.clamp >> 14);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 readTable(b, layer.objectItems());
             }
         }
+        relocateSets(data, size);
     }
     LinkFile f;
     if (f.open(data, uint32_t(size), "fuzz")) {

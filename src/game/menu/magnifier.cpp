@@ -1,0 +1,28 @@
+#include "game/menu/magnifier.h"
+
+#include "game/gl/font_stand_in.h"
+
+namespace kzqx_menu {
+
+namespace {
+ViewTransform g_saved;
+}  // namespace
+
+ViewTransform magnifierSaved() { return g_saved; }
+
+void MagScrBegin::draw() {
+    // Scaled by the zoom and moved by (320 / zoom - x, 224 / zoom - y), on top of the screen's
+    // own zoom.
+    g_saved = viewTransform();
+    const ViewTransform& v = g_saved;
+    const float mx = (320.0f / zoom - x) * zoom, my = (224.0f / zoom - y) * zoom;
+    setViewTransform({zoom * v.scale, mx * v.scale + v.offsetX, my * v.scale + v.offsetY});
+    FontDictStandIn::setLayout(zoom, 320.0f / zoom - x, 224.0f / zoom - y);
+}
+
+void MagScrEnd::draw() {
+    FontDictStandIn::setLayout(1, 0, 0);
+    setViewTransform(g_saved);
+}
+
+}  // namespace kzqx_menu

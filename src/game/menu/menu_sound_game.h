@@ -1,0 +1,25 @@
+// The game's side of the menus' sound port: the options' switches, the sequenced menu music of
+// the music system, and the sound effects (whose banks are not built yet: asked for, noted
+// once in the log, not heard).
+#pragma once
+
+#include "game/menu/menu_sound.h"
+
+namespace kzqx_menu {
+
+class GameSoundPort : public SoundPort {
+public:
+    bool effectsOn() override;
+    void playEffect(int n) override;
+    bool menuMusicOn() override;
+    void playMusic(int source, int song, float volume, bool keepSame) override;
+    void stopMusic() override;
+
+private:
+    int source_ = -1, song_ = -1;  // what the port last started (-1: nothing)
+};
+
+// Makes the game's port the menus' sound port (once; later calls change nothing).
+void installGameSoundPort();
+
+}  // namespace kzqx_menu
