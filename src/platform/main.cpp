@@ -52,8 +52,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     crash_install();
     uint32_t heap_size = 0;
-    // Recorded frames name game memory by 32-bit offsets from the heap's base.
-    rvg_game_memory_set(game_heap(&heap_size), heap_size);
+    // Recorded frames name game memory by 32-bit offsets from the heap's base. The size is read
+    // only after the heap is reserved (the order of a call's arguments is not defined).
+    void* heap_base = game_heap(&heap_size);
+    rvg_game_memory_set(heap_base, heap_size);
     if (!paths_init(argc, argv)) {
         MessageBoxW(nullptr, utf8_to_wide(paths_start_message()).c_str(), L"Veloran 3", MB_OK | MB_ICONERROR);
         return 1;
