@@ -29,6 +29,7 @@ public:
     // At least `size` bytes (former contents not kept); null when the memory cannot be had.
     uint8_t* take(size_t size);
     uint8_t* data() const { return bytes_.get(); }
+    size_t capacity() const { return capacity_; }
 
 private:
     std::unique_ptr<uint8_t[]> bytes_;

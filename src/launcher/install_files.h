@@ -41,6 +41,9 @@ bool list_folder(const std::wstring& folder, std::vector<FolderItem>& items);
 std::wstring full_path(const std::wstring& path, size_t room);
 // Absolute, with a separator added unless empty or already ending in one.
 std::wstring full_folder_path(const std::wstring& path);
+// Written in pieces of 1 MiB: one call for a whole large file copies it into the system's cache
+// several times slower than cache-sized pieces do.
+constexpr size_t write_piece_bytes = 1048576;
 bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error);
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes);
 // Opens an existing file for the positioned reads of iso9660_file.h, sharing read, write and

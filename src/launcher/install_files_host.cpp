@@ -76,7 +76,7 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
     const auto* at = static_cast<const uint8_t*>(bytes);
     bool ok = true;
     while (length > 0) {
-        ssize_t n = ::write(fd, at, length < 67108864 ? length : 67108864);
+        ssize_t n = ::write(fd, at, length < write_piece_bytes ? length : write_piece_bytes);
         if (n <= 0) {
             error = n == 0 ? 29 : windows_code(errno);
             ok = false;

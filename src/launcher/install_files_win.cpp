@@ -44,11 +44,11 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
         error = GetLastError();
         return false;
     }
-    // Pieces of at most 64 MiB: one WriteFile takes a 32-bit length.
+    // In pieces (one WriteFile takes a 32-bit length, and cache-sized pieces copy faster).
     const auto* at = static_cast<const uint8_t*>(bytes);
     bool ok = true;
     while (length > 0) {
-        DWORD piece = DWORD(length < 67108864 ? length : 67108864);
+        DWORD piece = DWORD(length < write_piece_bytes ? length : write_piece_bytes);
         DWORD written = 0;
         if (!WriteFile(file, at, piece, &written, nullptr) || written == 0) {
             error = written == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
@@ -159,6 +159,11 @@ void remove_tree_inside(const std::wstring& folder, const std::wstring& resolved
 
 bool remove_tree(const std::wstring& folder) {
     remove_tree_inside(folder, final_path(folder));
+    // A read-only folder is not removed by the system: a data folder marked so is still ours.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(folder.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    }
     return RemoveDirectoryW(folder.c_str()) != 0;
 }
 

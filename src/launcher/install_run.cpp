@@ -12,6 +12,7 @@
 #include "launcher/install_files.h"
 #include "launcher/install_marker.h"
 #include "launcher/install_names.h"
+#include "launcher/install_unpack.h"
 #include "launcher/iso9660_file.h"
 #include "launcher/later_conversions.h"
 #include "launcher/util.h"
@@ -146,9 +147,9 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
     uint64_t done = 0;
     std::wstring made_folder;
     std::string installed_path;
-    // Both rooms are kept for the whole run: taking fresh zero-filled memory per file cost more
-    // than the unpacking itself.
-    ByteRoom stored, unpacked;
+    // The files come back in the volume's order, read front to back and inflated ahead by
+    // worker threads; every check below is made here, in that order, as for one thread.
+    UnpackQueue unpacking(reader, files, unpack_limits());
     for (const VolumeFile& file : files) {
         if (listener.cancel_requested()) {
             cancelled(staging, message);
@@ -165,28 +166,22 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
             }
             made_folder = folder;
         }
-        uint8_t* bytes = stored.take(file.stored_size);
-        if (!bytes || (file.stored_size > 0 && !reader(uint64_t(file.position) * volume_block_size, bytes,
-                                                       file.stored_size))) {
+        const UnpackedFile& got = unpacking.next();
+        if (!got.read) {
             message = tr_format_wide(L"The disc image could not be read (%s).", utf8_or_ansi_to_wide(file.path));
             remove_tree(staging);
             return result_failed;
         }
-        size_t length = file.stored_size;
-        if (file.packed) {
-            std::wstring inflate_error;
-            size_t size = 0;
-            bool ok = gzip_check_into(bytes, length, unpacked, size, &inflate_error);
-            if (!ok || size != file.size) {
-                if (ok || inflate_error.empty()) inflate_error = tr_wide(L"wrong size");
-                message = tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
-                                     utf8_or_ansi_to_wide(file.path), inflate_error);
-                remove_tree(staging);
-                return result_failed;
-            }
-            bytes = unpacked.data();
-            length = size;
+        if (file.packed && (!got.unpacked || got.length != file.size)) {
+            std::wstring inflate_error = got.error;
+            if (got.unpacked || inflate_error.empty()) inflate_error = tr_wide(L"wrong size");
+            message = tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
+                                 utf8_or_ansi_to_wide(file.path), inflate_error);
+            remove_tree(staging);
+            return result_failed;
         }
+        const uint8_t* bytes = got.bytes;
+        const size_t length = got.length;
         uint32_t code = 0;
         if (!write_file(path, bytes, length, code)) {
             message = tr_format2(L"Writing %s failed: %s.", path, windows_error_text(code));

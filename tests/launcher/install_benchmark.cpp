@@ -13,6 +13,7 @@
 #include "install_fixture.h"
 #include "launcher/inflate.h"
 #include "launcher/install_run.h"
+#include "launcher/install_unpack.h"
 #include "support/zlib_reference.h"
 
 namespace {
@@ -80,9 +81,10 @@ Setup& setup() {
     return s;
 }
 
-void BM_InstallImage(benchmark::State& state) {
+void install_with(benchmark::State& state, const install::UnpackLimits& limits) {
     Setup& s = setup();
     Quiet quiet;
+    install::set_unpack_limits(&limits);
     const fs::path root = fs::u8path(s.folder.at("root"));
     for (auto _ : state) {
         // Into an empty folder, as the copy below: deleting an earlier install is not timed.
@@ -95,7 +97,24 @@ void BM_InstallImage(benchmark::State& state) {
         int result = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
         if (result != install::result_done) state.SkipWithError(wide_to_utf8(message).c_str());
     }
+    install::set_unpack_limits(nullptr);
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
+}
+
+// As the launcher installs: members inflated ahead by the worker threads (as many as
+// KZ8_INSTALL_BENCH_WORKERS says and at most KZ8_INSTALL_BENCH_AHEAD_MB in flight, when set).
+void BM_InstallImage(benchmark::State& state) {
+    install::UnpackLimits limits = install::default_unpack_limits();
+    if (const char* workers = std::getenv("KZ8_INSTALL_BENCH_WORKERS")) limits.workers = unsigned(std::atoi(workers));
+    if (const char* ahead = std::getenv("KZ8_INSTALL_BENCH_AHEAD_MB")) limits.bytes_in_flight = uint64_t(std::atoi(ahead)) << 20;
+    install_with(state, limits);
+}
+
+// Everything on the caller's thread, one file at a time: what the workers gain.
+void BM_InstallImageOneThread(benchmark::State& state) {
+    install::UnpackLimits one;
+    one.files_in_flight = 1;
+    install_with(state, one);
 }
 
 // The reference: the installed files copied one by one into another folder of the same disk.
@@ -135,6 +154,7 @@ void BM_InflateOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_MAIN();

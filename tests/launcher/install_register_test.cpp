@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "install_fixture.h"
@@ -21,6 +22,28 @@ std::vector<std::string> names_in(const std::string& folder) {
     }
     return out;
 }
+// The standard CRC-32 bit by bit (reflected 0xEDB88320, complemented before and after), apart
+// from the installer's table-driven one.
+uint32_t register_bitwise_crc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The folder a registered disc gets: its boot file, "_" and the CRC of the volume's head (up to
+// the end of its table of contents, whose offset and length are the words at bytes 12 and 16).
+std::string register_expected_folder(const std::string& boot, const std::string& volume) {
+    auto word = [&volume](size_t at) {
+        return uint32_t(uint8_t(volume[at])) | uint32_t(uint8_t(volume[at + 1])) << 8 |
+               uint32_t(uint8_t(volume[at + 2])) << 16 | uint32_t(uint8_t(volume[at + 3])) << 24;
+    };
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", register_bitwise_crc(volume.substr(0, word(12) + word(16))));
+    return boot + "_" + crc;
+}
 }  // namespace
 
 TEST(RegisterDisc, WritesAMarkerPointingAtTheImageOnce) {
@@ -32,8 +55,7 @@ TEST(RegisterDisc, WritesAMarkerPointingAtTheImageOnce) {
         << wide_to_utf8(message);
     EXPECT_EQ(added.release, install::release_usa);
     EXPECT_EQ(added.display_title, L"Veloran 3 Q-Line (USA, SCUS-40611)");
-    EXPECT_EQ(wide_to_utf8(added.data_folder).rfind("SCUS_406.11_", 0), 0u);
-    EXPECT_EQ(added.data_folder.size(), 12u + 8u);
+    EXPECT_EQ(wide_to_utf8(added.data_folder), register_expected_folder("SCUS_406.11", DiscSpec().volume));
     EXPECT_EQ(names_in(t.at("launcher/discs")), std::vector<std::string>{wide_to_utf8(added.data_folder)});
     const std::string folder = t.at("launcher/discs/" + wide_to_utf8(added.data_folder));
     const std::string marker = read_text(folder + "/kz8pc_install.txt");
@@ -56,6 +78,7 @@ TEST(RegisterDisc, WritesAMarkerPointingAtTheImageOnce) {
     other.volume = volume_build({{"data/other.bin", "x", false, 0}});
     write_text(t.at("other.iso"), build_disc(other));
     ASSERT_EQ(install::add_disc_image(t.wide_at("other.iso"), t.wide_at("launcher"), again, message), install::result_done);
+    EXPECT_EQ(wide_to_utf8(again.data_folder), register_expected_folder("SCUS_406.11", other.volume));
     EXPECT_NE(again.data_folder, added.data_folder);
 }
 

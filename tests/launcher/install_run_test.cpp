@@ -11,6 +11,7 @@
 #include "install_fixture.h"
 #include "launcher/install_files.h"
 #include "launcher/install_marker.h"
+#include "launcher/install_unpack.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {
@@ -247,4 +248,44 @@ TEST(InstallRun, LooseVolumeNamesItsReleaseFromTheFilesBesideIt) {
     EXPECT_EQ(install::install_from_volume(t.wide_at("disc/missing.vol"), t.wide_at("root"), listener, message),
               install::result_failed);
     EXPECT_EQ(message.rfind(L"The file " + t.wide_at("disc/missing.vol") + L" could not be opened: ", 0), 0u);
+}
+
+// With members inflated ahead by workers, the failure reported is still the first in the
+// volume's order, and the progress reached the file before it, exactly as with one thread.
+TEST(InstallRun, TheFirstDamagedFileIsReportedWhateverTheThreads) {
+    std::vector<VolumeBuildFile> files;
+    for (int i = 0; i < 40; ++i) {
+        std::string path = "data/f" + std::to_string(i) + ".bin";
+        if (i == 17 || i == 31) {
+            files.push_back({path, "not a gzip member", true, 40});
+        } else {
+            files.push_back({path, gzip_pack(pattern_bytes(20000 + i, uint32_t(i))), true, 0});
+        }
+    }
+    DiscSpec spec;
+    spec.volume = volume_build(files);
+    const std::string image = build_disc(spec);
+    install::UnpackLimits one;
+    one.files_in_flight = 1;
+    install::UnpackLimits many;
+    many.workers = 6;
+    many.bytes_in_flight = 1 << 30;
+    many.files_in_flight = 100;
+    for (const install::UnpackLimits& limits : {one, many}) {
+        SCOPED_TRACE(limits.workers);
+        install::set_unpack_limits(&limits);
+        TempFolder t("install_threads");
+        old_install(t);
+        Recorder listener;
+        std::wstring message;
+        EXPECT_EQ(install_image(t, image, message, &listener), install::result_failed);
+        install::set_unpack_limits(nullptr);
+        EXPECT_EQ(message, L"The game file data/f17.bin could not be unpacked (not a gzip member). Make a new image of the "
+                           L"disc.");
+        // The builder lays the files out by name: in front of f17 lie f0, f1 and f10 to f16.
+        uint64_t before = 0;
+        for (int i : {0, 1, 10, 11, 12, 13, 14, 15, 16}) before += 20000 + i;
+        EXPECT_EQ(listener.last_done, before);
+        EXPECT_EQ(tree(t.at("root")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
+    }
 }

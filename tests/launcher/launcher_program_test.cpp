@@ -11,6 +11,7 @@
 #include "install_fixture.h"
 #include "launcher/command_line.h"
 #include "launcher/console_cancel.h"
+#include "launcher/console_install.h"
 #include "launcher/install_run.h"
 #include "volume_builder/gzip_pack.h"
 
@@ -311,4 +312,71 @@ TEST(LauncherProgram, CtrlCCancelsTheInstall) {
     // The flag stays set, and Ctrl+Break is handled alike.
     EXPECT_EQ(launcher::console_control(CTRL_BREAK_EVENT), TRUE);
     EXPECT_TRUE(launcher::console_cancel_requested());
+}
+
+// The target folder and what earlier runs left in it, hidden or read-only: the install goes
+// through, replaces or removes them, and leaves exactly the new data folder.
+TEST(LauncherProgram, HiddenAndReadOnlyTargetFolders) {
+    const DWORD hidden_read_only = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;  // made under the target, each with a read-only file
+        std::vector<std::string> marked;   // given the hidden and read-only attributes
+    } cases[] = {
+        {"the target itself", {}, {""}},
+        {"a staging folder left by a failed run", {"data_US.part"}, {"", "data_US.part"}},
+        {"an old folder beside the data folder", {"data_US", "data_US.old"}, {"data_US", "data_US.old"}},
+        {"an old folder alone (a run killed while swapping)", {"data_US.old"}, {"data_US.old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t("launcher_hidden");
+        write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+        fs::create_directories(fs::u8path(t.at("games")));
+        for (const std::string& folder : c.folders) {
+            fs::create_directories(fs::u8path(t.at("games/" + folder)));
+            write_text(t.at("games/" + folder + "/kz8pc_install.txt"), "old\r\n");
+            write_text(t.at("games/" + folder + "/locked.bin"), "locked");
+            ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/" + folder + "/locked.bin").c_str(), hidden_read_only));
+        }
+        for (const std::string& folder : c.marked) {
+            ASSERT_TRUE(SetFileAttributesW(t.wide_at(folder.empty() ? "games" : "games/" + folder).c_str(), hidden_read_only));
+        }
+        Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(tree(t.at("games")),
+                  (std::vector<std::string>{"data_US/bgm/B.ads", "data_US/bgm/a.ads", "data_US/bgm/ads.inf",
+                                            "data_US/bgm/sub/c.ads", "data_US/data/empty.bin", "data_US/data/packed.bin",
+                                            "data_US/demo/L0A0001_X", "data_US/kz8pc_install.txt"}));
+        SetFileAttributesW(t.wide_at("games").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Too little free space, told through the installer's free-space seam to the console install
+// in this process: exit code 1, the message on the redirected output, the old folder kept.
+TEST(LauncherProgram, NoSpaceIsAFailedInstall) {
+    TempFolder t("launcher_no_space");
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    fs::create_directories(fs::u8path(t.at("games/data_US")));
+    write_text(t.at("games/data_US/old.bin"), "old");
+    write_text(t.at("games/data_US/kz8pc_install.txt"), "old install\r\n");
+    install::set_free_space_query([](const std::wstring&, uint64_t& free) {
+        free = 1000;
+        return true;
+    });
+    HANDLE output = CreateFileW(t.wide_at("output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    HANDLE own = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    const int code = launcher::run_console_install(t.wide_at("disc.iso"), false, t.wide_at("games"));
+    SetStdHandle(STD_OUTPUT_HANDLE, own);
+    CloseHandle(output);
+    install::set_free_space_query(nullptr);
+    EXPECT_EQ(code, 1);
+    const std::string said = read_text(t.at("output.txt"));
+    EXPECT_NE(said.find("There is not enough free disk space in "), std::string::npos) << said;
+    EXPECT_NE(said.find(", and 1000 bytes is free.\r\n"), std::string::npos) << said;
+    fs::remove(fs::u8path(t.at("output.txt")));
+    EXPECT_EQ(tree(t.at("games")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
 }
