@@ -1,5 +1,6 @@
-// The memory-card library front over cards in a temporary saves root: slot indexes, whole and
-// partial files, paged listings, result codes and the changed flag.
+// The memory-card library front over cards in a temporary saves root, through the console's
+// card calls: slot indexes, whole and partial files, paged listings, result codes and the
+// changed flag.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,36 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "game/file/memcard_library.h"
-#include "platform/memcard_card.h"
-#include "platform/save_folders.h"
-#include "support/log_capture.h"
+#include "memcard_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class MemcardLibrary : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = make_temp_folder("memcard_library");
-        saves_ = (fs::path(root_) / "saves").string() + char(fs::path::preferred_separator);
-        fs::create_directories(fs::path(saves_) / "one");
-        ini_ = (fs::path(root_) / "kz8pc_engine.ini").string();
-        save_slot_write(ini_.c_str(), 0, "one");
-        memcard_reset_for_test();
-        memcard_init_with(saves_, ini_);
-        memcardLibraryRestartForTest();
-    }
-    void TearDown() override {
-        memcard_reset_for_test();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path card() const { return fs::path(saves_) / "one"; }
-
-    std::string root_, saves_, ini_;
-};
+using MemcardLibrary = MemcardCardsTest;
 
 TEST_F(MemcardLibrary, SlotsAndTheirCards) {
     // Slot 1 holds "one"; slot 2 has no folder; each port has one slot.
