@@ -374,6 +374,9 @@ int memcard_write(int handle, const void* data, int count) {
         if (free < needed) {
             log_printf("memcard: card %d full: a write of %d bytes needs %d more 1 KB clusters, %d free\n", h->port + 1,
                        count, int(needed), int(free));
+            // A file written beside the old one is not whole now: its close keeps the old file
+            // (or, for a new one, makes none) instead of putting a cut file in its place.
+            if (!h->temp_path.empty()) h->failed = true;
             return k_memcard_full;
         }
     }

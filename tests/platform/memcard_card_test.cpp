@@ -227,6 +227,18 @@ TEST_F(MemcardCard, AFullCardRefusesAGrowingWrite) {
     EXPECT_TRUE(log.contains("memcard: card 1 full: a write of 25 bytes needs 1 more 1 KB clusters, 0 free"));
     EXPECT_EQ(memcard_close(h), 0);
     EXPECT_EQ(fs::file_size(card() / "DATA"), 1000u);
+
+    // A whole-file rewrite refused for room keeps the old file; a new file refused makes none.
+    h = memcard_open(0, 0, "/DATA", 0x702);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(memcard_write(h, std::string(2000, 'd').data(), 2000), k_memcard_full);
+    memcard_close(h);
+    EXPECT_EQ(read_all(card() / "DATA"), std::string(1000, 'b'));
+    h = memcard_open(0, 0, "/NEW", 0x702);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(memcard_write(h, std::string(2000, 'd').data(), 2000), k_memcard_full);
+    memcard_close(h);
+    EXPECT_FALSE(fs::exists(card() / "NEW"));
 }
 
 TEST_F(MemcardCard, AnInterruptedOverwriteKeepsTheOldFile) {

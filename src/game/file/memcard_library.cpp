@@ -239,6 +239,9 @@ int32_t memcardListDir(int index, const char* path, MemcardEntry* entries, int f
     } else {
         skip = first - s->listingPosition;
     }
+    // The count a caller reads back is that of this listing: a file list filling one page of
+    // its cache from the middle of a listing needs the page's own count.
+    s->listed = 0;
     int delivered = 0, r = 0;
     auto readPage = [&](int want, bool fresh) {
         r = mc_get_dir(s->port, s->slot, wanted.c_str(), fresh ? 0 : 1, want, page);

@@ -1,6 +1,6 @@
 // Cards in a temporary saves root, reached the way the game reaches them: the memory-card
 // library front over the console's card calls, connected to the save-folder back end. Slot 1
-// holds the folder "one"; slot 2 has none.
+// holds the folder "one"; slot 2 has none unless the fixture asks for "two".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,10 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(saves_) / "one");
         ini_ = (std::filesystem::path(root_) / "kz8pc_engine.ini").string();
         save_slot_write(ini_.c_str(), 0, "one");
+        if (withSecondCard()) {
+            std::filesystem::create_directories(std::filesystem::path(saves_) / "two");
+            save_slot_write(ini_.c_str(), 1, "two");
+        }
         memcard_reset_for_test();
         memcard_init_with(saves_, ini_);
         // The game's back end, but for its start, which would read the program's own settings:
@@ -38,7 +42,10 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
+    // A fixture that wants slot 2 to hold the folder "two" too.
+    virtual bool withSecondCard() const { return false; }
     std::filesystem::path card() const { return std::filesystem::path(saves_) / "one"; }
+    std::filesystem::path secondCard() const { return std::filesystem::path(saves_) / "two"; }
 
     std::string root_, saves_, ini_;
     MemcardBackEnd backEnd_{};

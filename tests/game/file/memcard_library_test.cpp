@@ -80,11 +80,12 @@ TEST_F(MemcardLibrary, ListingsGoOnPageByPage) {
     std::string at32;
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 32, 32), kMemcardDone);
     at32 = entries[0].name;
-    EXPECT_EQ(memcardListedCount(0), 64);
+    EXPECT_EQ(memcardListedCount(0), 32);  // this listing's entries
     // The rest: 72 entries in all, so 8 of 32, the others cleared.
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 64, 32), kMemcardDone);
     EXPECT_NE(entries[7].name[0], 0);
     EXPECT_EQ(entries[8].name[0], 0);
+    EXPECT_EQ(memcardListedCount(0), 8);
     // Asking for 32 again restarts and skips to the same place.
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 32, 1), kMemcardDone);
     EXPECT_EQ(at32, entries[0].name);
