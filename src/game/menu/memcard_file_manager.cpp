@@ -54,6 +54,7 @@ void MemorycardFileManager::reset() {
     working_ = false;
     cursor_ = top_ = 0;
     total_ = shown_ = -1;
+    positionOf_.clear();
     emptyCache();
     list_.clear();
 }
@@ -253,6 +254,7 @@ bool MemorycardFileManager::sort() {
     int shown = memcardSortPositions(sortSource, this, total_, sortMode_, matchingOnly_, filters_, table_);
     if (shown < 0) return false;
     shown_ = shown;
+    indexPositions();
     return true;
 }
 
@@ -264,12 +266,17 @@ int32_t MemorycardFileManager::distanceOfPosition(int32_t p) const {
     return p - (top_ + size_);
 }
 
-int32_t MemorycardFileManager::positionOfIndex(int32_t index) const {
-    int32_t n = std::max(shown_, std::min(total_, kMemcardPositions));
+void MemorycardFileManager::indexPositions() {
+    const int32_t n = std::max(std::max(shown_, 0), std::min(std::max(total_, 0), kMemcardPositions));
+    positionOf_.assign(size_t(std::max(total_, 0)), -1);
     for (int32_t p = 0; p < n; ++p) {
-        if (table_[p].index == index) return p;
+        int32_t index = table_[p].index;
+        if (index >= 0 && size_t(index) < positionOf_.size()) positionOf_[size_t(index)] = p;
     }
-    return -1;
+}
+
+int32_t MemorycardFileManager::positionOfIndex(int32_t index) const {
+    return index >= 0 && size_t(index) < positionOf_.size() ? positionOf_[size_t(index)] : -1;
 }
 
 int32_t MemorycardFileManager::victimRule(void* owner, const MemorycardFile* file) {
@@ -495,6 +502,7 @@ bool MemorycardFileManager::refreshInPlace() {
     }
     total_ = n;
     list_.removeStale();
+    indexPositions();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/menu/memcard_file.h"
 #include "game/menu/memcard_file_list.h"
@@ -135,9 +136,11 @@ private:
     int32_t positionOfIndex(int32_t index) const;
     const MemcardEntry* cachedEntry(int32_t index);
     void emptyCache();
+    void indexPositions();
 
     bool sorted_ = false;
     MemcardPosition* table_;
+    std::vector<int32_t> positionOf_;  // listing index to position, -1 for none
     PageSlot* slots_;
     int32_t useCounter_ = 0;
     int32_t lastSlot_ = -1;
