@@ -79,6 +79,8 @@ public:
     virtual void* read(int card, MemorycardProgress progress, void* context, int32_t* size);
     virtual void* readDemo(MemorycardProgress progress, void* context, int32_t* size);
     virtual const char* infoLayerName() const { return "info_other"; }
+    // The information block of the game's own kinds once read; null for every other kind.
+    virtual const MemorycardFileInfo* ownSummary() const { return nullptr; }
 
     const char* name() const { return entry.name; }
     // The directory's entries ("." and ".." among them), at most 18; the count or -1.
@@ -120,6 +122,7 @@ class MemorycardKZ8File : public MemorycardPS2File {
 public:
     MemorycardKZ8File(int32_t listingIndex, const MemcardEntry* entry);
     bool isLoaded() const override { return headerLoaded && summaryValid; }
+    const MemorycardFileInfo* ownSummary() const override { return summaryValid ? &summary : nullptr; }
     bool loadHeader(int card) override;
     bool write(int card, const void* data, int32_t size, bool formatFirst, MemorycardProgress progress,
                void* context) override;

@@ -109,6 +109,9 @@ public:
     int32_t cursor() const { return cursor_; }
     const std::string& pattern() const { return pattern_; }
     const MemorycardFileList& files() const { return list_; }
+    const MemcardSortFilters& filters() const { return filters_; }
+    int32_t sortMode() const { return sortMode_; }
+    bool matchingOnly() const { return matchingOnly_; }
 
 private:
     struct PageSlot {
