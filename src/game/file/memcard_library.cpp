@@ -212,6 +212,12 @@ void memcardLibraryStart() {
     startLocked(l);
 }
 
+void memcardLibraryForget() {
+    Library& l = library();
+    l.started = false;
+    l.lock = -1;
+}
+
 void memcardLibraryRestartForTest() {
     Library& l = library();
     mc_init();
