@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/memcard_folders.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap_block.h"
 #include "launcher/util.h"
@@ -68,6 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
     gamepad_start();
     control_devices_connect_pc();
+    memcard_calls_connect_folders();
     timer_thread_start();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     audio_start();

@@ -1,7 +1,6 @@
 #include "platform/memcard_card.h"
 
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <chrono>
@@ -374,6 +373,9 @@ int memcard_write(int handle, const void* data, int count) {
         if (free < needed) {
             log_printf("memcard: card %d full: a write of %d bytes needs %d more 1 KB clusters, %d free\n", h->port + 1,
                        count, int(needed), int(free));
+            // A file written beside the old one is not whole now: its close keeps the old file
+            // (or, for a new one, makes none) instead of putting a cut file in its place.
+            if (!h->temp_path.empty()) h->failed = true;
             return k_memcard_full;
         }
     }
@@ -484,14 +486,14 @@ int memcard_set_file_info(int port, int slot, const char* name, const memcard_di
     std::string path;
     if (!info || !card_path(port, name, &path) || !exists(path)) return k_memcard_no_entry;
     touch();
-    if (flags & 2) {
-        // The modified time; the created time (flag 1) is the file system's own and stays.
-        int64_t modified = 0;
-        if (memcard_time_to_utc(info->modified, &modified)) {
-            struct utimbuf times;
-            times.actime = time_t(modified);
-            times.modtime = time_t(modified);
-            utime(os_path(without_separator(path)).c_str(), &times);
+    if (flags & 3) {
+        // A calendar value the system rejects leaves that time as it was.
+        int64_t created = 0, modified = 0;
+        bool set_created = (flags & 1) && memcard_time_to_utc(info->created, &created);
+        bool set_modified = (flags & 2) && memcard_time_to_utc(info->modified, &modified);
+        if (set_created || set_modified) {
+            memcard_set_times(os_path(without_separator(path)), set_created ? &created : nullptr,
+                              set_modified ? &modified : nullptr);
         }
     }
     if ((flags & 0x10) && info->name[0]) {

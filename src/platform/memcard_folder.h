@@ -44,3 +44,7 @@ bool memcard_make_folder(const std::string& path);
 bool memcard_remove_file(const std::string& path);
 bool memcard_remove_folder(const std::string& path);
 bool memcard_move(const std::string& from, const std::string& to);
+// Sets an entry's times (seconds since 1970, UTC; null leaves that time), a folder's as well
+// as a file's. The creation time is the system's own where it keeps one (Windows); false when
+// the system refuses.
+bool memcard_set_times(const std::string& path, const int64_t* created_utc, const int64_t* modified_utc);

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -88,4 +89,13 @@ bool memcard_move(const std::string& from, const std::string& to) {
     struct stat info;
     if (lstat(to.c_str(), &info) == 0) return false;
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool memcard_set_times(const std::string& path, const int64_t*, const int64_t* modified_utc) {
+    // No creation time here to set.
+    if (!modified_utc) return true;
+    struct utimbuf times;
+    times.actime = time_t(*modified_utc);
+    times.modtime = time_t(*modified_utc);
+    return utime(path.c_str(), &times) == 0;
 }

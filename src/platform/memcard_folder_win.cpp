@@ -111,3 +111,27 @@ bool memcard_make_folder(const std::string& path) { return CreateDirectoryA(path
 bool memcard_remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 bool memcard_remove_folder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 bool memcard_move(const std::string& from, const std::string& to) { return MoveFileExA(from.c_str(), to.c_str(), 0) != 0; }
+
+namespace {
+FILETIME filetime_of(int64_t utc_seconds) {
+    // 100-nanosecond steps since 1601.
+    uint64_t t = uint64_t(utc_seconds + 11644473600LL) * 10000000ULL;
+    FILETIME f;
+    f.dwLowDateTime = DWORD(t);
+    f.dwHighDateTime = DWORD(t >> 32);
+    return f;
+}
+}  // namespace
+
+bool memcard_set_times(const std::string& path, const int64_t* created_utc, const int64_t* modified_utc) {
+    // Backup semantics open a folder as well as a file.
+    HANDLE h = CreateFileW(to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FILETIME created{}, modified{};
+    if (created_utc) created = filetime_of(*created_utc);
+    if (modified_utc) modified = filetime_of(*modified_utc);
+    bool ok = SetFileTime(h, created_utc ? &created : nullptr, nullptr, modified_utc ? &modified : nullptr) != 0;
+    CloseHandle(h);
+    return ok;
+}

@@ -176,6 +176,26 @@ TEST_F(MemcardCard, FilesAndDirectoriesThroughHandles) {
     EXPECT_FALSE(fs::exists(card() / "SAVE0001"));
 }
 
+TEST_F(MemcardCard, TimesOfFoldersAndFilesAreSet) {
+    // 2026-01-07 12:34:56 card time, 9 hours ahead of UTC.
+    memcard_dir_entry info{};
+    info.modified = memcard_time{0, 56, 34, 12, 7, 1, 2026};
+    ASSERT_EQ(memcard_mkdir(0, 0, "/SAVE0001"), 0);
+    ASSERT_EQ(write_file("/SAVE0001/DATA", "1"), 0);
+    for (const char* name : {"/SAVE0001", "/SAVE0001/DATA"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(memcard_set_file_info(0, 0, name, &info, 2), 0);
+        memcard_dir_entry listed[4];
+        ASSERT_EQ(memcard_get_dir(0, 0, name, 0, 4, listed), 1);
+        EXPECT_EQ(listed[0].modified.year, 2026);
+        EXPECT_EQ(listed[0].modified.month, 1);
+        EXPECT_EQ(listed[0].modified.day, 7);
+        EXPECT_EQ(listed[0].modified.hour, 12);
+        EXPECT_EQ(listed[0].modified.minute, 34);
+        EXPECT_EQ(listed[0].modified.second, 56);
+    }
+}
+
 TEST_F(MemcardCard, ListingsOfTheCard) {
     fs::create_directories(card() / "SAVE0001");
     put(card() / "SAVE0001" / "abcd", "1");
@@ -227,6 +247,18 @@ TEST_F(MemcardCard, AFullCardRefusesAGrowingWrite) {
     EXPECT_TRUE(log.contains("memcard: card 1 full: a write of 25 bytes needs 1 more 1 KB clusters, 0 free"));
     EXPECT_EQ(memcard_close(h), 0);
     EXPECT_EQ(fs::file_size(card() / "DATA"), 1000u);
+
+    // A whole-file rewrite refused for room keeps the old file; a new file refused makes none.
+    h = memcard_open(0, 0, "/DATA", 0x702);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(memcard_write(h, std::string(2000, 'd').data(), 2000), k_memcard_full);
+    memcard_close(h);
+    EXPECT_EQ(read_all(card() / "DATA"), std::string(1000, 'b'));
+    h = memcard_open(0, 0, "/NEW", 0x702);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(memcard_write(h, std::string(2000, 'd').data(), 2000), k_memcard_full);
+    memcard_close(h);
+    EXPECT_FALSE(fs::exists(card() / "NEW"));
 }
 
 TEST_F(MemcardCard, AnInterruptedOverwriteKeepsTheOldFile) {

@@ -7,6 +7,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/inflate_loader.h"
+#include "console/memcard_calls.h"
 #include "game/file/memcard_library.h"
 #include "launcher/inflate.h"
 #include "platform/kernel.h"
@@ -291,4 +292,7 @@ void fileLoadsForget() {
     g_started = false;
     g_readerSema = -1;
     gameVolumeClose(&gameVolume);
+    // The card front and the card calls hold console semaphores of the kernel being reset.
+    memcardLibraryForget();
+    memcard_calls_forget();
 }

@@ -1,15 +1,23 @@
 #include "game/file/memcard_library.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
-#include "platform/memcard_card.h"
+#include "console/memcard_calls.h"
+#include "platform/kernel.h"
+#include "platform/memcard_files.h"
 
 namespace {
 
 constexpr int32_t kRestart = 2147483647;
 constexpr int kPage = 32;
+
+// Open modes of the console calls: read; create or replace a whole file for writing; read and
+// write an existing file; create a missing one for writing.
+constexpr int kOpenRead = 0x1;
+constexpr int kOpenWhole = 0x702;
+constexpr int kOpenInto = 0x103;
+constexpr int kOpenCreate = 0x202;
 
 struct SlotRecord {
     std::string listingPath;
@@ -33,9 +41,11 @@ struct PortRecord {
 };
 
 struct Library {
-    // The card lock: every card operation and poll step holds it for its whole run. Card calls
-    // never wait on the console kernel, so a game thread never yields while it holds the lock.
-    std::recursive_mutex lock;
+    // The card semaphore (count 1): every card operation and poll step holds it for its whole
+    // run. It is a console semaphore, not a system lock, because the card calls below wait on the
+    // card lock of the console calls and may hand the processor to another game thread, which
+    // must then wait here through the kernel instead of blocking the whole kernel.
+    int lock = -1;
     int pollCursor = 0;
     PortRecord ports[2];
     int lastListed = -1;
@@ -47,6 +57,21 @@ Library& library() {
     static Library l;
     return l;
 }
+
+class CardLock {
+public:
+    CardLock() : sema_(library().lock) {
+        if (sema_ >= 0) kernel_wait_sema(sema_);
+    }
+    ~CardLock() {
+        if (sema_ >= 0) kernel_signal_sema(sema_);
+    }
+    CardLock(const CardLock&) = delete;
+    CardLock& operator=(const CardLock&) = delete;
+
+private:
+    int sema_;
+};
 
 SlotRecord* slotOf(int index) {
     if (index < 0 || index > 7) return nullptr;
@@ -88,13 +113,13 @@ void refresh(SlotRecord* s) {
     bool want = s->infoWanted;
     s->infoWanted = false;
     int type = 0, freeClusters = 0, formatted = 0;
-    int r = want ? memcard_check(s->port, s->slot, &type, &freeClusters, &formatted)
-                 : memcard_check(s->port, s->slot, &type, nullptr, nullptr);
+    int r = want ? mc_check(s->port, s->slot, &type, &freeClusters, &formatted)
+                 : mc_check(s->port, s->slot, &type, nullptr, nullptr);
     if (r == 0 && want) {
-        int again = memcard_check(s->port, s->slot, nullptr, nullptr, nullptr);
+        int again = mc_check(s->port, s->slot, nullptr, nullptr, nullptr);
         if (again != 0) r = again;
     } else if (r == -1) {
-        memcard_check(s->port, s->slot, &type, &freeClusters, &formatted);
+        mc_check(s->port, s->slot, &type, &freeClusters, &formatted);
         s->changed = 1;
     } else if (r == -2) {
         type = type ? type : 2;
@@ -125,7 +150,7 @@ void refresh(SlotRecord* s) {
 void pollStep() {
     Library& l = library();
     PortRecord& port = l.ports[l.pollCursor];
-    int count = memcard_port_valid(port.port);
+    int count = mc_port_valid(port.port);
     count = count > 4 ? 4 : count;
     if (count != port.slotCount) {
         port.slotCount = count;
@@ -180,21 +205,30 @@ void startLocked(Library& l) {
 
 void memcardLibraryStart() {
     Library& l = library();
-    std::lock_guard guard(l.lock);
     if (l.started) return;
-    memcard_init();
+    mc_init();
+    l.lock = createSemaphoreRetrying(1);
+    CardLock guard;
     startLocked(l);
+}
+
+void memcardLibraryForget() {
+    Library& l = library();
+    l.started = false;
+    l.lock = -1;
 }
 
 void memcardLibraryRestartForTest() {
     Library& l = library();
-    std::lock_guard guard(l.lock);
+    mc_init();
+    l.lock = createSemaphoreRetrying(1);
+    CardLock guard;
     startLocked(l);
 }
 
 int32_t memcardListDir(int index, const char* path, MemcardEntry* entries, int first, int count) {
     Library& l = library();
-    std::lock_guard guard(l.lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     std::string wanted = path ? std::string(path).substr(0, 255) : std::string();
@@ -211,9 +245,12 @@ int32_t memcardListDir(int index, const char* path, MemcardEntry* entries, int f
     } else {
         skip = first - s->listingPosition;
     }
+    // The count a caller reads back is that of this listing: a file list filling one page of
+    // its cache from the middle of a listing needs the page's own count.
+    s->listed = 0;
     int delivered = 0, r = 0;
     auto readPage = [&](int want, bool fresh) {
-        r = memcard_get_dir(s->port, s->slot, wanted.c_str(), fresh ? 0 : 1, want, page);
+        r = mc_get_dir(s->port, s->slot, wanted.c_str(), fresh ? 0 : 1, want, page);
         return r;
     };
     bool fresh = restart;
@@ -244,25 +281,25 @@ int32_t memcardListDir(int index, const char* path, MemcardEntry* entries, int f
 }
 
 int32_t memcardReadFile(int index, const char* path, void* buffer, int offset, int size) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     s->listingPath.clear();
     s->bytesRead = -1;
-    int h = memcard_open(s->port, s->slot, path, k_memcard_read);
+    int h = mc_open(s->port, s->slot, path, kOpenRead);
     if (h < 0) {
         record(s, h, codeOf(h, kMemcardOpenReadFailed));
         return s->result;
     }
     int r = 0;
     int32_t code = kMemcardDone;
-    if (offset != 0 && (r = memcard_seek(h, offset, 0)) < 0) code = codeOf(r, kMemcardSeekFailed);
+    if (offset != 0 && (r = mc_seek(h, offset, 0)) < 0) code = codeOf(r, kMemcardSeekFailed);
     if (code == kMemcardDone) {
-        r = memcard_read(h, buffer, size);
+        r = mc_read(h, buffer, size);
         if (r < 0) code = codeOf(r, kMemcardReadFailed);
         else s->bytesRead = r;
     }
-    int c = memcard_close(h);
+    int c = mc_close(h);
     if (code == kMemcardDone && c < 0) {
         code = codeOf(c, kMemcardCloseFailed);
         r = c;
@@ -276,13 +313,13 @@ namespace {
 int32_t writeThrough(SlotRecord* s, int h, int offset, const void* buffer, int size) {
     int r = 0;
     int32_t code = kMemcardDone;
-    if (offset != 0 && (r = memcard_seek(h, offset, 0)) < 0) code = codeOf(r, kMemcardSeekFailed);
+    if (offset != 0 && (r = mc_seek(h, offset, 0)) < 0) code = codeOf(r, kMemcardSeekFailed);
     if (code == kMemcardDone) {
-        r = memcard_write(h, buffer, size);
+        r = mc_write(h, buffer, size);
         if (r < 0) code = codeOf(r, kMemcardWriteFailed);
         else if (r != size) code = kMemcardWriteFailed;
     }
-    int c = memcard_close(h);
+    int c = mc_close(h);
     if (code == kMemcardDone && c < 0) {
         code = codeOf(c, kMemcardCloseFailed);
         r = c;
@@ -294,11 +331,11 @@ int32_t writeThrough(SlotRecord* s, int h, int offset, const void* buffer, int s
 }  // namespace
 
 int32_t memcardWriteFile(int index, const char* path, const void* buffer, int size) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     changing(s);
-    int h = memcard_open(s->port, s->slot, path, k_memcard_create | k_memcard_truncate | k_memcard_write);
+    int h = mc_open(s->port, s->slot, path, kOpenWhole);
     if (h < 0) {
         record(s, h, codeOf(h, kMemcardOpenWriteFailed));
         return s->result;
@@ -307,14 +344,14 @@ int32_t memcardWriteFile(int index, const char* path, const void* buffer, int si
 }
 
 int32_t memcardWritePart(int index, const char* path, const void* buffer, int offset, int size) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     changing(s);
-    int h = memcard_open(s->port, s->slot, path, 0x103);
+    int h = mc_open(s->port, s->slot, path, kOpenInto);
     int32_t failure = kMemcardOpenReadFailed;
     if (h == -4 && offset == 0) {
-        h = memcard_open(s->port, s->slot, path, k_memcard_create | k_memcard_write);
+        h = mc_open(s->port, s->slot, path, kOpenCreate);
         failure = kMemcardOpenWriteFailed;
     }
     if (h < 0) {
@@ -328,7 +365,7 @@ namespace {
 
 template <class Call>
 int32_t simple(int index, int32_t failure, Call call) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     changing(s);
@@ -340,16 +377,16 @@ int32_t simple(int index, int32_t failure, Call call) {
 }  // namespace
 
 int32_t memcardMakeDir(int index, const char* path) {
-    return simple(index, kMemcardMkdirFailed, [&](SlotRecord* s) { return memcard_mkdir(s->port, s->slot, path); });
+    return simple(index, kMemcardMkdirFailed, [&](SlotRecord* s) { return mc_mkdir(s->port, s->slot, path); });
 }
 
 int32_t memcardDelete(int index, const char* path) {
-    return simple(index, kMemcardDeleteFailed, [&](SlotRecord* s) { return memcard_delete(s->port, s->slot, path); });
+    return simple(index, kMemcardDeleteFailed, [&](SlotRecord* s) { return mc_delete(s->port, s->slot, path); });
 }
 
 int32_t memcardRename(int index, const char* path, const char* newName) {
     return simple(index, kMemcardChangeFailed,
-                  [&](SlotRecord* s) { return memcard_rename(s->port, s->slot, path, newName); });
+                  [&](SlotRecord* s) { return mc_rename(s->port, s->slot, path, newName); });
 }
 
 int32_t memcardSetFileInfo(int index, const char* path, const MemcardEntry* info, int which) {
@@ -361,16 +398,16 @@ int32_t memcardSetFileInfo(int index, const char* path, const MemcardEntry* info
         entry.size = info->size;
         entry.attributes = info->attributes;
         std::memcpy(entry.name, info->name, sizeof entry.name - 1);
-        return memcard_set_file_info(s->port, s->slot, path, &entry, which);
+        return mc_set_file_info(s->port, s->slot, path, &entry, static_cast<unsigned>(which));
     });
 }
 
 int32_t memcardFormat(int index) {
-    return simple(index, kMemcardChangeFailed, [&](SlotRecord* s) { return memcard_format(s->port, s->slot); });
+    return simple(index, kMemcardChangeFailed, [&](SlotRecord* s) { return mc_format(s->port, s->slot); });
 }
 
 int32_t memcardCheck(int index) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return 0;
     refresh(s);
@@ -381,7 +418,7 @@ int32_t memcardCheck(int index) {
 
 #define MEMCARD_GETTER(name, expr, none)              \
     int32_t name(int index) {                          \
-        std::lock_guard guard(library().lock);         \
+        CardLock guard;         \
         const SlotRecord* s = slotOf(index);           \
         return s ? int32_t(expr) : int32_t(none);      \
     }
@@ -394,7 +431,7 @@ MEMCARD_GETTER(memcardLastResult, s->result, kMemcardNoSlot)
 #undef MEMCARD_GETTER
 
 int32_t memcardTakeResult(int index) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return kMemcardNoSlot;
     int32_t r = s->result;
@@ -403,7 +440,7 @@ int32_t memcardTakeResult(int index) {
 }
 
 int32_t memcardTakeChanged(int index) {
-    std::lock_guard guard(library().lock);
+    CardLock guard;
     SlotRecord* s = slotOf(index);
     if (!s) return 0;
     int32_t c = s->changed;
@@ -413,7 +450,7 @@ int32_t memcardTakeChanged(int index) {
 
 void memcardTick() {
     Library& l = library();
-    std::lock_guard guard(l.lock);
+    CardLock guard;
     if (!l.started) return;
     if (++l.ticks % 4 == 0) pollStep();
 }

@@ -37,8 +37,10 @@ enum MemcardCode : int32_t {
 
 // Once, at the file system's start: the back end, the slot records and a first full poll.
 void memcardLibraryStart();
-// Tests: a fresh start over a back end they initialised themselves.
+// Tests: a fresh start over a back end they initialised themselves; everything forgotten (the
+// next start makes its semaphore again, in a kernel that may have been reset).
 void memcardLibraryRestartForTest();
+void memcardLibraryForget();
 
 int32_t memcardListDir(int index, const char* path, MemcardEntry* entries, int first, int count);
 int32_t memcardReadFile(int index, const char* path, void* buffer, int offset, int size);

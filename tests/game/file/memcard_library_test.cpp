@@ -1,5 +1,6 @@
-// The memory-card library front over cards in a temporary saves root: slot indexes, whole and
-// partial files, paged listings, result codes and the changed flag.
+// The memory-card library front over cards in a temporary saves root, through the console's
+// card calls: slot indexes, whole and partial files, paged listings, result codes and the
+// changed flag.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,36 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "game/file/memcard_library.h"
-#include "platform/memcard_card.h"
-#include "platform/save_folders.h"
-#include "support/log_capture.h"
+#include "memcard_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class MemcardLibrary : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = make_temp_folder("memcard_library");
-        saves_ = (fs::path(root_) / "saves").string() + char(fs::path::preferred_separator);
-        fs::create_directories(fs::path(saves_) / "one");
-        ini_ = (fs::path(root_) / "kz8pc_engine.ini").string();
-        save_slot_write(ini_.c_str(), 0, "one");
-        memcard_reset_for_test();
-        memcard_init_with(saves_, ini_);
-        memcardLibraryRestartForTest();
-    }
-    void TearDown() override {
-        memcard_reset_for_test();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path card() const { return fs::path(saves_) / "one"; }
-
-    std::string root_, saves_, ini_;
-};
+using MemcardLibrary = MemcardCardsTest;
 
 TEST_F(MemcardLibrary, SlotsAndTheirCards) {
     // Slot 1 holds "one"; slot 2 has no folder; each port has one slot.
@@ -102,11 +80,12 @@ TEST_F(MemcardLibrary, ListingsGoOnPageByPage) {
     std::string at32;
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 32, 32), kMemcardDone);
     at32 = entries[0].name;
-    EXPECT_EQ(memcardListedCount(0), 64);
+    EXPECT_EQ(memcardListedCount(0), 32);  // this listing's entries
     // The rest: 72 entries in all, so 8 of 32, the others cleared.
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 64, 32), kMemcardDone);
     EXPECT_NE(entries[7].name[0], 0);
     EXPECT_EQ(entries[8].name[0], 0);
+    EXPECT_EQ(memcardListedCount(0), 8);
     // Asking for 32 again restarts and skips to the same place.
     ASSERT_EQ(memcardListDir(0, "/SAVE/*", entries, 32, 1), kMemcardDone);
     EXPECT_EQ(at32, entries[0].name);

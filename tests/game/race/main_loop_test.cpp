@@ -178,6 +178,12 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
     folders.put("data\\cameras\\attach.cam", "attach track");
     folders.put("data\\race\\brake.bin", "brake table");
     folders.start();
+    // The file services start afresh in this test's kernel: ids of semaphores kept from the
+    // tests before would name other semaphores now.
+    storage_forget_locks();
+    host_files_forget();
+    cd_streams_forget();
+    fileLoadsForget();
     run([] { fileSystemInit("kz8.vol"); });
     uint32_t freeBefore = gameHeapFreeTotal();
     std::string loaded[3];
