@@ -15,6 +15,7 @@
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
 #include "game/file/sound_bank.h"
+#include "game/sound/bgm_stream.h"
 #include "game/sound/ee_voices.h"
 #include "game/sound/music_data.h"
 #include "game/sound/sequencer.h"
@@ -111,7 +112,7 @@ void soundThreadMain(void*) {
         if (seq.followMenuVolume(menu)) gamePrintf("music: sequenced menu music at %d%% of the game's\n", menu);
         seq.tick(voices);
         if (voices.up()) voices.commit(sound_tick_time());
-        // The streamed music's update joins here with the streamed-music front.
+        kzqx_sound::bgm_stream_update();
         refreshCachedClock();
         kzqx_sound::soundTickEnd();
         m.ticks.fetch_add(1);
