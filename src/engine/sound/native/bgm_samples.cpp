@@ -16,12 +16,16 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-void put_id(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+// Byte by byte: a ranged insert into a growing vector draws a false overflow warning from GCC 12.
+void put_bytes(std::vector<uint8_t>& out, const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) out.push_back(uint8_t(bytes[i]));
+}
+void put_id(std::vector<uint8_t>& out, const char* id) { put_bytes(out, id, 4); }
 
 void put_info_text(std::vector<uint8_t>& out, const char* id, const std::string& text) {
     put_id(out, id);
     put32(out, uint32_t(text.size() + 1));
-    out.insert(out.end(), text.begin(), text.end());
+    put_bytes(out, text.data(), text.size());
     out.push_back(0);
     if (text.size() % 2 == 0) out.push_back(0);  // the subchunk ends on an even offset
 }
@@ -133,7 +137,7 @@ std::vector<uint8_t> wav_header_write(uint32_t rate, uint32_t channels, uint32_t
     if (!list.empty()) {
         put_id(out, "LIST");
         put32(out, uint32_t(list.size()));
-        out.insert(out.end(), list.begin(), list.end());
+        for (const uint8_t b : list) out.push_back(b);
     }
     put_id(out, "data");
     put32(out, uint32_t(std::min<uint64_t>(data, 0xFFFFFFFFu)));
