@@ -14,13 +14,18 @@ void put32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
-static void put_id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+// Byte by byte: a ranged insert into a growing vector draws a false overflow warning from GCC 12.
+template <class It> static void append(Bytes& b, It first, It last) {
+    for (; first != last; ++first) b.push_back(uint8_t(*first));
+}
+
+static void put_id(Bytes& b, const char* id) { append(b, id, id + 4); }
 
 Bytes chunk(const char* id, const Bytes& body, int64_t size) {
     Bytes b;
     put_id(b, id);
     put32(b, size < 0 ? uint32_t(body.size()) : uint32_t(size));
-    b.insert(b.end(), body.begin(), body.end());
+    append(b, body.begin(), body.end());
     if (body.size() % 2) b.push_back(0);
     return b;
 }
@@ -44,7 +49,7 @@ Bytes fmt_extensible(uint32_t subformat, uint32_t channels, uint32_t rate, uint3
     put32(b, 3);     // channel mask
     put16(b, subformat);
     const uint8_t guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), guid_tail, guid_tail + 14);
+    append(b, guid_tail, guid_tail + 14);
     return b;
 }
 
@@ -54,7 +59,7 @@ Bytes info_list(const std::vector<std::pair<std::string, std::string>>& texts) {
     for (const auto& [id, text] : texts) {
         put_id(b, id.c_str());
         put32(b, uint32_t(text.size() + 1));
-        b.insert(b.end(), text.begin(), text.end());
+        append(b, text.begin(), text.end());
         b.push_back(0);
         if ((text.size() + 1) % 2) b.push_back(0);
     }
@@ -64,11 +69,11 @@ Bytes info_list(const std::vector<std::pair<std::string, std::string>>& texts) {
 Bytes riff(const std::vector<Bytes>& chunks) {
     Bytes body;
     put_id(body, "WAVE");
-    for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    for (const auto& c : chunks) append(body, c.begin(), c.end());
     Bytes b;
     put_id(b, "RIFF");
     put32(b, uint32_t(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
+    append(b, body.begin(), body.end());
     return b;
 }
 
@@ -90,7 +95,7 @@ Bytes ads(const AdsFields& f, const Bytes& body) {
     put32(b, f.loop_end);
     put_id(b, f.body_id);
     put32(b, f.body_size_given ? f.body_size : uint32_t(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
+    append(b, body.begin(), body.end());
     return b;
 }
 
@@ -99,7 +104,7 @@ Bytes ads_interleave(const std::vector<Bytes>& channels, uint32_t interleave) {
     const size_t length = channels.empty() ? 0 : channels[0].size();
     for (size_t at = 0; at < length; at += interleave) {
         const size_t run = std::min<size_t>(interleave, length - at);
-        for (const auto& c : channels) b.insert(b.end(), c.begin() + std::ptrdiff_t(at), c.begin() + std::ptrdiff_t(at + run));
+        for (const auto& c : channels) append(b, c.begin() + std::ptrdiff_t(at), c.begin() + std::ptrdiff_t(at + run));
     }
     return b;
 }

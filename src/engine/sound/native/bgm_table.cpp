@@ -132,7 +132,7 @@ std::vector<uint8_t> bgm_list_resolve(const BgmList& list, const BgmFileCheck& c
             auto it = interned.find(*texts[k]);
             if (it == interned.end()) {
                 it = interned.emplace(*texts[k], uint32_t(b.size())).first;
-                b.insert(b.end(), texts[k]->begin(), texts[k]->end());
+                for (const char c : *texts[k]) b.push_back(uint8_t(c));  // no ranged insert: GCC 12 warns falsely
                 b.push_back(0);
             }
             set32(b, kHeadBytes + kRecordBytes * i + 4 * uint32_t(k), it->second);
