@@ -12,6 +12,7 @@
 #include "game/base/game_printf.h"
 #include "game/file/game_volume.h"
 #include "game/sound/bgm_stream.h"
+#include "game/sound/effect_banks.h"
 #include "game/sound/music_list.h"
 #include "game/sound/sound_thread.h"
 #include "platform/kernel.h"
@@ -199,9 +200,7 @@ void ads_track_play(int group, int track, float gain, bool loop) {
     } else {
         gamePrintf("snd: the ADS track name \"%.48s...\" is too long: not played\n", name.c_str());
     }
-    // The console answers a track that cannot play with the "disable" sound of the effect
-    // banks, which are not built yet: it stays silent.
-    (void)played;
+    if (!played) playBankSound(kSoundDisable, 64, -1, 1.0f);
 }
 
 void raceMusicListLoad() {
