@@ -36,9 +36,10 @@ void ads_decode_to_pcm16(const AdsHeader& head, const uint8_t* body, uint32_t by
                          std::vector<int16_t>& out) {
     const uint32_t channels = head.channels;
     if ((channels != 1 && channels != 2) || head.interleave == 0 || !body) return;
-    const uint32_t block = head.interleave * channels;
-    for (uint32_t start = 0; start < bytes; start += block) {
-        const uint32_t share = std::min(bytes - start, block) / channels;
+    // In 64 bits: a damaged head's interleave times two channels must not wrap to a small block.
+    const uint64_t block = uint64_t(head.interleave) * channels;
+    for (uint64_t start = 0; start < bytes; start += block) {
+        const uint32_t share = uint32_t(std::min<uint64_t>(bytes - start, block) / channels);
         const bool pcm = head.format == kAdsFormatPcm16;
         const uint32_t frames = pcm ? share / 2 : share / 16 * 28;
         const size_t first = out.size();

@@ -19,6 +19,8 @@ namespace {
 constexpr int kReadFrames = 4096;
 constexpr int kPumpRounds = 64;
 constexpr uint32_t kHighestMusicRate = 768000;
+// The console streams runs of a few KiB: a larger one is a damaged head (and would be read whole).
+constexpr uint32_t kLargestMusicInterleave = 0x100000;
 
 struct Feeder {
     std::thread thread;
@@ -312,6 +314,7 @@ bool music_try_pcm(BgmReadFn read, void* context, bool loop, const StartOptions*
     const bool pcm = info.kind == kBgmWav || (info.kind == kBgmAds && info.ads.format == kAdsFormatPcm16);
     // The side stream keeps two seconds at the file's rate: a rate no music uses is a damaged head.
     if (!pcm || info.frames == 0 || info.rate > kHighestMusicRate) return false;
+    if (info.kind == kBgmAds && info.ads.interleave > kLargestMusicInterleave) return false;
     Feeder& f = feeder();
     f.source = DecodedSource{};
     f.decoded = false;

@@ -364,3 +364,16 @@ TEST(BgmWavHead, HeadsWithAndWithoutTags) {
     EXPECT_EQ(info.artist, "Me");
     EXPECT_EQ(info.frames, 3u);
 }
+
+TEST(BgmSamples, AHugeInterleaveDecodesAsOneShortBlock) {
+    // Interleave x channels is 2^32: a block counted in 32 bits would be 0 and never advance.
+    AdsHeader h;
+    h.format = 16;
+    h.channels = 2;
+    h.interleave = 0x80000000u;
+    const mf::Bytes body(64, 0);
+    std::vector<int16_t> out;
+    int32_t history[2][2] = {};
+    ads_decode_to_pcm16(h, body.data(), uint32_t(body.size()), history, out);
+    EXPECT_EQ(out.size(), 2u * 2 * 28);  // 32 bytes a channel: two blocks of 28 samples
+}

@@ -248,6 +248,9 @@ TEST_F(BgmStreamTest, FilesThatCannotBeStreamedAreRefused) {
     mf::AdsFields pcm_fast;
     pcm_fast.format = 1;
     pcm_fast.rate = 2000000;
+    mf::AdsFields pcm_huge;
+    pcm_huge.format = 1;
+    pcm_huge.interleave = 0x200000;
     mf::AdsFields format2;
     format2.format = 2;
     const struct {
@@ -258,6 +261,7 @@ TEST_F(BgmStreamTest, FilesThatCannotBeStreamedAreRefused) {
         {"text", mf::Bytes(200, 'x')},
         {"huge interleave", mf::ads(huge, mf::Bytes(0x400000, 0))},
         {"format 2", mf::ads(format2, mf::Bytes(0x1000, 0))},
+        {"PCM with a huge interleave", mf::ads(pcm_huge, mf::Bytes(0x1000, 0))},
         {"PCM at a rate no music has", mf::ads(pcm_fast, mf::Bytes(0x1000, 0))},
         {"WAV at a rate no music has", stream_wav(2000000, 2, 100)},
         {"WAV without frames", stream_wav(48000, 2, 0)},
