@@ -107,7 +107,10 @@ void loadBank(Effects& e, int bank, const char* path) {
     SoundBankRecord& r = e.banks[bank];
     r.soundAddress = e.loadPointer;
     r.room = 0;
+    if (r.header) std::memset(r.header, 0, size_t(r.bufferSize));  // a buffer left untouched reads as no bank
     void* h = loadSoundBank(path, r.soundAddress, r.header, r.bufferSize);
+    const uint32_t magic = h ? le32(static_cast<const uint8_t*>(h)) : 0;
+    if (magic != kInstMagic && magic != kEngnMagic) h = nullptr;
     if (!h) {
         gamePrintf("snd: the sound bank for SPU 0x%07X is not an ENGN / INST bank: not loaded\n", r.soundAddress);
         r.headerSize = r.sampleSize = 0;
@@ -120,6 +123,7 @@ void loadBank(Effects& e, int bank, const char* path) {
     }
     const auto* bytes = static_cast<const uint8_t*>(h);
     const int32_t part = int32_t(le32(bytes + 20) - le32(bytes + 4));  // the header's end, against its base
+    if (r.bufferSize < part) r.bufferSize = part;  // a header moved to the loader's own block
     int32_t n = int32_t(le32(bytes + 8));
     const int32_t s = int32_t(le32(bytes + 16));
     if (part < n) {
