@@ -78,11 +78,11 @@ int32_t MusicSeqFile::trackStart(int song, int track) const {
     return resolve(view_, base_, pointer, 1, &offset) ? int32_t(offset) : -1;
 }
 
-bool InstBank::open(const void* header, size_t size, uint32_t soundAddress) {
+bool InstBank::open(const void* header, size_t size, uint32_t soundAddress, bool logged) {
     close();
     ByteView v{static_cast<const uint8_t*>(header), uint32_t(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size)};
     if (!header || !v.has(0, 40) || v.u32(0) != kInstMagic) {
-        gamePrintf("snd: music/music.ins is not an INST bank: no sequenced music\n");
+        if (logged) gamePrintf("snd: music/music.ins is not an INST bank: no sequenced music\n");
         return false;
     }
     const uint32_t base = v.u32(4);
@@ -96,8 +96,10 @@ bool InstBank::open(const void* header, size_t size, uint32_t soundAddress) {
         instruments == 0 || (instruments > 0 && uint32_t(instruments) <= v.size / 4 &&
                              resolve(v, base, v.u32(36), uint32_t(instruments) * 4, &instrumentTable));
     if (!tonesFit || !instrumentsFit) {
-        gamePrintf("snd: music/music.ins: its tone or instrument table lies outside its %u-byte header: no sequenced music\n",
-                   v.size);
+        if (logged) {
+            gamePrintf("snd: music/music.ins: its tone or instrument table lies outside its %u-byte header: no sequenced music\n",
+                       v.size);
+        }
         return false;
     }
     view_ = v;

@@ -62,8 +62,9 @@ struct BankTone {
 // The header of an INST bank as the bank loader leaves it (pointers as written).
 class InstBank {
 public:
-    // soundAddress: where the bank's samples were uploaded. False (and logged) when damaged.
-    bool open(const void* header, size_t size, uint32_t soundAddress);
+    // soundAddress: where the bank's samples were uploaded. False when damaged (and logged as
+    // the music's bank unless the caller logs for itself).
+    bool open(const void* header, size_t size, uint32_t soundAddress, bool logged = true);
     void close() { view_ = {}; tones_ = instruments_ = 0; }
     bool isOpen() const { return view_.data != nullptr; }
     int toneCount() const { return tones_; }

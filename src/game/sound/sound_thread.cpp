@@ -15,7 +15,9 @@
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
 #include "game/file/sound_bank.h"
+#include "game/sound/bgm_stream.h"
 #include "game/sound/ee_voices.h"
+#include "game/sound/music_sources.h"
 #include "game/sound/music_data.h"
 #include "game/sound/sequencer.h"
 #include "game/sound/sound_tick.h"
@@ -111,7 +113,7 @@ void soundThreadMain(void*) {
         if (seq.followMenuVolume(menu)) gamePrintf("music: sequenced menu music at %d%% of the game's\n", menu);
         seq.tick(voices);
         if (voices.up()) voices.commit(sound_tick_time());
-        // The streamed music's update joins here with the streamed-music front.
+        kzqx_sound::bgm_stream_update();
         refreshCachedClock();
         kzqx_sound::soundTickEnd();
         m.ticks.fetch_add(1);
@@ -187,6 +189,8 @@ int startMusicSystem() {
     if (m.running) return 0;
     m.dataLock = createSemaphoreRetrying(1);
     attachMusicInf(m);
+    kzqx_sound::musicSourcesStart();
+    kzqx_sound::raceMusicListLoad();
     kzqx_sound::EeVoices& voices = kzqx_sound::eeVoices();
     voices.setUp();
     voices.setTickRate(60);
@@ -209,6 +213,7 @@ int startMusicSystem() {
 void stopMusicSystem() {
     MusicSystem& m = music();
     if (!m.running) return;
+    kzqx_sound::stopMusic();
     stopSequencedMusic();
     kzqx_sound::eeVoices().shutDown();
     freeSequencedMusic();
@@ -226,6 +231,7 @@ void stopMusicSystem() {
     m.thread = {-1, -1};
     kernel_delete_sema(m.dataLock);
     m.dataLock = -1;
+    kzqx_sound::musicSourcesStop();
     m.running = false;
 }
 
@@ -287,6 +293,19 @@ void playSequencedMusic(int source, int song, float gain) {
     if (!m.inf.song(source, song, &entry)) return;
     seq.setMusicGain(gain, settings_volume(kMenuBgm));
     seq.start(entry.seqSong);
+}
+
+int sequencedSongCount(int source) {
+    DataLock lock;
+    return music().inf.songCount(source);
+}
+
+bool sequencedSongNumber(int source, int song, int32_t* seqSong) {
+    DataLock lock;
+    kzqx_sound::MusicSong entry;
+    if (!music().inf.song(source, song, &entry)) return false;
+    *seqSong = entry.seqSong;
+    return true;
 }
 
 void stopSequencedMusic() {

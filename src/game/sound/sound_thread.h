@@ -23,6 +23,9 @@ int music_sequence_load();
 void freeSequencedMusic();
 void playSequencedMusic(int source, int song, float gain);
 void stopSequencedMusic();
+// The songs of a sequenced source, and a song's music.seq number (false when it has none).
+int sequencedSongCount(int source);
+bool sequencedSongNumber(int source, int song, int32_t* seqSong);
 
 namespace kzqx_sound {
 // Ticks the sound thread has run since the music system started.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/sound/native/bgm_files.h"
+
 namespace spu2 {
 
 constexpr uint32_t kMemoryBytes = 0x4000000;
@@ -187,8 +189,16 @@ struct MusicStatus {
 int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOptions* options);
 void pcm_feeder_start(bool loop, const StartOptions* options);
 void pcm_feeder_stop();
+// 0 when it plays: a WAV or 16-bit .ads file through the feeder, an ADPCM .ads on the streamed
+// voice pair (which ignores the start options); -1 when the file is none of these.
+int bgm_stream_start_ads(BgmReadFn read, void* context, bool loop, const StartOptions* options);
 // Stops whatever music plays.
 void ads_stream_stop();
+// Pause and resume the music: the side stream while the feeder runs, else the voice pair.
+void stream_pause();
+void stream_resume();
+// The voice pair's volumes from the music volume and its gate.
+void stream_voices_volume();
 void set_music_volume(int volume);  // 0x8000 = unity
 void music_status(MusicStatus* out);
 

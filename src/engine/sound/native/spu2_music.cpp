@@ -1,4 +1,4 @@
-// The music feeder: a thread that reads a decoded music source and keeps the PCM side stream
+// The music feeder: a thread that reads a music file or a decoded source and keeps the PCM side stream
 // about a second ahead, looping seamlessly (the next pass follows the last frames in the ring).
 // It is the only writer of its fields while it runs; start and stop happen on the caller's
 // thread with the thread stopped. It takes the state lock for each push and each state update,
@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <cstring>
+
+#include "engine/sound/native/spu2_ads.h"
 #include "engine/sound/native/spu2_state.h"
 
 namespace spu2 {
@@ -15,6 +18,9 @@ namespace {
 
 constexpr int kReadFrames = 4096;
 constexpr int kPumpRounds = 64;
+constexpr uint32_t kHighestMusicRate = 768000;
+// The console streams runs of a few KiB: a larger one is a damaged head (and would be read whole).
+constexpr uint32_t kLargestMusicInterleave = 0x100000;
 
 struct Feeder {
     std::thread thread;
@@ -23,6 +29,14 @@ struct Feeder {
     bool stop = false;
     DecodedSource source = {};
     bool decoded = false;
+    // A file source: WAV data or a 16-bit .ads body, read in whole blocks.
+    BgmReadFn file_read = nullptr;
+    void* file_context = nullptr;
+    BgmFileInfo info;
+    uint32_t byte_position = 0;
+    int32_t ads_history[2][2] = {};
+    std::vector<uint8_t> file_bytes;
+    std::vector<int16_t> pcm16;
     int32_t channels = 2;
     bool opened = false;
     bool loop = false;
@@ -43,10 +57,25 @@ Feeder& feeder() {
     return f;
 }
 
-// Where a piece starts for a start fraction: a decoded source seeks to the frame, when it can.
+// Bytes of one whole step through a file's data: a WAV frame, or an .ads block of all channels.
+uint32_t file_block(const Feeder& f) {
+    if (f.info.kind == kBgmWav) return f.info.frame_bytes;
+    return f.info.ads.interleave * f.info.ads.channels;
+}
+
+// Where a piece starts for a start fraction: a decoded source seeks to the frame, when it can;
+// a file starts at the whole block nearest below the fraction of its data.
 uint64_t music_start_frame(Feeder& f) {
     const float x = f.start_fraction;
     if (!(x > 0.0f && x < 1.0f) || f.total == 0) return 0;
+    if (!f.decoded) {
+        const uint32_t block = file_block(f);
+        if (block == 0 || f.info.data_size == 0) return 0;
+        uint32_t at = uint32_t(double(f.info.data_size) * double(x));
+        at -= at % block;
+        f.byte_position = at;
+        return uint64_t(at) * f.total / f.info.data_size;
+    }
     const uint64_t frame = uint64_t(double(f.total) * double(x));
     if (frame != 0 && f.source.seek && f.source.seek(f.source.context, frame)) return frame;
     return 0;
@@ -92,8 +121,39 @@ bool music_open_decoded(Feeder& f) {
     return true;
 }
 
+// Whole blocks of the file converted to floats: 0 at the end, negative after a read error.
+int music_fill_file(Feeder& f) {
+    const uint32_t block = file_block(f);
+    f.buffer.clear();
+    f.cursor = 0;
+    if (block == 0 || f.byte_position > f.info.data_size || f.info.data_size - f.byte_position < block) return 0;
+    const uint32_t blocks_left = (f.info.data_size - f.byte_position) / block;
+    const uint32_t want = std::min(std::max(block, 65536 / block * block), blocks_left * block);
+    const uint64_t at = uint64_t(f.info.data_offset) + f.byte_position;
+    if (at > 0xFFFFFFFFu) return 0;
+    f.file_bytes.resize(want);
+    const int got = f.file_read(f.file_context, uint32_t(at), f.file_bytes.data(), want);
+    if (got < 0) return got;
+    if (got == 0 || uint32_t(got) < block) {
+        f.info.data_size = f.byte_position;  // the data ends here
+        return 0;
+    }
+    const uint32_t whole = std::min<uint32_t>(uint32_t(got), want) / block * block;
+    f.byte_position += whole;
+    if (f.info.kind == kBgmWav) {
+        wav_samples_to_float(f.info, f.file_bytes.data(), whole / block, f.buffer);
+    } else {
+        f.pcm16.clear();
+        ads_decode_to_pcm16(f.info.ads, f.file_bytes.data(), whole, f.ads_history, f.pcm16);
+        f.buffer.reserve(f.pcm16.size());
+        for (const int16_t v : f.pcm16) f.buffer.push_back(float(v) / 32768.0f);
+    }
+    return int(f.buffer.size() / size_t(f.channels));
+}
+
 // Frames of floats in the buffer: 0 at the end, negative after a read error.
 int music_fill(Feeder& f) {
+    if (!f.decoded) return music_fill_file(f);
     f.buffer.resize(size_t(kReadFrames) * size_t(f.channels));
     const int n = f.source.read(f.source.context, f.buffer.data(), kReadFrames);
     f.buffer.resize(n > 0 ? size_t(std::min(n, kReadFrames)) * size_t(f.channels) : 0);
@@ -132,6 +192,12 @@ bool music_pump(Feeder& f) {
             f.total_known = true;
         }
         if (n == 0 && f.loop && f.delivered > 0) {
+            if (!f.decoded) {
+                f.byte_position = 0;
+                std::memset(f.ads_history, 0, sizeof f.ads_history);
+                f.delivered = 0;
+                continue;
+            }
             if (f.source.rewind && f.source.rewind(f.source.context)) {
                 f.delivered = 0;
                 continue;
@@ -180,6 +246,8 @@ void pcm_feeder_start(bool loop, const StartOptions* options) {
     f.buffer.clear();
     f.cursor = 0;
     f.start_frame = 0;
+    f.byte_position = 0;
+    std::memset(f.ads_history, 0, sizeof f.ads_history);
     std::vector<float> ring;
     if (f.opened) {
         f.start_frame = music_start_frame(f);
@@ -218,10 +286,6 @@ void pcm_feeder_stop() {
     }
 }
 
-void ads_stream_stop() {
-    streams_stop();
-}
-
 int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOptions* options) {
     ads_stream_stop();
     if (!source || !source->read) return -1;
@@ -229,6 +293,9 @@ int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOpti
     Feeder& f = feeder();
     f.source = *source;
     f.decoded = true;
+    f.file_read = nullptr;
+    f.file_context = nullptr;
+    f.info = BgmFileInfo();
     if (!source->info) {
         f.rate = source->rate;
         f.channels = source->channels;
@@ -238,9 +305,43 @@ int bgm_stream_start_pcm(const DecodedSource* source, bool loop, const StartOpti
     return 0;
 }
 
+namespace {
+
+// A WAV or 16-bit .ads file with frames in it becomes the feeder's source.
+bool music_try_pcm(BgmReadFn read, void* context, bool loop, const StartOptions* options) {
+    BgmFileInfo info;
+    if (!audio_file_probe(read, context, kUnknownFileSize, &info, true, false)) return false;
+    const bool pcm = info.kind == kBgmWav || (info.kind == kBgmAds && info.ads.format == kAdsFormatPcm16);
+    // The side stream keeps two seconds at the file's rate: a rate no music uses is a damaged head.
+    if (!pcm || info.frames == 0 || info.rate > kHighestMusicRate) return false;
+    if (info.kind == kBgmAds && info.ads.interleave > kLargestMusicInterleave) return false;
+    Feeder& f = feeder();
+    f.source = DecodedSource{};
+    f.decoded = false;
+    f.file_read = read;
+    f.file_context = context;
+    f.info = info;
+    f.channels = info.channels == 1 ? 1 : 2;
+    f.rate = int32_t(info.rate);
+    f.total = info.frames;
+    pcm_feeder_start(loop, options);
+    return true;
+}
+
+}  // namespace
+
+int bgm_stream_start_ads(BgmReadFn read, void* context, bool loop, const StartOptions* options) {
+    ads_stream_stop();
+    if (!read) return -1;
+    if (music_try_pcm(read, context, loop, options)) return 0;
+    return ads_stream_start_voices(read, context, loop) ? 0 : -1;
+}
+
 void set_music_volume(int volume) {
-    std::lock_guard lock(get_state().lock);
-    get_state().music_volume = uint16_t(volume);
+    state& s = get_state();
+    std::lock_guard lock(s.lock);
+    s.music_volume = uint16_t(volume);
+    if (s.regs) stream_voices_volume_locked(s, *s.regs);
 }
 
 void music_status(MusicStatus* out) {
@@ -259,7 +360,16 @@ void music_status(MusicStatus* out) {
         start = s.music_start_frame;
         consumed = s.music_feeder_running ? s.pcm.consumed : s.music_consumed_at_stop;
     }
-    if (!on_side || total == 0 || rate == 0) return;  // the streamed voices report their own
+    if (!on_side) {
+        AdsStatus stream;
+        ads_stream().status(&stream);
+        out->played_us = stream.played_us;
+        out->position = stream.position;
+        out->loops = stream.loops;
+        out->ended = stream.ended;
+        return;
+    }
+    if (total == 0 || rate == 0) return;
     uint64_t position = consumed + start;
     if (loop) {
         out->loops = uint32_t(position / total);

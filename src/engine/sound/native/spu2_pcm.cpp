@@ -42,7 +42,7 @@ int push(const Sample* samples, int frames, Convert convert) {
 }  // namespace
 
 void pcm_stream_open(int rate, int channels) {
-    streams_stop();
+    ads_stream_stop();
     if (rate <= 0) rate = 48000;
     PcmSideStream fresh;
     fresh.rate = rate;

@@ -394,7 +394,7 @@ int voices_in_range(uint32_t byte_address, uint32_t size) {
 }
 
 void reset() {
-    streams_stop();
+    ads_stream_stop();
     state& s = get_state();
     std::lock_guard lock(s.lock);
     s.regs_failed = false;  // a reset tries again for sound memory
@@ -447,11 +447,12 @@ void reset() {
     std::memset(s.keyon_stamps, 0, sizeof s.keyon_stamps);
     s.music_volume = 0x8000;
     s.streamed_voice_flags = 0;
+    s.stream_gate = 0;
     trace_reset(s);
 }
 
 void shutdown() {
-    streams_stop();
+    ads_stream_stop();
     state& s = get_state();
     std::lock_guard lock(s.lock);
     free_registers(s.regs);

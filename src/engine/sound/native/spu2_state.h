@@ -134,6 +134,10 @@ struct state {
     uint64_t ee_busy80[2] = {};  // bits 0..63, 64..79
     uint16_t music_volume = 0x8000;
     uint8_t streamed_voice_flags = 0;
+    // The streamed voice pair: playing, paused, and its gate (0x8000 while it plays).
+    bool stream_playing = false;
+    bool stream_paused = false;
+    int32_t stream_gate = 0;
     int trace_level = 0;
     TraceSink trace_sink = nullptr;
     std::vector<NamedUpload> named_uploads;
@@ -219,8 +223,12 @@ void pcm_stream_mix(float* destination, int frames);
 // Testing: make the next creation of the register block fail as if memory were short.
 void fail_next_allocation_for_test();
 
-// Stand-in for the streams, built elsewhere.
-void streams_stop();
+// The streamed voice pair, with the state lock held.
+void stream_voices_start_locked(state& s);
+void stream_voices_stop_locked(state& s);
+void stream_voices_volume_locked(state& s, core_registers& r);
+// Opens an ADPCM .ads through read onto the voice pair; false when the file is not one.
+bool ads_stream_start_voices(BgmReadFn read, void* context, bool loop);
 // The trace's key-on lines and its step after each applied batch; the caller holds the lock.
 void trace_key_on(const uint64_t key_on[2], const RegisterImage* image, const VoiceBlock* block);
 void trace_batch_step();

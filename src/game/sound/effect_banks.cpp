@@ -1,0 +1,517 @@
+// Effect banks go to the console's places in the first 2 MiB of sound memory; one larger than
+// its place goes to the effects' window instead of overwriting what follows it. se.inf's names
+// and the banks' tone tables are read through checked offsets: a damaged file leaves its sounds
+// silent, never read past.
+#include "game/sound/effect_banks.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/sound/native/spu2.h"
+#include "files/game_file.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/file/game_volume.h"
+#include "game/file/sound_bank.h"
+#include "game/sound/ee_voices.h"
+#include "game/sound/sound_windows.h"
+
+namespace kzqx_sound {
+namespace {
+
+constexpr uint32_t kInstMagic = 0x54534E49;  // "INST"
+constexpr uint32_t kEngnMagic = 0x4E474E45;  // "ENGN"
+constexpr uint32_t kLargestSeInf = 1 << 20;
+
+const char* const kNames[kSoundNames] = {
+    "buy", "cancel", "car_wash", "cursor", "disable", "next", "oil", "ok", "param", "return", "select", "slide",
+    "wheel", "b_off", "body_noiz", "clash", "clash2", "clash3", "clash4", "clash5", "count_d", "count_s", "heri",
+    "in_car", "off_bound", "off_roadnoiz", "off_skill", "on_bound", "on_road", "on_skill", "rain_noiz", "rumble",
+    "turbine", "turbine2", "air", "city", "crowds", "sea", "tunnel", "tunnel2", "pod_genki", "pod_iya",
+    "pod_kowai1", "pod_kowai2", "pod_kyoro", "pod_naku", "pod_nemui", "pod_odoroku", "pod_okoru", "pod_sabishii",
+    "pod_wink"};
+
+struct Place {
+    uint32_t current, end;
+};
+
+struct SeEntry {
+    std::string name;
+    uint32_t code;
+};
+
+struct Effects {
+    SoundBankRecord banks[kEffectBanks];
+    InstBank inst[kEffectBanks];
+    bool seLoaded = false;
+    std::vector<SeEntry> se;
+    int nameEntry[kSoundNames];
+    bool podOn = false;
+    uint32_t loadPointer = 0xAC000;
+    float raceFactor = 1.0f, effectsOn = 1.0f, level = 1.0f;
+    bool muted = false;
+};
+
+Effects& effects() {
+    static Effects e;
+    return e;
+}
+
+thread_local float t_effectVolume = 1.0f;
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void resetNames(Effects& e) {
+    for (int i = 0; i < kSoundNames; ++i) e.nameEntry[i] = i < kFirstPodSound ? 0 : -1;
+}
+
+// Reads the whole file into bytes; false when it cannot be had.
+bool readWhole(const char* path, uint32_t largest, std::vector<uint8_t>* bytes) {
+    char host[512];
+    if (fsLocate(path, host, sizeof host, nullptr, nullptr) != 0) return false;
+    const int handle = game_file_open(host);
+    if (handle < 0) return false;
+    const uint64_t size = game_file_size(handle);
+    bool ok = size <= largest;
+    if (ok) {
+        bytes->resize(size_t(size));
+        ok = game_file_read(handle, 0, bytes->data(), uint32_t(size)) == int64_t(size);
+    }
+    game_file_close(handle);
+    return ok;
+}
+
+// se.inf: +8 base, +12 count, +16 entries {name pointer, code}; names resolved against base.
+bool parseSeInf(const std::vector<uint8_t>& b, std::vector<SeEntry>* out) {
+    if (b.size() < 16) return false;
+    const uint32_t base = le32(&b[8]), count = le32(&b[12]);
+    if (count > (b.size() - 16) / 8) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = le32(&b[16 + 8 * size_t(i)]) - base;
+        SeEntry entry{"", le32(&b[20 + 8 * size_t(i)])};
+        if (at < b.size()) {
+            const void* zero = std::memchr(&b[at], 0, b.size() - at);
+            if (zero) entry.name.assign(reinterpret_cast<const char*>(&b[at]), static_cast<const uint8_t*>(zero) - &b[at]);
+        }
+        out->push_back(std::move(entry));  // an entry whose name lies outside keeps its place, unnamed
+    }
+    return true;
+}
+
+// The console's bank load: the header into the bank's buffer, the samples at the load pointer.
+void loadBank(Effects& e, int bank, const char* path) {
+    SoundBankRecord& r = e.banks[bank];
+    r.soundAddress = e.loadPointer;
+    r.room = 0;
+    if (r.header) std::memset(r.header, 0, size_t(r.bufferSize));  // a buffer left untouched reads as no bank
+    void* h = loadSoundBank(path, r.soundAddress, r.header, r.bufferSize);
+    const uint32_t magic = h ? le32(static_cast<const uint8_t*>(h)) : 0;
+    if (magic != kInstMagic && magic != kEngnMagic) h = nullptr;
+    if (!h) {
+        gamePrintf("snd: the sound bank for SPU 0x%07X is not an ENGN / INST bank: not loaded\n", r.soundAddress);
+        r.headerSize = r.sampleSize = 0;
+        return;
+    }
+    if (h != r.header) {
+        // The file's header was larger than the buffer: it stays in the loader's block.
+        if (r.header) gameHeapFree(r.header);
+        r.header = h;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(h);
+    const int32_t part = int32_t(le32(bytes + 20) - le32(bytes + 4));  // the header's end, against its base
+    if (r.bufferSize < part) r.bufferSize = part;  // a header moved to the loader's own block
+    int32_t n = int32_t(le32(bytes + 8));
+    const int32_t s = int32_t(le32(bytes + 16));
+    if (part < n) {
+        gamePrintf("snd: a bank header says %d bytes, its file has %d: %d copied\n", n, part, part);
+        n = part;
+    }
+    r.headerSize = n;
+    r.sampleSize = s;
+    if (uint64_t(r.soundAddress) + uint64_t(s) > spu2::memory_size()) {
+        gamePrintf("snd: a bank's samples at SPU 0x%07X..0x%07X run past the sound memory's end 0x%07X\n", r.soundAddress,
+                   uint32_t(r.soundAddress + uint32_t(s)), spu2::memory_size());
+    }
+    e.loadPointer += uint32_t(s);
+    if (le32(bytes) == kInstMagic && !e.inst[bank].open(h, size_t(n), r.soundAddress, false)) {
+        gamePrintf("snd: %s: its tone or instrument table lies outside its header: silent\n", path);
+        r.headerSize = 0;
+    }
+}
+
+int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wait) {
+    int32_t headerSize = 0, sampleSize = 0;
+    const int check = checkBankFile(path, wait, &headerSize, &sampleSize);
+    if (check == -2) {
+        gamePrintf("snd: %s is not an ENGN / INST sound bank: not loaded\n", path);
+        return -2;
+    }
+    if (check == -1) return -1;
+    SoundBankRecord& r = e.banks[bank];
+    if (!r.header || r.bufferSize < headerSize) {
+        if (r.header) gameHeapFree(r.header);
+        r.header = gameHeapAlloc(size_t(headerSize));
+        r.bufferSize = r.header ? headerSize : 0;
+        if (!r.header) {
+            gamePrintf("snd: %s: no memory for its %d-byte header: not loaded\n", path, headerSize);
+            return -2;
+        }
+    }
+    soundWindowRelease(kEffectsWindow, &r);
+    uint32_t address = place.current;
+    bool inPlace = true;
+    if (uint64_t(place.end) < uint64_t(place.current) + uint32_t(sampleSize)) {
+        const int64_t at = soundWindowReserve(kEffectsWindow, sampleSize, &r);
+        if (at >= 0) {
+            gamePrintf("snd: %s: %d bytes of samples, more than its PS2 place (SPU 0x%05X..0x%05X): at SPU 0x%07X (the "
+                       "effects' window)\n",
+                       path, sampleSize, place.current, place.end, uint32_t(at));
+            address = uint32_t(at);
+            inPlace = false;
+        } else {
+            gamePrintf("snd: %s: %d bytes of samples, more than its PS2 place (SPU 0x%05X..0x%05X), and the effects' "
+                       "window is full: at 0x%05X (over what follows)\n",
+                       path, sampleSize, place.current, place.end, place.current);
+        }
+    }
+    e.loadPointer = address;
+    loadBank(e, bank, path);
+    if (inPlace) place.current = e.loadPointer;
+    return 0;
+}
+
+bool toneOf(const Effects& e, uint32_t code, bool second, BankTone* out) {
+    const int bank = int(code >> 24);
+    const int program = int(second ? code & 0xFFF : (code >> 12) & 0xFFF);
+    if (bank >= kEffectBanks || e.banks[bank].headerSize == 0 || !e.inst[bank].isOpen()) return false;
+    return e.inst[bank].tone(program, out);
+}
+
+int clampLevel(int v) { return v < -16384 ? -16384 : v > 16383 ? 16383 : v; }
+
+KeyOnRequest requestFor(const BankTone& tone, int left, int right, uint16_t pitch, int priority) {
+    KeyOnRequest r{};
+    r.volumes[0] = int16_t(left);
+    r.volumes[1] = int16_t(right);
+    r.pitch = pitch;
+    r.startAddress = tone.sampleAddress;
+    r.adsr = tone.adsr;
+    r.duration = tone.duration;
+    r.priority = uint8_t(priority < 0 ? uint8_t(tone.priority) : uint8_t(priority));
+    r.flags = tone.reverb & 1;
+    return r;
+}
+
+// The last event kept for a note's byte, for the key-on trace line.
+std::string lastEvent(int8_t* owner) {
+    int32_t voice = 0, priority = 0, request = 0;
+    uint32_t age = 0;
+    char text[128];
+    switch (spu2::keyon_log_take(reinterpret_cast<uintptr_t>(owner), &voice, &priority, &request, &age)) {
+    case kTraceStolen:
+        std::snprintf(text, sizeof text, "stolen %d frames ago (voice %d at prio %d, by a prio %d request)", int(age),
+                      voice, priority, request);
+        break;
+    case kTraceEnded:
+        std::snprintf(text, sizeof text, "ended %d frames ago (voice %d: the status said silent)", int(age), voice);
+        break;
+    case kTraceStop0:
+        std::snprintf(text, sizeof text, "stop(0) %d frames ago (zero volume; voice %d)", int(age), voice);
+        break;
+    case kTraceStop1: std::snprintf(text, sizeof text, "stop(1) %d frames ago (voice %d)", int(age), voice); break;
+    default: return "no note (first key-on, or noted too long ago)";
+    }
+    return text;
+}
+
+// Steps 1 to 4 of a note's play: its levels and pitch; false when it must stop instead.
+bool noteLevels(const BankTone& tone, float left, float right, float pitchFactor, int* l, int* r, uint16_t* pitch) {
+    const int ll = tone.volume * int(left * 16384.0f) >> 14, rr = tone.volume * int(right * 16384.0f) >> 14;
+    if ((ll == 0 && rr == 0) || t_effectVolume <= 0.0f) return false;
+    *l = int(float(clampLevel(ll)) * t_effectVolume);
+    *r = int(float(clampLevel(rr)) * t_effectVolume);
+    *pitch = uint16_t(keyPitch(tone.lowKey * 256, tone.root) * int(pitchFactor * 4096.0f) >> 12);
+    return true;
+}
+
+}  // namespace
+
+const char* soundName(int index) { return index >= 0 && index < kSoundNames ? kNames[index] : ""; }
+
+int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sampleSize) {
+    FileEntry entry;
+    if (wait) {
+        if (!fsFindEntryWaiting(path, &entry)) return -1;
+    } else if (fsFindEntry(path, &entry) < 0) {
+        return -1;
+    }
+    if (!(entry.flags & kFileEntryFile) || entry.size < 32) return -2;
+    char host[512];
+    fsHostPath(path, host, sizeof host);
+    const int handle = game_file_open(host);
+    if (handle < 0) return -1;
+    uint8_t head[32];
+    const bool read = game_file_read(handle, 0, head, 32) == 32;
+    game_file_close(handle);
+    if (!read) return -2;
+    const uint32_t magic = le32(head);
+    const int32_t n = int32_t(le32(head + 8)), s = int32_t(le32(head + 16));
+    if ((magic != kInstMagic && magic != kEngnMagic) || n < 32 || uint32_t(n) > entry.size || s < 0 ||
+        uint32_t(s) > entry.size) {
+        return -2;
+    }
+    *headerSize = n;
+    *sampleSize = s;
+    return 0;
+}
+
+void loadSoundEffectBanks(bool wait) {
+    Effects& e = effects();
+    if (e.seLoaded) return;
+    Place system{0x1E0000, 0x1F9020}, place{0x5040, 0xAC000};
+    loadEffectBank(e, 0, "sound/kz8sys.ins", system, wait);
+    loadEffectBank(e, 1, "sound/kz8se01.ins", place, wait);
+    loadEffectBank(e, 2, "sound/kz8se02.ins", place, wait);
+    loadEffectBank(e, 4, "sound/rn_01.es", place, wait);
+    const char* pod = "sound/kz8pod.ins";
+    const int podLoad = loadEffectBank(e, 3, pod, place, false);
+    e.podOn = false;
+    if (podLoad == -1) {
+        gamePrintf("snd: %s not found: the Pod's voice is off\n", pod);
+    } else if (podLoad == 0 && e.banks[3].headerSize != 0) {
+        e.podOn = true;
+        gamePrintf("snd: %s -> bank %d, SPU 0x%07X..0x%07X, %d programs\n", pod, 3, e.banks[3].soundAddress,
+                   uint32_t(e.banks[3].soundAddress + uint32_t(e.banks[3].sampleSize)), e.inst[3].toneCount());
+    } else {
+        gamePrintf("snd: %s is not a sound bank: the Pod's voice is off\n", pod);
+    }
+    resetNames(e);
+    std::vector<uint8_t> inf;
+    if (wait) {
+        FileEntry entry;
+        fsFindEntryWaiting("sound/se.inf", &entry);
+    }
+    if (!readWhole("sound/se.inf", kLargestSeInf, &inf) || !parseSeInf(inf, &e.se)) {
+        gamePrintf("snd: sound/se.inf could not be read: the effects by name are silent\n");
+        e.se.clear();
+        e.seLoaded = false;
+        return;
+    }
+    e.seLoaded = true;
+    for (int i = 0; i < kSoundNames; ++i) e.nameEntry[i] = i < kFirstPodSound ? 0 : -1;
+    std::vector<bool> taken(kSoundNames, false);
+    for (size_t k = 0; k < e.se.size(); ++k) {
+        for (int i = 0; i < kSoundNames; ++i) {
+            if (!taken[size_t(i)] && e.se[k].name == kNames[i]) {
+                e.nameEntry[i] = int(k);
+                taken[size_t(i)] = true;
+                break;
+            }
+        }
+    }
+    int named = 0;
+    for (int i = kFirstPodSound; i < kSoundNames; ++i) named += taken[size_t(i)];
+    if (!e.podOn) {
+        gamePrintf("snd: no Pod bank: its %d sounds are silent (se.inf names %d)\n", kSoundNames - kFirstPodSound, named);
+        return;
+    }
+    int ready = 0;
+    for (int i = kFirstPodSound; i < kSoundNames; ++i) {
+        const int entry = e.nameEntry[i];
+        if (entry < 0) {
+            gamePrintf("snd: %s is not in se.inf: silent\n", kNames[i]);
+            continue;
+        }
+        const uint32_t code = e.se[size_t(entry)].code;
+        const int bank = int(code >> 24), program = int((code >> 12) & 0xFFF);
+        if (bank != 3) {
+            gamePrintf("snd: %s (se.inf %d) is on bank %d, not %d: silent\n", kNames[i], entry, bank, 3);
+        } else if (program >= e.inst[3].toneCount()) {
+            gamePrintf("snd: %s (se.inf %d, program %d): no such program in bank %d: silent\n", kNames[i], entry, program, 3);
+        } else {
+            ++ready;
+        }
+    }
+    gamePrintf("snd: %d of %d Pod sounds ready\n", ready, kSoundNames - kFirstPodSound);
+}
+
+void freeSoundEffectBanks() {
+    Effects& e = effects();
+    for (int b = 0; b < kEffectBanks; ++b) {
+        soundWindowRelease(kEffectsWindow, &e.banks[b]);
+        if (e.banks[b].header) gameHeapFree(e.banks[b].header);
+        e.banks[b] = SoundBankRecord();
+        e.inst[b].close();
+    }
+    e.se.clear();
+    e.seLoaded = false;
+    e.podOn = false;
+    e.loadPointer = 0xAC000;
+    resetNames(e);
+}
+
+const SoundBankRecord& effectBank(int bank) { return effects().banks[bank >= 0 && bank < kEffectBanks ? bank : 0]; }
+bool podVoiceOn() { return effects().podOn; }
+
+bool toneByName(int index, bool second, BankTone* out) {
+    const Effects& e = effects();
+    if (!e.seLoaded || index < 0 || index >= kSoundNames) return false;
+    const int entry = e.nameEntry[index];
+    if (entry < 0 || size_t(entry) >= e.se.size()) return false;
+    return toneOf(e, e.se[size_t(entry)].code, second, out);
+}
+
+bool checkedToneByName(int index, int wantedBank, BankTone* out) {
+    const Effects& e = effects();
+    if (!e.seLoaded || index < 0 || index >= kSoundNames) return false;
+    const int entry = e.nameEntry[index];
+    if (entry < 0 || size_t(entry) >= e.se.size()) return false;
+    const uint32_t code = e.se[size_t(entry)].code;
+    const int bank = int(code >> 24);
+    if ((wantedBank >= 0 && bank != wantedBank) || bank >= 4 || (bank == 3 && !e.podOn)) return false;
+    return toneOf(e, code, false, out);
+}
+
+float threadEffectVolume() { return t_effectVolume; }
+void setThreadEffectVolume(float volume) { t_effectVolume = volume; }
+void setRaceEffects(float factor, bool on) {
+    effects().raceFactor = factor;
+    effects().effectsOn = on ? 1.0f : 0.0f;
+}
+void setEffectsLevel(float level) { effects().level = level; }
+void setEffectsMuted(bool muted) { effects().muted = muted; }
+
+void playTone(const BankTone& tone, int pan, float volume, int priority) {
+    if (volume == 0.0f || t_effectVolume <= 0.0f) return;
+    const int level = int(float(clampLevel(int(volume * 16384.0f) * tone.volume >> 14)) * t_effectVolume);
+    int left = 0, right = 0;
+    panVolumes(level, pan, &left, &right);
+    eeVoices().keyOn(nullptr, requestFor(tone, left, right, keyPitch(tone.lowKey * 256, tone.root), priority));
+}
+
+void playBankSound(int index, int pan, int priority, float volume) {
+    const Effects& e = effects();
+    if (!e.seLoaded || index < 0 || index >= kSoundNames) return;
+    const int entry = e.nameEntry[index];
+    if (entry < 0 || size_t(entry) >= e.se.size()) return;
+    const uint32_t code = e.se[size_t(entry)].code;
+    BankTone tone;
+    if (!toneOf(e, code, false, &tone)) return;
+    if (((code >> 12) & 0xFFF) == (code & 0xFFF)) {
+        // One program twice: the console's stereo effects, hard left and hard right.
+        playTone(tone, 0, volume, priority);
+        playTone(tone, 127, volume, priority);
+    } else {
+        playTone(tone, pan, volume, priority);
+    }
+}
+
+void playSoundEffect(int index) {
+    const Effects& e = effects();
+    const float saved = t_effectVolume;
+    t_effectVolume = e.raceFactor;
+    if (!e.muted) playBankSound(index, 64, -1, e.level * e.effectsOn);
+    t_effectVolume = saved;
+}
+
+void playMenuEffect(int index, float menuVolume, bool effectsOn) {
+    if (!effectsOn) return;
+    const float saved = t_effectVolume;
+    t_effectVolume = menuVolume;
+    playBankSound(index, 64, -1, 1.0f);
+    t_effectVolume = saved;
+}
+
+SoundNote& SoundNote::operator=(const SoundNote& other) {
+    if (this != &other) {
+        eeVoices().release(&voice_);
+        eeVoices().disown(&voice_);
+        voice_ = -1;
+        hasTone_ = other.hasTone_;
+        tone_ = other.tone_;
+    }
+    return *this;
+}
+
+void SoundNote::set(const BankTone* tone) {
+    hasTone_ = tone != nullptr;
+    if (tone) tone_ = *tone;
+    voice_ = -1;
+}
+
+void SoundNote::play(int priority, float left, float right, float pitchFactor) {
+    if (!hasTone_) return;
+    int l = 0, r = 0;
+    uint16_t pitch = 0;
+    if (!noteLevels(tone_, left, right, pitchFactor, &l, &r, &pitch)) {
+        stop(false);
+        return;
+    }
+    if (voice_ == -1) {
+        const int n = eeVoices().keyOn(&voice_, requestFor(tone_, l, r, pitch, priority));
+        if (spu2::trace_level() >= 2) {
+            char target[48];
+            if (n >= 0) {
+                std::snprintf(target, sizeof target, "voice %d", n);
+            } else {
+                std::snprintf(target, sizeof target, "NO VOICE (none free or weaker)");
+            }
+            spu2::ee_trace("EE key-on %s -> %s, prio %d, l %d r %d pitch %d, SPU 0x%07X; was off: %s", "not a car slot",
+                           target, priority < 0 ? int(tone_.priority) : priority, int(left * 1000.0f),
+                           int(right * 1000.0f), int(pitchFactor * 1000.0f), tone_.sampleAddress * 8,
+                           lastEvent(&voice_).c_str());
+        }
+        return;
+    }
+    if (priority >= 0) eeVoices().setPriority(&voice_, uint8_t(priority));
+    eeVoices().setPitch(&voice_, pitch);
+    eeVoices().setVolumes(&voice_, int16_t(l), int16_t(r));
+}
+
+void SoundNote::stop(bool zero) {
+    if (voice_ != -1 && spu2::trace_level() >= 2) {
+        spu2::keyon_log_put(reinterpret_cast<uintptr_t>(&voice_), zero ? kTraceStop1 : kTraceStop0, voice_, 0, 0);
+    }
+    if (zero) eeVoices().setVolumes(&voice_, 0, 0);
+    eeVoices().release(&voice_);
+    eeVoices().disown(&voice_);
+    voice_ = -1;
+}
+
+void SoundCue::arm(const BankTone* tone) {
+    stop(false);
+    set(tone);
+    armed_ = tone != nullptr;
+}
+
+void SoundCue::play(int priority, float left, float right, float pitchFactor) {
+    if (!hasTone_) return;
+    int l = 0, r = 0;
+    uint16_t pitch = 0;
+    if (!noteLevels(tone_, left, right, pitchFactor, &l, &r, &pitch)) {
+        stop(false);
+        return;
+    }
+    if (voice_ == -1) {
+        if (!armed_) return;
+        armed_ = false;
+        eeVoices().keyOn(&voice_, requestFor(tone_, l, r, pitch, priority));
+        return;
+    }
+    if (priority >= 0) eeVoices().setPriority(&voice_, uint8_t(priority));
+    eeVoices().setPitch(&voice_, pitch);
+    eeVoices().setVolumes(&voice_, int16_t(l), int16_t(r));
+}
+
+void SoundCue::stop(bool zero) {
+    if (zero) eeVoices().setVolumes(&voice_, 0, 0);
+    eeVoices().release(&voice_);
+    eeVoices().disown(&voice_);
+    voice_ = -1;
+}
+
+}  // namespace kzqx_sound

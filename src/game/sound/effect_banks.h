@@ -1,0 +1,83 @@
+// The game's sampled effects: the effect banks in their sound memory places, sound/se.inf
+// naming each of the 51 sounds by bank and program, and the small sound objects that play
+// tones on the game's voices: the note (a tone and the voice it owns), the cue (a note that
+// plays once each time it is armed) and ownerless one-shots, all scaled by the effect volumes.
+#pragma once
+
+#include <cstdint>
+
+#include "game/sound/music_data.h"
+
+namespace kzqx_sound {
+
+constexpr int kSoundNames = 51;
+constexpr int kSoundDisable = 4;
+constexpr int kFirstPodSound = 40;
+constexpr int kEffectBanks = 5;
+
+const char* soundName(int index);
+
+// A bank and the sound memory it was given (the console's bank record).
+struct SoundBankRecord {
+    int32_t kind = 0;
+    void* header = nullptr;
+    int32_t headerSize = 0;
+    int32_t bufferSize = 0;
+    uint32_t soundAddress = 0;
+    int32_t sampleSize = 0;
+    int32_t room = 0;
+};
+
+// 0 with the sizes, -1 when missing, -2 when not a bank (waiting for a missing file when asked).
+int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sampleSize);
+// The banks and se.inf, once (waiting for their files when asked, as the boot does).
+void loadSoundEffectBanks(bool wait = true);
+void freeSoundEffectBanks();
+const SoundBankRecord& effectBank(int bank);
+bool podVoiceOn();
+
+bool toneByName(int index, bool second, BankTone* out);
+// None when se.inf or the name's entry is missing, the bank is not the wanted one (unless -1),
+// the bank is past 3 or not loaded, the Pod's voice is off for bank 3, or the program is beyond it.
+bool checkedToneByName(int index, int wantedBank, BankTone* out);
+
+// The effect volume of the calling thread (1.0 on every thread).
+float threadEffectVolume();
+void setThreadEffectVolume(float volume);
+void setRaceEffects(float factor, bool on);
+void setEffectsLevel(float level);
+void setEffectsMuted(bool muted);
+
+void playTone(const BankTone& tone, int pan, float volume, int priority);
+void playBankSound(int index, int pan, int priority, float volume);
+void playSoundEffect(int index);
+void playMenuEffect(int index, float menuVolume, bool effectsOn);
+
+class SoundNote {
+public:
+    SoundNote() = default;
+    SoundNote(const SoundNote&) = delete;
+    SoundNote& operator=(const SoundNote& other);  // stops this note's voice, copies the tone only
+    void set(const BankTone* tone);
+    void play(int priority, float left, float right, float pitchFactor);
+    void stop(bool zero);
+    int8_t voice() const { return voice_; }
+
+protected:
+    bool hasTone_ = false;
+    BankTone tone_{};
+    int8_t voice_ = -1;
+};
+
+class SoundCue : public SoundNote {
+public:
+    void arm(const BankTone* tone);
+    void play(int priority, float left, float right, float pitchFactor);
+    void stop(bool zero);
+    bool armed() const { return armed_; }
+
+private:
+    bool armed_ = false;
+};
+
+}  // namespace kzqx_sound

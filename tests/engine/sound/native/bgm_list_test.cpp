@@ -1,0 +1,284 @@
+// The music list: its text read line by line with the warnings it draws, the name helpers, the
+// MADS table built from it (files found, probed or defaulted) and read back from an ads.inf.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "engine/sound/native/bgm_list.h"
+
+using namespace spu2;
+
+namespace {
+
+struct ListCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+BgmList list_of(const std::string& text, std::vector<std::string>* warnings = nullptr) {
+    BgmList list;
+    bgm_list_parse(text, &list, warnings);
+    return list;
+}
+
+uint32_t list_word(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+}  // namespace
+
+TEST(BgmListParse, LinesDrawTheirWarnings) {
+    const ListCase cases[] = {
+        {"rate 0 and a too large rate", "[group 2]\ntrack a.wav\nrate 0\nrate 4294967296\nrate 44100\n",
+         {"line 3: rate \"0\" is not a whole number above 0: the file's is used",
+          "line 4: rate \"4294967296\" is not a whole number above 0: the file's is used"}},
+        {"length", "[group 2]\ntrack a.wav\nlength 0\nlength -1\nlength 12x\n",
+         {"line 4: length \"-1\" is not a whole number: the file's is used",
+          "line 5: length \"12x\" is not a whole number: the file's is used"}},
+        {"bpm", "[group 2]\ntrack a.wav\nbpm 1000\nbpm 1000.5\nbpm 0\nbpm\n",
+         {"line 4: bpm \"1000.5\" is not a tempo: skipped", "line 5: bpm \"0\" is not a tempo: skipped",
+          "line 6: bpm \"\" is not a tempo: skipped"}},
+        {"markers", "[group 2]\ntrack a.wav\nmarkers 3 1.5 x 2e1\nmarkers 32 1 2\nmarkers -1 1\nmarkers 1 2000000 1.5s\n",
+         {"line 3: the marker \"x\" is not a time in seconds: skipped",
+          "line 4: markers without a channel 0..31 first: skipped",
+          "line 5: markers without a channel 0..31 first: skipped",
+          "line 6: the marker \"2000000\" is not a time in seconds: skipped",
+          "line 6: the marker \"1.5s\" is not a time in seconds: skipped"}},
+        {"refused head and the tracks after it", "[group 17]\ntrack a.wav\n[group 2]\ntrack b.wav\n",
+         {"line 1: \"[group 17]\" is not [group N] with N 0..16: its tracks are skipped",
+          "line 2: a track outside a [group N]: skipped"}},
+        {"fields before any track", "title Above\nwhatever\n[group 4]\ntitle Under\n",
+         {"line 1: \"title\" before any track: skipped", "line 2: \"whatever\" is not understood: skipped",
+          "line 4: \"title\" before any track: skipped"}},
+        {"track without file and unknown field", "[group 2]\ntrack\ntrack a.wav\ncomposer Me\n",
+         {"line 2: a track without its file: skipped",
+          "line 4: \"composer\" is not a track's field (title, artist, id, markers, rate, length, bpm): skipped"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        list_of(c.text, &warnings);
+        EXPECT_EQ(warnings, c.warnings) << c.name;
+    }
+}
+
+TEST(BgmListParse, TracksKeepTheirBytesAndFields) {
+    const std::string text =
+        "\xEF\xBB\xBF# the list\r\n"
+        "[Group 2]\r\n"
+        "track  bgm song.wav \r\n"
+        "TITLE  Blue  Sky #1\r\n"
+        "Artist\r\n"
+        "id x\r\n"
+        "rate 48000\r\n"
+        "length 0\r\n"
+        "bpm 120.5\r\n"
+        "markers 3 1.5 x 2e1\r\n"
+        "markers 3 4\r\n"
+        "# track old.wav\r\n"
+        "track Song.WAV\r\n"
+        "[group3]\r\n"
+        "track a.wav\r\n"
+        "[group 3 ] trailing\r\n"
+        "track b.wav\r\n";
+    std::vector<std::string> warnings;
+    const BgmList list = list_of(text, &warnings);
+    ASSERT_EQ(list.groups[2].size(), 2u);
+    const BgmListTrack& t = list.groups[2][0];
+    EXPECT_EQ(t.file, "bgm song.wav");
+    EXPECT_EQ(t.line, 3);
+    EXPECT_EQ(t.title, "Blue  Sky #1");
+    EXPECT_TRUE(t.title_given);
+    EXPECT_EQ(t.artist, "");
+    EXPECT_TRUE(t.artist_given);
+    EXPECT_EQ(t.id, "x");
+    EXPECT_EQ(t.rate, 48000u);
+    EXPECT_EQ(t.length, 0);
+    EXPECT_DOUBLE_EQ(t.bpm, 120.5);
+    EXPECT_EQ(t.markers[3], (std::vector<double>{1.5, 20.0, 4.0}));
+    EXPECT_EQ(list.groups[2][1].file, "Song.WAV");
+    EXPECT_FALSE(list.groups[2][1].title_given);
+    EXPECT_EQ(list.commented[2], std::vector<std::string>{"old.wav"});
+    ASSERT_EQ(list.groups[3].size(), 2u);  // a group opened twice gets both sections
+    EXPECT_EQ(list.groups[3][1].file, "b.wav");
+    EXPECT_EQ(warnings, std::vector<std::string>{"line 10: the marker \"x\" is not a time in seconds: skipped"});
+}
+
+TEST(BgmListParse, CommentedTracksOnlyInsideAGroup) {
+    const BgmList list = list_of("# track top.wav\n[group 2]\n#track x.wav\n#  TRACK\tkept.wav\n# tracks.wav\n");
+    EXPECT_EQ(list.commented[2], (std::vector<std::string>{"x.wav", "kept.wav"}));
+}
+
+TEST(BgmListNames, HeadsNamesAndForms) {
+    const std::map<std::string, int> heads = {{"[group 3]", 3}, {"[group3]", 3}, {"[GROUP 16]", 16}, {"[group 3 ]x", 3},
+                                              {"[group -1]", -1}, {"[group 17]", -1}, {"[group]", -1}, {"[group 3", -1},
+                                              {"[groups 3]", -1}, {"[group +2]", 2}};
+    for (const auto& [line, group] : heads) EXPECT_EQ(bgm_group_header(line), group) << line;
+    EXPECT_STREQ(bgm_group_name(2), "Race songs");
+    EXPECT_STREQ(bgm_group_name(16), "Demo race");
+    EXPECT_STREQ(bgm_group_name(17), "");
+
+    const struct {
+        const char* name;
+        bool absolute;
+        const char* other;
+        const char* stem;
+    } names[] = {
+        {"song.ads", false, "song.wav", "song"},
+        {"dir/Song.WAV", false, "dir/Song.ads", "Song"},
+        {"song.mp3", false, "", "song"},
+        {"D:\\Music\\a.ads", true, "", "a"},
+        {"d:/x.wav", true, "", "x"},
+        {"\\\\server\\share\\b.wav", true, "", "b"},
+        {"C:x.wav", false, "C:x.ads", "C:x"},
+        {".hidden", false, "", ""},
+        {"noext", false, "", "noext"},
+        {"a.b.c", false, "", "a.b"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(path_is_absolute(n.name), n.absolute) << n.name;
+        EXPECT_EQ(music_name_other_form(n.name), n.other) << n.name;
+        EXPECT_EQ(music_name_stem(n.name), n.stem) << n.name;
+    }
+    EXPECT_TRUE(music_name_has_extension("A.Mp3"));
+    EXPECT_FALSE(music_name_has_extension("a.ogg"));
+}
+
+TEST(BgmTable, EmptyListIsTheHeadPadded) {
+    const std::vector<uint8_t> t = bgm_list_resolve(BgmList(), nullptr, nullptr);
+    ASSERT_EQ(t.size(), 160u);
+    EXPECT_EQ(std::memcmp(t.data(), "MADS", 4), 0);
+    EXPECT_EQ(list_word(t, 4), 1u);
+    EXPECT_EQ(list_word(t, 12), 0u);
+    for (int g = 0; g < 17; ++g) {
+        EXPECT_EQ(list_word(t, 16 + 8 * size_t(g)), 152u);
+        EXPECT_EQ(list_word(t, 20 + 8 * size_t(g)), 0u);
+    }
+}
+
+TEST(BgmTable, TracksResolveThroughTheCheckOrTheirDefaults) {
+    std::vector<std::string> warnings;
+    const BgmList list = list_of(
+        "[group 2]\n"
+        "track song.ads\n"             // found as song.wav, 10 s at 32000 Hz, tagged
+        "markers 0 2.5\n"
+        "track missing.ads\n"          // not there: defaults
+        "title Shared\n"
+        "track other.wav\n"
+        "rate 48000\n"
+        "title Shared\n"
+        "markers 1 2.5 0.00001\n"
+        "[group 8]\n"
+        "track D:\\m\\x.mp3\n"          // absolute, fully described: not probed, no warning
+        "title T\nartist A\n",
+        &warnings);
+    ASSERT_TRUE(warnings.empty());
+    std::vector<std::string> asked;
+    const BgmFileCheck check = [&asked](const std::string& file, BgmFileInfo* info, std::string* found) {
+        asked.push_back(file);
+        if (file == "song.ads") {
+            info->rate = 32000;
+            info->frames = 320000;
+            info->title = "Tagged";
+            info->artist = "Band";
+            *found = "song.wav";
+            return true;
+        }
+        return false;
+    };
+    const std::vector<uint8_t> t = bgm_list_resolve(list, check, &warnings);
+    EXPECT_EQ(asked, (std::vector<std::string>{"song.ads", "missing.ads", "other.wav"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "line 4: bgm/missing.ads is not there (nor missing.wav): the track plays nothing",
+                            "line 6: bgm/other.wav is not there (nor other.ads): the track plays nothing"}));
+    MadsTable table;
+    ASSERT_TRUE(table.attach(t));
+    EXPECT_EQ(table.trackCount(), 4);
+    EXPECT_EQ(table.groupCount(2), 3);
+    EXPECT_EQ(table.groupFirst(8), 3);
+    EXPECT_EQ(table.groupCount(-1), 4);
+    const struct {
+        const char *file, *title, *artist, *id;
+        uint32_t rate, length;
+    } expected[] = {
+        {"song.wav", "Tagged", "Band", "song", 32000, 320000},
+        {"missing.ads", "Shared", "unknown", "missing", 44100, 0},
+        {"other.wav", "Shared", "unknown", "other", 48000, 0},
+        {"D:\\m\\x.mp3", "T", "A", "x", 44100, 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        MadsTrack track;
+        ASSERT_TRUE(table.track(i, &track));
+        EXPECT_STREQ(track.file, expected[i].file) << i;
+        EXPECT_STREQ(track.title, expected[i].title) << i;
+        EXPECT_STREQ(track.artist, expected[i].artist) << i;
+        EXPECT_STREQ(track.id, expected[i].id) << i;
+        EXPECT_EQ(track.rate, expected[i].rate) << i;
+        EXPECT_EQ(track.length, expected[i].length) << i;
+    }
+    MadsTrack track;
+    table.track(0, &track);
+    ASSERT_EQ(track.marker_counts[0], 1u);
+    EXPECT_EQ(track.markers[0][0], 80000u);  // 2.5 s at the file's 32000 Hz
+    table.track(2, &track);
+    ASSERT_EQ(track.marker_counts[1], 2u);
+    EXPECT_EQ(track.markers[1][0], 120000u);
+    EXPECT_EQ(track.markers[1][1], 0u);  // 0.48 samples rounds down
+    // The two "Shared" titles are one text in the table.
+    EXPECT_EQ(list_word(t, 152 + 20 * 1 + 8), list_word(t, 152 + 20 * 2 + 8));
+    EXPECT_EQ(t.size() % 16, 0u);
+}
+
+TEST(BgmTable, AdsInfReadsBackWhatTheTableHolds) {
+    const BgmList list = list_of("[group 0]\ntrack a.ads\ntitle A\nartist B\nid c\nrate 48000\nlength 96000\n"
+                                 "markers 2 0.5 1\n[group 5]\ntrack b.wav\n");
+    const std::vector<uint8_t> t = bgm_list_resolve(list, nullptr, nullptr);
+    BgmList back;
+    back.commented[3].push_back("old.wav");
+    std::string error;
+    ASSERT_TRUE(ads_inf_read(t.data(), uint32_t(t.size()), false, &back, &error)) << error;
+    ASSERT_EQ(back.groups[0].size(), 1u);
+    ASSERT_EQ(back.groups[5].size(), 1u);
+    EXPECT_TRUE(back.commented[3].empty());
+    const BgmListTrack& a = back.groups[0][0];
+    EXPECT_EQ(a.file, "a.ads");
+    EXPECT_EQ(a.title, "A");
+    EXPECT_EQ(a.id, "c");
+    EXPECT_EQ(a.rate, 48000u);
+    EXPECT_EQ(a.length, 96000);
+    EXPECT_EQ(a.markers[2], (std::vector<double>{0.5, 1.0}));
+    EXPECT_EQ(back.groups[5][0].title, "b");
+
+    // Damaged copies are refused with their error and change nothing.
+    const struct {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        size_t size;
+        const char* error;
+    } cases[] = {
+        {"151 bytes", 0, 0, 151, "not an ads.inf (no \"MADS\" head)"},
+        {"no head", 0, 0x5344414E, 0, "not an ads.inf (no \"MADS\" head)"},
+        {"65537 tracks", 20, 65537, 0, "group 0's tracks are outside the file"},
+        {"tracks past the end", 16 + 40, 0xFFFFFF00, 0, "group 5's tracks are outside the file"},
+        {"a title outside", 152 + 8, 0x7FFFFFF0, 0, "group 0 track 0 points outside the file"},
+        {"markers outside", 152 + 40 + 140 + 8, 0x100000, 0, "a.ads's markers of channel 2 are outside the file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = t;
+        if (c.size) bad.resize(c.size);
+        if (!c.size) {
+            for (int i = 0; i < 4; ++i) bad[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
+        }
+        BgmList kept = back;
+        std::string why;
+        EXPECT_FALSE(ads_inf_read(bad.data(), uint32_t(bad.size()), false, &kept, &why)) << c.name;
+        EXPECT_EQ(why, c.error) << c.name;
+        EXPECT_EQ(kept.groups[0].size(), 1u) << c.name;
+        MadsTable table;
+        if (c.size == 0) {
+            EXPECT_FALSE(table.attach(bad)) << c.name;
+        }
+    }
+}

@@ -1,0 +1,159 @@
+// The streamed music front over a data folder of our own: game files played and described in
+// the log, cut to their end, refused with their lines, the volume from the settings and the
+// game's gain with its log rules, and the status published by the update.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/sound/native/spu2.h"
+#include "engine/sound/native/spu2_state.h"
+#include "game/sound/bgm_stream.h"
+#include "loads_fixture.h"
+#include "log_capture.h"
+#include "platform/settings.h"
+#include "tools/music_files/music_file_fixtures.h"
+
+namespace mf = music_fixture;
+using namespace kzqx_sound;
+
+namespace {
+
+std::string frontText(const mf::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+mf::Bytes frontWav(uint32_t rate, int channels, int frames) {
+    std::vector<int16_t> samples(size_t(frames) * size_t(channels), 1000);
+    return mf::wav16(rate, uint32_t(channels), samples);
+}
+
+template <class F> bool frontWaitUntil(F done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
+
+class BgmFrontTest : public LoadsTest {
+public:
+    void SetUp() override {
+        LoadsTest::SetUp();
+        spu2::set_timed(false, nullptr);
+        spu2::reset();
+        for (int i = 0; i < 3; ++i) settings_set_volume(i, 100);
+        bgm_stream_set_volume_kind(kBgmFull);
+        bgm_stream_set_game_gain(1.0f);
+    }
+    void TearDown() override {
+        bgm_stream_stop();
+        LoadsTest::TearDown();
+    }
+};
+
+TEST_F(BgmFrontTest, GameFilesPlayAndAreDescribed) {
+    put("bgm/song.wav", frontText(frontWav(44100, 2, 44100 * 3 + 10)));
+    put("bgm/tune.ads", frontText(mf::ads(mf::AdsFields{}, mf::Bytes(0x2000, 0))));
+    start_files();
+    const struct {
+        const char* path;
+        bool loop;
+        const char* line;
+    } cases[] = {
+        {"data/bgm/song.wav", true, "omkbgm: data/bgm/song.wav: 0:03, 44.1 kHz stereo 16-bit WAV, volume 100%, looping"},
+        {"data/bgm/tune.ads", false, "omkbgm: data/bgm/tune.ads: 0:00, 48.0 kHz stereo ADS, volume 100%"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_TRUE(bgm_stream_play(0, 0xFFFFFF, c.loop, c.path)) << c.path;
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+}
+
+TEST_F(BgmFrontTest, FadedStartsSayWhereTheyStartAndHowLongTheyFade) {
+    put("bgm/song.wav", frontText(frontWav(48000, 1, 48000)));
+    start_files();
+    LogCapture log;
+    EXPECT_TRUE(bgm_stream_play_faded(0, 0xFFFFFF, false, "data/bgm/song.wav", 0.25f, 5.0f));
+    EXPECT_TRUE(log.contains("omkbgm: data/bgm/song.wav: 0:01, 48.0 kHz mono 16-bit WAV, volume 100%, from 25% "
+                             "faded in over 5 s"))
+        << log.text();
+    std::lock_guard lock(spu2::get_state().lock);
+    EXPECT_EQ(spu2::get_state().pcm.fade_in, 5u * 48000);
+    EXPECT_EQ(spu2::get_state().music_start_frame, 12000u);  // a quarter of the 48000 frames
+}
+
+TEST_F(BgmFrontTest, AFileShorterThanItsRangePlaysToItsEnd) {
+    put("bgm/short.wav", frontText(frontWav(48000, 2, 300)));
+    start_files();
+    ASSERT_TRUE(bgm_stream_play(0, 100, false, "data/bgm/short.wav"));  // 200 KiB asked, 1244 bytes there
+    ASSERT_TRUE(frontWaitUntil([] {
+        std::lock_guard lock(spu2::get_state().lock);
+        return spu2::get_state().pcm.draining;
+    }));
+    std::vector<float> out(2 * 400);
+    spu2::mix_music_stream(out.data(), 400);
+    bgm_stream_update();
+    uint32_t frames = 0, loops = 9;
+    int ended = 0;
+    const double seconds = bgm_stream_status(&frames, &loops, &ended);
+    EXPECT_EQ(frames, 300u);
+    EXPECT_EQ(loops, 0u);
+    EXPECT_EQ(ended, 1);
+    EXPECT_DOUBLE_EQ(seconds, 300.0 * 1000000 / 48000 / 1e6);
+}
+
+TEST_F(BgmFrontTest, SourcesThatCannotPlayAreRefusedWithTheirLines) {
+    put("bgm/text.wav", std::string(300, 'x'));
+    start_files();
+    const struct {
+        uint32_t offset;
+        const char* path;
+        const char* line;
+    } cases[] = {
+        {0, "data/bgm/none.wav", "omkbgm: data/bgm/none.wav not found"},
+        {0, "data/bgm/text.wav", "omkbgm: data/bgm/text.wav is not a .wav, an .mp3 or an .ads the game plays"},
+        {123, nullptr, "omkbgm: the stream at lsn 123 is not an .ads"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(bgm_stream_play(c.offset, 10, false, c.path));
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        EXPECT_FALSE(spu2::voice_sounding(1, 22));
+    }
+    EXPECT_LT(bgm_stream_status(nullptr, nullptr, nullptr), 0.0);  // no status since the start
+}
+
+TEST_F(BgmFrontTest, VolumeFollowsTheSettingAndTheGameGain) {
+    settings_set_volume(1, 80);
+    LogCapture log;
+    bgm_stream_set_volume_kind(kBgmRace);
+    bgm_stream_set_game_gain(0.5f);
+    EXPECT_EQ(spu2::get_state().music_volume, 13107);
+    EXPECT_TRUE(log.contains("omkbgm: volume 40% (race music)")) << log.text();
+
+    // Steps under 5 % after a logged value stay out of the log, unless the value is 0 or the
+    // gain is whole.
+    const struct {
+        float gain;
+        int setting;
+        bool logged;
+        const char* line;
+    } steps[] = {
+        {0.52f, 80, false, "omkbgm: volume 42%"},
+        {0.57f, 80, true, "omkbgm: volume 46% (race music)"},
+        {0.0f, 80, true, "omkbgm: volume 0% (race music)"},
+        {1.0f, 80, true, "omkbgm: volume 80% (race music)"},
+        {1.0f, 79, true, "omkbgm: volume 79% (race music)"},
+    };
+    for (const auto& s : steps) {
+        log.clear();
+        settings_set_volume(1, s.setting);
+        bgm_stream_set_game_gain(s.gain);
+        bgm_stream_update();
+        EXPECT_EQ(log.contains(s.line), s.logged) << s.gain << " " << s.setting << ": " << log.text();
+    }
+}

@@ -1,0 +1,223 @@
+// Effect banks over a data folder of our own: their places in sound memory and the effects'
+// window for a bank too large for its place, the Pod bank's checks and log lines, se.inf's names,
+// stereo effects played hard left and hard right, and the effect volume of the calling thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/sound/native/spu2.h"
+#include "engine/sound/native/spu2_state.h"
+#include "game/sound/ee_voices.h"
+#include "game/sound/effect_banks.h"
+#include "game/sound/sound_windows.h"
+#include "loads_fixture.h"
+#include "log_capture.h"
+#include "music_builder/music_builder.h"
+
+namespace mb = music_builder;
+using namespace kzqx_sound;
+
+namespace {
+
+std::string banksText(const mb::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+mb::Bytes banksInst(int tones, size_t sampleBytes, int16_t volume = 16384) {
+    std::vector<mb::Tone> list(static_cast<size_t>(tones));
+    for (auto& t : list) {
+        t.volume = volume;
+        t.lowKey = 60;
+    }
+    return mb::instBank(list, {}, 0, mb::Bytes(sampleBytes, 0));
+}
+
+// se.inf: base, count, then {name pointer, code} entries and the names.
+std::string banksSeInf(const std::vector<std::pair<std::string, uint32_t>>& entries, uint32_t base = 0x2000) {
+    mb::Bytes b(16 + 8 * entries.size(), 0);
+    auto put = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(8, base);
+    put(12, uint32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        put(16 + 8 * i, base + uint32_t(b.size()));
+        put(20 + 8 * i, entries[i].second);
+        for (char c : entries[i].first) b.push_back(uint8_t(c));
+        b.push_back(0);
+    }
+    return banksText(b);
+}
+
+uint32_t code(int bank, int first, int second) { return uint32_t(bank) << 24 | uint32_t(first) << 12 | uint32_t(second); }
+
+}  // namespace
+
+class EffectBanksTest : public LoadsTest {
+public:
+    void SetUp() override {
+        LoadsTest::SetUp();
+        spu2::set_timed(false, nullptr);
+        spu2::reset();
+        eeVoices().setUp();
+        freeSoundEffectBanks();
+        soundWindowsForget();
+        setThreadEffectVolume(1.0f);
+    }
+    void TearDown() override {
+        freeSoundEffectBanks();
+        soundWindowsForget();
+        eeVoices().shutDown();
+        LoadsTest::TearDown();
+    }
+    void putBanks(size_t se02Samples) {
+        put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
+        put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
+        put("sound/kz8se02.ins", banksText(banksInst(4, se02Samples)));
+        put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+    }
+    int keyedVoices() const {
+        int n = 0;
+        for (int i = 0; i < kEeVoices; ++i) n += eeVoices().voice(i).state == 1;
+        return n;
+    }
+};
+
+TEST(SoundWindows, FirstFitReservationsByOwner) {
+    soundWindowsForget();
+    int a, b, c;
+    EXPECT_EQ(soundWindowReserve(kEffectsWindow, 1, &a), 0x200000);  // 64 bytes taken
+    EXPECT_EQ(soundWindowReserve(kEffectsWindow, 100, &b), 0x200040);
+    EXPECT_EQ(soundWindowReserve(kEffectsWindow, 64, &c), 0x2000C0);
+    soundWindowRelease(kEffectsWindow, &b);
+    EXPECT_EQ(soundWindowReserve(kEffectsWindow, 128, &c), 0x200040);  // the freed gap fits
+    EXPECT_EQ(soundWindowReserve(kEffectsWindow, 0x800000, &c), -1);     // more than what is left
+    EXPECT_EQ(soundWindowReserve(3, 64, &a), -1);
+    EXPECT_EQ(soundWindowReserve(kCarsWindow, -1, &a), -1);
+    EXPECT_EQ(soundWindowReserve(kCarsWindow, 0x1000, &a), 0x1200000);
+    soundWindowsForget();
+    for (int i = 0; i < 128; ++i) ASSERT_GE(soundWindowReserve(kMusicWindow, 64, &a), 0) << i;
+    EXPECT_EQ(soundWindowReserve(kMusicWindow, 64, &a), -1);  // the 129th
+    soundWindowsForget();
+}
+
+TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
+    putBanks(0x2000);
+    put("sound/se.inf", banksSeInf({{"cursor", code(1, 2, 3)}}));
+    start_files();
+    LogCapture log;
+    loadSoundEffectBanks(false);
+    EXPECT_EQ(effectBank(0).soundAddress, 0x1E0000u);
+    EXPECT_EQ(effectBank(1).soundAddress, 0x5040u);
+    EXPECT_EQ(effectBank(2).soundAddress, 0x6040u);
+    EXPECT_EQ(effectBank(4).soundAddress, 0x8040u);
+    EXPECT_EQ(effectBank(2).sampleSize, 0x2000);
+    EXPECT_TRUE(log.contains("snd: sound/kz8pod.ins not found: the Pod's voice is off")) << log.text();
+    EXPECT_TRUE(log.contains("snd: no Pod bank: its 11 sounds are silent (se.inf names 0)")) << log.text();
+    EXPECT_FALSE(podVoiceOn());
+    BankTone tone;
+    EXPECT_TRUE(checkedToneByName(3, 1, &tone));   // cursor: bank 1
+    EXPECT_FALSE(checkedToneByName(3, 2, &tone));  // not the wanted bank
+    EXPECT_FALSE(checkedToneByName(40, -1, &tone));  // a Pod sound se.inf does not name
+
+    freeSoundEffectBanks();
+    putBanks(0xA8000);  // more than is left of the effects' place after kz8se01.ins
+    start_files();
+    log.clear();
+    loadSoundEffectBanks(false);
+    EXPECT_EQ(effectBank(2).soundAddress, 0x200000u);
+    EXPECT_EQ(effectBank(4).soundAddress, 0x6040u);  // the place goes on after kz8se01.ins
+    EXPECT_TRUE(log.contains("snd: sound/kz8se02.ins: 688128 bytes of samples, more than its PS2 place "
+                             "(SPU 0x06040..0xAC000): at SPU 0x0200000 (the effects' window)"))
+        << log.text();
+}
+
+TEST_F(EffectBanksTest, PodSoundsAreCheckedOneByOne) {
+    putBanks(0x100);
+    put("sound/kz8pod.ins", banksText(banksInst(2, 0x100)));
+    put("sound/se.inf", banksSeInf({{"pod_genki", code(3, 1, 1)},
+                                     {"pod_iya", code(1, 0, 0)},
+                                     {"pod_naku", code(3, 5, 5)},
+                                     {"ok", code(1, 0, 1)}}));
+    start_files();
+    LogCapture log;
+    loadSoundEffectBanks(false);
+    EXPECT_TRUE(podVoiceOn());
+    const char* lines[] = {
+        "snd: sound/kz8pod.ins -> bank 3, SPU 0x0006340..0x0006440, 2 programs",  // after 0x1000, 0x100 and 0x200 bytes
+        "snd: pod_iya (se.inf 1) is on bank 1, not 3: silent",
+        "snd: pod_naku (se.inf 2, program 5): no such program in bank 3: silent",
+        "snd: pod_kowai1 is not in se.inf: silent",
+        "snd: 1 of 11 Pod sounds ready",
+    };
+    for (const char* line : lines) EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+}
+
+TEST_F(EffectBanksTest, DamagedBanksAndNamesStaySilent) {
+    putBanks(0x100);
+    mb::Bytes bad = banksInst(1, 0x100);
+    std::memcpy(bad.data(), "INSX", 4);
+    put("sound/kz8se01.ins", banksText(bad));
+    put("sound/se.inf", banksSeInf({{"cursor", code(1, 0, 0)}, {"ok", code(2, 9, 9)}}));
+    start_files();
+    LogCapture log;
+    loadSoundEffectBanks(false);
+    EXPECT_TRUE(log.contains("snd: sound/kz8se01.ins is not an ENGN / INST sound bank: not loaded")) << log.text();
+    BankTone tone;
+    EXPECT_FALSE(toneByName(3, false, &tone));  // its bank did not load
+    EXPECT_FALSE(toneByName(7, false, &tone));  // program 9 of a 4-tone bank
+    playBankSound(3, 64, -1, 1.0f);
+    EXPECT_EQ(keyedVoices(), 0);
+}
+
+TEST_F(EffectBanksTest, StereoEffectsPlayHardLeftAndHardRight) {
+    putBanks(0x100);
+    put("sound/se.inf", banksSeInf({{"ok", code(1, 2, 2)}, {"cursor", code(1, 1, 2)}}));
+    start_files();
+    loadSoundEffectBanks(false);
+    playBankSound(7, 64, -1, 0.5f);
+    ASSERT_EQ(keyedVoices(), 2);
+    int left = 0, right = 0;
+    panVolumes(8192, 0, &left, &right);  // half of full, hard left
+    EXPECT_EQ(eeVoices().voice(0).volumeLeft, left);
+    EXPECT_EQ(eeVoices().voice(0).volumeRight, 0);
+    EXPECT_EQ(eeVoices().voice(1).volumeLeft, 0);
+    EXPECT_EQ(eeVoices().voice(1).volumeRight, left);
+    playBankSound(3, 64, -1, 1.0f);  // two programs: once, at its pan
+    EXPECT_EQ(keyedVoices(), 3);
+    setThreadEffectVolume(0.0f);
+    playBankSound(3, 64, -1, 1.0f);  // nothing keyed on at effect volume 0
+    EXPECT_EQ(keyedVoices(), 3);
+    setThreadEffectVolume(1.0f);
+    setRaceEffects(1.0f, false);
+    playSoundEffect(3);  // the race's effects off
+    EXPECT_EQ(keyedVoices(), 3);
+    setRaceEffects(1.0f, true);
+}
+
+TEST_F(EffectBanksTest, NotesHoldTheirVoiceAndCuesPlayOncePerArming) {
+    putBanks(0x100);
+    put("sound/se.inf", banksSeInf({{"ok", code(1, 0, 1)}}));
+    start_files();
+    loadSoundEffectBanks(false);
+    BankTone tone;
+    ASSERT_TRUE(toneByName(7, false, &tone));
+    SoundNote note;
+    note.set(&tone);
+    note.play(-1, 1.0f, 1.0f, 1.0f);
+    const int8_t voice = note.voice();
+    ASSERT_GE(voice, 0);
+    note.play(-1, 0.5f, 0.5f, 1.0f);  // an update, not another key-on
+    EXPECT_EQ(note.voice(), voice);
+    EXPECT_EQ(eeVoices().voice(voice).volumeLeft, 8192);
+    note.play(-1, 0.0f, 0.0f, 1.0f);  // levels of 0 stop it
+    EXPECT_EQ(note.voice(), kNoVoice);
+
+    SoundCue cue;
+    cue.arm(&tone);
+    cue.play(-1, 1.0f, 1.0f, 1.0f);
+    ASSERT_GE(cue.voice(), 0);
+    EXPECT_FALSE(cue.armed());
+    cue.stop(true);
+    cue.play(-1, 1.0f, 1.0f, 1.0f);  // not armed again: nothing
+    EXPECT_EQ(cue.voice(), kNoVoice);
+}
