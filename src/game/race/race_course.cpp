@@ -25,6 +25,21 @@ void makeRoom(uint64_t code, uint32_t size) {
     gamePrintf("PC: course %s: %u bytes, the course arena's unit grown from %u\n", path, size, unit);
 }
 
+// The course's camera-track set, relocated in place before the course's own records are moved
+// and checked: whatever the set's relocation writes is then checked with the course, and the
+// set's own reads are checked again on every access. A damaged set is dropped, not the course.
+CameraTrackSet relocateCourseCameras(const CourseBlock& block, const char* name) {
+    const uint32_t address = block.word(course::kCameraTracks);
+    if (address == 0) return {};
+    const uint32_t offset = address - block.word(course::kHeaderBase);
+    if (!block.fits(offset, sizeof(CameraTrackHeader))) {
+        gamePrintf("PC: camera tracks %s: damaged (outside the course), not used\n", name);
+        return {};
+    }
+    CameraTrackSet set{block.data + offset, block.size - offset};
+    return CameraTrack::relocate(set, name) ? set : CameraTrackSet{};
+}
+
 }  // namespace
 
 RaceCourse::~RaceCourse() { freeData(); }
@@ -46,6 +61,7 @@ bool RaceCourse::load(uint64_t code) {
         return false;
     }
     CourseBlock block{static_cast<uint8_t*>(unit), size};
+    CameraTrackSet cameras = relocateCourseCameras(block, name);
     if (!courseRelocate(block, name)) {
         arena.free(unit);
         return false;
@@ -53,6 +69,7 @@ bool RaceCourse::load(uint64_t code) {
     data_ = unit;
     block_ = block;
     road_ = courseRoadView(block_);
+    cameras_ = cameras;
     return true;
 }
 
@@ -62,6 +79,7 @@ void RaceCourse::freeData() {
     data_ = nullptr;
     block_ = CourseBlock{};
     road_ = CourseRoadView{};
+    cameras_ = CameraTrackSet{};
 }
 
 void RaceCourse::placeGadgets() {

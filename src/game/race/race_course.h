@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/camera/camera_track.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
 
@@ -52,9 +53,19 @@ public:
     // Start record i's heading plus pi; 0 past the records.
     float startHeading(uint32_t i) const;
 
+    // The course's track cameras (an empty set when the course has none or they were damaged:
+    // the cameras then stay on board), the ones covering a course position (at most 32) and
+    // the set's lap steps.
+    const CameraTrackSet& cameraTracks() const { return cameras_; }
+    int camerasAt(const CameraTrackRecord** out, float position) const {
+        return CameraTrack::camerasAt(cameras_, out, CameraTrack::kCourseCapacity, position);
+    }
+    int cameraTrackSteps() const { return CameraTrack::steps(cameras_); }
+
 private:
     void* data_ = nullptr;
     CourseBlock block_;
     CourseRoadView road_;
+    CameraTrackSet cameras_;
     CourseGadgetTaker* gadgets_ = nullptr;
 };

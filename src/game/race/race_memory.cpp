@@ -1,6 +1,7 @@
 #include "game/race/race_memory.h"
 
 #include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
 #include "game/file/file_load.h"
 #include "game/race/flow_services.h"
@@ -14,13 +15,35 @@ UnitArena<64> g_courseArena;
 uint8_t* g_controlBlocks = nullptr;
 uint32_t g_controlBlockSize = 0;
 uint32_t g_controlBlockCount = 0;
-void* g_cameraTracks[2] = {};
+CameraTrackSet g_cameraTracks[2] = {};
 const char* const kCameraTrackFiles[2] = {"cameras/start.cam", "cameras/attach.cam"};
+// The console read the track files into a buffer of this size.
+constexpr uint32_t kRetailTrackBuffer = 0x4000;
 void* g_brakeFile = nullptr;
 
 // The brake file and the camera tracks come through the game's file loads, like every file.
 void brakeFileLoad(const char* path) {
     if (!g_brakeFile) g_brakeFile = loadFile(path, nullptr, 0, 1);
+}
+
+// A track file is read whole into a block of its size rounded to 64 bytes and relocated; a
+// damaged one is dropped, and the cameras that would use it fall back to the on-board view.
+void cameraTrackLoad(int which) {
+    if (g_cameraTracks[which].data) return;
+    const char* name = kCameraTrackFiles[which];
+    void* block = loadFile(name, nullptr, 0, 1);
+    if (!block) return;
+    const uint32_t bytes = uint32_t(fileLoadLastCount());
+    const uint32_t rounded = (bytes + 63) & ~63u;
+    // Larger sets than the console could hold are loaded all the same.
+    if (rounded > kRetailTrackBuffer)
+        gamePrintf("PC: %s: %u bytes (retail's buffer 0x%x)\n", name, rounded, kRetailTrackBuffer);
+    CameraTrackSet set{static_cast<uint8_t*>(block), bytes};
+    if (!CameraTrack::relocate(set, name)) {
+        gameHeapFree(block);
+        return;
+    }
+    g_cameraTracks[which] = set;
 }
 
 void brakeFileFree() {
@@ -38,8 +61,7 @@ void raceEnter(uint32_t blockSize, uint32_t blockCount) {
     g_controlBlocks = static_cast<uint8_t*>(gameHeapAllocArray(blockCount, blockSize));
     g_controlBlockSize = g_controlBlocks ? blockSize : 0;
     g_controlBlockCount = g_controlBlocks ? blockCount : 0;
-    for (int i = 0; i < 2; ++i)
-        if (!g_cameraTracks[i]) g_cameraTracks[i] = loadFile(kCameraTrackFiles[i], nullptr, 0, 1);
+    for (int i = 0; i < 2; ++i) cameraTrackLoad(i);
     brakeFileLoad("race/brake.bin");
     raceMenuHeapCreate();
 }
@@ -48,8 +70,8 @@ void raceLeave() {
     raceMenuHeapFree();
     brakeFileFree();
     for (int i = 1; i >= 0; --i) {
-        if (g_cameraTracks[i]) gameHeapFree(g_cameraTracks[i]);
-        g_cameraTracks[i] = nullptr;
+        if (g_cameraTracks[i].data) gameHeapFree(g_cameraTracks[i].data);
+        g_cameraTracks[i] = {};
     }
     if (g_controlBlocks) gameHeapFree(g_controlBlocks);
     g_controlBlocks = nullptr;
@@ -65,4 +87,4 @@ uint32_t raceControlBlockSize() { return g_controlBlockSize; }
 uint32_t raceControlBlockCount() { return g_controlBlockCount; }
 void* raceBrakeFile() { return g_brakeFile; }
 
-void* raceCameraTrack(int which) { return which == 0 || which == 1 ? g_cameraTracks[which] : nullptr; }
+CameraTrackSet raceCameraTrack(int which) { return which == 0 || which == 1 ? g_cameraTracks[which] : CameraTrackSet{}; }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "game/camera/camera_track.h"
+
 class _UnitArenaBase;
 
 void raceEnter(uint32_t blockSize, uint32_t blockCount);
@@ -14,5 +16,5 @@ _UnitArenaBase& raceCourseArena();
 uint8_t* raceControlBlocks();
 uint32_t raceControlBlockSize();
 uint32_t raceControlBlockCount();
-void* raceCameraTrack(int which);  // 0 start, 1 attach
+CameraTrackSet raceCameraTrack(int which);  // 0 start, 1 attach; relocated, empty when missing or damaged
 void* raceBrakeFile();

@@ -1,6 +1,7 @@
 // The game's main loop on its game thread: the boot, the opening, the load at start, the mode
 // dispatch from the menu state, the attract demos; and the race memory around races.
 #include "flow_doubles.h"
+#include "camera_track_builder/camera_track_builder.h"
 #include "console/cd_stream.h"
 #include "console/host_files.h"
 #include "console/storage_locks.h"
@@ -171,10 +172,23 @@ TEST_F(MainLoopTest, IdleTitleRunsFiveDemosThenTheOpening) {
     EXPECT_EQ(trace, expected);
 }
 
+// A camera-track set of n cameras along a 1000 m lap, as the builder writes it.
+std::string mainLoopTrackFile(int cameras) {
+    camtrackbuild::Set set;
+    for (int i = 0; i < cameras; ++i)
+        set.tracks.push_back(camtrackbuild::straightTrack(40.0f * float(i), 40.0f * float(i) + 60.0f, 0, 0, 1));
+    std::vector<uint8_t> bytes = camtrackbuild::build(set);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
-    // The camera tracks and the brake file come from the data folder through the game's loads.
+    // The camera tracks and the brake file come from the data folder through the game's loads:
+    // the start track is larger than the console's buffer, the attach track is damaged.
     GameFolders folders{"race"};
-    folders.put("data\\cameras\\start.cam", "start track");
+    const std::string startTrack = mainLoopTrackFile(60);
+    ASSERT_GT(startTrack.size(), 0x4000u);
+    ASSERT_EQ(startTrack.size() % 64, 0u);
+    folders.put("data\\cameras\\start.cam", startTrack);
     folders.put("data\\cameras\\attach.cam", "attach track");
     folders.put("data\\race\\brake.bin", "brake table");
     folders.start();
@@ -186,11 +200,22 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
     fileLoadsForget();
     run([] { fileSystemInit("kz8.vol"); });
     uint32_t freeBefore = gameHeapFreeTotal();
-    std::string loaded[3];
+    std::string brake;
+    uint32_t startCameras = 0;
+    const CameraTrackRecord* startFound = nullptr;
+    bool attachLoaded = true;
+    LogCapture log;
     run([&] {
         raceEnter(0x20000, 2);
-        void* blocks[3] = {raceCameraTrack(0), raceCameraTrack(1), raceBrakeFile()};
-        for (int i = 0; i < 3; ++i) loaded[i] = blocks[i] ? static_cast<const char*>(blocks[i]) : "(nothing)";
+        uint32_t count = 0;
+        CameraTrackSet start = raceCameraTrack(0);
+        const CameraTrackRecord* tracks = CameraTrack::tracks(start, count);
+        startCameras = count;
+        // 2390 m lies only in the last camera's stretch, 2360..2420 m.
+        startFound = CameraTrack::coverSearchAt(start, 2390, true);
+        if (tracks && startFound != &tracks[59]) startFound = nullptr;
+        attachLoaded = raceCameraTrack(1).data != nullptr;
+        brake = raceBrakeFile() ? static_cast<const char*>(raceBrakeFile()) : "(nothing)";
         EXPECT_EQ(raceCourseArena().unitSize(), 0xd00000u);
         EXPECT_EQ(raceCourseArena().freeCount(), 1);
         EXPECT_NE(raceControlBlocks(), nullptr);
@@ -200,6 +225,7 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
         EXPECT_EQ(raceCourseArena().unitSize(), 0u);
         EXPECT_EQ(raceControlBlocks(), nullptr);
         EXPECT_EQ(raceControlBlockCount(), 0u);
+        EXPECT_EQ(raceCameraTrack(0).data, nullptr);
         raceLeave();  // nothing is freed twice
         raceEnter(0x20000, 8);
         raceEnter(0x20000, 8);  // entered again without leaving: the first blocks are not lost
@@ -207,9 +233,14 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
         raceLeave();
     });
     EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
-    EXPECT_EQ(loaded[0], "start track");
-    EXPECT_EQ(loaded[1], "attach track");
-    EXPECT_EQ(loaded[2], "brake table");
+    EXPECT_EQ(startCameras, 60u);
+    EXPECT_NE(startFound, nullptr);
+    EXPECT_FALSE(attachLoaded);
+    EXPECT_EQ(brake, "brake table");
+    EXPECT_TRUE(log.contains("PC: cameras/start.cam: " + std::to_string(startTrack.size()) +
+                             " bytes (retail's buffer 0x4000)\n"))
+        << log.text();
+    EXPECT_TRUE(log.contains("PC: camera tracks cameras/attach.cam: damaged (")) << log.text();
     storage_forget_locks();
     host_files_forget();
     cd_streams_forget();

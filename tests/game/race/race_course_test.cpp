@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
 #include "game/base/game_heap.h"
 #include "game/base/unit_arena.h"
@@ -132,3 +133,51 @@ TEST_F(RaceCourseTest, GadgetsThePoolRefusesAreCounted) {
     EXPECT_EQ(taker.taken, 1);
     EXPECT_TRUE(log.contains("PC: course gadgets: 1 of 2 left out (the pool holds 1)"));
 }
+
+namespace {
+
+// The loop course with a camera-track set appended and the header's camera word pointing at
+// it; the set is built for the address it will have in the course file, as a course ships it.
+std::vector<uint8_t> courseWithCameras(const std::vector<uint8_t>& course, uint32_t base, bool damaged) {
+    std::vector<uint8_t> bytes = course;
+    bytes.resize((bytes.size() + 63) / 64 * 64);
+    const uint32_t at = uint32_t(bytes.size());
+    camtrackbuild::Set set;
+    set.base = base + at;
+    set.lapLength = 3000;
+    set.endPosition = 9000;
+    set.tracks = {camtrackbuild::straightTrack(100, 700, 0, 0, 1), camtrackbuild::straightTrack(500, 1500, 0, 0, 1)};
+    std::vector<uint8_t> cameras = camtrackbuild::build(set);
+    if (damaged) camtrackbuild::put32(cameras, camtrackbuild::kTrackCount, 1000);
+    bytes.insert(bytes.end(), cameras.begin(), cameras.end());
+    camtrackbuild::put32(bytes, 136, base + at);
+    return bytes;
+}
+
+TEST_F(RaceCourseTest, TheCourseCamerasAreRelocatedWithIt) {
+    files.add("courses/US", "cams", courseWithCameras(files.files["courses/US/loop"], 0x00C00000, false));
+    list();
+    ASSERT_TRUE(course.load(nameToCode("cams")));
+    const CameraTrackRecord* found[CameraTrack::kCourseCapacity];
+    // 600 m lies in both stretches; the search starts at the later one.
+    ASSERT_EQ(course.camerasAt(found, 600), 1);
+    EXPECT_EQ(found[0]->start, 500.0f);
+    EXPECT_EQ(course.camerasAt(found, 50), 0);
+    // Lap 3000 m, end 9000 m, first start 100 m: 3 - 0 - 1 = 2 lap steps.
+    EXPECT_EQ(course.cameraTrackSteps(), 2);
+}
+
+TEST_F(RaceCourseTest, DamagedCourseCamerasAreDroppedAndTheCourseRaced) {
+    files.add("courses/US", "badcams", courseWithCameras(files.files["courses/US/loop"], 0x00C00000, true));
+    list();
+    LogCapture log;
+    ASSERT_TRUE(course.load(nameToCode("badcams")));
+    EXPECT_TRUE(log.contains("PC: camera tracks courses/US/badcams: damaged (track list), not used")) << log.text();
+    EXPECT_EQ(course.cameraTracks().data, nullptr);
+    const CameraTrackRecord* found[CameraTrack::kCourseCapacity];
+    EXPECT_EQ(course.camerasAt(found, 600), 0);
+    EXPECT_EQ(course.cameraTrackSteps(), 1);
+    EXPECT_EQ(course.length(), 3000.0f);
+}
+
+}  // namespace
