@@ -221,15 +221,23 @@ int64_t gs_memory_locate(const GsMemory& memory, uint64_t bit_address) {
     return int64_t(block) * kGsBlockBytes + int64_t((bit_address >> 3) & 0xFF);
 }
 
-uint32_t gs_memory_read_pixel(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x,
-                              uint32_t y) {
+namespace {
+
+uint32_t read_pixel_bits(const GsMemory& memory, uint32_t psm, uint32_t bits, uint32_t base, uint32_t fbw, uint32_t x,
+                         uint32_t y) {
     uint64_t bit = gs_bit_address(psm, base, fbw, x, y);
     int64_t at = gs_memory_locate(memory, bit);
     if (at < 0) return 0;
     const uint8_t* p = memory.bytes.data() + at;
-    uint32_t bits = gs_psm_bits(psm);
     if (bits == 4) return (bit & 4) ? uint32_t(*p >> 4) : uint32_t(*p & 0xF);
     return load_bits(p, bits / 8);
+}
+
+}  // namespace
+
+uint32_t gs_memory_read_pixel(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x,
+                              uint32_t y) {
+    return read_pixel_bits(memory, psm, gs_psm_bits(psm), base, fbw, x, y);
 }
 
 void gs_memory_write_pixel(GsMemory* memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x, uint32_t y,
@@ -346,10 +354,11 @@ uint32_t gs_memory_read_texels(const GsMemory& memory, uint32_t psm, uint32_t ba
                                uint32_t y0, uint32_t width, uint32_t height, const GsClut* clut, uint32_t csa,
                                const GsTexaWide& texa, uint32_t* output, uint32_t stride) {
     bool indexed = gs_psm_indexed(psm);
+    uint32_t bits = gs_psm_bits(psm);
     for (uint32_t r = 0; r < height; ++r) {
         uint32_t* row = output + size_t(stride) * r;
         for (uint32_t c = 0; c < width; ++c) {
-            uint32_t v = gs_memory_read_pixel(memory, psm, base, fbw, x0 + c, y0 + r);
+            uint32_t v = read_pixel_bits(memory, psm, bits, base, fbw, x0 + c, y0 + r);
             if (indexed) {
                 row[c] = clut ? gs_clut_colour(*clut, psm, csa, v, texa) : v * 0x01010101u;
             } else {
