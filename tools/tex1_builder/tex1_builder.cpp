@@ -150,6 +150,11 @@ std::vector<uint8_t> tex1_build(const Tex1Build& b, uint32_t self, Tex1Layout* l
     tex1_put32(h, 28, l.uploads ? w.file(l.uploads) : 0);
     tex1_put32(h, 32, l.variationTable ? w.file(l.variationTable) : 0);
     tex1_put32(h, 36, l.animationTable ? w.file(l.animationTable) : 0);
+    if (b.drawWidth || b.drawHeight) {
+        tex1_put16(h, 40, b.drawWidth);
+        tex1_put16(h, 42, b.drawHeight);
+        std::memcpy(h + 44, "PCdz", 4);
+    }
     if (layout) *layout = l;
     return w.bytes();
 }

@@ -40,6 +40,9 @@ struct Tex1Build {
     bool animationTable = false;
     std::vector<Tex1BuildTrack> tracks;
     std::vector<uint8_t> extra;  // the extra block; empty: offset 0
+    // A draw size stored in the reserved header bytes with the "PCdz" marker, as the image-pack
+    // writer leaves it; both 0: the reserved bytes stay 0.
+    uint16_t drawWidth = 0, drawHeight = 0;
 };
 
 // Where each part landed, as offsets from the set's start.
