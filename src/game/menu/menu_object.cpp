@@ -320,7 +320,9 @@ void Drawable::draw() {
     }
     if (!(blendMode & 1)) {
         rvgEnable(4);
-        rvgAlphaFunc(6, 1);
+        // Above 1 of the console's 0..0x80 alpha: only clear pixels are dropped. A reference of
+        // 1.0 on that scale (0x80) would drop every opaque quad as well.
+        rvgAlphaFunci(6, 1);
         rvgDisable(6);
         rvgBlendFunc(kBlendNormal, 1);
         rvgEnable(5);

@@ -19,10 +19,13 @@
 
 // --- graphics: video memory, widescreen fit, text (the library itself is game/gl) ---------
 
-// A picture buffer of the console's graphics memory.
+// A picture buffer of the console's graphics memory: as the screen's colour buffers are, a
+// 640 x 224 field of 24-bit colour drawn at half height and shown line-doubled.
 struct FrameBuffer {
     int32_t width = 640;
-    int32_t height = 448;
+    int32_t height = 224;
+    uint32_t psm = 0x01;   // 24-bit colour: no destination alpha is kept
+    int32_t fieldMode = 1;
     bool drawn = false;  // a buffer never drawn shows a blank picture
     void show();
     void drawInto();

@@ -18,9 +18,19 @@ void* g_raceMenuHeap = nullptr;
 // --- graphics: video memory, widescreen fit, text ----------------------------------------
 
 // Until graphics memory is laid out, every picture buffer is drawn at the start of it, and
-// showing one displays that buffer (32-bit pixels), so each frame reaches the window.
-void FrameBuffer::show() { rvgDisplayBuffer(0, 0, uint32_t(width) / 64); }
-void FrameBuffer::drawInto() { rvgDrawBuffer(0, 0, width, height); }
+// showing a drawn one displays that buffer whole, so each frame reaches the window.
+void FrameBuffer::show() {
+    if (!drawn) {
+        rvgPresentMode(0);
+        return;
+    }
+    rvgDisplayRect(0, 0, width, height);
+    rvgDisplayBuffer(0, psm, uint32_t(width));
+}
+void FrameBuffer::drawInto() {
+    rvgDrawBuffer(0, psm, width, height);
+    rvgFieldMode(fieldMode);
+}
 void GraphicsContext::init() {}
 void GraphicsContext::setDisplayMode(int, int, int) {}
 void GraphicsContext::setDisplaySize(int, int) {}

@@ -20,6 +20,26 @@ using namespace kzqx_menu;
 
 namespace {
 
+// The GS alpha test (TEST: ATE bit 0, ATST bits 1..3, AREF bits 4..11, AFAIL bits 12..13): whether
+// a pixel of the given alpha still writes its colour.
+bool titleAlphaTestWrites(uint64_t test, uint32_t alpha) {
+    if (!(test & 1)) return true;
+    const uint32_t ref = uint32_t(test >> 4) & 0xFF;
+    bool pass = false;
+    switch ((test >> 1) & 7) {
+    case 0: pass = false; break;
+    case 1: pass = true; break;
+    case 2: pass = alpha < ref; break;
+    case 3: pass = alpha <= ref; break;
+    case 4: pass = alpha == ref; break;
+    case 5: pass = alpha >= ref; break;
+    case 6: pass = alpha > ref; break;
+    default: pass = alpha != ref; break;
+    }
+    const uint32_t afail = uint32_t(test >> 12) & 3;
+    return pass || afail == 1 || afail == 3;  // a failing pixel keeps its colour only for FB_ONLY and RGB_ONLY
+}
+
 class MenuDrawTest : public MenuTest {
 public:
     void SetUp() override {
@@ -224,6 +244,31 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, 0xFF000000u, 220, 200 * 16},              // its focus glow at no pulse
     };
+    // Every opaque quad (alpha 0x80, the console's full alpha) must pass the alpha test in force
+    // when it is drawn (TEST_1 from the "regs" and "ad" commands before it), or the page shows
+    // nothing of itself.
+    uint64_t test = 0;
+    int opaque = 0, hidden = 0;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_REGS) {
+            RvgRegsPayload regs;
+            std::memcpy(&regs, cmd.payload, sizeof regs);
+            if (regs.context_mask & (1u << GS_TEST)) test = regs.context[GS_TEST];
+        } else if (cmd.kind == RVG_AD) {
+            uint32_t address;
+            std::memcpy(&address, cmd.payload, 4);
+            if (address == 0x47) std::memcpy(&test, cmd.payload + 8, 8);
+        } else if (cmd.kind == RVG_PRIM) {
+            RvgPrimVertex v;
+            std::memcpy(&v, cmd.payload + 12, sizeof v);
+            if (v.rgba >> 24 != 0x80) continue;
+            ++opaque;
+            if (!titleAlphaTestWrites(test, 0x80)) ++hidden;
+        }
+    }
+    EXPECT_GT(opaque, 10);
+    EXPECT_EQ(hidden, 0) << "of " << opaque << " opaque quads";
     rvgEndFrame();
     _mm_setcsr(saved);
     ASSERT_EQ(drawn.size(), expected.size());

@@ -1,9 +1,14 @@
 // The object runner paced by the vertical blank: ticks, draws, catch-up, dropped ticks,
 // free-running frames with blended values, and objects changed during a frame.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_record.h"
 #include "flow_fixture.h"
+#include "game/gl/gl_state.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -226,6 +231,58 @@ TEST_F(RunnerTest, FreeRunningFrameWithoutATickSkipsTickAndAfterDraw) {
     ASSERT_FALSE(object.frames.empty());
     EXPECT_EQ(object.frames.back().ticked, 0);
     EXPECT_EQ(object.ticks, ticks);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in picture buffers are drawn the way the menus draw: a screen of 640 x 448 menu
+// pixels in half-height field mode. The whole screen must land on the whole buffer the runner
+// shows (the buffer's rows from its top to its last), or the shown picture keeps a blank part.
+TEST(RunnerFrameBuffer, AMenuScreenInFieldModeFillsTheShownBuffer) {
+    alignas(16) static uint8_t packet[1 << 14];
+    rvgContext.attribTop = 0;
+    rvgContextReset();
+    gfx_set_buffer(packet, sizeof packet);
+    rvgBeginFrame();
+    FrameBuffer buffer;
+    buffer.drawInto();
+    rvgFieldMode(1);  // as the menu frame does
+    const float screen[8] = {0, 0, 640, 0, 640, 448, 0, 448};
+    const uint32_t colours[4] = {0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu};
+    rvgDrawFan2D(screen, nullptr, colours, 4);
+    const CommandList& list = *rvg_current_list();
+    int32_t targetHeight = -1;
+    uint64_t offsetY = 0;
+    int top = 1 << 20, bottom = -(1 << 20);
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_TARGET) {
+            RvgTargetPayload t;
+            std::memcpy(&t, cmd.payload, sizeof t);
+            targetHeight = t.height;
+        } else if (cmd.kind == RVG_REGS) {
+            RvgRegsPayload regs;
+            std::memcpy(&regs, cmd.payload, sizeof regs);
+            if (regs.context_mask & (1u << GS_XYOFFSET)) offsetY = (regs.context[GS_XYOFFSET] >> 32) & 0xFFFF;
+        } else if (cmd.kind == RVG_PRIM) {
+            uint32_t n;
+            std::memcpy(&n, cmd.payload + 8, 4);
+            for (uint32_t k = 0; k < n; ++k) {
+                RvgPrimVertex v;
+                std::memcpy(&v, cmd.payload + 12 + 24 * size_t(k), sizeof v);
+                // GS rows: the window coordinate less the drawing offset, in 12.4 fixed point.
+                int row = (int(v.y) - int(offsetY)) / 16;
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+        }
+    }
+    rvgEndFrame();
+    ASSERT_EQ(targetHeight, buffer.height);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(bottom, targetHeight);
 }
 
 }  // namespace
