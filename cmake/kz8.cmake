@@ -96,6 +96,21 @@ function(kz8_test name)
   endif()
 endfunction()
 
+# One fuzz target's replay over its kept corpus, a host test (scripts/fuzz builds the same
+# target with libFuzzer instead):
+#   kz8_fuzz_replay(name SOURCES ... DEPS ... CORPUS folder)
+function(kz8_fuzz_replay name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(WIN32 OR NOT KZ8_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/launcher/fuzz/fuzz_driver.cpp)
+  target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()
+
 function(kz8_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(WIN32 OR NOT KZ8_BENCHMARKS OR NOT TARGET benchmark::benchmark)
