@@ -18,7 +18,7 @@ struct FontRunStandIn {
 
 namespace FontDictStandIn {
 
-// A face specification "name[#style][*w,h]"; the stand-in knows the faces named letters, '_'
+// A face name of the form "name[#style][*w,h]"; the stand-in knows the faces named letters, '_'
 // and a cell height in pixels (as "sw_16" or "sq_9"). -1 (and the default face "sw_12") for
 // any other name.
 int setFace(const char* spec);
