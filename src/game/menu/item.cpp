@@ -8,6 +8,7 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/menu/button_list.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_resident.h"
 #include "game/menu/menu_view.h"
@@ -457,7 +458,7 @@ void Button::drawFocus(uint32_t style) {
                                 cx + width / 2, cy + height / 2, cx - width / 2, cy + height / 2};
     uint32_t c = Colour::pack(pulse, pulse, pulse, 1);
     const uint32_t colours[4] = {c, c, c, c};
-    rvgDisable(6);
+    menuDisable(MenuCapability::Texturing);
     rvgBlendFunc(0x48, 1);
     rvgDrawFan2D(positions, nullptr, colours, 4);
 }

@@ -6,6 +6,7 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_texture.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
@@ -319,13 +320,13 @@ void Drawable::draw() {
         return;
     }
     if (!(blendMode & 1)) {
-        rvgEnable(4);
+        menuEnable(MenuCapability::Blending);
         // Above 1 of the console's 0..0x80 alpha: only clear pixels are dropped. A reference of
         // 1.0 on that scale (0x80) would drop every opaque quad as well.
         rvgAlphaFunci(6, 1);
-        rvgDisable(6);
+        menuDisable(MenuCapability::Texturing);
         rvgBlendFunc(kBlendNormal, 1);
-        rvgEnable(5);
+        menuEnable(MenuCapability::DepthTest);
         rvgDepthFunc(3);
         rvgColorMask(1, 1, 1, 1);
         rvgTexParameter(0, 1);
@@ -337,22 +338,23 @@ void Drawable::draw() {
     int bilinear = (blendMode >> 1) & 1;
     rvgTexParameter(2, bilinear);
     rvgTexParameter(3, bilinear);
-    rvgDisable(6);
+    menuDisable(MenuCapability::Texturing);
     switch ((blendMode >> 4) & 15) {
     case 0:
-        rvgEnable(4);
+        menuEnable(MenuCapability::Blending);
         rvgBlendFunc(kBlendNormal, 1);
         break;
     case 1:
-        rvgEnable(4);
+        menuEnable(MenuCapability::Blending);
         rvgBlendFunc(kBlendAdd, 1);
         break;
     case 2:
-        rvgEnable(4);
+        menuEnable(MenuCapability::Blending);
         rvgBlendFunc(kBlendSubtract, 1);
         break;
     case 3:
-        rvgDisable(4);
+        // Drawn unblended: the alpha test the frame keeps on cuts the shape out.
+        menuDisable(MenuCapability::Blending);
         rvgAlphaFunc(5, 0.5f);
         rvgBlendFunc(kBlendTested, 1);
         break;

@@ -6,6 +6,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/menu_object.h"
 #include "game/menu/menu_view.h"
 
@@ -30,8 +31,10 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     }
     // The menus' 2-D quads are laid out in screen units: they take the zoom from the view.
     setViewZoom(zoom);
-    for (int cap : {4, 6, 5, 3, 15}) rvgEnable(cap);
-    rvgDisable(12);
+    for (MenuCapability on : {MenuCapability::Blending, MenuCapability::Texturing, MenuCapability::DepthTest,
+                              MenuCapability::AlphaTest, MenuCapability::Culling})
+        menuEnable(on);
+    menuDisable(MenuCapability::ColourClamp);
     rvgColorMask(1, 1, 1, 1);
     rvgTexParameter(0, 1);
     rvgTexParameter(1, 0);
@@ -49,8 +52,10 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     setViewZoom(1.0f);  // the overlay covers the whole screen whatever the zoom
     if (overlay) {
         rvgLoadIdentity();
-        rvgEnable(6);
-        rvgEnable(4);
+        // A flat veil: blended over the page, untextured (with texturing on it would take its
+        // colour from whatever texture was bound last).
+        menuDisable(MenuCapability::Texturing);
+        menuEnable(MenuCapability::Blending);
         static constexpr float kScreen[8] = {0, 0, 640, 0, 640, 448, 0, 448};
         const uint32_t colours[4] = {*overlay, *overlay, *overlay, *overlay};
         rvgDrawFan2D(kScreen, nullptr, colours, 4);

@@ -8,6 +8,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_resident.h"
 
@@ -48,7 +49,9 @@ void Rectangle::draw() {
 
 void Rectangle::drawBlur(const float* extent) const {
     rvgBlendFunc(kBlendFixed, extra[0]);
-    rvgDisable(4);
+    // The copies build the blur by blending at the fixed alpha, so blending stays on; what goes
+    // off is the alpha test, which would cut the faint edges of the copies.
+    menuDisable(MenuCapability::AlphaTest);
     rvgAlphaFunc(6, 0);
     float uvs[8];
     if (extent) {
@@ -66,7 +69,7 @@ void Rectangle::drawFrame() const {
     const float top[8] = {cx + hw, cy - hh, cx + hw - f, cy - hh + f, cx - hw, cy - hh, cx - hw + f, cy - hh + f};
     const float right[8] = {cx + hw, cy - hh, cx + hw - f, cy - hh + f, cx + hw, cy + hh, cx + hw - f, cy + hh - f};
     const float bottom[8] = {cx + hw, cy + hh, cx + hw - f, cy + hh - f, cx - hw, cy + hh, cx - hw + f, cy + hh - f};
-    rvgDisable(6);
+    menuDisable(MenuCapability::Texturing);
     if (frameStyle == 3) {
         // A soft shadow below and to the right, fading outward: one eight-vertex strip, drawn
         // as its six triangles (its quads are not all convex).

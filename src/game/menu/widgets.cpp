@@ -4,6 +4,7 @@
 
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/operator.h"
@@ -65,7 +66,7 @@ void DecideEffect::draw() {
     float top = cy - h / 2, bottom = cy + h / 2;
     uint32_t edge = Colour::pack(corners[1][0], corners[1][1], corners[1][2], corners[1][3]);
     uint32_t centre = Colour::pack(corners[0][0], corners[0][1], corners[0][2], corners[0][3]);
-    rvgDisable(6);
+    menuDisable(MenuCapability::Texturing);
     rvgBlendFunc(kBlendAdd, 1);
     // The two columns of the strip, each as a quad: edge to centre line.
     for (float side : {cx - w / 2, cx + w / 2}) {
@@ -259,7 +260,7 @@ void ColorBox::draw() {
         uint32_t c = colours[i];
         for (auto& corner : corners)
             for (int k = 0; k < 4; ++k) corner[k] = float(c >> (8 * k) & 0xFF) / 255.0f;
-        rvgDisable(6);
+        menuDisable(MenuCapability::Texturing);
         rvgBlendFunc(68, 1);
         Item::draw();
         if (i == index.value) {

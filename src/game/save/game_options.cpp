@@ -118,6 +118,11 @@ void GameOptions::reset() {
     controller.reset();
 }
 
+void GameOptions::resetAndApply() {
+    reset();
+    applyScreenAdjust();
+}
+
 const uint8_t* GameOptions::read(const uint8_t* src) {
     const uint8_t* p = src;
     auto take = [&p](void* to, size_t n) {

@@ -43,6 +43,8 @@ public:
     GameOptions& operator=(const GameOptions& other);
 
     void reset();
+    // The defaults, with their screen adjust applied to the picture.
+    void resetAndApply();
     // Reads the 2184 bytes (the play list's count cut to 64); gives the place after them.
     const uint8_t* read(const uint8_t* src);
     uint8_t* write(uint8_t* dst) const;

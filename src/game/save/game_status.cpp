@@ -51,6 +51,21 @@ uint32_t GarageCar::colorFlags(uint32_t flags) const {
     return colour ? flags | read_u32(colour + 12) : flags;
 }
 
+const char* GarageCar::modelFileName() const {
+    if (!g_hooks.carFileName || !g_hooks.carModelCode) return nullptr;
+    return g_hooks.carFileName(g_hooks.carModelCode(record));
+}
+
+const char* GarageCar::wheelModelName() const {
+    if (g_hooks.carHasStockWheel && g_hooks.carHasStockWheel(record)) return modelFileName();
+    return g_hooks.carWheelName ? g_hooks.carWheelName(record) : nullptr;
+}
+
+bool GarageCar::power(float* maxPower, float* rpm) const {
+    if (!g_hooks.carPower) return false;
+    return g_hooks.carPower(record, record.information + kCarConditionOffset, maxPower, rpm);
+}
+
 namespace {
 
 // A car of the code in a cell; false (the cell left as it was) when the code is no car.
@@ -77,6 +92,7 @@ void MenuState::reset() {
     arcadeReturn = 8;
     car1Source = car2Source = 3;
     menuCar = &car1Cell;
+    menuCarModel = nullptr;
     car1 = car2 = nullptr;
     std::memset(wheelName, 0, sizeof wheelName);
     colorIndex = 0;
@@ -157,6 +173,7 @@ GameStatus::GameStatus() {
     menuState.memorycard[1] = 1;
     menuState.memorycard[2] = 1;
     menuState.runningKind = 0;
+    for (GameOptions& o : menuState.linkOptions) o.reset();
     std::memset(&championship, 0, sizeof championship);
     options.reset();
     menuState.reset();
@@ -192,6 +209,7 @@ void GameStatus::reset() {
     fixed.day = 1;
     const ProductConfig* config = saveProductConfig();
     fixed.credits = config ? int64_t(config->servicePrice("initial")) : 0;
+    if (g_hooks.prizeMoneyScale) fixed.credits = g_hooks.prizeMoneyScale(fixed.credits);
     fixed.region = regionSetting.value;
     fixed.totalPrizeMoney = 0;
     fixed.totalDistance = 0;
@@ -221,6 +239,8 @@ void GameStatus::reset() {
     prizeFlags.reset();
     championship.reset();
     menuState.reset();
+    // Only the game's own record gets the gameplay options' new-game garage, never a guest one.
+    if ((!gameStatus || gameStatus == this) && g_hooks.newGameSetup) g_hooks.newGameSetup(this);
     licencePauseDay_ = 0;
 }
 

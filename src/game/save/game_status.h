@@ -54,6 +54,14 @@ public:
     const char* makerName() const;
     // flags ORed with the fourth word of the car's colour record.
     uint32_t colorFlags(uint32_t flags) const;
+    // The car's model file name by its model code; null without the car data.
+    const char* modelFileName() const;
+    // The model file of the wheels the car wears: the car's own with the stock wheel, else the
+    // aftermarket wheel's.
+    const char* wheelModelName() const;
+    // Maximum power (in the power unit in effect) and its rpm, of a show-room car built with the
+    // cell's condition; false without the car models.
+    bool power(float* maxPower, float* rpm) const;
     uint8_t* condition() { return record.information + kCarConditionOffset; }
     GarageCarRecord record;
 };
@@ -155,6 +163,14 @@ struct GameStatusFixed {
 };
 static_assert(sizeof(GameStatusFixed) == 304);
 
+}  // namespace kzqx_game
+
+namespace kzqx_menu {
+class Car;
+}
+
+namespace kzqx_game {
+
 struct MenuState {
     void reset();
     // The car the menus show, also handed to the menus' car holder.
@@ -188,6 +204,7 @@ struct MenuState {
     GarageCar car1Cell;
     GarageCar car2Cell;
     GarageCar* menuCar;
+    kzqx_menu::Car* menuCarModel;
     GarageCar* car1;
     GarageCar* car2;
     char wheelName[64];
@@ -199,10 +216,15 @@ struct MenuState {
     int32_t partId;
     int32_t arcadeLastKind, arcadeLevelFocus, arcadeLastCourse, arcadeLastClass, arcadeLastCar;
     int32_t memorycard[3];
+    // The options of the players of a link battle: defaults when the record is made, kept
+    // through a reset.
+    GameOptions linkOptions[8];
     int32_t cameras[2];
     // The kind of play being run, written by the game loop and read by screens and races.
     int32_t runningKind;
 };
+
+class GameStatus;
 
 // The race random generator's state belongs to the game flow, the car objects to the car data
 // and the shown car to the menus; they hand their calls in here. The garage keeps cars in their
@@ -223,6 +245,17 @@ struct GameStatusHooks {
     uint64_t (*carModelCode)(const GarageCarRecord& car) = nullptr;
     // The menus' car holder shows the car.
     void (*menuCarShown)(const GarageCarRecord& car) = nullptr;
+    // The car models' index: the file name of a model code.
+    const char* (*carFileName)(uint64_t modelCode) = nullptr;
+    bool (*carHasStockWheel)(const GarageCarRecord& car) = nullptr;
+    const char* (*carWheelName)(const GarageCarRecord& car) = nullptr;
+    // A show-room car built with the condition: its maximum power in the power unit in effect
+    // and the rpm of it.
+    bool (*carPower)(const GarageCarRecord& car, const uint8_t* condition, float* maxPower, float* rpm) = nullptr;
+    // The gameplay options: a new game's money scaled by the setting's factor, and the new
+    // game's garage and arcade set-up on the game's own record.
+    int64_t (*prizeMoneyScale)(int64_t money) = nullptr;
+    void (*newGameSetup)(GameStatus* status) = nullptr;
 };
 void setGameStatusHooks(const GameStatusHooks& hooks);
 const GameStatusHooks& gameStatusHooks();

@@ -2,6 +2,8 @@
 // corners and colours, through the graphics library.
 #include <xmmintrin.h>
 
+#include <iterator>
+
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "game/gl/gl_context.h"
@@ -136,6 +138,89 @@ TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
     pm.unload();
 }
 
+// The synthesiser's primitive attributes and alpha test as a draw records them.
+constexpr uint32_t kDrawTexturing = 0x10, kDrawBlending = 0x40;
+
+TEST_F(MenuDrawTest, EachBlendKindRecordsTheLibrarysBlendingAndTexturingState) {
+    // Item flag bits 4..7: 0 normal, 1 additive, 2 alpha-tested (drawn unblended, cut out by the
+    // alpha test), 3 the default menu state (blended). The page's quads are flat: never textured.
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        bool blended;
+        uint32_t selector;
+    } cases[] = {{"normal", 0, true, 0x44}, {"additive", 1, true, 0x48}, {"tested", 2, false, 0x84},
+                 {"default", 3, true, 0x44}};
+    pagebuild::LinkPage top{"top", 1, 0, "", "", "", {}};
+    files()["menu/k.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top});
+    pagebuild::Page page;
+    page.name = "top";
+    std::vector<pagebuild::Item> items;
+    float priority = 1;
+    for (const Case& c : cases) {
+        pagebuild::Item item = makeItem(c.name, 100, 48, 50, 50, priority++);
+        item.setColour(200, 100, 50, 128);
+        item.flags = c.kind << 4;
+        items.push_back(item);
+    }
+    page.layers = {{"defaultLayer", items, {}}};
+    pagebuild::PageBinary bin;
+    bin.pages = {page};
+    files()["menu/US/k1.pmb"] = pagebuild::build(bin);
+    PageManager pm;
+    pm.reset(root, nullptr);
+    ASSERT_TRUE(pm.loadFile("menu/k.mbl"));
+    ASSERT_EQ(pm.setPage("top", nullptr), 1);
+    ASSERT_EQ(pm.buildPage(nullptr), 1);
+
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+    const uint32_t veil = 0x40102030u;
+    rvgBeginFrame();
+    drawMenuFrame(*root, 1.0f, &veil);
+    // The state in force at each primitive: ALPHA and TEST from the "regs" commands before it.
+    struct Drawn {
+        uint32_t prim;
+        uint64_t alpha, test;
+    };
+    std::vector<Drawn> drawn;
+    uint64_t alpha = 0, test = 0;
+    const CommandList& list = *rvg_current_list();
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_REGS) {
+            RvgRegsPayload regs;
+            std::memcpy(&regs, cmd.payload, sizeof regs);
+            if (regs.context_mask & (1u << GS_TEST)) test = regs.context[GS_TEST];
+            if (regs.context_mask & (1u << GS_ALPHA)) alpha = regs.context[GS_ALPHA];
+        } else if (cmd.kind == RVG_PRIM) {
+            uint32_t prim;
+            std::memcpy(&prim, cmd.payload, 4);
+            drawn.push_back({prim, alpha, test});
+        }
+    }
+    rvgEndFrame();
+    _mm_setcsr(saved);
+    pm.clear();
+    pm.unload();
+
+    ASSERT_EQ(drawn.size(), std::size(cases) + 1);  // the items by priority, then the veil
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ((drawn[i].prim & kDrawBlending) != 0, cases[i].blended);
+        EXPECT_EQ(drawn[i].prim & kDrawTexturing, 0u);
+        EXPECT_EQ(drawn[i].alpha & 0xFF, cases[i].selector);
+        // The frame keeps the alpha test on: it drops only clear pixels, or (alpha-tested) those
+        // below half.
+        EXPECT_EQ(drawn[i].test & 1, 1u);
+        EXPECT_TRUE(titleAlphaTestWrites(drawn[i].test, 0x80));
+        EXPECT_EQ(titleAlphaTestWrites(drawn[i].test, 0x20), cases[i].blended);
+    }
+    // The overlay veils the page: blended and flat.
+    EXPECT_NE(drawn.back().prim & kDrawBlending, 0u);
+    EXPECT_EQ(drawn.back().prim & kDrawTexturing, 0u);
+}
+
 TEST_F(MenuDrawTest, APageErrorStaysOnAClearedScreenUntilTheViewIsReset) {
     showError("no such page [%s]", "x%sy");  // a name is an argument, never a format
     setClearing(0);  // the page does not clear: the error does
@@ -190,6 +275,7 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         uint32_t rgba;  // of the first vertex
         int left;       // x of the first vertex, whole pixels
         int width;      // of the first edge, in sixteenths
+        uint32_t prim = 0;
     };
     std::vector<Drawn> drawn;
     for (uint32_t i = 0; i < list.count(); ++i) {
@@ -198,7 +284,9 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         if (cmd.kind != RVG_PRIM) continue;
         RvgPrimVertex v[2];
         std::memcpy(v, cmd.payload + 12, sizeof v);
-        drawn.push_back({RVG_PRIM, v[0].rgba, int(v[0].x), v[1].x - v[0].x});
+        uint32_t prim;
+        std::memcpy(&prim, cmd.payload, 4);
+        drawn.push_back({RVG_PRIM, v[0].rgba, int(v[0].x), v[1].x - v[0].x, prim});
     }
     // Whole pixels from the screen's left edge.
     for (size_t i = drawn.size(); i-- > 0;)
@@ -278,6 +366,12 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         EXPECT_EQ(drawn[i].left, expected[i].left) << i;
         EXPECT_EQ(drawn[i].width, expected[i].width) << i;
     }
+    // The emblem is a blended picture; the focused button's glow adds onto the button (drawn
+    // opaque it would blacken the button at no pulse); bevels blend their edges flat.
+    EXPECT_EQ(drawn[5].prim & (kDrawTexturing | kDrawBlending), kDrawTexturing | kDrawBlending);
+    EXPECT_EQ(drawn.back().prim & (kDrawTexturing | kDrawBlending), kDrawBlending);
+    for (size_t i : {13, 14, 18, 21})
+        EXPECT_EQ(drawn[i].prim & (kDrawTexturing | kDrawBlending), kDrawBlending) << i;
     // The texts, through the font stand-in: the caption middle-left in its face (half a cell of
     // 20 in from its left edge, at its centre line), the buttons centred on themselves.
     struct Text {

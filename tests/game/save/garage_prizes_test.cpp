@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/database/name_code.h"
 #include "game/dynamics/car_condition.h"
@@ -270,6 +271,74 @@ TEST(PlayList, RaceSongsWhoseFilesAreMissingAreSkipped) {
     setMusicFileCheck(nullptr);
     MusicPlayList empty;
     EXPECT_EQ(empty.nextRaceSong(), nullptr);
+}
+
+// The car models' double: model code = car code + 1000, file names by model code; the wheel
+// mark in byte 9 of the equipment; power read from the condition it is handed.
+TEST(Garage, ModelFilesAndPowerOfAGarageCarComeFromTheCarData) {
+    SaveConfigScope scope(sampleConfig());
+    CarDataScope cars;
+    GameStatus s;
+    GarageCar* car = s.addNewCar(101, 0);
+    ASSERT_NE(car, nullptr);
+    // Without the car models nothing is named and no power is known.
+    float power = -1, rpm = -1;
+    EXPECT_EQ(car->modelFileName(), nullptr);
+    EXPECT_EQ(car->wheelModelName(), nullptr);
+    EXPECT_FALSE(car->power(&power, &rpm));
+
+    kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
+    hooks.carModelCode = [](const GarageCarRecord& c) { return codeOf(c) + 1000; };
+    hooks.carFileName = [](uint64_t model) { return model == 1101 ? "model_1101" : "model_first"; };
+    hooks.carHasStockWheel = [](const GarageCarRecord& c) { return c.equipment[9] == 0; };
+    hooks.carWheelName = [](const GarageCarRecord&) { return "wheel_after"; };
+    hooks.carPower = [](const GarageCarRecord&, const uint8_t* condition, float* p, float* r) {
+        *p = float(condition[0]);
+        *r = 1000.0f * condition[1];
+        return true;
+    };
+    kzqx_game::setGameStatusHooks(hooks);
+    EXPECT_STREQ(car->modelFileName(), "model_1101");
+    EXPECT_STREQ(car->wheelModelName(), "wheel_after");  // a new car of 101 wears its own wheel
+    car->record.equipment[9] = 0;
+    EXPECT_STREQ(car->wheelModelName(), "model_1101");  // the stock wheel is the car's model
+    // The power of a show-room car built with this cell's condition, not a new car's.
+    car->condition()[0] = 210;
+    car->condition()[1] = 7;
+    ASSERT_TRUE(car->power(&power, &rpm));
+    EXPECT_EQ(power, 210.0f);
+    EXPECT_EQ(rpm, 7000.0f);
+}
+
+TEST(NewGame, ScaledMoneyAndTheSetUpOfTheGamesOwnRecordOnly) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus unscaled;
+    static std::vector<const GameStatus*> setUp;
+    setUp.clear();
+    kzqx_game::GameStatusHooks hooks;
+    hooks.prizeMoneyScale = [](int64_t money) { return money * 3; };
+    hooks.newGameSetup = [](GameStatus* status) { setUp.push_back(status); };
+    kzqx_game::setGameStatusHooks(hooks);
+    ASSERT_EQ(gameStatus, nullptr);
+    GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    EXPECT_EQ(gameStatus->fixed.credits, unscaled.fixed.credits * 3);
+    ASSERT_EQ(setUp.size(), 1u);
+    EXPECT_EQ(setUp[0], gameStatus);
+    {
+        GameStatus guest;  // a second record (a replay's or a guest's) gets no new-game garage
+        EXPECT_EQ(guest.fixed.credits, unscaled.fixed.credits * 3);
+        EXPECT_EQ(setUp.size(), 1u);
+    }
+    // A new game: set up again; the link battle's options and the own cells survive it.
+    gameStatus->menuState.linkOptions[3].values[kOptRaceLaps] = 5;
+    gameStatus->reset();
+    EXPECT_EQ(setUp.size(), 2u);
+    EXPECT_EQ(gameStatus->menuState.linkOptions[3].values[kOptRaceLaps], 5);
+    EXPECT_EQ(gameStatus->menuState.linkOptions[0].values[kOptRaceLaps], 2);
+    EXPECT_EQ(gameStatus->menuState.menuCarModel, nullptr);
+    GameStatus::destroyForTest();
+    kzqx_game::setGameStatusHooks({});
 }
 
 }  // namespace
