@@ -139,7 +139,7 @@ TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
     // Ticks 1..5 step; the 6th takes the end event; the 7th runs the end sequence.
     EXPECT_EQ(gTicks, 7);
     EXPECT_EQ(conductor.raceClock, 5u * 50u);
-    EXPECT_EQ(race.inputHeld, 1);
+    EXPECT_EQ(race.raceInput()->portHeld, 1);
 }
 
 TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
@@ -177,17 +177,17 @@ TEST_F(RaceObjectTest, PausingTellsTheInputOnlyInALiveRace) {
     TestRace race;
     race.organization = &organization;
     race.mode = kRaceReplay;
-    race.inputHeld = 0;
+    race.raceInput()->portHeld = 0;
     race.setPaused(1);
     EXPECT_EQ(race.paused, 1);
-    EXPECT_EQ(race.inputHeld, 0);
+    EXPECT_EQ(race.raceInput()->portHeld, 0);
     race.mode = kRaceLive;
     race.setPaused(0);
-    race.inputHeld = 5;
+    race.raceInput()->portHeld = 5;
     race.setPaused(0);  // the same flag: the port is not told again
-    EXPECT_EQ(race.inputHeld, 5);
+    EXPECT_EQ(race.raceInput()->portHeld, 5);
     race.setPaused(1);
-    EXPECT_EQ(race.inputHeld, 1);
+    EXPECT_EQ(race.raceInput()->portHeld, 1);
 }
 
 RaceBase* createTest() { return new TestRace(); }
