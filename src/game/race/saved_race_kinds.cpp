@@ -56,8 +56,9 @@ const uint8_t* loadIntoBuffer(const Base& kind, const uint8_t* data, size_t leng
     uint32_t bodyLength = 0;
     const uint8_t* body = bodyOf(kind, data, length, &bodyLength);
     if (!body) return nullptr;
+    // The whole body is checked; what does not fit the buffer is then cut off, as the console did.
+    if (!saved_race::check(body, bodyLength, nullptr)) return nullptr;
     const uint32_t kept = std::min(bodyLength, saved_race::kReplayBufferSize);
-    if (!saved_race::check(body, kept, nullptr)) return nullptr;
     std::memcpy(gReplayBuffer, body, kept);
     std::memset(gReplayBuffer + kept, 0, saved_race::kReplayBufferSize - kept);
     gReplayLength = kept;

@@ -413,6 +413,35 @@ TEST_F(SavedRaceTest, ReplayFilesAreWrittenWholeAndADamagedOneIsRefused) {
     setCurrentRaceOrganization(nullptr);
 }
 
+// A kind whose recorded controls make the replay longer than the replay buffer.
+class LongReplayRace : public SavedTestRace {
+public:
+    static constexpr uint32_t kControls = 300000;
+    uint32_t replayControlsSize() override { return kControls; }
+    void writeReplayControls(uint8_t* header) override {
+        const uint32_t at = readU32(header);
+        for (uint32_t i = 0; i < kControls; ++i) header[at + i] = uint8_t(i * 7 + 1);
+        writeU32(header, at + kControls);
+    }
+};
+
+TEST_F(SavedRaceTest, AReplayLongerThanTheBufferIsCutToIt) {
+    makeCars(2);
+    LongReplayRace longRace;
+    longRace.organization = &organization;
+    organization.race = &longRace;
+    setCurrentRaceOrganization(&organization);
+    const std::string path = make_temp_folder("saved_long") + "long.rpl";
+    Serialize::Base* replay = Serialize::createObject("ReplayData");
+    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *replay));
+    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *replay));
+    EXPECT_EQ(savedRaceReplayLength(), kReplayBufferSize);
+    const uint32_t last = kReplayBufferSize - 1 - blockSize(2);
+    EXPECT_EQ(savedRaceReplayBuffer()[kReplayBufferSize - 1], uint8_t(last * 7 + 1));
+    EXPECT_EQ(readU32(savedRaceReplayBuffer()), blockSize(2) + LongReplayRace::kControls);
+    setCurrentRaceOrganization(nullptr);
+}
+
 TEST_F(SavedRaceTest, AGhostFileLoadsIntoTheRunningRace) {
     makeCars(2);
     organization.race = &race;
