@@ -190,6 +190,23 @@ TEST_F(RaceObjectTest, PausingTellsTheInputOnlyInALiveRace) {
     EXPECT_EQ(race.raceInput()->portHeld, 1);
 }
 
+TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
+    TestRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    race.tick();
+    const uint32_t clock = conductor.raceClock;
+    race.input.heldButtons = kRaceHeldStill;
+    race.tick();
+    race.tick();
+    EXPECT_EQ(conductor.raceClock, clock);
+    race.input.heldButtons = 0;
+    race.tick();
+    EXPECT_EQ(conductor.raceClock, clock + 50);
+}
+
 RaceBase* createTest() { return new TestRace(); }
 RaceBase* constructTest(void* place, intptr_t) { return place ? new (place) TestRace() : nullptr; }
 
