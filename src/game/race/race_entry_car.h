@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/dynamics/car_condition.h"
 #include "game/race/race_lap_time.h"
 #include "game/race/race_services.h"
 
 namespace dynamics {
 struct CarDynamics;
-struct CarCondition;
 }
 namespace AutomobileControlRecord {
 class Manager;
@@ -83,6 +83,8 @@ public:
     dynamics::CarDynamics* dynamics = nullptr;
     // The garage car's condition the race starts it with; null: a car in new condition.
     const dynamics::CarCondition* condition = nullptr;
+    // The condition a saved race stored for this car (condition points here after a read).
+    dynamics::CarCondition savedCondition;
     RaceEntryInformation information;
     RaceLapTime lapTimes;
     LapSplitTimes bestSplits;

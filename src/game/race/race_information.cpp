@@ -24,6 +24,14 @@ void RaceInformation::setEvent(uint64_t code) {
 
 void RaceInformation::arrangeEntries(RaceOrganization& organization) { organization.numberEntries(); }
 
+void RaceInformation::takeOptions(RaceOrganization& organization) {
+    course_scale_choose(organization.course);
+    race_apply_forcers(organization, *this);
+    car_multipliers_from_settings(organization, *this);
+    rev_limiter_from_settings(organization, *this);
+    gear_shift_race_start(organization, *this);
+}
+
 void RaceInformation::fillEntries(RaceOrganization& organization, int first, int end) {
     if (end - first < 1) return;
     int indices[RaceEntryPS2::kCapacity];
@@ -123,11 +131,7 @@ RaceOrganization* RaceInformation::createOrganization() {
             }
         }
     }
-    course_scale_choose(course);
-    race_apply_forcers(*organization, *this);
-    car_multipliers_from_settings(*organization, *this);
-    rev_limiter_from_settings(*organization, *this);
-    gear_shift_race_start(*organization, *this);
+    takeOptions(*organization);
     arrangeEntries(*organization);
     for (int i = 0; i < organization->entryCount(); ++i) organization->entry(i)->updateColorIndex();
     return organization;

@@ -30,6 +30,8 @@ public:
     virtual int entryValue(int) const { return 0; }
     virtual void onEntryAdded(RaceEntryCar&) {}
     virtual void arrangeEntries(RaceOrganization& organization);
+    // The gameplay options the race runs under: the settings' (a saved race takes back its own).
+    virtual void takeOptions(RaceOrganization& organization);
     virtual void chooseOpponents(RaceOrganization& organization, const int* entries, int count);
     virtual void fillEntries(RaceOrganization& organization, int first, int end);
     virtual RaceDataBase& raceDataBase() { return raceDataBase_; }

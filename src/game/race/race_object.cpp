@@ -11,6 +11,7 @@
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 #include "game/race/transition.h"
+#include "game/control/port_table.h"
 #include "game/gl/gl_frame.h"
 #include "platform/kernel.h"
 
@@ -45,6 +46,7 @@ static_assert(sizeof(LapRecordEntry) == AutomobileControlRecord::kLapSnapshotSiz
 RaceHost& raceHost() { return gHost; }
 void raceHostReset() { gHost = kHost; }
 int raceNoDisplay() { return gNoDisplay; }
+
 
 void RaceBase::registerKind(RaceKindNode* node, const RaceKind* kind) {
     node->kind = kind;
@@ -96,8 +98,13 @@ void RaceBase::setNoDisplay(int flag) {
 }
 
 void RaceBase::setPaused(int flag) {
-    if (mode == kRaceLive && flag != paused) inputHeld = flag;
+    if (mode == kRaceLive && flag != paused) raceInput()->pausePort(flag);
     paused = flag;
+}
+
+RaceInput* RaceBase::raceInput() {
+    static RaceInput shared;
+    return &shared;
 }
 
 void RaceBase::setEndCode(int code) {
@@ -144,12 +151,16 @@ void RaceBase::start(int m) {
     endCode = 0;
     endRequest = 0;
     if (!organization) return;
+    setCurrentRaceOrganization(organization);
+    organization->race = this;
     bgm = &raceBgm(organization);
     mode = m;
     organization->raceMode = m;
     setNoDisplay(organization->noDisplay || organization->recordingRun ? 1 : 0);
     setPaused(0);
     organization->reset();
+    // No press carries over into the race from the menu that started it.
+    raceInput()->mask = 0;
     organization->collectBestLapHook = collectBestLapOfRace;
     organization->bindInputs(this, entryInputOfRace);
     if (conductor) {
@@ -272,6 +283,15 @@ void RaceBase::endSequence() {
     requestEnd(1);
 }
 
+RacePS2Base::RacePS2Base() {
+    // A port table never started has no ports behind its channels.
+    if (portTable.lock >= 0) input.bind(21);
+}
+
+RacePS2Base::~RacePS2Base() {
+    if (input.attached) input.unbind();
+}
+
 void RacePS2Base::start(int m) {
     aborting = 0;
     RaceBase::start(m);
@@ -285,7 +305,7 @@ int RacePS2Base::processEvents() {
         endSequence();
         return 0;
     }
-    if (heldStill) return 0;
+    if (input.held() & kRaceHeldStill) return 0;
     return RaceBase::processEvents();
 }
 
@@ -302,7 +322,7 @@ void RacePS2Base::run(int m, int retry) {
     do {
         start(m);
         afterStart();
-        if (m == kRaceLive) inputHeld = 0;
+        if (m == kRaceLive) raceInput()->pausePort(0);
         gHost.setActiveObject(this);
         while (waitForEnd() != 1) {
         }
@@ -310,7 +330,7 @@ void RacePS2Base::run(int m, int retry) {
         gHost.fieldWait(2);
         finish();
     } while (retry && endCode == kEndCodeRetry);
-    inputHeld = 1;
+    raceInput()->pausePort(1);
 }
 
 int RacePS2Base::restart() {

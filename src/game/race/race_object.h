@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/race/game_object.h"
+#include "game/race/race_input.h"
 #include "game/race/race_lap_records.h"
 
 class RaceOrganization;
@@ -68,12 +69,33 @@ public:
     virtual void pauseSounds();
     virtual int waitForEnd();
     virtual void fitTyresForCourse() {}
+    // The players' shared input, made on first use; its port is held while the race is paused.
+    virtual RaceInput* raceInput();
     // The race's input of an input id (256 the player's, 1 the ghost's); none by default.
     virtual RaceEntryInput* entryInput(int) { return nullptr; }
     // The race kind's part of collecting the best lap after the race.
     virtual void collectBestLap() {}
     // The race's laps: the race row's lap count through the gameplay options.
     virtual int laps();
+
+    // Saved races (replays and ghosts). A header buffer holds the size operation's bytes; the
+    // kinds append their recorded controls after the header and advance its write position.
+    virtual void writeReplayHeader(uint8_t* header);
+    virtual uint32_t replaySize();
+    virtual void writeReplay(uint8_t* header);
+    // The memory card's 96-byte summary of a replay or a ghost (kind and comment are the caller's).
+    virtual void replaySummary(uint8_t* summary);
+    virtual void readReplayControls(const uint8_t*, uint32_t) {}
+    virtual void writeReplayControls(uint8_t*) {}
+    virtual uint32_t replayControlsSize() { return 0; }
+    virtual uint32_t ghostSize();
+    virtual void writeGhost(uint8_t* header);
+    virtual void ghostSummary(uint8_t* summary);
+    // A loaded ghost (a checked saved race): entry 1 becomes it, with its stored car.
+    virtual void loadGhost(const uint8_t* header, uint32_t size);
+    virtual void readGhostControls(const uint8_t*, uint32_t) {}
+    virtual void writeGhostControls(uint8_t*) {}
+    virtual uint32_t ghostControlsSize() { return 0; }
 
     static void registerKind(struct RaceKindNode* node, const RaceKind* kind);
     static RaceBase* createKind(const char* name, void* place, intptr_t argument);
@@ -99,8 +121,6 @@ public:
     int32_t paused = 0;
     int32_t endCode = 0;
     volatile int32_t endRequest = 0;
-    // The race input's port hold (the input itself is not built yet).
-    int32_t inputHeld = 1;
 
 protected:
     // Each entry's lap records over its input's control recording; the conductor reads them.
@@ -117,8 +137,12 @@ struct RaceKindNode {
 // The global copy of the no-display flag that the race's sound effects read.
 int raceNoDisplay();
 
+
 class RacePS2Base : public RaceBase {
 public:
+    // The race's own input is bound to the second player's channel once the ports run.
+    RacePS2Base();
+    ~RacePS2Base() override;
     void start(int mode) override;
     int processEvents() override;
     void tickBy(float dt) override;
@@ -134,6 +158,6 @@ public:
     float cutFadeTime = 0.0f;
     float cutFadeDuration = 1.0f;
     uint8_t drawnFrames = 0;
-    // Button bit 29 held on the race's own input: the race is held still.
-    int32_t heldStill = 0;
+    // Its held word's bit 29 holds the race still.
+    RaceInput input;
 };

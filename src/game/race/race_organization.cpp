@@ -58,7 +58,14 @@ void RaceEntryBase::sortByDistance(float x, float y, float z) {
 
 RaceOrganization::RaceOrganization() { queue.clear(); }
 
+namespace {
+RaceOrganization* gCurrentOrganization = nullptr;
+}
+RaceOrganization* currentRaceOrganization() { return gCurrentOrganization; }
+void setCurrentRaceOrganization(RaceOrganization* organization) { gCurrentOrganization = organization; }
+
 RaceOrganization::~RaceOrganization() {
+    if (gCurrentOrganization == this) gCurrentOrganization = nullptr;
     delete course;
     delete entries;
     delete raceDataBase;

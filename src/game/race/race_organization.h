@@ -53,6 +53,12 @@ private:
     RaceEntryCar* slots_[kCapacity] = {};
 };
 
+class RaceOrganization;
+// The organisation of the race started last: the saved-race kinds reach the running race through
+// it. Null before any start and once that organisation is destroyed.
+RaceOrganization* currentRaceOrganization();
+void setCurrentRaceOrganization(RaceOrganization* organization);
+
 class RaceOrganization {
 public:
     RaceOrganization();

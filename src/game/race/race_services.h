@@ -46,6 +46,13 @@ public:
     uint32_t colorCode = 0;  // 0: none chosen
     uint64_t parts[27] = {};     // part row codes in the equipment's order, 0 none
     int32_t settings[56] = {};  // the setting slots
+    uint16_t carType = 0;        // 0 road, 1 race, 2 rally car, 3 set up from a preset
+
+    // The 464-byte saved equipment that garage cars, race entries, replays and ghosts store:
+    // car code, colour code and index, car type, the 27 part codes and the 56 settings.
+    static constexpr uint32_t kSaveSize = 464;
+    const uint8_t* readSave(const uint8_t* source);
+    uint8_t* writeSave(uint8_t* destination) const;
 
     // What the race's car model and sound take of the car.
     void setColorIndex(int32_t index) { colorIndex = index; }

@@ -20,6 +20,7 @@
 #include "game/race/physics_workers.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
+#include "game/race/saved_race.h"
 
 using dynamics::CarDynamics;
 
@@ -1000,7 +1001,7 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
 // A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
 int raceContacts[2];  // wall, car
-std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
+std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedRecords = false) {
     raceContacts[0] = raceContacts[1] = 0;
     dynamics::collisionSetContactHook([](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; });
     physics_use_pool(workers);
@@ -1018,6 +1019,14 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers) {
         for (int k = 0; k < dynamics::kCarPartSlots; ++k) car.parts[k] = car_parts_fixture::partsOf(k);
         std::memcpy(car.settings, made.settings, sizeof car.settings);
         car.settings[dynamics::kSetMaxSpeed] = 20 + i;  // a spread of final gearing
+        if (throughSavedRecords) {
+            // The car as a replay stores it and a played-back race gets it back.
+            uint8_t record[saved_race::kCarRecordSize];
+            saved_race::writeCar(record, *f.cars[size_t(i)]);
+            static_cast<CarEquipments&>(car) = CarEquipments();
+            EXPECT_TRUE(saved_race::checkCar(record, i));
+            saved_race::readCar(record, *f.cars[size_t(i)]);
+        }
     }
     DynamicsConductorSinglePlayer c;
     f.start(c);
@@ -1052,6 +1061,12 @@ TEST_F(ConductorTest, EightCarRaceRunsAMinuteToTheSameBytesTwice) {
     EXPECT_EQ(workers.jobs(), 3600);
     EXPECT_TRUE(first == onWorkers);
     physics_use_pool(&noWorkers);
+}
+
+TEST_F(ConductorTest, ARaceSetUpFromItsSavedCarRecordsRunsTheSame) {
+    const auto direct = runRace(3600, &noWorkers);
+    const auto fromRecords = runRace(3600, &noWorkers, true);
+    EXPECT_TRUE(direct == fromRecords);
 }
 
 struct ThreadStageLog {

@@ -139,7 +139,7 @@ TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
     // Ticks 1..5 step; the 6th takes the end event; the 7th runs the end sequence.
     EXPECT_EQ(gTicks, 7);
     EXPECT_EQ(conductor.raceClock, 5u * 50u);
-    EXPECT_EQ(race.inputHeld, 1);
+    EXPECT_EQ(race.raceInput()->portHeld, 1);
 }
 
 TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
@@ -177,17 +177,34 @@ TEST_F(RaceObjectTest, PausingTellsTheInputOnlyInALiveRace) {
     TestRace race;
     race.organization = &organization;
     race.mode = kRaceReplay;
-    race.inputHeld = 0;
+    race.raceInput()->portHeld = 0;
     race.setPaused(1);
     EXPECT_EQ(race.paused, 1);
-    EXPECT_EQ(race.inputHeld, 0);
+    EXPECT_EQ(race.raceInput()->portHeld, 0);
     race.mode = kRaceLive;
     race.setPaused(0);
-    race.inputHeld = 5;
+    race.raceInput()->portHeld = 5;
     race.setPaused(0);  // the same flag: the port is not told again
-    EXPECT_EQ(race.inputHeld, 5);
+    EXPECT_EQ(race.raceInput()->portHeld, 5);
     race.setPaused(1);
-    EXPECT_EQ(race.inputHeld, 1);
+    EXPECT_EQ(race.raceInput()->portHeld, 1);
+}
+
+TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
+    TestRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    race.tick();
+    const uint32_t clock = conductor.raceClock;
+    race.input.heldButtons = kRaceHeldStill;
+    race.tick();
+    race.tick();
+    EXPECT_EQ(conductor.raceClock, clock);
+    race.input.heldButtons = 0;
+    race.tick();
+    EXPECT_EQ(conductor.raceClock, clock + 50);
 }
 
 RaceBase* createTest() { return new TestRace(); }

@@ -1,0 +1,34 @@
+#include "game/race/race_replay_information.h"
+
+#include <new>
+
+#include "game/base/game_printf.h"
+#include "game/race/race_object.h"
+#include "game/race/race_organization.h"
+
+RaceReplayInformation::RaceReplayInformation(const saved_race::View& view) : view_(view) {
+    setEvent(view_.eventCode);
+    for (int i = 0; i < 6; ++i) raceOptions_[i] = int32_t(saved_race::readU32(view_.data + saved_race::kRaceOptionsAt + 4 * i));
+    entryCount_ = view_.cars;
+    savedRaceOptionsRead(view_.data + saved_race::kOptionAreaAt, &options_);
+}
+
+RaceEntryBase* RaceReplayInformation::newEntryList() { return new (std::nothrow) RaceEntryPS2(); }
+
+void RaceReplayInformation::onEntryAdded(RaceEntryCar& entry) {
+    if (entry.index < 0 || entry.index >= view_.cars) return;
+    saved_race::readCar(view_.car(entry.index), entry);
+}
+
+void RaceReplayInformation::takeOptions(RaceOrganization&) {
+    // The race plays back under the options it was saved with. The gameplay options that would
+    // apply them are not built, so a saved race can only have been written with none in force;
+    // a replay that carries some is played under the game's own rules, and says so.
+    if (!(options_ == SavedRaceOptions{})) gamePrintf("PC: saved race: its gameplay options are not applied\n");
+}
+
+RaceBase* RaceReplayInformation::createRace(void* place, intptr_t argument) const {
+    RaceBase* race = RaceBase::createKind(view_.name, place, argument);
+    if (!race) gamePrintf("PC: saved race: no race kind \"%s\": it cannot be played\n", view_.name);
+    return race;
+}

@@ -1,0 +1,167 @@
+// The race input: its value curves, the race's button word from a pad, the controls read from
+// pads, sticks and wheels, recording and playing back, and an input that is not in use.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/race/race_input.h"
+#include "game/save/game_options.h"
+
+namespace {
+
+// An input with the default controller configuration and the port's state set by the test.
+class ConfiguredInput : public RaceInput {
+public:
+    ConfiguredInput() { configuration.reset(); }
+    ControllerConfig* config() override { return &configuration; }
+    void setPad(int padType, uint32_t rawBits) {
+        type = padType;
+        raw = rawBits;
+        heldButtons = 0;
+        refresh();
+    }
+    RaceControls readNow() {
+        RaceControls c;
+        read(c);
+        return c;
+    }
+    ControllerConfig configuration;
+};
+
+bool sameControls(const RaceControls& a, const RaceControls& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(RaceInputCurves, RawBytesBecomeTheirValues) {
+    struct Case {
+        int v, pressure, centred, reversed;
+    };
+    const Case cases[] = {{0, 0, 256, 256}, {128, 129, 0, 127}, {129, 130, -2, 126}, {255, 256, -256, 0}, {1, 1, 254, 255}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(raceInputPressure(c.v), c.pressure) << c.v;
+        EXPECT_EQ(raceInputCentred(c.v), c.centred) << c.v;
+        EXPECT_EQ(raceInputReversed(c.v), c.reversed) << c.v;
+    }
+}
+
+TEST(RaceInputWord, APadGivesTheRaceButtonsOfItsConfiguredActions) {
+    ConfiguredInput in;
+    // Default pad map: throttle cross, brake square, back circle, handbrake R1... (by the table).
+    struct Case {
+        uint32_t raw;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {kPadLeft, kRaceLeft},
+        {kPadRight, kRaceRight},
+        {kPadCross, kRaceThrottle},
+        {kPadSquare, kRaceBrake},
+        {kPadLeft | kPadTriangle | kPadR2 | kPadL2, kRaceHeldStill},
+    };
+    for (const Case& c : cases) {
+        in.setPad(4, c.raw);
+        EXPECT_EQ(in.held() & c.bits, c.bits) << std::hex << c.raw;
+    }
+    // Held still only when the pad is held exactly so.
+    in.setPad(4, kPadLeft | kPadTriangle | kPadR2 | kPadL2 | kPadCross);
+    EXPECT_EQ(in.held() & kRaceHeldStill, 0u);
+    // The replay's buttons only in played-back modes.
+    in.setPad(4, kPadUp);
+    EXPECT_EQ(in.held() & 0x100000u, 0u);
+    in.setPlayMode(1);
+    in.setPad(4, kPadUp);
+    EXPECT_EQ(in.held() & 0x100000u, 0x100000u);
+}
+
+TEST(RaceInputRead, DigitalPadsSteerByTwoAndPressFullyOn) {
+    ConfiguredInput in;
+    in.setPad(4, kPadLeft | kPadCross);
+    RaceControls c = in.readNow();
+    EXPECT_EQ(c.steer, 2);
+    EXPECT_EQ(c.throttle, 1);
+    EXPECT_EQ(c.flags, 0);
+    in.setPad(4, kPadRight);
+    EXPECT_EQ(in.readNow().steer, -2);
+    // A pad with pressures presses by how far: a button without its pressure reads half way.
+    in.setPad(7, kPadCross);
+    c = in.readNow();
+    EXPECT_EQ(c.throttle, raceInputPressure(128) * 16);
+    EXPECT_EQ(c.flags & 2, 2);
+}
+
+TEST(RaceInputRead, AStickPairSteersByTheDifferenceOfItsTwoBytes) {
+    ConfiguredInput in;
+    in.type = 8;
+    in.analogValues[0] = 255;
+    in.analogValues[1] = 0;
+    in.refresh();
+    RaceControls c = in.readNow();
+    EXPECT_EQ(c.device, 3);
+    EXPECT_EQ(c.steer, 256 * 16);
+    EXPECT_EQ(c.steerAmount, 256 * 16);
+    in.analogValues[0] = 0;
+    c = in.readNow();
+    EXPECT_EQ(c.device, 2);  // the configured steering action takes over with the pair at rest
+}
+
+TEST(RaceInputRead, WheelsSteerFromTheirPositionAndPedals) {
+    struct Case {
+        int type, position;
+        int16_t steer;
+        uint8_t device;
+    };
+    const Case cases[] = {
+        {0x20, 512, 0, 4}, {0x20, 0, 4096, 4}, {0x60, 1023, -4096, 4}, {0x20, 500, 108, 4},
+        {0x80, 0, 4096, 6}, {0x80, 16384, -4096, 6}, {0x80, 2000, 3096, 6}, {0x80, 16386, -4096, 6},
+    };
+    for (const Case& c : cases) {
+        ConfiguredInput in;
+        in.type = c.type;
+        in.analogValues[0] = c.position;
+        in.analogValues[1] = 0;    // the throttle pedal pressed fully
+        in.analogValues[2] = 255;  // the brake released
+        in.refresh();
+        const RaceControls r = in.readNow();
+        EXPECT_EQ(r.steer, c.steer) << c.type << " " << c.position;
+        EXPECT_EQ(r.device, c.device);
+        EXPECT_EQ(r.throttle, 4096);
+        EXPECT_EQ(r.brake, 0);
+        EXPECT_EQ(r.flags & 7, 3);
+    }
+}
+
+TEST(RaceInputRead, LiveControlsAreRecordedAndPlayBack) {
+    std::vector<uint8_t> block(4096, 0);
+    ConfiguredInput live;
+    live.manager.attachBlock(block.data(), uint32_t(block.size()));
+    live.manager.recorder.reset();
+    std::vector<RaceControls> seen;
+    const uint32_t pads[] = {kPadCross, kPadCross | kPadLeft, kPadSquare, 0, kPadRight, kPadRight};
+    for (uint32_t pad : pads) {
+        live.setPad(4, pad);
+        seen.push_back(live.readNow());
+    }
+    live.manager.recorder.finish();
+    ConfiguredInput played;
+    played.manager.attachBlock(block.data(), uint32_t(block.size()));
+    played.manager.recorder.reset();
+    played.setPlayMode(1);
+    EXPECT_EQ(played.manager.hold, 1u);
+    // A recording of N frames plays N - 1, then zeros for good.
+    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(sameControls(played.readNow(), seen[i])) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameControls(played.readNow(), RaceControls{}));
+    EXPECT_EQ(played.ended, 1u);
+}
+
+TEST(RaceInputRead, AnInputNotInUseReadsNothingAndRecordsNothing) {
+    std::vector<uint8_t> block(1024, 0);
+    ConfiguredInput in;
+    in.inUse_ = 0;
+    in.manager.attachBlock(block.data(), uint32_t(block.size()));
+    in.manager.recorder.reset();
+    in.setPad(4, kPadCross | kPadLeft);
+    EXPECT_TRUE(sameControls(in.readNow(), RaceControls{}));
+    EXPECT_EQ(in.manager.recorder.frames, 0u);
+    EXPECT_FALSE(in.inUse());
+}
+
+}  // namespace
