@@ -12,6 +12,8 @@
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_tex1_snapshot.h"
+#include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -159,10 +161,17 @@ void on_upload(const RvgCommand& c, int) {
     dirty();
 }
 
+// A command's copy of a set's descriptor, when it lies whole in the command and holds the tables
+// its own head declares.
+const uint8_t* copy_if_whole(const RvgCommand& c, uint32_t at, uint32_t n) {
+    if (n < 48 || at + uint64_t(n) > c.size) return nullptr;
+    return rvg_tex1_copy_size(c.payload + at) <= n ? c.payload + at : nullptr;
+}
+
 void on_tex1_upload(const RvgCommand& c, int) {
     uint32_t set = read_u32(c.payload), block = read_u32(c.payload + 4), n = read_u32(c.payload + 8);
     flush();
-    const uint8_t* snapshot = n && 12 + uint64_t(n) <= c.size ? c.payload + 12 : nullptr;
+    const uint8_t* snapshot = copy_if_whole(c, 12, n);
     rvg_tex1_upload_execute(rvg_game_ptr(set, 48), block, snapshot);
     dirty();
 }
@@ -201,7 +210,7 @@ void on_tex_source(const RvgCommand& c, int) {
     uint32_t set = read_u32(c.payload), block = read_u32(c.payload + 4);
     uint32_t low = read_u32(c.payload + 8), high = read_u32(c.payload + 12), n = read_u32(c.payload + 16);
     flush();
-    const uint8_t* snapshot = n && 24 + uint64_t(n) <= c.size ? c.payload + 24 : nullptr;
+    const uint8_t* snapshot = copy_if_whole(c, 24, n);
     rvg_tex_source_set(rvg_game_ptr(set, 48), block, low, high, snapshot);
     dirty();
 }
@@ -460,6 +469,7 @@ void rvg_frame_open() {
         g_frame_switches_read = true;
     }
     f.clock = double(rvg_os_counter()) / frequency();
+    rvg_textures().frameTime = f.clock;
     f.profile = perf_overlay_mode() == 3 || s.profile > 0;
     std::memset(&g_totals, 0, sizeof g_totals);
     if (f.profile) {

@@ -1,5 +1,5 @@
 // Stand-ins for what the executor calls in units not built yet: the texture cache (palette
-// loads, texture sources, readbacks, its per-frame upkeep and profile), the model store, the
+// loads, lookups, readbacks and its profile), the model store, the
 // resolved runs' palette-load path and the performance overlay. Each keeps the least a caller
 // may read (the palette-load count) and logs once what it does not do.
 #include <atomic>
@@ -25,15 +25,10 @@ bool rvg_texture_lookup(const RvgTextureRegs&, bool, void*, RvgTextureLookup*) {
     return false;
 }
 
-void rvg_tex_source_set(const void*, uint32_t, uint32_t, uint32_t, const uint8_t*) {
-    rvg_log_once("rvg-tex-source-standin", "rvg: texture sources are not kept yet (no texture cache)");
-}
-
 void rvg_readback(const RvgReadbackPayload&) {
     rvg_log_once("rvg-readback-standin", "rvg: readbacks are not copied yet (no texture cache)");
 }
 
-void rvg_textures_frame() {}
 void rvg_models_frame() {}
 void rvg_texture_profile_report(int) {}
 void rvg_vram_owners_dump() {}

@@ -1,5 +1,5 @@
 // Host builds have no Direct3D side: its flush, the device access hook, the profiler's thread
-// list, the performance monitor's buckets, the targets and present do nothing there (on Windows
+// list, the performance monitor's buckets, the targets, the texture objects and present do nothing there (on Windows
 // the platform layer stands in for the monitor).
 #include "engine/rvg/native/rvg_services.h"
 
@@ -7,7 +7,8 @@ void rvg_d3d_flush() {}
 void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
 void perf_add_time(int, double) {}
-void rvg_textures_init() {}
+void rvg_targets_start() {}
+void rvg_texture_object_release(void*) {}
 float rvg_output_scale_vertical() { return 1.0f; }
 void rvg_output_ratio_set(float, uint8_t) {}
 void rvg_multisample_update() {}

@@ -1,32 +1,12 @@
 // Stand-ins for the renderer units that do not exist yet. Each does the least the frame
 // hand-off needs.
-#include <cstdlib>
-#include <cstring>
-
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 
 void rvg_decode_ahead_start() {}
 void rvg_game_fp_mode_set(uint32_t) {}
 
-bool rvg_texture_stress(const char* mode) {
-    const char* list = std::getenv("KZ8PC_TEX_STRESS");
-    if (!list) return false;
-    size_t length = std::strlen(mode);
-    for (const char* p = list; *p;) {
-        const char* comma = std::strchr(p, ',');
-        size_t n = comma ? size_t(comma - p) : std::strlen(p);
-        if ((n == length && std::strncmp(p, mode, n) == 0) || (n == 3 && std::strncmp(p, "all", 3) == 0)) return true;
-        if (!comma) break;
-        p = comma + 1;
-    }
-    return false;
-}
-
 bool rvg_flare_log(uint8_t) { return false; }
-void rvg_vram_image_upload(uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, const void*, uint32_t) {}
-void rvg_tex1_upload_execute(const void*, uint32_t, const uint8_t*) {}
-void rvg_tex1_set_loaded(const void*) {}
 void rvg_model_set(const void*) {}
 void rvg_model_set_loaded(const void*) {}
 void rvg_model_set_changed(const void*) {}

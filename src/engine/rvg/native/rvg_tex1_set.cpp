@@ -11,15 +11,19 @@ uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p 
 
 // Offsets in a set count from the start of the file it was written in; the set lies at
 // `position` in the buffer and names its own file position, so the file starts at their
-// difference. Every resolve checks the whole span against the buffer.
+// difference. A set relocated in memory holds addresses and names its own address instead: the
+// same difference then gives the place within the set's block. Every resolve checks the whole
+// span against the buffer (or the block).
 struct Tex1Buffer {
     const uint8_t* data;
     uint64_t size;
-    uint64_t file_start;
+    int64_t file_start;
 
     const uint8_t* resolve(uint32_t offset, uint64_t bytes) const {
         if (offset == 0) return nullptr;
-        uint64_t at = file_start + offset;
+        int64_t signed_at = file_start + int64_t(offset);
+        if (signed_at < 0) return nullptr;
+        uint64_t at = uint64_t(signed_at);
         if (at > size || size - at < bytes) return nullptr;
         return data + at;
     }
@@ -75,14 +79,12 @@ bool fail(const char** error, const char* text) {
 
 }  // namespace
 
-bool tex1_parse_at(const uint8_t* buffer, uint32_t size, uint32_t position, Tex1Set* out, const char** error) {
-    if (!buffer || size < position || size - position < kTex1SetHeaderBytes) {
-        return fail(error, "header out of the buffer");
-    }
-    const uint8_t* h = buffer + position;
-    uint32_t self = get32(h + 4);
-    if (position < self) return fail(error, "self offset before the buffer");
-    out->position = position;
+namespace {
+
+// The common parse of a header whose tables are resolved in b; the texture and upload tables come
+// from `textures` and `uploads` instead when given (a snapshot's copies).
+bool parse_common(const uint8_t* h, const Tex1Buffer& b, const uint8_t* textures, const uint8_t* uploads,
+                  Tex1Set* out, const char** error) {
     if (std::memcmp(h, "Tex1", 4) != 0) return fail(error, "no Tex1 magic");
     out->size = get32(h + 12);
     out->base_block = get16(h + 16);
@@ -91,35 +93,78 @@ bool tex1_parse_at(const uint8_t* buffer, uint32_t size, uint32_t position, Tex1
     out->uploads.clear();
     out->variations.clear();
     out->animations.clear();
-    Tex1Buffer b{buffer, size, uint64_t(position - self)};
 
-    uint32_t textures = get16(h + 20);
-    if (textures != 0) {
-        const uint8_t* t = b.resolve(get32(h + 24), uint64_t(textures) * kTex1SetTextureBytes);
+    uint32_t texture_count = get16(h + 20);
+    if (texture_count != 0) {
+        const uint8_t* t = b.resolve(get32(h + 24), uint64_t(texture_count) * kTex1SetTextureBytes);
+        if (textures && get32(h + 24) != 0) t = textures;
         if (!t) return fail(error, "register blocks out of the buffer");
-        out->textures.reserve(textures);
-        for (uint32_t i = 0; i < textures; ++i, t += kTex1SetTextureBytes) {
+        out->textures.reserve(texture_count);
+        for (uint32_t i = 0; i < texture_count; ++i, t += kTex1SetTextureBytes) {
             out->textures.push_back({get64(t), get64(t + 8), get64(t + 16), get64(t + 24), get64(t + 32)});
         }
     }
-    uint32_t uploads = get16(h + 22);
-    if (uploads != 0) {
-        const uint8_t* u = b.resolve(get32(h + 28), uint64_t(uploads) * kTex1SetUploadBytes);
+    uint32_t upload_count = get16(h + 22);
+    if (upload_count != 0) {
+        const uint8_t* u = b.resolve(get32(h + 28), uint64_t(upload_count) * kTex1SetUploadBytes);
+        if (uploads && get32(h + 28) != 0) u = uploads;
         if (!u) return fail(error, "upload records out of the buffer");
-        out->uploads.reserve(uploads);
-        for (uint32_t i = 0; i < uploads; ++i, u += kTex1SetUploadBytes) {
+        out->uploads.reserve(upload_count);
+        for (uint32_t i = 0; i < upload_count; ++i, u += kTex1SetUploadBytes) {
             uint32_t psm = u[7], width = get16(u + 8), height = get16(u + 10);
             uint32_t bytes = gs_image_bytes(psm, int32_t(width), int32_t(height));
             // Data at or past the buffer's end is none; data running past it is cut.
             const uint8_t* data = b.resolve(get32(u), 1);
             uint32_t kept = 0;
-            if (data) kept = uint32_t(std::min<uint64_t>(bytes, size - uint64_t(data - buffer)));
+            if (data) kept = uint32_t(std::min<uint64_t>(bytes, b.size - uint64_t(data - b.data)));
             out->uploads.push_back({data, kept, get16(u + 4), u[6], psm, 0, 0, width, height});
         }
     }
     parse_variations(b, get32(h + 32), out);
     parse_animations(b, get32(h + 36), out);
     return true;
+}
+
+// The block of a set in memory: the size its header gives, which must lie in the memory the
+// caller knows to be there.
+bool memory_block(const uint8_t* set, uint32_t bytes, Tex1Buffer* b, const char** error) {
+    if (!set || bytes < kTex1SetHeaderBytes) return fail(error, "header out of the buffer");
+    uint32_t size = get32(set + 12);
+    if (size < kTex1SetHeaderBytes || size > bytes) return fail(error, "set size out of the buffer");
+    *b = Tex1Buffer{set, size, -int64_t(get32(set + 4))};
+    return true;
+}
+
+}  // namespace
+
+bool tex1_parse_at(const uint8_t* buffer, uint32_t size, uint32_t position, Tex1Set* out, const char** error) {
+    if (!buffer || size < position || size - position < kTex1SetHeaderBytes) {
+        return fail(error, "header out of the buffer");
+    }
+    const uint8_t* h = buffer + position;
+    uint32_t self = get32(h + 4);
+    if (position < self) return fail(error, "self offset before the buffer");
+    out->position = position;
+    return parse_common(h, Tex1Buffer{buffer, size, int64_t(position) - int64_t(self)}, nullptr, nullptr, out, error);
+}
+
+bool tex1_parse(const uint8_t* set, uint32_t bytes, Tex1Set* out, const char** error) {
+    Tex1Buffer b{};
+    if (!memory_block(set, bytes, &b, error)) return false;
+    if (std::memcmp(set, "Tex1", 4) != 0) return fail(error, "no Tex1 magic");
+    out->position = 0;
+    return parse_common(set, b, nullptr, nullptr, out, error);
+}
+
+bool tex1_parse_snapshot(const uint8_t* header, const uint8_t* textures, const uint8_t* uploads, const uint8_t* set,
+                         uint32_t bytes, Tex1Set* out, const char** error) {
+    if (!header) return fail(error, "header out of the buffer");
+    if (std::memcmp(header, "Tex1", 4) != 0) return fail(error, "no Tex1 magic");
+    // The copy's own size and address name the block; the set in memory must hold it.
+    uint32_t size = get32(header + 12);
+    if (!set || size < kTex1SetHeaderBytes || size > bytes) return fail(error, "set size out of the buffer");
+    out->position = 0;
+    return parse_common(header, Tex1Buffer{set, size, -int64_t(get32(header + 4))}, textures, uploads, out, error);
 }
 
 void tex1_upload(const Tex1Set& set, GsMemory* memory) {

@@ -33,7 +33,7 @@ struct Tex1Animation {
     std::vector<Tex1Keyframe> keyframes;
 };
 
-// A parsed set: its arrays point into the buffer it was parsed from.
+// A parsed set: its arrays point into the buffer (or the set in memory) it was parsed from.
 struct Tex1Set {
     uint32_t position = 0, size = 0, base_block = 0, size_blocks = 0;
     std::vector<Tex1Texture> textures;
@@ -47,6 +47,21 @@ struct Tex1Set {
 // "register blocks out of the buffer", "upload records out of the buffer". Optional tables that
 // do not fit are dropped and upload data that runs past the buffer is cut, silently.
 bool tex1_parse_at(const uint8_t* buffer, uint32_t size, uint32_t position, Tex1Set* out, const char** error);
+
+// Parses a set relocated in memory, whose offsets are addresses and whose self offset is its own
+// address; `bytes` is how much memory lies at `set`. The set's block is the size its header
+// gives: every offset and count is checked against it, as in a buffer (the game's memory holds
+// sets from discs and mods too). Adds "set size out of the buffer" for a size below the header's
+// or beyond `bytes`.
+bool tex1_parse(const uint8_t* set, uint32_t bytes, Tex1Set* out, const char** error);
+
+// Parses a copy of a relocated set's header whose texture and upload tables were copied
+// elsewhere (recorded with a command): `textures` stands for the header's texture table when its
+// offset is not 0, `uploads` for its upload table likewise. Upload data and the optional tables
+// are read from the set in memory (`set`, `bytes`), checked against the block the copy's header
+// names.
+bool tex1_parse_snapshot(const uint8_t* header, const uint8_t* textures, const uint8_t* uploads, const uint8_t* set,
+                         uint32_t bytes, Tex1Set* out, const char** error);
 
 // Makes the memory the set's blocks (one when the set gives none) and writes its uploads.
 void tex1_upload(const Tex1Set& set, GsMemory* memory);

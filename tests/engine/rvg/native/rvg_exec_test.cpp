@@ -14,10 +14,13 @@
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_tex1_owners.h"
+#include "engine/rvg/native/rvg_textures.h"
 #include "exec_log_draw.h"
 #include "gs_xy.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace {
 
@@ -274,6 +277,37 @@ TEST_F(Executor, TheAnisotropyLineWhenTheLevelChanges) {
     EXPECT_EQ(log.lines(), (Lines{"rvg: anisotropic filtering 8x (3D draws' bilinear textures: up to that many taps "
                                   "along the footprint, each weighted by its alpha)",
                                   "rvg: anisotropic filtering off"}));
+}
+
+// Uploads executed in frame order reach the owner registry: a texture set through the copy of
+// its descriptor the command holds, an image through its pixels in the game's memory.
+TEST_F(Executor, RecordedUploadsReachTheOwnerRegistry) {
+    rvg_vram_reset();
+    rvg_tex1_stamps_reset();
+    std::vector<uint8_t> memory(1u << 16, 0);
+    rvg_game_memory_set(memory.data(), memory.size());
+    Tex1Build b;
+    b.baseBlock = 0x800;
+    b.textures.push_back({});
+    b.uploads.push_back({0x800, 1, uint8_t(GS_PSM_CT32), 8, 8, std::vector<uint8_t>(256, 5)});
+    std::vector<uint8_t> set = tex1_build(b, 0x100);
+    std::memcpy(memory.data() + 0x100, set.data(), set.size());
+    std::memset(memory.data() + 0x4000, 9, 256);
+    rvg_record_tex1_upload(memory.data() + 0x100, 0);
+    rvg_record_upload(0x900, 1, GS_PSM_T8, 0, 0, 16, 16, memory.data() + 0x4000, 0);
+    tex1_put32(memory.data() + 0x100, 28, 0xFFFFFF00u);  // changed after recording: the copy holds
+    run();
+    EXPECT_EQ(rvg_textures().frameTime, rvg_exec_frame().clock);
+    const VramOwner* owner = rvg_vram_owner_find(rvg_vram().ownerIds[RVG_HALF_RGB][0x800]);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->kind, RVG_OWNER_SET);
+    EXPECT_EQ(owner->setAddress, 0x100u);
+    const VramOwner* image = rvg_vram_owner_find(rvg_vram().ownerIds[RVG_HALF_RGB][0x900]);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->kind, RVG_OWNER_IMAGE);
+    EXPECT_EQ(image->imageBytes, std::vector<uint8_t>(256, 9));
+    rvg_game_memory_set(nullptr, 0);
+    rvg_vram_reset();
 }
 
 TEST(FrameArenaTest, RecordsComeFromChunksRewoundEachFrame) {

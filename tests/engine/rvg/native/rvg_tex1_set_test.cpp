@@ -193,6 +193,140 @@ TEST(Tex1Parse, AtMost4096VariationsAreRead) {
     EXPECT_EQ(set.variations.size(), 4096u);
 }
 
+// A set relocated in memory: its offsets are addresses and its self offset is its own address.
+constexpr uint32_t kTex1tAddress = 0x00100040u;
+
+Tex1Build tex1t_full_set() {
+    Tex1Build b = tex1t_small_set();
+    b.variationTable = true;
+    b.variations = {{5, 6}};
+    b.animationTable = true;
+    b.tracks.push_back({3, 0, {0xA}, {{1.0f, {0xC}}}});
+    return b;
+}
+
+TEST(Tex1ParseInMemory, ARelocatedSetParsesLikeItsFile) {
+    Tex1Build b = tex1t_full_set();
+    std::vector<uint8_t> set = tex1_build(b, kTex1tAddress);
+    std::vector<uint8_t> file = tex1_build(b, 0);
+    Tex1Set in_memory, from_file;
+    const char* error = nullptr;
+    ASSERT_TRUE(tex1_parse(set.data(), uint32_t(set.size()), &in_memory, &error)) << error;
+    ASSERT_TRUE(tex1_parse_at(file.data(), uint32_t(file.size()), 0, &from_file, nullptr));
+    EXPECT_EQ(in_memory.position, 0u);
+    EXPECT_EQ(in_memory.size, uint32_t(set.size()));
+    ASSERT_EQ(in_memory.textures.size(), 1u);
+    EXPECT_EQ(in_memory.textures[0].tex0, from_file.textures[0].tex0);
+    ASSERT_EQ(in_memory.uploads.size(), 1u);
+    EXPECT_EQ(in_memory.uploads[0].data - set.data(), from_file.uploads[0].data - file.data());
+    EXPECT_EQ(in_memory.uploads[0].size, 256u);
+    EXPECT_EQ(in_memory.variations, from_file.variations);
+    ASSERT_EQ(in_memory.animations.size(), 1u);
+    EXPECT_EQ(in_memory.animations[0].clut - set.data(), from_file.animations[0].clut - file.data());
+    // More memory after the set changes nothing: the block is the size the header gives.
+    set.resize(set.size() + 64, 0);
+    ASSERT_TRUE(tex1_parse(set.data(), uint32_t(set.size()), &in_memory, nullptr));
+    EXPECT_EQ(in_memory.uploads[0].size, 256u);
+}
+
+// Every offset of a relocated set is an address that must lie inside the set's own block: a
+// damaged set in the game's memory is refused, not read past its end or before its start.
+TEST(Tex1ParseInMemory, OffsetsOutsideTheBlockAreRefused) {
+    Tex1Build b = tex1t_full_set();
+    Tex1Layout layout;
+    const std::vector<uint8_t> good = tex1_build(b, kTex1tAddress, &layout);
+    const uint32_t size = uint32_t(good.size());
+    struct Case {
+        const char* name;
+        uint32_t field, value;
+        uint32_t bytes;  // memory at the set; 0: the set's size
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a size beyond the memory", 12, size + 16, 0, "set size out of the buffer"},
+        {"a size below the header's", 12, 40, 0, "set size out of the buffer"},
+        {"the memory shorter than the header", 12, size, 47, "header out of the buffer"},
+        {"textures before the set", 24, kTex1tAddress - 16, 0, "register blocks out of the buffer"},
+        {"textures at the set's end", 24, kTex1tAddress + size - 8, 0, "register blocks out of the buffer"},
+        {"textures far away", 24, 0x7FFFFFF0u, 0, "register blocks out of the buffer"},
+        {"uploads past the end", 28, kTex1tAddress + size - 4, 0, "upload records out of the buffer"},
+        {"uploads at address 0", 28, 0, 0, "upload records out of the buffer"},
+        {"no magic", 0, 0x31786554u + 1, 0, "no Tex1 magic"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> set = good;
+        tex1_put32(set.data(), c.field, c.value);
+        Tex1Set parsed;
+        const char* error = nullptr;
+        EXPECT_FALSE(tex1_parse(set.data(), c.bytes ? c.bytes : uint32_t(set.size()), &parsed, &error)) << c.name;
+        EXPECT_STREQ(error, c.error) << c.name;
+    }
+    Tex1Set parsed;
+    const char* error = nullptr;
+    EXPECT_FALSE(tex1_parse(nullptr, 4096, &parsed, &error));
+    EXPECT_STREQ(error, "header out of the buffer");
+
+    // Optional parts outside the block are dropped and data running past it is cut, as in a file.
+    std::vector<uint8_t> set = good;
+    tex1_put32(set.data(), layout.uploads, kTex1tAddress + size - 16);
+    tex1_put32(set.data(), 32, kTex1tAddress - 4);
+    tex1_put32(set.data(), layout.tracks + 8, kTex1tAddress + size);
+    ASSERT_TRUE(tex1_parse(set.data(), size, &parsed, &error)) << error;
+    EXPECT_EQ(parsed.uploads[0].size, 16u);
+    EXPECT_TRUE(parsed.variations.empty());
+    ASSERT_EQ(parsed.animations.size(), 1u);
+    EXPECT_EQ(parsed.animations[0].clut, nullptr);
+}
+
+// A command's copy of the header and tables: the copied tables stand for the set's, the data and
+// the optional tables are read from the set itself within the block the copy names.
+TEST(Tex1ParseInMemory, ASnapshotTakesItsCopiedTables) {
+    Tex1Build b = tex1t_full_set();
+    Tex1Layout layout;
+    std::vector<uint8_t> set = tex1_build(b, kTex1tAddress, &layout);
+    const uint32_t size = uint32_t(set.size());
+    std::vector<uint8_t> header(set.begin(), set.begin() + 48);
+    std::vector<uint8_t> textures(set.begin() + layout.textures, set.begin() + layout.textures + 40);
+    std::vector<uint8_t> uploads(set.begin() + layout.uploads, set.begin() + layout.uploads + 12);
+    // The game has changed its set since the command was recorded; the copies hold.
+    tex1_put32(set.data(), layout.textures, 0xDEADBEEFu);
+    tex1_put16(set.data(), layout.uploads + 4, 999);
+    tex1_put32(textures.data(), 0, 0x1234u);
+    Tex1Set parsed;
+    const char* error = nullptr;
+    ASSERT_TRUE(tex1_parse_snapshot(header.data(), textures.data(), uploads.data(), set.data(), size, &parsed, &error))
+        << error;
+    EXPECT_EQ(parsed.textures[0].tex0 & 0xFFFFFFFFu, 0x1234u);
+    EXPECT_EQ(parsed.uploads[0].block, 10u);
+    EXPECT_EQ(parsed.uploads[0].data, set.data() + layout.uploadData[0]);
+    EXPECT_EQ(parsed.variations.size(), 1u);
+
+    struct Case {
+        const char* name;
+        uint32_t field, value, bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"texture table 0 with a count", 24, 0, size, "register blocks out of the buffer"},
+        {"upload table 0 with a count", 28, 0, size, "upload records out of the buffer"},
+        {"the set shorter than its copy says", 12, size, size - 1, "set size out of the buffer"},
+        {"no magic", 0, 0, size, "no Tex1 magic"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> h = header;
+        tex1_put32(h.data(), c.field, c.value);
+        error = nullptr;
+        EXPECT_FALSE(tex1_parse_snapshot(h.data(), textures.data(), uploads.data(), set.data(), c.bytes, &parsed, &error))
+            << c.name;
+        EXPECT_STREQ(error, c.error) << c.name;
+    }
+    // Upload data named outside the block is none.
+    tex1_put32(uploads.data(), 0, kTex1tAddress + size + 4);
+    ASSERT_TRUE(tex1_parse_snapshot(header.data(), textures.data(), uploads.data(), set.data(), size, &parsed, nullptr));
+    EXPECT_EQ(parsed.uploads[0].data, nullptr);
+    EXPECT_EQ(parsed.uploads[0].size, 0u);
+}
+
 // Pixel n of linear test data in the upload's packing (4-bit pixels low nibble first).
 uint32_t tex1t_pixel(const std::vector<uint8_t>& data, uint32_t bits, uint32_t n) {
     if (bits == 4) return (data[n / 2] >> (n % 2 ? 4 : 0)) & 0xF;
