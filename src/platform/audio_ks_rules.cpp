@@ -271,3 +271,103 @@ std::string audio_ks_stop_text(double ran, uint32_t periods, uint32_t underruns,
                   failed && !code_text.empty() ? (", " + code_text).c_str() : "");
     return line;
 }
+
+namespace {
+
+uint32_t ksModulo(int64_t v, uint32_t size) {
+    const int64_t m = v % int64_t(size);
+    return uint32_t(m < 0 ? m + size : m);
+}
+
+// p lies in the first three quarters of the half.
+bool ksEarlyInHalf(const AudioKsHalves& h, int half, uint32_t p) {
+    const uint32_t start = audio_ks_half_start(h, half);
+    return p >= start && double(p - start) < 0.75 * double(audio_ks_half_frames(h, half));
+}
+
+}  // namespace
+
+uint32_t audio_ks_half_start(const AudioKsHalves& h, int half) { return half == 0 ? 0 : h.buffer_frames / 2; }
+uint32_t audio_ks_half_frames(const AudioKsHalves& h, int half) {
+    return half == 0 ? h.buffer_frames / 2 : h.buffer_frames - h.buffer_frames / 2;
+}
+
+AudioKsHalfPlan audio_ks_half_plan(const AudioKsHalves& h, uint32_t p, double now, double rate) {
+    AudioKsHalfPlan plan;
+    const bool counting = h.refills > 0;  // from the second refill on
+    if (counting) {
+        const double moved = double(ksModulo(int64_t(p) - int64_t(h.end_position), h.buffer_frames));
+        if ((now - h.refill_end) * rate - moved > 0.75 * double(h.buffer_frames)) plan.underrun = true;
+    }
+    const int normal = 1 - h.last;
+    plan.half = normal;
+    if (ksEarlyInHalf(h, normal, p)) {
+        // The device already plays the half that is due: the other one is written instead.
+        if (counting) plan.underrun = true;
+        plan.half = h.last;
+    }
+    plan.start = audio_ks_half_start(h, plan.half);
+    plan.frames = audio_ks_half_frames(h, plan.half);
+    plan.into = ksModulo(int64_t(p) - int64_t(audio_ks_half_start(h, 1 - plan.half)), h.buffer_frames);
+    return plan;
+}
+
+bool audio_ks_half_done(AudioKsHalves& h, const AudioKsHalfPlan& plan, uint32_t q, double notified, double now,
+                        double rate, double fifo_frames, AudioKsTimingStats& stats) {
+    const bool counting = h.refills > 0;
+    const int other = 1 - plan.half;
+    const double other_frames = double(audio_ks_half_frames(h, other));
+    const double left_then = other_frames - double(plan.into);
+    const double q_into = double(ksModulo(int64_t(q) - int64_t(audio_ks_half_start(h, other)), h.buffer_frames));
+    const double left_now = other_frames - q_into;
+    bool underrun = false;
+    if (counting) {
+        if (ksEarlyInHalf(h, plan.half, q)) underrun = true;                     // written too late
+        else if ((now - notified) * rate > left_then + 1.0) underrun = true;     // the refill outlasted the rest
+        else if (fifo_frames > 0.0 && double(plan.into) < other_frames && left_now < fifo_frames / 2.0)
+            underrun = true;                                                     // the FIFO ran dry
+        ++stats.refills;
+        stats.sum_into += double(plan.into);
+        if (double(plan.into) > stats.most_into) stats.most_into = double(plan.into);
+        stats.sum_left += left_now;
+        if (left_now < stats.least_left) stats.least_left = left_now;
+        if (left_now < 0.0) ++stats.late;
+        else if (left_now < 16.0) ++stats.tight;
+        const double gap = (notified - h.last_notify) * 1000.0, took = (now - notified) * 1000.0;
+        if (gap > stats.longest_gap_ms) stats.longest_gap_ms = gap;
+        if (took > stats.longest_refill_ms) stats.longest_refill_ms = took;
+    }
+    h.last = plan.half;
+    h.refill_end = now;
+    h.end_position = q;
+    h.last_notify = notified;
+    ++h.refills;
+    return underrun;
+}
+
+bool audio_ks_polled_tick(AudioKsPolled& p, uint32_t position, double now, double largest_gap) {
+    p.played += ksModulo(int64_t(position) - int64_t(p.last_position), p.buffer_bytes);
+    p.last_position = position;
+    bool underrun = false;
+    const auto level = [&p] {
+        const uint64_t a = p.block_align ? p.block_align : 1;
+        p.written = (p.played + a - 1) / a * a;
+    };
+    if (p.refilled && now - p.last_tick > largest_gap) {
+        underrun = true;
+        level();
+    }
+    if (p.written < p.played) {
+        if (p.refilled) underrun = true;
+        level();
+    }
+    p.last_tick = now;
+    return underrun;
+}
+
+uint32_t audio_ks_polled_due(const AudioKsPolled& p) {
+    if (p.period_bytes == 0) return 0;
+    uint32_t n = 0;
+    for (uint64_t ahead = p.written - p.played; ahead < p.fill_target; ahead += p.period_bytes) ++n;
+    return n;
+}

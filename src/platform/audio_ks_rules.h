@@ -86,3 +86,50 @@ std::string audio_ks_error_format(unsigned long code, const char* system_text);
 enum AudioKsStopReason { kKsStopNone = 0, kKsStopIo = 1, kKsStopDevice = 2, kKsStopStorm = 3, kKsStopWait = 4 };
 std::string audio_ks_stop_text(double ran, uint32_t periods, uint32_t underruns, double first_underrun, int reason,
                                const std::string& code_text);
+
+// The event-driven WaveRT loop's choices: the buffer in two halves (half 0 the first
+// buffer / 2 frames, half 1 the rest), refilled one half a notification. Positions are frames.
+struct AudioKsTimingStats {
+    uint32_t refills = 0, late = 0, tight = 0;
+    double most_into = 0.0, sum_into = 0.0;
+    double least_left = 1e9, sum_left = 0.0;
+    double longest_gap_ms = 0.0, longest_refill_ms = 0.0;
+};
+struct AudioKsHalves {
+    uint32_t buffer_frames = 0;
+    int last = 1;            // the half written last (1 before the first refill)
+    uint32_t refills = 0;    // refills so far
+    double refill_end = 0.0;     // seconds, when the last refill ended
+    uint32_t end_position = 0;   // the position then
+    double last_notify = 0.0;    // seconds of the previous notification
+};
+struct AudioKsHalfPlan {
+    int half = 0;          // the half to write now
+    uint32_t start = 0, frames = 0;
+    int64_t into = 0;      // frames the position lies past the start of the other half
+    bool underrun = false;
+};
+uint32_t audio_ks_half_start(const AudioKsHalves& h, int half);
+uint32_t audio_ks_half_frames(const AudioKsHalves& h, int half);
+// At a notification with the position p: which half to write, and whether the device got ahead.
+AudioKsHalfPlan audio_ks_half_plan(const AudioKsHalves& h, uint32_t p, double now, double rate);
+// After the refill of the plan's half (position q at its end, refill_ms long, a FIFO of
+// fifo_frames or 0): whether it came too late; the halves and the window's statistics follow.
+bool audio_ks_half_done(AudioKsHalves& h, const AudioKsHalfPlan& plan, uint32_t q, double notified, double now,
+                        double rate, double fifo_frames, AudioKsTimingStats& stats);
+
+// The polled WaveRT loop's accounting, in bytes: what the device played and what was written.
+struct AudioKsPolled {
+    uint32_t buffer_bytes = 0, block_align = 0, period_bytes = 0, fill_target = 0;
+    uint64_t played = 0, written = 0;
+    uint32_t last_position = 0;
+    bool refilled = false;
+    double last_tick = 0.0;
+};
+// One timer tick at the position (bytes): true when it counts as an underrun (a tick gap
+// beyond the largest, or the writing fell behind the playing); written is then put back level
+// with what played. The periods to write follow from audio_ks_polled_due.
+bool audio_ks_polled_tick(AudioKsPolled& p, uint32_t position, double now, double largest_gap);
+// Periods to write now to keep the fill target ahead (the loop adds each one it writes to
+// written, and sets refilled after the first).
+uint32_t audio_ks_polled_due(const AudioKsPolled& p);

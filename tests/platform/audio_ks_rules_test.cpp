@@ -290,3 +290,107 @@ TEST(AudioKsTexts, BusyPinsErrorsAndTheStopLine) {
               "audio_ks: stopped after 1.00 s: 10 periods, 32 underruns (the first 0.500 s after the start); the "
               "stream had failed: an underrun storm");
 }
+
+// A 256-frame buffer at 48 kHz: half 0 is frames 0..127, half 1 frames 128..255.
+TEST(AudioKsHalves, EachNotificationWritesTheHalfTheDeviceLeft) {
+    AudioKsHalves h;
+    h.buffer_frames = 256;
+    AudioKsTimingStats stats;
+    // The first notification: half 0 is written (half 1 counts as the last), nothing is judged.
+    AudioKsHalfPlan plan = audio_ks_half_plan(h, 130, 1.0, 48000.0);
+    EXPECT_EQ(plan.half, 0);
+    EXPECT_EQ(plan.start, 0u);
+    EXPECT_EQ(plan.frames, 128u);
+    EXPECT_EQ(plan.into, 2);
+    EXPECT_FALSE(plan.underrun);
+    EXPECT_FALSE(audio_ks_half_done(h, plan, 140, 1.0, 1.0005, 48000.0, 0.0, stats));
+    EXPECT_EQ(stats.refills, 0u);
+    // The device moved into half 0: half 1 is due, 5 frames into half 0, 118 left after it.
+    plan = audio_ks_half_plan(h, 5, 1.0027, 48000.0);
+    EXPECT_EQ(plan.half, 1);
+    EXPECT_EQ(plan.start, 128u);
+    EXPECT_EQ(plan.into, 5);
+    EXPECT_FALSE(plan.underrun);
+    EXPECT_FALSE(audio_ks_half_done(h, plan, 10, 1.0027, 1.0030, 48000.0, 0.0, stats));
+    EXPECT_EQ(stats.refills, 1u);
+    EXPECT_EQ(stats.sum_left, 118.0);
+    EXPECT_EQ(stats.least_left, 118.0);
+    EXPECT_EQ(stats.tight, 0u);
+    EXPECT_NEAR(stats.longest_gap_ms, 2.7, 1e-9);
+    EXPECT_NEAR(stats.longest_refill_ms, 0.3, 1e-9);
+}
+
+TEST(AudioKsHalves, LateRefillsCountAsUnderruns) {
+    struct Case {
+        const char* what;
+        uint32_t p;           // the position at the notification
+        double notified;      // seconds (the last refill ended at 1.0 at position 10, half 1 written)
+        uint32_t q;           // the position after the refill
+        double done;          // seconds
+        double fifo;          // FIFO frames
+        int half;             // the half written
+        bool plan_underrun, done_underrun;
+    } cases[] = {
+        // Half 1 was written last at 1.0 with the device at frame 10: half 0 is due once the
+        // device crosses into half 1, about 2.5 ms later.
+        {"in time", 130, 1.0025, 132, 1.00255, 0.0, 0, false, false},
+        {"a whole buffer passed unseen", 130, 1.012, 132, 1.01205, 0.0, 0, true, false},
+        {"the due half already plays", 5, 1.0027, 8, 1.0028, 0.0, 1, true, false},
+        {"the refill outlasted the rest of the playing half", 250, 1.005, 255, 1.0052, 0.0, 0, false, true},
+        {"the FIFO ran dry", 200, 1.004, 230, 1.0041, 64.0, 0, false, true},
+        {"a FIFO with room", 200, 1.004, 210, 1.0041, 64.0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioKsHalves h;
+        h.buffer_frames = 256;
+        h.last = 1;
+        h.refills = 2;
+        h.refill_end = 1.0;
+        h.end_position = 10;
+        h.last_notify = 0.9975;
+        AudioKsTimingStats stats;
+        const AudioKsHalfPlan plan = audio_ks_half_plan(h, c.p, c.notified, 48000.0);
+        EXPECT_EQ(plan.half, c.half);
+        EXPECT_EQ(plan.underrun, c.plan_underrun);
+        EXPECT_EQ(audio_ks_half_done(h, plan, c.q, c.notified, c.done, 48000.0, c.fifo, stats), c.done_underrun);
+        EXPECT_EQ(h.last, c.half);
+        EXPECT_EQ(h.end_position, c.q);
+    }
+}
+
+// A 384-frame buffer of 16-bit stereo (1536 bytes), periods of 96 frames, two periods ahead.
+TEST(AudioKsPolled, TheWritingStaysTwoPeriodsAheadOfThePlaying) {
+    AudioKsPolled p;
+    p.buffer_bytes = 1536;
+    p.block_align = 4;
+    p.period_bytes = 384;
+    p.fill_target = 768;
+    const auto write = [&p](uint32_t n) {
+        p.written += uint64_t(n) * p.period_bytes;
+        p.refilled = true;
+    };
+    EXPECT_FALSE(audio_ks_polled_tick(p, 0, 0.0, 0.0072));
+    EXPECT_EQ(audio_ks_polled_due(p), 2u);
+    write(2);
+    EXPECT_FALSE(audio_ks_polled_tick(p, 400, 0.001, 0.0072));
+    EXPECT_EQ(p.played, 400u);
+    EXPECT_EQ(audio_ks_polled_due(p), 2u);  // 368 ahead: one period leaves 752, short of 768
+    write(2);
+    // The position wrapped past what was written: behind, and put level again.
+    EXPECT_TRUE(audio_ks_polled_tick(p, 101, 0.002, 0.0072));
+    EXPECT_EQ(p.played, 400u + 1237u);
+    EXPECT_EQ(p.written, 1640u);  // rounded up to a whole frame
+    EXPECT_EQ(audio_ks_polled_due(p), 2u);
+    write(2);
+    // A tick far later than the largest gap is an underrun even when the count looks fine.
+    EXPECT_TRUE(audio_ks_polled_tick(p, 105, 0.02, 0.0072));
+    EXPECT_EQ(p.played, 1641u);
+    EXPECT_EQ(p.written, 1644u);  // put level with what played, whatever was written
+    // Before the first refill, falling behind only levels the count.
+    AudioKsPolled fresh = p;
+    fresh.refilled = false;
+    fresh.written = 0;
+    EXPECT_FALSE(audio_ks_polled_tick(fresh, 105, 0.021, 0.0072));
+    EXPECT_EQ(fresh.written, 1644u);
+}
