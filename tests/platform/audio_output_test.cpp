@@ -213,3 +213,30 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+// Output=ks where kernel streaming is not possible: the audio thread says so once, keeps the
+// sound's time going without a device, and passes kernel streaming's own reasons to the log
+// behind "audio: ".
+TEST_F(AudioOutputTest, RequiredKernelStreamingRendersOnWithoutADevice) {
+    settings_set_audio_output(1);
+    LogCapture log;
+    audio_start();
+    const uint64_t from = frames_rendered();
+    EXPECT_TRUE(wait_for_frames(from, 48000));
+    const int kind = audio_output_kind();
+    audio_stop();
+    spu2::set_timed(false, nullptr);
+    if (kind == 1) {
+        EXPECT_TRUE(log.contains("audio: kernel streaming to ")) << log.text();
+        return;
+    }
+    EXPECT_TRUE(audio_ks_required_failed());
+    int said = 0;
+    for (const std::string& line : log.lines()) {
+        said += line.find("audio: kernel streaming not possible (Output=ks): rendering on without a device, trying "
+                          "again every 2 s") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << log.text();
+    EXPECT_TRUE(log.contains("audio: audio_ks: ")) << log.text();
+    EXPECT_FALSE(log.contains("WASAPI shared")) << log.text();  // no fallback when kernel streaming is required
+}
