@@ -1,5 +1,5 @@
-// The audio output: the audio thread that opens a WASAPI shared stream (or, later, kernel
-// streaming) by the [Audio] settings, reopens it when the settings or the default device change
+// The audio output: the audio thread that opens kernel streaming or a WASAPI shared stream by
+// the [Audio] settings, reopens it when the settings or the default device change
 // or the device is lost, and renders on without a device when none opens, so the game's sound
 // time never stands still.
 #pragma once
@@ -29,7 +29,8 @@ int audio_open_output(IMMDeviceEnumerator* enumerator);
 void audio_close_output(int kind);
 void audio_set_output_state(int kind, double latency_ms);
 
-// Kernel streaming, a unit of its own.
-bool audio_ks_open(double buffer_ms);
-bool audio_ks_busy();
-void audio_ks_stop();
+// Raises the [Audio] Buffer by 0.5 ms after a crackle of n underruns; false when it is at its
+// largest already.
+bool audio_raise_buffer(unsigned n);
+// The render function kernel streaming calls with the counter time.
+void audio_ks_render_callback(void* user, float* out, int count, double seconds);

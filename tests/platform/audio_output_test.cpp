@@ -15,6 +15,7 @@
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
 #include "platform/audio.h"
+#include "platform/audio_ks.h"
 #include "platform/audio_mix.h"
 #include "platform/kernel_testing.h"
 #include "platform/settings.h"
@@ -87,6 +88,89 @@ TEST_F(AudioOutputTest, WasapiOpensOrRefusesCleanly) {
     CoUninitialize();
 }
 
+std::vector<std::string>& ks_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void ks_line_sink(const char* line) { ks_lines().push_back(line); }
+void ks_silence(void*, float* out, int count, double) { std::memset(out, 0, size_t(count) * 2 * sizeof(float)); }
+
+// Wine has no kernel-streaming driver behind its devices: the start says why in one line of its
+// own and leaves nothing running; a machine with one plays and stops with its stop line.
+TEST_F(AudioOutputTest, KernelStreamingOpensOrSaysWhyNot) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ks_lines().clear();
+    audio_ks_set_log(ks_line_sink);
+    audio_ks_stop();  // nothing runs: nothing said
+    EXPECT_TRUE(ks_lines().empty());
+    EXPECT_FALSE(audio_ks_open(nullptr, nullptr, 2.0, nullptr));
+    ASSERT_EQ(ks_lines().size(), 1u);
+    EXPECT_EQ(ks_lines()[0], "audio_ks: no render function");
+    ks_lines().clear();
+    AudioKsInfo info{};
+    const bool opened = audio_ks_open(ks_silence, nullptr, 2.0, &info);
+    ASSERT_FALSE(ks_lines().empty());
+    for (const std::string& line : ks_lines()) EXPECT_EQ(line.rfind("audio_ks: ", 0), 0u) << line;
+    RecordProperty("kernel_streaming", ks_lines()[0]);
+    if (opened) {
+        EXPECT_GT(info.rate, 0);
+        EXPECT_GT(info.latency_ms, 0.0);
+        audio_ks_stop();
+        EXPECT_EQ(ks_lines().back().rfind("audio_ks: stopped after ", 0), 0u) << ks_lines().back();
+    } else {
+        EXPECT_FALSE(audio_ks_failed());
+        EXPECT_EQ(audio_ks_underruns(), 0u);
+        const size_t said = ks_lines().size();
+        audio_ks_stop();
+        EXPECT_EQ(ks_lines().size(), said);
+    }
+    audio_ks_set_log(nullptr);
+
+    // `auto` tries kernel streaming first and says so when WASAPI plays instead.
+    IMMDeviceEnumerator* enumerator = nullptr;
+    if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                   reinterpret_cast<void**>(&enumerator)))) {
+        settings_set_audio_output(0);
+        LogCapture log;
+        const int kind = audio_open_output(enumerator);
+        if (kind == 1) {
+            EXPECT_TRUE(log.contains("audio: kernel streaming to ")) << log.text();
+        } else {
+            EXPECT_TRUE(log.contains("audio: kernel streaming not possible: WASAPI instead")) << log.text();
+        }
+        EXPECT_FALSE(audio_ks_required_failed());
+        audio_close_output(kind);
+        enumerator->Release();
+    }
+    CoUninitialize();
+}
+
+// Each crackle raises the buffer by half a millisecond up to 20 ms; there it is refused.
+TEST_F(AudioOutputTest, CracklesRaiseTheBufferUpToItsLargest) {
+    const double before = settings_audio_buffer();
+    settings_set_audio_buffer(18.5);
+    LogCapture log;
+    struct {
+        unsigned underruns;
+        bool raised;
+        double after;
+        const char* line;
+    } cases[] = {
+        {1, true, 19.0, "audio: a crackle (1 underrun) at a 18.5 ms buffer: raising it to 19.0 ms"},
+        {3, true, 19.5, "audio: a crackle (3 underruns) at a 19.0 ms buffer: raising it to 19.5 ms"},
+        {2, true, 20.0, "audio: a crackle (2 underruns) at a 19.5 ms buffer: raising it to 20.0 ms"},
+        {1, false, 20.0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(audio_raise_buffer(c.underruns), c.raised);
+        EXPECT_NEAR(settings_audio_buffer(), c.after, 1e-9);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+    }
+    settings_set_audio_buffer(before);
+}
+
 TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("kz8test-audio-" + std::to_string(GetCurrentProcessId()));
@@ -128,4 +212,31 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     spu2::set_timed(false, nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// Output=ks where kernel streaming is not possible: the audio thread says so once, keeps the
+// sound's time going without a device, and passes kernel streaming's own reasons to the log
+// behind "audio: ".
+TEST_F(AudioOutputTest, RequiredKernelStreamingRendersOnWithoutADevice) {
+    settings_set_audio_output(1);
+    LogCapture log;
+    audio_start();
+    const uint64_t from = frames_rendered();
+    EXPECT_TRUE(wait_for_frames(from, 48000));
+    const int kind = audio_output_kind();
+    audio_stop();
+    spu2::set_timed(false, nullptr);
+    if (kind == 1) {
+        EXPECT_TRUE(log.contains("audio: kernel streaming to ")) << log.text();
+        return;
+    }
+    EXPECT_TRUE(audio_ks_required_failed());
+    int said = 0;
+    for (const std::string& line : log.lines()) {
+        said += line.find("audio: kernel streaming not possible (Output=ks): rendering on without a device, trying "
+                          "again every 2 s") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << log.text();
+    EXPECT_TRUE(log.contains("audio: audio_ks: ")) << log.text();
+    EXPECT_FALSE(log.contains("WASAPI shared")) << log.text();  // no fallback when kernel streaming is required
 }

@@ -1,9 +1,8 @@
 #include "game/menu/menu_sound_game.h"
 
-#include "game/base/game_printf.h"
 #include "game/save/game_status.h"
+#include "game/sound/sound_options.h"
 #include "game/sound/sound_thread.h"
-#include "platform/log.h"
 
 namespace kzqx_menu {
 
@@ -13,9 +12,7 @@ bool option(int which) { return gameStatus && gameStatus->options.values[which] 
 
 bool GameSoundPort::effectsOn() { return option(kOptMenuSe); }
 
-void GameSoundPort::playEffect(int n) {
-    if (log_once("menu sound", "effects")) gamePrintf("menus: sound effect %d asked for: the effect banks are not built yet\n", n);
-}
+void GameSoundPort::playEffect(int n) { kzqx_sound::playMenuSoundEffect(n); }
 
 bool GameSoundPort::menuMusicOn() { return option(kOptMenuMusic); }
 

@@ -1,6 +1,5 @@
 // The game's side of the menus' sound port: the options' switches, the sequenced menu music of
-// the music system, and the sound effects (whose banks are not built yet: asked for, noted
-// once in the log, not heard).
+// the music system, and the sound effects of the effect banks at the menus' effect volume.
 #pragma once
 
 #include "game/menu/menu_sound.h"

@@ -5,6 +5,8 @@
 #include "game/menu/menu_screen.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
+#include "game/race/race_music.h"
+#include "game/sound/effect_banks.h"
 #include "game/sound/sound_thread.h"
 #include "platform/command_line.h"
 #include "platform/kernel.h"
@@ -23,9 +25,13 @@ void notBuilt(const char* what) {
 
 bool new_game_given() { return new_game_flag(); }
 int data_set_language() { return 0; }
-// The effect banks are not built yet; their boot starts the music system and its sound thread.
+// The music system (the music source lock, the race music list, the sound thread), then the
+// effect banks. A data folder does not fill in later as the console's disc did, so a missing
+// bank is not waited for: it is logged and its sounds stay silent.
 void loadSoundEffectBanks() {
     startMusicSystem();
+    raceMusicPublish();
+    kzqx_sound::loadSoundEffectBanks(false);
 }
 void carNameIndexLoad() {}
 void course_list_build() {}

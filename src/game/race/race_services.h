@@ -2,7 +2,8 @@
 // built yet: the race database's EVENT rows, the car data the opponents are made from, the
 // gameplay options' hooks, the course's countdown display and the streamed music. Each
 // declaration moves to its own area's header when that area arrives; until then
-// race_services_placeholder.cpp stands in for them in the game and the tests link doubles.
+// race_services_placeholder.cpp stands in for them in the game and the tests link doubles. The
+// streamed music's are built over the game's music code (race_music.cpp).
 #pragma once
 
 #include <cstdint>

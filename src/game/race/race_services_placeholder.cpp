@@ -1,6 +1,6 @@
 // Stands in for the race database rows, the car data, the gameplay options' hooks, the course's
-// countdown display and the streamed music until their areas are built: no event, no opponent
-// car, options at their defaults and silent music.
+// countdown display and the race song history until their areas are built: no event, no
+// opponent car, options at their defaults and no song history.
 #include "game/race/race_services.h"
 
 const RaceEventRow* race_event_row(uint64_t) { return nullptr; }
@@ -25,26 +25,10 @@ void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
 void courseSetCountdown(RaceCourse*, float) {}
 
-const MusicSongRow* musicSourceSongs(int, int* count) {
-    if (count) *count = 0;
-    return nullptr;
-}
-void playMusic(int, int, float, int) {}
-void stopMusic() {}
-void bgm_stream_pause() {}
-void bgm_stream_resume() {}
-void bgm_stream_set_volume_kind(int) {}
-void bgm_stream_set_game_gain(float) {}
-void bgm_stream_status(float* seconds, uint32_t* identity, int* ended) {
-    if (seconds) *seconds = 0.0f;
-    if (identity) *identity = 0;
-    if (ended) *ended = 0;
-}
 void song_history_reset(const void*) {}
 void song_history_forget(const void*) {}
 int song_previous(const void*) { return -1; }
 void song_history_trim(const void*, int) {}
-int race_play_list_pick(MusicPlayList&) { return -1; }
 int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
 

@@ -273,10 +273,20 @@ void loadSoundEffectBanks(bool wait) {
     Effects& e = effects();
     if (e.seLoaded) return;
     Place system{0x1E0000, 0x1F9020}, place{0x5040, 0xAC000};
-    loadEffectBank(e, 0, "sound/kz8sys.ins", system, wait);
-    loadEffectBank(e, 1, "sound/kz8se01.ins", place, wait);
-    loadEffectBank(e, 2, "sound/kz8se02.ins", place, wait);
-    loadEffectBank(e, 4, "sound/rn_01.es", place, wait);
+    const struct {
+        int bank;
+        const char* path;
+        Place* place;
+    } banks[] = {{0, "sound/kz8sys.ins", &system},
+                 {1, "sound/kz8se01.ins", &place},
+                 {2, "sound/kz8se02.ins", &place},
+                 {4, "sound/rn_01.es", &place}};
+    for (const auto& b : banks) {
+        // Not waited for, a missing bank would otherwise leave its sounds silent without a word.
+        if (loadEffectBank(e, b.bank, b.path, *b.place, wait) == -1 && !wait) {
+            gamePrintf("snd: %s is not there: its sounds are silent\n", b.path);
+        }
+    }
     const char* pod = "sound/kz8pod.ins";
     const int podLoad = loadEffectBank(e, 3, pod, place, false);
     e.podOn = false;

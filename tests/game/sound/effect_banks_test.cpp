@@ -9,11 +9,14 @@
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
 #include "game/sound/ee_voices.h"
+#include "game/save/game_status.h"
 #include "game/sound/effect_banks.h"
+#include "game/sound/sound_options.h"
 #include "game/sound/sound_windows.h"
 #include "loads_fixture.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"
+#include "platform/settings.h"
 
 namespace mb = music_builder;
 using namespace kzqx_sound;
@@ -220,4 +223,74 @@ TEST_F(EffectBanksTest, NotesHoldTheirVoiceAndCuesPlayOncePerArming) {
     cue.stop(true);
     cue.play(-1, 1.0f, 1.0f, 1.0f);  // not armed again: nothing
     EXPECT_EQ(cue.voice(), kNoVoice);
+}
+
+TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
+    put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
+    put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
+    put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+    put("sound/se.inf", banksSeInf({{"cursor", code(1, 0, 1)}}));
+    start_files();
+    LogCapture log;
+    loadSoundEffectBanks(false);
+    EXPECT_TRUE(log.contains("snd: sound/kz8se02.ins is not there: its sounds are silent")) << log.text();
+    EXPECT_FALSE(log.contains("snd: sound/kz8se01.ins is not there")) << log.text();
+    EXPECT_EQ(effectBank(2).headerSize, 0);
+    EXPECT_EQ(effectBank(4).soundAddress, 0x6040u);  // the next bank takes the place
+    BankTone tone;
+    EXPECT_TRUE(toneByName(3, false, &tone));  // the banks that are there still play
+}
+
+// The menus' effects follow MenuSe and the menus' option; the race's follow RaceSe or ReplaySe
+// and the race's or the replay's option. No saved game: no effects.
+TEST_F(EffectBanksTest, EffectVolumesFollowTheSettingsAndTheOptions) {
+    putBanks(0x100);
+    put("sound/se.inf", banksSeInf({{"ok", code(1, 0, 1)}}));
+    start_files();
+    loadSoundEffectBanks(false);
+    kzqx_game::GameStatus* saved = gameStatus;
+    auto* status = new kzqx_game::GameStatus;
+    status->reset();
+    gameStatus = status;
+    struct Case {
+        const char* what;
+        int option;  // the saved game's switch
+        int volumeIndex;
+        int percent;
+        bool race, replay;
+        int level;  // the key-on level before the pan law, 0 for no key-on
+    } cases[] = {
+        {"menus at 50 %", kOptMenuSe, 3, 50, false, false, 8191},  // 16383 x 0.5
+        {"menus switched off", kOptMenuSe, 3, 100, false, false, 0},
+        {"race at 25 %", kOptRaceSe, 4, 25, true, false, 4095},
+        {"race switched off", kOptRaceSe, 4, 100, true, false, 0},
+        {"replay at 100 %", kOptReplaySe, 5, 100, true, true, 16383},
+        {"replay switched off", kOptReplaySe, 5, 100, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eeVoices().setUp();
+        status->options.values[c.option] = c.level != 0;
+        settings_set_volume(c.volumeIndex, c.percent);
+        if (c.race) {
+            setRaceSoundVolumes(c.replay);
+            playSoundEffect(7);
+        } else {
+            playMenuSoundEffect(7);
+        }
+        settings_set_volume(c.volumeIndex, settings_volume_default(c.volumeIndex));
+        ASSERT_EQ(keyedVoices(), c.level != 0 ? 1 : 0);
+        if (c.level == 0) continue;
+        int left = 0, right = 0;
+        panVolumes(c.level, 64, &left, &right);
+        EXPECT_EQ(eeVoices().voice(0).volumeLeft, left);
+        EXPECT_EQ(eeVoices().voice(0).volumeRight, right);
+    }
+    gameStatus = nullptr;
+    eeVoices().setUp();
+    playMenuSoundEffect(7);
+    EXPECT_EQ(keyedVoices(), 0);
+    setRaceEffects(1.0f, true);
+    gameStatus = saved;
+    delete status;
 }

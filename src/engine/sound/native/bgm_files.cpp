@@ -133,7 +133,8 @@ bool wav_read_info(BgmReadFn read, void* context, uint32_t file_size, BgmFileInf
     return true;
 }
 
-bool audio_file_probe(BgmReadFn read, void* context, uint32_t file_size, BgmFileInfo* out, bool, bool) {
+bool audio_file_probe(BgmReadFn read, void* context, uint32_t file_size, BgmFileInfo* out, bool quick,
+                      bool estimate) {
     if (!read || !out) return false;
     BgmFileInfo info;
     if (wav_read_info(read, context, file_size, &info)) {
@@ -155,6 +156,10 @@ bool audio_file_probe(BgmReadFn read, void* context, uint32_t file_size, BgmFile
         }
         info.frames = ads_frames_in_bytes(ads, info.data_size);
         info.ads = ads;
+        *out = info;
+        return true;
+    }
+    if (mp3_read_info(read, context, file_size, &info, quick, estimate)) {
         *out = info;
         return true;
     }

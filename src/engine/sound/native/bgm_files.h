@@ -1,4 +1,4 @@
-// Music files: probing .wav and .ads heads through a read callback (so files in the data folder,
+// Music files: probing .wav, .ads and .mp3 heads through a read callback (so files in the data folder,
 // anywhere on the machine and byte ranges of a disc image are read alike), their samples turned
 // into what the PCM side stream takes, and the head of a 16-bit WAV file.
 #pragma once
@@ -50,8 +50,11 @@ bool ads_header_read(const uint8_t* bytes, uint32_t count, AdsHeader* out);
 // Sample frames in a byte count of .ads body data (a short last block split between channels).
 uint32_t ads_frames_in_bytes(const AdsHeader& head, uint32_t bytes);
 bool wav_read_info(BgmReadFn read, void* context, uint32_t file_size, BgmFileInfo* out);
-// Fills out and gives true when the file is a WAV or a 16-bit PCM or ADPCM .ads; otherwise out
-// is left as it was. quick and estimate concern MP3 files, which are not recognised yet.
+// An MP3's first frame, length and tags. quick: no tags and no walk over the frames (the format
+// alone); estimate: without a frame-count header the length comes from the file size.
+bool mp3_read_info(BgmReadFn read, void* context, uint32_t file_size, BgmFileInfo* out, bool quick, bool estimate);
+// Fills out and gives true when the file is a WAV, a 16-bit PCM or ADPCM .ads or an MP3;
+// otherwise out is left as it was.
 bool audio_file_probe(BgmReadFn read, void* context, uint32_t file_size, BgmFileInfo* out, bool quick,
                       bool estimate);
 // One line for the log, e.g. "3:07, 44.1 kHz stereo 16-bit WAV".

@@ -377,3 +377,170 @@ TEST(BgmSamples, AHugeInterleaveDecodesAsOneShortBlock) {
     ads_decode_to_pcm16(h, body.data(), uint32_t(body.size()), history, out);
     EXPECT_EQ(out.size(), 2u * 2 * 28);  // 32 bytes a channel: two blocks of 28 samples
 }
+
+namespace {
+
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 144 x 128000 / 44100 = 417 bytes a frame (418 padded).
+const uint8_t kBgmMp3Stereo[4] = {0xFF, 0xFB, 0x90, 0x00};
+const uint8_t kBgmMp3Mono[4] = {0xFF, 0xFB, 0x90, 0xC0};
+// MPEG-2 Layer III, 64 kbit/s, 22.05 kHz, mono: 72 x 64000 / 22050 = 208 bytes, 576 samples.
+const uint8_t kBgmMp3Mpeg2[4] = {0xFF, 0xF3, 0x80, 0xC0};
+
+void bgm_mp3_put(mf::Bytes& b, const uint8_t head[4], uint32_t length, int count) {
+    for (int i = 0; i < count; ++i) {
+        const size_t at = b.size();
+        b.resize(at + length, 0);
+        std::memcpy(&b[at], head, 4);
+    }
+}
+
+void bgm_mp3_be32(mf::Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// An ID3v2 tag of the given version holding text frames {id, encoded body}.
+mf::Bytes bgm_id3(int version, const std::vector<std::pair<std::string, mf::Bytes>>& frames) {
+    mf::Bytes body;
+    for (const auto& [id, text] : frames) {
+        const size_t at = body.size();
+        const uint32_t n = uint32_t(text.size());
+        body.insert(body.end(), id.begin(), id.end());
+        if (version == 2) {
+            body.push_back(uint8_t(n >> 16));
+            body.push_back(uint8_t(n >> 8));
+            body.push_back(uint8_t(n));
+        } else {
+            body.resize(at + 10, 0);
+            if (version >= 4) {
+                for (int i = 0; i < 4; ++i) body[at + 4 + size_t(i)] = uint8_t((n >> (21 - 7 * i)) & 0x7F);
+            } else {
+                bgm_mp3_be32(body, at + 4, n);
+            }
+        }
+        body.insert(body.end(), text.begin(), text.end());
+    }
+    body.resize(body.size() + 16, 0);  // padding after the frames
+    const uint32_t size = uint32_t(body.size());
+    mf::Bytes tag = {'I', 'D', '3', uint8_t(version), 0, 0, uint8_t((size >> 21) & 0x7F), uint8_t((size >> 14) & 0x7F),
+                     uint8_t((size >> 7) & 0x7F), uint8_t(size & 0x7F)};
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+mf::Bytes bgm_text(uint8_t encoding, std::initializer_list<uint8_t> bytes) {
+    mf::Bytes b = {encoding};
+    b.insert(b.end(), bytes);
+    return b;
+}
+
+bool bgm_mp3_probe(const mf::Bytes& bytes, BgmFileInfo* info, bool quick, bool estimate, bool size_known = true) {
+    BgmMemoryFile file{bytes};
+    return audio_file_probe(BgmMemoryFile::read, &file, size_known ? uint32_t(bytes.size()) : kUnknownFileSize, info,
+                            quick, estimate);
+}
+
+}  // namespace
+
+TEST(BgmMp3Probe, FramesAreCountedFromHeadersTheSizeOrAWalk) {
+    mf::Bytes walked = bgm_id3(3, {{"TIT2", bgm_text(0, {'S', 'o', 'n', 'g', ' '})}});
+    bgm_mp3_put(walked, kBgmMp3Stereo, 417, 10);
+    mf::Bytes xing;
+    bgm_mp3_put(xing, kBgmMp3Stereo, 417, 3);
+    std::memcpy(&xing[36], "Xing", 4);  // after the 32 bytes of stereo side information
+    bgm_mp3_be32(xing, 40, 1);
+    bgm_mp3_be32(xing, 44, 1000);
+    mf::Bytes vbri;
+    bgm_mp3_put(vbri, kBgmMp3Mono, 417, 3);
+    std::memcpy(&vbri[36], "VBRI", 4);
+    bgm_mp3_be32(vbri, 50, 200);
+    mf::Bytes mpeg2 = {0, 0, 0};  // junk before the first frame
+    bgm_mp3_put(mpeg2, kBgmMp3Mpeg2, 208, 4);
+    mf::Bytes plain;
+    bgm_mp3_put(plain, kBgmMp3Stereo, 417, 5);
+    const struct {
+        const char* what;
+        const mf::Bytes* file;
+        bool quick, estimate;
+        uint32_t rate, channels, frames;
+    } cases[] = {
+        {"a walk over ten frames", &walked, false, false, 44100, 2, 11520},
+        {"a Xing header's frame count", &xing, false, false, 44100, 2, 1152000},
+        {"a VBRI header's frame count", &vbri, false, false, 44100, 1, 230400},
+        {"MPEG-2 after junk: 576 samples a frame", &mpeg2, false, false, 22050, 1, 2304},
+        {"estimated from the size", &plain, false, true, 44100, 2, 5 * 1152},
+        {"quick without a header: no length", &plain, true, false, 44100, 2, 0},
+    };
+    for (const auto& c : cases) {
+        BgmFileInfo info;
+        ASSERT_TRUE(bgm_mp3_probe(*c.file, &info, c.quick, c.estimate)) << c.what;
+        EXPECT_EQ(info.kind, kBgmMp3) << c.what;
+        EXPECT_EQ(info.rate, c.rate) << c.what;
+        EXPECT_EQ(info.channels, c.channels) << c.what;
+        EXPECT_EQ(info.frames, c.frames) << c.what;
+        EXPECT_EQ(info.data_offset, 0u) << c.what;
+    }
+    BgmFileInfo info;
+    ASSERT_TRUE(bgm_mp3_probe(walked, &info, false, false));
+    EXPECT_EQ(info.title, "Song");
+    EXPECT_EQ(audio_file_describe(info), "0:00, 44.1 kHz stereo MP3");
+}
+
+TEST(BgmMp3Probe, DamagedOrLoneFramesAreRefused) {
+    mf::Bytes last_only(5000, 0);
+    bgm_mp3_put(last_only, kBgmMp3Stereo, 417, 1);  // no second head after it
+    mf::Bytes bad_rate;
+    bgm_mp3_put(bad_rate, kBgmMp3Stereo, 417, 1);
+    const uint8_t other_rate[4] = {0xFF, 0xFB, 0x94, 0x00};  // 48 kHz: not the same stream
+    bgm_mp3_put(bad_rate, other_rate, 384, 1);
+    mf::Bytes reserved;
+    const uint8_t version_1[4] = {0xFF, 0xEB, 0x90, 0x00};  // the reserved version bits
+    bgm_mp3_put(reserved, version_1, 417, 4);
+    mf::Bytes free_format;
+    const uint8_t bitrate_0[4] = {0xFF, 0xFB, 0x00, 0x00};
+    bgm_mp3_put(free_format, bitrate_0, 417, 4);
+    for (const mf::Bytes* file : {&last_only, &bad_rate, &reserved, &free_format}) {
+        BgmFileInfo info;
+        info.rate = 7;
+        EXPECT_FALSE(bgm_mp3_probe(*file, &info, false, false));
+        EXPECT_EQ(info.rate, 7u);  // left as it was
+    }
+}
+
+TEST(BgmMp3Probe, TagTextsInEveryEncodingAndTheOldTag) {
+    const struct {
+        const char* what;
+        int version;
+        mf::Bytes title, artist;
+        std::string want_title, want_artist;
+    } cases[] = {
+        {"UTF-16 with a byte-order mark, a character above U+00FF", 3,
+         bgm_text(1, {0xFF, 0xFE, 'A', 0, 0x00, 0x01, 'b', 0}), bgm_text(2, {0, 'Z', 0, 0xE9}), "A?b", "Z\xE9"},
+        {"UTF-8 e acute and a character past U+FFFF", 4, bgm_text(3, {'c', 'a', 'f', 0xC3, 0xA9, 0, 'x'}),
+         bgm_text(3, {' ', 0xF0, 0x9F, 0x8E, 0xB5, '\t'}), "caf\xE9", "?"},
+        {"version 2's three-letter frames", 2, bgm_text(0, {'O', 'l', 'd'}), bgm_text(0, {'M', 'e'}), "Old", "Me"},
+    };
+    for (const auto& c : cases) {
+        const bool v2 = c.version == 2;
+        mf::Bytes file = bgm_id3(c.version, {{v2 ? "TT2" : "TIT2", c.title}, {v2 ? "TP1" : "TPE1", c.artist}});
+        bgm_mp3_put(file, kBgmMp3Stereo, 417, 2);
+        BgmFileInfo info;
+        ASSERT_TRUE(bgm_mp3_probe(file, &info, false, false)) << c.what;
+        EXPECT_EQ(info.title, c.want_title) << c.what;
+        EXPECT_EQ(info.artist, c.want_artist) << c.what;
+        EXPECT_EQ(info.frames, 2u * 1152) << c.what;
+    }
+    // The old tag at the end fills what the new one left empty; a quick probe reads no tags.
+    mf::Bytes file = bgm_id3(3, {{"TPE1", bgm_text(0, {'N', 'e', 'w'})}});
+    bgm_mp3_put(file, kBgmMp3Stereo, 417, 2);
+    mf::Bytes old(128, 0);
+    std::memcpy(old.data(), "TAGOld title", 12);
+    std::memcpy(old.data() + 33, "Old artist", 10);
+    file.insert(file.end(), old.begin(), old.end());
+    BgmFileInfo info;
+    ASSERT_TRUE(bgm_mp3_probe(file, &info, false, false));
+    EXPECT_EQ(info.title, "Old title");
+    EXPECT_EQ(info.artist, "New");
+    ASSERT_TRUE(bgm_mp3_probe(file, &info, true, false));
+    EXPECT_EQ(info.title, "");
+    EXPECT_EQ(info.artist, "");
+}

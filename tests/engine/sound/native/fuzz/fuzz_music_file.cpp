@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (info.kind == spu2::kBgmWav) {
         std::vector<float> out;
         spu2::wav_samples_to_float(info, data + info.data_offset, bytes / info.frame_bytes, out);
-    } else {
+    } else if (info.kind == spu2::kBgmAds) {  // an MP3's samples are decoded elsewhere
         std::vector<int16_t> out;
         int32_t history[2][2] = {};
         spu2::ads_decode_to_pcm16(info.ads, data + info.data_offset, bytes, history, out);
