@@ -18,6 +18,16 @@ public:
     virtual uint32_t held() const = 0;
 };
 
+// A control that carries only the race's play mode: what a race gives its first view until its
+// input hands the player's buttons over.
+class CameraPlayModeControl : public CameraControl {
+public:
+    int playMode() const override { return mode; }
+    uint32_t pressed() const override { return 0; }
+    uint32_t held() const override { return 0; }
+    int mode = 0;
+};
+
 // The view window: the screen window, the planes and the focal distance.
 struct CameraFrustum {
     float left = -320, right = 320, top = 224, bottom = -224;
