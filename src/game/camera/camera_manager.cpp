@@ -120,7 +120,12 @@ void CameraManager::resetView(int i, RaceOrganization* o) {
     s.designer.setUpTrack(t, -1, nullptr, nullptr, -1);
     s.passline.setUp(t, nullptr);
     s.starting.setUp(t, nullptr);
+    s.automatic.reset(t);
+    s.automount.reset(t);
+    s.matrix.reset(t);
+    s.heli.reset(t);
     s.logger.reset(t);
+    s.zoomup.reset(t);
     if (o) {
         s.onBoard.reset(t);
         if (i < 2 && saved.viewCode[i] >= 0) s.onBoard.restoreView(saved.viewCode[i]);
@@ -130,7 +135,12 @@ void CameraManager::resetView(int i, RaceOrganization* o) {
         s.designer.setUpTrack(t, -1, list && n ? &tracks : nullptr, list && n ? &list[n - 1] : nullptr, 0);
         s.passline.setUp(t, course_);
         s.starting.setUp(t, course_);
+        s.automatic.setUp(t, course_, 0);
+        s.automount.reset(t);
+        s.matrix.setUp(t, 10.0f);
+        s.heli.setUpTrack(t, -1, nullptr);
         s.logger.reset(t);
+        s.zoomup.setUp(t);
     }
     s.notices = CameraNotices{0, 0, 0, 0, -1, -1, -1, -1};
     notice(i, kNoticeSubject, t.subjectCar, -1);

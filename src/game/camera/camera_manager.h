@@ -9,6 +9,7 @@
 #include "game/base/random.h"
 #include "game/camera/camera_layout.h"
 #include "game/camera/camera_modes.h"
+#include "game/camera/free_cameras.h"
 #include "game/camera/track_cameras.h"
 
 class DynamicsConductor;
@@ -38,7 +39,12 @@ struct CameraSet {
     DesignerCamera designer;
     PasslineCamera passline;
     StartingCamera starting;
+    AutomaticCamera automatic;
+    AutomountCamera automount;
     LoggerCamera logger;
+    MatrixCamera matrix;
+    ZoomupCamera zoomup;
+    HeliCamera heli;
     const CameraControl* control = nullptr;
     float zoomHold[3] = {};  // value, goal, velocity
 };
