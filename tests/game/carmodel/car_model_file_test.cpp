@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "car_model_builder/car_model_builder.h"
+#include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_model_file.h"
 #include "game/database/name_code.h"
 #include "support/log_capture.h"
@@ -136,6 +137,55 @@ TEST(CarModelIndex, FindsAModelOnlyWhenItExists) {
     EXPECT_FALSE(index.path(nameToCode("ae86"), 0, path, 8));  // the path does not fit
     CarModelIndex empty;
     EXPECT_FALSE(empty.exists(nameToCode("ae86")));
+}
+
+}  // namespace
+
+namespace {
+
+// A brake file without textures: a base, two discs (the second with a hub) and two calipers.
+std::vector<uint8_t> brakeFileBytes(uint32_t base) {
+    std::vector<uint8_t> b(40 + 2 * 16 + 2 * 32, 0);
+    put32(b, 4, base);
+    put32(b, 32, base + 40);
+    put32(b, 36, base + 72);
+    b[40 + 16] = 1;
+    const float rects[2][4] = {{0.2f, 0.3f, 0.5f, 0.1f}, {0.25f, 0.35f, -0.6f, 0.0f}};
+    std::memcpy(b.data() + 72, rects[0], 16);  // 32 bytes a caliper, the first 16 read
+    std::memcpy(b.data() + 104, rects[1], 16);
+    return b;
+}
+
+TEST(BrakeFile, DiscsAndCalipersAreReadOnlyInsideTheFile) {
+    LoadedCarFile f(brakeFileBytes(0x00200000));
+    ASSERT_TRUE(BrakeFile::relocate(f.data, uint32_t(f.bytes.size()), "race/brake.bin"));
+    ASSERT_TRUE(BrakeFile::relocate(f.data, uint32_t(f.bytes.size()), "race/brake.bin"));  // again: no change
+    BrakeFile file(f.data, uint32_t(f.bytes.size()));
+    bool hub = true;
+    EXPECT_TRUE(file.disc(0, hub));
+    EXPECT_FALSE(hub);
+    EXPECT_TRUE(file.disc(1, hub));
+    EXPECT_TRUE(hub);
+    // The table has no count: a record is read wherever it lies whole inside the file.
+    EXPECT_TRUE(file.disc(5, hub));
+    EXPECT_FALSE(file.disc(6, hub));
+    EXPECT_FALSE(file.disc(-1, hub));
+    float rect[4];
+    ASSERT_TRUE(file.caliper(1, rect));
+    EXPECT_EQ(rect[2], -0.6f);
+    EXPECT_FALSE(file.caliper(2, rect));
+}
+
+TEST(BrakeFile, OffsetsOutsideTheFileAreRefused) {
+    for (uint32_t field : {16u, 32u, 36u}) {
+        auto bytes = brakeFileBytes(0x00200000);
+        put32(bytes, field, 0x00200000 + 4096);
+        LoadedCarFile f(bytes);
+        LogCapture log;
+        EXPECT_FALSE(BrakeFile::relocate(f.data, uint32_t(f.bytes.size()), "race/brake.bin")) << field;
+        EXPECT_TRUE(f.unchanged());
+        EXPECT_TRUE(log.contains("PC: brake file race/brake.bin: an offset lies outside the file")) << log.text();
+    }
 }
 
 }  // namespace
