@@ -296,7 +296,7 @@ const WheelMeasurement* wheelMeasurement(const WheelModelKey& key, WheelTriangle
     c.valid = true;
     c.stamp = ++g_stamp;
     c.measurement.clear();
-    if (walk) walk(user, c.measurement);
+    if (walk) walk(user, key.level, c.measurement);
     c.measurement.analyse();
     ++g_made;
     return &c.measurement;

@@ -62,7 +62,8 @@ struct WheelModelKey {
 };
 uint32_t brakeFitHash(uint32_t hash, const void* bytes, uint32_t size);
 constexpr uint32_t kBrakeFitHashStart = 0x811C9DC5u;
-using WheelTriangleWalk = void (*)(void* user, WheelMeasurement& into);
+// Adds every triangle of the wheel model at a level of detail.
+using WheelTriangleWalk = void (*)(void* user, int level, WheelMeasurement& into);
 const WheelMeasurement* wheelMeasurement(const WheelModelKey& key, WheelTriangleWalk walk, void* user);
 uint32_t wheelMeasurementsMade();  // misses so far
 void wheelMeasurementsForget();
@@ -72,5 +73,14 @@ struct BrakeFitReport {
     bool limited = false;
     bool ownBrake = false;
 };
+// A wheel model and the walk over its triangles.
+struct WheelModelSource {
+    const void* set;
+    int32_t model;
+    uint32_t hash;
+    WheelTriangleWalk walk;
+    void* user;
+};
+
 // The move back in metres.
 float brakeFitMove(const WheelMeasurement* m, const BrakeProfile& brake, float rim, float width, BrakeFitReport& report);

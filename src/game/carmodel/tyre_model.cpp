@@ -333,3 +333,35 @@ bool setUpRaceTyres(RaceTireModel (&tyres)[4], uint8_t* space, uint32_t capacity
     }
     return ok;
 }
+
+void RaceTireModel::fitBrake(const WheelModelSource* wheelModel, const WheelModelSource* menuWheel, const float* caliperRect) {
+    brakeFitRace = brakeFitMenu = 0;
+    if (!brakeFitEnabled() || !wheelModel || rimRadius <= 0.0f) return;
+    BrakeProfile brake =
+        raceBrakeProfile(rimRadius, width, discRadius, discOffset, caliperIndex >= 0 ? caliperRect : nullptr);
+    BrakeFitReport kept;
+    for (int level = 0; level < 2; ++level) {
+        const WheelMeasurement* m = wheelMeasurement(
+            WheelModelKey{wheelModel->set, wheelModel->model, level, wheelModel->hash}, wheelModel->walk, wheelModel->user);
+        BrakeFitReport report;
+        float move = brakeFitMove(m, brake, rimRadius, width, report);
+        brakeFitRace = std::max(brakeFitRace, move);
+        if (level == 0 || report.gap < kept.gap) kept = report;
+    }
+    const char* side = index / 2 ? "rear" : "front";
+    if (brakeFitRace > 0.0f || brakeFitLogEnabled())
+        gamePrintf("PC: brake fit: a race tyre's %s brake (disc %d, caliper %d): the race wheel's back %+.1f mm from it, "
+                   "moved back %.1f mm%s\n",
+                   side, discIndex, caliperIndex, double(kept.gap * 1000.0f), double(brakeFitRace * 1000.0f),
+                   kept.limited ? " (limited)" : "");
+    if (!menuWheel) return;
+    const WheelMeasurement* m =
+        wheelMeasurement(WheelModelKey{menuWheel->set, menuWheel->model, 0, menuWheel->hash}, menuWheel->walk, menuWheel->user);
+    BrakeFitReport report;
+    brakeFitMenu = brakeFitMove(m, brake, rimRadius, width, report);
+    if (brakeFitMenu > 0.0f || brakeFitLogEnabled())
+        gamePrintf("PC: brake fit: a race tyre's %s brake (disc %d, caliper %d): the menu wheel's back %+.1f mm from it, "
+                   "moved back %.1f mm while menu wheels are on%s%s\n",
+                   side, discIndex, caliperIndex, double(report.gap * 1000.0f), double(brakeFitMenu * 1000.0f),
+                   report.limited ? " (limited)" : "", report.ownBrake ? " (the wheel has a brake of its own there)" : "");
+}

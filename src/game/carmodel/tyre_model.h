@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/carmodel/brake_fit.h"
 #include "game/carmodel/strip_builder.h"
 
 // What the tyres read of a tyre block ("KZTR"): the tread's repeat count round the tyre and its flags.
@@ -88,6 +89,14 @@ public:
     bool buildPackets(TStripBuilder& builder);
     void clearPackets();
     void setBrakeRecord(float discRadius, float discOffset, float angleDegrees, int discNumber, int caliperNumber);
+    // Fits the brake against the tyre's own wheel (levels 0 and 1) and, when given, the menu
+    // wheel; the caliper's rectangle comes from the brake file when it is loaded.
+    void fitBrake(const WheelModelSource* wheel, const WheelModelSource* menuWheel, const float* caliperRect);
+    // The odd wheel of an axle takes the even wheel's fit when their wheel is the same.
+    void copyBrakeFit(const RaceTireModel& other) {
+        brakeFitRace = other.brakeFitRace;
+        brakeFitMenu = other.brakeFitMenu;
+    }
 
     RaceTirePacket levels[3];
     int32_t discIndex = -1, caliperIndex = -1;

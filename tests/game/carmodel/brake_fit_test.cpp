@@ -5,23 +5,28 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/carmodel/brake_fit.h"
+#include "game/carmodel/tyre_model.h"
+#include "support/log_capture.h"
 
 namespace {
 
-void setBrakeFitSwitch(const char* value) {
+void setBrakeEnv(const char* name, const char* value) {
 #ifdef _WIN32
-    _putenv_s("KZ8PC_BRAKE_FIT", value ? value : "");
+    _putenv_s(name, value ? value : "");
 #else
     if (value)
-        setenv("KZ8PC_BRAKE_FIT", value, 1);
+        setenv(name, value, 1);
     else
-        unsetenv("KZ8PC_BRAKE_FIT");
+        unsetenv(name);
 #endif
     brakeFitReadSwitchesAgain();
 }
+
+void setBrakeFitSwitch(const char* value) { setBrakeEnv("KZ8PC_BRAKE_FIT", value); }
 
 constexpr float kRim = 0.25f, kWidth = 0.225f, kDisc = 0.15f;
 // The face's back is half a rim radius from the outer face, just inside the end of a grid cell.
@@ -43,7 +48,7 @@ struct FaceWheel {
     std::vector<float> rings;  // x of each ring
 };
 
-void walkFace(void* user, WheelMeasurement& m) {
+void walkFace(void* user, int, WheelMeasurement& m) {
     for (float x : static_cast<FaceWheel*>(user)->rings) addRing(m, x, 0.1f, 1.0f);
 }
 
@@ -53,7 +58,10 @@ public:
         setBrakeFitSwitch(nullptr);
         wheelMeasurementsForget();
     }
-    void TearDown() override { setBrakeFitSwitch(nullptr); }
+    void TearDown() override {
+        setBrakeFitSwitch(nullptr);
+        setBrakeEnv("KZ8PC_BRAKE_FIT_LOG", nullptr);
+    }
     // The disc offset that puts the brake's face `gap` metres beyond the wheel's back.
     static float offsetForGap(float gap) { return (kFaceX + 1e-5f) * kRim + gap - kWidth / 2.0f; }
     const WheelMeasurement* measure(FaceWheel& wheel, int model = 0) {
@@ -152,6 +160,63 @@ TEST_F(BrakeFitTest, FnvHashOfKnownBytes) {
     // FNV-1a 32 of "a" is 0xE40C292C, of "foobar" 0xBF9CF968.
     EXPECT_EQ(brakeFitHash(kBrakeFitHashStart, "a", 1), 0xE40C292Cu);
     EXPECT_EQ(brakeFitHash(kBrakeFitHashStart, "foobar", 6), 0xBF9CF968u);
+}
+
+}  // namespace
+
+namespace {
+
+class RaceTyreFitTest : public BrakeFitTest {
+public:
+    void SetUp() override {
+        BrakeFitTest::SetUp();
+        tyre.index = 0;
+        tyre.setShape(kWidth, kRim, 0.3f);
+        // 2.02 mm: the log's one decimal reads 2.0 whether the printf rounds or cuts.
+        tyre.setBrakeRecord(kDisc, offsetForGap(-0.00202f), 30.0f, 1, 2);
+    }
+    RaceTireModel tyre;
+    FaceWheel raceWheel{{kFaceX}};
+    WheelModelSource race{&raceWheel, 0, 1, walkFace, &raceWheel};
+};
+
+TEST_F(RaceTyreFitTest, ARaceTyreMovesItsBrakeAndSaysSo) {
+    LogCapture log;
+    tyre.fitBrake(&race, nullptr, nullptr);
+    EXPECT_NEAR(tyre.brakeFitRace, 0.00602f, 1e-5f);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+        "PC: brake fit: a race tyre's front brake (disc 0, caliper 0): the race wheel's back -2.0 mm from it, moved back 6.0 mm"});
+    EXPECT_EQ(wheelMeasurementsMade(), 2u);  // levels 0 and 1
+    RaceTireModel twin;
+    twin.copyBrakeFit(tyre);
+    EXPECT_EQ(twin.brakeFitRace, tyre.brakeFitRace);
+}
+
+TEST_F(RaceTyreFitTest, AMenuWheelWithItsOwnBrakeIsSaidAndLeftAlone) {
+    float brakeFace = (kWidth / 2.0f + offsetForGap(-0.00202f)) / kRim;
+    FaceWheel menuWheel{{kFaceX, brakeFace + 0.5f / 256.0f}};
+    WheelModelSource menu{&menuWheel, 0, 2, walkFace, &menuWheel};
+    tyre.index = 2;
+    {
+        LogCapture log;
+        tyre.fitBrake(&race, &menu, nullptr);
+        EXPECT_EQ(tyre.brakeFitMenu, 0.0f);
+        EXPECT_FALSE(log.contains("menu wheel"));  // nothing moved and no log asked for
+    }
+    setBrakeEnv("KZ8PC_BRAKE_FIT_LOG", "1");
+    LogCapture log;
+    tyre.fitBrake(&race, &menu, nullptr);
+    EXPECT_TRUE(log.contains("PC: brake fit: a race tyre's rear brake (disc 0, caliper 0): the menu wheel's back +0.0 mm "
+                             "from it, moved back 0.0 mm while menu wheels are on (the wheel has a brake of its own there)"))
+        << log.text();
+}
+
+TEST_F(RaceTyreFitTest, SwitchedOffNothingMovesAndNothingIsSaid) {
+    setBrakeFitSwitch("0");
+    LogCapture log;
+    tyre.fitBrake(&race, nullptr, nullptr);
+    EXPECT_EQ(tyre.brakeFitRace, 0.0f);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace
