@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "game/dynamics/car_dynamics.h"
+#include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
 #include "game/race/race_organization.h"
 
 namespace {
@@ -57,37 +59,63 @@ void CameraManager::setLayout(const CameraScreenLayout& layout) {
 
 void CameraManager::effectsReset() {
     const CameraSavedState& saved = cameraSavedState();
+    toneOverride_ = 0;
     tone_[0] = 0;
     tone_[1] = 1.0f;
+    colourOverride_ = 0;
+    tint_[0] = tint_[1] = tint_[2] = 0;
+    saturation_ = 1.0f;
     flash_ = flashFade_ = 0;
     flashLevel_ = 0;
     crossFade_ = 0;
     crossFadeTime_ = 0.5f;
     forcedSubject_ = -1;
-    (void)saved;
+    cutCountdown_ = 60;
+    soundLevel_ = std::clamp(saved.soundLevel, 0.0f, 1.0f);
+    cutStyle_ = std::clamp(saved.cutStyle, 0.0f, 1.0f);
     framesSinceDemoCut_ = 0;
 }
 
 float CameraManager::flashLevel() const { return std::clamp(flashLevel_, 0.0f, 1.0f); }
 
+void CameraManager::colourGrade(const float* course, float* out) const {
+    out[0] = toneOverride_ ? tone_[0] : (course ? course[3] : 0.0f);
+    out[1] = toneOverride_ ? tone_[1] : (course ? course[4] : 1.0f);
+    for (int i = 0; i < 3; ++i) out[2 + i] = colourOverride_ ? tint_[i] : (course ? course[i] : 0.0f);
+    out[5] = colourOverride_ ? saturation_ : (course ? course[5] : 1.0f);
+}
+
+void CameraManager::overlaySetup() {
+    rvgTexParameter(0, 1);
+    rvgDisable(6);
+    for (int capability : {5, 100, 3, 15, 16, 13, 14}) rvgEnable(capability);
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgOrtho(0, 640, 448, 0, -1, 1);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+}
+
+// A notice is raised only when the thing it tells of changed, so that the camera name display
+// and the others react once.
 void CameraManager::notice(int view, int kind, int value, int second) {
     CameraNotices& n = sets_[view].notices;
     switch (kind) {
     case kNoticeSubject:
-        n.subjectChanged = 1;
+        if (n.subject != value || n.second != second) n.subjectChanged = 1;
         n.subject = value;
         n.second = second;
         break;
     case kNoticeSecond:
-        n.secondChanged = 1;
+        if (n.second != value) n.secondChanged = 1;
         n.second = value;
         break;
     case kNoticeCamera:
-        n.cameraChanged = 1;
+        if (n.cameraKind != value) n.cameraChanged = 1;
         n.cameraKind = value;
         break;
     default:
-        n.modeChanged = 1;
+        if (n.mode != value) n.modeChanged = 1;
         n.mode = value;
         break;
     }

@@ -81,6 +81,20 @@ public:
     void applySavedViewMode(RaceOrganization* organization, int view);
     void effectsReset();
     float flashLevel() const;
+    // The six numbers of the race's colour grading: the two tone values, then tint (red, green,
+    // blue) and saturation; where no override is set, the course lighting's own, given in the
+    // lighting block's order (tint red, green, blue, the two tones, saturation).
+    void colourGrade(const float* courseGrade, float* out) const;
+    // The graphics state for drawing flat over a view.
+    static void overlaySetup();
+    // Whether the view's cell is at the given corner of a multi-screen picture.
+    bool cellLeftDown() const { return cells_.left == 1 && cells_.down == 1; }
+    bool cellRightDown() const { return cells_.right == 1 && cells_.down == 1; }
+    bool cellLeftUp() const { return cells_.left == 1 && cells_.up == 1; }
+    bool cellRightUp() const { return cells_.right == 1 && cells_.up == 1; }
+    const CameraNotices& notices(int view) const { return sets_[view & 3].notices; }
+    float directorSoundLevel() const { return soundLevel_; }
+    float directorCutStyle() const { return cutStyle_; }
     int isSingleSubject(const RaceEntryCar* entry) const;
     int onBoardViewKind() const;
     // The data logger's replay: its handler instead of the replay modes.
@@ -118,7 +132,12 @@ private:
     int carInControl(RaceOrganization* organization, int from, int step) const;
 
     CameraFrustum window_;
+    int32_t toneOverride_ = 0;
     float tone_[2] = {0, 1};
+    int32_t colourOverride_ = 0;
+    float tint_[3] = {0, 0, 0};
+    float saturation_ = 1.0f;
+    float soundLevel_ = 1.0f, cutStyle_ = 0.0f;
     int32_t flash_ = 0, flashFade_ = 0;
     float flashLevel_ = 0;
     int32_t crossFade_ = 0;
@@ -128,6 +147,7 @@ private:
     CameraSet sets_[4];
     uint16_t forceNew_[4] = {1, 1, 1, 1};
     int32_t framesSinceDemoCut_ = 0;
+    int32_t cutCountdown_ = 60;
     omkstd::Random random_{0x87654321u};
     int32_t currentView_ = 0;
     int32_t viewCount_ = 1;

@@ -207,3 +207,30 @@ TEST_F(CameraManagerTest, DemosDrawTheirModeOnceTheDirectorWasUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraManagerTest, NoticesAreRaisedOnlyWhenTheirThingChanges) {
+    control.play = 1;
+    manager->update(&organization, nullptr);
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->notices(0).subjectChanged, 0);  // the same car two frames running
+    control.press = 0x100000;
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->notices(0).subjectChanged, 1);
+    EXPECT_EQ(manager->notices(0).subject, 1);
+}
+
+TEST_F(CameraManagerTest, ColourGradeIsTheCoursesWithoutOverrides) {
+    const float course[6] = {0.1f, 0.2f, 0.3f, 0.25f, 0.75f, 0.9f};  // tint, two tones, saturation
+    float out[6];
+    manager->colourGrade(course, out);
+    const float expected[6] = {0.25f, 0.75f, 0.1f, 0.2f, 0.3f, 0.9f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    EXPECT_TRUE(manager->cellRightDown());
+    manager->setLayout(CameraScreenLayout{2, 2, 0, 0, 0});
+    EXPECT_FALSE(manager->cellRightDown());
+    EXPECT_TRUE(manager->cellLeftDown() == false && manager->cellLeftUp() == false);
+}
+
+}  // namespace
