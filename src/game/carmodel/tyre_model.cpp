@@ -365,3 +365,26 @@ void RaceTireModel::fitBrake(const WheelModelSource* wheelModel, const WheelMode
                    side, discIndex, caliperIndex, double(report.gap * 1000.0f), double(brakeFitMenu * 1000.0f),
                    report.limited ? " (limited)" : "", report.ownBrake ? " (the wheel has a brake of its own there)" : "");
 }
+
+int tyreLevelOfDetail(int request, bool levelsOn, float scale) {
+    if (request == 0) return 0;
+    if (request > 0 && levelsOn) return request;
+    if (!levelsOn) return 0;
+    if (scale > 0.09f) return 0;
+    if (scale > 0.03f) return 1;
+    if (scale > 0.015f) return 2;
+    return 3;
+}
+
+int tyreBlurMode(int blurIndex) { return blurIndex == 1 ? 16 : blurIndex == 2 ? -1 : 0; }
+
+int tyreTreadBlurPasses(int blurMode) {
+    int passes = 0;
+    for (int l = 2; l < blurMode; l *= 2) ++passes;
+    return passes;
+}
+
+int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred) {
+    // Above 3 degrees a frame the wheel's own blurred face stands in for the spinning one.
+    return blurMode < 0 && std::fabs(spinStep) > 0.05235988f && hasPreBlurred ? 2 : 1;
+}

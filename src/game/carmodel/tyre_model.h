@@ -104,6 +104,18 @@ public:
     float brakeFitRace = 0, brakeFitMenu = 0;
 };
 
+// The drawing's choices for a race tyre.
+// The level of detail: a request above 0 is kept while levels of detail are on, 0 is level 0,
+// anything else chooses by the tyre's projected size (scale = bounding radius x projection
+// scale / depth): above 0.09 level 0, above 0.03 level 1, above 0.015 level 2, else 3 (far).
+int tyreLevelOfDetail(int request, bool levelsOn, float scale);
+// The blur mode of the race's blur index: 0 none, 1 sixteen, 2 the wheels' pre-blurred faces.
+int tyreBlurMode(int blurIndex);
+// The tread's self-blend passes for a blur mode (l = 2, 4, 8, ... while l < mode).
+int tyreTreadBlurPasses(int blurMode);
+// The wheel face texture entry a blurred draw takes: 2 the pre-blurred one, 1 the plain one.
+int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred);
+
 // The four race tyres of a car built one after another into one work space. The packets are
 // measured first: when they would not fit, nothing is built (logged) and the tyres are drawn
 // far only, instead of writing past the space.

@@ -83,3 +83,36 @@ TEST(TyreModel, PacketsThatWouldNotFitAreRefusedBeforeWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TyreModel, LevelOfDetailByProjectedSizeAndRequest) {
+    struct Case {
+        int request;
+        bool levelsOn;
+        float scale;
+        int level;
+    };
+    const Case cases[] = {
+        {-1, true, 0.1f, 0},   {-1, true, 0.09f, 1}, {-1, true, 0.031f, 1}, {-1, true, 0.03f, 2},
+        {-1, true, 0.016f, 2}, {-1, true, 0.015f, 3}, {-1, false, 0.001f, 0}, {2, true, 0.5f, 2},
+        {2, false, 0.001f, 0}, {0, true, 0.001f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tyreLevelOfDetail(c.request, c.levelsOn, c.scale), c.level) << c.request << " " << c.scale;
+}
+
+TEST(TyreModel, BlurModesPassesAndWheelFaces) {
+    EXPECT_EQ(tyreBlurMode(0), 0);
+    EXPECT_EQ(tyreBlurMode(1), 16);
+    EXPECT_EQ(tyreBlurMode(2), -1);
+    EXPECT_EQ(tyreTreadBlurPasses(16), 3);  // l = 2, 4, 8
+    EXPECT_EQ(tyreTreadBlurPasses(2), 0);
+    const float two = 2.0f / 57.29578f, four = 4.0f / 57.29578f;
+    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), two, true), 1);
+    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), -four, true), 2);
+    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), four, false), 1);
+    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(1), four, true), 1);
+}
+
+}  // namespace
