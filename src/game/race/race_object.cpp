@@ -184,6 +184,10 @@ void RaceBase::start(int m) {
     }
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     initialise();
+    cameras_.reset(organization);
+    cameras_.update(organization, conductor);
+    cameraControl_.mode = mode;
+    cameras_.setControl(0, &cameraControl_);
     resumeSounds();
 }
 
@@ -273,6 +277,7 @@ void RaceBase::step(float) {
     bgm->update();
     refreshLapInputs();
     if (conductor) conductor->step(0);
+    cameras_.update(organization, conductor);
     organization->afterStep();
 }
 

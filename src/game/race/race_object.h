@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/camera/camera_manager.h"
 #include "game/race/game_object.h"
 #include "game/race/race_input.h"
 #include "game/race/race_lap_records.h"
@@ -110,6 +111,7 @@ public:
     // Makes entry 1 the live ghost of entry 0 (kind as RaceOrganization::setupGhost) and drives
     // it as the conductor's car 1; null when no ghost was made.
     RaceEntryCar* setupLiveGhost(int kind);
+    CameraManager& cameraManager() { return cameras_; }
 
     RaceOrganization* organization = nullptr;
     DynamicsConductor* conductor = nullptr;
@@ -127,6 +129,10 @@ protected:
     void bindLapInput(int i);
     void refreshLapInputs();
     LapRecordInput lapInputs_[kConductorCars];
+    // The race's cameras, reset by the start and updated once a step; view 0 follows the race's
+    // play mode.
+    CameraManager cameras_;
+    CameraPlayModeControl cameraControl_;
 };
 
 struct RaceKindNode {

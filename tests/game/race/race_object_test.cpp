@@ -284,3 +284,24 @@ TEST_F(RaceObjectTest, LapsAreTheRowsLapsThroughTheOptions) {
 }
 
 }  // namespace
+
+TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
+    RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
+    organization.entries->add(player);
+    for (int mode : {kRaceLive, kRaceReplay}) {
+        InputRace race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        race.start(mode);
+        CameraManager& cameras = race.cameraManager();
+        const CameraSet& view = cameras.set(0);
+        EXPECT_EQ(view.target.entries[0], player) << mode;
+        ASSERT_NE(view.control, nullptr);
+        EXPECT_EQ(view.control->playMode(), mode);
+        race.step(1.0f / 60.0f);
+        // No countdown and no track cameras: both the live race and the replay ride on board.
+        EXPECT_EQ(view.current, &view.onBoard) << mode;
+        EXPECT_EQ(view.onBoard.followed, player) << mode;
+        race.finish();
+    }
+}

@@ -1,0 +1,318 @@
+#include "game/camera/onboard_camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/dynamics/car_dynamics.h"
+#include "game/gl/gl_matrix.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+constexpr float kDegrees = 57.29577951f;
+constexpr float kHalfPi = 1.5707963f;
+
+CameraMountSource g_mountSource = nullptr;
+
+// When a model has no mount table: the eye just above the bumper and a point behind and above
+// the car for the chase view.
+const CameraMountRecord kBuiltInMounts[2] = {
+    {0.0f, -1.0f, -1.5f, 0, 0, 0, 0, 0, {}},
+    {0.0f, -2.0f, -6.5f, 0, 0, 0, 0, 0, {}},
+};
+
+const char* const kViewNames[21] = {"Driver",   "Chase",       "reserved",     "Mirror-L",    "Mirror-R",
+                                    "Nose",     "Option-3",    "Roof",         "Back",        "Tail",
+                                    "Side-L",   "Side-R",      "Option-4",     "Option-5",    "FrontWheel-L",
+                                    "FrontWheel-R", "RearWheel-L", "RearWheel-R", "Option-1", "Option-2",
+                                    ""};
+
+void carFrame(const CameraCarPose& c, float yaw, float pitch, float roll) {
+    rvgRotateZ(roll * kDegrees);
+    rvgRotateX(-pitch * kDegrees);
+    rvgRotateY(-yaw * kDegrees);
+    rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
+}
+
+}  // namespace
+
+void setCameraMountSource(CameraMountSource source) { g_mountSource = source; }
+
+CameraMounts cameraMountsOf(const RaceEntryCar* entry) {
+    return g_mountSource && entry ? g_mountSource(entry) : CameraMounts{};
+}
+
+const char* onBoardViewName(int view) {
+    if (view == 0) return "Bumper";
+    return kViewNames[std::clamp(view, 0, 20)];
+}
+
+bool OnBoardCamera::extraCameras = false;
+
+void OnBoardCamera::applyView() { rvgMultMatrix(view); }
+
+int OnBoardCamera::carVisibility() const {
+    if (viewIndex == 0) return 0;
+    if (viewIndex == 1) return 2;
+    return outside ? 1 : 0;
+}
+
+void OnBoardCamera::setFrustum(const CameraFrustum& w) {
+    rvgFrustum(w.left, w.right, w.bottom, w.top, w.nearPlane, w.farPlane, w.focal * zoom);
+    textureDetail(zoom);
+}
+
+void OnBoardCamera::initSprings() {
+    const dynamics::CarDynamics* car = cameraCarDynamics(followed);
+    float a = car ? car->lateralAccel * 0.5f : 0.0f, b = car ? car->verticalAccel * 2.0f : 0.0f;
+    carInput[0].init(0, a);
+    carInput[1].init(0, b);
+    wander[0].clear();
+    wander[1].clear();
+    sway[0].init(0, 0);
+    sway[1].init(0, 0);
+}
+
+void OnBoardCamera::reset(CameraView& t) {
+    followed = nullptr;
+    viewIndex = 0;
+    followed = t.entries[0];
+    followedCar = t.subjectCar;
+    selectView(0);
+    scale = 1.0f;
+    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+    roll = 0;
+    started = 0;
+    distance = 100;
+    carInput[0].init(0, 0);
+    carInput[1].init(0, 0);
+    wander[0].clear();
+    wander[1].clear();
+}
+
+void OnBoardCamera::follow(const CameraView& t) {
+    const RaceEntryCar* e = t.entries[0];
+    if (e && e != followed && cameraCarDynamics(e)) {
+        followed = e;
+        followedCar = t.subjectCar;
+        initSprings();
+    }
+    if (viewIndex >= 2 && uint32_t(viewIndex) >= mounts().count) viewIndex = 0;
+}
+
+void OnBoardCamera::selectView(int v) {
+    viewIndex = v;
+    if (followed) stepView(0, 0);
+}
+
+void OnBoardCamera::stepView(int s, uint32_t m) {
+    int i0 = viewIndex;
+    viewIndex = 0;
+    outside = 0;
+    CameraMounts table = mounts();
+    int n = int(table.count);
+    if (n <= 0) {
+        // Without a mount table only the bumper and chase views exist.
+        if (s == 0 && (i0 == 0 || i0 == 1)) viewIndex = i0;
+        return;
+    }
+    int i = s + i0;
+    for (int k = 0; k < n; ++k) {
+        if (i < 0) i = n - 1;
+        if (i >= n) i = 0;
+        if (m == 0 || (table.records[i].flags & m)) {
+            viewIndex = i;
+            outside = (table.records[i].flags >> 1) & 1;
+            return;
+        }
+        if (s == 0) return;
+        i += s;
+    }
+}
+
+int OnBoardCamera::selectViewByMask(int start, uint32_t m, uint32_t required) {
+    CameraMounts table = mounts();
+    int n = int(table.count);
+    if (start < 0 || start >= n) start = n - 1;
+    for (int i = start; i >= 0; --i) {
+        uint32_t f = table.records[i].flags;
+        if ((f & m) && (f & required) == required) {
+            viewIndex = i;
+            outside = (f >> 1) & 1;
+            return int(((f >> 9) << 8) | outside);
+        }
+    }
+    return 0;
+}
+
+void OnBoardCamera::nextView() {
+    int n = int(mounts().count);
+    if (viewIndex == 0)
+        selectView(1);
+    else if (viewIndex == 1)
+        selectView(extraCameras && n > 3 ? 3 : 0);
+    else
+        selectView(viewIndex + 1 >= n ? 0 : viewIndex + 1);
+}
+
+void OnBoardCamera::restoreView(int code) {
+    // Custom cameras and cockpits are not shown here: their codes fall back to the first view.
+    if (code >= 64 || code < 0) code = 0;
+    if (extraCameras || code < 2)
+        selectView(code);
+    else
+        selectView(0);
+    if (uint32_t(viewIndex) >= std::max<uint32_t>(2, mounts().count)) selectView(0);
+}
+
+int OnBoardCamera::update(CameraStep& s) {
+    follow(s.view);
+    uint32_t pressed = s.control ? s.control->pressed() : 0;
+    uint32_t held = s.control ? s.control->held() : 0;
+    int play = s.control ? s.control->playMode() : 1;
+    const dynamics::CarDynamics* car = cameraCarDynamics(followed);
+
+    float speed2 = 1.0f;
+    if (s.view.keptValid && s.view.entries[0] && cameraCarDynamics(s.view.entries[0])) {
+        CameraCarPose p = cameraCarPose(*cameraCarDynamics(s.view.entries[0]));
+        speed2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            float d = (p.position[i] - s.view.keptLook[i]) * 60.0f;
+            speed2 += d * d;
+        }
+    }
+    if (!started) {
+        started = 1;
+        initSprings();
+    }
+    carInput[0].step(car ? car->lateralAccel * 0.5f : 0.0f);
+    carInput[1].step(car ? car->verticalAccel * 2.0f : 0.0f);
+    rearMirror = 0;
+
+    // Shake: the road's roughness and slip for the bumper view, the speed for the others.
+    float road = 0;
+    for (int w = 0; car && w < 4; ++w)
+        road += std::fabs(car->wheel[w].height * 0.3f) + std::fabs(car->tyre[w].slipAngle / kHalfPi);
+    road = std::clamp(road, 0.0f, 3.0f);
+    float speedTerm = std::clamp(speed2 - 7.7160487f, 0.0f, 493.82712f) * 115.0f / 493.82712f;
+    speedFactor = std::clamp(std::sqrt(speed2), 2.7777777f, 33.333332f) / 33.333332f;
+    auto swayStep = [&] {
+        if (cameraDraw(random) < 0.5f) {
+            for (auto& j : sway) j.step((cameraDraw(random) - 0.5f) * road * 250.0f);
+        } else {
+            for (auto& j : sway) j.step(0);
+        }
+    };
+    if (viewIndex == 0) {
+        for (auto& w : wander) w.step(road * 115.0f / 3.0f, random);
+        swayStep();
+    } else {
+        for (auto& w : wander) w.step(speedTerm, random);
+    }
+
+    if (pressed & 0x20000) {
+        if (!extraCameras)
+            selectView(viewIndex == 0 ? 1 : 0);
+        else
+            nextView();
+        continuity = 0;
+    }
+    if (play >= 1 && play <= 3 && designerView) {
+        if (mounts().count < 6) {
+            viewIndex = 0;
+        } else if (pressed & 0x80000) {
+            stepView(1, 8);
+            continuity = 0;
+        } else if (pressed & 0x40000) {
+            stepView(-1, 8);
+            continuity = 0;
+        }
+    }
+    uint8_t back = (held & 0x10000) ? 1 : 0;
+    if (back != lookBack) continuity = 0;
+    lookBack = back;
+
+    buildView([&] { setUp(s.view.entries[0]); });
+    return 1;
+}
+
+void OnBoardCamera::setUp(const RaceEntryCar* entry) {
+    const dynamics::CarDynamics* car = cameraCarDynamics(entry);
+    if (!car) return;
+    CameraCarPose c = cameraCarPose(*car);
+    CameraMounts table = cameraMountsOf(entry);
+    if (viewIndex >= 2 && uint32_t(viewIndex) < table.count) {
+        const CameraMountRecord& r = table.records[viewIndex];
+        if (!(r.flags & 4)) {
+            rvgRotateX(wander[0].output());
+            rvgRotateY(wander[1].output() * 0.8f);
+            c.position[0] += carInput[0].output();
+            c.position[1] += carInput[1].output();
+        }
+        rvgRotateZ(r.roll);
+        rvgRotateX(r.pitch);
+        rvgRotateY(r.yaw);
+        rvgTranslate(r.x, r.y, r.z);
+        carFrame(c, c.yaw, c.pitch, c.roll);
+        zoom = r.zoom > 0.0f ? r.zoom : 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+        distance = 100;
+        return;
+    }
+    int v = viewIndex >= 2 ? 0 : viewIndex;
+    if (v == 0) {
+        rvgRotateX(sway[1].output() * 8.0f * speedFactor);
+        rvgRotateY(sway[0].output() * 2.0f * speedFactor);
+    }
+    const CameraMountRecord& m = table.count >= 2 ? table.records[v] : kBuiltInMounts[v];
+    rvgTranslate(m.x, m.y, m.z);
+    float yaw = c.yaw, pitch = c.pitch, roll = c.roll;
+    if (v == 1) {
+        yaw -= c.yawTerm;
+        pitch -= c.pitchTerm;
+        roll = 0;
+    }
+    if (lookBack) {
+        pitch = -pitch;
+        roll = -roll;
+        yaw += 3.14159265f;
+    }
+    carFrame(c, yaw, pitch, roll);
+    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+    distance = 100;
+}
+
+namespace {
+
+// Whether the point lies inside the car's body box, a little enlarged.
+bool insideBody(const dynamics::CarDynamics& car, const float* e) {
+    CameraCarPose c = cameraCarPose(car);
+    float dx = e[0] - c.position[0], dy = e[1] - c.position[1], dz = e[2] - c.position[2];
+    float s = std::sin(c.yaw), k = std::cos(c.yaw);
+    float along = dx * s + dz * k, across = dx * k - dz * s;
+    const auto& p = car.params;
+    float halfLength = (p.bodyFront + p.bodyRear) * 0.5f + 0.05f;
+    float halfWidth = p.width * 0.5f + 0.04f, halfHeight = p.height * 0.5f + 0.04f;
+    return std::fabs(along) <= halfLength && std::fabs(across) <= halfWidth && std::fabs(dy) <= halfHeight;
+}
+
+}  // namespace
+
+bool OnBoardCamera::hidesCar(RaceOrganization*, const RaceEntryCar* other) const {
+    if (!followed || !other || other == followed) return false;
+    const dynamics::CarDynamics* car = cameraCarDynamics(other);
+    if (!car) return false;
+    CameraCarPose c = cameraCarPose(*car);
+    float d2 = 0;
+    for (int i = 0; i < 3; ++i) d2 += (c.position[i] - eye[i]) * (c.position[i] - eye[i]);
+    if (d2 > 25.0f) return false;
+    return insideBody(*car, eye);
+}
+
+bool OnBoardCamera::leaveWish(RaceOrganization* o) const {
+    if (!followed || viewIndex <= 4 || !o) return false;
+    for (int i = 0; i < o->entryCount(); ++i) {
+        const RaceEntryCar* e = o->entry(i);
+        if (e && e != followed && hidesCar(o, e)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,79 @@
+// The player's own race camera and the near-car views of replays: the bumper and chase views
+// and the views a car model's mount table places around the car, shaking with the road and the
+// speed, with the view button and looking back.
+#pragma once
+
+#include <cstdint>
+
+#include "game/camera/variable_camera.h"
+
+// One record of a car model's mount table: the eye in the car's frame (stored negated), its
+// angles in degrees and its zoom (1 / tan of half the field of view, 0 the camera's own).
+struct CameraMountRecord {
+    float x, y, z;
+    float pitch, yaw, roll;
+    float zoom;
+    uint32_t flags;  // bit 1 outside the body, 2 fixed to the car, 3 selectable, 9 and up a class
+    uint8_t rest[32];
+};
+static_assert(sizeof(CameraMountRecord) == 64, "camera mount record");
+
+struct CameraMounts {
+    const CameraMountRecord* records = nullptr;
+    uint32_t count = 0;
+};
+// Where the cameras find a car's mount table; the car models register theirs.
+using CameraMountSource = CameraMounts (*)(const RaceEntryCar* entry);
+void setCameraMountSource(CameraMountSource source);
+CameraMounts cameraMountsOf(const RaceEntryCar* entry);
+
+// The view names the player sees when switching: "Bumper", then the table's names by index.
+const char* onBoardViewName(int view);
+
+class OnBoardCamera : public VariableCameraBase {
+public:
+    OnBoardCamera() : VariableCameraBase(kCameraOnBoard) {}
+    explicit OnBoardCamera(uint8_t kind) : VariableCameraBase(kind) {}
+
+    void applyView() override;
+    void reset(CameraView& view) override;
+    int carVisibility() const override;
+    int flags() const override { return 0; }
+    void setFrustum(const CameraFrustum& window) override;
+    int update(CameraStep& step) override;
+    int onBoardViewKind() const override { return viewIndex; }
+    int cutWish(RaceOrganization* organization, int) override { return leaveWish(organization) ? 2 : 0; }
+    int viewDetail() const override { return rearMirror; }
+
+    void setUp(const RaceEntryCar* entry);
+    void follow(const CameraView& view);
+    void selectView(int view);
+    void stepView(int step, uint32_t mask);
+    int selectViewByMask(int start, uint32_t mask, uint32_t required);
+    void nextView();
+    void restoreView(int code);
+    int viewCode() const { return viewIndex; }
+    bool hidesCar(RaceOrganization* organization, const RaceEntryCar* other) const;
+    bool leaveWish(RaceOrganization* organization) const;
+
+    // The extra-cameras setting: more than the bumper and chase views on the view button.
+    static bool extraCameras;
+
+    int32_t viewIndex = 0;
+    float fieldOfView = 60.0f;
+    uint8_t lookBack = 0;
+    uint8_t outside = 0;
+    uint8_t designerView = 0;
+    uint8_t rearMirror = 0;
+    JoltSpring carInput[2];
+    omkstd::Random random{0x87654321u};
+    WanderSpring wander[2];
+    JoltSpring sway[2];
+    float speedFactor = 0;
+    const RaceEntryCar* followed = nullptr;
+    int32_t followedCar = -1;
+
+protected:
+    CameraMounts mounts() const { return cameraMountsOf(followed); }
+    void initSprings();
+};

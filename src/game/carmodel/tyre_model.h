@@ -1,0 +1,123 @@
+// A car's tyres: the size and bounding box of each wheel and the tyre's draw packets, built as
+// triangle strips from the tyre's size at three levels of detail (tread band, bevel, sidewall,
+// the cap that closes the inside, the shoulder shadow, the brake disc and caliper quads).
+#pragma once
+
+#include <cstdint>
+
+#include "game/carmodel/brake_fit.h"
+#include "game/carmodel/strip_builder.h"
+
+// What the tyres read of a tyre block ("KZTR"): the tread's repeat count round the tyre and its flags.
+struct TyreBlockInfo {
+    uint32_t repeat = 1;
+    uint32_t flags = 0;  // bit 0 the tread may be blurred, bit 1 a flat-sided tyre
+    float material = 0;
+    bool present = false;
+};
+// Reads a tyre block of `size` bytes; false (logged) when it is too short or, where asked, lacks its magic.
+bool tyreBlockRead(const uint8_t* block, uint32_t size, bool checkMagic, TyreBlockInfo& out);
+
+// What the tyres read of a wheel block: bit 0 a model per axle, bit 2 odd wheels mirrored.
+struct WheelBlockInfo {
+    uint32_t flags = 0;
+    bool present = false;
+};
+
+class TireModelBase {
+public:
+    TireModelBase() { setShape(0.235f, 0.21335f, 0.3f); }
+    virtual ~TireModelBase() = default;
+    virtual bool isVisible() { return true; }
+
+    void setShape(float width, float rimRadius, float sidewallRatio);
+    void setShapeFromOuter(float width, float outerRadius, float sidewallRatio);
+    void setSize(float width, float radius, float sidewallHeight);
+    bool odd() const { return (index & 1) != 0; }
+    bool mirrored() const { return odd() && (wheel.flags & 4); }
+    bool flatSided() const { return (tyre.flags & 2) != 0; }
+
+    int32_t index = 0;
+    float sidewallRatio = 0, width = 0, rimRadius = 0, outerRadius = 0;
+    float boundingDiameter = 0, boundingRadius = 0;
+    float corners[8][3] = {};
+    bool needsClipping = false, outerFaceVisible = false;
+    TyreBlockInfo tyre;
+    WheelBlockInfo wheel;
+    uint32_t colour = 0;
+};
+
+// Packet offsets in the work space; -1 none.
+struct TirePacketSet {
+    int64_t surface = -1, cap = -1, shoulder = -1, disc = -1, caliper = -1;
+};
+
+class TirePacket {
+public:
+    virtual ~TirePacket() = default;
+    // Builds into the builder; false when the builder ran out of room.
+    virtual bool build(TStripBuilder& builder);
+
+    float faceOffset = 0.001f;
+    float phase = 0;
+    int32_t segments = 30;
+    bool sides = true, shoulder = false, inner = true;
+    const TireModelBase* owner = nullptr;
+    TirePacketSet packets;
+    bool built = false;
+
+protected:
+    void makeRing();
+    void buildSides(TStripBuilder& b);
+    void buildTread(TStripBuilder& b);
+    void buildShoulder(TStripBuilder& b);
+    float ring_[65][2] = {};
+};
+
+class RaceTirePacket : public TirePacket {
+public:
+    bool build(TStripBuilder& builder) override;
+    bool withBrakes = true;
+    bool levelTwo = false;
+    bool hasCaliper = false;
+};
+
+class RaceTireModel : public TireModelBase {
+public:
+    RaceTireModel();
+    // Sets the three levels up and builds them; false when the builder ran out of room.
+    bool buildPackets(TStripBuilder& builder);
+    void clearPackets();
+    void setBrakeRecord(float discRadius, float discOffset, float angleDegrees, int discNumber, int caliperNumber);
+    // Fits the brake against the tyre's own wheel (levels 0 and 1) and, when given, the menu
+    // wheel; the caliper's rectangle comes from the brake file when it is loaded.
+    void fitBrake(const WheelModelSource* wheel, const WheelModelSource* menuWheel, const float* caliperRect);
+    // The odd wheel of an axle takes the even wheel's fit when their wheel is the same.
+    void copyBrakeFit(const RaceTireModel& other) {
+        brakeFitRace = other.brakeFitRace;
+        brakeFitMenu = other.brakeFitMenu;
+    }
+
+    RaceTirePacket levels[3];
+    int32_t discIndex = -1, caliperIndex = -1;
+    float discRadius = 0, discOffset = 0, caliperAngle = 0;
+    float brakeFitRace = 0, brakeFitMenu = 0;
+};
+
+// The drawing's choices for a race tyre.
+// The level of detail: a request above 0 is kept while levels of detail are on, 0 is level 0,
+// anything else chooses by the tyre's projected size (scale = bounding radius x projection
+// scale / depth): above 0.09 level 0, above 0.03 level 1, above 0.015 level 2, else 3 (far).
+int tyreLevelOfDetail(int request, bool levelsOn, float scale);
+// The blur mode of the race's blur index: 0 none, 1 sixteen, 2 the wheels' pre-blurred faces.
+int tyreBlurMode(int blurIndex);
+// The tread's self-blend passes for a blur mode (l = 2, 4, 8, ... while l < mode).
+int tyreTreadBlurPasses(int blurMode);
+// The wheel face texture entry a blurred draw takes: 2 the pre-blurred one, 1 the plain one.
+int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred);
+
+// The four race tyres of a car built one after another into one work space. The packets are
+// measured first: when they would not fit, nothing is built (logged) and the tyres are drawn
+// far only, instead of writing past the space.
+enum : uint32_t { kTyreWorkSpace = 0x40000 };
+bool setUpRaceTyres(RaceTireModel (&tyres)[4], uint8_t* space, uint32_t capacity);

@@ -1,0 +1,236 @@
+// The camera manager over a made-up race: the views after a reset, the live race's cameras
+// through the start countdown, the replay mode buttons and their event, the track cameras of
+// replays, the data logger's subject and the cars it draws.
+#include "camera_race_fixture.h"
+
+namespace {
+
+// Lap 1000 m, end 3000 m: two lap steps; cameras over 1000..1300 and 1300..1600 of lap step 1.
+camtrackbuild::Set managerTestSet() {
+    camtrackbuild::Set s;
+    s.lapLength = 1000;
+    s.endPosition = 3000;
+    for (float start : {1000.0f, 1300.0f}) {
+        auto t = camtrackbuild::straightTrack(start, start + 300, 10, 100, 2);
+        t.zoomMin = 1;
+        t.zoomMax = 3;
+        s.tracks.push_back(t);
+    }
+    return s;
+}
+
+class CameraManagerTest : public CameraRaceTest {
+public:
+    void SetUp() override {
+        CameraRaceTest::SetUp();
+        course.setTracks(managerTestSet());
+        manager = std::make_unique<CameraManager>();
+        manager->setCourse(&course);
+        manager->reset(&organization);
+        manager->setControl(0, &control);
+    }
+    const CameraTrackRecord* record(int i) {
+        uint32_t n = 0;
+        return CameraTrack::tracks(course.tracks(), n) + i;
+    }
+    std::unique_ptr<CameraManager> manager;
+    CameraTestControl control;
+};
+
+TEST_F(CameraManagerTest, AfterResetEveryViewFollowsTheCarOfItsOwnIndexOnItsDesignerCamera) {
+    for (int i = 0; i < 4; ++i) {
+        const CameraSet& s = manager->set(i);
+        EXPECT_EQ(s.target.subjectCar, i);
+        EXPECT_EQ(s.target.entries[0], organization.entry(i));
+        EXPECT_EQ(s.current, &s.designer);
+        EXPECT_EQ(s.notices.subjectChanged, 1);
+        EXPECT_EQ(s.notices.subject, i);
+    }
+    // The designer waits on the course's last track camera.
+    EXPECT_EQ(manager->set(0).designer.track.record, record(1));
+}
+
+TEST_F(CameraManagerTest, TheLiveRaceShowsTheStartingCameraUntilFiftyNineFramesAreLeft) {
+    struct Case {
+        int countdown;
+        bool starting;
+        bool crossFade;
+    };
+    const Case cases[] = {{200, true, false}, {180, true, true}, {121, true, false}, {120, true, true},
+                          {60, true, true},   {59, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        organization.countdownFrames = c.countdown;
+        manager->update(&organization, nullptr);
+        const CameraSet& s = manager->set(0);
+        EXPECT_EQ(s.current == &s.starting, c.starting) << c.countdown;
+        EXPECT_EQ(s.current == &s.onBoard, !c.starting) << c.countdown;
+        EXPECT_EQ(manager->crossFade(), c.crossFade) << c.countdown;
+        if (c.crossFade) {
+            EXPECT_EQ(manager->crossFadeTime(), 1.0f);
+        }
+    }
+    EXPECT_EQ(cameraSavedState().viewCode[0], 0);  // the on-board view is kept for the next race
+}
+
+TEST_F(CameraManagerTest, ModeButtonsWrapAndTellTheRace) {
+    control.play = 1;
+    cameraSavedState().cutStyle = 0.7f;
+    struct Case {
+        uint32_t pressed;
+        int mode;      // afterwards
+        bool event;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {kCameraButtonPrevMode, 3, true, 3u << 8},
+        {kCameraButtonNextMode, 0, true, 0},
+        {kCameraButtonPrevMode | kCameraButtonNextMode, 0, false, 0},
+        {kCameraButtonNextMode, 1, true, (1u << 8) | (2u << 16)},
+    };
+    for (const Case& c : cases) {
+        control.press = c.pressed;
+        manager->update(&organization, nullptr);
+        EXPECT_EQ(manager->viewMode(0), c.mode) << std::hex << c.pressed;
+        EXPECT_EQ(cameraSavedState().replayMode, c.mode);
+        intptr_t value = -1;
+        EXPECT_EQ(organization.takeAndRemoveEvent(21, &value), c.event ? 1 : 0) << std::hex << c.pressed;
+        if (c.event) {
+            EXPECT_EQ(uint32_t(value), c.value);
+        }
+    }
+    EXPECT_EQ(cameraSavedState().directorUsed, 1);
+    EXPECT_EQ(manager->viewSub(0), 2);  // the director's only sub-choice
+}
+
+TEST_F(CameraManagerTest, ReplaysTakeTheTrackCameraThatCoversTheSubject) {
+    control.play = 1;
+    struct Case {
+        float lapDistance;  // car 0, lap 1: course position 1000 + this
+        int track;          // -1: no camera covers it and the view goes on board
+    };
+    const Case cases[] = {{50, 0}, {290, 0}, {350, 1}, {900, -1}};
+    for (const Case& c : cases) {
+        cars[0]->courseDistance = c.lapDistance;
+        for (int i = 0; i < 3; ++i) manager->update(&organization, nullptr);
+        const CameraSet& s = manager->set(0);
+        EXPECT_EQ(s.current, &s.designer) << c.lapDistance;
+        if (c.track >= 0) {
+            EXPECT_EQ(s.designer.track.record, record(c.track)) << c.lapDistance;
+            EXPECT_EQ(s.designer.reportedKind, kCameraDesigner) << c.lapDistance;
+        } else {
+            EXPECT_EQ(s.designer.reportedKind, kCameraOnBoard) << c.lapDistance;
+        }
+    }
+}
+
+TEST_F(CameraManagerTest, SubjectButtonsCycleTheCarsAndTellOfTheChange) {
+    control.play = 1;
+    manager->update(&organization, nullptr);
+    struct Case {
+        uint32_t pressed;
+        int subject;
+    };
+    const Case cases[] = {{0x100000, 1}, {0x100000, 2}, {0x200000, 1}, {0x200000, 0}, {0x200000, 3}};
+    for (const Case& c : cases) {
+        control.press = c.pressed;
+        manager->update(&organization, nullptr);
+        const CameraSet& s = manager->set(0);
+        EXPECT_EQ(s.target.subjectCar, c.subject);
+        EXPECT_EQ(s.notices.subjectChanged, 1);
+        EXPECT_EQ(s.notices.subject, c.subject);
+    }
+    // A car that is not in the race's control is passed over.
+    cars[1]->noCollision = 1;
+    control.press = 0x100000;
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->set(0).target.subjectCar, 0);
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->set(0).target.subjectCar, 2);
+}
+
+TEST_F(CameraManagerTest, TheDataLoggersForcedSubjectWinsOnce) {
+    control.play = 1;
+    manager->setLoggerView(true);
+    manager->update(&organization, nullptr);
+    manager->forceSubject(3);
+    control.press = 0x100000;  // next car would be 1
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->set(0).target.subjectCar, 3);
+    EXPECT_EQ(manager->viewMode(0), kCameraModeLogger);
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->set(0).target.subjectCar, 0);  // then the button again, from car 3
+    // Its on-board button cycles track cameras, on board and the logger's own camera.
+    std::vector<uint8_t> kinds;
+    control.press = 0x400000;
+    for (int i = 0; i < 3; ++i) {
+        manager->update(&organization, nullptr);
+        const CameraSet& s = manager->set(0);
+        kinds.push_back(s.current == &s.onBoard ? 'o' : s.current == &s.logger ? 'l' : 'd');
+    }
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST_F(CameraManagerTest, TheOnBoardViewDoesNotDrawItsOwnCar) {
+    organization.countdownFrames = 0;
+    manager->update(&organization, nullptr);
+    manager->setView(0);
+    EXPECT_EQ(manager->drawsCar(&organization, 0), 0);
+    EXPECT_EQ(manager->drawsCar(&organization, 1), 1);
+    EXPECT_EQ(manager->viewDistanceClass(), 0);
+    control.press = 0x20000;  // the chase view draws it
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->drawsCar(&organization, 0), 1);
+    EXPECT_EQ(manager->viewDistanceClass(), 1);
+}
+
+TEST_F(CameraManagerTest, LayoutSetsTheWindowAndTheNarrowerOnBoardAngle) {
+    manager->setLayout(CameraScreenLayout{1, 2, 1, 2, 0x100});
+    EXPECT_EQ(manager->window().left, -960.0f);
+    EXPECT_EQ(manager->window().right, -320.0f);
+    EXPECT_EQ(manager->window().top, 672.0f);
+    EXPECT_EQ(manager->window().bottom, 224.0f);
+    EXPECT_EQ(manager->set(2).onBoard.fieldOfView, 45.0f);
+}
+
+TEST_F(CameraManagerTest, DemosDrawTheirModeOnceTheDirectorWasUsed) {
+    organization.raceMode = 2;
+    cameraSavedState().directorUsed = 0;
+    cameraSavedState().demoCounter = 5;
+    manager->reset(&organization);
+    EXPECT_EQ(manager->viewMode(0), 0);  // never before the player used the director
+    cameraSavedState().directorUsed = 1;
+    cameraSavedState().demoCounter = 3;  // the fourth demo since the last director demo
+    manager->reset(&organization);
+    EXPECT_EQ(manager->viewMode(0), 1);
+    EXPECT_EQ(manager->viewSub(0), 2);
+    EXPECT_EQ(cameraSavedState().demoCounter, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CameraManagerTest, NoticesAreRaisedOnlyWhenTheirThingChanges) {
+    control.play = 1;
+    manager->update(&organization, nullptr);
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->notices(0).subjectChanged, 0);  // the same car two frames running
+    control.press = 0x100000;
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->notices(0).subjectChanged, 1);
+    EXPECT_EQ(manager->notices(0).subject, 1);
+}
+
+TEST_F(CameraManagerTest, ColourGradeIsTheCoursesWithoutOverrides) {
+    const float course[6] = {0.1f, 0.2f, 0.3f, 0.25f, 0.75f, 0.9f};  // tint, two tones, saturation
+    float out[6];
+    manager->colourGrade(course, out);
+    const float expected[6] = {0.25f, 0.75f, 0.1f, 0.2f, 0.3f, 0.9f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    EXPECT_TRUE(manager->cellRightDown());
+    manager->setLayout(CameraScreenLayout{2, 2, 0, 0, 0});
+    EXPECT_FALSE(manager->cellRightDown());
+    EXPECT_TRUE(manager->cellLeftDown() == false && manager->cellLeftUp() == false);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The cameras' numeric helpers against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../dynamics/game_fp_mode.h"
+#include "game/camera/camera_math.h"
+
+namespace {
+
+TEST(CameraMath, EaseCurvesHaveTheirShapes) {
+    GameFpMode fp;
+    struct Case {
+        float a, b, s, x, expected;
+    };
+    const Case cases[] = {
+        {1, 0, 2, 0.5f, 0.75f},   // 2x - x^2
+        {0, 0, 3, 0.5f, 0.5f},    // 3x^2 - 2x^3
+        {0, 0, 3, 0.25f, 0.15625f},
+        {0, 0, 3, 1.5f, 1.0f},    // held to [0, 1]
+        {0, 0, 3, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EaseCurve::make(c.a, c.b, c.s).value(c.x), c.expected, 1e-5f) << c.a << " " << c.s << " at " << c.x;
+}
+
+TEST(CameraMath, JoltSpringAnswersAChangeAndThenStops) {
+    GameFpMode fp;
+    JoltSpring j;
+    j.init(0, 0);
+    // A step of the input from 0 to 60: the first step's velocity is 60 / 60 = 1, the value 1 / 60.
+    EXPECT_NEAR(j.step(60.0f), 1.0f / 60.0f, 1e-6f);
+    // Held, the velocity falls by a fifth a frame: the value ends at (1 / 60) / (1 / 5) = 1 / 12.
+    for (int i = 0; i < 600; ++i) j.step(60.0f);
+    EXPECT_NEAR(j.value, 1.0f / 12.0f, 1e-4f);
+    float held = j.value;
+    j.step(60.0f);
+    EXPECT_NEAR(j.value, held, 1e-6f);
+    j.init(5.0f, 0);
+    EXPECT_EQ(j.output(), 1.0f);  // the output is held to [-1, 1]
+}
+
+TEST(CameraMath, AnglesWrapAndAim) {
+    GameFpMode fp;
+    EXPECT_FLOAT_EQ(cameraWrap360(370.0f), 10.0f);
+    EXPECT_FLOAT_EQ(cameraWrap360(-90.0f), 270.0f);
+    EXPECT_FLOAT_EQ(cameraWrap360(180.0f), 180.0f);
+    EXPECT_FLOAT_EQ(cameraWrap180(270.0f), -90.0f);
+    EXPECT_FLOAT_EQ(cameraWrap180(-190.0f), 170.0f);
+    EXPECT_FLOAT_EQ(cameraWrap180(180.0f), 180.0f);
+    // Looking down the -z axis is yaw 0 (180 - 180), along +x yaw 90, up 45 degrees pitch -45.
+    EXPECT_NEAR(cameraWrap360(cameraYawTowards(0, -1)), 0.0f, 1e-4f);
+    EXPECT_NEAR(cameraYawTowards(1, 0), 90.0f, 1e-4f);
+    EXPECT_NEAR(cameraPitchTowards(1, 1, 0), -45.0f, 1e-4f);
+}
+
+TEST(CameraMath, RotDamperSettlesOnAStillTarget) {
+    GameFpMode fp;
+    CameraRotDamper d;
+    d.start(10.0f, 40.0f, 0, 0, 30);
+    float angle = 0;
+    for (int i = 0; i < 600; ++i) angle = d.step(40.0f, 30.0f, 0, true);
+    EXPECT_NEAR(angle, 40.0f, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "car_model_builder/car_model_builder.h"
+
+#include <cstring>
+
+namespace carmodelbuild {
+
+void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+namespace {
+
+void putFloat(std::vector<uint8_t>& b, uint32_t at, float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    put32(b, at, w);
+}
+
+}  // namespace
+
+std::vector<uint8_t> build(const Spec& s, Layout* out) {
+    Layout l;
+    l.extras = 64;
+    l.mounts = l.extras + 128;
+    l.lampsA = l.mounts + 64 * uint32_t(s.mounts.size());
+    l.lampsB = l.lampsA + 128 * s.blinkingLamps;
+    l.table = l.lampsB + 128 * s.brakeLamps;
+    l.modelSet = l.table + 64;
+    l.tyre = l.modelSet + 64;
+    l.wheel = l.tyre + 64;
+    l.size = l.wheel + s.wheelBytes;
+    std::vector<uint8_t> b(l.size, 0);
+    const uint32_t B = s.base;
+    put32(b, 0, B);
+    put32(b, 4, B + l.extras);
+    put32(b, 8, B + l.modelSet);
+    put32(b, 12, B + l.tyre);
+    put32(b, 16, B + l.wheel);
+    put32(b, 20, 0);
+    // Extras: its own base, brake records, tyre number, lists.
+    const uint32_t e = l.extras;
+    put32(b, e + 4, B + e);
+    for (int axle = 0; axle < 2; ++axle) {
+        const Brake& k = s.brakes[axle];
+        uint32_t at = e + 20 + 20 * uint32_t(axle);
+        put32(b, at, uint32_t(k.caliper));
+        put32(b, at + 4, uint32_t(k.disc));
+        putFloat(b, at + 8, k.discRadius);
+        putFloat(b, at + 12, k.discOffset);
+        putFloat(b, at + 16, k.caliperAngle);
+    }
+    put32(b, e + 60, s.ownTyreNumber);
+    put32(b, e + 64, s.blinkingLamps);
+    put32(b, e + 68, s.blinkingLamps ? B + l.lampsA : 0);
+    put32(b, e + 80, s.brakeLamps);
+    put32(b, e + 84, s.brakeLamps ? B + l.lampsB : 0);
+    for (uint32_t i = 0; i < s.blinkingLamps; ++i) put32(b, l.lampsA + 128 * i + 108, i + 1);  // blink kinds
+    put32(b, e + 104, uint32_t(s.mounts.size()));
+    put32(b, e + 108, s.mounts.empty() ? 0 : B + l.mounts);
+    for (size_t i = 0; i < s.mounts.size(); ++i) {
+        const Mount& m = s.mounts[i];
+        uint32_t at = l.mounts + 64 * uint32_t(i);
+        const float v[7] = {m.x, m.y, m.z, m.pitch, m.yaw, m.roll, m.zoom};
+        for (int k = 0; k < 7; ++k) putFloat(b, at + 4 * uint32_t(k), v[k]);
+        put32(b, at + 28, m.flags);
+    }
+    if (s.tyreTable) {
+        put32(b, e + 112, B + l.table);
+        for (int i = 0; i < 16; ++i) put32(b, l.table + 4 * uint32_t(i), s.tyreNumbers[size_t(i)]);
+    }
+    std::memcpy(b.data() + l.modelSet, "KZM1", 4);
+    std::memcpy(b.data() + l.tyre, "KZTR", 4);
+    put32(b, l.tyre + 4, B + l.tyre);
+    put32(b, l.tyre + 16, 12);  // tread repeats
+    std::memcpy(b.data() + l.wheel, "KZTW", 4);
+    put32(b, l.wheel + 4, B + l.wheel);
+    put32(b, l.wheel + 12, s.wheelBytes);
+    if (out) *out = l;
+    return b;
+}
+
+}  // namespace carmodelbuild

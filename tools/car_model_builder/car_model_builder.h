@@ -1,0 +1,47 @@
+// Builds car model files in the console's layout for tests: the 24-byte header, the extras
+// block with its brake records, lamp lists, camera mounts and tyre table, a model-set mark, a
+// tyre part and a wheel part. Addresses are written for the base the file is said to be built
+// for, field by field at their byte offsets, so that loading relocates them as it would a
+// console file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace carmodelbuild {
+
+struct Mount {
+    float x, y, z, pitch, yaw, roll, zoom;
+    uint32_t flags;
+};
+
+struct Brake {
+    int32_t caliper = 2, disc = 1;
+    float discRadius = 0.15f, discOffset = 0.01f, caliperAngle = 30.0f;
+};
+
+struct Spec {
+    uint32_t base = 0x00300000;
+    std::array<Brake, 2> brakes;
+    uint32_t ownTyreNumber = 3;
+    uint32_t blinkingLamps = 2, brakeLamps = 1;
+    std::vector<Mount> mounts;
+    bool tyreTable = true;
+    std::array<uint32_t, 16> tyreNumbers{};
+    uint32_t wheelBytes = 96;
+};
+
+// Where the builder put things, for tests that damage a file.
+struct Layout {
+    uint32_t extras = 0, mounts = 0, lampsA = 0, lampsB = 0, table = 0, modelSet = 0, tyre = 0, wheel = 0;
+    uint32_t size = 0;
+};
+
+constexpr uint32_t kHeaderParts = 4;  // extras at +4, model set +8, tyre +12, wheel +16, further +20
+
+std::vector<uint8_t> build(const Spec& spec, Layout* layout = nullptr);
+void put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value);
+uint32_t get32(const std::vector<uint8_t>& bytes, uint32_t offset);
+
+}  // namespace carmodelbuild
