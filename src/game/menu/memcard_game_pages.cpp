@@ -336,19 +336,22 @@ void MemorycardScreenPages::frame(MemorycardControl& control) {
 }
 
 void MemorycardScreenPages::browse(MemorycardControl& control) {
-    // The file browser's grids, operation menus and views are not built yet: the page is
-    // shown and the cancel input leaves it, which ends the run.
-    static bool told = false;
-    if (!told) gamePrintf("PC: memory card: the file browser is a stand-in (the page is shown, cancel leaves)\n");
+    if (browserOf_ != &control) {
+        const bool extra = memorycardIsSave(control.code) && control.code != 25;
+        browser_.setUp(control.managerA, control.managerB, control.code == 12 ? 1 : 2,
+                       extra ? control.fileToSave : nullptr);
+        browserOf_ = &control;
+    }
     pages_.setPage(control.code == 12 ? "demo_loader" : "file_operation", nullptr);
     pages_.buildPage(nullptr);
+    browser_.resume();
+    MemorycardMenuContext ctx = context(control);
     while (!pages_.done) {
-        if (control.menu.menuPad().cancel) {
-            control.state = kRunFinished;
-            pages_.done = 1;
-        }
+        ctx.pad = control.menu.menuPad();
+        browser_.step(ctx);
         frame(control);
     }
+    browser_.closeMenu();
     pages_.leave();
 }
 

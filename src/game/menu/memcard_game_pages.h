@@ -1,11 +1,13 @@
 // The game save and load pages of the memory-card screen: the card slot menu with one item per
 // card slot, the save and load confirmations, the working window that writes or reads the
 // card's one game file, the automatic load at start-up, and the screen's pages over the page
-// manager (the file browser and the comment entry are stand-ins until their pieces are built).
+// manager (the comment entry is a stand-in, and the file browser opens no operation menu, until
+// their pieces are built).
 #pragma once
 
 #include <cstdint>
 
+#include "game/menu/memcard_browser.h"
 #include "game/menu/memcard_menus.h"
 #include "game/menu/memcard_screen.h"
 
@@ -92,6 +94,8 @@ private:
     MemorycardMenuContext context(MemorycardControl& control);
     PageManager& pages_;
     RenderBase& renderer_;
+    MemorycardBrowser browser_;
+    const MemorycardControl* browserOf_ = nullptr;
 };
 
 }  // namespace kzqx_menu
