@@ -1,4 +1,4 @@
-// The game flow's form of the memory-card screen's run, in a unit of its own so that the game
+// The game flow's form of the memory-card screen's run, linked into the game only so that the game
 // flow's tests can stand in for it.
 #include "game/menu/memcard_screen.h"
 #include "game/race/flow_services.h"
