@@ -297,9 +297,10 @@ MemorycardNoSpaceDialog::MemorycardNoSpaceDialog(MemorycardMenuContext& ctx, flo
         std::snprintf(needText, sizeof needText, f, int(needKb));
     else
         std::snprintf(needText, sizeof needText, "%d", int(needKb));
-    auto* text = new Item(format, layout);
-    text->setText(needText);
-    attach(text);
+    if (auto* text = new Item(format, layout)) {
+        text->setText(needText);
+        attach(text);
+    }
 }
 
 MemorycardReadErrorDialog::MemorycardReadErrorDialog(MemorycardMenuContext& ctx, float px, float py, bool damaged,

@@ -134,6 +134,15 @@ TEST_F(MemcardMenusTest, DialogsShowTheirTextAndCloseOnlyByOk) {
     EXPECT_FLOAT_EQ(write.layer->y.position, 50 - (448 - 225));
 }
 
+TEST_F(MemcardMenusTest, AConfirmationKeepsWhereItsIconFaceLands) {
+    // The face spans 220..260 across and 160..180 up: 80 left of the window's centre and 55
+    // below it, so 55 further down the screen.
+    MemorycardConfirmMenu confirm(ctx_, true, "confirm", "confirm_window", "confirm_icon_face", 300, 200);
+    EXPECT_FLOAT_EQ(control_->confirmFaceX, 300 - 80);
+    EXPECT_FLOAT_EQ(control_->confirmFaceY, 200 + 55);
+    EXPECT_EQ(stepWith(confirm, kMcPadCancel).code, 2);
+}
+
 TEST_F(MemcardMenusTest, TheNoSpaceDialogWritesTheNeedWithThePagesFormat) {
     MemorycardNoSpaceDialog need(ctx_, 320, 224, 5);
     EXPECT_STREQ(need.needText, "5 KB more");
