@@ -103,6 +103,8 @@ public:
     int32_t raceType = 0, raceNumber = 0;
     void* callerObject = nullptr;
     float progressFrom = 0, progressTo = 0;
+    // Where a confirmation's icon face lands (the target of the confirmation and working icons).
+    float confirmFaceX = 0, confirmFaceY = 0;
     void* workBuffer;
     uint32_t workSize;
     bool heapsHanded = false;
@@ -115,5 +117,15 @@ private:
     void slotFlow(MemorycardPages& pages);
     void automaticLoad(MemorycardPages& pages);
 };
+
+// Runs the screen for one card operation code (courses and cars as 64-bit codes in two words;
+// the caller's object; a work buffer for the card icons; filter values; a summary record to
+// fill after a load); 1 when something was loaded or saved.
+int32_t runMemorycardControl(int32_t code, uint32_t courseLow, uint32_t courseHigh, uint32_t carLow, uint32_t carHigh,
+                             void* callerObject, void* workBuffer, uint32_t workSize, int32_t raceType,
+                             int32_t raceNumber, uint8_t* summaryRecord);
+// The game flow's runs (file utility, game save and load, the automatic load): no filters, a
+// work buffer of the given size or none.
+int runMemorycardControl(int operation, void* buffer, uint32_t size);
 
 }  // namespace kzqx_menu

@@ -40,7 +40,6 @@ void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}
 void kzqx_menu::runMovieControl(const MovieRequest&) {}
-int kzqx_menu::runMemorycardControl(int, void*) { return 0; }
 
 int kzqx_menu::runKzmode() {
     setActiveObject(&g_blankScreen);

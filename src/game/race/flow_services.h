@@ -108,7 +108,8 @@ struct MovieRequest {
 
 void runMemorycardWarning();
 void runMovieControl(const MovieRequest& request);
-int runMemorycardControl(int operation, void* buffer);
+// The game flow's memory-card runs (the screen's work buffer and its size, or none).
+int runMemorycardControl(int operation, void* buffer, uint32_t size);
 int runKzmode();
 void runOptionControl();
 

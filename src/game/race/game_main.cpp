@@ -53,7 +53,7 @@ const char* modeName(int mode) {
 // The memory-card screens of modes 24 and 25 work in a buffer of their own.
 void runCardWithBuffer(int operation) {
     void* buffer = gameHeapMemalign(64, kCardWorkBuffer);
-    kzqx_menu::runMemorycardControl(operation, buffer);
+    kzqx_menu::runMemorycardControl(operation, buffer, buffer ? kCardWorkBuffer : 0);
     gameHeapFree(buffer);
 }
 
@@ -136,7 +136,7 @@ void runGameMode(int mode) {
     case 24: runCardWithBuffer(24); break;
     case 25: runCardWithBuffer(25); break;
     case 26:
-        if (kzqx_menu::runMemorycardControl(26, nullptr)) afterGameLoad();
+        if (kzqx_menu::runMemorycardControl(26, nullptr, 0)) afterGameLoad();
         break;
     default: break;
     }
@@ -149,7 +149,7 @@ int gameMain(int, char**) {
     }
     kzqx_menu::runMemorycardWarning();
     kzqx_menu::runMovieControl(kOpeningMovie);
-    if (!new_game_given() && kzqx_menu::runMemorycardControl(27, nullptr)) afterGameLoad();
+    if (!new_game_given() && kzqx_menu::runMemorycardControl(27, nullptr, 0)) afterGameLoad();
     for (;;) {
         challenge_set_state(1);
         if (kzqx_menu::runKzmode() == 0) {

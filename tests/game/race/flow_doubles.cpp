@@ -53,7 +53,7 @@ void kzqx_menu::runMovieControl(const MovieRequest& request) {
          std::to_string(request.option2));
 }
 
-int kzqx_menu::runMemorycardControl(int operation, void* buffer) {
+int kzqx_menu::runMemorycardControl(int operation, void* buffer, uint32_t) {
     note("card " + std::to_string(operation) + (buffer ? " with buffer" : ""));
     if (operation == 27 || operation == 26) {
         if (flowScript.loadSucceeds && flowScript.championshipInLoad) gameStatus->championship.head.stored = 1;

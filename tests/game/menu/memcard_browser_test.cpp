@@ -1,0 +1,191 @@
+// The memory-card file browser's cursor over two made-up card lists of 4 columns: moves within
+// a grid and from one card to the other at the same screen row, the sounds of moves that do and
+// do not move, no focus without a ready card, the damaged file refused in a load run, the new
+// file ahead of each card's files in a save run, and a failed listing asked for again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/menu/memcard_browser.h"
+#include "game/menu/memcard_screen.h"
+#include "game/menu/menu_sound.h"
+#include "game/menu/page_manager.h"
+#include "memcard_pages_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+class ListedCard : public MemorycardFileManagerBase {
+public:
+    ListedCard(int32_t index, int32_t files) : index_(index) {
+        for (int i = 0; i < files; ++i) {
+            auto f = std::make_unique<MemorycardDamageFile>(i, nullptr);
+            f->headerLoaded = 1;
+            files_.push_back(std::move(f));
+        }
+    }
+    int32_t cardIndex() const override { return index_; }
+    int32_t shownCount() const override { return int32_t(files_.size()); }
+    MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)].get() : nullptr; }
+    bool cardPresent() const override { return present; }
+    bool cardReady() const override { return true; }
+    bool failed() const override { return failing; }
+    bool working() const override { return false; }
+    void reset() override { ++resets; }
+    void resume() override { failing = false; }
+    bool refresh() override { return true; }
+    bool refreshInPlace() override { return true; }
+    void clearChanged() override {}
+    bool takeChanged() override { return false; }
+    void setCursor(int32_t position) override { cursor = position; }
+    void setWindowTop(int32_t) override {}
+    void setWindowSize(int32_t) override {}
+    void setCourseFilter(uint64_t) override {}
+    void setCarFilter(uint64_t) override {}
+    void setValueAFilter(int32_t) override {}
+    void setValueBFilter(int32_t) override {}
+    void start() override {}
+    void stop() override {}
+    bool started() const override { return false; }
+    bool pause() override { return true; }
+    bool run() override { return true; }
+    void releaseIcons(int) override {}
+    void setSortMode(int32_t) override {}
+    void setPatternKind(int32_t) override {}
+    void setMatchingOnly(bool) override {}
+    int32_t columns() const override { return 4; }
+
+    bool present = true;
+    bool failing = false;
+    int resets = 0;
+    int32_t cursor = -1;
+
+private:
+    int32_t index_;
+    std::vector<std::unique_ptr<MemorycardFile>> files_;
+};
+
+class MemcardBrowserTest : public MemcardPagesTest {
+protected:
+    void SetUp() override {
+        MemcardPagesTest::SetUp();
+        ctx_.pages = &pages_;
+        ctx_.control = &control_;
+        control_.code = 17;
+    }
+    void press(uint32_t held) {
+        ctx_.pad = {};
+        ctx_.pad.up = held & kMcPadUp;
+        ctx_.pad.down = held & kMcPadDown;
+        ctx_.pad.left = held & kMcPadLeft;
+        ctx_.pad.right = held & kMcPadRight;
+        ctx_.pad.decide = held & kMcPadDecide;
+        ctx_.pad.cancel = held & kMcPadCancel;
+        sounds.effects.clear();
+        browser_.step(ctx_);
+    }
+
+    ListedCard one_{0, 6}, two_{4, 6};
+    PageManager pages_;
+    MemorycardControl control_{nullptr, 0};
+    MemorycardBrowser browser_;
+    MemorycardMenuContext ctx_;
+};
+
+TEST_F(MemcardBrowserTest, TheCursorMovesWithinAndAcrossTheCards) {
+    struct Case {
+        const char* what;
+        int focus, selection;
+        uint32_t pad;
+        int focusAfter, selectionAfter, sound;
+    };
+    const Case cases[] = {
+        {"right on the last column of card 1 goes to card 2, same row", 0, 3, kMcPadRight, 1, 0, 3},
+        {"left on column 0 of card 2 goes to card 1, column 3", 1, 0, kMcPadLeft, 0, 3, 3},
+        {"right on the last entry of a short row of card 2 stays", 1, 5, kMcPadRight, 1, 5, 4},
+        {"right past the last entry of card 1 goes to card 2's row", 0, 5, kMcPadRight, 1, 4, 3},
+        {"up on the first row stays", 0, 1, kMcPadUp, 0, 1, 4},
+        {"down moves a row", 0, 1, kMcPadDown, 0, 5, 3},
+        {"down into a short row is cut to its last entry", 0, 2, kMcPadDown, 0, 5, 3},
+        {"left on column 0 of card 1 stays", 0, 4, kMcPadLeft, 0, 4, 4},
+        {"up wins over down", 1, 4, kMcPadUp | kMcPadDown, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        browser_.setUp(&one_, &two_, 2, nullptr);
+        browser_.setFocus(c.focus);
+        browser_.setSelection(browser_.lists[c.focus], c.selection);
+        press(c.pad);
+        EXPECT_EQ(browser_.focus, c.focusAfter);
+        EXPECT_EQ(browser_.lists[c.focusAfter].selection, c.selectionAfter);
+        EXPECT_EQ(sounds.effects, std::vector<int>{c.sound});
+    }
+}
+
+TEST_F(MemcardBrowserTest, FocusGoesToAReadyCardAndCancelEndsTheScreen) {
+    one_.present = two_.present = false;
+    browser_.setUp(&one_, &two_, 2, nullptr);
+    press(kMcPadDecide);
+    EXPECT_EQ(browser_.focus, -1);
+    EXPECT_TRUE(sounds.effects.empty());
+    // Card 2 comes in: the focus goes to it.
+    two_.present = true;
+    press(0);
+    EXPECT_EQ(browser_.focus, 1);
+    // It goes away again: the list loses the focus and its place.
+    browser_.setSelection(browser_.lists[1], 5);
+    two_.present = false;
+    press(0);
+    EXPECT_EQ(browser_.focus, -1);
+    EXPECT_EQ(browser_.lists[1].selection, 0);
+    press(kMcPadCancel);
+    EXPECT_EQ(pages_.done, 1);
+    EXPECT_EQ(control_.state, kRunFinished);
+}
+
+TEST_F(MemcardBrowserTest, ADamagedFileCannotBeChosenToLoad) {
+    struct Case {
+        int32_t code;
+        int sound;
+    };
+    for (const Case& c : {Case{17, 4}, Case{19, 4}, Case{24, 7}, Case{16, 7}}) {
+        SCOPED_TRACE(c.code);
+        control_.code = c.code;
+        browser_.setUp(&one_, &two_, 2, nullptr);
+        press(0);
+        press(kMcPadDecide);
+        EXPECT_EQ(sounds.effects, std::vector<int>{c.sound});
+    }
+}
+
+TEST_F(MemcardBrowserTest, ASaveRunShowsTheNewFileFirstOnBothCards) {
+    MemorycardReplayFile fresh(-1, nullptr);
+    browser_.setUp(&one_, &two_, 2, &fresh);
+    for (MemorycardSlotList& list : browser_.lists) {
+        EXPECT_EQ(list.entryCount(), 7);
+        EXPECT_EQ(list.entryAt(0), &fresh);
+        EXPECT_EQ(list.entryAt(1), list.manager->fileAt(0));
+    }
+    // The manager's cursor leaves the new file out.
+    browser_.setSelection(browser_.lists[0], 3);
+    EXPECT_EQ(one_.cursor, 2);
+    browser_.setSelection(browser_.lists[0], 0);
+    EXPECT_EQ(one_.cursor, 0);
+}
+
+TEST_F(MemcardBrowserTest, AFailedListingIsAskedForAgainUnlessTheWorkersAreHeld) {
+    browser_.setUp(&one_, &two_, 2, nullptr);
+    one_.failing = true;
+    control_.workersSuspended = true;
+    press(0);
+    EXPECT_EQ(one_.resets, 0);
+    EXPECT_EQ(browser_.focus, 1) << "the failed card is not ready";
+    control_.workersSuspended = false;
+    press(0);
+    EXPECT_EQ(one_.resets, 1);
+    EXPECT_FALSE(one_.failing);
+}
+
+}  // namespace
