@@ -669,7 +669,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
     s.instance = GetModuleHandleW(nullptr);
     s.launcher_folder = with_trailing_backslash(engine_folder);
     s.shared_folder = shared_folder.empty() ? s.launcher_folder : with_trailing_backslash(shared_folder);
-    WritePrivateProfileStringW(L"Engine", L"Format", L"1", engine_ini_path().c_str());
+    if (!install::is_file(engine_ini_path())) WritePrivateProfileStringW(L"Engine", L"Format", L"1", engine_ini_path().c_str());
     prepare_saves();
 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
