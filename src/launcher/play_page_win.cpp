@@ -137,7 +137,9 @@ void build_disc_rows() {
         const int i = int(n);
         row.name = CreateWindowExW(0, L"Static", name.c_str(), WS_CHILD | shown | SS_ENDELLIPSIS | SS_NOPREFIX, 0, 0, 10, 10, page,
                                    HMENU(INT_PTR(id_disc_name + i)), s.instance, nullptr);
-        row.image = CreateWindowExW(0, L"Static", entry.image_path.c_str(), WS_CHILD | shown | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
+        // End ellipsis rather than path ellipsis: Wine's text drawing stops the program on an
+        // assertion when it shortens a long path in the middle.
+        row.image = CreateWindowExW(0, L"Static", entry.image_path.c_str(), WS_CHILD | shown | SS_ENDELLIPSIS | SS_NOPREFIX, 0,
                                     0, 10, 10, page, HMENU(INT_PTR(id_disc_image + i)), s.instance, nullptr);
         row.play = CreateWindowExW(0, L"Button", tr_wide(L"&Play").c_str(), WS_CHILD | shown | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
                                    10, 10, page, HMENU(INT_PTR(id_disc_play + i)), s.instance, nullptr);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -480,6 +481,44 @@ TEST_F(LauncherWindow, PlayStartsTheGameWithItsCommandLineAndEnds) {
     EXPECT_TRUE(ui::same_folder(ui::folder_for_argument(cwd), ui::folder_for_argument(folder())));
     EXPECT_EQ(engine_setting(L"Game", L"Version"), L"US");
     EXPECT_EQ(engine_setting(L"Game", L"Disc"), L"<absent>");
+}
+
+TEST_F(LauncherWindow, AddedDiscPlaysFromItsFolderAndCanBeRemoved) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    std::replace(chosen_file.begin(), chosen_file.end(), L'/', L'\\');  // as the open dialog gives it
+    ASSERT_TRUE(CopyFileW((own_folder() + L"kz8_stub_game.exe").c_str(), (folder() + L"kz8pc.exe").c_str(), FALSE));
+    open();
+    command(3001);  // the Disc sub-tab: nothing added yet
+    EXPECT_TRUE(shown(item(3003)));
+    EXPECT_EQ(s().default_button_id, 3002);
+    command(3002);  // Add disc...
+    ASSERT_EQ(s().disc_rows.size(), 1u) << (boxes.empty() ? std::string() : wide_to_utf8(boxes[0].first));
+    EXPECT_NE(text_of(1004).find(L" added: its Play starts it.\nReady."), std::wstring::npos) << wide_to_utf8(text_of(1004));
+    EXPECT_FALSE(shown(item(3003)));
+    EXPECT_EQ(s().default_button_id, 3100);
+    const std::wstring disc_folder = s().discs[0].data_folder;
+    ASSERT_FALSE(disc_folder.empty());
+    EXPECT_NE(ui::songs_summary().find(L"Disc image: "), std::wstring::npos);
+
+    // Removing it keeps the image and its folder, and moves the focus to Add disc.
+    PostMessageW(window(), WM_APP + 4, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return s().disc_rows.empty(); }));
+    EXPECT_EQ(GetFocus(), item(3002));
+    EXPECT_TRUE(exists(engine.at("disc.iso")));
+    command(3002);
+    ASSERT_EQ(s().disc_rows.size(), 1u);
+
+    HWND main = window();
+    command(3100);
+    EXPECT_FALSE(IsWindow(main));
+    const std::string started = engine.at("started.txt");
+    ASSERT_TRUE(pump_until([&] { return exists(started); }));
+    const std::wstring recorded = utf8_to_wide(read_text(started));
+    const std::vector<std::wstring> argv = split_command_line(recorded.substr(0, recorded.find(L'\n')));
+    EXPECT_EQ(argv, (std::vector<std::wstring>{folder() + L"kz8pc.exe", L"--data", folder() + L"discs\\" + disc_folder}));
+    EXPECT_EQ(engine_setting(L"Game", L"Disc"), disc_folder);
+    EXPECT_EQ(engine_setting(L"Game", L"Version"), L"<absent>");
 }
 
 TEST(LauncherCommandLine, StandardParsingReadsBackEveryFolder) {
