@@ -750,9 +750,9 @@ bool dispatch_launcher_message(MSG& message) {
 
 void end_main_window() {
     LauncherState& s = state();
-    if (s.worker.joinable()) {
+    if (s.worker) {
         s.cancel_requested.exchange(1);
-        s.worker.join();
+        join_worker();
     }
     if (s.window && IsWindow(s.window)) DestroyWindow(s.window);
     s.window = nullptr;

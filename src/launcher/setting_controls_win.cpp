@@ -176,7 +176,7 @@ void show_game_rows() {
 void restart_launcher() {
     LauncherState& s = state();
     const std::wstring later = tr_wide(L"The launcher shows the new language from its next start.");
-    if (s.worker.joinable()) {
+    if (s.worker) {
         error_box(later, MB_ICONINFORMATION);
         return;
     }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/install_types.h"
@@ -92,7 +91,7 @@ struct LauncherState {
     std::vector<std::wstring> songs_notes;
     bool songs_new_mark = false;
     bool busy = false, converting = false, exit_after = false;
-    std::thread worker;
+    HANDLE worker = nullptr;  // the one worker thread while it runs
     std::atomic<uint8_t> cancel_requested{0};
     std::atomic<uint64_t> done{0}, total{0};
     std::wstring status_text;
@@ -202,6 +201,8 @@ void add_disc();
 void start_install_thread(const std::wstring& source, bool from_volume);
 bool start_music_conversion();
 void on_install_finished();
+// Waits for the worker (when there is one) and releases it.
+void join_worker();
 
 // Songs notes (songs_notes_win.cpp).
 void add_songs_note(const std::wstring& text);

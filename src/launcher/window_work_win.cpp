@@ -2,6 +2,7 @@
 // one worker thread, which reaches the window only through posted messages and atomics.
 #include <windows.h>
 #include <commctrl.h>
+#include <process.h>
 
 #include "launcher/install_disc.h"
 #include "launcher/install_files.h"
@@ -39,6 +40,29 @@ private:
     HWND window_;
     PerMille per_mille_;
 };
+
+struct InstallArgument {
+    std::wstring source;
+    bool from_volume;
+    std::wstring engine_folder;
+    HWND window;
+};
+
+unsigned __stdcall install_thread_main(void* context) {
+    auto* argument = static_cast<InstallArgument*>(context);
+    WindowListener listener(argument->window);
+    std::wstring text;
+    const int code = argument->from_volume
+                         ? install::install_from_volume(argument->source, argument->engine_folder, listener, text)
+                         : install::install_from_image(argument->source, argument->engine_folder, listener, text);
+    // Written before the end is posted; the window reads them only after it arrives.
+    LauncherState& s = state();
+    s.result = code;
+    s.result_text = text;
+    PostMessageW(argument->window, msg_work_end, 0, 0);
+    delete argument;
+    return 0;
+}
 
 void begin_work(bool converting) {
     LauncherState& s = state();
@@ -84,18 +108,16 @@ void start_install_thread(const std::wstring& source, bool from_volume) {
     LauncherState& s = state();
     begin_work(false);
     SetFocus(s.cancel_button);
-    HWND window = s.window;
-    const std::wstring folder = s.launcher_folder;
-    s.worker = std::thread([window, source, from_volume, folder] {
-        WindowListener listener(window);
-        std::wstring text;
-        const int code = from_volume ? install::install_from_volume(source, folder, listener, text)
-                                     : install::install_from_image(source, folder, listener, text);
-        LauncherState& st = state();
-        st.result = code;
-        st.result_text = text;
-        PostMessageW(window, msg_work_end, 0, 0);
-    });
+    auto* argument = new InstallArgument{source, from_volume, s.launcher_folder, s.window};
+    s.worker = HANDLE(_beginthreadex(nullptr, 0, install_thread_main, argument, 0, nullptr));
+    if (!s.worker) {
+        // No thread: the work ends at once as a failed install, told the usual way.
+        const DWORD error = GetLastError();
+        delete argument;
+        s.result = install::result_failed;
+        s.result_text = tr_format_wide(L"The installation could not be started: %s.", windows_error_text(error));
+        PostMessageW(s.window, msg_work_end, 0, 0);
+    }
 }
 
 bool start_music_conversion() {
@@ -171,9 +193,17 @@ void add_disc() {
     if (!s.disc_rows.empty()) SetFocus(s.disc_rows[0].play);
 }
 
+void join_worker() {
+    LauncherState& s = state();
+    if (!s.worker) return;
+    WaitForSingleObject(s.worker, INFINITE);
+    CloseHandle(s.worker);
+    s.worker = nullptr;
+}
+
 void on_install_finished() {
     LauncherState& s = state();
-    if (s.worker.joinable()) s.worker.join();
+    join_worker();
     s.busy = false;
     if (s.exit_after) {
         DestroyWindow(s.window);

@@ -10,6 +10,14 @@
 
 namespace {
 
+// A folder made with the system's separators (create_folders walks those alone).
+bool settings_test_make_folder(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = char(path_separator);
+    }
+    return create_folders(utf8_to_wide(path));
+}
+
 TEST(SettingsTable, RowsPerPageAndSubTabInOrder) {
     ui::SettingTable table;
     ui::build_settings_table(table, L"/nonexistent-launcher-folder/");
@@ -98,10 +106,10 @@ TEST(SettingsTable, GameLanguagesFollowTheInstalledReleases) {
     // Only the European release, with the menus of five languages.
     TempFolder root("languages");
     for (const char* code : {"BR", "FR", "GR", "IT", "SP"}) {
-        ASSERT_TRUE(create_folders(utf8_to_wide(root.at("data_EU/menu/") + code)));
+        ASSERT_TRUE(settings_test_make_folder(root.at("data_EU/menu/") + code));
         write_text(root.at("data_EU/menu/") + code + "/kz_mode301.pmb", "x");
     }
-    ASSERT_TRUE(create_folders(utf8_to_wide(root.at("data_US/menu/JP"))));  // not installed: no marker
+    ASSERT_TRUE(settings_test_make_folder(root.at("data_US/menu/JP")));  // not installed: no marker
     write_text(root.at("data_US/menu/JP/kz_mode301.pmb"), "x");
     write_text(root.at("data_EU/kz8pc_install.txt"), "release=Veloran 3 Q-Line (Europe)\n");
     const auto choices = ui::game_language_choices(root.wide());
