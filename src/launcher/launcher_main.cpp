@@ -8,6 +8,7 @@
 
 #include "launcher/command_line.h"
 #include "launcher/console_install.h"
+#include "launcher/main_window.h"
 #include "launcher/util.h"
 #include "launcher/window_side.h"
 
@@ -23,7 +24,7 @@ std::vector<std::wstring> arguments() {
 }
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     launcher::CommandLine line;
     std::wstring message;
     switch (launcher::parse_command_line(arguments(), line, message)) {
@@ -40,8 +41,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             break;
     }
     launcher::load_interface_language(line.shared, exe_folder());
-    if (!line.engine) launcher::migrate_engine_settings(exe_folder());
-    // The engine selector and the launcher window are not built yet: the usage text says what
-    // the program does now.
-    return launcher::show_usage(std::wstring());
+    if (line.engine) return ui::run_main_window(show_command, line.shared);
+    launcher::migrate_engine_settings(exe_folder());
+    // The engine selector is not built yet: this engine is the one started, and its window uses
+    // the kz8pc.ini beside the launcher.
+    return ui::run_main_window(show_command, std::wstring());
 }

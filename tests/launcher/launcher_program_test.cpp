@@ -232,16 +232,60 @@ TEST(LauncherProgram, ReplacesReadOnlyAndHiddenFolders) {
     EXPECT_EQ(read_text(t.at("games/data_US/data/packed.bin")), pattern_bytes(5000, 4));
 }
 
-// Without arguments (no window yet: the usage text), the first start moves this engine's
-// settings from the kz8pc.ini beside the launcher into kz8pc_engine.ini, once.
+// Starts the launcher without arguments, waits for its window, closes it as a user would and
+// returns the exit code (-1 when no window of its process appeared).
+int launch_window_and_close(const TempFolder& t) {
+    const std::wstring exe = t.wide_at("kz8launcher.exe");
+    std::wstring command = argument_quoted(exe);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(0);
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return -1;
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{process.dwProcessId, nullptr};
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!search.found && GetTickCount64() < until &&
+           WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(context);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                wchar_t name[64] = {};
+                GetClassNameW(window, name, 64);
+                if (owner != s->process || std::wstring(name) != L"KZ8LauncherWindow" || !IsWindowVisible(window)) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            LPARAM(&search));
+    }
+    int code = -1;
+    if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
+    if (search.found && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+        DWORD exit_code = 0;
+        GetExitCodeProcess(process.hProcess, &exit_code);
+        code = int(exit_code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+// Without arguments the first start moves this engine's settings from the kz8pc.ini beside the
+// launcher into kz8pc_engine.ini, once, and then the window opens (and closes with exit code 0).
 TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
     TempFolder t("launcher_first_start");
     ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
     write_text(t.at("kz8pc.ini"), "[Interface]\r\nLanguage=en\r\n[Mods]\r\nCount=1\r\nMod1=a\r\n[Discs]\r\nCount=0\r\n"
                                   "[Game]\r\nVersion=US\r\nDisc=\r\nFov=110\r\n");
-    Outcome run = launch(t, {}, t.wide_at("kz8launcher.exe"));
-    EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(run.output.rfind("Veloran 3 Q-Line launcher\r\n", 0), 0u) << run.output;
+    EXPECT_EQ(launch_window_and_close(t), 0);
     const std::string engine = read_text(t.at("kz8pc_engine.ini"));
     const std::string shared = read_text(t.at("kz8pc.ini"));
     EXPECT_NE(engine.find("Mod1=a"), std::string::npos) << engine;
@@ -256,13 +300,13 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
 
     // Once kz8pc_engine.ini exists nothing moves again.
     write_text(t.at("kz8pc.ini"), "[Mods]\r\nCount=2\r\n");
-    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    EXPECT_EQ(launch_window_and_close(t), 0);
     EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Count=2"), std::string::npos);
 
     // Neither file: only the format mark is written.
     fs::remove(fs::u8path(t.at("kz8pc.ini")));
     fs::remove(fs::u8path(t.at("kz8pc_engine.ini")));
-    EXPECT_EQ(launch(t, {}, t.wide_at("kz8launcher.exe")).code, 0);
+    EXPECT_EQ(launch_window_and_close(t), 0);
     const std::string mark = read_text(t.at("kz8pc_engine.ini"));
     EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
     EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;

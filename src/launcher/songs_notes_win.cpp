@@ -1,0 +1,96 @@
+// New race songs and the Songs sub-tab's notes, on the window thread.
+#include <windows.h>
+
+#include <map>
+
+#include "launcher/disc_files.h"
+#include "launcher/install_disc.h"
+#include "launcher/install_files.h"
+#include "launcher/install_marker.h"
+#include "launcher/songs_text.h"
+#include "launcher/util.h"
+#include "launcher/window_state_win.h"
+
+namespace ui {
+
+namespace {
+struct UsableDisc {
+    std::wstring label, folder;
+};
+
+std::vector<UsableDisc> usable_discs() {
+    const LauncherState& s = state();
+    std::vector<UsableDisc> out;
+    for (const install::DiscEntry& entry : s.discs) {
+        if (entry.data_folder.empty() || !install::is_file(entry.image_path)) continue;
+        const std::wstring folder = s.launcher_folder + L"discs\\" + entry.data_folder;
+        if (install::marker_value(folder, "image").empty()) continue;
+        out.push_back({tr_format_wide(L"Disc image: %s", entry.display_name.empty() ? entry.data_folder : entry.display_name),
+                       folder});
+    }
+    return out;
+}
+
+std::map<std::wstring, size_t>& count_memo() {
+    static std::map<std::wstring, size_t>* memo = new std::map<std::wstring, size_t>;
+    return *memo;
+}
+
+size_t race_song_count(const std::wstring& folder) {
+    if (install::is_file(folder + L"\\bgm\\ads.txt")) return race_song_count_of_folder(folder);
+    auto found = count_memo().find(folder);
+    if (found != count_memo().end()) return found->second;
+    const size_t count = race_song_count_of_folder(folder);
+    count_memo()[folder] = count;
+    disc_files::clear_cache();
+    return count;
+}
+}  // namespace
+
+void add_songs_note(const std::wstring& text) {
+    LauncherState& s = state();
+    s.songs_notes.push_back(text);
+    s.songs_new_mark = !(s.current_page == 3 && s.audio_subtab == 1);
+    for (HWND b : s.audio_subtab_buttons) {
+        if (b) InvalidateRect(b, nullptr, TRUE);
+    }
+    if (s.page_tabs[3]) InvalidateRect(s.page_tabs[3], nullptr, TRUE);
+    layout_pages();
+}
+
+void add_new_songs(const std::wstring& folder, const std::wstring& title) {
+    // Finding and adding new music files is the music code's, which is not built yet: no file is
+    // added, and no note is made.
+    (void)folder;
+    (void)title;
+}
+
+void add_new_songs_to_version(int release) {
+    add_new_songs(state().launcher_folder + install::data_folder_name(release), install::release_title(release));
+}
+
+void add_new_songs_everywhere() {
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) == 1) add_new_songs_to_version(r);
+    }
+    for (const UsableDisc& disc : usable_discs()) add_new_songs(disc.folder, disc.label);
+    disc_files::clear_cache();
+}
+
+void write_missing_ads_txt() {
+    // Writing bgm\ads.txt from a release's ads.inf is the music code's, not built yet.
+}
+
+std::wstring songs_summary() {
+    const LauncherState& s = state();
+    std::vector<std::wstring> lines;
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) != 1) continue;
+        lines.push_back(race_song_line(install::release_title(r),
+                                       race_song_count_of_folder(s.launcher_folder + install::data_folder_name(r))));
+    }
+    for (const UsableDisc& disc : usable_discs()) lines.push_back(race_song_line(disc.label, race_song_count(disc.folder)));
+    return songs_summary_text(lines, s.songs_notes);
+}
+
+}  // namespace ui

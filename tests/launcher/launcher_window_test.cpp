@@ -1,0 +1,587 @@
+// The launcher's main window under Wine, driven by messages as a user's clicks and keys would
+// drive it: its controls, what they write into kz8pc.ini, its layout and scrolling, the closing
+// rules while an install runs, Play with a stand-in game program, and install from the window.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include "install_fixture.h"
+#include "launcher/game_start.h"
+#include "launcher/page_geometry.h"
+#include "launcher/window_state_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::wstring> split_command_line(const std::wstring& line) {
+    std::vector<std::wstring> out;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+    if (!argv) return out;
+    for (int i = 0; i < count; ++i) out.emplace_back(argv[i]);
+    LocalFree(argv);
+    return out;
+}
+
+std::wstring own_folder() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    TempFolder engine{"launcher_window"};
+    std::vector<std::pair<std::wstring, unsigned>> boxes;
+    std::deque<int> answers;  // given in order; IDNO (or IDOK) once they run out
+    std::wstring chosen_file;
+
+    void SetUp() override {
+        ui::set_dialog_answers(
+            [this](const std::wstring& text, unsigned flags) {
+                boxes.emplace_back(text, flags);
+                if (!answers.empty()) {
+                    int answer = answers.front();
+                    answers.pop_front();
+                    return answer;
+                }
+                return (flags & 0xF) == MB_OK ? IDOK : IDNO;
+            },
+            [this](const std::wstring&) { return chosen_file; });
+    }
+
+    void TearDown() override {
+        ui::end_main_window();
+        // Whatever the window posted to itself goes with it.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ui::set_dialog_answers(nullptr, nullptr);
+    }
+
+    std::wstring folder() const { return engine.wide() + L"\\"; }
+    void open(const std::wstring& shared = L"") { ASSERT_TRUE(ui::open_main_window(SW_SHOWNOACTIVATE, shared, engine.wide())); }
+    HWND window() const { return ui::main_window(); }
+    ui::LauncherState& s() const { return ui::state(); }
+
+    std::wstring setting(const wchar_t* section, const wchar_t* key) const {
+        wchar_t value[256] = {};
+        GetPrivateProfileStringW(section, key, L"<absent>", value, 256, (folder() + L"kz8pc.ini").c_str());
+        return value;
+    }
+    std::wstring engine_setting(const wchar_t* section, const wchar_t* key) const {
+        wchar_t value[256] = {};
+        GetPrivateProfileStringW(section, key, L"<absent>", value, 256, (folder() + L"kz8pc_engine.ini").c_str());
+        return value;
+    }
+    void write_setting(const wchar_t* section, const wchar_t* key, const wchar_t* value) const {
+        WritePrivateProfileStringW(section, key, value, (folder() + L"kz8pc.ini").c_str());
+    }
+
+    // A control of the window or of one of its pages.
+    HWND item(int id) const {
+        if (HWND h = GetDlgItem(window(), id)) return h;
+        for (HWND page : s().pages) {
+            if (HWND h = GetDlgItem(page, id)) return h;
+        }
+        return nullptr;
+    }
+    void command(int id, int code = BN_CLICKED) const {
+        SendMessageW(window(), WM_COMMAND, MAKEWPARAM(id, code), LPARAM(item(id)));
+    }
+    void choose(int id, int index) const {
+        SendMessageW(item(id), CB_SETCURSEL, WPARAM(index), 0);
+        command(id, CBN_SELCHANGE);
+    }
+    std::wstring selected_text(int id) const {
+        HWND combo = item(id);
+        LRESULT i = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (i < 0) return L"<none>";
+        wchar_t text[256] = {};
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+        return text;
+    }
+    std::wstring text_of(int id) const { return ui::window_text(item(id)); }
+    static bool shown(HWND h) { return h && (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE); }
+    RECT client_rect_of(HWND h) const {
+        RECT r{};
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, window(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    // Dispatches the window's messages until the condition holds (false after a minute).
+    bool pump_until(const std::function<bool()>& done) {
+        const ULONGLONG until = GetTickCount64() + 60000;
+        while (!done()) {
+            if (GetTickCount64() > until) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) continue;
+                ui::dispatch_launcher_message(message);
+            }
+        }
+        return true;
+    }
+
+    void make_release(const char* name) const {
+        ASSERT_TRUE(create_folders(utf8_to_wide(engine.at(name))));
+        write_text(engine.at(std::string(name) + "/kz8pc_install.txt"), "release=Veloran 3 Q-Line (USA)\n");
+    }
+};
+
+TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
+    open();
+    ASSERT_TRUE(window());
+    wchar_t name[64] = {};
+    GetClassNameW(window(), name, 64);
+    EXPECT_STREQ(name, L"KZ8LauncherWindow");
+    EXPECT_EQ(ui::window_text(window()), L"Veloran 3 Q-Line - Launcher");
+    for (int id : {1001, 1002, 1003, 1004, 1005, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022,
+                   1023, 1180, 1181, 1182, 1184, 1185, 1186, 1188, 1189, 1190, 1192, 1194, 1195, 1196, 1197, 3000, 3001, 3002,
+                   3003}) {
+        EXPECT_TRUE(item(id)) << id;
+    }
+    for (int n = 0; n < 7; ++n) {
+        EXPECT_TRUE(GetDlgItem(window(), 1100 + n)) << n;
+        HWND page = GetDlgItem(window(), 1110 + n);
+        ASSERT_TRUE(page) << n;
+        GetClassNameW(page, name, 64);
+        EXPECT_STREQ(name, L"KZ8LauncherPanel");
+    }
+    for (int n = 0; n < 6; ++n) EXPECT_TRUE(item(1170 + n)) << n;
+    ASSERT_EQ(s().rows.size(), ui::setting_row_count);
+    int surfaces = 0;
+    for (size_t i = 0; i < s().rows.size(); ++i) {
+        const ui::SettingRow& row = s().rows[i];
+        const int id = int(1200 + i);
+        HWND control = GetDlgItem(s().pages[row.page], id);
+        ASSERT_TRUE(control) << i;
+        EXPECT_EQ(control, row.control) << i;
+        GetClassNameW(control, name, 64);
+        const std::wstring cls = name;
+        if (row.is_colour) {
+            EXPECT_EQ(cls, L"Button") << i;
+            EXPECT_TRUE(GetDlgItem(s().pages[row.page], int(1700 + i))) << i;
+        } else if (row.is_number) {
+            EXPECT_EQ(cls, L"Edit") << i;
+        } else if (row.step > 0) {
+            EXPECT_EQ(cls, L"msctls_trackbar32") << i;
+            EXPECT_TRUE(GetDlgItem(s().pages[row.page], int(1700 + i))) << i;
+            if (GetDlgItem(s().pages[row.page], int(2400 + i))) ++surfaces;
+        } else {
+            EXPECT_EQ(cls, L"ComboBox") << i;
+        }
+    }
+    EXPECT_EQ(surfaces, 24);
+    // The rows' labels in creation order: the Display page's first row, the frame-rate row, then
+    // the table's rows in order.
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2000)), L"Vertical sync");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2001)), L"Frame rate cap");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2002)), L"Menu aspect");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[6], 2000 + 122)), L"Race model level of detail");
+    // Nothing installed: the install button is the default and the status line says why.
+    EXPECT_EQ(s().default_button_id, 1001);
+    EXPECT_EQ(text_of(1004), L"No version is installed.\nChoose \"Install game files...\" and pick a Veloran 3 disc image.");
+    for (int r = 0; r < 3; ++r) EXPECT_FALSE(IsWindowEnabled(item(1180 + r))) << r;
+    EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
+    EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
+}
+
+TEST_F(LauncherWindow, ControlsWriteTheSettingsFile) {
+    write_setting(L"Game", L"SurfaceGripGR", L"2.00");
+    write_setting(L"Hud", L"ColorText", L"123456");
+    open();
+    struct Choice {
+        int row, index;
+        const wchar_t *section, *key, *value;
+    };
+    for (const Choice& c : {Choice{0, 2, L"Graphics", L"VSync", L"2"}, Choice{1, 2, L"Display", L"MenuAspect", L"stretch"},
+                            Choice{37, 4, L"Display", L"HudMaxAspect", L"32:9"},
+                            Choice{115, 1, L"Debug", L"PhysicsThreads", L"0"}}) {
+        choose(1200 + c.row, c.index);
+        EXPECT_EQ(setting(c.section, c.key), c.value) << c.row;
+    }
+
+    struct Slide {
+        int row, position, code;
+        const wchar_t *key, *value, *shown;
+    };
+    const Slide slides[] = {
+        {5, 28, TB_ENDTRACK, L"RenderScale", L"150", L"150% (supersampling)"},
+        {5, 30, TB_THUMBTRACK, L"RenderScale", L"150", L"160% (supersampling)"},  // dragging writes nothing
+        {5, 30, TB_THUMBPOSITION, L"RenderScale", L"160", L"160% (supersampling)"},
+        {26, 10, TB_ENDTRACK, L"Buffer", L"<absent>", L"2.0 ms"},  // the value shown: nothing to write
+        {26, 15, TB_ENDTRACK, L"Buffer", L"2.5", L"2.5 ms"},
+        {67, 200, TB_ENDTRACK, L"CourseScaleX", L"5", L"5% (horizontal)"},
+        {67, 0, TB_LINEDOWN, L"CourseScaleX", L"-1000", L"-1000% (horizontal, mirrored)"},
+        {15, 0, TB_PAGEUP, L"MenuWheelsSpeed", L"0", L"Always menu wheels"},
+    };
+    for (const Slide& c : slides) {
+        const ui::SettingRow& row = s().rows[size_t(c.row)];
+        SendMessageW(row.control, TBM_SETPOS, TRUE, c.position);
+        SendMessageW(window(), WM_HSCROLL, MAKEWPARAM(c.code, 0), LPARAM(row.control));
+        EXPECT_EQ(setting(row.section.c_str(), c.key), c.value) << c.row << " " << c.position;
+        EXPECT_EQ(ui::window_text(row.side_control), c.shown) << c.row;
+    }
+
+    // The number row keeps the digits of what was typed.
+    HWND credits = s().rows[33].control;
+    SetWindowTextW(credits, L"25,000 credits");
+    SendMessageW(credits, EM_SETMODIFY, TRUE, 0);
+    command(1233, EN_KILLFOCUS);
+    EXPECT_EQ(setting(L"Game", L"StartingCreditsCustom"), L"25000");
+    EXPECT_EQ(ui::window_text(credits), L"25,000");
+    SetWindowTextW(credits, L"none");
+    SendMessageW(credits, EM_SETMODIFY, TRUE, 0);
+    command(1233, EN_KILLFOCUS);
+    EXPECT_EQ(setting(L"Game", L"StartingCreditsCustom"), L"25000");
+    EXPECT_EQ(ui::window_text(credits), L"25,000");
+
+    // The frame-rate cap: typed as a rate, typed as a time, stepped.
+    SetWindowTextW(item(1018), L"60");
+    command(1018, EN_KILLFOCUS);
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"16.667");
+    EXPECT_EQ(text_of(1019), L"16.667");
+    NMUPDOWN step{};
+    step.hdr.hwndFrom = item(1020);
+    step.hdr.idFrom = 1020;
+    step.hdr.code = UDN_DELTAPOS;
+    step.iDelta = 1;
+    EXPECT_EQ(SendMessageW(window(), WM_NOTIFY, 1020, LPARAM(&step)), 1);
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"13.889");
+    EXPECT_EQ(text_of(1018), L"72");
+    SetWindowTextW(item(1019), L"0.5");
+    command(1019, EN_KILLFOCUS);
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"1.000");
+    EXPECT_EQ(text_of(1018), L"1000");
+    SetWindowTextW(item(1019), L"0");
+    command(1019, EN_KILLFOCUS);
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"0");
+
+    // Default buttons remove their keys.
+    const ui::SettingRow& grass = s().rows[87];
+    EXPECT_EQ(ui::window_text(grass.side_control), L"2.00");
+    command(2400 + 87);
+    EXPECT_EQ(setting(L"Game", L"SurfaceGripGR"), L"<absent>");
+    EXPECT_EQ(ui::window_text(grass.side_control), L"0.60");
+    EXPECT_EQ(s().rows[40].colour, 0x123456u);
+    command(1700 + 40);
+    EXPECT_EQ(setting(L"Hud", L"ColorText"), L"<absent>");
+    EXPECT_EQ(s().rows[40].colour, 0xD08018u);
+}
+
+TEST_F(LauncherWindow, FileValuesSelectTheirChoicesOrShowAsSet) {
+    write_setting(L"Graphics", L"VSync", L"1.0");
+    write_setting(L"Display", L"MenuAspect", L"16:10");
+    write_setting(L"Display", L"MovieAspect", L"STRETCH");
+    write_setting(L"Graphics", L"RenderScale", L"abc");
+    open();
+    EXPECT_EQ(selected_text(1200), L"1 frame");
+    EXPECT_EQ(selected_text(1201), L"16:10 (as set)");
+    EXPECT_EQ(s().rows[1].choices.size(), 4u);
+    EXPECT_EQ(setting(L"Display", L"MenuAspect"), L"16:10");  // loading changes nothing
+    EXPECT_EQ(selected_text(1202), L"Stretch");
+    EXPECT_EQ(ui::window_text(s().rows[5].side_control), L"100%");  // the default text stands in
+    // Choosing another entry and the kept one again writes the kept value back.
+    choose(1201, 0);
+    EXPECT_EQ(setting(L"Display", L"MenuAspect"), L"original");
+    choose(1201, 3);
+    EXPECT_EQ(setting(L"Display", L"MenuAspect"), L"16:10");
+}
+
+TEST_F(LauncherWindow, DependentRowsFollowTheirKey) {
+    open();
+    command(1104);  // the Game page, General
+    HWND custom = s().rows[33].control;
+    EXPECT_FALSE(shown(custom));
+    choose(1200 + 32, 3);  // Starting credits: Custom
+    EXPECT_EQ(setting(L"Game", L"StartingCredits"), L"custom");
+    EXPECT_TRUE(shown(custom));
+    choose(1200 + 32, 0);
+    EXPECT_FALSE(shown(custom));
+
+    command(1173);  // Extras
+    HWND shifter = s().rows[78].control;
+    EXPECT_FALSE(shown(shifter));
+    EXPECT_TRUE(shown(s().rows[77].control));
+    choose(1200 + 77, 2);  // Realistic + Clutch: the clutch check's message, the value already written
+    EXPECT_EQ(setting(L"Game", L"ShiftBehavior"), L"clutch");
+    EXPECT_TRUE(shown(shifter));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first.rfind(L"Realistic + Clutch: ", 0), 0u) << boxes[0].first;
+    EXPECT_EQ(boxes[0].first.find(L"%%"), std::wstring::npos);
+    command(1170);  // General: the Extras rows hide
+    EXPECT_FALSE(shown(shifter));
+}
+
+TEST_F(LauncherWindow, LayoutAt96And144Dpi) {
+    open();
+    struct Case {
+        int dpi;
+        int width, height;
+        ui::Rect tab, panel, exit;
+    };
+    const Case cases[] = {
+        {96, 640, 360, {16, 12, 86, 30}, {16, 48, 474, 192}, {524, 316, 100, 28}},
+        {144, 960, 540, {24, 18, 129, 45}, {24, 72, 711, 288}, {786, 474, 150, 42}},
+    };
+    for (const Case& c : cases) {
+        ui::apply_dpi(c.dpi, nullptr);
+        RECT client{};
+        GetClientRect(window(), &client);
+        EXPECT_EQ(client.right, c.width) << c.dpi;
+        // The frame is sized for the DPI asked for; the test's window keeps the system's frame,
+        // so only at 96 dpi is the client height exact.
+        if (c.dpi == 96) {
+            EXPECT_EQ(client.bottom, c.height);
+        }
+        auto rect_of = [&](HWND h) {
+            RECT r = client_rect_of(h);
+            return ui::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        };
+        EXPECT_EQ(rect_of(GetDlgItem(window(), 1100)), c.tab) << c.dpi;
+        EXPECT_EQ(rect_of(GetDlgItem(window(), 1110)), c.panel) << c.dpi;
+        EXPECT_EQ(rect_of(GetDlgItem(window(), 1003)), c.exit) << c.dpi;
+        // The Graphics page's first row: its control right of the label column, at y 6.
+        RECT first = client_rect_of(s().rows[3].control);
+        EXPECT_EQ(first.top, c.panel.y + ui::scale(6, c.dpi)) << c.dpi;
+        EXPECT_GE(first.left, c.panel.x + ui::scale(12 + 150, c.dpi)) << c.dpi;
+        EXPECT_LE(first.left, c.panel.x + ui::scale(12 + 220, c.dpi)) << c.dpi;
+    }
+}
+
+TEST_F(LauncherWindow, PanelsScroll) {
+    open();
+    command(1102);  // Graphics: 16 rows, 486 high in a 192-high panel
+    HWND panel = s().pages[2];
+    HWND first = s().rows[3].control;
+    auto top_of = [&](HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+        return int(r.top);
+    };
+    EXPECT_EQ(top_of(first), 6);
+    SendMessageW(panel, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(ui::panel_position(panel), 30);
+    EXPECT_EQ(top_of(first), 6 - 30);
+    SendMessageW(panel, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(ui::panel_position(panel), 486 - 192);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(panel, SB_VERT, &info);
+    EXPECT_EQ(info.nMax, 485);
+    EXPECT_EQ(info.nPage, 192u);
+    EXPECT_EQ(info.nPos, 486 - 192);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    const int after_wheel = lines == WHEEL_PAGESCROLL ? 294 - 192 : std::max(0, 294 - int(std::min(lines, 100u)) * 30);
+    EXPECT_EQ(ui::panel_position(panel), after_wheel);
+    SendMessageW(panel, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(top_of(first), 6);
+    // Focus on a row below the panel's bottom brings it into view, 5 above the bottom.
+    HWND last = s().rows[18].control;
+    ui::scroll_focus_into_view(last);
+    RECT r{};
+    GetWindowRect(last, &r);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.bottom, 192 - 5);
+    // The Debug page's ten rows fit less than twice: the Play page does not scroll at all.
+    HWND play = s().pages[0];
+    SendMessageW(play, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(ui::panel_position(play), 0);
+}
+
+TEST_F(LauncherWindow, ClosingWhileBusyAsksAndExitsWhenTheWorkEnds) {
+    open();
+    s().busy = true;  // as an install would, without one
+    answers = {IDNO};
+    SendMessageW(window(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"The game files are being installed.\n\nStop the installation and exit?");
+    EXPECT_TRUE(IsWindow(window()));
+    EXPECT_EQ(s().cancel_requested.load(), 0);
+
+    answers = {IDYES};
+    SendMessageW(window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(s().cancel_requested.load(), 1);
+    EXPECT_TRUE(s().exit_after);
+    EXPECT_FALSE(IsWindowEnabled(item(1002)));
+    EXPECT_EQ(text_of(1004), L"Cancelling...");
+    // A late status message leaves "Cancelling..." in place; its string is the window's to free.
+    wchar_t* late = new wchar_t[8];
+    wcscpy(late, L"later");
+    SendMessageW(window(), WM_APP + 1, 0, LPARAM(late));
+    EXPECT_EQ(text_of(1004), L"Cancelling...");
+    // Closing again asks nothing.
+    SendMessageW(window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(IsWindow(window()));
+    HWND main = window();
+    PostMessageW(main, WM_APP + 3, 0, 0);
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(main); }));
+}
+
+TEST_F(LauncherWindow, CancelAsksFirstWhileBusy) {
+    open();
+    s().busy = true;
+    answers = {IDNO, IDYES};
+    command(1002);
+    EXPECT_EQ(boxes.back().first, L"Stop installing the game files?");
+    EXPECT_EQ(s().cancel_requested.load(), 0);
+    command(1002);
+    EXPECT_EQ(s().cancel_requested.load(), 1);
+    command(1002);  // once requested, nothing more is asked
+    EXPECT_EQ(boxes.size(), 2u);
+    s().busy = false;
+}
+
+TEST_F(LauncherWindow, PlayStartsTheGameWithItsCommandLineAndEnds) {
+    TempFolder shared("launcher_window_shared");
+    make_release("data_US");
+    make_release("data_EU");
+    WritePrivateProfileStringW(L"Game", L"Version", L"eu", (folder() + L"kz8pc_engine.ini").c_str());
+    WritePrivateProfileStringW(L"Game", L"Disc", L"SOME_DISC", (folder() + L"kz8pc_engine.ini").c_str());
+
+    // Without the game program nothing is written.
+    open(shared.wide());
+    EXPECT_EQ(s().default_button_id, 1181);  // Europe, the version played last
+    EXPECT_EQ(ui::window_text(window()).rfind(L"Veloran 3 Q-Line - Launcher - ", 0), 0u);
+    command(1180);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"The game (kz8pc.exe) was not found in " + folder() + L".");
+    EXPECT_EQ(engine_setting(L"Game", L"Version"), L"eu");
+    EXPECT_TRUE(IsWindow(window()));
+
+    ASSERT_TRUE(CopyFileW((own_folder() + L"kz8_stub_game.exe").c_str(), (folder() + L"kz8pc.exe").c_str(), FALSE));
+    HWND main = window();
+    command(1180);
+    EXPECT_FALSE(IsWindow(main));  // the launcher ends without waiting for the game
+    const std::string started = engine.at("started.txt");
+    ASSERT_TRUE(pump_until([&] { return exists(started); }));
+    const std::wstring recorded = utf8_to_wide(read_text(started));
+    const std::wstring line = recorded.substr(0, recorded.find(L'\n'));
+    const std::wstring cwd = recorded.substr(recorded.find(L'\n') + 1);
+    const std::vector<std::wstring> argv = split_command_line(line);
+    const std::vector<std::wstring> expected = {folder() + L"kz8pc.exe", L"--data", folder() + L"data_US", L"--shared",
+                                                shared.wide()};
+    EXPECT_EQ(argv, expected) << wide_to_utf8(line);
+    EXPECT_TRUE(ui::same_folder(ui::folder_for_argument(cwd), ui::folder_for_argument(folder())));
+    EXPECT_EQ(engine_setting(L"Game", L"Version"), L"US");
+    EXPECT_EQ(engine_setting(L"Game", L"Disc"), L"<absent>");
+}
+
+TEST_F(LauncherWindow, AddedDiscPlaysFromItsFolderAndCanBeRemoved) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    std::replace(chosen_file.begin(), chosen_file.end(), L'/', L'\\');  // as the open dialog gives it
+    ASSERT_TRUE(CopyFileW((own_folder() + L"kz8_stub_game.exe").c_str(), (folder() + L"kz8pc.exe").c_str(), FALSE));
+    open();
+    command(3001);  // the Disc sub-tab: nothing added yet
+    EXPECT_TRUE(shown(item(3003)));
+    EXPECT_EQ(s().default_button_id, 3002);
+    command(3002);  // Add disc...
+    ASSERT_EQ(s().disc_rows.size(), 1u) << (boxes.empty() ? std::string() : wide_to_utf8(boxes[0].first));
+    EXPECT_NE(text_of(1004).find(L" added: its Play starts it.\nReady."), std::wstring::npos) << wide_to_utf8(text_of(1004));
+    EXPECT_FALSE(shown(item(3003)));
+    EXPECT_EQ(s().default_button_id, 3100);
+    const std::wstring disc_folder = s().discs[0].data_folder;
+    ASSERT_FALSE(disc_folder.empty());
+    EXPECT_NE(ui::songs_summary().find(L"Disc image: "), std::wstring::npos);
+
+    // Removing it keeps the image and its folder, and moves the focus to Add disc.
+    PostMessageW(window(), WM_APP + 4, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return s().disc_rows.empty(); }));
+    EXPECT_EQ(GetFocus(), item(3002));
+    EXPECT_TRUE(exists(engine.at("disc.iso")));
+    command(3002);
+    ASSERT_EQ(s().disc_rows.size(), 1u);
+
+    HWND main = window();
+    command(3100);
+    EXPECT_FALSE(IsWindow(main));
+    const std::string started = engine.at("started.txt");
+    ASSERT_TRUE(pump_until([&] { return exists(started); }));
+    const std::wstring recorded = utf8_to_wide(read_text(started));
+    const std::vector<std::wstring> argv = split_command_line(recorded.substr(0, recorded.find(L'\n')));
+    EXPECT_EQ(argv, (std::vector<std::wstring>{folder() + L"kz8pc.exe", L"--data", folder() + L"discs\\" + disc_folder}));
+    EXPECT_EQ(engine_setting(L"Game", L"Disc"), disc_folder);
+    EXPECT_EQ(engine_setting(L"Game", L"Version"), L"<absent>");
+}
+
+TEST(LauncherCommandLine, StandardParsingReadsBackEveryFolder) {
+    struct Case {
+        const wchar_t* shared;
+        std::vector<std::wstring> tail;
+    };
+    const Case cases[] = {
+        {L"", {}},
+        {L"C:\\Games\\KZ 8\\", {}},
+        {L"D:\\", {L"--shared", L"D:\\"}},
+        {L"D:\\shared\\", {L"--shared", L"D:\\shared"}},
+        {L"\\\\server\\share\\my saves\\", {L"--shared", L"\\\\server\\share\\my saves"}},
+        {L"E:/", {L"--shared", L"E:/"}},
+    };
+    for (const Case& c : cases) {
+        const std::wstring line =
+            ui::game_command_line(L"C:\\Games\\KZ 8\\kz8pc.exe", L"C:\\Games\\KZ 8\\data_US", c.shared, L"C:\\Games\\KZ 8\\");
+        std::vector<std::wstring> expected = {L"C:\\Games\\KZ 8\\kz8pc.exe", L"--data", L"C:\\Games\\KZ 8\\data_US"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(split_command_line(line), expected) << wide_to_utf8(line);
+    }
+    // The restart after a change of language goes through the same rule.
+    EXPECT_EQ(split_command_line(ui::restart_command_line(L"C:\\L\\kz8launcher.exe", L"D:\\", L"C:\\L\\")),
+              (std::vector<std::wstring>{L"C:\\L\\kz8launcher.exe", L"--engine", L"--shared", L"D:\\"}));
+}
+
+TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    open();
+    answers = {IDYES};
+    command(1001);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(L" is installed as Veloran 3 Q-Line (USA), into data_US."), std::wstring::npos)
+        << wide_to_utf8(boxes[0].first);
+    EXPECT_EQ(boxes[0].first.substr(boxes[0].first.size() - 8), L"Install?");
+    EXPECT_TRUE(s().busy);
+    EXPECT_TRUE(shown(item(1002)));
+    EXPECT_TRUE(shown(item(1005)));
+    EXPECT_FALSE(IsWindowEnabled(item(1001)));
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_EQ(s().result, 0) << wide_to_utf8(s().result_text);
+    EXPECT_FALSE(s().status_text.empty());  // the install's own status lines arrived
+    EXPECT_GT(s().total.load(), 0u);
+    EXPECT_EQ(s().done.load(), s().total.load());
+    EXPECT_TRUE(exists(engine.at("data_US/kz8pc_install.txt")));
+    EXPECT_TRUE(IsWindowEnabled(item(1180)));
+    EXPECT_EQ(s().default_button_id, 1180);
+    EXPECT_EQ(text_of(1004), L"Ready.\n\"Install game files...\" installs another version from its disc image.");
+    EXPECT_FALSE(shown(item(1002)));
+
+    // Again over the installed folder, cancelled at once.
+    answers = {IDYES};
+    command(1001);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].first.find(L"there are replaced."), std::wstring::npos) << wide_to_utf8(boxes[1].first);
+    ui::request_cancel();
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_EQ(s().result, 1) << wide_to_utf8(s().result_text);
+    EXPECT_EQ(text_of(1004), L"The installation was cancelled.\nReady.");
+    EXPECT_TRUE(exists(engine.at("data_US/kz8pc_install.txt")));  // the installed folder stays
+    EXPECT_EQ(GetFocus(), item(1001));
+}
+
+}  // namespace

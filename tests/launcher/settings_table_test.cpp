@@ -1,0 +1,121 @@
+// The settings table: its order is the identity of every row (control ids derive from the
+// index), so the counts per page and sub-tab and a sample of rows at known places are checked.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "install_fixture.h"
+#include "launcher/install_files.h"
+#include "launcher/settings_table.h"
+
+namespace {
+
+// A folder made with the system's separators (create_folders walks those alone).
+bool settings_test_make_folder(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = char(path_separator);
+    }
+    return create_folders(utf8_to_wide(path));
+}
+
+TEST(SettingsTable, RowsPerPageAndSubTabInOrder) {
+    ui::SettingTable table;
+    ui::build_settings_table(table, L"/nonexistent-launcher-folder/");
+    ASSERT_EQ(table.size(), ui::setting_row_count);
+    std::map<std::pair<int, int>, int> count;
+    int last_page = 0, last_sub = 0;
+    for (const ui::SettingRow& row : table) {
+        ++count[{row.page, row.sub_tab}];
+        // Pages and sub-tabs never go back: rows of one page are consecutive.
+        EXPECT_TRUE(row.page > last_page || (row.page == last_page && row.sub_tab >= last_sub)) << row.page;
+        last_page = row.page;
+        last_sub = row.sub_tab;
+        EXPECT_FALSE(row.key.empty());
+        EXPECT_FALSE(row.section.empty());
+    }
+    const std::map<std::pair<int, int>, int> expected = {{{1, 0}, 3}, {{2, 0}, 16}, {{3, 0}, 8}, {{4, 0}, 8},  {{4, 1}, 26},
+                                                         {{4, 2}, 6}, {{4, 3}, 18}, {{4, 4}, 24}, {{4, 5}, 3}, {{6, 0}, 10}};
+    EXPECT_EQ(count, expected);
+}
+
+TEST(SettingsTable, RowsAtKnownPlaces) {
+    ui::SettingTable t;
+    ui::build_settings_table(t, L"/nonexistent-launcher-folder/");
+    ASSERT_EQ(t.size(), ui::setting_row_count);
+    struct Place {
+        size_t index;
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* default_text;
+    };
+    const Place places[] = {
+        {0, L"Graphics", L"VSync", L"off"},
+        {5, L"Graphics", L"RenderScale", L"100"},
+        {26, L"Audio", L"Buffer", L"2"},
+        {27, L"Game", L"Language", L"auto"},
+        {28, L"Interface", L"Language", L"auto"},
+        {33, L"Game", L"StartingCreditsCustom", L"18000"},
+        {34, L"Graphics", L"SplitScreen", L"horizontal"},
+        {37, L"Display", L"HudMaxAspect", L"21:9"},
+        {40, L"Hud", L"ColorText", L""},
+        {60, L"Hud", L"ColorPanels", L""},
+        {67, L"Game", L"CourseScaleX", L"100"},
+        {78, L"Game", L"HShifter", L"off"},
+        {85, L"Game", L"SurfaceGripTA", L"1.00"},
+        {97, L"Game", L"SurfaceResistanceTA", L"0.10"},
+        {100, L"Game", L"SurfaceResistanceSA", L"25.50"},
+        {109, L"Challenges", L"MoneyDecay", L"off"},
+        {112, L"Debug", L"Console", L"off"},
+        {121, L"Debug", L"MenuRaceModelLod", L"auto"},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(t[p.index].section, p.section) << p.index;
+        EXPECT_EQ(t[p.index].key, p.key) << p.index;
+        EXPECT_EQ(t[p.index].default_text, p.default_text) << p.index;
+    }
+    EXPECT_TRUE(t[33].is_number);
+    EXPECT_EQ(t[33].depends_key, L"StartingCredits");
+    EXPECT_EQ(t[33].depends_value, L"custom");
+    EXPECT_EQ(t[78].depends_key, L"ShiftBehavior");
+    EXPECT_EQ(t[78].depends_value, L"clutch");
+    EXPECT_TRUE(t[40].is_colour);
+    EXPECT_EQ(t[40].default_colour, 0xD08018u);
+    EXPECT_EQ(t[60].default_colour, 0u);
+    for (size_t i : {size_t(67), size_t(68), size_t(69)}) EXPECT_TRUE(t[i].course_scale) << i;
+    EXPECT_FALSE(t[70].course_scale);
+    int defaults = 0;
+    for (const ui::SettingRow& row : t) defaults += row.has_default_button;
+    EXPECT_EQ(defaults, 24);
+    EXPECT_TRUE(t[85].has_default_button && t[108].has_default_button);
+    EXPECT_EQ(t[85].min, 0.01);
+    EXPECT_EQ(t[108].max, 327.67);
+    EXPECT_EQ(t[26].step, 0.1);
+    EXPECT_EQ(t[26].decimals, 1);
+    // "Reduced (75%%)" is a format: shown with a single percent sign.
+    ASSERT_EQ(t[13].choices.size(), 3u);
+    EXPECT_EQ(t[13].choices[1].first, L"Reduced (75%)");
+    ASSERT_EQ(t[28].choices.size(), 10u);
+    EXPECT_EQ(t[28].choices[0].second, L"auto");
+    EXPECT_EQ(t[28].choices[1].second, L"english");
+    EXPECT_EQ(t[28].choices[9].second, L"polish");
+}
+
+TEST(SettingsTable, GameLanguagesFollowTheInstalledReleases) {
+    ASSERT_EQ(ui::game_language_choices(L"/nonexistent-launcher-folder/").size(), 8u);
+
+    // Only the European release, with the menus of five languages.
+    TempFolder root("languages");
+    for (const char* code : {"BR", "FR", "GR", "IT", "SP"}) {
+        ASSERT_TRUE(settings_test_make_folder(root.at("data_EU/menu/") + code));
+        write_text(root.at("data_EU/menu/") + code + "/kz_mode301.pmb", "x");
+    }
+    ASSERT_TRUE(settings_test_make_folder(root.at("data_US/menu/JP")));  // not installed: no marker
+    write_text(root.at("data_US/menu/JP/kz_mode301.pmb"), "x");
+    write_text(root.at("data_EU/kz8pc_install.txt"), "release=Veloran 3 Q-Line (Europe)\n");
+    const auto choices = ui::game_language_choices(root.wide());
+    std::vector<std::wstring> values;
+    for (const auto& c : choices) values.push_back(c.second);
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"auto", L"english_uk", L"french", L"german", L"italian", L"spanish"}));
+}
+
+}  // namespace
