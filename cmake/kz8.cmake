@@ -24,6 +24,12 @@ if(WIN32 AND KZ8_TESTS)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
 endif()
 
+# The native builds link with LLVM's linker: their larger sanitized test programs link in about
+# half the CPU time GNU ld takes. (For the MinGW builds it gains nothing measurable.)
+if(NOT WIN32)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(WIN32)
   # Same SSE arithmetic in the 32-bit and 64-bit builds, so results match bit for bit.
   add_compile_options(-msse2 -mfpmath=sse -ffp-contract=off)
