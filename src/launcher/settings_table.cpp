@@ -4,6 +4,7 @@
 #include "launcher/install_marker.h"
 #include "launcher/setting_values.h"
 #include "launcher/util.h"
+#include "platform/settings.h"
 #include "platform/ui_text.h"
 
 namespace ui {
@@ -14,37 +15,6 @@ Choice tr(const wchar_t* label, const wchar_t* value) { return {tr_wide(label), 
 Choice as_is(const wchar_t* label, const wchar_t* value) { return {label, value}; }
 
 std::vector<Choice> off_on() { return {tr(L"Off", L"off"), tr(L"On", L"on")}; }
-
-struct ColourEntry {
-    const char* key_narrow;  // the game's reading of the same key
-    const wchar_t* key;
-    const wchar_t* label;
-    uint32_t colour;
-};
-
-constexpr ColourEntry k_colours[] = {
-    {"ColorText", L"ColorText", L"Text color", 0xD08018},
-    {"ColorMessages", L"ColorMessages", L"Messages color", 0xC0C0C0},
-    {"ColorWarnings", L"ColorWarnings", L"Warnings color", 0xF00000},
-    {"ColorEvents", L"ColorEvents", L"Event board color", 0x49CC2B},
-    {"ColorGapAhead", L"ColorGapAhead", L"Gap ahead color", 0x8080FF},
-    {"ColorGapBehind", L"ColorGapBehind", L"Gap behind color", 0xF00000},
-    {"ColorOdometer", L"ColorOdometer", L"Odometer color", 0x62C0C0},
-    {"ColorMeterDial", L"ColorMeterDial", L"Meter dial color", 0x88A0A0},
-    {"ColorMeterMarks", L"ColorMeterMarks", L"Meter marks color", 0x688080},
-    {"ColorMeterRed", L"ColorMeterRed", L"Red zone color", 0xF00000},
-    {"ColorNeedle", L"ColorNeedle", L"Needle color", 0xC00000},
-    {"ColorRevBar", L"ColorRevBar", L"Rev bar color", 0xFFFFFF},
-    {"ColorShiftLamp", L"ColorShiftLamp", L"Shift lamp color", 0xFF0000},
-    {"ColorVscLamp", L"ColorVscLamp", L"VSC lamp color", 0x49CC2B},
-    {"ColorTcsLamp", L"ColorTcsLamp", L"TCS lamp color", 0xFFB814},
-    {"ColorBrakeLamps", L"ColorBrakeLamps", L"Brake lamps color", 0xF00000},
-    {"ColorThrottleBar", L"ColorThrottleBar", L"Throttle bar color", 0x49CC2B},
-    {"ColorBrakeBar", L"ColorBrakeBar", L"Brake bar color", 0xF00000},
-    {"ColorMapShown", L"ColorMapShown", L"Map car color", 0x90FF00},
-    {"ColorMapOthers", L"ColorMapOthers", L"Map others color", 0xFFF800},
-    {"ColorPanels", L"ColorPanels", L"Back panels color", 0x000000},
-};
 
 struct SurfaceEntry {
     const wchar_t* code;
@@ -235,11 +205,13 @@ void build_settings_table(SettingTable& t, const std::wstring& launcher_folder) 
             as_is(L"32:9", L"32:9")});
     slider(t, 4, L"HUD safe zone", G, L"HudSafeZone", L"100", 75, 100, 1, 0, format_percent);
     choice(t, 4, L"Replay logo", G, L"ReplayLogo", L"on", {tr(L"On", L"on"), tr(L"Off", L"off")});
-    for (const ColourEntry& c : k_colours) {
-        SettingRow& row = new_row(t, 4, tr_wide(c.label), L"Hud", c.key, L"");
+    // The game's own table: the same keys, labels and colours the game reads.
+    for (int kind = 0; kind < k_hud_colors; ++kind) {
+        const hud_color_row& c = settings_hud_color_row(kind);
+        SettingRow& row = new_row(t, 4, tr_wide(c.label), L"Hud", c.key_wide, L"");
         row.is_colour = true;
-        row.colour = c.colour;
-        row.default_colour = c.colour;
+        row.colour = uint32_t(c.color);
+        row.default_colour = uint32_t(c.color);
     }
     set_sub_tab_since(t, mark, 1);
 
