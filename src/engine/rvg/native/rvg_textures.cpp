@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
 
@@ -207,4 +208,5 @@ void rvg_textures_reset() {
     t.source = TextureSource{};
     t.clutLoads = t.aheadWaiting = 0;
     rvg_current_texa().store(uint64_t(0x80) << 32);
+    rvg_clut_reset();
 }
