@@ -22,7 +22,8 @@ enum : int {
     RVG_COUNT_CLUTS = 10,
     RVG_COUNT_CLUT_MISS = 11,
     RVG_COUNT_COMPOSES = 12,
-    RVG_COUNT_CLUT_SLOW = 15
+    RVG_COUNT_CLUT_SLOW = 15,
+    RVG_COUNT_PAL_MISS = 18
 };
 int rvg_kind_stage(uint32_t kind);
 

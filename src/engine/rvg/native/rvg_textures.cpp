@@ -208,5 +208,9 @@ void rvg_textures_reset() {
     t.source = TextureSource{};
     t.clutLoads = t.aheadWaiting = 0;
     rvg_current_texa().store(uint64_t(0x80) << 32);
+    // The epoch starts again at 1: slots of before would look current.
+    t.texFronts.assign(t.texFronts.size(), TexFrontSlot{});
+    t.setFronts.assign(t.setFronts.size(), SetFrontSlot{});
+    t.paletteMemo.assign(t.paletteMemo.size(), PaletteMemoSlot{});
     rvg_clut_reset();
 }
