@@ -16,7 +16,15 @@ constexpr int kRvgCounts = 64;
 extern const char* const rvg_stage_names[kRvgStages];
 extern const char* const rvg_count_names[kRvgCounts];
 enum : int { RVG_STAGE_OTHER = 0, RVG_STAGE_GS_STREAM = 1, RVG_STAGE_UPLOADS = 4, RVG_STAGE_TARGET_SET = 17 };
-enum : int { RVG_COUNT_GS_CMDS = 5, RVG_COUNT_UPLOADS = 6, RVG_COUNT_CLUTS = 10 };
+enum : int {
+    RVG_COUNT_GS_CMDS = 5,
+    RVG_COUNT_UPLOADS = 6,
+    RVG_COUNT_CLUTS = 10,
+    RVG_COUNT_CLUT_MISS = 11,
+    RVG_COUNT_COMPOSES = 12,
+    RVG_COUNT_CLUT_SLOW = 15,
+    RVG_COUNT_PAL_MISS = 18
+};
 int rvg_kind_stage(uint32_t kind);
 
 // One thread's counters for the frame; summed into the frame's totals at its close.

@@ -1,24 +1,12 @@
-// Stand-ins for what the executor calls in units not built yet: the texture cache (palette
-// loads, lookups, readbacks and its profile), the model store, the
-// resolved runs' palette-load path and the performance overlay. Each keeps the least a caller
-// may read (the palette-load count) and logs once what it does not do.
-#include <atomic>
-
+// Stand-ins for what the executor calls in units not built yet: the texture cache (lookups,
+// readbacks and its profile), the model store, the
+// resolved runs' palette-load path and the performance overlay. Each logs once what it does not
+// do.
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_util.h"
 
-namespace {
-std::atomic<uint32_t> g_clut_loads{0};
-}
-
+// Loads inside replayed runs are not deferred yet: they load at once.
 void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }
-
-void rvg_clut_load(uint32_t, uint32_t) {
-    g_clut_loads.fetch_add(1, std::memory_order_relaxed);
-    rvg_log_once("rvg-clut-standin", "rvg: palette loads are counted but not made yet (no texture cache)");
-}
-
-uint32_t rvg_clut_load_count() { return g_clut_loads.load(std::memory_order_relaxed); }
 
 bool rvg_texture_lookup(const RvgTextureRegs&, bool, void*, RvgTextureLookup*) {
     rvg_log_once("rvg-lookup-standin", "rvg: textured draws find no texture yet (no texture cache)");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
 
@@ -207,4 +208,9 @@ void rvg_textures_reset() {
     t.source = TextureSource{};
     t.clutLoads = t.aheadWaiting = 0;
     rvg_current_texa().store(uint64_t(0x80) << 32);
+    // The epoch starts again at 1: slots of before would look current.
+    t.texFronts.assign(t.texFronts.size(), TexFrontSlot{});
+    t.setFronts.assign(t.setFronts.size(), SetFrontSlot{});
+    t.paletteMemo.assign(t.paletteMemo.size(), PaletteMemoSlot{});
+    rvg_clut_reset();
 }

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_compose.h"
+#include "tex1_builder/tex1_builder.h"
+#include "textures_fixture.h"
+
+namespace {
+
+using ClutTest = TexturesTest;
+
+constexpr uint32_t kClutSetRef = 0x2000;
+
+// Colours with every byte different, so that a wrong entry, half or row shows.
+uint32_t clut_colour32(uint32_t i, uint32_t seed) { return (0x01020304u * (i + 1)) ^ (seed * 0x10203A5Bu); }
+uint16_t clut_colour16(uint32_t i, uint32_t seed) { return uint16_t((i * 0x0842u + seed * 0x1111u) ^ (i << 15)); }
+
+// The synthesiser's rule for a 16-bit colour: 5-bit channels shifted up by 3; alpha TA1 with bit
+// 15 set, else TA0, unless AEM is on and the colour is all zero.
+uint32_t clut_expand16(uint16_t v, const GsTexaWide& texa) {
+    uint32_t r = (v & 31u) << 3, g = ((v >> 5) & 31u) << 3, b = ((v >> 10) & 31u) << 3;
+    uint32_t a = (v & 0x8000) ? texa.ta1 : (texa.aem && v == 0) ? 0 : texa.ta0;
+    return r | g << 8 | b << 16 | a << 24;
+}
+
+std::vector<uint8_t> clut_image32(uint32_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n * 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t c = clut_colour32(i, seed);
+        std::memcpy(&bytes[i * 4], &c, 4);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> clut_image16(uint32_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n * 2);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint16_t c = clut_colour16(i, seed);
+        std::memcpy(&bytes[i * 2], &c, 2);
+    }
+    return bytes;
+}
+
+// A 16-entry CLUT image (8 x 2 pixels) uploaded at a block: 16-bit pixels for a 16-bit CPSM,
+// 32-bit ones for any other.
+void clut_upload16(uint32_t cbp, uint32_t cpsm, uint32_t seed) {
+    bool is16 = gs_clut_is_16bit(cpsm);
+    std::vector<uint8_t> b = is16 ? clut_image16(16, seed) : clut_image32(16, seed);
+    rvg_vram_image_upload(cbp, 1, is16 ? cpsm : GS_PSM_CT32, 0, 0, 8, 2, b.data(), uint32_t(b.size()));
+}
+
+GsTex0Wide clut_tex0(uint32_t psm, uint32_t cbp, uint32_t cpsm, uint32_t csa) {
+    return GsTex0Wide{0x100, 1, psm, 4, 4, 1, 0, cbp, cpsm, 0, csa, 1};
+}
+
+void clut_load(const GsTex0Wide& t) {
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    rvg_clut_load(lo, hi);
+}
+
+uint32_t clut_filled_rows() {
+    uint32_t m = 0;
+    for (uint32_t r = 0; r < 32; ++r) m |= (rvg_clut().rows[r].contentId != 0 ? 1u : 0u) << r;
+    return m;
+}
+
+TEST_F(ClutTest, ALoadFillsTheRowsOfItsCsaAndEntriesReadBackAsUploaded) {
+    const GsTexaWide texa{0x40, 0, 0xC0};
+    const struct {
+        const char* name;
+        uint32_t psm, cpsm, csa;
+        uint32_t rows;
+    } cases[] = {
+        {"PSMT4 16-bit at CSA 17", GS_PSM_T4, GS_PSM_CT16, 17, 1u << 17},
+        {"PSMT4 32-bit at CSA 17", GS_PSM_T4, GS_PSM_CT32, 17, 1u << 1 | 1u << 17},
+        {"PSMT4 16-bit (S) at CSA 31", GS_PSM_T4, GS_PSM_CT16S, 31, 1u << 31},
+        {"PSMT4 24-bit CPSM is a 32-bit CLUT", GS_PSM_T4, GS_PSM_CT24, 3, 1u << 3 | 1u << 19},
+    };
+    for (const auto& c : cases) {
+        rvg_vram_reset();
+        rvg_textures_reset();
+        clut_upload16(0x300, c.cpsm, 7);
+        clut_load(clut_tex0(c.psm, 0x300, c.cpsm, c.csa));
+        EXPECT_EQ(clut_filled_rows(), c.rows) << c.name;
+        for (uint32_t i = 0; i < 16; ++i) {
+            uint32_t want = gs_clut_is_16bit(c.cpsm) ? clut_expand16(clut_colour16(i, 7), texa) : clut_colour32(i, 7);
+            ASSERT_EQ(rvg_clut_entry(c.psm, c.cpsm, c.csa, i, texa), want) << c.name << " entry " << i;
+        }
+        EXPECT_EQ(rvg_clut().pending, 0u) << c.name;
+    }
+}
+
+TEST_F(ClutTest, A256EntryClutFollowsTheBufferLayoutOfItsImage) {
+    // In a 16 x 16 CLUT image, entries 8-15 and 16-23 of every 32 trade places.
+    for (uint32_t cpsm : {GS_PSM_CT32, GS_PSM_CT16}) {
+        rvg_vram_reset();
+        rvg_textures_reset();
+        bool is16 = gs_clut_is_16bit(cpsm);
+        std::vector<uint8_t> image = is16 ? clut_image16(256, 3) : clut_image32(256, 3);
+        rvg_vram_image_upload(0x500, 1, cpsm, 0, 0, 16, 16, image.data(), uint32_t(image.size()));
+        clut_load(clut_tex0(GS_PSM_T8, 0x500, cpsm, 0));
+        EXPECT_EQ(clut_filled_rows(), is16 ? 0xFFFFu : 0xFFFFFFFFu);
+        const GsTexaWide texa{0x11, 1, 0x99};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t pixel = (i & ~0x18u) | ((i & 0x08u) << 1) | ((i & 0x10u) >> 1);
+            uint32_t want = is16 ? clut_expand16(clut_colour16(pixel, 3), texa) : clut_colour32(pixel, 3);
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, cpsm, 0, i, texa), want) << "cpsm " << cpsm << " entry " << i;
+        }
+    }
+}
+
+TEST_F(ClutTest, ARepeatedLoadChangesNothingAndANewPaletteAtTheSameBlockIsLoaded) {
+    clut_upload16(0x300, GS_PSM_CT32, 1);
+    GsTex0Wide t = clut_tex0(GS_PSM_T4, 0x300, GS_PSM_CT32, 0);
+    clut_load(t);
+    uint64_t generation = rvg_textures().clutGeneration;
+    uint64_t key = rvg_clut_key(16, false, 0, 0, 0);
+    uint64_t row0 = rvg_clut().rows[0].contentId;
+    ASSERT_EQ(rvg_clut().reads, 1u);
+    ASSERT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, 5, {}), clut_colour32(5, 1));
+
+    clut_load(t);
+    EXPECT_EQ(rvg_textures().clutGeneration, generation);
+    EXPECT_EQ(rvg_clut().rows[0].contentId, row0);
+    EXPECT_EQ(rvg_clut_key(16, false, 0, 0, 0), key);
+    EXPECT_EQ(rvg_clut().reads, 1u);  // served by the load slot
+    EXPECT_EQ(rvg_clut().pending, 0u);  // no row marked to be copied again
+    EXPECT_EQ(rvg_clut_load_count(), 2u);
+
+    // The game writes another palette at the same block and loads it with the same TEX0.
+    clut_upload16(0x300, GS_PSM_CT32, 2);
+    clut_load(t);
+    EXPECT_EQ(rvg_clut().reads, 2u);
+    EXPECT_NE(rvg_textures().clutGeneration, generation);
+    EXPECT_NE(rvg_clut_key(16, false, 0, 0, 0), key);
+    EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, 5, {}), clut_colour32(5, 2));
+}
+
+TEST_F(ClutTest, DirectAndInvalidFormatsLoadNothing) {
+    clut_upload16(0x300, GS_PSM_CT32, 1);
+    for (uint32_t psm : {GS_PSM_CT32, 3u, GS_PSM_CT16, GS_PSM_Z32}) {
+        clut_load(clut_tex0(psm, 0x300, GS_PSM_CT32, 0));
+        EXPECT_EQ(rvg_clut_load_count(), 0u) << "psm " << psm;
+        EXPECT_EQ(clut_filled_rows(), 0u) << "psm " << psm;
+        EXPECT_EQ(rvg_textures().clutGeneration, 1u) << "psm " << psm;
+    }
+}
+
+TEST_F(ClutTest, ALoadFromUnwrittenBlocksKeepsTheOldPalette) {
+    clut_upload16(0x300, GS_PSM_CT32, 4);
+    clut_load(clut_tex0(GS_PSM_T4, 0x300, GS_PSM_CT32, 0));
+    clut_load(clut_tex0(GS_PSM_T4, 0x900, GS_PSM_CT32, 0));
+    EXPECT_EQ(rvg_clut_load_count(), 2u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, i, {}), clut_colour32(i, 4));
+}
+
+TEST_F(ClutTest, A16BitEntryTakesItsAlphaFromTexa) {
+    const struct {
+        uint16_t colour;
+        uint32_t aem;
+        uint32_t alpha;
+    } cases[] = {
+        {0x0000, 1, 0x00}, {0x0000, 0, 0x30}, {0x0001, 1, 0x30}, {0x8000, 1, 0xA0}, {0x7FFF, 0, 0x30},
+    };
+    for (const auto& c : cases) {
+        rvg_vram_reset();
+        rvg_textures_reset();
+        std::vector<uint8_t> image(32, 0);
+        std::memcpy(image.data(), &c.colour, 2);
+        rvg_vram_image_upload(0x300, 1, GS_PSM_CT16, 0, 0, 8, 2, image.data(), 32);
+        clut_load(clut_tex0(GS_PSM_T4, 0x300, GS_PSM_CT16, 0));
+        uint32_t entry = rvg_clut_entry(GS_PSM_T4, GS_PSM_CT16, 0, 0, {0x30, c.aem, 0xA0});
+        EXPECT_EQ(entry >> 24, c.alpha) << std::hex << c.colour << " aem " << c.aem;
+    }
+}
+
+TEST_F(ClutTest, TheKeyNamesTheRowsATextureSeesAndTheTexa) {
+    clut_upload16(0x300, GS_PSM_CT16, 1);
+    clut_upload16(0x301, GS_PSM_CT16, 2);
+    clut_load(clut_tex0(GS_PSM_T4, 0x300, GS_PSM_CT16, 0));
+    uint64_t at0 = rvg_clut_key(16, true, 0, 0x8000, 0);
+    EXPECT_NE(rvg_clut_key(16, true, 0, 0x8001, 0), at0);  // another TEXA
+    EXPECT_NE(rvg_clut_key(16, true, 1, 0x8000, 0), at0);  // another CSA
+    // A load into another row leaves the key of row 0 as it was.
+    clut_load(clut_tex0(GS_PSM_T4, 0x301, GS_PSM_CT16, 5));
+    EXPECT_EQ(rvg_clut_key(16, true, 0, 0x8000, 0), at0);
+    // Loading the first palette into row 0 again after another one gives the first key again.
+    clut_load(clut_tex0(GS_PSM_T4, 0x301, GS_PSM_CT16, 0));
+    EXPECT_NE(rvg_clut_key(16, true, 0, 0x8000, 0), at0);
+    clut_load(clut_tex0(GS_PSM_T4, 0x300, GS_PSM_CT16, 0));
+    EXPECT_EQ(rvg_clut_key(16, true, 0, 0x8000, 0), at0);
+}
+
+TEST_F(ClutTest, TheMemoPastItsLimitIsEmptiedOnceAndTheEpochAdvances) {
+    // One 16-entry CLUT in each of the 16384 blocks, loaded once each, then one more load.
+    for (uint32_t block = 0; block < kRvgVramBlocks; ++block) clut_upload16(block, GS_PSM_CT32, block);
+    for (uint32_t block = 0; block < kRvgVramBlocks; ++block) clut_load(clut_tex0(GS_PSM_T4, block, GS_PSM_CT32, 0));
+    EXPECT_EQ(rvg_clut().memo.size(), 16384u);
+    EXPECT_EQ(rvg_textures().epoch, 1u);
+    clut_load(clut_tex0(GS_PSM_T4, 0, GS_PSM_CT32, 1));
+    EXPECT_EQ(rvg_clut().memo.size(), 1u);
+    EXPECT_EQ(rvg_textures().epoch, 2u);
+    EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 1, 9, {}), clut_colour32(9, 0));
+    // Every slot filled before is stale: the load of block 7 reads its CLUT again.
+    uint32_t reads = rvg_clut().reads;
+    clut_load(clut_tex0(GS_PSM_T4, 7, GS_PSM_CT32, 0));
+    EXPECT_EQ(rvg_clut().reads, reads + 1);
+    EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, 9, {}), clut_colour32(9, 7));
+}
+
+TEST_F(ClutTest, RowsStillPendingSurviveTheMemoBeingEmptied) {
+    rvg_textures().limits.clutMemoEntries = 8;
+    for (uint32_t n = 0; n < 9; ++n) clut_upload16(0x300 + n, GS_PSM_CT16, 10 + n);
+    // Nine loads into nine rows, no entry read in between: the ninth empties the memo.
+    for (uint32_t n = 0; n < 9; ++n) clut_load(clut_tex0(GS_PSM_T4, 0x300 + n, GS_PSM_CT16, n));
+    EXPECT_EQ(rvg_textures().epoch, 2u);
+    const GsTexaWide texa{0, 0, 0x80};
+    for (uint32_t n = 0; n < 9; ++n) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT16, n, i, texa), clut_expand16(clut_colour16(i, 10 + n), texa))
+                << "row " << n << " entry " << i;
+        }
+    }
+}
+
+// A set whose own base is 0x2000 with a 16-entry 32-bit CLUT in its block 0x2010.
+Tex1Build clut_set() {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 32;
+    b.textures.push_back({});
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT32), 64, 32, std::vector<uint8_t>(64 * 32 * 4, 0x5A)});
+    b.uploads.push_back({0x2010, 1, uint8_t(GS_PSM_CT32), 8, 2, clut_image32(16, 9)});
+    return b;
+}
+
+TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
+    uint8_t* set = place(kClutSetRef, tex1_build(clut_set(), kClutSetRef));
+    rvg_tex1_upload_execute(set, 0x1000, nullptr);
+    clut_load(clut_tex0(GS_PSM_T4, 0x1010, GS_PSM_CT32, 0));
+    EXPECT_EQ(rvg_clut().reads, 1u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, i, {}), clut_colour32(i, 9));
+
+    // The same set copied to another base: its CLUT is found by the set's identity.
+    rvg_tex1_upload_execute(set, 0x3000, nullptr);
+    uint64_t generation = rvg_textures().clutGeneration;
+    clut_load(clut_tex0(GS_PSM_T4, 0x3010, GS_PSM_CT32, 0));
+    EXPECT_EQ(rvg_clut().reads, 1u);
+    EXPECT_EQ(rvg_textures().clutGeneration, generation);
+
+    // With noting on, a load from the set is noted and the note checks against the set.
+    rvg_clut_note_enable(true);
+    GsTex0Wide t = clut_tex0(GS_PSM_T4, 0x3010, GS_PSM_CT32, 0);
+    clut_load(t);
+    ClutNote note;
+    rvg_clut_note_get(&note);
+    EXPECT_EQ(note.valid, 1);
+    EXPECT_EQ(note.offset, 0x10u);
+    EXPECT_EQ(note.rowsMask, 1u | 1u << 16);
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    EXPECT_TRUE(rvg_clut_note_check(lo, hi, note));
+    GsTex0Wide other = t;
+    other.csa = 2;
+    gs_tex0_encode(other, &lo, &hi);
+    EXPECT_FALSE(rvg_clut_note_check(lo, hi, note));
+    rvg_clut_note_enable(false);
+}
+
+TEST_F(ClutTest, ComposingWritesOwnersOldestFirstAndLeavesTheRestZero) {
+    std::vector<uint8_t> first = clut_image32(64, 1), second = clut_image32(64, 2);
+    rvg_vram_image_upload(0x400, 1, GS_PSM_CT32, 0, 0, 8, 8, first.data(), uint32_t(first.size()));
+    rvg_vram_image_upload(0x400, 1, GS_PSM_CT32, 0, 4, 8, 4, second.data(), 128);  // the lower half again
+    GsMemory m;
+    uint64_t key = 0;
+    rvg_compose(0x400, 0x401, &m, &key);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            uint32_t want = y < 4 ? clut_colour32(y * 8 + x, 1) : clut_colour32((y - 4) * 8 + x, 2);
+            ASSERT_EQ(gs_memory_read_pixel(m, GS_PSM_CT32, 0x400, 1, x, y), want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(gs_memory_read_pixel(m, GS_PSM_CT32, 0x401, 1, 3, 3), 0u);  // unwritten
+    // Uploading the first image again makes it the newest: the key changes and it wins.
+    rvg_vram_image_upload(0x400, 1, GS_PSM_CT32, 0, 0, 8, 8, first.data(), uint32_t(first.size()));
+    uint64_t again = 0;
+    rvg_compose(0x400, 0x401, &m, &again);
+    EXPECT_NE(again, key);
+    EXPECT_EQ(gs_memory_read_pixel(m, GS_PSM_CT32, 0x400, 1, 2, 6), clut_colour32(6 * 8 + 2, 1));
+}
+
+}  // namespace
