@@ -47,6 +47,7 @@ TEST(Settings, NoFileOrAnEmptyOneGivesEveryDefault) {
             "settings: volumes: music menus 100%, races 50%, replays 50%; sound effects menus 100%, races 100%, "
             "replays 100%",
             "settings: textures: replacing on, dumping off, pre-cache on, compression on, 0 folders on",
+            "settings: units speed auto, power auto, torque auto (auto: the language's)",
         };
         EXPECT_EQ(settings_lines(log), want);
         EXPECT_TRUE(log.contains("settings: hotkeys SettingsMenu="));
@@ -203,7 +204,7 @@ TEST(Settings, TextureFoldersFromTheNumberedKeys) {
     EXPECT_EQ(settings_texture_folder_count(), 1);
     EXPECT_EQ(folder(0), "C:\\packs\\one");
     EXPECT_EQ(folder(1), "");
-    EXPECT_EQ(settings_lines(log).back(), "settings: textures: replacing on, dumping off, pre-cache on, compression on, 1 folder on");
+    EXPECT_TRUE(log.contains("settings: textures: replacing on, dumping off, pre-cache on, compression on, 1 folder on\n"));
 
     // At most 4096 numbered keys are looked at.
     f.read_settings("[Textures]\nCount=100000\nPack4096=last\nPack4097=past\n");
@@ -369,4 +370,224 @@ TEST(SettingsCarKinds, EntriesTrimmedCutAndCountedUpToThirtyTwo) {
     EXPECT_FALSE(log.contains("car_33"));
     f.read_settings("[Audio]\n");
     EXPECT_EQ(settings_car_kind_count(), 0);
+}
+
+TEST(SettingsGame, GameAndChallengeKeysReadByTheirRules) {
+    using get_fn = std::function<long long()>;
+    auto credits = [] { return settings_starting_credits() * 10000000000LL + settings_starting_credits_amount(); };
+    struct Case {
+        const char* ini;
+        get_fn get;
+        long long want;
+    } cases[] = {
+        // Starting credits: mode and amount together (mode * 1e10 + amount).
+        {"", credits, -1},
+        {"[Game]\nStartingCredits=15000\nStartingCreditsCustom=777\n", credits, 10000015000},
+        {"[Game]\nStartingCredits=15000\nStartingCreditsCustom=777\n", [] { return settings_starting_credits_custom(); }, 777},
+        {"[Game]\nStartingCredits=18000\n", credits, 20000018000},
+        {"[Game]\nStartingCredits=20000\n", credits, 30000020000},
+        {"[Game]\nStartingCredits=20000x\n", credits, -1},
+        {"[Game]\nStartingCredits=CUSTOM\nStartingCreditsCustom=5e3\n", credits, 30000018000},
+        {"[Game]\nStartingCredits=custom\nStartingCreditsCustom=-5\n", credits, 30000000000},
+        {"[Game]\nStartingCredits=custom\nStartingCreditsCustom=1234567890123\n", [] { return settings_starting_credits_amount(); }, 999999999},
+        {"[Game]\nStartingCredits=custom\n", [] { return settings_starting_credits_amount(); }, 18000},
+        {"[Game]\nStartingCredits=-3\n", [] { return settings_starting_credits_amount(); }, 0},
+        // Course scale
+        {"[Game]\nCourseScaleX=3\n", [] { return settings_course_scale(0); }, 5},
+        {"[Game]\nCourseScaleX=-3\n", [] { return settings_course_scale(0); }, -5},
+        {"[Game]\nCourseScaleX=0\n", [] { return settings_course_scale(0); }, 5},
+        {"[Game]\nCourseScaleX=-2000\n", [] { return settings_course_scale(0); }, -1000},
+        {"[Game]\nCourseScaleZ=250%\n", [] { return settings_course_scale(2); }, 250},
+        {"[Game]\nCourseScaleY=-50\n", [] { return settings_course_scale(1); }, 5},
+        {"[Game]\nCourseScaleY=5000\n", [] { return settings_course_scale(1); }, 1000},
+        // On/off keys and the challenges
+        {"[Game]\nPrizeCarRandomizer=On\nUnrestrictedWheels=1\nBuyNotForSale=yes\nHShifter=on\n",
+         [] { return settings_prize_car_randomizer() * 1000 + settings_unrestricted_wheels() * 100 + settings_buy_not_for_sale() * 10 + settings_h_shifter(); },
+         1101},
+        {"[Challenges]\nMoneyDecay=on\nCarDecay=off\nCourseShrinkage=1\n",
+         [] { return settings_challenge_on(0) * 100 + settings_challenge_on(1) * 10 + settings_challenge_on(2); }, 101},
+        {"[Challenges]\nMoneyDecay=on\n", [] { return int(settings_challenge_on(3)) + settings_challenge_on(-1); }, 0},
+        // Choices
+        {"[Game]\nCourseRandomizer=EXTENDED\n", [] { return settings_course_randomizer(); }, 2},
+        {"[Game]\nCourseRandomizer=1\n", [] { return settings_course_randomizer(); }, 1},
+        {"[Game]\nCourseRandomizer=yes\n", [] { return settings_course_randomizer(); }, 0},
+        {"[Game]\nRevCut=realistic\n", [] { return settings_rev_cut(); }, 1},
+        {"[Game]\nRevCut=clutch\n", [] { return settings_rev_cut(); }, 0},
+        {"[Game]\nShiftBehavior=clutch\n", [] { return settings_shift_behavior(); }, 2},
+        {"[Game]\nShiftBehavior=manual\n", [] { return settings_shift_behavior(); }, 0},
+        // Cars in a race and the car multipliers
+        {"[Game]\nRaceCars=40\n", [] { return settings_race_cars(); }, 32},
+        {"[Game]\nRaceCars=1\n", [] { return settings_race_cars(); }, 6},
+        {"[Game]\nRaceCars=12\nRaceCarsOverride=on\n", [] { return settings_race_cars() * 10 + settings_race_cars_override(); }, 121},
+        {"[Game]\nTireWearEnemies=0\n", [] { return settings_car_multiplier(0, 1); }, 0},
+        {"[Game]\nPowerPlayer=0\n", [] { return settings_car_multiplier(1, 0); }, 10},
+        {"[Game]\nGripEnemies=5000\n", [] { return settings_car_multiplier(2, 1); }, 1000},
+        {"[Game]\nGripEnemies=5000\n", [] { return settings_car_multiplier(3, 0); }, 100},
+        // Surface factors
+        {"[Game]\nSurfaceGripSA=0.005\n", [] { return settings_surface_factor(3, 0); }, 1},
+        {"[Game]\nSurfaceResistanceSA=0\n", [] { return settings_surface_factor(3, 1); }, 0},
+        {"[Game]\nSurfaceGripTA=1.5x\n", [] { return settings_surface_factor(0, 0); }, 150},
+        {"[Game]\nSurfaceGripTA=-0.2\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripTA=Auto\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripTA=grippy\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripWG=1e300\n", [] { return settings_surface_factor(11, 0); }, 1000},
+        {"[Game]\nSurfaceResistanceWG=1e300\n", [] { return settings_surface_factor(11, 1); }, 32767},
+        {"[Game]\nSurfaceGripHT=1.0049\n", [] { return settings_surface_factor(8, 0); }, 100},
+        // Units
+        {"[Game]\nSpeedUnit=MPH\n", [] { return settings_speed_unit(); }, 1},
+        {"[Game]\nSpeedUnit=km/h\n", [] { return settings_speed_unit(); }, -1},
+        {"[Game]\nPowerUnit=kw\nTorqueUnit=nm\n", [] { return settings_power_unit() * 10 + settings_torque_unit(); }, 42},
+    };
+    settings_fixture f("game");
+    for (const Case& c : cases) {
+        f.read_settings(c.ini);
+        EXPECT_EQ(c.get(), c.want) << c.ini;
+    }
+}
+
+TEST(SettingsGame, SurfaceRowsAndTheirLimits) {
+    // The surface table: code, game surface number and the game's own factors.
+    struct Row {
+        const char* code;
+        int id, grip, resistance;
+    } rows[] = {{"TA", 0, 100, 10}, {"GU", 1, 90, 10}, {"GR", 2, 60, 20},  {"SA", 3, 60, 2550}, {"GV", 4, 60, 30},  {"DT", 5, 80, 20},
+                {"SF", 7, 100, 10}, {"WD", 8, 100, 10}, {"HT", 9, 110, 10}, {"WR", 12, 80, 10},  {"WH", 13, 80, 10}, {"WG", 14, 80, 10}};
+    for (int n = 0; n < 12; ++n) {
+        EXPECT_STREQ(settings_surface_code_text(n), rows[n].code);
+        EXPECT_EQ(settings_surface_code(n), rows[n].id);
+        EXPECT_EQ(settings_surface_factor_default(n, 0), rows[n].grip);
+        EXPECT_EQ(settings_surface_factor_default(n, 1), rows[n].resistance);
+    }
+    EXPECT_STREQ(settings_surface_code_text(12), "");
+    EXPECT_EQ(settings_surface_code(12), -1);
+    EXPECT_EQ(settings_surface_factor(12, 0), -1);
+    EXPECT_EQ(settings_surface_factor_default(12, 0), 0);
+    EXPECT_EQ(settings_surface_factor_min(0) * 100000 + settings_surface_factor_max(0), 101000);
+    EXPECT_EQ(settings_surface_factor_min(1) * 100000 + settings_surface_factor_max(1), 32767);
+    EXPECT_EQ(settings_course_scale_min(1), 5);
+    EXPECT_EQ(settings_course_scale_min(0), -1000);
+    EXPECT_EQ(settings_car_multiplier_min(0), 0);
+    EXPECT_EQ(settings_car_multiplier_min(2), 10);
+    EXPECT_STREQ(settings_rev_cut_text(2), "?");
+    EXPECT_STREQ(settings_shift_behavior_text(1), "realistic");
+}
+
+TEST(SettingsGame, StartLogLinesInOrderEachUnderItsCondition) {
+    settings_fixture f("gamelog");
+    auto game_lines = [](const LogCapture& log) {
+        std::vector<std::string> out;
+        bool after_textures = false;
+        for (const std::string& line : settings_lines(log)) {
+            if (after_textures) out.push_back(line);
+            if (line.rfind("settings: textures: ", 0) == 0) after_textures = true;
+        }
+        return out;
+    };
+    {
+        LogCapture log;
+        f.read_settings("");
+        EXPECT_EQ(game_lines(log), std::vector<std::string>{"settings: units speed auto, power auto, torque auto (auto: the language's)"});
+    }
+    LogCapture log;
+    f.read_settings("[Challenges]\nCourseShrinkage=on\nMoneyDecay=on\n"
+                    "[Game]\nStartingCredits=custom\nStartingCreditsCustom=25000\nCourseScaleY=150\n"
+                    "PrizeCarRandomizer=on\nUnrestrictedWheels=on\nBuyNotForSale=on\nCourseRandomizer=extended\n"
+                    "RevCut=realistic\nShiftBehavior=clutch\nHShifter=on\nRaceCarsOverride=on\nPowerEnemies=150\n"
+                    "SurfaceResistanceGU=0.3\nSurfaceGripTA=1.2\nSurfaceGripGU=0.95\nSpeedUnit=mph\nTorqueUnit=nm\n");
+    std::vector<std::string> want = {
+        "settings: starting credits 25000 (custom)",
+        "settings: course scale x 100%, y 150%, z 100%",
+        "settings: prize car randomizer on",
+        "settings: unrestricted aftermarket wheels on",
+        "settings: buy cars not for sale on",
+        "settings: challenge money decay on",
+        "settings: challenge course shrinkage on",
+        "settings: course randomizer extended",
+        "settings: rev cut behavior realistic",
+        "settings: gear shift behavior clutch",
+        "settings: H-shifter on",
+        "settings: 6 cars in a race (also the races of fewer)",
+        "settings: car multipliers (players / enemies): tyre wear 100% / 100%, power 100% / 150%, grip 100% / 100%",
+        "settings: surfaces: SurfaceGripTA 1.20, SurfaceGripGU 0.95, SurfaceResistanceGU 0.30",
+        "settings: units speed mph, power auto, torque nm (auto: the language's)",
+    };
+    EXPECT_EQ(game_lines(log), want);
+    log.clear();
+    f.read_settings("[Game]\nStartingCredits=18000\nRaceCars=8\n");
+    std::vector<std::string> second = game_lines(log);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0], "settings: starting credits 18000");
+    EXPECT_EQ(second[1], "settings: 8 cars in a race");
+}
+
+TEST(SettingsGame, SettersClampSkipWhatIsHeldWriteAndLog) {
+    settings_fixture f("gameset");
+    f.read_settings("[Game]\nStartingCreditsCustom=4000\nSurfaceGripSA=0.7\n");
+    struct Case {
+        std::function<void()> set;
+        const char* section;
+        const char* key;
+        const char* written;  // null: the key is absent
+        const char* line;     // null: no line at all
+    } cases[] = {
+        {[] { settings_set_starting_credits(0); }, "Game", "StartingCredits", nullptr, nullptr},
+        {[] { settings_set_starting_credits(1); }, "Game", "StartingCredits", "15000", "settings: starting credits 15000 (from the next new game)"},
+        {[] { settings_set_starting_credits(4); }, "Game", "StartingCredits", "15000", nullptr},
+        {[] { settings_set_starting_credits(3); }, "Game", "StartingCreditsCustom", "4000", "settings: starting credits 4000 (custom) (from the next new game)"},
+        {[] { settings_set_starting_credits(0); }, "Game", "StartingCredits", "auto", "settings: starting credits auto (from the next new game)"},
+        {[] { settings_set_starting_credits_custom(2000000000); }, "Game", "StartingCreditsCustom", "999999999",
+         "settings: starting credits, custom amount 999999999 (from the next new game)"},
+        {[] { settings_set_course_scale(1, -30); }, "Game", "CourseScaleY", "5", "settings: course scale y 5% (from the next course loaded)"},
+        {[] { settings_set_course_scale(0, -2); }, "Game", "CourseScaleX", "-5", "settings: course scale x -5% (from the next course loaded)"},
+        {[] { settings_set_course_scale(3, 50); }, "Game", "CourseScaleZ", nullptr, nullptr},
+        {[] { settings_set_prize_car_randomizer(true); }, "Game", "PrizeCarRandomizer", "on", "settings: prize car randomizer on (from the next prize car screen)"},
+        {[] { settings_set_unrestricted_wheels(true); }, "Game", "UnrestrictedWheels", "on", "settings: unrestricted aftermarket wheels on"},
+        {[] { settings_set_buy_not_for_sale(false); }, "Game", "BuyNotForSale", nullptr, nullptr},
+        {[] { settings_set_course_randomizer(2); }, "Game", "CourseRandomizer", "extended", "settings: course randomizer extended (from the next event entered)"},
+        {[] { settings_set_course_randomizer(3); }, "Game", "CourseRandomizer", "extended", nullptr},
+        {[] { settings_set_rev_cut(1); }, "Game", "RevCut", "realistic", "settings: rev cut behavior realistic (from the next race entered)"},
+        {[] { settings_set_shift_behavior(2); }, "Game", "ShiftBehavior", "clutch", "settings: gear shift behavior clutch (from the next race entered)"},
+        {[] { settings_set_h_shifter(true); }, "Game", "HShifter", "on", "settings: H-shifter on (from the next race entered)"},
+        {[] { settings_set_race_cars(99); }, "Game", "RaceCars", "32", "settings: 32 cars in a race (from the next race entered)"},
+        {[] { settings_set_race_cars_override(true); }, "Game", "RaceCarsOverride", "on", "settings: cars in a race for the races of fewer (from the next race entered)"},
+        {[] { settings_set_car_multiplier(1, 1, 3); }, "Game", "PowerEnemies", "10", "settings: PowerEnemies 10% (from the next race entered)"},
+        {[] { settings_set_car_multiplier(0, 0, 100); }, "Game", "TireWearPlayer", nullptr, nullptr},
+        {[] { settings_set_surface_factor(3, 1, 40000); }, "Game", "SurfaceResistanceSA", "327.67", "settings: SurfaceResistanceSA 327.67 (from the next race entered)"},
+        {[] { settings_set_surface_factor(3, 0, -7); }, "Game", "SurfaceGripSA", nullptr, "settings: SurfaceGripSA the game's own (from the next race entered)"},
+        {[] { settings_set_surface_factor(12, 0, 50); }, "Game", "SurfaceGripSA", nullptr, nullptr},
+        {[] { settings_set_unit(1, 2); }, "Game", "PowerUnit", "bhp", "settings: PowerUnit bhp"},
+        {[] { settings_set_unit(1, 5); }, "Game", "PowerUnit", "bhp", nullptr},
+        {[] { settings_set_torque_unit(-1); }, "Game", "TorqueUnit", nullptr, nullptr},
+        {[] { settings_set_challenge(1, true); }, "Challenges", "CarDecay", "on", "settings: challenge car decay on"},
+        {[] { settings_set_challenge(3, true); }, "Challenges", "CourseShrinkage", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        c.set();
+        std::vector<std::string> lines = settings_lines(log);
+        EXPECT_EQ(f.ini_value(c.section, c.key), c.written ? c.written : "(absent)") << c.key;
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.key << ": " << (lines.empty() ? "" : lines[0]);
+        }
+    }
+    EXPECT_EQ(settings_starting_credits_amount(), -1);
+    EXPECT_EQ(settings_course_scale(1), 5);
+    EXPECT_EQ(settings_car_multiplier(1, 1), 10);
+    EXPECT_EQ(settings_surface_factor(3, 0), -1);
+    EXPECT_EQ(settings_power_unit(), 2);
+}
+
+TEST(SettingsGame, UnitSetterRaisesTheChoiceVersionOnlyOnAChange) {
+    settings_fixture f("units");
+    f.read_settings("[Game]\nSpeedUnit=kmh\n");
+    int32_t version = settings_choice_version;
+    settings_set_speed_unit(0);
+    EXPECT_EQ(settings_choice_version, version);
+    settings_set_speed_unit(-1);
+    EXPECT_EQ(settings_choice_version, version + 1);
+    EXPECT_EQ(f.ini_value("Game", "SpeedUnit"), "auto");
+    EXPECT_EQ(settings_speed_unit(), -1);
+    EXPECT_STREQ(settings_unit_text(0, -1), "auto");
 }
