@@ -190,6 +190,27 @@ void settings_set_torque_unit(int index);
 bool settings_challenge_on(int index);  // 0 money decay, 1 car decay, 2 course shrinkage
 void settings_set_challenge(int index, bool on);
 
+// --- per-car cameras -------------------------------------------------------------------------
+
+// One of the player's own cameras, read from [CustomCameras] "<prefix>.<1..8>".
+struct custom_camera {
+    char name[24];
+    int32_t from;  // 0 center, 1 bumper, 2 chase, 3 cockpit
+    int32_t type;  // 0 chase, 1 onboard
+    float side, height, forward;  // metres
+    float pan, tilt, angle, fov;  // degrees
+    int32_t rigidity[8];  // percent: turn, pitch, roll, speed shake, slip shake, side force, bumps, sway
+};
+static_assert(sizeof(custom_camera) == 92);
+// Reads keys 1, 2, ... into room for eight and stops at the first missing or invalid one.
+int settings_read_custom_cameras(const char* prefix, custom_camera* cameras);
+void settings_set_custom_cameras(const char* prefix, const custom_camera* cameras, int count);
+bool settings_cockpit_menu_model(const char* car);
+void settings_set_cockpit_menu_models(const char* car, bool on);
+// Eye x, y, z in metres and the tilt in degrees; false (and zeros) when the car has none.
+bool settings_read_cockpit_offsets(const char* car, int cockpit, float offsets[4]);
+void settings_set_cockpit_offsets(const char* car, int cockpit, const float offsets[4]);
+
 // --- car kinds -------------------------------------------------------------------------------
 
 // One [CarKinds] entry: a car's name and the text of the kind the user gave it.

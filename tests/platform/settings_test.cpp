@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -590,4 +591,107 @@ TEST(SettingsGame, UnitSetterRaisesTheChoiceVersionOnlyOnAChange) {
     EXPECT_EQ(f.ini_value("Game", "SpeedUnit"), "auto");
     EXPECT_EQ(settings_speed_unit(), -1);
     EXPECT_STREQ(settings_unit_text(0, -1), "auto");
+}
+
+TEST(SettingsCarCameras, CustomCamerasReadUpToTheFirstInvalidKey) {
+    settings_fixture f("cameras");
+    f.read_settings("[CustomCameras]\n"
+                    "car1.1=Centre ONBOARD 0.5 1.25 -2 200 -100 45 5 100 50 0 -20 120 1 2 3   my  cam  \n"
+                    "car1.2=bumper chase nan 0 0 0 0 0 60 0 0 0 0 0 0 0 0 a_name_longer_than_twenty_three\n"
+                    "car1.3=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0\n"  // a field missing: stops here
+                    "car1.4=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 later\n"
+                    "car2.1=front chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 x\n"
+                    "car3.1=cockpit sideways 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 x\n"
+                    "car4.1=cockpit onboard 1 2 3 4 5 6 70 1 2 3 4 5 6 7 8\n");
+    custom_camera cams[8];
+    ASSERT_EQ(settings_read_custom_cameras("car1", cams), 2);
+    EXPECT_STREQ(cams[0].name, "my  cam");
+    EXPECT_EQ(cams[0].from, 0);
+    EXPECT_EQ(cams[0].type, 1);
+    EXPECT_FLOAT_EQ(cams[0].side, 0.5f);
+    EXPECT_FLOAT_EQ(cams[0].height, 1.25f);
+    EXPECT_FLOAT_EQ(cams[0].forward, -2.0f);
+    EXPECT_FLOAT_EQ(cams[0].pan, 180.0f);
+    EXPECT_FLOAT_EQ(cams[0].tilt, -90.0f);
+    EXPECT_FLOAT_EQ(cams[0].angle, 45.0f);
+    EXPECT_FLOAT_EQ(cams[0].fov, 10.0f);
+    const int rigid[8] = {100, 50, 0, 0, 100, 1, 2, 3};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(cams[0].rigidity[i], rigid[i]) << i;
+    EXPECT_EQ(cams[1].from, 1);
+    EXPECT_FLOAT_EQ(cams[1].side, 0.0f);  // NaN reads as 0
+    EXPECT_STREQ(cams[1].name, "a_name_longer_than_twen");
+    EXPECT_EQ(settings_read_custom_cameras("car2", cams), 0);  // unknown from
+    EXPECT_EQ(settings_read_custom_cameras("car3", cams), 0);  // unknown type
+    ASSERT_EQ(settings_read_custom_cameras("car4", cams), 1);
+    EXPECT_STREQ(cams[0].name, "");
+    EXPECT_EQ(settings_read_custom_cameras("", cams), 0);
+}
+
+TEST(SettingsCarCameras, SavingFewerCamerasDeletesTheKeysPastTheCount) {
+    settings_fixture f("camerasave");
+    std::string ini = "[CustomCameras]\n";
+    for (int n = 1; n <= 5; ++n) ini += "ring.car." + std::to_string(n) + "=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 c\n";
+    f.read_settings(ini.c_str());
+    custom_camera cams[2] = {};
+    cams[0].from = 0;
+    cams[0].type = 1;
+    cams[0].side = 1.23456f;
+    cams[0].pan = -12.34f;
+    cams[0].fov = 75;
+    cams[0].rigidity[7] = 100;
+    std::strcpy(cams[0].name, "near view");
+    cams[1].from = 9;  // out of the list: written as the first word
+    cams[1].type = -1;
+    cams[1].fov = 60;
+    LogCapture log;
+    settings_set_custom_cameras("ring.car", cams, 2);
+    EXPECT_EQ(f.ini_value("CustomCameras", "ring.car.1"), "center onboard 1.235 0.000 0.000 -12.3 0.0 0.0 75.0 0 0 0 0 0 0 0 100 near view");
+    EXPECT_EQ(f.ini_value("CustomCameras", "ring.car.2"), "center chase 0.000 0.000 0.000 0.0 0.0 0.0 60.0 0 0 0 0 0 0 0 0");
+    for (const char* key : {"ring.car.3", "ring.car.4", "ring.car.5"}) EXPECT_EQ(f.ini_value("CustomCameras", key), "(absent)") << key;
+    EXPECT_EQ(settings_lines(log), std::vector<std::string>{"settings: custom cameras of ring.car: 2"});
+    custom_camera back[8];
+    ASSERT_EQ(settings_read_custom_cameras("ring.car", back), 2);
+    EXPECT_STREQ(back[0].name, "near view");
+    EXPECT_EQ(back[1].type, 0);
+}
+
+TEST(SettingsCarCameras, CockpitMenuModelsAndOffsets) {
+    settings_fixture f("cockpit");
+    f.read_settings("[CockpitMenuModels]\nrx7=1\ns15=yes\n"
+                    "[CockpitOffsets]\nrx7=0.1 0.2 -0.3 5\nrx7.2=1 1 1\ns15=nan 0 0 0\n");
+    EXPECT_TRUE(settings_cockpit_menu_model("rx7"));
+    EXPECT_FALSE(settings_cockpit_menu_model("s15"));
+    EXPECT_FALSE(settings_cockpit_menu_model(""));
+    float o[4];
+    struct Case {
+        const char* car;
+        int cockpit;
+        bool found;
+        float x;
+    } cases[] = {{"rx7", 1, true, 0.1f}, {"rx7", 3, true, 0.1f}, {"rx7", 2, false, 0}, {"s15", 1, false, 0}, {"", 1, false, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings_read_cockpit_offsets(c.car, c.cockpit, o), c.found) << c.car << c.cockpit;
+        EXPECT_FLOAT_EQ(o[0], c.x);
+        EXPECT_FLOAT_EQ(o[3], c.found ? 5.0f : 0.0f);
+    }
+
+    LogCapture log;
+    const float set[4] = {0.5f, -0.25f, 1.0f, -7.5f};
+    settings_set_cockpit_offsets("s15", 2, set);
+    EXPECT_EQ(f.ini_value("CockpitOffsets", "s15.2"), "0.500 -0.250 1.000 -7.5");
+    const float zeros[4] = {};
+    settings_set_cockpit_offsets("rx7", 1, zeros);
+    EXPECT_EQ(f.ini_value("CockpitOffsets", "rx7"), "(absent)");
+    settings_set_cockpit_menu_models("rx7", false);
+    EXPECT_EQ(f.ini_value("CockpitMenuModels", "rx7"), "(absent)");
+    settings_set_cockpit_menu_models("s15", true);
+    EXPECT_EQ(f.ini_value("CockpitMenuModels", "s15"), "on");
+    settings_set_cockpit_menu_models("", true);
+    std::vector<std::string> want = {
+        "settings: cockpit camera offsets of s15.2: 0.500 -0.250 1.000 -7.5",
+        "settings: cockpit camera offsets of rx7 cleared",
+        "settings: cockpit camera menu model of rx7 off",
+        "settings: cockpit camera menu model of s15 on",
+    };
+    EXPECT_EQ(settings_lines(log), want);
 }
