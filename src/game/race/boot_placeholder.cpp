@@ -22,7 +22,6 @@ void notBuilt(const char* what) {
 }  // namespace
 
 bool new_game_given() { return new_game_flag(); }
-int data_set_language() { return 0; }
 // The effect banks are not built yet; their boot starts the music system and its sound thread.
 void loadSoundEffectBanks() {
     startMusicSystem();
