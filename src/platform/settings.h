@@ -133,6 +133,84 @@ int settings_volume_default(int index);
 void settings_set_volume(int index, int percent);
 extern std::atomic<int32_t> settings_audio_version;
 
+// --- game and challenges ---------------------------------------------------------------------
+
+// Raised by the unit setters; readers of the units compare it with the value they saw last.
+extern std::atomic<int32_t> settings_choice_version;
+int settings_starting_credits();         // mode: 0 the game's own, 1 15000, 2 18000, 3 custom
+int settings_starting_credits_amount();  // the mode's amount; -1 for the game's own
+int settings_starting_credits_custom();
+void settings_set_starting_credits(int mode);
+void settings_set_starting_credits_custom(int amount);
+int settings_course_scale(int axis);  // percent; 0 x, 1 y, 2 z
+int settings_course_scale_min(int axis);
+void settings_set_course_scale(int axis, int percent);
+bool settings_prize_car_randomizer();
+void settings_set_prize_car_randomizer(bool on);
+bool settings_unrestricted_wheels();
+void settings_set_unrestricted_wheels(bool on);
+bool settings_buy_not_for_sale();
+void settings_set_buy_not_for_sale(bool on);
+int settings_course_randomizer();  // 0 off, 1 on, 2 extended
+bool settings_course_randomizer_on();
+void settings_set_course_randomizer(int index);
+int settings_rev_cut();
+const char* settings_rev_cut_text(int index);
+void settings_set_rev_cut(int index);
+int settings_shift_behavior();
+const char* settings_shift_behavior_text(int index);
+void settings_set_shift_behavior(int index);
+bool settings_h_shifter();
+void settings_set_h_shifter(bool on);
+int settings_race_cars();
+void settings_set_race_cars(int cars);
+bool settings_race_cars_override();
+void settings_set_race_cars_override(bool on);
+// Kinds 0 tyre wear, 1 power, 2 grip; sides 0 players, 1 enemies; percent.
+int settings_car_multiplier(int kind, int side);
+int settings_car_multiplier_min(int kind);
+void settings_set_car_multiplier(int kind, int side, int percent);
+// Twelve surface rows; kinds 0 grip, 1 resistance; percent, -1 = the game's own.
+int settings_surface_factor(int row, int kind);
+int settings_surface_factor_default(int row, int kind);
+int settings_surface_code(int row);  // the game's surface number
+const char* settings_surface_code_text(int row);
+int settings_surface_factor_min(int kind);
+int settings_surface_factor_max(int kind);
+void settings_set_surface_factor(int row, int kind, int percent);
+// Units 0 speed, 1 power, 2 torque; an index into the unit's list, -1 = the language's.
+int settings_speed_unit();
+int settings_power_unit();
+int settings_torque_unit();
+const char* settings_unit_text(int unit, int index);  // "auto" for -1
+void settings_set_unit(int unit, int index);
+void settings_set_speed_unit(int index);
+void settings_set_power_unit(int index);
+void settings_set_torque_unit(int index);
+bool settings_challenge_on(int index);  // 0 money decay, 1 car decay, 2 course shrinkage
+void settings_set_challenge(int index, bool on);
+
+// --- per-car cameras -------------------------------------------------------------------------
+
+// One of the player's own cameras, read from [CustomCameras] "<prefix>.<1..8>".
+struct custom_camera {
+    char name[24];
+    int32_t from;  // 0 center, 1 bumper, 2 chase, 3 cockpit
+    int32_t type;  // 0 chase, 1 onboard
+    float side, height, forward;  // metres
+    float pan, tilt, angle, fov;  // degrees
+    int32_t rigidity[8];  // percent: turn, pitch, roll, speed shake, slip shake, side force, bumps, sway
+};
+static_assert(sizeof(custom_camera) == 92);
+// Reads keys 1, 2, ... into room for eight and stops at the first missing or invalid one.
+int settings_read_custom_cameras(const char* prefix, custom_camera* cameras);
+void settings_set_custom_cameras(const char* prefix, const custom_camera* cameras, int count);
+bool settings_cockpit_menu_model(const char* car);
+void settings_set_cockpit_menu_models(const char* car, bool on);
+// Eye x, y, z in metres and the tilt in degrees; false (and zeros) when the car has none.
+bool settings_read_cockpit_offsets(const char* car, int cockpit, float offsets[4]);
+void settings_set_cockpit_offsets(const char* car, int cockpit, const float offsets[4]);
+
 // --- car kinds -------------------------------------------------------------------------------
 
 // One [CarKinds] entry: a car's name and the text of the kind the user gave it.

@@ -86,6 +86,7 @@ void settings_read_all() {
     log_hotkeys();
     settings_read_debug();
     settings_read_textures();
+    settings_read_game();
 }
 
 void settings_texture_cache_folder(char* buffer, int size) {

@@ -34,3 +34,4 @@ void settings_read_audio();
 void settings_read_car_kinds();
 void settings_read_debug();
 void settings_read_textures();
+void settings_read_game();

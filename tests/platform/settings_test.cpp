@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ TEST(Settings, NoFileOrAnEmptyOneGivesEveryDefault) {
             "settings: volumes: music menus 100%, races 50%, replays 50%; sound effects menus 100%, races 100%, "
             "replays 100%",
             "settings: textures: replacing on, dumping off, pre-cache on, compression on, 0 folders on",
+            "settings: units speed auto, power auto, torque auto (auto: the language's)",
         };
         EXPECT_EQ(settings_lines(log), want);
         EXPECT_TRUE(log.contains("settings: hotkeys SettingsMenu="));
@@ -203,7 +205,7 @@ TEST(Settings, TextureFoldersFromTheNumberedKeys) {
     EXPECT_EQ(settings_texture_folder_count(), 1);
     EXPECT_EQ(folder(0), "C:\\packs\\one");
     EXPECT_EQ(folder(1), "");
-    EXPECT_EQ(settings_lines(log).back(), "settings: textures: replacing on, dumping off, pre-cache on, compression on, 1 folder on");
+    EXPECT_TRUE(log.contains("settings: textures: replacing on, dumping off, pre-cache on, compression on, 1 folder on\n"));
 
     // At most 4096 numbered keys are looked at.
     f.read_settings("[Textures]\nCount=100000\nPack4096=last\nPack4097=past\n");
@@ -369,4 +371,327 @@ TEST(SettingsCarKinds, EntriesTrimmedCutAndCountedUpToThirtyTwo) {
     EXPECT_FALSE(log.contains("car_33"));
     f.read_settings("[Audio]\n");
     EXPECT_EQ(settings_car_kind_count(), 0);
+}
+
+TEST(SettingsGame, GameAndChallengeKeysReadByTheirRules) {
+    using get_fn = std::function<long long()>;
+    auto credits = [] { return settings_starting_credits() * 10000000000LL + settings_starting_credits_amount(); };
+    struct Case {
+        const char* ini;
+        get_fn get;
+        long long want;
+    } cases[] = {
+        // Starting credits: mode and amount together (mode * 1e10 + amount).
+        {"", credits, -1},
+        {"[Game]\nStartingCredits=15000\nStartingCreditsCustom=777\n", credits, 10000015000},
+        {"[Game]\nStartingCredits=15000\nStartingCreditsCustom=777\n", [] { return settings_starting_credits_custom(); }, 777},
+        {"[Game]\nStartingCredits=18000\n", credits, 20000018000},
+        {"[Game]\nStartingCredits=20000\n", credits, 30000020000},
+        {"[Game]\nStartingCredits=20000x\n", credits, -1},
+        {"[Game]\nStartingCredits=CUSTOM\nStartingCreditsCustom=5e3\n", credits, 30000018000},
+        {"[Game]\nStartingCredits=custom\nStartingCreditsCustom=-5\n", credits, 30000000000},
+        {"[Game]\nStartingCredits=custom\nStartingCreditsCustom=1234567890123\n", [] { return settings_starting_credits_amount(); }, 999999999},
+        {"[Game]\nStartingCredits=custom\n", [] { return settings_starting_credits_amount(); }, 18000},
+        {"[Game]\nStartingCredits=-3\n", [] { return settings_starting_credits_amount(); }, 0},
+        // Course scale
+        {"[Game]\nCourseScaleX=3\n", [] { return settings_course_scale(0); }, 5},
+        {"[Game]\nCourseScaleX=-3\n", [] { return settings_course_scale(0); }, -5},
+        {"[Game]\nCourseScaleX=0\n", [] { return settings_course_scale(0); }, 5},
+        {"[Game]\nCourseScaleX=-2000\n", [] { return settings_course_scale(0); }, -1000},
+        {"[Game]\nCourseScaleZ=250%\n", [] { return settings_course_scale(2); }, 250},
+        {"[Game]\nCourseScaleY=-50\n", [] { return settings_course_scale(1); }, 5},
+        {"[Game]\nCourseScaleY=5000\n", [] { return settings_course_scale(1); }, 1000},
+        // On/off keys and the challenges
+        {"[Game]\nPrizeCarRandomizer=On\nUnrestrictedWheels=1\nBuyNotForSale=yes\nHShifter=on\n",
+         [] { return settings_prize_car_randomizer() * 1000 + settings_unrestricted_wheels() * 100 + settings_buy_not_for_sale() * 10 + settings_h_shifter(); },
+         1101},
+        {"[Challenges]\nMoneyDecay=on\nCarDecay=off\nCourseShrinkage=1\n",
+         [] { return settings_challenge_on(0) * 100 + settings_challenge_on(1) * 10 + settings_challenge_on(2); }, 101},
+        {"[Challenges]\nMoneyDecay=on\n", [] { return int(settings_challenge_on(3)) + settings_challenge_on(-1); }, 0},
+        // Choices
+        {"[Game]\nCourseRandomizer=EXTENDED\n", [] { return settings_course_randomizer(); }, 2},
+        {"[Game]\nCourseRandomizer=1\n", [] { return settings_course_randomizer(); }, 1},
+        {"[Game]\nCourseRandomizer=yes\n", [] { return settings_course_randomizer(); }, 0},
+        {"[Game]\nRevCut=realistic\n", [] { return settings_rev_cut(); }, 1},
+        {"[Game]\nRevCut=clutch\n", [] { return settings_rev_cut(); }, 0},
+        {"[Game]\nShiftBehavior=clutch\n", [] { return settings_shift_behavior(); }, 2},
+        {"[Game]\nShiftBehavior=manual\n", [] { return settings_shift_behavior(); }, 0},
+        // Cars in a race and the car multipliers
+        {"[Game]\nRaceCars=40\n", [] { return settings_race_cars(); }, 32},
+        {"[Game]\nRaceCars=1\n", [] { return settings_race_cars(); }, 6},
+        {"[Game]\nRaceCars=12\nRaceCarsOverride=on\n", [] { return settings_race_cars() * 10 + settings_race_cars_override(); }, 121},
+        {"[Game]\nTireWearEnemies=0\n", [] { return settings_car_multiplier(0, 1); }, 0},
+        {"[Game]\nPowerPlayer=0\n", [] { return settings_car_multiplier(1, 0); }, 10},
+        {"[Game]\nGripEnemies=5000\n", [] { return settings_car_multiplier(2, 1); }, 1000},
+        {"[Game]\nGripEnemies=5000\n", [] { return settings_car_multiplier(3, 0); }, 100},
+        // Surface factors
+        {"[Game]\nSurfaceGripSA=0.005\n", [] { return settings_surface_factor(3, 0); }, 1},
+        {"[Game]\nSurfaceResistanceSA=0\n", [] { return settings_surface_factor(3, 1); }, 0},
+        {"[Game]\nSurfaceGripTA=1.5x\n", [] { return settings_surface_factor(0, 0); }, 150},
+        {"[Game]\nSurfaceGripTA=-0.2\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripTA=Auto\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripTA=grippy\n", [] { return settings_surface_factor(0, 0); }, -1},
+        {"[Game]\nSurfaceGripWG=1e300\n", [] { return settings_surface_factor(11, 0); }, 1000},
+        {"[Game]\nSurfaceResistanceWG=1e300\n", [] { return settings_surface_factor(11, 1); }, 32767},
+        {"[Game]\nSurfaceGripHT=1.0049\n", [] { return settings_surface_factor(8, 0); }, 100},
+        // Units
+        {"[Game]\nSpeedUnit=MPH\n", [] { return settings_speed_unit(); }, 1},
+        {"[Game]\nSpeedUnit=km/h\n", [] { return settings_speed_unit(); }, -1},
+        {"[Game]\nPowerUnit=kw\nTorqueUnit=nm\n", [] { return settings_power_unit() * 10 + settings_torque_unit(); }, 42},
+    };
+    settings_fixture f("game");
+    for (const Case& c : cases) {
+        f.read_settings(c.ini);
+        EXPECT_EQ(c.get(), c.want) << c.ini;
+    }
+}
+
+TEST(SettingsGame, SurfaceRowsAndTheirLimits) {
+    // The surface table: code, game surface number and the game's own factors.
+    struct Row {
+        const char* code;
+        int id, grip, resistance;
+    } rows[] = {{"TA", 0, 100, 10}, {"GU", 1, 90, 10}, {"GR", 2, 60, 20},  {"SA", 3, 60, 2550}, {"GV", 4, 60, 30},  {"DT", 5, 80, 20},
+                {"SF", 7, 100, 10}, {"WD", 8, 100, 10}, {"HT", 9, 110, 10}, {"WR", 12, 80, 10},  {"WH", 13, 80, 10}, {"WG", 14, 80, 10}};
+    for (int n = 0; n < 12; ++n) {
+        EXPECT_STREQ(settings_surface_code_text(n), rows[n].code);
+        EXPECT_EQ(settings_surface_code(n), rows[n].id);
+        EXPECT_EQ(settings_surface_factor_default(n, 0), rows[n].grip);
+        EXPECT_EQ(settings_surface_factor_default(n, 1), rows[n].resistance);
+    }
+    EXPECT_STREQ(settings_surface_code_text(12), "");
+    EXPECT_EQ(settings_surface_code(12), -1);
+    EXPECT_EQ(settings_surface_factor(12, 0), -1);
+    EXPECT_EQ(settings_surface_factor_default(12, 0), 0);
+    EXPECT_EQ(settings_surface_factor_min(0) * 100000 + settings_surface_factor_max(0), 101000);
+    EXPECT_EQ(settings_surface_factor_min(1) * 100000 + settings_surface_factor_max(1), 32767);
+    EXPECT_EQ(settings_course_scale_min(1), 5);
+    EXPECT_EQ(settings_course_scale_min(0), -1000);
+    EXPECT_EQ(settings_car_multiplier_min(0), 0);
+    EXPECT_EQ(settings_car_multiplier_min(2), 10);
+    EXPECT_STREQ(settings_rev_cut_text(2), "?");
+    EXPECT_STREQ(settings_shift_behavior_text(1), "realistic");
+}
+
+TEST(SettingsGame, StartLogLinesInOrderEachUnderItsCondition) {
+    settings_fixture f("gamelog");
+    auto game_lines = [](const LogCapture& log) {
+        std::vector<std::string> out;
+        bool after_textures = false;
+        for (const std::string& line : settings_lines(log)) {
+            if (after_textures) out.push_back(line);
+            if (line.rfind("settings: textures: ", 0) == 0) after_textures = true;
+        }
+        return out;
+    };
+    {
+        LogCapture log;
+        f.read_settings("");
+        EXPECT_EQ(game_lines(log), std::vector<std::string>{"settings: units speed auto, power auto, torque auto (auto: the language's)"});
+    }
+    LogCapture log;
+    f.read_settings("[Challenges]\nCourseShrinkage=on\nMoneyDecay=on\n"
+                    "[Game]\nStartingCredits=custom\nStartingCreditsCustom=25000\nCourseScaleY=150\n"
+                    "PrizeCarRandomizer=on\nUnrestrictedWheels=on\nBuyNotForSale=on\nCourseRandomizer=extended\n"
+                    "RevCut=realistic\nShiftBehavior=clutch\nHShifter=on\nRaceCarsOverride=on\nPowerEnemies=150\n"
+                    "SurfaceResistanceGU=0.3\nSurfaceGripTA=1.2\nSurfaceGripGU=0.95\nSpeedUnit=mph\nTorqueUnit=nm\n");
+    std::vector<std::string> want = {
+        "settings: starting credits 25000 (custom)",
+        "settings: course scale x 100%, y 150%, z 100%",
+        "settings: prize car randomizer on",
+        "settings: unrestricted aftermarket wheels on",
+        "settings: buy cars not for sale on",
+        "settings: challenge money decay on",
+        "settings: challenge course shrinkage on",
+        "settings: course randomizer extended",
+        "settings: rev cut behavior realistic",
+        "settings: gear shift behavior clutch",
+        "settings: H-shifter on",
+        "settings: 6 cars in a race (also the races of fewer)",
+        "settings: car multipliers (players / enemies): tyre wear 100% / 100%, power 100% / 150%, grip 100% / 100%",
+        "settings: surfaces: SurfaceGripTA 1.20, SurfaceGripGU 0.95, SurfaceResistanceGU 0.30",
+        "settings: units speed mph, power auto, torque nm (auto: the language's)",
+    };
+    EXPECT_EQ(game_lines(log), want);
+    log.clear();
+    f.read_settings("[Game]\nStartingCredits=18000\nRaceCars=8\n");
+    std::vector<std::string> second = game_lines(log);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0], "settings: starting credits 18000");
+    EXPECT_EQ(second[1], "settings: 8 cars in a race");
+}
+
+TEST(SettingsGame, SettersClampSkipWhatIsHeldWriteAndLog) {
+    settings_fixture f("gameset");
+    f.read_settings("[Game]\nStartingCreditsCustom=4000\nSurfaceGripSA=0.7\n");
+    struct Case {
+        std::function<void()> set;
+        const char* section;
+        const char* key;
+        const char* written;  // null: the key is absent
+        const char* line;     // null: no line at all
+    } cases[] = {
+        {[] { settings_set_starting_credits(0); }, "Game", "StartingCredits", nullptr, nullptr},
+        {[] { settings_set_starting_credits(1); }, "Game", "StartingCredits", "15000", "settings: starting credits 15000 (from the next new game)"},
+        {[] { settings_set_starting_credits(4); }, "Game", "StartingCredits", "15000", nullptr},
+        {[] { settings_set_starting_credits(3); }, "Game", "StartingCreditsCustom", "4000", "settings: starting credits 4000 (custom) (from the next new game)"},
+        {[] { settings_set_starting_credits(0); }, "Game", "StartingCredits", "auto", "settings: starting credits auto (from the next new game)"},
+        {[] { settings_set_starting_credits_custom(2000000000); }, "Game", "StartingCreditsCustom", "999999999",
+         "settings: starting credits, custom amount 999999999 (from the next new game)"},
+        {[] { settings_set_course_scale(1, -30); }, "Game", "CourseScaleY", "5", "settings: course scale y 5% (from the next course loaded)"},
+        {[] { settings_set_course_scale(0, -2); }, "Game", "CourseScaleX", "-5", "settings: course scale x -5% (from the next course loaded)"},
+        {[] { settings_set_course_scale(3, 50); }, "Game", "CourseScaleZ", nullptr, nullptr},
+        {[] { settings_set_prize_car_randomizer(true); }, "Game", "PrizeCarRandomizer", "on", "settings: prize car randomizer on (from the next prize car screen)"},
+        {[] { settings_set_unrestricted_wheels(true); }, "Game", "UnrestrictedWheels", "on", "settings: unrestricted aftermarket wheels on"},
+        {[] { settings_set_buy_not_for_sale(false); }, "Game", "BuyNotForSale", nullptr, nullptr},
+        {[] { settings_set_course_randomizer(2); }, "Game", "CourseRandomizer", "extended", "settings: course randomizer extended (from the next event entered)"},
+        {[] { settings_set_course_randomizer(3); }, "Game", "CourseRandomizer", "extended", nullptr},
+        {[] { settings_set_rev_cut(1); }, "Game", "RevCut", "realistic", "settings: rev cut behavior realistic (from the next race entered)"},
+        {[] { settings_set_shift_behavior(2); }, "Game", "ShiftBehavior", "clutch", "settings: gear shift behavior clutch (from the next race entered)"},
+        {[] { settings_set_h_shifter(true); }, "Game", "HShifter", "on", "settings: H-shifter on (from the next race entered)"},
+        {[] { settings_set_race_cars(99); }, "Game", "RaceCars", "32", "settings: 32 cars in a race (from the next race entered)"},
+        {[] { settings_set_race_cars_override(true); }, "Game", "RaceCarsOverride", "on", "settings: cars in a race for the races of fewer (from the next race entered)"},
+        {[] { settings_set_car_multiplier(1, 1, 3); }, "Game", "PowerEnemies", "10", "settings: PowerEnemies 10% (from the next race entered)"},
+        {[] { settings_set_car_multiplier(0, 0, 100); }, "Game", "TireWearPlayer", nullptr, nullptr},
+        {[] { settings_set_surface_factor(3, 1, 40000); }, "Game", "SurfaceResistanceSA", "327.67", "settings: SurfaceResistanceSA 327.67 (from the next race entered)"},
+        {[] { settings_set_surface_factor(3, 0, -7); }, "Game", "SurfaceGripSA", nullptr, "settings: SurfaceGripSA the game's own (from the next race entered)"},
+        {[] { settings_set_surface_factor(12, 0, 50); }, "Game", "SurfaceGripSA", nullptr, nullptr},
+        {[] { settings_set_unit(1, 2); }, "Game", "PowerUnit", "bhp", "settings: PowerUnit bhp"},
+        {[] { settings_set_unit(1, 5); }, "Game", "PowerUnit", "bhp", nullptr},
+        {[] { settings_set_torque_unit(-1); }, "Game", "TorqueUnit", nullptr, nullptr},
+        {[] { settings_set_challenge(1, true); }, "Challenges", "CarDecay", "on", "settings: challenge car decay on"},
+        {[] { settings_set_challenge(3, true); }, "Challenges", "CourseShrinkage", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        c.set();
+        std::vector<std::string> lines = settings_lines(log);
+        EXPECT_EQ(f.ini_value(c.section, c.key), c.written ? c.written : "(absent)") << c.key;
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.key << ": " << (lines.empty() ? "" : lines[0]);
+        }
+    }
+    EXPECT_EQ(settings_starting_credits_amount(), -1);
+    EXPECT_EQ(settings_course_scale(1), 5);
+    EXPECT_EQ(settings_car_multiplier(1, 1), 10);
+    EXPECT_EQ(settings_surface_factor(3, 0), -1);
+    EXPECT_EQ(settings_power_unit(), 2);
+}
+
+TEST(SettingsGame, UnitSetterRaisesTheChoiceVersionOnlyOnAChange) {
+    settings_fixture f("units");
+    f.read_settings("[Game]\nSpeedUnit=kmh\n");
+    int32_t version = settings_choice_version;
+    settings_set_speed_unit(0);
+    EXPECT_EQ(settings_choice_version, version);
+    settings_set_speed_unit(-1);
+    EXPECT_EQ(settings_choice_version, version + 1);
+    EXPECT_EQ(f.ini_value("Game", "SpeedUnit"), "auto");
+    EXPECT_EQ(settings_speed_unit(), -1);
+    EXPECT_STREQ(settings_unit_text(0, -1), "auto");
+}
+
+TEST(SettingsCarCameras, CustomCamerasReadUpToTheFirstInvalidKey) {
+    settings_fixture f("cameras");
+    f.read_settings("[CustomCameras]\n"
+                    "car1.1=Centre ONBOARD 0.5 1.25 -2 200 -100 45 5 100 50 0 -20 120 1 2 3   my  cam  \n"
+                    "car1.2=bumper chase nan 0 0 0 0 0 60 0 0 0 0 0 0 0 0 a_name_longer_than_twenty_three\n"
+                    "car1.3=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0\n"  // a field missing: stops here
+                    "car1.4=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 later\n"
+                    "car2.1=front chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 x\n"
+                    "car3.1=cockpit sideways 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 x\n"
+                    "car4.1=cockpit onboard 1 2 3 4 5 6 70 1 2 3 4 5 6 7 8\n");
+    custom_camera cams[8];
+    ASSERT_EQ(settings_read_custom_cameras("car1", cams), 2);
+    EXPECT_STREQ(cams[0].name, "my  cam");
+    EXPECT_EQ(cams[0].from, 0);
+    EXPECT_EQ(cams[0].type, 1);
+    EXPECT_FLOAT_EQ(cams[0].side, 0.5f);
+    EXPECT_FLOAT_EQ(cams[0].height, 1.25f);
+    EXPECT_FLOAT_EQ(cams[0].forward, -2.0f);
+    EXPECT_FLOAT_EQ(cams[0].pan, 180.0f);
+    EXPECT_FLOAT_EQ(cams[0].tilt, -90.0f);
+    EXPECT_FLOAT_EQ(cams[0].angle, 45.0f);
+    EXPECT_FLOAT_EQ(cams[0].fov, 10.0f);
+    const int rigid[8] = {100, 50, 0, 0, 100, 1, 2, 3};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(cams[0].rigidity[i], rigid[i]) << i;
+    EXPECT_EQ(cams[1].from, 1);
+    EXPECT_FLOAT_EQ(cams[1].side, 0.0f);  // NaN reads as 0
+    EXPECT_STREQ(cams[1].name, "a_name_longer_than_twen");
+    EXPECT_EQ(settings_read_custom_cameras("car2", cams), 0);  // unknown from
+    EXPECT_EQ(settings_read_custom_cameras("car3", cams), 0);  // unknown type
+    ASSERT_EQ(settings_read_custom_cameras("car4", cams), 1);
+    EXPECT_STREQ(cams[0].name, "");
+    EXPECT_EQ(settings_read_custom_cameras("", cams), 0);
+}
+
+TEST(SettingsCarCameras, SavingFewerCamerasDeletesTheKeysPastTheCount) {
+    settings_fixture f("camerasave");
+    std::string ini = "[CustomCameras]\n";
+    for (int n = 1; n <= 5; ++n) ini += "ring.car." + std::to_string(n) + "=chase chase 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 c\n";
+    f.read_settings(ini.c_str());
+    custom_camera cams[2] = {};
+    cams[0].from = 0;
+    cams[0].type = 1;
+    cams[0].side = 1.23456f;
+    cams[0].pan = -12.34f;
+    cams[0].fov = 75;
+    cams[0].rigidity[7] = 100;
+    std::strcpy(cams[0].name, "near view");
+    cams[1].from = 9;  // out of the list: written as the first word
+    cams[1].type = -1;
+    cams[1].fov = 60;
+    LogCapture log;
+    settings_set_custom_cameras("ring.car", cams, 2);
+    EXPECT_EQ(f.ini_value("CustomCameras", "ring.car.1"), "center onboard 1.235 0.000 0.000 -12.3 0.0 0.0 75.0 0 0 0 0 0 0 0 100 near view");
+    EXPECT_EQ(f.ini_value("CustomCameras", "ring.car.2"), "center chase 0.000 0.000 0.000 0.0 0.0 0.0 60.0 0 0 0 0 0 0 0 0");
+    for (const char* key : {"ring.car.3", "ring.car.4", "ring.car.5"}) EXPECT_EQ(f.ini_value("CustomCameras", key), "(absent)") << key;
+    EXPECT_EQ(settings_lines(log), std::vector<std::string>{"settings: custom cameras of ring.car: 2"});
+    custom_camera back[8];
+    ASSERT_EQ(settings_read_custom_cameras("ring.car", back), 2);
+    EXPECT_STREQ(back[0].name, "near view");
+    EXPECT_EQ(back[1].type, 0);
+}
+
+TEST(SettingsCarCameras, CockpitMenuModelsAndOffsets) {
+    settings_fixture f("cockpit");
+    f.read_settings("[CockpitMenuModels]\nrx7=1\ns15=yes\n"
+                    "[CockpitOffsets]\nrx7=0.1 0.2 -0.3 5\nrx7.2=1 1 1\ns15=nan 0 0 0\n");
+    EXPECT_TRUE(settings_cockpit_menu_model("rx7"));
+    EXPECT_FALSE(settings_cockpit_menu_model("s15"));
+    EXPECT_FALSE(settings_cockpit_menu_model(""));
+    float o[4];
+    struct Case {
+        const char* car;
+        int cockpit;
+        bool found;
+        float x;
+    } cases[] = {{"rx7", 1, true, 0.1f}, {"rx7", 3, true, 0.1f}, {"rx7", 2, false, 0}, {"s15", 1, false, 0}, {"", 1, false, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings_read_cockpit_offsets(c.car, c.cockpit, o), c.found) << c.car << c.cockpit;
+        EXPECT_FLOAT_EQ(o[0], c.x);
+        EXPECT_FLOAT_EQ(o[3], c.found ? 5.0f : 0.0f);
+    }
+
+    LogCapture log;
+    const float set[4] = {0.5f, -0.25f, 1.0f, -7.5f};
+    settings_set_cockpit_offsets("s15", 2, set);
+    EXPECT_EQ(f.ini_value("CockpitOffsets", "s15.2"), "0.500 -0.250 1.000 -7.5");
+    const float zeros[4] = {};
+    settings_set_cockpit_offsets("rx7", 1, zeros);
+    EXPECT_EQ(f.ini_value("CockpitOffsets", "rx7"), "(absent)");
+    settings_set_cockpit_menu_models("rx7", false);
+    EXPECT_EQ(f.ini_value("CockpitMenuModels", "rx7"), "(absent)");
+    settings_set_cockpit_menu_models("s15", true);
+    EXPECT_EQ(f.ini_value("CockpitMenuModels", "s15"), "on");
+    settings_set_cockpit_menu_models("", true);
+    std::vector<std::string> want = {
+        "settings: cockpit camera offsets of s15.2: 0.500 -0.250 1.000 -7.5",
+        "settings: cockpit camera offsets of rx7 cleared",
+        "settings: cockpit camera menu model of rx7 off",
+        "settings: cockpit camera menu model of s15 on",
+    };
+    EXPECT_EQ(settings_lines(log), want);
 }

@@ -14,12 +14,7 @@ bool g_loaded = false;
 ParamdbImages g_images;
 }  // namespace
 
-const char* data_set_database_path(int index) {
-    static const char* const paths[] = {"database/paramdb", "database/paramstr", "database/paramunistr"};
-    return paths[index >= 0 && index <= 2 ? index : 0];
-}
-
-const char* car_database_sqlite_path() { return "database/paramdb.sqlite3"; }
+const char* car_database_sqlite_path() { return data_set_sqlite_path(); }
 
 void database_warnings_print(const char* area, const std::vector<std::string>& warnings) {
     size_t shown = warnings.size() < 40 ? warnings.size() : 40;
@@ -36,7 +31,9 @@ const uint8_t* car_database_load_once(int kind, size_t* size) {
         std::string bytes, error;
         WarningList warnings;
         bool ok = false;
-        if (!database_file_read(path, bytes)) {
+        if (!*path) {
+            // The data set has no SQLite form: its console files are read, as chosen.
+        } else if (!database_file_read(path, bytes)) {
             error = "it cannot be read";
         } else {
             ok = db_load_paramdb(bytes.data(), bytes.size(), g_images, warnings, error);
@@ -47,6 +44,7 @@ const uint8_t* car_database_load_once(int kind, size_t* size) {
                        unsigned(g_images.paramstr.size()), unsigned(g_images.paramunistr.size()),
                        warnings.empty() ? "" : " (warnings below)");
             database_warnings_print("car database", warnings);
+        } else if (!*path) {
         } else if (database_file_exists(data_set_database_path(0))) {
             log_printf("PC: car database: %s: %.300s; %s is read\n", path, error.c_str(), data_set_database_path(0));
         } else {

@@ -8,10 +8,9 @@
 
 #include "game/database/extras.h"
 
-// The paths of the chosen data set's console files: 0 paramdb, 1 paramstr, 2 paramunistr
-// (an index above 2 gives file 0).
-const char* data_set_database_path(int index);
-// The SQLite form of the data set's parameter database.
+#include "game/database/data_set.h"
+
+// The SQLite form of the data set's parameter database; empty when it has none.
 const char* car_database_sqlite_path();
 
 // A 64-byte aligned heap copy of image kind 0 (paramdb), 1 (paramstr) or 2 (paramunistr), or

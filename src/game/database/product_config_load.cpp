@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/base/game_printf.h"
+#include "game/database/data_set.h"
 #include "game/database/database_services.h"
 #include "game/database/gcf_sqlite.h"
 #include "game/database/product_config.h"
@@ -17,18 +18,7 @@ std::string sqlite_name(const std::string& path) {
 }
 }  // namespace
 
-const char* product_config_path() {
-    static const std::string path = [] {
-        std::string chosen = "gameconf/product.gcf";
-        int32_t language = regionSetting.value;
-        if (language != 0) {
-            std::string variant = std::string("gameconf/product") + (language == 1 ? "_us" : "_eu") + ".gcf";
-            if (database_file_exists(variant.c_str()) || database_file_exists(sqlite_name(variant).c_str())) chosen = variant;
-        }
-        return chosen;
-    }();
-    return path.c_str();
-}
+const char* product_config_path() { return data_set_product_config_path(); }
 
 bool product_config_load(const char* path, std::vector<uint8_t>& image) {
     const std::string sqlitePath = sqlite_name(path);

@@ -24,7 +24,6 @@ void notBuilt(const char* what) {
 }  // namespace
 
 bool new_game_given() { return new_game_flag(); }
-int data_set_language() { return 0; }
 // The music system (the music source lock, the race music list, the sound thread), then the
 // effect banks. A data folder does not fill in later as the console's disc did, so a missing
 // bank is not waited for: it is logged and its sounds stay silent.

@@ -90,10 +90,19 @@ protected:
         folder_ = make_temp_folder("cardb");
         std::filesystem::create_directories(folder_ + "database");
         database_set_data_folder(folder_);
+        // The loader is tested on fixed names; the data set's choice has tests of its own.
+        DataSetChoice choice;
+        choice.language = 0;
+        choice.sqlitePath = "database/paramdb.sqlite3";
+        choice.databasePaths[0] = "database/paramdb";
+        choice.databasePaths[1] = "database/paramstr";
+        choice.databasePaths[2] = "database/paramunistr";
+        data_set_choice_for_test(&choice);
         car_database_reset_for_test();
     }
     void TearDown() override {
         database_set_data_folder("");
+        data_set_choice_for_test(nullptr);
         car_database_reset_for_test();
     }
     void write(const char* name, const std::string& bytes) { write_file(folder_ + name, bytes); }
