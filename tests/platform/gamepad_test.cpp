@@ -141,13 +141,14 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     // A named device drives the binding that names it.
     s.add("add 5 joystick Stand-in Stick\nbutton 5 3 1\n");
     ASSERT_TRUE(wait_for([] { return gamepad_device_connected(1) && cross_down(1); }));
-    EXPECT_TRUE(log.contains("pad: device 1: Stand-in Stick (4 axes, 16 buttons, 1 hats)"));
+    // The pad thread logs the device after it has marked it connected.
+    EXPECT_TRUE(wait_for([&] { return log.contains("pad: device 1: Stand-in Stick (4 axes, 16 buttons, 1 hats)"); }));
 
     // A wheel takes a wheel slot with its ranges.
     s.add("add 4 wheel Stand-in Wheel\naxis 4 0 -32768\naxis 4 2 32767\nhat 4 0 4\n");
     JoystickState wheel;
     ASSERT_TRUE(wait_for([&] { return gamepad_wheel_state(0, &wheel) && wheel.axes[0] == -32768 && wheel.hats[0] == 4; }));
-    EXPECT_TRUE(log.contains("wheel: wheel 1: Stand-in Wheel (6 axes, 12 buttons, 1 hats)"));
+    EXPECT_TRUE(wait_for([&] { return log.contains("wheel: wheel 1: Stand-in Wheel (6 axes, 12 buttons, 1 hats)"); }));
     EXPECT_EQ(wheel.axis_count, 6);
     EXPECT_EQ(wheel.axes[2], 32767);
     JoystickView view = gamepad_joystick_view(wheel);
