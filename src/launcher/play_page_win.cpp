@@ -238,17 +238,8 @@ void play_disc(const std::wstring& image) {
     LauncherState& s = state();
     if (s.busy) return;
     if (!game_program_present()) return;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // the wait cursor
     install::AddedDisc added;
-    std::wstring message;
-    const int code = install::add_disc_image(image, s.launcher_folder, added, message);
-    SetCursor(old);
-    if (code != 0) {
-        error_box(message, code == 2 ? MB_ICONWARNING : MB_ICONERROR);
-        refresh_play_page(L"");
-        return;
-    }
-    install::remember_disc(engine_ini_path(), image, added.display_title, added.data_folder);
+    if (!add_disc_image_reported(image, added)) return;
     ini_write(engine_ini_path(), L"Game", L"Disc", added.data_folder.c_str());
     const std::wstring folder = s.launcher_folder + L"discs\\" + added.data_folder;
     add_new_songs(folder, tr_format_wide(L"Disc image: %s", added.display_title));

@@ -197,6 +197,8 @@ std::wstring shared_argument();
 
 // Install and conversion (window_work_win.cpp).
 void install_game_files();
+// Adds a disc image to the launcher's discs and remembers it; a failure is shown and false.
+bool add_disc_image_reported(const std::wstring& image, install::AddedDisc& added);
 void add_disc();
 void start_install_thread(const std::wstring& source, bool from_volume);
 bool start_music_conversion();

@@ -171,22 +171,27 @@ void install_game_files() {
     if (message_box(text, MB_YESNO | MB_ICONQUESTION) == IDYES) start_install_thread(image_path, false);
 }
 
+bool add_disc_image_reported(const std::wstring& image, install::AddedDisc& added) {
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // the wait cursor
+    std::wstring message;
+    const int code = install::add_disc_image(image, state().launcher_folder, added, message);
+    SetCursor(old);
+    if (code != 0) {
+        error_box(message, code == 2 ? MB_ICONWARNING : MB_ICONERROR);
+        refresh_play_page(L"");
+        return false;
+    }
+    install::remember_disc(engine_ini_path(), image, added.display_title, added.data_folder);
+    return true;
+}
+
 void add_disc() {
     LauncherState& s = state();
     if (s.busy) return;
     const std::wstring image = open_file_dialog(disc_image_title(true));
     if (image.empty()) return;
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
     install::AddedDisc added;
-    std::wstring message;
-    const int code = install::add_disc_image(image, s.launcher_folder, added, message);
-    SetCursor(old);
-    if (code != 0) {
-        error_box(message, code == 2 ? MB_ICONWARNING : MB_ICONERROR);
-        refresh_play_page(L"");
-        return;
-    }
-    install::remember_disc(engine_ini_path(), image, added.display_title, added.data_folder);
+    if (!add_disc_image_reported(image, added)) return;
     build_disc_rows();
     refresh_play_page(tr_format_wide(L"%s added: its Play starts it.", added.display_title));
     layout_pages();
