@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "platform/neighbours.h"
 #include "platform/settings.h"
+#include "platform/settings_menu_notice.h"
 #include "platform/vblank.h"
 
 namespace {
@@ -32,11 +33,13 @@ std::atomic<int32_t> g_kind{0};
 std::atomic<double> g_latency{0.0};
 std::atomic<bool> g_running{false};
 HANDLE g_thread = nullptr;
+double g_thread_start = 0.0;  // clock_seconds at the audio thread's start
 // Kernel streaming: the last open's record, the counter-to-sound-clock offset, the ban that
 // keeps `auto` on WASAPI after crackles at the largest buffer, and the exclusive warning shown.
 AudioKsInfo g_ks_info{};
 double g_clock_offset = 0.0;
 bool g_ks_banned = false;
+bool g_exclusive_notice_shown = false;  // once a run
 
 // While kernel streaming bypasses the Windows mixer, the endpoint's volume (where the driver
 // does not apply it) and the game's volume-mixer slider are applied in software.
@@ -256,6 +259,7 @@ DWORD WINAPI audio_thread(void*) {
                     if (g_ks_required_failed.load()) {
                         log_printf("audio: kernel streaming not possible (Output=ks): rendering on without a device, "
                                    "trying again every 2 s");
+                        if (audio_ks_busy()) audio_busy_notice(false);
                     } else {
                         log_printf("audio: no output device: rendering on without one");
                     }
@@ -329,6 +333,13 @@ int audio_open_output(IMMDeviceEnumerator* enumerator) {
                 log_printf("audio: WARNING: kernel streaming has %s to itself: other programs (voice chat, a browser) "
                            "are silent on it while the game plays; [Audio] Output=wasapi shares it",
                            i.device);
+                if (!g_exclusive_notice_shown) {
+                    settings_menu_notice(ui_text_tr("AUDIO: KERNEL STREAMING HAS THIS DEVICE TO ITSELF.\nOTHER PROGRAMS "
+                                                    "(VOICE CHAT, BROWSER) ARE SILENT ON IT\nWHILE THE GAME PLAYS. TO "
+                                                    "SHARE IT: F2, AUDIO OUTPUT, WASAPI."),
+                                         12.0);
+                    g_exclusive_notice_shown = true;
+                }
             }
             return 1;
         }
@@ -337,6 +348,7 @@ int audio_open_output(IMMDeviceEnumerator* enumerator) {
             return 0;
         }
         log_printf("audio: kernel streaming not possible: WASAPI instead");
+        if (audio_ks_busy()) audio_busy_notice(true);
     }
     if (!enumerator || !audio_wasapi_open(enumerator, buffer)) return 0;
     audio_set_output_state(2, audio_wasapi_latency_ms());
@@ -439,6 +451,7 @@ void audio_start() {
     audio_resampler_reset(48000);
     g_quit.store(false);
     if (g_thread) return;  // started once
+    g_thread_start = clock_seconds();
     g_thread = CreateThread(nullptr, 0, audio::audio_thread, nullptr, 0, nullptr);
     if (!g_thread) {
         log_printf("audio: the audio thread could not start (%lu): no sound", GetLastError());
@@ -454,6 +467,7 @@ void audio_stop() {
         WaitForSingleObject(g_thread, INFINITE);
         CloseHandle(g_thread);
         g_thread = nullptr;
+        log_printf("audio: the audio thread ended after %.2f s", clock_seconds() - g_thread_start);
     }
     g_running.store(false);
     audio_dump_close();

@@ -52,6 +52,8 @@ void dump_stop() {
     audio_dump_header();
     std::fclose(g_mix.dump);
     g_mix.dump = nullptr;
+    log_printf("audio: the dump %s holds %u frames (%.2f s)", g_mix.dump_path.c_str(), unsigned(g_mix.dump_frames),
+               g_mix.dump_frames / 48000.0);
 }
 
 void dump_write(const float* out, int count) {

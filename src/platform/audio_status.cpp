@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/hotkeys.h"
 #include "platform/log.h"
+#include "platform/settings_menu_notice.h"
 #include "platform/ui_text.h"
 
 namespace {
@@ -46,4 +48,30 @@ bool audio_timing_enabled() {
 
 void audio_timing_forget_for_test() {
     g_timing.store(-1);
+}
+
+std::string audio_busy_notice_text(bool with_wasapi, const char* key_text) {
+    char text[1024];
+    if (with_wasapi) {
+        std::snprintf(text, sizeof text, "%s",
+                      ui_text_tr("AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\n(WINDOWS OR ANOTHER PROGRAM IS PLAYING ON "
+                                 "IT).\nPLAYING THROUGH WASAPI INSTEAD."));
+    } else if (key_text && *key_text) {
+        std::snprintf(text, sizeof text,
+                      ui_text_tr("AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\n(WINDOWS OR ANOTHER PROGRAM IS PLAYING ON "
+                                 "IT).\nNO SOUND: TRYING AGAIN EVERY 2 S.\nOR: %s, AUDIO OUTPUT, AUTO OR WASAPI."),
+                      key_text);
+    } else {
+        std::snprintf(text, sizeof text, "%s",
+                      ui_text_tr("AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\n(WINDOWS OR ANOTHER PROGRAM IS PLAYING ON "
+                                 "IT).\nNO SOUND: TRYING AGAIN EVERY 2 S.\nOR: THE SETTINGS MENU, AUDIO OUTPUT, AUTO OR "
+                                 "WASAPI."));
+    }
+    return text;
+}
+
+void audio_busy_notice(bool with_wasapi) {
+    char key[33] = {};
+    if (!with_wasapi) hotkey_text(0, key, sizeof key);  // the settings menu's key
+    settings_menu_notice(audio_busy_notice_text(with_wasapi, key).c_str(), 8.0);
 }

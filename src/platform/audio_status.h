@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "engine/sound/native/spu2.h"
 
@@ -22,3 +23,9 @@ int audio_timing_report_format(char* buffer, size_t size, const spu2::LatencySta
 // KZ8PC_AUDIO_TIMING: read on the first call (a decimal value above 0 turns it on, logged once).
 bool audio_timing_enabled();
 void audio_timing_forget_for_test();
+
+// The notice when the kernel-streaming device is busy, translated: with WASAPI the output goes on
+// through it; without, it names the settings menu's key (key_text; empty: the menu by name).
+std::string audio_busy_notice_text(bool with_wasapi, const char* key_text);
+// Shows that notice for 8 s through the settings menu's notice display.
+void audio_busy_notice(bool with_wasapi);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio_mix.h"
+#include "platform/audio_wasapi_rules.h"
 #include "platform/log.h"
 #include "platform/vblank.h"
 
@@ -111,10 +112,7 @@ bool audio_wasapi_open(IMMDeviceEnumerator* enumerator, double period_ms) {
         if (SUCCEEDED(client3->GetMixFormat(&format)) && audio_wasapi_format_ok(format) &&
             SUCCEEDED(client3->GetSharedModeEnginePeriod(format, &standard, &fundamental, &smallest, &largest)) &&
             fundamental != 0) {
-            const UINT32 want = UINT32(std::ceil(s.rate * period_ms / 1000.0));
-            UINT32 p = (want + fundamental - 1) / fundamental * fundamental;
-            p = std::max(p, smallest);
-            p = std::min(p, largest);
+            const UINT32 p = audio_wasapi_low_latency_period(s.rate, period_ms, fundamental, smallest, largest);
             if (SUCCEEDED(client3->InitializeSharedAudioStream(AUDCLNT_STREAMFLAGS_EVENTCALLBACK, p, format, nullptr))) {
                 s.period_frames = p;
                 s.low_latency = true;
@@ -143,7 +141,7 @@ bool audio_wasapi_open(IMMDeviceEnumerator* enumerator, double period_ms) {
         }
         REFERENCE_TIME standard = 0, smallest = 0;
         s.client->GetDevicePeriod(&standard, &smallest);
-        s.period_frames = UINT32(int64_t(s.rate) * standard / 10000000);
+        s.period_frames = audio_wasapi_default_period(s.rate, standard);
     }
     if (format) CoTaskMemFree(format);
 

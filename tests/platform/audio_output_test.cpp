@@ -205,6 +205,9 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     in.close();
     ASSERT_EQ(bytes.size(), 44u + 4u * frames);
+    // The log tells both, so a scripted run can compare them.
+    EXPECT_TRUE(log.contains("audio: the dump " + dump + " holds " + std::to_string(frames) + " frames")) << log.text();
+    EXPECT_TRUE(log.contains("audio: the audio thread ended after ")) << log.text();
     uint32_t data_size;
     std::memcpy(&data_size, bytes.data() + 40, 4);
     EXPECT_EQ(data_size, 4u * frames);

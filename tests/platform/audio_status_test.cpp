@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/audio_status.h"
+#include "platform/hotkeys.h"
+#include "platform/settings_menu_notice.h"
 #include "platform/ui_text.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
@@ -78,4 +80,80 @@ TEST(AudioStatus, ReportLineAndTimingSwitch) {
     }
     set_env("KZ8PC_AUDIO_TIMING", nullptr);
     audio_timing_forget_for_test();
+}
+
+// The busy notice: with WASAPI it says the sound goes on there; without, it names the settings
+// menu's key, or the menu itself when the key has no text. Each text is translated as a whole.
+TEST(AudioStatus, BusyNoticeNamesTheWayOut) {
+    const std::string busy = "AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\n(WINDOWS OR ANOTHER PROGRAM IS PLAYING ON IT).\n";
+    const struct {
+        bool with_wasapi;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {true, "F2", busy + "PLAYING THROUGH WASAPI INSTEAD."},
+        {false, "F2", busy + "NO SOUND: TRYING AGAIN EVERY 2 S.\nOR: F2, AUDIO OUTPUT, AUTO OR WASAPI."},
+        {false, "Ctrl+Shift+Esc", busy + "NO SOUND: TRYING AGAIN EVERY 2 S.\nOR: Ctrl+Shift+Esc, AUDIO OUTPUT, AUTO OR WASAPI."},
+        {false, "", busy + "NO SOUND: TRYING AGAIN EVERY 2 S.\nOR: THE SETTINGS MENU, AUDIO OUTPUT, AUTO OR WASAPI."},
+        {false, nullptr, busy + "NO SOUND: TRYING AGAIN EVERY 2 S.\nOR: THE SETTINGS MENU, AUDIO OUTPUT, AUTO OR WASAPI."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(audio_busy_notice_text(c.with_wasapi, c.key), c.expected);
+
+    // Shown for 8 s through the settings menu's notice; the key is the settings menu's hotkey.
+    char key[33];
+    hotkey_text(0, key, sizeof key);
+    audio_busy_notice(false);
+    SettingsMenuNotice notice = settings_menu_notice_current();
+    EXPECT_TRUE(notice.active);
+    EXPECT_EQ(notice.duration_ms, 8000u);
+    EXPECT_EQ(notice.end_ms, 0u);  // the time starts at the first drawn frame
+    EXPECT_NE(notice.text.find(*key ? std::string("OR: ") + key + ", AUDIO OUTPUT" : "OR: THE SETTINGS MENU"),
+              std::string::npos)
+        << notice.text;
+    audio_busy_notice(true);
+    EXPECT_EQ(settings_menu_notice_current().text, busy + "PLAYING THROUGH WASAPI INSTEAD.");
+}
+
+TEST(AudioStatus, BusyNoticeIsTranslatedBeforeTheKeyIsFilledIn) {
+    const std::string folder = make_temp_folder("audio-busy");
+    std::ofstream(folder + "fr.po", std::ios::binary)
+        << "msgid \"\"\n\"AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\\n(WINDOWS OR ANOTHER PROGRAM IS PLAYING ON "
+           "IT).\\n\"\n\"NO SOUND: TRYING AGAIN EVERY 2 S.\\nOR: %s, AUDIO OUTPUT, AUTO OR WASAPI.\"\n"
+        << "msgstr \"OCCUPÉ\\nOU : %s, SORTIE AUDIO\"\n";
+    const std::string env = folder.substr(0, folder.size() - 1);
+    set_env("KZ8PC_LANG_DIR", env.c_str());
+    ui_text_set_language(1);
+    EXPECT_EQ(audio_busy_notice_text(false, "F2"), "OCCUPÉ\nOU : F2, SORTIE AUDIO");
+    // Not in this catalogue: the English text shows.
+    EXPECT_EQ(audio_busy_notice_text(true, "F2").rfind("AUDIO: KERNEL STREAMING: THE DEVICE IS BUSY\n", 0), 0u);
+    ui_text_set_language(0);
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The settings menu's notice: a new one replaces the old and restarts its time, which counts
+// from the first frame that draws it; long texts are cut to 1023 bytes.
+TEST(AudioStatus, MenuNoticeTimeCountsFromItsFirstFrame) {
+    settings_menu_notice("FIRST", 12.0);
+    settings_menu_notice("SECOND", 2.0);
+    SettingsMenuNotice n = settings_menu_notice_current();
+    EXPECT_EQ(n.text, "SECOND");
+    EXPECT_EQ(n.duration_ms, 2000u);
+    const struct {
+        uint64_t now;
+        bool shown;
+    } frames[] = {{50000, true}, {51000, true}, {51999, true}, {52000, false}, {52001, false}};
+    for (const auto& f : frames) EXPECT_EQ(settings_menu_notice_shown_at(f.now), f.shown) << f.now;
+    EXPECT_FALSE(settings_menu_notice_current().active);
+    EXPECT_EQ(settings_menu_notice_current().end_ms, 52000u);
+
+    settings_menu_notice(std::string(3000, 'X').c_str(), 8.0);
+    n = settings_menu_notice_current();
+    EXPECT_EQ(n.text.size(), 1023u);
+    EXPECT_TRUE(n.active);
+    EXPECT_EQ(n.end_ms, 0u);
+    EXPECT_TRUE(settings_menu_notice_shown_at(7));  // a paused game: the time starts at its first frame
+    EXPECT_TRUE(settings_menu_notice_shown_at(8006));
+    EXPECT_FALSE(settings_menu_notice_shown_at(8007));
 }

@@ -15,14 +15,15 @@ TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
         ASSERT_NE(cat, nullptr);
         EXPECT_TRUE(cat->found) << code;
         // Every entry taken: none of them changes its English printf conversions.
-        EXPECT_EQ(cat->count, 82) << code;
-        EXPECT_TRUE(log.contains("ui_text: " + code + ": 82 translations")) << log.text();
+        EXPECT_EQ(cat->count, 88) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 88 translations")) << log.text();
         EXPECT_FALSE(log.contains("other printf conversions")) << log.text();
         ui_text_set_language(i);
         // Texts of several units, one with quotes and backslashes escaped in the catalogue.
         for (const char* english : {"SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)", "NONE (KS BUSY)", "NO PICTURE SHOWN",
                                     "A folder's name cannot have any of these characters:  < > : \" / \\ | ? *",
-                                    "Axis %d (whole, at rest %s)", "Mouse wheel up", "Left stick left", "REPLAY SPEED %s"}) {
+                                    "Axis %d (whole, at rest %s)", "Mouse wheel up",
+                                    "Audio buffer insufficient. Raising buffer by 0.5ms...", "Left stick left", "REPLAY SPEED %s"}) {
             EXPECT_STRNE(ui_text_tr(english), english) << code << ": " << english;
         }
     }

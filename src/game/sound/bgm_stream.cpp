@@ -4,13 +4,17 @@
 // through the callback below, and every start or stop ends them before the source changes.
 #include "game/sound/bgm_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sound/native/spu2.h"
 #include "files/game_file.h"
 #include "game/base/game_printf.h"
+#include "game/movie/mp4_audio.h"
 #include "platform/kernel.h"
 #include "platform/settings.h"
 
@@ -26,8 +30,21 @@ struct StreamSource {
     uint32_t length = 0;
 };
 
+// An .mp3 decoded through Media Foundation, one at a time. The feeder thread opens and reads it
+// through the callbacks below; every start or stop ends that thread before the decoder goes.
+struct Mp3Decoder {
+    Mp4AudioReader reader;
+    wchar_t path[1024] = {};
+    std::string name;
+    uint32_t probeRate = 0;
+    uint32_t probeFrames = 0;
+    std::vector<int16_t> samples;
+    size_t cursor = 0;  // in samples
+};
+
 struct FrontState {
     StreamSource source;
+    std::unique_ptr<Mp3Decoder> decoder;
     int volumeKind = kBgmFull;
     float gameGain = 1.0f;
     float applied = 1.0f;
@@ -62,6 +79,86 @@ float volumeFactor(int kind) {
 void closeSource(FrontState& f) {
     if (f.source.file && f.source.handle >= 0) game_file_close(f.source.handle);
     f.source = StreamSource();
+}
+
+void freeDecoder(FrontState& f) {
+    if (f.decoder) mp4_audio_close(&f.decoder->reader);
+    f.decoder.reset();
+}
+
+int32_t decoderChannels(const Mp3Decoder& d) {
+    return d.reader.channels > 2 ? 2 : d.reader.channels;
+}
+
+// Opened on the feeder thread, which needs Media Foundation of its own.
+int decoderInfo(void* context, int32_t* rate, int32_t* channels, uint64_t* frames) {
+    auto* d = static_cast<Mp3Decoder*>(context);
+    if (!media_foundation_thread_ready() || !mp4_open_audio(&d->reader, d->path, d->name.c_str())) return 0;
+    *rate = d->reader.rate;
+    *channels = decoderChannels(*d);
+    // The probe counted frames at the file's own rate; the reader may deliver another.
+    *frames = d->probeRate ? uint64_t(d->probeFrames) * uint64_t(d->reader.rate) / d->probeRate : 0;
+    return 1;
+}
+
+int decoderRead(void* context, float* destination, int maximumFrames) {
+    auto* d = static_cast<Mp3Decoder*>(context);
+    const size_t channels = size_t(decoderChannels(*d));
+    if (channels == 0) return 0;
+    int given = 0;
+    while (given < maximumFrames) {
+        if (d->cursor >= d->samples.size()) {
+            d->samples.clear();
+            d->cursor = 0;
+            if (!mp4_read_audio(&d->reader, &d->samples)) break;
+            continue;
+        }
+        const size_t available = (d->samples.size() - d->cursor) / channels;
+        if (available == 0) {
+            d->cursor = d->samples.size();  // a part frame at the end of a sample
+            continue;
+        }
+        const size_t n = std::min(available, size_t(maximumFrames - given));
+        for (size_t i = 0; i < n * channels; ++i) {
+            destination[size_t(given) * channels + i] = float(d->samples[d->cursor + i]) / 32768.0f;
+        }
+        d->cursor += n * channels;
+        given += int(n);
+    }
+    return given;
+}
+
+int decoderRewind(void* context) {
+    auto* d = static_cast<Mp3Decoder*>(context);
+    d->samples.clear();
+    d->cursor = 0;
+    return mp4_audio_seek(&d->reader, 0) ? 1 : 0;
+}
+
+int decoderSeek(void* context, uint64_t frame) {
+    auto* d = static_cast<Mp3Decoder*>(context);
+    d->samples.clear();
+    d->cursor = 0;
+    if (d->reader.rate <= 0) return 0;
+    return mp4_audio_seek(&d->reader, int64_t(frame * 10000000u / uint64_t(d->reader.rate))) ? 1 : 0;
+}
+
+// Starts an .mp3 game file through Media Foundation and the music feeder; false when it cannot.
+bool startDecoder(FrontState& f, const char* path, const spu2::BgmFileInfo& info, bool loop,
+                  const spu2::StartOptions* options) {
+    if (!media_foundation_thread_ready()) return false;
+    auto d = std::make_unique<Mp3Decoder>();
+    if (game_file_host_path_wide(path, d->path, int(sizeof d->path / sizeof d->path[0])) != 0) return false;
+    d->name = path;
+    d->probeRate = info.rate;
+    d->probeFrames = info.frames;
+    f.decoder = std::move(d);
+    const spu2::DecodedSource source{f.decoder.get(), 0, 0, 0, decoderRead, decoderRewind, decoderInfo, decoderSeek};
+    if (spu2::bgm_stream_start_pcm(&source, loop, options) != 0) {
+        freeDecoder(f);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -115,6 +212,7 @@ float bgm_stream_applied_volume() {
 
 void bgm_stream_stop() {
     spu2::ads_stream_stop();
+    freeDecoder(front());
     closeSource(front());
 }
 
@@ -138,6 +236,7 @@ bool bgm_stream_play(uint32_t offset, uint32_t sectors, bool loop, const char* p
         f.ended = 0;
     }
     spu2::ads_stream_stop();
+    freeDecoder(f);
     closeSource(f);
     f.source.length = (sectors & 0xFFFFFF) * kSectorBytes;
     if (path) {
@@ -159,7 +258,9 @@ bool bgm_stream_play(uint32_t offset, uint32_t sectors, bool loop, const char* p
     spu2::BgmFileInfo info;
     const bool probed = spu2::audio_file_probe(readSource, &f.source, f.source.length, &info, false, false);
     // A fade starts that far into the piece and fades in over its seconds (not an ADPCM .ads).
-    if (spu2::bgm_stream_start_ads(readSource, &f.source, loop, fade ? &options : nullptr) != 0) {
+    const bool mp3 = path && probed && info.kind == spu2::kBgmMp3;
+    if (spu2::bgm_stream_start_ads(readSource, &f.source, loop, fade ? &options : nullptr) != 0 &&
+        !(mp3 && startDecoder(f, path, info, loop, fade ? &options : nullptr))) {
         if (path) {
             gamePrintf("omkbgm: %s is not a .wav, an .mp3 or an .ads the game plays\n", path);
         } else {

@@ -157,3 +157,53 @@ TEST_F(BgmFrontTest, VolumeFollowsTheSettingAndTheGameGain) {
         EXPECT_EQ(log.contains(s.line), s.logged) << s.gain << " " << s.setting << ": " << log.text();
     }
 }
+
+// An .mp3 game file goes to Media Foundation's reader on the feeder's thread and through the
+// music stream. Where Media Foundation cannot read it (no Windows; a Wine without its MP3
+// decoder) the failure is logged and nothing plays; without Media Foundation at all the file is
+// refused with the front's own line.
+TEST_F(BgmFrontTest, Mp3FilesAreDecodedOrRefusedWithTheirReasons) {
+    // 100 silent MPEG-1 Layer III frames, 44.1 kHz stereo at 128 kbit/s: 417 bytes each.
+    mf::Bytes mp3;
+    for (int i = 0; i < 100; ++i) {
+        const uint8_t head[4] = {0xFF, 0xFB, 0x90, 0x00};
+        mp3.insert(mp3.end(), head, head + 4);
+        mp3.resize(mp3.size() + 413, 0);
+    }
+    put("bgm/song.mp3", frontText(mp3));
+    start_files();
+    LogCapture log;
+    const bool started = bgm_stream_play(0, 0xFFFFFF, false, "data/bgm/song.mp3");
+    if (!started) {
+        EXPECT_TRUE(log.contains("omkbgm: data/bgm/song.mp3 is not a .wav, an .mp3 or an .ads the game plays"))
+            << log.text();
+        RecordProperty("mp3", "no Media Foundation");
+        return;
+    }
+    EXPECT_TRUE(log.contains("omkbgm: data/bgm/song.mp3: 0:02, 44.1 kHz stereo MP3, volume 100%")) << log.text();
+    // Either decoded frames reach the side stream, or the reader says why it cannot.
+    bool decoded = false;
+    EXPECT_TRUE(frontWaitUntil([&] {
+        decoded = spu2::pcm_stream_waiting() > 0;
+        return decoded || log.contains("movie: data/bgm/song.mp3: ");
+    })) << log.text();
+    if (decoded) {
+        spu2::MusicStatus status{};
+        spu2::music_status(&status);
+        EXPECT_EQ(status.ended, 0);
+        // Silence decodes to silence.
+        const spu2::state& s = spu2::get_state();
+        std::lock_guard lock(spu2::get_state().lock);
+        EXPECT_EQ(s.pcm.channels, 2);
+        EXPECT_EQ(s.pcm.rate, 44100);
+        EXPECT_EQ(s.pcm.ring[0], 0.0f);
+    } else {
+        EXPECT_TRUE(log.contains("movie: data/bgm/song.mp3: Media Foundation cannot open it (0x") ||
+                    log.contains("movie: data/bgm/song.mp3: its audio does not decode (0x"))
+            << log.text();
+    }
+    RecordProperty("mp3", decoded ? "decoded" : "refused by Media Foundation");
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("movie: ", 0) == 0) RecordProperty("mp3_reason", line);
+    }
+}

@@ -1,0 +1,156 @@
+// Media Foundation through its source reader. COM is started per thread (multithreaded) and
+// given back when the thread ends; Media Foundation itself is started once and never shut down,
+// so readers other threads hold stay valid.
+#include <windows.h>
+
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+
+#include <mutex>
+
+#include "game/movie/mp4_audio.h"
+#include "platform/log.h"
+
+namespace {
+
+std::mutex g_mf_lock;
+bool g_mf_started = false;
+
+struct MediaFoundationScope {
+    bool com = false;
+    bool available = false;
+    MediaFoundationScope() {
+        com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        std::lock_guard lock(g_mf_lock);
+        if (!g_mf_started) {
+            const HRESULT hr = MFStartup(0x20070, MFSTARTUP_FULL);
+            if (FAILED(hr)) {
+                log_printf("movie: Media Foundation does not start (0x%08lX): no MP4 movies", static_cast<unsigned long>(hr));
+                return;  // a later thread tries again
+            }
+            g_mf_started = true;
+        }
+        available = true;
+    }
+    ~MediaFoundationScope() {
+        if (com) CoUninitialize();
+    }
+};
+
+IMFSourceReader* source(Mp4AudioReader* r) {
+    return static_cast<IMFSourceReader*>(r->reader);
+}
+
+// A reader on the file's first audio stream alone; none (logged) when it does not open.
+IMFSourceReader* open_reader(const wchar_t* path, const char* name) {
+    IMFAttributes* attributes = nullptr;
+    if (FAILED(MFCreateAttributes(&attributes, 1))) attributes = nullptr;
+    IMFSourceReader* reader = nullptr;
+    const HRESULT hr = MFCreateSourceReaderFromURL(path, attributes, &reader);
+    if (attributes) attributes->Release();
+    if (FAILED(hr)) {
+        log_printf("movie: %s: Media Foundation cannot open it (0x%08lX)", name, static_cast<unsigned long>(hr));
+        return nullptr;
+    }
+    const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+    if (FAILED(reader->SetStreamSelection(DWORD(MF_SOURCE_READER_ALL_STREAMS), FALSE)) ||
+        FAILED(reader->SetStreamSelection(audio, TRUE))) {
+        reader->Release();
+        return nullptr;
+    }
+    return reader;
+}
+
+}  // namespace
+
+bool media_foundation_thread_ready() {
+    thread_local MediaFoundationScope scope;
+    return scope.available;
+}
+
+bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {
+    mp4_audio_close(r);
+    IMFSourceReader* reader = open_reader(path, name);
+    if (!reader) {
+        log_printf("movie: %s: no audio stream", name);
+        return false;
+    }
+    const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+    IMFMediaType* wanted = nullptr;
+    HRESULT hr = MFCreateMediaType(&wanted);
+    if (SUCCEEDED(hr)) hr = wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    if (SUCCEEDED(hr)) hr = wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    if (SUCCEEDED(hr)) hr = wanted->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+    if (SUCCEEDED(hr)) hr = reader->SetCurrentMediaType(audio, nullptr, wanted);
+    if (wanted) wanted->Release();
+    UINT32 rate = 0, channels = 0;
+    IMFMediaType* given = nullptr;
+    if (SUCCEEDED(hr)) hr = reader->GetCurrentMediaType(audio, &given);
+    if (SUCCEEDED(hr)) {
+        if (FAILED(given->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate))) rate = 0;
+        if (FAILED(given->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels))) channels = 0;
+        given->Release();
+    }
+    if (rate == 0 || channels == 0 || rate > 0x7FFFFFFF || channels > 64) {
+        log_printf("movie: %s: its audio does not decode (0x%08lX; AAC / MP3 are the formats)", name,
+                   static_cast<unsigned long>(SUCCEEDED(hr) ? E_FAIL : hr));
+        reader->Release();
+        return false;
+    }
+    r->reader = reader;
+    r->rate = int32_t(rate);
+    r->channels = int32_t(channels);
+    r->skip_target = -1;
+    return true;
+}
+
+bool mp4_read_audio(Mp4AudioReader* r, std::vector<int16_t>* samples) {
+    IMFSourceReader* reader = source(r);
+    if (!reader) return false;
+    IMFSample* sample = nullptr;
+    LONGLONG time = 0;
+    for (;;) {
+        DWORD flags = 0;
+        const HRESULT hr =
+            reader->ReadSample(DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM), 0, nullptr, &flags, &time, &sample);
+        if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR))) {
+            if (sample) sample->Release();
+            return false;
+        }
+        if (sample) break;
+    }
+    IMFMediaBuffer* buffer = nullptr;
+    BYTE* bytes = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&bytes, nullptr, &length))) {
+        if (buffer) buffer->Release();
+        sample->Release();
+        return false;
+    }
+    const size_t frames = length / (2u * unsigned(r->channels));
+    mp4_audio_take(r, reinterpret_cast<const int16_t*>(bytes), frames, time, samples);
+    buffer->Unlock();
+    buffer->Release();
+    sample->Release();
+    return true;
+}
+
+bool mp4_audio_seek(Mp4AudioReader* r, int64_t position) {
+    IMFSourceReader* reader = source(r);
+    if (!reader) return false;
+    PROPVARIANT at;
+    PropVariantInit(&at);
+    at.vt = VT_I8;
+    at.hVal.QuadPart = position;
+    const bool moved = SUCCEEDED(reader->SetCurrentPosition(GUID_NULL, at));
+    PropVariantClear(&at);
+    r->skip_target = moved && position > 0 ? position : -1;
+    return moved;
+}
+
+void mp4_audio_close(Mp4AudioReader* r) {
+    if (IMFSourceReader* reader = source(r)) reader->Release();
+    *r = Mp4AudioReader{};
+}
