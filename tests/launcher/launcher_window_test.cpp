@@ -1,6 +1,7 @@
 // The launcher's main window under Wine, driven by messages as a user's clicks and keys would
 // drive it: its controls, what they write into kz8pc.ini, its layout and scrolling, the closing
-// rules while an install runs, Play with a stand-in game program, and install from the window.
+// rules while an install runs, Play with a stand-in game program, install from the window, and
+// the built-in catalogues holding every text the window looks up.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -11,11 +12,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "install_fixture.h"
 #include "launcher/game_start.h"
 #include "launcher/page_geometry.h"
 #include "launcher/window_state_win.h"
+#include "platform/ui_text.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -585,3 +589,31 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 }
 
 }  // namespace
+
+// Every text the window looks up while its pages, sub-tabs, dependent rows and the clutch check
+// are shown is in each built-in catalogue; a text missing from one would show in English there.
+TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    std::set<std::wstring> looked_up;
+    ui::set_text_observer([&](const std::wstring& english) { looked_up.insert(english); });
+    make_release("data_US");
+    open();
+    for (int page = 0; page < 7; ++page) command(1100 + page);
+    command(3001);  // the Play page's Disc sub-tab, then Installed
+    command(3000);
+    command(1195);  // the Audio page's Songs sub-tab
+    for (int sub = 0; sub < 6; ++sub) command(1170 + sub);
+    choose(1200 + 32, 3);  // Starting credits: Custom
+    choose(1200 + 77, 2);  // Realistic + Clutch
+    ui::set_text_observer(nullptr);
+    // The page and sub-tab texts, every row label and the clutch message at least.
+    EXPECT_GT(looked_up.size(), 150u);
+    for (int language = 1; language < kUiLanguages; ++language) {
+        const UiCatalogue* catalogue = ui_text_load(language);
+        ASSERT_TRUE(catalogue && catalogue->found) << language;
+        for (const std::wstring& english : looked_up) {
+            EXPECT_TRUE(catalogue->map.count(wide_to_utf8(english)))
+                << ui_text_language_code(language) << ": " << wide_to_utf8(english);
+        }
+    }
+}
