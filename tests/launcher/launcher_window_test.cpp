@@ -590,8 +590,9 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 
 }  // namespace
 
-// Every text the window looks up while its pages, sub-tabs, dependent rows and the clutch check
-// are shown is in each built-in catalogue; a text missing from one would show in English there.
+// Every text the window looks up while its pages, sub-tabs, dependent rows, the clutch check and
+// the refusals of an unreadable disc image are shown is in each built-in catalogue; a text missing
+// from one would show in English there.
 TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
     set_env("KZ8PC_LANG_DIR", nullptr);
     std::set<std::wstring> looked_up;
@@ -605,7 +606,12 @@ TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
     for (int sub = 0; sub < 6; ++sub) command(1170 + sub);
     choose(1200 + 32, 3);  // Starting credits: Custom
     choose(1200 + 77, 2);  // Realistic + Clutch
+    // An image that cannot be opened, installed and then added: the reader's and installer's texts.
+    chosen_file = folder() + L"missing.iso";
+    command(1001);
+    command(3002);
     ui::set_text_observer(nullptr);
+    EXPECT_EQ(boxes.size(), 3u);
     // The page and sub-tab texts, every row label and the clutch message at least.
     EXPECT_GT(looked_up.size(), 150u);
     for (int language = 1; language < kUiLanguages; ++language) {
