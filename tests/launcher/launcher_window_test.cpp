@@ -590,6 +590,61 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 
 }  // namespace
 
+// The Songs sub-tab's text and its mark: a note marks the Audio tab until the Songs sub-tab is
+// shown; the end of a music conversion leaves its note (the stop text alone when it was stopped,
+// the failure's lines and the sentence about unconverted files when it failed).
+TEST_F(LauncherWindow, SongsNotesAndTheEndOfAMusicConversion) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(utf8_to_wide(engine.at("data_US/bgm"))));
+    write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n");
+    open();
+    const std::wstring usa = L"Veloran 3 Q-Line (USA): 1 race song";
+    EXPECT_EQ(text_of(1196), usa + L"\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the "
+                                   L"launcher to add more");
+    EXPECT_FALSE(s().songs_new_mark);
+
+    ui::add_songs_note(L"first note");
+    EXPECT_TRUE(s().songs_new_mark);
+    EXPECT_EQ(text_of(1196), usa + L"\n\nfirst note");
+
+    // A conversion that was stopped, then one that failed, as the worker reports their ends.
+    struct Case {
+        int result;
+        const wchar_t* text;
+        std::wstring note;
+    } cases[] = {
+        {1, L"Veloran 3 Q-Line (USA): stopped",
+         L"The music conversion was stopped: it carries on the next time the launcher starts."},
+        {3, L"Veloran 3 Q-Line (USA): 2 files could not be read",
+         L"Veloran 3 Q-Line (USA): 2 files could not be read\n(The game plays the files not converted as they were.)"},
+    };
+    std::wstring expected = usa + L"\n\nfirst note";
+    for (const Case& c : cases) {
+        s().busy = true;
+        s().converting = true;
+        s().result = c.result;
+        s().result_text = c.text;
+        PostMessageW(window(), WM_APP + 3, 0, 0);
+        ASSERT_TRUE(pump_until([&] { return !s().busy; })) << c.result;
+        EXPECT_FALSE(s().converting);
+        expected += L"\n" + c.note;
+        EXPECT_EQ(text_of(1196), expected) << c.result;
+    }
+
+    // Showing the Songs sub-tab clears the mark; a note made while it shows sets none.
+    command(1103);
+    EXPECT_TRUE(s().songs_new_mark);
+    command(1195);
+    EXPECT_FALSE(s().songs_new_mark);
+    ui::add_songs_note(L"seen at once");
+    EXPECT_FALSE(s().songs_new_mark);
+    command(1100);
+    ui::add_songs_note(L"while away");
+    EXPECT_TRUE(s().songs_new_mark);
+    command(1103);  // the Audio page with its Songs sub-tab already chosen
+    EXPECT_FALSE(s().songs_new_mark);
+}
+
 // Every text the window looks up while its pages, sub-tabs, dependent rows, the clutch check and
 // the refusals of an unreadable disc image are shown is in each built-in catalogue; a text missing
 // from one would show in English there.
