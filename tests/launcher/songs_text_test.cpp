@@ -65,8 +65,8 @@ TEST(SongsText, NewSongsNotes) {
          {},
          false,
          L"",
-         {L"x.ogg: not a format the game plays (a .wav of PCM or float samples, an .mp3)", L"y\u00e9.wav: its name has "
-                                                                                              L"characters the game cannot open (rename it)"},
+         {L"x.ogg: not a format the game plays (a .wav of PCM or float samples, an .mp3)",
+          L"y\u00e9.wav: its name has characters the game cannot open (rename it)"},
          {usa + L": not added, x.ogg: not a format the game plays (a .wav of PCM or float samples, an .mp3).",
           usa + L": not added, y\u00e9.wav: its name has characters the game cannot open (rename it)."}},
         // A file name that holds a format's own conversion is shown as it is.
