@@ -26,4 +26,9 @@ using MessageBoxAnswer = std::function<int(const std::wstring& text, unsigned fl
 using OpenFileAnswer = std::function<std::wstring(const std::wstring& title)>;  // empty: cancelled
 void set_dialog_answers(MessageBoxAnswer message_box, OpenFileAnswer open_file);
 
+// Every English text the window looks up in the interface catalogue is handed to the observer
+// too, so that the tests can check that each catalogue holds it (none: nothing is handed on).
+using TextObserver = std::function<void(const std::wstring& english)>;
+void set_text_observer(TextObserver observer);
+
 }  // namespace ui

@@ -23,6 +23,7 @@ namespace {
 LauncherState* g_state = new LauncherState;  // lives for the process; replaced only by a new open
 MessageBoxAnswer g_box_answer;
 OpenFileAnswer g_file_answer;
+TextObserver g_text_observer;
 const wchar_t* k_class = L"KZ8LauncherWindow";
 const wchar_t* k_box_title = L"Veloran 3 Q-Line";
 
@@ -475,7 +476,10 @@ bool register_window_class(HINSTANCE instance) {
     return RegisterClassW(&wc) != 0;
 }
 
-std::wstring translate_for_window(const std::wstring& english) { return ui_text_tr_wide(english.c_str()); }
+std::wstring translate_for_window(const std::wstring& english) {
+    if (g_text_observer) g_text_observer(english);
+    return ui_text_tr_wide(english.c_str());
+}
 }  // namespace
 
 LauncherState& state() { return *g_state; }
@@ -486,9 +490,11 @@ void set_dialog_answers(MessageBoxAnswer message_box, OpenFileAnswer open_file) 
     g_file_answer = std::move(open_file);
 }
 
+void set_text_observer(TextObserver observer) { g_text_observer = std::move(observer); }
+
 int message_box(const std::wstring& text, UINT flags) {
     if (g_box_answer) return g_box_answer(text, flags);
-    return MessageBoxW(state().window, text.c_str(), tr_wide(k_box_title).c_str(), flags);
+    return MessageBoxW(state().window, text.c_str(), k_box_title, flags);
 }
 
 void error_box(const std::wstring& text, UINT icon) { message_box(text, MB_OK | icon); }
@@ -679,7 +685,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
         !CreateWindowExW(0, k_class, tr_wide(L"Veloran 3 Q-Line - Launcher").c_str(),
                          WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
                          nullptr, nullptr, s.instance, nullptr)) {
-        MessageBoxW(nullptr, tr_wide(L"The launcher window could not be created.").c_str(), tr_wide(k_box_title).c_str(),
+        MessageBoxW(nullptr, tr_wide(L"The launcher window could not be created.").c_str(), k_box_title,
                     MB_OK | MB_ICONERROR);
         end_main_window();
         return false;

@@ -7,6 +7,7 @@
 #include "launcher/install_disc.h"
 #include "launcher/install_files.h"
 #include "launcher/install_marker.h"
+#include "launcher/later_conversions.h"
 #include "launcher/songs_text.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
@@ -59,10 +60,19 @@ void add_songs_note(const std::wstring& text) {
 }
 
 void add_new_songs(const std::wstring& folder, const std::wstring& title) {
-    // Finding and adding new music files is the music code's, which is not built yet: no file is
-    // added, and no note is made.
-    (void)folder;
-    (void)title;
+    std::vector<std::wstring> refused;
+    const std::vector<music::NewSong> found = music::find_new_songs(folder, refused);
+    std::vector<std::wstring> names;
+    bool added = false;
+    std::wstring message;
+    if (!found.empty()) {
+        added = music::add_race_songs(folder, found, message);
+        for (const music::NewSong& song : found) {
+            names.push_back(song.name);
+            if (added) songs::mark_new(folder, song);
+        }
+    }
+    for (const std::wstring& note : new_songs_notes(title, names, added, message, refused)) add_songs_note(note);
 }
 
 void add_new_songs_to_version(int release) {
@@ -78,7 +88,14 @@ void add_new_songs_everywhere() {
 }
 
 void write_missing_ads_txt() {
-    // Writing bgm\ads.txt from a release's ads.inf is the music code's, not built yet.
+    const LauncherState& s = state();
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) != 1) continue;
+        std::wstring message;
+        if (music::write_ads_txt_from_inf(s.launcher_folder + install::data_folder_name(r), message)) {
+            add_songs_note(install::release_title(r) + L": " + message);
+        }
+    }
 }
 
 std::wstring songs_summary() {

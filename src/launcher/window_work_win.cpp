@@ -12,6 +12,7 @@
 #include "launcher/iso9660.h"
 #include "launcher/later_conversions.h"
 #include "launcher/play_texts.h"
+#include "launcher/songs_text.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 
@@ -22,12 +23,7 @@ namespace {
 class WindowListener final : public install::Listener {
 public:
     explicit WindowListener(HWND window) : window_(window) {}
-    void status(const std::wstring& text) override {
-        wchar_t* copy = new wchar_t[text.size() + 1];
-        std::copy(text.begin(), text.end(), copy);
-        copy[text.size()] = L'\0';
-        if (!PostMessageW(window_, msg_status, 0, LPARAM(copy))) delete[] copy;
-    }
+    void status(const std::wstring& text) override;
     void progress(uint64_t done, uint64_t total) override {
         LauncherState& s = state();
         s.done.store(done);
@@ -40,6 +36,10 @@ private:
     HWND window_;
     PerMille per_mille_;
 };
+
+// The heap copy changes owner with the post: the window frees it, or this side when the post failed.
+void post_status(HWND window, const std::wstring& text);
+void WindowListener::status(const std::wstring& text) { post_status(window_, text); }
 
 struct InstallArgument {
     std::wstring source;
@@ -60,6 +60,40 @@ unsigned __stdcall install_thread_main(void* context) {
     s.result = code;
     s.result_text = text;
     PostMessageW(argument->window, msg_work_end, 0, 0);
+    delete argument;
+    return 0;
+}
+
+struct MusicArgument {
+    std::vector<int> releases;
+    std::wstring engine_folder;
+    HWND window;
+};
+
+void post_status(HWND window, const std::wstring& text) {
+    wchar_t* copy = new wchar_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    if (!PostMessageW(window, msg_status, 0, LPARAM(copy))) delete[] copy;
+}
+
+void convert_music_thread(MusicArgument& argument) {
+    WindowListener listener(argument.window);
+    const MusicRun run = convert_music_of_releases(
+        argument.releases, [&](const std::wstring& text) { post_status(argument.window, text); },
+        [&](int release, std::wstring& text) {
+            return music::convert_disc_music(argument.engine_folder + install::data_folder_name(release), &listener, text);
+        });
+    // Written before the end is posted; the window reads them only after it arrives.
+    LauncherState& s = state();
+    s.result = run.result;
+    s.result_text = run.text;
+    PostMessageW(argument.window, msg_work_end, 0, 0);
+}
+
+unsigned __stdcall music_thread_entry(void* context) {
+    auto* argument = static_cast<MusicArgument*>(context);
+    convert_music_thread(*argument);
     delete argument;
     return 0;
 }
@@ -121,9 +155,26 @@ void start_install_thread(const std::wstring& source, bool from_volume) {
 }
 
 bool start_music_conversion() {
-    // Which releases still hold music to convert is the music code's to say, and it is not
-    // built yet: nothing is converted, and the window adds the new songs instead.
-    return false;
+    LauncherState& s = state();
+    std::vector<int> releases;
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) == 1 && music::needs_conversion(s.launcher_folder + install::data_folder_name(r))) {
+            releases.push_back(r);
+        }
+    }
+    if (releases.empty()) return false;
+    begin_work(true);
+    auto* argument = new MusicArgument{releases, s.launcher_folder, s.window};
+    s.worker = HANDLE(_beginthreadex(nullptr, 0, music_thread_entry, argument, 0, nullptr));
+    if (!s.worker) {
+        // No thread: the conversion ends at once as a failed one, tried again at the next start.
+        const DWORD error = GetLastError();
+        delete argument;
+        s.result = install::result_failed;
+        s.result_text = tr_format_wide(L"The music conversion could not be started: %s.", windows_error_text(error));
+        PostMessageW(s.window, msg_work_end, 0, 0);
+    }
+    return true;
 }
 
 void install_game_files() {
@@ -217,13 +268,7 @@ void on_install_finished() {
     if (s.converting) {
         s.converting = false;
         refresh_play_page(L"");
-        if (s.result == 1) {
-            add_songs_note(tr_wide(L"The music conversion was stopped: it carries on the next time the launcher starts."));
-        } else if (s.result != 0) {
-            add_songs_note(s.result_text + L"\n" + tr_wide(L"(The game plays the files not converted as they were.)"));
-        } else {
-            add_songs_note(s.result_text);
-        }
+        add_songs_note(music_conversion_note(s.result, s.result_text));
         add_new_songs_everywhere();
         if (HWND focus = default_focus_control()) SetFocus(focus);
         return;

@@ -1,6 +1,7 @@
 // The launcher's main window under Wine, driven by messages as a user's clicks and keys would
 // drive it: its controls, what they write into kz8pc.ini, its layout and scrolling, the closing
-// rules while an install runs, Play with a stand-in game program, and install from the window.
+// rules while an install runs, Play with a stand-in game program, install from the window, and
+// the built-in catalogues holding every text the window looks up.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -11,11 +12,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "install_fixture.h"
 #include "launcher/game_start.h"
 #include "launcher/page_geometry.h"
 #include "launcher/window_state_win.h"
+#include "platform/ui_text.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -585,3 +589,92 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 }
 
 }  // namespace
+
+// The Songs sub-tab's text and its mark: a note marks the Audio tab until the Songs sub-tab is
+// shown; the end of a music conversion leaves its note (the stop text alone when it was stopped,
+// the failure's lines and the sentence about unconverted files when it failed).
+TEST_F(LauncherWindow, SongsNotesAndTheEndOfAMusicConversion) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(utf8_to_wide(engine.at("data_US/bgm"))));
+    write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n");
+    open();
+    const std::wstring usa = L"Veloran 3 Q-Line (USA): 1 race song";
+    EXPECT_EQ(text_of(1196), usa + L"\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the "
+                                   L"launcher to add more");
+    EXPECT_FALSE(s().songs_new_mark);
+
+    ui::add_songs_note(L"first note");
+    EXPECT_TRUE(s().songs_new_mark);
+    EXPECT_EQ(text_of(1196), usa + L"\n\nfirst note");
+
+    // A conversion that was stopped, then one that failed, as the worker reports their ends.
+    struct Case {
+        int result;
+        const wchar_t* text;
+        std::wstring note;
+    } cases[] = {
+        {1, L"Veloran 3 Q-Line (USA): stopped",
+         L"The music conversion was stopped: it carries on the next time the launcher starts."},
+        {3, L"Veloran 3 Q-Line (USA): 2 files could not be read",
+         L"Veloran 3 Q-Line (USA): 2 files could not be read\n(The game plays the files not converted as they were.)"},
+    };
+    std::wstring expected = usa + L"\n\nfirst note";
+    for (const Case& c : cases) {
+        s().busy = true;
+        s().converting = true;
+        s().result = c.result;
+        s().result_text = c.text;
+        PostMessageW(window(), WM_APP + 3, 0, 0);
+        ASSERT_TRUE(pump_until([&] { return !s().busy; })) << c.result;
+        EXPECT_FALSE(s().converting);
+        expected += L"\n" + c.note;
+        EXPECT_EQ(text_of(1196), expected) << c.result;
+    }
+
+    // Showing the Songs sub-tab clears the mark; a note made while it shows sets none.
+    command(1103);
+    EXPECT_TRUE(s().songs_new_mark);
+    command(1195);
+    EXPECT_FALSE(s().songs_new_mark);
+    ui::add_songs_note(L"seen at once");
+    EXPECT_FALSE(s().songs_new_mark);
+    command(1100);
+    ui::add_songs_note(L"while away");
+    EXPECT_TRUE(s().songs_new_mark);
+    command(1103);  // the Audio page with its Songs sub-tab already chosen
+    EXPECT_FALSE(s().songs_new_mark);
+}
+
+// Every text the window looks up while its pages, sub-tabs, dependent rows, the clutch check and
+// the refusals of an unreadable disc image are shown is in each built-in catalogue; a text missing
+// from one would show in English there.
+TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    std::set<std::wstring> looked_up;
+    ui::set_text_observer([&](const std::wstring& english) { looked_up.insert(english); });
+    make_release("data_US");
+    open();
+    for (int page = 0; page < 7; ++page) command(1100 + page);
+    command(3001);  // the Play page's Disc sub-tab, then Installed
+    command(3000);
+    command(1195);  // the Audio page's Songs sub-tab
+    for (int sub = 0; sub < 6; ++sub) command(1170 + sub);
+    choose(1200 + 32, 3);  // Starting credits: Custom
+    choose(1200 + 77, 2);  // Realistic + Clutch
+    // An image that cannot be opened, installed and then added: the reader's and installer's texts.
+    chosen_file = folder() + L"missing.iso";
+    command(1001);
+    command(3002);
+    ui::set_text_observer(nullptr);
+    EXPECT_EQ(boxes.size(), 3u);
+    // The page and sub-tab texts, every row label and the clutch message at least.
+    EXPECT_GT(looked_up.size(), 150u);
+    for (int language = 1; language < kUiLanguages; ++language) {
+        const UiCatalogue* catalogue = ui_text_load(language);
+        ASSERT_TRUE(catalogue && catalogue->found) << language;
+        for (const std::wstring& english : looked_up) {
+            EXPECT_TRUE(catalogue->map.count(wide_to_utf8(english)))
+                << ui_text_language_code(language) << ": " << wide_to_utf8(english);
+        }
+    }
+}

@@ -15,15 +15,19 @@ TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
         ASSERT_NE(cat, nullptr);
         EXPECT_TRUE(cat->found) << code;
         // Every entry taken: none of them changes its English printf conversions.
-        EXPECT_EQ(cat->count, 88) << code;
-        EXPECT_TRUE(log.contains("ui_text: " + code + ": 88 translations")) << log.text();
+        EXPECT_EQ(cat->count, 434) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 434 translations")) << log.text();
         EXPECT_FALSE(log.contains("other printf conversions")) << log.text();
         ui_text_set_language(i);
         // Texts of several units, one with quotes and backslashes escaped in the catalogue.
         for (const char* english : {"SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)", "NONE (KS BUSY)", "NO PICTURE SHOWN",
                                     "A folder's name cannot have any of these characters:  < > : \" / \\ | ? *",
                                     "Axis %d (whole, at rest %s)", "Mouse wheel up",
-                                    "Audio buffer insufficient. Raising buffer by 0.5ms...", "Left stick left", "REPLAY SPEED %s"}) {
+                                    "Audio buffer insufficient. Raising buffer by 0.5ms...", "Left stick left", "REPLAY SPEED %s",
+                                    // The launcher's, with its own conversions: %zu, %.1f, %ld and a literal %%.
+                                    "%s: %zu race songs", "Time played: %.1f hours", "%ld mod folders",
+                                    "Realistic + Clutch: the clutch is mapped to%s\n\n85 %% of its travel is fully out. "
+                                    "Change it in the Controls tab."}) {
             EXPECT_STRNE(ui_text_tr(english), english) << code << ": " << english;
         }
     }
