@@ -57,10 +57,12 @@ void messageStandIn(dynamics::CarDynamics& car, int code) { car.hudMessage = uin
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
+// The cars' contact sounds are not built: a contact is heard by the race's rules only.
+void noContactSound(dynamics::CarDynamics&, int, int, float) {}
 
 const ConductorServices kStandIns = {
     noRuleOptions, courseKind, sameLaps, sameMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing,
+    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing, noContactSound,
 };
 
 ConductorServices gServices = kStandIns;

@@ -12,6 +12,7 @@ class RaceCourse;
 class RaceInformation;
 class RaceOrganization;
 class MusicPlayList;
+struct RaceControls;
 namespace dynamics {
 struct CarSpec;
 }
@@ -172,6 +173,10 @@ void race_apply_forcers(RaceOrganization& organization, RaceInformation& informa
 void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information);
 void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& information);
 void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information);
+// With the realistic clutch on for the race, the player's clutch pedal (1..255) and, with the
+// H-shifter, the gate's gear (64 + gate) go into the live controls before they are recorded, so
+// replays carry them. wheelFirst asks the wheel's binding before the pad's.
+void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst);
 
 // --- course display ------------------------------------------------------------------------
 

@@ -998,17 +998,65 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
     EXPECT_EQ(fr.car(0).ruleFlags, 0);
 }
 
+TEST_F(ConductorTest, CollisionContactsReachTheRulesAndTheSoundAtTheirHeardStrength) {
+    fx.addCars(2);
+    struct Heard {
+        int car, kind, index;
+        float strength;
+    };
+    static std::vector<Heard> heard;
+    heard.clear();
+    DynamicsConductorTimeTrial tt;
+    fx.start(tt);
+    conductorServices().contactSound = [](CarDynamics& car, int kind, int index, float strength) {
+        heard.push_back({car.carIndex, kind, index, strength});
+    };
+    struct Case {
+        int car, kind, index;
+        float impulse;
+        float strength;  // as the sound hears it
+        bool foul;       // car 0's run spoilt (its inverse mass 0.5)
+    };
+    const Case cases[] = {
+        {0, 0, 3, -21.0f, 21.0f, true},    // a wall hit: the impulse itself
+        {0, 0, 9, 20.0f, 20.0f, false},    // exactly 10 m/s of the car's speed
+        {0, 1, 8, 300000.0f, 20.0f, false}, // a car: the impulse over 15000, no foul
+        {0, 2, 1, 0.5f, 0.5f, true},       // an object
+        {1, 0, 2, 500.0f, 500.0f, false},  // only the player's run can be spoilt
+    };
+    for (const Case& k : cases) {
+        heard.clear();
+        for (int i = 0; i < 2; ++i) {
+            tt.car(i).ruleFlags = 0;
+            tt.car(i).params.invMass = 0.5f;
+        }
+        DynamicsConductor::carContact(tt.car(k.car), k.kind, k.index, k.impulse);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].car, k.car);
+        EXPECT_EQ(heard[0].kind, k.kind);
+        EXPECT_EQ(heard[0].index, k.index);
+        EXPECT_FLOAT_EQ(heard[0].strength, k.strength) << k.kind << " " << k.impulse;
+        EXPECT_EQ(tt.car(0).ruleFlags, k.foul ? 1 : 0) << k.kind << " " << k.impulse;
+    }
+    // A record of no running race is not heard.
+    heard.clear();
+    CarDynamics stray{};
+    DynamicsConductor::carContact(stray, 0, 0, 100.0f);
+    EXPECT_TRUE(heard.empty());
+}
+
 // A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
 int raceContacts[2];  // wall, car
 std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedRecords = false) {
     raceContacts[0] = raceContacts[1] = 0;
-    dynamics::collisionSetContactHook([](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; });
     physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
     conductorServicesReset();
     conductorServices().displayEvent = display;
+    // The collisions' contacts reach the cars' contact sounds through the running conductor.
+    conductorServices().contactSound = [](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; };
     car_parts_fixture::MadeUpCar made;
     const std::string image = car_parts_fixture::databaseOf(made);
     globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(image.data());
@@ -1043,7 +1091,6 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedR
     EXPECT_GT(raceContacts[0], 0);
     EXPECT_GT(raceContacts[1], 0);
     for (int i = 0; i < 8; ++i) EXPECT_GE(c.car(i).roadSection, 0) << i;
-    dynamics::collisionSetContactHook(nullptr);
     EXPECT_GE(c.car(0).lap, 1);
     EXPECT_GT(c.car(0).tripDistance, 100.0f);
     std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);
