@@ -39,7 +39,13 @@ int surfaceClass(int surface) {
     return 0;
 }
 
-void digitalPedal(float& value, bool pressed, float step) { value = std::clamp(value + (pressed ? step : -step), 0.0f, 1.0f); }
+// A digital pedal moves a step a frame within 0..1. Six sixths sum to a hair under 1 in the game
+// threads' rounding toward zero, so a pedal that close to an end is at it.
+float pedalStep(float value, bool pressed, float step) {
+    const float v = std::clamp(value + (pressed ? step : -step), 0.0f, 1.0f);
+    return v > 0.999999f ? 1.0f : v < 0.000001f ? 0.0f : v;
+}
+void digitalPedal(float& value, bool pressed, float step) { value = pedalStep(value, pressed, step); }
 
 // The stepped gearbox's clutch command.
 void clutchCommand(CarDynamics& car, int request) {
@@ -172,10 +178,12 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
     float b = car.pitHold ? 0.0f : analogOf(r, 8, r.altThrottle);
     float a = analogOf(r, 2, r.throttle);
     bool aAnalog = (r.flags & 2) != 0;
+    bool backDrives = false;
     if (request <= 2) {
         if (b >= a) {
             a = b;
             aAnalog = (r.flags & 8) != 0;
+            backDrives = b != 0.0f;
         } else {
             b = 0.0f;
         }
@@ -189,16 +197,16 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
             car.throttlePedal = a / 4096.0f;
             car.throttleLatch = 0;
         } else if (car.throttleLatch) {
-            car.throttlePedal -= kPedalStep;
+            car.throttlePedal = pedalStep(car.throttlePedal, false, kPedalStep);
             if (car.throttleLatch == 2) car.reverseRequest = 1, car.throttleLatch = 1;
-            if (car.throttlePedal <= 0.0f) car.throttlePedal = 0.0f, car.throttleLatch = 0;
+            if (car.throttlePedal == 0.0f) car.throttleLatch = 0;
         }
     } else if (a != 0.0f) {
-        car.throttleLatch = b != 0.0f ? 2 : 1;
-        car.throttlePedal = std::min(1.0f, car.throttlePedal + kPedalStep);
+        car.throttleLatch = backDrives ? 2 : 1;
+        car.throttlePedal = pedalStep(car.throttlePedal, true, kPedalStep);
     } else {
         if (car.throttleLatch == 2) car.reverseRequest = 1;
-        car.throttlePedal = std::max(0.0f, car.throttlePedal - kPedalStep);
+        car.throttlePedal = pedalStep(car.throttlePedal, false, kPedalStep);
         if (car.throttlePedal == 0.0f) car.throttleLatch = 0;
     }
     if (car.throttleLatch == 0 && wheel) car.throttlePedal = carPedalCurve(car.throttlePedal);

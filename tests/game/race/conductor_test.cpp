@@ -18,6 +18,8 @@
 #include "game/database/car_database.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_controls.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 #include "game/race/saved_race.h"
@@ -654,6 +656,56 @@ TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
     playerIn.frameCounter = 36000;
     c.lapCompleted(0, 4, 0, 260000, 60000, 10, 0.4f);
     EXPECT_EQ(fx.organization.newRecord, 0);
+}
+
+// An input that gives the same controls every tick and keeps what the race records into it.
+class SteadyInput : public RaceEntryInput {
+public:
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override {
+        out = controls;
+        ++reads;
+    }
+    void recordInto(const RaceControls& c) override { recorded.push_back(c); }
+    RaceControls controls{};
+    int reads = 0;
+    std::vector<RaceControls> recorded;
+    AutomobileControlRecord::Manager manager;
+};
+
+TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
+    fx.addCars(2);
+    SteadyInput player;
+    player.controls.throttle = 1;  // the accelerator held
+    player.controls.steer = 2;     // and steering with a button
+    fx.cars[0]->input = &player;
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    ASSERT_EQ(c.car(0).driverKind, 0);
+    c.car(0).raceState = 0;  // the player drives from the first tick (no automatic start)
+    // The made-up car has no steering: give it a lock and a range.
+    c.car(0).params.steerLock = 0.6f;
+    for (float& y : c.car(0).params.steer[dynamics::kSteerPad].y) y = 0.5f;
+    c.car(0).params.steer[dynamics::kSteerPad].link(1);
+    for (int t = 0; t < 6; ++t) c.step(0);
+    EXPECT_EQ(player.reads, 6);  // once a tick
+    EXPECT_EQ(c.car(0).throttlePedal, 1.0f);
+    EXPECT_EQ(c.car(0).engineThrottle, 1.0f);
+    EXPECT_GT(c.car(0).steer, 0.0f);
+    EXPECT_EQ(c.car(1).throttlePedal, 0.0f);  // a car without an input reads nothing
+    // Only the free run adds the player's controls to its ghost laps, and only live.
+    EXPECT_TRUE(player.recorded.empty());
+    for (int mode : {0, 1}) {
+        DynamicsConductorFreeRun fr;
+        fx.start(fr, mode);
+        player.recorded.clear();
+        fr.step(0);
+        EXPECT_EQ(player.recorded.size(), mode == 0 ? 1u : 0u) << mode;
+    }
+    fx.cars[0]->input = nullptr;
 }
 
 TEST_F(ConductorTest, TimedKindsEntrySetUp) {
