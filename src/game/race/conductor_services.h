@@ -38,6 +38,10 @@ struct RaceRuleOptions {
     int16_t launchPoint;  // m along the racing line
 };
 
+// The rule options of a whole EVENT row (its record of the race table); false, with the options
+// untouched, when the row is shorter than the table's record.
+bool raceRuleOptionsFromEventRow(const uint8_t* row, uint32_t size, RaceRuleOptions& options);
+
 // The head-up display's timing events.
 enum RaceDisplayEventKind : int {
     kDisplayLapTime,      // {car, lap}

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "game/race/conductor_services.h"
+
 class RaceCourse;
 class RaceInformation;
 class RaceOrganization;
@@ -28,6 +30,8 @@ struct RaceEventRow {
     uint64_t opponents[32] = {};  // listed up to the first code of "-"
     uint8_t rankMinutes[3] = {}, rankSeconds[3] = {};
     uint16_t rankMilliseconds[3] = {};
+    // The race's rules (raceRuleOptionsFromEventRow reads them from a whole row).
+    RaceRuleOptions rules{};
 };
 
 // The row of an EVENT code; null when the database has none.

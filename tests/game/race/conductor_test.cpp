@@ -23,6 +23,7 @@
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 #include "game/race/saved_race.h"
+#include "race_doubles.h"
 
 using dynamics::CarDynamics;
 
@@ -706,6 +707,91 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
         EXPECT_EQ(player.recorded.size(), mode == 0 ? 1u : 0u) << mode;
     }
     fx.cars[0]->input = nullptr;
+}
+
+// An EVENT record of the race table, its rules at the columns' offsets.
+std::vector<uint8_t> eventRecordOf(const std::vector<std::pair<int, int>>& bytes) {
+    std::vector<uint8_t> row(504, 0);
+    for (const auto& b : bytes) row[size_t(b.first)] = uint8_t(b.second);
+    return row;
+}
+
+TEST(RaceRules, AnEventRecordGivesEveryRuleFromItsColumn) {
+    // Offsets of the race table's record; each rule a value of its own.
+    std::vector<std::pair<int, int>> bytes = {{408, 100}, {409, 5}, {410, 3}, {436, 90}, {437, 99}, {438, 2},
+                                              {439, 11}, {440, 12}, {441, 13}, {442, 14}, {443, 15}, {444, 16},
+                                              {445, 42}, {446, 30}, {447, 9}, {448, 2}, {449, 6}, {450, 30},
+                                              {451, 5}, {480, 36}, {481, 15}, {484, 120}, {486, 0x38}, {487, 0xFF}};
+    for (int i = 0; i < 24; ++i) bytes.push_back({412 + i, 50 + i});  // grips and skills by drive layout
+    const std::vector<uint8_t> row = eventRecordOf(bytes);
+    RaceRuleOptions o{};
+    ASSERT_TRUE(raceRuleOptionsFromEventRow(row.data(), uint32_t(row.size()), o));
+    EXPECT_EQ(o.launchSpeed, 100);
+    EXPECT_EQ(o.laps, 5);
+    EXPECT_EQ(o.licenseType, 3);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(o.enemyMuVolumeF[k], 50 + k);
+        EXPECT_EQ(o.enemyMuVolumeR[k], 54 + k);
+        EXPECT_EQ(o.enemySkillA[k], 58 + k);
+        EXPECT_EQ(o.enemySkillB[k], 62 + k);
+        EXPECT_EQ(o.enemySkillC[k], 66 + k);
+        EXPECT_EQ(o.enemySkillC2[k], 70 + k);
+    }
+    EXPECT_EQ(o.enemyDtMasterVolume, 90);
+    EXPECT_EQ(o.enemyBoostType, 2);
+    EXPECT_EQ(o.fastEnemyRestrainMax, 11);
+    EXPECT_EQ(o.fastEnemyRestrainThreshold1, 12);
+    EXPECT_EQ(o.fastEnemyRestrainThreshold2, 13);
+    EXPECT_EQ(o.slowEnemyBoostThreshold1, 14);  // the row keeps the boost's thresholds before its maximum
+    EXPECT_EQ(o.slowEnemyBoostThreshold2, 15);
+    EXPECT_EQ(o.slowEnemyBoostMax, 16);
+    const uint8_t wear[9] = {o.twMaxTireWear,     o.twMaxTireGripDown,      o.twPitTireGripDown,
+                             o.twInitialTireWear, o.twInitialTireGripDown,  o.twTerminalTireWear,
+                             o.twTerminalTireGripDown, o.twGoodTireWear,    o.twGoodTireGripDown};
+    const uint8_t wantWear[9] = {42, 30, 9, 2, 6, 30, 5, 36, 15};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(wear[i], wantWear[i]) << i;
+    EXPECT_EQ(o.timeLimit, 120);
+    EXPECT_EQ(o.launchPoint, -200);
+    EXPECT_EQ(o.tyreWearMode, 0);  // the conductor's to set
+    // A record cut short is not read at all.
+    RaceRuleOptions kept{};
+    kept.laps = 9;
+    EXPECT_FALSE(raceRuleOptionsFromEventRow(row.data(), 503, kept));
+    EXPECT_EQ(kept.laps, 9);
+    EXPECT_FALSE(raceRuleOptionsFromEventRow(nullptr, 504, kept));
+}
+
+TEST_F(ConductorTest, TheEventsTyreWearNeedsItsGoodWearToTurnOn) {
+    // The event's tyre-wear rules, with and without the good wear between terminal and maximum.
+    struct Case {
+        uint8_t good, goodGrip;
+        bool on;
+    };
+    const Case cases[] = {{36, 15, true}, {0, 0, false}, {42, 15, false}, {36, 30, false}};
+    for (const Case& k : cases) {
+        raceDoubles().reset();
+        RaceDoubles::Event e{kEvent, {}};
+        const std::vector<uint8_t> row = eventRecordOf({{445, 42}, {446, 30}, {447, 9}, {448, 2}, {449, 6}, {450, 30},
+                                                        {451, 5}, {480, k.good}, {481, k.goodGrip}, {409, 4}});
+        ASSERT_TRUE(raceRuleOptionsFromEventRow(row.data(), uint32_t(row.size()), e.row.rules));
+        raceDoubles().events.push_back(e);
+        fx.organization.setRaceDataBase(new RaceDataBase());
+        fx.organization.raceDataBase->select(kEvent);
+        if (fx.cars.empty()) fx.addCars(2);
+        DynamicsConductorSinglePlayer c;
+        fx.start(c);
+        EXPECT_EQ(c.options.laps, 4);
+        EXPECT_EQ(c.options.tyreWearMode, 4);
+        EXPECT_EQ(c.tyreWear().maxWear != 0.0f, k.on) << int(k.good) << " " << int(k.goodGrip);
+        if (k.on) {
+            EXPECT_FLOAT_EQ(c.tyreWear().maxWear, 420000.0f);
+            EXPECT_FLOAT_EQ(c.tyreWear().goodWear, 360000.0f);
+            EXPECT_FLOAT_EQ(c.tyreWear().goodGripLoss, 0.15f);
+            EXPECT_FLOAT_EQ(c.tyreWear().pitGrip, 0.91f);
+        }
+    }
+    fx.organization.setRaceDataBase(nullptr);
+    raceDoubles().reset();
 }
 
 TEST_F(ConductorTest, TimedKindsEntrySetUp) {
