@@ -30,6 +30,8 @@ constexpr float kLeastRange13[2] = {8.0f * kDegree, 15.0f * kDegree};
 constexpr float kLeastRange2[2] = {0.20943952f, 0.34906587f};
 constexpr float kStandstill = 0.2777778f;  // 1 km/h
 
+CarClutchHooks gClutch;
+
 float analogOf(const RaceControls& r, int bit, int16_t value) { return (r.flags & bit) ? float(value) : value ? 4096.0f : 0.0f; }
 
 // The surface class of a wheel for the steering: loose surfaces 1, the special areas 2.
@@ -53,6 +55,7 @@ void clutchCommand(CarDynamics& car, int request) {
         car.clutchEngage = 0.0f;
         return;
     }
+    if (gClutch.engagement && gClutch.engagement(car)) return;
     if (request == 3) {
         // The brake pedal is the clutch pedal.
         car.clutchEngage = 1.0f - car.brake;
@@ -171,9 +174,10 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
     // 7.
     if (car.steerMode == 1 || car.steerMode == 2) car.steerPercent = int8_t(steerToPercent(car.steer));
     if (reference != 0.0f) car.steerRatio = std::clamp(car.steer / reference, 0.0f, 1.0f);
-    // 8. The clutch request: the player's transmission mode. The realistic clutch, which may turn a
-    // mode 1 with its pedal into a clutch request, is a gameplay option not built here.
-    const int request = (car.driverKind != 0 || car.raceState != 0) ? 0 : car.shiftMode;
+    // 8. The clutch request: the player's transmission mode, which the realistic clutch may turn
+    // into a clutch request.
+    int request = (car.driverKind != 0 || car.raceState != 0) ? 0 : car.shiftMode;
+    if (gClutch.gearRequest) request = gClutch.gearRequest(car, r, request);
     // 9. The back control drives the car backwards when it is pressed at least as far.
     float b = car.pitHold ? 0.0f : analogOf(r, 8, r.altThrottle);
     float a = analogOf(r, 2, r.throttle);
@@ -218,9 +222,10 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
         digitalPedal(car.brake, r.brake != 0, kPedalStep);
     }
     // 12. The shift request; an H-shifter's gate is the realistic clutch's to read, never a
-    // sequential request.
+    // sequential request, whether or not that option is on.
     car.shiftRequest = car.pitHold ? 0 : r.shift;
     if (uint8_t(r.shift) >= 64 && uint8_t(r.shift) <= 74) car.shiftRequest = 0;
+    if (gClutch.input) gClutch.input(car, r);
     // 13. The handbrake.
     if (r.flags & 16) {
         car.handbrake = float(r.handbrake) / 4096.0f;
@@ -237,6 +242,8 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
 }
 
 }  // namespace
+
+void carSetClutchHooks(const CarClutchHooks& hooks) { gClutch = hooks; }
 
 void CarRaceContext::readControls(CarDynamics&, RaceControls& out) { out = RaceControls{}; }
 

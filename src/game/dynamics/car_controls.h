@@ -29,6 +29,18 @@ namespace dynamics {
 struct CarDynamics;
 class CarRaceContext;
 
+// The realistic clutch of the gameplay options takes part at three points of a player's frame;
+// without it (a null hook) the game's own rules run.
+struct CarClutchHooks {
+    // The transmission mode to use as the clutch request (a clutch byte may make mode 1 a 4).
+    int (*gearRequest)(CarDynamics& car, const RaceControls& r, int mode) = nullptr;
+    // Takes the frame's clutch byte and H-shifter gate.
+    void (*input)(CarDynamics& car, const RaceControls& r) = nullptr;
+    // True when it set the clutch engagement itself.
+    bool (*engagement)(CarDynamics& car) = nullptr;
+};
+void carSetClutchHooks(const CarClutchHooks& hooks);
+
 // Stage 5 of the car's step.
 void carControlsStep(CarDynamics& car, CarRaceContext& race);
 // The player's controls into the car, then the pedal into the engine and the brakes.

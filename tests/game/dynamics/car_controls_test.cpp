@@ -284,6 +284,72 @@ TEST_F(ControlsTest, TheSteppedGearboxsClutchCommand) {
     EXPECT_EQ(car->brake, 0.0f);
 }
 
+// What the clutch hooks saw of the last frame.
+struct ClutchSeen {
+    int requests = 0, inputs = 0, engagements = 0;
+    int mode = -1;
+    uint8_t clutchByte = 0;
+    bool takesEngagement = false;
+};
+ClutchSeen& clutchSeen() {
+    static ClutchSeen seen;
+    return seen;
+}
+
+TEST_F(ControlsTest, TheRealisticClutchTakesPartAtItsThreePoints) {
+    CarClutchHooks hooks;
+    hooks.gearRequest = [](CarDynamics&, const RaceControls& r, int mode) {
+        ++clutchSeen().requests;
+        clutchSeen().mode = mode;
+        return mode == 1 && r.clutch ? 3 : mode;  // the pedal makes mode 1 a clutch request
+    };
+    hooks.input = [](CarDynamics&, const RaceControls& r) {
+        ++clutchSeen().inputs;
+        clutchSeen().clutchByte = r.clutch;
+    };
+    hooks.engagement = [](CarDynamics& car) {
+        ++clutchSeen().engagements;
+        if (clutchSeen().takesEngagement) car.clutchEngage = 0.25f;
+        return clutchSeen().takesEngagement;
+    };
+    carSetClutchHooks(hooks);
+    struct Case {
+        int mode;
+        uint8_t clutch;
+        bool takes;
+        float engage;
+    };
+    const Case cases[] = {
+        {1, 0, false, 1.0f},    // no pedal: the game's own command
+        {1, 128, false, 0.75f}, // the pedal's request: the brake pedal (at a quarter) is the clutch
+        {1, 128, true, 0.25f},  // the clutch sets the engagement itself
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        clutchSeen() = ClutchSeen{};
+        clutchSeen().takesEngagement = k.takes;
+        car->shiftMode = uint8_t(k.mode);
+        RaceControls c{};
+        c.flags = 4;
+        c.brake = 1024;
+        c.clutch = k.clutch;
+        frame(c);
+        EXPECT_EQ(clutchSeen().requests, 1);
+        EXPECT_EQ(clutchSeen().mode, k.mode);
+        EXPECT_EQ(clutchSeen().inputs, 1);
+        EXPECT_EQ(clutchSeen().clutchByte, k.clutch);
+        EXPECT_EQ(clutchSeen().engagements, 1);
+        EXPECT_FLOAT_EQ(car->clutchEngage, k.engage) << int(k.clutch) << " " << k.takes;
+    }
+    // A computer car's frame asks none of them.
+    SetUp();
+    clutchSeen() = ClutchSeen{};
+    car->driverKind = 1;
+    frame(RaceControls{});
+    EXPECT_EQ(clutchSeen().requests + clutchSeen().inputs + clutchSeen().engagements, 0);
+    carSetClutchHooks(CarClutchHooks{});
+}
+
 TEST_F(ControlsTest, OnlyAPlayerDrivingTakesTheInput) {
     struct Case {
         int driverKind, raceState;
