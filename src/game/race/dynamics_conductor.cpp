@@ -367,6 +367,11 @@ void DynamicsConductor::step(int extra) {
             sortOrder();
         }
         catchUpAcross();
+        // Each car's vibration and force-feedback bytes go back to its input.
+        for (int i = first; i < n; ++i) {
+            const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+            if (e && e->input) e->input->setActuators(cars[i].actuators);
+        }
         if (!extra) conductorServices().replaySyncFrame();
     }
     if (endDelay != 0) {

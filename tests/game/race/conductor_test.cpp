@@ -671,7 +671,9 @@ public:
         ++reads;
     }
     void recordInto(const RaceControls& c) override { recorded.push_back(c); }
+    void setActuators(const uint8_t bytes[3]) override { std::memcpy(actuators, bytes, 3); }
     RaceControls controls{};
+    uint8_t actuators[3] = {};
     int reads = 0;
     std::vector<RaceControls> recorded;
     AutomobileControlRecord::Manager manager;
@@ -697,6 +699,11 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
     EXPECT_EQ(c.car(0).engineThrottle, 1.0f);
     EXPECT_GT(c.car(0).steer, 0.0f);
     EXPECT_EQ(c.car(1).throttlePedal, 0.0f);  // a car without an input reads nothing
+    // The car's actuator bytes go back to its input each tick.
+    const uint8_t bytes[3] = {10, 200, 77};
+    std::memcpy(c.car(0).actuators, bytes, 3);
+    c.step(0);
+    EXPECT_EQ(std::memcmp(player.actuators, bytes, 3), 0);
     // Only the free run adds the player's controls to its ghost laps, and only live.
     EXPECT_TRUE(player.recorded.empty());
     for (int mode : {0, 1}) {
