@@ -22,12 +22,13 @@ bool eventRuleOptions(const RaceOrganization& organization, RaceRuleOptions& opt
 }
 
 // Where each rule lies in an EVENT record, found once by its column's name in the table catalogue.
+enum RuleWidth : uint8_t { kRuleByte, kRuleMinutes, kRuleSigned16 };
 struct RuleColumn {
     const char* name;
     uint8_t* (*field)(RaceRuleOptions&);
-    bool wide;  // a signed 16-bit column
+    RuleWidth width;
 };
-#define KZ8_RULE(column, member) {column, [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.member); }, false}
+#define KZ8_RULE(column, member) {column, [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.member); }, kRuleByte}
 #define KZ8_RULE4(column, member)                                                                                  \
     KZ8_RULE(column "_RWD", member[0]), KZ8_RULE(column "_FWD", member[1]), KZ8_RULE(column "_4WD", member[2]), \
         KZ8_RULE(column "_GTR", member[3])
@@ -58,8 +59,8 @@ const RuleColumn kRuleColumns[] = {
     KZ8_RULE("TwTerminalTireGripDown", twTerminalTireGripDown),
     KZ8_RULE("TwGoodTireWear", twGoodTireWear),
     KZ8_RULE("TwGoodTireGripDown", twGoodTireGripDown),
-    KZ8_RULE("LimitTime", timeLimit),
-    {"LaunchPoint", [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.launchPoint); }, true},
+    {"LimitTime", [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.timeLimit); }, kRuleMinutes},
+    {"LaunchPoint", [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.launchPoint); }, kRuleSigned16},
 };
 #undef KZ8_RULE4
 #undef KZ8_RULE
@@ -78,12 +79,14 @@ EventLayout eventLayout() {
         layout.recordSize = t.recordSize;
         for (int r = 0; r < kRuleCount; ++r) {
             for (int c = 0; c < t.columnCount; ++c) {
-                if (t.columns[c].name && std::strcmp(t.columns[c].name, kRuleColumns[r].name) == 0) layout.offset[r] = t.columns[c].offset;
+                const ColumnDescription& column = t.columns[c];
+                if (column.name && std::strcmp(column.name, kRuleColumns[r].name) == 0) layout.offset[r] = column.offset;
             }
         }
     }
     return layout;
 }
+
 int courseKind(const RaceOrganization& organization) { return race_course_kind(organization.courseCode); }
 // The lap and time forcers of the settings are not built; a played-back race keeps the ones it
 // was saved under.
@@ -155,13 +158,18 @@ bool raceRuleOptionsFromEventRow(const uint8_t* row, uint32_t size, RaceRuleOpti
         const int32_t at = layout.offset[r];
         if (at < 0) continue;
         uint8_t* field = kRuleColumns[r].field(o);
-        if (kRuleColumns[r].wide) {
+        switch (kRuleColumns[r].width) {
+        case kRuleSigned16: {
             const int16_t v = int16_t(uint16_t(row[at] | row[at + 1] << 8));
             std::memcpy(field, &v, sizeof v);
-        } else if (field == reinterpret_cast<uint8_t*>(&o.timeLimit)) {
-            o.timeLimit = row[at];  // minutes, one byte in the row
-        } else {
-            *field = row[at];
+            break;
+        }
+        case kRuleMinutes: {
+            const uint16_t v = row[at];  // one byte in the row, 16 bits in the rules
+            std::memcpy(field, &v, sizeof v);
+            break;
+        }
+        default: *field = row[at]; break;
         }
     }
     options = o;
