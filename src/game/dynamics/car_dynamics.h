@@ -202,7 +202,7 @@ struct CarDynamics {
     int32_t ffbCount;
     uint8_t hudMessage, hudMessageHold;
     uint8_t ruleFlags;
-    uint8_t reserved1;
+    uint8_t fullThrottle;  // the accelerator fully down this frame (the head-up display)
     uint8_t stabilityActive, tractionActive;
     uint8_t inputFlag;
     int8_t steerPercent;

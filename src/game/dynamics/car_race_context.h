@@ -8,6 +8,8 @@
 #include "game/dynamics/car_curve.h"
 #include "game/dynamics/course_road.h"
 
+struct RaceControls;
+
 namespace dynamics {
 
 struct CarDynamics;
@@ -48,6 +50,9 @@ public:
     // The rolling-resistance curve the race made from the global table's speed points at its
     // start; null: no rolling resistance.
     virtual const CurveHeader* rollingResistanceCurve() const { return nullptr; }
+    // This tick's controls of the car's input, after the race's own adjustment; zeros when the
+    // car has no input. Called from the car's controls stage, which may run on a physics worker.
+    virtual void readControls(CarDynamics& car, RaceControls& out);
 };
 
 }  // namespace dynamics

@@ -3,7 +3,7 @@
 // wheel's load times its surface grip and wear, the wheels' travel directions) and the stage
 // after the collisions (the car moves by its velocity and turns by its yaw rate on the ground,
 // its speeds along and across and its wheels' ground velocities follow, its condition ages).
-// Suspension, aerodynamics, controls, the computer driver and the drivetrain are not modelled.
+// Suspension, aerodynamics, the computer driver and the drivetrain are not modelled.
 #pragma once
 
 #include "game/dynamics/car_dynamics.h"

@@ -1,9 +1,11 @@
 #include "game/race/conductor_services.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/base/game_printf.h"
 #include "game/database/car_database.h"
+#include "game/database/table_catalogue.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_course.h"
@@ -11,10 +13,87 @@
 
 namespace {
 
-bool noRuleOptions(const RaceOrganization&, RaceRuleOptions&) { return false; }
+// The selected EVENT row's rules; a race without a row keeps the options it starts from.
+bool eventRuleOptions(const RaceOrganization& organization, RaceRuleOptions& options) {
+    const RaceEventRow* row = organization.eventRow();
+    if (!row) return false;
+    options = row->rules;
+    return true;
+}
+
+// Where each rule lies in an EVENT record, found once by its column's name in the table catalogue.
+enum RuleWidth : uint8_t { kRuleByte, kRuleMinutes, kRuleSigned16 };
+struct RuleColumn {
+    const char* name;
+    uint8_t* (*field)(RaceRuleOptions&);
+    RuleWidth width;
+};
+#define KZ8_RULE(column, member) {column, [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.member); }, kRuleByte}
+#define KZ8_RULE4(column, member)                                                                                  \
+    KZ8_RULE(column "_RWD", member[0]), KZ8_RULE(column "_FWD", member[1]), KZ8_RULE(column "_4WD", member[2]), \
+        KZ8_RULE(column "_GTR", member[3])
+const RuleColumn kRuleColumns[] = {
+    KZ8_RULE("LaunchSpeed", launchSpeed),
+    KZ8_RULE("Laps", laps),
+    KZ8_RULE("LicenseType", licenseType),
+    KZ8_RULE4("EnemyMuVolumeF", enemyMuVolumeF),
+    KZ8_RULE4("EnemyMuVolumeR", enemyMuVolumeR),
+    KZ8_RULE4("EnemySkillA", enemySkillA),
+    KZ8_RULE4("EnemySkillB", enemySkillB),
+    KZ8_RULE4("EnemySkillC", enemySkillC),
+    KZ8_RULE4("EnemySkillC2", enemySkillC2),
+    KZ8_RULE("EnemyDtMasterVolume", enemyDtMasterVolume),
+    KZ8_RULE("EnemyBoostType", enemyBoostType),
+    KZ8_RULE("FastEnemyRestrainMax", fastEnemyRestrainMax),
+    KZ8_RULE("FastEnemyRestrainThreshold1", fastEnemyRestrainThreshold1),
+    KZ8_RULE("FastEnemyRestrainThreshold2", fastEnemyRestrainThreshold2),
+    KZ8_RULE("SlowEnemyBoostMax", slowEnemyBoostMax),
+    KZ8_RULE("SlowEnemyBoostThreshold1", slowEnemyBoostThreshold1),
+    KZ8_RULE("SlowEnemyBoostThreshold2", slowEnemyBoostThreshold2),
+    KZ8_RULE("TwMaxTireWear", twMaxTireWear),
+    KZ8_RULE("TwMaxTireGripDown", twMaxTireGripDown),
+    KZ8_RULE("TwPitTireGripDown", twPitTireGripDown),
+    KZ8_RULE("TwInitialTireWear", twInitialTireWear),
+    KZ8_RULE("TwInitialTireGripDown", twInitialTireGripDown),
+    KZ8_RULE("TwTerminalTireWear", twTerminalTireWear),
+    KZ8_RULE("TwTerminalTireGripDown", twTerminalTireGripDown),
+    KZ8_RULE("TwGoodTireWear", twGoodTireWear),
+    KZ8_RULE("TwGoodTireGripDown", twGoodTireGripDown),
+    {"LimitTime", [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.timeLimit); }, kRuleMinutes},
+    {"LaunchPoint", [](RaceRuleOptions& o) { return reinterpret_cast<uint8_t*>(&o.launchPoint); }, kRuleSigned16},
+};
+#undef KZ8_RULE4
+#undef KZ8_RULE
+constexpr int kRuleCount = int(sizeof kRuleColumns / sizeof kRuleColumns[0]);
+
+struct EventLayout {
+    uint32_t recordSize = 0;
+    int32_t offset[kRuleCount];
+};
+
+EventLayout eventLayout() {
+    EventLayout layout;
+    for (int32_t& o : layout.offset) o = -1;
+    for (const TableDescription& t : db_table_schemas()) {
+        if (std::strcmp(t.name, "EVENT") != 0) continue;
+        layout.recordSize = t.recordSize;
+        for (int r = 0; r < kRuleCount; ++r) {
+            for (int c = 0; c < t.columnCount; ++c) {
+                const ColumnDescription& column = t.columns[c];
+                if (column.name && std::strcmp(column.name, kRuleColumns[r].name) == 0) layout.offset[r] = column.offset;
+            }
+        }
+    }
+    return layout;
+}
+
 int courseKind(const RaceOrganization& organization) { return race_course_kind(organization.courseCode); }
-int sameLaps(const RaceOrganization&, int laps) { return laps; }
-int sameMinutes(const RaceOrganization&, int minutes) { return minutes; }
+// The lap and time forcers of the settings are not built; a played-back race keeps the ones it
+// was saved under.
+int forcedLaps(const RaceOrganization& organization, int laps) { return organization.forcedLaps ? organization.forcedLaps : laps; }
+int forcedMinutes(const RaceOrganization& organization, int minutes) {
+    return organization.forcedMinutes ? organization.forcedMinutes : minutes;
+}
 void noCourseMode(RaceOrganization&, float, float) {}
 
 // The entry's parts in the car database, with the course's tyres chosen: dirt tyres on dirt, and
@@ -57,10 +136,12 @@ void messageStandIn(dynamics::CarDynamics& car, int code) { car.hudMessage = uin
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
+// The cars' contact sounds are not built: a contact is heard by the race's rules only.
+void noContactSound(dynamics::CarDynamics&, int, int, float) {}
 
 const ConductorServices kStandIns = {
-    noRuleOptions, courseKind, sameLaps, sameMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing,
+    eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
+    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing, noContactSound,
 };
 
 ConductorServices gServices = kStandIns;
@@ -68,5 +149,31 @@ ConductorServices gServices = kStandIns;
 }  // namespace
 
 ConductorServices& conductorServices() { return gServices; }
+
+bool raceRuleOptionsFromEventRow(const uint8_t* row, uint32_t size, RaceRuleOptions& options) {
+    static const EventLayout layout = eventLayout();
+    if (!row || layout.recordSize == 0 || size < layout.recordSize) return false;
+    RaceRuleOptions o{};
+    for (int r = 0; r < kRuleCount; ++r) {
+        const int32_t at = layout.offset[r];
+        if (at < 0) continue;
+        uint8_t* field = kRuleColumns[r].field(o);
+        switch (kRuleColumns[r].width) {
+        case kRuleSigned16: {
+            const int16_t v = int16_t(uint16_t(row[at] | row[at + 1] << 8));
+            std::memcpy(field, &v, sizeof v);
+            break;
+        }
+        case kRuleMinutes: {
+            const uint16_t v = row[at];  // one byte in the row, 16 bits in the rules
+            std::memcpy(field, &v, sizeof v);
+            break;
+        }
+        default: *field = row[at]; break;
+        }
+    }
+    options = o;
+    return true;
+}
 
 void conductorServicesReset() { gServices = kStandIns; }

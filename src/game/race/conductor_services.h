@@ -1,10 +1,10 @@
 // What the dynamics conductor calls outside itself: the EVENT row's rule options, the race
 // database's course kind, the gameplay options' laps, minutes, grid places and course mode, the
 // car build sheet (`CarSpec`) and condition of an entry, the car's race-state changes, the head-up
-// display's timing events and the replay check. They are a table of functions so that a test puts
-// its own in place; conductor_services.cpp holds what the game runs with: the entry's parts in the
-// car database, its condition and the car's race-state setter, and stand-ins for the areas not
-// built yet.
+// display's timing events, the replay check and the cars' contact sounds. They are a table of
+// functions so that a test puts its own in place; conductor_services.cpp holds what the game runs
+// with: the entry's parts in the car database, its condition and the car's race-state setter, and
+// stand-ins for the areas not built yet.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,10 @@ struct RaceRuleOptions {
     uint16_t timeLimit;  // minutes; 0 none
     int16_t launchPoint;  // m along the racing line
 };
+
+// The rule options of a whole EVENT row (its record of the race table); false, with the options
+// untouched, when the row is shorter than the table's record.
+bool raceRuleOptionsFromEventRow(const uint8_t* row, uint32_t size, RaceRuleOptions& options);
 
 // The head-up display's timing events.
 enum RaceDisplayEventKind : int {
@@ -73,6 +77,9 @@ struct ConductorServices {
     int (*battleGridOffset)(const RaceOrganization& organization);
     void (*replaySyncStart)();
     void (*replaySyncFrame)();
+    // A car's contact for its contact sound: kind 0 a wall, 1 a car, 2 an object; the index of the
+    // touching corner or edge; the strength as the sound hears it.
+    void (*contactSound)(dynamics::CarDynamics& car, int kind, int index, float strength);
 };
 
 ConductorServices& conductorServices();

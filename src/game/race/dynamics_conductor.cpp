@@ -7,6 +7,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_stage_standins.h"
 #include "game/dynamics/car_tyres.h"
@@ -22,6 +23,7 @@ const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(
 
 void stageEngine(CarDynamics& car, void* c) { carEngineStepStandIn(car, ctx(c)); }
 void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
+void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageDynamics(CarDynamics& car, void* c) { carDynamicsStep(car, ctx(c)); }
 void stagePostStep(CarDynamics& car, void* c) { carPostStepStandIn(car, ctx(c)); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
@@ -38,11 +40,26 @@ uint32_t lapTimeQuery(RaceLink link, int i) {
     return c->currentLapTime(i);
 }
 
+// The collisions report each contact of a car; they run on the thread that steps the race.
+std::atomic<DynamicsConductor*> gContacted{nullptr};
+
 }  // namespace
+
+void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float impulse) {
+    DynamicsConductor* c = gContacted.load();
+    if (!c) return;
+    const int i = car.carIndex;
+    if (i >= c->count || &c->car(i) != &car) return;
+    const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
+    c->onContact(i, kind, index, strength);
+    conductorServices().contactSound(car, kind, index, strength);
+}
 
 DynamicsConductor::~DynamicsConductor() {
     const DynamicsConductor* self = this;
     gQueried.compare_exchange_strong(self, nullptr);
+    DynamicsConductor* contacted = this;
+    gContacted.compare_exchange_strong(contacted, nullptr);
 }
 
 bool DynamicsConductor::raceComplete(int i) const {
@@ -58,6 +75,7 @@ bool DynamicsConductor::raceComplete(int i) const {
 CarStageTable DynamicsConductor::defaultStages() {
     CarStageTable t{};
     t.stage[kStageEngine] = stageEngine;
+    t.stage[kStageControls] = stageControls;
     t.stage[kStageTyreForces] = stageTyreForces;
     t.stage[kStageDynamics] = stageDynamics;
     t.stage[kStagePostStep] = stagePostStep;
@@ -229,6 +247,8 @@ void DynamicsConductor::initialize(int mode) {
     endDelay = 0;
     gQueried.store(this);
     carSetConductorQuery(lapTimeQuery);
+    gContacted.store(this);
+    collisionSetContactHook(carContact);
     carSpeedCurveFromGlobals(rollingCurve_);
     driverLines = DriverLines{};
     if (course && course->loaded()) {
@@ -347,6 +367,11 @@ void DynamicsConductor::step(int extra) {
             sortOrder();
         }
         catchUpAcross();
+        // Each car's vibration and force-feedback bytes go back to its input.
+        for (int i = first; i < n; ++i) {
+            const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
+            if (e && e->input) e->input->setActuators(cars[i].actuators);
+        }
         if (!extra) conductorServices().replaySyncFrame();
     }
     if (endDelay != 0) {
@@ -375,11 +400,20 @@ bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable
         if (cars[i].organization != kOrganizationLink) return false;
         const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
         // Only one thread may read a race input and its recorder in a tick.
-        if (e && (e->information.inputId == 256 || e->information.inputId == 1) && ++inputs > 1) return false;
+        const bool reads = e && (e->information.inputId == 256 || e->information.inputId == 1 || (e->input && e->input->inUse()));
+        if (reads && ++inputs > 1) return false;
     }
     ParallelStep job{this, &table};
     physics_parallel_for(stepOneCar, &job, start, end);
     return true;
+}
+
+void DynamicsConductor::readControls(CarDynamics& c, RaceControls& out) {
+    out = RaceControls{};
+    RaceEntryCar* e = organization && c.carIndex < count ? organization->entry(c.carIndex) : nullptr;
+    if (!e || !e->input) return;
+    e->input->read(out);
+    if (c.noCollision == 0) onCarControls(e->input, out);
 }
 
 void DynamicsConductor::saveCarSnapshot(LapRecordEntry& entry, int i) const {

@@ -16,6 +16,7 @@
 
 class RaceOrganization;
 class RaceCourse;
+class RaceEntryInput;
 struct LapRecordInput;
 
 constexpr int kConductorCars = 32;
@@ -86,7 +87,7 @@ public:
     virtual void startLinePassed(int, uint32_t, int, float) {}
     virtual void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction);
     virtual int finishLinePassed(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime);
-    virtual void onCarControls(int, const void*) {}
+    virtual void onCarControls(RaceEntryInput*, RaceControls&) {}
     virtual void beginStart(int first);
     virtual void endStart(int first);
     virtual void initialize(int startMode);
@@ -128,6 +129,11 @@ public:
         if (startMode_ == 2) endDelay = uint16_t(60 * seconds + 1);
     }
     static int driveCode(int layout, int type4WD);
+    // A contact the collisions report for a car of the running race, as its contact sound hears
+    // it: against a car at the impulse over 15000, against a wall or an object at the impulse.
+    // The race's rules (onContact) see it first, then the sound. A car of no running race is
+    // ignored.
+    static void carContact(dynamics::CarDynamics& car, int kind, int index, float impulse);
     // Whether car i has completed the race by this race's laps, time limit and clock.
     bool raceComplete(int i) const;
 
@@ -161,6 +167,7 @@ public:
     int checkpointCount() const override { return checkpointCountOp(); }
     float checkpointDistance(int n) const override { return checkpointDistanceOp(n); }
     const dynamics::CurveHeader* rollingResistanceCurve() const override { return &rollingCurve_.header; }
+    void readControls(dynamics::CarDynamics& car, RaceControls& out) override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};
@@ -301,6 +308,8 @@ public:
     void startLinePassed(int car, uint32_t ms, int rest, float fraction) override;
     void lapCompleted(int car, int lap, uint32_t time, uint32_t ms, uint32_t lapTime, int rest, float fraction) override;
     void endStart(int first) override;
+    // In a live run the player's controls also go into the lap recording the ghost comes from.
+    void onCarControls(RaceEntryInput* input, RaceControls& controls) override;
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
     void startPlacement(int i, int& kind, float& distance, float& speed) override { gridPlacement(i, kind, distance, speed); }
     uint32_t currentLapTime(int car) const override;

@@ -26,6 +26,12 @@ public:
     // Lets a played-back input play again after its recording had ended.
     virtual void clearEnded() = 0;
     virtual AutomobileControlRecord::Manager& recordManager() = 0;
+    // This tick's controls for the entry's car (zeros when the input is not in use).
+    virtual void read(RaceControls& out) = 0;
+    // Adds a frame to the recording the race kind keeps apart (a free run's ghost laps).
+    virtual void recordInto(const RaceControls&) {}
+    // The car's vibration and force-feedback bytes for the input's device.
+    virtual void setActuators(const uint8_t[3]) {}
 };
 
 // The car and which input drives it: 0 none yet, 256 the player's, 1 the ghost's.

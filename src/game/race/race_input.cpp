@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/app/pc_frame.h"
+#include "game/race/race_services.h"
 #include "game/save/game_status.h"
 
 int raceInputPressure(int v) { return (256 * v + 127) / 255; }
@@ -73,6 +75,9 @@ void RaceInput::refresh() {
             for (const auto& r : kReplay) {
                 if (raw & r[0]) word |= r[1];
             }
+            // L2 and R2 step the replay speed down and up, unless a shoulder button makes them
+            // part of another replay command.
+            if (!(raw & (kPadL1 | kPadR1))) replay_speed_input(player, (raw & kPadL2) != 0, (raw & kPadR2) != 0);
         }
     } else if (wheel == 1 || wheel == 3 || wheel == 4) {
         for (int a = 1; a <= 8; ++a) {
@@ -170,6 +175,7 @@ void RaceInput::read(RaceControls& out) {
     if (!inUse_) return;
     if (live(playMode)) {
         fillFromDevice(out);
+        clutch_read_pedal(player, out, out.device == 4 || out.device == 6);
         manager.recorder.record(out);
         return;
     }

@@ -37,11 +37,11 @@ public:
 
     void setPlayMode(int mode);
     // This tick's controls: from the device (recorded) when live, from the recording otherwise.
-    void read(RaceControls& out);
-    void setActuators(const uint8_t bytes[3]);
+    void read(RaceControls& out) override;
+    void setActuators(const uint8_t bytes[3]) override;
     // While the port is held (the race paused or not running) the pad does not vibrate.
     void pausePort(int on);
-    void recordInto(const RaceControls& controls);
+    void recordInto(const RaceControls& controls) override;
     void restartRecording();
     void finishRecording();
     void promoteRecording();

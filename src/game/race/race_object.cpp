@@ -107,6 +107,11 @@ RaceInput* RaceBase::raceInput() {
     return &shared;
 }
 
+RaceEntryInput* RaceBase::entryInput(int) {
+    static RaceInput second(0);
+    return &second;
+}
+
 void RaceBase::setEndCode(int code) {
     endCode = code;
     abort();

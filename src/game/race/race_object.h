@@ -72,8 +72,10 @@ public:
     virtual void fitTyresForCourse() {}
     // The players' shared input, made on first use; its port is held while the race is paused.
     virtual RaceInput* raceInput();
-    // The race's input of an input id (256 the player's, 1 the ghost's); none by default.
-    virtual RaceEntryInput* entryInput(int) { return nullptr; }
+    // The race's input of an input id (256 the player's, 1 the ghost's). Kinds answer their own
+    // player inputs; every other id shares one second input, which is not in use: the cars of
+    // those entries read no controls, and since they share it, a read touches none of its state.
+    virtual RaceEntryInput* entryInput(int id);
     // The race kind's part of collecting the best lap after the race.
     virtual void collectBestLap() {}
     // The race's laps: the race row's lap count through the gameplay options.

@@ -817,6 +817,12 @@ void DynamicsConductorFreeRun::endStart(int first) {
     }
 }
 
+void DynamicsConductorFreeRun::onCarControls(RaceEntryInput* input, RaceControls& controls) {
+    if (startMode_ != 0 || !input || !organization) return;
+    const RaceEntryCar* player = organization->entry(0);
+    if (player && player->input == input) input->recordInto(controls);
+}
+
 uint32_t DynamicsConductorFreeRun::currentLapTime(int i) const {
     return cars[i].lap < 1 ? 0 : DynamicsConductor::currentLapTime(i);
 }

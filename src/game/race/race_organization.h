@@ -126,6 +126,10 @@ public:
     static void copyGhostRecording(int kind, uint8_t* blocks, uint32_t blockSize, uint32_t blockCount);
 
     int32_t raceOptions[6] = {};
+    // The laps and minutes a played-back race was saved under (0: the race's own), so it is run
+    // to the same end as it was recorded.
+    int32_t forcedLaps = 0;
+    int32_t forcedMinutes = 0;
     RaceEntryBase* entries = nullptr;
     uint64_t eventCode = 0;
     RaceDataBase* raceDataBase = nullptr;

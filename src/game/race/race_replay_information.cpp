@@ -1,5 +1,7 @@
 #include "game/race/race_replay_information.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "game/base/game_printf.h"
@@ -20,11 +22,27 @@ void RaceReplayInformation::onEntryAdded(RaceEntryCar& entry) {
     saved_race::readCar(view_.car(entry.index), entry);
 }
 
-void RaceReplayInformation::takeOptions(RaceOrganization&) {
-    // The race plays back under the options it was saved with. The gameplay options that would
-    // apply them are not built, so a saved race can only have been written with none in force;
-    // a replay that carries some is played under the game's own rules, and says so.
-    if (!(options_ == SavedRaceOptions{})) gamePrintf("PC: saved race: its gameplay options are not applied\n");
+void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
+    // The race plays back under the options it was saved with: its laps and minutes. The other
+    // gameplay options are not built; a replay that carries one of them is played under the
+    // game's own rule for it, and says which.
+    organization.forcedLaps = options_.laps;
+    organization.forcedMinutes = options_.minutes;
+    const SavedRaceOptions none;
+    char rest[160] = "";
+    auto note = [&rest](bool differs, const char* name) {
+        if (!differs) return;
+        const size_t used = std::strlen(rest);
+        std::snprintf(rest + used, sizeof rest - used, "%s%s", used ? ", " : "", name);
+    };
+    note(options_.scaled, "course scale");
+    note(options_.courseMode != 0, "course mode");
+    note(options_.courseFile != 0, "course file");
+    note(options_.decayPower || std::memcmp(options_.multipliers, none.multipliers, sizeof none.multipliers) != 0, "car multipliers");
+    note(options_.surfaces, "surfaces");
+    note(options_.limiterVersion != 0, "rev limiter");
+    note(options_.shiftBits != 0, "gear shift");
+    if (rest[0]) gamePrintf("PC: saved race: played under the game's own %s\n", rest);
 }
 
 RaceBase* RaceReplayInformation::createRace(void* place, intptr_t argument) const {

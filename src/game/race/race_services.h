@@ -8,10 +8,13 @@
 
 #include <cstdint>
 
+#include "game/race/conductor_services.h"
+
 class RaceCourse;
 class RaceInformation;
 class RaceOrganization;
 class MusicPlayList;
+struct RaceControls;
 namespace dynamics {
 struct CarSpec;
 }
@@ -27,6 +30,8 @@ struct RaceEventRow {
     uint64_t opponents[32] = {};  // listed up to the first code of "-"
     uint8_t rankMinutes[3] = {}, rankSeconds[3] = {};
     uint16_t rankMilliseconds[3] = {};
+    // The race's rules (raceRuleOptionsFromEventRow reads them from a whole row).
+    RaceRuleOptions rules{};
 };
 
 // The row of an EVENT code; null when the database has none.
@@ -172,6 +177,10 @@ void race_apply_forcers(RaceOrganization& organization, RaceInformation& informa
 void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information);
 void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& information);
 void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information);
+// With the realistic clutch on for the race, the player's clutch pedal (1..255) and, with the
+// H-shifter, the gate's gear (64 + gate) go into the live controls before they are recorded, so
+// replays carry them. wheelFirst asks the wheel's binding before the pad's.
+void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst);
 
 // --- course display ------------------------------------------------------------------------
 

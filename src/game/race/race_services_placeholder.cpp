@@ -23,6 +23,8 @@ void race_apply_forcers(RaceOrganization&, RaceInformation&) {}
 void car_multipliers_from_settings(RaceOrganization&, RaceInformation&) {}
 void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
+// The realistic clutch is not built: no race runs in clutch mode, so no pedal is read.
+void clutch_read_pedal(int, RaceControls&, bool) {}
 void courseSetCountdown(RaceCourse*, float) {}
 
 void song_history_reset(const void*) {}

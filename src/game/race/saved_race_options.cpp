@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
 
 namespace {
@@ -118,7 +119,12 @@ void savedRaceOptionsRead(const uint8_t* a, SavedRaceOptions* out) {
     *out = o;
 }
 
-SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization&) { return SavedRaceOptions{}; }
+SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization& organization) {
+    SavedRaceOptions o;
+    o.laps = organization.forcedLaps;
+    o.minutes = organization.forcedMinutes;
+    return o;
+}
 
 void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganization& organization) {
     const SavedRaceOptions race = savedRaceOptionsInForce(organization);

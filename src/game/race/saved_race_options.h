@@ -31,7 +31,8 @@ struct SavedRaceOptions {
 void savedRaceOptionsWrite(uint8_t* area, const SavedRaceOptions& options);
 // Reads the area's items within their bounds; an absent or refused item stays neutral.
 void savedRaceOptionsRead(const uint8_t* area, SavedRaceOptions* out);
-// The options in force for a race. The gameplay options are not built: nothing is in force.
+// The options in force for a race: the laps and minutes it was forced to. The other gameplay
+// options are not built and are never in force.
 SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization& organization);
 // Warns when a ghost was saved under another course scale, rev limiter or gear shift.
 void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganization& organization);

@@ -18,9 +18,12 @@
 #include "game/database/car_database.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_controls.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_order.h"
 #include "game/race/saved_race.h"
+#include "race_doubles.h"
 
 using dynamics::CarDynamics;
 
@@ -656,6 +659,148 @@ TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
     EXPECT_EQ(fx.organization.newRecord, 0);
 }
 
+// An input that gives the same controls every tick and keeps what the race records into it.
+class SteadyInput : public RaceEntryInput {
+public:
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override {
+        out = controls;
+        ++reads;
+    }
+    void recordInto(const RaceControls& c) override { recorded.push_back(c); }
+    void setActuators(const uint8_t bytes[3]) override { std::memcpy(actuators, bytes, 3); }
+    RaceControls controls{};
+    uint8_t actuators[3] = {};
+    int reads = 0;
+    std::vector<RaceControls> recorded;
+    AutomobileControlRecord::Manager manager;
+};
+
+TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
+    fx.addCars(2);
+    SteadyInput player;
+    player.controls.throttle = 1;  // the accelerator held
+    player.controls.steer = 2;     // and steering with a button
+    fx.cars[0]->input = &player;
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    ASSERT_EQ(c.car(0).driverKind, 0);
+    c.car(0).raceState = 0;  // the player drives from the first tick (no automatic start)
+    // The made-up car has no steering: give it a lock and a range.
+    c.car(0).params.steerLock = 0.6f;
+    for (float& y : c.car(0).params.steer[dynamics::kSteerPad].y) y = 0.5f;
+    c.car(0).params.steer[dynamics::kSteerPad].link(1);
+    for (int t = 0; t < 6; ++t) c.step(0);
+    EXPECT_EQ(player.reads, 6);  // once a tick
+    EXPECT_EQ(c.car(0).throttlePedal, 1.0f);
+    EXPECT_EQ(c.car(0).engineThrottle, 1.0f);
+    EXPECT_GT(c.car(0).steer, 0.0f);
+    EXPECT_EQ(c.car(1).throttlePedal, 0.0f);  // a car without an input reads nothing
+    // The car's actuator bytes go back to its input each tick.
+    const uint8_t bytes[3] = {10, 200, 77};
+    std::memcpy(c.car(0).actuators, bytes, 3);
+    c.step(0);
+    EXPECT_EQ(std::memcmp(player.actuators, bytes, 3), 0);
+    // Only the free run adds the player's controls to its ghost laps, and only live.
+    EXPECT_TRUE(player.recorded.empty());
+    for (int mode : {0, 1}) {
+        DynamicsConductorFreeRun fr;
+        fx.start(fr, mode);
+        player.recorded.clear();
+        fr.step(0);
+        EXPECT_EQ(player.recorded.size(), mode == 0 ? 1u : 0u) << mode;
+    }
+    fx.cars[0]->input = nullptr;
+}
+
+// An EVENT record of the race table, its rules at the columns' offsets.
+std::vector<uint8_t> eventRecordOf(const std::vector<std::pair<int, int>>& bytes) {
+    std::vector<uint8_t> row(504, 0);
+    for (const auto& b : bytes) row[size_t(b.first)] = uint8_t(b.second);
+    return row;
+}
+
+TEST(RaceRules, AnEventRecordGivesEveryRuleFromItsColumn) {
+    // Offsets of the race table's record; each rule a value of its own.
+    std::vector<std::pair<int, int>> bytes = {{408, 100}, {409, 5}, {410, 3}, {436, 90}, {437, 99}, {438, 2},
+                                              {439, 11}, {440, 12}, {441, 13}, {442, 14}, {443, 15}, {444, 16},
+                                              {445, 42}, {446, 30}, {447, 9}, {448, 2}, {449, 6}, {450, 30},
+                                              {451, 5}, {480, 36}, {481, 15}, {484, 120}, {486, 0x38}, {487, 0xFF}};
+    for (int i = 0; i < 24; ++i) bytes.push_back({412 + i, 50 + i});  // grips and skills by drive layout
+    const std::vector<uint8_t> row = eventRecordOf(bytes);
+    RaceRuleOptions o{};
+    ASSERT_TRUE(raceRuleOptionsFromEventRow(row.data(), uint32_t(row.size()), o));
+    EXPECT_EQ(o.launchSpeed, 100);
+    EXPECT_EQ(o.laps, 5);
+    EXPECT_EQ(o.licenseType, 3);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(o.enemyMuVolumeF[k], 50 + k);
+        EXPECT_EQ(o.enemyMuVolumeR[k], 54 + k);
+        EXPECT_EQ(o.enemySkillA[k], 58 + k);
+        EXPECT_EQ(o.enemySkillB[k], 62 + k);
+        EXPECT_EQ(o.enemySkillC[k], 66 + k);
+        EXPECT_EQ(o.enemySkillC2[k], 70 + k);
+    }
+    EXPECT_EQ(o.enemyDtMasterVolume, 90);
+    EXPECT_EQ(o.enemyBoostType, 2);
+    EXPECT_EQ(o.fastEnemyRestrainMax, 11);
+    EXPECT_EQ(o.fastEnemyRestrainThreshold1, 12);
+    EXPECT_EQ(o.fastEnemyRestrainThreshold2, 13);
+    EXPECT_EQ(o.slowEnemyBoostThreshold1, 14);  // the row keeps the boost's thresholds before its maximum
+    EXPECT_EQ(o.slowEnemyBoostThreshold2, 15);
+    EXPECT_EQ(o.slowEnemyBoostMax, 16);
+    const uint8_t wear[9] = {o.twMaxTireWear,     o.twMaxTireGripDown,      o.twPitTireGripDown,
+                             o.twInitialTireWear, o.twInitialTireGripDown,  o.twTerminalTireWear,
+                             o.twTerminalTireGripDown, o.twGoodTireWear,    o.twGoodTireGripDown};
+    const uint8_t wantWear[9] = {42, 30, 9, 2, 6, 30, 5, 36, 15};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(wear[i], wantWear[i]) << i;
+    EXPECT_EQ(o.timeLimit, 120);
+    EXPECT_EQ(o.launchPoint, -200);
+    EXPECT_EQ(o.tyreWearMode, 0);  // the conductor's to set
+    // A record cut short is not read at all.
+    RaceRuleOptions kept{};
+    kept.laps = 9;
+    EXPECT_FALSE(raceRuleOptionsFromEventRow(row.data(), 503, kept));
+    EXPECT_EQ(kept.laps, 9);
+    EXPECT_FALSE(raceRuleOptionsFromEventRow(nullptr, 504, kept));
+}
+
+TEST_F(ConductorTest, TheEventsTyreWearNeedsItsGoodWearToTurnOn) {
+    // The event's tyre-wear rules, with and without the good wear between terminal and maximum.
+    struct Case {
+        uint8_t good, goodGrip;
+        bool on;
+    };
+    const Case cases[] = {{36, 15, true}, {0, 0, false}, {42, 15, false}, {36, 30, false}};
+    for (const Case& k : cases) {
+        raceDoubles().reset();
+        RaceDoubles::Event e{kEvent, {}};
+        const std::vector<uint8_t> row = eventRecordOf({{445, 42}, {446, 30}, {447, 9}, {448, 2}, {449, 6}, {450, 30},
+                                                        {451, 5}, {480, k.good}, {481, k.goodGrip}, {409, 4}});
+        ASSERT_TRUE(raceRuleOptionsFromEventRow(row.data(), uint32_t(row.size()), e.row.rules));
+        raceDoubles().events.push_back(e);
+        fx.organization.setRaceDataBase(new RaceDataBase());
+        fx.organization.raceDataBase->select(kEvent);
+        if (fx.cars.empty()) fx.addCars(2);
+        DynamicsConductorSinglePlayer c;
+        fx.start(c);
+        EXPECT_EQ(c.options.laps, 4);
+        EXPECT_EQ(c.options.tyreWearMode, 4);
+        EXPECT_EQ(c.tyreWear().maxWear != 0.0f, k.on) << int(k.good) << " " << int(k.goodGrip);
+        if (k.on) {
+            EXPECT_FLOAT_EQ(c.tyreWear().maxWear, 420000.0f);
+            EXPECT_FLOAT_EQ(c.tyreWear().goodWear, 360000.0f);
+            EXPECT_FLOAT_EQ(c.tyreWear().goodGripLoss, 0.15f);
+            EXPECT_FLOAT_EQ(c.tyreWear().pitGrip, 0.91f);
+        }
+    }
+    fx.organization.setRaceDataBase(nullptr);
+    raceDoubles().reset();
+}
+
 TEST_F(ConductorTest, TimedKindsEntrySetUp) {
     fx.addCars(3);
     fx.cars[0]->setupValue1 = 5;
@@ -998,17 +1143,65 @@ TEST_F(ConductorTest, ContactFoulSpoilsOnlyCarZerosUnfinishedRun) {
     EXPECT_EQ(fr.car(0).ruleFlags, 0);
 }
 
+TEST_F(ConductorTest, CollisionContactsReachTheRulesAndTheSoundAtTheirHeardStrength) {
+    fx.addCars(2);
+    struct Heard {
+        int car, kind, index;
+        float strength;
+    };
+    static std::vector<Heard> heard;
+    heard.clear();
+    DynamicsConductorTimeTrial tt;
+    fx.start(tt);
+    conductorServices().contactSound = [](CarDynamics& car, int kind, int index, float strength) {
+        heard.push_back({car.carIndex, kind, index, strength});
+    };
+    struct Case {
+        int car, kind, index;
+        float impulse;
+        float strength;  // as the sound hears it
+        bool foul;       // car 0's run spoilt (its inverse mass 0.5)
+    };
+    const Case cases[] = {
+        {0, 0, 3, -21.0f, 21.0f, true},    // a wall hit: the impulse itself
+        {0, 0, 9, 20.0f, 20.0f, false},    // exactly 10 m/s of the car's speed
+        {0, 1, 8, 300000.0f, 20.0f, false}, // a car: the impulse over 15000, no foul
+        {0, 2, 1, 0.5f, 0.5f, true},       // an object
+        {1, 0, 2, 500.0f, 500.0f, false},  // only the player's run can be spoilt
+    };
+    for (const Case& k : cases) {
+        heard.clear();
+        for (int i = 0; i < 2; ++i) {
+            tt.car(i).ruleFlags = 0;
+            tt.car(i).params.invMass = 0.5f;
+        }
+        DynamicsConductor::carContact(tt.car(k.car), k.kind, k.index, k.impulse);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].car, k.car);
+        EXPECT_EQ(heard[0].kind, k.kind);
+        EXPECT_EQ(heard[0].index, k.index);
+        EXPECT_FLOAT_EQ(heard[0].strength, k.strength) << k.kind << " " << k.impulse;
+        EXPECT_EQ(tt.car(0).ruleFlags, k.foul ? 1 : 0) << k.kind << " " << k.impulse;
+    }
+    // A record of no running race is not heard.
+    heard.clear();
+    CarDynamics stray{};
+    DynamicsConductor::carContact(stray, 0, 0, 100.0f);
+    EXPECT_TRUE(heard.empty());
+}
+
 // A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come
 // from their parts in a synthetic car database, as the game builds them.
 int raceContacts[2];  // wall, car
 std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedRecords = false) {
     raceContacts[0] = raceContacts[1] = 0;
-    dynamics::collisionSetContactHook([](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; });
     physics_use_pool(workers);
     RaceFixture f;
     const auto display = conductorServices().displayEvent;
     conductorServicesReset();
     conductorServices().displayEvent = display;
+    // The collisions' contacts reach the cars' contact sounds through the running conductor.
+    conductorServices().contactSound = [](CarDynamics&, int kind, int, float) { ++raceContacts[kind & 1]; };
     car_parts_fixture::MadeUpCar made;
     const std::string image = car_parts_fixture::databaseOf(made);
     globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(image.data());
@@ -1043,7 +1236,6 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedR
     EXPECT_GT(raceContacts[0], 0);
     EXPECT_GT(raceContacts[1], 0);
     for (int i = 0; i < 8; ++i) EXPECT_GE(c.car(i).roadSection, 0) << i;
-    dynamics::collisionSetContactHook(nullptr);
     EXPECT_GE(c.car(0).lap, 1);
     EXPECT_GT(c.car(0).tripDistance, 100.0f);
     std::vector<uint8_t> bytes(sizeof(CarDynamics) * 8);

@@ -1,5 +1,7 @@
 #include "race_doubles.h"
 
+#include "game/race/race_controls.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -39,6 +41,11 @@ void race_apply_forcers(RaceOrganization&, RaceInformation&) {}
 void car_multipliers_from_settings(RaceOrganization&, RaceInformation&) {}
 void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
+void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) {
+    RaceDoubles& d = raceDoubles();
+    d.clutchReads.push_back({player, wheelFirst});
+    if (d.clutchByte) controls.clutch = d.clutchByte;
+}
 void courseSetCountdown(RaceCourse*, float seconds) { raceDoubles().countdownShown = seconds; }
 
 const MusicSongRow* musicSourceSongs(int source, int* count) {

@@ -29,6 +29,13 @@ struct RaceDoubles {
     bool modelFiles = true;      // every car model has a file
     int soundsLeft = 8;          // cars that may still sound this frame
     std::vector<std::string> soundCalls;
+    // The clutch pedal reads (player, wheel first) and the byte each writes (0 none).
+    struct ClutchRead {
+        int player;
+        bool wheelFirst;
+    };
+    std::vector<ClutchRead> clutchReads;
+    uint8_t clutchByte = 0;
 
     // The music stream.
     std::vector<MusicSongRow> raceSongs;

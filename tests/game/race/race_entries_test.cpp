@@ -52,6 +52,7 @@ public:
     void setVibration(bool on) override { vibration = on ? 1 : 0; }
     void clearEnded() override { ended = 0; }
     AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override { out = RaceControls{}; }
 
     std::vector<uint8_t> block = std::vector<uint8_t>(4096, 0);
     AutomobileControlRecord::Manager manager;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "game/app/pc_frame.h"
 #include "game/race/race_input.h"
+#include "race_doubles.h"
 #include "game/save/game_options.h"
 
 namespace {
@@ -162,6 +164,74 @@ TEST(RaceInputRead, AnInputNotInUseReadsNothingAndRecordsNothing) {
     EXPECT_TRUE(sameControls(in.readNow(), RaceControls{}));
     EXPECT_EQ(in.manager.recorder.frames, 0u);
     EXPECT_FALSE(in.inUse());
+}
+
+TEST(RaceInputRead, TheClutchPedalIsReadIntoLiveControlsAndPlaysBackFromTheRecording) {
+    raceDoubles().reset();
+    raceDoubles().clutchByte = 128;
+    std::vector<uint8_t> block(1024, 0);
+    ConfiguredInput live;
+    live.player = 1;
+    live.manager.attachBlock(block.data(), uint32_t(block.size()));
+    live.manager.recorder.reset();
+    // A pad reads the pad's binding first; both kinds of wheel the wheel's.
+    struct Case {
+        int type;
+        bool wheelFirst;
+    };
+    const Case cases[] = {{4, false}, {0x20, true}, {0x80, true}, {4, false}};
+    for (const Case& c : cases) {
+        live.type = c.type;
+        live.refresh();
+        EXPECT_EQ(live.readNow().clutch, 128) << c.type;
+        ASSERT_FALSE(raceDoubles().clutchReads.empty());
+        EXPECT_EQ(raceDoubles().clutchReads.back().player, 1);
+        EXPECT_EQ(raceDoubles().clutchReads.back().wheelFirst, c.wheelFirst) << c.type;
+    }
+    live.manager.recorder.finish();
+    // Played back, the recorded byte comes back and no pedal is read.
+    raceDoubles().clutchReads.clear();
+    raceDoubles().clutchByte = 7;
+    ConfiguredInput played;
+    played.manager.attachBlock(block.data(), uint32_t(block.size()));
+    played.manager.recorder.reset();
+    played.setPlayMode(1);
+    EXPECT_EQ(played.readNow().clutch, 128);
+    EXPECT_TRUE(raceDoubles().clutchReads.empty());
+    // An input not in use reads no pedal either.
+    ConfiguredInput idle;
+    idle.inUse_ = 0;
+    EXPECT_EQ(idle.readNow().clutch, 0);
+    EXPECT_TRUE(raceDoubles().clutchReads.empty());
+    raceDoubles().reset();
+}
+
+TEST(RaceInputWord, InAReplayL2AndR2StepTheReplaySpeedUnlessAShoulderButtonIsHeld) {
+    replay_speed_enable();
+    replay_speed_reset();
+    ConfiguredInput in;
+    in.setPlayMode(1);
+    in.setPad(4, 0);
+    struct Case {
+        uint32_t pad;
+        double speed;  // after the press (and a release)
+    };
+    const Case cases[] = {
+        {kPadL2, 0.5},          {kPadL2, 0.25},         {kPadR2, 0.5},          {kPadR2, 1.0},  {kPadR2, 2.0},
+        {kPadL2 | kPadL1, 2.0}, {kPadR2 | kPadR1, 2.0}, {kPadL2 | kPadR2, 2.0}, {kPadL2, 1.0},
+    };
+    for (const Case& c : cases) {
+        in.setPad(4, c.pad);
+        in.setPad(4, c.pad);  // held on: one step a press
+        EXPECT_DOUBLE_EQ(replay_speed(), c.speed) << std::hex << c.pad;
+        in.setPad(4, 0);
+    }
+    // A live race's pad leaves the replay speed alone.
+    ConfiguredInput live;
+    live.setPad(4, 0);
+    live.setPad(4, kPadL2);
+    EXPECT_DOUBLE_EQ(replay_speed(), 1.0);
+    replay_speed_reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sequence, the fade and the finish; a retry; the registry of race kinds; pausing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
     void setVibration(bool) override {}
     void clearEnded() override {}
     AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override { out = RaceControls{}; }
     std::vector<uint8_t> block = std::vector<uint8_t>(4 * AutomobileControlRecord::kLapEntrySize, 0);
     AutomobileControlRecord::Manager manager;
 };
@@ -209,6 +211,20 @@ TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
 
 RaceBase* createTest() { return new TestRace(); }
 RaceBase* constructTest(void* place, intptr_t) { return place ? new (place) TestRace() : nullptr; }
+
+TEST_F(RaceObjectTest, EveryInputIdOfTheBaseRaceSharesOneSecondInputThatReadsNothing) {
+    TestRace race;
+    RaceEntryInput* shared = race.entryInput(0);
+    ASSERT_NE(shared, nullptr);
+    for (int id : {1, 256, 257, -1}) EXPECT_EQ(race.entryInput(id), shared) << id;
+    EXPECT_NE(shared, static_cast<RaceEntryInput*>(race.raceInput()));  // not the players' input
+    EXPECT_FALSE(shared->inUse());
+    RaceControls c;
+    std::memset(&c, 0x5A, sizeof c);
+    shared->read(c);
+    const RaceControls none{};
+    EXPECT_EQ(std::memcmp(&c, &none, sizeof c), 0);
+}
 
 TEST_F(RaceObjectTest, KindsAreCreatedByTheirExactName) {
     static const RaceKind small{"SmallRace", 100, createTest, constructTest};

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/race/conductor_services.h"
+#include "game/race/dynamics_conductor.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_replay_information.h"
@@ -179,6 +181,89 @@ TEST_F(SavedRaceTest, APlayedBackRaceGetsEveryStoredCarBack) {
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->name(), "SavedTestRace");
     RaceBase::destroyKind(made, 1);
+}
+
+TEST_F(SavedRaceTest, AReplayRunsToTheLapsAndMinutesItWasSavedUnder) {
+    makeCars(2);
+    organization.forcedLaps = 7;
+    organization.forcedMinutes = 15;
+    const std::vector<uint8_t> h = header();
+    EXPECT_EQ(u32At(h, 144), 0x5350414Cu);  // "LAPS"
+    EXPECT_EQ(h[148], 7);
+    EXPECT_EQ(u32At(h, 152), 0x454D4954u);  // "TIME"
+    EXPECT_EQ(h[156], 15);
+    View v;
+    ASSERT_TRUE(check(h.data(), h.size(), &v));
+    RaceReplayInformation info(v);
+    LogCapture log;
+    std::unique_ptr<RaceOrganization> played(info.createOrganization());
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->forcedLaps, 7);
+    EXPECT_EQ(played->forcedMinutes, 15);
+    EXPECT_FALSE(log.contains("PC: saved race: played under")) << log.text();
+    // The race's rules take them over the row's own (a row of 3 laps and 5 minutes).
+    conductorServices().ruleOptions = [](const RaceOrganization&, RaceRuleOptions& o) {
+        o.laps = 3;
+        o.timeLimit = 5;
+        return true;
+    };
+    DynamicsConductor conductor;
+    conductor.setOrganization(played.get());
+    EXPECT_EQ(conductor.options.laps, 7);
+    EXPECT_EQ(conductor.options.timeLimit, 15);
+    // A live race keeps its row's.
+    organization.forcedLaps = organization.forcedMinutes = 0;
+    conductor.setOrganization(&organization);
+    EXPECT_EQ(conductor.options.laps, 3);
+    EXPECT_EQ(conductor.options.timeLimit, 5);
+    conductorServicesReset();
+}
+
+TEST_F(SavedRaceTest, AReplayWithOptionsNotBuiltSaysWhichAreTheGamesOwn) {
+    makeCars(1);
+    std::vector<uint8_t> h = header();
+    struct Case {
+        const char* items;  // tags written into the area
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"SRAW", "PC: saved race: played under the game's own surfaces\n"},
+        {"TUNE R", "PC: saved race: played under the game's own car multipliers, rev limiter\n"},
+        {"CSCL MODE S", "PC: saved race: played under the game's own course scale, course mode, gear shift\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> g = h;
+        const std::string items = c.items;
+        if (items.find("SRAW") != std::string::npos) {
+            std::memcpy(g.data() + 176, "SRAW", 4);
+            for (size_t i = 0; i < 64; ++i) g[180 + i] = 0xFF;  // every value the game's
+            g[180] = 50, g[181] = 0;  // tarmac's grip at 50 %
+        }
+        if (items.find("TUNE") != std::string::npos) {
+            std::memcpy(g.data() + 160, "TUNE", 4);
+            for (int i = 0; i < 6; ++i) g[164 + 2 * size_t(i)] = 100, g[165 + 2 * size_t(i)] = 0;
+            g[168] = 120;  // the players' power at 120 %
+        }
+        if (items.find(" R") != std::string::npos) g[150] = 'R', g[151] = 5;
+        if (items.find("CSCL") != std::string::npos) {
+            std::memcpy(g.data() + 128, "CSCL", 4);
+            for (int i = 0; i < 3; ++i) g[132 + 2 * size_t(i)] = 200, g[133 + 2 * size_t(i)] = 0;
+        }
+        if (items.find("MODE") != std::string::npos) std::memcpy(g.data() + 138, "MODE", 4), g[142] = 2, g[143] = 0;
+        if (items.find(" S") != std::string::npos) g[158] = 'S', g[159] = 5;
+        View v;
+        ASSERT_TRUE(check(g.data(), g.size(), &v)) << c.items;
+        RaceReplayInformation info(v);
+        LogCapture log;
+        std::unique_ptr<RaceOrganization> played(info.createOrganization());
+        ASSERT_TRUE(played);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << c.items << ": " << log.text();
+        } else {
+            EXPECT_FALSE(log.contains("played under")) << log.text();
+        }
+    }
 }
 
 TEST_F(SavedRaceTest, SetUpBytesAreReadAsFlagsExceptTheWheelMode) {
