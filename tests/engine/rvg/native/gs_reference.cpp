@@ -41,6 +41,10 @@ void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t 
         // Point sampling; MODULATE is (T x C) >> 7 clamped, DECAL takes T; TCC takes the texel's
         // alpha (times the vertex's for MODULATE) instead of the vertex's.
         int u = std::clamp(x / s_ - s.texDx, 0, s.texWidth - 1), v = std::clamp(y / s_ - s.texDy, 0, s.texHeight - 1);
+        if (s.regionClamp[0] >= 0) {
+            u = std::clamp(u, s.regionClamp[0], s.regionClamp[2]);
+            v = std::clamp(v, s.regionClamp[1], s.regionClamp[3]);
+        }
         uint32_t t = (*s.texels)[size_t(v) * s.texWidth + u];
         for (int k = 0; k < 3; ++k) {
             int tk = ref_channel(t, k);

@@ -32,6 +32,7 @@ struct RefState {
     // (palette and TEXA applied); null: not textured.
     const std::vector<uint32_t>* texels = nullptr;
     int texWidth = 0, texHeight = 0, texDx = 0, texDy = 0;
+    int regionClamp[4] = {-1, -1, -1, -1};  // REGION_CLAMP's MINU, MINV, MAXU, MAXV; -1: CLAMP
     uint8_t tfx = 0;  // 0 MODULATE, 1 DECAL
     bool tcc = true;
     uint64_t tex0 = 0;  // what the draw is recorded with (the model reads the fields above)

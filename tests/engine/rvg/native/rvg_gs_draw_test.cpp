@@ -125,7 +125,12 @@ private:
         reg(0x47, test);                                                                 // TEST_1
         if (s.texels) {
             reg(0x3B, kTexa);                   // TEXA
-            reg(0x08, 1 | 1 << 2);              // CLAMP_1: CLAMP both ways
+            uint64_t clamp = 1 | 1 << 2;        // CLAMP_1: CLAMP both ways
+            if (s.regionClamp[0] >= 0) {
+                clamp = 2 | 2 << 2 | uint64_t(s.regionClamp[0]) << 4 | uint64_t(s.regionClamp[2]) << 14 |
+                        uint64_t(s.regionClamp[1]) << 24 | uint64_t(s.regionClamp[3]) << 34;  // REGION_CLAMP
+            }
+            reg(0x08, clamp);
             reg(0x06, s.tex0);                  // TEX0_1, which may load the CLUT
             prim_bits |= 1u << 4 | 1u << 8;     // TME, FST: UV coordinates
         }
@@ -393,6 +398,12 @@ const SceneCase kScenes[] = {
          decal.texDx = 40;
          decal.texDy = 4;
          d.sprite(decal, at(40, 4, 0x80808080), at(56, 20, 0x80808080));
+         // A region of it: texels 4..11 across and 2..13 down, the edges repeated outside.
+         RefState region = decal;
+         region.texDx = 4;
+         region.texDy = 36;
+         region.regionClamp[0] = 4, region.regionClamp[1] = 2, region.regionClamp[2] = 11, region.regionClamp[3] = 13;
+         d.sprite(region, at(4, 36, 0x80808080), at(20, 52, 0x80808080));
      }},
 };
 
@@ -414,7 +425,7 @@ TEST_F(GsDraws, EachPaletteTextureIsDecodedOnceAndNotAgainWhenUploadedUnchanged)
     DualDraw first;
     Drawn got = run_frame([&] { scene.draw(first); });
     EXPECT_EQ(differences(got, first.ref), "");
-    EXPECT_EQ(got.counts.counts[kCountDecodes], 2u);  // three draws of two textures
+    EXPECT_EQ(got.counts.counts[kCountDecodes], 3u);  // four draws of three textures (one a region)
     DualDraw again;
     got = run_frame([&] { scene.draw(again); });
     rvg_game_memory_set(nullptr, 0);

@@ -76,6 +76,9 @@ TEST(TextureBind, SizeFilterWrapAndFlags) {
     EXPECT_TRUE(b.linear);
     EXPECT_EQ(b.sampler_key, rvg_sampler_aniso_key(0, 1, 1));
     EXPECT_EQ(b.flags & 1u << 5, 0u) << "not eligible";
+    // Texel coordinates map onto the region's own size: the decoded texture holds the region only.
+    EXPECT_FLOAT_EQ(b.inverse_size[0], 1.0f / 64);
+    EXPECT_FLOAT_EQ(b.inverse_size[1], 1.0f / 32);
 }
 
 TEST(TextureBind, RegionRepeatIsDrawnAsRepeatAndLoggedOnce) {
