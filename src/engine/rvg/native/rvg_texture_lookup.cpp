@@ -241,11 +241,10 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     r.clampHigh = uint32_t(clamp >> 32);
     r.texaLow = uint32_t(texa);
     r.texaHigh = uint32_t(texa >> 32);
+    // Only TEX0 and TEXA take part in the caches' keys; the other registers are compared as
+    // words and decoded on a miss.
     gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
-    gs_clamp_decode(r.clampLow, r.clampHigh, &r.clamp);
     gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
-    GsTex1Wide level;
-    gs_tex1_decode(uint32_t(tex1), uint32_t(tex1 >> 32), &level);
     rvg_lookup_result_begin(result);
 
     const uint32_t psm = r.tex0.psm;
@@ -311,6 +310,9 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     counters.counts[kCountTexSlow]++;
     counters.counts[set_slot ? kCountTexSlowSet : kCountTexSlowOther]++;
 
+    gs_clamp_decode(r.clampLow, r.clampHigh, &r.clamp);
+    GsTex1Wide level;
+    gs_tex1_decode(uint32_t(tex1), uint32_t(tex1 >> 32), &level);
     if (!gs_psm_valid(psm)) {
         rvg_log_once("rvg-tex-psm", "rvg: texture with an invalid PSM 0x%X: not drawn", psm);
         return false;
