@@ -16,6 +16,9 @@ bool rvg_texture_objects_make(uint32_t width, uint32_t height, const uint32_t* t
     RvgHolder<ID3D11Texture2D> made_texture;
     RvgHolder<ID3D11ShaderResourceView> made_view;
     *texture = *view = nullptr;
+    // Without a device (the cache's own tests; the game stops at start when it has none) the
+    // entry holds no objects, as on the host.
+    if (!rvg_device()) return true;
     if (!rvg_make_texture_rgba8(width, height, texels, made_texture, made_view)) return false;
     // The entry holds them from now on and releases them through the deferred release.
     *texture = made_texture.object;
