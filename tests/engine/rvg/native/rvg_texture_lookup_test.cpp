@@ -166,6 +166,28 @@ TEST_F(TextureLookupTest, AnAlphaOnlyDrawOfA32BitSetTextureSkipsTheSetCache) {
     EXPECT_EQ(counters_.counts[41], 0u);  // no set slot computed
 }
 
+TEST_F(TextureLookupTest, ATex0SlotOfASetFollowsTheStampsOfItsFirstBlockOnly) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 16;
+    b.textures.push_back({});
+    std::vector<uint8_t> image(32 * 32 * 4, 0x33);
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT32), 32, 32, image});
+    uint8_t* set = place(kLkSetRef, tex1_build(b, kLkSetRef));
+    rvg_tex1_upload_execute(set, 0x1000, nullptr);
+    // An alpha-only draw of a 32-bit texture: the set cache is skipped, the TEX0 cache serves it.
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT32, 5, 5);
+    ASSERT_TRUE(lk_find(tex0, kLkTexa, 8).found);
+    ASSERT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 1);
+    // Another block of the texture written: the first block's stamps are unchanged, so it hits.
+    std::vector<uint32_t> patch(8 * 8, 0x77777777u);
+    rvg_vram_image_upload(0x1004, 1, GS_PSM_CT32, 0, 0, 8, 8, patch.data(), 256);
+    EXPECT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 1);
+    // The first block written: it misses.
+    rvg_vram_image_upload(0x1000, 1, GS_PSM_CT32, 0, 0, 8, 8, patch.data(), 256);
+    EXPECT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 0);
+}
+
 TEST_F(TextureLookupTest, ATextureFromTheSourceNeverHitsAFrontCache) {
     uint8_t* set = place(kLkSetRef, lk_set_bytes());
     const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
