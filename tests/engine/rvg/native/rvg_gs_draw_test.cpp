@@ -5,6 +5,7 @@
 // counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "gs_reference.h"
+#include "tex1_builder/tex1_builder.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
 
@@ -242,7 +244,7 @@ struct SceneCase {
 };
 
 // Game memory for the pictures and CLUTs a textured frame uploads.
-alignas(16) uint8_t g_texture_memory[2048];
+alignas(16) uint8_t g_texture_memory[4096];
 
 uint64_t tex0_of(uint32_t tbp, uint32_t psm, uint32_t tfx, uint32_t cbp, uint32_t cpsm) {
     GsTex0Wide t{tbp, 2, psm, 4, 4, 1, tfx, cbp, cpsm, 0, 0, 1};  // 16 x 16, TCC 1, CLD 1: load the CLUT
@@ -291,6 +293,28 @@ PaletteTextures record_palette_textures() {
     rvg_record_upload(0x240, 2, GS_PSM_T4, 0, 0, 16, 16, t4, 0);
     rvg_record_upload(0x340, 1, GS_PSM_CT16, 0, 0, 8, 2, clut16, 0);
     return out;
+}
+
+// A texture set at game reference 2048 whose own base is block 0x400, holding one 16 x 16
+// PSMCT32 picture, recorded as uploaded; its texels as uploaded.
+std::vector<uint32_t> record_texture_set() {
+    rvg_game_memory_set(g_texture_memory, sizeof g_texture_memory);
+    std::vector<uint32_t> texels;
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t t = (i * 0x0B0503u & 0xFFFFFF) | (0x10 + (i & 0x6F)) << 24;
+        texels.push_back(t);
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(t >> (8 * k)));
+    }
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 4;
+    b.textures.push_back({});
+    b.uploads.push_back({0x400, 2, uint8_t(GS_PSM_CT32), 16, 16, bytes});
+    std::vector<uint8_t> set = tex1_build(b, 2048);
+    std::memcpy(g_texture_memory + 2048, set.data(), std::min(set.size(), sizeof g_texture_memory - 2048));
+    rvg_record_tex1_upload(g_texture_memory + 2048, 0);
+    return texels;
 }
 
 const SceneCase kScenes[] = {
@@ -373,6 +397,20 @@ const SceneCase kScenes[] = {
          RefState greater = write;
          greater.ztst = 3;
          d.sprite(greater, at(0, 30, 0, 0x80000000), at(20, 50, 0x800000FF, 0x80000000));
+     }},
+    {"a texture set",
+     [](DualDraw& d) {
+         static std::vector<uint32_t> texels;
+         clear_to(d, 0x80000000);
+         texels = record_texture_set();
+         RefState decal;
+         decal.texels = &texels;
+         decal.texWidth = decal.texHeight = 16;
+         decal.texDx = 22;
+         decal.texDy = 4;
+         decal.tfx = 1;
+         decal.tex0 = tex0_of(0x400, GS_PSM_CT32, 1, 0, GS_PSM_CT32);
+         d.sprite(decal, at(22, 4, 0x80808080), at(38, 20, 0x80808080));
      }},
     {"textures with palettes",
      [](DualDraw& d) {
