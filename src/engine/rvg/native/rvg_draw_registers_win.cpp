@@ -132,7 +132,7 @@ void rvg_gs_registers() {
     uint32_t texture_flags = 0;
     if (s.textured) {
         RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
-                          s.depth_as_frame, false};
+                          s.depth_as_frame, false, gs.colour_mask};
         tr.aniso_eligible = aniso_eligible(s);
         if (!rvg_texture_bind_draw(tr, s.colour, &s.texture)) {
             s.skipped = true;

@@ -1,5 +1,5 @@
-// Stand-ins for what the executor calls in units not built yet: the texture cache (lookups,
-// readbacks and its profile), the model store, the
+// Stand-ins for what the executor calls in units not built yet: the texture cache's readbacks
+// and its profile, the model store, the
 // resolved runs' palette-load path and the performance overlay. Each logs once what it does not
 // do.
 #include "engine/rvg/native/rvg_exec_services.h"
@@ -7,11 +7,6 @@
 
 // Loads inside replayed runs are not deferred yet: they load at once.
 void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }
-
-bool rvg_texture_lookup(const RvgTextureRegs&, bool, void*, RvgTextureLookup*) {
-    rvg_log_once("rvg-lookup-standin", "rvg: textured draws find no texture yet (no texture cache)");
-    return false;
-}
 
 void rvg_readback(const RvgReadbackPayload&) {
     rvg_log_once("rvg-readback-standin", "rvg: readbacks are not copied yet (no texture cache)");

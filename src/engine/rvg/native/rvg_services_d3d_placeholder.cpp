@@ -2,6 +2,7 @@
 // list, the performance monitor's buckets, the targets, the texture objects and present do nothing there (on Windows
 // the platform layer stands in for the monitor).
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_texture_lookup.h"
 
 void rvg_d3d_flush() {}
 void gpu_set_access_hook(void (*)()) {}
@@ -9,6 +10,10 @@ void sample_prof_add_thread(const char*) {}
 void perf_add_time(int, double) {}
 void rvg_targets_start() {}
 void rvg_texture_object_release(void*) {}
+bool rvg_texture_objects_make(uint32_t, uint32_t, const uint32_t*, void** texture, void** view) {
+    *texture = *view = nullptr;
+    return true;
+}
 float rvg_output_scale_vertical() { return 1.0f; }
 void rvg_output_ratio_set(float, uint8_t) {}
 void rvg_multisample_update() {}

@@ -3,12 +3,29 @@
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/native/rvg_d3d.h"
 
 // The targets' share of the renderer's texture set-up: the output scale of the game window.
 void rvg_targets_start() { rvg_targets_init(); }
 
 void rvg_texture_object_release(void* object) {
     if (object) rvg_release_deferred(static_cast<IUnknown*>(object));
+}
+bool rvg_texture_objects_make(uint32_t width, uint32_t height, const uint32_t* texels, void** texture, void** view) {
+    RvgHolder<ID3D11Texture2D> made_texture;
+    RvgHolder<ID3D11ShaderResourceView> made_view;
+    *texture = *view = nullptr;
+    // Without a device (the cache's own tests; the game stops at start when it has none) the
+    // entry holds no objects, as on the host.
+    if (!rvg_device()) return true;
+    if (!rvg_make_texture_rgba8(width, height, texels, made_texture, made_view)) return false;
+    // The entry holds them from now on and releases them through the deferred release.
+    *texture = made_texture.object;
+    *view = made_view.object;
+    made_texture.object = nullptr;
+    made_view.object = nullptr;
+    return true;
 }
 float rvg_output_scale_vertical() { return rvg_output_scale_y(); }
 void rvg_output_ratio_set(float display_ratio, uint8_t span) { rvg_fit_ratio_set(display_ratio, span); }

@@ -52,8 +52,10 @@ bool rvg_texture_bind(const RvgTextureRegs& regs, const RvgTextureLookup* lookup
     out->flags = flags;
     out->offset[0] = float(lookup->region[0]);
     out->offset[1] = float(lookup->region[1]);
-    out->inverse_size[0] = 1.0f / float(out->width);
-    out->inverse_size[1] = 1.0f / float(out->height);
+    // A decoded texture holds the sampled rectangle only (a region clamp's part): texel
+    // coordinates map onto its own size, and the clamping sampler keeps them inside it.
+    out->inverse_size[0] = 1.0f / float(lookup->region[2] > 0 ? uint32_t(lookup->region[2]) : out->width);
+    out->inverse_size[1] = 1.0f / float(lookup->region[3] > 0 ? uint32_t(lookup->region[3]) : out->height);
     return true;
 }
 

@@ -24,6 +24,7 @@ struct RvgTextureRegs {
     uint32_t context;        // 0 or 1
     bool frame_is_depth;     // the frame's PSM is a Z format
     bool aniso_eligible;     // the draw may filter anisotropically
+    uint32_t write_mask;     // the channels the draw writes: bits 0-2 R, G, B, bit 3 A
 };
 
 struct RvgTextureBind {

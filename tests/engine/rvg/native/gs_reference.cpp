@@ -34,8 +34,24 @@ bool ref_top_left(const RefVertex& a, const RefVertex& b) {
 
 }  // namespace
 
-void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t c[4]) {
+void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t vertex_colour[4]) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    uint8_t c[4] = {vertex_colour[0], vertex_colour[1], vertex_colour[2], vertex_colour[3]};
+    if (s.texels) {
+        // Point sampling; MODULATE is (T x C) >> 7 clamped, DECAL takes T; TCC takes the texel's
+        // alpha (times the vertex's for MODULATE) instead of the vertex's.
+        int u = std::clamp(x / s_ - s.texDx, 0, s.texWidth - 1), v = std::clamp(y / s_ - s.texDy, 0, s.texHeight - 1);
+        if (s.regionClamp[0] >= 0) {
+            u = std::clamp(u, s.regionClamp[0], s.regionClamp[2]);
+            v = std::clamp(v, s.regionClamp[1], s.regionClamp[3]);
+        }
+        uint32_t t = (*s.texels)[size_t(v) * s.texWidth + u];
+        for (int k = 0; k < 3; ++k) {
+            int tk = ref_channel(t, k);
+            c[k] = uint8_t(s.tfx == 1 ? tk : std::min(255, tk * vertex_colour[k] >> 7));
+        }
+        if (s.tcc) c[3] = uint8_t(s.tfx == 1 ? ref_channel(t, 3) : std::min(255, ref_channel(t, 3) * vertex_colour[3] >> 7));
+    }
     // The scissor holds whole GS pixels: x0 up to and with x1.
     if (x < s.scissor[0] * s_ || x >= (s.scissor[2] + 1) * s_ || y < s.scissor[1] * s_ || y >= (s.scissor[3] + 1) * s_)
         return;

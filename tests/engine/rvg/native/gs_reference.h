@@ -27,6 +27,15 @@ struct RefState {
     bool zmsk = false;
     uint32_t fbmsk = 0;
     int scissor[4] = {0, 0, 63, 63};  // x0, y0, x1, y1 inclusive
+    // A texture mapped one texel a pixel (at scale 1): the GS point (x, y) samples texel
+    // (x - texDx, y - texDy), clamped to the texture. Texels are RGBA8 as the synthesiser reads them
+    // (palette and TEXA applied); null: not textured.
+    const std::vector<uint32_t>* texels = nullptr;
+    int texWidth = 0, texHeight = 0, texDx = 0, texDy = 0;
+    int regionClamp[4] = {-1, -1, -1, -1};  // REGION_CLAMP's MINU, MINV, MAXU, MAXV; -1: CLAMP
+    uint8_t tfx = 0;  // 0 MODULATE, 1 DECAL
+    bool tcc = true;
+    uint64_t tex0 = 0;  // what the draw is recorded with (the model reads the fields above)
 };
 
 // A frame of `width` x `height` GS pixels held at `scale` pixels a GS pixel (an upscaled target):

@@ -5,7 +5,10 @@
 // counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,10 +18,13 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_textures.h"
 #include "gs_reference.h"
+#include "tex1_builder/tex1_builder.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
 
@@ -28,8 +34,9 @@ constexpr uint32_t kFrameBlock = 0x80;  // FBP 4
 constexpr uint32_t kDepthBlock = 0x100;  // ZBP 8
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
+constexpr uint64_t kTexa = 0x30 | uint64_t(0x90) << 32;  // TA0 0x30, AEM 0, TA1 0x90
 
-constexpr int kCountDraws = 0, kCountUploads = 6, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+constexpr int kCountDraws = 0, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
 
 // Records each primitive into the frame and draws it into the model.
 class DualDraw {
@@ -39,28 +46,28 @@ public:
 
     void sprite(const RefState& s, const RefVertex& a, const RefVertex& b) {
         state(s, 6);
-        vertex(a);
-        vertex(b);
+        vertex(s, a);
+        vertex(s, b);
         ref.sprite(s, a, b);
     }
     void triangle(const RefState& s, const RefVertex& a, const RefVertex& b, const RefVertex& c) {
         state(s, 3);
-        vertex(a);
-        vertex(b);
-        vertex(c);
+        vertex(s, a);
+        vertex(s, b);
+        vertex(s, c);
         ref.triangle(s, a, b, c);
     }
     void thinLine(const RefState& s, const RefVertex& a, const RefVertex& b) {
         state(s, 1);
-        vertex(a);
-        vertex(b);
+        vertex(s, a);
+        vertex(s, b);
         ref.thinLine(s, a, b);
     }
     void thickLine(const RefState& s, const RefVertex& a, const RefVertex& b, float width) {
         rvg_record_line_width(width);
         state(s, 1);
-        vertex(a);
-        vertex(b);
+        vertex(s, a);
+        vertex(s, b);
         ref.thickLine(s, a, b, width);
         rvg_record_line_width(1.0f);
     }
@@ -95,8 +102,8 @@ public:
     // Registers only: a primitive the model does not draw (a skipped one).
     void recordOnly(const RefState& s, uint32_t prim_bits, const RefVertex& a, const RefVertex& b) {
         state(s, 6, prim_bits);
-        vertex(a);
-        vertex(b);
+        vertex(s, a);
+        vertex(s, b);
     }
     void scissor(int x0, int y0, int x1, int y1) {
         reg(0x40, uint64_t(x0) | uint64_t(x1) << 16 | uint64_t(y0) << 32 | uint64_t(y1) << 48);
@@ -118,14 +125,30 @@ private:
                         uint64_t(s.date) << 14 | uint64_t(s.datm) << 15 | 1ull << 16 |
                         uint64_t(s.zte ? s.ztst : 1) << 17;
         reg(0x47, test);                                                                 // TEST_1
+        if (s.texels) {
+            reg(0x3B, kTexa);                   // TEXA
+            uint64_t clamp = 1 | 1 << 2;        // CLAMP_1: CLAMP both ways
+            if (s.regionClamp[0] >= 0) {
+                clamp = 2 | 2 << 2 | uint64_t(s.regionClamp[0]) << 4 | uint64_t(s.regionClamp[2]) << 14 |
+                        uint64_t(s.regionClamp[1]) << 24 | uint64_t(s.regionClamp[3]) << 34;  // REGION_CLAMP
+            }
+            reg(0x08, clamp);
+            reg(0x06, s.tex0);                  // TEX0_1, which may load the CLUT
+            prim_bits |= 1u << 4 | 1u << 8;     // TME, FST: UV coordinates
+        }
         reg(0x00, type | uint64_t(s.gouraud) << 3 | uint64_t(s.abe) << 6 | prim_bits);   // PRIM
     }
     static uint32_t gsx(double v) { return uint32_t(v * 16.0) + kOffset; }
     static uint32_t rgba_of(const RefVertex& v) {
         return uint32_t(v.r) | uint32_t(v.g) << 8 | uint32_t(v.b) << 16 | uint32_t(v.a) << 24;
     }
-    static void vertex(const RefVertex& v) {
+    static void vertex(const RefState& s, const RefVertex& v) {
         rvg_record_ad(0x01, rgba_of(v), 0x3F800000u);  // RGBAQ, Q 1.0
+        if (s.texels) {
+            // UV in 10.4: one texel a pixel from (texDx, texDy).
+            uint32_t u = uint32_t((v.x - s.texDx) * 16.0), t = uint32_t((v.y - s.texDy) * 16.0);
+            rvg_record_ad(0x03, u | t << 16, 0);
+        }
         rvg_record_ad(0x05, gsx(v.x) | gsx(v.y) << 16, v.z);  // XYZ2
     }
 };
@@ -220,6 +243,80 @@ struct SceneCase {
     std::function<void(DualDraw&)> draw;
 };
 
+// Game memory for the pictures and CLUTs a textured frame uploads.
+alignas(16) uint8_t g_texture_memory[4096];
+
+uint64_t tex0_of(uint32_t tbp, uint32_t psm, uint32_t tfx, uint32_t cbp, uint32_t cpsm) {
+    GsTex0Wide t{tbp, 2, psm, 4, 4, 1, tfx, cbp, cpsm, 0, 0, 1};  // 16 x 16, TCC 1, CLD 1: load the CLUT
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    return uint64_t(lo) | uint64_t(hi) << 32;
+}
+
+// Two 16 x 16 palette pictures recorded as uploads: PSMT8 at block 0x200 with a 256-colour
+// PSMCT32 CLUT at 0x300, PSMT4 at 0x240 with a 16-colour PSMCT16 CLUT at 0x340. Their texels as
+// the synthesiser reads them: a 256-colour CLUT image of 16 x 16 holds entry i at the position
+// with bits 3 and 4 of i swapped; a 16-colour one of 8 x 2 holds entry i at i; 16-bit colours
+// widen by 3 bits with alpha TA1 when bit 15 is set, else TA0.
+struct PaletteTextures {
+    std::vector<uint32_t> t8, t4;
+};
+PaletteTextures record_palette_textures() {
+    rvg_game_memory_set(g_texture_memory, sizeof g_texture_memory);
+    // From 16 on: a reference of 0 means none.
+    uint8_t* t8 = g_texture_memory + 16;                                      // 256 bytes
+    uint32_t* clut32 = reinterpret_cast<uint32_t*>(g_texture_memory + 272);   // 1024 bytes
+    uint8_t* t4 = g_texture_memory + 1296;                                    // 128 bytes
+    uint16_t* clut16 = reinterpret_cast<uint16_t*>(g_texture_memory + 1424);  // 32 bytes
+    PaletteTextures out;
+    for (uint32_t p = 0; p < 256; ++p) {
+        clut32[p] = (p * 7 & 0xFF) | (255 - p) << 8 | ((p * 3 ^ 0x55) & 0xFF) << 16 | (0x20 + (p & 0x3F)) << 24;
+    }
+    for (uint32_t i = 0; i < 16; ++i) clut16[i] = uint16_t((i & 1) << 15 | (i * 2) | (31 - i) << 5 | (i * 5 & 31) << 10);
+    std::memset(t4, 0, 128);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint32_t n = y * 16 + x;
+            uint8_t i8 = uint8_t(x * 16 + y * 5 + 7);
+            t8[n] = i8;
+            uint32_t at = (i8 & ~0x18u) | (i8 & 0x08u) << 1 | (i8 & 0x10u) >> 1;
+            out.t8.push_back(clut32[at]);
+            uint32_t i4 = (x + y * 3) & 15;
+            t4[n / 2] = uint8_t(t4[n / 2] | i4 << (n % 2 * 4));
+            uint32_t c = clut16[i4];
+            uint32_t alpha = (c & 0x8000) ? uint32_t(kTexa >> 32) : uint32_t(kTexa & 0xFF);
+            out.t4.push_back((c & 31) << 3 | ((c >> 5) & 31) << 11 | ((c >> 10) & 31) << 19 | alpha << 24);
+        }
+    }
+    rvg_record_upload(0x200, 2, GS_PSM_T8, 0, 0, 16, 16, t8, 0);
+    rvg_record_upload(0x300, 1, GS_PSM_CT32, 0, 0, 16, 16, clut32, 0);
+    rvg_record_upload(0x240, 2, GS_PSM_T4, 0, 0, 16, 16, t4, 0);
+    rvg_record_upload(0x340, 1, GS_PSM_CT16, 0, 0, 8, 2, clut16, 0);
+    return out;
+}
+
+// A texture set at game reference 2048 whose own base is block 0x400, holding one 16 x 16
+// PSMCT32 picture, recorded as uploaded; its texels as uploaded.
+std::vector<uint32_t> record_texture_set() {
+    rvg_game_memory_set(g_texture_memory, sizeof g_texture_memory);
+    std::vector<uint32_t> texels;
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t t = (i * 0x0B0503u & 0xFFFFFF) | (0x10 + (i & 0x6F)) << 24;
+        texels.push_back(t);
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(t >> (8 * k)));
+    }
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 4;
+    b.textures.push_back({});
+    b.uploads.push_back({0x400, 2, uint8_t(GS_PSM_CT32), 16, 16, bytes});
+    std::vector<uint8_t> set = tex1_build(b, 2048);
+    std::memcpy(g_texture_memory + 2048, set.data(), std::min(set.size(), sizeof g_texture_memory - 2048));
+    rvg_record_tex1_upload(g_texture_memory + 2048, 0);
+    return texels;
+}
+
 const SceneCase kScenes[] = {
     {"flat and Gouraud triangles",
      [](DualDraw& d) {
@@ -301,6 +398,51 @@ const SceneCase kScenes[] = {
          greater.ztst = 3;
          d.sprite(greater, at(0, 30, 0, 0x80000000), at(20, 50, 0x800000FF, 0x80000000));
      }},
+    {"a texture set",
+     [](DualDraw& d) {
+         static std::vector<uint32_t> texels;
+         clear_to(d, 0x80000000);
+         texels = record_texture_set();
+         RefState decal;
+         decal.texels = &texels;
+         decal.texWidth = decal.texHeight = 16;
+         decal.texDx = 22;
+         decal.texDy = 4;
+         decal.tfx = 1;
+         decal.tex0 = tex0_of(0x400, GS_PSM_CT32, 1, 0, GS_PSM_CT32);
+         d.sprite(decal, at(22, 4, 0x80808080), at(38, 20, 0x80808080));
+     }},
+    {"textures with palettes",
+     [](DualDraw& d) {
+         static PaletteTextures textures;
+         clear_to(d, 0x80000000);
+         textures = record_palette_textures();
+         RefState decal;
+         decal.texels = &textures.t8;
+         decal.texWidth = decal.texHeight = 16;
+         decal.texDx = decal.texDy = 4;
+         decal.tfx = 1;
+         decal.tex0 = tex0_of(0x200, GS_PSM_T8, 1, 0x300, GS_PSM_CT32);
+         d.sprite(decal, at(4, 4, 0x80808080), at(20, 20, 0x80808080));
+         RefState modulate;
+         modulate.texels = &textures.t4;
+         modulate.texWidth = modulate.texHeight = 16;
+         modulate.texDx = modulate.texDy = 34;
+         modulate.tfx = 0;
+         modulate.tex0 = tex0_of(0x240, GS_PSM_T4, 0, 0x340, GS_PSM_CT16);
+         const uint32_t c = 0x8040C080;  // MODULATE doubles green, halves blue, keeps red and alpha
+         d.triangle(modulate, at(34, 34, c), at(50, 36, c), at(36, 50, c));
+         // The same picture again at another place: found, not decoded again.
+         decal.texDx = 40;
+         decal.texDy = 4;
+         d.sprite(decal, at(40, 4, 0x80808080), at(56, 20, 0x80808080));
+         // A region of it: texels 4..11 across and 2..13 down, the edges repeated outside.
+         RefState region = decal;
+         region.texDx = 4;
+         region.texDy = 36;
+         region.regionClamp[0] = 4, region.regionClamp[1] = 2, region.regionClamp[2] = 11, region.regionClamp[3] = 13;
+         d.sprite(region, at(4, 36, 0x80808080), at(20, 52, 0x80808080));
+     }},
 };
 
 TEST_F(GsDraws, SyntheticFramesMatchTheModelPixelForPixel) {
@@ -309,7 +451,24 @@ TEST_F(GsDraws, SyntheticFramesMatchTheModelPixelForPixel) {
         DualDraw d;
         Drawn got = run_frame([&] { scene.draw(d); });
         EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.skip_tex, 0u);
     }
+    rvg_game_memory_set(nullptr, 0);
+}
+
+TEST_F(GsDraws, EachPaletteTextureIsDecodedOnceAndNotAgainWhenUploadedUnchanged) {
+    rvg_executor_wait();
+    rvg_textures_reset();
+    const SceneCase& scene = kScenes[std::size(kScenes) - 1];
+    DualDraw first;
+    Drawn got = run_frame([&] { scene.draw(first); });
+    EXPECT_EQ(differences(got, first.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDecodes], 3u);  // four draws of three textures (one a region)
+    DualDraw again;
+    got = run_frame([&] { scene.draw(again); });
+    rvg_game_memory_set(nullptr, 0);
+    EXPECT_EQ(differences(got, again.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDecodes], 0u);
 }
 
 TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {
@@ -409,6 +568,7 @@ TEST_F(GsDraws, SkippedDrawsAreCountedOncePerStateAndDrawNothing) {
         inverted.scissor[2] = 20;
         d.recordOnly(inverted, 0, at(0, 0, 0), at(64, 64, 0x80FFFFFF));
         RefState plain;
+        rvg_record_ad(0x06, 0x3000, 0);  // TEX0_1: a texture in blocks nothing wrote
         d.recordOnly(plain, 1u << 4, at(0, 0, 0), at(16, 16, 0x80FFFFFF));  // textured: no texture found
     });
     EXPECT_EQ(differences(got, d.ref), "");

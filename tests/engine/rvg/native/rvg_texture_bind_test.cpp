@@ -38,7 +38,7 @@ RvgTextureLookup whole(uint32_t w, uint32_t h, uint32_t kind = 0) {
 TEST(TextureBind, SizeFilterWrapAndFlags) {
     RvgTextureBind b;
     // TW 12 is bound as 2048 texels wide.
-    RvgTextureRegs regs{tex0(12, 8, 1, 2), tex1(0, 1, 0, 0), clamp(1, 0), 0, 1, false, true};
+    RvgTextureRegs regs{tex0(12, 8, 1, 2), tex1(0, 1, 0, 0), clamp(1, 0), 0, 1, false, true, 15};
     RvgTextureLookup l = whole(2048, 256, 2);
     ASSERT_TRUE(rvg_texture_bind(regs, &l, &b));
     EXPECT_EQ(b.width, 2048u);
@@ -60,7 +60,7 @@ TEST(TextureBind, SizeFilterWrapAndFlags) {
         {tex1(1, 1, 2, -16), true}, // a level below 0 magnifies
     };
     for (const auto& f : filters) {
-        regs = {tex0(6, 6, 0, 0), f.tex1, 0, 0, 0, false, true};
+        regs = {tex0(6, 6, 0, 0), f.tex1, 0, 0, 0, false, true, 15};
         l = whole(64, 64);
         ASSERT_TRUE(rvg_texture_bind(regs, &l, &b));
         EXPECT_EQ(b.linear, f.linear) << std::hex << f.tex1;
@@ -68,7 +68,7 @@ TEST(TextureBind, SizeFilterWrapAndFlags) {
     }
 
     // A region that does not cover the texture clamps; kind 3 takes the anisotropic form, linear.
-    regs = {tex0(6, 6, 0, 0), tex1(0, 0, 0, 0), 0, 0, 0, false, false};
+    regs = {tex0(6, 6, 0, 0), tex1(0, 0, 0, 0), 0, 0, 0, false, false, 15};
     l = whole(64, 32, 3);
     ASSERT_TRUE(rvg_texture_bind(regs, &l, &b));
     EXPECT_FALSE(b.clamp_u);
@@ -76,11 +76,14 @@ TEST(TextureBind, SizeFilterWrapAndFlags) {
     EXPECT_TRUE(b.linear);
     EXPECT_EQ(b.sampler_key, rvg_sampler_aniso_key(0, 1, 1));
     EXPECT_EQ(b.flags & 1u << 5, 0u) << "not eligible";
+    // Texel coordinates map onto the region's own size: the decoded texture holds the region only.
+    EXPECT_FLOAT_EQ(b.inverse_size[0], 1.0f / 64);
+    EXPECT_FLOAT_EQ(b.inverse_size[1], 1.0f / 32);
 }
 
 TEST(TextureBind, RegionRepeatIsDrawnAsRepeatAndLoggedOnce) {
     LogCapture log;
-    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, clamp(3, 3), 0, 0, false, false};
+    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, clamp(3, 3), 0, 0, false, false, 15};
     RvgTextureLookup l = whole(32, 32);
     RvgTextureBind b;
     ASSERT_TRUE(rvg_texture_bind(regs, &l, &b));
@@ -91,7 +94,7 @@ TEST(TextureBind, RegionRepeatIsDrawnAsRepeatAndLoggedOnce) {
 
 TEST(TextureBind, SkippedWithoutATextureOrAcrossDepthAndColour) {
     RvgTextureBind b;
-    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, 0, 0, 0, false, false};
+    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, 0, 0, 0, false, false, 15};
     EXPECT_FALSE(rvg_texture_bind(regs, nullptr, &b));
     LogCapture log;
     RvgTextureLookup l = whole(32, 32);
@@ -162,7 +165,7 @@ namespace {
 
 TEST(TextureBind, WithoutATextureTheDrawIsSkippedAndCounted) {
     uint32_t before = rvg_exec_counters().skip_tex;
-    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, 0, 0, 0, false, false};
+    RvgTextureRegs regs{tex0(5, 5, 0, 0), 0, 0, 0, 0, false, false, 15};
     RvgTextureBind b;
     EXPECT_FALSE(rvg_texture_bind_draw(regs, nullptr, &b));
     EXPECT_EQ(rvg_exec_counters().skip_tex, before + 1);

@@ -1,0 +1,365 @@
+#include "engine/rvg/native/rvg_texture_lookup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/rvg/native/rvg_texture_decode.h"
+#include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/native/rvg_vram.h"
+
+namespace {
+
+enum : int { kCountDecodes = 3, kCountTexSlow = 16, kCountTexSlowSet = 41, kCountTexSlowOther = 42 };
+
+uint32_t g_fail_next = 0;
+
+bool top_byte_psm(uint32_t psm) { return psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH; }
+
+uint64_t words(uint32_t low, uint32_t high) { return uint64_t(low) | uint64_t(high) << 32; }
+
+// The registers as the caches compare them.
+struct LookupRegs {
+    uint32_t tex0Low, tex0High;  // high without CLD
+    uint32_t clampLow, clampHigh, texaLow, texaHigh;
+    GsTex0Wide tex0;
+    GsClampWide clamp;
+    GsTexaWide texa;
+    uint64_t clutKey;
+    uint8_t noRgb, top;
+    uint32_t half;
+};
+
+// The entry's texels seen from afar: the mean of each channel, and the alpha range.
+void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
+    uint64_t sums[4] = {};
+    uint32_t low = 255, high = 0;
+    for (uint32_t v : texels) {
+        for (int k = 0; k < 4; ++k) sums[k] += (v >> (8 * k)) & 0xFF;
+        uint32_t a = v >> 24;
+        low = std::min(low, a);
+        high = std::max(high, a);
+    }
+    uint64_t n = std::max<uint64_t>(texels.size(), 1);
+    e->meanColour = 0;
+    for (int k = 0; k < 4; ++k) e->meanColour |= uint32_t(sums[k] / n) << (8 * k);
+    e->alphaMin = uint8_t(texels.empty() ? 0 : low);
+    e->alphaMax = uint8_t(texels.empty() ? 0 : high);
+}
+
+void stamp_use(TextureEntry* e) {
+    const RvgTextures& t = rvg_textures();
+    e->used = t.frameCount;
+    e->lastUse = t.frameTime;
+}
+
+bool set_slot_hits(const SetFrontSlot& s, const LookupRegs& r, const VramOwner& o, uint32_t offset,
+                   uint32_t masked_low, uint32_t masked_high) {
+    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+    if (s.ownerId != o.id || s.parseCount != o.parseCount || s.blockOffset != offset) return false;
+    if (s.topHalf != r.top || s.noRgb != r.noRgb) return false;
+    if (s.tex0Low != masked_low || s.tex0High != masked_high || s.clampLow != r.clampLow ||
+        s.clampHigh != r.clampHigh || s.texaLow != r.texaLow || s.texaHigh != r.texaHigh || s.clutKey != r.clutKey) {
+        return false;
+    }
+    if (s.entryVersion != s.entry->version) return false;
+    if (s.signature.count == 255) return s.dataVersion == o.dataVersion;
+    return rvg_upload_signature_holds(s.signature, o.uploads);
+}
+
+bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
+    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+    if (s.tex0Low != r.tex0Low || s.tex0High != r.tex0High || s.clampLow != r.clampLow || s.clampHigh != r.clampHigh ||
+        s.texaLow != r.texaLow || s.texaHigh != r.texaHigh || s.clutKey != r.clutKey || s.noRgb != r.noRgb) {
+        return false;
+    }
+    if (s.entryVersion != s.entry->version) return false;
+    if (s.fromSet) {
+        const RvgVram& v = rvg_vram();
+        uint32_t b = r.tex0.tbp0 & 0x3FFF;
+        return s.blockStamps[0] == v.blockStamps[RVG_HALF_RGB][b] && s.blockStamps[1] == v.blockStamps[RVG_HALF_TOP][b];
+    }
+    return rvg_vram_snapshot_valid(s.regions);
+}
+
+// Textures read straight from render targets, afterimage planes and whole surfaces are not
+// decoded: until that reading exists such a draw is not drawn.
+bool read_from_target_or_surface(const VramOwner& o) {
+    rvg_log_once("rvg-tex-direct-standin", "rvg: a texture read from %s is not drawn yet", rvg_vram_owner_kind_name(o.kind));
+    return false;
+}
+
+// Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
+// refills the front caches.
+bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, TexFrontSlot* tex_slot,
+                     SetFrontSlot* set_slot, VramOwner* set_slot_owner, uint32_t set_offset, uint32_t masked_low,
+                     uint32_t masked_high, TextureLookupResult* result) {
+    RvgTextures& t = rvg_textures();
+    TextureDraw draw;
+    draw.tex0 = r.tex0;
+    draw.clamp = r.clamp;
+    draw.texa = r.texa;
+    draw.clutKey = r.clutKey;
+    TextureDecodeWork work;
+    if (!rvg_texture_decode_prepare(draw, owner, from_source, t.source.blockBase, &work)) {
+        return read_from_target_or_surface(*owner);
+    }
+
+    auto it = t.table.find(work.key);
+    TextureEntry* entry = nullptr;
+    if (it != t.table.end()) {
+        entry = &it->second;
+        if (entry->unusedSinceAhead) entry->unusedSinceAhead = 0;
+    } else {
+        rvg_exec_counters().counts[kCountDecodes]++;
+        std::vector<uint32_t> texels;
+        rvg_texture_decode_texels(draw, owner, &work, &texels);
+        TextureEntry fresh;
+        fresh.x = work.x;
+        fresh.y = work.y;
+        fresh.width = work.width;
+        fresh.height = work.height;
+        texel_summary(texels, &fresh);
+        fresh.ownerId = owner->id;
+        fresh.ownerKind = owner->kind;
+        if (work.fromSet) {
+            fresh.setAddress = owner->setAddress;
+            fresh.setStamp = owner->setStamp;
+        }
+        fresh.decodedAt = t.frameCount;
+        bool made;
+        if (g_fail_next > 0) {
+            --g_fail_next;
+            made = false;
+        } else {
+            made = rvg_texture_objects_make(work.width, work.height, texels.data(), &fresh.texture, &fresh.view);
+        }
+        if (!made) {
+            rvg_log_once("rvg-tex-create", "rvg: could not create a %ux%u texture", work.width, work.height);
+            return false;
+        }
+        entry = &t.table.emplace(work.key, std::move(fresh)).first->second;
+        t.decodedBytes += work.width * work.height * 4;
+    }
+
+    stamp_use(entry);
+    result->view = entry->view;
+    result->x = float(entry->x);
+    result->y = float(entry->y);
+    result->width = float(entry->width);
+    result->height = float(entry->height);
+    result->mode = 0;
+    result->target = nullptr;
+    result->depth = 0;
+    result->meanColour = entry->meanColour;
+    result->decoded = 1;
+    result->alphaMin = entry->alphaMin;
+    result->alphaMax = entry->alphaMax;
+    result->entry = entry;
+    result->fromSet = work.fromSet;
+
+    if (tex_slot) {
+        // A set's texture is checked by the stamps of its first block; any other by the versions
+        // of the regions it lies in, kept only when they are few.
+        VramRegionSnapshot regions;
+        bool keep = true;
+        if (!work.fromSet) {
+            keep = rvg_vram_snapshot_add(&regions, (r.tex0.tbp0 & 0x3FFF) >> 8);
+            if (keep && !work.range.empty()) {
+                uint32_t count = std::min<uint32_t>(work.range.last - work.range.first + 1, kRvgVramBlocks);
+                keep = rvg_vram_snapshot_add_range(&regions, work.range.first, count);
+            }
+        }
+        const RvgVram& v = rvg_vram();
+        uint32_t b = r.tex0.tbp0 & 0x3FFF;
+        TexFrontSlot& s = *tex_slot;
+        s.tex0Low = r.tex0Low;
+        s.tex0High = r.tex0High;
+        s.clampLow = r.clampLow;
+        s.clampHigh = r.clampHigh;
+        s.texaLow = r.texaLow;
+        s.texaHigh = r.texaHigh;
+        s.clutKey = r.clutKey;
+        s.noRgb = r.noRgb;
+        s.fromSet = work.fromSet;
+        s.epoch = t.epoch;
+        s.blockStamps[0] = v.blockStamps[RVG_HALF_RGB][b];
+        s.blockStamps[1] = v.blockStamps[RVG_HALF_TOP][b];
+        s.regions = regions;
+        s.entry = keep ? entry : nullptr;
+        s.entryVersion = entry->version;
+        s.result = *result;
+    }
+    if (set_slot && work.fromSet && set_slot_owner == owner) {
+        SetFrontSlot& s = *set_slot;
+        s.ownerId = owner->id;
+        s.parseCount = owner->parseCount;
+        s.dataVersion = owner->dataVersion;
+        rvg_upload_signature_build(&s.signature, owner->uploads, work.range, work.blockMap.data(), 0);
+        s.blockOffset = set_offset;
+        s.topHalf = r.top;
+        s.noRgb = r.noRgb;
+        s.tex0Low = masked_low;
+        s.tex0High = masked_high;
+        s.clampLow = r.clampLow;
+        s.clampHigh = r.clampHigh;
+        s.texaLow = r.texaLow;
+        s.texaHigh = r.texaHigh;
+        s.clutKey = r.clutKey;
+        s.epoch = t.epoch;
+        s.entry = entry;
+        s.entryVersion = entry->version;
+        s.result = *result;
+    }
+    return true;
+}
+
+}  // namespace
+
+void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
+
+bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
+                      TextureLookupResult* result) {
+    (void)target;  // read by the reading of render targets, not built yet
+    RvgTextures& t = rvg_textures();
+    if (t.texFronts.empty() || t.setFronts.empty()) {
+        // Before the renderer's start (tests): the caches at their default sizes.
+        const RvgTextureLimits defaults;
+        t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
+        t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
+    }
+    // Host images (TBW and PSM zero) are not registered yet: such a TEX0 is an ordinary texture.
+    LookupRegs r;
+    r.tex0Low = uint32_t(tex0);
+    r.tex0High = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
+    r.clampLow = uint32_t(clamp);
+    r.clampHigh = uint32_t(clamp >> 32);
+    r.texaLow = uint32_t(texa);
+    r.texaHigh = uint32_t(texa >> 32);
+    // Only TEX0 and TEXA take part in the caches' keys; the other registers are compared as
+    // words and decoded on a miss.
+    gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
+    gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
+    rvg_lookup_result_begin(result);
+
+    const uint32_t psm = r.tex0.psm;
+    r.clutKey = 0;
+    if (gs_psm_indexed(psm)) {
+        uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
+        bool is16 = r.tex0.cpsm == GS_PSM_CT16 || r.tex0.cpsm == GS_PSM_CT16S;
+        r.clutKey = rvg_clut_key(size, is16, r.tex0.csa, is16 ? rvg_texa_packed(r.texa) : 0, 0);
+    }
+    r.noRgb = (write_mask & 7) == 0;
+    r.top = top_byte_psm(psm);
+    r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
+    const uint32_t tbp0 = r.tex0.tbp0 & 0x3FFF;
+    const RvgVram& v = rvg_vram();
+
+    const TextureSource& source = t.source;
+    const bool from_source =
+        source.owner && source.tex0Low == r.tex0Low && source.tex0High == r.tex0High;
+
+    // TEX0 without TBP0, and without CBP and CLD: the set cache names the texture by its place in
+    // the set, not in memory.
+    const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
+    const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
+    SetFrontSlot* set_slot = nullptr;
+    VramOwner* set_slot_owner = nullptr;
+    uint32_t set_offset = 0;
+    // A 32-bit texture sampled by a draw that writes no RGB may read a render target's top bytes,
+    // which this cache does not record.
+    if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
+        uint32_t id = v.ownerIds[r.half][tbp0];
+        VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
+        if (o && o->kind == RVG_OWNER_SET) {
+            set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
+            uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
+            h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
+            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
+                                    (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
+            set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
+            set_slot_owner = o;
+            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high)) {
+                stamp_use(set_slot->entry);
+                *result = set_slot->result;
+                result->frontCache = 1;
+                return true;
+            }
+        }
+    }
+
+    TexFrontSlot* tex_slot = nullptr;
+    if (!from_source) {
+        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
+        h = rvg_vram_mix(h, r.clutKey);
+        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
+        if (tex0_slot_hits(*tex_slot, r)) {
+            stamp_use(tex_slot->entry);
+            *result = tex_slot->result;
+            result->frontCache = 1;
+            return true;
+        }
+    }
+
+    RvgExecCounters& counters = rvg_exec_counters();
+    counters.counts[kCountTexSlow]++;
+    counters.counts[set_slot ? kCountTexSlowSet : kCountTexSlowOther]++;
+
+    gs_clamp_decode(r.clampLow, r.clampHigh, &r.clamp);
+    GsTex1Wide level;
+    gs_tex1_decode(uint32_t(tex1), uint32_t(tex1 >> 32), &level);
+    if (!gs_psm_valid(psm)) {
+        rvg_log_once("rvg-tex-psm", "rvg: texture with an invalid PSM 0x%X: not drawn", psm);
+        return false;
+    }
+    if (level.mxl != 0) rvg_log_once("rvg-tex-mip", "rvg: mipmapped textures (MXL %u): level 0 only", level.mxl);
+
+    VramOwner* owner = nullptr;
+    if (from_source) {
+        owner = source.owner;
+    } else {
+        uint32_t id = v.ownerIds[r.half][tbp0];
+        owner = id ? rvg_vram_owner_find(id) : nullptr;
+    }
+    if (psm == GS_PSM_CT32 && !from_source && r.noRgb) {
+        // An alpha-only draw over blocks whose top bytes a colour target wrote reads that target.
+        uint32_t top_id = v.ownerIds[RVG_HALF_TOP][tbp0];
+        if (top_id != 0 && top_id != v.ownerIds[RVG_HALF_RGB][tbp0]) {
+            VramOwner* top = rvg_vram_owner_find(top_id);
+            if (top && top->kind == RVG_OWNER_TARGET && top->target) owner = top;
+        }
+    }
+
+    if (!owner) {
+        char key[48];
+        std::snprintf(key, sizeof key, "rvg-tex-none-%X-%X", tbp0, psm);
+        rvg_log_once(key, "rvg: texture at block 0x%X (%s %ux%u) has no source: not drawn", tbp0, gs_psm_name(psm),
+                     1u << std::min(r.tex0.tw, 31u), 1u << std::min(r.tex0.th, 31u));
+        return false;
+    }
+    if (owner->kind == RVG_OWNER_TARGET || owner->kind == RVG_OWNER_PLANE) return read_from_target_or_surface(*owner);
+    return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
+                           masked_high, result);
+}
+
+bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, RvgTextureLookup* out) {
+    TextureLookupResult found;
+    if (!rvg_texture_find(regs.tex0, regs.tex1, regs.clamp, regs.texa, regs.write_mask, frame_target, &found)) {
+        return false;
+    }
+    *out = RvgTextureLookup{};
+    out->view = found.view;
+    out->target = found.target;
+    out->depth = found.depth != 0;
+    out->region[0] = int32_t(found.x);
+    out->region[1] = int32_t(found.y);
+    out->region[2] = int32_t(found.width);
+    out->region[3] = int32_t(found.height);
+    out->kind = uint32_t(found.mode) & 3;
+    return true;
+}

@@ -1,0 +1,286 @@
+// The texture lookup: what serves a repeated draw (the two front caches), what makes it miss
+// (TEXA, a write to its blocks, a new CLUT epoch), what is decoded once (a set's texture at two
+// bases), and what is refused (an invalid PSM, blocks nothing wrote, a texture that cannot be made).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
+#include "textures_fixture.h"
+
+namespace {
+
+constexpr uint32_t kLkTbp = 0x400, kLkClut = 0x900, kLkSetRef = 0x4000;
+constexpr uint64_t kLkTexa = 0x80u | uint64_t(0x80) << 32;  // TA0 0x80, AEM 0, TA1 0x80
+
+class TextureLookupTest : public TexturesTest {
+protected:
+    void SetUp() override {
+        TexturesTest::SetUp();
+        RvgExecCounters* counters = &counters_;
+        *counters = RvgExecCounters{};
+        rvg_exec_counters_install(counters);
+    }
+    void TearDown() override {
+        rvg_exec_counters_install(nullptr);
+        rvg_texture_objects_fail_next(0);
+        TexturesTest::TearDown();
+    }
+    uint32_t decodes() const { return counters_.counts[3]; }
+
+    RvgExecCounters counters_{};
+};
+
+uint64_t lk_tex0(uint32_t tbp, uint32_t tbw, uint32_t psm, uint32_t tw, uint32_t th, uint32_t cbp = 0, uint32_t csa = 0,
+                 uint32_t cld = 0) {
+    GsTex0Wide t{tbp, tbw, psm, tw, th, 1, 0, cbp, GS_PSM_CT32, 0, csa, cld};
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    return uint64_t(lo) | uint64_t(hi) << 32;
+}
+
+// A 64 x 32 picture of 16-bit colours at kLkTbp (TBW 1).
+void lk_upload16(uint32_t tbp, uint32_t seed) {
+    std::vector<uint16_t> p(64 * 32);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = uint16_t(i * 7 + seed * 31);
+    rvg_vram_image_upload(tbp, 1, GS_PSM_CT16, 0, 0, 64, 32, p.data(), uint32_t(p.size() * 2));
+}
+
+struct Looked {
+    bool found;
+    TextureLookupResult r;
+};
+
+Looked lk_find(uint64_t tex0, uint64_t texa = kLkTexa, uint32_t mask = 15, uint64_t tex1 = 0, uint64_t clamp = 0) {
+    Looked l{false, {}};
+    l.found = rvg_texture_find(tex0, tex1, clamp, texa, mask, nullptr, &l.r);
+    return l;
+}
+
+TEST_F(TextureLookupTest, ARepeatedDrawHitsTheTex0CacheUntilTexaOrItsBlocksChange) {
+    lk_upload16(kLkTbp, 1);
+    const uint64_t tex0 = lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5);
+    Looked first = lk_find(tex0);
+    ASSERT_TRUE(first.found);
+    EXPECT_EQ(first.r.frontCache, 0);
+    EXPECT_EQ(first.r.decoded, 1);
+    EXPECT_EQ(first.r.width, 64.0f);
+    EXPECT_EQ(first.r.height, 32.0f);
+    EXPECT_EQ(decodes(), 1u);
+    Looked again = lk_find(tex0);
+    EXPECT_EQ(again.r.frontCache, 1);
+    EXPECT_EQ(again.r.entry, first.r.entry);
+
+    // Same TEX0 and CLAMP (the same slot), another TEXA: 16-bit texels expand with it.
+    const uint64_t other_texa = 0x10u | uint64_t(0x80) << 32;
+    Looked texa = lk_find(tex0, other_texa);
+    ASSERT_TRUE(texa.found);
+    EXPECT_EQ(texa.r.frontCache, 0);
+    EXPECT_EQ(decodes(), 2u);
+    EXPECT_EQ(lk_find(tex0, other_texa).r.frontCache, 1);
+
+    // Another upload in the texture's region: the slot is stale, the new texels decoded.
+    lk_upload16(kLkTbp, 2);
+    Looked rewritten = lk_find(tex0, other_texa);
+    EXPECT_EQ(rewritten.r.frontCache, 0);
+    EXPECT_EQ(decodes(), 3u);
+    // A write far away (another region of memory) leaves it valid.
+    lk_upload16(0x3000, 3);
+    EXPECT_EQ(lk_find(tex0, other_texa).r.frontCache, 1);
+    EXPECT_EQ(decodes(), 3u);
+}
+
+TEST_F(TextureLookupTest, APaletteTextureUnderAnotherTexaMissesTheCacheButIsNotDecodedAgain) {
+    std::vector<uint8_t> indexes(16 * 16);
+    for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(i);
+    rvg_vram_image_upload(kLkTbp, 1, GS_PSM_T8, 0, 0, 16, 16, indexes.data(), uint32_t(indexes.size()));
+    std::vector<uint32_t> clut(256);
+    for (uint32_t i = 0; i < 256; ++i) clut[i] = i * 0x00010203u | 0xFF000000u;
+    rvg_vram_image_upload(kLkClut, 1, GS_PSM_CT32, 0, 0, 16, 16, clut.data(), 1024);
+    const uint64_t load = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut, 0, 1);
+    rvg_clut_load(uint32_t(load), uint32_t(load >> 32));
+    const uint64_t tex0 = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut);
+    ASSERT_TRUE(lk_find(tex0).found);
+    EXPECT_EQ(lk_find(tex0).r.frontCache, 1);
+    // A 32-bit CLUT does not expand with TEXA: the texels, and so the table's key, stay.
+    Looked texa = lk_find(tex0, 0x20u | uint64_t(0x40) << 32);
+    ASSERT_TRUE(texa.found);
+    EXPECT_EQ(texa.r.frontCache, 0);
+    EXPECT_EQ(decodes(), 1u);
+    EXPECT_EQ(rvg_textures().table.size(), 1u);
+}
+
+// A set whose own base is 0x2000 holding one 64 x 32 PSMCT16 picture.
+std::vector<uint8_t> lk_set_bytes() {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 16;
+    b.textures.push_back({});
+    std::vector<uint8_t> image(64 * 32 * 2);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13 + 5);
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, image});
+    return tex1_build(b, kLkSetRef);
+}
+
+TEST_F(TextureLookupTest, ASetTextureAtTwoBasesIsDecodedOnce) {
+    uint8_t* set = place(kLkSetRef, lk_set_bytes());
+    rvg_tex1_upload_execute(set, 0x1000, nullptr);
+    rvg_tex1_upload_execute(set, 0x3000, nullptr);
+    Looked at1 = lk_find(lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5));
+    ASSERT_TRUE(at1.found);
+    EXPECT_EQ(at1.r.fromSet, 1);
+    EXPECT_EQ(at1.r.frontCache, 0);
+    // The other base: the set cache knows the texture by its set and its place in it.
+    Looked at3 = lk_find(lk_tex0(0x3000, 1, GS_PSM_CT16, 6, 5));
+    ASSERT_TRUE(at3.found);
+    EXPECT_EQ(at3.r.frontCache, 1);
+    EXPECT_EQ(at3.r.entry, at1.r.entry);
+    EXPECT_EQ(decodes(), 1u);
+    // Copied again, unchanged, at a third base: still the same texture.
+    rvg_tex1_upload_execute(set, 0x0800, nullptr);
+    EXPECT_EQ(lk_find(lk_tex0(0x0800, 1, GS_PSM_CT16, 6, 5)).r.entry, at1.r.entry);
+    EXPECT_EQ(decodes(), 1u);
+    EXPECT_EQ(rvg_textures().table.size(), 1u);
+}
+
+TEST_F(TextureLookupTest, AnAlphaOnlyDrawOfA32BitSetTextureSkipsTheSetCache) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 32;
+    b.textures.push_back({});
+    std::vector<uint8_t> image(32 * 32 * 4, 0x5A);
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT32), 32, 32, image});
+    uint8_t* set = place(kLkSetRef, tex1_build(b, kLkSetRef));
+    rvg_tex1_upload_execute(set, 0x1000, nullptr);
+    rvg_tex1_upload_execute(set, 0x3000, nullptr);
+    ASSERT_TRUE(lk_find(lk_tex0(0x1000, 1, GS_PSM_CT32, 5, 5), kLkTexa, 8).found);
+    // No set slot was filled or used: the other base misses both caches, yet finds the entry.
+    Looked other = lk_find(lk_tex0(0x3000, 1, GS_PSM_CT32, 5, 5), kLkTexa, 8);
+    ASSERT_TRUE(other.found);
+    EXPECT_EQ(other.r.frontCache, 0);
+    EXPECT_EQ(decodes(), 1u);
+    EXPECT_EQ(counters_.counts[41], 0u);  // no set slot computed
+}
+
+TEST_F(TextureLookupTest, ATex0SlotOfASetFollowsTheStampsOfItsFirstBlockOnly) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 16;
+    b.textures.push_back({});
+    std::vector<uint8_t> image(32 * 32 * 4, 0x33);
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT32), 32, 32, image});
+    uint8_t* set = place(kLkSetRef, tex1_build(b, kLkSetRef));
+    rvg_tex1_upload_execute(set, 0x1000, nullptr);
+    // An alpha-only draw of a 32-bit texture: the set cache is skipped, the TEX0 cache serves it.
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT32, 5, 5);
+    ASSERT_TRUE(lk_find(tex0, kLkTexa, 8).found);
+    ASSERT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 1);
+    // Another block of the texture written: the first block's stamps are unchanged, so it hits.
+    std::vector<uint32_t> patch(8 * 8, 0x77777777u);
+    rvg_vram_image_upload(0x1004, 1, GS_PSM_CT32, 0, 0, 8, 8, patch.data(), 256);
+    EXPECT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 1);
+    // The first block written: it misses.
+    rvg_vram_image_upload(0x1000, 1, GS_PSM_CT32, 0, 0, 8, 8, patch.data(), 256);
+    EXPECT_EQ(lk_find(tex0, kLkTexa, 8).r.frontCache, 0);
+}
+
+TEST_F(TextureLookupTest, ATextureFromTheSourceNeverHitsAFrontCache) {
+    uint8_t* set = place(kLkSetRef, lk_set_bytes());
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
+    rvg_tex_source_set(set, 0x1000, uint32_t(tex0), uint32_t(tex0 >> 32), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Looked l = lk_find(tex0);
+        ASSERT_TRUE(l.found);
+        EXPECT_EQ(l.r.frontCache, 0) << "draw " << i;
+        EXPECT_EQ(l.r.fromSet, 1);
+    }
+    EXPECT_EQ(decodes(), 1u);
+}
+
+TEST_F(TextureLookupTest, ANewClutEpochMakesEverySlotMissOnce) {
+    lk_upload16(kLkTbp, 1);
+    const uint64_t tex0 = lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5);
+    ASSERT_TRUE(lk_find(tex0).found);
+    EXPECT_EQ(lk_find(tex0).r.frontCache, 1);
+    // Nine distinct CLUT loads with a memo of eight: the memo is emptied and the epoch advances.
+    rvg_textures().limits.clutMemoEntries = 8;
+    std::vector<uint32_t> clut(16);
+    for (uint32_t n = 0; n < 9; ++n) {
+        for (uint32_t i = 0; i < 16; ++i) clut[i] = n * 16 + i;
+        rvg_vram_image_upload(0x3000 + n, 1, GS_PSM_CT32, 0, 0, 8, 2, clut.data(), 64);
+        uint64_t load = lk_tex0(kLkTbp, 1, GS_PSM_T4, 4, 4, 0x3000 + n, 0, 1);
+        rvg_clut_load(uint32_t(load), uint32_t(load >> 32));
+    }
+    EXPECT_EQ(rvg_textures().epoch, 2u);
+    EXPECT_EQ(lk_find(tex0).r.frontCache, 0);
+    EXPECT_EQ(lk_find(tex0).r.frontCache, 1);
+    EXPECT_EQ(decodes(), 1u);  // the table still held it
+}
+
+TEST_F(TextureLookupTest, RefusedTexturesAreNotDrawnAndLeaveNothingCached) {
+    lk_upload16(kLkTbp, 1);
+    struct Case {
+        const char* name;
+        uint64_t tex0;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"PSM 3", lk_tex0(kLkTbp, 1, 3, 6, 5), "rvg: texture with an invalid PSM 0x3: not drawn"},
+        {"PSM 0x3F (the line is written once for every PSM)", lk_tex0(kLkTbp, 1, 0x3F, 6, 5), nullptr},
+        {"unwritten blocks", lk_tex0(0x2000, 1, GS_PSM_CT16, 6, 5),
+         "rvg: texture at block 0x2000 (CT16 64x32) has no source: not drawn"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        for (int i = 0; i < 2; ++i) EXPECT_FALSE(lk_find(c.tex0).found) << c.name;
+        EXPECT_TRUE(rvg_textures().table.empty()) << c.name;
+        EXPECT_EQ(log.lines().size(), c.line ? 1u : 0u) << c.name << ": once per key\n" << log.text();
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << c.name << "\n" << log.text();
+        }
+    }
+}
+
+TEST_F(TextureLookupTest, AMipmappedTextureDrawsLevelZeroAndSaysSoOnce) {
+    lk_upload16(kLkTbp, 1);
+    LogCapture log;
+    const uint64_t tex1 = uint64_t(3) << 2;  // MXL 3
+    Looked l = lk_find(lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5), kLkTexa, 15, tex1);
+    ASSERT_TRUE(l.found);
+    EXPECT_EQ(l.r.width, 64.0f);
+    EXPECT_TRUE(log.contains("rvg: mipmapped textures (MXL 3): level 0 only")) << log.text();
+}
+
+TEST_F(TextureLookupTest, ATextureThatCannotBeMadeIsTriedAgainAtTheNextDraw) {
+    lk_upload16(kLkTbp, 1);
+    const uint64_t tex0 = lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5);
+    LogCapture log;
+    rvg_texture_objects_fail_next(1);
+    EXPECT_FALSE(lk_find(tex0).found);
+    EXPECT_TRUE(log.contains("rvg: could not create a 64x32 texture")) << log.text();
+    EXPECT_TRUE(rvg_textures().table.empty());
+    Looked l = lk_find(tex0);
+    ASSERT_TRUE(l.found);
+    EXPECT_EQ(l.r.frontCache, 0);
+    EXPECT_EQ(rvg_textures().decodedBytes, 64u * 32 * 4);
+}
+
+TEST_F(TextureLookupTest, ATextureOverMoreThanFourRegionsIsFoundInTheTableEachTime) {
+    // 256 x 512 of 16 bits at TBW 4: the 1024 blocks from 0x480 lie in five regions of 256 blocks.
+    std::vector<uint16_t> p(256 * 512, 0x1234);
+    rvg_vram_image_upload(0x480, 4, GS_PSM_CT16, 0, 0, 256, 512, p.data(), uint32_t(p.size() * 2));
+    rvg_vram_image_upload(0x480, 4, GS_PSM_CT16, 0, 0, 16, 8, p.data(), 256);  // not read whole: composed
+    const uint64_t tex0 = lk_tex0(0x480, 4, GS_PSM_CT16, 8, 9);
+    for (int i = 0; i < 3; ++i) {
+        Looked l = lk_find(tex0);
+        ASSERT_TRUE(l.found);
+        EXPECT_EQ(l.r.frontCache, 0) << "draw " << i;
+    }
+    EXPECT_EQ(decodes(), 1u);
+}
+
+}  // namespace
