@@ -21,8 +21,9 @@ void strip(const float (&corners)[12]) {
 }  // namespace
 
 void drawThickLine(float x1, float y1, float z1, float x2, float y2, float z2, float width) {
-    const float dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
-    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // The band lies in the screen's plane: its slant comes from the line's length in x and y.
+    const float dx = x2 - x1, dy = y2 - y1;
+    const float length = std::sqrt(dx * dx + dy * dy);
     // A line of no length has no direction: it is drawn as a band of no width.
     const float h = length > 0.0f ? (width / 2.0f) * dy / length : 0.0f;
     strip({x1 + h, y1 - 0.5f, z1, x1 - h, y1 + 0.5f, z1, x2 + h, y2 - 0.5f, z2, x2 - h, y2 + 0.5f, z2});
