@@ -8,7 +8,9 @@
 
 #include "console/memcard_folders.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "files/data_file.h"
 #include "game/base/game_heap_block.h"
+#include "game/race/game_object.h"
 #include "launcher/util.h"
 #include "platform/audio.h"
 #include "platform/audio_mix.h"
@@ -34,6 +36,12 @@ void open_log_beside_program() {
     if (!slash) return;
     slash[1] = 0;
     log_rotate_and_open(path);
+}
+
+// A box naming a held file must be seen while the game starts, before its first frame: the
+// display leaves exclusive fullscreen for it.
+void box_during_start() {
+    if (objectRunnerThread() < 0) gpu_suspend_for_box();
 }
 
 }  // namespace
@@ -67,6 +75,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     stills_init();
     if (!window_create("Veloran 3 Q-Line")) fatal_error("could not create the window");
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
+    data_file_set_box_hook(box_during_start);
     gamepad_start();
     control_devices_connect_pc();
     memcard_calls_connect_folders();

@@ -1,5 +1,6 @@
 #include "game/database/database_services.h"
 
+#include "files/data_file.h"
 #include "files/game_file.h"
 #include "files/game_path.h"
 #include "game/base/game_heap.h"
@@ -28,19 +29,6 @@ std::string game_path_of(const char* path) {
     return game_path_contained(game_path.c_str()) ? game_path : std::string();
 }
 
-bool read_game_file(const char* path, std::string& bytes) {
-    std::string game_path = game_path_of(path);
-    if (game_path.empty()) return false;
-    int handle = game_file_open(game_path.c_str());
-    if (handle < 0) return false;
-    uint64_t size = game_file_size(handle);
-    bool ok = size <= 0xFFFFFFF;
-    std::string content(ok ? size_t(size) : 0, '\0');
-    if (ok && size > 0) ok = game_file_read(handle, 0, content.data(), uint32_t(size)) == int64_t(size);
-    game_file_close(handle);
-    if (ok) bytes = std::move(content);
-    return ok;
-}
 }  // namespace
 
 void* database_heap_memalign(size_t alignment, size_t size) { return gameHeapMemalign(alignment, size); }
@@ -54,7 +42,8 @@ void database_set_data_folder(const std::string& folder) {
 
 bool database_file_read(const char* path, std::string& bytes) {
     std::string base = folder();
-    if (base.empty()) return read_game_file(path, bytes);
+    // The game waits for a file another program holds, and reads databases under their locks.
+    if (base.empty()) return data_file_read(path, bytes);
     std::ifstream in(full_path(base, path), std::ios::binary);
     if (!in) return false;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -304,7 +304,7 @@ const uint8_t* shared_database_load_once(int kind, size_t* size) {
         }
     }
     if (size) *size = 0;
-    if (!g_loaded) return nullptr;
+    if (!g_loaded || kind < 0 || kind > 2) return nullptr;
     const std::string& first = kind == 1 ? g_images.raceModes : kind == 2 ? g_images.raceDetails : g_images.carcolor;
     const size_t names = kind == 0 ? round64(g_images.colourNames.size()) : 0;
     const size_t total = round64(first.size()) + names;

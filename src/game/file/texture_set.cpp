@@ -5,7 +5,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
-#include "game/file/file_neighbours.h"
+#include "game/file/image_pack_load.h"
 #include "game/gl/gl_tex1.h"
 #include "platform/log.h"
 
@@ -85,10 +85,8 @@ TextureRecord* search(void* set, const char* name) {
 
 void* loadTextureSet(const char* path) {
     uint32_t size = 0;
-    bool pack = true;
     void* set = image_pack_load(path, &size);
     if (!set) {
-        pack = false;
         size = fileLoadSize(path, 1);
         set = loadFile(path, nullptr, 0, 1);
         if (!set) return nullptr;
@@ -100,7 +98,7 @@ void* loadTextureSet(const char* path) {
         char key[512];
         fsHostPath(path, key, sizeof key);
         if (log_once("texset", key)) gamePrintf("PC: %s: a damaged texture set (%s); not loaded\n", path, why);
-        if (!pack) gameHeapFree(set);
+        gameHeapFree(set);
         return nullptr;
     }
     TextureRecord* record = records(set);

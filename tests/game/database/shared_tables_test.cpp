@@ -187,6 +187,27 @@ TEST_F(ColourDatabases, FromTheSharedDatabase) {
     modes.release();
 }
 
+TEST_F(ColourDatabases, EachBlockIsHandedOutAsAFreshCopyAndOnlyTheThreeBlocksAre) {
+    write("database/common.sqlite3", fixtures::sqlite_from_sql(fixtures::common_sample_sql()));
+    LogCapture log;
+    for (int block : {0, 1, 2, 0}) {
+        size_t size = 0;
+        const uint8_t* copy = shared_database_load_once(block, &size);
+        ASSERT_NE(copy, nullptr) << block;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 64, 0u);
+        EXPECT_EQ(size % 64, 0u);
+        database_heap_free(const_cast<uint8_t*>(copy));
+    }
+    for (int block : {3, -1, 7}) {
+        size_t size = 5;
+        EXPECT_EQ(shared_database_load_once(block, &size), nullptr) << block;
+        EXPECT_EQ(size, 0u);
+    }
+    size_t lines = 0;
+    for (const auto& line : log.lines()) lines += line.find("colours and race modes") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "loaded once for the run";
+}
+
 TEST_F(ColourDatabases, FromTheConsoleFiles) {
     fixtures::CarColours car{nameToCode("car_x"), 4, {5, 6}};
     write("database/carcolor.db", fixtures::carcolor({car}, {{5, 0, 1, 0}, {6, 1, 0, 0}}));

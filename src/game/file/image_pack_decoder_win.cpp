@@ -1,0 +1,11 @@
+#include "game/file/image_pack_load.h"
+#include "platform/png_file.h"
+
+// One apartment and one imaging factory for all the pictures of a job, released at its end.
+ImagePackDecoder::ImagePackDecoder() : context_(new WicContext) {}
+
+ImagePackDecoder::~ImagePackDecoder() { delete static_cast<WicContext*>(context_); }
+
+bool ImagePackDecoder::decode(const std::string& bytes, std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) {
+    return static_cast<WicContext*>(context_)->decode(bytes.data(), bytes.size(), rgba, width, height, nullptr);
+}
