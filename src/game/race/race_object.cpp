@@ -187,6 +187,7 @@ void RaceBase::start(int m) {
     cameras_.reset(organization);
     cameras_.update(organization, conductor);
     cameraControl_.mode = mode;
+    cameraControl_.input = raceInput();
     cameras_.setControl(0, &cameraControl_);
     resumeSounds();
 }

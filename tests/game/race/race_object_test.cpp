@@ -298,6 +298,16 @@ TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
         EXPECT_EQ(view.target.entries[0], player) << mode;
         ASSERT_NE(view.control, nullptr);
         EXPECT_EQ(view.control->playMode(), mode);
+        // The player's camera buttons reach view 0 from the race's input: a button held this
+        // frame and not the last is pressed.
+        RaceInput* input = race.raceInput();
+        const uint32_t savedHeld = input->heldButtons, savedMask = input->mask, savedPrevious = input->previousMask;
+        input->heldButtons = 0x1000000;
+        input->previousHeld = 0;
+        input->mask = input->previousMask = 0xFFFFFFFFu;
+        EXPECT_EQ(view.control->pressed(), 0x1000000u) << mode;
+        EXPECT_EQ(view.control->held(), 0x1000000u) << mode;
+        input->heldButtons = savedHeld, input->mask = savedMask, input->previousMask = savedPrevious;
         race.step(1.0f / 60.0f);
         // No countdown and no track cameras: both the live race and the replay ride on board.
         EXPECT_EQ(view.current, &view.onBoard) << mode;
