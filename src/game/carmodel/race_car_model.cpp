@@ -44,7 +44,43 @@ uint32_t modelSetBytes(const CarModelParts& parts, uint32_t size) {
     return end - parts.modelSet;
 }
 
+CarModelFileRead g_reader = nullptr;
+
 }  // namespace
+
+void setCarModelFileReader(CarModelFileRead reader) { g_reader = reader; }
+
+bool RaceCarModel::load(const char* path) {
+    if (block_) return true;
+    if (!path || !path[0]) return false;
+    if (!g_reader) {
+        gamePrintf("PC: car model %s: no file reader, not loaded\n", path);
+        return false;
+    }
+    uint32_t size = 0;
+    uint8_t* block = g_reader(path, &size);
+    if (!block) {
+        gamePrintf("PC: car model %s: not read\n", path);
+        return false;
+    }
+    return attachModel(block, size, path);
+}
+
+void RaceCarModel::setTyres(int32_t front, int32_t rear, bool rain) {
+    frontTyre = front;
+    rearTyre = rear;
+    rainTyres = rain;
+}
+
+void RaceCarModel::setWheel(const char* name) {
+    if (!name) {
+        wheel = nullptr;
+        return;
+    }
+    std::strncpy(wheelName_, name, sizeof wheelName_ - 1);
+    wheelName_[sizeof wheelName_ - 1] = '\0';
+    wheel = wheelName_;
+}
 
 float carLampBlink(int kind, float timer, float phase) {
     if (kind < 1 || kind > 2) return 1.0f;
@@ -95,8 +131,11 @@ bool RaceCarModel::attachModel(uint8_t* block, uint32_t size, const char* name) 
 }
 
 bool RaceCarModel::copyModel(const RaceCarModel& other) {
+    if (&other == this) return hasModel();
     release();
     colour = other.colour;
+    setTyres(other.frontTyre, other.rearTyre, other.rainTyres);
+    setWheel(other.wheel);
     if (!other.block_) return false;
     auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, other.blockSize_));
     if (!block) {

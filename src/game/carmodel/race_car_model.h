@@ -33,6 +33,11 @@ using CarLampSink = void (*)(void* user, const uint8_t* lamp, float level, int f
 // The level of a blinking lamp (kinds 1 and 2) at a timer and phase, in seconds.
 float carLampBlink(int kind, float timer, float phase);
 
+// Reads a car model file whole into a 64-aligned game-heap block handed to the caller (its
+// size into *size), or null; the race sets the file layer's reader.
+using CarModelFileRead = uint8_t* (*)(const char* path, uint32_t* size);
+void setCarModelFileReader(CarModelFileRead reader);
+
 class RaceCarModel {
 public:
     RaceCarModel() = default;
@@ -44,6 +49,13 @@ public:
     // attaches its body model set; false (logged) when there is no memory or the file or its set
     // is damaged: the car then has no model and draws nothing.
     bool load(const uint8_t* bytes, uint32_t size, const char* name);
+    // Loads the file at path through the file reader; nothing when the model has a block.
+    bool load(const char* path);
+    bool loaded() const { return hasModel(); }
+    // The car's tyre parts, kept for the tyre loads, and its wheel when it is not the stock one
+    // (up to 63 characters of its name).
+    void setTyres(int32_t front, int32_t rear, bool rain);
+    void setWheel(const char* name);
     // Takes ownership of a 64-aligned game-heap block holding a loaded file.
     bool attachModel(uint8_t* block, uint32_t size, const char* name);
     // A copy of another car's model (the ghost car): the block copied and relocated again.
@@ -75,6 +87,9 @@ public:
     const uint8_t* block() const { return block_; }
     int32_t tyreNumber = -1;
     int32_t colour = 0;
+    int32_t frontTyre = 0, rearTyre = 0;
+    bool rainTyres = false;
+    const char* wheel = nullptr;  // the wheel name, null for the stock wheel
     float blinkTimer[2] = {};
 
 private:
@@ -83,4 +98,5 @@ private:
     CarModel model_;
     RaceTireModel tyres_[4];
     uint8_t* tyreSpace_ = nullptr;
+    char wheelName_[64] = {};
 };
