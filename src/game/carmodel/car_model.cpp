@@ -45,6 +45,12 @@ bool CarModel::setModel(void* set, uint32_t bytes, bool relocate) {
     return true;
 }
 
+void CarModel::clearModel() {
+    if (modelSet) modelSetForgetTextures(modelSet);
+    modelSet = nullptr;
+    colourCount = 0;
+}
+
 void CarModel::setBrake(bool on) {
     brakeOn = on ? 1 : 0;
     std::memmove(brakeHistory, brakeHistory + 1, 3);

@@ -18,7 +18,8 @@ public:
     // Attaches a set (relocated first when asked, over `bytes` of its block) and takes its
     // colour count; false when the set was refused (the model then has no set).
     bool setModel(void* set, uint32_t bytes, bool relocate);
-    void clearModel() { modelSet = nullptr; }
+    // Detaches the set; its texture sets are no longer drawn from its memory.
+    void clearModel();
     void setColour(int n) { colour = n; }
     // This tick's brake flag: it drives branch 0 and enters the four-tick brake history.
     void setBrake(bool on);

@@ -229,7 +229,7 @@ void runStream(void* setPointer, int model, int depth) {
         case 11: rvgEnable(17); break;
         case 12: rvgPushMatrix(); break;
         case 13: rvgPopMatrix(); break;
-        case 14: if (a[0] <= 1) rvgMatrixMode(a[0]); break;
+        case 14: if (a[0] <= 2) rvgMatrixMode(a[0]); break;
         case 15: floats(a, 16, m); rvgLoadMatrix(m); break;
         case 16: floats(a, 16, m); rvgMultMatrix(m); break;
         case 17: floats(a, 3, f); rvgTranslate(f[0], f[1], f[2]); break;

@@ -49,6 +49,8 @@ void drawModel(void* set, int model);
 
 void selectModelSetMaterials(void* set, int n);
 void selectModelSetClutVariation(void* set, int n);
+// Takes the set's texture sets off the list of sets drawn from memory, before its block is freed.
+void modelSetForgetTextures(void* set);
 // The largest CLUT variation count among the set's base texture sets (0 without sets).
 int modelSetClutVariations(const void* set);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/model_set.h"
 #include "game/gl/model_set_internal.h"
@@ -211,6 +212,10 @@ void releaseModelSetPaletteAnims(void* set, int id) {
     forEachTextureSet(set, [&](uint8_t* s) {
         if (RvgPalAnimBlock* b = paletteOf(s)) rvgPalAnimResume(b, id);
     });
+}
+
+void modelSetForgetTextures(void* set) {
+    forEachTextureSet(set, [](uint8_t* s) { tex1_set_no_vram(s, 0); });
 }
 
 void setModelSetAnimationTime(void* set, float seconds) {

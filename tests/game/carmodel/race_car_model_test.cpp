@@ -35,6 +35,7 @@ std::vector<uint8_t> rccTexture(uint32_t address) {
 // (packet 2), 5 the ground shadow (packet 3), 6 the tinted shadow (packet 4).
 msb::Spec rccBodySpec() {
     std::vector<uint8_t> body;
+    msb::op(body, 43), msb::u8(body, 0);  // its texture set
     msb::op(body, 6), msb::u16(body, 0), msb::u8(body, 2);
     const uint32_t table = uint32_t(body.size());
     body.resize(body.size() + 4);
@@ -143,6 +144,10 @@ TEST_F(RaceCarModelTest, AMadeUpFileLoadsRelocatesAndRecordsItsDraws) {
     car.drawLightShadow(ground, tint, light, 1.0f);
     EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packetOf(car, 0), packetOf(car, 1), packetOf(car, 0),
                                                       packetOf(car, 3), packetOf(car, 4), packetOf(car, 2)}));
+    // The body's texture set is drawn from the model's memory until the model is released.
+    EXPECT_EQ(tex1NoVramCount(), 1);
+    car.release();
+    EXPECT_EQ(tex1NoVramCount(), 0);
     // Every draw put the matrices back.
     float m[16];
     rvgGetMatrix(m);
