@@ -162,8 +162,30 @@ void RaceCarModel::release() {
     tyreNumber = -1;
 }
 
-void RaceCarModel::setUpTyres(const float sizes[2][3]) {
+bool RaceCarModel::logEnhancements(int specialKind) const {
+    if (!block_) return false;
+    void* set = model_.modelSet;
+    int animated = 0;
+    for (int i = 0; i < modelSetTextureSetCount(set); ++i) {
+        const uint8_t* t = static_cast<const uint8_t*>(modelSetTextureSet(set, i));
+        uint32_t palette = 0;
+        if (t) std::memcpy(&palette, t + 36, 4);
+        if (palette) ++animated;
+    }
+    uint32_t n = 0;
+    const uint8_t* lamps = file().lamps(0, n);
+    int blinking = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (lampWord(lamps + CarModelFile::kLampBytes * i, 108) != 0) ++blinking;
+    if (specialKind == 0 && animated == 0 && blinking == 0) return false;
+    gamePrintf("[enhanced] car model: kind %d, animated textures %d, tracks %s, blinking lamps %d\n", specialKind,
+               animated, modelSetHasAnimations(set) ? "yes" : "no", blinking);
+    return true;
+}
+
+void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
     if (!block_) return;
+    logEnhancements(specialKind);
     if (!tyreSpace_) tyreSpace_ = static_cast<uint8_t*>(gameHeapMemalign(64, kTyreWorkSpace));
     if (!tyreSpace_) {
         gamePrintf("PC: car model tyres: no memory for their work space (0x%x bytes)\n", unsigned(kTyreWorkSpace));

@@ -63,8 +63,12 @@ public:
     void release();
     bool hasModel() const { return block_ != nullptr; }
 
-    // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets.
-    void setUpTyres(const float sizes[2][3]);
+    // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
+    // model's animated textures, tracks and blinking lamps are logged first for a special kind.
+    void setUpTyres(const float sizes[2][3], int specialKind = 0);
+    // Logs "[enhanced] car model: ..." when the kind, the animated textures or the blinking lamps
+    // are not 0; false when nothing was logged.
+    bool logEnhancements(int specialKind) const;
 
     void tick(const CarModelTick& t);
     // The lamp flares of the three lists (blinking, brake, always lit) for a car in state 2 or 3.

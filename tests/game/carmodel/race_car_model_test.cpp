@@ -362,6 +362,31 @@ TEST_F(RaceCarModelTest, TicksMapWheelsDirtWingAndTimers) {
     EXPECT_EQ(car.tyre(2).discIndex, 0);  // the rear brake record's disc 1
 }
 
+TEST_F(RaceCarModelTest, EnhancementsAreLoggedForSpecialKindsAndBlinkingLamps) {
+    struct Case {
+        uint32_t blinking;
+        int kind;
+        const char* line;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {0, 0, nullptr},
+        {2, 0, "[enhanced] car model: kind 0, animated textures 0, tracks no, blinking lamps 2"},
+        {0, 8, "[enhanced] car model: kind 8, animated textures 0, tracks no, blinking lamps 0"},
+    };
+    for (const Case& c : cases) {
+        carmodelbuild::Spec spec = rccCarSpec();
+        spec.blinkingLamps = c.blinking;
+        std::vector<uint8_t> file = carmodelbuild::build(spec);
+        RaceCarModel car;
+        ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/test"));
+        LogCapture log;
+        EXPECT_EQ(car.logEnhancements(c.kind), c.line != nullptr) << c.kind;
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+    }
+}
+
 TEST_F(RaceCarModelTest, MirrorAcrossFlatGround) {
     // The mirror across the level plane through (5, 2, 7): y becomes 4 - y.
     CarModelPose ground;
