@@ -33,7 +33,8 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
     l.lampsB = l.lampsA + 128 * s.blinkingLamps;
     l.table = l.lampsB + 128 * s.brakeLamps;
     l.modelSet = l.table + 64;
-    l.tyre = l.modelSet + 64;
+    std::vector<uint8_t> set = s.modelSet ? s.modelSet(s.base + l.modelSet) : std::vector<uint8_t>();
+    l.tyre = l.modelSet + (set.size() > 64 ? uint32_t((set.size() + 63) & ~size_t(63)) : 64);
     l.wheel = l.tyre + 64;
     l.size = l.wheel + s.wheelBytes;
     std::vector<uint8_t> b(l.size, 0);
@@ -76,6 +77,7 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
         for (int i = 0; i < 16; ++i) put32(b, l.table + 4 * uint32_t(i), s.tyreNumbers[size_t(i)]);
     }
     std::memcpy(b.data() + l.modelSet, "KZM1", 4);
+    if (!set.empty()) std::memcpy(b.data() + l.modelSet, set.data(), set.size());
     std::memcpy(b.data() + l.tyre, "KZTR", 4);
     put32(b, l.tyre + 4, B + l.tyre);
     put32(b, l.tyre + 16, 12);  // tread repeats

@@ -30,6 +30,8 @@ struct Spec {
     bool tyreTable = true;
     std::array<uint32_t, 16> tyreNumbers{};
     uint32_t wheelBytes = 96;
+    // The body model set, built for the address it will lie at; null: a bare KZM1 mark.
+    std::vector<uint8_t> (*modelSet)(uint32_t address) = nullptr;
 };
 
 // Where the builder put things, for tests that damage a file.

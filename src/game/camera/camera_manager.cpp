@@ -177,6 +177,7 @@ void CameraManager::resetView(int i, RaceOrganization* o) {
 }
 
 void CameraManager::reset(RaceOrganization* o) {
+    cameraSavedStateLoad();
     random_.seed(cameraClockSeed());
     window_ = CameraFrustum();
     eyeSeparation_ = 0.063f;
@@ -191,6 +192,7 @@ void CameraManager::reset(RaceOrganization* o) {
     raceCourse_.bind(o ? o->course : nullptr);
     table_.reset(o, o ? course_ : nullptr);
     for (int i = 0; i < 4; ++i) resetView(i, o);
+    cameraSavedStateStore();
 }
 
 int CameraManager::carInControl(RaceOrganization* o, int from, int step) const {
@@ -254,6 +256,7 @@ void CameraManager::update(RaceOrganization* o, DynamicsConductor*) {
         if (cut) s.current->continuity = 0;
         t.keepPose();
     }
+    cameraSavedStateStore();
 }
 
 int CameraManager::liveHandler(int view, RaceOrganization* o) {
@@ -487,6 +490,7 @@ void CameraManager::setViewMode(RaceOrganization* o, int view, int m, int sub) {
     saved.replayMode = c.mode;
     saved.subChoice[c.mode] = c.sub;
     if (cameraModeRow(c.mode).marksDirectorUsed) saved.directorUsed = 1;
+    cameraSavedStateStore();
 }
 
 void CameraManager::applySavedViewMode(RaceOrganization* o, int view) {

@@ -25,6 +25,9 @@ struct CameraSavedState {
     int32_t lastDemoMode = 0, demoCounter = 0;
 };
 CameraSavedState& cameraSavedState();
+// Takes the choices from the game status, and puts them back (nothing without a game status).
+void cameraSavedStateLoad();
+void cameraSavedStateStore();
 
 struct CameraNotices {
     uint8_t subjectChanged, secondChanged, cameraChanged, modeChanged;

@@ -7,6 +7,7 @@
 
 #include "game/dynamics/car_condition.h"
 #include "game/race/race_lap_time.h"
+#include "game/carmodel/race_car_model.h"
 #include "game/race/race_services.h"
 
 namespace dynamics {

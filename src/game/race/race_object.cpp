@@ -4,7 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/camera/onboard_camera.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/file/file_load.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_bgm.h"
 #include "game/race/race_control_record.h"
@@ -23,6 +27,37 @@ bool loadCourse(RaceOrganization& o) {
 }
 
 void fieldWait(int n) { rvgFieldWait(n); }
+
+// A car model file read whole into a block of its own: the console's block for a model was
+// 0xA8000 bytes; a larger file is logged and still read.
+uint8_t* readCarModelFile(const char* path, uint32_t* size) {
+    constexpr uint32_t kRetailBlock = 0xA8000;
+    const uint32_t bytes = fileLoadSize(path, 0);
+    const uint32_t rounded = (bytes + 63) & ~63u;
+    const uint32_t least = uint32_t(std::strlen(path) + 64) & ~63u;
+    const uint32_t n = std::max(rounded, least);
+    if (rounded > kRetailBlock)
+        gamePrintf("PC: %s %s: %u bytes, over %s (0x%x): a buffer of its own\n", "car model", path, rounded,
+                   "retail's block", kRetailBlock);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, n));
+    if (!block) {
+        gamePrintf("PC: %s %s: no memory for %u bytes, not loaded\n", "car model", path, n);
+        return nullptr;
+    }
+    if (!bytes || !loadFile(path, block, int32_t(n), 0)) {
+        gameHeapFree(block);
+        return nullptr;
+    }
+    *size = bytes;
+    return block;
+}
+
+// The on-board cameras read a car's views from its model file's mount table.
+CameraMounts raceCarMounts(const RaceEntryCar* entry) {
+    uint32_t n = 0;
+    const uint8_t* records = entry && entry->model.loaded() ? entry->model.file().mounts(n) : nullptr;
+    return records ? CameraMounts{reinterpret_cast<const CameraMountRecord*>(records), n} : CameraMounts{};
+}
 
 const RaceHost kHost = {
     kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
@@ -187,11 +222,14 @@ void RaceBase::start(int m) {
             bindLapInput(i);
         }
     }
+    setCarModelFileReader(readCarModelFile);
+    setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     initialise();
     cameras_.reset(organization);
     cameras_.update(organization, conductor);
     cameraControl_.mode = mode;
+    cameraControl_.input = raceInput();
     cameras_.setControl(0, &cameraControl_);
     resumeSounds();
 }

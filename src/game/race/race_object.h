@@ -36,6 +36,16 @@ struct RaceHost {
 RaceHost& raceHost();
 void raceHostReset();
 
+// What view 0's cameras read: the race's play mode and the player's buttons from the race's input.
+class RaceInputCameraControl : public CameraControl {
+public:
+    int playMode() const override { return mode; }
+    uint32_t pressed() const override { return input ? input->pressed() : 0; }
+    uint32_t held() const override { return input ? input->held() : 0; }
+    int mode = 0;
+    const RaceInput* input = nullptr;
+};
+
 class RaceBase;
 
 struct RaceKind {
@@ -134,7 +144,7 @@ protected:
     // The race's cameras, reset by the start and updated once a step; view 0 follows the race's
     // play mode.
     CameraManager cameras_;
-    CameraPlayModeControl cameraControl_;
+    RaceInputCameraControl cameraControl_;
 };
 
 struct RaceKindNode {

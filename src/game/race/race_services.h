@@ -88,27 +88,6 @@ int race_course_kind(uint64_t courseCode);
 
 // --- car models and car sound ------------------------------------------------------------------
 
-// A race car's model as the race uses it: loaded from a file, fitted with tyres and a wheel,
-// copied for a ghost. This stand-in keeps what it is given until the car models' area arrives.
-class RaceCarModel {
-public:
-    bool load(const char* path) {
-        loaded_ = path && path[0];
-        return loaded_;
-    }
-    void release() { loaded_ = false; }
-    bool loaded() const { return loaded_; }
-    void setTyres(int32_t front, int32_t rear, bool rain) { frontTyre = front, rearTyre = rear, rainTyres = rain; }
-    void setWheel(const char* name) { wheel = name; }
-    void copyModel(const RaceCarModel& other) { *this = other; }
-
-    int32_t frontTyre = 0, rearTyre = 0;
-    bool rainTyres = false;
-    const char* wheel = nullptr;
-
-private:
-    bool loaded_ = false;
-};
 // The model's file name of a car model code; null when the car model index has none.
 const char* car_model_file_name(uint64_t modelCode);
 

@@ -2,6 +2,7 @@
 // through the start countdown, the replay mode buttons and their event, the track cameras of
 // replays, the data logger's subject and the cars it draws.
 #include "camera_race_fixture.h"
+#include "game/save/game_status.h"
 
 namespace {
 
@@ -231,6 +232,41 @@ TEST_F(CameraManagerTest, ColourGradeIsTheCoursesWithoutOverrides) {
     manager->setLayout(CameraScreenLayout{2, 2, 0, 0, 0});
     EXPECT_FALSE(manager->cellRightDown());
     EXPECT_TRUE(manager->cellLeftDown() == false && manager->cellLeftUp() == false);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's choices are the game status's: a race's reset takes them from it, and a change of
+// mode or on-board view is written back, so that a save keeps them.
+TEST_F(CameraManagerTest, ChoicesAreKeptInTheGameStatus) {
+    ASSERT_EQ(gameStatus, nullptr);
+    kzqx_game::GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    // The status's defaults: mode 0 and the sub-choices 0, 2, 2, 0.
+    EXPECT_EQ(gameStatus->options.camera0, 0);
+    EXPECT_EQ(gameStatus->options.cameraValues[1], 2);
+    gameStatus->options.camera0 = 3;
+    gameStatus->options.cameraValues[3] = 1;
+    gameStatus->menuState.cameras[0] = 1;
+    manager->reset(&organization);
+    EXPECT_EQ(cameraSavedState().replayMode, 3);
+    EXPECT_EQ(cameraSavedState().subChoice[3], 1);
+    EXPECT_EQ(cameraSavedState().viewCode[0], 1);
+    // A mode changed by the buttons reaches the status.
+    manager->setControl(0, &control);
+    control.play = 1;
+    control.press = kCameraButtonNextMode;
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->viewMode(0), 0);
+    EXPECT_EQ(gameStatus->options.camera0, 0);
+    // A mode outside the four from a damaged save reads as mode 0.
+    gameStatus->options.camera0 = 9;
+    manager->reset(&organization);
+    EXPECT_EQ(cameraSavedState().replayMode, 0);
+    kzqx_game::GameStatus::destroyForTest();
+    cameraSavedState() = CameraSavedState{};
 }
 
 }  // namespace

@@ -5,8 +5,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/race_car_model.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_spec.h"
@@ -227,8 +233,25 @@ TEST_F(RaceEntriesTest, BestLapFromTheCarAfterTheRaceKindsHook) {
     EXPECT_EQ(o->roadSectionValue(0, 1), 0.0f);
 }
 
+// The file layer in the tests: a made-up car model file in a game-heap block, its path noted.
+std::string g_recReadPath;
+uint8_t* recReadCarFile(const char* path, uint32_t* size) {
+    g_recReadPath = path;
+    std::vector<uint8_t> bytes = carmodelbuild::build(carmodelbuild::Spec{});
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
 TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     raceDoubles().reset();
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    setCarModelFileReader(recReadCarFile);
     char path[64];
     EXPECT_TRUE(raceCarModelPath(1, 42, path, sizeof path));
     EXPECT_STREQ(path, "cars/night/m42.mdl");
@@ -246,6 +269,10 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     car.information.engineSound[1] = 22;
     EXPECT_TRUE(car.loadModel(3));
     EXPECT_TRUE(car.model.loaded());
+    EXPECT_EQ(g_recReadPath, "cars/eve/m7.mdl");
+    uint32_t mounts = 9;
+    car.model.file().mounts(mounts);
+    EXPECT_EQ(mounts, 0u);  // the made-up file's mount table is empty
     car.fitTyres();
     EXPECT_EQ(car.model.frontTyre, 3);
     EXPECT_EQ(car.model.rearTyre, 4);
@@ -278,6 +305,8 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     EXPECT_FALSE(car.loadModel(0));
     EXPECT_TRUE(log.contains("PC: race car")) << log.text();
     raceDoubles().reset();
+    setCarModelFileReader(nullptr);
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/camera/onboard_camera.h"
+#include "game/carmodel/race_car_model.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_lap_records.h"
@@ -301,9 +307,27 @@ TEST_F(RaceObjectTest, LapsAreTheRowsLapsThroughTheOptions) {
 
 }  // namespace
 
+// A made-up car model file with the bumper and chase mounts, in a game-heap block.
+uint8_t* rotReadCarWithMounts(const char*, uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.mounts = {{0, -1.1f, -1.4f, 0, 0, 0, 0, 8}, {0, -2, -6, 0, 0, 0, 0, 2}};
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
 TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
     RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
     organization.entries->add(player);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    setCarModelFileReader(rotReadCarWithMounts);
+    ASSERT_TRUE(player->model.load("cars/day/test"));
     for (int mode : {kRaceLive, kRaceReplay}) {
         InputRace race;
         race.organization = &organization;
@@ -314,10 +338,27 @@ TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
         EXPECT_EQ(view.target.entries[0], player) << mode;
         ASSERT_NE(view.control, nullptr);
         EXPECT_EQ(view.control->playMode(), mode);
+        // The player's camera buttons reach view 0 from the race's input: a button held this
+        // frame and not the last is pressed.
+        RaceInput* input = race.raceInput();
+        const uint32_t savedHeld = input->heldButtons, savedMask = input->mask, savedPrevious = input->previousMask;
+        input->heldButtons = 0x1000000;
+        input->previousHeld = 0;
+        input->mask = input->previousMask = 0xFFFFFFFFu;
+        EXPECT_EQ(view.control->pressed(), 0x1000000u) << mode;
+        EXPECT_EQ(view.control->held(), 0x1000000u) << mode;
+        input->heldButtons = savedHeld, input->mask = savedMask, input->previousMask = savedPrevious;
         race.step(1.0f / 60.0f);
         // No countdown and no track cameras: both the live race and the replay ride on board.
         EXPECT_EQ(view.current, &view.onBoard) << mode;
         EXPECT_EQ(view.onBoard.followed, player) << mode;
+        // The on-board camera reads the car model's own mount table.
+        CameraMounts mounts = cameraMountsOf(player);
+        ASSERT_EQ(mounts.count, 2u) << mode;
+        EXPECT_FLOAT_EQ(mounts.records[1].z, -6.0f);
         race.finish();
     }
+    player->model.release();
+    setCarModelFileReader(nullptr);
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }

@@ -1,0 +1,331 @@
+#include "game/carmodel/race_car_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/gl/gl_matrix.h"
+
+namespace {
+
+constexpr float kDegrees = 57.29578f;
+
+struct BlinkPattern {
+    float period;
+    int32_t pulses;
+    float spacing, width;
+};
+constexpr BlinkPattern kBlink[2] = {{0.4f, 1, 0.5f, 0.25f}, {0.9f, 5, 0.05f, 0.05f}};
+
+float lampFloat(const uint8_t* lamp, uint32_t at) {
+    float v;
+    std::memcpy(&v, lamp + at, 4);
+    return v;
+}
+uint32_t lampWord(const uint8_t* lamp, uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, lamp + at, 4);
+    return v;
+}
+
+// Blink kinds 1 and 2; a kind whose low byte has bit 7 set, or any other, is steady.
+int blinkKind(const uint8_t* lamp) {
+    uint32_t kind = lampWord(lamp, 108);
+    return (kind == 1 || kind == 2) ? int(kind) : 0;
+}
+
+// The end of the body model set within the file: the nearest part after it, else the file's end.
+uint32_t modelSetBytes(const CarModelParts& parts, uint32_t size) {
+    uint32_t end = size;
+    for (uint32_t o : {parts.extras, parts.tyre, parts.wheel, parts.further})
+        if (o > parts.modelSet && o < end) end = o;
+    return end - parts.modelSet;
+}
+
+CarModelFileRead g_reader = nullptr;
+
+}  // namespace
+
+void setCarModelFileReader(CarModelFileRead reader) { g_reader = reader; }
+
+bool RaceCarModel::load(const char* path) {
+    if (block_) return true;
+    if (!path || !path[0]) return false;
+    if (!g_reader) {
+        gamePrintf("PC: car model %s: no file reader, not loaded\n", path);
+        return false;
+    }
+    uint32_t size = 0;
+    uint8_t* block = g_reader(path, &size);
+    if (!block) {
+        gamePrintf("PC: car model %s: not read\n", path);
+        return false;
+    }
+    return attachModel(block, size, path);
+}
+
+void RaceCarModel::setTyres(int32_t front, int32_t rear, bool rain) {
+    frontTyre = front;
+    rearTyre = rear;
+    rainTyres = rain;
+}
+
+void RaceCarModel::setWheel(const char* name) {
+    if (!name) {
+        wheel = nullptr;
+        return;
+    }
+    std::strncpy(wheelName_, name, sizeof wheelName_ - 1);
+    wheelName_[sizeof wheelName_ - 1] = '\0';
+    wheel = wheelName_;
+}
+
+float carLampBlink(int kind, float timer, float phase) {
+    if (kind < 1 || kind > 2) return 1.0f;
+    const BlinkPattern& b = kBlink[kind - 1];
+    float t = timer + phase;
+    if (t > b.period) t -= b.period;
+    int n = int(t / b.spacing);
+    if (n >= b.pulses) return 0.0f;
+    t -= float(n) * b.spacing;
+    if (t > b.width) return 0.0f;
+    float u = t / (b.width * 0.5f) - 1.0f;
+    return 1.0f - u * u;
+}
+
+RaceCarModel::~RaceCarModel() { release(); }
+
+bool RaceCarModel::load(const uint8_t* bytes, uint32_t size, const char* name) {
+    if (block_) return true;
+    if (!bytes || !size) return false;
+    uint32_t n = (size + 63) & ~63u;
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, n));
+    if (!block) {
+        gamePrintf("PC: %s %s: no memory for %u bytes, not loaded\n", "car model", name ? name : "?", n);
+        return false;
+    }
+    std::memcpy(block, bytes, size);
+    std::memset(block + size, 0, n - size);
+    return attachModel(block, size, name);
+}
+
+bool RaceCarModel::attachModel(uint8_t* block, uint32_t size, const char* name) {
+    release();
+    if (!block) return false;
+    if (!CarModelFile::relocate(block, size, name)) {
+        gameHeapFree(block);
+        return false;
+    }
+    CarModelParts parts = CarModelFile(block, size).parts();
+    if (parts.modelSet && !model_.setModel(block + parts.modelSet, modelSetBytes(parts, size), true)) {
+        // The file is refused whole: a body that cannot be drawn is no model.
+        gamePrintf("PC: car model %s: its body model set is damaged, not used\n", name ? name : "?");
+        gameHeapFree(block);
+        return false;
+    }
+    block_ = block;
+    blockSize_ = size;
+    return true;
+}
+
+bool RaceCarModel::copyModel(const RaceCarModel& other) {
+    if (&other == this) return hasModel();
+    release();
+    colour = other.colour;
+    setTyres(other.frontTyre, other.rearTyre, other.rainTyres);
+    setWheel(other.wheel);
+    if (!other.block_) return false;
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, other.blockSize_));
+    if (!block) {
+        gamePrintf("PC: car model copy: no memory for %u bytes\n", other.blockSize_);
+        return false;
+    }
+    std::memcpy(block, other.block_, other.blockSize_);
+    // The copy's offsets are already its own; its body set is relocated to the new place.
+    if (!attachModel(block, other.blockSize_, "copy")) return false;
+    tyreNumber = other.tyreNumber;
+    return true;
+}
+
+void RaceCarModel::release() {
+    if (block_) {
+        model_.clearModel();
+        gameHeapFree(block_);
+    }
+    block_ = nullptr;
+    blockSize_ = 0;
+    if (tyreSpace_) gameHeapFree(tyreSpace_);
+    tyreSpace_ = nullptr;
+    for (auto& t : tyres_) t.clearPackets();
+    tyreNumber = -1;
+}
+
+bool RaceCarModel::logEnhancements(int specialKind) const {
+    if (!block_) return false;
+    void* set = model_.modelSet;
+    int animated = 0;
+    for (int i = 0; i < modelSetTextureSetCount(set); ++i) {
+        const uint8_t* t = static_cast<const uint8_t*>(modelSetTextureSet(set, i));
+        uint32_t palette = 0;
+        if (t) std::memcpy(&palette, t + 36, 4);
+        if (palette) ++animated;
+    }
+    uint32_t n = 0;
+    const uint8_t* lamps = file().lamps(0, n);
+    int blinking = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (lampWord(lamps + CarModelFile::kLampBytes * i, 108) != 0) ++blinking;
+    if (specialKind == 0 && animated == 0 && blinking == 0) return false;
+    gamePrintf("[enhanced] car model: kind %d, animated textures %d, tracks %s, blinking lamps %d\n", specialKind,
+               animated, modelSetHasAnimations(set) ? "yes" : "no", blinking);
+    return true;
+}
+
+void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
+    if (!block_) return;
+    logEnhancements(specialKind);
+    if (!tyreSpace_) tyreSpace_ = static_cast<uint8_t*>(gameHeapMemalign(64, kTyreWorkSpace));
+    if (!tyreSpace_) {
+        gamePrintf("PC: car model tyres: no memory for their work space (0x%x bytes)\n", unsigned(kTyreWorkSpace));
+        return;
+    }
+    CarModelFile f = file();
+    CarModelParts parts = f.parts();
+    TyreBlockInfo tyre;
+    if (parts.tyre) tyreBlockRead(block_ + parts.tyre, blockSize_ - parts.tyre, false, tyre);
+    WheelBlockInfo wheel;
+    uint32_t wheelBytes = 0;
+    if (parts.wheel) std::memcpy(&wheelBytes, block_ + parts.wheel + 12, 4);
+    // A wheel block shorter than its usable 32 bytes is not read (relocation kept it in the file).
+    if (parts.wheel && wheelBytes >= 32) {
+        std::memcpy(&wheel.flags, block_ + parts.wheel + 16, 4);
+        wheel.present = true;
+    }
+    for (int i = 0; i < 4; ++i) {
+        RaceTireModel& t = tyres_[i];
+        t.index = i;
+        t.tyre = tyre;
+        t.wheel = wheel;
+        t.colour = uint32_t(colour);
+        CarBrakeRecord b = f.brake(i < 2 ? 0 : 1);
+        t.setBrakeRecord(b.discRadius, b.discOffset, b.caliperAngle, b.disc, b.caliper);
+        const float* s = sizes[i < 2 ? 0 : 1];
+        t.setSize(s[0], s[1], s[2]);
+    }
+    setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace);
+}
+
+void RaceCarModel::tick(const CarModelTick& t) {
+    if (!block_) return;
+    model_.setBrake(t.brake > 0.0f);
+    for (int i = 0; i < 4; ++i) model_.wheel[i] = t.wheelAnimation[i] * 0.5f + 0.5f;
+    model_.dirt = t.cleanCars ? 0.0f : t.dirt;
+    model_.steeringWheel = t.steeringWheel;
+    const int k = t.specialKind;
+    model_.wing = (k == 2 || k == 8 || k == 9 || k == 10) ? t.wing : 0.0f;
+    model_.stepAnimations();
+    blinkTimer[0] += 1.0f / 60.0f;
+    if (blinkTimer[0] > 0.4f) blinkTimer[0] -= 0.4f;
+    blinkTimer[1] += 1.0f / 60.0f;
+    if (blinkTimer[1] > 0.9f) blinkTimer[1] -= 0.9f;
+}
+
+void RaceCarModel::addLampFlares(int state, CarLampSink sink, void* user) const {
+    if (!block_ || !sink || (state != 2 && state != 3)) return;
+    CarModelFile f = file();
+    uint32_t n = 0;
+    const uint8_t* list = f.lamps(0, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* lamp = list + CarModelFile::kLampBytes * i;
+        int kind = blinkKind(lamp);
+        float level = kind ? carLampBlink(kind, blinkTimer[kind - 1], lampFloat(lamp, 112)) : 1.0f;
+        sink(user, lamp, level, 1);
+    }
+    const float b = model_.brakeLevel();
+    if (b > 0.0f) {
+        list = f.lamps(2, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* lamp = list + CarModelFile::kLampBytes * i;
+            if (lampWord(lamp, 104) & 1) sink(user, lamp, b, 1);
+            else if (model_.brakeOn) sink(user, lamp, 1.0f, 1);
+        }
+    }
+    list = f.lamps(1, n);
+    for (uint32_t i = 0; i < n; ++i) sink(user, list + CarModelFile::kLampBytes * i, 1.0f, 0);
+}
+
+void RaceCarModel::drawLampReflections(CarLampSink sink, void* user) const {
+    if (!block_ || !sink) return;
+    // The same lists as the flares, whatever the car's state; the always-lit lamps dimmer.
+    struct Dim {
+        CarLampSink sink;
+        void* user;
+    } dim{sink, user};
+    addLampFlares(2, [](void* u, const uint8_t* lamp, float level, int flag) {
+        auto* d = static_cast<Dim*>(u);
+        d->sink(d->user, lamp, flag ? level : 0.3f, flag);
+    }, &dim);
+}
+
+void RaceCarModel::poseTransform(const CarModelPose& p) {
+    rvgTranslate(p.position[0], p.position[1], p.position[2]);
+    rvgRotateY(p.yaw * kDegrees);
+    rvgRotateX(p.pitch * kDegrees);
+    rvgRotateZ(-p.roll * kDegrees);
+}
+
+void RaceCarModel::drawBody(const CarModelPose* pose) {
+    if (!block_) return;
+    model_.setColour(colour);
+    rvgPushMatrix();
+    if (pose) poseTransform(*pose);
+    model_.drawBody();
+    rvgPopMatrix();
+}
+
+void RaceCarModel::drawShadow(const CarModelPose& ground, const float tint[4]) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(ground);
+    model_.drawShadowModel(tint);
+    rvgPopMatrix();
+}
+
+void RaceCarModel::drawGroundShadow(const CarModelPose& ground) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(ground);
+    model_.drawGroundShadowModel();
+    rvgPopMatrix();
+}
+
+void RaceCarModel::drawLightShadow(const CarModelPose& ground, const float tint[4], const float light[3],
+                                   float strength) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(ground);
+    model_.drawLightShadowModel(tint, light, strength);
+    rvgPopMatrix();
+}
+
+void RaceCarModel::mirrorAcrossGround(const CarModelPose& g) {
+    // N: the ground plane's up axis, the Y axis of the rotation (yaw, pitch, -roll).
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgRotateY(g.yaw * kDegrees);
+    rvgRotateX(g.pitch * kDegrees);
+    rvgRotateZ(-g.roll * kDegrees);
+    const float up[4] = {0, 1, 0, 0};
+    float n[4];
+    rvgTransformVector(n, up);
+    rvgPopMatrix();
+    const float* P = g.position;
+    float pn = P[0] * n[0] + P[1] * n[1] + P[2] * n[2];
+    const float m[16] = {1 - 2 * n[0] * n[0], -2 * n[0] * n[1], -2 * n[0] * n[2], 0,
+                         -2 * n[1] * n[0], 1 - 2 * n[1] * n[1], -2 * n[1] * n[2], 0,
+                         -2 * n[2] * n[0], -2 * n[2] * n[1], 1 - 2 * n[2] * n[2], 0,
+                         2 * pn * n[0], 2 * pn * n[1], 2 * pn * n[2], 1};
+    rvgMultMatrix(m);
+}

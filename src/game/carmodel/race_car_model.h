@@ -1,0 +1,106 @@
+// A race car's visible model: its car model file (relocated in place, body model set attached),
+// the body's draw state, the four race tyres, the lamps and their blinking, and the race's
+// drawing operations on the car (body, shadows, mirror image, lamp flares). The race gives the
+// car's pose and this tick's controls as plain values, so the model needs no dynamics of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "game/carmodel/car_model.h"
+#include "game/carmodel/car_model_file.h"
+#include "game/carmodel/tyre_model.h"
+
+// A car pose: position and the rotation angles in radians.
+struct CarModelPose {
+    float position[3] = {};
+    float yaw = 0, pitch = 0, roll = 0;
+};
+
+// What a tick hands the model.
+struct CarModelTick {
+    float brake = 0;           // the brake control
+    float wheelAnimation[4] = {};  // each wheel's animation value, -1..1
+    float dirt = 0;
+    bool cleanCars = false;    // the conductor's car-spec mode: drawn clean
+    float steeringWheel = 0.5f;
+    int specialKind = 0;
+    float wing = 0;            // the moving-wing value of the winged kinds
+};
+
+// A lamp flare asked for: the lamp's 128-byte record, its level and its flag.
+using CarLampSink = void (*)(void* user, const uint8_t* lamp, float level, int flag);
+
+// The level of a blinking lamp (kinds 1 and 2) at a timer and phase, in seconds.
+float carLampBlink(int kind, float timer, float phase);
+
+// Reads a car model file whole into a 64-aligned game-heap block handed to the caller (its
+// size into *size), or null; the race sets the file layer's reader.
+using CarModelFileRead = uint8_t* (*)(const char* path, uint32_t* size);
+void setCarModelFileReader(CarModelFileRead reader);
+
+class RaceCarModel {
+public:
+    RaceCarModel() = default;
+    virtual ~RaceCarModel();
+    RaceCarModel(const RaceCarModel&) = delete;
+    RaceCarModel& operator=(const RaceCarModel&) = delete;
+
+    // Takes a loaded file (copied into a 64-aligned block of the game heap), relocates it and
+    // attaches its body model set; false (logged) when there is no memory or the file or its set
+    // is damaged: the car then has no model and draws nothing.
+    bool load(const uint8_t* bytes, uint32_t size, const char* name);
+    // Loads the file at path through the file reader; nothing when the model has a block.
+    bool load(const char* path);
+    bool loaded() const { return hasModel(); }
+    // The car's tyre parts, kept for the tyre loads, and its wheel when it is not the stock one
+    // (up to 63 characters of its name).
+    void setTyres(int32_t front, int32_t rear, bool rain);
+    void setWheel(const char* name);
+    // Takes ownership of a 64-aligned game-heap block holding a loaded file.
+    bool attachModel(uint8_t* block, uint32_t size, const char* name);
+    // A copy of another car's model (the ghost car): the block copied and relocated again.
+    bool copyModel(const RaceCarModel& other);
+    void release();
+    bool hasModel() const { return block_ != nullptr; }
+
+    // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
+    // model's animated textures, tracks and blinking lamps are logged first for a special kind.
+    void setUpTyres(const float sizes[2][3], int specialKind = 0);
+    // Logs "[enhanced] car model: ..." when the kind, the animated textures or the blinking lamps
+    // are not 0; false when nothing was logged.
+    bool logEnhancements(int specialKind) const;
+
+    void tick(const CarModelTick& t);
+    // The lamp flares of the three lists (blinking, brake, always lit) for a car in state 2 or 3.
+    void addLampFlares(int state, CarLampSink sink, void* user) const;
+    void drawLampReflections(CarLampSink sink, void* user) const;
+
+    // The race's draws; pose is the car's body, ground the wheels' ground plane.
+    void drawBody(const CarModelPose* pose);
+    void drawShadow(const CarModelPose& ground, const float tint[4]);
+    void drawGroundShadow(const CarModelPose& ground);
+    void drawLightShadow(const CarModelPose& ground, const float tint[4], const float light[3], float strength);
+    static void poseTransform(const CarModelPose& pose);
+    static void mirrorAcrossGround(const CarModelPose& ground);
+
+    CarModel& carModel() { return model_; }
+    const CarModel& carModel() const { return model_; }
+    RaceTireModel& tyre(int i) { return tyres_[i & 3]; }
+    CarModelFile file() const { return CarModelFile(block_, blockSize_); }
+    uint32_t blockSize() const { return blockSize_; }
+    const uint8_t* block() const { return block_; }
+    int32_t tyreNumber = -1;
+    int32_t colour = 0;
+    int32_t frontTyre = 0, rearTyre = 0;
+    bool rainTyres = false;
+    const char* wheel = nullptr;  // the wheel name, null for the stock wheel
+    float blinkTimer[2] = {};
+
+private:
+    uint8_t* block_ = nullptr;
+    uint32_t blockSize_ = 0;
+    CarModel model_;
+    RaceTireModel tyres_[4];
+    uint8_t* tyreSpace_ = nullptr;
+    char wheelName_[64] = {};
+};

@@ -1,0 +1,127 @@
+// The car's lighting from road lamps: hand-computed weights of point, directional and spot lamps,
+// their order, the candidates around the lamp hint, and the course's own lights without lamps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "game/carmodel/car_lighting.h"
+
+namespace {
+
+struct CltLamp {
+    uint32_t kind;
+    float direction[3];
+    float position[3];
+    float point;  // 0 directional
+};
+
+std::vector<uint8_t> cltRecords(const std::vector<CltLamp>& lamps) {
+    std::vector<uint8_t> b(32 * lamps.size());
+    for (size_t i = 0; i < lamps.size(); ++i) {
+        uint8_t* r = b.data() + 32 * i;
+        std::memcpy(r, &lamps[i].kind, 4);
+        std::memcpy(r + 4, lamps[i].direction, 12);
+        std::memcpy(r + 16, lamps[i].position, 12);
+        std::memcpy(r + 28, &lamps[i].point, 4);
+    }
+    return b;
+}
+
+CarLampKind cltKind(float c0, float c1, float c2, float cutOff, float exponent, float base) {
+    CarLampKind k{};
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 4; ++i) k.colour[t][i] = base + float(t);
+    k.cutOffDegrees = cutOff;
+    k.c0 = c0, k.c1 = c1, k.c2 = c2;
+    k.exponent = exponent;
+    k.tint[0] = k.tint[1] = k.tint[2] = 0.2f;
+    k.tint[3] = 0.5f;
+    k.reach = 3.0f + base;
+    return k;
+}
+
+TEST(CarLighting, LampsWeighedSortedAndChosen) {
+    const CarLampKind kinds[3] = {cltKind(1, 0.1f, 0, 180, 1, 0.1f), cltKind(1, 0, 0, 180, 1, 0.2f),
+                                  cltKind(0.25f, 0, 0, 30, 2, 0.3f)};
+    // Seen from the origin: a point lamp 10 m ahead (weight 1 / (0.1 x 10 + 1) = 0.5), a
+    // directional lamp (1), a spot 4 m behind aiming away from the car (1 / 0.25 = 4, on its
+    // axis), the same spot kind 4 m aside (outside its 30-degree cone: 0) and a lamp of a kind
+    // the course lacks.
+    std::vector<uint8_t> lamps = cltRecords({{0, {0, 0, 0}, {0, 0, 10}, 1},
+                                             {1, {0, 0, 0}, {0, 1, 0}, 0},
+                                             {2, {0, 0, -1}, {0, 0, -4}, 1},
+                                             {2, {0, 0, -1}, {4, 0, 0}, 1},
+                                             {9, {0, 0, 0}, {1, 1, 1}, 1}});
+    CarLightingInput in;
+    in.roadHasLamps = true;
+    in.lamps = lamps.data();
+    in.lampCount = 5;
+    in.kinds = kinds;
+    in.kindCount = 3;
+    in.lampHint = 4;  // candidates from lamp 0
+    CarLighting l;
+    l.compute(in);
+    ASSERT_TRUE(l.computed);
+    ASSERT_EQ(l.chosenCount, 4);
+    // The spot first: its direction toward it, its colours and tint alpha times 4.
+    EXPECT_FLOAT_EQ(l.chosen[0].position[2], -1.0f);
+    EXPECT_FLOAT_EQ(l.chosen[0].colour[1][0], 1.3f * 4);
+    EXPECT_FLOAT_EQ(l.chosen[0].tint[3], 2.0f);
+    EXPECT_FLOAT_EQ(l.chosen[0].tint[0], 0.2f);
+    // The directional lamp keeps its own position field and colours.
+    EXPECT_FLOAT_EQ(l.chosen[1].position[1], 1.0f);
+    EXPECT_FLOAT_EQ(l.chosen[1].colour[0][0], 0.2f);
+    EXPECT_FLOAT_EQ(l.chosen[2].colour[0][0], 0.1f * 0.5f);
+    EXPECT_FLOAT_EQ(l.chosen[3].colour[0][0], 0.0f);
+    // Point lamps in the same order, with the square root of their weights.
+    ASSERT_EQ(l.pointCount, 3);
+    EXPECT_FLOAT_EQ(l.points[0].strength, 2.0f);
+    EXPECT_FLOAT_EQ(l.points[0].position[2], -4.0f);
+    EXPECT_FLOAT_EQ(l.points[0].position[3], 1.0f);
+    EXPECT_FLOAT_EQ(l.points[0].reach, 3.3f);
+    EXPECT_NEAR(l.points[1].strength, std::sqrt(0.5f), 1e-6f);
+    EXPECT_FLOAT_EQ(l.points[2].strength, 0.0f);
+}
+
+TEST(CarLighting, CandidatesStartFourBeforeTheHintAndWrap) {
+    const CarLampKind kinds[1] = {cltKind(1, 0, 0, 180, 1, 0.1f)};
+    std::vector<CltLamp> list;
+    for (int i = 0; i < 12; ++i) list.push_back({0, {0, 0, 0}, {float(i), 0, 0}, 0});
+    std::vector<uint8_t> lamps = cltRecords(list);
+    struct Case {
+        int hint;
+        float first[4];  // the chosen lamps by their x: equal weights keep the candidates' order
+    };
+    const Case cases[] = {{2, {10, 11, 0, 1}}, {3, {11, 0, 1, 2}}, {8, {4, 5, 6, 7}}};
+    for (const Case& c : cases) {
+        CarLightingInput in;
+        in.roadHasLamps = true;
+        in.lamps = lamps.data();
+        in.lampCount = 12;
+        in.kinds = kinds;
+        in.kindCount = 1;
+        in.lampHint = c.hint;
+        CarLighting l;
+        l.compute(in);
+        ASSERT_EQ(l.chosenCount, 4);
+        for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(l.chosen[j].position[0], c.first[j]) << c.hint << " " << j;
+        EXPECT_EQ(l.pointCount, 0);
+    }
+}
+
+TEST(CarLighting, WithoutRoadLampsTheWheelsFactorsAreAveraged) {
+    CarLightingInput in;
+    const float factors[4][2] = {{1, 0}, {0.5f, 0.25f}, {0.5f, 0.25f}, {0, 0.5f}};
+    std::memcpy(in.wheelFactors, factors, sizeof factors);
+    CarLighting l;
+    l.compute(in);
+    EXPECT_FALSE(l.computed);
+    EXPECT_EQ(l.chosenCount, 1);
+    EXPECT_EQ(l.pointCount, 0);
+    EXPECT_FLOAT_EQ(l.fallback[0], 0.5f);
+    EXPECT_FLOAT_EQ(l.fallback[1], 0.25f);
+}
+
+}  // namespace

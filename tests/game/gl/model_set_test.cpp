@@ -1,0 +1,373 @@
+// Model sets: relocation into references with damaged sets refused, the command stream's
+// branches, levels of detail and animated packets as recorded draws, and the animation tracks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/gl/gl_model.h"
+#include "game/gl/model_set.h"
+#include "gl_fixture.h"
+#include "model_set_builder/model_set_builder.h"
+#include "tex1_builder/tex1_builder.h"
+
+namespace {
+
+namespace msb = modelsetbuild;
+
+uint32_t msGet32(const uint8_t* p, uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+float msFloat(const uint8_t* p, uint32_t at) {
+    float v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+
+std::vector<uint8_t> msTexture(uint32_t address) {
+    Tex1Build b;
+    b.textures.resize(1);
+    b.variationTable = true;
+    b.variations = {{0}, {0}, {0}};
+    return tex1_build(b, address);
+}
+
+class ModelSetTest : public GlTest {
+public:
+    static constexpr uint32_t kAt = 1024, kFileAddress = 0x00500000;
+
+    void SetUp() override {
+        GlTest::SetUp();
+        rvgResetTextureState();
+        list_ = &begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgFlushState();
+        std::memset(memory_, 0, sizeof memory_);
+        rvg_game_memory_set(memory_, sizeof memory_);
+        setModelSetCallback(nullptr);
+        setModelLodLevel(-1);
+        setModelLodMode(2);
+        setModelAnimationFraction(0);
+    }
+    void TearDown() override {
+        setModelSetCallback(nullptr);
+        setModelLodLevel(-1);
+        setModelLodMode(0);
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+
+    // The set's bytes built for the address it had in its file, placed at kAt.
+    uint8_t* place(const msb::Spec& spec, msb::Layout* layout = nullptr, uint32_t at = kAt) {
+        bytes_ = msb::build(spec, kFileAddress, layout);
+        std::memcpy(memory_ + at, bytes_.data(), bytes_.size());
+        return memory_ + at;
+    }
+    uint32_t size() const { return uint32_t(bytes_.size()); }
+
+    // The packets the frame drew, by their place in the game's memory.
+    std::vector<uint32_t> drawnPackets() const {
+        std::vector<uint32_t> out;
+        for (const RvgCommand& c : ofKind(*list_, RVG_MODEL))
+            out.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model);
+        return out;
+    }
+
+    // A set of one model whose stream is given, with four one-part packets.
+    static msb::Spec oneModel(const std::vector<uint8_t>& stream) {
+        msb::Spec s;
+        s.streams = {stream};
+        s.packets.resize(4, msb::Packet{{0}});
+        return s;
+    }
+
+    CommandList* list_ = nullptr;
+    std::vector<uint8_t> bytes_;
+    alignas(64) uint8_t memory_[32768];
+};
+
+class Recorder : public ModelSet::Callback {
+public:
+    int selectBranch(int key) override {
+        keys.push_back(key);
+        return branch;
+    }
+    int levelOfDetail(float size) override {
+        sizes.push_back(size);
+        return level;
+    }
+    int branch = 0, level = 0;
+    std::vector<int> keys;
+    std::vector<float> sizes;
+};
+
+TEST_F(ModelSetTest, RelocationNamesEveryPartWhereTheSetLiesOnce) {
+    msb::Spec s = oneModel({4, 1, 0});
+    s.streams.push_back({});
+    s.materials = 2;
+    s.spheres = {0, 0, 0, 1, 0, 0, 0, 2};
+    s.textureSets = {msTexture};
+    s.tracks = {msb::Track{1, 30, 0, 350, 0, 0, {}}};
+    msb::Layout l;
+    uint8_t* set = place(s, &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    EXPECT_EQ(msGet32(set, 4), kAt);
+    EXPECT_EQ(msGet32(set, 32), kAt + l.modelTable);
+    EXPECT_EQ(msGet32(set + l.modelTable, 0), kAt + l.streams[0]);
+    EXPECT_EQ(msGet32(set + l.modelTable, 4), 0u);  // a null model stays null
+    EXPECT_EQ(msGet32(set + l.packetTable, 4), kAt + l.packets[1]);
+    EXPECT_EQ(msGet32(set + l.packets[1], 0), kAt + l.packets[1]);
+    EXPECT_EQ(msGet32(set + l.packets[1], 16), msGet32(bytes_.data() + l.packets[1], 16) - kFileAddress + kAt);
+    EXPECT_EQ(msGet32(set, 40), kAt + l.materials);
+    EXPECT_EQ(msGet32(set + l.textureTable, 0), kAt + l.textureSets[0]);
+    EXPECT_EQ(msGet32(set + l.textureSets[0], 4), kAt + l.textureSets[0]);  // the texture set relocated too
+    EXPECT_EQ(msGet32(set + l.animations, 4), kAt + l.tracks[0]);
+    EXPECT_EQ(modelSetClutVariations(set), 3);
+    // Relocating again changes nothing.
+    std::vector<uint8_t> once(set, set + size());
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    EXPECT_EQ(std::memcmp(once.data(), set, size()), 0);
+    // A copy of a relocated set moves by its own difference.
+    const uint32_t copyAt = 16384;
+    std::memcpy(memory_ + copyAt, set, size());
+    ASSERT_TRUE(relocateModelSet(memory_ + copyAt, size()));
+    EXPECT_EQ(msGet32(memory_ + copyAt + l.packetTable, 4), copyAt + l.packets[1]);
+    EXPECT_EQ(msGet32(memory_ + copyAt + l.textureSets[0], 4), copyAt + l.textureSets[0]);
+}
+
+TEST_F(ModelSetTest, DamagedSetsAreRefusedWholeAndLeftUnchanged) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stream;
+        void (*damage)(std::vector<uint8_t>& b, const msb::Layout& l);
+    };
+    const std::vector<uint8_t> plain = {20, 0, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"no mark", plain, [](std::vector<uint8_t>& b, const msb::Layout&) { b[0] = 'X'; }},
+        {"stream past the end", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             b.back() = 17;  // a translation whose operands would run past the block
+             uint32_t v = kFileAddress + uint32_t(b.size()) - 1;
+             std::memcpy(b.data() + l.modelTable, &v, 4);
+         }},
+        {"jump between commands", {4, 0, 8, 0xFE, 0}, nullptr},
+        {"branch between commands", {6, 0, 0, 1, 1, 0, 0}, nullptr},
+        {"packet outside", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t v = kFileAddress + 0x100000;
+             std::memcpy(b.data() + l.packetTable, &v, 4);
+         }},
+        {"packet not naming itself", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) { b[l.packets[0]] ^= 0x10; }},
+        {"part data outside", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) { b[l.packets[0] + 16 + 4] = 0xFF; }},
+        {"model table over the header", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout&) {
+             uint32_t v = kFileAddress + 40;
+             std::memcpy(b.data() + 32, &v, 4);
+         }},
+        {"track writing a jump", {20, 0, 0, 0, 0, 9, 2, 0, 0},
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t target = kFileAddress + l.streams[0] + 6;  // the jump's offset
+             std::memcpy(b.data() + l.tracks[0] + 16, &target, 4);
+         }},
+        {"track outside", plain,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t target = kFileAddress + 0x200000;
+             std::memcpy(b.data() + l.tracks[0] + 16, &target, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        msb::Spec s = oneModel(c.stream);
+        // A track on the first operand byte, which the plain stream's rotation holds.
+        if (c.stream[0] == 20) s.tracks = {msb::Track{1, 0, 0, 0, 0, 0, {{0, 1}}}};
+        msb::Layout l;
+        bytes_ = msb::build(s, kFileAddress, &l);
+        if (c.damage) c.damage(bytes_, l);
+        std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+        EXPECT_NE(modelSetCheck(memory_ + kAt, size()), nullptr) << c.what;
+        EXPECT_FALSE(relocateModelSet(memory_ + kAt, size(), c.what)) << c.what;
+        EXPECT_EQ(std::memcmp(memory_ + kAt, bytes_.data(), size()), 0) << c.what;
+    }
+    // The undamaged form of a case is taken.
+    msb::Spec good = oneModel({20, 0, 0, 0, 0, 0});
+    good.tracks = {msb::Track{1, 0, 0, 0, 0, 0, {{0, 1}}}};
+    EXPECT_TRUE(relocateModelSet(place(good), size()));
+    // A set outside the game's memory cannot be named by references.
+    std::vector<uint8_t> outside = msb::build(oneModel({0}), kFileAddress);
+    EXPECT_FALSE(relocateModelSet(outside.data(), uint32_t(outside.size())));
+}
+
+TEST_F(ModelSetTest, BranchesFollowTheCallbackAndTakeTheFirstWithoutOne) {
+    // Branch on key 7 between packet 1, packet 2 and packet 3; a branch past the table goes on
+    // after it, to packet 0.
+    std::vector<uint8_t> s;
+    msb::op(s, 6), msb::u16(s, 7), msb::u8(s, 3);
+    const uint32_t table = uint32_t(s.size());
+    s.resize(s.size() + 6);
+    msb::op(s, 4), msb::u8(s, 0), msb::op(s, 0);
+    uint32_t arms[3];
+    for (int i = 0; i < 3; ++i) {
+        arms[i] = uint32_t(s.size());
+        msb::op(s, 4), msb::u8(s, uint8_t(1 + i)), msb::op(s, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int16_t off = int16_t(arms[i] - (table + 2 * uint32_t(i)));
+        std::memcpy(s.data() + table + 2 * i, &off, 2);
+    }
+    msb::Layout l;
+    uint8_t* set = place(oneModel(s), &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    auto packet = [&](int n) { return kAt + l.packets[size_t(n)]; };
+    drawModelSetModel(set, 0);  // no callback: the first branch
+    Recorder r;
+    setModelSetCallback(&r);
+    r.branch = 2;
+    drawModelSetModel(set, 0);
+    r.branch = 3;
+    drawModelSetModel(set, 0);
+    r.branch = -1;
+    drawModelSetModel(set, 0);
+    drawModelSetModel(set, 1);  // no such model: nothing
+    EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packet(1), packet(3), packet(0), packet(0)}));
+    EXPECT_EQ(r.keys, (std::vector<int>{7, 7, 7}));
+}
+
+TEST_F(ModelSetTest, LevelsOfDetailByForcedLevelCallbackAndDefaultRule) {
+    // Three levels drawing packets 0, 1, 2 from a sphere of radius 10 at the origin.
+    std::vector<uint8_t> s;
+    msb::op(s, 7);
+    for (float f : {0.0f, 0.0f, 0.0f, 10.0f}) msb::f32(s, f);
+    msb::u8(s, 3);
+    const uint32_t table = uint32_t(s.size());
+    s.resize(s.size() + 6);
+    uint32_t arms[3];
+    for (int i = 0; i < 3; ++i) {
+        arms[i] = uint32_t(s.size());
+        msb::op(s, 4), msb::u8(s, uint8_t(i)), msb::op(s, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int16_t off = int16_t(arms[i] - (table + 2 * uint32_t(i)));
+        std::memcpy(s.data() + table + 2 * i, &off, 2);
+    }
+    msb::Layout l;
+    uint8_t* set = place(oneModel(s), &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    auto packet = [&](int n) { return kAt + l.packets[size_t(n)]; };
+    // The identity's depth is 1, so the projected size is radius x scale.
+    setLodProjectionScale(0);
+    drawModelSetModel(set, 0);  // size 0: level 3, the last offset
+    setLodProjectionScale(15);  // 150: level 1
+    drawModelSetModel(set, 0);
+    setModelLodLevel(5);  // forced past the table: the last offset
+    drawModelSetModel(set, 0);
+    setModelLodLevel(-1);
+    setModelLodMode(1);  // always full detail
+    drawModelSetModel(set, 0);
+    setModelLodMode(2);
+    Recorder r;
+    r.level = 1;
+    setModelSetCallback(&r);
+    drawModelSetModel(set, 0);
+    EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packet(2), packet(1), packet(2), packet(0), packet(1)}));
+    ASSERT_EQ(r.sizes.size(), 1u);
+    EXPECT_FLOAT_EQ(r.sizes[0], 150.0f);
+}
+
+TEST_F(ModelSetTest, AnimatedPacketTakesItsFrameAndRemainder) {
+    // Command 52 sets the fraction, command 53 draws packet 0 + frame of 4.
+    struct Case {
+        float fraction;
+        int frame;
+        float remainder;
+    };
+    const Case cases[] = {{0.0f, 0, 0.0f}, {0.5f, 2, 0.0f}, {0.6f, 2, 0.4f}, {1.0f, 3, 1.0f}, {1.5f, 3, 1.0f}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> s;
+        msb::op(s, 52), msb::f32(s, c.fraction), msb::op(s, 53), msb::u16(s, 0), msb::u16(s, 4), msb::op(s, 0);
+        msb::Layout l;
+        uint8_t* set = place(oneModel(s), &l);
+        ASSERT_TRUE(relocateModelSet(set, size()));
+        size_t before = ofKind(*list_, RVG_MODEL).size();
+        drawModelSetModel(set, 0);
+        auto models = ofKind(*list_, RVG_MODEL);
+        ASSERT_EQ(models.size(), before + 1) << c.fraction;
+        const auto& part = reinterpret_cast<const RvgModelPayload*>(models.back().payload)->part;
+        EXPECT_EQ(part.model, kAt + l.packets[size_t(c.frame)]) << c.fraction;
+        EXPECT_NEAR(part.frame_fraction, c.remainder, 1e-5f) << c.fraction;
+    }
+    rvgSetFrameFraction(0);
+}
+
+TEST_F(ModelSetTest, AnEndlessStreamIsCut) {
+    // A jump onto itself: the draw returns.
+    msb::Layout l;
+    uint8_t* set = place(oneModel({4, 0, 8, 0xFF, 0}), &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    drawModelSetModel(set, 0);
+    EXPECT_EQ(drawnPackets().size(), 1u);
+}
+
+TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
+    // Targets: the rotation angle of command 20 (stream offset 1), the u16 packet of command 5
+    // (offset 6) and the fraction of command 52 with the packet of a following command 5.
+    std::vector<uint8_t> s;
+    msb::op(s, 20), msb::f32(s, 0);                  // 0..4
+    msb::op(s, 5), msb::u16(s, 0);                   // 5..7
+    msb::op(s, 52), msb::f32(s, 0);                  // 8..12
+    msb::op(s, 5), msb::u16(s, 0), msb::op(s, 0);    // 13..16
+    struct Case {
+        const char* what;
+        msb::Track track;
+        float dt;
+        float current;  // after the step
+    };
+    const Case cases[] = {
+        {"angle one wrap", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 1, 20},
+        {"angle wraps once only", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 20, 590},
+        {"cycle", {7, 2.5f, 0, 0.9f, 0, 0, {{0, 1}}}, 1, 0.4f},
+        {"frame past the last", {5, 1, 0, 5.6f, 2, 6, {{0, 6}}}, 1, 2.6f},
+        {"no time", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 0, 350},
+        {"frame and fraction", {6, 0.25f, 0, 0.5f, 2, 10, {{0, 9}}}, 1, 0.75f},
+    };
+    for (const Case& c : cases) {
+        msb::Spec spec = oneModel(s);
+        spec.tracks = {c.track};
+        msb::Layout l;
+        uint8_t* set = place(spec, &l);
+        ASSERT_TRUE(relocateModelSet(set, size())) << c.what;
+        stepModelSetAnimations(set, c.dt, -1);
+        const uint8_t* track = set + l.tracks[0];
+        const uint8_t* stream = set + l.streams[0];
+        bool framed = c.track.type == 5 || c.track.type == 6;
+        EXPECT_NEAR(msFloat(track, framed ? 16 : 12), c.current, 1e-4f) << c.what;
+        switch (c.track.type) {
+        case 1:
+        case 7: EXPECT_NEAR(msFloat(stream, 1), c.dt == 0 ? 0.0f : c.current, 1e-4f) << c.what; break;
+        case 5: EXPECT_EQ(stream[6] | stream[7] << 8, 3) << c.what; break;  // frame 7 - 6 + 2
+        case 6:
+            // (10 - 2) x 0.75 = 6: fraction 0 and packet 2 + 6.
+            EXPECT_NEAR(msFloat(stream, 9), 0.0f, 1e-5f) << c.what;
+            EXPECT_EQ(stream[14] | stream[15] << 8, 8) << c.what;
+            break;
+        }
+    }
+    // Set to a time: the value written, the current kept; reset writes the initial value.
+    msb::Spec spec = oneModel(s);
+    spec.tracks = {msb::Track{1, 30, 10, 350, 0, 0, {{0, 1}}}};
+    msb::Layout l;
+    uint8_t* set = place(spec, &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    setModelSetAnimationTime(set, 0.5f);
+    EXPECT_FLOAT_EQ(msFloat(set + l.streams[0], 1), 5.0f);  // 365 wraps to 5
+    EXPECT_FLOAT_EQ(msFloat(set + l.tracks[0], 12), 350.0f);
+    resetModelSetPaletteAnims(set, -1);
+    EXPECT_FLOAT_EQ(msFloat(set + l.streams[0], 1), 10.0f);
+}
+
+}  // namespace

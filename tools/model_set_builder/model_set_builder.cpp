@@ -1,0 +1,138 @@
+#include "model_set_builder/model_set_builder.h"
+
+#include <cstring>
+
+namespace modelsetbuild {
+
+void op(std::vector<uint8_t>& s, uint8_t code) { s.push_back(code); }
+void u8(std::vector<uint8_t>& s, uint8_t v) { s.push_back(v); }
+void u16(std::vector<uint8_t>& s, uint16_t v) {
+    s.push_back(uint8_t(v));
+    s.push_back(uint8_t(v >> 8));
+}
+void u32(std::vector<uint8_t>& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(uint8_t(v >> (8 * i)));
+}
+void f32(std::vector<uint8_t>& s, float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    u32(s, w);
+}
+
+namespace {
+
+void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    std::memcpy(b.data() + at, &v, 4);
+}
+void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    std::memcpy(b.data() + at, &v, 2);
+}
+void putFloat(std::vector<uint8_t>& b, uint32_t at, float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    put32(b, at, w);
+}
+uint32_t align(std::vector<uint8_t>& b, uint32_t n) {
+    while (b.size() % n) b.push_back(0);
+    return uint32_t(b.size());
+}
+
+}  // namespace
+
+std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
+    Layout l;
+    std::vector<uint8_t> b(64, 0);
+    std::memcpy(b.data(), "KZM1", 4);
+    put32(b, 4, A);
+    const uint16_t models = uint16_t(s.streams.size()), packets = uint16_t(s.packets.size());
+    put16(b, 16, models);
+    put16(b, 18, packets);
+    put16(b, 20, s.materials);
+    put16(b, 22, uint16_t(s.textureSets.size()));
+    l.modelTable = align(b, 16);
+    b.resize(b.size() + 4u * models);
+    if (models) put32(b, 32, A + l.modelTable);
+    l.packetTable = align(b, 16);
+    b.resize(b.size() + 4u * packets);
+    if (packets) put32(b, 36, A + l.packetTable);
+    for (uint16_t i = 0; i < packets; ++i) {
+        const Packet& p = s.packets[i];
+        uint32_t at = align(b, 16);
+        l.packets.push_back(at);
+        put32(b, l.packetTable + 4u * i, A + at);
+        b.resize(at + 16 + 8 * p.materials.size());
+        put32(b, at, A + at);
+        put16(b, at + 10, uint16_t(p.materials.size()));
+        for (size_t j = 0; j < p.materials.size(); ++j) {
+            uint32_t data = align(b, 16);
+            b.resize(data + 16);
+            put32(b, at + 16 + 8 * uint32_t(j), A + data);
+            put16(b, at + 16 + 8 * uint32_t(j) + 4, 1);
+            put16(b, at + 16 + 8 * uint32_t(j) + 6, p.materials[j]);
+        }
+    }
+    for (uint16_t i = 0; i < models; ++i) {
+        if (s.streams[i].empty()) {
+            l.streams.push_back(0);
+            continue;
+        }
+        uint32_t at = uint32_t(b.size());
+        l.streams.push_back(at);
+        b.insert(b.end(), s.streams[i].begin(), s.streams[i].end());
+        put32(b, l.modelTable + 4u * i, A + at);
+    }
+    if (s.materials) {
+        l.materials = align(b, 16);
+        b.resize(b.size() + 80u * s.materials);
+        put32(b, 40, A + l.materials);
+    }
+    if (!s.spheres.empty()) {
+        uint32_t at = align(b, 16);
+        for (size_t i = 0; i < s.spheres.size(); ++i) putFloat(b, at + 4 * uint32_t(i), s.spheres[i]);
+        put32(b, 48, A + at);
+    }
+    if (!s.textureSets.empty()) {
+        l.textureTable = align(b, 16);
+        b.resize(b.size() + 4 * s.textureSets.size());
+        put32(b, 44, A + l.textureTable);
+        for (size_t i = 0; i < s.textureSets.size(); ++i) {
+            uint32_t at = align(b, 16);
+            std::vector<uint8_t> set = s.textureSets[i](A + at);
+            b.insert(b.end(), set.begin(), set.end());
+            put32(b, l.textureTable + 4 * uint32_t(i), A + at);
+            l.textureSets.push_back(at);
+        }
+    }
+    if (!s.tracks.empty()) {
+        l.animations = align(b, 16);
+        b.resize(b.size() + 4 + 4 * s.tracks.size());
+        put32(b, l.animations, uint32_t(s.tracks.size()));
+        put32(b, 60, A + l.animations);
+        for (size_t i = 0; i < s.tracks.size(); ++i) {
+            const Track& t = s.tracks[i];
+            uint32_t at = align(b, 16);
+            l.tracks.push_back(at);
+            put32(b, l.animations + 4 + 4 * uint32_t(i), A + at);
+            put16(b, at, t.type);
+            put16(b, at + 2, uint16_t(t.targets.size()));
+            putFloat(b, at + 4, t.speed);
+            uint32_t v = at + 8;
+            if (t.type == 5 || t.type == 6) {
+                put16(b, at + 8, t.first);
+                put16(b, at + 10, t.last);
+                v = at + 12;
+            }
+            putFloat(b, v, t.initial);
+            putFloat(b, v + 4, t.current);
+            for (size_t j = 0; j < t.targets.size(); ++j)
+                put32(b, v + 8 + 4 * uint32_t(j), A + l.streams[size_t(t.targets[j].model)] + t.targets[j].offset);
+        }
+    }
+    align(b, 16);
+    if (out) *out = l;
+    return b;
+}
+
+}  // namespace modelsetbuild
