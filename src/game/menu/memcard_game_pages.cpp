@@ -7,6 +7,7 @@
 #include "game/file/memcard_library.h"
 #include "game/file/save_header.h"
 #include "game/menu/item.h"
+#include "game/menu/memcard_views.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
@@ -103,9 +104,8 @@ MemorycardWorkingWindow::MemorycardWorkingWindow(MemorycardMenuContext& ctx)
     place(kMemorycardCentreX, kMemorycardCentreY);
     message = addText("working_text_message");
     warning = addText("working_text_warning");
-    // The progress bar's own view is not built yet: the page's bar item stands in for it.
     if (layout && layout->findItem("working_progress_bar")) {
-        bar = new Item("working_progress_bar", layout);
+        bar = new MemorycardProgressBar(ctx.control, "working_progress_bar", layout);
         attach(bar);
     }
     if (ctx.control) ctx.control->progressFrom = ctx.control->progressTo = 0;
@@ -344,8 +344,8 @@ void MemorycardScreenPages::browse(MemorycardControl& control) {
     }
     pages_.setPage(control.code == 12 ? "demo_loader" : "file_operation", nullptr);
     pages_.buildPage(nullptr);
-    browser_.resume();
     MemorycardMenuContext ctx = context(control);
+    browser_.resume(ctx);
     while (!pages_.done) {
         ctx.pad = control.menu.menuPad();
         browser_.step(ctx);

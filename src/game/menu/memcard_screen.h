@@ -103,7 +103,10 @@ public:
     int32_t raceType = 0, raceNumber = 0;
     void* callerObject = nullptr;
     float progressFrom = 0, progressTo = 0;
-    // Where a confirmation's icon face lands (the target of the confirmation and working icons).
+    // The selected icon cell, where the operation menu's icon face lands, and where a
+    // confirmation's icon face lands (the targets of the single icons).
+    float cellX = 0, cellY = 0;
+    float opFaceX = 0, opFaceY = 0;
     float confirmFaceX = 0, confirmFaceY = 0;
     void* workBuffer;
     uint32_t workSize;
