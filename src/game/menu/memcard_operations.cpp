@@ -188,6 +188,8 @@ MemorycardOperationMenu::MemorycardOperationMenu(MemorycardMenuContext& ctx, int
     } else if (kind == 3 && memorycardIsSave(c.code)) {
         append(commentItems[0] = new MemorycardSaveMenu(this, named("save")));
     }
+    // The items' state before the first step, so that it focuses an item that can be used.
+    for (MemorycardMenuItem* i = first; i; i = i->next) static_cast<MemorycardLayerMenuItem*>(i)->enableHook(ctx);
     // The first icon slot holds the copy or delete animation of the last operation.
     cardIconSlotClear(0);
     if (layout) {

@@ -1,0 +1,409 @@
+// The memory-card browser's file operations over made-up pages and two cards in a temporary
+// saves folder, driven by scripted presses: a car setting saved through the comment entry and
+// loaded back with its summary, a copy to the other card and its overwrite question, a delete,
+// the comment change (written, left as it was, cancelled) and the load's error dialogs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "console_images.h"
+#include "game/database/car_database.h"
+#include "game/file/save_header.h"
+#include "game/menu/memcard_browser.h"
+#include "game/menu/memcard_operations.h"
+#include "game/menu/memcard_screen.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/page_manager.h"
+#include "game/menu/menu_object.h"
+#include "memcard_pages_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace kzqx_menu;
+
+namespace {
+
+// A car setting as its save class: a 64-byte body of a pattern, its summary (car, course,
+// power) and the body that its last load took.
+class OpsSetting : public Serialize::Base {
+public:
+    const Serialize::ClassInfo* classInfo() const override;
+    uint32_t bodySize() override { return 64; }
+    uint16_t version() const override { return 1; }
+    uint16_t subVersion() const override { return 2087; }
+    const uint8_t* load(const uint8_t* data, size_t length, Base* other) override {
+        auto* into = other ? static_cast<OpsSetting*>(other) : this;
+        if (length < headerLength() + 64) return nullptr;
+        std::memcpy(into->body, data + headerLength(), 64);
+        return data + headerLength() + 64;
+    }
+    uint8_t* save(uint8_t* block) override {
+        uint8_t* at = writeHeader(block);
+        std::memcpy(at, body, 64);
+        return at + 64;
+    }
+    void describe(uint8_t* out) override {
+        std::memset(out, 0, 40);
+        const uint64_t car = 0x1122334455667788ull, course = 0x0102030405060708ull;
+        const float power = 280.5f;
+        std::memcpy(out + 8, &car, 8);
+        std::memcpy(out + 16, &course, 8);
+        std::memcpy(out + 24, &power, 4);
+    }
+    uint8_t body[64] = {};
+};
+
+OpsSetting g_opsSetting;
+Serialize::Base* opsCreate(const char*) { return &g_opsSetting; }
+void opsKeep(Serialize::Base*) {}
+Serialize::ClassInfo g_opsSettingInfo("SettingSerialize", {opsCreate, opsKeep});
+const Serialize::ClassInfo* OpsSetting::classInfo() const { return &g_opsSettingInfo; }
+
+// A card's list as the browser sees it: every directory of the card, its header and size read,
+// listed again when asked.
+class OpsCardList : public MemorycardFileManagerBase {
+public:
+    explicit OpsCardList(int32_t card) : card_(card) { relist(); }
+    ~OpsCardList() override { clear(); }
+    void relist() {
+        clear();
+        MemcardEntry e[32];
+        if (memcardListDir(card_, "/*", e, 0, 32) != kMemcardDone) return;
+        const int n = memcardListedCount(card_);
+        for (int i = 0; i < n; ++i) {
+            if (!std::strcmp(e[i].name, ".") || !std::strcmp(e[i].name, "..")) continue;
+            MemorycardFile* f = makeMemorycardFile(nullptr, i, e[i]);
+            f->loadHeader(card_);
+            f->countClusters(card_);
+            f->shown = matching ? 1 : 0;
+            files_.push_back(f);
+        }
+    }
+    int32_t cardIndex() const override { return card_; }
+    int32_t shownCount() const override { return int32_t(files_.size()); }
+    MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)] : nullptr; }
+    bool cardPresent() const override { return memcardCardType(card_) == 2; }
+    bool cardReady() const override { return true; }
+    bool failed() const override { return false; }
+    bool working() const override { return false; }
+    void reset() override {}
+    void resume() override {}
+    bool refresh() override {
+        relist();
+        return true;
+    }
+    bool refreshInPlace() override { return refresh(); }
+    void clearChanged() override { changed = false; }
+    bool takeChanged() override { return changed; }
+    void setCursor(int32_t) override {}
+    void setWindowTop(int32_t) override {}
+    void setWindowSize(int32_t) override {}
+    void setCourseFilter(uint64_t) override {}
+    void setCarFilter(uint64_t) override {}
+    void setValueAFilter(int32_t) override {}
+    void setValueBFilter(int32_t) override {}
+    void start() override {}
+    void stop() override {}
+    bool started() const override { return false; }
+    bool pause() override { return true; }
+    bool run() override { return true; }
+    void releaseIcons(int) override {}
+    void setSortMode(int32_t) override {}
+    void setPatternKind(int32_t) override {}
+    void setMatchingOnly(bool) override {}
+    int32_t columns() const override { return 4; }
+
+    bool matching = true;
+    bool changed = false;
+
+private:
+    void clear() {
+        for (MemorycardFile* f : files_) endMemorycardFile(f, false);
+        files_.clear();
+    }
+    int32_t card_;
+    std::vector<MemorycardFile*> files_;
+};
+
+class MemcardOperationsTest : public MemcardPagesTest {
+protected:
+    bool withSecondCard() const override { return true; }
+    void SetUp() override {
+        MemcardPagesTest::SetUp();
+        gameFiles()["menu/icon/ICON_setting.ico"] = patterned(700, 3);
+        for (int i = 0; i < 64; ++i) g_opsSetting.body[i] = uint8_t(i * 7 + 1);
+        // The car and course tables that a new save's name is keyed by (the setting's codes
+        // are in neither).
+        std::vector<fixtures::Record> carRows, courseRows;
+        carRows.push_back(std::move(fixtures::Record(264).u64(0, 5)));
+        courseRows.push_back(std::move(fixtures::Record(16).u64(0, 5)));
+        database_ = fixtures::paramdb_with(
+            {{30, fixtures::table_block(2087, 30, 264, carRows)}, {34, fixtures::table_block(2087, 34, 16, courseRows)}});
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database_.data());
+        heap_.assign(4 << 20, 0);
+        menu_heap_push(heap_.data(), uint32_t(heap_.size()));
+        root_ = new RootObject;
+    }
+    void TearDown() override {
+        end();
+        delete root_;
+        menu_heap_pop();
+        globalCarDataBase.paramdb = nullptr;
+        MemcardPagesTest::TearDown();
+    }
+    void end() {
+        browser_.reset();
+        control_.reset();
+        if (pages_) pages_->clear();
+        pages_.reset();
+    }
+    // A run of the code on the browser's page, over the cards as they are now.
+    void start(int32_t code, void* caller = nullptr, uint8_t* summary = nullptr) {
+        end();
+        one_ = std::make_unique<OpsCardList>(0);
+        two_ = std::make_unique<OpsCardList>(4);
+        control_ = std::make_unique<MemorycardControl>(nullptr, 0);
+        control_->setUp(code, 0, 0, caller, 0, 0, summary);
+        pages_ = std::make_unique<PageManager>();
+        pages_->reset(root_, nullptr);
+        ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+        pages_->setPage("file_operation", nullptr);
+        pages_->buildPage(nullptr);
+        browser_ = std::make_unique<MemorycardBrowser>();
+        const bool extra = memorycardIsSave(code) && code != 25;
+        browser_->setUp(one_.get(), two_.get(), 2, extra ? control_->fileToSave : nullptr);
+        ctx_ = {};
+        ctx_.pages = pages_.get();
+        ctx_.control = control_.get();
+        control_->state = kRunBrowser;
+        press(0);
+    }
+    void press(uint32_t held) {
+        ctx_.pad = {};
+        ctx_.pad.up = held & kMcPadUp;
+        ctx_.pad.down = held & kMcPadDown;
+        ctx_.pad.left = held & kMcPadLeft;
+        ctx_.pad.right = held & kMcPadRight;
+        ctx_.pad.decide = held & kMcPadDecide;
+        ctx_.pad.cancel = held & kMcPadCancel;
+        browser_->step(ctx_);
+    }
+    void presses(std::initializer_list<uint32_t> held) {
+        for (uint32_t h : held) press(h);
+    }
+    // The comment entry's page: the typed comment goes into the buffer, the next browser page
+    // resumes the operation menu, which carries on four steps later.
+    void typeComment(const char* text) {
+        ASSERT_EQ(control_->state, kRunComment);
+        std::memset(control_->comment, 0, sizeof control_->comment);
+        std::strncpy(control_->comment, text, 16);
+        pages_->done = 0;
+        control_->state = kRunBrowser;
+        browser_->resume(ctx_);
+        presses({0, 0, 0, 0});
+    }
+    // Whether the open menu chain shows a text item of that name.
+    bool shows(const char* name) const {
+        return shownIn(root_, name);
+    }
+    static bool shownIn(const Object* o, const char* name) {
+        for (const Object* c = o->firstChild; c; c = c->nextSibling) {
+            auto* item = dynamic_cast<const Item*>(c);
+            if (item && item->enabled && item->record && !std::strcmp(item->record.name(), name)) return true;
+            if (shownIn(c, name)) return true;
+        }
+        return false;
+    }
+    std::vector<fs::path> saves(const fs::path& card) const {
+        std::vector<fs::path> out;
+        for (const auto& d : fs::directory_iterator(card)) out.push_back(d.path());
+        return out;
+    }
+    static std::vector<uint8_t> bytesOf(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // A setting saved on card 1 with the comment, as a save run would write it.
+    void saveSettingOnCardOne(const char* comment) {
+        start(22);
+        presses({kMcPadDecide, 0, kMcPadDecide});
+        typeComment(comment);
+        presses({kMcPadDecide, kMcPadDecide});
+        ASSERT_EQ(control_->result, 1);
+    }
+
+    std::string database_;
+    std::vector<uint8_t> heap_;
+    RootObject* root_ = nullptr;
+    std::unique_ptr<OpsCardList> one_, two_;
+    std::unique_ptr<MemorycardControl> control_;
+    std::unique_ptr<PageManager> pages_;
+    std::unique_ptr<MemorycardBrowser> browser_;
+    MemorycardMenuContext ctx_;
+};
+
+TEST_F(MemcardOperationsTest, ASettingSavedWithItsCommentAndLoadedBack) {
+    start(22);
+    ASSERT_EQ(browser_->focus, 0);
+    EXPECT_EQ(browser_->currentFile(), control_->fileToSave) << "the new file comes first";
+    // The new file's menu has the save item; choosing it asks for a comment.
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    typeComment("fast lap");
+    EXPECT_TRUE(shows("confirm2_text_save"));
+    sounds.effects.clear();
+    press(kMcPadDecide);  // OK starts with the focus on a plain save
+    EXPECT_TRUE(shows("working2_text_complete"));
+    EXPECT_EQ(control_->progressTo, 1.0f);
+    press(kMcPadDecide);  // the completion's OK
+    EXPECT_EQ(browser_->menu, nullptr);
+    EXPECT_EQ(control_->result, 1);
+    EXPECT_EQ(control_->state, kRunBrowser) << "a save keeps the screen open";
+
+    const std::vector<fs::path> written = saves(card());
+    ASSERT_EQ(written.size(), 1u);
+    const std::string dir = written[0].filename().string();
+    EXPECT_NE(dynamic_cast<MemorycardSettingFile*>(OpsCardList(0).fileAt(0)), nullptr) << dir;
+    const std::vector<uint8_t> thumbnail = bytesOf(written[0] / "thumbnail");
+    ASSERT_EQ(thumbnail.size(), 96u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(thumbnail.data()) + 40, "fast lap");
+    const std::vector<uint8_t> data = bytesOf(written[0] / dir);
+    ASSERT_EQ(data.size(), size_t(control_->saveSize));
+    EXPECT_EQ(std::memcmp(data.data(), control_->saveData, data.size()), 0);
+
+    // Load it back: the setting's body and the caller's summary record.
+    std::memset(g_opsSetting.body, 0, sizeof g_opsSetting.body);
+    uint8_t summary[104] = {};
+    start(23, nullptr, summary);
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    EXPECT_TRUE(shows("confirm_text_load"));
+    press(kMcPadDecide);  // OK is focused first
+    EXPECT_TRUE(shows("working_text_complete"));
+    press(0);
+    EXPECT_EQ(control_->result, 1);
+    EXPECT_EQ(control_->state, kRunFinished);
+    EXPECT_EQ(pages_->done, 1);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(g_opsSetting.body[i], uint8_t(i * 7 + 1)) << i;
+    EXPECT_EQ(std::memcmp(summary, thumbnail.data(), 96), 0);
+    uint64_t car = 0;
+    std::memcpy(&car, summary + 8, 8);
+    EXPECT_EQ(car, 0x1122334455667788ull);
+    EXPECT_STREQ(reinterpret_cast<const char*>(summary) + 40, "fast lap");
+    EXPECT_NE(std::memcmp(summary + 96, "\0\0\0\0\0\0\0\0", 8), 0) << "the created time follows";
+}
+
+TEST_F(MemcardOperationsTest, ACopyToTheOtherCardThenItsOverwriteQuestionThenADelete) {
+    saveSettingOnCardOne("copied");
+    const fs::path source = saves(card())[0];
+    // The file utility: copy, delete and comment for an own file.
+    start(24);
+    presses({kMcPadDecide, 0});
+    auto* op = dynamic_cast<MemorycardOperationMenu*>(browser_->menu);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->kind, 1);
+    press(kMcPadDecide);  // copy
+    EXPECT_TRUE(shows("confirm_text_copy"));
+    presses({kMcPadLeft, kMcPadDecide});  // the focus starts on cancel
+    EXPECT_TRUE(shows("working_text_complete"));
+    press(kMcPadDecide);
+    EXPECT_EQ(browser_->menu, nullptr);
+    const fs::path copy = secondCard() / source.filename();
+    ASSERT_TRUE(fs::exists(copy));
+    for (const char* f : {"thumbnail", "icon.sys"}) EXPECT_EQ(bytesOf(copy / f), bytesOf(source / f)) << f;
+    EXPECT_EQ(bytesOf(copy / source.filename()), bytesOf(source / source.filename()));
+
+    // The same file again: the confirmation asks to overwrite. The cancel input closes only the
+    // confirmation; its cancel item closes the operation menu too.
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    EXPECT_TRUE(shows("confirm_text_same_file"));
+    EXPECT_TRUE(shows("confirm_text_overwrite"));
+    press(kMcPadCancel);
+    EXPECT_NE(browser_->menu, nullptr);
+    press(kMcPadDecide);
+    press(kMcPadDecide);  // the cancel item, where the focus starts
+    EXPECT_EQ(browser_->menu, nullptr);
+
+    // Delete it from card 1.
+    presses({kMcPadDecide, 0, kMcPadDown, kMcPadDecide});
+    EXPECT_TRUE(shows("confirm_text_delete"));
+    presses({kMcPadLeft, kMcPadDecide, kMcPadDecide});
+    EXPECT_EQ(browser_->menu, nullptr);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(MemcardOperationsTest, TheCommentChange) {
+    saveSettingOnCardOne("before");
+    const fs::path thumbnail = saves(card())[0] / "thumbnail";
+    auto comment = [&] { return std::string(reinterpret_cast<const char*>(bytesOf(thumbnail).data()) + 40); };
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<uint32_t> then;
+        bool confirmation;
+        const char* onCard;
+    };
+    const Case cases[] = {
+        {"left as it was: nothing to confirm", "before", {}, false, "before"},
+        {"cancelled: the card and the screen keep the old one", "other", {kMcPadDecide}, true, "before"},
+        {"written", "after", {kMcPadLeft, kMcPadDecide, kMcPadDecide}, true, "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(24);
+        // Copy, delete, comment: the comment item is the last.
+        presses({kMcPadDecide, 0, kMcPadDown, kMcPadDown, kMcPadDecide});
+        typeComment(c.typed);
+        EXPECT_EQ(shows("confirm_text_name_change"), c.confirmation);
+        for (uint32_t h : c.then) press(h);
+        EXPECT_EQ(comment(), c.onCard);
+        auto* own = dynamic_cast<MemorycardKZ8File*>(browser_->currentFile());
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->summary.comment(), c.onCard);
+    }
+}
+
+TEST_F(MemcardOperationsTest, ALoadThatFailsShowsItsDialog) {
+    saveSettingOnCardOne("");
+    const fs::path dir = saves(card())[0];
+    const fs::path data = dir / dir.filename();
+    const std::vector<uint8_t> good = bytesOf(data);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* text;  // null: the dialog without text
+    };
+    std::vector<uint8_t> newer = good;
+    newer[10] = 9;  // version 9
+    std::vector<uint8_t> crc = good;
+    uint32_t headerLength = 0;
+    std::memcpy(&headerLength, good.data(), 4);
+    crc[headerLength + 5] ^= 0xFF;
+    const Case cases[] = {
+        {"15 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 15), "readerror_text_file_damage"},
+        {"a newer version", newer, "readerror_text_version_error"},
+        {"a body that does not check", crc, "readerror_text_file_damage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(data, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        start(23);
+        presses({kMcPadDecide, 0, kMcPadDecide, kMcPadDecide});
+        ASSERT_NE(dynamic_cast<MemorycardReadErrorDialog*>(browser_->menu), nullptr) << "the dialog takes the chain's place";
+        EXPECT_TRUE(shows(c.text));
+        EXPECT_FALSE(control_->workersSuspended);
+        press(kMcPadCancel);
+        EXPECT_NE(browser_->menu, nullptr) << "cancel does not leave a dialog";
+        press(kMcPadDecide);
+        EXPECT_EQ(browser_->menu, nullptr);
+        EXPECT_EQ(control_->result, 0);
+        EXPECT_EQ(control_->state, kRunBrowser);
+    }
+}
+
+}  // namespace
