@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "game/menu/memcard_demo_files.h"
 #include "game/menu/memcard_file.h"
 #include "game/menu/memcard_file_manager.h"
 #include "game/menu/menu_control.h"
@@ -87,6 +88,7 @@ public:
     // Writes the file to save onto the card; true when written (the result becomes 1).
     bool saveTo(int card, bool formatFirst);
 
+    MemorycardDemoFileManager demos;
     MemorycardFileManager cards[2];
     MemorycardFileManagerBase* managerA = nullptr;
     MemorycardFileManagerBase* managerB = nullptr;

@@ -14,6 +14,7 @@
 #include "game/database/car_database.h"
 #include "game/file/save_header.h"
 #include "game/menu/memcard_browser.h"
+#include "game/menu/memcard_demo_files.h"
 #include "game/menu/memcard_operations.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_heap.h"
@@ -403,6 +404,48 @@ TEST_F(MemcardOperationsTest, ALoadThatFailsShowsItsDialog) {
         EXPECT_EQ(browser_->menu, nullptr);
         EXPECT_EQ(control_->result, 0);
         EXPECT_EQ(control_->state, kRunBrowser);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
+    std::vector<uint8_t> replay(96, 0), bestLap(96, 0), other(96, 0);
+    replay[0] = 2;
+    bestLap[0] = 3;
+    other[0] = 5;
+    std::memcpy(replay.data() + 40, "demo comment", 13);
+    gameFiles()["demo/thumbnail/alpha"] = replay;
+    gameFiles()["demo/thumbnail/beta"] = bestLap;
+    gameFiles()["demo/thumbnail/gamma"] = other;
+    gameFiles()["demo/thumbnail/short"] = std::vector<uint8_t>(95, 2);
+    const std::vector<std::pair<const char*, int>> demos = {
+        {"alpha", 0}, {"beta", 1}, {"gamma", 0}, {"missing", 0}, {"short", 0}, {"../escape", 0}};
+    struct Case {
+        int level;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{0, {"demo/alpha"}}, Case{1, {"demo/alpha", "demo/beta"}}}) {
+        SCOPED_TRACE(c.level);
+        MemorycardDemoFileManager list;
+        list.build(demos, c.level);
+        ASSERT_EQ(list.shownCount(), int32_t(c.names.size()));
+        EXPECT_EQ(list.cardIndex(), 256);
+        EXPECT_EQ(list.columns(), 8);
+        EXPECT_TRUE(list.cardPresent());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            MemorycardFile* f = list.fileAt(int32_t(i));
+            EXPECT_EQ(std::string(f->name()), c.names[i]);
+            EXPECT_EQ(f->clusters, -3);
+            EXPECT_TRUE(f->isLoaded());
+        }
+        EXPECT_NE(dynamic_cast<MemorycardReplayFile*>(list.fileAt(0)), nullptr);
+        EXPECT_EQ(list.fileAt(0)->ownSummary()->comment(), "demo comment");
+        if (c.level == 1) {
+            EXPECT_NE(dynamic_cast<MemorycardBestlapReplayFile*>(list.fileAt(1)), nullptr);
+        }
     }
 }
 
