@@ -320,7 +320,15 @@ void MemorycardRootMenu::step(MemorycardMenuContext& ctx) {
     }
 }
 
+MemorycardScreenPages::MemorycardScreenPages(PageManager& pages, RenderBase& renderer)
+    : pages_(pages), renderer_(renderer) {
+    views_.pages = &pages_;
+    views_.browser = &browser_;
+    memorycardInstallViews(pages_, &views_);
+}
+
 MemorycardMenuContext MemorycardScreenPages::context(MemorycardControl& control) {
+    views_.control = &control;
     MemorycardMenuContext ctx;
     ctx.pages = &pages_;
     ctx.control = &control;
@@ -342,6 +350,7 @@ void MemorycardScreenPages::browse(MemorycardControl& control) {
                        extra ? control.fileToSave : nullptr);
         browserOf_ = &control;
     }
+    views_.control = &control;
     pages_.setPage(control.code == 12 ? "demo_loader" : "file_operation", nullptr);
     pages_.buildPage(nullptr);
     MemorycardMenuContext ctx = context(control);
