@@ -17,6 +17,7 @@
 #include "game/menu/memcard_demo_files.h"
 #include "game/menu/memcard_operations.h"
 #include "game/menu/memcard_screen.h"
+#include "game/menu/memcard_views.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/menu_object.h"
@@ -171,9 +172,11 @@ protected:
         pages_ = std::make_unique<PageManager>();
         pages_->reset(root_, nullptr);
         ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+        browser_ = std::make_unique<MemorycardBrowser>();
+        views_ = {pages_.get(), control_.get(), browser_.get()};
+        memorycardInstallViews(*pages_, &views_);
         pages_->setPage("file_operation", nullptr);
         pages_->buildPage(nullptr);
-        browser_ = std::make_unique<MemorycardBrowser>();
         const bool extra = memorycardIsSave(code) && code != 25;
         browser_->setUp(one_.get(), two_.get(), 2, extra ? control_->fileToSave : nullptr);
         ctx_ = {};
@@ -243,8 +246,19 @@ protected:
     std::unique_ptr<MemorycardControl> control_;
     std::unique_ptr<PageManager> pages_;
     std::unique_ptr<MemorycardBrowser> browser_;
+    MemorycardViewContext views_;
     MemorycardMenuContext ctx_;
 };
+
+template <typename View>
+std::vector<View*> opsViewsIn(Object* o) {
+    std::vector<View*> found;
+    for (Object* c = o->firstChild; c; c = c->nextSibling) {
+        if (auto* v = dynamic_cast<View*>(c)) found.push_back(v);
+        for (View* v : opsViewsIn<View>(c)) found.push_back(v);
+    }
+    return found;
+}
 
 TEST_F(MemcardOperationsTest, ASettingSavedWithItsCommentAndLoadedBack) {
     start(22);
@@ -333,6 +347,29 @@ TEST_F(MemcardOperationsTest, ACopyToTheOtherCardThenItsOverwriteQuestionThenADe
     EXPECT_EQ(browser_->menu, nullptr);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(MemcardOperationsTest, TheScreensItemsAreMadeFromTheirNames) {
+    saveSettingOnCardOne("");
+    start(24);
+    ASSERT_EQ(browser_->focus, 0);
+    const std::vector<MemorycardIconView*> grids = opsViewsIn<MemorycardIconView>(root_);
+    ASSERT_EQ(grids.size(), 2u);
+    EXPECT_EQ(opsViewsIn<MemorycardSlotTitle>(root_).size(), 2u);
+    EXPECT_EQ(opsViewsIn<MemorycardTitleView>(root_).size(), 1u);
+    // The focused card's grid at full strength, the other at 0.3.
+    for (MemorycardIconView* grid : grids) {
+        grid->update();
+        const float k = grid->listIndex == 0 ? 1.0f : 0.3f;
+        EXPECT_FLOAT_EQ(grid->corners[0][0], grid->base[0] * k) << grid->listIndex;
+        EXPECT_EQ(grid->columns, 4);
+        EXPECT_GT(grid->pitch, 0.0f);
+    }
+    // The popup of the selected file is its kind's information layer.
+    ASSERT_NE(browser_->popup, nullptr);
+    char size[32];
+    memorycardDetailText("s_pt_size", browser_->currentFile(), size, sizeof size);
+    EXPECT_NE(std::string(size).find("KB"), std::string::npos) << size;
 }
 
 TEST_F(MemcardOperationsTest, TheCommentChange) {

@@ -147,12 +147,18 @@ protected:
     static pagebuild::Page screenPage(const std::string& name) {
         pagebuild::Page p;
         p.name = name;
-        p.root.push_back(item("title_base", 0, 400, 640, 48));
-        p.root.push_back(item("icon_view_slot1", 10, 60, 300, 320));
-        p.root.push_back(item("icon_view_slot2", 330, 60, 300, 320));
         pagebuild::Layer base;
         base.name = "defaultLayer";
-        base.plain.push_back(item("pt_message", 0, 0, 640, 20));
+        // The screen's own items, made by its table from their class names.
+        for (pagebuild::Item i : {item("title_base", 0, 400, 640, 48), item("icon_view_slot1", 10, 60, 300, 320),
+                                  item("icon_view_slot2", 330, 60, 300, 320), item("title_bar_slot1", 10, 380, 300, 20),
+                                  item("title_bar_slot2", 330, 380, 300, 20), item("pt_free_slot1", 10, 30),
+                                  item("pt_free_slot2", 330, 30)}) {
+            i.className = i.name;
+            base.objects.push_back(i);
+        }
+        base.objects.push_back(item("pt_message", 0, 0, 640, 20));
+        base.objects.back().className = "pt_message";
         p.layers.push_back(base);
         p.layers.push_back(layer("root", {"root_m_slot1", "root_m_slot1_sel", "root_m_slot2", "root_m_slot2_sel",
                                           "root_text_insert_card", "root_text_select_card"}));
