@@ -372,6 +372,37 @@ TEST_F(MemcardOperationsTest, TheScreensItemsAreMadeFromTheirNames) {
     EXPECT_NE(std::string(size).find("KB"), std::string::npos) << size;
 }
 
+TEST_F(MemcardOperationsTest, ASaveOntoAFullCardShowsTheSpaceItNeeds) {
+    start(22);
+    const int32_t need = control_->fileToSave->clusters;
+    ASSERT_GT(need, 0);
+    // A filler on card 1 leaves one kilobyte less than the save needs, once the 2 the console
+    // holds back are taken off.
+    ASSERT_EQ(memcardMakeDir(0, "/FILLER"), kMemcardDone);
+    auto fill = [&](int64_t bytes) {
+        std::vector<uint8_t> data(size_t(bytes), 0);
+        ASSERT_EQ(memcardWriteFile(0, "/FILLER/DATA", data.data(), int(bytes)), kMemcardDone);
+        memcardCheck(0);
+    };
+    memcardCheck(0);
+    int64_t bytes = int64_t(memcardFreeSpace(0) - need - 1) * 1024;
+    fill(bytes);
+    bytes += (int64_t(memcardFreeSpace(0)) - (need + 1)) * 1024;
+    fill(bytes);
+    ASSERT_EQ(memcardFreeSpace(0), need + 1);
+
+    start(22);
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    typeComment("");
+    auto* dialog = dynamic_cast<MemorycardNoSpaceDialog*>(
+        static_cast<MemorycardLayerMenuItem*>(dynamic_cast<MemorycardMenu*>(browser_->menu)->focused)->subMenu);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(std::string(dialog->needText), std::to_string(need) + " KB more");
+    presses({0, kMcPadDecide});  // its OK closes the operation menu
+    EXPECT_EQ(browser_->menu, nullptr);
+    EXPECT_EQ(saves(card()).size(), 1u) << "nothing was written";
+}
+
 TEST_F(MemcardOperationsTest, TheCommentChange) {
     saveSettingOnCardOne("before");
     const fs::path thumbnail = saves(card())[0] / "thumbnail";
