@@ -403,6 +403,34 @@ TEST_F(MemcardOperationsTest, ASaveOntoAFullCardShowsTheSpaceItNeeds) {
     EXPECT_EQ(saves(card()).size(), 1u) << "nothing was written";
 }
 
+TEST_F(MemcardOperationsTest, AnOverwriteLeavesOneSaveWithTheNewData) {
+    saveSettingOnCardOne("old");
+    for (int i = 0; i < 64; ++i) g_opsSetting.body[i] = uint8_t(200 - i);
+    start(22);
+    // The new file first, then the matching save: write, copy, delete, comment.
+    presses({kMcPadRight, kMcPadDecide, 0});
+    auto* op = dynamic_cast<MemorycardOperationMenu*>(browser_->menu);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->kind, 0);
+    press(kMcPadDecide);
+    typeComment("new");
+    EXPECT_TRUE(shows("confirm2_text_overwrite"));
+    presses({kMcPadLeft, kMcPadDecide});  // the focus starts on cancel
+    EXPECT_TRUE(shows("working2_text_complete"));
+    press(kMcPadDecide);
+    EXPECT_EQ(control_->result, 1);
+    const std::vector<fs::path> left = saves(card());
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path dir = left[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytesOf(dir / "thumbnail").data()) + 40), "new");
+    const std::vector<uint8_t> data = bytesOf(dir / dir.filename());
+    ASSERT_EQ(data.size(), size_t(control_->saveSize));
+    EXPECT_EQ(std::memcmp(data.data(), control_->saveData, data.size()), 0);
+    size_t files = 0;
+    for (const auto& f : fs::directory_iterator(dir)) files += f.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4u) << "the data, its thumbnail, icon.sys and its one icon: the old data went";
+}
+
 TEST_F(MemcardOperationsTest, TheCommentChange) {
     saveSettingOnCardOne("before");
     const fs::path thumbnail = saves(card())[0] / "thumbnail";
