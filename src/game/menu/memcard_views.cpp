@@ -172,7 +172,7 @@ void fillText(void* context, char* text, int size) {
 }
 
 // Until the framework's text box is built, the comment being typed is shown as a text.
-void fillComment(void* context, char* text, int size) {
+void commentTextStandIn(void* context, char* text, int size) {
     auto* c = static_cast<MemorycardViewContext*>(context);
     if (size > 0) std::snprintf(text, size_t(size), "%s", c && c->control ? c->control->comment : "");
 }
@@ -222,7 +222,7 @@ struct ViewTable {
         row("title_bar_slot2", makeSlotTitle, 1);
         row("title_base", makeTitleView, 0);
         row("progress_bar", makeProgressBar, 0);
-        rows[count++] = FactoryRow{"text_box", makeCallbackText, {reinterpret_cast<intptr_t>(&fillComment), 0, 0, 0}};
+        rows[count++] = FactoryRow{"text_box", makeCallbackText, {reinterpret_cast<intptr_t>(&commentTextStandIn), 0, 0, 0}};
         addTextRows(rows, &count, std::make_integer_sequence<int, kTextItemCount>{});
         // The layouts bisect the rows by the bytes of their names.
         std::sort(rows, rows + count, [](const FactoryRow& a, const FactoryRow& b) {
