@@ -275,6 +275,7 @@ void MemorycardBrowser::loadDemo(MemorycardMenuContext& ctx, MemorycardFile* fil
     c.result = 1;
     c.state = kRunFinished;
     ctx.pages->done = 1;
+    closePopup();
 }
 
 void MemorycardBrowser::stepMenu(MemorycardMenuContext& ctx) {

@@ -344,7 +344,10 @@ void MemorycardScreenPages::frame(MemorycardControl& control) {
 }
 
 void MemorycardScreenPages::browse(MemorycardControl& control) {
-    if (browserOf_ != &control) {
+    // A browser flow starts with no focus and its lists at the top; its pages after a comment
+    // entry go on where the last one was.
+    if (browserOf_ != &control || browserRun_ != control.browserRuns) {
+        browserRun_ = control.browserRuns;
         const bool extra = memorycardIsSave(control.code) && control.code != 25;
         browser_.setUp(control.managerA, control.managerB, control.code == 12 ? 1 : 2,
                        extra ? control.fileToSave : nullptr);
@@ -361,6 +364,8 @@ void MemorycardScreenPages::browse(MemorycardControl& control) {
         frame(control);
     }
     browser_.closeMenu();
+    // The popup is a layer of this page: it goes with it.
+    browser_.closePopup();
     pages_.leave();
 }
 

@@ -97,6 +97,7 @@ private:
     RenderBase& renderer_;
     MemorycardBrowser browser_;
     const MemorycardControl* browserOf_ = nullptr;
+    int32_t browserRun_ = -1;
     MemorycardViewContext views_;
 };
 

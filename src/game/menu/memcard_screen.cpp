@@ -234,6 +234,7 @@ void MemorycardControl::browserFlow(MemorycardPages& pages, int32_t flowCode) {
     const int32_t own = code;
     code = flowCode;
     state = kRunBrowser;
+    ++browserRuns;
     handIconHeaps();
     managerA->start();
     if (managerB != managerA) managerB->start();

@@ -96,6 +96,7 @@ public:
     int32_t state = kRunSlotMenu;
     int32_t result = 0;
     bool workersSuspended = false;
+    int32_t browserRuns = 0;  // each browser flow starts its lists afresh
     MemorycardKZ8File* fileToSave = nullptr;
     void* saveData = nullptr;
     int32_t saveSize = 0;
