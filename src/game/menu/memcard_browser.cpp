@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/file/save_header.h"
 #include "game/menu/memcard_file.h"
 #include "game/menu/memcard_file_manager.h"
+#include "game/menu/memcard_operations.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/page_manager.h"
@@ -60,6 +63,7 @@ void MemorycardBrowser::setUp(MemorycardFileManagerBase* a, MemorycardFileManage
     slotCount = slots;
     focus = -1;
     closeMenu();
+    closePopup();
 }
 
 void MemorycardBrowser::closeMenu() {
@@ -67,9 +71,57 @@ void MemorycardBrowser::closeMenu() {
     menu = nullptr;
 }
 
-void MemorycardBrowser::resume() {
-    // The operation menus are not built yet: there is no menu to reopen after a comment entry.
+void MemorycardBrowser::closePopup() {
+    if (popup) popup->terminate();
+    popup = nullptr;
+}
+
+void MemorycardBrowser::openPopup(MemorycardMenuContext& ctx) {
+    closePopup();
+    MemorycardFile* file = currentFile();
+    const char* name = file ? file->infoLayerName() : nullptr;
+    PageLayout* layout = ctx.pages ? ctx.pages->currentLayout() : nullptr;
+    if (!name || !layout) return;
+    popup = layout->createLayer(name, false);
+    if (!popup) return;
+    if (Object* parent = ctx.pages->pageRoot(ctx.pages->depth())) popup->attachTo(parent);
+}
+
+MemorycardSlotList* MemorycardBrowser::focusedList() { return focus == 0 || focus == 1 ? &lists[focus] : nullptr; }
+
+MemorycardSlotList* MemorycardBrowser::otherList() { return focus == 0 ? &lists[1] : &lists[0]; }
+
+void MemorycardBrowser::refreshAfterChange(MemorycardMenuContext& ctx) {
+    closePopup();
+    if (focus < 0) {
+        setSelection(lists[1], lists[1].entryCount() - 1);
+    } else {
+        setSelection(lists[focus], lists[focus].selection);
+    }
+    openPopup(ctx);
+}
+
+void MemorycardBrowser::resume(MemorycardMenuContext& ctx) {
+    ctx.browser = this;
+    closePopup();
+    MemorycardSlotList* list = focusedList();
+    if (list && list->ready() && list->manager && !list->manager->takeChanged() && resumeFlag == 1) {
+        ctx.control->cellX = ctx.control->opFaceX;
+        ctx.control->cellY = ctx.control->opFaceY;
+        openOperationMenu(ctx, true);
+        openPopup(ctx);
+    }
     resumeFlag = 0;
+}
+
+void MemorycardBrowser::openOperationMenu(MemorycardMenuContext& ctx, bool again) {
+    MemorycardFile* file = currentFile();
+    if (!file || !file->isLoaded()) return;
+    if (!again) saveComment(file);
+    MemorycardSlotList* list = focusedList();
+    const int kind = memorycardOperationKind(file, list ? list->extra : nullptr, ctx.control->code);
+    closeMenu();
+    menu = new MemorycardOperationMenu(ctx, kind, again);
 }
 
 void MemorycardBrowser::setFocus(int32_t index) {
@@ -115,6 +167,7 @@ void MemorycardBrowser::refreshList(MemorycardSlotList& list, bool suspended) {
 
 void MemorycardBrowser::step(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
+    ctx.browser = this;
     for (MemorycardSlotList& list : lists) refreshList(list, c.workersSuspended);
     if (resumeFlag) return;
     if (menu) {
@@ -124,10 +177,15 @@ void MemorycardBrowser::step(MemorycardMenuContext& ctx) {
     if (ctx.pad.cancel) {
         ctx.pages->done = 1;
         c.state = kRunFinished;
+        closePopup();
         return;
     }
-    if (focus >= 0 && (!lists[focus].focused || !lists[focus].ready() || lists[focus].entryCount() <= 0)) setFocus(-1);
+    if (focus >= 0 && (!lists[focus].focused || !lists[focus].ready() || lists[focus].entryCount() <= 0)) {
+        closePopup();
+        setFocus(-1);
+    }
     if (focus < 0) {
+        closePopup();
         for (int i = 0; i < slotCount && focus < 0; ++i)
             if (readyWithEntries(i)) setFocus(i);
         if (focus < 0) return;
@@ -141,6 +199,7 @@ void MemorycardBrowser::moveCursor(MemorycardMenuContext& ctx) {
     MemorycardSlotList* s = &lists[focus];
     const int32_t columns = s->manager->columns() > 0 ? s->manager->columns() : 1;
     const int32_t oldSelection = s->selection, oldFocus = focus;
+    const int32_t oldRow = oldSelection / columns, oldColumn = oldSelection % columns;
     const MenuPad& pad = ctx.pad;
     int32_t row = s->selection / columns;
     if (pad.up || pad.down) {
@@ -178,6 +237,7 @@ void MemorycardBrowser::moveCursor(MemorycardMenuContext& ctx) {
         }
     }
     setSelection(*target, row * columns + column);
+    if (column != oldColumn || row != oldRow || focus != oldFocus || !popup) openPopup(ctx);
     if (pad.up || pad.down || pad.left || pad.right)
         playSe(focus != oldFocus || target->selection != oldSelection ? 3 : 4);
 }
@@ -190,10 +250,32 @@ void MemorycardBrowser::decide(MemorycardMenuContext& ctx) {
         return;
     }
     playSe(7);
-    saveComment(file);
-    static bool told = false;
-    if (!told) gamePrintf("PC: memory card: the file operation menus are not built yet\n");
-    told = true;
+    if (focusedCardIndex() == 256) loadDemo(ctx, file);
+    else openOperationMenu(ctx, false);
+}
+
+void MemorycardBrowser::loadDemo(MemorycardMenuContext& ctx, MemorycardFile* file) {
+    MemorycardControl& c = *ctx.control;
+    int32_t size = 0;
+    void* data = file->readDemo(nullptr, nullptr, &size);
+    bool loaded = false;
+    if (Serialize::Base* object = Serialize::createObject("ReplayData")) {
+        // The data's own size: a length past the block would let the load read beyond it.
+        if (data) {
+            loaded = object->loadChecked(static_cast<uint8_t*>(data), static_cast<Serialize::Base*>(c.callerObject),
+                                         size_t(size)) != nullptr;
+        }
+        Serialize::destroyObject(object);
+    }
+    if (data) gameHeapFree(data);
+    if (!loaded) {
+        gamePrintf("PC: memory card: the demo %s could not be loaded\n", file->name());
+        return;
+    }
+    c.result = 1;
+    c.state = kRunFinished;
+    ctx.pages->done = 1;
+    closePopup();
 }
 
 void MemorycardBrowser::stepMenu(MemorycardMenuContext& ctx) {
@@ -214,12 +296,14 @@ void MemorycardBrowser::stepMenu(MemorycardMenuContext& ctx) {
         ctx.pages->done = 1;
         c.state = kRunFinished;
         c.result = 1;
+        closePopup();
         break;
     case 9:
         resumeFlag = r.value;
         if (r.value == 1) {
             ctx.pages->done = 1;
             c.state = kRunComment;
+            closePopup();
             if (focus >= 0 && lists[focus].manager) lists[focus].manager->clearChanged();
         }
         break;

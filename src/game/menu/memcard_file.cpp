@@ -120,6 +120,10 @@ void* MemorycardFile::read(int, MemorycardProgress, void*, int32_t* size) {
     if (size) *size = 0;
     return nullptr;
 }
+void MemorycardFile::drawIcon(const MemorycardIconDraw& record) const {
+    if (record.picture) record.picture(record.set, iconPicture(), record);
+}
+
 void* MemorycardFile::readDemo(MemorycardProgress, void*, int32_t* size) {
     if (size) *size = 0;
     return nullptr;

@@ -50,6 +50,17 @@ enum MemorycardPicture : int32_t {
     kPictureDeleted = 12,
 };
 
+// How a file draws its icon: the place, size, colour and running time, and the picture drawer
+// of the screen's icon set (a picture number of the set at the record's place).
+struct MemorycardIconDraw {
+    float x = 0, y = 0, width = 64, height = 64;
+    float red = 1, green = 1, blue = 1, alpha = 1;
+    float time = 0;
+    int32_t which = 0;  // 0 the normal icon, 1 the copy, 2 the delete animation
+    void (*picture)(void* set, int32_t number, const MemorycardIconDraw& record) = nullptr;
+    void* set = nullptr;
+};
+
 constexpr int kMemorycardDirFiles = 18;  // files of one save directory a listing takes
 
 class MemorycardFile : public pCell {
@@ -72,6 +83,9 @@ public:
     virtual void releaseIcon(int) {}
     // The picture drawn in the icon's place (the drawing itself is the screen's).
     virtual int32_t iconPicture() const { return kPictureOther; }
+    // Draws the file's picture through the record's drawer. A 3-D icon model is drawn in an
+    // off-screen picture that the renderer does not make yet: such saves show their picture.
+    virtual void drawIcon(const MemorycardIconDraw& record) const;
     virtual bool write(int card, const void* data, int32_t size, bool formatFirst, MemorycardProgress progress,
                        void* context);
     // The data file read whole into a block of the game heap (the caller frees it); null when

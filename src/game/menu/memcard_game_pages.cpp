@@ -7,6 +7,7 @@
 #include "game/file/memcard_library.h"
 #include "game/file/save_header.h"
 #include "game/menu/item.h"
+#include "game/menu/memcard_views.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
@@ -103,9 +104,8 @@ MemorycardWorkingWindow::MemorycardWorkingWindow(MemorycardMenuContext& ctx)
     place(kMemorycardCentreX, kMemorycardCentreY);
     message = addText("working_text_message");
     warning = addText("working_text_warning");
-    // The progress bar's own view is not built yet: the page's bar item stands in for it.
     if (layout && layout->findItem("working_progress_bar")) {
-        bar = new Item("working_progress_bar", layout);
+        bar = new MemorycardProgressBar(ctx.control, "working_progress_bar", layout);
         attach(bar);
     }
     if (ctx.control) ctx.control->progressFrom = ctx.control->progressTo = 0;
@@ -320,7 +320,15 @@ void MemorycardRootMenu::step(MemorycardMenuContext& ctx) {
     }
 }
 
+MemorycardScreenPages::MemorycardScreenPages(PageManager& pages, RenderBase& renderer)
+    : pages_(pages), renderer_(renderer) {
+    views_.pages = &pages_;
+    views_.browser = &browser_;
+    memorycardInstallViews(pages_, &views_);
+}
+
 MemorycardMenuContext MemorycardScreenPages::context(MemorycardControl& control) {
+    views_.control = &control;
     MemorycardMenuContext ctx;
     ctx.pages = &pages_;
     ctx.control = &control;
@@ -336,22 +344,28 @@ void MemorycardScreenPages::frame(MemorycardControl& control) {
 }
 
 void MemorycardScreenPages::browse(MemorycardControl& control) {
-    if (browserOf_ != &control) {
+    // A browser flow starts with no focus and its lists at the top; its pages after a comment
+    // entry go on where the last one was.
+    if (browserOf_ != &control || browserRun_ != control.browserRuns) {
+        browserRun_ = control.browserRuns;
         const bool extra = memorycardIsSave(control.code) && control.code != 25;
         browser_.setUp(control.managerA, control.managerB, control.code == 12 ? 1 : 2,
                        extra ? control.fileToSave : nullptr);
         browserOf_ = &control;
     }
+    views_.control = &control;
     pages_.setPage(control.code == 12 ? "demo_loader" : "file_operation", nullptr);
     pages_.buildPage(nullptr);
-    browser_.resume();
     MemorycardMenuContext ctx = context(control);
+    browser_.resume(ctx);
     while (!pages_.done) {
         ctx.pad = control.menu.menuPad();
         browser_.step(ctx);
         frame(control);
     }
     browser_.closeMenu();
+    // The popup is a layer of this page: it goes with it.
+    browser_.closePopup();
     pages_.leave();
 }
 

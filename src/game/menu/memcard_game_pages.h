@@ -1,8 +1,8 @@
 // The game save and load pages of the memory-card screen: the card slot menu with one item per
 // card slot, the save and load confirmations, the working window that writes or reads the
 // card's one game file, the automatic load at start-up, and the screen's pages over the page
-// manager (the comment entry is a stand-in, and the file browser opens no operation menu, until
-// their pieces are built).
+// manager with the screen's items installed (the comment entry is a stand-in until the
+// framework's text entry is built).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "game/menu/memcard_browser.h"
 #include "game/menu/memcard_menus.h"
 #include "game/menu/memcard_screen.h"
+#include "game/menu/memcard_views.h"
 
 namespace kzqx_menu {
 
@@ -83,7 +84,7 @@ public:
 // The pages of a run on the screen's page manager, one field a frame.
 class MemorycardScreenPages : public MemorycardPages {
 public:
-    MemorycardScreenPages(PageManager& pages, RenderBase& renderer) : pages_(pages), renderer_(renderer) {}
+    MemorycardScreenPages(PageManager& pages, RenderBase& renderer);
     void browse(MemorycardControl& control) override;
     void enterComment(MemorycardControl& control) override;
     void slotMenu(MemorycardControl& control, bool withFileUtility) override;
@@ -96,6 +97,8 @@ private:
     RenderBase& renderer_;
     MemorycardBrowser browser_;
     const MemorycardControl* browserOf_ = nullptr;
+    int32_t browserRun_ = -1;
+    MemorycardViewContext views_;
 };
 
 }  // namespace kzqx_menu

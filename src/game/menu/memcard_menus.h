@@ -19,6 +19,7 @@ class PageManager;
 class Transitive;
 class MemorycardControl;
 class MemorycardMenu;
+class MemorycardBrowser;
 
 // A step's answer: the codes of the browser's protocol (2 and more are acted on by the owner
 // of the root); a dialog travels with code 11.
@@ -32,6 +33,7 @@ struct MemorycardMenuResult {
 struct MemorycardMenuContext {
     PageManager* pages = nullptr;
     MemorycardControl* control = nullptr;
+    MemorycardBrowser* browser = nullptr;  // on the browser's pages
     MenuPad pad{};
 };
 

@@ -87,15 +87,21 @@ void MemorycardControl::setUp(int32_t runCode, uint64_t course, uint64_t car, vo
     raceType = type;
     raceNumber = number;
     summaryRecord = summary;
-    // The demo loader's list stands in for both cards; it is the game flow's and is handed in
-    // by whoever runs code 12.
-    managerA = &cards[0];
-    managerB = &cards[1];
+    // The demo loader's list stands in for both cards.
+    if (runCode == 12) {
+        demos.build();
+        managerA = managerB = &demos;
+    } else {
+        managerA = &cards[0];
+        managerB = &cards[1];
+    }
     loadIconSysTemplate();
     const int32_t typeFilter = type < 0 ? 0 : type;
     const int32_t numberFilter = number + 1 < 0 || type < 1 ? 0 : number + 1;
     const MemorycardOperation* op = memorycardOperation(runCode);
-    for (MemorycardFileManagerBase* m : {managerA, managerB}) {
+    MemorycardFileManagerBase* const managers[2] = {managerA, managerB != managerA ? managerB : nullptr};
+    for (MemorycardFileManagerBase* m : managers) {
+        if (!m) continue;
         m->setCourseFilter(course);
         m->setCarFilter(car);
         m->setValueAFilter(typeFilter);
@@ -228,6 +234,7 @@ void MemorycardControl::browserFlow(MemorycardPages& pages, int32_t flowCode) {
     const int32_t own = code;
     code = flowCode;
     state = kRunBrowser;
+    ++browserRuns;
     handIconHeaps();
     managerA->start();
     if (managerB != managerA) managerB->start();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "game/menu/memcard_demo_files.h"
 #include "game/menu/memcard_file.h"
 #include "game/menu/memcard_file_manager.h"
 #include "game/menu/menu_control.h"
@@ -87,6 +88,7 @@ public:
     // Writes the file to save onto the card; true when written (the result becomes 1).
     bool saveTo(int card, bool formatFirst);
 
+    MemorycardDemoFileManager demos;
     MemorycardFileManager cards[2];
     MemorycardFileManagerBase* managerA = nullptr;
     MemorycardFileManagerBase* managerB = nullptr;
@@ -94,6 +96,7 @@ public:
     int32_t state = kRunSlotMenu;
     int32_t result = 0;
     bool workersSuspended = false;
+    int32_t browserRuns = 0;  // each browser flow starts its lists afresh
     MemorycardKZ8File* fileToSave = nullptr;
     void* saveData = nullptr;
     int32_t saveSize = 0;
@@ -103,7 +106,10 @@ public:
     int32_t raceType = 0, raceNumber = 0;
     void* callerObject = nullptr;
     float progressFrom = 0, progressTo = 0;
-    // Where a confirmation's icon face lands (the target of the confirmation and working icons).
+    // The selected icon cell, where the operation menu's icon face lands, and where a
+    // confirmation's icon face lands (the targets of the single icons).
+    float cellX = 0, cellY = 0;
+    float opFaceX = 0, opFaceY = 0;
     float confirmFaceX = 0, confirmFaceY = 0;
     void* workBuffer;
     uint32_t workSize;

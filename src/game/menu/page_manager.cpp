@@ -112,6 +112,12 @@ bool PageManager::loadFile(const char* path) {
     return true;
 }
 
+void PageManager::setHandlerTable(const FactoryRow* rows, int count, void* context) {
+    common_.setHandlerTable(rows, count, context);
+    own_[0].setHandlerTable(rows, count, context);
+    own_[1].setHandlerTable(rows, count, context);
+}
+
 PageLayout* PageManager::ownLayoutFor(const char* path) {
     if (depth_ == 0 || !std::strcmp(own_[0].path(), path)) return &own_[0];
     return &own_[1];

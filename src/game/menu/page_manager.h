@@ -72,6 +72,8 @@ public:
     void setFocus(int index);
     void hideButtons(bool on);
     void setSharedBlock(uint8_t* block);
+    // The screen's object table, into the common layout and the pages' own.
+    void setHandlerTable(const FactoryRow* rows, int count, void* context);
     void backPageName(char* out) const;
     int lastFocus() const { return lastFocus_; }
     int depth() const { return depth_; }

@@ -147,10 +147,18 @@ protected:
     static pagebuild::Page screenPage(const std::string& name) {
         pagebuild::Page p;
         p.name = name;
-        p.root.push_back(item("title_base", 0, 400, 640, 48));
         pagebuild::Layer base;
         base.name = "defaultLayer";
-        base.plain.push_back(item("pt_message", 0, 0, 640, 20));
+        // The screen's own items, made by its table from their class names.
+        for (pagebuild::Item i : {item("title_base", 0, 400, 640, 48), item("icon_view_slot1", 10, 60, 300, 320),
+                                  item("icon_view_slot2", 330, 60, 300, 320), item("title_bar_slot1", 10, 380, 300, 20),
+                                  item("title_bar_slot2", 330, 380, 300, 20), item("pt_free_slot1", 10, 30),
+                                  item("pt_free_slot2", 330, 30)}) {
+            i.className = i.name;
+            base.objects.push_back(i);
+        }
+        base.objects.push_back(item("pt_message", 0, 0, 640, 20));
+        base.objects.back().className = "pt_message";
         p.layers.push_back(base);
         p.layers.push_back(layer("root", {"root_m_slot1", "root_m_slot1_sel", "root_m_slot2", "root_m_slot2_sel",
                                           "root_text_insert_card", "root_text_select_card"}));
@@ -158,9 +166,33 @@ protected:
                                              "confirm_m_cancel_sel", "confirm_m_cancel2", "confirm_m_cancel2_sel",
                                              "confirm_text_default", "confirm_text_nofile",
                                              "confirm_text_same_file_exist", "confirm_text_overwrite",
-                                             "confirm_text_format_save", "confirm_text_approve"}));
+                                             "confirm_text_format_save", "confirm_text_approve", "confirm_text_load",
+                                             "confirm_text_copy", "confirm_text_same_file", "confirm_text_delete",
+                                             "confirm_text_format_copy_1", "confirm_text_format_copy_2",
+                                             "confirm_text_name_change"}));
+        for (int k = 1; k <= 4; ++k) {
+            const std::string op = "op" + std::to_string(k);
+            std::vector<std::string> items{op + "_icon_face"};
+            for (const char* what : {"write", "copy", "delete", "comment", "load", "save"}) {
+                items.push_back(op + "_m_" + what);
+                items.push_back(op + "_m_" + what + "_sel");
+            }
+            pagebuild::Layer l = layer("operation" + std::to_string(k), items);
+            l.plain[0].name = op + "_window";
+            p.layers.push_back(l);
+        }
+        p.layers.push_back(layer("confirm2", {"confirm2_m_ok", "confirm2_m_ok_sel", "confirm2_m_cancel",
+                                              "confirm2_m_cancel_sel", "confirm2_text_overwrite", "confirm2_text_save",
+                                              "confirm2_text_format_save_1", "confirm2_text_format_save_2",
+                                              "confirm2_text_approve"}));
+        p.layers.push_back(layer("working2", {"working2_text_save", "working2_text_warning", "working2_text_complete",
+                                              "working2_m_ok", "working2_m_ok_sel"}));
+        for (const char* info : {"info_game", "info_replay", "info_best_replay", "info_setting", "info_other"})
+            p.layers.push_back(layer(info, {}));
         p.layers.push_back(layer("working", {"working_text_message", "working_text_warning", "working_text_complete",
-                                             "working_m_ok", "working_m_ok_sel"}));
+                                             "working_m_ok", "working_m_ok_sel", "working_icon_face",
+                                             "working_text_load", "working_text_copy", "working_text_delete",
+                                             "working_text_save"}));
         p.layers.push_back(layer("readerror", {"readerror_m_ok", "readerror_m_ok_sel", "readerror_text_file_damage",
                                                "readerror_text_version_error"}));
         p.layers.push_back(layer("writeerror", {"writeerror_m_ok", "writeerror_m_ok_sel"}));
@@ -172,6 +204,9 @@ protected:
         need.text = "%d KB more";
         hidden.plain.push_back(need);
         hidden.plain.push_back(item("working_progress_bar", 220, 170, 200, 8));
+        hidden.plain.push_back(item("working_bar_base", 220, 170, 200, 8));
+        hidden.plain.push_back(item("working2_bar_base", 220, 170, 200, 8));
+        hidden.plain.push_back(item("active_progress_bar", 220, 170, 200, 8));
         p.layers.push_back(hidden);
         return p;
     }

@@ -93,6 +93,14 @@ TEST_F(MemcardGamePagesTest, TheStartButtonLeadsToTheFileUtilityAndBack) {
     EXPECT_EQ(pagesRead(), (std::vector<std::string>{"gameload"}));
 }
 
+TEST_F(MemcardGamePagesTest, TheFileUtilityTwiceFromOneSavePage) {
+    // A game file on card 1, so that the file utility focuses it and shows its popup.
+    EXPECT_EQ(runWith(25, {kMcPadDecide, kMcPadLeft, kMcPadDecide, kMcPadDecide, kMcPadCancel}), 1);
+    EXPECT_EQ(runWith(25, {kMcPadStart, 0, 0, 0, kMcPadCancel, kMcPadStart, 0, 0, 0, kMcPadCancel, kMcPadCancel}), 0);
+    EXPECT_EQ(pagesRead(), (std::vector<std::string>{"gamesave", "file_operation", "gamesave", "file_operation",
+                                                     "gamesave"}));
+}
+
 TEST_F(MemcardGamePagesTest, TheAutomaticLoadAtStartUp) {
     running_.fixed.day = 42;
     EXPECT_EQ(runWith(25, {kMcPadDecide, kMcPadLeft, kMcPadDecide, kMcPadDecide, kMcPadCancel}), 1);
