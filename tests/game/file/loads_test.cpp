@@ -433,22 +433,31 @@ TEST_F(LoadsTest, CancelledLoadsIntoACallersBufferAndWhileUnpacking) {
         int32_t status = 0;
     } into_buffer, unpacking;
     for (Outcome* o : {&into_buffer, &unpacking}) {
-        std::atomic<bool> done{false};
-        spawn([&] {
-            if (o == &into_buffer) {
-                o->result = loadFile("huge.bin", buffer.data(), int32_t(buffer.size()), 1);
-            } else {
-                o->result = loadFile("packed.bin", nullptr, 0, 1);
+        // A cancel counts only while the load runs: on a busy machine the load may end before
+        // this thread asks, so it is tried again until one lands. A load that ran to its end
+        // must have given its data.
+        for (int attempt = 0; attempt < 50 && o->status != kLoadCancelled; ++attempt) {
+            std::atomic<bool> done{false};
+            spawn([&] {
+                if (o == &into_buffer) {
+                    o->result = loadFile("huge.bin", buffer.data(), int32_t(buffer.size()), 1);
+                } else {
+                    o->result = loadFile("packed.bin", nullptr, 0, 1);
+                }
+                o->status = fileLoadLastStatus();
+                if (o == &unpacking && o->status == kLoadDone) gameHeapFree(o->result);
+                done = true;
+            }, 10);
+            // Asked again and again from outside the game threads until the load has ended.
+            while (!done) {
+                fileLoadCancel();
+                std::this_thread::yield();
             }
-            o->status = fileLoadLastStatus();
-            done = true;
-        }, 10);
-        // Asked again and again from outside the game threads until the load has ended.
-        while (!done) {
-            fileLoadCancel();
-            std::this_thread::yield();
+            idle();
+            if (o->status != kLoadCancelled) {
+                ASSERT_EQ(o->status, kLoadDone);
+            }
         }
-        idle();
     }
     EXPECT_EQ(into_buffer.status, kLoadCancelled);
     EXPECT_EQ(into_buffer.result, buffer.data()) << "a caller's buffer comes back with what was read";
