@@ -54,7 +54,7 @@ endif()
 # (the code under test keeps the project's flags); they are compiled often and run briefly.
 # In a unity build every file is an included one, for which GCC warns about the test classes
 # deriving from a fixture of the file's anonymous namespace; that is safe within one program.
-set(KZ8_TEST_UNITY_BATCH 8)
+set(KZ8_TEST_UNITY_BATCH 32)
 set(KZ8_TEST_FLAGS -Wno-subobject-linkage)
 if(WIN32)
   list(APPEND KZ8_TEST_FLAGS -g0 -O1)
@@ -80,6 +80,19 @@ function(kz8_library name)
   set_property(GLOBAL APPEND PROPERTY KZ8_LIBRARIES ${name})
 endfunction()
 
+# The one precompiled GoogleTest header of a build, compiled with exactly the test programs'
+# flags (GCC refuses a header built with others, and -Werror makes that refusal an error).
+function(kz8_test_precompiled_header)
+  if(TARGET kz8_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kz8_test_pch.cpp CONTENT "// Carries the test programs' precompiled header.\n")
+  add_library(kz8_test_pch OBJECT ${CMAKE_BINARY_DIR}/kz8_test_pch.cpp)
+  target_compile_options(kz8_test_pch PRIVATE ${KZ8_WARNINGS} ${KZ8_TEST_FLAGS})
+  target_link_libraries(kz8_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(kz8_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(kz8_test name)
   cmake_parse_arguments(A "PORTABLE" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_PORTABLE AND NOT WIN32)
@@ -88,9 +101,15 @@ function(kz8_test name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS} ${KZ8_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kz8_test_support GTest::gtest)
-  # Most of a test file's compile is GoogleTest's header: a program's files are compiled a
-  # few at a time in one unit, so file-scope names must not repeat within a test program.
+  # Most of a test file's compile is GoogleTest's header and what every file instantiates
+  # again: a program's files (up to 32) are compiled in one unit, so file-scope names must not
+  # repeat within a test program. The native build reads the header from one precompiled
+  # copy for all its test programs.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_TEST_UNITY_BATCH})
+  if(NOT WIN32)
+    kz8_test_precompiled_header()
+    target_precompile_headers(${name} REUSE_FROM kz8_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)

@@ -23,6 +23,10 @@ std::string read_file(const std::string& path) {
 TEST(Log, LinesGetOneLineFeedAndAreCutAt4093Characters) {
     LogCapture log;
     std::string long_text(5000, 'x');
+    // Built apart: GCC 12 warns falsely (array bounds) on a temporary string's + inlined into
+    // the table below.
+    std::string cut_text(4093, 'x');
+    cut_text += '\n';
     struct Case {
         std::string text;
         std::string written;
@@ -30,7 +34,7 @@ TEST(Log, LinesGetOneLineFeedAndAreCutAt4093Characters) {
         {"", "\n"},
         {"plain", "plain\n"},
         {"ends\n", "ends\n"},
-        {long_text, std::string(4093, 'x') + "\n"},
+        {long_text, cut_text},
     };
     for (const Case& c : cases) {
         log.clear();
