@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "files_fixture.h"
@@ -202,7 +203,36 @@ struct HeldByHelper {
     bool held = false;
 };
 
-HWND data_file_box_window() { return FindWindowW(L"#32770", L"Veloran 3"); }
+// Only this program's own box: other test programs may show windows on the same desktop.
+HWND data_file_box_window() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != GetCurrentProcessId()) return TRUE;
+            wchar_t name[16] = {}, title[16] = {};
+            GetClassNameW(window, name, 16);
+            GetWindowTextW(window, title, 16);
+            if (std::wstring(name) != L"#32770" || std::wstring(title) != L"Veloran 3") return TRUE;
+            *reinterpret_cast<HWND*>(context) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The reading thread is joined however the test ends, the file let go first.
+struct DataFileReader {
+    DataFileReader(HeldByHelper& other, std::function<void()> body) : other(other), thread(std::move(body)) {}
+    ~DataFileReader() { join(); }
+    void join() {
+        other.let_go();
+        if (thread.joinable()) thread.join();
+    }
+    HeldByHelper& other;
+    std::thread thread;
+};
 
 HWND data_file_box_shown() {
     HWND box = nullptr;
@@ -230,14 +260,13 @@ TEST(DataFile, AFileHeldByAnotherProgramIsWaitedForWithTheBoxThenRead) {
     LogCapture log;
     std::string bytes;
     bool read = false;
-    std::thread reader([&] { read = data_file_read("stills/a.png", bytes); });
+    DataFileReader reader(other, [&] { read = data_file_read("stills/a.png", bytes); });
     EXPECT_TRUE(data_file_waits_for(log, "PC: stills/a.png is held by another program (Windows error 32): waiting for it\n"))
         << log.text();
     HWND box = data_file_box_shown();
     ASSERT_TRUE(box != nullptr) << "the notice box is shown while the game waits";
     EXPECT_NE(data_file_box_text(box).find(utf8_to_wide("This game file is in use by another program:\n\n" + path)),
               std::wstring::npos);
-    other.let_go();
     reader.join();
     EXPECT_TRUE(read);
     EXPECT_EQ(bytes, "picture bytes");
@@ -255,9 +284,8 @@ TEST(DataFile, AHeldFileThatIsGoneWhenLetGoIsGivenUp) {
     LogCapture log;
     std::string bytes = "kept";
     bool read = true;
-    std::thread reader([&] { read = data_file_read("stills/b.png", bytes); });
+    DataFileReader reader(other, [&] { read = data_file_read("stills/b.png", bytes); });
     EXPECT_TRUE(data_file_waits_for(log, "PC: stills/b.png is held by another program (Windows error 32): waiting for it\n"));
-    other.let_go();
     reader.join();
     EXPECT_FALSE(read);
     EXPECT_EQ(bytes, "kept");
