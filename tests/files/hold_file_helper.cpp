@@ -8,11 +8,16 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) return 2;
     const bool remove = std::wcscmp(argv[2], L"delete") == 0;
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE | (remove ? DELETE : 0), 0, nullptr, OPEN_EXISTING,
-                              remove ? FILE_FLAG_DELETE_ON_CLOSE : 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
     DWORD longest = DWORD(std::wcstoul(argv[4], nullptr, 10));
+    // The test looks for the hold by opening the file itself: an open of ours that meets its
+    // look is tried again.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (ULONGLONG until = GetTickCount64() + longest; file == INVALID_HANDLE_VALUE; Sleep(2)) {
+        file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE | (remove ? DELETE : 0), 0, nullptr, OPEN_EXISTING,
+                           remove ? FILE_FLAG_DELETE_ON_CLOSE : 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_SHARING_VIOLATION || GetTickCount64() > until)) return 1;
+    }
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
     if (release) {
         WaitForSingleObject(release, longest);
         CloseHandle(release);
