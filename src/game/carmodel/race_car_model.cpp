@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/base/fast_math.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
 
 namespace {
 
@@ -214,7 +217,7 @@ void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
         const float* s = sizes[i < 2 ? 0 : 1];
         t.setSize(s[0], s[1], s[2]);
     }
-    setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace);
+    if (setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace)) setUpTyrePacketsForDrawing(tyres_, tyreSpace_);
 }
 
 void RaceCarModel::tick(const CarModelTick& t) {
@@ -307,6 +310,71 @@ void RaceCarModel::drawLightShadow(const CarModelPose& ground, const float tint[
     rvgPushMatrix();
     poseTransform(ground);
     model_.drawLightShadowModel(tint, light, strength);
+    rvgPopMatrix();
+}
+
+namespace {
+
+void placeWheel(const CarWheelsDraw& w, int i) {
+    const CarWheelDraw& d = w.wheel[i];
+    rvgTranslate(d.lateral, d.drop, i < 2 ? w.halfWheelbase : -w.halfWheelbase);
+}
+
+// The wheel centre's place on the screen (in pixels from the centre), held to the screen.
+void wheelOnScreen(float out[2]) {
+    rvgSyncScreenMatrix();
+    const float (*m)[4] = rvgVu.combined;
+    float v[4];
+    for (int j = 0; j < 4; ++j) v[j] = m[3][j];
+    float x = 0, y = 0;
+    if (v[3] > 0.0f) {
+        x = std::clamp(v[0] / v[3], -1.0f, 1.0f);
+        y = std::clamp(v[1] / v[3], -1.0f, 1.0f);
+    }
+    out[0] = x * 320.0f;
+    out[1] = y * 224.0f;
+}
+
+}  // namespace
+
+void RaceCarModel::drawTyres(const CarWheelsDraw& w) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(w.body);
+    for (int i = 0; i < 4; ++i) {
+        rvgPushMatrix();
+        placeWheel(w, i);
+        tyres_[i].drawFar(w.wheel[i].steer, w.wheel[i].camber, w.wheel[i].spin);
+        rvgPopMatrix();
+    }
+    rvgPopMatrix();
+}
+
+void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float brakeGlowScale, int levelRequest) {
+    if (!block_) return;
+    const int blurMode = tyreBlurMode(blurIndex);
+    rvgPushMatrix();
+    poseTransform(w.body);
+    for (int i = 0; i < 4; ++i) {
+        const CarWheelDraw& d = w.wheel[i];
+        rvgPushMatrix();
+        placeWheel(w, i);
+        // The blur reaches back by how far the wheel moved on the screen since the last draw.
+        float screen[2];
+        wheelOnScreen(screen);
+        float step = 0;
+        if (screenKnown_ && w.spinAt) {
+            float dx = screen[0] - lastScreen_[i][0], dy = screen[1] - lastScreen_[i][1];
+            float moved = std::sqrt(dx * dx + dy * dy);
+            step = w.spinAt(w.user, i, fastExp(moved * w.k2) * w.k1) - d.spin;
+        }
+        lastScreen_[i][0] = screen[0];
+        lastScreen_[i][1] = screen[1];
+        tyres_[i].draw(levelRequest, d.steer, d.camber, d.spin, d.brakeHeat * d.brakeHeat * brakeGlowScale, blurMode,
+                       step);
+        rvgPopMatrix();
+    }
+    screenKnown_ = true;
     rvgPopMatrix();
 }
 

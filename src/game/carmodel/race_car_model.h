@@ -27,6 +27,25 @@ struct CarModelTick {
     float wing = 0;            // the moving-wing value of the winged kinds
 };
 
+// The wheels as the race gives them for a frame (already interpolated): each wheel's place
+// beside the car's centre line and its suspension drop (metres), its steer, camber and spin
+// (degrees) and its brake heat; the front wheels lie half the wheelbase ahead (+z), the rear
+// ones half behind. spinAt gives a wheel's spin at an earlier fraction of the frame, for the
+// blur; k1 and k2 are the course's blur constants.
+struct CarWheelDraw {
+    float lateral = 0, drop = 0;
+    float steer = 0, camber = 0, spin = 0;
+    float brakeHeat = 0;
+};
+struct CarWheelsDraw {
+    CarModelPose body;
+    float halfWheelbase = 0;
+    CarWheelDraw wheel[4];
+    float (*spinAt)(void* user, int wheel, float fraction) = nullptr;
+    void* user = nullptr;
+    float k1 = 0, k2 = 0;
+};
+
 // A lamp flare asked for: the lamp's 128-byte record, its level and its flag.
 using CarLampSink = void (*)(void* user, const uint8_t* lamp, float level, int flag);
 
@@ -80,6 +99,10 @@ public:
     void drawShadow(const CarModelPose& ground, const float tint[4]);
     void drawGroundShadow(const CarModelPose& ground);
     void drawLightShadow(const CarModelPose& ground, const float tint[4], const float light[3], float strength);
+    // The four tyres far (the mirror images); and blurred, each at its level (negative: chosen by
+    // its size), the blur by the race's blur index, the brakes glowing by heat squared x scale.
+    void drawTyres(const CarWheelsDraw& wheels);
+    void drawTyresBlurred(const CarWheelsDraw& wheels, int blurIndex, float brakeGlowScale, int levelRequest);
     static void poseTransform(const CarModelPose& pose);
     static void mirrorAcrossGround(const CarModelPose& ground);
 
@@ -103,4 +126,7 @@ private:
     RaceTireModel tyres_[4];
     uint8_t* tyreSpace_ = nullptr;
     char wheelName_[64] = {};
+    // Each wheel centre's place on the screen at the last blurred draw.
+    float lastScreen_[4][2] = {};
+    bool screenKnown_ = false;
 };

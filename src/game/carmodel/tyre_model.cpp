@@ -282,6 +282,7 @@ RaceTireModel::RaceTireModel() {
 }
 
 void RaceTireModel::clearPackets() {
+    space_ = nullptr;
     for (auto& p : levels) {
         p.packets = TirePacketSet();
         p.built = false;

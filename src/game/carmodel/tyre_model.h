@@ -14,6 +14,7 @@ struct TyreBlockInfo {
     uint32_t flags = 0;  // bit 0 the tread may be blurred, bit 1 a flat-sided tyre
     float material = 0;
     bool present = false;
+    const void* textures = nullptr;  // its relocated Tex1 set (texture 0 the tread), null none
 };
 // Reads a tyre block of `size` bytes; false (logged) when it is too short or, where asked, lacks its magic.
 bool tyreBlockRead(const uint8_t* block, uint32_t size, bool checkMagic, TyreBlockInfo& out);
@@ -22,6 +23,7 @@ bool tyreBlockRead(const uint8_t* block, uint32_t size, bool checkMagic, TyreBlo
 struct WheelBlockInfo {
     uint32_t flags = 0;
     bool present = false;
+    void* modelSet = nullptr;  // the wheel's model set, null when none is loaded
 };
 
 class TireModelBase {
@@ -33,6 +35,8 @@ public:
     void setShape(float width, float rimRadius, float sidewallRatio);
     void setShapeFromOuter(float width, float outerRadius, float sidewallRatio);
     void setSize(float width, float radius, float sidewallHeight);
+    // The wheel (rim) model of the wheel block, in the block's colour; nothing without a block.
+    void drawWheel();
     bool odd() const { return (index & 1) != 0; }
     bool mirrored() const { return odd() && (wheel.flags & 4); }
     bool flatSided() const { return (tyre.flags & 2) != 0; }
@@ -85,6 +89,14 @@ public:
 class RaceTireModel : public TireModelBase {
 public:
     RaceTireModel();
+    // The bounding box against the view (false when all eight corners lie outside one plane);
+    // notes whether it needs clipping and whether the eye sees the outer face.
+    bool isVisible() override;
+    // Draws the tyre in the wheel's frame (its centre at the origin, x along the axle); angles
+    // in degrees. A negative level request chooses the level by the tyre's projected size.
+    void draw(int levelRequest, float steer, float camber, float spin, float brakeGlow, int blurMode, float blurSpin);
+    // The far tyre: a black hexagonal prism of the tyre's size.
+    void drawFar(float steer, float camber, float spin);
     // Sets the three levels up and builds them; false when the builder ran out of room.
     bool buildPackets(TStripBuilder& builder);
     void clearPackets();
@@ -97,12 +109,32 @@ public:
         brakeFitRace = other.brakeFitRace;
         brakeFitMenu = other.brakeFitMenu;
     }
+    // The brake fit offset the draws use: the race wheel's (menu wheels are not fitted here).
+    float brakeFitInUse() const { return brakeFitRace; }
+    // The work space the packets' offsets are from; null while none is built.
+    void setPacketSpace(uint8_t* space) { space_ = space; }
+    const uint8_t* packetSpace() const { return space_; }
 
     RaceTirePacket levels[3];
     int32_t discIndex = -1, caliperIndex = -1;
     float discRadius = 0, discOffset = 0, caliperAngle = 0;
     float brakeFitRace = 0, brakeFitMenu = 0;
+
+private:
+    void drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode, float blurSpin);
+    void placeQuad(bool caliper, float spin);
+    uint8_t* space_ = nullptr;
 };
+
+// What the tyre draws share: whether levels of detail are on, the projection's scale (focal
+// distance in pixels), and the brake file with its textures (null: no discs drawn).
+struct TyreDrawSettings {
+    bool levelsOn = true;
+    float projectionScale = 320.0f;
+    const uint8_t* brakeFile = nullptr;
+    uint32_t brakeFileSize = 0;
+};
+TyreDrawSettings& tyreDrawSettings();
 
 // The drawing's choices for a race tyre.
 // The level of detail: a request above 0 is kept while levels of detail are on, 0 is level 0,
@@ -120,4 +152,8 @@ int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred);
 // measured first: when they would not fit, nothing is built (logged) and the tyres are drawn
 // far only, instead of writing past the space.
 enum : uint32_t { kTyreWorkSpace = 0x40000 };
+// Built packets are set up for drawing: their batches' addresses made references into the game's
+// memory, as the graphics library's model draws read them.
 bool setUpRaceTyres(RaceTireModel (&tyres)[4], uint8_t* space, uint32_t capacity);
+// Sets built packets up for drawing; false when the space does not lie in the game's memory.
+bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space);

@@ -3,6 +3,8 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
+#include "game/carmodel/brake_file.h"
+#include "game/carmodel/tyre_model.h"
 #include "game/file/file_load.h"
 #include "game/race/flow_services.h"
 
@@ -22,8 +24,19 @@ constexpr uint32_t kRetailTrackBuffer = 0x4000;
 void* g_brakeFile = nullptr;
 
 // The brake file and the camera tracks come through the game's file loads, like every file.
+// A damaged file is dropped whole: the tyres are then drawn without discs and calipers.
 void brakeFileLoad(const char* path) {
-    if (!g_brakeFile) g_brakeFile = loadFile(path, nullptr, 0, 1);
+    if (g_brakeFile) return;
+    void* block = loadFile(path, nullptr, 0, 1);
+    if (!block) return;
+    const uint32_t bytes = uint32_t(fileLoadLastCount());
+    if (!BrakeFile::relocate(static_cast<uint8_t*>(block), bytes, path)) {
+        gameHeapFree(block);
+        return;
+    }
+    g_brakeFile = block;
+    tyreDrawSettings().brakeFile = static_cast<const uint8_t*>(block);
+    tyreDrawSettings().brakeFileSize = bytes;
 }
 
 // A track file is read whole into a block of its size rounded to 64 bytes and relocated; a
@@ -47,6 +60,8 @@ void cameraTrackLoad(int which) {
 }
 
 void brakeFileFree() {
+    tyreDrawSettings().brakeFile = nullptr;
+    tyreDrawSettings().brakeFileSize = 0;
     if (g_brakeFile) gameHeapFree(g_brakeFile);
     g_brakeFile = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "game/base/allocator.h"
 #include "game/base/game_heap.h"
 #include "game/base/unit_arena.h"
+#include "game/carmodel/tyre_model.h"
 #include "game/file/file_load.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
@@ -190,7 +191,10 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
     ASSERT_EQ(startTrack.size() % 64, 0u);
     folders.put("data\\cameras\\start.cam", startTrack);
     folders.put("data\\cameras\\attach.cam", "attach track");
-    folders.put("data\\race\\brake.bin", "brake table");
+    // A brake file with no textures or tables, its header followed by a marker.
+    std::string brakeFile(40, '\0');
+    brakeFile += std::string("brake table") + std::string(13, '\0');
+    folders.put("data\\race\\brake.bin", brakeFile);
     folders.start();
     // The file services start afresh in this test's kernel: ids of semaphores kept from the
     // tests before would name other semaphores now.
@@ -215,7 +219,9 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
         startFound = CameraTrack::coverSearchAt(start, 2390, true);
         if (tracks && startFound != &tracks[59]) startFound = nullptr;
         attachLoaded = raceCameraTrack(1).data != nullptr;
-        brake = raceBrakeFile() ? static_cast<const char*>(raceBrakeFile()) : "(nothing)";
+        brake = raceBrakeFile() ? static_cast<const char*>(raceBrakeFile()) + 40 : "(nothing)";
+        // The tyres draw their brakes from the relocated file while the race holds it.
+        EXPECT_EQ(tyreDrawSettings().brakeFile, raceBrakeFile());
         EXPECT_EQ(raceCourseArena().unitSize(), 0xd00000u);
         EXPECT_EQ(raceCourseArena().freeCount(), 1);
         EXPECT_NE(raceControlBlocks(), nullptr);
@@ -226,6 +232,7 @@ TEST_F(MainLoopTest, RaceMemoryIsMadeAndFreedOnce) {
         EXPECT_EQ(raceControlBlocks(), nullptr);
         EXPECT_EQ(raceControlBlockCount(), 0u);
         EXPECT_EQ(raceCameraTrack(0).data, nullptr);
+        EXPECT_EQ(tyreDrawSettings().brakeFile, nullptr);
         raceLeave();  // nothing is freed twice
         raceEnter(0x20000, 8);
         raceEnter(0x20000, 8);  // entered again without leaving: the first blocks are not lost

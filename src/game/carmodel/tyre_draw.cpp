@@ -1,0 +1,291 @@
+#include <cmath>
+#include <cstring>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/carmodel/brake_file.h"
+#include "game/carmodel/tyre_model.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_model.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/model_set.h"
+#include "game/gl/vu_context.h"
+
+namespace {
+
+constexpr float kRadians = 0.01745329252f;
+constexpr uint32_t kTyreBlack = 0x80000000u;  // black, alpha 128
+
+TyreDrawSettings g_settings;
+
+// The packet being drawn owns the texture ids its parts carry.
+const RaceTireModel* g_materialOwner = nullptr;
+
+void tyreMaterial(uint32_t id) {
+    const RaceTireModel* t = g_materialOwner;
+    if (!t) return;
+    if (id == 2) {
+        // The tyre material: blended over the sidewall's own alpha, at full strength.
+        rvgBlendFunc(88, 1.0f);
+        if (t->tyre.textures) {
+            RvgTexRecord r;
+            if (texture_set_record(t->tyre.textures, 0, &r)) rvgBindTexture(&r);
+        }
+    } else if (id == 12) {
+        // The disc hub is drawn unfogged, as its texture is lit already.
+        rvgDisable(8);
+        const TyreDrawSettings& s = g_settings;
+        BrakeFile f(s.brakeFile, s.brakeFileSize);
+        RvgTexRecord r;
+        if (s.brakeFile && f.textureSet() &&
+            texture_set_record(s.brakeFile + f.textureSet(), int(f.hubTexture()), &r))
+            rvgBindTexture(&r);
+    }
+}
+
+// The wheel model's levels follow the packet's level, not the model set's own rule.
+class TyreLevelCallback : public ModelSet::Callback {
+public:
+    explicit TyreLevelCallback(int level) : level_(level) {}
+    int selectBranch(int) override { return 0; }
+    int levelOfDetail(float) override { return level_; }
+
+private:
+    int level_;
+};
+
+void drawPacketAt(const uint8_t* space, int64_t offset) {
+    if (!space || offset < 0) return;
+    rvgDrawModel(reinterpret_cast<const RvgModelHeader*>(space + offset));
+}
+
+int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
+
+}  // namespace
+
+TyreDrawSettings& tyreDrawSettings() { return g_settings; }
+
+void TireModelBase::drawWheel() {
+    if (!wheel.present || !wheel.modelSet || !tyre.present) return;
+    drawModelSetModel(wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0);
+}
+
+bool RaceTireModel::isVisible() {
+    const float lo[3] = {-width / 2.0f, -outerRadius, -outerRadius};
+    const float hi[3] = {width / 2.0f, outerRadius, outerRadius};
+    if (!rvgBoxClipTest(lo, hi)) {
+        needsClipping = false;
+        outerFaceVisible = false;
+        return false;
+    }
+    needsClipping = false;
+    for (const auto& p : corners)
+        if (vu_transform_point(&rvgVu, p[0], p[1], p[2]) != 0) needsClipping = true;
+    // The eye in the tyre's frame: beyond the outer face's plane, away from the car.
+    rvgPushMatrix();
+    rvgInvertMatrix();
+    const float origin[4] = {0, 0, 0, 1};
+    float eye[4];
+    rvgTransformVector(eye, origin);
+    rvgPopMatrix();
+    outerFaceVisible = eye[0] < -width / 2.0f;
+    return true;
+}
+
+void RaceTireModel::drawFar(float steer, float camber, float spin) {
+    rvgPushMatrix();
+    rvgRotateY(steer + (odd() ? 180.0f : 0.0f));
+    rvgRotateZ(camber);
+    rvgRotateX(odd() ? spin : -spin);
+    rvgTranslate(-width / 2.0f, 0, 0);
+    rvgScale(width, outerRadius, outerRadius);
+    // A hexagonal prism of unit width and radius: its band, then its outer end.
+    auto* band = static_cast<float*>(gfx_alloc_tail((14 * 12 + 15) / 16));
+    auto* end = static_cast<float*>(gfx_alloc_tail((6 * 12 + 15) / 16));
+    auto* black = static_cast<uint32_t*>(gfx_alloc_tail((14 * 4 + 15) / 16));
+    if (band && end && black) {
+        float ring[7][2];
+        for (int k = 0; k < 7; ++k) {
+            ring[k][0] = std::sin(float(k % 6) * 60.0f * kRadians);
+            ring[k][1] = std::cos(float(k % 6) * 60.0f * kRadians);
+        }
+        for (int k = 0; k < 7; ++k) {
+            const float a[3] = {0, ring[k][0], ring[k][1]}, b[3] = {1, ring[k][0], ring[k][1]};
+            std::memcpy(band + 6 * k, a, 12);
+            std::memcpy(band + 6 * k + 3, b, 12);
+        }
+        // The end's strip alternates between the two sides of the ring.
+        const int order[6] = {0, 1, 5, 2, 4, 3};
+        for (int j = 0; j < 6; ++j) {
+            const float p[3] = {0, ring[order[j]][0], ring[order[j]][1]};
+            std::memcpy(end + 3 * j, p, 12);
+        }
+        for (int j = 0; j < 14; ++j) black[j] = kTyreBlack;
+        rvgDrawArrays(band, nullptr, black, nullptr, 14);
+        rvgDrawArrays(end, nullptr, black, nullptr, 6);
+    }
+    rvgPopMatrix();
+}
+
+void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin, float brakeGlow, int blurMode,
+                         float blurSpin) {
+    const TyreDrawSettings& s = g_settings;
+    float scale = 1.0f;
+    if (levelRequest < 0 || (levelRequest > 0 && !s.levelsOn)) {
+        const float origin[4] = {0, 0, 0, 1};
+        float at[4];
+        rvgTransformVector(at, origin);
+        float depth = std::fabs(at[2]);
+        scale = depth > 0.0f ? boundingRadius * s.projectionScale / depth : 1.0f;
+    }
+    const int level = tyreLevelOfDetail(levelRequest, s.levelsOn, scale);
+    // Without packets (refused for want of room, or never built) the tyre is still shown, far.
+    if (level >= 3 || !space_) {
+        drawFar(steer, camber, spin);
+        return;
+    }
+    RaceTirePacket& packet = levels[level];
+    if (!packet.built) return;
+
+    rvgPushMatrix();
+    rvgRotateY(steer + (odd() ? 180.0f : 0.0f));
+    rvgRotateZ(camber);
+    bool visible = true;
+    if (levelRequest == 0) {
+        needsClipping = false;
+        outerFaceVisible = true;
+    } else {
+        visible = isVisible();
+    }
+    if (visible) {
+        rvgPushMatrix();
+        rvgRotateX(odd() ? spin : -spin);
+        drawPacket(packet, level, spin, brakeGlow, blurMode, blurSpin);
+        rvgPopMatrix();
+        // The shoulder shadow stays still under the spinning tyre.
+        if (level == 0 && !(tyre.flags & 2) && outerFaceVisible && packet.packets.shoulder >= 0) {
+            rvgBlendFunc(68, 1.0f);
+            rvgColorMask(1, 1, 1, 0);
+            drawPacketAt(space_, packet.packets.shoulder);
+            rvgColorMask(1, 1, 1, 1);
+        }
+    }
+    rvgPopMatrix();
+}
+
+void RaceTireModel::placeQuad(bool caliper, float spin) {
+    float* v = rvgAllocModelVertices(4);
+    if (!v) return;
+    const float R = discRadius / rimRadius;
+    float rect[4] = {1, 1, 0, 0};  // half z, half y, centre z, centre y
+    float x = (width / 2.0f + brakeFitInUse() + discOffset) / rimRadius;
+    // Even wheels spin by -spin: turning by +spin holds the quad still. An odd wheel spins by
+    // +spin and its quads are mirrored below, which turns them back by -spin.
+    float angle = spin * kRadians;
+    if (caliper) {
+        BrakeFile f(g_settings.brakeFile, g_settings.brakeFileSize);
+        if (!g_settings.brakeFile || !f.caliper(caliperIndex, rect)) return;
+        x -= 0.005f / rimRadius;
+        angle += caliperAngle;
+    }
+    // An odd wheel that its wheel block does not mirror shows the brake from the other side.
+    const bool flip = odd() && !mirrored();
+    float sn = std::sin(angle), cs = std::cos(angle);
+    if (flip) {
+        sn = -sn;
+        rect[2] = -rect[2];
+    }
+    const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int k = 0; k < 4; ++k) {
+        float y = R * (rect[3] + float(corners[k][0]) * rect[1]);
+        float z = R * (rect[2] + float(corners[k][1]) * rect[0]);
+        v[3 * k] = x;
+        v[3 * k + 1] = y * cs - z * sn;
+        v[3 * k + 2] = y * sn + z * cs;
+    }
+}
+
+void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode,
+                               float blurSpin) {
+    (void)blurMode;
+    (void)blurSpin;
+    rvgPushMatrix();
+    rvgTranslate(-width / 2.0f, 0, 0);
+    rvgScale(rimRadius, rimRadius, rimRadius);
+    const int cull = rvgGetCullFace();
+    if (mirrored()) {
+        rvgScale(1, 1, -1);
+        rvgCullFace(otherFace(cull));
+    }
+    g_materialOwner = this;
+    rvgSetPartCallback(tyreMaterial);
+
+    const TirePacketSet& p = packet.packets;
+    rvgColorMask(1, 1, 1, 0);
+    drawPacketAt(space_, p.surface);
+
+    const TyreDrawSettings& s = g_settings;
+    BrakeFile brakes(s.brakeFile, s.brakeFileSize);
+    const void* brakeSet = s.brakeFile && brakes.textureSet() ? s.brakeFile + brakes.textureSet() : nullptr;
+    if (packet.withBrakes && outerFaceVisible && brakeSet && p.disc >= 0) {
+        RvgTexRecord r;
+        if (texture_set_record(brakeSet, int(brakes.firstDiscTexture()) + discIndex, &r)) {
+            placeQuad(false, spin);
+            rvgBindTexture(&r);
+            rvgAlphaFunci(6, 64);
+            drawPacketAt(space_, p.disc);
+        }
+        float rect[4];
+        if (p.caliper >= 0 && brakes.caliper(caliperIndex, rect) &&
+            texture_set_record(brakeSet, int(brakes.firstCaliperTexture()) + caliperIndex, &r)) {
+            placeQuad(true, spin);
+            rvgBindTexture(&r);
+            rvgAlphaFunci(6, 127);
+            rvgAlphaFail(1);
+            rvgBlendFunc(68, 1.0f);
+            drawPacketAt(space_, p.caliper);
+            rvgAlphaFail(0);
+        }
+    }
+    rvgBlendFunc(104, brakeGlow);
+    drawPacketAt(space_, p.cap);
+
+    rvgAlphaFunci(6, 32);
+    if (outerFaceVisible && !packet.levelTwo) {
+        rvgColorMask(1, 1, 1, 1);
+        TyreLevelCallback callback(level);
+        ModelSet::Callback* before = modelSetCallback();
+        setModelSetCallback(&callback);
+        drawWheel();
+        setModelSetCallback(before);
+    }
+    rvgColorMask(1, 1, 1, 1);
+    rvgSetPartCallback(nullptr);
+    g_materialOwner = nullptr;
+    rvgCullFace(cull);
+    rvgPopMatrix();
+}
+
+bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
+    const uint32_t base = rvg_game_ref(space);
+    if (!space || !base) return false;
+    for (auto& t : tyres) {
+        for (auto& l : t.levels) {
+            if (!l.built) continue;
+            const TirePacketSet& p = l.packets;
+            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper}) {
+                if (at < 0) continue;
+                // The head's base is its own offset: relocation moves its batches by the space's place.
+                auto* head = reinterpret_cast<RvgModelHeader*>(space + at);
+                head->self = uint32_t(at);
+                rvgRelocateModel(head);
+            }
+        }
+        t.setPacketSpace(space);
+    }
+    return true;
+}

@@ -1,0 +1,275 @@
+// A made-up car's tyres drawn: the packets recorded in their order (tread and sides, brake disc,
+// caliper, cap, shoulder shadow), the disc and caliper quads held still against the wheel's
+// spin, the level chosen by the tyre's size on the screen, and the far prism when the packets
+// were refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../gl/gl_fixture.h"
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/brake_file.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_tex1.h"
+#include "tex1_builder/tex1_builder.h"
+
+namespace {
+
+constexpr uint32_t kTdBrakeBase = 0x00200000;
+constexpr uint32_t kTdSetAt = 128;
+constexpr float kTdDegrees = 0.01745329252f;
+constexpr uint32_t kTdFrameBytes = 256 * 1024;
+
+// "race/brake.bin" made up: two discs, two calipers, four textures (discs 0-1, calipers 2-3).
+std::vector<uint8_t> tdBrakeFile() {
+    std::vector<uint8_t> b(kTdSetAt, 0);
+    auto put = [&](uint32_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    put(4, kTdBrakeBase);
+    put(16, kTdBrakeBase + kTdSetAt);
+    put(20, 0);
+    put(24, 2);
+    put(28, 3);
+    put(32, kTdBrakeBase + 40);
+    put(36, kTdBrakeBase + 72);
+    // Caliper 0: half z 0.2, half y 0.3, centre z 0.5, centre y 0.1 (disc radii).
+    const float rect[4] = {0.2f, 0.3f, 0.5f, 0.1f};
+    std::memcpy(b.data() + 72, rect, 16);
+    Tex1Build t;
+    t.textures.resize(4);
+    std::vector<uint8_t> set = tex1_build(t, kTdBrakeBase + kTdSetAt);
+    b.insert(b.end(), set.begin(), set.end());
+    return b;
+}
+
+class TyreDrawTest : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        // The frame's packet buffer in the game's memory, so that the quads' vertices can be read.
+        frame_ = gameHeapMemalign(64, kTdFrameBytes);
+        ASSERT_NE(frame_, nullptr);
+        gfx_set_buffer(frame_, kTdFrameBytes);
+        rvgResetTextureState();
+        list_ = &begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgFlushState();
+        tyreDrawSettings() = TyreDrawSettings();
+    }
+    void TearDown() override {
+        tyreDrawSettings() = TyreDrawSettings();
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+
+    // The brake file in the game's memory, relocated, as the race holds it.
+    void loadBrakes() {
+        std::vector<uint8_t> bytes = tdBrakeFile();
+        brakes_ = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes.size())));
+        ASSERT_NE(brakes_, nullptr);
+        std::memcpy(brakes_, bytes.data(), bytes.size());
+        ASSERT_TRUE(BrakeFile::relocate(brakes_, uint32_t(bytes.size()), "race/brake.bin"));
+        tyreDrawSettings().brakeFile = brakes_;
+        tyreDrawSettings().brakeFileSize = uint32_t(bytes.size());
+    }
+
+    void loadCar(RaceCarModel& car) {
+        carmodelbuild::Spec s;
+        s.brakes[1].caliper = 1;  // no caliper at the rear
+        std::vector<uint8_t> file = carmodelbuild::build(s);
+        ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/tyres"));
+        const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+        car.setUpTyres(sizes);
+        ASSERT_TRUE(car.tyre(0).levels[0].built);
+    }
+
+    // The model draws recorded since mark().
+    void mark() { from_ = list_->count(); }
+    std::vector<RvgModelPayload> models() const {
+        std::vector<RvgModelPayload> out;
+        for (uint32_t i = from_; i < list_->count(); ++i) {
+            RvgCommand c = rvg_list_command(*list_, i);
+            if (c.kind == RVG_MODEL) out.push_back(*reinterpret_cast<const RvgModelPayload*>(c.payload));
+        }
+        return out;
+    }
+    // The distinct packets in the order they were drawn (a packet of many batches records a
+    // draw per batch).
+    std::vector<uint32_t> packetsDrawn() const {
+        std::vector<uint32_t> out;
+        for (const RvgModelPayload& m : models())
+            if (out.empty() || out.back() != m.part.model) out.push_back(m.part.model);
+        return out;
+    }
+    // Where a packet of a wheel's level lies in the game's memory; 0 none.
+    static uint32_t packetRef(RaceCarModel& car, int wheel, int level, int64_t TirePacketSet::*which) {
+        const RaceTireModel& t = car.tyre(wheel);
+        const int64_t at = t.levels[level].packets.*which;
+        return at < 0 || !t.packetSpace() ? 0 : rvg_game_ref(t.packetSpace() + at);
+    }
+
+    CommandList* list_ = nullptr;
+    uint8_t* brakes_ = nullptr;
+    uint32_t from_ = 0;
+    void* frame_ = nullptr;
+};
+
+}  // namespace
+
+namespace {
+
+TEST_F(TyreDrawTest, PacketsAreDrawnInOrderWithTheBrakesTheWheelHas) {
+    loadBrakes();
+    const uint8_t* brakeFile = brakes_;
+    const uint32_t brakeSize = tyreDrawSettings().brakeFileSize;
+    using P = TirePacketSet;
+    struct Case {
+        bool brakeFile;
+        int wheel;
+        std::vector<int64_t P::*> packets;
+    };
+    // The front brakes have calipers (caliper number 2), the rear ones not (1).
+    const Case cases[] = {
+        {true, 0, {&P::surface, &P::disc, &P::caliper, &P::cap, &P::shoulder}},
+        {true, 3, {&P::surface, &P::disc, &P::cap, &P::shoulder}},
+        {false, 1, {&P::surface, &P::cap, &P::shoulder}},
+    };
+    for (const Case& c : cases) {
+        RaceCarModel car;
+        loadCar(car);
+        tyreDrawSettings().brakeFile = c.brakeFile ? brakeFile : nullptr;
+        tyreDrawSettings().brakeFileSize = c.brakeFile ? brakeSize : 0;
+        mark();
+        car.tyre(c.wheel).draw(0, 0, 0, 0, 0.5f, 0, 0);
+        std::vector<uint32_t> expected;
+        for (auto which : c.packets) expected.push_back(packetRef(car, c.wheel, 0, which));
+        EXPECT_EQ(packetsDrawn(), expected) << "wheel " << c.wheel;
+        for (uint32_t r : expected) EXPECT_NE(r, 0u);
+    }
+}
+
+// The corners the quads should show, still against the car: (y, z) in rim radii.
+struct TdCorner {
+    float y, z;
+};
+
+// Turns a point of the spinning frame by the spin the draw applied (about x, as the matrices turn
+// a point: y' = y cos a - z sin a, z' = y sin a + z cos a), giving where it shows.
+TdCorner tdShown(const float* v, float degrees) {
+    const float a = degrees * kTdDegrees, c = std::cos(a), s = std::sin(a);
+    return {v[1] * c - v[2] * s, v[1] * s + v[2] * c};
+}
+
+TEST_F(TyreDrawTest, DiscAndCaliperQuadsStayStillAsTheWheelSpins) {
+    struct Case {
+        int wheel;
+        float spin;
+    };
+    const Case cases[] = {{0, 0}, {0, 90}, {0, 37}, {1, 0}, {1, 120}};
+    loadBrakes();
+    for (const Case& c : cases) {
+        RaceCarModel car;
+        loadCar(car);
+        mark();
+        car.tyre(c.wheel).draw(0, 0, 0, c.spin, 0, 0, 0);
+        const float rim = 0.225f, R = 0.15f / rim;
+        // Even wheels spin the other way round.
+        const float applied = (c.wheel & 1) ? c.spin : -c.spin;
+        const bool flip = (c.wheel & 1) != 0;  // an odd wheel its wheel block does not mirror
+        const int k[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        const uint32_t disc = packetRef(car, c.wheel, 0, &TirePacketSet::disc);
+        const uint32_t caliper = packetRef(car, c.wheel, 0, &TirePacketSet::caliper);
+        int seen = 0;
+        for (const RvgModelPayload& m : models()) {
+            if (m.part.model != disc && m.part.model != caliper) continue;
+            ASSERT_EQ(m.part.extra_count, 4);
+            const auto* v = reinterpret_cast<const float*>(rvg_game_ptr(m.part.extra_vertices, 48));
+            ASSERT_NE(v, nullptr);
+            const bool isCaliper = m.part.model == caliper;
+            const float x = (0.1f + 0.01f - (isCaliper ? 0.005f : 0.0f)) / rim;
+            // The caliper: its rectangle (centre y 0.1, z 0.5; half sizes 0.3, 0.2) turned by 30
+            // degrees; an odd wheel sees it from the other side (z and the turn mirrored).
+            const float turn = (isCaliper ? 30.0f : 0.0f) * (flip ? -1.0f : 1.0f) * kTdDegrees;
+            for (int i = 0; i < 4; ++i) {
+                float y = isCaliper ? R * (0.1f + 0.3f * float(k[i][0])) : R * float(k[i][0]);
+                float z = isCaliper ? R * ((flip ? -0.5f : 0.5f) + 0.2f * float(k[i][1])) : R * float(k[i][1]);
+                TdCorner want{y * std::cos(turn) - z * std::sin(turn), y * std::sin(turn) + z * std::cos(turn)};
+                TdCorner shown = tdShown(v + 3 * i, applied);
+                EXPECT_NEAR(v[3 * i], x, 1e-5f) << c.wheel << " " << c.spin;
+                EXPECT_NEAR(shown.y, want.y, 1e-4f) << c.wheel << " " << c.spin << " corner " << i;
+                EXPECT_NEAR(shown.z, want.z, 1e-4f) << c.wheel << " " << c.spin << " corner " << i;
+            }
+            ++seen;
+        }
+        EXPECT_EQ(seen, 2) << c.wheel;  // both quads, one batch each
+    }
+}
+
+TEST_F(TyreDrawTest, TheLevelFollowsTheTyresSizeOnTheScreen) {
+    // Bounding radius of the front tyre: sqrt(0.1^2 + 0.3^2); scale = radius x 320 / depth.
+    const float radius = std::sqrt(0.01f + 0.09f);
+    struct Case {
+        float scale;
+        int level;  // 3: the far prism
+    };
+    const Case cases[] = {{0.5f, 0}, {0.05f, 1}, {0.02f, 2}, {0.01f, 3}};
+    for (const Case& c : cases) {
+        RaceCarModel one;
+        loadCar(one);
+        mark();
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-320, 320, 224, -224, 1, 100000, 320);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        // Straight ahead of the eye, at the depth giving the scale.
+        rvgTranslate(0, 0, -radius * 320.0f / c.scale);
+        one.tyre(0).draw(-1, 0, 0, 0, 0, 0, 0);
+        std::vector<uint32_t> drawn = packetsDrawn();
+        if (c.level == 3) {
+            EXPECT_TRUE(drawn.empty()) << c.scale;
+        } else {
+            ASSERT_FALSE(drawn.empty()) << c.scale;
+            EXPECT_EQ(drawn.front(), packetRef(one, 0, c.level, &TirePacketSet::surface)) << c.scale;
+        }
+    }
+    rvgLoadIdentity();
+}
+
+TEST_F(TyreDrawTest, TyresWithoutPacketsAreDrawnFar) {
+    RaceCarModel car;
+    carmodelbuild::Spec s;
+    std::vector<uint8_t> file = carmodelbuild::build(s);
+    ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/tyres"));
+    mark();
+    const uint32_t before = list_->count();
+    car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(models().empty());
+    EXPECT_GT(list_->count(), before);  // the prism's band and end
+    // The mirror images: all four far, never their packets, even when they are built.
+    const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+    car.setUpTyres(sizes);
+    CarWheelsDraw wheels;
+    wheels.halfWheelbase = 1.3f;
+    car.drawTyres(wheels);
+    EXPECT_TRUE(models().empty());
+    // Every draw put the matrices back.
+    float m[16];
+    rvgGetMatrix(m);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], identity[i]) << i;
+}
+
+}  // namespace
