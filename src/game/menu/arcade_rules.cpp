@@ -430,6 +430,79 @@ void ArcadeSelection::commit(ArcadeMenuResult* result, bool decided) {
     s->menuState.arcadeLastKind = kind;
 }
 
+namespace {
+
+constexpr int kSeChange = 3;
+constexpr int kSeRefused = 4;
+constexpr int kSeDecide = 5;
+constexpr int kSeCancel = 1;
+constexpr int kSeMove = 10;
+
+ArcadeStepAnswer moveAnswer(SmartIndexT<int>& index, int delta, int movedSound) {
+    return {index.move(delta) ? movedSound : kSeRefused, -1};
+}
+
+}  // namespace
+
+ArcadeStepAnswer arcadeCourseEvent(ArcadeSelection& s, ArcadePadEvent event) {
+    switch (event) {
+    case kPadUp: return moveAnswer(s.courseIndex, -1, kSeMove);
+    case kPadDown: return moveAnswer(s.courseIndex, 1, kSeMove);
+    case kPadDecide:
+        if (s.isCourseDisabled(s.courseIndex.value)) return {kSeRefused, -1};
+        return {kSeDecide, 1};
+    case kPadCancel: return {kSeCancel, 0};
+    default: return {0, -1};
+    }
+}
+
+ArcadeStepAnswer arcadeClassEvent(ArcadeSelection& s, ArcadePadEvent event) {
+    SmartIndexT<int>& cls = s.player(1).classIndex;
+    switch (event) {
+    case kPadUp: return moveAnswer(cls, -1, kSeMove);
+    case kPadDown: return moveAnswer(cls, 1, kSeMove);
+    case kPadDecide:
+        if (s.isClassDisabled(cls.value, 1)) return {kSeRefused, -1};
+        return {kSeDecide, 1};
+    case kPadCancel: return {kSeCancel, 0};
+    default: return {0, -1};
+    }
+}
+
+ArcadeStepAnswer ArcadeCarSteps::event(ArcadeSelection& s, ArcadePadEvent event, bool cvt) {
+    ArcadePlayerChoice& p = s.player(1);
+    SmartIndexT<int>* main = step == 1   ? p.carIndex
+                             : step == 2 ? &p.transmissionIndex
+                             : step == 3 ? &p.tyreIndex
+                             : step == 4 ? &p.assistIndex
+                                         : nullptr;
+    if (!main) return {0, step == 5 ? 1 : 0};
+    if (step == 2 && cvt) {
+        p.transmissionIndex.setRange(0, 1);
+        p.transmissionIndex.set(0);
+    } else if (step == 2) {
+        p.transmissionIndex.setRange(0, 2);
+    }
+    int moved = step == 1 ? kSeMove : kSeChange;
+    switch (event) {
+    case kPadUp: return moveAnswer(*main, -1, moved);
+    case kPadDown: return moveAnswer(*main, 1, moved);
+    case kPadLeft:
+    case kPadRight:
+        if (step != 1) return {0, -1};
+        return moveAnswer(p.colorIndex, event == kPadLeft ? -1 : 1, kSeChange);
+    case kPadDecide:
+        if (step == 1 && s.isCarDisabled(p.carIndex->value, 1)) return {kSeRefused, -1};
+        if (step == 4) p.assistChosen = true;
+        decide();
+        return {kSeDecide, step == 5 ? 1 : -1};
+    case kPadCancel:
+        cancel();
+        return {kSeCancel, step == 0 ? 0 : -1};
+    }
+    return {0, -1};
+}
+
 int ArcadeCarSteps::decide() {
     switch (step) {
     case 1: step = 2; break;

@@ -214,12 +214,28 @@ private:
     char raceId_[16] = {};
 };
 
+// A pad event of a page step and what the step answers: the menu sound effect to play (0 none)
+// and the page's result (-1 the page goes on, 1 decided, 0 cancelled).
+enum ArcadePadEvent { kPadUp, kPadDown, kPadLeft, kPadRight, kPadDecide, kPadCancel };
+struct ArcadeStepAnswer {
+    int sound;
+    int result;
+};
+
+// The course and class pages' loops (up and down move the main index; a refused move or
+// decision plays 4 and keeps the page).
+ArcadeStepAnswer arcadeCourseEvent(ArcadeSelection& selection, ArcadePadEvent event);
+ArcadeStepAnswer arcadeClassEvent(ArcadeSelection& selection, ArcadePadEvent event);
+
 // The car page's steps: 1 car, 2 transmission, 3 tyres, 4 assist, 5 done; 0 the page cancelled.
 class ArcadeCarSteps {
 public:
     ArcadeCarSteps(bool dirtOrGarage, bool hasAssist) : skipTyres_(dirtOrGarage), hasAssist_(hasAssist) {}
     int decide();
     int cancel();
+    // One pad event of the current step for player 1 of the selection; `cvt` holds the chosen
+    // car to automatic.
+    ArcadeStepAnswer event(ArcadeSelection& selection, ArcadePadEvent event, bool cvt);
     int step = 1;
 
 private:

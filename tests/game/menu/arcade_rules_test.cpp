@@ -551,3 +551,108 @@ TEST(ArcadeTopPage, WonMarksPrizeGroupsAndEndings) {
 }
 
 }  // namespace
+
+namespace {
+
+ArcadePadEvent arcadeEventOf(char c) {
+    switch (c) {
+    case 'u': return kPadUp;
+    case 'd': return kPadDown;
+    case 'l': return kPadLeft;
+    case 'r': return kPadRight;
+    case 'o': return kPadDecide;
+    default: return kPadCancel;
+    }
+}
+
+TEST(ArcadePageEvents, SoundsAndResults) {
+    ArcadeWorld w;
+    w.status.fixed.arcadeLevel = 1;  // high_b (index 1) closed
+    ArcadeSelection s(w.sources);
+    s.setUp();
+    s.kind = kArcadeSingleRace;
+    s.startCoursePage(true);
+    // Course page: up at the start refused; down skips high_b; down onto closed_d which refuses
+    // the decision; a decision on an open course ends the page.
+    struct Step {
+        char event;
+        int sound, result, index;
+    } course[] = {{'u', 4, -1, 0}, {'d', 10, -1, 2}, {'d', 10, -1, 3}, {'o', 4, -1, 3},
+                  {'u', 10, -1, 2}, {'l', 0, -1, 2}, {'o', 5, 1, 2}};
+    for (const Step& st : course) {
+        ArcadeStepAnswer a = arcadeCourseEvent(s, arcadeEventOf(st.event));
+        EXPECT_EQ(a.sound, st.sound) << st.event;
+        EXPECT_EQ(a.result, st.result) << st.event;
+        EXPECT_EQ(s.courseIndex.value, st.index) << st.event;
+    }
+    EXPECT_EQ(arcadeCourseEvent(s, kPadCancel).result, 0);
+
+    // Class page on dirt_c: the road classes refuse, the dirt class decides.
+    s.player(1).classIndex.setRange(0, 6);
+    w.status.menuState.arcadeLastClass = 3;
+    s.startClassPage();
+    EXPECT_EQ(s.player(1).classIndex.value, 4);
+    ArcadeStepAnswer a = arcadeClassEvent(s, kPadUp);
+    EXPECT_EQ(a.sound, 10);
+    a = arcadeClassEvent(s, kPadDecide);
+    EXPECT_EQ(a.sound, 4);
+    EXPECT_EQ(a.result, -1);
+    arcadeClassEvent(s, kPadDown);
+    a = arcadeClassEvent(s, kPadDecide);
+    EXPECT_EQ(a.sound, 5);
+    EXPECT_EQ(a.result, 1);
+}
+
+TEST(ArcadePageEvents, CarPageChoosesColourTransmissionTyresAndAssist) {
+    ArcadeWorld w;
+    w.status.options.setAssistMode(1);
+    ArcadeSelection s(w.sources);
+    s.setUp();
+    s.kind = kArcadeSingleRace;
+    s.startCoursePage(true);
+    s.player(1).classIndex.set(kClassC);
+    w.status.menuState.arcadeLastCar = 0;
+    s.startCarPage(1);
+    s.player(1).colorIndex.setRange(0, 3);
+    ArcadeCarSteps steps(false, true);
+    struct Step {
+        char event;
+        int sound, result, step;
+    } script[] = {
+        {'r', 3, -1, 1}, {'r', 3, -1, 1}, {'r', 4, -1, 1},  // three colours
+        {'d', 10, -1, 1},                                  // onto c_nosel
+        {'o', 4, -1, 1},                                   // not selectable
+        {'u', 10, -1, 1}, {'o', 5, -1, 2},                 // c_step2 decided
+        {'d', 3, -1, 2}, {'d', 4, -1, 2}, {'o', 5, -1, 3},  // manual
+        {'d', 3, -1, 3}, {'o', 5, -1, 4},                  // second tyres
+        {'x', 1, -1, 3}, {'o', 5, -1, 4},                  // back and forward again
+        {'u', 3, -1, 4}, {'o', 5, 1, 5},                   // assist one below the options'
+    };
+    EXPECT_EQ(s.player(1).assistIndex.value, 1);  // starts at the options' assist mode
+    for (const Step& st : script) {
+        ArcadeStepAnswer a = steps.event(s, arcadeEventOf(st.event), false);
+        EXPECT_EQ(a.sound, st.sound) << st.event << " at step " << steps.step;
+        EXPECT_EQ(a.result, st.result) << st.event;
+        EXPECT_EQ(steps.step, st.step) << st.event;
+    }
+    const ArcadePlayerChoice& p = s.player(1);
+    EXPECT_EQ(p.colorIndex.value, 2);
+    EXPECT_EQ(p.carIndex->value, 0);
+    EXPECT_EQ(p.transmissionIndex.value, 1);
+    EXPECT_EQ(p.tyreIndex.value, 1);
+    EXPECT_TRUE(p.assistChosen);
+    EXPECT_EQ(p.assistIndex.value, 0);
+
+    // A CVT car offers automatic only.
+    ArcadeCarSteps cvt(false, false);
+    cvt.step = 2;
+    s.player(1).transmissionIndex.set(1);
+    ArcadeStepAnswer a = cvt.event(s, kPadDown, true);
+    EXPECT_EQ(a.sound, 4);
+    EXPECT_EQ(s.player(1).transmissionIndex.value, 0);
+    // Cancel on the car step leaves the page.
+    ArcadeCarSteps first(false, false);
+    EXPECT_EQ(first.event(s, kPadCancel, false).result, 0);
+}
+
+}  // namespace
