@@ -367,7 +367,7 @@ TEST(ArcadeCommit, DecidedChoiceFillsResultAndMenuState) {
     ArcadeWorld w;
     w.status.fixed.arcadeLevel = 5;
     w.status.options.setAssistMode(0);
-    GarageCar* home = w.status.addNewCar(10, 0);
+    w.status.addNewCar(10, 0);
     w.status.addNewCar(11, 0);
     w.guest.addNewCar(12, 0);
     g_arcadeTestRatio = 4.0f;
@@ -424,7 +424,6 @@ TEST(ArcadeCommit, DecidedChoiceFillsResultAndMenuState) {
         EXPECT_EQ(result.player2Set, 0);
         EXPECT_EQ(w.status.menuState.arcadeLastKind, kArcadeSingleRace);
     }
-    (void)home;
 
     // The assist level chosen by player 1 becomes the options' assist mode.
     ArcadeSelection s(w.sources);
