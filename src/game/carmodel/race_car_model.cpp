@@ -7,6 +7,7 @@
 #include "game/base/fast_math.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
@@ -22,20 +23,9 @@ struct BlinkPattern {
 };
 constexpr BlinkPattern kBlink[2] = {{0.4f, 1, 0.5f, 0.25f}, {0.9f, 5, 0.05f, 0.05f}};
 
-float lampFloat(const uint8_t* lamp, uint32_t at) {
-    float v;
-    std::memcpy(&v, lamp + at, 4);
-    return v;
-}
-uint32_t lampWord(const uint8_t* lamp, uint32_t at) {
-    uint32_t v;
-    std::memcpy(&v, lamp + at, 4);
-    return v;
-}
-
 // Blink kinds 1 and 2; a kind whose low byte has bit 7 set, or any other, is steady.
 int blinkKind(const uint8_t* lamp) {
-    uint32_t kind = lampWord(lamp, 108);
+    uint32_t kind = gl_bytes::get32(lamp, 108);
     return (kind == 1 || kind == 2) ? int(kind) : 0;
 }
 
@@ -179,7 +169,7 @@ bool RaceCarModel::logEnhancements(int specialKind) const {
     const uint8_t* lamps = file().lamps(0, n);
     int blinking = 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (lampWord(lamps + CarModelFile::kLampBytes * i, 108) != 0) ++blinking;
+        if (gl_bytes::get32(lamps + CarModelFile::kLampBytes * i, 108) != 0) ++blinking;
     if (specialKind == 0 && animated == 0 && blinking == 0) return false;
     gamePrintf("[enhanced] car model: kind %d, animated textures %d, tracks %s, blinking lamps %d\n", specialKind,
                animated, modelSetHasAnimations(set) ? "yes" : "no", blinking);
@@ -243,7 +233,7 @@ void RaceCarModel::addLampFlares(int state, CarLampSink sink, void* user) const 
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* lamp = list + CarModelFile::kLampBytes * i;
         int kind = blinkKind(lamp);
-        float level = kind ? carLampBlink(kind, blinkTimer[kind - 1], lampFloat(lamp, 112)) : 1.0f;
+        float level = kind ? carLampBlink(kind, blinkTimer[kind - 1], gl_bytes::getFloat(lamp, 112)) : 1.0f;
         sink(user, lamp, level, 1);
     }
     const float b = model_.brakeLevel();
@@ -251,7 +241,7 @@ void RaceCarModel::addLampFlares(int state, CarLampSink sink, void* user) const 
         list = f.lamps(2, n);
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* lamp = list + CarModelFile::kLampBytes * i;
-            if (lampWord(lamp, 104) & 1) sink(user, lamp, b, 1);
+            if (gl_bytes::get32(lamp, 104) & 1) sink(user, lamp, b, 1);
             else if (model_.brakeOn) sink(user, lamp, 1.0f, 1);
         }
     }

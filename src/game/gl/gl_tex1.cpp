@@ -10,6 +10,7 @@
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "game/base/game_printf.h"
+#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 
@@ -18,24 +19,12 @@ namespace {
 constexpr uint32_t kHeader = 48, kTexture = 40, kUpload = 12, kTrack = 32, kKey = 8;
 constexpr int kNoVramSets = 256;
 
-uint32_t get32(const uint8_t* p, uint32_t at) {
-    uint32_t v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-uint16_t get16(const uint8_t* p, uint32_t at) {
-    uint16_t v;
-    std::memcpy(&v, p + at, 2);
-    return v;
-}
-uint64_t get64(const uint8_t* p, uint32_t at) {
-    uint64_t v;
-    std::memcpy(&v, p + at, 8);
-    return v;
-}
-void put32(uint8_t* p, uint32_t at, uint32_t v) { std::memcpy(p + at, &v, 4); }
-void put16(uint8_t* p, uint32_t at, uint16_t v) { std::memcpy(p + at, &v, 2); }
-void put64(uint8_t* p, uint32_t at, uint64_t v) { std::memcpy(p + at, &v, 8); }
+using gl_bytes::get16;
+using gl_bytes::get32;
+using gl_bytes::get64;
+using gl_bytes::put16;
+using gl_bytes::put32;
+using gl_bytes::put64;
 
 // Header fields.
 enum : uint32_t {

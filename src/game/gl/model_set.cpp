@@ -19,23 +19,6 @@ using namespace modelset_detail;
 
 namespace modelset_detail {
 
-uint32_t get32(const uint8_t* p, uint32_t at) {
-    uint32_t v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-uint16_t get16(const uint8_t* p, uint32_t at) {
-    uint16_t v;
-    std::memcpy(&v, p + at, 2);
-    return v;
-}
-void set32(uint8_t* p, uint32_t at, uint32_t v) { std::memcpy(p + at, &v, 4); }
-float getFloat(const uint8_t* p, uint32_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-
 uint8_t* resolve(uint32_t ref, uint64_t bytes) {
     if (bytes > UINT32_MAX) return nullptr;
     return const_cast<uint8_t*>(rvg_game_ptr(ref, uint32_t(bytes ? bytes : 1)));

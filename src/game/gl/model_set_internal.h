@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "game/gl/gl_bytes.h"
+
 namespace modelset_detail {
 
-uint32_t get32(const uint8_t* p, uint32_t at);
-uint16_t get16(const uint8_t* p, uint32_t at);
-void set32(uint8_t* p, uint32_t at, uint32_t v);
-float getFloat(const uint8_t* p, uint32_t at);
+using gl_bytes::get16;
+using gl_bytes::get32;
+using gl_bytes::getFloat;
+inline void set32(uint8_t* p, uint32_t at, uint32_t v) { gl_bytes::put32(p, at, v); }
 // A block of the game's memory by its reference, or null when it does not lie there.
 uint8_t* resolve(uint32_t ref, uint64_t bytes);
 // The operand bytes of a command whose operands start at `at`.

@@ -1,0 +1,33 @@
+// Little-endian fields of the console's files read and written in place, at any alignment.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace gl_bytes {
+
+inline uint16_t get16(const uint8_t* p, uint32_t at) {
+    uint16_t v;
+    std::memcpy(&v, p + at, 2);
+    return v;
+}
+inline uint32_t get32(const uint8_t* p, uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+inline uint64_t get64(const uint8_t* p, uint32_t at) {
+    uint64_t v;
+    std::memcpy(&v, p + at, 8);
+    return v;
+}
+inline float getFloat(const uint8_t* p, uint32_t at) {
+    float v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+inline void put16(uint8_t* p, uint32_t at, uint16_t v) { std::memcpy(p + at, &v, 2); }
+inline void put32(uint8_t* p, uint32_t at, uint32_t v) { std::memcpy(p + at, &v, 4); }
+inline void put64(uint8_t* p, uint32_t at, uint64_t v) { std::memcpy(p + at, &v, 8); }
+
+}  // namespace gl_bytes
