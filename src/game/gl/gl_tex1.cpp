@@ -41,11 +41,7 @@ public:
 
     // The place within the block of n bytes at offset o (not 0), or false when they do not fit.
     bool fits(uint32_t o, uint64_t n, uint32_t* at, uint32_t align = 1) const {
-        uint32_t rel = o - self_;
-        if (o == 0 || rel > bytes_ || bytes_ - rel < n) return false;
-        if ((reinterpret_cast<uintptr_t>(set_) + rel) % align != 0) return false;
-        *at = rel;
-        return true;
+        return gl_bytes::blockFits(set_, self_, bytes_, o, n, at, align);
     }
 
 private:

@@ -30,11 +30,7 @@ public:
 
     // The place within the block of n bytes at reference o (not 0), or false.
     bool fits(uint32_t o, uint64_t n, uint32_t* at, uint32_t align = 1) const {
-        uint32_t rel = o - self_;
-        if (o == 0 || rel > bytes_ || bytes_ - rel < n) return false;
-        if ((reinterpret_cast<uintptr_t>(p_) + rel) % align) return false;
-        *at = rel;
-        return true;
+        return gl_bytes::blockFits(p_, self_, bytes_, o, n, at, align);
     }
     uint32_t word(uint32_t at) const { return get32(p_, at); }
     uint16_t half(uint32_t at) const { return get16(p_, at); }
