@@ -21,7 +21,7 @@ std::wstring with_separator(std::wstring folder) {
 
 Bytes bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-bool ends_with_nocase(const std::wstring& name, const std::wstring& tail) {
+bool name_ends_with_nocase(const std::wstring& name, const std::wstring& tail) {
     if (name.size() < tail.size()) return false;
     for (size_t i = 0; i < tail.size(); ++i) {
         wchar_t a = name[name.size() - tail.size() + i], b = tail[i];
@@ -70,7 +70,7 @@ LabelPairs names_from_id_files(const std::wstring& folder) {
     std::vector<install::FolderItem> items;
     if (!install::list_folder(folder, items)) return pairs;
     for (const install::FolderItem& item : items) {
-        if (item.folder || !starts_with_nocase(item.name, L".id_db_idx") || !ends_with_nocase(item.name, L".db")) continue;
+        if (item.folder || !starts_with_nocase(item.name, L".id_db_idx") || !name_ends_with_nocase(item.name, L".db")) continue;
         std::string index, strings;
         std::wstring error;
         if (!read_file(folder + item.name, index, error) ||
@@ -124,7 +124,7 @@ std::vector<std::wstring> list_paramdb_variants(const std::wstring& folder) {
     if (!install::list_folder(folder, items)) return variants;
     for (const install::FolderItem& item : items) {
         if (item.folder || item.name.size() < 10 || !starts_with_nocase(item.name, L"paramdb") ||
-            !ends_with_nocase(item.name, L".db")) {
+            !name_ends_with_nocase(item.name, L".db")) {
             continue;
         }
         std::wstring v = item.name.substr(7, item.name.size() - 10);

@@ -29,7 +29,7 @@ uint32_t reverse_bits(uint32_t code, int length) {
     return r;
 }
 
-// Over-subscribed lengths fail; incomplete ones are kept (a code that is not there fails when met).
+// Over-subscribed lengths inflate_fail; incomplete ones are kept (a code that is not there fails when met).
 bool build(Huffman& h, const uint8_t* lengths, int n) {
     std::memset(h.count, 0, sizeof h.count);
     std::memset(h.fast, 0, sizeof h.fast);
@@ -304,9 +304,9 @@ const CrcTables& crc_tables() {
     return tables;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t inflate_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-bool fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring message) {
+bool inflate_fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring message) {
     out.clear();
     if (error) *error = std::move(message);
     return false;
@@ -335,11 +335,11 @@ template <class Room>
 bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, Room&& room, size_t& unpacked,
                  std::wstring* error) {
     unpacked = 0;
-    auto fail = [error](std::wstring message) {
+    auto inflate_fail = [error](std::wstring message) {
         if (error) *error = std::move(message);
         return false;
     };
-    if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) return fail(tr_wide(L"not a gzip member"));
+    if (length < 18 || member[0] != 0x1F || member[1] != 0x8B || member[2] != 8) return inflate_fail(tr_wide(L"not a gzip member"));
     uint8_t flags = member[3];
     size_t end = 10;
     if (flags & 4) end = 12 + (size_t(member[10]) | size_t(member[11]) << 8);
@@ -349,24 +349,24 @@ bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected,
         if (end < length) ++end;
     }
     if (flags & 2) end += 2;
-    if (end + 8 > length) return fail(tr_wide(L"truncated gzip header"));
-    uint32_t expected_crc = le32(member + length - 8);
-    uint32_t size = le32(member + length - 4);
+    if (end + 8 > length) return inflate_fail(tr_wide(L"truncated gzip header"));
+    uint32_t expected_crc = inflate_le32(member + length - 8);
+    uint32_t size = inflate_le32(member + length - 4);
     // A damaged or cut member has a garbage trailer: its size is weighed before it is trusted.
-    if (expected && size != *expected) return fail(tr_wide(L"the gzip member has another size"));
-    if (size > inflate_size_limit) return fail(tr_wide(L"the gzip member is too large"));
-    if (!inflate_size_possible(length - 8 - end, size)) return fail(tr_wide(L"the gzip member's size cannot be its data's"));
+    if (expected && size != *expected) return inflate_fail(tr_wide(L"the gzip member has another size"));
+    if (size > inflate_size_limit) return inflate_fail(tr_wide(L"the gzip member is too large"));
+    if (!inflate_size_possible(length - 8 - end, size)) return inflate_fail(tr_wide(L"the gzip member's size cannot be its data's"));
     uint8_t* out = room(size);
-    if (!out) return fail(tr_wide(L"there is not enough memory for the unpacked data"));
+    if (!out) return inflate_fail(tr_wide(L"there is not enough memory for the unpacked data"));
     size_t produced = 0, consumed = 0;
     if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed)) {
-        return fail(tr_wide(L"damaged deflate data"));
+        return inflate_fail(tr_wide(L"damaged deflate data"));
     }
     // One member: its trailer follows its last block (a second member or other bytes between
     // them would otherwise pass unseen).
-    if (consumed != length - 8 - end) return fail(tr_wide(L"the gzip member has bytes after its data"));
+    if (consumed != length - 8 - end) return inflate_fail(tr_wide(L"the gzip member has bytes after its data"));
     if (produced != size || gzip_crc32(0, out, size) != expected_crc) {
-        return fail(tr_wide(L"the unpacked data does not match its gzip check"));
+        return inflate_fail(tr_wide(L"the unpacked data does not match its gzip check"));
     }
     unpacked = size;
     return true;
@@ -414,12 +414,12 @@ bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error) {
     out.clear();
-    if (expected > inflate_size_limit) return fail(error, out, L"the unpacked size is too large");
-    if (!inflate_size_possible(length, expected)) return fail(error, out, L"the unpacked size cannot be the data's");
+    if (expected > inflate_size_limit) return inflate_fail(error, out, L"the unpacked size is too large");
+    if (!inflate_size_possible(length, expected)) return inflate_fail(error, out, L"the unpacked size cannot be the data's");
     out.resize(expected);
     size_t produced = 0;
-    if (!inflate_into(data, length, out.data(), out.size(), &produced)) return fail(error, out, L"damaged deflate data");
-    if (produced != expected) return fail(error, out, L"the unpacked data has another size");
+    if (!inflate_into(data, length, out.data(), out.size(), &produced)) return inflate_fail(error, out, L"damaged deflate data");
+    if (produced != expected) return inflate_fail(error, out, L"the unpacked data has another size");
     return true;
 }
 
@@ -427,7 +427,7 @@ namespace {
 
 uint32_t crc_words(const uint32_t (&t)[4][256], uint32_t crc, const uint8_t* p, size_t words) {
     while (words--) {
-        crc ^= le32(p);
+        crc ^= inflate_le32(p);
         crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
         p += 4;
     }
@@ -473,7 +473,7 @@ uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length) {
         for (size_t i = 0; i < lanes; ++i) q[i] = p + i * lane;
         for (size_t w = 0; w < lane / 4; ++w) {
             for (size_t i = 0; i < lanes; ++i) {
-                c[i] ^= le32(q[i]);
+                c[i] ^= inflate_le32(q[i]);
                 c[i] = t[3][c[i] & 0xFF] ^ t[2][(c[i] >> 8) & 0xFF] ^ t[1][(c[i] >> 16) & 0xFF] ^ t[0][c[i] >> 24];
                 q[i] += 4;
             }

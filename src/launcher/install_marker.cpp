@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t marker_read_limit = 8192;
 
-std::string trim_blanks(const std::string& s) {
+std::string marker_trim_blanks(const std::string& s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t begin = 0, end = s.size();
     while (begin < end && blank(s[begin])) ++begin;
@@ -62,18 +62,18 @@ std::vector<std::string> read_marker(const std::wstring& root, const std::wstrin
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n') {
-            lines.push_back(trim_blanks(bytes.substr(start, i - start)));
+            lines.push_back(marker_trim_blanks(bytes.substr(start, i - start)));
             start = i + 1;
         }
     }
-    if (start < bytes.size()) lines.push_back(trim_blanks(bytes.substr(start)));
+    if (start < bytes.size()) lines.push_back(marker_trim_blanks(bytes.substr(start)));
     return lines;
 }
 
 std::string find_marker_value(const std::vector<std::string>& lines, const std::string& key) {
     for (const std::string& line : lines) {
         if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ' ') {
-            return trim_blanks(line.substr(key.size() + 1));
+            return marker_trim_blanks(line.substr(key.size() + 1));
         }
     }
     return {};

@@ -33,12 +33,12 @@ std::wstring native_path(const std::string& volume_path) {
     return wide;
 }
 
-bool ends_with_nocase(const std::string& text, const std::string& tail) {
+bool run_ends_with_nocase(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && ascii_equal_nocase(std::string_view(text).substr(text.size() - tail.size()), tail);
 }
 
 bool is_streamed_music(const std::string& path) {
-    return path.size() > 8 && ascii_equal_nocase(std::string_view(path).substr(0, 4), "bgm/") && ends_with_nocase(path, ".ads");
+    return path.size() > 8 && ascii_equal_nocase(std::string_view(path).substr(0, 4), "bgm/") && run_ends_with_nocase(path, ".ads");
 }
 
 std::wstring cancelled(const std::wstring& staging, std::wstring& message) {

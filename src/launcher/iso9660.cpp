@@ -14,12 +14,12 @@ constexpr uint64_t folder_limit = 16777216;
 constexpr uint64_t whole_read_limit = 67108864;
 constexpr size_t record_minimum = 34;
 
-bool fail(std::wstring* error, std::wstring message) {
+bool iso_fail(std::wstring* error, std::wstring message) {
     if (error) *error = std::move(message);
     return false;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t iso_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 const wchar_t* const not_an_image = L"this file is not a disc image (no ISO 9660 file system)";
 const wchar_t* const dirs_damaged = L"the disc image's directories are damaged";
@@ -48,8 +48,8 @@ bool parse_record(const uint8_t* p, size_t available, Record& out) {
     out.entry = IsoEntry{};
     out.entry.name = iso9660_clean_name(out.identifier);
     out.entry.folder = (out.flags & 2) != 0;
-    out.entry.extents.push_back({le32(p + 2), le32(p + 10)});
-    out.entry.size = le32(p + 10);
+    out.entry.extents.push_back({iso_le32(p + 2), iso_le32(p + 10)});
+    out.entry.size = iso_le32(p + 10);
     return true;
 }
 
@@ -90,12 +90,12 @@ bool iso9660_open(IsoImage& image, const std::wstring& path, std::wstring* error
     uint32_t code = 0;
     if (!image_file_open(path, image.file, code)) {
         image.file = image_file_none;
-        return fail(error, tr_format_wide(L"the file could not be opened (%s)", windows_error_text(code)));
+        return iso_fail(error, tr_format_wide(L"the file could not be opened (%s)", windows_error_text(code)));
     }
     image.path = path;
     auto close_with = [&](std::wstring message) {
         iso9660_close(image);
-        return fail(error, std::move(message));
+        return iso_fail(error, std::move(message));
     };
     if (!image_file_size(image.file, image.file_size, code)) {
         return close_with(tr_format_wide(L"the file could not be read (%s)", windows_error_text(code)));
@@ -120,7 +120,7 @@ bool iso9660_open(IsoImage& image, const std::wstring& path, std::wstring* error
     if ((uint32_t(block[128]) | uint32_t(block[129]) << 8) != iso_block_size) {
         return close_with(tr_wide(L"this disc image uses an unsupported sector size (not a DVD image)"));
     }
-    image.volume_blocks = le32(block + 80);
+    image.volume_blocks = iso_le32(block + 80);
     std::string id(reinterpret_cast<const char*>(block + 40), 32);
     while (!id.empty() && (id.back() == ' ' || id.back() == '\0')) id.pop_back();
     image.volume_id = id;
@@ -137,7 +137,7 @@ bool iso9660_open(IsoImage& image, const std::wstring& path, std::wstring* error
 bool iso9660_read_dir(const IsoImage& image, const IsoEntry& folder, std::vector<IsoEntry>& entries,
                       std::wstring* error) {
     entries.clear();
-    if (!folder.folder || folder.size > folder_limit) return fail(error, tr_wide(dirs_damaged));
+    if (!folder.folder || folder.size > folder_limit) return iso_fail(error, tr_wide(dirs_damaged));
     std::string data;
     if (!iso9660_read_all(image, folder, data, error)) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
@@ -153,18 +153,18 @@ bool iso9660_read_dir(const IsoImage& image, const IsoEntry& folder, std::vector
         Record record;
         if (!parse_record(bytes + p, e - p, record)) {
             entries.clear();
-            return fail(error, tr_wide(dirs_damaged));
+            return iso_fail(error, tr_wide(dirs_damaged));
         }
         if (record.unit_size != 0 || record.gap != 0) {
             entries.clear();
-            return fail(error, tr_format_wide(L"the disc image has an interleaved file (%s), which is not supported",
+            return iso_fail(error, tr_format_wide(L"the disc image has an interleaved file (%s), which is not supported",
                                               utf8_to_wide(record.entry.name)));
         }
         bool own_or_parent = record.identifier.size() == 1 && (record.identifier[0] == 0 || record.identifier[0] == 1);
         if (!own_or_parent) {
             if (!name_is_safe(record.entry.name)) {
                 entries.clear();
-                return fail(error, tr_wide(dirs_damaged));
+                return iso_fail(error, tr_wide(dirs_damaged));
             }
             if ((previous_flags & 0x80) && !entries.empty() &&
                 iso9660_names_equal(record.entry.name, entries.back().name)) {
@@ -183,7 +183,7 @@ bool iso9660_read_dir(const IsoImage& image, const IsoEntry& folder, std::vector
 bool iso9660_find(const IsoImage& image, const std::string& path, IsoEntry& entry, std::wstring* error) {
     IsoEntry current = image.root;
     auto not_found = [&] {
-        return fail(error, utf8_to_wide(path) + L" was not found on the disc");
+        return iso_fail(error, utf8_to_wide(path) + L" was not found on the disc");
     };
     size_t i = 0;
     std::vector<IsoEntry> list;
@@ -213,7 +213,7 @@ bool iso9660_find(const IsoImage& image, const std::string& path, IsoEntry& entr
 bool iso9660_read(const IsoImage& image, const IsoEntry& entry, uint64_t offset, void* buffer, uint32_t length,
                   std::wstring* error) {
     if (length > entry.size || offset > entry.size - length) {
-        return fail(error, tr_format_wide(L"read past the end of %s", utf8_to_wide(entry.name)));
+        return iso_fail(error, tr_format_wide(L"read past the end of %s", utf8_to_wide(entry.name)));
     }
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t left = length;
@@ -235,7 +235,7 @@ bool iso9660_read(const IsoImage& image, const IsoEntry& entry, uint64_t offset,
 
 bool iso9660_read_all(const IsoImage& image, const IsoEntry& entry, std::string& bytes, std::wstring* error) {
     if (entry.size > whole_read_limit) {
-        return fail(error, tr_format_wide(L"%s is too large to read at once", utf8_to_wide(entry.name)));
+        return iso_fail(error, tr_format_wide(L"%s is too large to read at once", utf8_to_wide(entry.name)));
     }
     bytes.assign(size_t(entry.size), '\0');
     if (bytes.empty()) return true;
@@ -249,8 +249,8 @@ bool iso9660_read_sectors(const IsoImage& image, uint64_t position, void* buffer
     while (done < length) {
         uint32_t got = 0, code = 0;
         int result = image_file_read_at(image.file, position + done, out + done, length - done, got, code);
-        if (result == 0 || (result > 0 && got == 0)) return fail(error, tr_wide(L"it ends too early (is the image complete?)"));
-        if (result < 0) return fail(error, windows_error_text(code));
+        if (result == 0 || (result > 0 && got == 0)) return iso_fail(error, tr_wide(L"it ends too early (is the image complete?)"));
+        if (result < 0) return iso_fail(error, windows_error_text(code));
         done += got;
     }
     return true;

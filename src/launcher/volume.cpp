@@ -14,19 +14,19 @@ constexpr int depth_limit = 32;
 constexpr uint32_t kind_folder = 1;
 constexpr uint32_t kind_packed = 2;
 
-bool fail(std::wstring* error, const wchar_t* message) {
+bool volume_fail(std::wstring* error, const wchar_t* message) {
     if (error) *error = tr_wide(message);
     return false;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t volume_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Whether `size` bytes at `offset` lie inside the table.
 bool inside(const std::vector<uint8_t>& toc, uint64_t offset, uint64_t size) { return offset + size <= toc.size(); }
 
 bool word_at(const std::vector<uint8_t>& toc, uint64_t offset, uint32_t& value) {
     if (!inside(toc, offset, 4)) return false;
-    value = le32(toc.data() + offset);
+    value = volume_le32(toc.data() + offset);
     return true;
 }
 
@@ -70,7 +70,7 @@ bool walk(const std::vector<uint8_t>& toc, uint32_t folder, const std::string& p
           std::vector<VolumeFile>& files, Walk& w) {
     if (depth > depth_limit) return false;
     if (!inside(toc, folder, 8)) return false;
-    uint32_t n = le32(toc.data() + folder + 4);
+    uint32_t n = volume_le32(toc.data() + folder + 4);
     if (n == 0) return false;
     for (uint32_t i = 0; i + 1 < n; ++i) {
         uint32_t node;
@@ -93,10 +93,10 @@ bool walk(const std::vector<uint8_t>& toc, uint32_t folder, const std::string& p
         }
         VolumeFile file;
         file.path = prefix + name;
-        file.position = le32(p + 4);
-        file.size = le32(p + 8);
+        file.position = volume_le32(p + 4);
+        file.size = volume_le32(p + 8);
         file.packed = kind == kind_packed;
-        file.stored_size = file.packed ? le32(p + 12) : file.size;
+        file.stored_size = file.packed ? volume_le32(p + 12) : file.size;
         files.push_back(std::move(file));
     }
     return true;
@@ -117,28 +117,28 @@ bool volume_read_toc(const VolumeReader& read, uint64_t volume_size, std::vector
                      std::wstring* error) {
     files.clear();
     uint8_t header[header_size];
-    if (volume_size < header_size || !read(0, header, header_size)) return fail(error, L"the volume could not be read");
+    if (volume_size < header_size || !read(0, header, header_size)) return volume_fail(error, L"the volume could not be read");
     static constexpr uint8_t plain[4] = {'R', 'o', 'F', 'S'};
     static constexpr uint8_t complemented[4] = {0xAD, 0x90, 0xB9, 0xAC};
     bool names_complemented = std::memcmp(header, complemented, 4) == 0;
     if (!names_complemented && std::memcmp(header, plain, 4) != 0) {
-        return fail(error, L"the volume has no RoFS table of contents");
+        return volume_fail(error, L"the volume has no RoFS table of contents");
     }
-    uint32_t names = le32(header + 12);
-    uint32_t names_size = le32(header + 16);
+    uint32_t names = volume_le32(header + 12);
+    uint32_t names_size = volume_le32(header + 16);
     uint64_t toc_size = uint64_t(names) + names_size;
     if (names < names_minimum || toc_size > 0xFFFFFFFFu || toc_size > volume_size || toc_size > toc_limit) {
-        return fail(error, L"the volume's table of contents does not fit the volume");
+        return volume_fail(error, L"the volume's table of contents does not fit the volume");
     }
     std::vector<uint8_t> toc(static_cast<size_t>(toc_size));
-    if (!read(0, toc.data(), uint32_t(toc_size))) return fail(error, L"the volume's table of contents could not be read");
+    if (!read(0, toc.data(), uint32_t(toc_size))) return volume_fail(error, L"the volume's table of contents could not be read");
     if (names_complemented) {
         for (uint64_t i = names; i < toc_size; ++i) toc[size_t(i)] = uint8_t(255 - toc[size_t(i)]);
     }
-    if (!volume_read_entries(toc, root_node, "", 0, files)) return fail(error, L"the volume's table of contents is damaged");
+    if (!volume_read_entries(toc, root_node, "", 0, files)) return volume_fail(error, L"the volume's table of contents is damaged");
     for (const VolumeFile& file : files) {
         if (uint64_t(file.position) * volume_block_size + file.stored_size > volume_size) {
-            return fail(error, L"a file of the volume lies past its end");
+            return volume_fail(error, L"a file of the volume lies past its end");
         }
     }
     return true;

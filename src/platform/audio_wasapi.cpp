@@ -43,7 +43,7 @@ struct WasapiStream {
 WasapiStream g_stream;
 
 template <typename T>
-void release(T*& p) {
+void release_com(T*& p) {
     if (p) p->Release();
     p = nullptr;
 }
@@ -120,7 +120,7 @@ bool audio_wasapi_open(IMMDeviceEnumerator* enumerator, double period_ms) {
                 client3 = nullptr;
             }
         }
-        release(client3);
+        release_com(client3);
     }
     if (!s.low_latency) {
         if (format) CoTaskMemFree(format);
@@ -190,9 +190,9 @@ void audio_wasapi_close() {
         s.thread = nullptr;
     }
     if (s.client) s.client->Stop();
-    release(s.render);
-    release(s.client);
-    release(s.device);
+    release_com(s.render);
+    release_com(s.client);
+    release_com(s.device);
     if (s.event) CloseHandle(s.event);
     s.event = nullptr;
     s.lost.store(false);

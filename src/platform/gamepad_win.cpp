@@ -136,7 +136,7 @@ std::mutex g_lock;
 Shared g_shared;
 std::atomic<int> g_rumble_small[2], g_rumble_large[2];
 std::atomic<bool> g_stop{false};
-std::thread g_thread;
+std::thread g_pad_thread;
 
 // --- the pad thread's own records ------------------------------------------------------------
 
@@ -164,7 +164,7 @@ NamedRecord g_named[k_gamepad_devices_max];
 int g_device_count = 0;
 HotkeyPadWatch g_hotkey_watch;
 
-bool same_name(const char* a, const char* b) {
+bool same_device_name(const char* a, const char* b) {
     if (!a || !b) return false;
     for (; *a && *b; ++a, ++b)
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
@@ -194,7 +194,7 @@ bool named_by_wheel_bindings(const char* name) {
         const InputBindingSet& s = input_map_binding_set(set);
         for (const auto& action : s.bindings)
             for (const InputBinding& b : action)
-                if (b.device && same_name(input_device_name(b.device), name)) return true;
+                if (b.device && same_device_name(input_device_name(b.device), name)) return true;
     }
     return false;
 }
@@ -203,7 +203,7 @@ int wheel_slot_for(SdlId id, bool opening) {
     const char* name = g_sdl.GetJoystickNameForID(id);
     for (int s = 0; s < 2; ++s) {
         const char* device = input_map_binding_set(2 + s).device_name;
-        if (device[0] && same_name(device, name) && !(opening && g_wheels[s].joy)) return s;
+        if (device[0] && same_device_name(device, name) && !(opening && g_wheels[s].joy)) return s;
     }
     if (g_sdl.GetJoystickTypeForID(id) != k_joystick_type_wheel || named_by_wheel_bindings(name)) return -1;
     for (int s = 0; s < 2; ++s)
@@ -334,7 +334,7 @@ void named_open(SdlId id) {
         if (g_named[d].joy && g_named[d].id == id) return;
     const char* name = g_sdl.GetJoystickNameForID(id);
     int d = 0;
-    while (d < g_device_count && (g_named[d].joy || !same_name(input_device_name(d + 1), name))) ++d;
+    while (d < g_device_count && (g_named[d].joy || !same_device_name(input_device_name(d + 1), name))) ++d;
     if (d == g_device_count) return;
     SdlJoystick* joy = g_sdl.OpenJoystick(id);
     if (!joy) {
@@ -558,7 +558,7 @@ void pad_thread(std::promise<bool>* started) {
 }  // namespace
 
 bool gamepad_start() {
-    if (g_thread.joinable()) return true;
+    if (g_pad_thread.joinable()) return true;
     if (!g_sdl.module) {
         // Only the program's folder and the system folder: never the current folder or PATH.
         g_sdl.module = LoadLibraryExW(L"SDL3.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -590,9 +590,9 @@ bool gamepad_start() {
     g_stop.store(false);
     std::promise<bool> started;
     std::future<bool> result = started.get_future();
-    g_thread = std::thread(pad_thread, &started);
+    g_pad_thread = std::thread(pad_thread, &started);
     if (!result.get()) {
-        g_thread.join();
+        g_pad_thread.join();
         return false;
     }
     log_printf("pad: SDL %d.%d.%d: controllers on ports 1 and 2, wheels 1 and 2", 3, minor, micro);
@@ -600,9 +600,9 @@ bool gamepad_start() {
 }
 
 void gamepad_stop() {
-    if (!g_thread.joinable()) return;
+    if (!g_pad_thread.joinable()) return;
     g_stop.store(true);
-    g_thread.join();
+    g_pad_thread.join();
 }
 
 bool gamepad_state(int port, ConsolePadForm* out) {

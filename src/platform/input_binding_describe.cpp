@@ -17,7 +17,7 @@ const char* const k_axis_names[12] = {"Left stick left", "Left stick right", "Le
                                       "Left trigger -", "Left trigger (LT / L2)", "Right trigger -",
                                       "Right trigger (RT / R2)"};
 
-void put(char* out, size_t size, const std::string& text) {
+void describe_put(char* out, size_t size, const std::string& text) {
     if (size) std::snprintf(out, size, "%s", text.c_str());
 }
 
@@ -59,7 +59,7 @@ void input_binding_describe(const InputBinding& b, char* out, size_t size) {
         break;
     default: break;
     }
-    put(out, size, text);
+    describe_put(out, size, text);
 }
 
 void input_binding_describe_on(const InputBinding& b, char* out, size_t size) {
@@ -68,8 +68,8 @@ void input_binding_describe_on(const InputBinding& b, char* out, size_t size) {
     if (b.device && text[0]) {
         char full[512];
         std::snprintf(full, sizeof full, ui_text_tr("%s on %s"), text, input_device_name(b.device));
-        put(out, size, full);
+        describe_put(out, size, full);
     } else {
-        put(out, size, text);
+        describe_put(out, size, text);
     }
 }

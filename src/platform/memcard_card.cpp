@@ -81,7 +81,7 @@ std::string without_separator(std::string path) {
 bool is_dir(const std::string& path) { return memcard_path_kind(os_path(without_separator(path))) == 2; }
 bool exists(const std::string& path) { return memcard_path_kind(os_path(without_separator(path))) != 0; }
 
-bool same_ignoring_case(const std::string& a, const std::string& b) {
+bool card_same_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
@@ -224,7 +224,7 @@ void memcard_init_with(const std::string& saves_root, const std::string& engine_
     log_printf("memcard: save folders %s (%s [Saves])\n", s.root.c_str(), s.ini.c_str());
     for (int i = 0; i < 2; ++i) {
         std::string name = save_slot_read(s.ini.c_str(), i);
-        if (i == 1 && !name.empty() && same_ignoring_case(name, s.slots[0].folder)) {
+        if (i == 1 && !name.empty() && card_same_ignoring_case(name, s.slots[0].folder)) {
             log_printf("memcard: slot 2: %s is slot 1's folder: no card\n", name.c_str());
             name.clear();
         }
@@ -561,7 +561,7 @@ bool memcard_set_slot_folder(int slot, const std::string& name) {
     std::lock_guard guard(s.lock);
     if (slot != 0 && slot != 1) return false;
     auto wanted = [&](int i) { return s.slots[i].change_pending ? s.slots[i].pending_folder : s.slots[i].folder; };
-    if (!name.empty() && same_ignoring_case(name, wanted(1 - slot))) return false;
+    if (!name.empty() && card_same_ignoring_case(name, wanted(1 - slot))) return false;
     if (name == wanted(slot)) return true;
     card_slot& card = s.slots[slot];
     card.change_pending = true;

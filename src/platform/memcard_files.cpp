@@ -8,7 +8,7 @@
 namespace {
 constexpr int64_t k_card_offset = 9 * 3600;  // card clock: UTC + 9 h
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char files_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
@@ -105,8 +105,8 @@ bool memcard_entry_name_ok(std::string_view name) {
 bool memcard_path_under(const std::string& folder, const std::string& path) {
     if (folder.empty() || path.size() < folder.size()) return false;
     for (size_t i = 0; i < folder.size(); ++i) {
-        char a = folder[i] == '/' ? '\\' : lower(folder[i]);
-        char b = path[i] == '/' ? '\\' : lower(path[i]);
+        char a = folder[i] == '/' ? '\\' : files_lower(folder[i]);
+        char b = path[i] == '/' ? '\\' : files_lower(path[i]);
         if (a != b) return false;
     }
     // Resolve what follows the folder: it must never climb above it, nor name a drive or stream.
@@ -134,7 +134,7 @@ bool memcard_pattern_match(std::string_view pattern, std::string_view name) {
     // Iterative wildcard match with one back-track point: linear in practice, no recursion.
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || files_lower(pattern[p]) == files_lower(name[n]))) {
             ++p, ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
             star = p++, mark = n;

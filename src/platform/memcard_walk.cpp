@@ -5,7 +5,7 @@
 #include "platform/memcard_folder.h"
 
 namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char walk_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 #ifdef _WIN32
 constexpr char k_separator = '\\';
@@ -36,7 +36,7 @@ std::vector<std::string> save_folders_scan(const std::string& root) {
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return lower(x) < lower(y); });
+                                            [](char x, char y) { return walk_lower(x) < walk_lower(y); });
     });
     return names;
 }

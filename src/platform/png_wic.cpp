@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-void release(T*& object) {
+void release_wic(T*& object) {
     if (object) object->Release();
     object = nullptr;
 }
@@ -53,10 +53,10 @@ bool decode_with(IWICImagingFactory* factory, const void* data, size_t size, std
             *ratio_out = SUCCEEDED(frame->GetResolution(&dpi_x, &dpi_y)) ? png_pixel_ratio(dpi_x, dpi_y) : 1.0;
         }
     }
-    release(converter);
-    release(frame);
-    release(decoder);
-    release(stream);
+    release_wic(converter);
+    release_wic(frame);
+    release_wic(decoder);
+    release_wic(stream);
     return ok;
 }
 
@@ -87,10 +87,10 @@ bool encode_to(IWICImagingFactory* factory, const wchar_t* path, const std::vect
         if (FAILED(encoder->Commit())) break;
         ok = true;
     } while (false);
-    release(frame);
-    release(encoder);
+    release_wic(frame);
+    release_wic(encoder);
     // The stream holds the file open until it is released.
-    release(stream);
+    release_wic(stream);
     return ok;
 }
 
@@ -124,7 +124,7 @@ IWICImagingFactory* wic_factory_create() {
 
 WicContext::WicContext() : factory_(wic_factory_create()) {}
 
-WicContext::~WicContext() { release(factory_); }
+WicContext::~WicContext() { release_wic(factory_); }
 
 bool WicContext::decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
                         double* ratio) {
@@ -136,7 +136,7 @@ bool png_decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int
     ComApartment apartment;
     IWICImagingFactory* factory = wic_factory_create();
     bool ok = decode_with(factory, data, size, pixels, width, height, ratio);
-    release(factory);
+    release_wic(factory);
     return ok;
 }
 
@@ -146,14 +146,14 @@ bool png_write_file(const wchar_t* path, const uint8_t* rgba, int32_t width, int
     IWICImagingFactory* factory = wic_factory_create();
     if (!factory || !path || !rgba || width <= 0 || height <= 0 || !(ratio > 0.0) ||
         uint64_t(width) * uint64_t(height) * 4 > kPngMaxBytes) {
-        release(factory);
+        release_wic(factory);
         return false;
     }
     std::vector<uint8_t> rows;
     png_rows_from_rgba(rgba, width, height, keep_alpha, &rows);
     std::wstring part = std::wstring(path) + L".part";
     bool ok = encode_to(factory, part.c_str(), rows, width, height, ratio, keep_alpha);
-    release(factory);
+    release_wic(factory);
     if (ok && !MoveFileExW(part.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = false;
     if (!ok) DeleteFileW(part.c_str());
     return ok;

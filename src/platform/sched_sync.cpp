@@ -27,7 +27,7 @@ void end_wait(sched_thread* t) {
     }
 }
 
-void remove_first(std::deque<int>& queue, int id) {
+void sync_remove_first(std::deque<int>& queue, int id) {
     auto it = std::find(queue.begin(), queue.end(), id);
     if (it != queue.end()) queue.erase(it);
 }
@@ -233,7 +233,7 @@ int sched_release_wait(int id, int reschedule) {
     sched_thread* t = sched_thread_by_id(id);
     // A native call ends only when its host work returns.
     if (!t || !(t->status & SCHED_WAITING) || t->wait_kind == SCHED_WAIT_NATIVE) return -1;
-    if (t->wait_kind == SCHED_WAIT_SEMA) remove_first(sched_get().semas[t->wait_object].waiting, t->id);
+    if (t->wait_kind == SCHED_WAIT_SEMA) sync_remove_first(sched_get().semas[t->wait_object].waiting, t->id);
     t->wait_result = -1;
     end_wait(t);
     if (reschedule) sched_reschedule(lock);

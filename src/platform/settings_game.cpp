@@ -61,7 +61,7 @@ std::atomic<int32_t> g_multipliers[3][2] = {{100, 100}, {100, 100}, {100, 100}};
 std::atomic<int32_t> g_surfaces[k_surfaces][2];
 std::atomic<int32_t> g_units[3] = {-1, -1, -1};
 
-bool read_flag(const char* section, const char* key) {
+bool read_game_flag(const char* section, const char* key) {
     return value_on_off(settings_read_text(section, key, "off", 16).c_str(), false);
 }
 
@@ -175,17 +175,17 @@ void settings_read_game() {
     for (int axis = 0; axis < 3; ++axis) {
         g_course_scale[axis] = course_scale_from(axis, value_leading_int(settings_read_text("Game", scale_keys[axis], "100", 16).c_str()));
     }
-    g_prize_randomizer = read_flag("Game", "PrizeCarRandomizer");
-    g_unrestricted_wheels = read_flag("Game", "UnrestrictedWheels");
-    g_buy_not_for_sale = read_flag("Game", "BuyNotForSale");
-    for (int i = 0; i < 3; ++i) g_challenges[i] = read_flag("Challenges", k_challenge_keys[i]);
+    g_prize_randomizer = read_game_flag("Game", "PrizeCarRandomizer");
+    g_unrestricted_wheels = read_game_flag("Game", "UnrestrictedWheels");
+    g_buy_not_for_sale = read_game_flag("Game", "BuyNotForSale");
+    for (int i = 0; i < 3; ++i) g_challenges[i] = read_game_flag("Challenges", k_challenge_keys[i]);
     std::string randomizer = settings_read_text("Game", "CourseRandomizer", "off", 16);
     g_course_randomizer = text_equal_nocase(randomizer.c_str(), "extended") ? 2 : value_on_off(randomizer.c_str(), false) ? 1 : 0;
     g_rev_cut = value_choice(settings_read_text("Game", "RevCut", "original", 16).c_str(), k_rev_cut, 2, 0);
     g_shift = value_choice(settings_read_text("Game", "ShiftBehavior", "original", 16).c_str(), k_shift, 3, 0);
-    g_h_shifter = read_flag("Game", "HShifter");
+    g_h_shifter = read_game_flag("Game", "HShifter");
     g_race_cars = race_cars_from(settings_read_int("Game", "RaceCars", 6));
-    g_race_cars_override = read_flag("Game", "RaceCarsOverride");
+    g_race_cars_override = read_game_flag("Game", "RaceCarsOverride");
     for (int kind = 0; kind < 3; ++kind) {
         for (int side = 0; side < 2; ++side) {
             g_multipliers[kind][side] =

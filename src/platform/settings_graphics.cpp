@@ -70,7 +70,7 @@ int read_clamped_int(const char* key, int fallback, int low, int high) {
     return value_clamp(settings_read_int("Graphics", key, fallback), low, high);
 }
 
-bool read_flag(const char* key, const char* fallback, bool default_on) {
+bool read_graphics_flag(const char* key, const char* fallback, bool default_on) {
     return value_on_off(settings_read_text("Graphics", key, fallback, 16).c_str(), default_on);
 }
 
@@ -102,19 +102,19 @@ void set_choice(std::atomic<int32_t>& cell, int index, const char* const* list, 
 void settings_read_graphics_first() {
     g_anti_aliasing = read_choice("AntiAliasing", "off", k_anti_aliasing, 8, 32);
     g_render_scale = read_clamped_int("RenderScale", 100, 10, 400);
-    g_lod = read_flag("Lod", "", true);
+    g_lod = read_graphics_flag("Lod", "", true);
     g_render_distance = read_clamped_int("RenderDistance", 100, 100, 400);
     g_reflection_detail = read_word("ReflectionDetail", "original", "full") ? 1 : 0;
     g_reflection_resolution = read_choice("ReflectionResolution", "normal", k_reflection_resolution, 3);
-    g_rear_view[0] = read_flag("RearViewBumper", "on", false);
-    g_rear_view[1] = read_flag("RearViewChase", "off", false);
-    g_extra_cameras = read_flag("ExtraCameras", "", false);
+    g_rear_view[0] = read_graphics_flag("RearViewBumper", "on", false);
+    g_rear_view[1] = read_graphics_flag("RearViewChase", "off", false);
+    g_extra_cameras = read_graphics_flag("ExtraCameras", "", false);
     g_chase_angle = read_clamped_text("ChaseAngle", "0", -45, 45);
-    g_cockpit_camera = read_flag("CockpitCamera", "", false);
+    g_cockpit_camera = read_graphics_flag("CockpitCamera", "", false);
     g_cockpit_fov = read_clamped_text("CockpitFov", "90", 30, 120);
-    g_menu_wheels = read_flag("MenuWheels", "", false);
+    g_menu_wheels = read_graphics_flag("MenuWheels", "", false);
     g_menu_wheels_speed = read_clamped_text("MenuWheelsSpeed", "20", 0, 400);
-    g_menu_tires = read_flag("MenuTires", "", false);
+    g_menu_tires = read_graphics_flag("MenuTires", "", false);
     double cap = 0;
     value_leading_decimal(settings_read_text("Graphics", "FrameCap", "0", 32).c_str(), cap);
     g_frame_cap = frame_cap_from(cap);
@@ -127,7 +127,7 @@ void settings_read_graphics_first() {
     g_split_hud = read_word("SplitHud", "digital", "analog");
     g_single_hud = read_word("SingleHud", "analog", "digital");
     g_hud_safe_zone = read_clamped_int("HudSafeZone", 100, 75, 100);
-    g_replay_logo = read_flag("ReplayLogo", "", true);
+    g_replay_logo = read_graphics_flag("ReplayLogo", "", true);
 
     log_printf("settings: anti-aliasing %s", k_anti_aliasing[g_anti_aliasing]);
     if (g_render_scale != 100) log_printf("settings: resolution scale %d%%", int(g_render_scale));

@@ -14,9 +14,9 @@ namespace {
 
 int32_t g_wheel_counts[2][2];
 
-int round_half_away(float v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)); }
+int wheel_round_half_away(float v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)); }
 
-bool key_held(int vk, void*) { return window_key_down(vk); }
+bool wheel_key_held(int vk, void*) { return window_key_down(vk); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ bool pad_port_read(int port, WheelPortState* out) {
     JoystickView view = gamepad_joystick_view(wheel);
     InputEvalContext c;
     c.joystick = &view;
-    c.key_held = key_held;
+    c.key_held = wheel_key_held;
     c.wheel_bits = bits;
     c.devices = devices.entries;
     c.device_count = devices.count;
@@ -63,9 +63,9 @@ bool pad_port_read(int port, WheelPortState* out) {
     };
     float s = value(1) - value(0);
     float a = std::copysign(input_dead_zone(std::fabs(s), input_map_dead_zone(2 + port, 0) / 100.0f), s);
-    out->steering = round_half_away(a * 511.0f) + 512;
-    out->gas = round_half_away(input_dead_zone(value(2), input_map_dead_zone(2 + port, 1) / 100.0f) * 255.0f);
-    out->brake = round_half_away(input_dead_zone(value(3), input_map_dead_zone(2 + port, 2) / 100.0f) * 255.0f);
+    out->steering = wheel_round_half_away(a * 511.0f) + 512;
+    out->gas = wheel_round_half_away(input_dead_zone(value(2), input_map_dead_zone(2 + port, 1) / 100.0f) * 255.0f);
+    out->brake = wheel_round_half_away(input_dead_zone(value(3), input_map_dead_zone(2 + port, 2) / 100.0f) * 255.0f);
     for (int b = 0; b < 12; ++b) out->buttons[b] = value(4 + b) >= 0.5f ? 1 : 0;
     int dy = (value(17) >= 0.5f ? 1 : 0) - (value(16) >= 0.5f ? 1 : 0);
     int dx = (value(19) >= 0.5f ? 1 : 0) - (value(18) >= 0.5f ? 1 : 0);

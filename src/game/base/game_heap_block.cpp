@@ -7,7 +7,7 @@
 
 namespace {
 void* g_base = nullptr;
-uint32_t g_size = 0;
+uint32_t g_block_size = 0;
 
 void* tryCommit(const HeapCommit& os, uint32_t mb, bool low) {
     uint32_t bytes = mb * 1048576u;
@@ -47,7 +47,7 @@ void* game_heap_reserve(const char* asked_mb, const HeapCommit& os, uint32_t* si
 }
 
 void* game_heap(uint32_t* size) {
-    if (!g_base) g_base = game_heap_reserve(std::getenv("KZ8PC_HEAP_MB"), game_heap_os(), &g_size);
-    if (size) *size = g_size;
+    if (!g_base) g_base = game_heap_reserve(std::getenv("KZ8PC_HEAP_MB"), game_heap_os(), &g_block_size);
+    if (size) *size = g_block_size;
     return g_base;
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29577951f;
+constexpr float kFreeDegrees = 57.29577951f;
 
-float zoomForView(float degrees) { return 1.0f / std::tan(degrees / 2.0f / kDegrees); }
+float zoomForView(float degrees) { return 1.0f / std::tan(degrees / 2.0f / kFreeDegrees); }
 
 // The car's motion in metres a second, in the drawing frame.
 void carVelocity(const dynamics::CarDynamics& car, float* v) {
@@ -66,7 +66,7 @@ float matrixSweepEase(float a) {
 void AutomaticCamera::setUp(CameraView& v, const CameraCourse* course, float k) {
     random.seed(cameraClockSeed());
     scale = 1.0f;
-    zoom = 1.0f / std::tan(35.0f / kDegrees);
+    zoom = 1.0f / std::tan(35.0f / kFreeDegrees);
     distance = 100;
     started = 0;
     buildView([] {});
@@ -145,7 +145,7 @@ void AutomountCamera::setUp(CameraView&) {
     distance = 100;
     covered = 0;
     for (auto& w : wander) w.clear();
-    float radius = cameraDraw(random) * 8.0f + 1.0f, angle = cameraDraw(random) * 360.0f / kDegrees;
+    float radius = cameraDraw(random) * 8.0f + 1.0f, angle = cameraDraw(random) * 360.0f / kFreeDegrees;
     mountX = std::cos(angle) * radius;
     mountZ = std::sin(angle) * radius;
     height = cameraDraw(random) * 4.0f + 3.0f;
@@ -173,7 +173,7 @@ int AutomountCamera::update(CameraStep& s) {
         rvgRotateX(pitch);
         rvgRotateY(yaw);
         rvgTranslate(-m[0], -m[1], -m[2]);
-        rvgRotateY(-c.yaw * kDegrees);
+        rvgRotateY(-c.yaw * kFreeDegrees);
         rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
     });
     distance = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
@@ -224,7 +224,7 @@ int HeliCamera::cutWish(RaceOrganization*, int replayMode) {
 void MatrixCamera::setUp(CameraView&, float x) {
     random.seed(cameraClockSeed());
     scale = 1.0f;
-    zoom = 1.0f / std::tan(27.5f / kDegrees);
+    zoom = 1.0f / std::tan(27.5f / kFreeDegrees);
     distance = 100;
     extraDistance = cameraDraw(random) * 5.0f;
     startAngle = (cameraDraw(random) - 0.5f) * 60.0f;
@@ -256,15 +256,15 @@ int MatrixCamera::update(CameraStep& s) {
     if (a >= 360.0f) a -= 360.0f;
     float sideNow = endSide + (startSide - endSide) * r, depthNow = endDepth + (startDepth - endDepth) * r;
     auto build = [&] {
-        float pitch = -std::atan2(-h, g) * kDegrees;
-        pitch -= std::cos(pitch / kDegrees) * fieldOfView / 3.0f * 0.4f;
+        float pitch = -std::atan2(-h, g) * kFreeDegrees;
+        pitch -= std::cos(pitch / kFreeDegrees) * fieldOfView / 3.0f * 0.4f;
         buildView([&] {
             rvgRotateZ(roll);
             rvgRotateX(pitch);
             rvgTranslate(0, -h, -g);
             rvgRotateY(a);
             rvgTranslate(-sideNow, 0, -depthNow);
-            rvgRotateY(-c.yaw * kDegrees);
+            rvgRotateY(-c.yaw * kFreeDegrees);
             rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
         });
     };
@@ -329,7 +329,7 @@ int ZoomupCamera::update(CameraStep& s) {
             rvgRotateX(pitch);
             rvgRotateY(yaw);
             rvgTranslate(side, h, depth);
-            rvgRotateY(-c.yaw * kDegrees);
+            rvgRotateY(-c.yaw * kFreeDegrees);
             rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
         });
     };

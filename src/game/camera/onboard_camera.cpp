@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29577951f;
+constexpr float kOnboardDegrees = 57.29577951f;
 constexpr float kHalfPi = 1.5707963f;
 
 CameraMountSource g_mountSource = nullptr;
@@ -28,9 +28,9 @@ const char* const kViewNames[21] = {"Driver",   "Chase",       "reserved",     "
                                     ""};
 
 void carFrame(const CameraCarPose& c, float yaw, float pitch, float roll) {
-    rvgRotateZ(roll * kDegrees);
-    rvgRotateX(-pitch * kDegrees);
-    rvgRotateY(-yaw * kDegrees);
+    rvgRotateZ(roll * kOnboardDegrees);
+    rvgRotateX(-pitch * kOnboardDegrees);
+    rvgRotateY(-yaw * kOnboardDegrees);
     rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
 }
 
@@ -80,7 +80,7 @@ void OnBoardCamera::reset(CameraView& t) {
     followedCar = t.subjectCar;
     selectView(0);
     scale = 1.0f;
-    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kOnboardDegrees);
     roll = 0;
     started = 0;
     distance = 100;
@@ -254,7 +254,7 @@ void OnBoardCamera::setUp(const RaceEntryCar* entry) {
         rvgRotateY(r.yaw);
         rvgTranslate(r.x, r.y, r.z);
         carFrame(c, c.yaw, c.pitch, c.roll);
-        zoom = r.zoom > 0.0f ? r.zoom : 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+        zoom = r.zoom > 0.0f ? r.zoom : 1.0f / std::tan(fieldOfView / 2.0f / kOnboardDegrees);
         distance = 100;
         return;
     }
@@ -277,7 +277,7 @@ void OnBoardCamera::setUp(const RaceEntryCar* entry) {
         yaw += 3.14159265f;
     }
     carFrame(c, yaw, pitch, roll);
-    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kDegrees);
+    zoom = 1.0f / std::tan(fieldOfView / 2.0f / kOnboardDegrees);
     distance = 100;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29577951f;
+constexpr float kTrackDegrees = 57.29577951f;
 
 void postError(RaceOrganization* o, const char* text) {
     if (o) o->postEvent(23, reinterpret_cast<intptr_t>(text), 2);
@@ -334,9 +334,9 @@ int StartingCamera::update(CameraStep& s) {
     PasslineCamera::update(s);
     const CameraView& v = s.view;
     buildView([&] {
-        rvgRotateZ(v.pose[2] * kDegrees);
-        rvgRotateX(-v.pose[1] * kDegrees);
-        rvgRotateY(-v.pose[0] * kDegrees);
+        rvgRotateZ(v.pose[2] * kTrackDegrees);
+        rvgRotateX(-v.pose[1] * kTrackDegrees);
+        rvgRotateY(-v.pose[0] * kTrackDegrees);
         rvgTranslate(-v.look[0], -v.look[1], -v.look[2]);
     });
     return 0;
@@ -344,7 +344,7 @@ int StartingCamera::update(CameraStep& s) {
 
 void LoggerCamera::reset(CameraView&) {
     scale = 1.0f;
-    zoom = 1.0f / std::tan(40.0f / kDegrees);
+    zoom = 1.0f / std::tan(40.0f / kTrackDegrees);
     distance = 100;
     height = 5;
     back = 10;
@@ -359,7 +359,7 @@ int LoggerCamera::update(CameraStep& s) {
     buildView([&] {
         rvgRotateX(pitch);
         rvgTranslate(0, -height, -back);
-        rvgRotateY(-c.yaw * kDegrees);
+        rvgRotateY(-c.yaw * kTrackDegrees);
         rvgTranslate(-c.position[0], -c.position[1], -c.position[2]);
     });
     return 1;

@@ -13,7 +13,7 @@ struct Candidate {
     bool point;
 };
 
-float lampFloat(const uint8_t* lamp, uint32_t at) {
+float lightingLampFloat(const uint8_t* lamp, uint32_t at) {
     float v;
     std::memcpy(&v, lamp + at, 4);
     return v;
@@ -50,14 +50,14 @@ void CarLighting::compute(const CarLightingInput& in) {
         const CarLampKind& K = in.kinds[kind];
         Candidate& x = c[n++];
         x.lamp = uint32_t(at);
-        x.point = lampFloat(lamp, 28) != 0.0f;
+        x.point = lightingLampFloat(lamp, 28) != 0.0f;
         x.unit[0] = x.unit[1] = x.unit[2] = 0;
         if (!x.point) {
             x.weight = 1.0f;
             continue;
         }
         float d[3];
-        for (int i = 0; i < 3; ++i) d[i] = lampFloat(lamp, 16 + 4 * uint32_t(i)) - in.position[i];
+        for (int i = 0; i < 3; ++i) d[i] = lightingLampFloat(lamp, 16 + 4 * uint32_t(i)) - in.position[i];
         float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         float r = length > 0 ? 1.0f / length : 0.0f;
         float fall = K.c1 * length + K.c0 + K.c2 * length * length;
@@ -65,7 +65,7 @@ void CarLighting::compute(const CarLightingInput& in) {
         for (int i = 0; i < 3; ++i) x.unit[i] = d[i] * r;
         if (K.cutOffDegrees != 180.0f) {
             float s = 0;
-            for (int i = 0; i < 3; ++i) s += x.unit[i] * lampFloat(lamp, 4 + 4 * uint32_t(i));
+            for (int i = 0; i < 3; ++i) s += x.unit[i] * lightingLampFloat(lamp, 4 + 4 * uint32_t(i));
             s = std::max(0.0f, s);
             float edge = std::cos(K.cutOffDegrees * 3.14159265f / 180.0f);
             x.weight = edge <= s ? x.weight * std::pow(s, K.exponent) : 0.0f;
@@ -81,7 +81,7 @@ void CarLighting::compute(const CarLightingInput& in) {
         const CarLampKind& K = in.kinds[kind];
         CarLight& L = chosen[j];
         const float scale = c[j].point ? c[j].weight : 1.0f;
-        for (int i = 0; i < 3; ++i) L.position[i] = c[j].point ? c[j].unit[i] : lampFloat(lamp, 16 + 4 * uint32_t(i));
+        for (int i = 0; i < 3; ++i) L.position[i] = c[j].point ? c[j].unit[i] : lightingLampFloat(lamp, 16 + 4 * uint32_t(i));
         L.position[3] = 0;
         for (int t = 0; t < 3; ++t)
             for (int i = 0; i < 4; ++i) L.colour[t][i] = K.colour[t][i] * scale;
@@ -95,7 +95,7 @@ void CarLighting::compute(const CarLightingInput& in) {
         std::memcpy(&kind, lamp, 4);
         const CarLampKind& K = in.kinds[kind];
         CarPointLight& P = points[pointCount++];
-        for (int i = 0; i < 3; ++i) P.position[i] = lampFloat(lamp, 16 + 4 * uint32_t(i));
+        for (int i = 0; i < 3; ++i) P.position[i] = lightingLampFloat(lamp, 16 + 4 * uint32_t(i));
         P.position[3] = 1;
         std::memcpy(P.colour, K.colour[0], sizeof P.colour);
         P.strength = std::sqrt(c[j].weight);

@@ -19,7 +19,7 @@ namespace {
 const char* const kColourImage = "database/carcolor.db";
 const char* const kColourNames = "database/carcolor.sdb";
 
-size_t round64(size_t n) { return (n + 63) & ~size_t(63); }
+size_t colourRound64(size_t n) { return (n + 63) & ~size_t(63); }
 
 uint8_t* heap_block(size_t size) {
     auto* block = static_cast<uint8_t*>(database_heap_memalign(64, size ? size : 64));
@@ -98,14 +98,14 @@ int CarColorDatabase::load() {
     if (const uint8_t* shared = shared_database_load_once(0, &size)) {
         block_ = const_cast<uint8_t*>(shared);
         size_t imageSize = size >= 24 ? read_u32_le(shared + 20) : 0;
-        size_t at = round64(imageSize);
+        size_t at = colourRound64(imageSize);
         if (at <= size && accept(shared, imageSize, shared + at, size - at, "database/common.sqlite3")) return 1;
         release();
     }
     std::string image, strings;
     database_file_read(kColourImage, image);
     database_file_read(kColourNames, strings);
-    size_t bufferSize = round64(image.size()) + round64(strings.size());
+    size_t bufferSize = colourRound64(image.size()) + colourRound64(strings.size());
     if (bufferSize < 204800) bufferSize = 204800;
     uint8_t* buffer = heap_block(bufferSize);
     if (!buffer) return 0;
@@ -119,14 +119,14 @@ int CarColorDatabase::load() {
 int CarColorDatabase::loadFiles(uint8_t* buffer, size_t size) {
     std::string image, strings;
     if (!database_file_read(kColourImage, image)) return 0;
-    if (round64(image.size()) > size) {
+    if (colourRound64(image.size()) > size) {
         log_printf("PC: carcolor.db: %d bytes, the buffer %d: not loaded\n", int(image.size()), int(size));
         return 0;
     }
     std::memcpy(buffer, image.data(), image.size());
     uint32_t b = image.size() >= 24 ? read_u32_le(buffer + 20) : 0;
     bool readable = database_file_read(kColourNames, strings);
-    uint64_t n = round64(strings.size());
+    uint64_t n = colourRound64(strings.size());
     uint64_t pos = (uint64_t(b) + 63) & ~uint64_t(63);
     if (uint64_t(b) + 63 > 0xFFFFFFFFull || pos > size || size - pos < n) {
         log_printf("PC: carcolor.sdb: %d bytes at 0x%X (carcolor.db's size 0x%X), the buffer %d: not loaded\n", int(n),
@@ -219,7 +219,7 @@ uint8_t* RaceModeDatabase::checked(uint8_t* block, size_t size, uint16_t minimum
 uint8_t* RaceModeDatabase::loadRecords(const char* name, size_t bufferSize, uint16_t minimumRecord) {
     std::string bytes;
     if (!database_file_read(name, bytes)) return nullptr;
-    if (bufferSize < round64(bytes.size())) bufferSize = round64(bytes.size());
+    if (bufferSize < colourRound64(bytes.size())) bufferSize = colourRound64(bytes.size());
     uint8_t* block = heap_block(bufferSize);
     if (!block) return nullptr;
     std::memcpy(block, bytes.data(), bytes.size());
@@ -246,14 +246,14 @@ int RaceModeDatabase::load() {
     std::string bytes;
     const char* modesPath = "database/racemode.db";
     const char* detailsPath = "database/racedetail.db";
-    size_t modesSize = database_file_read(modesPath, bytes) ? round64(bytes.size()) : 0;
+    size_t modesSize = database_file_read(modesPath, bytes) ? colourRound64(bytes.size()) : 0;
     modesBlock_ = loadRecords(modesPath, modesSize < 8192 ? 8192 : modesSize, kRaceModeRecordMin);
     modes = modesBlock_;
     if (!modes) return 0;
     database_heap_free(detailsBlock_);
     detailsBlock_ = nullptr;
     details = currentDetail = nullptr;
-    size_t detailsSize = database_file_read(detailsPath, bytes) ? round64(bytes.size()) : 0;
+    size_t detailsSize = database_file_read(detailsPath, bytes) ? colourRound64(bytes.size()) : 0;
     detailsBlock_ = loadRecords(detailsPath, detailsSize < 12288 ? 12288 : detailsSize, kRaceDetailRecordMin);
     details = detailsBlock_;
     return details ? 1 : 0;

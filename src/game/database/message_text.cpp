@@ -16,10 +16,10 @@ namespace {
 // Starts null before any constructor runs (constant initialisation).
 KZQXRealTimeText* g_tables = nullptr;
 
-std::mutex g_lock;
-bool g_loaded = false;
+std::mutex g_text_lock;
+bool g_text_loaded = false;
 // Every image taken stays for the run: table entries point into its texts.
-std::deque<RealtimeTexts> g_images;
+std::deque<RealtimeTexts> g_text_images;
 RealtimeTexts g_none;
 const RealtimeTexts* g_current = &g_none;
 
@@ -64,7 +64,7 @@ KZQXRealTimeText::~KZQXRealTimeText() = default;
 KZQXRealTimeText* realtime_text_tables() { return g_tables; }
 
 void realtime_text_select_language(int32_t language) {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_text_lock);
     select_locked(language);
 }
 
@@ -72,18 +72,18 @@ bool realtime_text_use_image(const std::string& image) {
     RealtimeTexts texts;
     std::string error;
     if (!realtime_read(Bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size()), texts, error)) return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_images.push_back(std::move(texts));
-    g_current = &g_images.back();
-    g_loaded = true;
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    g_text_images.push_back(std::move(texts));
+    g_current = &g_text_images.back();
+    g_text_loaded = true;
     return true;
 }
 
 void realtime_text_load() {
     message_tables_link();
     {
-        std::lock_guard<std::mutex> lock(g_lock);
-        if (g_loaded) return;
+        std::lock_guard<std::mutex> lock(g_text_lock);
+        if (g_text_loaded) return;
     }
     std::string image;
     const char* path = "text/realtime.dat";
@@ -101,7 +101,7 @@ void realtime_text_load() {
 }
 
 void realtime_text_reset_for_test() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_loaded = false;
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    g_text_loaded = false;
     g_current = &g_none;
 }

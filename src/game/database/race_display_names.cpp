@@ -22,7 +22,7 @@ constexpr size_t kDetailType = 8;
 constexpr size_t kDetailSubType = 10;
 constexpr size_t kDetailMode = 24;
 
-Bytes bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+Bytes name_bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 bool starts_with(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
@@ -118,9 +118,9 @@ int name_race_display_rows(std::string& raceModes, std::string& raceDetails, Lab
     for (const auto& [code, label] : pairs) labels.emplace(code, label);
     well_known_labels(labels);
     TableBlock modes, details;
-    if (!read_blocks(bytes_of(raceModes), bytes_of(raceDetails), modes, details)) return 0;
+    if (!read_blocks(name_bytes_of(raceModes), name_bytes_of(raceDetails), modes, details)) return 0;
     std::vector<Rename> modeRenames, detailRenames;
-    race_display_names(bytes_of(raceModes), modes, bytes_of(raceDetails), details, labels, modeRenames, detailRenames);
+    race_display_names(name_bytes_of(raceModes), modes, name_bytes_of(raceDetails), details, labels, modeRenames, detailRenames);
     // Under the new label's own code: the rewritten images carry that code, and a label is
     // trusted for a code only when it hashes to it.
     for (const Rename& r : modeRenames) pairs.emplace_back(label_code(r.label), r.label);
@@ -269,8 +269,8 @@ bool db_name_race_display_rows(const char* path, int& count, std::string& error)
 
     std::vector<Rename> modeRenames, detailRenames;
     TableBlock modes, details;
-    if (read_blocks(bytes_of(before.raceModes), bytes_of(before.raceDetails), modes, details)) {
-        race_display_names(bytes_of(before.raceModes), modes, bytes_of(before.raceDetails), details, labels, modeRenames,
+    if (read_blocks(name_bytes_of(before.raceModes), name_bytes_of(before.raceDetails), modes, details)) {
+        race_display_names(name_bytes_of(before.raceModes), modes, name_bytes_of(before.raceDetails), details, labels, modeRenames,
                            detailRenames);
     }
 

@@ -276,24 +276,24 @@ bool db_reload_shared_tables(sqlite3* db, SharedImages& images, std::string& err
 }
 
 namespace {
-std::mutex g_lock;
+std::mutex g_tables_lock;
 bool g_tried = false;
-bool g_loaded = false;
-SharedImages g_images;
+bool g_tables_loaded = false;
+SharedImages g_tables_images;
 
 size_t round64(size_t n) { return (n + 63) & ~size_t(63); }
 }  // namespace
 
 const uint8_t* shared_database_load_once(int kind, size_t* size) {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_tables_lock);
     if (!g_tried) {
         g_tried = true;
         const char* path = "database/common.sqlite3";
         std::string bytes, error;
         WarningList warnings;
         if (database_file_read(path, bytes)) {
-            if (db_load_shared_tables(bytes.data(), bytes.size(), g_images, warnings, error)) {
-                g_loaded = true;
+            if (db_load_shared_tables(bytes.data(), bytes.size(), g_tables_images, warnings, error)) {
+                g_tables_loaded = true;
                 log_printf("PC: colours and race modes from %s%s\n", path, warnings.empty() ? "" : " (warnings below)");
                 database_warnings_print("shared database", warnings);
             } else if (database_file_exists("database/carcolor.db")) {
@@ -304,24 +304,24 @@ const uint8_t* shared_database_load_once(int kind, size_t* size) {
         }
     }
     if (size) *size = 0;
-    if (!g_loaded || kind < 0 || kind > 2) return nullptr;
-    const std::string& first = kind == 1 ? g_images.raceModes : kind == 2 ? g_images.raceDetails : g_images.carcolor;
-    const size_t names = kind == 0 ? round64(g_images.colourNames.size()) : 0;
+    if (!g_tables_loaded || kind < 0 || kind > 2) return nullptr;
+    const std::string& first = kind == 1 ? g_tables_images.raceModes : kind == 2 ? g_tables_images.raceDetails : g_tables_images.carcolor;
+    const size_t names = kind == 0 ? round64(g_tables_images.colourNames.size()) : 0;
     const size_t total = round64(first.size()) + names;
     auto* copy = static_cast<uint8_t*>(database_heap_memalign(64, total ? total : 64));
     if (!copy) return nullptr;
     std::memset(copy, 0, total ? total : 64);
     std::memcpy(copy, first.data(), first.size());
-    if (kind == 0) std::memcpy(copy + round64(first.size()), g_images.colourNames.data(), g_images.colourNames.size());
+    if (kind == 0) std::memcpy(copy + round64(first.size()), g_tables_images.colourNames.data(), g_tables_images.colourNames.size());
     if (size) *size = total;
     return copy;
 }
 
-const ExtrasList& shared_database_extras() { return g_images.extras; }
+const ExtrasList& shared_database_extras() { return g_tables_images.extras; }
 
 void shared_database_reset_for_test() {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_tables_lock);
     g_tried = false;
-    g_loaded = false;
-    g_images = SharedImages{};
+    g_tables_loaded = false;
+    g_tables_images = SharedImages{};
 }

@@ -10,7 +10,7 @@ namespace dynamics {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kCollisionPi = 3.14159265f;
 constexpr float kYawRateLimit = 62.831856f;  // 20 pi
 constexpr float kNone = 2.0f;                // a fraction later than any in the tick
 constexpr int kHoldFrames = 24;
@@ -653,8 +653,8 @@ void writeBack(CarCollisionRecord& r) {
     r.gathered[7] = std::clamp(r.yawRate, -kYawRateLimit, kYawRateLimit);
     float h = r.end.heading;
     // Whole turns come off only once they add up to eight.
-    const int turns = int((std::fabs(h) + kPi) / (2.0f * kPi));
-    if (turns >= 8) h += (h < 0.0f ? 1.0f : -1.0f) * float(turns) * 2.0f * kPi;
+    const int turns = int((std::fabs(h) + kCollisionPi) / (2.0f * kCollisionPi));
+    if (turns >= 8) h += (h < 0.0f ? 1.0f : -1.0f) * float(turns) * 2.0f * kCollisionPi;
     r.gathered[6] = h;
 }
 

@@ -4,8 +4,8 @@ namespace dynamics {
 
 namespace {
 
-constexpr float kKmhToMps = 0.2777778f;
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDriverKmhToMps = 0.2777778f;
+constexpr float kDriverDegree = 3.14159265f / 180.0f;
 
 constexpr uint8_t kRoadSkill[kSkillRecordBytes] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5,
                                                    10,  0,   60,  100, 20, 9, 0, 80};
@@ -20,11 +20,11 @@ void carAiSetSkill(CarDriverState& d, const uint8_t* r) {
     // A zero byte where the value divides gives no braking lead rather than a division by zero.
     d.brakeTiming = r[0] ? 100.0f / float(r[0]) : 0.0f;
     d.cornerScale = float(r[1]) / 100.0f;
-    d.cornerOffset = float(int(r[2]) - 100) * kKmhToMps;
+    d.cornerOffset = float(int(r[2]) - 100) * kDriverKmhToMps;
     d.steerGain = float(r[3]) * 5.0f / 100.0f;
     d.saturationThrottleCut = float(r[4]) / 100.0f;
     d.saturationBrake = float(r[5]) / 100.0f;
-    d.lookAheadRate = r[6] ? 1.0f / (float(r[6]) * 2.0f * kKmhToMps) : 0.0f;
+    d.lookAheadRate = r[6] ? 1.0f / (float(r[6]) * 2.0f * kDriverKmhToMps) : 0.0f;
     d.lookAheadNear = float(r[7]);
     d.lookAheadFar = float(r[8]);
 
@@ -50,10 +50,10 @@ void carAiSetSkill(CarDriverState& d, const uint8_t* r) {
     a.understeerAbs = (flags & 0xC0) && r[23];
 
     d.frontGripShare = float(r[14]) / 100.0f;
-    d.cornerPush = float(r[15]) * kKmhToMps;
-    d.steerRate = float(r[16]) * 10.0f * kDegree;
+    d.cornerPush = float(r[15]) * kDriverKmhToMps;
+    d.steerRate = float(r[16]) * 10.0f * kDriverDegree;
     d.cornerPushDelay = float(r[17]) * 10.0f;
-    d.pitLineSpeed = float(r[18] ? r[18] : 80) * kKmhToMps;
+    d.pitLineSpeed = float(r[18] ? r[18] : 80) * kDriverKmhToMps;
     d.speedScale = 1.0f;
 }
 
@@ -69,7 +69,7 @@ void carAiApplyEventModifiers(CarDriverState& d, int a, int b, int c, int c2, bo
     if (a >= 1 && a <= 99) d.speedScale = float(a) / 100.0f;
     if (b != 100 && b != 0) d.brakeTiming = d.brakeTiming * 100.0f / float(b);
     if (c != 100) d.cornerScale = d.cornerScale * float(c) / 100.0f;
-    if (c2 != 0) d.cornerOffset += float(c2) * kKmhToMps;
+    if (c2 != 0) d.cornerOffset += float(c2) * kDriverKmhToMps;
 }
 
 void carAiSlowDown(CarDriverState& d) {

@@ -7,7 +7,7 @@ namespace dynamics {
 namespace {
 
 constexpr char kDiffLetters[] = "frnmhvyt";
-constexpr float kPi = 3.14159265f;
+constexpr float kGearboxPi = 3.14159265f;
 
 // Rows by gear count (up to 5, 6, 7): e0, d0, m, l, u1, u0.
 constexpr uint8_t kGearSpacing[3][6] = {
@@ -89,7 +89,7 @@ void carGearboxFromSpec(CarSpec& spec, GearCalc& g, const CarEngine& engine) {
             g.couplingTorque = float((spec.awdTorque ? spec.awdTorque : 15) * 10) * kGravity;
             break;
         case kDriveSteerSensing:
-            g.split = spec.awdSplit ? 1.0f / (split * 100.0f * kPi / 180.0f) : 0.0f;
+            g.split = spec.awdSplit ? 1.0f / (split * 100.0f * kGearboxPi / 180.0f) : 0.0f;
             g.couplingTorque = float((spec.awdTorque ? spec.awdTorque : 15) * 10) * kGravity;
             break;
         default:

@@ -10,9 +10,9 @@ namespace dynamics {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDegree = kPi / 180.0f;
-constexpr float kKmhToMps = 0.2777778f;
+constexpr float kParamsPi = 3.14159265f;
+constexpr float kParamsDegree = kParamsPi / 180.0f;
+constexpr float kParamsKmhToMps = 0.2777778f;
 
 int clampCount(int count, int low, int high) { return count < low ? low : count > high ? high : count; }
 
@@ -35,14 +35,14 @@ float pitchInertiaOf(const CarSpec& spec) { return spec.pitchInertia ? float(spe
 float peakAngleOf(const TyreData& set) {
     float best = 0.0f, bestForce = set.lateral.at(0.0f);
     for (int d = 1; d <= 45; ++d) {
-        const float angle = float(d) * kDegree;
+        const float angle = float(d) * kParamsDegree;
         const float force = set.lateral.at(angle);
         if (force > bestForce) {
             bestForce = force;
             best = angle;
         }
     }
-    return best < kPi / 4.0f ? best : kPi / 4.0f;
+    return best < kParamsPi / 4.0f ? best : kParamsPi / 4.0f;
 }
 
 }  // namespace
@@ -101,8 +101,8 @@ void carAxleGeometryFromSpec(const CarSpec& spec, CarDynamicsParams& p, int axle
 }
 
 void tyreLateralFromSpec(const CarSpecTyre& t, TyreData& set) {
-    float scale = (t.maxAngle ? float(t.maxAngle) : 90.0f) * kDegree;
-    if (scale > kPi / 2.0f) scale = kPi / 2.0f;
+    float scale = (t.maxAngle ? float(t.maxAngle) : 90.0f) * kParamsDegree;
+    if (scale > kParamsPi / 2.0f) scale = kParamsPi / 2.0f;
     const int count = clampCount(t.lateralCount, 1, 8);
     for (int i = 0; i < count; ++i) {
         set.lateral.x[i] = i == 0 ? 0.0f : float(t.lateralAngle[i]) * scale / 255.0f;
@@ -111,7 +111,7 @@ void tyreLateralFromSpec(const CarSpecTyre& t, TyreData& set) {
     set.lateral.link(count);
     const int dragCount = clampCount(t.dragCount, 1, 6);
     for (int i = 0; i < dragCount; ++i) {
-        set.drag.x[i] = i == 0 ? 0.0f : float(t.dragAngle[i]) * (kPi / 2.0f) / 255.0f;
+        set.drag.x[i] = i == 0 ? 0.0f : float(t.dragAngle[i]) * (kParamsPi / 2.0f) / 255.0f;
         set.drag.y[i] = i == 0 ? 0.0f : float(t.dragForce[i]) / 200.0f;
     }
     set.drag.link(dragCount);
@@ -173,8 +173,8 @@ void tyreGripFromSpec(const CarSpecTyre& t, TyreData& set, float extra, int (*su
 void steerCurveFromSpec(const CarSpecSteer& steer, Curve<6>& curve) {
     const int count = clampCount(steer.count, 0, 6);
     for (int i = 0; i < 6; ++i) {
-        curve.x[i] = float(steer.speed[i]) * kKmhToMps;
-        curve.y[i] = float(steer.lock[i]) * 0.2f * kDegree;
+        curve.x[i] = float(steer.speed[i]) * kParamsKmhToMps;
+        curve.y[i] = float(steer.lock[i]) * 0.2f * kParamsDegree;
     }
     curve.link(count);
 }
@@ -240,7 +240,7 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     for (int a = 0; a < 2; ++a) {
         const int count = clampCount(spec.camberCount[a], 0, 4);
         for (int i = 0; i < 4; ++i) {
-            p.camberX[a][i] = float(128 - spec.camberX[a][i]) * kPi / 45.0f / 32.0f;
+            p.camberX[a][i] = float(128 - spec.camberX[a][i]) * kParamsPi / 45.0f / 32.0f;
             p.camberY[a][i] = float(spec.camberY[a][i]) / 200.0f;
         }
         p.camberGripCurve[a].link(p.camberX[a], p.camberY[a], count);
@@ -294,19 +294,19 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     c.understeerAbs = (spec.ascFlags & 0xC0) && spec.asc3;
 
     // 11. Steering.
-    p.steerLock = float(spec.steerLock) * kDegree;
+    p.steerLock = float(spec.steerLock) * kParamsDegree;
     steerCurveFromSpec(spec.steer[kSpecSteerPad], p.steer[kSteerPad]);
     steerCurveFromSpec(spec.steer[kSpecSteerWheel], p.steer[kSteerWheel]);
     steerCurveFromSpec(spec.steer[kSpecSteerDirt], p.steer[kSteerDirt]);
-    p.ackermann[0] = fastAtan2(L, L - p.halfTrack[0]) / (kPi / 4.0f);
-    p.ackermann[1] = fastAtan2(L, L + p.halfTrack[0]) / (kPi / 4.0f);
+    p.ackermann[0] = fastAtan2(L, L - p.halfTrack[0]) / (kParamsPi / 4.0f);
+    p.ackermann[1] = fastAtan2(L, L + p.halfTrack[0]) / (kParamsPi / 4.0f);
 
     // 12. Wheel geometry.
-    p.casterSine = spec.casterAngle ? fastSin(float(spec.casterAngle) * kDegree) : 0.0f;
+    p.casterSine = spec.casterAngle ? fastSin(float(spec.casterAngle) * kParamsDegree) : 0.0f;
     for (int a = 0; a < 2; ++a) {
         p.toeAngle[a] = fastAtan2(float(spec.toe[a] - 128) * 0.5f * 0.001f, p.gearbox.tyreRadius[a]);
-        p.staticCamber[a] = -(float(spec.camber[a]) * 0.1f * kDegree);
-        p.camberGain[a] = float(spec.camberGain[a]) * kDegree;
+        p.staticCamber[a] = -(float(spec.camber[a]) * 0.1f * kParamsDegree);
+        p.camberGain[a] = float(spec.camberGain[a]) * kParamsDegree;
         p.camberGrip[a] = p.camberGripCurve[a].at(p.staticCamber[a]);
         p.swingArm[a] = float(spec.swingArm[a]) * 0.01f;
     }
@@ -316,10 +316,10 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     p.invYawInertia = 1.0f / p.yawInertia;
     const float pitchInertia = pitchInertiaOf(spec);
     const float rollInertia = spec.rollInertia ? float(spec.rollInertia) * 100.0f : 2000.0f;
-    p.pitchTerm[0] = p.frontAxleToCg * 2.0f * kPi / pitchInertia;
-    p.pitchTerm[1] = p.cgToRearAxle * 2.0f * kPi / pitchInertia;
-    p.rollTerm[0] = p.halfTrack[0] * 2.0f * kPi / rollInertia;
-    p.rollTerm[1] = p.halfTrack[1] * 2.0f * kPi / rollInertia;
+    p.pitchTerm[0] = p.frontAxleToCg * 2.0f * kParamsPi / pitchInertia;
+    p.pitchTerm[1] = p.cgToRearAxle * 2.0f * kParamsPi / pitchInertia;
+    p.rollTerm[0] = p.halfTrack[0] * 2.0f * kParamsPi / rollInertia;
+    p.rollTerm[1] = p.halfTrack[1] * 2.0f * kParamsPi / rollInertia;
 
     // 14. Suspension and heights.
     for (int a = 0; a < 2; ++a) {
@@ -349,7 +349,7 @@ int carParamsFromSpec(CarDynamicsParams& p, CarSpec& spec, int driverKind, const
     // 16. Heave; the sl kind has none without its special table, which is not loaded.
     const float e = spec.kind == kKindSl ? 0.0f : 50.0f;
     const float d[2] = {p.frontAxleToCg, p.cgToRearAxle};
-    for (int a = 0; a < 2; ++a) p.heaveRate[a] = e * 0.01f * 2.0f * kPi / (d[a] * d[a] * p.mass + pitchInertia);
+    for (int a = 0; a < 2; ++a) p.heaveRate[a] = e * 0.01f * 2.0f * kParamsPi / (d[a] * d[a] * p.mass + pitchInertia);
 
     // 17. Axle geometry, then the top speed.
     carAxleGeometryFromSpec(spec, p, 0);
@@ -382,12 +382,12 @@ void carTopSpeed(CarDynamicsParams& p, const CarSpec& spec, const CarParamsRace&
         rolling = &tableCurve.header;
     }
     const float factor = condition ? carEnginePowerFactor(*condition) : 1.0f;
-    const float topKmh = redlineSpeed / kKmhToMps;
+    const float topKmh = redlineSpeed / kParamsKmhToMps;
     const int step = int(topKmh / 500.0f) + 1;
     int gear = 1;
     float best = 0.0f;
     for (int kmh = 0; float(kmh) <= topKmh; kmh += step) {
-        const float v = float(kmh) * kKmhToMps;
+        const float v = float(kmh) * kParamsKmhToMps;
         float engineSpeed = v * g.ratioOverRadius[gear];
         while (gear < count && engineSpeed / kRpmToRadPerSecond > float(g.shiftRpm[0])) {
             ++gear;

@@ -14,8 +14,8 @@ namespace dynamics {
 namespace {
 
 constexpr float kKmh = 0.2777778f;
-constexpr float kRpmToRad = 0.10471976f;
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kStartRpmToRad = 0.10471976f;
+constexpr float kStartTwoPi = 6.28318531f;
 
 // The car's reference offset along its heading: the middle of its body from its centre.
 float referenceOffset(const CarDynamicsParams& p) { return (p.bodyFront - p.bodyRear) * 0.5f; }
@@ -84,7 +84,7 @@ int carGearForSpeed(const CarDynamics& car, float v) {
     if (g.gearboxType == kGearboxCvt || g.gearboxType == kGearboxSingle) return 1;
     const int count = std::min<int>(g.gearCount, kMaxGears);
     if (count <= 1) return count;
-    const float upshift = (float(g.shiftRpm[0]) - 500.0f) * kTwoPi / 60.0f;
+    const float upshift = (float(g.shiftRpm[0]) - 500.0f) * kStartTwoPi / 60.0f;
     for (int i = 1; i <= count; ++i) {
         if (g.ratio[i] > 0.0f && upshift / g.ratio[i] > v) return i;
     }
@@ -209,11 +209,11 @@ void carRollingStart(CarDynamics& car, float v) {
     const int gear = std::min<int>(car.gear, kMaxGears);
     float speed = v * g.ratioOverRadius[gear];
     car.ratioFactor = 1.0f;
-    const float idle = float(car.params.engine.idleRpm) * kRpmToRad;
-    const float limit = float(car.params.engine.revLimitRpm) * kRpmToRad;
+    const float idle = float(car.params.engine.idleRpm) * kStartRpmToRad;
+    const float limit = float(car.params.engine.revLimitRpm) * kStartRpmToRad;
     speed = std::clamp(speed, idle, std::max(idle, limit));
     car.engineSpeed = speed;
-    car.rpm = int16_t(speed * 60.0f / kTwoPi);
+    car.rpm = int16_t(speed * 60.0f / kStartTwoPi);
     if (car.params.engine.boostMax > 0.0f) {
         car.turbineRpm[0] = uint16_t(car.rpm);
         if (car.params.engine.boost[1] > 0.0f) car.turbineRpm[1] = uint16_t(car.rpm);

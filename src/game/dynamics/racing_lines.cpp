@@ -7,8 +7,8 @@ using course::LinePoint;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kLinesPi = 3.14159265f;
+constexpr float kLinesTwoPi = 6.28318531f;
 constexpr int kPrepareOrder[course::kLineCount] = {6, 0, 1, 2, 5, 3, 4, 7};
 constexpr int kPitLine = 4, kPitEntryLine = 3, kMainLine = 6, kSwapLine = 5;
 
@@ -31,8 +31,8 @@ void arcPoint(const LinePoint& a, const LinePoint& b, float f, float& x, float& 
     float r = a.radius;
     float cx = a.x - r * std::cos(a.heading), cy = a.y - r * std::sin(a.heading);
     float start = std::atan2(a.y - cy, a.x - cx), end = std::atan2(b.y - cy, b.x - cx);
-    if (r > 0.0f && end < start) end += kTwoPi;
-    if (r < 0.0f && start < end) start += kTwoPi;
+    if (r > 0.0f && end < start) end += kLinesTwoPi;
+    if (r < 0.0f && start < end) start += kLinesTwoPi;
     float angle = start + f * (end - start);
     x = cx + std::fabs(r) * std::cos(angle);
     y = cy + std::fabs(r) * std::sin(angle);
@@ -42,8 +42,8 @@ float arcSpan(const LinePoint& a, const LinePoint& b) {
     float r = a.radius;
     float cx = a.x - r * std::cos(a.heading), cy = a.y - r * std::sin(a.heading);
     float start = std::atan2(a.y - cy, a.x - cx), end = std::atan2(b.y - cy, b.x - cx);
-    if (r > 0.0f && end < start) end += kTwoPi;
-    if (r < 0.0f && start < end) start += kTwoPi;
+    if (r > 0.0f && end < start) end += kLinesTwoPi;
+    if (r < 0.0f && start < end) start += kLinesTwoPi;
     return std::fabs(end - start);
 }
 
@@ -54,7 +54,7 @@ int32_t walkSection(const CourseRoadView& road, LinePoint& from, const LinePoint
     float wanted;
     if (arc) {
         from.kind = from.radius > 0.0f ? 1 : 2;
-        wanted = std::ceil(arcSpan(from, to) / (10.0f * kPi / 180.0f));
+        wanted = std::ceil(arcSpan(from, to) / (10.0f * kLinesPi / 180.0f));
     } else {
         wanted = std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10.0f);
     }
@@ -156,7 +156,7 @@ void prepareRacingLines(DriverLines& lines) {
             p.x = -float(raw[0]) / 4096.0f;
             p.y = -float(raw[1]) / 4096.0f;
             p.radius = float(raw[2]) / 4096.0f;
-            p.heading = float(raw[3]) * kTwoPi / 4096.0f + kPi;
+            p.heading = float(raw[3]) * kLinesTwoPi / 4096.0f + kLinesPi;
             storedSections = storedSections || p.section != 0;
         }
     }

@@ -24,7 +24,7 @@ std::atomic<int32_t> g_running{0};
 int32_t g_thread = -1;
 
 LoaderDeferredCall g_staticRing[kLoaderStaticRing];
-int32_t g_count = 0, g_head = 0, g_tail = 0;
+int32_t g_loader_count = 0, g_loader_head = 0, g_loader_tail = 0;
 LoaderDeferredCall* g_heapRing = nullptr;  // null while the static ring serves
 int32_t g_heapCapacity = 0;
 
@@ -88,7 +88,7 @@ void loaderReset() {
     std::free(g_heapRing);
     g_heapRing = nullptr;
     g_heapCapacity = 0;
-    g_count = g_head = g_tail = 0;
+    g_loader_count = g_loader_head = g_loader_tail = 0;
     if (took) kernel_interrupts_on();
 }
 
@@ -113,20 +113,20 @@ void* loaderResult() { return g_buffer; }
 void loaderDefer(LoaderDeferredFn function, void* object, intptr_t value) {
     bool first_growth = false;
     int took = kernel_interrupts_off();
-    if (g_count == capacity()) {
+    if (g_loader_count == capacity()) {
         int32_t grown = capacity() * 2;
         auto* bigger = static_cast<LoaderDeferredCall*>(std::malloc(sizeof(LoaderDeferredCall) * size_t(grown)));
-        for (int32_t i = 0; i < g_count; ++i) bigger[i] = ring()[(g_head + i) % capacity()];
+        for (int32_t i = 0; i < g_loader_count; ++i) bigger[i] = ring()[(g_loader_head + i) % capacity()];
         first_growth = !g_heapRing;
         std::free(g_heapRing);
         g_heapRing = bigger;
         g_heapCapacity = grown;
-        g_head = 0;
-        g_tail = g_count;
+        g_loader_head = 0;
+        g_loader_tail = g_loader_count;
     }
-    ring()[g_tail] = LoaderDeferredCall{function, object, value};
-    g_tail = (g_tail + 1) % capacity();
-    ++g_count;
+    ring()[g_loader_tail] = LoaderDeferredCall{function, object, value};
+    g_loader_tail = (g_loader_tail + 1) % capacity();
+    ++g_loader_count;
     if (took) kernel_interrupts_on();
     if (first_growth) {
         gamePrintf("PC: loader: more than %d deferred calls queued (the PS2's ring); it grows\n", kLoaderStaticRing);
@@ -136,10 +136,10 @@ void loaderDefer(LoaderDeferredFn function, void* object, intptr_t value) {
 void loaderRunDeferred() {
     // With interrupts off throughout: the calls run before any other game thread can act.
     int took = kernel_interrupts_off();
-    for (int32_t n = g_count; n > 0; --n) {
-        LoaderDeferredCall call = ring()[g_head];
-        g_head = (g_head + 1) % capacity();
-        --g_count;
+    for (int32_t n = g_loader_count; n > 0; --n) {
+        LoaderDeferredCall call = ring()[g_loader_head];
+        g_loader_head = (g_loader_head + 1) % capacity();
+        --g_loader_count;
         if (call.function) call.function(call.object, call.value);
     }
     if (took) kernel_interrupts_on();

@@ -9,7 +9,7 @@
 namespace Serialize {
 namespace {
 
-ClassInfo* g_head = nullptr;
+ClassInfo* g_class_head = nullptr;
 
 // The name every header carries, whatever the kind: the card file says which kind it is.
 constexpr const char kBaseName[] = "Base";
@@ -31,15 +31,15 @@ ClassInfo g_baseInfo(kBaseName, {createNothing, destroyNothing});
 
 }  // namespace
 
-ClassInfo::ClassInfo(const char* name_, ClassRoutines routines_) : next(g_head), name(name_), routines(routines_) {
-    g_head = this;
+ClassInfo::ClassInfo(const char* name_, ClassRoutines routines_) : next(g_class_head), name(name_), routines(routines_) {
+    g_class_head = this;
 }
 
-const ClassInfo* classList() { return g_head; }
+const ClassInfo* classList() { return g_class_head; }
 
 Base* createObject(const char* name) {
     if (!name) return nullptr;
-    for (ClassInfo* info = g_head; info; info = info->next) {
+    for (ClassInfo* info = g_class_head; info; info = info->next) {
         if (std::strcmp(info->name, name) == 0) return info->routines.create ? info->routines.create(name) : nullptr;
     }
     return nullptr;

@@ -12,7 +12,7 @@
 #include "platform/log.h"
 
 namespace {
-uint32_t word(const uint8_t* bytes, int offset) {
+uint32_t bankWord(const uint8_t* bytes, int offset) {
     uint32_t value;
     std::memcpy(&value, bytes + offset, 4);
     return value;
@@ -41,7 +41,7 @@ void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t si
         cd_stream_close(stream);
         return buffer;
     }
-    int32_t headerSize = int32_t(word(first, 20));
+    int32_t headerSize = int32_t(bankWord(first, 20));
     if (headerSize < 32) {
         if (log_once("bank", host)) gamePrintf("PC: %s: a %d-byte sound bank header is damaged; not loaded\n", path, headerSize);
         cd_stream_close(stream);
@@ -79,7 +79,7 @@ void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t si
     auto* bytes = static_cast<uint8_t*>(header);
     cd_stream_read(stream, bytes + 32, headerSize - 32);
     std::memcpy(bytes, first, sizeof first);
-    uint32_t samples = word(bytes, 16);
+    uint32_t samples = bankWord(bytes, 16);
     spu_name_upload(address, samples, path);
     spu_upload(stream, address, int32_t(samples), 1);
     cd_stream_close(stream);

@@ -11,7 +11,7 @@
 
 namespace {
 
-uint32_t word(const uint8_t* set, uint32_t offset) {
+uint32_t setWord(const uint8_t* set, uint32_t offset) {
     uint32_t value;
     std::memcpy(&value, set + offset, 4);
     return value;
@@ -25,9 +25,9 @@ TextureRecord* records(void* set) {
 // block first; the reason when the set is damaged.
 const char* resolve(uint8_t* set, uint32_t size) {
     if (size < kTextureSetRecords) return "shorter than its header";
-    uint32_t count = word(set, kTextureSetCount);
+    uint32_t count = setWord(set, kTextureSetCount);
     if (count > (size - kTextureSetRecords) / sizeof(TextureRecord)) return "more records than the file holds";
-    uint32_t first = word(set, kTextureSetImageTable);
+    uint32_t first = setWord(set, kTextureSetImageTable);
     if (first >= size) return "its image table lies outside it";
     TextureRecord* record = records(set);
     for (uint32_t i = 0; i < count; ++i) {
@@ -35,7 +35,7 @@ const char* resolve(uint8_t* set, uint32_t size) {
         uint32_t at = first;
         for (uint32_t step = 0;; ++step) {
             if (at > size || size - at < 16) return "an image lies outside it";
-            uint32_t imageSize = word(set, at + kTextureImageSize);
+            uint32_t imageSize = setWord(set, at + kTextureImageSize);
             if (imageSize < 16 || imageSize > size - at) return "an image lies outside it";
             if (step == record[i].image) break;
             at += imageSize;
@@ -49,9 +49,9 @@ const char* resolve(uint8_t* set, uint32_t size) {
 // refuses the file instead of leaving it half relocated.
 const char* checkImages(uint8_t* set) {
     TextureRecord* record = records(set);
-    for (uint32_t i = 0, n = word(set, kTextureSetCount); i < n; ++i) {
+    for (uint32_t i = 0, n = setWord(set, kTextureSetCount); i < n; ++i) {
         uint8_t* image = set + record[i].image;
-        if (texture_set_check(image, word(set, record[i].image + kTextureImageSize))) return "a damaged texture image";
+        if (texture_set_check(image, setWord(set, record[i].image + kTextureImageSize))) return "a damaged texture image";
     }
     return nullptr;
 }
@@ -65,7 +65,7 @@ int compareSigned(const char* a, const char* b) {
 }
 
 TextureRecord* search(void* set, const char* name) {
-    int32_t count = int32_t(word(static_cast<uint8_t*>(set), kTextureSetCount));
+    int32_t count = int32_t(setWord(static_cast<uint8_t*>(set), kTextureSetCount));
     TextureRecord* record = records(set);
     int32_t lo = 0, hi = count - 1;
     while (lo <= hi) {
@@ -102,8 +102,8 @@ void* loadTextureSet(const char* path) {
         return nullptr;
     }
     TextureRecord* record = records(set);
-    for (uint32_t i = 0, n = word(bytes, kTextureSetCount); i < n; ++i)
-        texture_set_relocate(bytes + record[i].image, word(bytes, record[i].image + kTextureImageSize));
+    for (uint32_t i = 0, n = setWord(bytes, kTextureSetCount); i < n; ++i)
+        texture_set_relocate(bytes + record[i].image, setWord(bytes, record[i].image + kTextureImageSize));
     return set;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "platform/log.h"
@@ -13,8 +14,6 @@ VuContext rvgVu;
 RvgWorldScale rvgWorld = {{1.0f, 1.0f, 1.0f}, 0.0f};
 
 namespace {
-
-RvgContext& c = rvgContext;
 
 uint64_t setBits(uint64_t value, int shift, int width, uint64_t field) {
     uint64_t mask = (width == 64 ? ~0ull : ((1ull << width) - 1)) << shift;

@@ -4,13 +4,12 @@
 
 #include "game/base/game_heap.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 
 namespace {
-
-RvgContext& c = rvgContext;
 
 constexpr uint32_t kTest1 = 0x47, kZbuf1 = 0x4E, kFrame1 = 0x4C, kScissor1 = 0x40, kXyoffset1 = 0x18;
 constexpr uint32_t kAlpha1 = 0x42, kTex1_1 = 0x14, kTex0_1 = 0x06, kClamp1 = 0x08, kTexflush = 0x3F, kDthe = 0x45;

@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/vu_math.h"
 
@@ -14,7 +15,6 @@ RvgDisplay rvgDisplay;
 
 namespace {
 
-RvgContext& c = rvgContext;
 bool g_started = false;
 
 struct DesignSize {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_state.h"
 
 namespace {
 
-RvgContext& c = rvgContext;
 uint32_t g_rangeState = 0;
 
 using Rows = const float (*)[4];

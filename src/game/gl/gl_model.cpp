@@ -4,6 +4,7 @@
 
 #include "engine/rvg/native/rvg_services.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
@@ -11,8 +12,6 @@
 #include "game/gl/gl_texture.h"
 
 namespace {
-
-RvgContext& c = rvgContext;
 
 struct ModelDraws {
     void (*partCallback)(uint32_t);

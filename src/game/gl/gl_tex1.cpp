@@ -19,16 +19,10 @@ namespace {
 constexpr uint32_t kHeader = 48, kTexture = 40, kUpload = 12, kTrack = 32, kKey = 8;
 constexpr int kNoVramSets = 256;
 
-using gl_bytes::get16;
-using gl_bytes::get32;
-using gl_bytes::get64;
-using gl_bytes::put16;
-using gl_bytes::put32;
-using gl_bytes::put64;
 
 // Header fields.
 enum : uint32_t {
-    kSelf = 4, kExtra = 8, kSize = 12, kBaseBlock = 16, kBlocks = 18, kTextures = 20, kUploads = 22,
+    kSelfOffset = 4, kExtra = 8, kSize = 12, kBaseBlock = 16, kBlocks = 18, kTextures = 20, kUploads = 22,
     kTextureTable = 24, kUploadTable = 28, kVariationTable = 32, kAnimationTable = 36
 };
 
@@ -37,7 +31,7 @@ enum : uint32_t {
 // and the self offset is the set's own, so in both forms o - self is the place within the block.
 class Block {
 public:
-    Block(const uint8_t* set, uint32_t bytes) : set_(set), self_(get32(set, kSelf)), bytes_(bytes) {}
+    Block(const uint8_t* set, uint32_t bytes) : set_(set), self_(gl_bytes::get32(set, kSelfOffset)), bytes_(bytes) {}
 
     // The place within the block of n bytes at offset o (not 0), or false when they do not fit.
     bool fits(uint32_t o, uint64_t n, uint32_t* at, uint32_t align = 1) const {
@@ -54,7 +48,7 @@ private:
 // (variation codes). A damaged set whose parts overlap a part with offsets would relocate a
 // field twice or let a CLUT overwrite a reference, sending later writes anywhere in the game's
 // memory: such a set is refused.
-struct Region {
+struct SetRegion {
     uint64_t begin, end;
     bool references;
 };
@@ -65,9 +59,9 @@ public:
         if (bytes) list_.push_back({at, at + bytes, references});
     }
     bool overlap() {
-        std::sort(list_.begin(), list_.end(), [](const Region& a, const Region& b) { return a.begin < b.begin; });
+        std::sort(list_.begin(), list_.end(), [](const SetRegion& a, const SetRegion& b) { return a.begin < b.begin; });
         uint64_t endAll = 0, endReferences = 0;
-        for (const Region& r : list_) {
+        for (const SetRegion& r : list_) {
             if (r.begin < endReferences || (r.references && r.begin < endAll)) return true;
             endAll = std::max(endAll, r.end);
             if (r.references) endReferences = std::max(endReferences, r.end);
@@ -76,7 +70,7 @@ public:
     }
 
 private:
-    std::vector<Region> list_;
+    std::vector<SetRegion> list_;
 };
 
 const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table, Regions& parts) {
@@ -84,23 +78,23 @@ const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table, Re
     // Tracks and keys are read in place as 32-bit fields: they must lie on 4-byte boundaries.
     if (!b.fits(table, 8, &at, 4)) return "its CLUT animation table lies outside it";
     parts.add(at, 8, true);
-    uint16_t count = get16(p, at);
+    uint16_t count = gl_bytes::get16(p, at);
     if (count == 0) return nullptr;
     uint32_t tracks = 0;
-    if (!b.fits(get32(p, at + 4), uint64_t(count) * kTrack, &tracks, 4)) return "its CLUT animation tracks lie outside it";
+    if (!b.fits(gl_bytes::get32(p, at + 4), uint64_t(count) * kTrack, &tracks, 4)) return "its CLUT animation tracks lie outside it";
     parts.add(tracks, uint64_t(count) * kTrack, true);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t t = tracks + i * kTrack, unused = 0, keys = 0;
-        uint64_t colours = uint64_t(get16(p, t + 4)) * 4;
-        uint16_t keyCount = get16(p, t + 6);
-        uint32_t clut = get32(p, t + 8), keyTable = get32(p, t + 12);
+        uint64_t colours = uint64_t(gl_bytes::get16(p, t + 4)) * 4;
+        uint16_t keyCount = gl_bytes::get16(p, t + 6);
+        uint32_t clut = gl_bytes::get32(p, t + 8), keyTable = gl_bytes::get32(p, t + 12);
         if (clut && !b.fits(clut, colours, &unused, 4)) return "a CLUT animation's colours lie outside it";
         if (clut) parts.add(unused, colours, false);
         if (!keyTable) continue;
         if (!b.fits(keyTable, uint64_t(keyCount) * kKey, &keys, 4)) return "a CLUT animation's keys lie outside it";
         parts.add(keys, uint64_t(keyCount) * kKey, true);
         for (uint32_t k = 0; k < keyCount; ++k) {
-            uint32_t key = get32(p, keys + k * kKey + 4);
+            uint32_t key = gl_bytes::get32(p, keys + k * kKey + 4);
             if (key && !b.fits(key, colours, &unused, 4)) return "a CLUT animation key's colours lie outside it";
         }
     }
@@ -110,18 +104,18 @@ const char* checkAnimations(const uint8_t* p, const Block& b, uint32_t table, Re
 const char* checkVariations(const uint8_t* p, const Block& b, uint32_t table, uint16_t textures, Regions& parts) {
     uint32_t at = 0;
     if (!b.fits(table, 4, &at)) return "its CLUT variation table lies outside it";
-    uint32_t count = get32(p, at);
+    uint32_t count = gl_bytes::get32(p, at);
     if (!b.fits(table, 4 + uint64_t(count) * 4, &at)) return "its CLUT variation table lies outside it";
     parts.add(at, 4 + uint64_t(count) * 4, true);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t variation = get32(p, at + 4 + 4 * i), v = 0;
+        uint32_t variation = gl_bytes::get32(p, at + 4 + 4 * i), v = 0;
         if (!variation) continue;
         if (!b.fits(variation, 4, &v)) return "a CLUT variation lies outside it";
-        uint16_t codes = get16(p, v);
+        uint16_t codes = gl_bytes::get16(p, v);
         if (!b.fits(variation, 4 + uint64_t(codes) * 4, &v)) return "a CLUT variation lies outside it";
         parts.add(v, 4 + uint64_t(codes) * 4, false);
         for (uint32_t c = 0; c < codes; ++c)
-            if ((get32(p, v + 4 + 4 * c) >> 23) >= textures) return "a CLUT variation names a texture it does not have";
+            if ((gl_bytes::get32(p, v + 4 + 4 * c) >> 23) >= textures) return "a CLUT variation names a texture it does not have";
     }
     return nullptr;
 }
@@ -155,16 +149,16 @@ const char* texture_set_check(const void* set, uint32_t bytes) {
     const uint8_t* p = bytesOf(set);
     if (bytes < kHeader) return "shorter than its header";
     if (std::memcmp(p, "Tex1", 4) != 0) return "no Tex1 magic";
-    if (get32(p, kSize) > bytes) return "its size runs past its block";
+    if (gl_bytes::get32(p, kSize) > bytes) return "its size runs past its block";
     uint32_t ref = rvg_game_ref(set);
     if (ref == 0 || !rvg_game_ptr(ref, bytes)) return "it lies outside the game's memory";
     Block b(p, bytes);
     Regions parts;
     parts.add(0, kHeader, true);
     uint32_t at = 0;
-    if (uint32_t extra = get32(p, kExtra); extra && !b.fits(extra, 0, &at)) return "its extra block lies outside it";
-    uint16_t textures = get16(p, kTextures), uploads = get16(p, kUploads);
-    uint32_t textureTable = get32(p, kTextureTable), uploadTable = get32(p, kUploadTable);
+    if (uint32_t extra = gl_bytes::get32(p, kExtra); extra && !b.fits(extra, 0, &at)) return "its extra block lies outside it";
+    uint16_t textures = gl_bytes::get16(p, kTextures), uploads = gl_bytes::get16(p, kUploads);
+    uint32_t textureTable = gl_bytes::get32(p, kTextureTable), uploadTable = gl_bytes::get32(p, kUploadTable);
     if ((textures || textureTable) && !b.fits(textureTable, uint64_t(textures) * kTexture, &at))
         return "its texture records lie outside it";
     parts.add(at, uint64_t(textures) * kTexture, false);
@@ -173,14 +167,14 @@ const char* texture_set_check(const void* set, uint32_t bytes) {
         if (!b.fits(uploadTable, uint64_t(uploads) * kUpload, &records)) return "its upload records lie outside it";
         parts.add(records, uint64_t(uploads) * kUpload, true);
         for (uint32_t i = 0; i < uploads; ++i) {
-            uint32_t data = get32(p, records + i * kUpload);
+            uint32_t data = gl_bytes::get32(p, records + i * kUpload);
             // The pixels must start inside; the upload itself cuts what runs past the end.
             if (data && (!b.fits(data, 0, &at) || at == bytes)) return "an upload's pixels lie outside it";
         }
     }
-    if (uint32_t variations = get32(p, kVariationTable))
+    if (uint32_t variations = gl_bytes::get32(p, kVariationTable))
         if (const char* why = checkVariations(p, b, variations, textures, parts)) return why;
-    if (uint32_t animations = get32(p, kAnimationTable))
+    if (uint32_t animations = gl_bytes::get32(p, kAnimationTable))
         if (const char* why = checkAnimations(p, b, animations, parts)) return why;
     if (parts.overlap()) return "its tables overlap";
     return nullptr;
@@ -192,22 +186,22 @@ bool texture_set_relocate(void* set, uint32_t bytes) {
         return false;
     }
     uint8_t* p = bytesOf(set);
-    uint32_t ref = rvg_game_ref(set), self = get32(p, kSelf);
+    uint32_t ref = rvg_game_ref(set), self = gl_bytes::get32(p, kSelfOffset);
     if (self == ref) return true;
     // Offsets become references: the set moved by d from where its file placed it.
     uint32_t d = ref - self;
-    put32(p, kSelf, ref);
+    gl_bytes::put32(p, kSelfOffset, ref);
     auto move = [&](uint32_t at) {
-        uint32_t o = get32(p, at);
-        if (o) put32(p, at, o + d);
+        uint32_t o = gl_bytes::get32(p, at);
+        if (o) gl_bytes::put32(p, at, o + d);
         return o ? o - self : 0;  // the field's place within the set
     };
     move(kExtra);
     move(kTextureTable);
     if (uint32_t records = move(kUploadTable))
-        for (uint32_t i = 0, n = get16(p, kUploads); i < n; ++i) move(records + i * kUpload);
+        for (uint32_t i = 0, n = gl_bytes::get16(p, kUploads); i < n; ++i) move(records + i * kUpload);
     if (uint32_t variations = move(kVariationTable))
-        for (uint32_t i = 0, n = get32(p, variations); i < n; ++i) move(variations + 4 + 4 * i);
+        for (uint32_t i = 0, n = gl_bytes::get32(p, variations); i < n; ++i) move(variations + 4 + 4 * i);
     if (uint32_t animations = move(kAnimationTable))
         rvgPalAnimRelocate(reinterpret_cast<RvgPalAnimBlock*>(p + animations), int32_t(d));
     tex1_set_no_vram(set, 0);
@@ -219,37 +213,37 @@ bool texture_set_relocate(void* set, uint32_t bytes) {
 void texture_set_rebase(void* set, uint32_t address) {
     if (!set) return;
     uint8_t* p = bytesOf(set);
-    uint16_t old = get16(p, kBaseBlock), now = uint16_t(address >> 6);
+    uint16_t old = gl_bytes::get16(p, kBaseBlock), now = uint16_t(address >> 6);
     if (now == old) return;
-    uint16_t textures = get16(p, kTextures), uploads = get16(p, kUploads);
-    uint8_t* records = textures ? table(get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
-    uint8_t* uploadRecords = uploads ? table(get32(p, kUploadTable), uint64_t(uploads) * kUpload) : nullptr;
+    uint16_t textures = gl_bytes::get16(p, kTextures), uploads = gl_bytes::get16(p, kUploads);
+    uint8_t* records = textures ? table(gl_bytes::get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
+    uint8_t* uploadRecords = uploads ? table(gl_bytes::get32(p, kUploadTable), uint64_t(uploads) * kUpload) : nullptr;
     if ((textures && !records) || (uploads && !uploadRecords)) {
         rvgFaultOnce("tex1-rebase", "PC: Tex1 set %p: its records lie outside the game's memory; not moved\n", set);
         return;
     }
     int32_t d = int32_t(now) - int32_t(old);
-    put16(p, kBaseBlock, now);
+    gl_bytes::put16(p, kBaseBlock, now);
     for (uint32_t i = 0; i < textures; ++i) {
         uint8_t* r = records + i * kTexture;
-        uint64_t tex0 = addBlocks(addBlocks(get64(r, 0), 0, d), 37, d);
-        put64(r, 0, tex0);
-        uint32_t mxl = uint32_t(get64(r, 8) >> 2) & 7;
+        uint64_t tex0 = addBlocks(addBlocks(gl_bytes::get64(r, 0), 0, d), 37, d);
+        gl_bytes::put64(r, 0, tex0);
+        uint32_t mxl = uint32_t(gl_bytes::get64(r, 8) >> 2) & 7;
         if (mxl == 0) continue;
-        put64(r, 16, addBlocks(addBlocks(addBlocks(get64(r, 16), 0, d), 20, d), 40, d));
-        if (mxl >= 4) put64(r, 24, addBlocks(addBlocks(addBlocks(get64(r, 24), 0, d), 20, d), 40, d));
+        gl_bytes::put64(r, 16, addBlocks(addBlocks(addBlocks(gl_bytes::get64(r, 16), 0, d), 20, d), 40, d));
+        if (mxl >= 4) gl_bytes::put64(r, 24, addBlocks(addBlocks(addBlocks(gl_bytes::get64(r, 24), 0, d), 20, d), 40, d));
     }
     for (uint32_t i = 0; i < uploads; ++i) {
         uint8_t* u = uploadRecords + i * kUpload;
-        put16(u, 4, uint16_t(get16(u, 4) + d));
+        gl_bytes::put16(u, 4, uint16_t(gl_bytes::get16(u, 4) + d));
     }
 }
 
-int texture_set_count(const void* set) { return set ? get16(bytesOf(set), kTextures) : 0; }
+int texture_set_count(const void* set) { return set ? gl_bytes::get16(bytesOf(set), kTextures) : 0; }
 
 bool texture_set_record(const void* set, int n, RvgTexRecord* out) {
     if (!set || n < 0 || n >= texture_set_count(set)) return false;
-    const uint8_t* records = table(get32(bytesOf(set), kTextureTable), uint64_t(n + 1) * kTexture);
+    const uint8_t* records = table(gl_bytes::get32(bytesOf(set), kTextureTable), uint64_t(n + 1) * kTexture);
     if (!records) return false;
     std::memcpy(out, records + uint32_t(n) * kTexture, sizeof *out);  // the table need not be aligned
     return true;
@@ -257,41 +251,41 @@ bool texture_set_record(const void* set, int n, RvgTexRecord* out) {
 
 int texture_set_clut_variations(const void* set) {
     if (!set) return 0;
-    uint32_t ref = get32(bytesOf(set), kVariationTable);
+    uint32_t ref = gl_bytes::get32(bytesOf(set), kVariationTable);
     const uint8_t* t = ref ? table(ref, 4) : nullptr;
-    return t ? int(get32(t, 0) > INT32_MAX ? INT32_MAX : get32(t, 0)) : 0;
+    return t ? int(gl_bytes::get32(t, 0) > INT32_MAX ? INT32_MAX : gl_bytes::get32(t, 0)) : 0;
 }
 
 int texture_set_clut_variation(void* set, int n) {
     if (!set || n < 0 || n >= texture_set_clut_variations(set)) return 0;
     uint8_t* p = bytesOf(set);
-    uint32_t ref = get32(p, kVariationTable), count = uint32_t(texture_set_clut_variations(set));
+    uint32_t ref = gl_bytes::get32(p, kVariationTable), count = uint32_t(texture_set_clut_variations(set));
     const uint8_t* entries = table(ref, 4 + uint64_t(count) * 4);
-    uint32_t variation = entries ? get32(entries, 4 + 4 * uint32_t(n)) : 0;
+    uint32_t variation = entries ? gl_bytes::get32(entries, 4 + 4 * uint32_t(n)) : 0;
     const uint8_t* head = variation ? table(variation, 4) : nullptr;
     if (!head) return 0;
-    uint16_t codes = get16(head, 0), textures = get16(p, kTextures);
+    uint16_t codes = gl_bytes::get16(head, 0), textures = gl_bytes::get16(p, kTextures);
     const uint8_t* list = table(variation, 4 + uint64_t(codes) * 4);
-    uint8_t* records = textures ? table(get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
+    uint8_t* records = textures ? table(gl_bytes::get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
     if (!list || (codes && !records)) {
         rvgFaultOnce("tex1-variation", "PC: Tex1 set %p: a CLUT variation lies outside the game's memory\n", set);
         return 0;
     }
-    uint32_t base = get16(p, kBaseBlock);
+    uint32_t base = gl_bytes::get16(p, kBaseBlock);
     for (uint32_t i = 0; i < codes; ++i) {
-        uint32_t code = get32(list, 4 + 4 * i), index = code >> 23;
+        uint32_t code = gl_bytes::get32(list, 4 + 4 * i), index = code >> 23;
         if (index >= textures) {
             rvgFaultOnce("tex1-variation-index", "PC: Tex1 set %p: a CLUT variation names texture %u of %u\n", set, index,
                          uint32_t(textures));
             continue;
         }
         uint8_t* r = records + index * kTexture;
-        uint64_t tex0 = get64(r, 0);
+        uint64_t tex0 = gl_bytes::get64(r, 0);
         tex0 &= ~(uint64_t(0x1F) << 56 | uint64_t(0x3FFF) << 37 | uint64_t(0xF) << 51);
         tex0 |= uint64_t(code & 0x1F) << 56;
         tex0 |= uint64_t((base + (code >> 5)) & 0x3FFF) << 37;
         tex0 |= uint64_t((code >> 19) & 0xF) << 51;
-        put64(r, 0, tex0);
+        gl_bytes::put64(r, 0, tex0);
     }
     return 0;
 }
@@ -307,7 +301,7 @@ void tex1_set_no_vram(void* set, int on) {
         if (found >= 0) return;
         const uint8_t* p = bytesOf(set);
         gamePrintf("PC: Tex1 set %p (%u blocks, %u textures) found no VRAM: drawn from the set\n", set,
-                   unsigned(get16(p, kBlocks)), unsigned(get16(p, kTextures)));
+                   unsigned(gl_bytes::get16(p, kBlocks)), unsigned(gl_bytes::get16(p, kTextures)));
         if (count == kNoVramSets) {
             std::memmove(g_noVram.sets, g_noVram.sets + 1, sizeof(void*) * (kNoVramSets - 1));
             --count;
@@ -328,8 +322,8 @@ const void* tex1NoVramSetOf(const RvgTexRecord* record) {
     auto at = reinterpret_cast<uintptr_t>(record);
     for (int i = 0, n = g_noVram.count.load(); i < n; ++i) {
         const uint8_t* p = bytesOf(g_noVram.sets[i]);
-        uint16_t textures = get16(p, kTextures);
-        const uint8_t* records = textures ? table(get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
+        uint16_t textures = gl_bytes::get16(p, kTextures);
+        const uint8_t* records = textures ? table(gl_bytes::get32(p, kTextureTable), uint64_t(textures) * kTexture) : nullptr;
         if (!records) continue;
         auto first = reinterpret_cast<uintptr_t>(records);
         if (at >= first && at - first < uintptr_t(textures) * kTexture) return g_noVram.sets[i];

@@ -5,15 +5,14 @@
 
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_tex1_snapshot.h"
+#include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 
 namespace {
 
-RvgContext& c = rvgContext;
-
-uint64_t setBits(uint64_t value, int shift, int width, uint64_t field) {
+uint64_t textureSetBits(uint64_t value, int shift, int width, uint64_t field) {
     uint64_t mask = ((1ull << width) - 1) << shift;
     return (value & ~mask) | ((field << shift) & mask);
 }
@@ -50,64 +49,64 @@ int sizeCode(int size) {
 void tccRule() {
     uint64_t psm = bits(c.context[GS_TEX0], 20, 6);
     bool indexed = psm == 0x13 || psm == 0x14 || psm == 0x1B || psm == 0x24 || psm == 0x2C;
-    c.context[GS_TEX0] = setBits(c.context[GS_TEX0], 34, 1, (g_tables.clutMode == 1 && indexed) ? 0 : 1);
+    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 34, 1, (g_tables.clutMode == 1 && indexed) ? 0 : 1);
 }
 
 // Level 0 into TEX0; levels 1..3 into the first, 4..6 into the second mip pointer register.
 bool image(uint64_t* tex0, uint64_t* mip1, uint64_t* mip2, int level, uint32_t address, uint32_t psm, uint32_t width) {
     uint64_t block = (address >> 6) & 0x3FFF, fbw = (width >> 6) & 0x3F;
     if (level == 0) {
-        *tex0 = setBits(*tex0, 0, 14, block);
-        *tex0 = setBits(*tex0, 14, 6, fbw);
-        *tex0 = setBits(*tex0, 20, 6, psm & 0x3F);
+        *tex0 = textureSetBits(*tex0, 0, 14, block);
+        *tex0 = textureSetBits(*tex0, 14, 6, fbw);
+        *tex0 = textureSetBits(*tex0, 20, 6, psm & 0x3F);
         return true;
     }
     if (level < 1 || level > 6) return false;
     uint64_t* mip = level <= 3 ? mip1 : mip2;
     int shift = 20 * ((level - 1) % 3);
-    *mip = setBits(*mip, shift, 14, block);
-    *mip = setBits(*mip, shift + 14, 6, fbw);
+    *mip = textureSetBits(*mip, shift, 14, block);
+    *mip = textureSetBits(*mip, shift + 14, 6, fbw);
     return true;
 }
 
 void clampRegion(uint64_t* clamp, int axis, int min, int max) {
     if (axis != 0 && axis != 1) return;
     int shift = axis == 0 ? 4 : 24;
-    *clamp = setBits(*clamp, shift, 10, uint32_t(min) & 0x3FF);
-    *clamp = setBits(*clamp, shift + 10, 10, uint32_t(max) & 0x3FF);
+    *clamp = textureSetBits(*clamp, shift, 10, uint32_t(min) & 0x3FF);
+    *clamp = textureSetBits(*clamp, shift + 10, 10, uint32_t(max) & 0x3FF);
 }
 
 // Kinds 0..9 of the parameter call on a set of registers; false for the others.
 bool parameter(uint64_t* tex0, uint64_t* tex1, uint64_t* clamp, int kind, int value) {
     uint32_t v = uint32_t(value);
     switch (kind) {
-    case 0: *tex0 = setBits(*tex0, 34, 1, v & 1); break;
-    case 1: *tex0 = setBits(*tex0, 35, 2, v & 3); break;
-    case 2: *tex1 = setBits(*tex1, 6, 3, v & 7); break;
-    case 3: *tex1 = setBits(*tex1, 5, 1, v & 1); break;
-    case 4: *clamp = setBits(*clamp, 0, 2, v & 3); break;
-    case 5: *clamp = setBits(*clamp, 2, 2, v & 3); break;
-    case 6: *tex1 = setBits(*tex1, 0, 1, v & 1); break;
-    case 7: *tex1 = setBits(*tex1, 2, 3, v & 7); break;
-    case 8: *tex1 = setBits(*tex1, 32, 12, (v >> 4) & 0xFFF); break;
-    case 9: *tex1 = setBits(*tex1, 19, 2, v & 3); break;
+    case 0: *tex0 = textureSetBits(*tex0, 34, 1, v & 1); break;
+    case 1: *tex0 = textureSetBits(*tex0, 35, 2, v & 3); break;
+    case 2: *tex1 = textureSetBits(*tex1, 6, 3, v & 7); break;
+    case 3: *tex1 = textureSetBits(*tex1, 5, 1, v & 1); break;
+    case 4: *clamp = textureSetBits(*clamp, 0, 2, v & 3); break;
+    case 5: *clamp = textureSetBits(*clamp, 2, 2, v & 3); break;
+    case 6: *tex1 = textureSetBits(*tex1, 0, 1, v & 1); break;
+    case 7: *tex1 = textureSetBits(*tex1, 2, 3, v & 7); break;
+    case 8: *tex1 = textureSetBits(*tex1, 32, 12, (v >> 4) & 0xFFF); break;
+    case 9: *tex1 = textureSetBits(*tex1, 19, 2, v & 3); break;
     default: return false;
     }
     return true;
 }
 
-template <class T> T* resolve(uint32_t ref, uint32_t count) {
+template <class T> T* resolveArray(uint32_t ref, uint32_t count) {
     return reinterpret_cast<T*>(const_cast<uint8_t*>(rvg_game_ptr(ref, uint32_t(sizeof(T)) * count)));
 }
 
 RvgPalTrack* tracksOf(RvgPalAnimBlock* block) {
     if (!block || block->trackCount == 0) return nullptr;
-    RvgPalTrack* tracks = resolve<RvgPalTrack>(block->tracks, block->trackCount);
+    RvgPalTrack* tracks = resolveArray<RvgPalTrack>(block->tracks, block->trackCount);
     if (!tracks) rvgFaultOnce("palanim-tracks", "PC: a palette animation's tracks lie outside the game's memory\n");
     return tracks;
 }
 
-RvgPalKey* keysOf(const RvgPalTrack& t) { return t.keyCount ? resolve<RvgPalKey>(t.keys, t.keyCount) : nullptr; }
+RvgPalKey* keysOf(const RvgPalTrack& t) { return t.keyCount ? resolveArray<RvgPalKey>(t.keys, t.keyCount) : nullptr; }
 
 float span(const RvgPalKey* keys, int i) { return std::fabs(keys[i].duration); }
 
@@ -219,13 +218,13 @@ void rvgTexImage(int level, uint32_t address, uint32_t psm, uint32_t width) {
 }
 
 void rvgTexSize(int width, int height) {
-    c.context[GS_TEX0] = setBits(c.context[GS_TEX0], 26, 4, uint32_t(sizeCode(width)));
-    c.context[GS_TEX0] = setBits(c.context[GS_TEX0], 30, 4, uint32_t(sizeCode(height)));
+    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 26, 4, uint32_t(sizeCode(width)));
+    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 30, 4, uint32_t(sizeCode(height)));
     rvgMarkContext(GS_TEX0);
 }
 
 void rvgTexFunction(int tfx) {
-    c.context[GS_TEX0] = setBits(c.context[GS_TEX0], 35, 2, uint32_t(tfx) & 3);
+    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 35, 2, uint32_t(tfx) & 3);
     rvgMarkContext(GS_TEX0);
 }
 
@@ -239,9 +238,9 @@ void rvgTexParameter(int kind, int value) {
     uint32_t v = uint32_t(value);
     switch (kind) {
     case 10: c.texLodBase = value; return;
-    case 11: c.general[GS_TEXA] = setBits(c.general[GS_TEXA], 0, 8, v & 0xFF); rvgMarkGeneral(GS_TEXA); return;
-    case 12: c.general[GS_TEXA] = setBits(c.general[GS_TEXA], 32, 8, v & 0xFF); rvgMarkGeneral(GS_TEXA); return;
-    case 13: c.general[GS_TEXA] = setBits(c.general[GS_TEXA], 15, 1, v & 1); rvgMarkGeneral(GS_TEXA); return;
+    case 11: c.general[GS_TEXA] = textureSetBits(c.general[GS_TEXA], 0, 8, v & 0xFF); rvgMarkGeneral(GS_TEXA); return;
+    case 12: c.general[GS_TEXA] = textureSetBits(c.general[GS_TEXA], 32, 8, v & 0xFF); rvgMarkGeneral(GS_TEXA); return;
+    case 13: c.general[GS_TEXA] = textureSetBits(c.general[GS_TEXA], 15, 1, v & 1); rvgMarkGeneral(GS_TEXA); return;
     default: break;
     }
     if (!parameter(&c.context[GS_TEX0], &c.context[GS_TEX1], &c.context[GS_CLAMP], kind, value)) return;
@@ -254,24 +253,24 @@ void rvgClutBuffer(uint32_t address, int mode) {
     g_tables.clutMode = uint8_t(mode);
     uint64_t cbp = (address >> 6) & 0x3FFF, cpsm = mode == 1 ? 0 : uint32_t(mode) & 0xF;
     uint64_t t = c.context[GS_TEX0];
-    t = setBits(t, 37, 14, cbp);
-    t = setBits(t, 51, 4, cpsm);
-    t = setBits(t, 55, 1, 0);
-    t = setBits(t, 56, 5, 0);
-    t = setBits(t, 61, 3, 0);
+    t = textureSetBits(t, 37, 14, cbp);
+    t = textureSetBits(t, 51, 4, cpsm);
+    t = textureSetBits(t, 55, 1, 0);
+    t = textureSetBits(t, 56, 5, 0);
+    t = textureSetBits(t, 61, 3, 0);
     c.context[GS_TEX0] = t;
     uint64_t t2 = c.context[GS_TEX2];
-    t2 = setBits(t2, 37, 14, cbp);
-    t2 = setBits(t2, 51, 4, cpsm);
-    t2 = setBits(t2, 55, 1, 0);
-    t2 = setBits(t2, 61, 3, 1);
+    t2 = textureSetBits(t2, 37, 14, cbp);
+    t2 = textureSetBits(t2, 51, 4, cpsm);
+    t2 = textureSetBits(t2, 55, 1, 0);
+    t2 = textureSetBits(t2, 61, 3, 1);
     c.context[GS_TEX2] = t2;
     tccRule();
     rvgMarkContext(GS_TEX0);
 }
 
 void rvgClutOffset(int csa) {
-    c.context[GS_TEX0] = setBits(c.context[GS_TEX0], 56, 5, uint32_t(csa) & 0x1F);
+    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 56, 5, uint32_t(csa) & 0x1F);
     rvgMarkContext(GS_TEX0);
 }
 
@@ -287,8 +286,8 @@ void rvgTex2Format(int kind) {
     default: break;
     }
     if (kind >= 1 && kind <= 5) {
-        c.context[GS_TEX2] = setBits(c.context[GS_TEX2], 20, 6, psm);
-        c.context[GS_TEX2] = setBits(c.context[GS_TEX2], 56, 5, newCsa);
+        c.context[GS_TEX2] = textureSetBits(c.context[GS_TEX2], 20, 6, psm);
+        c.context[GS_TEX2] = textureSetBits(c.context[GS_TEX2], 56, 5, newCsa);
     }
     rvgMarkContext(GS_TEX2);
     rvgMarkContext(GS_TEX0);
@@ -298,12 +297,12 @@ void rvgTexRecordInit(RvgTexRecord* r) { *r = {1ull << 34, 0x60, 0, 0, 0}; }
 
 void rvgTexRecordImage(RvgTexRecord* r, int level, uint32_t address, uint32_t psm, uint32_t width) {
     if (image(&r->tex0, &r->miptbp1, &r->miptbp2, level, address, psm, width) && level == 0)
-        r->tex0 = setBits(r->tex0, 34, 1, 1);
+        r->tex0 = textureSetBits(r->tex0, 34, 1, 1);
 }
 
 void rvgTexRecordSize(RvgTexRecord* r, int width, int height) {
-    r->tex0 = setBits(r->tex0, 26, 4, uint32_t(sizeCode(width)));
-    r->tex0 = setBits(r->tex0, 30, 4, uint32_t(sizeCode(height)));
+    r->tex0 = textureSetBits(r->tex0, 26, 4, uint32_t(sizeCode(width)));
+    r->tex0 = textureSetBits(r->tex0, 30, 4, uint32_t(sizeCode(height)));
 }
 
 void rvgTexRecordClampRegion(RvgTexRecord* r, int axis, int min, int max) { clampRegion(&r->clamp, axis, min, max); }
@@ -327,15 +326,15 @@ void rvgBindTexture(const RvgTexRecord* r) {
         // A CLUT load goes through TEX2; an offset CLUT is loaded whole from its start.
         uint64_t tex2 = r->tex0;
         if (bits(tex2, 56, 5) != 0) {
-            tex2 = setBits(tex2, 20, 6, 0x13);
-            tex2 = setBits(tex2, 56, 5, 0);
+            tex2 = textureSetBits(tex2, 20, 6, 0x13);
+            tex2 = textureSetBits(tex2, 56, 5, 0);
         }
         c.context[GS_TEX2] = tex2;
         rvgMarkContext(GS_TEX2);
     }
     if (bits(tex1, 2, 3) != 0) {
         uint64_t lod = uint64_t(int64_t(c.texLodBase) << bits(tex1, 19, 2)) >> 4;
-        tex1 = setBits(tex1, 32, 12, bits(tex1, 32, 12) + lod);
+        tex1 = textureSetBits(tex1, 32, 12, bits(tex1, 32, 12) + lod);
         c.context[GS_MIPTBP1] = r->miptbp1;
         rvgMarkContext(GS_MIPTBP1);
         if (bits(tex1, 2, 3) >= 4) {
@@ -495,9 +494,9 @@ void rvgPalAnimApply(RvgPalTrack* t) {
     RvgPalKey* keys = keysOf(*t);
     if (!keys || t->current >= t->keyCount || t->next >= t->keyCount) return;
     uint32_t m = t->colourCount;
-    auto* out = resolve<uint32_t>(t->destination, m);
-    const auto* a = resolve<uint32_t>(keys[t->current].colours, m);
-    const auto* b = resolve<uint32_t>(keys[t->next].colours, m);
+    auto* out = resolveArray<uint32_t>(t->destination, m);
+    const auto* a = resolveArray<uint32_t>(keys[t->current].colours, m);
+    const auto* b = resolveArray<uint32_t>(keys[t->next].colours, m);
     if (!out || !a || !b) {
         rvgFaultOnce("palanim-colours", "PC: a palette animation's colours lie outside the game's memory\n");
         return;

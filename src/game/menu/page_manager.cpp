@@ -10,7 +10,7 @@ namespace kzqx_menu {
 
 namespace {
 
-void copyName(char* out, const char* in) { std::snprintf(out, 64, "%s", in ? in : ""); }
+void copyPageName(char* out, const char* in) { std::snprintf(out, 64, "%s", in ? in : ""); }
 
 // The page fade rectangle: a black quad over the whole screen, drawn last.
 class FadeRectangle : public Transitive {
@@ -126,8 +126,8 @@ PageLayout* PageManager::ownLayoutFor(const char* path) {
 int PageManager::setPage(const char* name, const char* importOverride) {
     current_ = import_ = nullptr;
     char wanted[64];
-    copyName(wanted, name);
-    copyName(pageName_, wanted);
+    copyPageName(wanted, name);
+    copyPageName(pageName_, wanted);
     if (!links_.setPage(wanted)) {
         showError("cannot set page [%s]", wanted);
         return 0;
@@ -296,7 +296,7 @@ int PageManager::followLink(LinkRecord link, int index, bool feedback) {
         }
     }
     if (memo_ && links_.duplicateTargets()) {
-        copyName(memo_->page, pageName_);
+        copyPageName(memo_->page, pageName_);
         memo_->index = index;
     }
     callPage(link.callback(), link, index);
@@ -304,11 +304,11 @@ int PageManager::followLink(LinkRecord link, int index, bool feedback) {
     case 0: {
         if (!link.target()[0]) return 0;
         char target[64];
-        copyName(target, link.target());
+        copyPageName(target, link.target());
         if (feedback) decideFeedback();
         backPageName(backPage_);
         char previous[64];
-        copyName(previous, pageName_);
+        copyPageName(previous, pageName_);
         clearPage();
         current_->openLink = link;
         setPage(target, nullptr);
@@ -318,7 +318,7 @@ int PageManager::followLink(LinkRecord link, int index, bool feedback) {
     case 1: {
         if (!link.target()[0]) return 0;
         char target[64];
-        copyName(target, link.target());
+        copyPageName(target, link.target());
         if (feedback) decideFeedback();
         pushSubPage(link);
         setPage(target, nullptr);
@@ -364,15 +364,15 @@ int PageManager::goBack() {
     LinkPageRecord page = links_.selected();
     if (!page) return 0;
     char returnPage[64];
-    copyName(returnPage, page.returnPage());
-    if (!std::strcmp(returnPage, "return")) copyName(returnPage, backPage_);
+    copyPageName(returnPage, page.returnPage());
+    if (!std::strcmp(returnPage, "return")) copyPageName(returnPage, backPage_);
     char leaveCallback[64];
-    copyName(leaveCallback, page.leaveCallback());
+    copyPageName(leaveCallback, page.leaveCallback());
     if (returnPage[0]) {
         if (decided) decideFeedback();
         else playSe(1);
         char previous[64];
-        copyName(previous, pageName_);
+        copyPageName(previous, pageName_);
         closeCurrent();
         callPage(leaveCallback, LinkRecord{}, 0);
         setPage(returnPage, nullptr);
@@ -389,20 +389,20 @@ int PageManager::goBack() {
 
 void PageManager::pushHistory(const char* name) {
     if (historyTop_ - historyBottom_ == 32) ++historyBottom_;
-    copyName(history_[historyTop_ % 32], name);
+    copyPageName(history_[historyTop_ % 32], name);
     ++historyTop_;
 }
 
 bool PageManager::popHistory(char* out) {
     if (historyTop_ == historyBottom_) return false;
     --historyTop_;
-    copyName(out, history_[historyTop_ % 32]);
+    copyPageName(out, history_[historyTop_ % 32]);
     return true;
 }
 
 void PageManager::backPageName(char* out) const {
-    if (historyTop_ == historyBottom_) copyName(out, pageName_);
-    else copyName(out, history_[historyBottom_ % 32]);
+    if (historyTop_ == historyBottom_) copyPageName(out, pageName_);
+    else copyPageName(out, history_[historyBottom_ % 32]);
 }
 
 void PageManager::pushSubPage(LinkRecord link) {

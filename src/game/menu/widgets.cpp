@@ -30,7 +30,7 @@ const Operation kDecideFlash[] = {
     Operation{6, 0, 0, {}, 1, nullptr, nullptr},
 };
 
-constexpr uint32_t kBlendAdd = 72;
+constexpr uint32_t kWidgetBlendAdd = 72;
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void DecideEffect::draw() {
     uint32_t edge = Colour::pack(corners[1][0], corners[1][1], corners[1][2], corners[1][3]);
     uint32_t centre = Colour::pack(corners[0][0], corners[0][1], corners[0][2], corners[0][3]);
     menuDisable(MenuCapability::Texturing);
-    rvgBlendFunc(kBlendAdd, 1);
+    rvgBlendFunc(kWidgetBlendAdd, 1);
     // The two columns of the strip, each as a quad: edge to centre line.
     for (float side : {cx - w / 2, cx + w / 2}) {
         const float positions[8] = {side, top, cx, top, cx, bottom, side, bottom};
@@ -266,7 +266,7 @@ void ColorBox::draw() {
         if (i == index.value) {
             // The marker: one swatch width to the left, pulsing.
             float cx = absoluteX(), cy = absoluteY();
-            rvgBlendFunc(kBlendAdd, 1);
+            rvgBlendFunc(kWidgetBlendAdd, 1);
             uint32_t p = Colour::pack(pulse, pulse, pulse, 1);
             const float positions[8] = {cx - width - width / 4, cy - height / 2, cx - width + width / 4, cy - height / 2,
                                         cx - width + width / 4, cy + height / 2, cx - width - width / 4, cy + height / 2};

@@ -21,7 +21,7 @@
 namespace kzqx_sound {
 namespace {
 
-constexpr uint32_t kInstMagic = 0x54534E49;  // "INST"
+constexpr uint32_t kBankInstMagic = 0x54534E49;  // "INST"
 constexpr uint32_t kEngnMagic = 0x4E474E45;  // "ENGN"
 constexpr uint32_t kLargestSeInf = 1 << 20;
 
@@ -110,7 +110,7 @@ void loadBank(Effects& e, int bank, const char* path) {
     if (r.header) std::memset(r.header, 0, size_t(r.bufferSize));  // a buffer left untouched reads as no bank
     void* h = loadSoundBank(path, r.soundAddress, r.header, r.bufferSize);
     const uint32_t magic = h ? le32(static_cast<const uint8_t*>(h)) : 0;
-    if (magic != kInstMagic && magic != kEngnMagic) h = nullptr;
+    if (magic != kBankInstMagic && magic != kEngnMagic) h = nullptr;
     if (!h) {
         gamePrintf("snd: the sound bank for SPU 0x%07X is not an ENGN / INST bank: not loaded\n", r.soundAddress);
         r.headerSize = r.sampleSize = 0;
@@ -137,7 +137,7 @@ void loadBank(Effects& e, int bank, const char* path) {
                    uint32_t(r.soundAddress + uint32_t(s)), spu2::memory_size());
     }
     e.loadPointer += uint32_t(s);
-    if (le32(bytes) == kInstMagic && !e.inst[bank].open(h, size_t(n), r.soundAddress, false)) {
+    if (le32(bytes) == kBankInstMagic && !e.inst[bank].open(h, size_t(n), r.soundAddress, false)) {
         gamePrintf("snd: %s: its tone or instrument table lies outside its header: silent\n", path);
         r.headerSize = 0;
     }
@@ -260,7 +260,7 @@ int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sam
     if (!read) return -2;
     const uint32_t magic = le32(head);
     const int32_t n = int32_t(le32(head + 8)), s = int32_t(le32(head + 16));
-    if ((magic != kInstMagic && magic != kEngnMagic) || n < 32 || uint32_t(n) > entry.size || s < 0 ||
+    if ((magic != kBankInstMagic && magic != kEngnMagic) || n < 32 || uint32_t(n) > entry.size || s < 0 ||
         uint32_t(s) > entry.size) {
         return -2;
     }

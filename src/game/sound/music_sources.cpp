@@ -21,7 +21,7 @@ namespace kzqx_sound {
 namespace {
 
 constexpr int kIntro = 0x1000;
-constexpr uint32_t kSectorBytes = 2048;
+constexpr uint32_t kSourceSectorBytes = 2048;
 constexpr size_t kLongestTrackName = 440;
 constexpr uint32_t kLargestInf = 67108863;
 // A race song asked for with its intro fades in from this far into the song.
@@ -61,7 +61,7 @@ private:
     int id_;
 };
 
-uint32_t sectorsOf(uint32_t bytes) { return uint32_t((uint64_t(bytes) + kSectorBytes - 1) / kSectorBytes); }
+uint32_t sectorsOf(uint32_t bytes) { return uint32_t((uint64_t(bytes) + kSourceSectorBytes - 1) / kSourceSectorBytes); }
 
 // A relative track's game file, tried in its other form too; its host path and size.
 bool locateTrack(const std::string& path, char* host, size_t capacity, uint32_t* size) {

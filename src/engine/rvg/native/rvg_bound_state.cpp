@@ -66,7 +66,7 @@ struct TargetsArgs {
 struct Kind {
     int32_t kind;
 };
-struct None {};
+struct NoArgs {};
 
 template <class T>
 T* as(const void* p) {
@@ -225,13 +225,13 @@ void do_vertex_stage(const Kind& a, const uint8_t*) {
     if (ring && t.record.vs_constants_size != 0) rvg_bind_vs_constants();
 }
 
-void forget(const None&, const uint8_t*) {
+void forget(const NoArgs&, const uint8_t*) {
     rvg_bound_record_reset(rec());
     tb().stage_known = false;
     rvg_d3d_forget_slots();
 }
 
-void reset(const None&, const uint8_t*) {
+void reset(const NoArgs&, const uint8_t*) {
     // Code outside the cache may have left a geometry program or t17 bound.
     rvg_d3d_clear_stage();
     rvg_bound_record_reset(rec());
@@ -291,8 +291,8 @@ RVG_BOUND_OP(rvg_set_pixel_shader, rvg_via_submit_select_pixel_shader, (int kind
              do_pixel_shader)
 RVG_BOUND_OP(rvg_set_vertex_stage, rvg_via_submit_select_vertex_stage, (int kind), (Kind{kind}), (kind),
              do_vertex_stage)
-RVG_BOUND_OP(rvg_bound_state_reset, rvg_via_submit_bound_state_reset, (), (None{}), (), reset)
-RVG_BOUND_OP(rvg_bound_state_forget, rvg_via_submit_bound_state_forget, (), (None{}), (), forget)
+RVG_BOUND_OP(rvg_bound_state_reset, rvg_via_submit_bound_state_reset, (), (NoArgs{}), (), reset)
+RVG_BOUND_OP(rvg_bound_state_forget, rvg_via_submit_bound_state_forget, (), (NoArgs{}), (), forget)
 
 #undef RVG_BOUND_OP
 

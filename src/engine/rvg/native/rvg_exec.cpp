@@ -92,14 +92,14 @@ double g_profile_count_sums[kRvgCounts] = {};
 double g_profile_frame_ms = 0, g_profile_submit[2] = {}, g_profile_d3d[2] = {};
 int g_profile_frames = 0;
 bool g_overlay_named = false;
-double g_frequency = 0;
+double g_exec_frequency = 0;
 
 double frequency() {
-    if (g_frequency <= 0) g_frequency = rvg_os_counter_frequency();
-    return g_frequency;
+    if (g_exec_frequency <= 0) g_exec_frequency = rvg_os_counter_frequency();
+    return g_exec_frequency;
 }
 
-uint32_t read_u32(const uint8_t* p) {
+uint32_t payload_u32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -129,7 +129,7 @@ void on_regs(const RvgCommand& c, int) { rvg_exec_regs(c.payload); }
 void on_ad(const RvgCommand& c, int) {
     uint64_t value;
     std::memcpy(&value, c.payload + 8, 8);
-    rvg_gs_write(read_u32(c.payload), uint32_t(value), uint32_t(value >> 32));
+    rvg_gs_write(payload_u32(c.payload), uint32_t(value), uint32_t(value >> 32));
 }
 
 void on_target(const RvgCommand& c, int) {
@@ -169,7 +169,7 @@ const uint8_t* copy_if_whole(const RvgCommand& c, uint32_t at, uint32_t n) {
 }
 
 void on_tex1_upload(const RvgCommand& c, int) {
-    uint32_t set = read_u32(c.payload), block = read_u32(c.payload + 4), n = read_u32(c.payload + 8);
+    uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4), n = payload_u32(c.payload + 8);
     flush();
     const uint8_t* snapshot = copy_if_whole(c, 12, n);
     rvg_tex1_upload_execute(rvg_game_ptr(set, 48), block, snapshot);
@@ -185,7 +185,7 @@ void on_readback(const RvgCommand& c, int) {
 }
 
 void on_subcall(const RvgCommand& c, int depth) {
-    const CommandList* sub = rvg_sublist_find(read_u32(c.payload));
+    const CommandList* sub = rvg_sublist_find(payload_u32(c.payload));
     // Sub-lists nest at most four deep, so a list that calls itself ends.
     if (sub && depth < 4) walk(*sub, depth + 1);
 }
@@ -207,8 +207,8 @@ void on_line_width(const RvgCommand& c, int) {
 void on_gpu_section(const RvgCommand&, int) {}
 
 void on_tex_source(const RvgCommand& c, int) {
-    uint32_t set = read_u32(c.payload), block = read_u32(c.payload + 4);
-    uint32_t low = read_u32(c.payload + 8), high = read_u32(c.payload + 12), n = read_u32(c.payload + 16);
+    uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4);
+    uint32_t low = payload_u32(c.payload + 8), high = payload_u32(c.payload + 12), n = payload_u32(c.payload + 16);
     flush();
     const uint8_t* snapshot = copy_if_whole(c, 24, n);
     rvg_tex_source_set(rvg_game_ptr(set, 48), block, low, high, snapshot);

@@ -21,7 +21,7 @@ namespace {
 constexpr int kStageUploads = 4;
 constexpr int kCountUploads = 6;
 
-uint32_t read_u32(const uint8_t* p) {
+uint32_t draw_u32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -56,9 +56,9 @@ public:
 
 void exec_prim(const RvgCommand& c) {
     if (c.size < 12) return;
-    uint32_t count = read_u32(c.payload + 8);
+    uint32_t count = draw_u32(c.payload + 8);
     if (uint64_t(count) * sizeof(RvgPrimVertex) > c.size - 12) return;
-    rvg_prim_write(read_u32(c.payload));
+    rvg_prim_write(draw_u32(c.payload));
     RvgGsFile& file = rvg_gs_file();
     for (uint32_t i = 0; i < count; ++i) {
         RvgPrimVertex pv;
@@ -77,8 +77,8 @@ void exec_prim(const RvgCommand& c) {
 
 void exec_gif(const RvgCommand& c) {
     if (c.size < 8) return;
-    uint32_t count = read_u32(c.payload + 4);
-    const uint8_t* data = rvg_game_ptr(read_u32(c.payload), count * 16u);
+    uint32_t count = draw_u32(c.payload + 4);
+    const uint8_t* data = rvg_game_ptr(draw_u32(c.payload), count * 16u);
     if (!data || count > 0x0FFFFFFFu) return;
     GifToRegisters sink;
     rvg_gif_walk(data, size_t(count) * 16, sink);

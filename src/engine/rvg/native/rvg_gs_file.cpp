@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint8_t kContextAddresses[GS_CONTEXT_SLOTS] = {0x4C, 0x18, 0x4A, 0x4E, 0x40, 0x42, 0x47,
+constexpr uint8_t kFileContextAddresses[GS_CONTEXT_SLOTS] = {0x4C, 0x18, 0x4A, 0x4E, 0x40, 0x42, 0x47,
                                                          0x08, 0x16, 0x14, 0x06, 0x34, 0x36};
-constexpr uint8_t kGeneralAddresses[GS_GENERAL_SLOTS] = {0x46, 0x44, 0x45, 0x3D, 0x49, 0x1A, 0x22, 0x3B, 0x1C, 0x3F};
+constexpr uint8_t kFileGeneralAddresses[GS_GENERAL_SLOTS] = {0x46, 0x44, 0x45, 0x3D, 0x49, 0x1A, 0x22, 0x3B, 0x1C, 0x3F};
 
 RvgRegSlots make_slots() {
     RvgRegSlots s;
@@ -19,11 +19,11 @@ RvgRegSlots make_slots() {
     std::memset(s.context_slot + 128, 0, 128);
     std::memset(s.general_slot, 0xFF, sizeof s.general_slot);
     for (int slot = 0; slot < GS_CONTEXT_SLOTS; ++slot) {
-        uint8_t a = kContextAddresses[slot];
+        uint8_t a = kFileContextAddresses[slot];
         s.context_slot[a] = s.context_slot[a + 1] = uint8_t(slot);
         s.context_slot[128 + a + 1] = 1;
     }
-    for (int slot = 0; slot < GS_GENERAL_SLOTS; ++slot) s.general_slot[kGeneralAddresses[slot]] = uint8_t(slot);
+    for (int slot = 0; slot < GS_GENERAL_SLOTS; ++slot) s.general_slot[kFileGeneralAddresses[slot]] = uint8_t(slot);
     return s;
 }
 

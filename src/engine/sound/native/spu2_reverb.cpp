@@ -153,7 +153,7 @@ void tap_offsets(const reverb_state& s, int side, int32_t* off) {
     off[kApf2Out] = s.apf2_at[side];
 }
 
-inline int32_t mul15(int32_t a, int32_t b) {
+inline int32_t reverb_mul15(int32_t a, int32_t b) {
     return int32_t((int64_t(a) * b) >> 15);
 }
 
@@ -224,20 +224,20 @@ inline void reverb_frame(reverb_state& s, const uint32_t* at, int32_t wet_left, 
     const int side = s.counter & 1;
     const int16_t* input = side == 0 ? s.in_left : s.in_right;
     int32_t down = clamp16(filter39(input + pos + 26) >> 15);
-    int32_t in = mul15(side == 0 ? s.in_coef_left : s.in_coef_right, down);
+    int32_t in = reverb_mul15(side == 0 ? s.in_coef_left : s.in_coef_right, down);
 
     int32_t same_prev = mem[at[kSamePrev]];
-    int32_t same_new = same_prev + mul15(s.iir, mul15(s.wall, mem[at[kSameRead]]) + in - same_prev);
+    int32_t same_new = same_prev + reverb_mul15(s.iir, reverb_mul15(s.wall, mem[at[kSameRead]]) + in - same_prev);
     int32_t cross_prev = mem[at[kCrossPrev]];
-    int32_t cross_new = cross_prev + mul15(s.iir, mul15(s.wall, mem[at[kCrossRead]]) + in - cross_prev);
+    int32_t cross_new = cross_prev + reverb_mul15(s.iir, reverb_mul15(s.wall, mem[at[kCrossRead]]) + in - cross_prev);
 
-    int32_t acc = mul15(s.comb1, mem[at[kComb1At]]) + mul15(s.comb2, mem[at[kComb2At]]) +
-                  mul15(s.comb3, mem[at[kComb3At]]) + mul15(s.comb4, mem[at[kComb4At]]);
+    int32_t acc = reverb_mul15(s.comb1, mem[at[kComb1At]]) + reverb_mul15(s.comb2, mem[at[kComb2At]]) +
+                  reverb_mul15(s.comb3, mem[at[kComb3At]]) + reverb_mul15(s.comb4, mem[at[kComb4At]]);
     int32_t ap1_in = mem[at[kApf1In]];
     int32_t ap2_in = mem[at[kApf2In]];
-    int32_t ap1 = acc - mul15(s.apf_coef1, ap1_in);
-    int32_t ap2 = mul15(s.apf_coef1, ap1) + ap1_in - mul15(s.apf_coef2, ap2_in);
-    int32_t out = ap2_in + mul15(s.apf_coef2, ap2);
+    int32_t ap1 = acc - reverb_mul15(s.apf_coef1, ap1_in);
+    int32_t ap2 = reverb_mul15(s.apf_coef1, ap1) + ap1_in - reverb_mul15(s.apf_coef2, ap2_in);
+    int32_t out = ap2_in + reverb_mul15(s.apf_coef2, ap2);
 
     if (write_enabled) {
         mem[at[kSameWrite]] = clamp16(same_new);
