@@ -469,6 +469,39 @@ TEST_F(TyreBlurTest, ASpinningFaceIsTurnedToAndFroIntoItsBuffer) {
     }
 }
 
+// Each wheel's spin 5.729578 degrees (0.1 radian) behind where it is now, at any fraction.
+float tbSpinBehind(void*, int, float) { return 30.0f - 5.729578f; }
+
+TEST_F(TyreBlurTest, TheCarsBlurredTyresStepByTheSpinSinceTheirLastPlaceInRadians) {
+    RaceCarModel car;
+    loadCar(car);
+    CarWheelsDraw wheels;
+    wheels.halfWheelbase = 1.3f;
+    for (auto& w : wheels.wheel) w.spin = 30.0f;
+    wheels.spinAt = tbSpinBehind;
+    wheels.k1 = 1.0f;
+    // The first draw knows no earlier place on the screen: no step, no blur.
+    mark();
+    car.drawTyresBlurred(wheels, 1, 1.0f, 0);
+    for (const TbDraw& x : draws()) EXPECT_FALSE(x.kind == RVG_TARGET && x.target.block == kTbTreadBlock);
+    mark();
+    car.drawTyresBlurred(wheels, 1, 1.0f, 0);
+    // A step of -0.1 radian: h = 4 x 325.9493 x -0.1 / 2 = -65.19 for the even wheels, +65.19
+    // for the odd ones.
+    const std::vector<int32_t> even = {2016, 2032, 2040}, odd = {32, 16, 8};
+    std::vector<std::vector<int32_t>> shifts;
+    bool inTread = false;
+    for (const TbDraw& x : draws()) {
+        if (x.kind == RVG_TARGET) {
+            inTread = x.target.block == kTbTreadBlock;
+            if (inTread) shifts.emplace_back();
+        } else if (inTread && x.kind == RVG_PRIM && tbBlock(x.tex0) == kTbTreadBlock) {
+            shifts.back().push_back(int32_t(x.vertices[0].u) - 8);
+        }
+    }
+    EXPECT_EQ(shifts, (std::vector<std::vector<int32_t>>{even, odd, even, odd}));
+}
+
 TEST_F(TyreBlurTest, TheBlursLeaveTheDrawStateAsTheyFoundIt) {
     RaceCarModel car;
     loadCar(car);
