@@ -356,7 +356,8 @@ void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float
         if (screenKnown_ && w.spinAt) {
             float dx = screen[0] - lastScreen_[i][0], dy = screen[1] - lastScreen_[i][1];
             float moved = std::sqrt(dx * dx + dy * dy);
-            step = w.spinAt(w.user, i, fastExp(moved * w.k2) * w.k1) - d.spin;
+            // The spins are in degrees; the blur takes its step in radians.
+            step = (w.spinAt(w.user, i, fastExp(moved * w.k2) * w.k1) - d.spin) / kDegrees;
         }
         lastScreen_[i][0] = screen[0];
         lastScreen_[i][1] = screen[1];

@@ -30,8 +30,8 @@ struct CarModelTick {
 // The wheels as the race gives them for a frame (already interpolated): each wheel's place
 // beside the car's centre line and its suspension drop (metres), its steer, camber and spin
 // (degrees) and its brake heat; the front wheels lie half the wheelbase ahead (+z), the rear
-// ones half behind. spinAt gives a wheel's spin at an earlier fraction of the frame, for the
-// blur; k1 and k2 are the course's blur constants.
+// ones half behind. spinAt gives a wheel's spin (degrees) at an earlier fraction of the frame,
+// for the blur; k1 and k2 are the course's blur constants.
 struct CarWheelDraw {
     float lateral = 0, drop = 0;
     float steer = 0, camber = 0, spin = 0;

@@ -3,6 +3,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
+#include "game/carmodel/tyre_blur.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -24,6 +25,8 @@ TyreDrawSettings g_settings;
 
 // The packet being drawn owns the texture ids its parts carry.
 const RaceTireModel* g_materialOwner = nullptr;
+// The blurred tread stands in for the tyre's own tread texture while its packet draws.
+const RvgTexRecord* g_treadTexture = nullptr;
 
 void tyreMaterial(uint32_t id) {
     const RaceTireModel* t = g_materialOwner;
@@ -31,7 +34,9 @@ void tyreMaterial(uint32_t id) {
     if (id == 2) {
         // The tyre material: blended over the sidewall's own alpha, at full strength.
         rvgBlendFunc(88, 1.0f);
-        if (t->tyre.textures) {
+        if (g_treadTexture) {
+            rvgBindTexture(g_treadTexture);
+        } else if (t->tyre.textures) {
             RvgTexRecord r;
             if (texture_set_record(t->tyre.textures, 0, &r)) rvgBindTexture(&r);
         }
@@ -61,6 +66,13 @@ private:
 void drawPacketAt(const uint8_t* space, int64_t offset) {
     if (!space || offset < 0) return;
     rvgDrawModel(reinterpret_cast<const RvgModelHeader*>(space + offset));
+}
+
+// The CLUT variation of the wheel's colour: none (bit 3), the wheel's side (bit 1), else the car's.
+int wheelColourNumber(const TireModelBase& t) {
+    if (t.wheel.flags & 8) return -1;
+    if (t.wheel.flags & 2) return t.index & 1;
+    return int(t.colour & 0x7FFFFFFF);
 }
 
 int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
@@ -211,8 +223,15 @@ void RaceTireModel::placeQuad(bool caliper, float spin) {
 
 void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode,
                                float blurSpin) {
-    (void)blurMode;
-    (void)blurSpin;
+    // The blurs draw into buffers of their own before the tyre draws with them.
+    RvgTexRecord face, tread;
+    bool hasFace = false, treadBlurred = false;
+    if (outerFaceVisible && wheel.present && tyre.present)
+        hasFace = tyreWheelFace(wheel.modelSet, wheelColourNumber(*this), blurMode, blurSpin, &face);
+    if (blurMode > 0 && blurSpin != 0.0f && level < 2 && (tyre.flags & 1) && (outerFaceVisible || flatSided()))
+        treadBlurred = tyreTreadBlur(tyre.textures, tyre.repeat, blurSpin, odd(), blurMode, &tread);
+    g_treadTexture = treadBlurred ? &tread : nullptr;
+
     rvgPushMatrix();
     rvgTranslate(-width / 2.0f, 0, 0);
     rvgScale(rimRadius, rimRadius, rimRadius);
@@ -260,12 +279,17 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
         TyreLevelCallback callback(level);
         ModelSet::Callback* before = modelSetCallback();
         setModelSetCallback(&callback);
+        // The wheel's face parts take their texture from the library's texture table.
+        const RvgTexRecord* table = rvgGetTextureTable();
+        if (hasFace) rvgSetTextureTable(&face);
         drawWheel();
+        if (hasFace) rvgSetTextureTable(table);
         setModelSetCallback(before);
     }
     rvgColorMask(1, 1, 1, 1);
     rvgSetPartCallback(nullptr);
     g_materialOwner = nullptr;
+    g_treadTexture = nullptr;
     rvgCullFace(cull);
     rvgPopMatrix();
 }

@@ -381,7 +381,8 @@ int tyreBlurMode(int blurIndex) { return blurIndex == 1 ? 16 : blurIndex == 2 ? 
 
 int tyreTreadBlurPasses(int blurMode) {
     int passes = 0;
-    for (int l = 2; l < blurMode; l *= 2) ++passes;
+    // l doubles in 64 bits: a blur mode near the int range still ends.
+    for (int64_t l = 2; l < blurMode; l *= 2) ++passes;
     return passes;
 }
 

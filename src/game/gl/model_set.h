@@ -80,3 +80,11 @@ void applyModelSetPaletteAnims(void* set);
 void resetModelSetPaletteAnims(void* set, int id);
 void releaseModelSetPaletteAnims(void* set, int id);
 void setModelSetAnimationTime(void* set, float seconds);
+
+// The triangles of a model without drawing it: its stream walked at the given level of detail
+// (branches take their first way, bounding tests never skip), each packet read as the vector
+// unit would have received it, and every triangle's three corners, moved by the stream's
+// matrices from the identity, handed to the callback. Returns the triangle count; statistics,
+// when given, receive packets read, triangles, matrix operations and models visited.
+using ModelTriangleFn = void (*)(void* user, const float* a, const float* b, const float* c);
+int modelTriangles(const void* set, int model, int level, ModelTriangleFn callback, void* user, int* statistics);

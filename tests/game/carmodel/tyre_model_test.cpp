@@ -108,6 +108,7 @@ TEST(TyreModel, BlurModesPassesAndWheelFaces) {
     EXPECT_EQ(tyreBlurMode(2), -1);
     EXPECT_EQ(tyreTreadBlurPasses(16), 3);  // l = 2, 4, 8
     EXPECT_EQ(tyreTreadBlurPasses(2), 0);
+    EXPECT_EQ(tyreTreadBlurPasses(0x7FFFFFFF), 30);  // l = 2 .. 2^30
     const float two = 2.0f / 57.29578f, four = 4.0f / 57.29578f;
     EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), two, true), 1);
     EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), -four, true), 2);
