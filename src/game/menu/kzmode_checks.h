@@ -1,0 +1,79 @@
+// The career screen's decision checks: before a buying, selling, servicing, riding or race-entry
+// decision goes on, the check named by the button's target page (or else by its action) may
+// answer a message page that opens in its place. Also the pages' start focus after a race or
+// test and the buttons earned by licence or by owned parts.
+//
+// The car data comes in through `CareerSources`, so that the rules run the same on the game's
+// data and on made-up data.
+#pragma once
+
+#include <cstdint>
+
+#include "game/menu/item.h"
+#include "game/menu/page_manager.h"
+
+class ProductConfig;
+namespace kzqx_game {
+class GameStatus;
+class GarageCar;
+}  // namespace kzqx_game
+
+namespace kzqx_menu {
+
+// Shop flags of a car.
+constexpr int kShopNotAtDealer = 1;
+constexpr int kShopNotSecondHand = 2;
+constexpr int kShopFixedWheels = 4;
+// Rule flags of a car's regulation check against a race.
+constexpr uint32_t kRuleDirtTyres = 1u << 0;
+constexpr uint32_t kRuleLicence = 1u << 1;
+constexpr uint32_t kRuleIgnored = 1u << 2;  // the third rule never refuses an entry
+constexpr int kPartDirtTyres = 66;
+constexpr int kPartNone = 88;
+
+struct CareerSources {
+    const ProductConfig* config = nullptr;
+    kzqx_game::GameStatus* status = nullptr;
+    bool buyNotForSale = false;       // [Game] BuyNotForSale
+    bool unrestrictedWheels = false;  // [Game] UnrestrictedWheels
+    // A car's shop flags, price (-1 none), whether it owns a part or has a row for it, and the
+    // price of a part (-1 none).
+    int (*shopFlags)(const kzqx_game::GarageCar* car) = nullptr;
+    int32_t (*carPrice)(const kzqx_game::GarageCar* car) = nullptr;
+    bool (*ownsPart)(const kzqx_game::GarageCar* car, int part) = nullptr;
+    bool (*hasPart)(const kzqx_game::GarageCar* car, int part) = nullptr;
+    int32_t (*partPrice)(const kzqx_game::GarageCar* car, int part) = nullptr;
+    // The part id of a parts-shop name, kPartNone for an unknown name.
+    int (*partIdByName)(const char* name) = nullptr;
+    // The surface kind (0 tarmac, 1 wet, 2 dirt) of a course of the free-run race.
+    int (*courseKind)(const char* course) = nullptr;
+    // The rule flags of the car's regulation check against a race.
+    uint32_t (*regulation)(const kzqx_game::GarageCar* car, const char* raceId) = nullptr;
+};
+
+// What the career's tables hand every callback: the sources and the screen's own values.
+struct CareerContext {
+    CareerSources sources;
+    int rootFocus = 0;
+};
+
+// The check of a name for a button of the value: null lets the decision go on, else the
+// message page to open. Refusals play sound effect 4. Null for a name that has no check.
+const char* careerCheck(CareerContext* context, const char* name, const char* value);
+
+// The page manager's tables (context: the CareerContext).
+constexpr int kCareerChecks = 34;
+constexpr int kCareerStartFocusPages = 92;
+constexpr int kCareerEnablePages = 2;
+extern const NamedRow<LinkRedirect> careerCheckTable[kCareerChecks];
+extern const NamedRow<InitialFocus> careerStartFocusTable[kCareerStartFocusPages];
+extern const AvailabilityRow careerEnableTable[kCareerEnablePages];
+
+// The start focus of a page (the race-code rules empty the menu state's race id); -1 for a page
+// without a row.
+int careerStartFocus(CareerContext* context, const char* page);
+// Whether button `index` of an enable-table page is enabled for a button of the value; 1 for a
+// page without a row.
+int careerButtonEnabled(CareerContext* context, const char* page, int index, const char* value);
+
+}  // namespace kzqx_menu
