@@ -49,6 +49,16 @@ struct CareerSources {
     int (*courseKind)(const char* course) = nullptr;
     // The rule flags of the car's regulation check against a race.
     uint32_t (*regulation)(const kzqx_game::GarageCar* car, const char* raceId) = nullptr;
+    // The lists: a car code locked in the region, a garage car's code and the two parts of its
+    // name, the allowed cars of a race (the two name parts of the i-th), the guest garage of a
+    // trade.
+    bool (*carLocked)(const char* carCode) = nullptr;
+    uint64_t (*carCode)(const kzqx_game::GarageCar* car) = nullptr;
+    const char* (*carName1)(const kzqx_game::GarageCar* car) = nullptr;
+    const char* (*carName2)(const kzqx_game::GarageCar* car) = nullptr;
+    int (*regulatedCarCount)(const char* raceId) = nullptr;
+    bool (*regulatedCarName)(const char* raceId, int i, const char** name1, const char** name2) = nullptr;
+    kzqx_game::GameStatus* guest = nullptr;
 };
 
 // What the career's tables hand every callback: the sources and the screen's own values.
