@@ -66,6 +66,10 @@ public:
                                  {makeItem("menu_regulated_car", 100, 100, 200, 200)}}}},
             {"ride", {makeItem("yes", 0, 0, 80, 20), makeItem("no", 0, 0, 80, 20)},
              {{"defaultLayer", {}, {makeItem("menu_ride_sure", 100, 100, 200, 100)}}}},
+            {"wheels", {row}, {{"defaultLayer", {}, {makeItem("menu_wheel", 100, 100, 200, 200)}}}},
+            {"shop",
+             {makeItem("bbs_01", 0, 0, 60, 60), makeItem("rays_01", 0, 0, 60, 60), makeItem("work_01", 0, 0, 60, 60)},
+             {{"defaultLayer", {}, {makeItem("menu_wheel_shop", 20, 100, 600, 60)}}}},
             {"top",
              {makeItem("t0", 0, 0, 100, 40), makeItem("t1", 0, 0, 100, 40), makeItem("t2", 0, 0, 100, 40),
               makeItem("t3", 0, 0, 100, 40), makeItem("t4", 0, 0, 100, 40)},
@@ -82,6 +86,9 @@ public:
             {"garage", 1, 0, "", "", "", {makeLink("row", "hm/hm_gr_panel", 1)}},
             {"allowed", 1, 0, "", "", "", {makeLink("row", "", 0)}},
             {"ride", 1, 0, "", "", "", {makeLink("yes", "", 0), makeLink("no", "", 0)}},
+            {"wheels", 1, 0, "", "", "", {makeLink("row", "", 0)}},
+            {"shop", 1, 0, "", "", "",
+             {makeLink("bbs_01", "", 0), makeLink("rays_01", "", 0), makeLink("work_01", "", 0)}},
             {"top", 1, 0, "", "", "",
              {makeLink("t0", "", 0), makeLink("t1", "", 0), makeLink("t2", "", 0), makeLink("t3", "", 0),
               makeLink("t4", "", 0)}},
@@ -236,6 +243,45 @@ TEST_F(CareerListsPageTest, RideConfirmationAndTopList) {
     EXPECT_FLOAT_EQ(top->scrollTarget(), -(3 * 44.0f + 20));
     top->setFocus(0);
     EXPECT_FLOAT_EQ(top->scrollTarget(), -20);
+}
+
+// A car's wheel: byte 8 of its equipment names it, 0 for its stock wheel.
+const char* const g_careerWheels[] = {nullptr, "rays", "work"};
+
+TEST_F(CareerListsPageTest, WheelListAndWheelShopStartOnTheFittedWheel) {
+    kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
+    hooks.carHasStockWheel = [](const GarageCarRecord& car) { return car.equipment[8] == 0; };
+    hooks.carWheelName = [](const GarageCarRecord& car) { return g_careerWheels[car.equipment[8] % 3]; };
+    hooks.carFileName = [](uint64_t) { return "stock_model"; };
+    kzqx_game::setGameStatusHooks(hooks);
+    status_.wheelList.clear();
+    EXPECT_EQ(build("menu_wheel", "wheels", 0, 0), nullptr);  // no wheels: nothing
+    status_.addWheel("rays");
+    status_.addWheel("work");  // the list: work, rays
+    status_.garageWheel(1)->record.name[0] = 0;  // an emptied cell
+    GarageCar* car = status_.addNewCar(1, 0);
+    status_.menuState.menuCar = car;
+
+    // The stock wheel is the empty cell's.
+    ButtonList* list = build("menu_wheel", "wheels", 0, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"work", "default"}));
+    EXPECT_EQ(list->focusIndex(), 1);
+    car->record.equipment[8] = 2;  // wearing "work"
+    EXPECT_EQ(build("menu_wheel", "wheels", 0, 1)->focusIndex(), 0);
+    car->record.equipment[8] = 1;  // "rays" is not in the list: the given focus
+    EXPECT_EQ(build("menu_wheel", "wheels", 0, 1)->focusIndex(), 1);
+    EXPECT_EQ(build("menu_wheel", "wheels", 0, 0)->focusIndex(), 0);
+
+    // The shop starts on the current car's wheel and clears the shown model.
+    status_.menuState.menuCarModel = reinterpret_cast<kzqx_menu::Car*>(&status_);
+    ButtonList* shop = build("menu_wheel_shop", "shop", 1, 0);
+    EXPECT_EQ(shop->focusIndex(), 0);  // no current car
+    EXPECT_EQ(status_.menuState.menuCarModel, nullptr);
+    status_.setCurrentCar(0);
+    EXPECT_EQ(build("menu_wheel_shop", "shop", 1, 0)->focusIndex(), 1);
+    car->record.equipment[8] = 2;
+    EXPECT_EQ(build("menu_wheel_shop", "shop", 1, 0)->focusIndex(), 2);
 }
 
 }  // namespace
