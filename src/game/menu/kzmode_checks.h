@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/menu/item.h"
+#include "game/menu/menu_index.h"
 #include "game/menu/page_manager.h"
 
 class ProductConfig;
@@ -59,19 +60,48 @@ struct CareerSources {
     int (*regulatedCarCount)(const char* raceId) = nullptr;
     bool (*regulatedCarName)(const char* raceId, int i, const char** name1, const char** name2) = nullptr;
     kzqx_game::GameStatus* guest = nullptr;
+    // The actions: a part marked owned (a front tyre kind also marks its rear kind) or fitted,
+    // the aftermarket wheel's code (0 the stock wheel), fresh oil, a washed car, the gameplay
+    // options' step of a day that passes, the menus' car holder showing a car code.
+    void (*addOwnedPart)(kzqx_game::GarageCar* car, int part) = nullptr;
+    void (*fitPart)(kzqx_game::GarageCar* car, int part) = nullptr;
+    void (*setWheelCode)(kzqx_game::GarageCar* car, uint64_t code) = nullptr;
+    void (*changeOil)(kzqx_game::GarageCar* car) = nullptr;
+    void (*washCar)(kzqx_game::GarageCar* car) = nullptr;
+    void (*dayStep)(kzqx_game::GameStatus* status) = nullptr;
+    void (*showCarCode)(const char* carCode) = nullptr;
 };
 
-// What the career's tables hand every callback: the sources and the screen's own values.
+// What the career's tables hand every callback: the sources and the screen's own values, which
+// the actions write and the pages and lists read.
 struct CareerContext {
+    CareerContext() {
+        sortCursor.setRange(0, 6);
+        sortCursor.set(2);
+    }
     CareerSources sources;
     int rootFocus = 0;
+    int goTop = 0;
+    int goMap = 0;
+    int previousPower = 0;
+    int sortKind = 0;
+    SmartIndexT<int> sortCursor;
+    void* oilChangeGauge = nullptr;
+    // Where the delayed menu sounds wait their frames (none: they play at once).
+    Object* timers = nullptr;
 };
 
 // The check of a name for a button of the value: null lets the decision go on, else the
 // message page to open. Refusals play sound effect 4. Null for a name that has no check.
 const char* careerCheck(CareerContext* context, const char* name, const char* value);
 
+// Runs the named action for a button of the value (null for a page's exit action) at a focus
+// index; false for a name that is no action.
+bool careerAction(CareerContext* context, const char* name, const char* value, int index);
+
 // The page manager's tables (context: the CareerContext).
+constexpr int kCareerActions = 54;
+extern const NamedRow<PageCallback> careerActionTable[kCareerActions];
 constexpr int kCareerChecks = 34;
 constexpr int kCareerStartFocusPages = 92;
 constexpr int kCareerEnablePages = 2;

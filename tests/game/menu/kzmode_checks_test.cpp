@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/database/name_code.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/menu/menu_sound.h"
 #include "save_fixture.h"
@@ -25,6 +26,9 @@ struct CareerTestCar {
     int32_t price = 0;
     std::set<int> owned;
     std::map<int, int32_t> parts;  // the parts the car has a row for, with their prices
+    std::vector<int> fitted;
+    uint64_t wheelCode = 99;
+    int oilChanges = 0, washes = 0;
 };
 std::map<uint64_t, CareerTestCar> g_careerCars;
 uint32_t g_careerRules = 0;
@@ -65,6 +69,12 @@ struct CareerWorld {
             std::memcpy(car->equipment, &code, 8);
             return true;
         };
+        hooks.carPrice = [](const GarageCarRecord& car) {
+            uint64_t code = 0;
+            std::memcpy(&code, car.equipment, 8);
+            return g_careerCars[code].price;
+        };
+        hooks.carSetColorIndex = [](GarageCarRecord* car, int index) { car->equipment[8] = uint8_t(index); };
         kzqx_game::setGameStatusHooks(hooks);
         g_careerCars.clear();
         g_careerRules = 0;
@@ -93,6 +103,17 @@ struct CareerWorld {
             g_careerRegulatedRace = race;
             return g_careerRules;
         };
+        s.carCode = [](const GarageCar* car) { return careerCodeOf(car); };
+        // A front tyre kind also marks its rear kind.
+        s.addOwnedPart = [](GarageCar* car, int part) {
+            g_careerCars[careerCodeOf(car)].owned.insert(part);
+            if (part >= 56 && part <= 65) g_careerCars[careerCodeOf(car)].owned.insert(part + 11);
+        };
+        s.fitPart = [](GarageCar* car, int part) { g_careerCars[careerCodeOf(car)].fitted.push_back(part); };
+        s.setWheelCode = [](GarageCar* car, uint64_t code) { g_careerCars[careerCodeOf(car)].wheelCode = code; };
+        s.changeOil = [](GarageCar* car) { ++g_careerCars[careerCodeOf(car)].oilChanges; };
+        s.washCar = [](GarageCar* car) { ++g_careerCars[careerCodeOf(car)].washes; };
+        s.dayStep = [](GameStatus* st) { st->fixed.totalDistance += 1000; };  // stands for the options' step
         setSoundPort(&sounds);
     }
     ~CareerWorld() {
@@ -403,6 +424,201 @@ TEST(CareerEnable, ProEventsAndWeightStages) {
     EXPECT_EQ(careerButtonEnabled(&w.context, "ts/ts_ot", 2, ""), 1);
     EXPECT_EQ(careerButtonEnabled(&w.context, "ts/ts_ot", 9, ""), 0);  // past the end: the last
     EXPECT_EQ(careerButtonEnabled(&w.context, "hm/hm", 0, ""), 1);
+}
+
+TEST(CareerActions, TableIsSortedAndEveryNameActs) {
+    for (int i = 1; i < kCareerActions; ++i)
+        EXPECT_LT(std::strcmp(careerActionTable[i - 1].name, careerActionTable[i].name), 0) << careerActionTable[i].name;
+    CareerWorld w;
+    for (const auto& row : careerActionTable) EXPECT_TRUE(careerAction(&w.context, row.name, nullptr, 0)) << row.name;
+    EXPECT_FALSE(careerAction(&w.context, "go_nowhere", nullptr, 0));
+}
+
+TEST(CareerActions, RacesAndModes) {
+    CareerWorld w;
+    kzqx_game::MenuState& m = w.status.menuState;
+    int day = w.status.fixed.day;
+    ASSERT_TRUE(careerAction(&w.context, "set_race_code_spot", "RBS00003", 2));
+    EXPECT_STREQ(m.raceId, "RBS00003");
+    EXPECT_EQ(m.eventMode, 3);
+    m.mode = 0;
+    careerAction(&w.context, "go_race", nullptr, 0);
+    EXPECT_EQ(m.mode, 3);
+    EXPECT_EQ(w.status.fixed.day, day + 1);
+    EXPECT_EQ(w.status.fixed.totalDistance, 1000);  // the day step ran once
+
+    careerAction(&w.context, "set_race_code_champ", "RPC00010", 0);
+    EXPECT_STREQ(m.raceId, "RPC00011");
+    EXPECT_EQ(m.eventMode, 2);
+    careerAction(&w.context, "set_race_code", "RBE00104", 0);
+    EXPECT_EQ(m.eventMode, 4);
+    careerAction(&w.context, "clear_race_code", nullptr, 0);
+    EXPECT_STREQ(m.raceId, "");
+    EXPECT_EQ(m.mode, 3);  // left as it was
+    careerAction(&w.context, "set_race_code_info", "RBE00104_info", 0);
+    EXPECT_STREQ(m.raceId, "RBE00104");
+    careerAction(&w.context, "set_race_code", nullptr, 0);  // a page's exit action: no value
+    EXPECT_STREQ(m.raceId, "");
+
+    careerAction(&w.context, "go_license", "L0B0003", 0);
+    EXPECT_STREQ(m.raceId, "L0B0003");
+    EXPECT_EQ(m.mode, 6);
+    careerAction(&w.context, "go_machine_test", "MT000001", 0);
+    EXPECT_EQ(m.mode, 7);
+    careerAction(&w.context, "go_free_run", "mud_loop", 0);
+    EXPECT_STREQ(m.raceId, "ATAF0001");
+    EXPECT_STREQ(m.courseName, "mud_loop");
+    EXPECT_EQ(m.mode, 8);
+    EXPECT_EQ(w.status.fixed.day, day + 4);
+
+    struct Row {
+        const char* action;
+        int mode;
+    } modes[] = {{"go_arcade_menu", 1},  {"go_preview", 5},         {"go_option", 9},          {"go_setting", 10},
+                 {"go_replay_theater", 11}, {"go_demonstration", 12}, {"go_logger", 13},     {"go_file_operation", 24},
+                 {"go_save_game_menu", 25}, {"go_load_game_menu", 26}, {"go_trade", 29},     {"go_save_in_home", 30}};
+    for (const Row& r : modes) {
+        careerAction(&w.context, r.action, nullptr, 0);
+        EXPECT_EQ(m.mode, r.mode) << r.action;
+    }
+    EXPECT_EQ(w.status.fixed.day, day + 4);  // only races and tests pass a day
+
+    careerAction(&w.context, "go_top", nullptr, 0);
+    careerAction(&w.context, "go_sitemap", nullptr, 0);
+    careerAction(&w.context, "set_focus_replay_theater", nullptr, 0);
+    EXPECT_EQ(w.context.goTop, 1);
+    EXPECT_EQ(w.context.goMap, 1);
+    EXPECT_EQ(w.context.rootFocus, 2);
+}
+
+TEST(CareerActions, BuyingSellingAndRiding) {
+    CareerWorld w;
+    kzqx_game::MenuState& m = w.status.menuState;
+    w.status.fixed.credits = 50000;
+    CareerTestCar dealerCar;
+    dealerCar.price = 10001;
+    g_careerCars[nameToCode("dealer_car")] = dealerCar;
+    careerAction(&w.context, "set_car_code", "dealer_car", 0);
+    ASSERT_EQ(m.menuCar, &m.car1Cell);
+    EXPECT_EQ(careerCodeOf(m.menuCar), nameToCode("dealer_car"));
+    m.colorIndex = 3;
+    m.garageIndex = 5;
+    careerAction(&w.context, "buy_car", nullptr, 0);
+    ASSERT_EQ(w.status.carCount(), 1);
+    EXPECT_EQ(careerCodeOf(w.status.garageCar(0)), nameToCode("dealer_car"));
+    EXPECT_EQ(w.status.garageCar(0)->record.equipment[8], 3);
+    EXPECT_EQ(w.status.fixed.credits, 50000 - 10001);
+    EXPECT_EQ(m.garageIndex, 0);
+
+    careerAction(&w.context, "set_garage_car", nullptr, 0);
+    EXPECT_EQ(m.menuCar, w.status.garageCar(0));
+    careerAction(&w.context, "ride_car", nullptr, 0);
+    EXPECT_EQ(w.status.currentCar(), w.status.garageCar(0));
+    careerAction(&w.context, "sell_car", nullptr, 0);
+    EXPECT_EQ(w.status.carCount(), 0);
+    EXPECT_EQ(w.status.fixed.credits, 50000 - 10001 + 2500);  // a quarter, toward zero
+
+    // A friend's car is copied at its price; the shown car stays the friend's.
+    GameStatus guest;
+    guest.reset();
+    CareerTestCar friendCar;
+    friendCar.price = 4000;
+    g_careerCars[77] = friendCar;
+    guest.carList.clear();
+    guest.addNewCar(77, 0);
+    w.context.sources.guest = &guest;
+    m.garageIndex = 9;
+    careerAction(&w.context, "set_garage_car_trade", nullptr, 0);
+    EXPECT_EQ(m.menuCar, guest.garageCar(0));
+    EXPECT_EQ(m.garageIndex, 9);
+    int64_t before = w.status.fixed.credits;
+    careerAction(&w.context, "buy_guest_car", nullptr, 0);
+    EXPECT_EQ(w.status.carCount(), 1);
+    EXPECT_EQ(careerCodeOf(w.status.garageCar(0)), 77u);
+    EXPECT_EQ(w.status.fixed.credits, before - 4000);
+    EXPECT_EQ(m.garageIndex, 0);
+    guest.carList.clear();
+
+    careerAction(&w.context, "clear_focus_car", nullptr, 0);
+    EXPECT_EQ(m.menuCar, &m.car1Cell);
+    EXPECT_EQ(m.car1Cell.record.filled, 0);
+}
+
+TEST(CareerActions, PartsWheelsAndServices) {
+    CareerWorld w;
+    kzqx_game::MenuState& m = w.status.menuState;
+    CareerTestCar car;
+    car.parts = {{10, 800}, {58, 100}, {59, 200}, {60, 300}, {63, 50}};
+    car.owned = {59};
+    GarageCar* current = w.ride(car);
+    w.status.fixed.credits = 10000;
+
+    careerAction(&w.context, "buy_all_tires", nullptr, 0);
+    EXPECT_EQ(w.status.fixed.credits, 10000 - 100 - 300 - 50);  // not the owned hard tyres
+    EXPECT_EQ(g_careerCars[7].owned, (std::set<int>{58, 59, 60, 63, 69, 71, 74}));
+    EXPECT_TRUE(g_careerCars[7].fitted.empty());
+
+    careerAction(&w.context, "set_focus_parts", "muf_sports", 0);
+    EXPECT_EQ(m.partId, 10);
+    careerAction(&w.context, "set_focus_parts", "no_such_part", 0);
+    EXPECT_EQ(m.partId, kPartNone);
+    m.partId = 10;
+    w.status.fixed.credits = 1000;
+    careerAction(&w.context, "buy_parts", nullptr, 0);
+    EXPECT_EQ(w.status.fixed.credits, 200);
+    EXPECT_TRUE(g_careerCars[7].owned.count(10));
+    EXPECT_TRUE(g_careerCars[7].fitted.empty());
+
+    m.partId = 60;
+    careerAction(&w.context, "fit_parts", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].fitted, (std::vector<int>{60, 71}));
+    g_careerCars[7].fitted.clear();
+    careerAction(&w.context, "buy_fit_parts", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].fitted, (std::vector<int>{60}));
+    EXPECT_EQ(w.status.fixed.credits, 200 - 300);
+
+    // Wheels: the shop's wheel bought, fitted, and the garage's wheels changed on the shown car.
+    w.status.wheelList.clear();
+    w.status.fixed.credits = 1000;
+    careerAction(&w.context, "set_focus_wheel_code", "rim_star_02", 0);
+    EXPECT_STREQ(m.wheelName, "rim_star");
+    careerAction(&w.context, "buy_wheel", nullptr, 0);
+    EXPECT_EQ(w.status.fixed.credits, 600);
+    EXPECT_TRUE(w.status.hasWheel("rim_star"));
+    careerAction(&w.context, "fit_wheel", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].wheelCode, nameToCode("rim_star"));
+    EXPECT_EQ(w.lastSound(), 12);  // at once without a timer parent
+    w.status.addWheel("");  // an empty cell heads the list
+    careerAction(&w.context, "set_focus_wheel", nullptr, 0);
+    EXPECT_EQ(m.wheelIndex, 0);
+    careerAction(&w.context, "change_wheel", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].wheelCode, 0u);  // the stock wheel
+    careerAction(&w.context, "set_focus_wheel", nullptr, 1);
+    careerAction(&w.context, "change_wheel", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].wheelCode, nameToCode("rim_star"));
+
+    w.status.fixed.credits = 1000;
+    careerAction(&w.context, "oil_change", nullptr, 0);
+    careerAction(&w.context, "wash_car", nullptr, 0);
+    EXPECT_EQ(w.status.fixed.credits, 1000 - 250 - 30);
+    EXPECT_EQ(g_careerCars[7].oilChanges, 1);
+    EXPECT_EQ(g_careerCars[7].washes, 1);
+    EXPECT_EQ(m.menuCar, current);
+}
+
+TEST(CareerActions, GarageSortKeys) {
+    struct Row {
+        const char* action;
+        int kind, cursor;
+    } rows[] = {{"sort_date", 0, 2},     {"sort_name", 1, 2},  {"sort_maker", 2, 2},
+                {"sort_color", 3, 2},    {"sort_price", 4, 1}, {"sort_distance", 5, 3},
+                {"sort_power", 6, 0},    {"sort_drive", 7, 4}, {"sort_aspiration", 8, 5}};
+    for (const Row& r : rows) {
+        CareerWorld w;  // the cursor starts at 2 and only some keys move it
+        careerAction(&w.context, r.action, nullptr, 0);
+        EXPECT_EQ(w.context.sortKind, r.kind) << r.action;
+        EXPECT_EQ(w.context.sortCursor.value, r.cursor) << r.action;
+    }
 }
 
 }  // namespace
