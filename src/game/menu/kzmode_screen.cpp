@@ -103,8 +103,12 @@ void KzmodeControl::leavePage() {
 int KzmodeControl::runRootPage(const char* page) {
     // The title movie behind the root page belongs to the menus' movie player, which is not
     // part of this screen's build: the page runs without it.
-    pages.setPage(page, nullptr);
-    pages.buildPage(nullptr);
+    // A page the files lack is reported by the page manager; the screen ends rather than wait
+    // for a page loop that never ran.
+    if (!pages.setPage(page, nullptr) || !pages.buildPage(nullptr)) {
+        leavePage();
+        return 0;
+    }
     renderer.activate();
     context.goMap = 0;
     int idle = 0;
@@ -129,10 +133,12 @@ int KzmodeControl::runRootPage(const char* page) {
 }
 
 void KzmodeControl::runPage(const char* page) {
-    pages.setPage(page, nullptr);
-    pages.buildPage(nullptr);
-    renderer.activate();
     context.goTop = 0;
+    if (!pages.setPage(page, nullptr) || !pages.buildPage(nullptr)) {
+        leavePage();
+        return;
+    }
+    renderer.activate();
     while (!pages.done) {
         pages.pad = menu.menuPad();
         pages.step();

@@ -203,5 +203,18 @@ TEST_F(KzmodeScreenTest, TheHomeSaveRunsTheCardAndComesBackHome) {
     EXPECT_EQ(status.menuState.mode, 0);
 }
 
+TEST_F(KzmodeScreenTest, APageOrLinkFileTheDataLacksEndsThePassInsteadOfWaiting) {
+    status.menuState.setReturnPage("r/pro/gone", 0);
+    status.menuState.mode = 0;
+    KzmodeControl control(services);
+    EXPECT_EQ(control.run(), 1);
+    EXPECT_EQ(status.menuState.mode, 0);
+
+    files().erase("menu/kz_mode.mbl");
+    status.menuState.setReturnPage("root", 0);
+    KzmodeControl without(services);
+    EXPECT_EQ(without.run(), 0);
+}
+
 }  // namespace
 }  // namespace kzqx_menu
