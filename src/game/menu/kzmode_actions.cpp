@@ -238,8 +238,8 @@ void actSetRaceCode(CareerContext* c, const char* value, int) {
 // A championship's button carries the series' code one below its first race.
 void actSetRaceCodeChamp(CareerContext* c, const char* value, int) {
     char code[64] = {};
-    if (value) std::strncpy(code, value, sizeof code - 1);
-    size_t length = std::strlen(code);
+    size_t length = value ? strnlen(value, sizeof code - 1) : 0;
+    if (length) std::memcpy(code, value, length);
     if (length) code[length - 1] = char(code[length - 1] + 1);
     setRace(c, code);
     if (actionStatus(c)) actionStatus(c)->menuState.eventMode = 2;

@@ -8,6 +8,7 @@
 #include "game/menu/item_pool.h"
 #include "game/menu/kzmode_lists.h"
 #include "game/menu/map_button_list.h"
+#include "game/menu/menu_sound.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/page_layout.h"
@@ -138,6 +139,28 @@ void TopButton::draw() {
     Button::draw();
 }
 
+GarageButtonList::GarageButtonList(GameStatus* s, LinkSpan links, const ItemRecord* records, int o, int w,
+                                   PageLayout* l, ItemRecord r, int focusAt)
+    : ButtonList(o, w, l, careerRectX(r), careerRectY(r), careerRectW(r), careerRectH(r), 4, links, 1, focusAt,
+                 records),
+      status(s) {}
+
+void GarageButtonList::onPad(const MenuPad& pad) {
+    if (!count()) return;
+    if (pad.cancel && status) {
+        GarageCar* back = status->currentCar() ? status->currentCar() : status->garageCar(0);
+        status->menuState.setMenuCar(back);
+    }
+    bool moved = false;
+    int target = garageJump(focus.value, count(), orientation == 0, pad, &moved);
+    if (moved) {
+        setFocus(target);
+        playSe(10);
+    }
+    // Sideways keys of a vertical list were the jumps; the base moves along the list.
+    ButtonList::onPad(pad);
+}
+
 void careerGarageText(const CareerSources& sources, GameStatus* status, int index, bool firstOnly, char* out,
                       size_t capacity) {
     if (!out || capacity == 0) return;
@@ -164,15 +187,32 @@ void garageTextOf(void* context, int index, char* text, int size) {
     careerGarageText(*g->sources, g->status, index, g->firstOnly, text, size_t(size));
 }
 
+// One pool entry per car, copies of the page's first root item and first link.
 ButtonList* makeGarageList(CareerContext* c, GameStatus* status, bool firstOnly, LinkPageRecord page,
                            ItemRecord record, int horizontal, int wrap, PageLayout* layout, int focus) {
-    if (!c || !status || status->carCount() == 0) return nullptr;
+    if (!c || !status || status->carCount() == 0 || !layout || !page || page.linkCount() == 0) return nullptr;
+    ItemRecord templ = layout->firstRootItem();
+    if (!templ) return nullptr;
+    const int count = status->carCount();
+    ItemPool pool;
+    if (!pool.allocate(count, layout->binary().textureCount())) return nullptr;
+    GarageTextContext text{&c->sources, status, firstOnly};
+    for (int i = 0; i < count; ++i) {
+        char buffer[128] = {};
+        garageTextOf(&text, i, buffer, int(sizeof buffer));
+        pool.set(i, page.link(0), templ, buffer);
+    }
+    if (!pool.finish()) return nullptr;
+    auto* records = static_cast<ItemRecord*>(menu_heap_alloc(uint32_t(sizeof(ItemRecord) * size_t(count + 1)), 16));
+    if (!records) return nullptr;
+    for (int i = 0; i < count; ++i) records[i] = pool.record(i);
     int shown = status->menuState.menuCar ? status->carList.positionOf(status->menuState.menuCar) : -1;
     int current = status->currentCar() ? status->fixed.currentCarIndex : -1;
-    GarageTextContext text{&c->sources, status, firstOnly};
-    return poolButtonList(page, record, nullptr, horizontal, wrap, layout,
-                          garageStartFocus(focus, status->carCount(), shown, current), status->carCount(),
-                          garageTextOf, &text);
+    auto* list = new GarageButtonList(status, LinkSpan{pool.links(), {}}, records, horizontal, wrap, layout, record,
+                                      garageStartFocus(focus, count, shown, current));
+    menu_heap_free(records);
+    (new FreeAgent(pool.release()))->attachTo(list);
+    return list;
 }
 
 ButtonList* listGarage(void* context, LinkPageRecord page, ItemRecord record, RootObject*, int horizontal, int wrap,

@@ -16,7 +16,7 @@ namespace {
 const char* const kRideCar = "00cmn/ride_car";
 const char* const kNoMoney = "00cmn/no_money";
 
-const char* refuse(const char* page) {
+const char* checkRefuse(const char* page) {
     playSe(4);
     return page;
 }
@@ -49,18 +49,18 @@ bool licenceCleared(CareerContext* c, int licence, bool firstSeven) {
     return statusOf(c) && statusOf(c)->licenses.isCleared(licence, firstSeven);
 }
 
-const char* needCurrentCar(CareerContext* c, const char*) { return currentCarOf(c) ? nullptr : refuse(kRideCar); }
+const char* needCurrentCar(CareerContext* c, const char*) { return currentCarOf(c) ? nullptr : checkRefuse(kRideCar); }
 
 // A purchase of the shown car, at a dealer (bit 0) or from a friend's garage (bit 1). With the
 // setting that sells every car the flags do not refuse. A page without a shown car cannot buy.
 const char* checkBuyShown(CareerContext* c, int flagBit) {
     GarageCar* car = shownCarOf(c);
-    if (!car) return refuse("00cmn/not_for_buy");
+    if (!car) return checkRefuse("00cmn/not_for_buy");
     int flags = shopFlagsOf(c, car);
     if (c->sources.buyNotForSale) flags &= ~(kShopNotAtDealer | kShopNotSecondHand);
-    if (flags & flagBit) return refuse("00cmn/not_for_buy");
-    if (creditsOf(c) < carPriceOf(c, car)) return refuse(kNoMoney);
-    if (statusOf(c)->isGarageFull()) return refuse("00cmn/max_car");
+    if (flags & flagBit) return checkRefuse("00cmn/not_for_buy");
+    if (creditsOf(c) < carPriceOf(c, car)) return checkRefuse(kNoMoney);
+    if (statusOf(c)->isGarageFull()) return checkRefuse("00cmn/max_car");
     return nullptr;
 }
 const char* checkDealerBuy(CareerContext* c, const char*) { return checkBuyShown(c, kShopNotAtDealer); }
@@ -68,7 +68,7 @@ const char* checkTradeBuy(CareerContext* c, const char*) { return checkBuyShown(
 
 const char* checkSell(CareerContext* c, const char*) {
     GarageCar* car = shownCarOf(c);
-    if (!car || (shopFlagsOf(c, car) & kShopNotSecondHand)) return refuse("00cmn/not_for_sell");
+    if (!car || (shopFlagsOf(c, car) & kShopNotSecondHand)) return checkRefuse("00cmn/not_for_sell");
     return nullptr;
 }
 
@@ -77,13 +77,13 @@ bool wheelsFixed(CareerContext* c, const GarageCar* car) {
 }
 const char* checkShownWheels(CareerContext* c, const char*) {
     GarageCar* car = shownCarOf(c);
-    if (!car || wheelsFixed(c, car)) return refuse("00cmn/not_for_change_wheel");
+    if (!car || wheelsFixed(c, car)) return checkRefuse("00cmn/not_for_change_wheel");
     return nullptr;
 }
 const char* checkCurrentWheels(CareerContext* c, const char*) {
     GarageCar* car = currentCarOf(c);
-    if (!car) return refuse(kRideCar);
-    if (wheelsFixed(c, car)) return refuse("00cmn/not_for_change_wheel");
+    if (!car) return checkRefuse(kRideCar);
+    if (wheelsFixed(c, car)) return checkRefuse("00cmn/not_for_change_wheel");
     return nullptr;
 }
 
@@ -96,8 +96,8 @@ const char* checkWheelBuy(CareerContext* c, const char* value) {
         if (length >= sizeof name) length = sizeof name - 1;
         std::memcpy(name, value, length);
     }
-    if (statusOf(c) && statusOf(c)->hasWheel(name)) return refuse("00cmn/already_you_have");
-    if (creditsOf(c) < servicePriceOf(c, "wheel")) return refuse(kNoMoney);
+    if (statusOf(c) && statusOf(c)->hasWheel(name)) return checkRefuse("00cmn/already_you_have");
+    if (creditsOf(c) < servicePriceOf(c, "wheel")) return checkRefuse(kNoMoney);
     return nullptr;
 }
 
@@ -114,9 +114,9 @@ const char* checkRideCar(CareerContext* c, const char*) {
 
 const char* checkFreeRun(CareerContext* c, const char* value) {
     GarageCar* car = currentCarOf(c);
-    if (!car) return refuse(kRideCar);
+    if (!car) return checkRefuse(kRideCar);
     if (c->sources.courseKind && value && c->sources.courseKind(value) == 2 && !ownsPartOf(c, car, kPartDirtTyres))
-        return refuse("hm/need_dirt_tire");
+        return checkRefuse("hm/need_dirt_tire");
     return nullptr;
 }
 
@@ -125,17 +125,17 @@ const char* checkLicenceTest(CareerContext* c, const char* value) {
     if (!value) return nullptr;
     for (int licence = 0; licence < 6; ++licence) {
         if (std::strcmp(value, lastTests[licence]) != 0) continue;
-        return licenceCleared(c, licence, true) ? nullptr : refuse("lc/no_last_exam");
+        return licenceCleared(c, licence, true) ? nullptr : checkRefuse("lc/no_last_exam");
     }
     return nullptr;
 }
 
 const char* checkRace(CareerContext* c, const char*) {
     GarageCar* car = currentCarOf(c);
-    if (!car) return refuse(kRideCar);
+    if (!car) return checkRefuse(kRideCar);
     uint32_t flags = c->sources.regulation ? c->sources.regulation(car, statusOf(c)->menuState.raceId) : 0;
     if ((flags & ~kRuleIgnored) == 0) return nullptr;
-    return refuse(flags & kRuleLicence ? "00cmn/license_violation" : "00cmn/regulation_violation");
+    return checkRefuse(flags & kRuleLicence ? "00cmn/license_violation" : "00cmn/regulation_violation");
 }
 
 // Entering a licence's page needs every licence before it in the order b, a, ib, ia, s.
@@ -153,35 +153,35 @@ const char* checkLicenceOrder(CareerContext* c, const char* value) {
     for (int i = 0; i < 5; ++i)
         if (std::strcmp(value, order[i].letter) == 0) row = i;
     for (int licence = 0; licence < row; ++licence)
-        if (!licenceCleared(c, licence, false)) return refuse(order[row].message);
+        if (!licenceCleared(c, licence, false)) return checkRefuse(order[row].message);
     return nullptr;
 }
 
 const char* checkService(CareerContext* c, const char* service) {
-    return creditsOf(c) < servicePriceOf(c, service) ? refuse(kNoMoney) : nullptr;
+    return creditsOf(c) < servicePriceOf(c, service) ? checkRefuse(kNoMoney) : nullptr;
 }
 const char* checkOilChange(CareerContext* c, const char*) { return checkService(c, "oil_change"); }
 const char* checkWash(CareerContext* c, const char*) { return checkService(c, "car_wash"); }
 
 const char* checkPartBuy(CareerContext* c, const char* value) {
     GarageCar* car = currentCarOf(c);
-    if (!car) return refuse(kRideCar);
+    if (!car) return checkRefuse(kRideCar);
     int part = c->sources.partIdByName && value ? c->sources.partIdByName(value) : kPartNone;
-    if (ownsPartOf(c, car, part)) return refuse("ts/already_you_have");
-    if (!hasPartOf(c, car, part)) return refuse("ts/not_exist");
-    if (creditsOf(c) < partPriceOf(c, car, part)) return refuse(kNoMoney);
+    if (ownsPartOf(c, car, part)) return checkRefuse("ts/already_you_have");
+    if (!hasPartOf(c, car, part)) return checkRefuse("ts/not_exist");
+    if (creditsOf(c) < partPriceOf(c, car, part)) return checkRefuse(kNoMoney);
     return nullptr;
 }
 
 // The seven racing tyre grades, super hard to super soft.
 const char* checkAllTyres(CareerContext* c, const char*) {
     GarageCar* car = currentCarOf(c);
-    if (!car) return refuse(kRideCar);
+    if (!car) return checkRefuse(kRideCar);
     int64_t total = 0;
     for (int part = 58; part <= 64; ++part)
         if (hasPartOf(c, car, part) && !ownsPartOf(c, car, part)) total += partPriceOf(c, car, part);
-    if (total == 0) return refuse("ts/already_you_have_all_tires");
-    if (creditsOf(c) < total) return refuse(kNoMoney);
+    if (total == 0) return checkRefuse("ts/already_you_have_all_tires");
+    if (creditsOf(c) < total) return checkRefuse(kNoMoney);
     return nullptr;
 }
 

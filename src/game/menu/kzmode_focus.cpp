@@ -16,8 +16,9 @@ namespace {
 bool takeRaceCode(CareerContext* c, char* code, size_t capacity) {
     GameStatus* s = c ? c->sources.status : nullptr;
     if (!s || !s->menuState.raceId[0]) return false;
-    std::strncpy(code, s->menuState.raceId, capacity - 1);
-    code[capacity - 1] = 0;
+    size_t length = strnlen(s->menuState.raceId, capacity - 1);
+    std::memcpy(code, s->menuState.raceId, length);
+    code[length] = 0;
     s->menuState.setRaceId("");
     return true;
 }

@@ -21,9 +21,10 @@ constexpr uint32_t kCareerHeap = 16777216;
 constexpr uint32_t kHomeSaveBlock = 13631488;
 constexpr int32_t kCareerPreload = 0xA8000;
 
-void copyName(char* out, const char* name) {
-    std::strncpy(out, name ? name : "", 63);
-    out[63] = 0;
+void careerCopyName(char* out, const char* name) {
+    size_t length = name ? strnlen(name, 63) : 0;
+    if (length) std::memcpy(out, name, length);
+    out[length] = 0;
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ int KzmodeControl::runGarageTrade() {
 }
 
 void KzmodeControl::leavePage() {
-    copyName(lastPage_, pages.pageName());
+    careerCopyName(lastPage_, pages.pageName());
     pages.leave();
 }
 
@@ -166,12 +167,12 @@ int KzmodeControl::runPages() {
                 destroyPreloader();
                 return result;
             }
-            copyName(page, "map");
+            careerCopyName(page, "map");
             rootState = false;
         } else {
             runPage(page);
             if (!context.goTop) break;
-            copyName(page, "root");
+            careerCopyName(page, "root");
             result = 0;
             rootState = true;
         }

@@ -285,3 +285,39 @@ TEST_F(CareerListsPageTest, WheelListAndWheelShopStartOnTheFittedWheel) {
 }
 
 }  // namespace
+namespace {
+
+TEST_F(CareerListsPageTest, GarageJumpsAndCancelShowsTheCurrentCar) {
+    for (uint64_t code = 1; code <= 20; ++code) status_.addNewCar(code, 0);
+    ButtonList* list = build("menu_garage", "garage", 0, 3);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 20);
+    ASSERT_EQ(list->focusIndex(), 3);
+    sound.effects.clear();
+    MenuPad right;
+    right.right = true;
+    list->onPad(right);
+    EXPECT_EQ(list->focusIndex(), 13);
+    MenuPad forward;
+    forward.pageForward = true;
+    list->onPad(forward);
+    EXPECT_EQ(list->focusIndex(), 19);  // clamped
+    list->onPad(forward);
+    EXPECT_EQ(list->focusIndex(), 19);
+    EXPECT_EQ(sound.effects, (std::vector<int>{10, 10}));
+    MenuPad back;
+    back.pageBack = true;
+    list->onPad(back);
+    EXPECT_EQ(list->focusIndex(), 0);
+
+    MenuPad cancel;
+    cancel.cancel = true;
+    status_.menuState.menuCar = status_.garageCar(7);
+    list->onPad(cancel);
+    EXPECT_EQ(status_.menuState.menuCar, status_.garageCar(0));  // no current car: the first
+    status_.setCurrentCar(5);
+    list->onPad(cancel);
+    EXPECT_EQ(status_.menuState.menuCar, status_.garageCar(5));
+}
+
+}  // namespace
