@@ -121,13 +121,13 @@ struct CareerWorld {
         status.carList.clear();
         kzqx_game::setGameStatusHooks({});
     }
-    GarageCar* addCar(uint64_t code, const CareerTestCar& spec) {
-        g_careerCars[code] = spec;
+    GarageCar* addCar(uint64_t code, const CareerTestCar& wanted) {
+        g_careerCars[code] = wanted;
         return status.addNewCar(code, 0);
     }
     // One car, current and shown.
-    GarageCar* ride(const CareerTestCar& spec) {
-        GarageCar* car = addCar(7, spec);
+    GarageCar* ride(const CareerTestCar& wanted) {
+        GarageCar* car = addCar(7, wanted);
         status.setCurrentCar(status.carList.positionOf(car));
         status.menuState.menuCar = car;
         return car;
@@ -195,10 +195,10 @@ TEST(CareerChecks, BuyingAndSellingTheShownCar) {
         CareerWorld w;
         w.context.sources.buyNotForSale = r.buyNotForSale;
         w.status.fixed.credits = r.credits;
-        CareerTestCar spec;
-        spec.flags = r.flags;
-        spec.price = r.price;
-        w.status.menuState.menuCar = w.addCar(3, spec);
+        CareerTestCar wanted;
+        wanted.flags = r.flags;
+        wanted.price = r.price;
+        w.status.menuState.menuCar = w.addCar(3, wanted);
         std::vector<GarageCar> filler;
         if (r.full) {
             // A garage of 100000 cars, linked directly: the lists count them.
