@@ -1,0 +1,243 @@
+#include "game/menu/kzmode_screen.h"
+
+#include <cstring>
+#include <new>
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/file/preloader.h"
+#include "game/menu/kzmode_button_lists.h"
+#include "game/menu/kzmode_navigation.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_view.h"
+#include "game/race/game_object.h"
+#include "game/save/game_status.h"
+
+namespace kzqx_menu {
+
+namespace {
+
+constexpr uint32_t kCareerHeap = 16777216;
+constexpr uint32_t kHomeSaveBlock = 13631488;
+constexpr int32_t kCareerPreload = 0xA8000;
+
+void careerCopyName(char* out, const char* name) {
+    size_t length = name ? strnlen(name, 63) : 0;
+    if (length) std::memcpy(out, name, length);
+    out[length] = 0;
+}
+
+}  // namespace
+
+KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
+    context.sources = services.sources;
+    context.timers = &renderer.root;
+}
+
+KzmodeControl::~KzmodeControl() { detachPads(); }
+
+bool KzmodeControl::loadLinkFile() { return pages.loadFile("menu/kz_mode.mbl"); }
+
+void KzmodeControl::begin() {
+    attachPads();
+    runFrame();
+    if (status()) {
+        std::memcpy(memo_.page, status()->menuState.lastLinkPage, sizeof memo_.page);
+        memo_.page[sizeof memo_.page - 1] = 0;
+        memo_.index = status()->menuState.lastLinkValue;
+    }
+    pages.reset(&renderer.root, &memo_);
+    pages.callbacks = {careerActionTable, kCareerActions, &context};
+    pages.redirects = {careerCheckTable, kCareerChecks, &context};
+    pages.initialFocus = {careerStartFocusTable, kCareerStartFocusPages, &context};
+    pages.listFactories = {careerListTable, kCareerListFactories, &context};
+    pages.availability = careerEnableTable;
+    pages.availabilityCount = kCareerEnablePages;
+    pages.availabilityContext = &context;
+    if (status() && status()->currentCar()) status()->selectCar(status()->currentCar());
+    renderer.endWithTransition = 1;
+    renderer.transitionType = 0;
+    pages.clearTimerFired();
+}
+
+void KzmodeControl::end() {
+    pages.clear();
+    waitFields(2);
+    renderer.deactivate();
+    detachPads();
+    // The link memo lives on in the menu state for the next pass.
+    if (status()) {
+        std::memcpy(status()->menuState.lastLinkPage, memo_.page, sizeof memo_.page);
+        status()->menuState.lastLinkValue = memo_.index;
+    }
+}
+
+void KzmodeControl::unloadLinkFile() { pages.unload(); }
+
+// The page manager's reset forgets loaded files: it comes first, then the link file.
+int KzmodeControl::run() {
+    begin();
+    loadLinkFile();
+    int result = runPages();
+    end();
+    unloadLinkFile();
+    return result;
+}
+
+int KzmodeControl::runGarageTrade() {
+    begin();
+    loadLinkFile();
+    createPreloader(0);
+    runPage("hm/hm_gr_trade");
+    if (status()) status()->menuState.setReturnPage("hm/hm", 0);
+    destroyPreloader();
+    end();
+    unloadLinkFile();
+    return 1;
+}
+
+void KzmodeControl::leavePage() {
+    careerCopyName(lastPage_, pages.pageName());
+    pages.leave();
+}
+
+int KzmodeControl::runRootPage(const char* page) {
+    // The title movie behind the root page belongs to the menus' movie player, which is not
+    // part of this screen's build: the page runs without it.
+    // A page the files lack is reported by the page manager; the screen ends rather than wait
+    // for a page loop that never ran.
+    if (!pages.setPage(page, nullptr) || !pages.buildPage(nullptr)) {
+        leavePage();
+        return 0;
+    }
+    renderer.activate();
+    context.goMap = 0;
+    int idle = 0;
+    while (!pages.done) {
+        pages.pad = menu.menuPad();
+        if (pages.step()) idle = 0;
+        if (!std::strcmp(pages.pageName(), "root")) {
+            ++idle;
+            // Left alone, the root page acts as if the player pressed back.
+            if (kzmodeIdleTimedOut(idle, idleSeconds)) pages.backRequested = 1;
+        }
+        syncRender(renderer);
+        runFrame();
+    }
+    renderer.shown = 0;
+    waitFields(1);
+    setActiveObject(nullptr);
+    renderer.shown = 1;
+    int result = pages.exited ? 1 : 0;
+    leavePage();
+    return result;
+}
+
+void KzmodeControl::runPage(const char* page) {
+    context.goTop = 0;
+    if (!pages.setPage(page, nullptr) || !pages.buildPage(nullptr)) {
+        leavePage();
+        return;
+    }
+    renderer.activate();
+    while (!pages.done) {
+        pages.pad = menu.menuPad();
+        pages.step();
+        syncRender(renderer);
+        runFrame();
+    }
+    setActiveObject(nullptr);
+    leavePage();
+}
+
+int KzmodeControl::runPages() {
+    createPreloader(kCareerPreload);
+    char page[64] = "root";
+    if (status()) status()->menuState.returnPageOf(page, sizeof page);
+    const int modeOnEntry = status() ? status()->menuState.mode : 0;
+    bool rootState = kzmodeStartsInRoot(page);
+    int result = 1;
+    for (;;) {
+        if (rootState) {
+            context.rootFocus = kzmodeRootFocus(modeOnEntry, result);
+            if (status()) status()->menuState.mode = 0;
+            result = runRootPage(page);
+            if (!context.goMap) {
+                if (status()) status()->menuState.setReturnPage(lastPage_, 0);
+                destroyPreloader();
+                return result;
+            }
+            careerCopyName(page, "map");
+            rootState = false;
+        } else {
+            runPage(page);
+            if (!context.goTop) break;
+            careerCopyName(page, "root");
+            result = 0;
+            rootState = true;
+        }
+    }
+    // After a race the screen opens again on the event page, not on its entry page.
+    char back[64];
+    int mode = status() ? status()->menuState.mode : 0;
+    if (!kzmodeReturnPage(lastPage_, mode, back, sizeof back)) back[0] = 0;
+    if (status()) status()->menuState.setReturnPage(back, 0);
+    destroyPreloader();
+    return result;
+}
+
+namespace {
+
+// One pass of the career screen on a menu heap of its own.
+int careerPass(const KzmodeServices& services, bool trade) {
+    void* block = gameHeapMemalign(64, kCareerHeap);
+    if (!block) {
+        gamePrintf("menus: career: no room for the screen's menu heap\n");
+        return 0;
+    }
+    menu_heap_push(block, kCareerHeap);
+    int result = 0;
+    auto* control = new (std::nothrow) KzmodeControl(services);
+    if (control) {
+        result = trade ? control->runGarageTrade() : control->run();
+        waitFields(2);
+        delete control;
+    } else {
+        gamePrintf("menus: career: the screen could not be made\n");
+    }
+    menu_heap_pop();
+    gameHeapFree(block);
+    return result;
+}
+
+}  // namespace
+
+int runKzmodeScreen(const KzmodeServices& services) {
+    resetView();
+    kzqx_game::GameStatus* status = services.sources.status;
+    int result = 0;
+    for (;;) {
+        result = careerPass(services, false);
+        int mode = status ? status->menuState.mode : 0;
+        // The trade and the home save are done once: their mode must not bring them back
+        // when the next pass ends without a choice.
+        if ((mode == 29 || mode == 30) && status) status->menuState.mode = 0;
+        if (mode == 29) {
+            // A friend's garage is loaded into the guest game status, then traded with.
+            int loaded = services.cardOperation ? services.cardOperation(29, services.sources.guest) : 0;
+            if (loaded != 0) careerPass(services, true);
+            continue;
+        }
+        if (mode == 30) {
+            void* block = gameHeapMemalign(64, kHomeSaveBlock);
+            if (services.cardOperation) services.cardOperation(25, block);
+            if (status) status->menuState.setReturnPage("hm/hm", 0);
+            gameHeapFree(block);
+            continue;
+        }
+        break;
+    }
+    return result;
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,62 @@
+// The career screen: the pages of "menu/kz_mode.mbl" run until the player chooses something the
+// game loop must do (a race, a test, another screen), handed over through the menu state, or
+// until the root page is left or times out (then the game loop plays its demos). The screen
+// keeps the player's place as the menu state's return page.
+#pragma once
+
+#include <cstdint>
+
+#include "game/menu/kzmode_checks.h"
+#include "game/menu/menu_control.h"
+#include "game/menu/menu_screen.h"
+#include "game/menu/page_manager.h"
+
+namespace kzqx_menu {
+
+// What the career screen needs from the rest of the game.
+struct KzmodeServices {
+    CareerSources sources;
+    // The product configuration's idle time of the root page, in seconds of 60 fields.
+    int idleSeconds = 0;
+    // A memory-card operation (29 a friend's garage into the object, 25 the game saved);
+    // 0 when nothing was done.
+    int (*cardOperation)(int operation, void* object) = nullptr;
+};
+
+class KzmodeRender : public RenderBase {};
+
+class KzmodeControl : public ControlBase {
+public:
+    explicit KzmodeControl(const KzmodeServices& services);
+    ~KzmodeControl() override;
+    KzmodeControl(const KzmodeControl&) = delete;
+    KzmodeControl& operator=(const KzmodeControl&) = delete;
+
+    int run();
+    int runGarageTrade();
+    bool loadLinkFile();
+    void begin();
+    void end();
+    void unloadLinkFile();
+    int runPages();
+    int runRootPage(const char* page);
+    void runPage(const char* page);
+
+    KzmodeRender renderer;
+    PageManager pages;
+    // rootFocus, goTop, goMap, previousPower, sortKind, sortCursor and the oil-change gauge.
+    CareerContext context;
+    int idleSeconds = 0;
+
+private:
+    kzqx_game::GameStatus* status() const { return context.sources.status; }
+    void leavePage();
+    CursorMemo memo_{};
+    char lastPage_[64] = {};
+};
+
+// Runs the career screen passes until a choice leaves it: 1 with the menu state's mode set, 0
+// when nothing was chosen. The trade and the home save run here and come back.
+int runKzmodeScreen(const KzmodeServices& services);
+
+}  // namespace kzqx_menu
