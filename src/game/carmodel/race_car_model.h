@@ -82,6 +82,21 @@ public:
     void release();
     bool hasModel() const { return block_ != nullptr; }
 
+    // The car's own tyre and wheel files, queued on the file layer (see car_part_files.h) and
+    // taken when the race runs the queue. The tyre file ("tire/n%d") is loaded when the tyre
+    // number for the car's front tyre part differs from the file's own; the wheel file
+    // ("wheel/%s") for a wheel that is not the stock one (its name, up to 63 characters, is
+    // kept for the menu wheel). Nothing is queued without a model, or twice.
+    void loadTyrePart(int32_t frontTyrePart, bool racingKinds);
+    void loadWheelPart(const char* wheelName);
+    bool ownTyre() const { return ownTyre_; }
+    bool ownWheel() const { return ownWheel_; }
+    const char* menuWheelName() const { return wheelName_; }
+    // The tyre and wheel blocks the tyres use: the separately loaded ones, else the file's parts
+    // (null when absent); their sizes into *bytes.
+    uint8_t* tyreBlock(uint32_t* bytes) const;
+    uint8_t* wheelBlock(uint32_t* bytes) const;
+
     // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
     // model's animated textures, tracks and blinking lamps are logged first for a special kind.
     void setUpTyres(const float sizes[2][3], int specialKind = 0);
@@ -125,6 +140,18 @@ private:
     CarModel model_;
     RaceTireModel tyres_[4];
     uint8_t* tyreSpace_ = nullptr;
+    static void tyrePartLoaded(void* user, void* result);
+    static void wheelPartLoaded(void* user, void* result);
+    void freeParts();
+    uint8_t* tyreFile_ = nullptr;
+    uint32_t tyreFileSize_ = 0, tyreFileBytes_ = 0;
+    bool ownTyre_ = false;
+    uint8_t* wheelFile_ = nullptr;
+    uint32_t wheelFileSize_ = 0, wheelFileBytes_ = 0;
+    bool ownWheel_ = false;
+    // The queued loads' paths, kept until the queue has run.
+    char tyrePath_[32] = {};
+    char wheelPath_[80] = {};
     char wheelName_[64] = {};
     // Each wheel centre's place on the screen at the last blurred draw.
     float lastScreen_[4][2] = {};

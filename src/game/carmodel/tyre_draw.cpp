@@ -71,6 +71,8 @@ TyreDrawSettings& tyreDrawSettings() { return g_settings; }
 
 void TireModelBase::drawWheel() {
     if (!wheel.present || !wheel.modelSet || !tyre.present) return;
+    // Flag bit 3: the wheel has no colours; bit 1: its colour is the wheel's side, not the car's.
+    if (!(wheel.flags & 8)) selectModelSetClutVariation(wheel.modelSet, (wheel.flags & 2) ? index & 1 : int(colour));
     drawModelSetModel(wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0);
 }
 

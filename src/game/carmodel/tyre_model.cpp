@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/carmodel/car_part_blocks.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ bool tyreBlockRead(const uint8_t* block, uint32_t size, bool checkMagic, TyreBlo
     std::memcpy(&out.repeat, block + 16, 4);
     std::memcpy(&out.flags, block + 20, 4);
     std::memcpy(&out.material, block + 24, 4);
+    out.textures = tyreBlockTextureSet(block, size);
     out.present = true;
     return true;
 }

@@ -1,0 +1,446 @@
+// A made-up car's tyre and wheel parts: the tyre part's texture set and the wheel part's model
+// set relocated with the file and drawn (the recorded model draws), damaged parts refusing the
+// file, and the car's own tyre and wheel files queued on a stand-in file layer, taken when the
+// queue runs, refused when damaged, and copied with the car.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../gl/gl_fixture.h"
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/car_part_files.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/model_set.h"
+#include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
+
+namespace {
+
+namespace cpmsb = modelsetbuild;
+
+constexpr uint32_t kCpFrameBytes = 256 * 1024;
+constexpr uint32_t kCpBase = 0x00300000;
+
+std::vector<uint8_t> cpTyreTextures(uint32_t address) {
+    Tex1Build t;
+    t.textures.resize(1);
+    return tex1_build(t, address);
+}
+
+// A wheel: model 0 (the front) draws packet 0, model 1 (the rear) packet 1.
+std::vector<uint8_t> cpWheelSet(uint32_t address) {
+    cpmsb::Spec s;
+    s.streams = {{4, 0, 0}, {4, 1, 0}};
+    s.packets.resize(2, cpmsb::Packet{{0}});
+    return cpmsb::build(s, address);
+}
+
+// The same wheel with its first stream running past the set's end.
+std::vector<uint8_t> cpDamagedWheelSet(uint32_t address) {
+    std::vector<uint8_t> b = cpWheelSet(address);
+    uint32_t table, first;
+    std::memcpy(&table, b.data() + ModelSet::kModelTable, 4);
+    std::memcpy(&first, b.data() + (table - address), 4);
+    b[first - address] = 7;  // an opcode whose operands reach past the end
+    b.resize(first - address + 2);
+    return b;
+}
+
+carmodelbuild::Spec cpCarSpec() {
+    carmodelbuild::Spec s;
+    s.base = kCpBase;
+    s.tyreTextures = cpTyreTextures;
+    s.wheelModelSet = cpWheelSet;
+    s.wheelFlags = 1;  // a front and a rear model
+    s.ownTyreNumber = 3;
+    s.tyreNumbers[0] = 7;  // front tyre part 56
+    s.tyreNumbers[1] = 3;  // part 57: the file's own number
+    return s;
+}
+
+// The file layer standing in: files by path, loads queued and run in the order they came.
+struct CpFiles {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::string> failing;  // found, but their load fails
+    struct Load {
+        std::string path;
+        void* buffer;
+        uint32_t bytes;
+        void (*done)(void*, void*);
+        void* user;
+    };
+    std::vector<Load> queued;
+    std::vector<std::string> paths;
+};
+CpFiles* g_cpFiles = nullptr;
+
+bool cpSize(const char* path, uint32_t* bytes) {
+    auto it = g_cpFiles->files.find(path);
+    if (it == g_cpFiles->files.end()) return false;
+    *bytes = uint32_t(it->second.size());
+    return true;
+}
+
+void cpQueue(const char* path, void* buffer, uint32_t bytes, void (*done)(void*, void*), void* user) {
+    g_cpFiles->queued.push_back({path, buffer, bytes, done, user});
+    g_cpFiles->paths.push_back(path);
+}
+
+void cpRunQueue() {
+    std::vector<CpFiles::Load> loads;
+    loads.swap(g_cpFiles->queued);
+    for (const CpFiles::Load& l : loads) {
+        const std::vector<uint8_t>& f = g_cpFiles->files[l.path];
+        bool fails = false;
+        for (const std::string& p : g_cpFiles->failing) fails = fails || p == l.path;
+        if (fails || f.size() > l.bytes) {
+            l.done(l.user, nullptr);
+            continue;
+        }
+        std::memcpy(l.buffer, f.data(), f.size());
+        l.done(l.user, l.buffer);
+    }
+}
+
+class CarPartsTest : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        frame_ = gameHeapMemalign(64, kCpFrameBytes);
+        ASSERT_NE(frame_, nullptr);
+        gfx_set_buffer(frame_, kCpFrameBytes);
+        rvgResetTextureState();
+        list_ = &begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgFlushState();
+        tyreDrawSettings() = TyreDrawSettings();
+        g_cpFiles = &files_;
+        CarPartFiles f;
+        f.size = cpSize;
+        f.queue = cpQueue;
+        setCarPartFiles(f);
+    }
+    void TearDown() override {
+        setCarPartFiles(CarPartFiles());
+        g_cpFiles = nullptr;
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+
+    bool loadCar(RaceCarModel& car, const carmodelbuild::Spec& spec, const char* name = "cars/day/parts") {
+        std::vector<uint8_t> file = carmodelbuild::build(spec, &layout_);
+        return car.load(file.data(), uint32_t(file.size()), name);
+    }
+    void setUp(RaceCarModel& car) {
+        const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+        car.setUpTyres(sizes);
+    }
+
+    // The distinct packets in the order they were drawn since mark().
+    void mark() { from_ = list_->count(); }
+    std::vector<uint32_t> packetsDrawn() const {
+        std::vector<uint32_t> out;
+        for (uint32_t i = from_; i < list_->count(); ++i) {
+            RvgCommand c = rvg_list_command(*list_, i);
+            if (c.kind != RVG_MODEL) continue;
+            uint32_t m = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            if (out.empty() || out.back() != m) out.push_back(m);
+        }
+        return out;
+    }
+    // Packet n of a relocated model set, where it lies in the game's memory.
+    static uint32_t setPacket(const void* set, int n) {
+        uint32_t table, ref;
+        std::memcpy(&table, static_cast<const uint8_t*>(set) + ModelSet::kPacketTable, 4);
+        const uint8_t* at = rvg_game_ptr(table, 4 * uint32_t(n + 1));
+        if (!at) return 0;
+        std::memcpy(&ref, at + 4 * n, 4);
+        return ref;
+    }
+
+    // Which of a wheel set's two packets were drawn.
+    static std::vector<int> wheelPacketsDrawn(const std::vector<uint32_t>& drawn, const void* set) {
+        std::vector<int> out;
+        for (uint32_t d : drawn)
+            for (int n = 0; n < 2; ++n)
+                if (d == setPacket(set, n)) out.push_back(n);
+        return out;
+    }
+
+    CpFiles files_;
+    carmodelbuild::Layout layout_;
+    CommandList* list_ = nullptr;
+    void* frame_ = nullptr;
+    uint32_t from_ = 0;
+};
+
+TEST_F(CarPartsTest, TheTyrePartsTexturesAndTheWheelPartsModelsAreRelocatedAndDrawn) {
+    struct Case {
+        uint32_t wheelFlags;
+        int wheel;
+        int model;  // the wheel model drawn
+    };
+    // Flag bit 0: the front wheels draw model 0, the rear ones model 1; without it model 0.
+    const Case cases[] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}, {1, 3, 1}, {0, 2, 0}, {8, 3, 0}};
+    for (const Case& c : cases) {
+        carmodelbuild::Spec spec = cpCarSpec();
+        spec.wheelFlags = c.wheelFlags;
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, spec));
+        setUp(car);
+        const RaceTireModel& t = car.tyre(c.wheel);
+        ASSERT_EQ(t.tyre.textures, car.block() + layout_.tyreSet);
+        RvgTexRecord record;
+        EXPECT_TRUE(texture_set_record(t.tyre.textures, 0, &record));
+        ASSERT_EQ(t.wheel.modelSet, static_cast<const void*>(car.block() + layout_.wheelSet));
+        EXPECT_EQ(modelSetModelCount(t.wheel.modelSet), 2);
+        mark();
+        car.tyre(c.wheel).draw(0, 0, 0, 0, 0, 0, 0);
+        std::vector<uint32_t> drawn = packetsDrawn();
+        const uint32_t want = setPacket(t.wheel.modelSet, c.model);
+        ASSERT_NE(want, 0u);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(wheelPacketsDrawn(drawn, t.wheel.modelSet), std::vector<int>{c.model})
+            << "wheel " << c.wheel << " flags " << c.wheelFlags;
+    }
+}
+
+TEST_F(CarPartsTest, DamagedTyreOrWheelPartsRefuseTheWholeFile) {
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>& b, const carmodelbuild::Layout& l);
+        const char* line;
+    };
+    using carmodelbuild::put32;
+    const Case cases[] = {
+        {"tyre set outside",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { put32(b, l.tyre + 28, kCpBase + l.size + 64); },
+         "its tyre part: its texture set lies outside it"},
+        {"tyre set over the header",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { put32(b, l.tyre + 28, kCpBase + l.tyre + 8); },
+         "its tyre part: its texture set lies outside it"},
+        {"tyre set without its magic",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { b[l.tyreSet] = 'X'; }, "its tyre part: no Tex1 magic"},
+        {"wheel set outside",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { put32(b, l.wheel + 28, kCpBase + l.size); },
+         "its wheel part: its model set lies outside it"},
+        {"wheel set not aligned",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { put32(b, l.wheel + 28, kCpBase + l.wheelSet + 2); },
+         "its wheel part: its model set lies outside it"},
+        {"wheel set without its mark",
+         [](std::vector<uint8_t>& b, const carmodelbuild::Layout& l) { b[l.wheelSet + 3] = '0'; }, "its wheel part: no KZM1 mark"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = carmodelbuild::build(cpCarSpec(), &layout_);
+        c.damage(file, layout_);
+        RaceCarModel car;
+        LogCapture log;
+        EXPECT_FALSE(car.load(file.data(), uint32_t(file.size()), "cars/day/bad")) << c.what;
+        EXPECT_FALSE(car.hasModel()) << c.what;
+        EXPECT_TRUE(log.contains(std::string("PC: car model cars/day/bad: ") + c.line)) << c.what << "\n" << log.text();
+    }
+    // A wheel model set whose stream runs past its end is refused by the model-set checks.
+    carmodelbuild::Spec spec = cpCarSpec();
+    spec.wheelModelSet = cpDamagedWheelSet;
+    RaceCarModel car;
+    LogCapture log;
+    EXPECT_FALSE(loadCar(car, spec, "cars/day/stream"));
+    EXPECT_TRUE(log.contains("PC: car model cars/day/stream: its wheel part: a command stream runs past its end"))
+        << log.text();
+}
+
+TEST_F(CarPartsTest, TheCarsOwnTyreFileIsQueuedAndUsedOnceTheQueueRuns) {
+    carmodelbuild::PartSpec tyreSpec;
+    tyreSpec.repeat = 20;
+    tyreSpec.set = cpTyreTextures;
+    const std::vector<uint8_t> tyreFile = carmodelbuild::buildTyreBlock(tyreSpec);
+    struct Case {
+        int32_t frontPart;
+        bool racingKinds;
+        bool present, fails, damaged;
+        const char* queued;  // null: nothing queued
+        const char* line;    // a log line expected, or null
+        bool own;
+    };
+    const Case cases[] = {
+        {56, false, true, false, false, "tire/n7", nullptr, true},
+        {57, false, true, false, false, nullptr, nullptr, false},  // the table gives the file's own number
+        {58, false, true, false, false, nullptr, nullptr, false},  // not in the table: the file's own
+        {56, true, true, false, false, nullptr, nullptr, false},   // racing kinds: entry 8 (0) ...
+        {56, false, false, false, false, nullptr, "PC: tyre tire/n7: not found, not loaded", false},
+        {56, false, true, true, false, "tire/n7", "PC: tyre tire/n7: not read, the car file's own kept", false},
+        {56, false, true, false, true, "tire/n7", "PC: tyre tire/n7: no KZTR mark, not used", false},
+    };
+    for (const Case& c : cases) {
+        files_ = CpFiles();
+        carmodelbuild::Spec spec = cpCarSpec();
+        spec.tyreNumbers[8] = 3;  // ... which is the file's own number again
+        if (c.present) {
+            files_.files["tire/n7"] = tyreFile;
+            if (c.damaged) files_.files["tire/n7"][0] = 'X';
+        }
+        if (c.fails) files_.failing.push_back("tire/n7");
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, spec));
+        LogCapture log;
+        car.loadTyrePart(c.frontPart, c.racingKinds);
+        car.loadTyrePart(c.frontPart, c.racingKinds);  // never queued twice
+        EXPECT_EQ(car.tyreNumber, c.queued || c.line ? 7 : 3) << c.frontPart;
+        EXPECT_EQ(files_.paths, c.queued ? std::vector<std::string>{c.queued} : std::vector<std::string>{}) << c.frontPart;
+        EXPECT_FALSE(car.ownTyre());  // not before the queue runs
+        cpRunQueue();
+        EXPECT_EQ(car.ownTyre(), c.own);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        setUp(car);
+        uint32_t bytes = 0;
+        const uint8_t* block = car.tyreBlock(&bytes);
+        // The own tyre's repeat count and textures, else the car file's part.
+        EXPECT_EQ(car.tyre(0).tyre.repeat, c.own ? 20u : 12u);
+        if (c.own) {
+            EXPECT_EQ(bytes, tyreFile.size());
+            EXPECT_EQ(car.tyre(0).tyre.textures, block + 64);
+        } else {
+            EXPECT_EQ(block, car.block() + layout_.tyre);
+            EXPECT_EQ(car.tyre(0).tyre.textures, car.block() + layout_.tyreSet);
+        }
+        RvgTexRecord record;
+        EXPECT_TRUE(texture_set_record(car.tyre(0).tyre.textures, 0, &record));
+    }
+}
+
+TEST_F(CarPartsTest, ATyreFileLargerThanTheCarFilesTyrePartIsLoggedAndStillRead) {
+    carmodelbuild::PartSpec tyreSpec;
+    tyreSpec.set = [](uint32_t address) {
+        Tex1Build t;
+        t.textures.resize(40);  // larger than the car file's tyre part
+        return tex1_build(t, address);
+    };
+    files_.files["tire/n7"] = carmodelbuild::buildTyreBlock(tyreSpec);
+    RaceCarModel car;
+    ASSERT_TRUE(loadCar(car, cpCarSpec()));
+    const uint32_t limit = layout_.wheel - layout_.tyre;
+    const uint32_t rounded = uint32_t((files_.files["tire/n7"].size() + 63) & ~size_t(63));
+    ASSERT_GT(rounded, limit);
+    LogCapture log;
+    car.loadTyrePart(56, false);
+    cpRunQueue();
+    EXPECT_TRUE(car.ownTyre());
+    char line[160];
+    std::snprintf(line, sizeof line, "PC: tyre tire/n7: %u bytes, over the car file's tyre part (0x%x): a buffer of its own",
+                  rounded, limit);
+    EXPECT_TRUE(log.contains(line)) << log.text();
+}
+
+TEST_F(CarPartsTest, TheCarsOwnWheelFileIsQueuedByANameThatStaysInItsFolder) {
+    carmodelbuild::PartSpec wheelSpec;
+    wheelSpec.set = cpWheelSet;
+    const std::vector<uint8_t> wheelFile = carmodelbuild::buildWheelBlock(wheelSpec);
+    const std::string longName(80, 'w');
+    struct Case {
+        std::string name;
+        std::string path;  // empty: nothing queued
+        bool own;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"rays", "wheel/rays", true, nullptr},
+        {longName, "wheel/" + longName.substr(0, 63), true, nullptr},
+        {"../cars/day/x", "", false, "PC: wheel ../cars/day/x: not a wheel name, the car file's own kept"},
+        {"a\\b", "", false, "not a wheel name"},
+        {"c:x", "", false, "not a wheel name"},
+        {"short", "wheel/short", false, "PC: wheel wheel/short: shorter than a usable wheel, not used"},
+        {"plain", "wheel/plain", false, "PC: wheel wheel/plain: no KZTW mark, not used"},
+    };
+    for (const Case& c : cases) {
+        files_ = CpFiles();
+        files_.files["wheel/rays"] = wheelFile;
+        files_.files["wheel/" + longName.substr(0, 63)] = wheelFile;
+        std::vector<uint8_t> tiny(wheelFile.begin(), wheelFile.begin() + 32);
+        carmodelbuild::put32(tiny, 12, 31);
+        files_.files["wheel/short"] = tiny;
+        files_.files["wheel/plain"] = wheelFile;
+        files_.files["wheel/plain"][0] = 'X';
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, cpCarSpec()));
+        LogCapture log;
+        car.loadWheelPart(c.name.c_str());
+        car.loadWheelPart(c.name.c_str());
+        EXPECT_EQ(std::string(car.menuWheelName()), c.name.substr(0, 63));
+        EXPECT_EQ(files_.paths, c.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.path}) << c.name;
+        cpRunQueue();
+        EXPECT_EQ(car.ownWheel(), c.own) << c.name;
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        setUp(car);
+        uint32_t bytes = 0;
+        uint8_t* block = car.wheelBlock(&bytes);
+        const void* set = car.tyre(2).wheel.modelSet;
+        EXPECT_EQ(set, static_cast<const void*>(c.own ? block + 64 : car.block() + layout_.wheelSet)) << c.name;
+        // The own wheel has one model for every wheel (no flag bit 0); the file's a rear one.
+        mark();
+        car.tyre(2).draw(0, 0, 0, 0, 0, 0, 0);
+        std::vector<uint32_t> drawn = packetsDrawn();
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(wheelPacketsDrawn(drawn, set), std::vector<int>{c.own ? 0 : 1}) << c.name;
+    }
+}
+
+TEST_F(CarPartsTest, ACopiedCarKeepsItsOwnPartsAfterTheSourceIsGone) {
+    carmodelbuild::PartSpec tyreSpec;
+    tyreSpec.repeat = 20;
+    tyreSpec.set = cpTyreTextures;
+    carmodelbuild::PartSpec wheelSpec;
+    wheelSpec.set = cpWheelSet;
+    files_.files["tire/n7"] = carmodelbuild::buildTyreBlock(tyreSpec);
+    files_.files["wheel/rays"] = carmodelbuild::buildWheelBlock(wheelSpec);
+    auto source = std::make_unique<RaceCarModel>();
+    ASSERT_TRUE(loadCar(*source, cpCarSpec()));
+    source->loadTyrePart(56, false);
+    source->loadWheelPart("rays");
+    cpRunQueue();
+    ASSERT_TRUE(source->ownTyre() && source->ownWheel());
+    RaceCarModel copy;
+    ASSERT_TRUE(copy.copyModel(*source));
+    EXPECT_TRUE(copy.ownTyre());
+    EXPECT_TRUE(copy.ownWheel());
+    EXPECT_EQ(copy.tyreNumber, 7);
+    uint32_t a = 0, b = 0;
+    EXPECT_NE(copy.tyreBlock(&a), source->tyreBlock(&b));
+    EXPECT_EQ(a, b);
+    source.reset();
+    setUp(copy);
+    EXPECT_EQ(copy.tyre(0).tyre.repeat, 20u);
+    RvgTexRecord record;
+    EXPECT_TRUE(texture_set_record(copy.tyre(0).tyre.textures, 0, &record));
+    uint32_t bytes = 0;
+    uint8_t* wheel = copy.wheelBlock(&bytes);
+    ASSERT_EQ(copy.tyre(0).wheel.modelSet, static_cast<const void*>(wheel + 64));
+    mark();
+    copy.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    std::vector<uint32_t> drawn = packetsDrawn();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(wheelPacketsDrawn(drawn, wheel + 64), std::vector<int>{0});
+}
+
+}  // namespace
