@@ -44,6 +44,8 @@ void tyreMaterial(uint32_t id) {
         if (s.brakeFile && f.textureSet() &&
             texture_set_record(s.brakeFile + f.textureSet(), int(f.hubTexture()), &r))
             rvgBindTexture(&r);
+    } else if (id == 13) {
+        if (g_settings.environment) rvgBindTexture(g_settings.environment);
     }
 }
 
@@ -257,6 +259,7 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     drawPacketAt(space_, p.cap);
 
     rvgAlphaFunci(6, 32);
+    if (outerFaceVisible && packet.levelTwo && s.environment) drawPacketAt(space_, p.face);
     if (outerFaceVisible && !packet.levelTwo) {
         rvgColorMask(1, 1, 1, 1);
         TyreLevelCallback callback(level);
@@ -279,7 +282,7 @@ bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
         for (auto& l : t.levels) {
             if (!l.built) continue;
             const TirePacketSet& p = l.packets;
-            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper}) {
+            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper, p.face}) {
                 if (at < 0) continue;
                 // The head's base is its own offset: relocation moves its batches by the space's place.
                 auto* head = reinterpret_cast<RvgModelHeader*>(space + at);

@@ -265,6 +265,21 @@ bool RaceTirePacket::build(TStripBuilder& b) {
             packets.caliper = b.finish(1, 0);
         }
     }
+    if (levelTwo) {
+        // Far away the wheel model gives way to a hexagon round the rim (its sides touch the
+        // rim circle), in the environment texture.
+        const float normal[3] = {-1, 0, 0};
+        const float hexagon[6][2] = {{1.15470f, 0},       {0.57735f, 1},  {0.57735f, -1},
+                                     {-0.57735f, 1},      {-0.57735f, -1}, {-1.15470f, 0}};
+        b.setTexture(13);
+        b.setPrimitive(60);
+        for (const auto& h : hexagon) {
+            const float p[3] = {0, h[0], h[1]};
+            b.addVertex(p, normal, nullptr, nullptr);
+        }
+        b.endStrip();
+        packets.face = b.finish(1, 0);
+    }
     built = !b.overran();
     return built;
 }

@@ -8,6 +8,8 @@
 #include "game/carmodel/brake_fit.h"
 #include "game/carmodel/strip_builder.h"
 
+struct RvgTexRecord;
+
 // What the tyres read of a tyre block ("KZTR"): the tread's repeat count round the tyre and its flags.
 struct TyreBlockInfo {
     uint32_t repeat = 1;
@@ -54,6 +56,7 @@ public:
 // Packet offsets in the work space; -1 none.
 struct TirePacketSet {
     int64_t surface = -1, cap = -1, shoulder = -1, disc = -1, caliper = -1;
+    int64_t face = -1;  // level 2: the hexagon standing in for the wheel model
 };
 
 class TirePacket {
@@ -131,6 +134,9 @@ private:
 struct TyreDrawSettings {
     bool levelsOn = true;
     float projectionScale = 320.0f;
+    // The environment texture the far wheel faces are drawn with; null: none, and those faces
+    // are left out rather than drawn with whatever texture was bound before.
+    const RvgTexRecord* environment = nullptr;
     const uint8_t* brakeFile = nullptr;
     uint32_t brakeFileSize = 0;
 };

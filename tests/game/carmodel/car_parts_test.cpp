@@ -4,6 +4,7 @@
 // queue runs, refused when damaged, and copied with the car.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -441,6 +442,57 @@ TEST_F(CarPartsTest, ACopiedCarKeepsItsOwnPartsAfterTheSourceIsGone) {
     std::vector<uint32_t> drawn = packetsDrawn();
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(wheelPacketsDrawn(drawn, wheel + 64), std::vector<int>{0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarPartsTest, FarTyresShowAHexagonInTheEnvironmentTextureInsteadOfTheWheel) {
+    RaceCarModel car;
+    ASSERT_TRUE(loadCar(car, cpCarSpec()));
+    setUp(car);
+    const RaceTireModel& t = car.tyre(0);
+    EXPECT_LT(t.levels[0].packets.face, 0);
+    EXPECT_LT(t.levels[1].packets.face, 0);
+    ASSERT_GE(t.levels[2].packets.face, 0);
+    // The packet head: one batch of one strip of 6 vertices (4 triangles) in texture 13.
+    const uint8_t* head = t.packetSpace() + t.levels[2].packets.face;
+    uint16_t batches, vertices, triangles, texture;
+    std::memcpy(&batches, head + 10, 2);
+    std::memcpy(&vertices, head + 12, 2);
+    std::memcpy(&triangles, head + 14, 2);
+    std::memcpy(&texture, head + 16 + 6, 2);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(vertices, 6);
+    EXPECT_EQ(triangles, 4);
+    EXPECT_EQ(texture, 13);
+    const uint32_t face = rvg_game_ref(head);
+    RvgTexRecord environment;
+    ASSERT_TRUE(texture_set_record(t.tyre.textures, 0, &environment));
+    // In view, the eye beyond the outer face (the even wheel's outer face looks toward -x).
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgFrustum(-320, 320, 224, -224, 1, 100000, 320);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    rvgTranslate(0.5f, 0, -3);
+    for (bool withEnvironment : {false, true}) {
+        tyreDrawSettings().environment = withEnvironment ? &environment : nullptr;
+        mark();
+        car.tyre(0).draw(2, 0, 0, 0, 0, 0, 0);
+        std::vector<uint32_t> drawn = packetsDrawn();
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), face), withEnvironment ? 1 : 0);
+        EXPECT_TRUE(wheelPacketsDrawn(drawn, t.wheel.modelSet).empty());
+        // Nearer, the wheel model and no hexagon.
+        mark();
+        car.tyre(0).draw(1, 0, 0, 0, 0, 0, 0);
+        drawn = packetsDrawn();
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), face), 0);
+        EXPECT_EQ(wheelPacketsDrawn(drawn, t.wheel.modelSet), std::vector<int>{0});
+    }
+    rvgLoadIdentity();
 }
 
 }  // namespace
