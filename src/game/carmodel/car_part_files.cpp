@@ -5,10 +5,12 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "platform/settings.h"
 
 namespace {
 
 CarPartFiles g_partFiles;
+CarModelSettings g_carModelSettings{settings_menu_wheels, settings_menu_wheels_speed, settings_menu_tires};
 
 }  // namespace
 
@@ -67,3 +69,5 @@ bool carPartPath(char* out, size_t size, const char* folder, const char* name) {
     }
     return true;
 }
+
+CarModelSettings& carModelSettings() { return g_carModelSettings; }

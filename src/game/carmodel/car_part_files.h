@@ -13,6 +13,8 @@ struct CarPartFiles {
     // runs when the queue is run. The path lies in the buffer and must live until the load.
     void (*queue)(const char* path, void* buffer, uint32_t bytes, void (*done)(void* user, void* result),
                   void* user) = nullptr;
+    // Reads a whole game file into a new 64-aligned block of the game heap; null when it cannot.
+    uint8_t* (*load)(const char* path, uint32_t* bytes) = nullptr;
 };
 void setCarPartFiles(const CarPartFiles& files);
 const CarPartFiles& carPartFiles();
@@ -29,3 +31,13 @@ uint8_t* carPartCopy(const char* what, const uint8_t* source, uint32_t size);
 // Formats folder + name into out; false when the name would leave the folder (a separator, a
 // drive, a parent step, an empty name) or the path does not fit.
 bool carPartPath(char* out, size_t size, const char* folder, const char* name);
+
+// The settings the car models follow ([Graphics] MenuWheels, MenuWheelsSpeed, MenuTires), read
+// at each use so that a change during a race takes effect at the next frame; the platform's
+// settings unless replaced.
+struct CarModelSettings {
+    bool (*menuWheels)();
+    int (*menuWheelsSpeed)();  // km/h
+    bool (*menuTires)();
+};
+CarModelSettings& carModelSettings();

@@ -1,6 +1,7 @@
 #include "game/carmodel/car_part_game_files.h"
 
 #include "game/carmodel/car_part_files.h"
+#include "game/file/file_load.h"
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 
@@ -18,11 +19,19 @@ void gamePartFileQueue(const char* path, void* buffer, uint32_t bytes, void (*do
     fileQueueAdd(path, buffer, int32_t(bytes), done, user, kQueuePlainLoad);
 }
 
+uint8_t* gamePartFileLoad(const char* path, uint32_t* bytes) {
+    *bytes = 0;
+    void* block = loadFile(path, nullptr, 0, 1);
+    if (block) *bytes = uint32_t(fileLoadLastCount());
+    return static_cast<uint8_t*>(block);
+}
+
 }  // namespace
 
 void useGameFilesForCarParts() {
     CarPartFiles files;
     files.size = gamePartFileSize;
     files.queue = gamePartFileQueue;
+    files.load = gamePartFileLoad;
     setCarPartFiles(files);
 }

@@ -271,6 +271,14 @@ bool RaceCarModel::copyModel(const RaceCarModel& other) {
             ownWheel_ = true;
         }
     }
+    if (other.menuWheel_) {
+        menuWheel_ = carPartCopy("menu wheel", other.menuWheel_, other.menuWheelSize_);
+        if (menuWheel_) {
+            menuWheelSize_ = other.menuWheelSize_;
+            menuWheelState_ = 1;
+            wheelBlockMove(menuWheel_, menuWheelSize_, 0);
+        }
+    }
     return true;
 }
 
@@ -285,6 +293,7 @@ void RaceCarModel::release() {
         gameHeapFree(block_);
     }
     freeParts();
+    freeMenuWheel();
     block_ = nullptr;
     blockSize_ = 0;
     if (tyreSpace_) gameHeapFree(tyreSpace_);
@@ -343,6 +352,15 @@ void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
         t.setBrakeRecord(b.discRadius, b.discOffset, b.caliperAngle, b.disc, b.caliper);
         const float* s = sizes[i < 2 ? 0 : 1];
         t.setSize(s[0], s[1], s[2]);
+        t.menuWheel = WheelBlockInfo();
+        // The front and rear wheels are fitted against their wheel and the menu wheel; the
+        // other side of each axle has the same brake and wheels.
+        if (i & 1) {
+            t.copyBrakeFit(tyres_[i - 1]);
+        } else {
+            const WheelBlockInfo menu = menuWheelInfo(i);
+            t.fitBrake(menu.present ? &menu : nullptr);
+        }
     }
     if (setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace)) setUpTyrePacketsForDrawing(tyres_, tyreSpace_);
 }
@@ -497,6 +515,7 @@ void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float
         }
         lastScreen_[i][0] = screen[0];
         lastScreen_[i][1] = screen[1];
+        chooseWheel(i, d.speed);
         tyres_[i].draw(levelRequest, d.steer, d.camber, d.spin, d.brakeHeat * d.brakeHeat * brakeGlowScale, blurMode,
                        step);
         rvgPopMatrix();

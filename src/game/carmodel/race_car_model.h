@@ -36,7 +36,12 @@ struct CarWheelDraw {
     float lateral = 0, drop = 0;
     float steer = 0, camber = 0, spin = 0;
     float brakeHeat = 0;
+    float speed = 0;  // the wheel's speed, m/s: a fast wheel shows its race wheel
 };
+
+// Whether a wheel counts as fast at a speed (km/h) for menu wheels shown from a threshold: it
+// stays fast down to 0.85 of the threshold once it was; a threshold of 0 or below never is.
+bool menuWheelFast(bool wasFast, float kmh, int threshold);
 struct CarWheelsDraw {
     CarModelPose body;
     float halfWheelbase = 0;
@@ -97,6 +102,19 @@ public:
     uint8_t* tyreBlock(uint32_t* bytes) const;
     uint8_t* wheelBlock(uint32_t* bytes) const;
 
+    // The menu wheel: the aftermarket wheel's file "menu/wheel/<name>", else the wheel part of
+    // the car's menu model file (menuCarPath). Tried once until the model is released; each
+    // failure is logged and the race wheel drawn.
+    void loadMenuWheel(const char* menuCarPath);
+    int menuWheelState() const { return menuWheelState_; }  // 0 untried, 1 loaded, 2 tried
+    const uint8_t* menuWheelBlock(uint32_t* bytes) const {
+        *bytes = menuWheelSize_;
+        return menuWheel_;
+    }
+    // Chooses wheel i's wheel for a draw at a speed (m/s): the menu wheel while it is slow and
+    // menu wheels are on, else the race wheel; the brake fit is made again for a changed wheel.
+    void chooseWheel(int i, float speed);
+
     // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
     // model's animated textures, tracks and blinking lamps are logged first for a special kind.
     void setUpTyres(const float sizes[2][3], int specialKind = 0);
@@ -143,6 +161,13 @@ private:
     static void tyrePartLoaded(void* user, void* result);
     static void wheelPartLoaded(void* user, void* result);
     void freeParts();
+    void freeMenuWheel();
+    WheelBlockInfo menuWheelInfo(int i) const;
+    void fitTyreBrake(int i, const WheelBlockInfo* menuWheel);
+    uint8_t* menuWheel_ = nullptr;
+    uint32_t menuWheelSize_ = 0;
+    uint8_t menuWheelState_ = 0;
+    uint8_t fast_[4] = {};
     uint8_t* tyreFile_ = nullptr;
     uint32_t tyreFileSize_ = 0, tyreFileBytes_ = 0;
     bool ownTyre_ = false;

@@ -72,10 +72,15 @@ int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
 TyreDrawSettings& tyreDrawSettings() { return g_settings; }
 
 void TireModelBase::drawWheel() {
-    if (!wheel.present || !wheel.modelSet || !tyre.present) return;
+    if (!tyre.present) return;
+    drawWheelModel(wheel);
+}
+
+void TireModelBase::drawWheelModel(const WheelBlockInfo& w) const {
+    if (!w.present || !w.modelSet) return;
     // Flag bit 3: the wheel has no colours; bit 1: its colour is the wheel's side, not the car's.
-    if (!(wheel.flags & 8)) selectModelSetClutVariation(wheel.modelSet, (wheel.flags & 2) ? index & 1 : int(colour));
-    drawModelSetModel(wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0);
+    if (!(w.flags & 8)) selectModelSetClutVariation(w.modelSet, (w.flags & 2) ? index & 1 : int(colour));
+    drawModelSetModel(w.modelSet, (w.flags & 1) ? index / 2 : 0);
 }
 
 bool RaceTireModel::isVisible() {
@@ -265,7 +270,22 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
         TyreLevelCallback callback(level);
         ModelSet::Callback* before = modelSetCallback();
         setModelSetCallback(&callback);
-        drawWheel();
+        if (level < 2 && menuWheel.present && menuWheel.modelSet) {
+            // A menu wheel mirrored otherwise than the tyre's own wheel is turned round itself.
+            const bool flip = odd() && ((menuWheel.flags ^ wheel.flags) & 4);
+            if (flip) {
+                rvgPushMatrix();
+                rvgScale(1, 1, -1);
+                rvgCullFace(otherFace(rvgGetCullFace()));
+            }
+            drawWheelModel(menuWheel);
+            if (flip) {
+                rvgCullFace(otherFace(rvgGetCullFace()));
+                rvgPopMatrix();
+            }
+        } else {
+            drawWheel();
+        }
         setModelSetCallback(before);
     }
     rvgColorMask(1, 1, 1, 1);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/car_part_files.h"
 
 namespace {
 
@@ -382,6 +384,38 @@ void RaceTireModel::fitBrake(const WheelModelSource* wheelModel, const WheelMode
                    "moved back %.1f mm while menu wheels are on%s%s\n",
                    side, discIndex, caliperIndex, double(report.gap * 1000.0f), double(brakeFitMenu * 1000.0f),
                    report.limited ? " (limited)" : "", report.ownBrake ? " (the wheel has a brake of its own there)" : "");
+}
+
+void RaceTireModel::fitBrake(const WheelBlockInfo* menu) {
+    const bool withMenu = menu && menu->present && menu->modelSet;
+    fitWheel = withMenu ? menu->modelSet : nullptr;
+    brakeFitRace = brakeFitMenu = 0;
+    const ModelSetTriangleWalk walk = modelSetTriangleWalk();
+    if (!wheel.present || !wheel.modelSet || !walk) return;
+    struct Walk {
+        ModelSetTriangleWalk fn;
+        const void* set;
+        int model;
+    };
+    const WheelTriangleWalk each = [](void* user, int level, WheelMeasurement& into) {
+        const auto* w = static_cast<const Walk*>(user);
+        w->fn(w->set, w->model, level, into);
+    };
+    Walk own{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
+    const WheelModelSource race{own.set, own.model, wheelModelHash(own.set, own.model), each, &own};
+    Walk other{walk, withMenu ? menu->modelSet : nullptr, withMenu && (menu->flags & 1) ? index / 2 : 0};
+    const WheelModelSource menuSource{other.set, other.model, wheelModelHash(other.set, other.model), each, &other};
+    float rect[4];
+    const TyreDrawSettings& s = tyreDrawSettings();
+    const bool caliper = s.brakeFile && BrakeFile(s.brakeFile, s.brakeFileSize).caliper(caliperIndex, rect);
+    fitBrake(&race, withMenu ? &menuSource : nullptr, caliper ? rect : nullptr);
+    fitWheel = withMenu ? menu->modelSet : nullptr;
+}
+
+float RaceTireModel::brakeFitInUse() const {
+    const CarModelSettings& s = carModelSettings();
+    if (fitWheel && s.menuWheels && s.menuWheels() && brakeFitMenu > brakeFitRace) return brakeFitMenu;
+    return brakeFitRace;
 }
 
 int tyreLevelOfDetail(int request, bool levelsOn, float scale) {

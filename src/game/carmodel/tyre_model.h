@@ -39,6 +39,8 @@ public:
     void setSize(float width, float radius, float sidewallHeight);
     // The wheel (rim) model of the wheel block, in the block's colour; nothing without a block.
     void drawWheel();
+    // A wheel block's model for this wheel, in the colour its flags choose.
+    void drawWheelModel(const WheelBlockInfo& wheel) const;
     bool odd() const { return (index & 1) != 0; }
     bool mirrored() const { return odd() && (wheel.flags & 4); }
     bool flatSided() const { return (tyre.flags & 2) != 0; }
@@ -111,9 +113,14 @@ public:
     void copyBrakeFit(const RaceTireModel& other) {
         brakeFitRace = other.brakeFitRace;
         brakeFitMenu = other.brakeFitMenu;
+        fitWheel = other.fitWheel;
     }
-    // The brake fit offset the draws use: the race wheel's (menu wheels are not fitted here).
-    float brakeFitInUse() const { return brakeFitRace; }
+    // Fits against the tyre's own wheel block and, when given, the menu wheel block (its model
+    // sets measured by the graphics library's triangle walk); the wheel it was made for is kept.
+    void fitBrake(const WheelBlockInfo* menuWheel);
+    // The brake fit offset the draws use: the menu wheel's when one was fitted, menu wheels are
+    // on and its move is the larger, else the race wheel's.
+    float brakeFitInUse() const;
     // The work space the packets' offsets are from; null while none is built.
     void setPacketSpace(uint8_t* space) { space_ = space; }
     const uint8_t* packetSpace() const { return space_; }
@@ -122,6 +129,9 @@ public:
     int32_t discIndex = -1, caliperIndex = -1;
     float discRadius = 0, discOffset = 0, caliperAngle = 0;
     float brakeFitRace = 0, brakeFitMenu = 0;
+    const void* fitWheel = nullptr;  // the menu wheel's model set the fit was made for; null none
+    // The menu wheel chosen for this tyre's next draws (absent: the race wheel).
+    WheelBlockInfo menuWheel;
 
 private:
     void drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode, float blurSpin);
