@@ -271,6 +271,14 @@ bool RaceCarModel::copyModel(const RaceCarModel& other) {
             ownWheel_ = true;
         }
     }
+    if (other.menuTyre_) {
+        menuTyre_ = carPartCopy("menu tyre", other.menuTyre_, other.menuTyreSize_);
+        if (menuTyre_) {
+            menuTyreSize_ = other.menuTyreSize_;
+            menuTyreState_ = 1;
+            tyreBlockMove(menuTyre_, menuTyreSize_, 0);
+        }
+    }
     if (other.menuWheel_) {
         menuWheel_ = carPartCopy("menu wheel", other.menuWheel_, other.menuWheelSize_);
         if (menuWheel_) {
@@ -294,6 +302,7 @@ void RaceCarModel::release() {
     }
     freeParts();
     freeMenuWheel();
+    freeMenuTyre();
     block_ = nullptr;
     blockSize_ = 0;
     if (tyreSpace_) gameHeapFree(tyreSpace_);
@@ -363,6 +372,7 @@ void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
         }
     }
     if (setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace)) setUpTyrePacketsForDrawing(tyres_, tyreSpace_);
+    buildMenuTyrePackets();
 }
 
 void RaceCarModel::tick(const CarModelTick& t) {

@@ -115,6 +115,13 @@ public:
     // menu wheels are on, else the race wheel; the brake fit is made again for a changed wheel.
     void chooseWheel(int i, float speed);
 
+    // The menu tyre ([Graphics] MenuTires): "menu/tire/n<tyre number>" (the file's own number
+    // while the car has none), a tyre block with its mark and a texture set; tried once until
+    // the model is released. Its packets are built for the four tyres by setUpTyres, or here.
+    void loadMenuTyre();
+    int menuTyreState() const { return menuTyreState_; }
+    void buildMenuTyrePackets();
+
     // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
     // model's animated textures, tracks and blinking lamps are logged first for a special kind.
     void setUpTyres(const float sizes[2][3], int specialKind = 0);
@@ -168,6 +175,11 @@ private:
     uint32_t menuWheelSize_ = 0;
     uint8_t menuWheelState_ = 0;
     uint8_t fast_[4] = {};
+    void freeMenuTyre();
+    uint8_t* menuTyre_ = nullptr;
+    uint32_t menuTyreSize_ = 0;
+    uint8_t menuTyreState_ = 0;
+    uint8_t* menuTyreSpace_ = nullptr;
     uint8_t* tyreFile_ = nullptr;
     uint32_t tyreFileSize_ = 0, tyreFileBytes_ = 0;
     bool ownTyre_ = false;

@@ -129,3 +129,56 @@ void RaceCarModel::chooseWheel(int i, float speed) {
     else
         t.fitBrake(useMenu ? &t.menuWheel : nullptr);
 }
+
+void RaceCarModel::loadMenuTyre() {
+    if (menuTyreState_ != 0 || !block_) return;
+    menuTyreState_ = 2;
+    const int32_t number = tyreNumber >= 0 ? tyreNumber : int32_t(file().ownTyreNumber());
+    char path[32];
+    std::snprintf(path, sizeof path, "menu/tire/n%d", number);
+    const CarPartFiles& files = carPartFiles();
+    uint32_t bytes = 0;
+    if (!files.size || !files.size(path, &bytes)) {
+        gamePrintf("PC: menu tyre %s: not found, the race tyre drawn\n", path);
+        return;
+    }
+    uint8_t* block = files.load ? files.load(path, &bytes) : nullptr;
+    // A menu tyre is drawn with its own textures: one without a texture set is no menu tyre.
+    if (!block || bytes < 32 || !relocateTyreBlock(block, bytes, true, path) || !tyreBlockTextureSet(block, bytes)) {
+        gamePrintf("PC: menu tyre %s: not read (or not a tyre file), the race tyre drawn\n", path);
+        if (block) {
+            tyreBlockForget(block, bytes);
+            gameHeapFree(block);
+        }
+        return;
+    }
+    menuTyre_ = block;
+    menuTyreSize_ = bytes;
+    menuTyreState_ = 1;
+    gamePrintf("PC: menu tyre %s: %u bytes\n", path, bytes);
+}
+
+void RaceCarModel::buildMenuTyrePackets() {
+    if (!menuTyre_ || !block_ || !tyres_[0].wheel.present || !tyres_[0].tyre.present) return;
+    if (!menuTyreSpace_) menuTyreSpace_ = static_cast<uint8_t*>(gameHeapMemalign(64, kTyreWorkSpace));
+    if (!menuTyreSpace_) {
+        gamePrintf("PC: menu tyres: no memory for their work space (0x%x bytes), the race tyres drawn\n",
+                   unsigned(kTyreWorkSpace));
+        return;
+    }
+    TyreBlockInfo menu;
+    if (!tyreBlockRead(menuTyre_, menuTyreSize_, true, menu)) return;
+    setUpMenuTyres(tyres_, menu, menuTyreSpace_, kTyreWorkSpace);
+}
+
+void RaceCarModel::freeMenuTyre() {
+    for (auto& t : tyres_) t.clearMenuPackets();
+    if (menuTyre_) {
+        tyreBlockForget(menuTyre_, menuTyreSize_);
+        gameHeapFree(menuTyre_);
+    }
+    if (menuTyreSpace_) gameHeapFree(menuTyreSpace_);
+    menuTyre_ = menuTyreSpace_ = nullptr;
+    menuTyreSize_ = 0;
+    menuTyreState_ = 0;
+}

@@ -3,6 +3,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -157,8 +158,18 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         drawFar(steer, camber, spin);
         return;
     }
-    RaceTirePacket& packet = levels[level];
+    // Levels 0 and 1 draw the menu tyre while menu tyres are on; its block stands in for the
+    // tyre's own (textures, material, tread) while its packet is drawn.
+    const CarModelSettings& cms = carModelSettings();
+    const bool menu = level < 2 && menuSpace_ && menuLevels[level].built && cms.menuTires && cms.menuTires();
+    RaceTirePacket& packet = menu ? menuLevels[level] : levels[level];
     if (!packet.built) return;
+    uint8_t* const ownSpace = space_;
+    const TyreBlockInfo ownTyre = tyre;
+    if (menu) {
+        space_ = menuSpace_;
+        tyre = menuTyre;
+    }
 
     rvgPushMatrix();
     rvgRotateY(steer + (odd() ? 180.0f : 0.0f));
@@ -176,7 +187,7 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         drawPacket(packet, level, spin, brakeGlow, blurMode, blurSpin);
         rvgPopMatrix();
         // The shoulder shadow stays still under the spinning tyre.
-        if (level == 0 && !(tyre.flags & 2) && outerFaceVisible && packet.packets.shoulder >= 0) {
+        if (level == 0 && !(ownTyre.flags & 2) && outerFaceVisible && packet.packets.shoulder >= 0) {
             rvgBlendFunc(68, 1.0f);
             rvgColorMask(1, 1, 1, 0);
             drawPacketAt(space_, packet.packets.shoulder);
@@ -184,6 +195,8 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         }
     }
     rvgPopMatrix();
+    space_ = ownSpace;
+    tyre = ownTyre;
 }
 
 void RaceTireModel::placeQuad(bool caliper, float spin) {
@@ -295,20 +308,37 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     rvgPopMatrix();
 }
 
+namespace {
+
+void readyTyrePacket(uint8_t* space, const TirePacketSet& p) {
+    for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper, p.face}) {
+        if (at < 0) continue;
+        // The head's base is its own offset: relocation moves its batches by the space's place.
+        auto* head = reinterpret_cast<RvgModelHeader*>(space + at);
+        head->self = uint32_t(at);
+        rvgRelocateModel(head);
+    }
+}
+
+}  // namespace
+
+bool setUpMenuTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
+    if (!space || !rvg_game_ref(space)) return false;
+    for (auto& t : tyres) {
+        for (auto& l : t.menuLevels)
+            if (l.built) readyTyrePacket(space, l.packets);
+        t.setMenuPacketSpace(space);
+    }
+    return true;
+}
+
 bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
     const uint32_t base = rvg_game_ref(space);
     if (!space || !base) return false;
     for (auto& t : tyres) {
         for (auto& l : t.levels) {
             if (!l.built) continue;
-            const TirePacketSet& p = l.packets;
-            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper, p.face}) {
-                if (at < 0) continue;
-                // The head's base is its own offset: relocation moves its batches by the space's place.
-                auto* head = reinterpret_cast<RvgModelHeader*>(space + at);
-                head->self = uint32_t(at);
-                rvgRelocateModel(head);
-            }
+            readyTyrePacket(space, l.packets);
         }
         t.setPacketSpace(space);
     }

@@ -298,6 +298,68 @@ RaceTireModel::RaceTireModel() {
         p.levelTwo = l == 2;
         p.faceOffset = -0.004f;
     }
+    for (int l = 0; l < 2; ++l) {
+        RaceTirePacket& p = menuLevels[l];
+        p.owner = this;
+        p.segments = 30;
+        p.sides = p.inner = p.withBrakes = true;
+        p.shoulder = l == 0;
+        p.levelTwo = false;
+        p.faceOffset = 0.001f;
+    }
+}
+
+void RaceTireModel::clearMenuPackets() {
+    menuSpace_ = nullptr;
+    menuTyre = TyreBlockInfo();
+    for (auto& p : menuLevels) {
+        p.packets = TirePacketSet();
+        p.built = false;
+    }
+}
+
+bool RaceTireModel::buildMenuPackets(TStripBuilder& b, const TyreBlockInfo& menu) {
+    // The packets take their tread and flags from the menu tyre block.
+    const TyreBlockInfo own = tyre;
+    tyre = menu;
+    bool ok = true;
+    for (auto& p : menuLevels) {
+        p.owner = this;
+        p.hasCaliper = caliperIndex >= 0;
+        ok = p.build(b) && ok;
+    }
+    tyre = own;
+    if (ok) menuTyre = menu;
+    return ok;
+}
+
+bool setUpMenuTyres(RaceTireModel (&tyres)[4], const TyreBlockInfo& menu, uint8_t* space, uint32_t capacity) {
+    for (auto& t : tyres) t.clearMenuPackets();
+    TStripBuilder counter(nullptr, 0);
+    counter.startCounting();
+    uint64_t needed = 0;
+    for (auto& t : tyres) {
+        RaceTireModel copy;
+        copy.setShape(t.width, t.rimRadius, t.sidewallRatio);
+        copy.index = t.index;
+        copy.wheel = t.wheel;
+        copy.caliperIndex = t.caliperIndex;
+        copy.buildMenuPackets(counter, menu);
+        needed += counter.measure();
+    }
+    if (!space || needed > capacity) {
+        gamePrintf("PC: menu tyres: work space overrun, %u bytes of 0x%x\n", unsigned(needed), capacity);
+        return false;
+    }
+    TStripBuilder builder(space, capacity);
+    bool ok = true;
+    for (auto& t : tyres) ok = t.buildMenuPackets(builder, menu) && ok;
+    if (!ok) {
+        gamePrintf("PC: menu tyres: work space overrun, %u bytes of 0x%x\n", unsigned(builder.cursor()), capacity);
+        for (auto& t : tyres) t.clearMenuPackets();
+        return false;
+    }
+    return setUpMenuTyrePacketsForDrawing(tyres, space);
 }
 
 void RaceTireModel::clearPackets() {

@@ -125,6 +125,16 @@ public:
     void setPacketSpace(uint8_t* space) { space_ = space; }
     const uint8_t* packetSpace() const { return space_; }
 
+    // The menu tyre's packets (levels 0 and 1, 30 segments), built from the menu tyre block into
+    // a work space of their own; while menu tyres are on they are drawn at levels 0 and 1, the
+    // menu tyre block standing in for the tyre's own.
+    bool buildMenuPackets(TStripBuilder& builder, const TyreBlockInfo& menu);
+    void clearMenuPackets();
+    void setMenuPacketSpace(uint8_t* space) { menuSpace_ = space; }
+    const uint8_t* menuPacketSpace() const { return menuSpace_; }
+    RaceTirePacket menuLevels[2];
+    TyreBlockInfo menuTyre;
+
     RaceTirePacket levels[3];
     int32_t discIndex = -1, caliperIndex = -1;
     float discRadius = 0, discOffset = 0, caliperAngle = 0;
@@ -137,6 +147,7 @@ private:
     void drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode, float blurSpin);
     void placeQuad(bool caliper, float spin);
     uint8_t* space_ = nullptr;
+    uint8_t* menuSpace_ = nullptr;
 };
 
 // What the tyre draws share: whether levels of detail are on, the projection's scale (focal
@@ -173,3 +184,7 @@ enum : uint32_t { kTyreWorkSpace = 0x40000 };
 bool setUpRaceTyres(RaceTireModel (&tyres)[4], uint8_t* space, uint32_t capacity);
 // Sets built packets up for drawing; false when the space does not lie in the game's memory.
 bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space);
+// The same for the menu tyre's packets of the four tyres, measured first: when they would not
+// fit, nothing is built (logged) and the race tyres are drawn.
+bool setUpMenuTyres(RaceTireModel (&tyres)[4], const TyreBlockInfo& menu, uint8_t* space, uint32_t capacity);
+bool setUpMenuTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space);

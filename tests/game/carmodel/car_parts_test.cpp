@@ -679,3 +679,89 @@ TEST_F(CarPartsTest, SlowWheelsShowTheMenuWheelAndTheBrakeIsFittedForTheWheelSho
 }
 
 }  // namespace
+
+namespace {
+
+bool g_cpMenuTiresOn = true;
+
+TEST_F(CarPartsTest, TheMenuTyreIsReadOnceAndDrawnNearWhileMenuTyresAreOn) {
+    carmodelbuild::PartSpec good;
+    good.repeat = 40;
+    good.set = cpTyreTextures;
+    carmodelbuild::PartSpec bare;  // no texture set
+    struct Case {
+        std::vector<uint8_t> bytes;  // empty: no file
+        bool mark;                   // with its KZTR mark
+        const char* line;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {carmodelbuild::buildTyreBlock(good), true, "PC: menu tyre menu/tire/n7: ", true},
+        {{}, true, "PC: menu tyre menu/tire/n7: not found, the race tyre drawn", false},
+        {carmodelbuild::buildTyreBlock(bare), true, "PC: menu tyre menu/tire/n7: not read (or not a tyre file), the race tyre drawn", false},
+        {carmodelbuild::buildTyreBlock(good), false, "PC: menu tyre menu/tire/n7: not read (or not a tyre file), the race tyre drawn", false},
+    };
+    const CarModelSettings saved = carModelSettings();
+    carModelSettings().menuTires = [] { return g_cpMenuTiresOn; };
+    for (const Case& c : cases) {
+        files_ = CpFiles();
+        if (!c.bytes.empty()) {
+            files_.files["menu/tire/n7"] = c.bytes;
+            if (!c.mark) files_.files["menu/tire/n7"][0] = 'X';
+        }
+        CarPartFiles f = carPartFiles();
+        f.load = [](const char* path, uint32_t* bytes) -> uint8_t* {
+            const std::vector<uint8_t>& b = g_cpFiles->files[path];
+            auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(b.size())));
+            std::memcpy(block, b.data(), b.size());
+            *bytes = uint32_t(b.size());
+            return block;
+        };
+        setCarPartFiles(f);
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, cpCarSpec()));
+        car.tyreNumber = 7;
+        LogCapture log;
+        car.loadMenuTyre();
+        car.loadMenuTyre();
+        EXPECT_EQ(car.menuTyreState(), c.loaded ? 1 : 2);
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        setUp(car);
+        const RaceTireModel& t = car.tyre(1);
+        EXPECT_EQ(t.menuLevels[0].built, c.loaded);
+        EXPECT_EQ(t.menuLevels[1].built, c.loaded);
+        if (!c.loaded) continue;
+        EXPECT_EQ(t.menuTyre.repeat, 40u);
+        EXPECT_EQ(t.tyre.repeat, 12u);  // the race tyre keeps its own block
+        // Shoulder only at level 0; both levels with brakes.
+        EXPECT_GE(t.menuLevels[0].packets.shoulder, 0);
+        EXPECT_LT(t.menuLevels[1].packets.shoulder, 0);
+        EXPECT_GE(t.menuLevels[1].packets.disc, 0);
+        // 30 segments: the head counts the tread band's 62 vertices with the bevel and wall.
+        const uint8_t* head = t.menuPacketSpace() + t.menuLevels[0].packets.surface;
+        uint16_t vertices;
+        std::memcpy(&vertices, head + 12, 2);
+        const uint8_t* raceHead = t.packetSpace() + t.levels[0].packets.surface;
+        uint16_t raceVertices;
+        std::memcpy(&raceVertices, raceHead + 12, 2);
+        EXPECT_GT(vertices, raceVertices);  // 30 segments against the race level's 18
+        for (bool on : {true, false}) {
+            g_cpMenuTiresOn = on;
+            for (int level : {0, 1}) {
+                const TirePacketSet& want = on ? t.menuLevels[level].packets : t.levels[level].packets;
+                const uint8_t* space = on ? t.menuPacketSpace() : t.packetSpace();
+                mark();
+                car.tyre(1).draw(level, 0, 0, 0, 0, 0, 0);
+                std::vector<uint32_t> drawn = packetsDrawn();
+                ASSERT_FALSE(drawn.empty());
+                EXPECT_EQ(drawn.front(), rvg_game_ref(space + want.surface)) << on << " " << level;
+            }
+        }
+        g_cpMenuTiresOn = true;
+        // The tyre's own block is back after each draw.
+        EXPECT_EQ(car.tyre(1).tyre.repeat, 12u);
+    }
+    carModelSettings() = saved;
+}
+
+}  // namespace
