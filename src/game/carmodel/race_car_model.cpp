@@ -505,6 +505,24 @@ void RaceCarModel::drawTyres(const CarWheelsDraw& w) {
     rvgPopMatrix();
 }
 
+void RaceCarModel::drawShowRoomTyres(const CarWheelsDraw& rest) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(rest.body);
+    for (int i = 0; i < 4; ++i) {
+        const CarWheelDraw& d = rest.wheel[i];
+        rvgPushMatrix();
+        placeWheel(rest, i);
+        // The far prism marks the tyre in the icon's alpha; the tyre itself is drawn still.
+        rvgColorMask(0, 0, 0, 1);
+        tyres_[i].drawFar(d.steer, d.camber, 0);
+        rvgColorMask(1, 1, 1, 1);
+        tyres_[i].draw(0, d.steer, d.camber, 0, 0, 0, 0);
+        rvgPopMatrix();
+    }
+    rvgPopMatrix();
+}
+
 void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float brakeGlowScale, int levelRequest) {
     if (!block_) return;
     const int blurMode = tyreBlurMode(blurIndex);

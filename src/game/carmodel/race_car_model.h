@@ -143,6 +143,9 @@ public:
     // its size), the blur by the race's blur index, the brakes glowing by heat squared x scale.
     void drawTyres(const CarWheelsDraw& wheels);
     void drawTyresBlurred(const CarWheelsDraw& wheels, int blurIndex, float brakeGlowScale, int levelRequest);
+    // The tyres of a car icon: each wheel at the show-room car's rest geometry, its far prism
+    // in alpha only, then the tyre at level 0 without spin.
+    void drawShowRoomTyres(const CarWheelsDraw& rest);
     static void poseTransform(const CarModelPose& pose);
     static void mirrorAcrossGround(const CarModelPose& ground);
 

@@ -24,10 +24,10 @@ constexpr uint32_t kTyreBlack = 0x80000000u;  // black, alpha 128
 TyreDrawSettings g_settings;
 
 // The packet being drawn owns the texture ids its parts carry.
-const RaceTireModel* g_materialOwner = nullptr;
+const TireModelBase* g_materialOwner = nullptr;
 
 void tyreMaterial(uint32_t id) {
-    const RaceTireModel* t = g_materialOwner;
+    const TireModelBase* t = g_materialOwner;
     if (!t) return;
     if (id == 2) {
         // The tyre material: blended over the sidewall's own alpha, at full strength.
@@ -71,6 +71,13 @@ int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
 }  // namespace
 
 TyreDrawSettings& tyreDrawSettings() { return g_settings; }
+
+void tyreMaterialOwner(const TireModelBase* owner) {
+    g_materialOwner = owner;
+    rvgSetPartCallback(owner ? tyreMaterial : nullptr);
+}
+
+void tyreDrawPacket(const uint8_t* space, int64_t offset) { drawPacketAt(space, offset); }
 
 void TireModelBase::drawWheel() {
     if (!tyre.present) return;

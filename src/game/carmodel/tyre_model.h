@@ -163,6 +163,36 @@ struct TyreDrawSettings {
 };
 TyreDrawSettings& tyreDrawSettings();
 
+// The tyre whose texture ids the next packets' parts carry (null: none), and a built packet
+// drawn from its work space (nothing for an offset below 0).
+void tyreMaterialOwner(const TireModelBase* owner);
+void tyreDrawPacket(const uint8_t* space, int64_t offset);
+
+// A menu car's tyre (the show-room view): one packet built into the menu car's buffer, drawn
+// without blur, with the body set's brake model inside the wheel, fitted once against it.
+class MenuTireModel : public TireModelBase {
+public:
+    MenuTireModel();
+    // Builds the packet at the work space's start (segments round the tyre; sides, shoulder and
+    // inner on); the end of the space used, or null (logged) when it would not fit capacity.
+    uint8_t* load(uint8_t* workSpace, uint32_t capacity, int segments);
+    // The bounding box against the view; the outer face counts as seen while the eye lies less
+    // than 0.05 (of the direction) toward the car from the outer face's centre.
+    bool isVisible() override;
+    // Angles in degrees.
+    void draw(float steer, float camber, bool detail, bool withShadowModel);
+    // Fits the body set's brake model (2 front, 3 rear) against the wheel, once.
+    void fitBrake(int brakeModelNumber, bool enabled);
+
+    TirePacket packet;
+    void* bodySet = nullptr;  // the menu car's body model set, whose models 2 and 3 are brakes
+    float brakeFit = 0;       // metres
+    bool fitMade = false;
+
+private:
+    uint8_t* space_ = nullptr;
+};
+
 // The drawing's choices for a race tyre.
 // The level of detail: a request above 0 is kept while levels of detail are on, 0 is level 0,
 // anything else chooses by the tyre's projected size (scale = bounding radius x projection
