@@ -9,32 +9,29 @@
 
 namespace {
 
-using gl_bytes::get32;
-using gl_bytes::put32;
-
 // Where the nested set lies in the block: its address less the block's base. False when the
 // field leaves the block, overlaps the header or is not aligned; at 0 when there is no set.
 bool partSetPlace(const uint8_t* block, uint32_t limit, uint32_t& at) {
     at = 0;
-    const uint32_t a = get32(block, kCarPartSetField);
+    const uint32_t a = gl_bytes::get32(block, kCarPartSetField);
     if (!a) return true;
-    at = a - get32(block, 4);
+    at = a - gl_bytes::get32(block, 4);
     return at >= kCarPartHeader && at < limit && at % 4 == 0;
 }
 
-bool aligned(const uint8_t* block) { return reinterpret_cast<uintptr_t>(block) % 4 == 0; }
+bool partAligned(const uint8_t* block) { return reinterpret_cast<uintptr_t>(block) % 4 == 0; }
 
 void partMove(uint8_t* block, uint32_t newBase) {
-    const uint32_t base = get32(block, 4);
-    const uint32_t a = get32(block, kCarPartSetField);
-    put32(block, 4, newBase);
-    if (a) put32(block, kCarPartSetField, a - base + newBase);
+    const uint32_t base = gl_bytes::get32(block, 4);
+    const uint32_t a = gl_bytes::get32(block, kCarPartSetField);
+    gl_bytes::put32(block, 4, newBase);
+    if (a) gl_bytes::put32(block, kCarPartSetField, a - base + newBase);
 }
 
 }  // namespace
 
 const char* tyreBlockCheck(const uint8_t* block, uint32_t bytes) {
-    if (!block || bytes < kCarPartHeader || !aligned(block)) return "shorter than its header";
+    if (!block || bytes < kCarPartHeader || !partAligned(block)) return "shorter than its header";
     uint32_t at;
     if (!partSetPlace(block, bytes, at)) return "its texture set lies outside it";
     if (at)
@@ -43,8 +40,8 @@ const char* tyreBlockCheck(const uint8_t* block, uint32_t bytes) {
 }
 
 const char* wheelBlockCheck(const uint8_t* block, uint32_t bytes) {
-    if (!block || bytes < 16 || !aligned(block)) return "shorter than its header";
-    const uint32_t size = get32(block, 12);
+    if (!block || bytes < 16 || !partAligned(block)) return "shorter than its header";
+    const uint32_t size = gl_bytes::get32(block, 12);
     if (size > bytes) return "its size runs past its block";
     if (size < kCarPartHeader) return nullptr;  // kept, never read
     uint32_t at;
@@ -65,7 +62,7 @@ void wheelBlockMove(uint8_t* block, uint32_t bytes, uint32_t newBase) {
     const uint32_t size = wheelBlockBytes(block, bytes);
     uint32_t at = 0;
     if (!size) {
-        put32(block, 4, newBase);
+        gl_bytes::put32(block, 4, newBase);
         return;
     }
     partSetPlace(block, size, at);
@@ -87,7 +84,7 @@ bool relocateTyreBlock(uint8_t* block, uint32_t bytes, bool checkMagic, const ch
 bool relocateWheelBlock(uint8_t* block, uint32_t bytes, const char* name) {
     const char* why = wheelBlockCheck(block, bytes);
     if (!why && std::memcmp(block, "KZTW", 4) != 0) why = "no KZTW mark";
-    if (!why && get32(block, 12) < kCarPartHeader) why = "shorter than a usable wheel";
+    if (!why && gl_bytes::get32(block, 12) < kCarPartHeader) why = "shorter than a usable wheel";
     if (why) {
         gamePrintf("PC: wheel %s: %s, not used\n", name ? name : "?", why);
         return false;
@@ -111,12 +108,12 @@ void* wheelBlockModelSet(uint8_t* block, uint32_t bytes) {
 
 uint32_t wheelBlockBytes(const uint8_t* block, uint32_t bytes) {
     if (!block || bytes < 16) return 0;
-    const uint32_t size = get32(block, 12);
+    const uint32_t size = gl_bytes::get32(block, 12);
     return size >= kCarPartHeader && size <= bytes ? size : 0;
 }
 
 uint32_t wheelBlockFlags(const uint8_t* block, uint32_t bytes) {
-    return wheelBlockBytes(block, bytes) ? get32(block, 16) : 0;
+    return wheelBlockBytes(block, bytes) ? gl_bytes::get32(block, 16) : 0;
 }
 
 void tyreBlockForget(uint8_t* block, uint32_t bytes) {

@@ -71,6 +71,7 @@ void RaceCarModel::setTyres(int32_t front, int32_t rear, bool rain) {
 void RaceCarModel::setWheel(const char* name) {
     if (!name) {
         wheel = nullptr;
+        wheelName_[0] = '\0';
         return;
     }
     std::strncpy(wheelName_, name, sizeof wheelName_ - 1);
