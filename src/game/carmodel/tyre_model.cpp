@@ -242,6 +242,29 @@ bool TirePacket::build(TStripBuilder& b) {
     return built;
 }
 
+void RaceTirePacket::buildTread(TStripBuilder& b) {
+    const auto* t = static_cast<const RaceTireModel*>(owner);
+    const TyreDrawSettings& s = tyreDrawSettings();
+    bool hub = false;
+    if (withBrakes && s.brakeFile && BrakeFile(s.brakeFile, s.brakeFileSize).disc(t->discIndex, hub) && hub &&
+        t->rimRadius > 0.0f) {
+        // The hub sits 1 mm in front of the disc, as large as the disc's square.
+        const float half = t->discRadius / t->rimRadius;
+        const float x = (t->width / 2.0f + t->brakeFitRace + t->discOffset - 0.001f) / t->rimRadius;
+        const uint32_t grey = 0x80808080u;
+        const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        b.setTexture(12);
+        b.setPrimitive(92);
+        for (const auto& k : corners) {
+            const float p[3] = {x, half * float(k[0]), half * float(k[1])};
+            const float uv[2] = {0.5f + float(k[1]) / 2.0f, 0.5f - float(k[0]) / 2.0f};
+            b.addVertex(p, nullptr, uv, &grey);
+        }
+        b.endStrip();
+    }
+    TirePacket::buildTread(b);
+}
+
 bool RaceTirePacket::build(TStripBuilder& b) {
     if (!TirePacket::build(b)) return false;
     if (withBrakes) {

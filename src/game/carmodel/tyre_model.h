@@ -78,7 +78,7 @@ public:
 protected:
     void makeRing();
     void buildSides(TStripBuilder& b);
-    void buildTread(TStripBuilder& b);
+    virtual void buildTread(TStripBuilder& b);
     void buildShoulder(TStripBuilder& b);
     float ring_[65][2] = {};
 };
@@ -86,6 +86,8 @@ protected:
 class RaceTirePacket : public TirePacket {
 public:
     bool build(TStripBuilder& builder) override;
+    // The cap packet, with the disc's hub when the brake file marks the disc as having one.
+    void buildTread(TStripBuilder& builder) override;
     bool withBrakes = true;
     bool levelTwo = false;
     bool hasCaliper = false;

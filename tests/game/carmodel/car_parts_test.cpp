@@ -19,6 +19,7 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
+#include "game/carmodel/brake_file.h"
 #include "game/carmodel/brake_fit.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
@@ -906,6 +907,65 @@ TEST_F(CarPartsTest, ShowRoomTyresDrawEachTyreStillAtItsRestPlace) {
     rvgGetMatrix(m);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], identity[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// "race/brake.bin" made up with one disc, marked as having a hub, and one caliper.
+std::vector<uint8_t> cpHubBrakeFile(bool hub) {
+    constexpr uint32_t base = 0x00200000, setAt = 128;
+    std::vector<uint8_t> b(setAt, 0);
+    auto put = [&](uint32_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    put(4, base);
+    put(16, base + setAt);
+    put(24, 1);
+    put(28, 2);
+    put(32, base + 40);
+    put(36, base + 72);
+    b[40] = hub ? 1 : 0;
+    const float rect[4] = {0.2f, 0.3f, 0.5f, 0.1f};
+    std::memcpy(b.data() + 72, rect, 16);
+    Tex1Build t;
+    t.textures.resize(3);
+    std::vector<uint8_t> set = tex1_build(t, base + setAt);
+    b.insert(b.end(), set.begin(), set.end());
+    return b;
+}
+
+// The texture ids of a packet's batches, from its head.
+std::vector<int> cpBatchTextures(const uint8_t* head) {
+    uint16_t batches;
+    std::memcpy(&batches, head + 10, 2);
+    std::vector<int> out;
+    for (uint16_t i = 0; i < batches; ++i) {
+        uint16_t id;
+        std::memcpy(&id, head + 16 + 8 * i + 6, 2);
+        out.push_back(id);
+    }
+    return out;
+}
+
+TEST_F(CarPartsTest, ADiscWithAHubAddsItToTheCapPacketsThatHaveBrakes) {
+    for (bool hub : {false, true}) {
+        std::vector<uint8_t> bytes = cpHubBrakeFile(hub);
+        auto* file = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes.size())));
+        std::memcpy(file, bytes.data(), bytes.size());
+        ASSERT_TRUE(BrakeFile::relocate(file, uint32_t(bytes.size()), "race/brake.bin"));
+        tyreDrawSettings().brakeFile = file;
+        tyreDrawSettings().brakeFileSize = uint32_t(bytes.size());
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, cpCarSpec()));
+        setUp(car);
+        const RaceTireModel& t = car.tyre(0);
+        for (int level = 0; level < 3; ++level) {
+            const std::vector<int> ids = cpBatchTextures(t.packetSpace() + t.levels[level].packets.cap);
+            const bool withHub = hub && level < 2;  // level 2 has no brakes
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), 12), withHub ? 1 : 0) << hub << " level " << level;
+        }
+        tyreDrawSettings() = TyreDrawSettings();
+    }
 }
 
 }  // namespace
