@@ -1,5 +1,6 @@
 #include "car_model_builder/car_model_builder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace carmodelbuild {
@@ -35,10 +36,21 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
     l.modelSet = l.table + 64;
     std::vector<uint8_t> set = s.modelSet ? s.modelSet(s.base + l.modelSet) : std::vector<uint8_t>();
     l.tyre = l.modelSet + (set.size() > 64 ? uint32_t((set.size() + 63) & ~size_t(63)) : 64);
-    l.wheel = l.tyre + 64;
-    l.size = l.wheel + s.wheelBytes;
-    std::vector<uint8_t> b(l.size, 0);
     const uint32_t B = s.base;
+    std::vector<uint8_t> tyreSet, wheelSet;
+    if (s.tyreTextures) {
+        l.tyreSet = l.tyre + 64;
+        tyreSet = s.tyreTextures(B + l.tyreSet);
+    }
+    l.wheel = l.tyre + 64 + uint32_t((tyreSet.size() + 63) & ~size_t(63));
+    uint32_t wheelBytes = s.wheelBytes;
+    if (s.wheelModelSet) {
+        l.wheelSet = l.wheel + 64;
+        wheelSet = s.wheelModelSet(B + l.wheelSet);
+        wheelBytes = std::max<uint32_t>(wheelBytes, 64 + uint32_t(wheelSet.size()));
+    }
+    l.size = l.wheel + wheelBytes;
+    std::vector<uint8_t> b(l.size, 0);
     put32(b, 0, B);
     put32(b, 4, B + l.extras);
     put32(b, 8, B + l.modelSet);
@@ -83,8 +95,48 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
     put32(b, l.tyre + 16, 12);  // tread repeats
     std::memcpy(b.data() + l.wheel, "KZTW", 4);
     put32(b, l.wheel + 4, B + l.wheel);
-    put32(b, l.wheel + 12, s.wheelBytes);
+    put32(b, l.wheel + 12, wheelBytes);
+    put32(b, l.wheel + 16, s.wheelFlags);
+    if (!tyreSet.empty()) {
+        put32(b, l.tyre + 28, B + l.tyreSet);
+        std::memcpy(b.data() + l.tyreSet, tyreSet.data(), tyreSet.size());
+    }
+    if (!wheelSet.empty()) {
+        put32(b, l.wheel + 28, B + l.wheelSet);
+        std::memcpy(b.data() + l.wheelSet, wheelSet.data(), wheelSet.size());
+    }
     if (out) *out = l;
+    return b;
+}
+
+namespace {
+
+std::vector<uint8_t> partBlock(const PartSpec& s, const char* magic) {
+    std::vector<uint8_t> set = s.set ? s.set(s.base + 64) : std::vector<uint8_t>();
+    std::vector<uint8_t> b(64 + set.size(), 0);
+    std::memcpy(b.data(), magic, 4);
+    put32(b, 4, s.base);
+    if (!set.empty()) {
+        put32(b, 28, s.base + 64);
+        std::memcpy(b.data() + 64, set.data(), set.size());
+    }
+    return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildTyreBlock(const PartSpec& s) {
+    std::vector<uint8_t> b = partBlock(s, "KZTR");
+    put32(b, 16, s.repeat);
+    put32(b, 20, s.flags);
+    putFloat(b, 24, s.material);
+    return b;
+}
+
+std::vector<uint8_t> buildWheelBlock(const PartSpec& s) {
+    std::vector<uint8_t> b = partBlock(s, "KZTW");
+    put32(b, 12, uint32_t(b.size()));
+    put32(b, 16, s.flags);
     return b;
 }
 

@@ -32,11 +32,28 @@ struct Spec {
     uint32_t wheelBytes = 96;
     // The body model set, built for the address it will lie at; null: a bare KZM1 mark.
     std::vector<uint8_t> (*modelSet)(uint32_t address) = nullptr;
+    // The tyre part's Tex1 set and the wheel part's model set, built for their addresses (they
+    // follow their part's 32-byte header, 64-aligned); null: none.
+    std::vector<uint8_t> (*tyreTextures)(uint32_t address) = nullptr;
+    std::vector<uint8_t> (*wheelModelSet)(uint32_t address) = nullptr;
+    uint32_t wheelFlags = 0;
 };
+
+// A tyre block ("KZTR") or a wheel block ("KZTW") on its own, built for the address base: the
+// header, then its nested set at base + 64 when given.
+struct PartSpec {
+    uint32_t base = 0x00500000;
+    uint32_t repeat = 12, flags = 0;  // tyre: tread repeats and flags; wheel: flags
+    float material = 0.5f;
+    std::vector<uint8_t> (*set)(uint32_t address) = nullptr;
+};
+std::vector<uint8_t> buildTyreBlock(const PartSpec& spec);
+std::vector<uint8_t> buildWheelBlock(const PartSpec& spec);
 
 // Where the builder put things, for tests that damage a file.
 struct Layout {
     uint32_t extras = 0, mounts = 0, lampsA = 0, lampsB = 0, table = 0, modelSet = 0, tyre = 0, wheel = 0;
+    uint32_t tyreSet = 0, wheelSet = 0;  // 0 none
     uint32_t size = 0;
 };
 

@@ -84,3 +84,13 @@ struct WheelModelSource {
 
 // The move back in metres.
 float brakeFitMove(const WheelMeasurement* m, const BrakeProfile& brake, float rim, float width, BrakeFitReport& report);
+
+// The graphics library's walk over the triangles of a model of a relocated model set at a level
+// of detail, adding each to the measurement (the wheel model's units are rim radii). Until one
+// is set no wheel can be measured and no fit moves anything.
+using ModelSetTriangleWalk = void (*)(const void* set, int model, int level, WheelMeasurement& into);
+void setModelSetTriangleWalk(ModelSetTriangleWalk walk);
+ModelSetTriangleWalk modelSetTriangleWalk();
+// The content hash that keys a model's measurement: the set's counts, its packets' heads (and
+// their entries when there are at most 64) and the model's first command bytes.
+uint32_t wheelModelHash(const void* set, int model);

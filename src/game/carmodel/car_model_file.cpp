@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/carmodel/car_part_blocks.h"
 #include "game/database/name_code.h"
 
 namespace {
@@ -109,6 +110,24 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
     }
     if (parts[1] && (!fits(size, parts[1], 4) || std::memcmp(data + parts[1], "KZM1", 4) != 0))
         return refuse(name, "its model set has no KZM1 mark");
+    // The tyre part reaches to the next part after it (or the file's end); the wheel part is
+    // as large as it says. Their nested sets are checked as the body's is.
+    uint32_t tyreBytes = 0;
+    if (parts[2]) {
+        uint32_t end = size;
+        for (int i = 0; i < 5; ++i)
+            if (parts[i] > parts[2] && parts[i] < end) end = parts[i];
+        tyreBytes = end - parts[2];
+        if (const char* why = tyreBlockCheck(data + parts[2], tyreBytes)) {
+            gamePrintf("PC: car model %s: its tyre part: %s, not used\n", name ? name : "?", why);
+            return false;
+        }
+    }
+    if (parts[3])
+        if (const char* why = wheelBlockCheck(data + parts[3], size - parts[3])) {
+            gamePrintf("PC: car model %s: its wheel part: %s, not used\n", name ? name : "?", why);
+            return false;
+        }
 
     // Checked: now written.
     set32(data, 0, 0);
@@ -119,8 +138,8 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
             if (get32(data, e + kLists[i].count)) set32(data, e + kLists[i].offset, listOffsets[i]);
         if (table) set32(data, e + kTyreTable, table);
     }
-    if (parts[2]) set32(data, parts[2] + 4, parts[2]);
-    if (parts[3]) set32(data, parts[3] + 4, parts[3]);
+    if (parts[2]) tyreBlockMove(data + parts[2], tyreBytes, parts[2]);
+    if (parts[3]) wheelBlockMove(data + parts[3], size - parts[3], parts[3]);
     return true;
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/base/fast_math.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
@@ -68,6 +71,7 @@ void RaceCarModel::setTyres(int32_t front, int32_t rear, bool rain) {
 void RaceCarModel::setWheel(const char* name) {
     if (!name) {
         wheel = nullptr;
+        wheelName_[0] = '\0';
         return;
     }
     std::strncpy(wheelName_, name, sizeof wheelName_ - 1);
@@ -123,6 +127,115 @@ bool RaceCarModel::attachModel(uint8_t* block, uint32_t size, const char* name) 
     return true;
 }
 
+void RaceCarModel::loadTyrePart(int32_t frontTyrePart, bool racingKinds) {
+    if (ownTyre_ || !block_) return;
+    const CarModelFile f = file();
+    const uint32_t number = f.tyreNumber(frontTyrePart, racingKinds);
+    tyreNumber = int32_t(number);
+    if (number == f.ownTyreNumber() || tyreFile_) return;
+    const CarModelParts parts = f.parts();
+    // The console's buffer for a tyre file was the car file's own tyre part.
+    const uint32_t limit = parts.wheel > parts.tyre && parts.tyre ? parts.wheel - parts.tyre : 0;
+    std::snprintf(tyrePath_, sizeof tyrePath_, "tire/n%d", int32_t(number));
+    tyreFile_ = carPartBuffer("tyre", tyrePath_, limit, "the car file's tyre part", &tyreFileSize_, &tyreFileBytes_);
+    if (!tyreFile_) return;
+    const CarPartFiles& files = carPartFiles();
+    if (!files.queue) {
+        tyrePartLoaded(this, nullptr);
+        return;
+    }
+    files.queue(tyrePath_, tyreFile_, tyreFileSize_, tyrePartLoaded, this);
+}
+
+void RaceCarModel::tyrePartLoaded(void* user, void* result) {
+    auto* m = static_cast<RaceCarModel*>(user);
+    if (!m->tyreFile_) return;
+    // A tyre file is a whole tyre block: its mark is checked as well as its offsets.
+    if (!result || !relocateTyreBlock(m->tyreFile_, m->tyreFileBytes_, true, m->tyrePath_)) {
+        if (!result) gamePrintf("PC: tyre %s: not read, the car file's own kept\n", m->tyrePath_);
+        gameHeapFree(m->tyreFile_);
+        m->tyreFile_ = nullptr;
+        m->tyreFileSize_ = m->tyreFileBytes_ = 0;
+        return;
+    }
+    m->ownTyre_ = true;
+}
+
+void RaceCarModel::loadWheelPart(const char* wheelName) {
+    setWheel(wheelName);
+    if (ownWheel_ || !block_ || wheelFile_ || !wheel) return;
+    if (!carPartPath(wheelPath_, sizeof wheelPath_, "wheel/", wheelName_)) {
+        gamePrintf("PC: wheel %s: not a wheel name, the car file's own kept\n", wheelName_);
+        return;
+    }
+    const CarModelParts parts = file().parts();
+    const uint32_t limit = parts.wheel ? wheelBlockBytes(block_ + parts.wheel, blockSize_ - parts.wheel) : 0;
+    wheelFile_ = carPartBuffer("wheel", wheelPath_, limit, "the car file's wheel part", &wheelFileSize_, &wheelFileBytes_);
+    if (!wheelFile_) return;
+    const CarPartFiles& files = carPartFiles();
+    if (!files.queue) {
+        wheelPartLoaded(this, nullptr);
+        return;
+    }
+    files.queue(wheelPath_, wheelFile_, wheelFileSize_, wheelPartLoaded, this);
+}
+
+void RaceCarModel::wheelPartLoaded(void* user, void* result) {
+    auto* m = static_cast<RaceCarModel*>(user);
+    if (!m->wheelFile_) return;
+    if (!result || !relocateWheelBlock(m->wheelFile_, m->wheelFileBytes_, m->wheelPath_)) {
+        if (!result) gamePrintf("PC: wheel %s: not read, the car file's own kept\n", m->wheelPath_);
+        gameHeapFree(m->wheelFile_);
+        m->wheelFile_ = nullptr;
+        m->wheelFileSize_ = m->wheelFileBytes_ = 0;
+        return;
+    }
+    m->ownWheel_ = true;
+}
+
+uint8_t* RaceCarModel::tyreBlock(uint32_t* bytes) const {
+    *bytes = 0;
+    if (ownTyre_ && tyreFile_) {
+        *bytes = tyreFileBytes_;
+        return tyreFile_;
+    }
+    if (!block_) return nullptr;
+    const CarModelParts parts = file().parts();
+    if (!parts.tyre) return nullptr;
+    uint32_t end = blockSize_;
+    for (uint32_t o : {parts.extras, parts.modelSet, parts.wheel, parts.further})
+        if (o > parts.tyre && o < end) end = o;
+    *bytes = end - parts.tyre;
+    return block_ + parts.tyre;
+}
+
+uint8_t* RaceCarModel::wheelBlock(uint32_t* bytes) const {
+    *bytes = 0;
+    if (ownWheel_ && wheelFile_) {
+        *bytes = wheelFileBytes_;
+        return wheelFile_;
+    }
+    if (!block_) return nullptr;
+    const CarModelParts parts = file().parts();
+    if (!parts.wheel) return nullptr;
+    *bytes = blockSize_ - parts.wheel;
+    return block_ + parts.wheel;
+}
+
+void RaceCarModel::freeParts() {
+    if (tyreFile_) {
+        tyreBlockForget(tyreFile_, tyreFileBytes_);
+        gameHeapFree(tyreFile_);
+    }
+    if (wheelFile_) {
+        wheelBlockForget(wheelFile_, wheelFileBytes_);
+        gameHeapFree(wheelFile_);
+    }
+    tyreFile_ = wheelFile_ = nullptr;
+    tyreFileSize_ = tyreFileBytes_ = wheelFileSize_ = wheelFileBytes_ = 0;
+    ownTyre_ = ownWheel_ = false;
+}
+
 bool RaceCarModel::copyModel(const RaceCarModel& other) {
     if (&other == this) return hasModel();
     release();
@@ -139,14 +252,58 @@ bool RaceCarModel::copyModel(const RaceCarModel& other) {
     // The copy's offsets are already its own; its body set is relocated to the new place.
     if (!attachModel(block, other.blockSize_, "copy")) return false;
     tyreNumber = other.tyreNumber;
+    // The separately loaded parts are copied too; a copy that finds no memory falls back to the
+    // car file's own part.
+    if (other.ownTyre_) {
+        tyreFile_ = carPartCopy("tyre", other.tyreFile_, other.tyreFileSize_);
+        if (tyreFile_) {
+            tyreFileSize_ = other.tyreFileSize_;
+            tyreFileBytes_ = other.tyreFileBytes_;
+            tyreBlockMove(tyreFile_, tyreFileBytes_, 0);
+            ownTyre_ = true;
+        }
+    }
+    if (other.ownWheel_) {
+        wheelFile_ = carPartCopy("wheel", other.wheelFile_, other.wheelFileSize_);
+        if (wheelFile_) {
+            wheelFileSize_ = other.wheelFileSize_;
+            wheelFileBytes_ = other.wheelFileBytes_;
+            wheelBlockMove(wheelFile_, wheelFileBytes_, 0);
+            ownWheel_ = true;
+        }
+    }
+    if (other.menuTyre_) {
+        menuTyre_ = carPartCopy("menu tyre", other.menuTyre_, other.menuTyreSize_);
+        if (menuTyre_) {
+            menuTyreSize_ = other.menuTyreSize_;
+            menuTyreState_ = 1;
+            tyreBlockMove(menuTyre_, menuTyreSize_, 0);
+        }
+    }
+    if (other.menuWheel_) {
+        menuWheel_ = carPartCopy("menu wheel", other.menuWheel_, other.menuWheelSize_);
+        if (menuWheel_) {
+            menuWheelSize_ = other.menuWheelSize_;
+            menuWheelState_ = 1;
+            wheelBlockMove(menuWheel_, menuWheelSize_, 0);
+        }
+    }
     return true;
 }
 
 void RaceCarModel::release() {
     if (block_) {
         model_.clearModel();
+        uint32_t bytes = 0;
+        const CarModelParts parts = file().parts();
+        if (parts.tyre && !ownTyre_)
+            if (uint8_t* t = tyreBlock(&bytes)) tyreBlockForget(t, bytes);
+        if (parts.wheel) wheelBlockForget(block_ + parts.wheel, blockSize_ - parts.wheel);
         gameHeapFree(block_);
     }
+    freeParts();
+    freeMenuWheel();
+    freeMenuTyre();
     block_ = nullptr;
     blockSize_ = 0;
     if (tyreSpace_) gameHeapFree(tyreSpace_);
@@ -185,15 +342,14 @@ void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
         return;
     }
     CarModelFile f = file();
-    CarModelParts parts = f.parts();
     TyreBlockInfo tyre;
-    if (parts.tyre) tyreBlockRead(block_ + parts.tyre, blockSize_ - parts.tyre, false, tyre);
+    uint32_t bytes = 0;
+    if (const uint8_t* t = tyreBlock(&bytes)) tyreBlockRead(t, bytes, false, tyre);
     WheelBlockInfo wheel;
-    uint32_t wheelBytes = 0;
-    if (parts.wheel) std::memcpy(&wheelBytes, block_ + parts.wheel + 12, 4);
     // A wheel block shorter than its usable 32 bytes is not read (relocation kept it in the file).
-    if (parts.wheel && wheelBytes >= 32) {
-        std::memcpy(&wheel.flags, block_ + parts.wheel + 16, 4);
+    if (uint8_t* w = wheelBlock(&bytes); w && wheelBlockBytes(w, bytes)) {
+        wheel.flags = wheelBlockFlags(w, bytes);
+        wheel.modelSet = wheelBlockModelSet(w, bytes);
         wheel.present = true;
     }
     for (int i = 0; i < 4; ++i) {
@@ -206,8 +362,18 @@ void RaceCarModel::setUpTyres(const float sizes[2][3], int specialKind) {
         t.setBrakeRecord(b.discRadius, b.discOffset, b.caliperAngle, b.disc, b.caliper);
         const float* s = sizes[i < 2 ? 0 : 1];
         t.setSize(s[0], s[1], s[2]);
+        t.menuWheel = WheelBlockInfo();
+        // The front and rear wheels are fitted against their wheel and the menu wheel; the
+        // other side of each axle has the same brake and wheels.
+        if (i & 1) {
+            t.copyBrakeFit(tyres_[i - 1]);
+        } else {
+            const WheelBlockInfo menu = menuWheelInfo(i);
+            t.fitBrake(menu.present ? &menu : nullptr);
+        }
     }
     if (setUpRaceTyres(tyres_, tyreSpace_, kTyreWorkSpace)) setUpTyrePacketsForDrawing(tyres_, tyreSpace_);
+    buildMenuTyrePackets();
 }
 
 void RaceCarModel::tick(const CarModelTick& t) {
@@ -340,6 +506,24 @@ void RaceCarModel::drawTyres(const CarWheelsDraw& w) {
     rvgPopMatrix();
 }
 
+void RaceCarModel::drawShowRoomTyres(const CarWheelsDraw& rest) {
+    if (!block_) return;
+    rvgPushMatrix();
+    poseTransform(rest.body);
+    for (int i = 0; i < 4; ++i) {
+        const CarWheelDraw& d = rest.wheel[i];
+        rvgPushMatrix();
+        placeWheel(rest, i);
+        // The far prism marks the tyre in the icon's alpha; the tyre itself is drawn still.
+        rvgColorMask(0, 0, 0, 1);
+        tyres_[i].drawFar(d.steer, d.camber, 0);
+        rvgColorMask(1, 1, 1, 1);
+        tyres_[i].draw(0, d.steer, d.camber, 0, 0, 0, 0);
+        rvgPopMatrix();
+    }
+    rvgPopMatrix();
+}
+
 void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float brakeGlowScale, int levelRequest) {
     if (!block_) return;
     const int blurMode = tyreBlurMode(blurIndex);
@@ -361,6 +545,7 @@ void RaceCarModel::drawTyresBlurred(const CarWheelsDraw& w, int blurIndex, float
         }
         lastScreen_[i][0] = screen[0];
         lastScreen_[i][1] = screen[1];
+        chooseWheel(i, d.speed);
         tyres_[i].draw(levelRequest, d.steer, d.camber, d.spin, d.brakeHeat * d.brakeHeat * brakeGlowScale, blurMode,
                        step);
         rvgPopMatrix();

@@ -36,7 +36,12 @@ struct CarWheelDraw {
     float lateral = 0, drop = 0;
     float steer = 0, camber = 0, spin = 0;
     float brakeHeat = 0;
+    float speed = 0;  // the wheel's speed, m/s: a fast wheel shows its race wheel
 };
+
+// Whether a wheel counts as fast at a speed (km/h) for menu wheels shown from a threshold: it
+// stays fast down to 0.85 of the threshold once it was; a threshold of 0 or below never is.
+bool menuWheelFast(bool wasFast, float kmh, int threshold);
 struct CarWheelsDraw {
     CarModelPose body;
     float halfWheelbase = 0;
@@ -82,6 +87,41 @@ public:
     void release();
     bool hasModel() const { return block_ != nullptr; }
 
+    // The car's own tyre and wheel files, queued on the file layer (see car_part_files.h) and
+    // taken when the race runs the queue. The tyre file ("tire/n%d") is loaded when the tyre
+    // number for the car's front tyre part differs from the file's own; the wheel file
+    // ("wheel/%s") for a wheel that is not the stock one (its name, up to 63 characters, is
+    // kept for the menu wheel). Nothing is queued without a model, or twice.
+    void loadTyrePart(int32_t frontTyrePart, bool racingKinds);
+    void loadWheelPart(const char* wheelName);
+    bool ownTyre() const { return ownTyre_; }
+    bool ownWheel() const { return ownWheel_; }
+    const char* menuWheelName() const { return wheelName_; }
+    // The tyre and wheel blocks the tyres use: the separately loaded ones, else the file's parts
+    // (null when absent); their sizes into *bytes.
+    uint8_t* tyreBlock(uint32_t* bytes) const;
+    uint8_t* wheelBlock(uint32_t* bytes) const;
+
+    // The menu wheel: the aftermarket wheel's file "menu/wheel/<name>", else the wheel part of
+    // the car's menu model file (menuCarPath). Tried once until the model is released; each
+    // failure is logged and the race wheel drawn.
+    void loadMenuWheel(const char* menuCarPath);
+    int menuWheelState() const { return menuWheelState_; }  // 0 untried, 1 loaded, 2 tried
+    const uint8_t* menuWheelBlock(uint32_t* bytes) const {
+        *bytes = menuWheelSize_;
+        return menuWheel_;
+    }
+    // Chooses wheel i's wheel for a draw at a speed (m/s): the menu wheel while it is slow and
+    // menu wheels are on, else the race wheel; the brake fit is made again for a changed wheel.
+    void chooseWheel(int i, float speed);
+
+    // The menu tyre ([Graphics] MenuTires): "menu/tire/n<tyre number>" (the file's own number
+    // while the car has none), a tyre block with its mark and a texture set; tried once until
+    // the model is released. Its packets are built for the four tyres by setUpTyres, or here.
+    void loadMenuTyre();
+    int menuTyreState() const { return menuTyreState_; }
+    void buildMenuTyrePackets();
+
     // The tyres' sizes per axle (width, radius, sidewall height, metres) and their packets; the
     // model's animated textures, tracks and blinking lamps are logged first for a special kind.
     void setUpTyres(const float sizes[2][3], int specialKind = 0);
@@ -103,6 +143,9 @@ public:
     // its size), the blur by the race's blur index, the brakes glowing by heat squared x scale.
     void drawTyres(const CarWheelsDraw& wheels);
     void drawTyresBlurred(const CarWheelsDraw& wheels, int blurIndex, float brakeGlowScale, int levelRequest);
+    // The tyres of a car icon: each wheel at the show-room car's rest geometry, its far prism
+    // in alpha only, then the tyre at level 0 without spin.
+    void drawShowRoomTyres(const CarWheelsDraw& rest);
     static void poseTransform(const CarModelPose& pose);
     static void mirrorAcrossGround(const CarModelPose& ground);
 
@@ -125,6 +168,30 @@ private:
     CarModel model_;
     RaceTireModel tyres_[4];
     uint8_t* tyreSpace_ = nullptr;
+    static void tyrePartLoaded(void* user, void* result);
+    static void wheelPartLoaded(void* user, void* result);
+    void freeParts();
+    void freeMenuWheel();
+    WheelBlockInfo menuWheelInfo(int i) const;
+    void fitTyreBrake(int i, const WheelBlockInfo* menuWheel);
+    uint8_t* menuWheel_ = nullptr;
+    uint32_t menuWheelSize_ = 0;
+    uint8_t menuWheelState_ = 0;
+    uint8_t fast_[4] = {};
+    void freeMenuTyre();
+    uint8_t* menuTyre_ = nullptr;
+    uint32_t menuTyreSize_ = 0;
+    uint8_t menuTyreState_ = 0;
+    uint8_t* menuTyreSpace_ = nullptr;
+    uint8_t* tyreFile_ = nullptr;
+    uint32_t tyreFileSize_ = 0, tyreFileBytes_ = 0;
+    bool ownTyre_ = false;
+    uint8_t* wheelFile_ = nullptr;
+    uint32_t wheelFileSize_ = 0, wheelFileBytes_ = 0;
+    bool ownWheel_ = false;
+    // The queued loads' paths, kept until the queue has run.
+    char tyrePath_[32] = {};
+    char wheelPath_[80] = {};
     char wheelName_[64] = {};
     // Each wheel centre's place on the screen at the last blurred draw.
     float lastScreen_[4][2] = {};

@@ -3,6 +3,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/carmodel/tyre_blur.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
@@ -24,12 +25,12 @@ constexpr uint32_t kTyreBlack = 0x80000000u;  // black, alpha 128
 TyreDrawSettings g_settings;
 
 // The packet being drawn owns the texture ids its parts carry.
-const RaceTireModel* g_materialOwner = nullptr;
+const TireModelBase* g_materialOwner = nullptr;
 // The blurred tread stands in for the tyre's own tread texture while its packet draws.
 const RvgTexRecord* g_treadTexture = nullptr;
 
 void tyreMaterial(uint32_t id) {
-    const RaceTireModel* t = g_materialOwner;
+    const TireModelBase* t = g_materialOwner;
     if (!t) return;
     if (id == 2) {
         // The tyre material: blended over the sidewall's own alpha, at full strength.
@@ -49,6 +50,8 @@ void tyreMaterial(uint32_t id) {
         if (s.brakeFile && f.textureSet() &&
             texture_set_record(s.brakeFile + f.textureSet(), int(f.hubTexture()), &r))
             rvgBindTexture(&r);
+    } else if (id == 13) {
+        if (g_settings.environment) rvgBindTexture(g_settings.environment);
     }
 }
 
@@ -81,9 +84,23 @@ int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
 
 TyreDrawSettings& tyreDrawSettings() { return g_settings; }
 
+void tyreMaterialOwner(const TireModelBase* owner) {
+    g_materialOwner = owner;
+    rvgSetPartCallback(owner ? tyreMaterial : nullptr);
+}
+
+void tyreDrawPacket(const uint8_t* space, int64_t offset) { drawPacketAt(space, offset); }
+
 void TireModelBase::drawWheel() {
-    if (!wheel.present || !wheel.modelSet || !tyre.present) return;
-    drawModelSetModel(wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0);
+    if (!tyre.present) return;
+    drawWheelModel(wheel);
+}
+
+void TireModelBase::drawWheelModel(const WheelBlockInfo& w) const {
+    if (!w.present || !w.modelSet) return;
+    // Flag bit 3: the wheel has no colours; bit 1: its colour is the wheel's side, not the car's.
+    if (!(w.flags & 8)) selectModelSetClutVariation(w.modelSet, (w.flags & 2) ? index & 1 : int(colour));
+    drawModelSetModel(w.modelSet, (w.flags & 1) ? index / 2 : 0);
 }
 
 bool RaceTireModel::isVisible() {
@@ -160,8 +177,18 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         drawFar(steer, camber, spin);
         return;
     }
-    RaceTirePacket& packet = levels[level];
+    // Levels 0 and 1 draw the menu tyre while menu tyres are on; its block stands in for the
+    // tyre's own (textures, material, tread) while its packet is drawn.
+    const CarModelSettings& cms = carModelSettings();
+    const bool menu = level < 2 && menuSpace_ && menuLevels[level].built && cms.menuTires && cms.menuTires();
+    RaceTirePacket& packet = menu ? menuLevels[level] : levels[level];
     if (!packet.built) return;
+    uint8_t* const ownSpace = space_;
+    const TyreBlockInfo ownTyre = tyre;
+    if (menu) {
+        space_ = menuSpace_;
+        tyre = menuTyre;
+    }
 
     rvgPushMatrix();
     rvgRotateY(steer + (odd() ? 180.0f : 0.0f));
@@ -179,7 +206,7 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         drawPacket(packet, level, spin, brakeGlow, blurMode, blurSpin);
         rvgPopMatrix();
         // The shoulder shadow stays still under the spinning tyre.
-        if (level == 0 && !(tyre.flags & 2) && outerFaceVisible && packet.packets.shoulder >= 0) {
+        if (level == 0 && !(ownTyre.flags & 2) && outerFaceVisible && packet.packets.shoulder >= 0) {
             rvgBlendFunc(68, 1.0f);
             rvgColorMask(1, 1, 1, 0);
             drawPacketAt(space_, packet.packets.shoulder);
@@ -187,6 +214,8 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
         }
     }
     rvgPopMatrix();
+    space_ = ownSpace;
+    tyre = ownTyre;
 }
 
 void RaceTireModel::placeQuad(bool caliper, float spin) {
@@ -226,7 +255,9 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     // The blurs draw into buffers of their own before the tyre draws with them.
     RvgTexRecord face, tread;
     bool hasFace = false, treadBlurred = false;
-    if (outerFaceVisible && wheel.present && tyre.present)
+    // A menu wheel shown in place of the tyre's own has no face blur.
+    const bool menuWheelDrawn = level < 2 && menuWheel.present && menuWheel.modelSet;
+    if (outerFaceVisible && !menuWheelDrawn && wheel.present && tyre.present)
         hasFace = tyreWheelFace(wheel.modelSet, wheelColourNumber(*this), blurMode, blurSpin, &face);
     if (blurMode > 0 && blurSpin != 0.0f && level < 2 && (tyre.flags & 1) && (outerFaceVisible || flatSided()))
         treadBlurred = tyreTreadBlur(tyre.textures, tyre.repeat, blurSpin, odd(), blurMode, &tread);
@@ -274,16 +305,32 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     drawPacketAt(space_, p.cap);
 
     rvgAlphaFunci(6, 32);
+    if (outerFaceVisible && packet.levelTwo && s.environment) drawPacketAt(space_, p.face);
     if (outerFaceVisible && !packet.levelTwo) {
         rvgColorMask(1, 1, 1, 1);
         TyreLevelCallback callback(level);
         ModelSet::Callback* before = modelSetCallback();
         setModelSetCallback(&callback);
-        // The wheel's face parts take their texture from the library's texture table.
-        const RvgTexRecord* table = rvgGetTextureTable();
-        if (hasFace) rvgSetTextureTable(&face);
-        drawWheel();
-        if (hasFace) rvgSetTextureTable(table);
+        if (menuWheelDrawn) {
+            // A menu wheel mirrored otherwise than the tyre's own wheel is turned round itself.
+            const bool flip = odd() && ((menuWheel.flags ^ wheel.flags) & 4);
+            if (flip) {
+                rvgPushMatrix();
+                rvgScale(1, 1, -1);
+                rvgCullFace(otherFace(rvgGetCullFace()));
+            }
+            drawWheelModel(menuWheel);
+            if (flip) {
+                rvgCullFace(otherFace(rvgGetCullFace()));
+                rvgPopMatrix();
+            }
+        } else {
+            // The wheel's face parts take their texture from the library's texture table.
+            const RvgTexRecord* table = rvgGetTextureTable();
+            if (hasFace) rvgSetTextureTable(&face);
+            drawWheel();
+            if (hasFace) rvgSetTextureTable(table);
+        }
         setModelSetCallback(before);
     }
     rvgColorMask(1, 1, 1, 1);
@@ -294,20 +341,37 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     rvgPopMatrix();
 }
 
+namespace {
+
+void readyTyrePacket(uint8_t* space, const TirePacketSet& p) {
+    for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper, p.face}) {
+        if (at < 0) continue;
+        // The head's base is its own offset: relocation moves its batches by the space's place.
+        auto* head = reinterpret_cast<RvgModelHeader*>(space + at);
+        head->self = uint32_t(at);
+        rvgRelocateModel(head);
+    }
+}
+
+}  // namespace
+
+bool setUpMenuTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
+    if (!space || !rvg_game_ref(space)) return false;
+    for (auto& t : tyres) {
+        for (auto& l : t.menuLevels)
+            if (l.built) readyTyrePacket(space, l.packets);
+        t.setMenuPacketSpace(space);
+    }
+    return true;
+}
+
 bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space) {
     const uint32_t base = rvg_game_ref(space);
     if (!space || !base) return false;
     for (auto& t : tyres) {
         for (auto& l : t.levels) {
             if (!l.built) continue;
-            const TirePacketSet& p = l.packets;
-            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper}) {
-                if (at < 0) continue;
-                // The head's base is its own offset: relocation moves its batches by the space's place.
-                auto* head = reinterpret_cast<RvgModelHeader*>(space + at);
-                head->self = uint32_t(at);
-                rvgRelocateModel(head);
-            }
+            readyTyrePacket(space, l.packets);
         }
         t.setPacketSpace(space);
     }

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/carmodel/brake_file.h"
+#include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/car_part_files.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ bool tyreBlockRead(const uint8_t* block, uint32_t size, bool checkMagic, TyreBlo
     std::memcpy(&out.repeat, block + 16, 4);
     std::memcpy(&out.flags, block + 20, 4);
     std::memcpy(&out.material, block + 24, 4);
+    out.textures = tyreBlockTextureSet(block, size);
     out.present = true;
     return true;
 }
@@ -238,6 +242,29 @@ bool TirePacket::build(TStripBuilder& b) {
     return built;
 }
 
+void RaceTirePacket::buildTread(TStripBuilder& b) {
+    const auto* t = static_cast<const RaceTireModel*>(owner);
+    const TyreDrawSettings& s = tyreDrawSettings();
+    bool hub = false;
+    if (withBrakes && s.brakeFile && BrakeFile(s.brakeFile, s.brakeFileSize).disc(t->discIndex, hub) && hub &&
+        t->rimRadius > 0.0f) {
+        // The hub sits 1 mm in front of the disc, as large as the disc's square.
+        const float half = t->discRadius / t->rimRadius;
+        const float x = (t->width / 2.0f + t->brakeFitRace + t->discOffset - 0.001f) / t->rimRadius;
+        const uint32_t grey = 0x80808080u;
+        const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        b.setTexture(12);
+        b.setPrimitive(92);
+        for (const auto& k : corners) {
+            const float p[3] = {x, half * float(k[0]), half * float(k[1])};
+            const float uv[2] = {0.5f + float(k[1]) / 2.0f, 0.5f - float(k[0]) / 2.0f};
+            b.addVertex(p, nullptr, uv, &grey);
+        }
+        b.endStrip();
+    }
+    TirePacket::buildTread(b);
+}
+
 bool RaceTirePacket::build(TStripBuilder& b) {
     if (!TirePacket::build(b)) return false;
     if (withBrakes) {
@@ -263,6 +290,21 @@ bool RaceTirePacket::build(TStripBuilder& b) {
             packets.caliper = b.finish(1, 0);
         }
     }
+    if (levelTwo) {
+        // Far away the wheel model gives way to a hexagon round the rim (its sides touch the
+        // rim circle), in the environment texture.
+        const float normal[3] = {-1, 0, 0};
+        const float hexagon[6][2] = {{1.15470f, 0},       {0.57735f, 1},  {0.57735f, -1},
+                                     {-0.57735f, 1},      {-0.57735f, -1}, {-1.15470f, 0}};
+        b.setTexture(13);
+        b.setPrimitive(60);
+        for (const auto& h : hexagon) {
+            const float p[3] = {0, h[0], h[1]};
+            b.addVertex(p, normal, nullptr, nullptr);
+        }
+        b.endStrip();
+        packets.face = b.finish(1, 0);
+    }
     built = !b.overran();
     return built;
 }
@@ -279,6 +321,68 @@ RaceTireModel::RaceTireModel() {
         p.levelTwo = l == 2;
         p.faceOffset = -0.004f;
     }
+    for (int l = 0; l < 2; ++l) {
+        RaceTirePacket& p = menuLevels[l];
+        p.owner = this;
+        p.segments = 30;
+        p.sides = p.inner = p.withBrakes = true;
+        p.shoulder = l == 0;
+        p.levelTwo = false;
+        p.faceOffset = 0.001f;
+    }
+}
+
+void RaceTireModel::clearMenuPackets() {
+    menuSpace_ = nullptr;
+    menuTyre = TyreBlockInfo();
+    for (auto& p : menuLevels) {
+        p.packets = TirePacketSet();
+        p.built = false;
+    }
+}
+
+bool RaceTireModel::buildMenuPackets(TStripBuilder& b, const TyreBlockInfo& menu) {
+    // The packets take their tread and flags from the menu tyre block.
+    const TyreBlockInfo own = tyre;
+    tyre = menu;
+    bool ok = true;
+    for (auto& p : menuLevels) {
+        p.owner = this;
+        p.hasCaliper = caliperIndex >= 0;
+        ok = p.build(b) && ok;
+    }
+    tyre = own;
+    if (ok) menuTyre = menu;
+    return ok;
+}
+
+bool setUpMenuTyres(RaceTireModel (&tyres)[4], const TyreBlockInfo& menu, uint8_t* space, uint32_t capacity) {
+    for (auto& t : tyres) t.clearMenuPackets();
+    TStripBuilder counter(nullptr, 0);
+    counter.startCounting();
+    uint64_t needed = 0;
+    for (auto& t : tyres) {
+        RaceTireModel copy;
+        copy.setShape(t.width, t.rimRadius, t.sidewallRatio);
+        copy.index = t.index;
+        copy.wheel = t.wheel;
+        copy.caliperIndex = t.caliperIndex;
+        copy.buildMenuPackets(counter, menu);
+        needed += counter.measure();
+    }
+    if (!space || needed > capacity) {
+        gamePrintf("PC: menu tyres: work space overrun, %u bytes of 0x%x\n", unsigned(needed), capacity);
+        return false;
+    }
+    TStripBuilder builder(space, capacity);
+    bool ok = true;
+    for (auto& t : tyres) ok = t.buildMenuPackets(builder, menu) && ok;
+    if (!ok) {
+        gamePrintf("PC: menu tyres: work space overrun, %u bytes of 0x%x\n", unsigned(builder.cursor()), capacity);
+        for (auto& t : tyres) t.clearMenuPackets();
+        return false;
+    }
+    return setUpMenuTyrePacketsForDrawing(tyres, space);
 }
 
 void RaceTireModel::clearPackets() {
@@ -365,6 +469,38 @@ void RaceTireModel::fitBrake(const WheelModelSource* wheelModel, const WheelMode
                    "moved back %.1f mm while menu wheels are on%s%s\n",
                    side, discIndex, caliperIndex, double(report.gap * 1000.0f), double(brakeFitMenu * 1000.0f),
                    report.limited ? " (limited)" : "", report.ownBrake ? " (the wheel has a brake of its own there)" : "");
+}
+
+void RaceTireModel::fitBrake(const WheelBlockInfo* menu) {
+    const bool withMenu = menu && menu->present && menu->modelSet;
+    fitWheel = withMenu ? menu->modelSet : nullptr;
+    brakeFitRace = brakeFitMenu = 0;
+    const ModelSetTriangleWalk walk = modelSetTriangleWalk();
+    if (!wheel.present || !wheel.modelSet || !walk) return;
+    struct Walk {
+        ModelSetTriangleWalk fn;
+        const void* set;
+        int model;
+    };
+    const WheelTriangleWalk each = [](void* user, int level, WheelMeasurement& into) {
+        const auto* w = static_cast<const Walk*>(user);
+        w->fn(w->set, w->model, level, into);
+    };
+    Walk own{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
+    const WheelModelSource race{own.set, own.model, wheelModelHash(own.set, own.model), each, &own};
+    Walk other{walk, withMenu ? menu->modelSet : nullptr, withMenu && (menu->flags & 1) ? index / 2 : 0};
+    const WheelModelSource menuSource{other.set, other.model, wheelModelHash(other.set, other.model), each, &other};
+    float rect[4];
+    const TyreDrawSettings& s = tyreDrawSettings();
+    const bool caliper = s.brakeFile && BrakeFile(s.brakeFile, s.brakeFileSize).caliper(caliperIndex, rect);
+    fitBrake(&race, withMenu ? &menuSource : nullptr, caliper ? rect : nullptr);
+    fitWheel = withMenu ? menu->modelSet : nullptr;
+}
+
+float RaceTireModel::brakeFitInUse() const {
+    const CarModelSettings& s = carModelSettings();
+    if (fitWheel && s.menuWheels && s.menuWheels() && brakeFitMenu > brakeFitRace) return brakeFitMenu;
+    return brakeFitRace;
 }
 
 int tyreLevelOfDetail(int request, bool levelsOn, float scale) {

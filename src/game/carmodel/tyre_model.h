@@ -8,6 +8,8 @@
 #include "game/carmodel/brake_fit.h"
 #include "game/carmodel/strip_builder.h"
 
+struct RvgTexRecord;
+
 // What the tyres read of a tyre block ("KZTR"): the tread's repeat count round the tyre and its flags.
 struct TyreBlockInfo {
     uint32_t repeat = 1;
@@ -37,6 +39,8 @@ public:
     void setSize(float width, float radius, float sidewallHeight);
     // The wheel (rim) model of the wheel block, in the block's colour; nothing without a block.
     void drawWheel();
+    // A wheel block's model for this wheel, in the colour its flags choose.
+    void drawWheelModel(const WheelBlockInfo& wheel) const;
     bool odd() const { return (index & 1) != 0; }
     bool mirrored() const { return odd() && (wheel.flags & 4); }
     bool flatSided() const { return (tyre.flags & 2) != 0; }
@@ -54,6 +58,7 @@ public:
 // Packet offsets in the work space; -1 none.
 struct TirePacketSet {
     int64_t surface = -1, cap = -1, shoulder = -1, disc = -1, caliper = -1;
+    int64_t face = -1;  // level 2: the hexagon standing in for the wheel model
 };
 
 class TirePacket {
@@ -73,7 +78,7 @@ public:
 protected:
     void makeRing();
     void buildSides(TStripBuilder& b);
-    void buildTread(TStripBuilder& b);
+    virtual void buildTread(TStripBuilder& b);
     void buildShoulder(TStripBuilder& b);
     float ring_[65][2] = {};
 };
@@ -81,6 +86,8 @@ protected:
 class RaceTirePacket : public TirePacket {
 public:
     bool build(TStripBuilder& builder) override;
+    // The cap packet, with the disc's hub when the brake file marks the disc as having one.
+    void buildTread(TStripBuilder& builder) override;
     bool withBrakes = true;
     bool levelTwo = false;
     bool hasCaliper = false;
@@ -108,22 +115,41 @@ public:
     void copyBrakeFit(const RaceTireModel& other) {
         brakeFitRace = other.brakeFitRace;
         brakeFitMenu = other.brakeFitMenu;
+        fitWheel = other.fitWheel;
     }
-    // The brake fit offset the draws use: the race wheel's (menu wheels are not fitted here).
-    float brakeFitInUse() const { return brakeFitRace; }
+    // Fits against the tyre's own wheel block and, when given, the menu wheel block (its model
+    // sets measured by the graphics library's triangle walk); the wheel it was made for is kept.
+    void fitBrake(const WheelBlockInfo* menuWheel);
+    // The brake fit offset the draws use: the menu wheel's when one was fitted, menu wheels are
+    // on and its move is the larger, else the race wheel's.
+    float brakeFitInUse() const;
     // The work space the packets' offsets are from; null while none is built.
     void setPacketSpace(uint8_t* space) { space_ = space; }
     const uint8_t* packetSpace() const { return space_; }
+
+    // The menu tyre's packets (levels 0 and 1, 30 segments), built from the menu tyre block into
+    // a work space of their own; while menu tyres are on they are drawn at levels 0 and 1, the
+    // menu tyre block standing in for the tyre's own.
+    bool buildMenuPackets(TStripBuilder& builder, const TyreBlockInfo& menu);
+    void clearMenuPackets();
+    void setMenuPacketSpace(uint8_t* space) { menuSpace_ = space; }
+    const uint8_t* menuPacketSpace() const { return menuSpace_; }
+    RaceTirePacket menuLevels[2];
+    TyreBlockInfo menuTyre;
 
     RaceTirePacket levels[3];
     int32_t discIndex = -1, caliperIndex = -1;
     float discRadius = 0, discOffset = 0, caliperAngle = 0;
     float brakeFitRace = 0, brakeFitMenu = 0;
+    const void* fitWheel = nullptr;  // the menu wheel's model set the fit was made for; null none
+    // The menu wheel chosen for this tyre's next draws (absent: the race wheel).
+    WheelBlockInfo menuWheel;
 
 private:
     void drawPacket(RaceTirePacket& packet, int level, float spin, float brakeGlow, int blurMode, float blurSpin);
     void placeQuad(bool caliper, float spin);
     uint8_t* space_ = nullptr;
+    uint8_t* menuSpace_ = nullptr;
 };
 
 // What the tyre draws share: whether levels of detail are on, the projection's scale (focal
@@ -131,10 +157,43 @@ private:
 struct TyreDrawSettings {
     bool levelsOn = true;
     float projectionScale = 320.0f;
+    // The environment texture the far wheel faces are drawn with; null: none, and those faces
+    // are left out rather than drawn with whatever texture was bound before.
+    const RvgTexRecord* environment = nullptr;
     const uint8_t* brakeFile = nullptr;
     uint32_t brakeFileSize = 0;
 };
 TyreDrawSettings& tyreDrawSettings();
+
+// The tyre whose texture ids the next packets' parts carry (null: none), and a built packet
+// drawn from its work space (nothing for an offset below 0).
+void tyreMaterialOwner(const TireModelBase* owner);
+void tyreDrawPacket(const uint8_t* space, int64_t offset);
+
+// A menu car's tyre (the show-room view): one packet built into the menu car's buffer, drawn
+// without blur, with the body set's brake model inside the wheel, fitted once against it.
+class MenuTireModel : public TireModelBase {
+public:
+    MenuTireModel();
+    // Builds the packet at the work space's start (segments round the tyre; sides, shoulder and
+    // inner on); the end of the space used, or null (logged) when it would not fit capacity.
+    uint8_t* load(uint8_t* workSpace, uint32_t capacity, int segments);
+    // The bounding box against the view; the outer face counts as seen while the eye lies less
+    // than 0.05 (of the direction) toward the car from the outer face's centre.
+    bool isVisible() override;
+    // Angles in degrees.
+    void draw(float steer, float camber, bool detail, bool withShadowModel);
+    // Fits the body set's brake model (2 front, 3 rear) against the wheel, once.
+    void fitBrake(int brakeModelNumber, bool enabled);
+
+    TirePacket packet;
+    void* bodySet = nullptr;  // the menu car's body model set, whose models 2 and 3 are brakes
+    float brakeFit = 0;       // metres
+    bool fitMade = false;
+
+private:
+    uint8_t* space_ = nullptr;
+};
 
 // The drawing's choices for a race tyre.
 // The level of detail: a request above 0 is kept while levels of detail are on, 0 is level 0,
@@ -157,3 +216,7 @@ enum : uint32_t { kTyreWorkSpace = 0x40000 };
 bool setUpRaceTyres(RaceTireModel (&tyres)[4], uint8_t* space, uint32_t capacity);
 // Sets built packets up for drawing; false when the space does not lie in the game's memory.
 bool setUpTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space);
+// The same for the menu tyre's packets of the four tyres, measured first: when they would not
+// fit, nothing is built (logged) and the race tyres are drawn.
+bool setUpMenuTyres(RaceTireModel (&tyres)[4], const TyreBlockInfo& menu, uint8_t* space, uint32_t capacity);
+bool setUpMenuTyrePacketsForDrawing(RaceTireModel (&tyres)[4], uint8_t* space);

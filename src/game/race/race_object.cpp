@@ -7,6 +7,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/camera/onboard_camera.h"
+#include "game/carmodel/car_part_game_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/file/file_load.h"
 #include "game/race/dynamics_conductor.h"
@@ -223,6 +224,7 @@ void RaceBase::start(int m) {
         }
     }
     setCarModelFileReader(readCarModelFile);
+    useGameFilesForCarParts();
     setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     initialise();

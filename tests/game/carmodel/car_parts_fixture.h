@@ -1,0 +1,228 @@
+// The made-up car of the part tests: a car model file whose tyre part has a texture set and
+// whose wheel part has a model set (front and rear models), the file layer standing in with files
+// by path and a queue run in the order the loads came, and the recorded model draws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../gl/gl_fixture.h"
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/brake_file.h"
+#include "game/carmodel/brake_fit.h"
+#include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/car_part_files.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/model_set.h"
+#include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
+
+namespace {
+
+namespace cpmsb = modelsetbuild;
+
+constexpr uint32_t kCpFrameBytes = 256 * 1024;
+constexpr uint32_t kCpBase = 0x00300000;
+
+inline std::vector<uint8_t> cpTyreTextures(uint32_t address) {
+    Tex1Build t;
+    t.textures.resize(1);
+    return tex1_build(t, address);
+}
+
+// A wheel: model 0 (the front) draws packet 0, model 1 (the rear) packet 1.
+inline std::vector<uint8_t> cpWheelSet(uint32_t address) {
+    cpmsb::Spec s;
+    s.streams = {{4, 0, 0}, {4, 1, 0}};
+    s.packets.resize(2, cpmsb::Packet{{0}});
+    return cpmsb::build(s, address);
+}
+
+inline carmodelbuild::Spec cpCarSpec() {
+    carmodelbuild::Spec s;
+    s.base = kCpBase;
+    s.tyreTextures = cpTyreTextures;
+    s.wheelModelSet = cpWheelSet;
+    s.wheelFlags = 1;  // a front and a rear model
+    s.ownTyreNumber = 3;
+    s.tyreNumbers[0] = 7;  // front tyre part 56
+    s.tyreNumbers[1] = 3;  // part 57: the file's own number
+    return s;
+}
+
+// The file layer standing in: files by path, loads queued and run in the order they came.
+struct CpFiles {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::string> failing;  // found, but their load fails
+    struct Load {
+        std::string path;
+        void* buffer;
+        uint32_t bytes;
+        void (*done)(void*, void*);
+        void* user;
+    };
+    std::vector<Load> queued;
+    std::vector<std::string> paths;
+};
+inline CpFiles* g_cpFiles = nullptr;
+
+inline bool cpSize(const char* path, uint32_t* bytes) {
+    auto it = g_cpFiles->files.find(path);
+    if (it == g_cpFiles->files.end()) return false;
+    *bytes = uint32_t(it->second.size());
+    return true;
+}
+
+inline void cpQueue(const char* path, void* buffer, uint32_t bytes, void (*done)(void*, void*), void* user) {
+    g_cpFiles->queued.push_back({path, buffer, bytes, done, user});
+    g_cpFiles->paths.push_back(path);
+}
+
+inline void cpRunQueue() {
+    std::vector<CpFiles::Load> loads;
+    loads.swap(g_cpFiles->queued);
+    for (const CpFiles::Load& l : loads) {
+        const std::vector<uint8_t>& f = g_cpFiles->files[l.path];
+        bool fails = false;
+        for (const std::string& p : g_cpFiles->failing) fails = fails || p == l.path;
+        if (fails || f.size() > l.bytes) {
+            l.done(l.user, nullptr);
+            continue;
+        }
+        std::memcpy(l.buffer, f.data(), f.size());
+        l.done(l.user, l.buffer);
+    }
+}
+
+class CarPartsTest : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        frame_ = gameHeapMemalign(64, kCpFrameBytes);
+        ASSERT_NE(frame_, nullptr);
+        gfx_set_buffer(frame_, kCpFrameBytes);
+        rvgResetTextureState();
+        list_ = &begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgFlushState();
+        tyreDrawSettings() = TyreDrawSettings();
+        g_cpFiles = &files_;
+        CarPartFiles f;
+        f.size = cpSize;
+        f.queue = cpQueue;
+        setCarPartFiles(f);
+    }
+    void TearDown() override {
+        setCarPartFiles(CarPartFiles());
+        g_cpFiles = nullptr;
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+
+    bool loadCar(RaceCarModel& car, const carmodelbuild::Spec& spec, const char* name = "cars/day/parts") {
+        std::vector<uint8_t> file = carmodelbuild::build(spec, &layout_);
+        return car.load(file.data(), uint32_t(file.size()), name);
+    }
+    void setUp(RaceCarModel& car) {
+        const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+        car.setUpTyres(sizes);
+    }
+
+    // The distinct packets in the order they were drawn since mark().
+    void mark() { from_ = list_->count(); }
+    std::vector<uint32_t> packetsDrawn() const {
+        std::vector<uint32_t> out;
+        for (uint32_t i = from_; i < list_->count(); ++i) {
+            RvgCommand c = rvg_list_command(*list_, i);
+            if (c.kind != RVG_MODEL) continue;
+            uint32_t m = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            if (out.empty() || out.back() != m) out.push_back(m);
+        }
+        return out;
+    }
+    // Packet n of a relocated model set, where it lies in the game's memory.
+    static uint32_t setPacket(const void* set, int n) {
+        uint32_t table, ref;
+        std::memcpy(&table, static_cast<const uint8_t*>(set) + ModelSet::kPacketTable, 4);
+        const uint8_t* at = rvg_game_ptr(table, 4 * uint32_t(n + 1));
+        if (!at) return 0;
+        std::memcpy(&ref, at + 4 * n, 4);
+        return ref;
+    }
+
+    // Which of a wheel set's two packets were drawn.
+    static std::vector<int> wheelPacketsDrawn(const std::vector<uint32_t>& drawn, const void* set) {
+        std::vector<int> out;
+        for (uint32_t d : drawn)
+            for (int n = 0; n < 2; ++n)
+                if (d == setPacket(set, n)) out.push_back(n);
+        return out;
+    }
+
+    CpFiles files_;
+    carmodelbuild::Layout layout_;
+    CommandList* list_ = nullptr;
+    void* frame_ = nullptr;
+    uint32_t from_ = 0;
+};
+
+// A whole file of the stand-in folder read into a block of the game heap.
+inline uint8_t* cpLoadWhole(const char* path, uint32_t* bytes) {
+    const std::vector<uint8_t>& b = g_cpFiles->files[path];
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(b.size() + 64)));
+    std::memcpy(block, b.data(), b.size());
+    *bytes = uint32_t(b.size());
+    return block;
+}
+
+// The brake fit's switches back at their defaults and its measurements forgotten.
+inline void cpBrakeFitDefaults() {
+#ifdef _WIN32
+    _putenv_s("KZ8PC_BRAKE_FIT", "");
+    _putenv_s("KZ8PC_BRAKE_FIT_LOG", "");
+#else
+    unsetenv("KZ8PC_BRAKE_FIT");
+    unsetenv("KZ8PC_BRAKE_FIT_LOG");
+#endif
+    brakeFitReadSwitchesAgain();
+    wheelMeasurementsForget();
+}
+
+inline std::map<const void*, float>* g_cpFaces = nullptr;
+
+// A wheel model as a flat ring facing along the axle at the x its set is given.
+inline void cpWalk(const void* set, int, int, WheelMeasurement& into) {
+    auto it = g_cpFaces->find(set);
+    if (it == g_cpFaces->end()) return;
+    const float x = it->second;
+    for (int i = 0; i < 64; ++i) {
+        const float t0 = 6.2831853f * float(i) / 64.0f, t1 = 6.2831853f * float(i + 1) / 64.0f;
+        const float p[4][3] = {{x, 0.1f * std::sin(t0), 0.1f * std::cos(t0)}, {x, std::sin(t0), std::cos(t0)},
+                               {x, std::sin(t1), std::cos(t1)}, {x, 0.1f * std::sin(t1), 0.1f * std::cos(t1)}};
+        into.addTriangle(p[0], p[1], p[2]);
+        into.addTriangle(p[0], p[2], p[3]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Menu tyres: a race car's menu tyre read once and drawn near while menu tyres are on, a menu
+// car's tyres with their wheel and fitted brake model, and the show-room tyres of car icons.
+#include "car_parts_fixture.h"
+
+namespace {
+
+bool g_cpMenuTiresOn = true;
+
+TEST_F(CarPartsTest, TheMenuTyreIsReadOnceAndDrawnNearWhileMenuTyresAreOn) {
+    carmodelbuild::PartSpec good;
+    good.repeat = 40;
+    good.set = cpTyreTextures;
+    carmodelbuild::PartSpec bare;  // no texture set
+    struct Case {
+        std::vector<uint8_t> bytes;  // empty: no file
+        bool mark;                   // with its KZTR mark
+        const char* line;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {carmodelbuild::buildTyreBlock(good), true, "PC: menu tyre menu/tire/n7: ", true},
+        {{}, true, "PC: menu tyre menu/tire/n7: not found, the race tyre drawn", false},
+        {carmodelbuild::buildTyreBlock(bare), true, "PC: menu tyre menu/tire/n7: not read (or not a tyre file), the race tyre drawn", false},
+        {carmodelbuild::buildTyreBlock(good), false, "PC: menu tyre menu/tire/n7: not read (or not a tyre file), the race tyre drawn", false},
+    };
+    const CarModelSettings saved = carModelSettings();
+    carModelSettings().menuTires = [] { return g_cpMenuTiresOn; };
+    for (const Case& c : cases) {
+        files_ = CpFiles();
+        if (!c.bytes.empty()) {
+            files_.files["menu/tire/n7"] = c.bytes;
+            if (!c.mark) files_.files["menu/tire/n7"][0] = 'X';
+        }
+        CarPartFiles f = carPartFiles();
+        f.load = cpLoadWhole;
+        setCarPartFiles(f);
+        RaceCarModel car;
+        ASSERT_TRUE(loadCar(car, cpCarSpec()));
+        car.tyreNumber = 7;
+        LogCapture log;
+        car.loadMenuTyre();
+        car.loadMenuTyre();
+        EXPECT_EQ(car.menuTyreState(), c.loaded ? 1 : 2);
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        setUp(car);
+        const RaceTireModel& t = car.tyre(1);
+        EXPECT_EQ(t.menuLevels[0].built, c.loaded);
+        EXPECT_EQ(t.menuLevels[1].built, c.loaded);
+        if (!c.loaded) continue;
+        EXPECT_EQ(t.menuTyre.repeat, 40u);
+        EXPECT_EQ(t.tyre.repeat, 12u);  // the race tyre keeps its own block
+        // Shoulder only at level 0; both levels with brakes.
+        EXPECT_GE(t.menuLevels[0].packets.shoulder, 0);
+        EXPECT_LT(t.menuLevels[1].packets.shoulder, 0);
+        EXPECT_GE(t.menuLevels[1].packets.disc, 0);
+        // 30 segments: the head counts the tread band's 62 vertices with the bevel and wall.
+        const uint8_t* head = t.menuPacketSpace() + t.menuLevels[0].packets.surface;
+        uint16_t vertices;
+        std::memcpy(&vertices, head + 12, 2);
+        const uint8_t* raceHead = t.packetSpace() + t.levels[0].packets.surface;
+        uint16_t raceVertices;
+        std::memcpy(&raceVertices, raceHead + 12, 2);
+        EXPECT_GT(vertices, raceVertices);  // 30 segments against the race level's 18
+        for (bool on : {true, false}) {
+            g_cpMenuTiresOn = on;
+            for (int level : {0, 1}) {
+                const TirePacketSet& want = on ? t.menuLevels[level].packets : t.levels[level].packets;
+                const uint8_t* space = on ? t.menuPacketSpace() : t.packetSpace();
+                mark();
+                car.tyre(1).draw(level, 0, 0, 0, 0, 0, 0);
+                std::vector<uint32_t> drawn = packetsDrawn();
+                ASSERT_FALSE(drawn.empty());
+                EXPECT_EQ(drawn.front(), rvg_game_ref(space + want.surface)) << on << " " << level;
+            }
+        }
+        g_cpMenuTiresOn = true;
+        // The tyre's own block is back after each draw.
+        EXPECT_EQ(car.tyre(1).tyre.repeat, 12u);
+    }
+    carModelSettings() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A model set built for an address of its own and relocated in a block of the game heap.
+uint8_t* cpRelocatedSet(const std::vector<uint8_t>& bytes) {
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes.size())));
+    std::memcpy(block, bytes.data(), bytes.size());
+    return relocateModelSet(block, uint32_t(bytes.size()), "test") ? block : nullptr;
+}
+
+// A menu car's body: models 2 and 3 the front and rear brakes (packets 0 and 1).
+std::vector<uint8_t> cpMenuBody() {
+    cpmsb::Spec s;
+    s.streams = {{}, {}, {4, 0, 0}, {4, 1, 0}};
+    s.packets.resize(2, cpmsb::Packet{{0}});
+    return cpmsb::build(s, 0x00100000);
+}
+
+TEST_F(CarPartsTest, AMenuCarsTyreDrawsItsPacketItsWheelAndItsBrakeFittedOnce) {
+    cpBrakeFitDefaults();
+    uint8_t* body = cpRelocatedSet(cpMenuBody());
+    uint8_t* wheelSet = cpRelocatedSet(cpWheelSet(0x00200000));
+    ASSERT_TRUE(body && wheelSet);
+    carmodelbuild::PartSpec tyreSpec;
+    tyreSpec.set = cpTyreTextures;
+    const std::vector<uint8_t> tyreBytes = carmodelbuild::buildTyreBlock(tyreSpec);
+    auto* tyreBlock = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(tyreBytes.size())));
+    std::memcpy(tyreBlock, tyreBytes.data(), tyreBytes.size());
+    ASSERT_TRUE(relocateTyreBlock(tyreBlock, uint32_t(tyreBytes.size()), true, "menu/tire/n1"));
+    TyreBlockInfo tyre;
+    ASSERT_TRUE(tyreBlockRead(tyreBlock, uint32_t(tyreBytes.size()), true, tyre));
+
+    constexpr uint32_t kSpace = 0x20000;
+    auto* space = static_cast<uint8_t*>(gameHeapMemalign(64, kSpace));
+    MenuTireModel tyres[4];
+    uint8_t* at = space;
+    uint8_t* starts[4];
+    for (int i = 0; i < 4; ++i) {
+        MenuTireModel& m = tyres[i];
+        starts[i] = at;
+        m.index = i;
+        m.tyre = tyre;
+        m.wheel.flags = 1;
+        m.wheel.present = true;
+        m.wheel.modelSet = wheelSet;
+        m.bodySet = body;
+        m.setSize(0.2f, 0.3f, 0.1f);
+        uint8_t* end = m.load(at, uint32_t(space + kSpace - at), 30);
+        ASSERT_NE(end, nullptr);
+        EXPECT_GT(end, at);
+        EXPECT_EQ((end - space) % 16, 0);
+        at = end;
+    }
+    {
+        MenuTireModel small;
+        LogCapture log;
+        EXPECT_EQ(small.load(space, 256, 30), nullptr);
+        EXPECT_TRUE(log.contains("PC: menu car tyre: ")) << log.text();
+        EXPECT_FALSE(small.packet.built);
+    }
+
+    std::map<const void*, float> faces;
+    g_cpFaces = &faces;
+    setModelSetTriangleWalk(cpWalk);
+    // The brake's face at 0.489 rim radii, 2.5 mm in front of the wheel's back at 0.5.
+    faces[body] = 0.489f;
+    faces[wheelSet] = 0.5f;
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgFrustum(-320, 320, 224, -224, 1, 100000, 320);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    rvgTranslate(0.5f, 0, -3);
+    struct Case {
+        int wheel;
+        int brakePacket;  // the body set's packet of its brake model
+        const char* line;
+    };
+    const Case cases[] = {{0, 0, "PC: brake fit: a menu car's front brake model (128 triangles): the wheel's back -"},
+                          {2, 1, "PC: brake fit: a menu car's rear brake model (128 triangles): the wheel's back -"}};
+    for (const Case& c : cases) {
+        MenuTireModel& m = tyres[c.wheel];
+        LogCapture log;
+        mark();
+        m.draw(0, 0, true, true);
+        const std::vector<uint32_t> first = packetsDrawn();
+        m.draw(0, 0, true, true);
+        EXPECT_TRUE(m.fitMade);
+        EXPECT_GT(m.brakeFit, 0.004f);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();  // fitted once
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        // The tread and sides, the cap, the wheel, the brake inside it, the shoulder shadow.
+        const TirePacketSet& p = m.packet.packets;
+        const uint8_t* start = starts[c.wheel];
+        const std::vector<uint32_t> want = {rvg_game_ref(start + p.surface), rvg_game_ref(start + p.cap),
+                                            setPacket(wheelSet, c.wheel / 2), setPacket(body, c.brakePacket),
+                                            rvg_game_ref(start + p.shoulder)};
+        EXPECT_EQ(first, want) << c.wheel;
+    }
+    EXPECT_EQ(tyres[0].brakeFit, tyres[2].brakeFit);  // the same brake and wheel
+    tyres[1].fitBrake(2, false);
+    EXPECT_FALSE(tyres[1].fitMade);
+    rvgLoadIdentity();
+    setModelSetTriangleWalk(nullptr);
+    g_cpFaces = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarPartsTest, ShowRoomTyresDrawEachTyreStillAtItsRestPlace) {
+    RaceCarModel car;
+    ASSERT_TRUE(loadCar(car, cpCarSpec()));
+    setUp(car);
+    CarWheelsDraw rest;
+    rest.halfWheelbase = 1.3f;
+    for (int i = 0; i < 4; ++i) {
+        rest.wheel[i].lateral = (i & 1) ? -0.8f : 0.8f;
+        rest.wheel[i].spin = 45;  // ignored: the icon's tyres stand still
+    }
+    mark();
+    car.drawShowRoomTyres(rest);
+    const std::vector<uint32_t> drawn = packetsDrawn();
+    for (int i = 0; i < 4; ++i) {
+        const RaceTireModel& t = car.tyre(i);
+        const uint32_t surface = rvg_game_ref(t.packetSpace() + t.levels[0].packets.surface);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), surface), 1) << i;
+    }
+    float m[16];
+    rvgGetMatrix(m);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], identity[i]) << i;
+}
+
+}  // namespace
