@@ -85,9 +85,9 @@ struct WheelModelSource {
 // The move back in metres.
 float brakeFitMove(const WheelMeasurement* m, const BrakeProfile& brake, float rim, float width, BrakeFitReport& report);
 
-// The graphics library's walk over the triangles of a model of a relocated model set at a level
-// of detail, adding each to the measurement (the wheel model's units are rim radii). Until one
-// is set no wheel can be measured and no fit moves anything.
+// The walk over the triangles of a model of a relocated model set at a level of detail, adding
+// each to the measurement (the wheel model's units are rim radii): the graphics library's
+// `modelTriangles` unless another is set (null sets it back).
 using ModelSetTriangleWalk = void (*)(const void* set, int model, int level, WheelMeasurement& into);
 void setModelSetTriangleWalk(ModelSetTriangleWalk walk);
 ModelSetTriangleWalk modelSetTriangleWalk();

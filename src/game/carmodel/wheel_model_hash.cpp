@@ -8,11 +8,20 @@
 
 namespace {
 
-ModelSetTriangleWalk g_triangleWalk = nullptr;
+void addWheelTriangle(void* user, const float* a, const float* b, const float* c) {
+    static_cast<WheelMeasurement*>(user)->addTriangle(a, b, c);
+}
+
+// The graphics library's own walk; tests may put another in its place.
+void walkWheelTriangles(const void* set, int model, int level, WheelMeasurement& into) {
+    modelTriangles(set, model, level, addWheelTriangle, &into, nullptr);
+}
+
+ModelSetTriangleWalk g_triangleWalk = walkWheelTriangles;
 
 }  // namespace
 
-void setModelSetTriangleWalk(ModelSetTriangleWalk walk) { g_triangleWalk = walk; }
+void setModelSetTriangleWalk(ModelSetTriangleWalk walk) { g_triangleWalk = walk ? walk : walkWheelTriangles; }
 
 ModelSetTriangleWalk modelSetTriangleWalk() { return g_triangleWalk; }
 
