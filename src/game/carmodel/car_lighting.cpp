@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
+#include "game/gl/gl_matrix.h"
+
 namespace {
 
 struct Candidate {
@@ -24,6 +28,7 @@ float lightingLampFloat(const uint8_t* lamp, uint32_t at) {
 void CarLighting::compute(const CarLightingInput& in) {
     chosenCount = pointCount = 0;
     computed = false;
+    lighting = in.lighting;
     if (!in.roadHasLamps || !in.lamps || in.lampCount == 0) {
         chosenCount = 1;
         for (int f = 0; f < 2; ++f) {
@@ -102,4 +107,103 @@ void CarLighting::compute(const CarLightingInput& in) {
         P.reach = K.reach;
     }
     computed = true;
+}
+
+namespace {
+
+float lightingBlockFloat(const uint8_t* lighting, uint32_t at) {
+    float v;
+    std::memcpy(&v, lighting + at, 4);
+    return v;
+}
+
+uint32_t lightingBlockFlags(const uint8_t* lighting) {
+    uint32_t v;
+    std::memcpy(&v, lighting + 16, 4);
+    return v;
+}
+
+// The light kinds of a car light's three colours and where their factors p and q lie.
+struct CarLightColourKind {
+    int kind;
+    uint32_t p, q;
+};
+constexpr CarLightColourKind kCarLightColours[3] = {{0, 2760, 2764}, {1, 2740, 2748}, {4, 2752, 2756}};
+
+}  // namespace
+
+void carLightsApply(const uint8_t* lighting, float t, float k) {
+    if (!lighting) return;
+    const uint32_t flags = lightingBlockFlags(lighting);
+    for (int i = 0; i < 4; ++i) {
+        const int light = 101 + i;
+        if (!(flags & (1u << i))) {
+            rvgDisable(light);
+            continue;
+        }
+        rvgEnable(light);
+        const uint32_t record = 208 + 128 * uint32_t(i);
+        float v[4];
+        for (int n = 0; n < 4; ++n) v[n] = lightingBlockFloat(lighting, record + 4 * uint32_t(n));
+        rvgLightfv(light, 13, v);
+        for (int c = 0; c < 3; ++c) {
+            const CarLightColourKind& K = kCarLightColours[c];
+            const float p = lightingBlockFloat(lighting, K.p), q = lightingBlockFloat(lighting, K.q);
+            const float scale = ((1.0f - (1.0f - t) * (1.0f - p)) * (1.0f - q) * k + q) * 1.0f;
+            for (int n = 0; n < 4; ++n) v[n] = lightingBlockFloat(lighting, record + 16 + 16 * uint32_t(c) + 4 * uint32_t(n));
+            for (int n = 0; n < 3; ++n) v[n] *= scale;
+            rvgLightfv(light, K.kind, v);
+        }
+    }
+}
+
+float carModelBrightness(const uint8_t* lighting, float t, float k) {
+    if (!lighting) return k;
+    const float full = lightingBlockFloat(lighting, 2736), none = lightingBlockFloat(lighting, 2744);
+    return ((full - none) * t + none) * k;
+}
+
+void CarLighting::apply() const {
+    const float ambient[4] = {0, 0, 0, 1};
+    rvgLightModelfv(0, ambient);
+    if (!computed) {
+        carLightsApply(lighting, fallback[0], fallback[1]);
+        return;
+    }
+    for (int j = 0; j < 8; ++j) {
+        const int light = 101 + j;
+        if (j >= chosenCount) {
+            rvgDisable(light);
+            continue;
+        }
+        rvgEnable(light);
+        rvgLightfv(light, 13, chosen[j].position);
+        rvgLightfv(light, 0, chosen[j].colour[0]);
+        rvgLightfv(light, 1, chosen[j].colour[1]);
+        rvgLightfv(light, 4, chosen[j].colour[2]);
+    }
+}
+
+void CarLighting::applyShadowDefault() {
+    if (lighting) {
+        for (int i = 0; i < 3; ++i) shadow.tint[i] = lightingBlockFloat(lighting, 2656 + 4 * uint32_t(i));
+        shadow.tint[3] = lightingBlockFloat(lighting, 2668);
+    }
+    shadow.strength = carModelBrightness(lighting, fallback[0], fallback[1]);
+}
+
+void CarLighting::applyShadowLight(int j) {
+    if (!computed || j < 0 || j >= chosenCount) {
+        applyShadowDefault();
+        return;
+    }
+    const CarLight& L = chosen[j];
+    // The light's point, kept through the current matrix as the shadow draws expect it.
+    const float p[4] = {L.position[0] * -shadowDistance, L.position[1] * -shadowDistance,
+                        L.position[2] * -shadowDistance, 1.0f};
+    float out[4];
+    rvgTransformVector(out, p);
+    for (int i = 0; i < 3; ++i) shadow.point[i] = out[i];
+    std::memcpy(shadow.tint, L.tint, sizeof shadow.tint);
+    shadow.strength = 1.0f;
 }

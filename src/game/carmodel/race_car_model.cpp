@@ -9,6 +9,7 @@
 #include "game/base/game_printf.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 
@@ -273,8 +274,11 @@ void RaceCarModel::drawBody(const CarModelPose* pose) {
     if (!block_) return;
     model_.setColour(colour);
     rvgPushMatrix();
+    // Dirt dulls the body's shine.
+    rvgMaterialLevel(0, 1.0f - model_.dirt);
     if (pose) poseTransform(*pose);
     model_.drawBody();
+    rvgMaterialLevel(0, 1.0f);
     rvgPopMatrix();
 }
 

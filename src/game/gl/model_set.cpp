@@ -7,6 +7,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_state.h"
@@ -256,8 +257,12 @@ void runStream(void* setPointer, int model, int depth) {
             drawPacket(first + frame);
             break;
         }
-        // 49 (environment facing) and 50, 51, 54, 55 (material levels) wait for the library's
-        // lighting; their operands are skipped.
+        case 50: rvgMaterialLevel(3, getFloat(a, 0)); break;
+        case 51: floats(a, 4, f); rvgMaterialLevelv(3, f); break;
+        case 54: rvgMaterialLevel(2, getFloat(a, 0)); break;
+        case 55: floats(a, 4, f); rvgMaterialLevelv(2, f); break;
+        // 49 (environment facing) waits for the library's environment mapping; its operands are
+        // skipped.
         default: break;
         }
         pc = next;

@@ -52,6 +52,12 @@ bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size) {
     return n > 0 && size_t(n) < size;
 }
 
+int raceCarModelKind(uint32_t lightingFlags) {
+    if (lightingFlags & 0x80000) return 3;
+    if (lightingFlags & 0x8000) return 1;
+    return 0;
+}
+
 RaceEntryCar::RaceEntryCar() { dateStamp = raceDateStampNow(); }
 
 RaceEntryCar::~RaceEntryCar() { reset(); }
@@ -84,6 +90,27 @@ void RaceEntryCar::fitTyres() {
 
 void RaceEntryCar::fitWheel() {
     if (!information.hasStockWheel()) model.setWheel(information.getWheelName());
+}
+
+void RaceEntryCar::setUpModelTyres() {
+    if (!dynamics || !model.hasModel()) return;
+    const dynamics::GearCalc& g = dynamics->params.gearbox;
+    const float sizes[2][3] = {{g.tyreWidth[0], g.tyreRadius[0], g.sidewall[0]},
+                               {g.tyreWidth[1], g.tyreRadius[1], g.sidewall[1]}};
+    model.setUpTyres(sizes, dynamics->params.kind);
+}
+
+void RaceEntryCar::tickModel(bool cleanCars) {
+    if (!dynamics || !model.hasModel()) return;
+    const dynamics::CarDynamics& car = *dynamics;
+    CarModelTick t;
+    t.brake = car.brake;
+    t.dirt = dynamics::carDirtShown(car, cleanCars);
+    t.cleanCars = cleanCars;
+    t.steeringWheel = car.steeringWheel;
+    t.specialKind = car.params.kind;
+    t.wing = car.wingPosition;
+    model.tick(t);
 }
 
 void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
