@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
@@ -371,3 +372,43 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
 }
 
 }  // namespace
+
+// Snapshots the material levels when the stream branches.
+class LevelWatcher : public ModelSet::Callback {
+public:
+    int selectBranch(int) override {
+        std::memcpy(seen[0], rvgLighting.materialLevel[2], 16);
+        std::memcpy(seen[1], rvgLighting.materialLevel[3], 16);
+        return 0;
+    }
+    float seen[2][4] = {};
+};
+
+TEST_F(ModelSetTest, MaterialLevelCommandsSetTermsTwoAndThree) {
+    // 54 a grey level 2, 50 a grey level 3 (alpha 0), a branch that sees them, then 55 and 51
+    // their four values.
+    std::vector<uint8_t> s;
+    msb::op(s, 54), msb::f32(s, 0.5f), msb::op(s, 50), msb::f32(s, 0.25f);
+    msb::op(s, 6), msb::u16(s, 0), msb::u8(s, 0);
+    msb::op(s, 55);
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f}) msb::f32(s, v);
+    msb::op(s, 51);
+    for (float v : {0.5f, 0.6f, 0.7f, 0.8f}) msb::f32(s, v);
+    msb::op(s, 0);
+    uint8_t* set = place(oneModel(s));
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    rvgResetLighting();
+    LevelWatcher watcher;
+    setModelSetCallback(&watcher);
+    drawModelSetModel(set, 0);
+    setModelSetCallback(nullptr);
+    const float atBranch[2][4] = {{0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.25f, 0.25f, 0.0f}};
+    const float atEnd[2][4] = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(watcher.seen[0][i], atBranch[0][i]) << i;
+        EXPECT_EQ(watcher.seen[1][i], atBranch[1][i]) << i;
+        EXPECT_EQ(rvgLighting.materialLevel[2][i], atEnd[0][i]) << i;
+        EXPECT_EQ(rvgLighting.materialLevel[3][i], atEnd[1][i]) << i;
+    }
+    rvgResetLighting();
+}
