@@ -6,6 +6,7 @@
 
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_texture.h"
 
 RvgLighting rvgLighting;
 
@@ -102,6 +103,7 @@ void rvgResetMaterials() {
 void rvgResetLighting() {
     rvgResetLights();
     rvgResetMaterials();
+    rvgSetMaterialApply(rvgMaterial);
 }
 
 void rvgMaterialColor(int index, int kind, float r, float g, float b, float a) {
@@ -115,6 +117,24 @@ void rvgMaterialColor(int index, int kind, float r, float g, float b, float a) {
     case 4: lightingSet4(m.specular, r, g, b, a); break;
     default: return;
     }
+    rvgContext.lightingChanges |= 0x04;
+}
+
+void rvgMaterial(const void* record) {
+    if (!record) return;
+    const auto* r = static_cast<const uint8_t*>(record);
+    RvgMaterialRecord& m = rvgLighting.front;
+    float* colours[4] = {m.ambient, m.diffuse, m.specular, m.emission};
+    // Factor 0 scales the ambient, 1 the diffuse, 2 the specular and 3 the emission.
+    uint32_t flags;
+    std::memcpy(&flags, r + 68, 4);
+    const bool scaled = rvgLighting.factorsOn && (flags & 1);
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(colours[k], r + 16 * k, 16);
+        if (scaled)
+            for (int i = 0; i < 4; ++i) colours[k][i] *= rvgLighting.materialFactor[k][i];
+    }
+    std::memcpy(&m.shininess, r + 64, 4);
     rvgContext.lightingChanges |= 0x04;
 }
 

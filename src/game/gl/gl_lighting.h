@@ -46,6 +46,10 @@ void rvgResetLights();
 void rvgResetMaterials();
 void rvgResetLighting();
 void rvgMaterialColor(int index, int kind, float r, float g, float b, float a);
+// An 80-byte material record (ambient, diffuse, specular, emission, shininess, flags): its
+// colours scaled by the material factors while they are on and its flags' bit 0 is set. The
+// library's start makes it the apply of model materials.
+void rvgMaterial(const void* record);
 // Level 0 and 2 become (v, v, v, 1), level 3 (v, v, v, 0); other levels change nothing.
 void rvgMaterialLevel(int level, float v);
 void rvgMaterialLevelv(int level, const float v[4]);
