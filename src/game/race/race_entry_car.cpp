@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app/pc_frame.h"
 #include "game/base/console_clock.h"
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_dynamics.h"
@@ -111,6 +112,25 @@ void RaceEntryCar::tickModel(bool cleanCars) {
     t.specialKind = car.params.kind;
     t.wing = car.wingPosition;
     model.tick(t);
+    CarModel& m = model.carModel();
+    // The winged kinds' wing is blended between ticks.
+    const int k = t.specialKind;
+    if (k == 2 || k == 8 || k == 9 || k == 10) frame_interp_float(&m, &m.wing, 0);
+    frame_interp_add_offset(&model, 1.0f / 60.0f);
+}
+
+void RaceEntryCar::beginModelDraw(float save[8]) {
+    frame_interp_scope_begin(&model.carModel());
+    // The dynamics' read-outs at a fraction are not kept yet: the car's values at the tick stand
+    // for those at the offset.
+    CarModelAt at;
+    if (dynamics) at.steeringWheel = dynamics->steeringWheel;
+    model.beginInterpolatedDraw(save, frame_interp_offset(&model), dynamics ? &at : nullptr);
+}
+
+void RaceEntryCar::endModelDraw(const float save[8]) {
+    model.endInterpolatedDraw(save);
+    frame_interp_scope_end(&model.carModel());
 }
 
 void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {

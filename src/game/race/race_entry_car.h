@@ -85,6 +85,10 @@ public:
     void setUpModelTyres();
     // The model's tick from its car's controls and state.
     void tickModel(bool cleanCars);
+    // A frame drawn between ticks: the model's scope opens and its animation state takes the
+    // frame's offset (save keeps it); the end puts it back and closes the scope.
+    void beginModelDraw(float save[8]);
+    void endModelDraw(const float save[8]);
     // The car's sound for this frame, heard from the race's cameras; returns whether it sounded.
     bool updateSound(RaceSoundCameras& cameras, int playedBack);
 

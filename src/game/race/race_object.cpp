@@ -413,7 +413,15 @@ void RacePS2Base::draw(FrameBuffer*) {
     rvgMatrixMode(0);
     rvgLoadIdentity();
     cameras_.applyView();
+    // Up to 64 car models take the frame's place between ticks while they draw.
+    constexpr int kInterpolatedCars = 64;
+    float saved[kInterpolatedCars][8];
+    const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
     drawCars(-1, 1);
+    for (int i = n - 1; i >= 0; --i)
+        if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     rvgLoadIdentity();
 }
 

@@ -229,3 +229,45 @@ TEST(CarModelIndex, NamesOnlyTheCodesItHoldsAndRefusesTheRest) {
     EXPECT_EQ(carFileName(nameToCode("r34")), nullptr);
     carNameIndexReset();
 }
+
+TEST_F(CarModelDrawStateTest, AnInterpolatedDrawTakesTheOffsetsValuesAndPutsThemBack) {
+    CarModelTick t;
+    t.wheelAnimation[0] = 1.0f;  // wheel value 1
+    t.steeringWheel = 0.75f;
+    car.tick(t);  // both blink timers at 1/60 s
+    const float tick = 1.0f / 60.0f;
+    CarModelAt at;
+    at.wheelAnimation[0] = -1.0f;
+    at.steeringWheel = 0.25f;
+    float save[8];
+    // No offset: nothing taken, nothing put back.
+    car.beginInterpolatedDraw(save, 0.0f, &at);
+    int32_t flag;
+    std::memcpy(&flag, &save[0], 4);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(car.carModel().wheel[0], 1.0f);
+    // Half a tick back, then two ticks back (the timers wrap into their patterns' periods).
+    struct Case {
+        float o;
+        float timer[2];
+    };
+    const Case cases[] = {{-0.5f * tick, {0.5f * tick, 0.5f * tick}}, {-2.0f * tick, {0.4f - tick, 0.9f - tick}}};
+    for (const Case& c : cases) {
+        car.beginInterpolatedDraw(save, c.o, &at);
+        std::memcpy(&flag, &save[0], 4);
+        EXPECT_EQ(flag, 1);
+        EXPECT_EQ(car.carModel().wheel[0], 0.0f) << c.o;
+        EXPECT_EQ(car.carModel().steeringWheel, 0.25f) << c.o;
+        EXPECT_NEAR(car.blinkTimer[0], c.timer[0], 1e-6f) << c.o;
+        EXPECT_NEAR(car.blinkTimer[1], c.timer[1], 1e-6f) << c.o;
+        car.endInterpolatedDraw(save);
+        EXPECT_EQ(car.carModel().wheel[0], 1.0f) << c.o;
+        EXPECT_EQ(car.carModel().steeringWheel, 0.75f) << c.o;
+        EXPECT_EQ(car.blinkTimer[0], tick) << c.o;
+        EXPECT_EQ(car.blinkTimer[1], tick) << c.o;
+    }
+    // Without a car to read nothing is taken.
+    car.beginInterpolatedDraw(save, -tick, nullptr);
+    std::memcpy(&flag, &save[0], 4);
+    EXPECT_EQ(flag, 0);
+}
