@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
 
 namespace {
 
@@ -206,4 +209,57 @@ void CarLighting::applyShadowLight(int j) {
     for (int i = 0; i < 3; ++i) shadow.point[i] = out[i];
     std::memcpy(shadow.tint, L.tint, sizeof shadow.tint);
     shadow.strength = 1.0f;
+}
+
+void CarLighting::drawReflectionMap(const float view[16]) const {
+    if (!computed || pointCount == 0 || !view) return;
+    rvgPushAttrib(0x887);
+    rvgMatrixMode(1);
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgOrtho(-0.9f, 0.9f, -0.9f, 0.9f, -1.0f, 1.0f);
+    rvgMatrixMode(0);
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgScale(-1.0f, 1.0f, -1.0f);
+    for (int e = 0; e < pointCount; ++e) {
+        const CarPointLight& P = points[e];
+        // The lamp in the camera's view: v its direction, d its distance.
+        float p[4];
+        for (int j = 0; j < 4; ++j) {
+            p[j] = 0;
+            for (int i = 0; i < 4; ++i) p[j] += P.position[i] * view[4 * i + j];
+        }
+        const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (!(d > 0.0f)) continue;
+        const float v[3] = {p[0] / d, p[1] / d, p[2] / d};
+        const float m = std::sqrt(v[0] * v[0] + v[1] * v[1] + (v[2] + 1.0f) * (v[2] + 1.0f));
+        if (!(m > 0.0f)) continue;
+        const float cx = v[0] / m, cy = v[1] / m, r = P.reach / d;
+        const uint32_t centre = rvgPackColor(P.colour[0], P.colour[1], P.colour[2], P.strength * P.colour[3], 255.0f);
+        const uint32_t rim = rvgPackColor(P.colour[0], P.colour[1], P.colour[2], 0.0f, 255.0f);
+        // The fan of ten 36-degree segments as one strip: rim, centre, rim, ... (21 vertices).
+        // The vertices live in the frame's packet buffer, where the recorded draw reads them.
+        auto* positions = static_cast<float*>(gfx_alloc_tail((21 * 3 * 4 + 15) / 16));
+        auto* colours = static_cast<uint32_t*>(gfx_alloc_tail((21 * 4 + 15) / 16));
+        if (!positions || !colours) break;
+        for (int k = 0; k <= 10; ++k) {
+            const float a = float(k) * 36.0f * 3.1415927f / 180.0f;
+            float* rp = positions + 3 * (2 * k);
+            rp[0] = cx + r * std::cos(a), rp[1] = cy + r * std::sin(a), rp[2] = 0.0f;
+            colours[2 * k] = rim;
+            if (k < 10) {
+                float* cp = positions + 3 * (2 * k + 1);
+                cp[0] = cx, cp[1] = cy, cp[2] = 0.0f;
+                colours[2 * k + 1] = centre;
+            }
+        }
+        rvgDrawArrays(positions, nullptr, colours, nullptr, 21);
+    }
+    rvgPopMatrix();
+    rvgMatrixMode(1);
+    rvgPopMatrix();
+    rvgMatrixMode(0);
+    rvgPopAttrib();
+    rvgTexFlush();
 }

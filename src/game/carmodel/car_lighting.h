@@ -68,6 +68,11 @@ public:
     void applyShadowDefault();
     // The shadow cast by chosen light j (the default one when nothing was computed).
     void applyShadowLight(int j);
+    // Paints the point lamps into the car's reflection map in the current draw buffer: each a
+    // disc at the sphere-map point of its direction seen through the environment camera's view
+    // (16 floats, row vectors), its lamp's colour fading to nothing at its rim. Nothing when
+    // the lights were not computed. The draw state and matrices are put back.
+    void drawReflectionMap(const float view[16]) const;
 
     CarLight chosen[4] = {};
     CarPointLight points[6] = {};

@@ -271,3 +271,53 @@ TEST_F(CarModelDrawStateTest, AnInterpolatedDrawTakesTheOffsetsValuesAndPutsThem
     std::memcpy(&flag, &save[0], 4);
     EXPECT_EQ(flag, 0);
 }
+
+TEST_F(CarModelDrawStateTest, TheReflectionMapPaintsEachPointLampAsAFadingDisc) {
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The frame's packet buffer in the game's memory, where the recorded strips point.
+    rvgEndFrame();
+    void* packets = gameHeapMemalign(64, 64 * 1024);
+    ASSERT_NE(packets, nullptr);
+    gfx_set_buffer(packets, 64 * 1024);
+    CommandList& list = begin();
+    auto prims = [&] { return ofKind(list, RVG_STRIP); };
+    CarLighting l;
+    l.pointCount = 1;
+    l.points[0] = CarPointLight{{10, 0, 0, 1}, {1.0f, 0.5f, 0.0f, 0.5f}, 0.5f, 2.0f};
+    // Not computed (the road has no lamps): nothing is painted.
+    l.drawReflectionMap(view);
+    EXPECT_TRUE(prims().empty());
+    l.computed = true;
+    const uint32_t attribTop = rvgContext.attribTop;
+    l.drawReflectionMap(view);
+    const std::vector<RvgCommand> drawn = prims();
+    ASSERT_FALSE(drawn.empty());
+    // The centre carries the lamp's colour at alpha sqrt(weight) x its fourth float (0.25 of the
+    // console's 128); the rim the same colour at alpha 0.
+    bool centre = false, rim = false;
+    for (const RvgCommand& c : drawn) {
+        const auto* strip = reinterpret_cast<const RvgStripPayload*>(c.payload);
+        ASSERT_EQ(strip->count, 21);
+        const uint8_t* colours = rvg_game_ptr(strip->colours, 21 * 4);
+        ASSERT_NE(colours, nullptr);
+        for (int i = 0; i < 21; ++i) {
+            uint32_t rgba;
+            std::memcpy(&rgba, colours + 4 * i, 4);
+            const uint32_t alpha = rgba >> 24;
+            EXPECT_EQ(rgba & 0xFFFFFF, 0x0080FFu) << i;
+            if (alpha == 32) centre = true;
+            if (alpha == 0) rim = true;
+            if (alpha != 0 && alpha != 32) ADD_FAILURE() << "alpha " << alpha;
+        }
+    }
+    EXPECT_TRUE(centre);
+    EXPECT_TRUE(rim);
+    // The matrices and the draw state are put back.
+    EXPECT_EQ(rvgContext.attribTop, attribTop);
+    float m[16];
+    rvgGetMatrix(m);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], view[i]) << i;
+    rvgEndFrame();
+    gfx_set_buffer(packet_, sizeof packet_);
+    gameHeapFree(packets);
+}
