@@ -148,6 +148,7 @@ void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
         modelReady = 0;
     } else {
         model.copyModel(other.model);
+        setUpModelTyres();
     }
     // The copy plays through voices of its own.
     sound = other.sound;

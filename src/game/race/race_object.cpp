@@ -349,6 +349,7 @@ RaceEntryCar* RaceBase::setupLiveGhost(int kind) {
     RaceEntryCar* ghost = organization->setupGhost(kind, 1);
     if (!ghost) return nullptr;
     ghost->dynamics = &conductor->car(1);
+    ghost->setUpModelTyres();
     if (conductor->count < 2) conductor->count = 2;
     bindLapInput(1);
     return ghost;
@@ -423,6 +424,21 @@ void RacePS2Base::draw(FrameBuffer*) {
     for (int i = n - 1; i >= 0; --i)
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     rvgLoadIdentity();
+}
+
+void RacePS2Base::afterDraw() {
+    if (!organization) return;
+    const int n = organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.carModel().applyPaletteAnimations();
+    if (n == 2) {
+        RaceEntryCar* ghost = organization->entry(1);
+        if (ghost && ghost->finishModelCopy()) {
+            if (conductor && !ghost->dynamics) ghost->dynamics = &conductor->car(1);
+            ghost->setUpModelTyres();
+        }
+    }
 }
 
 void RacePS2Base::run(int m, int retry) {

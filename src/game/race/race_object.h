@@ -187,6 +187,9 @@ public:
     void tickBy(float dt) override;
     void abort() override { aborting = 1; }
     void draw(FrameBuffer* frame) override;
+    // After each drawn frame: the cars' palette animations, and a ghost's model copy put off
+    // until now.
+    void afterDraw() override;
 
     // Slots 41-43.
     virtual void run(int mode, int retry);
