@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "game/dynamics/course_layout.h"
-
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
 #include "game/dynamics/course_files.h"
+#include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
 
 namespace {

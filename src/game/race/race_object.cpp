@@ -71,11 +71,12 @@ const RaceHost kHost = {
     kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
     fieldWait, loadCourse, readCarModelFile,
 };
-
-uint8_t* readCarModelOfHost(const char* path, uint32_t* size) {
-    return raceHost().readCarModel ? raceHost().readCarModel(path, size) : nullptr;
-}
 RaceHost gHost = kHost;
+
+// The race's car model files are read through its host (a test puts its own reader in place).
+uint8_t* readCarModelOfHost(const char* path, uint32_t* size) {
+    return gHost.readCarModel ? gHost.readCarModel(path, size) : nullptr;
+}
 
 RaceKindNode* gKinds = nullptr;
 uint32_t gKindMaxSize = 0;
