@@ -354,7 +354,11 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     bool anyLine = false;
     for (bool b : c.hasLine) anyLine = anyLine || b;
     if (anyLine) w.pointer(124, g_layout.lines = writeLines(w, c), S);
-    if (c.hasLighting) w.pointer(128, w.reserve(3920), S);
+    if (c.hasLighting) {
+        const uint32_t lighting = w.reserve(3920);
+        w.put<uint32_t>(lighting + 16, c.lightingFlags);
+        w.pointer(128, lighting, S);
+    }
     if (!c.gadgetShapeContacts.empty()) w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c), S);
     w.finish();
     w.align(64);

@@ -79,6 +79,7 @@ struct Course {
     std::array<std::vector<LinePoint>, 8> lines;
     std::array<bool, 8> hasLine{};
     bool hasLighting = true;
+    uint32_t lightingFlags = 0;  // the lighting block's flag word
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     bool hasModelSets = true;  // small stand-in blocks at the model-set words

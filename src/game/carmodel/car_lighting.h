@@ -26,6 +26,8 @@ struct CarLightingInput {
     float position[3] = {};
     int32_t lampHint = 0;
     float wheelFactors[4][2] = {};
+    // The course's lighting block (3920 bytes), null when it has none.
+    const uint8_t* lighting = nullptr;
 };
 
 struct CarLight {
@@ -41,13 +43,44 @@ struct CarPointLight {
     float reach;
 };
 
+// The shadow a car's shadow draws take: the tint (red, green, blue, alpha), the shadow light's
+// point and its strength.
+struct CarShadowLight {
+    float tint[4] = {0, 0, 0, 1};
+    float point[3] = {0, 1, 0};
+    float strength = 1.0f;
+};
+
+// The course's car lights 0..3 (lights 101..104) for the weights t and k: each light whose
+// flag bit is set is switched on with its position and its three colours blended by their
+// kinds' factors; the others are switched off.
+void carLightsApply(const uint8_t* lighting, float t, float k);
+// ((brightness at full light - at no light) x t + at no light) x k.
+float carModelBrightness(const uint8_t* lighting, float t, float k);
+
 class CarLighting {
 public:
     void compute(const CarLightingInput& in);
+    // The car's lights: the ambient colour, then the chosen lights (the others off), or the
+    // course's car lights for the fallback weights when the road has no lamps.
+    void apply() const;
+    // The shadow of the course's car-model colour and brightness.
+    void applyShadowDefault();
+    // The shadow cast by chosen light j (the default one when nothing was computed).
+    void applyShadowLight(int j);
+    // Paints the point lamps into the car's reflection map in the current draw buffer: each a
+    // disc at the sphere-map point of its direction seen through the environment camera's view
+    // (16 floats, row vectors), its lamp's colour fading to nothing at its rim. Nothing when
+    // the lights were not computed. The draw state and matrices are put back.
+    void drawReflectionMap(const float view[16]) const;
 
     CarLight chosen[4] = {};
     CarPointLight points[6] = {};
     int32_t chosenCount = 0, pointCount = 0;
     bool computed = false;
     float fallback[2] = {};
+    const uint8_t* lighting = nullptr;
+    // How far back along a chosen light's direction its shadow point lies.
+    float shadowDistance = 1.0f;
+    CarShadowLight shadow;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/vu_math.h"
 
 int CarModel::selectBranch(int type) {
@@ -76,12 +78,23 @@ void CarModel::drawBody() {
     selectModelSetClutVariation(modelSet, c);
     selectModelSetMaterials(modelSet, c);
     setModelSetCallback(this);
+    // The body's materials at full ambient, diffuse and specular; the brake lamps glow with
+    // the brake history.
+    rvgOverrideEnable(4097);
+    rvgMaterialFactor1(2, 1.0f);
+    rvgMaterialFactor1(4, 1.0f);
+    rvgMaterialFactor1(3, brakeLevel());
     drawModelSetModel(modelSet, kBody);
+    rvgOverrideDisable(4097);
     setModelSetCallback(nullptr);
 }
 
-void CarModel::drawShadowPass(int model, bool flatten, const float light[3]) {
+void CarModel::drawShadowPass(int model, bool flatten, const float light[3], const float* tint, float strength) {
     if (!modelSet) return;
+    if (tint) {
+        rvgColorOffset(tint[0], tint[1], tint[2], 0.0f);
+        rvgColorScale(1.0f, 1.0f, 1.0f, tint[3] * strength);
+    }
     setModelSetCallback(this);
     float lightInModel[4] = {0, 0, 0, 1};
     if (flatten) {
@@ -110,18 +123,18 @@ void CarModel::drawShadowPass(int model, bool flatten, const float light[3]) {
     setModelSetCallback(nullptr);
 }
 
-void CarModel::drawGroundShadowModel() { drawShadowPass(kGroundShadow, false, nullptr); }
+void CarModel::drawGroundShadowModel() { drawShadowPass(kGroundShadow, false, nullptr, nullptr, 1.0f); }
 
-// The tint goes through the library's colour offset and scale once they exist; the shapes and
-// their placing are drawn now.
-void CarModel::drawShadowModel(const float* /*tint*/) { drawShadowPass(kTintedShadow, false, nullptr); }
+void CarModel::drawShadowModel(const float tint[4]) { drawShadowPass(kTintedShadow, false, nullptr, tint, 1.0f); }
 
-void CarModel::drawLightShadowModel(const float* /*tint*/, const float light[3], float /*strength*/) {
-    drawShadowPass(kLampShadow, true, light);
+void CarModel::drawLightShadowModel(const float tint[4], const float light[3], float strength) {
+    drawShadowPass(kLampShadow, true, light, tint, strength);
 }
 
 void CarModel::drawShadowModelPlain() {
     if (!modelSet) return;
+    rvgColorOffset(0.0f, 0.0f, 0.0f, 0.0f);
+    rvgColorScale(1.0f, 1.0f, 1.0f, 1.0f);
     setModelSetCallback(this);
     drawModelSetModel(modelSet, kTintedShadow);
     setModelSetCallback(nullptr);

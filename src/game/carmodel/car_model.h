@@ -55,5 +55,7 @@ public:
     int32_t animationId = -1;
 
 private:
-    void drawShadowPass(int model, bool flatten, const float light[3]);
+    // The tint (null: the colour offset and scale are left as they are) goes through the
+    // library's colour offset and scale, its alpha times the strength.
+    void drawShadowPass(int model, bool flatten, const float light[3], const float* tint, float strength);
 };

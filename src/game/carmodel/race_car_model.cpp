@@ -12,6 +12,7 @@
 #include "game/carmodel/car_part_files.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 
@@ -391,6 +392,47 @@ void RaceCarModel::tick(const CarModelTick& t) {
     if (blinkTimer[1] > 0.9f) blinkTimer[1] -= 0.9f;
 }
 
+void RaceCarModel::beginInterpolatedDraw(float save[8], float o, const CarModelAt* at) {
+    int32_t flag = 0;
+    if (o == 0.0f || !at || !block_) {
+        std::memcpy(&save[0], &flag, 4);
+        return;
+    }
+    flag = 1;
+    std::memcpy(&save[0], &flag, 4);
+    for (int i = 0; i < 4; ++i) {
+        save[1 + i] = model_.wheel[i];
+        model_.wheel[i] = at->wheelAnimation[i] * 0.5f + 0.5f;
+    }
+    save[5] = model_.steeringWheel;
+    model_.steeringWheel = at->steeringWheel;
+    // The blink timers run back by the offset, within their patterns' periods.
+    const float periods[2] = {0.4f, 0.9f};
+    for (int k = 0; k < 2; ++k) {
+        save[6 + k] = blinkTimer[k];
+        float t = blinkTimer[k] + o;
+        if (t < 0.0f) t += periods[k];
+        blinkTimer[k] = t;
+    }
+    if (model_.animationId < 0 && model_.modelSet) setModelSetAnimationTime(model_.modelSet, o);
+}
+
+void RaceCarModel::endInterpolatedDraw(const float save[8]) {
+    int32_t flag;
+    std::memcpy(&flag, &save[0], 4);
+    if (!flag) return;
+    for (int i = 0; i < 4; ++i) model_.wheel[i] = save[1 + i];
+    model_.steeringWheel = save[5];
+    blinkTimer[0] = save[6];
+    blinkTimer[1] = save[7];
+    if (model_.animationId < 0 && model_.modelSet) setModelSetAnimationTime(model_.modelSet, 0.0f);
+}
+
+void RaceCarModel::stepInterpolatedAnimations(bool on, float o) {
+    if (on && o == 0.0f) return;
+    if (block_ && model_.modelSet) stepModelSetPaletteAnims(model_.modelSet, model_.animationId, on ? o : 0.0f);
+}
+
 void RaceCarModel::addLampFlares(int state, CarLampSink sink, void* user) const {
     if (!block_ || !sink || (state != 2 && state != 3)) return;
     CarModelFile f = file();
@@ -439,8 +481,11 @@ void RaceCarModel::drawBody(const CarModelPose* pose) {
     if (!block_) return;
     model_.setColour(colour);
     rvgPushMatrix();
+    // Dirt dulls the body's shine.
+    rvgMaterialLevel(0, 1.0f - model_.dirt);
     if (pose) poseTransform(*pose);
     model_.drawBody();
+    rvgMaterialLevel(0, 1.0f);
     rvgPopMatrix();
 }
 

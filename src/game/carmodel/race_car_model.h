@@ -51,6 +51,13 @@ struct CarWheelsDraw {
     float k1 = 0, k2 = 0;
 };
 
+// The car at the fraction a frame between ticks is drawn at: each wheel's animation value
+// (-1..1) and the steering wheel.
+struct CarModelAt {
+    float wheelAnimation[4] = {};
+    float steeringWheel = 0.5f;
+};
+
 // A lamp flare asked for: the lamp's 128-byte record, its level and its flag.
 using CarLampSink = void (*)(void* user, const uint8_t* lamp, float level, int flag);
 
@@ -130,6 +137,15 @@ public:
     bool logEnhancements(int specialKind) const;
 
     void tick(const CarModelTick& t);
+
+    // A frame drawn between ticks, offset by o seconds (negative: back from the tick): the
+    // wheels, the steering wheel and the blink timers take their values at o, the animation
+    // tracks their time o; save keeps what is put back. Nothing (save[0] 0) when o is 0 or
+    // there is no car to read (at null).
+    void beginInterpolatedDraw(float save[8], float o, const CarModelAt* at);
+    void endInterpolatedDraw(const float save[8]);
+    // The palette animations stepped by the offset o (on), or by 0 (off); on with o 0 does nothing.
+    void stepInterpolatedAnimations(bool on, float o);
     // The lamp flares of the three lists (blinking, brake, always lit) for a car in state 2 or 3.
     void addLampFlares(int state, CarLampSink sink, void* user) const;
     void drawLampReflections(CarLampSink sink, void* user) const;

@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/vu_math.h"
@@ -62,6 +63,7 @@ void rvgInit(int, int interlace, int videoMode, int fieldMode) {
     rvg_native_init();
     c.attribTop = 0;
     rvgContextReset();
+    rvgResetLighting();
     rvgFieldsStart();
     g_started = true;
 }

@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_tex1_snapshot.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 
@@ -358,6 +359,7 @@ void rvgBindTexture(const RvgTexRecord* r) {
 void rvgOverrideEnable(int code) {
     switch (code) {
     case 4096: g_override.on = true; break;
+    case 4097: rvgMaterialFactorsEnable(true); break;
     case 4352: case 4353: case 4354: case 4355: case 4356:
         g_override.attributes = uint16_t(g_override.attributes | (0x08 << (code - 4352)));
         break;
@@ -373,6 +375,7 @@ void rvgOverrideEnable(int code) {
 void rvgOverrideDisable(int code) {
     switch (code) {
     case 4096: g_override.on = false; break;
+    case 4097: rvgMaterialFactorsEnable(false); break;
     case 4352: case 4353: case 4354: case 4355: case 4356:
         g_override.attributes = uint16_t(g_override.attributes & ~(0x08 << (code - 4352)));
         break;

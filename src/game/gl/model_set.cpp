@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_printf.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_state.h"
@@ -74,6 +77,27 @@ struct Set {
         return table ? get32(table, 4 * uint32_t(n)) : 0;
     }
 };
+
+// The level-of-detail log of KZ8PC_LOD_LOG (on when its value begins with "1", read once): the
+// first 200 choices, then every 500th.
+int g_lodLogForced = -1;
+uint32_t g_lodChoices = 0;
+bool lodLogOn() {
+    static const bool on = [] {
+        const char* v = std::getenv("KZ8PC_LOD_LOG");
+        return v && v[0] == '1';
+    }();
+    return g_lodLogForced >= 0 ? g_lodLogForced != 0 : on;
+}
+
+void lodLog(float size, float radius, int level, int n, bool byCallback) {
+    const uint32_t k = g_lodChoices++;
+    if (k >= 200 && (k + 1) % 500 != 0) return;
+    const float scale = g_draw.projectionScale;
+    const float depth = size > 0.0f ? scale * radius / size : 0.0f;
+    gamePrintf("lod: size %.3f scale %.3f radius %.3f depth %.3f -> level %d of %d (%s)\n", double(size), double(scale),
+               double(radius), double(depth), level, n, byCallback ? "callback" : "default");
+}
 
 float projectedSize(const float* centre, float radius) {
     rvgSyncScreenMatrix();
@@ -198,6 +222,7 @@ void runStream(void* setPointer, int model, int depth) {
             else if (g_draw.callback) level = g_draw.callback->levelOfDetail(size);
             else level = Callback().levelOfDetail(size);
             int n = a[16];
+            if (lodLogOn()) lodLog(size, f[3], level, n, g_draw.callback != nullptr);
             if (n > 0) {
                 int k = std::max(0, std::min(level, n - 1));
                 next = a + 17 + 2 * k + int16_t(get16(a, 17 + 2 * uint32_t(k)));
@@ -256,8 +281,12 @@ void runStream(void* setPointer, int model, int depth) {
             drawPacket(first + frame);
             break;
         }
-        // 49 (environment facing) and 50, 51, 54, 55 (material levels) wait for the library's
-        // lighting; their operands are skipped.
+        case 50: rvgMaterialLevel(3, getFloat(a, 0)); break;
+        case 51: floats(a, 4, f); rvgMaterialLevelv(3, f); break;
+        case 54: rvgMaterialLevel(2, getFloat(a, 0)); break;
+        case 55: floats(a, 4, f); rvgMaterialLevelv(2, f); break;
+        // 49 (environment facing) waits for the library's environment mapping; its operands are
+        // skipped.
         default: break;
         }
         pc = next;
@@ -352,6 +381,11 @@ int modelSetClutVariations(const void* set) {
     for (int i = 0; i < modelSetTextureSetCount(set); ++i)
         if (void* t = modelSetTextureSet(set, i)) most = std::max(most, texture_set_clut_variations(t));
     return most;
+}
+
+void setModelLodLogForTests(int on) {
+    g_lodLogForced = on;
+    g_lodChoices = 0;
 }
 
 void setModelSetCallback(Callback* callback) { g_draw.callback = callback; }

@@ -72,6 +72,8 @@ float modelAnimationFraction();
 bool modelLodSwitching();
 // The projection scale from the current projection and screen transform, times factor.
 void updateLodProjection(float factor);
+// Tests: the level-of-detail log on (1), off (0) or as KZ8PC_LOD_LOG says (-1); its count restarts.
+void setModelLodLogForTests(int on);
 
 // Animation tracks and the texture sets' CLUT animations.
 void stepModelSetAnimations(void* set, float seconds, int id);

@@ -32,7 +32,6 @@ void loadSoundEffectBanks() {
     raceMusicPublish();
     kzqx_sound::loadSoundEffectBanks(false);
 }
-void carNameIndexLoad() {}
 void course_list_build() {}
 void linkInit() {}
 void sysconf_lock_create() {}

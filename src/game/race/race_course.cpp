@@ -1,9 +1,12 @@
 #include "game/race/race_course.h"
 
+#include <cstring>
+
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
 #include "game/dynamics/course_files.h"
+#include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
 
 namespace {
@@ -116,4 +119,17 @@ float RaceCourse::locate(float x, float, float z, int32_t hint) const { return r
 float RaceCourse::startHeading(uint32_t i) const {
     const course::StartRecord* s = roadStartRecord(road_, i);
     return s ? s->heading + 3.1415927f : 0.0f;
+}
+
+const uint8_t* RaceCourse::lighting() const {
+    const uint32_t at = courseHeaderOffset(block_, course::kLighting);
+    return at && block_.fits(at, course::kLightingSize) ? block_.data + at : nullptr;
+}
+
+uint32_t RaceCourse::lightingFlags() const {
+    const uint8_t* l = lighting();
+    if (!l) return 0;
+    uint32_t flags;
+    std::memcpy(&flags, l + 16, 4);
+    return flags;
 }

@@ -47,6 +47,10 @@ public:
     // The course distance of the point (0 when no section holds it); the hint is not changed.
     float locate(float x, float y, float z, int32_t hint) const;
     float length() const { return road_.length(); }
+    // The course's lighting block (3920 bytes, read where it lies), null when it has none; its
+    // flag word at +16 (0 without a block).
+    const uint8_t* lighting() const;
+    uint32_t lightingFlags() const;
     void visit(RoadWallCallback callback, void* user, int32_t hint, float xMin, float zMin, float xMax, float zMax) const {
         roadWalkWalls(road_, callback, user, hint, xMin, zMin, xMax, zMax);
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app/pc_frame.h"
 #include "game/base/console_clock.h"
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_dynamics.h"
@@ -52,6 +53,12 @@ bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size) {
     return n > 0 && size_t(n) < size;
 }
 
+int raceCarModelKind(uint32_t lightingFlags) {
+    if (lightingFlags & 0x80000) return 3;
+    if (lightingFlags & 0x8000) return 1;
+    return 0;
+}
+
 RaceEntryCar::RaceEntryCar() { dateStamp = raceDateStampNow(); }
 
 RaceEntryCar::~RaceEntryCar() { reset(); }
@@ -86,6 +93,46 @@ void RaceEntryCar::fitWheel() {
     if (!information.hasStockWheel()) model.setWheel(information.getWheelName());
 }
 
+void RaceEntryCar::setUpModelTyres() {
+    if (!dynamics || !model.hasModel()) return;
+    const dynamics::GearCalc& g = dynamics->params.gearbox;
+    const float sizes[2][3] = {{g.tyreWidth[0], g.tyreRadius[0], g.sidewall[0]},
+                               {g.tyreWidth[1], g.tyreRadius[1], g.sidewall[1]}};
+    model.setUpTyres(sizes, dynamics->params.kind);
+}
+
+void RaceEntryCar::tickModel(bool cleanCars) {
+    if (!dynamics || !model.hasModel()) return;
+    const dynamics::CarDynamics& car = *dynamics;
+    CarModelTick t;
+    t.brake = car.brake;
+    t.dirt = dynamics::carDirtShown(car, cleanCars);
+    t.cleanCars = cleanCars;
+    t.steeringWheel = car.steeringWheel;
+    t.specialKind = car.params.kind;
+    t.wing = car.wingPosition;
+    model.tick(t);
+    CarModel& m = model.carModel();
+    // The winged kinds' wing is blended between ticks.
+    const int k = t.specialKind;
+    if (k == 2 || k == 8 || k == 9 || k == 10) frame_interp_float(&m, &m.wing, 0);
+    frame_interp_add_offset(&model, 1.0f / 60.0f);
+}
+
+void RaceEntryCar::beginModelDraw(float save[8]) {
+    frame_interp_scope_begin(&model.carModel());
+    // The dynamics' read-outs at a fraction are not kept yet: the car's values at the tick stand
+    // for those at the offset.
+    CarModelAt at;
+    if (dynamics) at.steeringWheel = dynamics->steeringWheel;
+    model.beginInterpolatedDraw(save, frame_interp_offset(&model), dynamics ? &at : nullptr);
+}
+
+void RaceEntryCar::endModelDraw(const float save[8]) {
+    model.endInterpolatedDraw(save);
+    frame_interp_scope_end(&model.carModel());
+}
+
 void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
     static_cast<CarEquipments&>(information) = other.information;
     information.inputId = 1;
@@ -101,6 +148,7 @@ void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
         modelReady = 0;
     } else {
         model.copyModel(other.model);
+        setUpModelTyres();
     }
     // The copy plays through voices of its own.
     sound = other.sound;

@@ -57,6 +57,9 @@ float raceDopplerFactor(const float listener[3], const float listenerMove[3], co
 // The model file of a car model for a kind of scene: 0 day, 1 night, 2 the menus, 3 evening.
 // False when the model has no file or the path does not fit.
 bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size);
+// The kind of car models a course's lighting flags ask for: evening (bit 19) before night
+// (bit 15), else day.
+int raceCarModelKind(uint32_t lightingFlags);
 
 class RaceEntryCar {
 public:
@@ -78,6 +81,14 @@ public:
     void loadSound();
     void fitTyres();
     void fitWheel();
+    // The model's tyres sized by the car's dynamics (nothing without a model or dynamics).
+    void setUpModelTyres();
+    // The model's tick from its car's controls and state.
+    void tickModel(bool cleanCars);
+    // A frame drawn between ticks: the model's scope opens and its animation state takes the
+    // frame's offset (save keeps it); the end puts it back and closes the scope.
+    void beginModelDraw(float save[8]);
+    void endModelDraw(const float save[8]);
     // The car's sound for this frame, heard from the race's cameras; returns whether it sounded.
     bool updateSound(RaceSoundCameras& cameras, int playedBack);
 

@@ -10,6 +10,7 @@
 #include "game/carmodel/car_part_game_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_bgm.h"
 #include "game/race/race_control_record.h"
@@ -18,6 +19,7 @@
 #include "game/race/transition.h"
 #include "game/control/port_table.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -33,6 +35,12 @@ void fieldWait(int n) { rvgFieldWait(n); }
 // 0xA8000 bytes; a larger file is logged and still read.
 uint8_t* readCarModelFile(const char* path, uint32_t* size) {
     constexpr uint32_t kRetailBlock = 0xA8000;
+    // A missing file is looked for first: the size query would wait for it forever.
+    FileEntry entry;
+    if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) {
+        gamePrintf("PC: car model %s: no such file, the car has no model\n", path);
+        return nullptr;
+    }
     const uint32_t bytes = fileLoadSize(path, 0);
     const uint32_t rounded = (bytes + 63) & ~63u;
     const uint32_t least = uint32_t(std::strlen(path) + 64) & ~63u;
@@ -62,9 +70,14 @@ CameraMounts raceCarMounts(const RaceEntryCar* entry) {
 
 const RaceHost kHost = {
     kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
-    fieldWait, loadCourse,
+    fieldWait, loadCourse, readCarModelFile,
 };
 RaceHost gHost = kHost;
+
+// The race's car model files are read through its host (a test puts its own reader in place).
+uint8_t* readCarModelOfHost(const char* path, uint32_t* size) {
+    return gHost.readCarModel ? gHost.readCarModel(path, size) : nullptr;
+}
 
 RaceKindNode* gKinds = nullptr;
 uint32_t gKindMaxSize = 0;
@@ -223,17 +236,45 @@ void RaceBase::start(int m) {
             bindLapInput(i);
         }
     }
-    setCarModelFileReader(readCarModelFile);
+    setCarModelFileReader(readCarModelOfHost);
     useGameFilesForCarParts();
     setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
+    loadCarModels();
     initialise();
+    setUpCarModels();
     cameras_.reset(organization);
     cameras_.update(organization, conductor);
     cameraControl_.mode = mode;
     cameraControl_.input = raceInput();
     cameras_.setControl(0, &cameraControl_);
     resumeSounds();
+}
+
+void RaceBase::loadCarModels() {
+    if (!organization) return;
+    const int kind = raceCarModelKind(organization->course ? organization->course->lightingFlags() : 0);
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->loadModel(kind);
+}
+
+void RaceBase::setUpCarModels() {
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        RaceEntryCar* e = organization->entry(i);
+        if (!e) continue;
+        e->fitTyres();
+        e->fitWheel();
+        e->setUpModelTyres();
+        // The race's level-of-detail threshold for every car.
+        e->model.carModel().levelThreshold = 200.0f;
+    }
+}
+
+void RaceBase::tickCarModels() {
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady) e->tickModel(false);
 }
 
 void RaceBase::initialise() {
@@ -311,6 +352,7 @@ RaceEntryCar* RaceBase::setupLiveGhost(int kind) {
     RaceEntryCar* ghost = organization->setupGhost(kind, 1);
     if (!ghost) return nullptr;
     ghost->dynamics = &conductor->car(1);
+    ghost->setUpModelTyres();
     if (conductor->count < 2) conductor->count = 2;
     bindLapInput(1);
     return ghost;
@@ -361,11 +403,45 @@ int RacePS2Base::processEvents() {
 
 void RacePS2Base::tickBy(float dt) {
     step(dt);
+    tickCarModels();
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
 }
 
 void RacePS2Base::draw(FrameBuffer*) {
-    // The drawing passes are not built: the race draws nothing over the cleared frame yet.
+    if (!drawEnabled || noDisplay) return;
+    // Of the scene's passes the cars are drawn, through the current view's camera; the course,
+    // the mirror, the flares and the effects are not drawn yet.
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    cameras_.applyProjection();
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    cameras_.applyView();
+    // Up to 64 car models take the frame's place between ticks while they draw.
+    constexpr int kInterpolatedCars = 64;
+    float saved[kInterpolatedCars][8];
+    const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
+    drawCars(-1, 1);
+    for (int i = n - 1; i >= 0; --i)
+        if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
+    rvgLoadIdentity();
+}
+
+void RacePS2Base::afterDraw() {
+    if (!organization) return;
+    const int n = organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.carModel().applyPaletteAnimations();
+    if (n == 2) {
+        RaceEntryCar* ghost = organization->entry(1);
+        if (ghost && ghost->finishModelCopy()) {
+            if (conductor && !ghost->dynamics) ghost->dynamics = &conductor->car(1);
+            ghost->setUpModelTyres();
+        }
+    }
 }
 
 void RacePS2Base::run(int m, int retry) {

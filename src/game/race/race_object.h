@@ -32,6 +32,9 @@ struct RaceHost {
     void (*fieldWait)(int fields);
     // Loads the race's course; false when it cannot be raced.
     bool (*loadCourse)(RaceOrganization& organization);
+    // Reads a car model file whole into a 64-aligned game-heap block (its size into *size);
+    // null (logged) when it is missing or no memory is left.
+    uint8_t* (*readCarModel)(const char* path, uint32_t* size);
 };
 RaceHost& raceHost();
 void raceHostReset();
@@ -80,6 +83,24 @@ public:
     virtual void pauseSounds();
     virtual int waitForEnd();
     virtual void fitTyresForCourse() {}
+    // Each entry car's model of the course's kind of light (a car without a model file races
+    // without a model), then, once the cars are set up, their tyres and wheels.
+    void loadCarModels();
+    void setUpCarModels();
+    // Each entry car's model animates by this tick's controls and its car's state.
+    void tickCarModels();
+
+    // The cars of the current view, farthest first: those not yet racing (state other than 2)
+    // before those racing; each with its lamp shadows, its tinted shadow, its lights, its body
+    // and its tyres. level: -1 by size, else forced.
+    virtual void drawCars(int level, int flag);
+    // The cars' mirror images on a wet road (no ghost), farthest first, at level 2.
+    virtual void drawCarReflections();
+    // One car's draws in their order.
+    void drawCar(RaceEntryCar& entry, int level, float shadowScale);
+    // The race's tyre blur (0 none, above 0 a blur mode) and the brakes' glow scale.
+    int32_t tyreBlurIndex = 0;
+    float brakeGlowScale = 1.0f;
     // The players' shared input, made on first use; its port is held while the race is paused.
     virtual RaceInput* raceInput();
     // The race's input of an input id (256 the player's, 1 the ghost's). Kinds answer their own
@@ -166,6 +187,9 @@ public:
     void tickBy(float dt) override;
     void abort() override { aborting = 1; }
     void draw(FrameBuffer* frame) override;
+    // After each drawn frame: the cars' palette animations, and a ghost's model copy put off
+    // until now.
+    void afterDraw() override;
 
     // Slots 41-43.
     virtual void run(int mode, int retry);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
 #include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace {
@@ -371,3 +373,82 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
 }
 
 }  // namespace
+
+// Snapshots the material levels when the stream branches.
+class LevelWatcher : public ModelSet::Callback {
+public:
+    int selectBranch(int) override {
+        std::memcpy(seen[0], rvgLighting.materialLevel[2], 16);
+        std::memcpy(seen[1], rvgLighting.materialLevel[3], 16);
+        return 0;
+    }
+    float seen[2][4] = {};
+};
+
+TEST_F(ModelSetTest, MaterialLevelCommandsSetTermsTwoAndThree) {
+    // 54 a grey level 2, 50 a grey level 3 (alpha 0), a branch that sees them, then 55 and 51
+    // their four values.
+    std::vector<uint8_t> s;
+    msb::op(s, 54), msb::f32(s, 0.5f), msb::op(s, 50), msb::f32(s, 0.25f);
+    msb::op(s, 6), msb::u16(s, 0), msb::u8(s, 0);
+    msb::op(s, 55);
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f}) msb::f32(s, v);
+    msb::op(s, 51);
+    for (float v : {0.5f, 0.6f, 0.7f, 0.8f}) msb::f32(s, v);
+    msb::op(s, 0);
+    uint8_t* set = place(oneModel(s));
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    rvgResetLighting();
+    LevelWatcher watcher;
+    setModelSetCallback(&watcher);
+    drawModelSetModel(set, 0);
+    setModelSetCallback(nullptr);
+    const float atBranch[2][4] = {{0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.25f, 0.25f, 0.0f}};
+    const float atEnd[2][4] = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(watcher.seen[0][i], atBranch[0][i]) << i;
+        EXPECT_EQ(watcher.seen[1][i], atBranch[1][i]) << i;
+        EXPECT_EQ(rvgLighting.materialLevel[2][i], atEnd[0][i]) << i;
+        EXPECT_EQ(rvgLighting.materialLevel[3][i], atEnd[1][i]) << i;
+    }
+    rvgResetLighting();
+}
+
+TEST_F(ModelSetTest, TheLevelOfDetailLogTellsTheFirst200ChoicesThenEvery500th) {
+    // One level-of-detail command over two packets, from a sphere of radius 10 at the origin.
+    std::vector<uint8_t> s;
+    msb::op(s, 7);
+    for (float f : {0.0f, 0.0f, 0.0f, 10.0f}) msb::f32(s, f);
+    msb::u8(s, 2);
+    const uint32_t table = uint32_t(s.size());
+    s.resize(s.size() + 4);
+    uint32_t arms[2];
+    for (int i = 0; i < 2; ++i) {
+        arms[i] = uint32_t(s.size());
+        msb::op(s, 4), msb::u8(s, uint8_t(i)), msb::op(s, 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        int16_t off = int16_t(arms[i] - (table + 2 * uint32_t(i)));
+        std::memcpy(s.data() + table + 2 * i, &off, 2);
+    }
+    uint8_t* set = place(oneModel(s));
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    setLodProjectionScale(15);  // depth 1: size 150, level 1 by the default rule
+    LogCapture log;
+    setModelLodLogForTests(1);
+    for (int i = 0; i < 1000; ++i) {
+        drawModelSetModel(set, 0);
+        if (i % 100 == 99) {
+            rvgEndFrame();  // the frame's packet buffer is not the test's subject
+            list_ = &begin();
+        }
+    }
+    setModelLodLogForTests(0);
+    drawModelSetModel(set, 0);
+    setModelLodLogForTests(-1);
+    int lines = 0;
+    for (const std::string& line : log.lines())
+        if (line.rfind("lod: ", 0) == 0) ++lines;
+    EXPECT_EQ(lines, 202);  // choices 1..200, 500 and 1000
+    EXPECT_TRUE(log.contains("lod: size 150.000 scale 15.000 radius 10.000 depth 1.000 -> level 1 of 2 (default)"));
+}

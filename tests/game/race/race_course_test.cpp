@@ -181,3 +181,22 @@ TEST_F(RaceCourseTest, DamagedCourseCamerasAreDroppedAndTheCourseRaced) {
 }
 
 }  // namespace
+
+TEST_F(RaceCourseTest, TheLightingBlocksFlagsAreReadWhereTheyLie) {
+    coursebuild::Course evening = coursebuild::loop(1000.0f, 500.0f);
+    evening.lightingFlags = 0x88000;
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    files.add("courses/US", "eve", coursebuild::build(evening, options));
+    coursebuild::Course unlit = coursebuild::loop(1000.0f, 500.0f);
+    unlit.hasLighting = false;
+    files.add("courses/US", "unlit", coursebuild::build(unlit, options));
+    list();
+    ASSERT_TRUE(course.load(nameToCode("eve")));
+    ASSERT_NE(course.lighting(), nullptr);
+    EXPECT_EQ(course.lightingFlags(), 0x88000u);
+    course.freeData();
+    ASSERT_TRUE(course.load(nameToCode("unlit")));
+    EXPECT_EQ(course.lighting(), nullptr);
+    EXPECT_EQ(course.lightingFlags(), 0u);
+}

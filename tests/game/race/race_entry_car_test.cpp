@@ -59,3 +59,20 @@ TEST(RaceEntryCarTest, GhostCopiesTheDriverButWaitsForItsModel) {
 }
 
 }  // namespace
+
+TEST(RaceEntryCarTest, TheCourseLightingChoosesTheModelFolder) {
+    struct Case {
+        uint32_t flags;
+        int kind;
+        const char* path;
+    };
+    // Evening wins over night; other flags leave the day models.
+    const Case cases[] = {{0, 0, "cars/day/"}, {0x8000, 1, "cars/night/"}, {0x80000, 3, "cars/eve/"},
+                          {0x88000, 3, "cars/eve/"}, {0x7FFF | 0x70000, 0, "cars/day/"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(raceCarModelKind(c.flags), c.kind) << std::hex << c.flags;
+        char path[64];
+        ASSERT_TRUE(raceCarModelPath(c.kind, 5, path, sizeof path));
+        EXPECT_EQ(std::string(path), std::string(c.path) + "m5.mdl") << std::hex << c.flags;
+    }
+}

@@ -13,6 +13,15 @@
 #include "game/base/game_heap_block.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/race_car_model.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_lap_records.h"
@@ -360,5 +369,106 @@ TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
     }
     player->model.release();
     setCarModelFileReader(nullptr);
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+namespace {
+
+// A body set whose models each draw one packet: 0 the body, 1 the lamp shadow, 5 the ground
+// shadow, 6 the tinted shadow.
+std::vector<uint8_t> rotBodySet(uint32_t address) {
+    modelsetbuild::Spec s;
+    s.streams = {{4, 0, 0}, {4, 1, 0}, {}, {}, {}, {4, 2, 0}, {4, 3, 0}};
+    s.packets.resize(4, modelsetbuild::Packet{{0}});
+    return modelsetbuild::build(s, address);
+}
+
+// The race's car model files: "cars/day/m1.mdl" exists, every other path is missing.
+std::vector<std::string>& rotAskedPaths() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+uint8_t* rotReadOneCar(const char* path, uint32_t* size) {
+    rotAskedPaths().push_back(path);
+    if (std::strcmp(path, "cars/day/m1.mdl") != 0) return nullptr;
+    carmodelbuild::Spec spec;
+    spec.modelSet = rotBodySet;
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
+// Packet n of a loaded model's body set, where it lies in the game's memory.
+uint32_t rotPacketOf(const RaceCarModel& m, int n) {
+    const uint8_t* set = m.block() + m.file().parts().modelSet;
+    uint32_t table, ref;
+    std::memcpy(&table, set + 36, 4);
+    std::memcpy(&ref, rvg_game_ptr(table, 4 * uint32_t(n + 1)) + 4 * n, 4);
+    return ref;
+}
+
+}  // namespace
+
+TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithoutOne) {
+    RaceEntryCar* first = new RaceEntryCar();  // the entry list owns them
+    RaceEntryCar* second = new RaceEntryCar();
+    first->information.modelCode = 1;
+    second->information.modelCode = 2;
+    organization.entries->add(first);
+    organization.entries->add(second);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    raceHost().readCarModel = rotReadOneCar;
+    rotAskedPaths().clear();
+    LogCapture log;
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    // Without a course the lighting asks for nothing: the day models.
+    EXPECT_EQ(rotAskedPaths(), (std::vector<std::string>{"cars/day/m1.mdl", "cars/day/m2.mdl"}));
+    EXPECT_TRUE(first->model.hasModel());
+    EXPECT_FALSE(second->model.hasModel());
+    EXPECT_TRUE(log.contains("PC: car model cars/day/m2.mdl: not read"));
+    EXPECT_EQ(first->model.carModel().levelThreshold, 200.0f);
+    // The race goes on: the car with a model animates by its car's controls.
+    conductor.car(0).brake = 1.0f;
+    race.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(first->model.carModel().brakeOn, 1);
+
+    // One car's draws: its tinted shadow, then its body (the road has no lamps, so no lamp
+    // shadow), then its tyres; the car without a model draws nothing.
+    rvgWorldScale(0, 1, 1, 1);
+    rvgContext.attribTop = 0;
+    rvgContextReset();
+    std::vector<uint8_t> packetBuffer(1 << 20);
+    gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
+    rvgBeginFrame();
+    rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+    rvgDepthBuffer(0x40000, '1');
+    race.drawCar(*first, -1, 1.0f);
+    race.drawCar(*second, -1, 1.0f);
+    std::vector<uint32_t> drawn;
+    const CommandList& list = *rvg_current_list();
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand c = rvg_list_command(list, i);
+        if (c.kind == RVG_MODEL) drawn.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model);
+    }
+    rvgEndFrame();
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], rotPacketOf(first->model, 3));
+    EXPECT_EQ(drawn[1], rotPacketOf(first->model, 0));
+    for (size_t i = 2; i < drawn.size(); ++i) {
+        EXPECT_NE(drawn[i], rotPacketOf(first->model, 0)) << i;
+        EXPECT_NE(drawn[i], rotPacketOf(first->model, 3)) << i;
+    }
+    race.finish();
+    first->model.release();
+    tex1NoVramClear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }

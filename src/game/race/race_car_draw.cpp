@@ -1,0 +1,119 @@
+// The race's drawing of its cars: which cars the view draws and in which order, and the
+// draws of one car (its lamp shadows, its tinted shadow, its lights, its body and its tyres),
+// with the car's lighting from the course's lighting block.
+#include <cmath>
+
+#include "game/carmodel/car_lighting.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/gl/gl_matrix.h"
+#include "game/race/race_course.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_object.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+constexpr float kRaceCarDegrees = 57.29578f;
+
+// The car's pose and wheels as its dynamics hold them at the end of the tick.
+CarModelPose raceCarPose(const dynamics::CarDynamics& car) {
+    CarModelPose p;
+    for (int i = 0; i < 3; ++i) p.position[i] = car.position[i];
+    p.yaw = car.yaw;
+    p.pitch = car.pitch;
+    p.roll = car.roll;
+    return p;
+}
+
+CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
+    CarWheelsDraw w;
+    w.body = raceCarPose(car);
+    w.halfWheelbase = car.params.wheelbase * 0.5f;
+    for (int i = 0; i < 4; ++i) {
+        const dynamics::WheelState& s = car.wheel[i];
+        CarWheelDraw& d = w.wheel[i];
+        d.lateral = s.lateralOffset;
+        d.drop = s.height;
+        d.steer = s.steerAngle * kRaceCarDegrees;
+        d.camber = s.camber * kRaceCarDegrees;
+        d.spin = s.turn * kRaceCarDegrees;
+        d.brakeHeat = s.brakeHeat;
+    }
+    return w;
+}
+
+// Whether the car is inside the view: a box of 4 m each way about its position.
+bool raceCarVisible(const dynamics::CarDynamics& car) {
+    const float low[3] = {car.position[0] - 4.0f, car.position[1] - 4.0f, car.position[2] - 4.0f};
+    const float high[3] = {car.position[0] + 4.0f, car.position[1] + 4.0f, car.position[2] + 4.0f};
+    return rvgBoxClipTest(low, high) != 0;
+}
+
+}  // namespace
+
+void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
+    RaceCarModel& m = e.model;
+    if (!e.dynamics || !m.hasModel()) return;
+    const dynamics::CarDynamics& car = *e.dynamics;
+    m.carModel().forcedLevel = level;
+    const CarModelPose pose = raceCarPose(car);
+
+    CarLighting lighting;
+    CarLightingInput in;
+    in.lighting = organization && organization->course ? organization->course->lighting() : nullptr;
+    for (int i = 0; i < 3; ++i) in.position[i] = car.position[i];
+    lighting.compute(in);
+
+    // The shadows cast by each chosen light, then the car's own tinted shadow.
+    if (lighting.computed) {
+        for (int j = 0; j < lighting.chosenCount; ++j) {
+            lighting.applyShadowLight(j);
+            m.drawLightShadow(pose, lighting.shadow.tint, lighting.shadow.point, lighting.shadow.strength * shadowScale);
+        }
+    }
+    lighting.applyShadowDefault();
+    float tint[4] = {lighting.shadow.tint[0], lighting.shadow.tint[1], lighting.shadow.tint[2],
+                     lighting.shadow.tint[3] * shadowScale};
+    m.drawShadow(pose, tint);
+
+    lighting.apply();
+    m.drawBody(&pose);
+    m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
+}
+
+void RaceBase::drawCars(int level, int) {
+    if (!organization || !organization->entries) return;
+    RaceEntryBase& entries = *organization->entries;
+    entries.sortByDistance(cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
+    const bool begun = organization->countdownFrames == 0;
+    // The cars not yet racing first, then the racing ones, each pass from the farthest.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (RaceEntryCar* e = entries.nearestLast; e; e = e->nearerCar) {
+            if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+            const int state = dynamics::carDynamicsState(*e->dynamics, begun);
+            if ((state == 2) != (pass == 1) || state <= 1) continue;
+            if (!cameras_.drawsCar(organization, e->index)) continue;
+            if (!raceCarVisible(*e->dynamics)) continue;
+            drawCar(*e, level, 1.0f);
+        }
+    }
+}
+
+void RaceBase::drawCarReflections() {
+    if (!organization || !organization->entries) return;
+    const bool begun = organization->countdownFrames == 0;
+    for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
+        if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+        if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
+        if (dynamics::carDynamicsState(*e->dynamics, begun) <= 1) continue;
+        if (!cameras_.drawsCar(organization, e->index)) continue;
+        RaceCarModel& m = e->model;
+        const CarModelPose pose = raceCarPose(*e->dynamics);
+        rvgPushMatrix();
+        RaceCarModel::mirrorAcrossGround(pose);
+        m.carModel().forcedLevel = 2;
+        m.drawBody(&pose);
+        m.drawTyres(raceCarWheels(*e->dynamics));
+        rvgPopMatrix();
+    }
+}
