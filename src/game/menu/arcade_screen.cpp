@@ -409,6 +409,7 @@ void ArcadeControl::setAndBuild(const char* page) {
         }
     }
     pages.buildPage(nullptr);
+    gamePrintf("menus: arcade page %s\n", page);
 }
 
 void ArcadeControl::leavePage() {
@@ -467,8 +468,7 @@ void ArcadeControl::showClassMarker() { showMarker(2, historyClassRecord(selecti
 void ArcadeControl::hideClassMarker() { hideMarker(2); }
 
 int ArcadeControl::topPage(bool) {
-    pages.setPage("ar/top", nullptr);
-    pages.buildPage(nullptr);
+    setAndBuild("ar/top");
     fadeIn();
     if (!historyFound_) {
         if (PageLayout* layout = pages.currentLayout()) {
@@ -491,8 +491,7 @@ int ArcadeControl::topPage(bool) {
 }
 
 int ArcadeControl::levelPage(bool) {
-    pages.setPage("ar/level", nullptr);
-    pages.buildPage(nullptr);
+    setAndBuild("ar/level");
     kzqx_game::GameStatus* status = selection.sources().status;
     if (status) pages.setFocus(status->menuState.arcadeLevelFocus);
     fadeIn();

@@ -18,6 +18,9 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/race/arcade_race.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_organization.h"
 #include "page_builder/page_builder.h"
 #include "save_fixture.h"
 
@@ -399,6 +402,53 @@ TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
     EXPECT_EQ(movies, std::vector<std::string>{"stream/ending_short_full.pss"});
     EXPECT_EQ(result.raceType, 0);
     EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
+}
+
+// The choice played on the pages starts the race object: its organisation races the chosen
+// course with the chosen car as the player's entry.
+TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
+    const int decided = play({kArDecide, kArDecide,          // single race, easy
+                              kArDown, kArUp, kArDecide,     // course: tarmac_a again
+                              kArDown, kArDecide,            // class B
+                              kArDown, kArDecide,            // car: b_one (a move past it refused)
+                              kArDecide, kArDown, kArDecide});  // automatic; the second tyres
+    ASSERT_EQ(decided, 1);
+    ASSERT_STREQ(result.car1Code, "b_one");
+    ASSERT_EQ(result.tyre1, 1);
+    static std::vector<std::string> steps;
+    steps.clear();
+    RaceHost& host = raceHost();
+    host.currentThread = [] { return 1; };
+    host.setActiveObject = [](GameObject* o) { steps.push_back(o ? "active race" : "active none"); };
+    host.fieldWait = [](int) {};
+    host.loadCourse = [](RaceOrganization& o) {
+        steps.push_back("course " + std::to_string(o.courseCode));
+        return true;
+    };
+    {
+        ArcadeRace race;
+        ASSERT_TRUE(race.prepare(result, &status));
+        race.race->start(kRaceLive);
+        RaceOrganization* o = race.organization;
+        EXPECT_EQ(race.race->organization, o);
+        EXPECT_EQ(o->courseCode, nameToCode("tarmac_a"));
+        EXPECT_EQ(o->raceMode, kRaceLive);
+        ASSERT_GE(o->entryCount(), 1);
+        const RaceEntryCar* player = o->entry(0);
+        EXPECT_EQ(player->information.carCode, nameToCode("b_one"));
+        EXPECT_EQ(player->information.inputId, 256);
+        EXPECT_EQ(player->setupValue2, 1);  // the second tyres
+        EXPECT_EQ(player->setupValue1, 0);  // automatic
+        EXPECT_EQ(steps, std::vector<std::string>{"course " + std::to_string(nameToCode("tarmac_a"))});
+    }
+    raceHostReset();
+    // A choice without a course starts nothing.
+    ArcadeMenuResult none{};
+    none.clear();
+    none.car1Code = "b_one";
+    ArcadeRace nothing;
+    EXPECT_FALSE(nothing.prepare(none, &status));
+    EXPECT_EQ(nothing.race, nullptr);
 }
 
 }  // namespace
