@@ -21,7 +21,9 @@
 #include "game/race/arcade_race.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_organization.h"
+#include "demo_arcade.h"
 #include "page_builder/page_builder.h"
+#include "page_builder/page_script.h"
 #include "save_fixture.h"
 
 using namespace kzqx_menu;
@@ -449,6 +451,40 @@ TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
     ArcadeRace nothing;
     EXPECT_FALSE(nothing.prepare(none, &status));
     EXPECT_EQ(nothing.race, nullptr);
+}
+
+// The demo data's arcade pages with the demo's product configuration (its cars and single-race
+// courses): the run's scripted choice chooses the class B car on the course "a".
+TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
+    pagebuild::PageBinary binary, common;
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
+    arcadeFiles().clear();
+    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
+    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    GcfConfig demo;
+    demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    demo.services = {{"initial", 10000}};
+    demo.cars = {{"CLASS_A", "car_a1", "ARC_A1", 1, 0, 0}, {"CLASS_A", "car_a2", "", 0, 2, 1},
+                 {"CLASS_B", "car_b1", "", 1, 1, 0}};
+    demo.courses = {{"SINGLE_RACE", "a", 1, 0, 0, 3000}, {"SINGLE_RACE", "b", 0, 0, 3, 4000},
+                    {"SINGLE_RACE", "c", 0, 0, 2, 5000}};
+    SaveConfigScope demoConfig(demo);
+    sources.config = demoConfig.config();
+    const int decided = play({kArDecide, kArDecide, kArDecide, kArDown, kArDecide, kArDecide, kArDecide, kArDecide});
+    EXPECT_EQ(decided, 1);
+    EXPECT_STREQ(result.car1Code, "car_b1");
+    EXPECT_STREQ(result.courseCode, "a");
+    EXPECT_STREQ(result.raceId, "AEBT0001");
+    // Every page showed its entry.
+    EXPECT_NE(seenAt(2).find(" a a_doc a_logo a_mini"), std::string::npos) << seenAt(2);
+    EXPECT_NE(seenAt(4).find("class_b_doc class_b_logo"), std::string::npos) << seenAt(4);
+    EXPECT_NE(seenAt(5).find(" car_b1 car_b1_mini"), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(5).find("history_level_easy history_area_a history_class_b"), std::string::npos) << seenAt(5);
 }
 
 }  // namespace
