@@ -1,7 +1,7 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
 // built. The career screens show a blank picture, choose the arcade once and then stay on the
-// title, a page of the demo data shown by the menus' page manager; each mode's runner only
-// says that it is not built yet.
+// title, a page of the demo data shown by the menus' page manager; each mode's runner not
+// built yet only says so (the arcade's is arcade_runner.cpp).
 #include "game/menu/menu_screen.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
@@ -57,7 +57,6 @@ void challenge_scope_begin() {}
 void challenge_scope_end() {}
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
-void runArcade() { notBuilt("the arcade"); }
 void runChampionship(bool) { notBuilt("the championship"); }
 void runCareerRace() { notBuilt("the career race"); }
 void runRacePreview() { notBuilt("the race preview"); }

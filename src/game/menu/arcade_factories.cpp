@@ -1,0 +1,135 @@
+// The arcade pages' item factories: the top page's progress (course logos and names, clear
+// marks, prize groups, the endings), the link battle's countdown and console name, and the
+// picture items, over the rows of the arcade item table.
+#include <cstdio>
+
+#include "game/database/product_config.h"
+#include "game/menu/arcade_items.h"
+#include "game/menu/arcade_screen.h"
+#include "game/menu/item.h"
+#include "game/menu/operator.h"
+#include "game/menu/widgets.h"
+
+namespace kzqx_menu {
+
+namespace {
+
+const ArcadeSources& sourcesOf(void* context) {
+    return context ? static_cast<ArcadeControl*>(context)->selection.sources() : arcadeSources();
+}
+
+Object* plainItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    return new Item(record, layout);
+}
+
+Object* courseItem(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    const ArcadeSources& s = sourcesOf(c);
+    char name[96];
+    const char* suffix = args[3] ? "_doc" : "_mini";
+    if (!arcadeCourseItemName(s.config, s.status, int(args[0]), suffix, name, sizeof name)) return nullptr;
+    return new Item(name, layout, record);
+}
+
+Object* clearMark(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    const ArcadeSources& s = sourcesOf(c);
+    const char* course = s.config ? s.config->courseName(int(args[0]), "SINGLE_RACE") : nullptr;
+    const char* name = arcadeClearMarkName(s.status, course, int(args[1]));
+    return name ? new Item(name, layout, record) : nullptr;
+}
+
+Object* prizeGroup(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    const ArcadeSources& s = sourcesOf(c);
+    const int level = int(args[2]);
+    const char* name = arcadePrizeItemName(level);
+    if (!name) return nullptr;
+    auto* item = new Item(name, layout, record);
+    if (arcadePrizeGroupComplete(s.status, s.config, int(args[0]), int(args[1]), level)) {
+        item->addOperation(programs::pulsingItem);
+    } else {
+        item->setColour(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 32 / 255.0f);
+    }
+    return item;
+}
+
+Object* endingItem(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    if (!arcadeEndingsOffered(sourcesOf(c).status)) return nullptr;
+    auto* item = new Item(record, layout);
+    if (args[0] == 0) item->addOperation(programs::pulsingItem);
+    return item;
+}
+
+Object* animatedItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    auto* item = new Item(record, layout);
+    item->addOperation(programs::pulsingItem);
+    return item;
+}
+
+// Without the link layer there is no countdown and this console is node 0.
+int noCountdown(void*) { return 10; }
+int ownNode(void*) { return 0; }
+
+Object* countdown(void*, PageLayout* layout, Object*, ItemRecord, const intptr_t*) {
+    auto* item = new CallbackItem(11, noCountdown, nullptr);
+    char name[16];
+    for (int i = 0; i < 10; ++i) {
+        std::snprintf(name, sizeof name, "count_%d", i);
+        item->setNamedItem(name, layout, i);
+    }
+    item->setNamedItem("count_none", layout, 10);
+    return item;
+}
+
+Object* consoleName(void*, PageLayout* layout, Object*, ItemRecord, const intptr_t*) {
+    auto* item = new CallbackItem(8, ownNode, nullptr);
+    char name[8];
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(name, sizeof name, "name%c", 'a' + i);
+        item->setNamedItem(name, layout, i);
+    }
+    return item;
+}
+
+// The link status board needs the link layer, which is not built: the record shows nothing.
+Object* noObject(void*, PageLayout*, Object*, ItemRecord, const intptr_t*) { return nullptr; }
+
+struct Rows {
+    FactoryRow rows[kArcadeItemRows];
+    Rows() {
+        const ArcadeItemRow* table = arcadeItemRows();
+        for (int i = 0; i < kArcadeItemRows; ++i) {
+            const ArcadeItemRow& r = table[i];
+            FactoryRow& f = rows[i];
+            f.name = r.name;
+            f.args[0] = r.args[0];
+            f.args[1] = r.args[1];
+            f.args[2] = r.args[2];
+            f.args[3] = 0;
+            switch (r.kind) {
+            case kItemBlink: f.factory = animatedItem; break;
+            case kItemConnectStatus: f.factory = noObject; break;
+            case kItemCountdown: f.factory = countdown; break;
+            case kItemCourseLogo: f.factory = courseItem; break;
+            case kItemCourseName:
+                f.factory = courseItem;
+                f.args[3] = 1;
+                break;
+            case kItemEnding: f.factory = endingItem; break;
+            case kItemFlash: f.factory = animatedItem; break;
+            case kItemClearMark: f.factory = clearMark; break;
+            case kItemMyName: f.factory = consoleName; break;
+            case kItemPrizeGroup: f.factory = prizeGroup; break;
+            default: f.factory = plainItem; break;  // the diagonals and the pictures
+            }
+        }
+    }
+};
+
+}  // namespace
+
+const FactoryRow* arcadeFactoryRows(int* count) {
+    static const Rows rows;
+    *count = kArcadeItemRows;
+    return rows.rows;
+}
+
+}  // namespace kzqx_menu

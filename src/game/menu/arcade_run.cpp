@@ -1,0 +1,64 @@
+#include <new>
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/menu/arcade_screen.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_view.h"
+#include "game/save/game_status.h"
+
+namespace kzqx_menu {
+
+namespace {
+ArcadeRunHooks g_hooks;
+}
+
+void setArcadeRunHooks(const ArcadeRunHooks& hooks) { g_hooks = hooks; }
+
+int runArcadeControl(ArcadeMenuResult* result) {
+    resetView();
+    void* block = gameHeapMemalign(64, ArcadeControl::kHeapBlock);
+    if (!block) {
+        gamePrintf("PC: arcade: no room for the screen's menu heap\n");
+        return 0;
+    }
+    menu_heap_push(block, ArcadeControl::kHeapBlock);
+    if (g_hooks.startLoader) g_hooks.startLoader();
+    waitFields(2);
+    int decided = 0;
+    if (auto* control = new (std::nothrow) ArcadeControl(result, arcadeSources())) {
+        decided = control->run();
+        waitFields(1);
+        delete control;
+    } else {
+        gamePrintf("PC: arcade: the screen could not be made\n");
+    }
+    if (g_hooks.stopLoader) g_hooks.stopLoader();
+    menu_heap_pop();
+    gameHeapFree(block);
+    return decided;
+}
+
+int runArcadeMenu(ArcadeMenuResult* result) {
+    for (;;) {
+        const int decided = runArcadeControl(result);
+        waitFields(2);
+        kzqx_game::GameStatus* status = arcadeSources().status;
+        const int mode = status ? status->menuState.mode : 0;
+        if (mode == 28) {
+            if (g_hooks.loadGuestGarage) g_hooks.loadGuestGarage();
+            status->menuState.mode = 0;
+            waitFields(2);
+            continue;
+        }
+        if (mode == 14 || mode == 15) {
+            if (g_hooks.playMovie) g_hooks.playMovie(mode == 14 ? "stream/ending_short_full.pss" : "stream/ending_long_full.pss");
+            status->menuState.mode = 0;
+            waitFields(2);
+            continue;
+        }
+        return decided;
+    }
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,38 @@
+// An arcade race from the arcade menu's choice: the race information of the player's car (the
+// chosen car's code, or the menu state's player-1 car for a garage car) with its colour, tyres
+// and gear, the event of the race id and the chosen course; the organisation made from it, and
+// the race object with its conductor over that organisation.
+#pragma once
+
+#include "game/menu/arcade_rules.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_information.h"
+#include "game/race/race_object.h"
+
+namespace kzqx_game {
+class GameStatus;
+}
+
+// The information of a race the menu chose; false (logged) when the choice names no car or no
+// course to race on.
+bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status,
+                           RaceArcadeInformation& information);
+
+class ArcadeRace {
+public:
+    ArcadeRace() = default;
+    ~ArcadeRace();
+    ArcadeRace(const ArcadeRace&) = delete;
+    ArcadeRace& operator=(const ArcadeRace&) = delete;
+
+    // The information, the organisation and the race object over it; false (logged) when the
+    // race cannot be made.
+    bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
+    // One live race.
+    void run();
+
+    RaceArcadeInformation information;
+    RaceOrganization* organization = nullptr;
+    DynamicsConductorSinglePlayer conductor;
+    RacePS2Base* race = nullptr;
+};

@@ -1,0 +1,86 @@
+// The game loop's arcade mode: the arcade menu until it is left, and the race each choice
+// names. The menu reads the game's databases and status through its sources; a single race
+// runs once on the chosen course with the chosen car (the quick menu that would follow it, the
+// records and the other arcade runners are not built yet).
+#include "game/base/game_printf.h"
+#include "game/database/name_code.h"
+#include "game/file/background_loader.h"
+#include "game/menu/arcade_screen.h"
+#include "game/menu/memcard_screen.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_sound_game.h"
+#include "game/race/arcade_race.h"
+#include "game/race/flow_services.h"
+#include "game/race/game_object.h"
+#include "game/race/race_memory.h"
+#include "game/race/race_services.h"
+
+namespace {
+
+constexpr int kRunningSingleRace = 6;
+
+int gameCourseKind(const char* course) { return course ? race_course_kind(nameToCode(course)) : 0; }
+bool gameCarLocked(const char* car) { return car && db_car_is_locked(nameToCode(car)); }
+bool gameHasRace(const char* id) { return id && race_event_row(nameToCode(id)) != nullptr; }
+
+void loadGuestGarage() {
+    GameContext& context = GameContext::instance();
+    if (kzqx_menu::runMemorycardControl(28, 0, 0, 0, 0, context.status(), nullptr, 0, 0, 0, nullptr))
+        context.guestLoaded = 1;
+}
+
+void playEnding(const char* file) { kzqx_menu::runMovieControl(kzqx_menu::MovieRequest{file, 640, 448, 1, 1, 1}); }
+
+void installArcadeSources() {
+    kzqx_menu::installMenuFiles();
+    kzqx_menu::installGameSoundPort();
+    kzqx_menu::ArcadeSources s;
+    s.config = ProductConfig::instance();
+    s.status = gameStatus;
+    s.guest = GameContext::instance().status();
+    s.courseKind = gameCourseKind;
+    s.carLocked = gameCarLocked;
+    // The car objects that own parts and give a car's weight and power are not built: no
+    // garage car owns the dirt part, and a garage car's class by weight per power is not known.
+    s.hasRace = gameHasRace;
+    kzqx_menu::setArcadeSources(s);
+    kzqx_menu::ArcadeRunHooks hooks;
+    hooks.startLoader = startLoaderThread;
+    hooks.stopLoader = stopLoaderThread;
+    hooks.loadGuestGarage = loadGuestGarage;
+    hooks.playMovie = playEnding;
+    kzqx_menu::setArcadeRunHooks(hooks);
+}
+
+void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        ArcadeRace race;
+        if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+}  // namespace
+
+void runArcade() {
+    static kzqx_menu::ArcadeMenuResult result;
+    installArcadeSources();
+    for (;;) {
+        result.clear();
+        if (!kzqx_menu::runArcadeMenu(&result)) {
+            rvgFieldWait(2);
+            return;
+        }
+        switch (result.raceType) {
+        case kzqx_menu::kRaceSingle:
+            gameStatus->menuState.runningKind = kRunningSingleRace;
+            runArcadeSingleRace(result);
+            break;
+        case kzqx_menu::kRaceNone: break;
+        default:
+            gamePrintf("game: the arcade's race type %d is not built yet\n", result.raceType);
+            break;
+        }
+    }
+}

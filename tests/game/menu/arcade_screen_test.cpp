@@ -1,0 +1,490 @@
+// The arcade menu on made-up page binaries and a made-up game status, played by a pad script:
+// the pages a choice passes, what each page shows (the entry's items, the "x" marks, the
+// history markers of the single race), the sounds of moves and refusals, and the choice handed
+// to the game loop in the result and the menu state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/base/game_heap.h"
+#include "game/database/name_code.h"
+#include "game/menu/arcade_screen.h"
+#include "game/menu/item.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_sound.h"
+#include "game/menu/menu_view.h"
+#include "game/race/arcade_race.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_organization.h"
+#include "demo_arcade.h"
+#include "page_builder/page_builder.h"
+#include "page_builder/page_script.h"
+#include "save_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+enum ArcadeTestPad : uint32_t { kArUp = 1, kArDown = 2, kArDecide = 64, kArCancel = 128 };
+
+std::map<std::string, std::vector<uint8_t>>& arcadeFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+
+uint8_t* arcadeReadFile(const char* path, uint32_t* size) {
+    auto it = arcadeFiles().find(path);
+    if (it == arcadeFiles().end()) return nullptr;
+    auto* block = static_cast<uint8_t*>(gameHeapAlloc(it->second.size() + 1));
+    std::memcpy(block, it->second.data(), it->second.size());
+    *size = uint32_t(it->second.size());
+    return block;
+}
+
+void arcadeTreeNames(Object* o, std::vector<std::string>& names) {
+    for (Object* child = o ? o->firstChild : nullptr; child; child = child->nextSibling) {
+        if (auto* item = dynamic_cast<Item*>(child); item && item->record && !dynamic_cast<Button*>(child))
+            names.push_back(item->record.name());
+        arcadeTreeNames(child, names);
+    }
+}
+
+// What the screen shows when it takes a press: the page, its items and the history markers
+// (on the top page, the items its factories made).
+std::string arcadeSnapshot(const ArcadeControl& c) {
+    std::vector<std::string> names;
+    if (!std::strcmp(c.pages.pageName(), "ar/top")) arcadeTreeNames(c.pages.pageRoot(0), names);
+    for (int i = 0; i < c.itemCount(); ++i)
+        if (Item* item = c.item(i); item && item->record) names.push_back(item->record.name());
+    std::sort(names.begin(), names.end());
+    std::string s = std::string(c.pages.pageName()) + ":";
+    for (const std::string& n : names) s += " " + n;
+    s += " |";
+    for (int m = 0; m < 3; ++m) {
+        Item* marker = c.marker(m);
+        s += " ";
+        s += marker && marker->record ? marker->record.name() : "-";
+    }
+    return s;
+}
+
+// Presses given only while a page step reads the pad, each followed by a released frame; the
+// screen's state is noted before each press.
+class ArcadePadScript : public PadSource {
+public:
+    PadFrame read(int channel) override {
+        PadFrame f;
+        f.present = true;
+        ArcadeControl* c = ArcadeControl::running();
+        if (channel != 20 || !c || !c->listening) return f;
+        if (++reads > 3000) {
+            f.held = reads % 2 ? uint32_t(kArCancel) : 0u;  // a run that would not end backs out
+            return f;
+        }
+        if (pressedLast_) {
+            pressedLast_ = false;
+            return f;
+        }
+        if (next < presses.size()) {
+            seen.push_back(arcadeSnapshot(*c));
+            f.held = presses[next++];
+            pressedLast_ = true;
+        }
+        return f;
+    }
+    std::vector<uint32_t> presses;
+    std::vector<std::string> seen;
+    size_t next = 0;
+    int reads = 0;
+
+private:
+    bool pressedLast_ = true;  // the control's first frame reports no press
+};
+
+class ArcadeSounds : public SoundPort {
+public:
+    void playEffect(int n) override { effects.push_back(n); }
+    void playMusic(int, int, float, bool) override {}
+    void stopMusic() override {}
+    std::vector<int> effects;
+};
+
+pagebuild::Item arcadeItem(const std::string& name, float left, float bottom, float w = 40, float h = 20) {
+    pagebuild::Item i;
+    i.name = name;
+    i.left = left;
+    i.bottom = bottom;
+    i.width = w;
+    i.height = h;
+    i.setColour(200, 200, 200, 128);
+    return i;
+}
+
+// A page: its buttons as root items, named items in its hidden layer, object items by class.
+pagebuild::Page arcadePage(const std::string& name, const std::vector<std::string>& buttons,
+                           const std::vector<std::string>& hidden, const std::vector<std::string>& objects = {}) {
+    pagebuild::Page p;
+    p.name = name;
+    float y = 380;
+    for (const std::string& b : buttons) {
+        pagebuild::Item item = arcadeItem(b, 260, y, 120, 20);
+        item.focus = std::make_shared<pagebuild::Item>(arcadeItem(b + "_a", 260, y, 120, 20));
+        p.root.push_back(item);
+        y -= 24;
+    }
+    pagebuild::Layer base;
+    base.name = "defaultLayer";
+    for (const std::string& o : objects) {
+        base.objects.push_back(arcadeItem(o, 100, 100));
+        if (o.rfind("menu_", 0) != 0) base.objects.back().className = o;
+    }
+    p.layers.push_back(base);
+    pagebuild::Layer h;
+    h.name = "hidden";
+    float x = 0;
+    for (const std::string& n : hidden) {
+        h.plain.push_back(arcadeItem(n, x, 10));
+        x += 2;
+    }
+    p.layers.push_back(h);
+    return p;
+}
+
+pagebuild::Link arcadeLink(const std::string& item, uint16_t kind = 2) {
+    pagebuild::Link l;
+    l.item = item;
+    l.callback = item;
+    l.flags = kind;
+    return l;
+}
+
+const std::vector<std::string> kCourses = {"tarmac_a", "high_b", "dirt_c", "closed_d"};
+const std::vector<std::string> kClassPages = {"class_c", "class_b", "class_a", "class_s", "class_dirt", "home_garage",
+                                              "guest_garage"};
+const std::vector<std::string> kCars = {"c_step2", "c_closed", "c_nosel", "b_one"};
+
+void makeArcadePages() {
+    arcadeFiles().clear();
+    std::vector<std::string> history = {"history_level_easy", "history_level_normal", "history_level_hard",
+                                        "history_level_pro", "history_area_a", "history_area_b", "history_area_c",
+                                        "history_area_d", "history_area_e", "history_area_f", "history_class_c",
+                                        "history_class_b", "history_class_a", "history_class_s", "history_class_dirt",
+                                        "history_class_home_garage", "history_class_guest_garage"};
+    std::vector<std::string> top = history;
+    for (const char* s : {"clear_easy", "clear_normal", "clear_hard", "tarmac_a_mini", "high_b_mini", "prize_item_easy"})
+        top.push_back(s);
+    std::vector<std::string> common = {"cross_bar", "arrow", "arrow_l", "arrow_r", "x"};
+    std::vector<std::string> course = common;
+    for (const std::string& c : kCourses)
+        for (const char* s : {"", "_logo", "_doc", "_mini"}) course.push_back(c + s);
+    for (const char* s : {"total_length", "length", "area_a", "area_b", "area_c", "area_d", "dirt", "tarmac"})
+        course.push_back(s);
+    std::vector<std::string> cls = common;
+    for (const std::string& c : kClassPages)
+        for (const char* s : {"_logo", "_doc", "_mini"}) cls.push_back(c + s);
+    for (const char* s : {"disable_dirt_doc", "disable_no_car_doc", "disable_road_doc", "disabled", "undisabled"})
+        cls.push_back(s);
+    std::vector<std::string> car = common;
+    for (const std::string& c : kCars)
+        for (const char* s : {"", "_mini"}) car.push_back(c + s);
+    for (const char* s : {"color_selection", "color_name", "handling", "speed", "acceleration", "auto_no", "auto_yes",
+                          "manu_no", "manu_yes", "racing_no", "racing_yes", "dri_no", "dri_yes"})
+        car.push_back(s);
+    std::vector<std::string> level = {"hard", "hard_a", "pro", "pro_a"};
+
+    const std::vector<pagebuild::Page> pages = {
+        arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies"}, top,
+                   {"mark_easy_01", "mark_normal_01", "mark_hard_01", "mark_pro_01", "mark_easy_02", "course_logo_02",
+                    "course_logo_01", "prize_easy_a"}),
+        arcadePage("ar/level", {"easy", "normal", "hard"}, level, {"menu_level"}),
+        arcadePage("ar/select_course", {}, course),
+        arcadePage("ar/select_class", {}, cls),
+        arcadePage("ar/select_car", {}, car),
+        arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal"}, {}, {"menu_goodies"}),
+    };
+    std::vector<pagebuild::LinkPage> links;
+    pagebuild::PageBinary commonBinary;
+    commonBinary.pages.push_back(pagebuild::Page{"common", {}, {}});
+    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(commonBinary);
+    // The pages share one binary, as the history markers of the top page are shown on them.
+    pagebuild::PageBinary binary;
+    for (const pagebuild::Page& page : pages) {
+        pagebuild::LinkPage lp{page.name, 2, 0x100, "", "", "", {}};
+        for (const pagebuild::Item& b : page.root) lp.links.push_back(arcadeLink(b.name));
+        links.push_back(lp);
+        binary.pages.push_back(page);
+    }
+    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+}
+
+GcfConfig arcadeScreenConfig() {
+    GcfConfig c;
+    c.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    c.services = {{"initial", 10000}};
+    c.cars = {{"CLASS_C", "c_step2", "", 1, 0, 2}, {"CLASS_C", "c_closed", "", 1, 3, 0},
+              {"CLASS_C", "c_nosel", "", 0, 0, 0}, {"CLASS_B", "b_one", "", 1, 0, 0}};
+    c.courses = {{"SINGLE_RACE", "tarmac_a", 1, 0, 0, 1000}, {"SINGLE_RACE", "high_b", 1, 0, 3, 2000},
+                 {"SINGLE_RACE", "dirt_c", 1, 0, 0, 3000},   {"SINGLE_RACE", "closed_d", 0, 0, 0, 4000},
+                 {"TIME_ATTACK", "tarmac_a", 1, 0, 0, 1000}};
+    return c;
+}
+
+int arcadeScreenCourseKind(const char* course) { return course && !std::strcmp(course, "dirt_c") ? 2 : 0; }
+
+void arcadeStepTree(int n) {
+    for (int i = 0; i < n; ++i)
+        if (ArcadeControl* c = ArcadeControl::running()) c->render.root.update();
+}
+
+class ArcadeScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        makeArcadePages();
+        block_.assign(ArcadeControl::kHeapBlock, 0);
+        menu_heap_push(block_.data(), uint32_t(block_.size()));
+        setMenuFileReader(arcadeReadFile);
+        setMenuRegion("US");
+        setSoundPort(&sounds);
+        setFieldWaiter(arcadeStepTree);
+        setMenuPadSource(&pad);
+        resetView();
+        status.reset();
+        sources.config = config.config();
+        sources.status = &status;
+        sources.courseKind = arcadeScreenCourseKind;
+        result.clear();
+    }
+    void TearDown() override {
+        setMenuPadSource(nullptr);
+        setFieldWaiter(nullptr);
+        setSoundPort(nullptr);
+        setMenuFileReader(nullptr);
+        menu_heap_pop();
+    }
+    // The top page's focus is kept for the screen's life in the game: a script starts by going
+    // up to the first button.
+    int play(std::vector<uint32_t> presses) {
+        pad.presses = {kArUp, kArUp, kArUp, kArUp};
+        pad.presses.insert(pad.presses.end(), presses.begin(), presses.end());
+        ArcadeControl control(&result, sources);
+        int decided = control.run();
+        EXPECT_EQ(pad.next, pad.presses.size()) << "the script was not played to its end";
+        return decided;
+    }
+    std::string seenAt(size_t i) const { return i + 4 < pad.seen.size() ? pad.seen[i + 4] : "(none)"; }
+
+    SaveConfigScope config{arcadeScreenConfig()};
+    kzqx_game::GameStatus status;
+    ArcadeSources sources;
+    ArcadeMenuResult result{};
+    ArcadePadScript pad;
+    ArcadeSounds sounds;
+
+private:
+    std::vector<uint8_t> block_;
+};
+
+TEST_F(ArcadeScreenTest, ASingleRaceIsChosenPageByPage) {
+    const int decided = play({
+        kArDecide,                  // 0 top: single race
+        kArDown, kArDecide,         // 1, 2 level: normal
+        kArDown, kArDown, kArDecide,  // 3, 4, 5 course: past high_b to dirt_c, closed_d refused
+        kArUp, kArUp, kArDecide,    // 6, 7, 8 back to tarmac_a, decided
+        kArDecide,                  // 9 class: C
+        kArDown, kArDecide,         // 10, 11 car: past c_closed to c_nosel, refused
+        kArUp, kArDecide,           // 12, 13 car: c_step2
+        kArDown, kArDecide,         // 14, 15 transmission: manual
+        kArDecide,                  // 16 tyres: racing
+    });
+    EXPECT_EQ(decided, 1);
+    // The course page: the level marker; the mini cursor with an "x" on the unavailable course;
+    // high_b, above the arcade level, is stepped over.
+    EXPECT_EQ(seenAt(3),
+              "ar/select_course: area_a arrow arrow_r closed_d_mini dirt_c_mini high_b_mini length tarmac tarmac_a "
+              "tarmac_a_doc tarmac_a_logo tarmac_a_mini total_length x | history_level_normal - -");
+    EXPECT_NE(seenAt(4).find(" dirt_c dirt_c_doc dirt_c_logo"), std::string::npos) << seenAt(4);
+    EXPECT_NE(seenAt(4).find(" dirt "), std::string::npos) << seenAt(4);
+    EXPECT_NE(seenAt(5).find(" closed_d closed_d_doc"), std::string::npos) << seenAt(5);
+    EXPECT_EQ(seenAt(5).find("arrow_r"), std::string::npos) << seenAt(5);
+    // The class page on a tarmac course: the dirt class and the empty garage marked, the area
+    // marker of the course's level added.
+    EXPECT_EQ(seenAt(9),
+              "ar/select_class: arrow arrow_r class_a_mini class_b_mini class_c_doc class_c_logo class_c_mini "
+              "class_dirt_mini class_s_mini home_garage_mini undisabled x x | history_level_normal history_area_a -");
+    // The car page: the class marker; the car that cannot be decided marked.
+    EXPECT_EQ(seenAt(10),
+              "ar/select_car: acceleration arrow_r auto_yes c_closed_mini c_nosel_mini c_step2 c_step2_mini "
+              "color_name color_selection dri_no handling manu_no racing_yes speed x | history_level_normal "
+              "history_area_a history_class_c");
+    EXPECT_NE(seenAt(15).find("auto_no"), std::string::npos) << seenAt(15);
+    EXPECT_NE(seenAt(15).find("manu_yes"), std::string::npos) << seenAt(15);
+
+    EXPECT_EQ(result.raceType, kRaceSingle);
+    EXPECT_STREQ(result.car1Code, "c_step2");
+    EXPECT_STREQ(result.courseCode, "tarmac_a");
+    EXPECT_STREQ(result.raceId, "ANCT0003");  // normal, class C, the car's step 2
+    EXPECT_EQ(result.manual1, 1);
+    EXPECT_EQ(result.tyre1, 0);
+    EXPECT_EQ(result.player1Set, 1);
+    EXPECT_EQ(result.assist1, -1);  // the car page has no assist items
+    const kzqx_game::MenuState& m = status.menuState;
+    EXPECT_STREQ(m.raceId, "ANCT0003");
+    EXPECT_EQ(m.car1Source, 0);
+    EXPECT_EQ(m.arcadeLastKind, kArcadeSingleRace);
+    EXPECT_EQ(m.arcadeLastCourse, 0);
+    EXPECT_EQ(m.arcadeLastClass, kClassC);
+    EXPECT_EQ(m.arcadeLastCar, 0);
+    EXPECT_EQ(m.arcadeLevelFocus, 1);
+    // Moves 10, refusals 4, decisions 5.
+    const std::vector<int> course = {10, 10, 4, 10, 10, 5};
+    EXPECT_NE(std::search(sounds.effects.begin(), sounds.effects.end(), course.begin(), course.end()),
+              sounds.effects.end());
+}
+
+TEST_F(ArcadeScreenTest, CancellingWalksBackAndLeavesTheResultUntouched) {
+    const int decided = play({
+        kArDecide,             // top: single race
+        kArDecide,             // level: easy
+        kArDown,               // course: past high_b to dirt_c
+        kArDecide,             // decided
+        kArCancel,             // class page cancelled: the course page again, on dirt_c
+        kArCancel,             // course cancelled: the level page
+        kArCancel,             // level cancelled: the top page
+        kArCancel,             // top cancelled: the arcade is left
+    });
+    EXPECT_EQ(decided, 0);
+    // On a dirt course the class page starts on the dirt class; the road classes are marked.
+    EXPECT_EQ(seenAt(4),
+              "ar/select_class: arrow arrow_l arrow_r class_a_mini class_b_mini class_c_mini class_dirt_doc "
+              "class_dirt_logo class_dirt_mini class_s_mini home_garage_mini undisabled x x x x x | history_level_easy "
+              "history_area_a -");
+    // Re-entered backwards: the course kept, the area marker gone with the cancelled page.
+    EXPECT_NE(seenAt(5).find(" dirt_c dirt_c_doc"), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(5).find("| history_level_easy - -"), std::string::npos) << seenAt(5);
+    EXPECT_EQ(seenAt(7), "ar/top: prize_item_easy tarmac_a_mini | - - -");  // every marker hidden again
+    EXPECT_EQ(result.raceType, 0);
+    EXPECT_EQ(result.car1Code, nullptr);
+    EXPECT_EQ(result.raceId, nullptr);
+    EXPECT_EQ(result.assist1, -1);
+    EXPECT_EQ(status.menuState.arcadeLastCourse, 2);
+    EXPECT_EQ(status.menuState.arcadeLastClass, kClassDirt);
+}
+
+TEST_F(ArcadeScreenTest, TheTopPageShowsTheProgressOfTheSingleRaces) {
+    // tarmac_a won at normal; high_b, above the arcade level, shows no logo.
+    status.arcade.record("ANCT0001", nameToCode("tarmac_a"))->result = 0;
+    play({kArCancel});
+    // Won at normal: the easy and normal marks, not the hard one, never a pro one; the prize
+    // group a is incomplete (only one of its courses is won) and shows greyed.
+    EXPECT_EQ(seenAt(0), "ar/top: clear_easy clear_normal prize_item_easy tarmac_a_mini | - - -");
+    EXPECT_EQ(result.raceType, 0);
+}
+
+TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
+    std::vector<std::string> movies;
+    static std::vector<std::string>* played = nullptr;
+    played = &movies;
+    ArcadeRunHooks hooks;
+    hooks.playMovie = [](const char* file) { played->push_back(file); };
+    setArcadeRunHooks(hooks);
+    setArcadeSources(sources);
+    pad.presses = {kArUp, kArUp, kArUp, kArUp, kArDown, kArDown, kArDown, kArDecide,  // top: goodies
+                   kArDecide,                                                        // the short ending
+                   kArCancel};                                                       // top: left
+    const int decided = runArcadeMenu(&result);
+    setArcadeRunHooks({});
+    setArcadeSources({});
+    EXPECT_EQ(decided, 0);
+    EXPECT_EQ(movies, std::vector<std::string>{"stream/ending_short_full.pss"});
+    EXPECT_EQ(result.raceType, 0);
+    EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
+}
+
+// The choice played on the pages starts the race object: its organisation races the chosen
+// course with the chosen car as the player's entry.
+TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
+    const int decided = play({kArDecide, kArDecide,          // single race, easy
+                              kArDown, kArUp, kArDecide,     // course: tarmac_a again
+                              kArDown, kArDecide,            // class B
+                              kArDown, kArDecide,            // car: b_one (a move past it refused)
+                              kArDecide, kArDown, kArDecide});  // automatic; the second tyres
+    ASSERT_EQ(decided, 1);
+    ASSERT_STREQ(result.car1Code, "b_one");
+    ASSERT_EQ(result.tyre1, 1);
+    static std::vector<std::string> steps;
+    steps.clear();
+    RaceHost& host = raceHost();
+    host.currentThread = [] { return 1; };
+    host.setActiveObject = [](GameObject* o) { steps.push_back(o ? "active race" : "active none"); };
+    host.fieldWait = [](int) {};
+    host.loadCourse = [](RaceOrganization& o) {
+        steps.push_back("course " + std::to_string(o.courseCode));
+        return true;
+    };
+    {
+        ArcadeRace race;
+        ASSERT_TRUE(race.prepare(result, &status));
+        race.race->start(kRaceLive);
+        RaceOrganization* o = race.organization;
+        EXPECT_EQ(race.race->organization, o);
+        EXPECT_EQ(o->courseCode, nameToCode("tarmac_a"));
+        EXPECT_EQ(o->raceMode, kRaceLive);
+        ASSERT_GE(o->entryCount(), 1);
+        const RaceEntryCar* player = o->entry(0);
+        EXPECT_EQ(player->information.carCode, nameToCode("b_one"));
+        EXPECT_EQ(player->information.inputId, 256);
+        EXPECT_EQ(player->setupValue2, 1);  // the second tyres
+        EXPECT_EQ(player->setupValue1, 0);  // automatic
+        EXPECT_EQ(steps, std::vector<std::string>{"course " + std::to_string(nameToCode("tarmac_a"))});
+    }
+    raceHostReset();
+    // A choice without a course starts nothing.
+    ArcadeMenuResult none{};
+    none.clear();
+    none.car1Code = "b_one";
+    ArcadeRace nothing;
+    EXPECT_FALSE(nothing.prepare(none, &status));
+    EXPECT_EQ(nothing.race, nullptr);
+}
+
+// The demo data's arcade pages with the demo's product configuration (its cars and single-race
+// courses): the run's scripted choice chooses the class B car on the course "a".
+TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
+    pagebuild::PageBinary binary, common;
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
+    arcadeFiles().clear();
+    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
+    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    GcfConfig demo;
+    demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    demo.services = {{"initial", 10000}};
+    demo.cars = {{"CLASS_A", "car_a1", "ARC_A1", 1, 0, 0}, {"CLASS_A", "car_a2", "", 0, 2, 1},
+                 {"CLASS_B", "car_b1", "", 1, 1, 0}};
+    demo.courses = {{"SINGLE_RACE", "a", 1, 0, 0, 3000}, {"SINGLE_RACE", "b", 0, 0, 3, 4000},
+                    {"SINGLE_RACE", "c", 0, 0, 2, 5000}};
+    SaveConfigScope demoConfig(demo);
+    sources.config = demoConfig.config();
+    const int decided = play({kArDecide, kArDecide, kArDecide, kArDown, kArDecide, kArDecide, kArDecide, kArDecide});
+    EXPECT_EQ(decided, 1);
+    EXPECT_STREQ(result.car1Code, "car_b1");
+    EXPECT_STREQ(result.courseCode, "a");
+    EXPECT_STREQ(result.raceId, "AEBT0001");
+    // Every page showed its entry.
+    EXPECT_NE(seenAt(2).find(" a a_doc a_logo a_mini"), std::string::npos) << seenAt(2);
+    EXPECT_NE(seenAt(4).find("class_b_doc class_b_logo"), std::string::npos) << seenAt(4);
+    EXPECT_NE(seenAt(5).find(" car_b1 car_b1_mini"), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(5).find("history_level_easy history_area_a history_class_b"), std::string::npos) << seenAt(5);
+}
+
+}  // namespace
