@@ -1,16 +1,16 @@
 // The demo loader's list: the demonstration replays of the game data that the player's progress
 // has opened, shown as the files of one card (index 256, 8 a row) that is always present,
-// listed and idle. Every listing, worker, filter and selection request does nothing.
+// listed and idle.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "game/menu/memcard_file_manager.h"
+#include "game/menu/memcard_idle_files.h"
 
 namespace kzqx_menu {
 
-class MemorycardDemoFileManager : public MemorycardFileManagerBase {
+class MemorycardDemoFileManager : public MemorycardIdleFileManager {
 public:
     static constexpr int32_t kCardIndex = 256;
 
@@ -31,32 +31,6 @@ public:
     int32_t cardIndex() const override { return kCardIndex; }
     int32_t shownCount() const override { return int32_t(files_.size()); }
     MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)] : nullptr; }
-    bool cardPresent() const override { return true; }
-    bool cardReady() const override { return true; }
-    bool failed() const override { return false; }
-    bool working() const override { return false; }
-    void reset() override {}
-    void resume() override {}
-    bool refresh() override { return true; }
-    bool refreshInPlace() override { return true; }
-    void clearChanged() override {}
-    bool takeChanged() override { return false; }
-    void setCursor(int32_t) override {}
-    void setWindowTop(int32_t) override {}
-    void setWindowSize(int32_t) override {}
-    void setCourseFilter(uint64_t) override {}
-    void setCarFilter(uint64_t) override {}
-    void setValueAFilter(int32_t) override {}
-    void setValueBFilter(int32_t) override {}
-    void start() override {}
-    void stop() override {}
-    bool started() const override { return false; }
-    bool pause() override { return true; }
-    bool run() override { return true; }
-    void releaseIcons(int) override {}
-    void setSortMode(int32_t) override {}
-    void setPatternKind(int32_t) override {}
-    void setMatchingOnly(bool) override {}
     int32_t columns() const override { return 8; }
 
 private:

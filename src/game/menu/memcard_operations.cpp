@@ -82,6 +82,17 @@ MemorycardConfirmMenu* cancellableConfirm(MemorycardMenuContext& ctx) {
     return new MemorycardConfirmMenu(ctx, true, "confirm", "confirm_window", "confirm_icon_face", x, y);
 }
 
+// The working window an operation shows while it runs, with the card workers held still.
+MemorycardOperationWindow* openWorkingWindow(MemorycardLayerMenuItem& item, MemorycardMenuContext& ctx,
+                                             const char* layerName, const char* windowName, const char* iconFace,
+                                             const char* text, const char* bar) {
+    auto* window = new MemorycardOperationWindow(ctx, layerName, windowName, iconFace, text, bar);
+    if (!window) return nullptr;
+    item.subMenu = window;
+    ctx.control->suspendWorkers();
+    return window;
+}
+
 // A dialog at the confirmation position.
 MemorycardMenu* readError(MemorycardMenuContext& ctx, bool damaged, bool version) {
     float x, y;
@@ -338,11 +349,9 @@ MemorycardMenuResult MemorycardOverwriteMenu::open(MemorycardMenuContext& ctx) {
 
 MemorycardMenuResult MemorycardSaveWorkingMenu::open(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
-    auto* window = new MemorycardOperationWindow(ctx, "working2", "working2_window", nullptr, "working2_text_save",
-                                                 "working2_bar_base");
+    auto* window = openWorkingWindow(*this, ctx, "working2", "working2_window",
+                                       nullptr, "working2_text_save", "working2_bar_base");
     if (!window) return memorycardDialogResult(nullptr);
-    subMenu = window;
-    c.suspendWorkers();
     MemorycardFileManagerBase* m = focusedManager(ctx);
     const int card = cardOf(m);
     MemorycardKZ8File* current = ownKind(currentOf(ctx));
@@ -389,11 +398,9 @@ MemorycardMenuResult MemorycardCommentChangeMenu::open(MemorycardMenuContext& ct
 
 MemorycardMenuResult MemorycardCommentChangeWorkingMenu::open(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
-    auto* window = new MemorycardOperationWindow(ctx, "working", "working_window", "working_icon_face",
-                                                 "working_text_save", "working_bar_base");
+    auto* window = openWorkingWindow(*this, ctx, "working", "working_window",
+                                       "working_icon_face", "working_text_save", "working_bar_base");
     if (!window) return memorycardDialogResult(nullptr);
-    subMenu = window;
-    c.suspendWorkers();
     MemorycardFileManagerBase* m = focusedManager(ctx);
     MemorycardKZ8File* own = ownKind(currentOf(ctx));
     if (own && (changed(m) || !own->rewriteComment(cardOf(m), c.comment, memorycardProgressFull, &c))) {
@@ -427,11 +434,9 @@ MemorycardMenuResult MemorycardLoadWorkingMenu::step(MemorycardMenuContext& ctx)
 
 MemorycardMenuResult MemorycardLoadWorkingMenu::open(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
-    auto* window = new MemorycardOperationWindow(ctx, "working", "working_window", "working_icon_face",
-                                                 "working_text_load", "working2_bar_base");
+    auto* window = openWorkingWindow(*this, ctx, "working", "working_window",
+                                       "working_icon_face", "working_text_load", "working2_bar_base");
     if (!window) return memorycardDialogResult(nullptr);
-    subMenu = window;
-    c.suspendWorkers();
     const char* kind = nullptr;
     switch (c.code) {
     case 12:
@@ -574,11 +579,9 @@ MemorycardMenuResult MemorycardCopyMenu::open(MemorycardMenuContext& ctx) {
 
 MemorycardMenuResult MemorycardCopyWorkingMenu::open(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
-    auto* window = new MemorycardOperationWindow(ctx, "working", "working_window", "working_icon_face",
-                                                 "working_text_copy", "working_bar_base");
+    auto* window = openWorkingWindow(*this, ctx, "working", "working_window",
+                                       "working_icon_face", "working_text_copy", "working_bar_base");
     if (!window) return memorycardDialogResult(nullptr);
-    subMenu = window;
-    c.suspendWorkers();
     MemorycardFile* file = currentOf(ctx);
     MemorycardFileManagerBase* from = focusedManager(ctx);
     MemorycardFileManagerBase* to = otherManager(ctx);
@@ -618,11 +621,9 @@ MemorycardMenuResult MemorycardDeleteMenu::open(MemorycardMenuContext& ctx) {
 
 MemorycardMenuResult MemorycardDeleteWorkingMenu::open(MemorycardMenuContext& ctx) {
     MemorycardControl& c = *ctx.control;
-    auto* window = new MemorycardOperationWindow(ctx, "working", "working_window", "working_icon_face",
-                                                 "working_text_delete", "working_bar_base");
+    auto* window = openWorkingWindow(*this, ctx, "working", "working_window",
+                                       "working_icon_face", "working_text_delete", "working_bar_base");
     if (!window) return memorycardDialogResult(nullptr);
-    subMenu = window;
-    c.suspendWorkers();
     MemorycardFile* file = currentOf(ctx);
     MemorycardFileManagerBase* m = focusedManager(ctx);
     const int card = cardOf(m);

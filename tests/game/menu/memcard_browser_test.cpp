@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/menu/memcard_browser.h"
+#include "game/menu/memcard_idle_files.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/page_manager.h"
@@ -17,7 +18,7 @@ using namespace kzqx_menu;
 
 namespace {
 
-class ListedCard : public MemorycardFileManagerBase {
+class ListedCard : public MemorycardIdleFileManager {
 public:
     ListedCard(int32_t index, int32_t files) : index_(index) {
         for (int i = 0; i < files; ++i) {
@@ -30,31 +31,10 @@ public:
     int32_t shownCount() const override { return int32_t(files_.size()); }
     MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)].get() : nullptr; }
     bool cardPresent() const override { return present; }
-    bool cardReady() const override { return true; }
     bool failed() const override { return failing; }
-    bool working() const override { return false; }
     void reset() override { ++resets; }
     void resume() override { failing = false; }
-    bool refresh() override { return true; }
-    bool refreshInPlace() override { return true; }
-    void clearChanged() override {}
-    bool takeChanged() override { return false; }
     void setCursor(int32_t position) override { cursor = position; }
-    void setWindowTop(int32_t) override {}
-    void setWindowSize(int32_t) override {}
-    void setCourseFilter(uint64_t) override {}
-    void setCarFilter(uint64_t) override {}
-    void setValueAFilter(int32_t) override {}
-    void setValueBFilter(int32_t) override {}
-    void start() override {}
-    void stop() override {}
-    bool started() const override { return false; }
-    bool pause() override { return true; }
-    bool run() override { return true; }
-    void releaseIcons(int) override {}
-    void setSortMode(int32_t) override {}
-    void setPatternKind(int32_t) override {}
-    void setMatchingOnly(bool) override {}
     int32_t columns() const override { return 4; }
 
     bool present = true;

@@ -13,6 +13,7 @@
 #include "console_images.h"
 #include "game/database/car_database.h"
 #include "game/file/save_header.h"
+#include "game/menu/memcard_idle_files.h"
 #include "game/menu/memcard_browser.h"
 #include "game/menu/memcard_demo_files.h"
 #include "game/menu/memcard_operations.h"
@@ -66,7 +67,7 @@ const Serialize::ClassInfo* OpsSetting::classInfo() const { return &g_opsSetting
 
 // A card's list as the browser sees it: every directory of the card, its header and size read,
 // listed again when asked.
-class OpsCardList : public MemorycardFileManagerBase {
+class OpsCardList : public MemorycardIdleFileManager {
 public:
     explicit OpsCardList(int32_t card) : card_(card) { relist(); }
     ~OpsCardList() override { clear(); }
@@ -88,11 +89,6 @@ public:
     int32_t shownCount() const override { return int32_t(files_.size()); }
     MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)] : nullptr; }
     bool cardPresent() const override { return memcardCardType(card_) == 2; }
-    bool cardReady() const override { return true; }
-    bool failed() const override { return false; }
-    bool working() const override { return false; }
-    void reset() override {}
-    void resume() override {}
     bool refresh() override {
         relist();
         return true;
@@ -100,22 +96,6 @@ public:
     bool refreshInPlace() override { return refresh(); }
     void clearChanged() override { changed = false; }
     bool takeChanged() override { return changed; }
-    void setCursor(int32_t) override {}
-    void setWindowTop(int32_t) override {}
-    void setWindowSize(int32_t) override {}
-    void setCourseFilter(uint64_t) override {}
-    void setCarFilter(uint64_t) override {}
-    void setValueAFilter(int32_t) override {}
-    void setValueBFilter(int32_t) override {}
-    void start() override {}
-    void stop() override {}
-    bool started() const override { return false; }
-    bool pause() override { return true; }
-    bool run() override { return true; }
-    void releaseIcons(int) override {}
-    void setSortMode(int32_t) override {}
-    void setPatternKind(int32_t) override {}
-    void setMatchingOnly(bool) override {}
     int32_t columns() const override { return 4; }
 
     bool matching = true;
