@@ -1,9 +1,11 @@
 # Project-wide flags and the helpers every area uses to declare its library and tests.
 #
-#   kz8_library(name [PORTABLE] SOURCES ... [DEPS ...] [WIN_SOURCES ...] [HOST_SOURCES ...])
+#   kz8_library(name [PORTABLE] SOURCES ... [DEPS ...] [WIN_SOURCES ...] [HOST_SOURCES ...]
+#               [SEPARATE_SOURCES ...] [UNITY_FLAGS ...])
 #     A static library of one area. PORTABLE libraries include no Windows header and are built
 #     by the host preset too; the others only by the Windows presets. WIN_SOURCES and
-#     HOST_SOURCES are the small OS-specific halves of a portable library.
+#     HOST_SOURCES are the small OS-specific halves of a portable library. SEPARATE_SOURCES
+#     (any preset) stay objects of their own in the units' builds; UNITY_FLAGS are added there.
 #   kz8_test(name SOURCES ... [DEPS ...] [PORTABLE] [LABELS ...])
 #     One GoogleTest program registered with CTest (under Wine for win64).
 #   kz8_benchmark(name SOURCES ... [DEPS ...])   host only, Google Benchmark.
@@ -60,12 +62,14 @@ if(WIN32)
   list(APPEND KZ8_TEST_FLAGS -g0 -O1)
 endif()
 
+set(KZ8_LIBRARY_UNITY_BATCH 16)
+
 function(kz8_library name)
-  cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES;SEPARATE_SOURCES;UNITY_FLAGS" ${ARGN})
   if(NOT A_PORTABLE AND NOT WIN32)
     return()
   endif()
-  set(srcs ${A_SOURCES})
+  set(srcs ${A_SOURCES} ${A_SEPARATE_SOURCES})
   if(WIN32)
     list(APPEND srcs ${A_WIN_SOURCES})
   else()
@@ -74,6 +78,20 @@ function(kz8_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
+  # The builds that carry the tests compile a library's files in units of up to 16, in about
+  # half the time; file-scope names must not repeat within a library. The shipped build
+  # (KZ8_TESTS off) keeps one object a file. A program links a unit whole where it used to take
+  # one file's object: a file that some program replaces with a double, or that calls into
+  # what only some programs link, is listed in SEPARATE_SOURCES.
+  if(KZ8_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_LIBRARY_UNITY_BATCH})
+    if(A_SEPARATE_SOURCES)
+      set_source_files_properties(${A_SEPARATE_SOURCES} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+    if(A_UNITY_FLAGS)
+      target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
+    endif()
+  endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()

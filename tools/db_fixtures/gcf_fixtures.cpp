@@ -7,7 +7,7 @@
 
 namespace fixtures {
 namespace {
-void put(std::string& s, size_t at, uint64_t v, int bytes) {
+void put_le(std::string& s, size_t at, uint64_t v, int bytes) {
     if (s.size() < at + size_t(bytes)) s.resize(at + size_t(bytes), '\0');
     for (int i = 0; i < bytes; ++i) s[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
 }
@@ -36,7 +36,7 @@ struct Layout {
     std::map<std::string, size_t> strings;
     int32_t number(const GcfEntry& e, size_t i) { return i < e.numbers.size() ? e.numbers[i] : 0; }
     std::string text(const GcfEntry& e, size_t i) { return i < e.texts.size() ? e.texts[i] : std::string(); }
-    void str(size_t record, size_t field, const std::string& t) { put(s, record + field, uint32_t(strings.at(t) - record), 4); }
+    void str(size_t record, size_t field, const std::string& t) { put_le(s, record + field, uint32_t(strings.at(t) - record), 4); }
 
     void entry(int32_t kind, size_t at, const GcfEntry& e) {
         switch (kind) {
@@ -44,32 +44,32 @@ struct Layout {
                 str(at, 0, text(e, 0));
                 str(at, 4, text(e, 1));
                 str(at, 8, text(e, 2));
-                put(s, at + 12, uint32_t(number(e, 0)), 4);
-                put(s, at + 16, uint32_t(number(e, 1)), 4);
+                put_le(s, at + 12, uint32_t(number(e, 0)), 4);
+                put_le(s, at + 16, uint32_t(number(e, 1)), 4);
                 break;
             case 8:
                 str(at, 0, text(e, 0));
-                put(s, at + 4, uint8_t(number(e, 0)), 1);
-                put(s, at + 5, uint8_t(number(e, 1)), 1);
-                put(s, at + 6, uint16_t(number(e, 2)), 2);
-                put(s, at + 8, uint32_t(number(e, 3)), 4);
+                put_le(s, at + 4, uint8_t(number(e, 0)), 1);
+                put_le(s, at + 5, uint8_t(number(e, 1)), 1);
+                put_le(s, at + 6, uint16_t(number(e, 2)), 2);
+                put_le(s, at + 8, uint32_t(number(e, 3)), 4);
                 break;
             case 14:
                 str(at, 0, text(e, 0));
                 str(at, 4, text(e, 1));
-                put(s, at + 8, uint16_t(number(e, 0)), 2);
-                put(s, at + 10, uint16_t(number(e, 1)), 2);
-                put(s, at + 12, uint32_t(number(e, 2)), 4);
+                put_le(s, at + 8, uint16_t(number(e, 0)), 2);
+                put_le(s, at + 10, uint16_t(number(e, 1)), 2);
+                put_le(s, at + 12, uint32_t(number(e, 2)), 4);
                 break;
             case 15:
-                put(s, at, uint32_t(number(e, 0)), 4);
+                put_le(s, at, uint32_t(number(e, 0)), 4);
                 str(at, 4, text(e, 0));
-                put(s, at + 8, uint32_t(number(e, 1)), 4);
-                put(s, at + 12, uint32_t(number(e, 2)), 4);
+                put_le(s, at + 8, uint32_t(number(e, 1)), 4);
+                put_le(s, at + 12, uint32_t(number(e, 2)), 4);
                 break;
             default:
                 str(at, 0, text(e, 0));
-                put(s, at + 4, uint32_t(number(e, 0)), 4);
+                put_le(s, at + 4, uint32_t(number(e, 0)), 4);
                 break;
         }
     }
@@ -84,8 +84,8 @@ struct Layout {
 
 std::string gcf_image(const std::vector<GcfSectionFixture>& sections) {
     Layout l;
-    put(l.s, 0, sections.size(), 4);
-    put(l.s, 4, 8, 4);
+    put_le(l.s, 0, sections.size(), 4);
+    put_le(l.s, 4, 8, 4);
     l.s.resize(8 + 8 * sections.size(), '\0');
     for (const GcfSectionFixture& sec : sections) {
         for (const GcfEntry& e : sec.entries) {
@@ -102,38 +102,38 @@ std::string gcf_image(const std::vector<GcfSectionFixture>& sections) {
     }
     for (size_t i = 0; i < sections.size(); ++i) {
         const GcfSectionFixture& sec = sections[i];
-        put(l.s, 8 + 8 * i, uint32_t(sec.kind), 4);
+        put_le(l.s, 8 + 8 * i, uint32_t(sec.kind), 4);
         size_t body = reserve(l.s, 8);
-        put(l.s, 12 + 8 * i, body, 4);
+        put_le(l.s, 12 + 8 * i, body, 4);
         if (sec.kind == 0) {
-            put(l.s, body, uint32_t(sec.idle), 4);
-            put(l.s, body + 4, uint32_t(sec.demoTime), 4);
+            put_le(l.s, body, uint32_t(sec.idle), 4);
+            put_le(l.s, body + 4, uint32_t(sec.demoTime), 4);
         } else if (flat(sec.kind)) {
-            put(l.s, body, sec.entries.size(), 4);
+            put_le(l.s, body, sec.entries.size(), 4);
             size_t array = reserve(l.s, 4 * sec.entries.size());
-            put(l.s, body + 4, array - body, 4);
+            put_le(l.s, body + 4, array - body, 4);
             for (size_t k = 0; k < sec.entries.size(); ++k) {
                 size_t at = reserve(l.s, entry_size(sec.kind));
                 l.entry(sec.kind, at, sec.entries[k]);
-                put(l.s, array + 4 * k, at - body, 4);
+                put_le(l.s, array + 4 * k, at - body, 4);
             }
         } else if (lists(sec.kind)) {
-            put(l.s, body, sec.lists.size(), 4);
+            put_le(l.s, body, sec.lists.size(), 4);
             size_t array = reserve(l.s, 4 * sec.lists.size());
-            put(l.s, body + 4, array - body, 4);
+            put_le(l.s, body + 4, array - body, 4);
             for (size_t j = 0; j < sec.lists.size(); ++j) {
                 const GcfList& list = sec.lists[j];
                 size_t record = reserve(l.s, 12);
                 l.str(record, 0, list.name);
-                put(l.s, record + 4, list.entries.size(), 4);
+                put_le(l.s, record + 4, list.entries.size(), 4);
                 size_t entries = reserve(l.s, 4 * list.entries.size());
-                put(l.s, record + 8, entries - record, 4);
+                put_le(l.s, record + 8, entries - record, 4);
                 for (size_t k = 0; k < list.entries.size(); ++k) {
                     size_t at = reserve(l.s, entry_size(sec.kind));
                     l.entry(sec.kind, at, list.entries[k]);
-                    put(l.s, entries + 4 * k, at - record, 4);
+                    put_le(l.s, entries + 4 * k, at - record, 4);
                 }
-                put(l.s, array + 4 * j, record - body, 4);
+                put_le(l.s, array + 4 * j, record - body, 4);
             }
         }
     }
