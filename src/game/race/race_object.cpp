@@ -269,8 +269,6 @@ void RaceBase::setUpCarModels() {
     for (int i = 0; i < organization->entryCount(); ++i) {
         RaceEntryCar* e = organization->entry(i);
         if (!e) continue;
-        e->fitTyres();
-        e->fitWheel();
         // The set-up builds the menu tyre's packets itself.
         e->loadMenuParts(false);
         e->setUpModelTyres();
