@@ -7,6 +7,7 @@
 #include "game/app/pc_frame.h"
 #include "game/base/console_clock.h"
 #include "game/base/game_printf.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
 
 namespace {
@@ -91,6 +92,29 @@ void RaceEntryCar::fitTyres() {
 
 void RaceEntryCar::fitWheel() {
     if (!information.hasStockWheel()) model.setWheel(information.getWheelName());
+}
+
+void RaceEntryCar::loadModelParts() {
+    fitTyres();
+    fitWheel();
+    if (!model.hasModel()) return;
+    model.loadTyrePart(information.getFronttirePart(), information.hasRainTyres());
+    if (!information.hasStockWheel()) model.loadWheelPart(information.getWheelName());
+}
+
+void RaceEntryCar::loadMenuParts(bool buildPackets) {
+    if (!model.hasModel()) return;
+    const CarModelSettings& s = carModelSettings();
+    if (model.menuWheelState() == 0 && s.menuWheels && s.menuWheels()) {
+        // The menu car's file holds the wheel of a car on its stock wheel.
+        char path[128];
+        const bool named = raceCarModelPath(2, information.getModelCode(), path, sizeof path);
+        model.loadMenuWheel(named ? path : nullptr);
+    }
+    if (model.menuTyreState() == 0 && s.menuTires && s.menuTires()) {
+        model.loadMenuTyre();
+        if (buildPackets) model.buildMenuTyrePackets();
+    }
 }
 
 void RaceEntryCar::setUpModelTyres() {

@@ -81,6 +81,13 @@ public:
     void loadSound();
     void fitTyres();
     void fitWheel();
+    // The car's own tyre file (for its front tyre part) and wheel file (a wheel not the stock
+    // one) queued on the file layer; nothing without a model.
+    void loadModelParts();
+    // The menu wheel and menu tyre not tried yet, each while its setting is on and the car has
+    // a model; buildPackets: the menu tyre's packets are built now (else the tyres' set-up
+    // builds them).
+    void loadMenuParts(bool buildPackets);
     // The model's tyres sized by the car's dynamics (nothing without a model or dynamics).
     void setUpModelTyres();
     // The model's tick from its car's controls and state.

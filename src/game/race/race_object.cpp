@@ -10,6 +10,7 @@
 #include "game/carmodel/car_part_game_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/file/file_load.h"
+#include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_bgm.h"
@@ -70,7 +71,7 @@ CameraMounts raceCarMounts(const RaceEntryCar* entry) {
 
 const RaceHost kHost = {
     kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
-    fieldWait, loadCourse, readCarModelFile,
+    fieldWait, loadCourse, readCarModelFile, useGameFilesForCarParts,
 };
 RaceHost gHost = kHost;
 
@@ -237,7 +238,7 @@ void RaceBase::start(int m) {
         }
     }
     setCarModelFileReader(readCarModelOfHost);
-    useGameFilesForCarParts();
+    if (gHost.useCarPartFiles) gHost.useCarPartFiles();
     setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     loadCarModels();
@@ -256,6 +257,11 @@ void RaceBase::loadCarModels() {
     const int kind = raceCarModelKind(organization->course ? organization->course->lightingFlags() : 0);
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->loadModel(kind);
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->loadModelParts();
+    // The part files are read in the order of their places on the volume, before the tyres are
+    // set up from them.
+    fileQueueRun();
 }
 
 void RaceBase::setUpCarModels() {
@@ -263,12 +269,18 @@ void RaceBase::setUpCarModels() {
     for (int i = 0; i < organization->entryCount(); ++i) {
         RaceEntryCar* e = organization->entry(i);
         if (!e) continue;
-        e->fitTyres();
-        e->fitWheel();
+        // The set-up builds the menu tyre's packets itself.
+        e->loadMenuParts(false);
         e->setUpModelTyres();
         // The race's level-of-detail threshold for every car.
         e->model.carModel().levelThreshold = 200.0f;
     }
+}
+
+void RaceBase::loadCarMenuParts() {
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->loadMenuParts(true);
 }
 
 void RaceBase::tickCarModels() {
@@ -435,6 +447,7 @@ void RacePS2Base::afterDraw() {
     for (int i = 0; i < n; ++i)
         if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
             e->model.carModel().applyPaletteAnimations();
+    loadCarMenuParts();
     if (n == 2) {
         RaceEntryCar* ghost = organization->entry(1);
         if (ghost && ghost->finishModelCopy()) {

@@ -35,6 +35,8 @@ struct RaceHost {
     // Reads a car model file whole into a 64-aligned game-heap block (its size into *size);
     // null (logged) when it is missing or no memory is left.
     uint8_t* (*readCarModel)(const char* path, uint32_t* size);
+    // Binds the cars' part files (tyres, wheels, menu parts) to where the race reads them.
+    void (*useCarPartFiles)();
 };
 RaceHost& raceHost();
 void raceHostReset();
@@ -84,9 +86,13 @@ public:
     virtual int waitForEnd();
     virtual void fitTyresForCourse() {}
     // Each entry car's model of the course's kind of light (a car without a model file races
-    // without a model), then, once the cars are set up, their tyres and wheels.
+    // without a model) and its own tyre and wheel files, in by the end; then, once the cars are
+    // set up, their menu parts (each as its setting says) and their tyres.
     void loadCarModels();
     void setUpCarModels();
+    // Each car's menu parts not tried yet, as the settings now say: a setting turned on during
+    // the race takes effect at the next frame.
+    void loadCarMenuParts();
     // Each entry car's model animates by this tick's controls and its car's state.
     void tickCarModels();
 

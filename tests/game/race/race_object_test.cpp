@@ -2,7 +2,9 @@
 // sequence, the fade and the finish; a retry; the registry of race kinds; pausing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
 #include "game/camera/onboard_camera.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
@@ -471,4 +474,199 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     first->model.release();
     tex1NoVramClear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+namespace {
+
+// The race's part files standing in: files by path, each queued load read at once.
+std::map<std::string, std::vector<uint8_t>>& rptFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+std::vector<std::string>& rptAsked() {
+    static std::vector<std::string> asked;
+    return asked;
+}
+bool rptSize(const char* path, uint32_t* bytes) {
+    rptAsked().push_back(path);
+    auto it = rptFiles().find(path);
+    if (it == rptFiles().end()) return false;
+    *bytes = uint32_t(it->second.size());
+    return true;
+}
+void rptQueue(const char* path, void* buffer, uint32_t bytes, void (*done)(void*, void*), void* user) {
+    auto it = rptFiles().find(path);
+    if (it == rptFiles().end() || it->second.size() > bytes) {
+        done(user, nullptr);
+        return;
+    }
+    std::memcpy(buffer, it->second.data(), it->second.size());
+    done(user, buffer);
+}
+uint8_t* rptLoad(const char* path, uint32_t* bytes) {
+    auto it = rptFiles().find(path);
+    if (it == rptFiles().end()) return nullptr;
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, it->second.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, it->second.data(), it->second.size());
+    *bytes = uint32_t(it->second.size());
+    return block;
+}
+void rptUseFiles() {
+    CarPartFiles f;
+    f.size = rptSize;
+    f.queue = rptQueue;
+    f.load = rptLoad;
+    setCarPartFiles(f);
+}
+
+bool gRptMenuWheels = false, gRptMenuTires = false;
+
+// Every car model file is the same made-up car: its own tyre is number 3, front tyre part 56
+// asks for tyre 7 and part 57 for its own.
+uint8_t* rptReadCar(const char* path, uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.modelSet = rotBodySet;
+    spec.ownTyreNumber = 3;
+    spec.tyreNumbers[0] = 7;
+    spec.tyreNumbers[1] = 3;
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    (void)path;
+    return block;
+}
+
+class RacePartsTest : public RaceObjectTest {
+protected:
+    void SetUp() override {
+        RaceObjectTest::SetUp();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        raceHost().readCarModel = rptReadCar;
+        raceHost().useCarPartFiles = rptUseFiles;
+        rptFiles().clear();
+        rptAsked().clear();
+        saved_ = carModelSettings();
+        gRptMenuWheels = gRptMenuTires = false;
+        carModelSettings().menuWheels = [] { return gRptMenuWheels; };
+        carModelSettings().menuTires = [] { return gRptMenuTires; };
+        carmodelbuild::PartSpec tyre;
+        tyre.repeat = 20;
+        tyreFile_ = carmodelbuild::buildTyreBlock(tyre);
+        wheelFile_ = carmodelbuild::buildWheelBlock(carmodelbuild::PartSpec());
+    }
+    void TearDown() override {
+        for (RaceEntryCar* e : cars_) e->model.release();
+        carModelSettings() = saved_;
+        setCarPartFiles(CarPartFiles());
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        RaceObjectTest::TearDown();
+    }
+    RaceEntryCar* addCar(int32_t frontPart, const char* wheel) {
+        auto* e = new RaceEntryCar();  // the entry list owns it
+        e->information.modelCode = 1;
+        e->information.frontTirePart = e->information.rearTirePart = frontPart;
+        std::snprintf(e->information.wheelName, sizeof e->information.wheelName, "%s", wheel);
+        organization.entries->add(e);
+        cars_.push_back(e);
+        return e;
+    }
+    CarModelSettings saved_{};
+    std::vector<uint8_t> tyreFile_, wheelFile_;
+    std::vector<RaceEntryCar*> cars_;
+};
+
+}  // namespace
+
+TEST_F(RacePartsTest, ACarWithItsOwnTyreAndWheelGetsTheirFilesAtTheSetUpAndAMissingFileKeepsTheCarsOwn) {
+    struct Case {
+        bool tyre, wheel;  // the files there
+        const char* line;  // the missing file's log line
+    };
+    const Case cases[] = {{true, true, nullptr},
+                          {false, true, "PC: tyre tire/n7: not found, not loaded"},
+                          {true, false, "PC: wheel wheel/rays: not found, not loaded"}};
+    for (const Case& c : cases) {
+        organization.setEntries(new RaceEntryPS2());
+        cars_.clear();
+        rptFiles().clear();
+        if (c.tyre) rptFiles()["tire/n7"] = tyreFile_;
+        if (c.wheel) rptFiles()["wheel/rays"] = wheelFile_;
+        RaceEntryCar* own = addCar(56, "rays");
+        RaceEntryCar* stock = addCar(57, "");
+        LogCapture log;
+        InputRace race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        race.start(kRaceLive);
+        ASSERT_TRUE(own->model.hasModel()) << log.text();
+        EXPECT_EQ(own->model.tyreNumber, 7);
+        EXPECT_EQ(own->model.ownTyre(), c.tyre);
+        EXPECT_EQ(own->model.ownWheel(), c.wheel);
+        // The tyres were set up from the tyre file once it was in: its tread repeats, else the
+        // car file's own (12).
+        EXPECT_EQ(own->model.tyre(0).tyre.repeat, c.tyre ? 20u : 12u);
+        EXPECT_EQ(stock->model.tyreNumber, 3);
+        EXPECT_FALSE(stock->model.ownTyre());
+        EXPECT_FALSE(stock->model.ownWheel());
+        EXPECT_EQ(stock->model.tyre(0).tyre.repeat, 12u);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        race.finish();
+        for (RaceEntryCar* e : cars_) e->model.release();
+    }
+}
+
+TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheNextFrame) {
+    rptFiles()["menu/wheel/rays"] = wheelFile_;
+    RaceEntryCar* car = addCar(56, "rays");
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    race.afterDraw();
+    // Off: nothing menu is asked for.
+    EXPECT_EQ(car->model.menuWheelState(), 0);
+    EXPECT_EQ(car->model.menuTyreState(), 0);
+    for (const std::string& p : rptAsked()) EXPECT_NE(p.rfind("menu/", 0), 0u) << p;
+    gRptMenuWheels = true;
+    race.afterDraw();
+    EXPECT_EQ(car->model.menuWheelState(), 1);
+    EXPECT_EQ(car->model.menuTyreState(), 0);
+    // The menu tyre of the car's tyre number is tried once: it is not there.
+    LogCapture log;
+    gRptMenuTires = true;
+    race.afterDraw();
+    race.afterDraw();
+    EXPECT_EQ(car->model.menuTyreState(), 2);
+    int tried = 0;
+    for (const std::string& p : rptAsked()) tried += p == "menu/tire/n7";
+    EXPECT_EQ(tried, 1);
+    EXPECT_TRUE(log.contains("PC: menu tyre menu/tire/n7: not found, the race tyre drawn")) << log.text();
+    race.finish();
+}
+
+TEST_F(RacePartsTest, MenuPartsWhoseSettingsAreOnAreLoadedAtTheSetUp) {
+    rptFiles()["menu/wheel/rays"] = wheelFile_;
+    gRptMenuWheels = true;
+    RaceEntryCar* car = addCar(56, "rays");
+    RaceEntryCar* none = new RaceEntryCar();
+    none->information.modelCode = 0;  // no model file: nothing menu for it
+    organization.entries->add(none);
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    raceHost().readCarModel = [](const char* path, uint32_t* size) {
+        return std::strcmp(path, "cars/day/m1.mdl") == 0 ? rptReadCar(path, size) : nullptr;
+    };
+    race.start(kRaceLive);
+    EXPECT_EQ(car->model.menuWheelState(), 1);
+    EXPECT_EQ(none->model.menuWheelState(), 0);
+    race.finish();
 }
