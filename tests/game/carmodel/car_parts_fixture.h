@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/gl_fixture.h"
+#include "tyre_frame_fixture.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
@@ -109,23 +109,11 @@ inline void cpRunQueue() {
     }
 }
 
-class CarPartsTest : public GlTest {
+class CarPartsTest : public TyreFrameTest {
 public:
     void SetUp() override {
-        GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
-        frame_ = gameHeapMemalign(64, kCpFrameBytes);
-        ASSERT_NE(frame_, nullptr);
-        gfx_set_buffer(frame_, kCpFrameBytes);
-        rvgResetTextureState();
-        list_ = &begin();
-        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
-        rvgDepthBuffer(0x40000, '1');
-        rvgFlushState();
-        tyreDrawSettings() = TyreDrawSettings();
+        setUpFrame(kCpFrameBytes);
+        if (HasFatalFailure()) return;
         g_cpFiles = &files_;
         CarPartFiles f;
         f.size = cpSize;
@@ -135,9 +123,7 @@ public:
     void TearDown() override {
         setCarPartFiles(CarPartFiles());
         g_cpFiles = nullptr;
-        tex1NoVramClear();
-        GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        tearDownFrame();
     }
 
     bool loadCar(RaceCarModel& car, const carmodelbuild::Spec& spec, const char* name = "cars/day/parts") {
@@ -182,8 +168,6 @@ public:
 
     CpFiles files_;
     carmodelbuild::Layout layout_;
-    CommandList* list_ = nullptr;
-    void* frame_ = nullptr;
     uint32_t from_ = 0;
 };
 

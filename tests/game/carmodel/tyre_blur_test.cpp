@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../gl/gl_fixture.h"
+#include "tyre_frame_fixture.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
@@ -76,32 +76,17 @@ struct TbDraw {
     uint64_t tex0 = 0, clamp = 0, alpha = 0;
 };
 
-class TyreBlurTest : public GlTest {
+class TyreBlurTest : public TyreFrameTest {
 public:
     void SetUp() override {
-        GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
-        frame_ = gameHeapMemalign(64, kTbFrameBytes);
-        ASSERT_NE(frame_, nullptr);
-        gfx_set_buffer(frame_, kTbFrameBytes);
-        rvgResetTextureState();
-        list_ = &begin();
-        rvgDrawBuffer(kTbScreenBlock * 64, 0, 640, 448);
-        rvgDepthBuffer(0x40000, '1');
-        rvgFlushState();
-        tyreDrawSettings() = TyreDrawSettings();
+        setUpFrame(kTbFrameBytes);
+        if (HasFatalFailure()) return;
         setModelSetCallback(nullptr);
         g_tbFaceWidthCode = 6;
     }
     void TearDown() override {
-        tyreDrawSettings() = TyreDrawSettings();
         setModelSetCallback(nullptr);
-        tex1NoVramClear();
-        GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        tearDownFrame();
     }
 
     // Bytes placed in the game's memory.
@@ -206,9 +191,7 @@ public:
         rvgTranslate(x, 0, -5);
     }
 
-    CommandList* list_ = nullptr;
     uint32_t from_ = 0;
-    void* frame_ = nullptr;
 };
 
 uint32_t tbBlock(uint64_t tex0) { return uint32_t(tex0 & 0x3FFF); }

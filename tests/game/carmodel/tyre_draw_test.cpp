@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../gl/gl_fixture.h"
+#include "tyre_frame_fixture.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
@@ -48,30 +48,14 @@ std::vector<uint8_t> tdBrakeFile() {
     return b;
 }
 
-class TyreDrawTest : public GlTest {
+class TyreDrawTest : public TyreFrameTest {
 public:
     void SetUp() override {
-        GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
-        // The frame's packet buffer in the game's memory, so that the quads' vertices can be read.
-        frame_ = gameHeapMemalign(64, kTdFrameBytes);
-        ASSERT_NE(frame_, nullptr);
-        gfx_set_buffer(frame_, kTdFrameBytes);
-        rvgResetTextureState();
-        list_ = &begin();
-        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
-        rvgDepthBuffer(0x40000, '1');
-        rvgFlushState();
-        tyreDrawSettings() = TyreDrawSettings();
+        setUpFrame(kTdFrameBytes);
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
-        tyreDrawSettings() = TyreDrawSettings();
-        tex1NoVramClear();
-        GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        tearDownFrame();
     }
 
     // The brake file in the game's memory, relocated, as the race holds it.
@@ -120,10 +104,8 @@ public:
         return at < 0 || !t.packetSpace() ? 0 : rvg_game_ref(t.packetSpace() + at);
     }
 
-    CommandList* list_ = nullptr;
     uint8_t* brakes_ = nullptr;
     uint32_t from_ = 0;
-    void* frame_ = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,51 @@
+// A recording frame for the tyre tests: its packet buffer lies in the game's memory (so that the
+// vertices the tyres write into packets can be read back), a 640 x 448 screen at block 0x1000
+// with a depth buffer, and the tyre settings cleared before and after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "../gl/gl_fixture.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/tyre_model.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+
+class TyreFrameTest : public GlTest {
+protected:
+    static constexpr uint32_t kScreenBlock = 0x1000;
+
+    // Call first from SetUp, and return when it failed (HasFatalFailure).
+    void setUpFrame(uint32_t frameBytes) {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        frame_ = gameHeapMemalign(64, frameBytes);
+        ASSERT_NE(frame_, nullptr);
+        gfx_set_buffer(frame_, frameBytes);
+        rvgResetTextureState();
+        list_ = &begin();
+        rvgDrawBuffer(kScreenBlock * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgFlushState();
+        tyreDrawSettings() = TyreDrawSettings();
+    }
+    // Call last from TearDown.
+    void tearDownFrame() {
+        tyreDrawSettings() = TyreDrawSettings();
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+
+    CommandList* list_ = nullptr;
+    void* frame_ = nullptr;
+};
