@@ -91,6 +91,14 @@ float brakeFitMove(const WheelMeasurement* m, const BrakeProfile& brake, float r
 using ModelSetTriangleWalk = void (*)(const void* set, int model, int level, WheelMeasurement& into);
 void setModelSetTriangleWalk(ModelSetTriangleWalk walk);
 ModelSetTriangleWalk modelSetTriangleWalk();
+// One model of a model set under a triangle walk; `each` walks it as a measurement's source
+// (its user pointer the ModelSetWalk).
+struct ModelSetWalk {
+    ModelSetTriangleWalk fn;
+    const void* set;
+    int model;
+    static void each(void* user, int level, WheelMeasurement& into);
+};
 // The content hash that keys a model's measurement: the set's counts, its packets' heads (and
 // their entries when there are at most 64) and the model's first command bytes.
 uint32_t wheelModelHash(const void* set, int model);

@@ -92,16 +92,8 @@ void MenuTireModel::fitBrake(int number, bool enabled) {
     fitMade = true;
     const ModelSetTriangleWalk walk = modelSetTriangleWalk();
     if (!brakeFitEnabled() || !wheel.present || !wheel.modelSet || !bodySet || rimRadius <= 0.0f || !walk) return;
-    struct Walk {
-        ModelSetTriangleWalk fn;
-        const void* set;
-        int model;
-    };
-    const WheelTriangleWalk each = [](void* user, int level, WheelMeasurement& into) {
-        const auto* w = static_cast<const Walk*>(user);
-        w->fn(w->set, w->model, level, into);
-    };
-    Walk brakeWalk{walk, bodySet, number};
+    const WheelTriangleWalk each = ModelSetWalk::each;
+    ModelSetWalk brakeWalk{walk, bodySet, number};
     const WheelMeasurement* brake =
         wheelMeasurement(WheelModelKey{bodySet, number, 0, wheelModelHash(bodySet, number)}, each, &brakeWalk);
     if (!brake || brake->triangles == 0) return;
@@ -113,7 +105,7 @@ void MenuTireModel::fitBrake(int number, bool enabled) {
         profile.maxX[b] = brake->maxX[b];
     }
     const uint32_t triangles = brake->triangles;
-    Walk wheelWalk{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
+    ModelSetWalk wheelWalk{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
     const WheelMeasurement* m = wheelMeasurement(
         WheelModelKey{wheel.modelSet, wheelWalk.model, 0, wheelModelHash(wheel.modelSet, wheelWalk.model)}, each, &wheelWalk);
     BrakeFitReport report;

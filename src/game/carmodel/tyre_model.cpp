@@ -477,18 +477,10 @@ void RaceTireModel::fitBrake(const WheelBlockInfo* menu) {
     brakeFitRace = brakeFitMenu = 0;
     const ModelSetTriangleWalk walk = modelSetTriangleWalk();
     if (!wheel.present || !wheel.modelSet || !walk) return;
-    struct Walk {
-        ModelSetTriangleWalk fn;
-        const void* set;
-        int model;
-    };
-    const WheelTriangleWalk each = [](void* user, int level, WheelMeasurement& into) {
-        const auto* w = static_cast<const Walk*>(user);
-        w->fn(w->set, w->model, level, into);
-    };
-    Walk own{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
+    const WheelTriangleWalk each = ModelSetWalk::each;
+    ModelSetWalk own{walk, wheel.modelSet, (wheel.flags & 1) ? index / 2 : 0};
     const WheelModelSource race{own.set, own.model, wheelModelHash(own.set, own.model), each, &own};
-    Walk other{walk, withMenu ? menu->modelSet : nullptr, withMenu && (menu->flags & 1) ? index / 2 : 0};
+    ModelSetWalk other{walk, withMenu ? menu->modelSet : nullptr, withMenu && (menu->flags & 1) ? index / 2 : 0};
     const WheelModelSource menuSource{other.set, other.model, wheelModelHash(other.set, other.model), each, &other};
     float rect[4];
     const TyreDrawSettings& s = tyreDrawSettings();

@@ -25,6 +25,11 @@ void setModelSetTriangleWalk(ModelSetTriangleWalk walk) { g_triangleWalk = walk 
 
 ModelSetTriangleWalk modelSetTriangleWalk() { return g_triangleWalk; }
 
+void ModelSetWalk::each(void* user, int level, WheelMeasurement& into) {
+    const auto* w = static_cast<const ModelSetWalk*>(user);
+    w->fn(w->set, w->model, level, into);
+}
+
 uint32_t wheelModelHash(const void* set, int model) {
     const auto* p = static_cast<const uint8_t*>(set);
     if (!p) return kBrakeFitHashStart;
