@@ -1,9 +1,7 @@
-// The car model files come from the car model index. Stands in for the race database rows, the car data, the gameplay options' hooks, the course's
+// Stands in for the race database rows, the car data, the gameplay options' hooks, the course's
 // countdown display and the race song history until their areas are built: no event, no
 // opponent car, options at their defaults and no song history.
 #include "game/race/race_services.h"
-
-#include "game/carmodel/car_model_index.h"
 
 const RaceEventRow* race_event_row(uint64_t) { return nullptr; }
 uint64_t car_model_code(uint64_t carCode) { return carCode; }
@@ -37,7 +35,6 @@ int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
 
 int race_course_kind(uint64_t) { return 0; }
-const char* car_model_file_name(uint64_t modelCode) { return carFileNameIfExists(modelCode); }
 void car_sound_load(CarSoundRecord& sound, int32_t a, int32_t b) {
     sound.bank[0] = a;
     sound.bank[1] = b;
