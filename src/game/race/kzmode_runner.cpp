@@ -2,6 +2,7 @@
 // databases, the menu music loaded for them and the file loader running while they show. The
 // car objects that own parts and price them are not built: the career's shops see no prices
 // and no owned parts.
+#include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/file/background_loader.h"
@@ -47,5 +48,7 @@ int kzqx_menu::runKzmode() {
     int result = runKzmodeScreen(services);
     stopLoaderThread();
     freeSequencedMusic();
+    if (result) gamePrintf("game: the career screen chose mode %d\n", gameStatus ? gameStatus->menuState.mode : 0);
+    else gamePrintf("game: the career screen ended with nothing chosen\n");
     return result;
 }
