@@ -110,6 +110,7 @@ int KzmodeControl::runRootPage(const char* page) {
         leavePage();
         return 0;
     }
+    gamePrintf("menus: career page %s\n", page);
     renderer.activate();
     context.goMap = 0;
     int idle = 0;
@@ -139,6 +140,7 @@ void KzmodeControl::runPage(const char* page) {
         leavePage();
         return;
     }
+    gamePrintf("menus: career page %s\n", page);
     renderer.activate();
     while (!pages.done) {
         pages.pad = menu.menuPad();

@@ -49,28 +49,4 @@ void RenderBase::deactivate() {
     root.destroyChildren();
 }
 
-
-void runStandInTitle() {
-    resetView();
-    static std::vector<uint8_t> block(0x100000 + 64);
-    auto aligned = (reinterpret_cast<uintptr_t>(block.data()) + 63) & ~uintptr_t(63);
-    menu_heap_push(reinterpret_cast<void*>(aligned), 0x100000);
-    installMenuFiles();
-    installGameSoundPort();
-    auto* control = new ControlBase;
-    auto* renderer = new RenderBase;
-    auto* pages = new PageManager;
-    control->attachPads();
-    renderer->activate();
-    pages->reset(&renderer->root, nullptr);
-    if (pages->loadFile("menu/title.mbl") && pages->setPage("title", nullptr)) pages->buildPage(nullptr);
-    gamePrintf("menus: the stand-in title page is shown\n");
-    for (;;) {
-        pages->pad = control->menu.menuPad();
-        pages->step();
-        control->syncRender(*renderer);
-        control->runFrame();
-    }
-}
-
 }  // namespace kzqx_menu

@@ -35,9 +35,4 @@ public:
     float zoomTarget = 1;
 };
 
-
-// The stand-in title of the game flow until the title screen is built: the page "title" of
-// the link file "menu/title.mbl" shown by a page manager, for ever, moved by the menu pads.
-[[noreturn]] void runStandInTitle();
-
 }  // namespace kzqx_menu

@@ -1,8 +1,6 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
-// built. The career screens show a blank picture, choose the arcade once and then stay on the
-// title, a page of the demo data shown by the menus' page manager; each mode's runner not
-// built yet only says so (the arcade's is arcade_runner.cpp).
-#include "game/menu/menu_screen.h"
+// built. Each mode's runner not built yet only says so (the arcade's is arcade_runner.cpp, the
+// career screen's kzmode_runner.cpp).
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/race_music.h"
@@ -13,9 +11,6 @@
 #include "platform/log.h"
 
 namespace {
-
-GameObject g_blankScreen;
-int g_kzmodeRuns = 0;
 
 void notBuilt(const char* what) {
     if (log_once("game stand-in", what)) log_printf("game: %s: not built yet", what);
@@ -38,17 +33,6 @@ void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}
 void kzqx_menu::runMovieControl(const MovieRequest&) {}
-
-int kzqx_menu::runKzmode() {
-    setActiveObject(&g_blankScreen);
-    if (g_kzmodeRuns++ == 0) {
-        rvgFieldWait(60);
-        gameStatus->menuState.mode = 1;
-        return 1;
-    }
-    notBuilt("the title screen");
-    runStandInTitle();
-}
 
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
 void challenge_set_state(int) {}

@@ -1,0 +1,54 @@
+// The game loop's career screen: the pages of "menu/kz_mode.mbl" over the game's status and
+// databases, the menu music loaded for them and the file loader running while they show. The
+// car objects that own parts and price them are not built: the career's shops see no prices
+// and no owned parts.
+#include "game/base/game_printf.h"
+#include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/file/background_loader.h"
+#include "game/menu/kzmode_screen.h"
+#include "game/menu/memcard_screen.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_sound_game.h"
+#include "game/race/flow_services.h"
+#include "game/race/game_object.h"
+#include "game/race/race_services.h"
+#include "game/save/game_status.h"
+#include "game/sound/sound_thread.h"
+
+namespace {
+
+constexpr uint32_t kHomeSaveSize = 13631488;
+
+int careerCourseKind(const char* course) { return course ? race_course_kind(nameToCode(course)) : 0; }
+bool careerCarLocked(const char* car) { return car && db_car_is_locked(nameToCode(car)); }
+
+// A friend's garage goes into the guest status (29); the home save writes the game (25).
+int careerCardOperation(int operation, void* object) {
+    if (operation == 29)
+        return kzqx_menu::runMemorycardControl(29, 0, 0, 0, 0, object, nullptr, 0, 0, 0, nullptr);
+    return kzqx_menu::runMemorycardControl(operation, object, object ? kHomeSaveSize : 0);
+}
+
+}  // namespace
+
+int kzqx_menu::runKzmode() {
+    installMenuFiles();
+    installGameSoundPort();
+    KzmodeServices services;
+    services.sources.config = ProductConfig::instance();
+    services.sources.status = gameStatus;
+    services.sources.guest = GameContext::instance().status();
+    services.sources.courseKind = careerCourseKind;
+    services.sources.carLocked = careerCarLocked;
+    services.idleSeconds = services.sources.config ? services.sources.config->idleSeconds() : 0;
+    services.cardOperation = careerCardOperation;
+    music_sequence_load();
+    startLoaderThread();
+    int result = runKzmodeScreen(services);
+    stopLoaderThread();
+    freeSequencedMusic();
+    if (result) gamePrintf("game: the career screen chose mode %d\n", gameStatus ? gameStatus->menuState.mode : 0);
+    else gamePrintf("game: the career screen ended with nothing chosen\n");
+    return result;
+}
