@@ -6,8 +6,9 @@
 #     by the host preset too; the others only by the Windows presets. WIN_SOURCES and
 #     HOST_SOURCES are the small OS-specific halves of a portable library. SEPARATE_SOURCES
 #     (any preset) stay objects of their own in the units' builds; UNITY_FLAGS are added there.
-#   kz8_test(name SOURCES ... [DEPS ...] [PORTABLE] [LABELS ...])
-#     One GoogleTest program registered with CTest (under Wine for win64).
+#   kz8_test(name SOURCES ... [DEPS ...] [PORTABLE] [DESKTOP] [LABELS ...])
+#     One GoogleTest program registered with CTest (under Wine for win64). DESKTOP: it shows
+#     windows and checks their activation and focus, so it never runs beside another such program.
 #   kz8_benchmark(name SOURCES ... [DEPS ...])   host only, Google Benchmark.
 
 set(KZ8_WINDOWS ${WIN32})
@@ -112,7 +113,7 @@ function(kz8_test_precompiled_header)
 endfunction()
 
 function(kz8_test name)
-  cmake_parse_arguments(A "PORTABLE" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PORTABLE;DESKTOP" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_PORTABLE AND NOT WIN32)
     return()
   endif()
@@ -133,6 +134,11 @@ function(kz8_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  # The test display is one desktop: a window of one program that takes the activation takes
+  # the keyboard focus from another's.
+  if(A_DESKTOP AND WIN32)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kz8_desktop)
+  endif()
   # 64-bit tests load the test shader compiler from their own folder (tools/d3dcompiler).
   if(COMMAND kz8_place_test_d3dcompiler)
     kz8_place_test_d3dcompiler(${name})
