@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/database/region_units.h"
 #include "game/gl/font_stand_in.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/widescreen.h"
@@ -31,9 +32,12 @@ public:
         FontDictStandIn::setAlign(0);
         widescreen_set_ratio(0.0f, 0.0f);
         hudSetPicturePack(nullptr);
+        savedUnits_ = activeUnits;
+        activeUnits.system = 0;  // metric: km/h
     }
     void TearDown() override {
         GlTest::TearDown();
+        activeUnits = savedUnits_;
         hudSetPicturePack(nullptr);
         widescreen_set_ratio(0.0f, 0.0f);
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
@@ -114,5 +118,6 @@ public:
     }
 
     CommandList* list_ = nullptr;
+    UnitSettings savedUnits_;
     alignas(64) uint8_t memory_[1 << 20];
 };
