@@ -140,6 +140,8 @@ TEST(ErrorView, TextsArePrintedAsTheyAreAndErrorEventsAreDiscarded) {
     EXPECT_STREQ(FontDictStandIn::run(0).text, text);
     EXPECT_EQ(FontDictStandIn::run(0).x, 100.0f);
     EXPECT_EQ(FontDictStandIn::run(0).y, 100.0f);
+    EXPECT_STREQ(FontDictStandIn::run(0).face, "sw_12");
+    EXPECT_EQ(FontDictStandIn::run(0).colour, 0x66CCCCCCu);  // 0.8 of full colour, alpha 0.8 x 128
     view.tick();
     view.tick();
     FontDictStandIn::clearRuns();
