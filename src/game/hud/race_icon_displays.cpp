@@ -10,9 +10,9 @@
 
 namespace {
 
-// The car icon's place in graphics memory: the last 8 KB (a 64 x 32 picture of 32-bit texels),
-// in 256-byte blocks, clear of the frame and depth buffers at the bottom.
-constexpr uint32_t kIconBlock = 0x4000 - 32;
+// The car icon's place in graphics memory (a word address): the last 8 KB of the 4 MB, a 64 x 32
+// picture of 32-bit texels, clear of the frame and depth buffers at the bottom.
+constexpr uint32_t kIconAddress = 0x100000 - 64 * 32;
 constexpr uint32_t kPsm32 = 0;
 
 }  // namespace
@@ -26,8 +26,8 @@ void RaceCarIconDisplay::draw() {
     if (!icon) return;
     const bool shown = visible && (duration == 0.0f || (duration > 0.0f && elapsed >= 0.0f && elapsed <= duration));
     if (!shown || (blink / 12) % 2 != 0) return;
-    rvgTexUpload(kIconBlock, kPsm32, 1, 0, 0, 64, 32, icon);
-    rvgTexImage(0, kIconBlock, kPsm32, 64);
+    rvgTexUpload(kIconAddress, kPsm32, 64, 0, 0, 64, 32, icon);
+    rvgTexImage(0, kIconAddress, kPsm32, 64);
     rvgTexSize(64, 32);
     rvgTexClampRegion(0, 0, 63);
     rvgTexClampRegion(1, 0, 31);

@@ -158,14 +158,16 @@ TEST_F(HudObjectTest, TheTyreGaugeDrawsEachWheelByItsAlphaCode) {
 }
 
 TEST_F(HudObjectTest, ACarIconShowsForItsTimeAndBlinks) {
-    std::vector<uint32_t> icon(64 * 32, 0x80FF0000u);
+    // The icon lies in the game's memory, where the upload names it.
+    auto* icon = reinterpret_cast<uint32_t*>(memory_ + kPacketBytes);
+    for (int i = 0; i < 64 * 32; ++i) icon[i] = 0x80FF0000u;
     RaceCarIconDisplay car;
     car.setRect(100, 200, 0, 0);
     car.setAlign(0, 0);
     car.visible = 1;
     car.draw();
     EXPECT_TRUE(strips().empty());  // no icon
-    car.icon = icon.data();
+    car.icon = icon;
     car.duration = 3.0f;
     car.elapsed = -0.0f;
     car.blink = 72;
@@ -185,7 +187,14 @@ TEST_F(HudObjectTest, ACarIconShowsForItsTimeAndBlinks) {
     EXPECT_EQ(strips().size(), drawn);
     EXPECT_EQ(s.at(0).xy, (std::vector<float>{100, 200, 164, 200, 100, 232, 164, 232}));
     EXPECT_EQ(s.at(0).colour, 0x80FFFFFFu);
-    EXPECT_FALSE(ofKind(*list_, RVG_UPLOAD).empty());
+    // Uploaded to the top 8 KB of graphics memory (block 0x3FE0), 64 texels a row.
+    auto uploads = ofKind(*list_, RVG_UPLOAD);
+    ASSERT_FALSE(uploads.empty());
+    RvgUploadPayload up;
+    std::memcpy(&up, uploads[0].payload, sizeof up);
+    EXPECT_EQ(up.block, 0x3FE0u);
+    EXPECT_EQ(up.fbw, 1u);
+    EXPECT_EQ(rvg_game_ptr(up.pixels, 64 * 32 * 4), reinterpret_cast<const uint8_t*>(icon));
 }
 
 TEST_F(HudObjectTest, TheBatteryGaugeFillsToItsLevel) {
