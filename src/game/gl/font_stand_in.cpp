@@ -25,8 +25,15 @@ FontState& state() {
     return s;
 }
 
+// The head-up display's symbol faces (lamps, gear, positions, digital speed, meter digits):
+// they have no size in their names; the stand-in gives them one cell.
+constexpr const char* kSymbolFaces[] = {"odo", "gearr", "rank", "speed", "meter"};
+constexpr int kSymbolCell = 16;
+
 // The cell height a face name gives, or 0 when it is not a name the stand-in knows.
 int cellOf(const char* name, size_t length) {
+    for (const char* symbol : kSymbolFaces)
+        if (std::strlen(symbol) == length && std::strncmp(symbol, name, length) == 0) return kSymbolCell;
     size_t i = 0;
     while (i < length && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
     if (i == 0 || i >= length || name[i] != '_') return 0;
@@ -66,6 +73,10 @@ void setCharSize(float width, float height) {
     state().sizeY = height;
 }
 
+float charSizeX() { return state().sizeX; }
+float charWidth() { return state().sizeX; }
+void setCharSpacing(float, float) {}
+
 void setColor(uint32_t packed) { state().colour = packed; }
 
 void setLayout(float scale, float originX, float originY) {
@@ -73,6 +84,8 @@ void setLayout(float scale, float originX, float originY) {
     state().originX = originX;
     state().originY = originY;
 }
+
+float layoutScaleX() { return state().layoutScale; }
 
 void locatef(float x, float y) {
     FontState& s = state();
@@ -96,6 +109,8 @@ void puts(const char* text) {
     r.align = s.align;
     std::snprintf(r.text, sizeof r.text, "%s", text ? text : "");
 }
+
+void end() {}
 
 float textWidth(const char* text) {
     // Half a cell for a single-byte character, a whole cell for a two-byte one.
