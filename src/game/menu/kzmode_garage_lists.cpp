@@ -67,6 +67,17 @@ int compareGarageButtons(const void* a, const void* b) {
 
 int chooseDetail(void* context) { return static_cast<GarageButtonList*>(context)->detail(); }
 
+// The six details share one place in the page's drawing order: that of the power detail.
+class GarageDetailItem : public CallbackItem {
+public:
+    using CallbackItem::CallbackItem;
+    void update() override {
+        const float kept = priority;
+        CallbackItem::update();
+        priority = kept;
+    }
+};
+
 const char* const kDetailItems[kGarageDetails] = {"power", "price", "maker", "distance", "drive", "aspiration"};
 
 bool previousOrNext(const ButtonList* list, const MenuPad& pad) {
@@ -108,6 +119,12 @@ GarageButton::GarageButton(GarageButtonList* l, float off, LinkRecord lk, ItemRe
 GarageButton::~GarageButton() {
     delete info;
     delete infoFocused;
+}
+
+void GarageButton::update() {
+    Button::update();
+    if (info) info->update();
+    if (infoFocused) infoFocused->update();
 }
 
 GarageButtonList* GarageButton::garageList() const { return static_cast<GarageButtonList*>(list); }
@@ -183,7 +200,7 @@ GarageButtonList::GarageButtonList(GameStatus* s, const CareerSources& src, cons
     if (layout) {
         mark = new Item("mark", layout);
         colour = new Item("color", layout);
-        details = new CallbackItem(kGarageDetails, chooseDetail, this);
+        details = new GarageDetailItem(kGarageDetails, chooseDetail, this);
         for (int i = 0; i < kGarageDetails; ++i) details->setNamedItem(kDetailItems[i], layout, i);
         if (details->slotCount > 0 && details->items[0]) details->priority = details->items[0]->priority;
         details->attachTo(this);
@@ -194,6 +211,12 @@ GarageButtonList::GarageButtonList(GameStatus* s, const CareerSources& src, cons
 GarageButtonList::~GarageButtonList() {
     delete mark;
     delete colour;
+}
+
+void GarageButtonList::update() {
+    ButtonList::update();
+    if (mark) mark->update();
+    if (colour) colour->update();
 }
 
 GarageCar* GarageButtonList::carOf(const GarageButton* b) const {
@@ -272,6 +295,11 @@ WheelButton::WheelButton(WheelButtonList* l, float off, LinkRecord lk, ItemRecor
 
 WheelButton::~WheelButton() { delete wheel; }
 
+void WheelButton::update() {
+    Button::update();
+    if (wheel) wheel->update();
+}
+
 bool WheelButton::fitted() const {
     auto* l = static_cast<WheelButtonList*>(list);
     if (!l || !l->status) return false;
@@ -319,6 +347,11 @@ WheelButtonList::WheelButtonList(GameStatus* s, LinkSpan links, const ItemRecord
 }
 
 WheelButtonList::~WheelButtonList() { delete mark; }
+
+void WheelButtonList::update() {
+    ButtonList::update();
+    if (mark) mark->update();
+}
 
 const char* WheelButtonList::shownCarWheel() const {
     GarageCar* car = status ? status->menuState.menuCar : nullptr;

@@ -33,6 +33,7 @@ public:
     GarageButton(GarageButtonList* list, float offset, LinkRecord link, ItemRecord record, int order,
                  int garageIndex);
     ~GarageButton() override;
+    void update() override;
     void draw() override;
     GarageButtonList* garageList() const;
 
@@ -50,6 +51,7 @@ public:
                      const ItemRecord* records, int orientation, int wrap, PageLayout* layout, ItemRecord rectangle,
                      int focus, int sortKey, SmartIndexT<int>* detail);
     ~GarageButtonList() override;
+    void update() override;
     void onPad(const MenuPad& pad) override;
     // The decided car goes to the actions by its garage index, whatever the list's order.
     void decide() override;
@@ -80,6 +82,7 @@ class WheelButton : public Button {
 public:
     WheelButton(WheelButtonList* list, float offset, LinkRecord link, ItemRecord record, int order, int wheelIndex);
     ~WheelButton() override;
+    void update() override;
     void draw() override;
     bool fitted() const;
 
@@ -93,6 +96,7 @@ public:
     WheelButtonList(kzqx_game::GameStatus* status, LinkSpan links, const ItemRecord* records, int orientation,
                     int wrap, PageLayout* layout, ItemRecord rectangle, int focus);
     ~WheelButtonList() override;
+    void update() override;
     void onPad(const MenuPad& pad) override;
     // The wheel the shown car wears: none for its stock wheel.
     const char* shownCarWheel() const;
