@@ -1,10 +1,13 @@
 #include "game/menu/kzmode_car_data.h"
 
+#include <cstring>
+
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/console_formats.h"
 #include "game/database/region_units.h"
 #include "game/database/table_catalogue.h"
+#include "game/dynamics/car_condition.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {
@@ -85,6 +88,39 @@ const char* careerCarAspiration(const kzqx_game::GarageCar* car) {
     return textOf(rowOf(kEngineTable, equipmentCode(car, kEquipmentEngine), kEngineRowSize), kEngineAspiration);
 }
 
+namespace {
+
+// The condition is kept as the save lays it out; it is worked on as the dynamics' record.
+dynamics::CarCondition conditionOf(const kzqx_game::GarageCar* car) {
+    dynamics::CarCondition c;
+    std::memcpy(static_cast<void*>(&c), car->record.information + kzqx_game::kCarConditionOffset, sizeof c);
+    return c;
+}
+void storeCondition(kzqx_game::GarageCar* car, const dynamics::CarCondition& c) {
+    std::memcpy(car->record.information + kzqx_game::kCarConditionOffset, &c, sizeof c);
+}
+static_assert(kzqx_game::kCarConditionOffset + sizeof(dynamics::CarCondition) <= sizeof(kzqx_game::GarageCarRecord::information));
+
+}  // namespace
+
+uint32_t careerCarOdometerTenths(const kzqx_game::GarageCar* car) {
+    return car ? conditionOf(car).odometerTenths(activeUnits.system) : 0;
+}
+
+void careerChangeOil(kzqx_game::GarageCar* car) {
+    if (!car) return;
+    dynamics::CarCondition c = conditionOf(car);
+    c.changeOil();
+    storeCondition(car, c);
+}
+
+void careerWashCar(kzqx_game::GarageCar* car) {
+    if (!car) return;
+    dynamics::CarCondition c = conditionOf(car);
+    c.setDirt(0);
+    storeCondition(car, c);
+}
+
 void fillCareerCarData(CareerSources* s) {
     if (!s) return;
     if (!s->carCode) s->carCode = careerCarCode;
@@ -96,6 +132,8 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->carColour) s->carColour = careerCarColour;
     if (!s->carDriveTrain) s->carDriveTrain = careerCarDriveTrain;
     if (!s->carAspiration) s->carAspiration = careerCarAspiration;
+    if (!s->changeOil) s->changeOil = careerChangeOil;
+    if (!s->washCar) s->washCar = careerWashCar;
 }
 
 }  // namespace kzqx_menu

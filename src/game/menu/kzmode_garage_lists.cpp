@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/database/region_units.h"
+#include "game/menu/kzmode_car_data.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/page_layout.h"
@@ -51,13 +52,6 @@ void drawAt(Item* item, float x, float y) {
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
-// The odometer of a car's condition: steps of 2 m, shown in tenths of the distance unit in effect.
-uint32_t odometerTenthsOf(const GarageCar* car) {
-    const uint8_t* c = car->record.information + kzqx_game::kCarConditionOffset;
-    uint32_t steps = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
-    return activeUnits.system == 1 ? steps / 80 : steps / 50;
-}
-
 int g_garageSortKey = 0;
 int compareGarageButtons(const void* a, const void* b) {
     const auto* x = *static_cast<GarageButton* const*>(a);
@@ -96,7 +90,7 @@ GarageSortEntry garageEntryOf(const CareerSources& sources, const GarageCar* car
     e.maker = orEmpty(sources.carMakerName ? sources.carMakerName(car) : nullptr);
     e.colour = sources.carColour ? sources.carColour(car) : car->colorFlags(0);
     e.price = sources.carPrice ? sources.carPrice(car) : -1;
-    e.odometerTenths = odometerTenthsOf(car);
+    e.odometerTenths = careerCarOdometerTenths(car);
     float power = 0, rpm = 0;
     e.power = car->power(&power, &rpm) ? power : 0;
     e.drive = orEmpty(sources.carDriveTrain ? sources.carDriveTrain(car) : nullptr);

@@ -11,6 +11,7 @@
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
+#include "game/dynamics/car_condition.h"
 #include "game/menu/kzmode_car_data.h"
 #include "game/save/game_status.h"
 
@@ -116,6 +117,36 @@ TEST_F(CareerCarDataTest, WithoutARowOrADatabaseThereIsNothing) {
     EXPECT_EQ(sources.carPrice(&gtr_), 7);  // a hook already given stays
     EXPECT_EQ(sources.shopFlags, careerCarShopFlags);
     EXPECT_EQ(sources.carCode, careerCarCode);
+}
+
+TEST_F(CareerCarDataTest, TheConditionIsReadAndServicedInPlace) {
+    // The condition as the save keeps it, after the owned-part flags: 617285 steps of 2 m, worn
+    // oil, dirt, and reserved bytes that no service touches.
+    dynamics::CarCondition worn;
+    worn.setOdometer(617285);
+    worn.setOil(1e9f);
+    worn.setDirt(0.5f);
+    worn.reserved[3] = 0x5A;
+    std::memcpy(gtr_.record.information + kzqx_game::kCarConditionOffset, &worn, sizeof worn);
+    const int32_t savedSystem = activeUnits.system;
+    activeUnits.system = 0;
+    EXPECT_EQ(careerCarOdometerTenths(&gtr_), 12345u);  // 1234.5 km
+    activeUnits.system = 1;
+    EXPECT_EQ(careerCarOdometerTenths(&gtr_), 7716u);  // 771.6 miles
+    activeUnits.system = savedSystem;
+
+    careerChangeOil(&gtr_);
+    careerWashCar(&gtr_);
+    dynamics::CarCondition expected = worn;
+    expected.changeOil();
+    expected.setDirt(0);
+    dynamics::CarCondition now;
+    std::memcpy(&now, gtr_.record.information + kzqx_game::kCarConditionOffset, sizeof now);
+    EXPECT_EQ(std::memcmp(&now, &expected, sizeof now), 0);
+    EXPECT_FALSE(now.oilWornOut());
+    EXPECT_EQ(now.reserved[3], 0x5A);
+    // The owned-part flags before it are not touched.
+    for (int i = 0; i < kzqx_game::kCarConditionOffset; ++i) EXPECT_EQ(gtr_.record.information[i], 0) << i;
 }
 
 }  // namespace
