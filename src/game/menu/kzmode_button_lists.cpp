@@ -98,6 +98,7 @@ CarGoodsButtonList::CarGoodsButtonList(LinkPageRecord page, PageLayout* l, int o
             const char* name = page.link(i).itemName();
             if (nameToCode(name) == code) {
                 focusAt = int(i) - lockedBefore;
+                ownsStartFocus = true;  // the shown car's button, not the page's remembered one
                 break;
             }
             if (locked && locked(name)) ++lockedBefore;
