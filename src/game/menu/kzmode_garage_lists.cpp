@@ -104,6 +104,14 @@ GarageSortEntry garageEntryOf(const CareerSources& sources, const GarageCar* car
 GarageButton::GarageButton(GarageButtonList* l, float off, LinkRecord lk, ItemRecord r, int ord, int index)
     : Button(l, l->orientation, l->layout, off, lk, r, l->scrolling, ord), garageIndex(index) {
     car = garageEntryOf(l->sources, l->carOf(this));
+    std::snprintf(name1Text, sizeof name1Text, "%s", car.name1);
+    std::snprintf(makerText, sizeof makerText, "%s", car.maker);
+    std::snprintf(driveText, sizeof driveText, "%s", car.drive);
+    std::snprintf(aspirationText, sizeof aspirationText, "%s", car.aspiration);
+    car.name1 = name1Text;
+    car.maker = makerText;
+    car.drive = driveText;
+    car.aspiration = aspirationText;
     if (l->layout) {
         info = new Item("info", l->layout);
         infoFocused = new Item("info_a", l->layout);

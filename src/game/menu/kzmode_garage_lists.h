@@ -38,7 +38,9 @@ public:
     GarageButtonList* garageList() const;
 
     int garageIndex;
+    // The car's texts are kept in the button's own bounded copies, which car points at.
     GarageSortEntry car;
+    char name1Text[64] = {}, makerText[64] = {}, driveText[16] = {}, aspirationText[32] = {};
     // The detail text's two looks: "info" and, with the focus, "info_a".
     Item* info = nullptr;
     Item* infoFocused = nullptr;

@@ -3,6 +3,7 @@
 // detail the sort bar picks; the detail and panel keys; a sorted garage deciding by garage
 // index; the fitted wheel's mark and the wheel shop's sold-out mark, with the wheels the menus'
 // car model is asked to wear.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,9 +97,12 @@ public:
         status_.reset();
         status_.fixed.currentCarIndex = -1;
         context_.sources.status = &status_;
+        // A source that writes every name into one buffer: the list keeps its own copies.
         context_.sources.carName1 = [](const GarageCar* car) {
             static const char* const names[] = {"", "alpha", "bravo", "charlie", "delta"};
-            return names[garageCodeOf(car)];
+            static char shared[16];
+            std::snprintf(shared, sizeof shared, "%s", names[garageCodeOf(car)]);
+            return static_cast<const char*>(shared);
         };
         context_.sources.carPrice = [](const GarageCar* car) { return g_garageCars[garageCodeOf(car)].price; };
         context_.sources.shopFlags = [](const GarageCar* car) { return g_garageCars[garageCodeOf(car)].flags; };
