@@ -78,6 +78,9 @@ public:
     Button* concurrent = nullptr;
     DecideHandler handler = nullptr;
     void* handlerArgument = nullptr;
+    // The list chose its start focus itself (from the garage or the car it shows): the page
+    // manager keeps it instead of its own from the page's history.
+    bool ownsStartFocus = false;
     // The page's "focus" highlight and "disable" mark (default layer items), or none.
     Item* focusMark = nullptr;
     Item* disableMark = nullptr;

@@ -395,25 +395,35 @@ float Button::screenY() const {
 
 void Button::draw() {
     if (!enabled) return;
-    if (scrolling && list) {
-        // The list's scroll moves the buttons along its axis, seen only inside the list's box.
-        if (orientation) x.position = offset + list->scroll.position;
-        else y.position = offset + list->scroll.position;
-        if (orientation) setViewX(list->absoluteX(), list->width);
-        else setViewY(list->absoluteY(), list->height);
-    }
+    beginScroll();
     drawClipped();
-    if (scrolling && list) {
-        if (orientation) setViewX(320, 640);
-        else setViewY(224, 448);
-        clipToScreen();
-    }
+    endScroll();
+}
+
+void Button::beginScroll() {
+    if (!scrolling || !list) return;
+    // The list's scroll moves the buttons along its axis, seen only inside the list's box.
+    if (orientation) x.position = offset + list->scroll.position;
+    else y.position = offset + list->scroll.position;
+    if (orientation) setViewX(list->absoluteX(), list->width);
+    else setViewY(list->absoluteY(), list->height);
+}
+
+void Button::endScroll() {
+    if (!scrolling || !list) return;
+    if (orientation) setViewX(320, 640);
+    else setViewY(224, 448);
+    clipToScreen();
 }
 
 void Button::drawClipped() {
     if (isClipped()) return;  // wholly outside the view: neither body nor focus
+    drawBody();
+    drawMarks();
+}
+
+void Button::drawBody() {
     const bool usable = available();
-    const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;
     Item* disableMark = list ? list->disableMark : nullptr;
     if (focused && focusItem) {
         focusItem->x.position = absoluteX();
@@ -424,6 +434,12 @@ void Button::drawClipped() {
         if (!disableMark && !usable) dim = 1;
         Item::draw();
     }
+}
+
+void Button::drawMarks() {
+    const bool usable = available();
+    const uint32_t style = record ? (record.flags() >> 12) & 15 : 0;
+    Item* disableMark = list ? list->disableMark : nullptr;
     if (focused) drawFocus(style);
     if (disableMark && !usable) {
         disableMark->x.position = absoluteX();

@@ -15,11 +15,14 @@ class PageLayout;
 class ButtonList;
 
 // What the menus read of the pad each frame: the repeat-pressed directions, decide and cancel,
-// and the paging keys (back 0x2000, forward 0x10000, with repeat).
+// the paging keys (back 0x2000, forward 0x10000, with repeat), the detail keys (with repeat)
+// and the panel button (start, 0x10, on its press).
 struct MenuPad {
     bool up = false, down = false, left = false, right = false;
     bool decide = false, cancel = false;
     bool pageBack = false, pageForward = false;
+    bool detailBack = false, detailForward = false;
+    bool panel = false;
 };
 
 // (argument, link, focus index, list, feedback) -> handled
@@ -116,6 +119,12 @@ public:
     virtual void decideEffect();
     void drawFocus(uint32_t style);
     void drawClipped();
+    // The parts of a draw, for buttons that draw more between them: the list's scroll set up
+    // and undone, the body (or its focus picture), and the focus and disabled marks.
+    void beginScroll();
+    void endScroll();
+    void drawBody();
+    void drawMarks();
 
     static Button* fromCell(pCell* cell) { return cell ? static_cast<Button*>(cell) : nullptr; }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kLinkHeader = 8, kLinkPageAt = 12, kLinkTableAt = kLinkPageAt + kLinkPageRecord;
 constexpr uint32_t kPageHeader = 16, kPageRecordAt = 20, kRootTableAt = kPageRecordAt + kPageRecord;
 constexpr uint32_t kFontBytes = 64, kTextBytes = 128;
+constexpr uint32_t kLinkTargetAt = 256, kLinkNameBytes = 64;
 // One entry of the page binary: item, colour block, image reference, text record, font, text,
 // then the focus item with its own colour block, image reference, text record and font.
 constexpr uint32_t kItemPart = kItemRecord + 16 + kImageReference + kTextRecord + kFontBytes;
@@ -151,6 +152,14 @@ void ItemPool::set(int i, LinkRecord link, ItemRecord item, const char* text) {
         put32(p, entry + 64, get32(p, entry + 64) | 8);
         put32(p, entry + 92, focusAt);
     }
+}
+
+void ItemPool::setTarget(int i, const char* target) {
+    if (!files_ || i < 0 || i >= count_) return;
+    char* field = reinterpret_cast<char*>(files_->link() + kLinkTableAt + 4 * uint32_t(count_) + uint32_t(i) * kLinkRecord +
+                                          kLinkTargetAt);
+    std::memset(field, 0, kLinkNameBytes);
+    std::snprintf(field, kLinkNameBytes, "%s", target ? target : "");
 }
 
 bool ItemPool::finish() {

@@ -32,6 +32,8 @@ public:
     bool allocate(int n, uint32_t textures);
     // Entry i from the templates, with its own text ("(null)" without one; 127 characters).
     void set(int i, LinkRecord link, ItemRecord item, const char* text);
+    // Entry i's link leads to another page (at most 63 characters); finish again after it.
+    void setTarget(int i, const char* target);
     // Opens the written files; false (logged) when they do not pass the checks.
     bool finish();
     LinkPageRecord links() const;

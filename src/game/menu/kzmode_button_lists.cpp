@@ -6,6 +6,7 @@
 
 #include "game/database/name_code.h"
 #include "game/menu/item_pool.h"
+#include "game/menu/kzmode_garage_lists.h"
 #include "game/menu/kzmode_lists.h"
 #include "game/menu/map_button_list.h"
 #include "game/menu/menu_sound.h"
@@ -97,6 +98,7 @@ CarGoodsButtonList::CarGoodsButtonList(LinkPageRecord page, PageLayout* l, int o
             const char* name = page.link(i).itemName();
             if (nameToCode(name) == code) {
                 focusAt = int(i) - lockedBefore;
+                ownsStartFocus = true;  // the shown car's button, not the page's remembered one
                 break;
             }
             if (locked && locked(name)) ++lockedBefore;
@@ -139,28 +141,6 @@ void TopButton::draw() {
     Button::draw();
 }
 
-GarageButtonList::GarageButtonList(GameStatus* s, LinkSpan links, const ItemRecord* records, int o, int w,
-                                   PageLayout* l, ItemRecord r, int focusAt)
-    : ButtonList(o, w, l, careerRectX(r), careerRectY(r), careerRectW(r), careerRectH(r), 4, links, 1, focusAt,
-                 records),
-      status(s) {}
-
-void GarageButtonList::onPad(const MenuPad& pad) {
-    if (!count()) return;
-    if (pad.cancel && status) {
-        GarageCar* back = status->currentCar() ? status->currentCar() : status->garageCar(0);
-        status->menuState.setMenuCar(back);
-    }
-    bool moved = false;
-    int target = garageJump(focus.value, count(), orientation == 0, pad, &moved);
-    if (moved) {
-        setFocus(target);
-        playSe(10);
-    }
-    // Sideways keys of a vertical list were the jumps; the base moves along the list.
-    ButtonList::onPad(pad);
-}
-
 void careerGarageText(const CareerSources& sources, GameStatus* status, int index, bool firstOnly, char* out,
                       size_t capacity) {
     if (!out || capacity == 0) return;
@@ -187,7 +167,8 @@ void garageTextOf(void* context, int index, char* text, int size) {
     careerGarageText(*g->sources, g->status, index, g->firstOnly, text, size_t(size));
 }
 
-// One pool entry per car, copies of the page's first root item and first link.
+// One pool entry per car, copies of the page's first root item and first link; the panel page
+// opens over the garage for the focused car.
 ButtonList* makeGarageList(CareerContext* c, GameStatus* status, bool firstOnly, LinkPageRecord page,
                            ItemRecord record, int horizontal, int wrap, PageLayout* layout, int focus) {
     if (!c || !status || status->carCount() == 0 || !layout || !page || page.linkCount() == 0) return nullptr;
@@ -206,10 +187,8 @@ ButtonList* makeGarageList(CareerContext* c, GameStatus* status, bool firstOnly,
     auto* records = static_cast<ItemRecord*>(menu_heap_alloc(uint32_t(sizeof(ItemRecord) * size_t(count + 1)), 16));
     if (!records) return nullptr;
     for (int i = 0; i < count; ++i) records[i] = pool.record(i);
-    int shown = status->menuState.menuCar ? status->carList.positionOf(status->menuState.menuCar) : -1;
-    int current = status->currentCar() ? status->fixed.currentCarIndex : -1;
-    auto* list = new GarageButtonList(status, LinkSpan{pool.links(), {}}, records, horizontal, wrap, layout, record,
-                                      garageStartFocus(focus, count, shown, current));
+    auto* list = new GarageButtonList(status, c->sources, "hm/hm_gr_panel", LinkSpan{pool.links(), {}}, records,
+                                      horizontal, wrap, layout, record, focus, c->sortKind, &c->sortCursor);
     menu_heap_free(records);
     (new FreeAgent(pool.release()))->attachTo(list);
     return list;
@@ -277,52 +256,38 @@ void wheelTextOf(void* context, int index, char* text, int size) {
     std::snprintf(text, size_t(size), "%s", wheel && wheel->name() ? wheel->name() : "default");
 }
 
-// The wheel the shown car wears: none for its stock wheel.
-const char* fittedWheelOf(GarageCar* car) {
-    if (!car) return nullptr;
-    const kzqx_game::GameStatusHooks& hooks = kzqx_game::gameStatusHooks();
-    if (hooks.carHasStockWheel && hooks.carHasStockWheel(car->record)) return nullptr;
-    return car->wheelModelName();
-}
-
+// One pool entry per garage wheel, in the wheel list's order.
 ButtonList* listWheel(void* context, LinkPageRecord page, ItemRecord record, RootObject*, int horizontal, int wrap,
                       PageLayout* layout, int focus) {
     CareerContext* c = careerOf(context);
     GameStatus* status = c ? c->sources.status : nullptr;
-    if (!status || status->wheelCount() == 0) return nullptr;
-    int count = status->wheelCount();
-    const char* carWheel = fittedWheelOf(status->menuState.menuCar);
-    int start = focus;
-    for (int i = 0; i < count; ++i) {
-        kzqx_game::GarageWheel* wheel = status->garageWheel(i);
-        if (wheelFitted(carWheel, wheel ? wheel->name() : nullptr)) {
-            start = i;
-            break;
-        }
-    }
+    if (!status || status->wheelCount() == 0 || !layout || !page || page.linkCount() == 0) return nullptr;
+    ItemRecord templ = layout->firstRootItem();
+    if (!templ) return nullptr;
+    const int count = status->wheelCount();
+    ItemPool pool;
+    if (!pool.allocate(count, layout->binary().textureCount())) return nullptr;
     WheelTextContext text{status};
-    return poolButtonList(page, record, nullptr, horizontal, wrap, layout, start, count, wheelTextOf, &text);
+    for (int i = 0; i < count; ++i) {
+        char buffer[128] = {};
+        wheelTextOf(&text, i, buffer, int(sizeof buffer));
+        pool.set(i, page.link(0), templ, buffer);
+    }
+    if (!pool.finish()) return nullptr;
+    auto* records = static_cast<ItemRecord*>(menu_heap_alloc(uint32_t(sizeof(ItemRecord) * size_t(count + 1)), 16));
+    if (!records) return nullptr;
+    for (int i = 0; i < count; ++i) records[i] = pool.record(i);
+    auto* list = new WheelButtonList(status, LinkSpan{pool.links(), {}}, records, horizontal, wrap, layout, record,
+                                     focus);
+    menu_heap_free(records);
+    (new FreeAgent(pool.release()))->attachTo(list);
+    return list;
 }
 
 ButtonList* listWheelShop(void* context, LinkPageRecord page, ItemRecord record, RootObject*, int horizontal, int wrap,
                           PageLayout* layout, int focus) {
     CareerContext* c = careerOf(context);
-    GameStatus* status = c ? c->sources.status : nullptr;
-    auto* list = new ButtonList(horizontal, wrap, layout, careerRectX(record), careerRectY(record),
-                                careerRectW(record), careerRectH(record), 4, LinkSpan{page, {}}, 1, focus, nullptr);
-    if (GarageCar* car = status ? status->currentCar() : nullptr) {
-        const char* wearing = car->wheelModelName();
-        char name[64];
-        for (int i = 0; wearing && i < list->count(); ++i) {
-            wheelShopName(list->button(i)->link.itemName(), name, sizeof name);
-            if (std::strcmp(name, wearing) == 0) {
-                list->setFocus(i);
-                break;
-            }
-        }
-    }
-    if (status) status->menuState.menuCarModel = nullptr;
-    return list;
+    return new WheelShopButtonList(c ? c->sources.status : nullptr, page, horizontal, wrap, layout, record, focus);
 }
 
 struct RegulatedText {

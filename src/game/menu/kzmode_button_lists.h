@@ -35,18 +35,6 @@ public:
     void draw() override;
 };
 
-// The garage's cars (records: one pool entry per car, in garage order): jumps of 10 sideways in
-// a vertical list and of 100 by the page keys; cancel shows the current car again (the first
-// car without one).
-class GarageButtonList : public ButtonList {
-public:
-    GarageButtonList(kzqx_game::GameStatus* status, LinkSpan links, const ItemRecord* records, int orientation,
-                     int wrap, PageLayout* layout, ItemRecord rectangle, int focus);
-    void onPad(const MenuPad& pad) override;
-
-    kzqx_game::GameStatus* status;
-};
-
 constexpr int kCareerListFactories = 10;
 // Rows in name order, tried by the page manager in that order (context: the CareerContext).
 extern const NamedRow<ListFactory> careerListTable[kCareerListFactories];

@@ -60,6 +60,12 @@ struct CareerSources {
     int (*regulatedCarCount)(const char* raceId) = nullptr;
     bool (*regulatedCarName)(const char* raceId, int i, const char** name1, const char** name2) = nullptr;
     kzqx_game::GameStatus* guest = nullptr;
+    // The garage list's details of a car: its maker's name, drive-train and aspiration texts,
+    // and its packed colour (RGBA bytes, red lowest; none: the colour database's word).
+    const char* (*carMakerName)(const kzqx_game::GarageCar* car) = nullptr;
+    const char* (*carDriveTrain)(const kzqx_game::GarageCar* car) = nullptr;
+    const char* (*carAspiration)(const kzqx_game::GarageCar* car) = nullptr;
+    uint32_t (*carColour)(const kzqx_game::GarageCar* car) = nullptr;
     // The actions: a part marked owned (a front tyre kind also marks its rear kind) or fitted,
     // the aftermarket wheel's code (0 the stock wheel), fresh oil, a washed car, the gameplay
     // options' step of a day that passes, the menus' car holder showing a car code.

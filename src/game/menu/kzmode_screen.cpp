@@ -7,6 +7,7 @@
 #include "game/base/game_printf.h"
 #include "game/file/preloader.h"
 #include "game/menu/kzmode_button_lists.h"
+#include "game/menu/kzmode_car_data.h"
 #include "game/menu/kzmode_navigation.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
@@ -31,6 +32,8 @@ void careerCopyName(char* out, const char* name) {
 
 KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
     context.sources = services.sources;
+    // The car data the caller does not give comes from the car database.
+    fillCareerCarData(&context.sources);
     context.timers = &renderer.root;
 }
 

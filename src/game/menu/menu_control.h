@@ -68,7 +68,11 @@ class MenuControl : public Control {
 public:
     void update() override;
     // What the page manager and button lists read this frame.
-    MenuPad menuPad() const { return {up, down, left, right, decide, cancel, firstKey, firstKeyAlt}; }
+    MenuPad menuPad() const {
+        return {up, down, left, right, decide, cancel, firstKey, firstKeyAlt, secondKey, secondKeyAlt,
+                (pressed() & kPanelBit) != 0};
+    }
+    static constexpr uint32_t kPanelBit = 0x10;
 
     float stick = 0;
     bool up = false, down = false, left = false, right = false;

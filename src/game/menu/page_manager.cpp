@@ -225,12 +225,14 @@ int PageManager::buildPage(const char* previous) {
     if (focus < 0) focus = links_.findLinkIndex(previous);
     // The link index counts links; a link whose item is missing makes no button, so the index
     // is turned into the position of the button made from that link.
-    ButtonList* list = makeButtonList(page, 0);
+    ButtonList* list = makeButtonList(page, focus < 0 ? 0 : focus);
     if (list) {
-        int buttonIndex = 0;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->button(i)->order == focus) buttonIndex = i;
-        list->setFocus(buttonIndex);
+        if (!list->ownsStartFocus) {
+            int buttonIndex = 0;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->button(i)->order == focus) buttonIndex = i;
+            list->setFocus(buttonIndex);
+        }
         list->setDecideHandler(decideHandler, this);
         for (int r = 0; r < availabilityCount; ++r) {
             if (compareNames(availability[r].page, pageName_)) continue;

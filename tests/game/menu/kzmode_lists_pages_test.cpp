@@ -168,9 +168,11 @@ TEST_F(CareerListsPageTest, CarGoodsLeaveLockedCarsOutAndStartOnTheShownCar) {
     status_.menuState.menuCar = status_.addNewCar(nameToCode("car_shown"), 0);
     list = build("menu_car_goods", "goods", 1, 0);
     EXPECT_EQ(list->focusIndex(), 1);
+    EXPECT_TRUE(list->ownsStartFocus);  // the page manager keeps the shown car's button
     status_.menuState.menuCar = status_.addNewCar(nameToCode("car_other"), 0);
     list = build("menu_car_goods", "goods", 1, 2);
     EXPECT_EQ(list->focusIndex(), 2);
+    EXPECT_FALSE(list->ownsStartFocus);
 }
 
 TEST_F(CareerListsPageTest, GarageTextsAndStartFocus) {

@@ -3,7 +3,6 @@
 // "go_top" brings the root page back on its second button; the home save comes back home.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,6 @@ namespace kzqx_menu {
 namespace {
 
 constexpr uint32_t kCareerDecide = 0x40, kCareerCancel = 0x80, kCareerDown = 2;
-
-// The menu pad's held buttons field by field, then nothing.
-struct CareerPad : PadSource {
-    std::deque<uint32_t> script;
-    PadFrame read(int channel) override {
-        PadFrame f{true};
-        if (channel == 20 && !script.empty()) {
-            f.held = script.front();
-            script.pop_front();
-        }
-        return f;
-    }
-    // Presses a button after some quiet fields.
-    void press(uint32_t button, int quietFields = 12) {
-        for (int i = 0; i < quietFields; ++i) script.push_back(0);
-        script.push_back(button);
-    }
-};
 
 int g_careerCardOperation = -1;
 
@@ -115,7 +96,7 @@ public:
         status.setCurrentCar(0);
     }
 
-    CareerPad pad;
+    MenuPadScript pad{12};
     kzqx_game::GameStatus status;
     KzmodeServices services;
 };

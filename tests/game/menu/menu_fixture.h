@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game/base/game_heap.h"
+#include "game/menu/menu_control.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_object.h"
@@ -34,6 +37,27 @@ public:
     std::vector<std::string> plays;
     bool musicOn = true;
     int volumeKind = 0;
+};
+
+// The menu pad's held buttons field by field, then nothing: each press holds a button for one
+// field after some quiet fields (more than a page's fade-in, which ignores the pad).
+struct MenuPadScript : kzqx_menu::PadSource {
+    explicit MenuPadScript(int quietFields) : quiet{quietFields} {}
+    kzqx_menu::PadFrame read(int channel) override {
+        kzqx_menu::PadFrame f{true};
+        if (channel == 20 && !script.empty()) {
+            f.held = script.front();
+            script.pop_front();
+        }
+        return f;
+    }
+    void press(uint32_t button) { press(button, quiet); }
+    void press(uint32_t button, int quietFields) {
+        for (int i = 0; i < quietFields; ++i) script.push_back(0);
+        script.push_back(button);
+    }
+    std::deque<uint32_t> script{};
+    int quiet{12};
 };
 
 class MenuTest : public testing::Test {

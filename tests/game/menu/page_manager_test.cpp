@@ -327,6 +327,32 @@ TEST_F(ListFactoryTest, WithoutAMatchingRowThePageGetsThePlainList) {
     EXPECT_EQ(pm.list()->count(), 2);
 }
 
+// A list that chose its own start (as the garage does from the shown car): the second button.
+ButtonList* ownStartList(void* c, LinkPageRecord p, ItemRecord r, RootObject*, int h, int w, PageLayout* l, int f) {
+    ButtonList* list = recordingFactory(true, c, p, r, h, w, l, f);
+    list->ownsStartFocus = true;
+    list->setFocus(1);
+    return list;
+}
+int startOnSecondButton(void*, PageManager*) { return 1; }
+int startOnFirstButton(void*, PageManager*) { return 0; }
+
+TEST_F(ListFactoryTest, TheFactoryGetsThePagesStartAndAListThatChoseItsOwnKeepsIt) {
+    static const NamedRow<InitialFocus> second[] = {{"top", startOnSecondButton}};
+    static const NamedRow<InitialFocus> first[] = {{"top", startOnFirstButton}};
+    static const NamedRow<ListFactory> plain[] = {{"list_wide", wideList}};
+    static const NamedRow<ListFactory> own[] = {{"list_wide", ownStartList}};
+    pm.initialFocus = {second, 1, this};
+    build(plain, 1);
+    ASSERT_EQ(g_factoryCalls.size(), 1u);
+    EXPECT_EQ(g_factoryCalls[0].focus, 1);
+    EXPECT_EQ(pm.list()->focusIndex(), 1);
+    pm.clear();
+    pm.initialFocus = {first, 1, this};
+    build(own, 1);
+    EXPECT_EQ(pm.list()->focusIndex(), 1);  // not the page's 0
+}
+
 int unavailable(void*, LinkRecord) { return 0; }
 Drawable* g_drawnMark = nullptr;
 

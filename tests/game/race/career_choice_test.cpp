@@ -1,7 +1,6 @@
 // The game loop enters its modes through the career screen: on the demo data's root page each
 // button hands the loop its mode (the arcade first), the career button does nothing, and a
 // root page left or left alone hands over nothing, so the loop plays its demos.
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,6 @@ namespace kzqx_menu {
 namespace {
 
 constexpr uint32_t kChoiceDecide = 0x40, kChoiceCancel = 0x80, kChoiceDown = 2;
-
-// The menu pad's held buttons field by field, then nothing.
-struct ChoicePad : PadSource {
-    std::deque<uint32_t> script;
-    PadFrame read(int channel) override {
-        PadFrame f{true};
-        if (channel == 20 && !script.empty()) {
-            f.held = script.front();
-            script.pop_front();
-        }
-        return f;
-    }
-    // A button pressed for one field after some quiet fields (longer than the page's fade-in).
-    void press(uint32_t button, int quietFields = 20) {
-        for (int i = 0; i < quietFields; ++i) script.push_back(0);
-        script.push_back(button);
-    }
-};
 
 class CareerChoiceTest : public MenuTest {
 public:
@@ -56,7 +37,7 @@ public:
         MenuTest::TearDown();
     }
 
-    ChoicePad pad;
+    MenuPadScript pad{20};
     kzqx_game::GameStatus status;
     KzmodeServices services;
 };
