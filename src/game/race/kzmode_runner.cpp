@@ -1,7 +1,7 @@
 // The game loop's career screen: the pages of "menu/kz_mode.mbl" over the game's status and
-// databases, the menu music loaded for them and the file loader running while they show. The
-// car objects that own parts and price them are not built: the career's shops see no prices
-// and no owned parts.
+// databases, the menu music loaded for them and the file loader running while they show. Car
+// names, prices and conditions come from the car database and the saves; the car objects that
+// own and price parts are not built, so the part shops see no parts.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
