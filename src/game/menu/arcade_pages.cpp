@@ -100,10 +100,14 @@ void ArcadeControl::buildCourseItems() {
     }
     addItem("total_length");
     if (Item* length = addItem("length"); length && config && list) {
-        const float metres = float(config->courseLength(index.value, list));
+        const int metres = int(config->courseLength(index.value, list));
         char text[32];
-        if (activeUnits.system) std::snprintf(text, sizeof text, "%.3f%s", double(activeUnits.distanceFromMetres(metres)) / 1000.0, activeUnits.distanceUnit());
-        else std::snprintf(text, sizeof text, "%4d%s", int(activeUnits.distanceFromMetres(metres)), activeUnits.shortDistanceUnit());
+        // Miles with three decimals; metres whole.
+        if (activeUnits.system)
+            std::snprintf(text, sizeof text, "%.3f%s", double(activeUnits.distanceFromMetres(float(metres))),
+                          activeUnits.distanceUnit());
+        else
+            std::snprintf(text, sizeof text, "%4d%s", metres, activeUnits.shortDistanceUnit());
         length->setText(text);
     }
     if (selection.kind == kArcadeSingleRace && config && list) {
