@@ -607,6 +607,11 @@ TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
     EXPECT_NE(seenAt(4).find("class_b_doc class_b_logo"), std::string::npos) << seenAt(4);
     EXPECT_NE(seenAt(5).find(" car_b1 car_b1_mini"), std::string::npos) << seenAt(5);
     EXPECT_NE(seenAt(5).find("history_level_easy history_area_a history_class_b"), std::string::npos) << seenAt(5);
+    // Without the car data: one empty chip and no figures; the labels from their records.
+    EXPECT_NE(seenAt(5).find("\"----\" \"----\" \"ACCELERATION\" \"HANDLING\" \"SPEED\""), std::string::npos)
+        << seenAt(5);
+    EXPECT_NE(seenAt(5).find(" blur0 "), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(5).find(" color_chip#1 "), std::string::npos) << seenAt(5);
 }
 
 }  // namespace
