@@ -11,7 +11,8 @@ namespace kzqx_menu {
 
 namespace {
 
-constexpr Operation textOp(int code, float f0 = 0, float f1 = 0, float f2 = 0, float f3 = 0, float f4 = 0, int yield = 1) {
+constexpr Operation textOp(int code, float f0 = 0, float f1 = 0, float f2 = 0, float f3 = 0, float f4 = 0,
+                           int yield = 1) {
     return Operation{code, 0, 0, {f0, f1, f2, f3, f4, 0}, yield, nullptr, nullptr};
 }
 constexpr Operation tickerCall(void (*f)(Transitive*)) { return Operation{30, 0, 0, {}, 0, f, nullptr}; }
@@ -41,14 +42,15 @@ void engineSpeedText(float rpm, char* out, size_t capacity) {
 
 namespace programs {
 // A second between the dimensions; the last stays half a second before the ticker's program ends.
-const Operation dimensionTicker[] = {tickerCall(addLength), textOp(5, 1.0f),    tickerCall(addHeight), textOp(5, 1.0f),
-                                     tickerCall(addWidth),  textOp(5, 1.0f),    tickerCall(addWheelBase), textOp(5, 0.5f),
-                                     textOp(3)};
+const Operation dimensionTicker[] = {tickerCall(addLength),    textOp(5, 1.0f), tickerCall(addHeight), textOp(5, 1.0f),
+                                     tickerCall(addWidth),     textOp(5, 1.0f), tickerCall(addWheelBase),
+                                     textOp(5, 0.5f),          textOp(3)};
 const Operation textAppear[] = {textOp(24, 0), textOp(25, 4.0f, 0.25f), textOp(3)};
 // One character a frame.
 const Operation textTyping[] = {textOp(28, 0), textOp(29, 15.0f, 0, 0, 0, 0.5f), textOp(3)};
 // In over a quarter second, held, out over a quarter second before the next dimension comes.
-const Operation dimensionTextShow[] = {textOp(24, 0), textOp(25, 4.0f, 0.25f), textOp(5, 0.4f), textOp(25, -4.0f, 0.25f), textOp(6)};
+const Operation dimensionTextShow[] = {textOp(24, 0), textOp(25, 4.0f, 0.25f), textOp(5, 0.4f),
+                                       textOp(25, -4.0f, 0.25f), textOp(6)};
 }  // namespace programs
 
 TransitiveEX::TransitiveEX(const MenuCarHolder* h) : holder(h) { addOperation(programs::dimensionTicker); }

@@ -43,9 +43,11 @@ void Blur2D::draw() {
     int width = 0, height = 0;
     rvgGetDrawBuffer(&display, &psm, &width, &height);
     if (width <= 0 || height <= 0) return;
-    if (uint64_t(width) * uint64_t(height) > kBufferWords) {
+    // Rows are laid out 64 pixels at a time.
+    if (uint64_t((width + 63) & ~63) * uint64_t(height) > kBufferWords) {
         static bool logged = false;
-        if (!logged) gamePrintf("PC: Blur2D: a %d x %d picture does not fit the blur buffer: not blurred\n", width, height);
+        if (!logged)
+            gamePrintf("PC: Blur2D: a %d x %d picture does not fit the blur buffer: not blurred\n", width, height);
         logged = true;
         return;
     }
@@ -71,7 +73,8 @@ void Blur2D::draw() {
         rvgDrawTexRect(dx, dy, w + dx, shownHeight + dy, 0, 0, w, h);
     }
     rvgPopAttrib();
-    // Back over the whole picture, in place of it.
+    // Back over the whole picture, in place of it (the depth test came back with the buffer).
+    menuDisable(MenuCapability::DepthTest);
     const RvgTexRecord blurred = blurBufferTexture(kBufferAddress, psm, width, height);
     rvgBindTexture(&blurred);
     rvgBlendFunc(kBlurBlendBack, 1.0f);

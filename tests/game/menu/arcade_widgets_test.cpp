@@ -469,6 +469,13 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
     EXPECT_EQ(address, 0u);
     EXPECT_EQ(height, 224);
     EXPECT_EQ(rvgScreenState().fieldDrawing, 1);
+
+    // A picture larger than the blur's buffer is left as it is.
+    rvgDrawBuffer(0, 1, 1024, 512);
+    rvgFlushState();
+    from = list.count();
+    blur.draw();
+    EXPECT_EQ(list.count(), from);
 }
 
 TEST_F(ArcadeWidgetTest, TheBlurProgramsRaiseAndLowerItsWidths) {
