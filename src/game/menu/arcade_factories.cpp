@@ -1,11 +1,12 @@
 // The arcade pages' item factories: the top page's progress (course logos and names, clear
-// marks, prize groups, the endings), the link battle's countdown and console name, and the
-// picture items, over the rows of the arcade item table.
+// marks, prize groups, the endings), the link battle's countdown, console name and status board,
+// and the picture items, over the rows of the arcade item table.
 #include <cstdio>
 
 #include "game/database/product_config.h"
 #include "game/menu/arcade_items.h"
 #include "game/menu/arcade_screen.h"
+#include "game/menu/arcade_widgets.h"
 #include "game/menu/item.h"
 #include "game/menu/operator.h"
 #include "game/menu/widgets.h"
@@ -89,8 +90,9 @@ Object* consoleName(void*, PageLayout* layout, Object*, ItemRecord, const intptr
     return item;
 }
 
-// The link status board needs the link layer, which is not built: the record shows nothing.
-Object* noObject(void*, PageLayout*, Object*, ItemRecord, const intptr_t*) { return nullptr; }
+Object* connectStatus(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    return new ConnectStatus(record, layout);
+}
 
 struct Rows {
     FactoryRow rows[kArcadeItemRows];
@@ -106,7 +108,7 @@ struct Rows {
             f.args[3] = 0;
             switch (r.kind) {
             case kItemBlink: f.factory = animatedItem; break;
-            case kItemConnectStatus: f.factory = noObject; break;
+            case kItemConnectStatus: f.factory = connectStatus; break;
             case kItemCountdown: f.factory = countdown; break;
             case kItemCourseLogo: f.factory = courseItem; break;
             case kItemCourseName:

@@ -9,11 +9,15 @@
 #include "game/database/region_units.h"
 #include "game/menu/arcade_items.h"
 #include "game/menu/arcade_screen.h"
+#include "game/menu/arcade_texts.h"
+#include "game/menu/arcade_widgets.h"
+#include "game/menu/blur_2d.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/operator.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 
@@ -96,10 +100,14 @@ void ArcadeControl::buildCourseItems() {
     }
     addItem("total_length");
     if (Item* length = addItem("length"); length && config && list) {
-        const float metres = float(config->courseLength(index.value, list));
+        const int metres = int(config->courseLength(index.value, list));
         char text[32];
-        if (activeUnits.system) std::snprintf(text, sizeof text, "%.3f%s", double(activeUnits.distanceFromMetres(metres)) / 1000.0, activeUnits.distanceUnit());
-        else std::snprintf(text, sizeof text, "%4d%s", int(activeUnits.distanceFromMetres(metres)), activeUnits.shortDistanceUnit());
+        // Miles with three decimals; metres whole.
+        if (activeUnits.system)
+            std::snprintf(text, sizeof text, "%.3f%s", double(activeUnits.distanceFromMetres(float(metres))),
+                          activeUnits.distanceUnit());
+        else
+            std::snprintf(text, sizeof text, "%4d%s", metres, activeUnits.shortDistanceUnit());
         length->setText(text);
     }
     if (selection.kind == kArcadeSingleRace && config && list) {
@@ -205,6 +213,87 @@ int ArcadeControl::selectClass(bool forward) {
     return result;
 }
 
+constexpr float kFigureTextSize = 24.0f;
+constexpr int kFigureTextAlign = 12;
+// Colours of a car offered at most: a garage car's own colour past it has no chip.
+constexpr int kMostCarColours = 256;
+
+void ArcadeControl::addCarShow(Object* object) {
+    Transitive* root = pages.pageRoot(0);
+    if (!object) return;
+    if (!root || carShowCount_ >= kCarShowObjects) {
+        delete object;
+        return;
+    }
+    object->attachTo(root);
+    carShow_[carShowCount_++] = object;
+}
+
+void ArcadeControl::deleteCarShow() {
+    for (int i = 0; i < carShowCount_; ++i) carShow_[i]->terminate();
+    carShowCount_ = 0;
+}
+
+void ArcadeControl::buildCarShow() {
+    deleteCarShow();
+    PageLayout* layout = pages.currentLayout();
+    if (!layout) return;
+    const MenuCarHolder* holder = MenuCarHolder::instance();
+    const MenuCarFigures figures = holder ? holder->figures() : MenuCarFigures();
+    ArcadePlayerChoice& p = selection.player(1);
+    if (layout->findItem("color_chip")) {
+        uint32_t colours[kMostCarColours];
+        const int n = holder ? holder->colorValues(colours, kMostCarColours, 0) : 0;
+        addCarShow(new SelectBox("color_chip", &p.colorIndex, colours, n, layout));
+    }
+    // Without the car data the drive layout is not known: no layout item rather than a guess.
+    if (figures.driveTrain[0]) {
+        if (const char* name = arcadeDriveLayoutItem(figures.driveTrain); layout->findItem(name))
+            addCarShow(new Item(name, layout));
+    }
+    for (const char* name : {"ps", "kgm", "handling", "speed", "acceleration"}) {
+        String* text = makeLayoutText(name, layout, kFigureTextSize);
+        char figure[64];
+        if (!std::strcmp(name, "ps") && layout->findItem(name)) {
+            carPowerText(figures, activeUnits, figure, sizeof figure);
+            text->setText(figure);
+        } else if (!std::strcmp(name, "kgm") && layout->findItem(name)) {
+            carTorqueText(figures, activeUnits, figure, sizeof figure);
+            text->setText(figure);
+        }
+        text->setAlignment(kFigureTextAlign);
+        text->addOperation(programs::textAppear);
+        addCarShow(text);
+    }
+    // The ticker stands over the car's frame.
+    auto* ticker = new TransitiveEX(holder);
+    const ItemRecord frame = layout->findItem("car");
+    ticker->x = {0, 0, frame ? frame.left() + frame.width() / 2 : 320.0f};
+    ticker->y = {0, 0, frame ? 448 - (frame.bottom() + frame.height() / 2) : 224.0f};
+    addCarShow(ticker);
+}
+
+// The blur over the page, just above the car's frame; it blurs once its program raises it.
+void ArcadeControl::startBlur() {
+    deleteBlur();
+    PageLayout* layout = pages.currentLayout();
+    Transitive* root = pages.pageRoot(0);
+    if (!layout || !root) return;
+    const ItemRecord frame = layout->findItem("car");
+    blur_ = new Blur2D;
+    blur_->x = {0, 0, 320};
+    blur_->y = {0, 0, 224};
+    blur_->width = 640;
+    blur_->height = 448;
+    blur_->priority = (frame ? frame.priority() : 0.0f) + 0.5f;
+    blur_->attachTo(root);
+}
+
+void ArcadeControl::deleteBlur() {
+    if (blur_) blur_->terminate();
+    blur_ = nullptr;
+}
+
 // The car the entry shows goes to the car holder; the colour range follows it.
 static void showEntryCar(ArcadeSelection& s, int player) {
     ArcadePlayerChoice& p = s.player(player);
@@ -243,9 +332,9 @@ void ArcadeControl::buildCarItems(int step) {
     if (Item* colourName = addItem("color_name")) {
         MenuCarHolder* holder = MenuCarHolder::instance();
         const char* name = holder ? holder->colorName(p.colorIndex.value) : nullptr;
+        // Names beginning "-" are the colour database's placeholders: nothing is shown.
         colourName->setText(name && name[0] != '-' ? name : "");
     }
-    for (const char* label : {"handling", "speed", "acceleration"}) addItem(label);
     const bool automatic = p.transmissionIndex.value == 0;
     addItem(automatic ? "auto_yes" : "auto_no");
     addItem(automatic ? "manu_no" : "manu_yes");
@@ -270,6 +359,8 @@ int ArcadeControl::selectCar(bool forward) {
     const bool hasAssist = layout && layout->findItem("assist_title");
     ArcadeCarSteps steps(selection.isDirtCourse() || garage, hasAssist);
     buildCarItems(1);
+    buildCarShow();
+    startBlur();
     if (forward && selection.kind == kArcadeSingleRace) showClassMarker();
     fadeIn();
     waitFields(10);
@@ -288,7 +379,18 @@ int ArcadeControl::selectCar(bool forward) {
         ArcadeStepAnswer a = steps.event(selection, event, false);
         answer(a);
         if (steps.step == 4 && step != 4) gamePrintf("menus: assist step, player %d\n", 1);
-        if (p.carIndex->value != car) showEntryCar(selection, 1);
+        if (step == 1 && steps.step == 2 && blur_) {
+            blur_->stopOperations();
+            blur_->addOperation(programs::blurStart);
+        }
+        if (step == 2 && steps.step == 1 && blur_) {
+            blur_->stopOperations();
+            blur_->addOperation(programs::blurEnd);
+        }
+        if (p.carIndex->value != car) {
+            showEntryCar(selection, 1);
+            buildCarShow();
+        }
         buildCarItems(steps.step);
         if (a.result >= 0) {
             result = a.result;
@@ -299,6 +401,8 @@ int ArcadeControl::selectCar(bool forward) {
     if (!result && selection.kind == kArcadeSingleRace) hideClassMarker();
     fadeOut();
     deleteItems();
+    deleteCarShow();
+    deleteBlur();
     leavePage();
     selection.leaveCarPage();
     return result;
@@ -344,6 +448,7 @@ int ArcadeControl::selectCompulsory(bool) {
     showEntryCar(selection, 1);
     p.colorIndex.setRange(0, 1);
     buildCompulsoryItems();
+    startBlur();
     fadeIn();
     waitFields(10);
     int result = 0, step = 1;
@@ -365,15 +470,24 @@ int ArcadeControl::selectCompulsory(bool) {
             }
             step = 2;
             placeCrossBar(p.carIndex->get(), 1);
+            if (blur_) {
+                blur_->stopOperations();
+                blur_->addOperation(programs::blurStart);
+            }
         } else if (event == kPadCancel) {
             playSe(1);
             if (step == 1) break;
             step = 1;
             placeCrossBar(p.carIndex->get(), 0);
+            if (blur_) {
+                blur_->stopOperations();
+                blur_->addOperation(programs::blurEnd);
+            }
         }
     }
     fadeOut();
     deleteItems();
+    deleteBlur();
     leavePage();
     return result;
 }

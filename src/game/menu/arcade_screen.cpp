@@ -33,6 +33,13 @@ constexpr uint32_t kComboHold = 0x800 | 0x400 | 0x200 | 0x100;  // the four shou
 // wait flag, which the control runs frames for.
 class FadeRectangle : public Rectangle {
 public:
+    // Out of sight above everything until a fade spreads it over the screen.
+    FadeRectangle() {
+        x = {0, 0, -10};
+        y = {0, 0, -10};
+        width = height = 0;
+        priority = 99.5f;
+    }
     void programHook2() override { waiting = false; }
     bool waiting = false;
 };
@@ -178,6 +185,8 @@ ArcadeControl::ArcadeControl(ArcadeMenuResult* r, const ArcadeSources& sources) 
 ArcadeControl::~ArcadeControl() {
     if (g_running == this) g_running = nullptr;
     deleteItems();
+    deleteCarShow();
+    deleteBlur();
     for (int i = 0; i < 3; ++i) hideMarker(i);
 }
 
@@ -207,10 +216,6 @@ int ArcadeControl::run() {
     pages.listFactories = {kLists, int(std::size(kLists)), this};
     render.activate();
     auto* fade = new FadeRectangle;
-    fade->x = {0, 0, -10};
-    fade->y = {0, 0, -10};
-    fade->width = fade->height = 0;
-    fade->priority = 99.5f;
     fade->setColour(0, 0, 0, 0);
     fade->attachTo(&render.root);
     fade_ = fade;
@@ -351,6 +356,8 @@ void ArcadeControl::commit(int decided) {
     selection.commit(result, decided != 0);
     // The tree goes with the pages: what the control kept of it is forgotten first.
     itemCount_ = 0;
+    carShowCount_ = 0;
+    blur_ = nullptr;
     crossBar_ = nullptr;
     for (Item*& m : markers_) m = nullptr;
     fade_ = nullptr;

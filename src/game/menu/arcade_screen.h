@@ -87,6 +87,12 @@ public:
     int itemCount() const { return itemCount_; }
     Item* item(int i) const { return i >= 0 && i < itemCount_ ? items_[i] : nullptr; }
     Item* marker(int which) const { return markers_[which]; }
+    // What the car page shows of the shown car beside its items (the colour chips, the figure
+    // texts, the drive layout and the dimension ticker), rebuilt when the car changes; and the
+    // car pages' blur.
+    int carShowCount() const { return carShowCount_; }
+    Object* carShow(int i) const { return i >= 0 && i < carShowCount_ ? carShow_[i] : nullptr; }
+    class Blur2D* blur() const { return blur_; }
 
     ArcadeMenuResult* result;
     ArcadeSelection selection;
@@ -108,6 +114,11 @@ private:
     void buildClassItems();
     void buildCarItems(int step);
     void buildCompulsoryItems();
+    void buildCarShow();
+    void addCarShow(Object* object);
+    void deleteCarShow();
+    void startBlur();
+    void deleteBlur();
     void placeCrossBar(int column, int row);
     int podRaceFlow();
     int readPadEvent(ArcadePadEvent* event);
@@ -122,6 +133,10 @@ private:
     bool historyFound_ = false;
     char historyPath_[64] = {};
     class Cross* crossBar_ = nullptr;
+    static constexpr int kCarShowObjects = 12;
+    Object* carShow_[kCarShowObjects] = {};
+    int carShowCount_ = 0;
+    class Blur2D* blur_ = nullptr;
 };
 
 // Runs the arcade menu until it hands back a race (1) or is left (0), serving the guest garage

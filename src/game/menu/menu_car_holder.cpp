@@ -11,6 +11,7 @@ namespace {
 
 MenuCarHolder* g_instance = nullptr;
 MenuCarHolder::ShowRoomSetup g_setup = nullptr;
+MenuCarHolder::FigureSource g_figures = nullptr;
 
 void showMenuCar(const kzqx_game::GarageCarRecord& car) {
     if (g_instance) g_instance->setCar(car);
@@ -23,6 +24,14 @@ uint32_t readWord(const uint8_t* p) {
 }  // namespace
 
 void MenuCarHolder::setShowRoomSetup(ShowRoomSetup setup) { g_setup = setup; }
+void MenuCarHolder::setFigureSource(FigureSource source) { g_figures = source; }
+
+MenuCarFigures MenuCarHolder::figures() const {
+    MenuCarFigures f;
+    if (!shown_ || !g_figures || !g_figures(*shown_, &f)) return MenuCarFigures();
+    f.driveTrain[sizeof f.driveTrain - 1] = 0;  // a source that fills every byte still ends the text
+    return f;
+}
 
 MenuCarHolder* MenuCarHolder::create() {
     if (g_instance) return g_instance;

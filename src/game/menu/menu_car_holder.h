@@ -6,11 +6,28 @@
 
 #include "game/save/game_status.h"
 
+// What the car data tells of a car for the menus' displays; 0 (or an empty text) where it tells
+// nothing.
+struct MenuCarFigures {
+    float maxPower = 0;   // PS
+    float powerRpm = 0;
+    float maxTorque = 0;  // kgf.m
+    float torqueRpm = 0;
+    int32_t length = 0;     // mm
+    int32_t height = 0;     // mm
+    int32_t width = 0;      // mm
+    int32_t wheelBase = 0;  // mm
+    char driveTrain[8] = {};  // "FR", "FF", "4WD", "MR" or "RR"
+};
+
 class MenuCarHolder {
 public:
     // Builds the show-room car from an equipment and a condition (the car models' side).
     using ShowRoomSetup = void (*)(const kzqx_game::GarageCarRecord& car, const uint8_t* condition);
     static void setShowRoomSetup(ShowRoomSetup setup);
+    // The car data's figures of a car; false when it has none for it.
+    using FigureSource = bool (*)(const kzqx_game::GarageCarRecord& car, MenuCarFigures* out);
+    static void setFigureSource(FigureSource source);
 
     // Made once at start-up; null when there was no memory.
     static MenuCarHolder* create();
@@ -27,6 +44,8 @@ public:
     const char* colorName(int i) const;
     // Every colour's packed word of the model in order, ORed with the mask; gives their count.
     int colorValues(uint32_t* out, int capacity, uint32_t mask) const;
+    // The shown car's figures; all 0 without a car or without the car data.
+    MenuCarFigures figures() const;
     // Null until a car is set.
     const kzqx_game::GarageCarRecord* shownEquipment() const { return shown_; }
 

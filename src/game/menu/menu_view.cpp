@@ -95,6 +95,7 @@ void setViewY(float centre, float height) {
 
 void clipToScreen() { scissorMenu(320, 224, 640, 448); }
 void clipCentred(float centreX, float width) { scissorMenu(centreX, 224, width, 448); }
+void setClip(float centreX, float centreY, float width, float height) { scissorMenu(centreX, centreY, width, height); }
 
 bool isOffScreen(float x, float y, float w, float h) {
     return x + w / 2 < g_viewX - g_viewW / 2 || x - w / 2 > g_viewX + g_viewW / 2 || y + h / 2 < g_viewY - g_viewH / 2 ||

@@ -27,6 +27,8 @@ void setViewX(float centre, float width);
 void setViewY(float centre, float height);
 void clipToScreen();
 void clipCentred(float centreX, float width);
+// The scissor of a rectangle given by its centre and size on the 640 x 448 screen.
+void setClip(float centreX, float centreY, float width, float height);
 // A rectangle (by its centre) wholly outside the view.
 bool isOffScreen(float x, float y, float w, float h);
 

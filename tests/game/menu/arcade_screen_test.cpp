@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,6 +14,13 @@
 #include "game/base/game_heap.h"
 #include "game/database/name_code.h"
 #include "game/menu/arcade_screen.h"
+#include "game/menu/arcade_texts.h"
+#include "game/menu/arcade_widgets.h"
+#include "game/menu/blur_2d.h"
+#include "game/menu/menu_car_holder.h"
+#include "game/database/colour_databases.h"
+#include "game/database/region_units.h"
+#include "db_fixtures/console_images.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_heap.h"
@@ -30,7 +38,7 @@ using namespace kzqx_menu;
 
 namespace {
 
-enum ArcadeTestPad : uint32_t { kArUp = 1, kArDown = 2, kArDecide = 64, kArCancel = 128 };
+enum ArcadeTestPad : uint32_t { kArUp = 1, kArDown = 2, kArRight = 8, kArDecide = 64, kArCancel = 128 };
 
 std::map<std::string, std::vector<uint8_t>>& arcadeFiles() {
     static std::map<std::string, std::vector<uint8_t>> files;
@@ -59,8 +67,32 @@ void arcadeTreeNames(Object* o, std::vector<std::string>& names) {
 std::string arcadeSnapshot(const ArcadeControl& c) {
     std::vector<std::string> names;
     if (!std::strcmp(c.pages.pageName(), "ar/top")) arcadeTreeNames(c.pages.pageRoot(0), names);
-    for (int i = 0; i < c.itemCount(); ++i)
-        if (Item* item = c.item(i); item && item->record) names.push_back(item->record.name());
+    for (int i = 0; i < c.itemCount(); ++i) {
+        Item* item = c.item(i);
+        if (!item || !item->record) continue;
+        std::string name = item->record.name();
+        if (item->ownText && item->ownText[0]) name += "=" + std::string(item->ownText);
+        names.push_back(name);
+    }
+    // The shown car's objects: items by name, texts quoted, the ticker with the texts it shows.
+    for (int i = 0; i < c.carShowCount(); ++i) {
+        Object* o = c.carShow(i);
+        if (auto* box = dynamic_cast<SelectBox*>(o)) {
+            names.push_back(std::string(box->record ? box->record.name() : "?") + "#" + std::to_string(box->chipCount()));
+        } else if (auto* item = dynamic_cast<Item*>(o); item && item->record) {
+            names.push_back(item->record.name());
+        } else if (auto* text = dynamic_cast<String*>(o)) {
+            names.push_back("\"" + std::string(text->text) + "\"");
+        } else if (dynamic_cast<TransitiveEX*>(o)) {
+            std::string ticker = "ticker[";
+            for (Object* t = o->firstChild; t; t = t->nextSibling)
+                if (auto* line = dynamic_cast<String*>(t); line && line->state == 0) ticker += line->text + std::string(";");
+            for (char& ch : ticker)
+                if (ch == '\n') ch = '/';
+            names.push_back(ticker + "]");
+        }
+    }
+    if (const Blur2D* blur = c.blur()) names.push_back("blur" + std::to_string(int(blur->blurX)));
     std::sort(names.begin(), names.end());
     std::string s = std::string(c.pages.pageName()) + ":";
     for (const std::string& n : names) s += " " + n;
@@ -193,11 +225,12 @@ void makeArcadePages() {
     for (const std::string& c : kCars)
         for (const char* s : {"", "_mini"}) car.push_back(c + s);
     for (const char* s : {"color_selection", "color_name", "handling", "speed", "acceleration", "auto_no", "auto_yes",
-                          "manu_no", "manu_yes", "racing_no", "racing_yes", "dri_no", "dri_yes"})
+                          "manu_no", "manu_yes", "racing_no", "racing_yes", "dri_no", "dri_yes", "color_chip",
+                          "arrow_up", "arrow_down", "ps", "kgm", "car", "fr", "four_wd"})
         car.push_back(s);
     std::vector<std::string> level = {"hard", "hard_a", "pro", "pro_a"};
 
-    const std::vector<pagebuild::Page> pages = {
+    std::vector<pagebuild::Page> pages = {
         arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies"}, top,
                    {"mark_easy_01", "mark_normal_01", "mark_hard_01", "mark_pro_01", "mark_easy_02", "course_logo_02",
                     "course_logo_01", "prize_easy_a"}),
@@ -207,6 +240,17 @@ void makeArcadePages() {
         arcadePage("ar/select_car", {}, car),
         arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal"}, {}, {"menu_goodies"}),
     };
+    // The car page's labels carry their texts.
+    for (pagebuild::Page& page : pages) {
+        if (page.name != "ar/select_car") continue;
+        for (pagebuild::Item& item : page.layers.back().plain) {
+            if (item.name == "handling" || item.name == "speed" || item.name == "acceleration") {
+                item.hasText = true;
+                item.text = item.name == "handling" ? "Handling" : item.name == "speed" ? "Speed" : "Acceleration";
+            }
+            if (item.name == "car") item.priority = 10;
+        }
+    }
     std::vector<pagebuild::LinkPage> links;
     pagebuild::PageBinary commonBinary;
     commonBinary.pages.push_back(pagebuild::Page{"common", {}, {}});
@@ -306,7 +350,7 @@ TEST_F(ArcadeScreenTest, ASingleRaceIsChosenPageByPage) {
     // The course page: the level marker; the mini cursor with an "x" on the unavailable course;
     // high_b, above the arcade level, is stepped over.
     EXPECT_EQ(seenAt(3),
-              "ar/select_course: area_a arrow arrow_r closed_d_mini dirt_c_mini high_b_mini length tarmac tarmac_a "
+              "ar/select_course: area_a arrow arrow_r closed_d_mini dirt_c_mini high_b_mini length=0.621miles tarmac tarmac_a "
               "tarmac_a_doc tarmac_a_logo tarmac_a_mini total_length x | history_level_normal - -");
     EXPECT_NE(seenAt(4).find(" dirt_c dirt_c_doc dirt_c_logo"), std::string::npos) << seenAt(4);
     EXPECT_NE(seenAt(4).find(" dirt "), std::string::npos) << seenAt(4);
@@ -317,11 +361,12 @@ TEST_F(ArcadeScreenTest, ASingleRaceIsChosenPageByPage) {
     EXPECT_EQ(seenAt(9),
               "ar/select_class: arrow arrow_r class_a_mini class_b_mini class_c_doc class_c_logo class_c_mini "
               "class_dirt_mini class_s_mini home_garage_mini undisabled x x | history_level_normal history_area_a -");
-    // The car page: the class marker; the car that cannot be decided marked.
+    // The car page: the class marker; the car that cannot be decided marked. Without the car
+    // data no figure is known and the ticker shows nothing; the blur waits for the next step.
     EXPECT_EQ(seenAt(10),
-              "ar/select_car: acceleration arrow_r auto_yes c_closed_mini c_nosel_mini c_step2 c_step2_mini "
-              "color_name color_selection dri_no handling manu_no racing_yes speed x | history_level_normal "
-              "history_area_a history_class_c");
+              "ar/select_car: \"----\" \"----\" \"Acceleration\" \"Handling\" \"Speed\" arrow_r auto_yes blur0 "
+              "c_closed_mini c_nosel_mini c_step2 c_step2_mini color_chip#1 color_name color_selection dri_no manu_no "
+              "racing_yes ticker[] x | history_level_normal history_area_a history_class_c");
     EXPECT_NE(seenAt(15).find("auto_no"), std::string::npos) << seenAt(15);
     EXPECT_NE(seenAt(15).find("manu_yes"), std::string::npos) << seenAt(15);
 
@@ -406,6 +451,83 @@ TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
     EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
 }
 
+// The car data the car page shows: c_step2 in three colours (the second a placeholder name),
+// with its figures; every other car unknown to it.
+uint64_t arcadeShownCode(const kzqx_game::GarageCarRecord& car) {
+    uint64_t code;
+    std::memcpy(&code, car.equipment, 8);
+    return code;
+}
+bool arcadeCarFigures(const kzqx_game::GarageCarRecord& car, MenuCarFigures* out) {
+    if (arcadeShownCode(car) != nameToCode("c_step2")) return false;
+    out->maxPower = 280;
+    out->powerRpm = 6800;
+    out->maxTorque = 40;
+    out->torqueRpm = 4400;
+    out->length = 4500;
+    out->height = 1300;
+    out->wheelBase = 2600;
+    std::snprintf(out->driveTrain, sizeof out->driveTrain, "4WD");
+    return true;
+}
+
+TEST_F(ArcadeScreenTest, TheCarPageShowsTheCarsColoursFiguresAndDimensions) {
+    kzqx_game::GameStatusHooks hooks;
+    hooks.carSetup = [](kzqx_game::GarageCarRecord* car, uint64_t code) {
+        std::memcpy(car->equipment, &code, 8);
+        return true;
+    };
+    hooks.carModelCode = arcadeShownCode;
+    kzqx_game::setGameStatusHooks(hooks);
+    ASSERT_NE(MenuCarHolder::create(), nullptr);
+    MenuCarHolder::setFigureSource(arcadeCarFigures);
+    const std::string image = fixtures::carcolor({{nameToCode("c_step2"), 4, {5, 6, 7}}},
+                                                 {{5, 0, 0, 0x80C0C0C0}, {6, 1, 1, 0x80000000}, {7, 2, 2, 0x800000FF}});
+    const std::string names = fixtures::string_file({"Silver", "-", "Red"}, 0xFFFF, true);
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(image.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(names.data());
+    const UnitSettings units = activeUnits;
+    activeUnits.power = 0;
+    activeUnits.torque = 0;
+
+    std::vector<uint32_t> script = {kArDecide, kArDecide, kArDecide, kArDecide,  // single race, easy, tarmac_a, C
+                                    kArRight, kArRight};                          // 4, 5 the colours 1 and 2
+    for (int i = 0; i < 40; ++i) script.push_back(0);                             // 6.. 80 fields
+    script.push_back(kArDecide);                                                  // 46 the transmission step
+    for (int i = 0; i < 3; ++i) script.push_back(0);
+    script.push_back(kArCancel);  // 50 back to the car
+    for (int i = 0; i < 3; ++i) script.push_back(0);
+    script.insert(script.end(), {kArDecide, kArDecide, kArDecide});  // 54.. automatic, racing tyres: decided
+    const int decided = play(script);
+
+    MenuCarHolder::setFigureSource(nullptr);
+    MenuCarHolder::destroyForTest();
+    kzqx_game::setGameStatusHooks({});
+    globalCarColorDatabase.colours = nullptr;
+    globalCarColorDatabase.names = nullptr;
+    activeUnits = units;
+
+    EXPECT_EQ(decided, 1);
+    // The chips of the car's three colours, the first colour's name, the figures in PS and
+    // kgf.m, the 4WD layout, the ticker with the length.
+    EXPECT_EQ(seenAt(4),
+              "ar/select_car: \"280PS/6800rpm\" \"40.00kgf.m/4400rpm\" \"Acceleration\" \"Handling\" \"Speed\" "
+              "arrow_r auto_yes blur0 c_closed_mini c_nosel_mini c_step2 c_step2_mini color_chip#3 color_name=Silver "
+              "color_selection dri_no four_wd manu_no racing_yes ticker[Length/4500mm;] x | history_level_easy "
+              "history_area_a history_class_c");
+    // A placeholder name shows nothing.
+    EXPECT_NE(seenAt(5).find(" color_name color_selection"), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(6).find(" color_name=Red "), std::string::npos) << seenAt(6);
+    // A second after the length, the height; the width is not known and never shows.
+    EXPECT_NE(seenAt(45).find("ticker[Height/1300mm;]"), std::string::npos) << seenAt(45);
+    for (size_t i = 4; i < 50; ++i) EXPECT_EQ(seenAt(i).find("Width"), std::string::npos) << seenAt(i);
+    // The transmission step blurs the page; going back to the car clears it again.
+    EXPECT_NE(seenAt(49).find(" blur4 "), std::string::npos) << seenAt(49);
+    EXPECT_NE(seenAt(53).find(" blur0 "), std::string::npos) << seenAt(53);
+    EXPECT_EQ(result.color1, 2);
+    EXPECT_STREQ(result.car1Code, "c_step2");
+}
+
 // The choice played on the pages starts the race object: its organisation races the chosen
 // course with the chosen car as the player's entry.
 TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
@@ -485,6 +607,11 @@ TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
     EXPECT_NE(seenAt(4).find("class_b_doc class_b_logo"), std::string::npos) << seenAt(4);
     EXPECT_NE(seenAt(5).find(" car_b1 car_b1_mini"), std::string::npos) << seenAt(5);
     EXPECT_NE(seenAt(5).find("history_level_easy history_area_a history_class_b"), std::string::npos) << seenAt(5);
+    // Without the car data: one empty chip and no figures; the labels from their records.
+    EXPECT_NE(seenAt(5).find("\"----\" \"----\" \"ACCELERATION\" \"HANDLING\" \"SPEED\""), std::string::npos)
+        << seenAt(5);
+    EXPECT_NE(seenAt(5).find(" blur0 "), std::string::npos) << seenAt(5);
+    EXPECT_NE(seenAt(5).find(" color_chip#1 "), std::string::npos) << seenAt(5);
 }
 
 }  // namespace
