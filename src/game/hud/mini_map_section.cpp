@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/dynamics/course_data.h"
+#include "game/dynamics/course_layout.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
@@ -48,6 +50,13 @@ MiniMapSection relocateMiniMap(uint8_t* section, uint32_t bytes) {
     if (!texture_set_relocate(set, bytes - offset)) return refuse("its picture's texture set");
     if (texture_set_count(set) < 1) return refuse("its picture has no texture");
     return MiniMapSection{section, bytes};
+}
+
+MiniMapSection relocateCourseMiniMap(const CourseBlock& block) {
+    const uint32_t offset = block.word(course::kMiniMap);
+    if (offset == 0) return MiniMapSection{};
+    if (!block.fits(offset, kMiniMapHeaderBytes)) return refuse("shorter than its header");
+    return relocateMiniMap(block.data + offset, block.size - offset);
 }
 
 void miniMapPictureSize(const MiniMapSection& section, int* width, int* height) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CourseBlock;
+
 // A relocated section, or an empty one (data null).
 struct MiniMapSection {
     const uint8_t* data = nullptr;
@@ -26,6 +28,10 @@ constexpr uint32_t kMiniMapOriginX = 24, kMiniMapOriginZ = 28, kMiniMapScale = 3
 // place. The set's offset stays an offset from the section's start, so that the record keeps
 // its 32-bit layout in every build. A damaged section is logged and an empty one returned.
 MiniMapSection relocateMiniMap(uint8_t* section, uint32_t bytes);
+
+// The mini-map section of a relocated course (its header word an offset in the block): an empty
+// section when the course has none, or when it is damaged (logged; the course is raced without).
+MiniMapSection relocateCourseMiniMap(const CourseBlock& block);
 
 // The map picture's size in texels, from its first texture's record; 0 x 0 when it has none.
 void miniMapPictureSize(const MiniMapSection& section, int* width, int* height);
