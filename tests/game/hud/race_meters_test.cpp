@@ -14,6 +14,7 @@
 #include "game/hud/meter_scale.h"
 #include "game/hud/race_meters.h"
 #include "hud_frame_fixture.h"
+#include "settings_fixture.h"
 
 namespace {
 
@@ -109,6 +110,38 @@ TEST_F(RaceMetersTest, TheRingDrawsInEightPassesFromItsOwnBuffers) {
     m.buildRing();
     EXPECT_EQ(m.ringBuffer, 1);
     EXPECT_NE(rvg_game_ref(m.ringModel), ring);
+}
+
+TEST_F(RaceMetersTest, ColoursChangedInTheSettingsShowAtOnce) {
+    settings_fixture f("hud_meter_colours");
+    f.read_settings("");
+    RaceOnboardSpeedmeter& m = make<RaceOnboardSpeedmeter>();
+    m.setRect(290, 436, 170, 110);
+    m.setScale(false, 240.0f);
+    m.buildRing();
+    EXPECT_EQ(m.builtMark, 0x80808068u);
+    EXPECT_EQ(m.builtRed, 0x800000F0u);
+    m.drawNeedle();
+    auto strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_FALSE(strips.empty());
+    EXPECT_EQ(stripColour(strips[0]), 0xFF0000C0u);
+    // The marks' colour changes: the ring is built again, into its other buffer, before it draws.
+    f.read_settings("[Hud]\nColorMeterMarks=00FF00\nColorNeedle=102030\n");
+    m.drawNeedle();
+    EXPECT_EQ(m.ringBuffer, 1);
+    EXPECT_EQ(m.builtMark, 0x8000FF00u);
+    EXPECT_EQ(m.builtRed, 0x800000F0u);
+    const auto draws = drawsSince();
+    const auto models = kindOf(draws, RVG_MODEL);
+    ASSERT_FALSE(models.empty());
+    EXPECT_EQ(reinterpret_cast<const RvgModelPayload*>(models[0].command.payload)->part.model, rvg_game_ref(m.ringModel));
+    strips = kindOf(draws, RVG_STRIP);
+    ASSERT_FALSE(strips.empty());
+    EXPECT_EQ(stripColour(strips[0]), 0xFF302010u);
+    // Unchanged colours leave the ring as it is.
+    m.drawNeedle();
+    EXPECT_EQ(m.ringBuffer, 1);
+    f.read_settings("");
 }
 
 TEST_F(RaceMetersTest, TheBoostMeterStaysHiddenWithoutBoost) {
