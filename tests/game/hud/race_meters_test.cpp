@@ -1,5 +1,5 @@
 // The round meters drawn into a recorded frame from made-up values: the needle's eight smeared
-// copies at the Part's angles about the dial's centre, the sub-pixel passes that leave the
+// copies at the value's angles about the dial's centre, the sub-pixel passes that leave the
 // drawing origin where it was, the ring's eight passes, and the boost meter hidden without boost.
 #include <gtest/gtest.h>
 
