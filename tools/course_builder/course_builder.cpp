@@ -339,8 +339,13 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     w.put<uint32_t>(0, S);
     if (c.hasModelSets) {
         // Stand-ins for the blocks that other areas read: moved, never looked into here.
-        for (uint32_t word : {4u, 20u, 36u, 52u, 84u, 88u, 92u, 96u, 108u, 120u, 132u, 136u, 140u, 104u})
+        for (uint32_t word : {4u, 20u, 36u, 52u, 84u, 88u, 92u, 96u, 108u, 120u, 136u, 140u, 104u})
             w.pointer(word, w.reserve(64), S);
+    }
+    if (!c.miniMap.empty()) {
+        const uint32_t map = w.reserve(uint32_t(c.miniMap.size()), 64);
+        std::memcpy(w.bytes.data() + map, c.miniMap.data(), c.miniMap.size());
+        w.pointer(132, g_layout.miniMap = map, S);
     }
     if (c.hasVisibilityGrid) {
         uint32_t g = writeVisibilityGrid(w, c.grid, S);

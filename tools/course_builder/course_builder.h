@@ -83,6 +83,9 @@ struct Course {
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     bool hasModelSets = true;  // small stand-in blocks at the model-set words
+    // The mini-map section's bytes as the course holds them (its texture set's offsets count
+    // from the section's start); empty: the course has no map.
+    std::vector<uint8_t> miniMap;
 };
 
 struct Options {
@@ -95,7 +98,7 @@ std::vector<uint8_t> build(const Course& course, const Options& options = {});
 // Byte offsets of the blocks in the last built file (tests damage them on purpose).
 struct Layout {
     uint32_t road = 0, sections = 0, crossLines = 0, surfaceGrid = 0, surfaceCells = 0, wallGrid = 0, walls = 0,
-             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0;
+             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0;
 };
 Layout lastLayout();
 

@@ -66,6 +66,10 @@ void setCharSize(float width, float height) {
     state().sizeY = height;
 }
 
+float charSizeX() { return state().sizeX; }
+float charWidth() { return state().sizeX; }
+void setCharSpacing(float, float) {}
+
 void setColor(uint32_t packed) { state().colour = packed; }
 
 void setLayout(float scale, float originX, float originY) {
@@ -73,6 +77,8 @@ void setLayout(float scale, float originX, float originY) {
     state().originX = originX;
     state().originY = originY;
 }
+
+float layoutScaleX() { return state().layoutScale; }
 
 void locatef(float x, float y) {
     FontState& s = state();
@@ -96,6 +102,8 @@ void puts(const char* text) {
     r.align = s.align;
     std::snprintf(r.text, sizeof r.text, "%s", text ? text : "");
 }
+
+void end() {}
 
 float textWidth(const char* text) {
     // Half a cell for a single-byte character, a whole cell for a two-byte one.

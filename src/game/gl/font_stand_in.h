@@ -26,14 +26,21 @@ const char* faceName();
 float cellWidth();
 float cellHeight();
 void setCharSize(float width, float height);
+// The width factor last given, and the width scale text drawing applies (the same here).
+float charSizeX();
+float charWidth();
+void setCharSpacing(float x, float y);
 void setColor(uint32_t packed);
 // The text layout: positions are placed at (x + origin) x scale.
 void setLayout(float scale, float originX, float originY);
+float layoutScaleX();
 void locatef(float x, float y);
 void setAlign(int mode);
 int align();
 // Prints a text as it is (never a format).
 void puts(const char* text);
+// Ends the open text run (the stand-in keeps no run open).
+void end();
 float textWidth(const char* text);
 
 // The runs printed since the last clear (the last 64 are kept).

@@ -7,6 +7,7 @@
 #include "game/base/game_printf.h"
 #include "game/database/region_units.h"
 #include "game/file/texture_set.h"
+#include "game/hud/hud_pictures.h"
 #include "game/race/flow_services.h"
 #include "platform/settings.h"
 
@@ -78,6 +79,7 @@ void hudSharedAcquire() {
         char path[64];
         std::snprintf(path, sizeof path, "race/%s/display.imgs", region);
         gPack = gLoads->loadPack(path);
+        hudSetPicturePack(gPack);
         reportPack(region);
     }
     if (gFontSlot < 0) gFontSlot = gLoads->loadFont("font/menu.fnt");
@@ -87,23 +89,13 @@ void hudSharedRelease() {
     if (gUsers <= 0 || --gUsers > 0) return;
     if (gFontSlot >= 0) gLoads->unloadFont(gFontSlot);
     gFontSlot = -1;
+    hudSetPicturePack(nullptr);
     if (gPack) gLoads->freePack(gPack);
     gPack = nullptr;
 }
 
 int hudSharedUsers() { return gUsers; }
-void* hudPicturePack() { return gPack; }
 bool hudFontLoaded() { return gFontSlot >= 0; }
-
-void* hudPicture(const char* name) { return gPack ? findTexture(gPack, name) : nullptr; }
-
-void* hudPictureOrNull(const char* name) {
-    if (!gPack || !name) return nullptr;
-    void* picture = findTexture(gPack, name);
-    if (!picture) return nullptr;
-    // A name the pack lacks resolves to its placeholder, which the display treats as none.
-    return std::strcmp(name, "00no_texture") != 0 && picture == findTexture(gPack, "00no_texture") ? nullptr : picture;
-}
 
 int hudSettingsBits() { return (settings_split_hud() ? 1 : 0) | (settings_single_hud() ? 2 : 0); }
 

@@ -10,13 +10,7 @@ void hudSharedAcquire();
 // A display destroyed gives its reference back; the last releases them.
 void hudSharedRelease();
 int hudSharedUsers();
-// The shared pack (null when not loaded).
-void* hudPicturePack();
-// The pack's picture of that name, or its placeholder picture when the name is absent.
-void* hudPicture(const char* name);
-// The same, but null when the pack is not loaded or the name is not in it.
-void* hudPictureOrNull(const char* name);
-// Whether the menu font is held.
+// Whether the menu font is held. (The pack is handed to the objects' picture lookups.)
 bool hudFontLoaded();
 
 // Loads of the shared resources (the game's by default; a test puts its own).

@@ -73,6 +73,8 @@ bool RaceCourse::load(uint64_t code) {
     block_ = block;
     road_ = courseRoadView(block_);
     cameras_ = cameras;
+    // The map's picture is relocated inside the course block; a damaged map leaves the course.
+    miniMap_ = relocateCourseMiniMap(block_);
     return true;
 }
 
@@ -83,6 +85,7 @@ void RaceCourse::freeData() {
     block_ = CourseBlock{};
     road_ = CourseRoadView{};
     cameras_ = CameraTrackSet{};
+    miniMap_ = MiniMapSection{};
 }
 
 void RaceCourse::placeGadgets() {

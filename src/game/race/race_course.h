@@ -8,6 +8,7 @@
 #include "game/camera/camera_track.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
+#include "game/hud/mini_map_section.h"
 
 // What placing the course gadgets needs of the race's rigid bodies.
 class CourseGadgetTaker {
@@ -66,10 +67,14 @@ public:
     }
     int cameraTrackSteps() const { return CameraTrack::steps(cameras_); }
 
+    // The course's map for the head-up display (empty when it has none or it was damaged).
+    const MiniMapSection& miniMap() const { return miniMap_; }
+
 private:
     void* data_ = nullptr;
     CourseBlock block_;
     CourseRoadView road_;
     CameraTrackSet cameras_;
+    MiniMapSection miniMap_;
     CourseGadgetTaker* gadgets_ = nullptr;
 };

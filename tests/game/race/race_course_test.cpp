@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
 #include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/course_files_fake.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
+#include "tex1_builder/tex1_builder.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -199,4 +204,82 @@ TEST_F(RaceCourseTest, TheLightingBlocksFlagsAreReadWhereTheyLie) {
     ASSERT_TRUE(course.load(nameToCode("unlit")));
     EXPECT_EQ(course.lighting(), nullptr);
     EXPECT_EQ(course.lightingFlags(), 0u);
+}
+
+namespace {
+
+// A map section: placement, then at 48 a one-texture set of a 96 x 80 picture whose offsets
+// count from the section's start.
+std::vector<uint8_t> courseMiniMapBytes() {
+    Tex1Build b;
+    Tex1BuildTexture t;
+    t.clamp = uint64_t(95) << 14 | uint64_t(79) << 34;
+    b.textures = {t};
+    std::vector<uint8_t> out(48, 0);
+    const float placement[4] = {10.0f, 20.0f, 0.5f, 90.0f};
+    std::memcpy(out.data() + 24, placement, sizeof placement);
+    const uint32_t at = 48;
+    std::memcpy(out.data() + 40, &at, 4);
+    const std::vector<uint8_t> set = tex1_build(b, at);
+    out.insert(out.end(), set.begin(), set.end());
+    return out;
+}
+
+class RaceCourseMapTest : public RaceCourseTest {
+protected:
+    void SetUp() override {
+        RaceCourseTest::SetUp();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+    }
+    void TearDown() override {
+        RaceCourseTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    void addCourse(const std::vector<uint8_t>& map) {
+        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+        c.miniMap = map;
+        coursebuild::Options options;
+        options.base = 0x00C00000;
+        files.add("courses/US", "mapped", coursebuild::build(c, options));
+        list();
+    }
+};
+
+}  // namespace
+
+TEST_F(RaceCourseMapTest, TheMapIsRelocatedWithTheCourse) {
+    addCourse(courseMiniMapBytes());
+    LogCapture log;
+    ASSERT_TRUE(course.load(nameToCode("mapped")));
+    const MiniMapSection& map = course.miniMap();
+    ASSERT_TRUE(map.valid());
+    EXPECT_EQ(map.data, course.block().data + coursebuild::lastLayout().miniMap);
+    EXPECT_EQ(map.scale(), 0.5f);
+    int w = 0, h = 0;
+    miniMapPictureSize(map, &w, &h);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 80);
+    EXPECT_FALSE(log.contains("damaged"));
+    course.freeData();
+    EXPECT_FALSE(course.miniMap().valid());
+}
+
+TEST_F(RaceCourseMapTest, ADamagedMapLeavesTheCourseWithoutAMap) {
+    std::vector<uint8_t> map = courseMiniMapBytes();
+    const uint32_t outside = 1u << 30;
+    std::memcpy(map.data() + 40, &outside, 4);
+    addCourse(map);
+    LogCapture log;
+    ASSERT_TRUE(course.load(nameToCode("mapped")));
+    EXPECT_FALSE(course.miniMap().valid());
+    EXPECT_TRUE(log.contains("hud: course mini map damaged"));
+    // A course without a map section has no map and says nothing of it.
+    course.freeData();
+    list();
+    LogCapture quiet;
+    ASSERT_TRUE(course.load(nameToCode("loop")));
+    EXPECT_FALSE(course.miniMap().valid());
+    EXPECT_FALSE(quiet.contains("mini map"));
 }

@@ -1,0 +1,183 @@
+// The shared drawing helpers: anchoring on 4:3 and wide screens, the read-out texts, ordinals,
+// and the flat quads and strips as the graphics library records them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/database/message_tables.h"
+#include "game/gl/widescreen.h"
+#include "game/hud/hud_draw.h"
+#include "gl_fixture.h"
+
+TEST(HudAnchor, EachAnchorAt4By3AndOnAWideScreen) {
+    struct Case {
+        float ratio;
+        int position, size, anchor, expected;
+    };
+    // At 16:9 the sides move out by 16/9 x 240 - 320 = 106.67 design units (106 as an integer).
+    const Case cases[] = {
+        {4.0f / 3.0f, 620, 40, 0, 620}, {4.0f / 3.0f, 620, 40, 1, 580}, {4.0f / 3.0f, 620, 40, 2, 600},
+        {4.0f / 3.0f, 620, 40, 5, 580}, {4.0f / 3.0f, 20, 40, 4, 20},   {16.0f / 9.0f, 620, 40, 1, 580},
+        {16.0f / 9.0f, 620, 40, 5, 686}, {16.0f / 9.0f, 20, 40, 4, -86}, {16.0f / 9.0f, 320, 41, 6, 300},
+        {16.0f / 9.0f, 320, 41, 3, 300}, {16.0f / 9.0f, 320, -41, 2, 341},
+    };
+    for (const Case& c : cases) {
+        widescreen_set_ratio(c.ratio, 7.0f / 3.0f);
+        EXPECT_EQ(hudAnchor(c.position, c.size, c.anchor), c.expected)
+            << c.ratio << " " << c.position << " " << c.size << " " << c.anchor;
+    }
+    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    EXPECT_NEAR(hudAnchorf(620.0f, 40.0f, 5), 620.0f + 106.6667f - 40.0f, 0.001f);
+    EXPECT_NEAR(hudAnchorf(20.0f, 40.0f, 4), 20.0f - 106.6667f, 0.001f);
+    EXPECT_FLOAT_EQ(hudAnchorf(320.0f, 41.0f, 6), 299.5f);
+    // A window wider than the HUD's widest ratio keeps the HUD at that ratio.
+    widescreen_set_ratio(4.0f, 7.0f / 3.0f);
+    EXPECT_NEAR(widescreen_x_offset(), 7.0f / 3.0f * 240.0f - 320.0f, 0.001f);
+    widescreen_set_ratio(0.0f, 7.0f / 3.0f);
+    EXPECT_EQ(widescreen_x_offset(), 0.0f);
+}
+
+TEST(HudTexts, TimesAndSpeedsInTheirReadOutForms) {
+    const std::string blankTime = "\x7F'\x7F\x7F.\x7F\x7F\x7F";
+    const struct {
+        int32_t ms;
+        std::string text;
+    } times[] = {{0, "0'00.000"},        {83456, "1'23.456"},       {723000, "12'03.000"}, {3599999, "59'59.999"},
+                 {6000000, "100'00.000"}, {59999999, "999'59.999"}, {2000000000, "999'59.999"},
+                 {359999999, blankTime},  {-1, blankTime}};
+    for (const auto& c : times) {
+        char text[kHudTimeText];
+        hudFormatTime(text, sizeof text, c.ms);
+        EXPECT_EQ(std::string(text), c.text) << c.ms;
+    }
+    char cut[5];
+    hudFormatTime(cut, sizeof cut, 723000);
+    EXPECT_STREQ(cut, "12'0");  // bounded by the buffer
+
+    const std::string blankSpeed = "\x7F\x7F\x7F.\x7F";
+    const struct {
+        float speed;
+        std::string text;
+    } speeds[] = {{0.0f, blankSpeed}, {-5.0f, blankSpeed}, {3.4028235e38f, blankSpeed},
+                  {123.45f, "123.4"}, {1000.0f, "999.9"},   {0.04f, "0.0"}};
+    for (const auto& c : speeds) {
+        char text[kHudSpeedText];
+        hudFormatSpeed(text, sizeof text, c.speed);
+        EXPECT_EQ(std::string(text), c.text) << c.speed;
+    }
+}
+
+TEST(HudTexts, OrdinalsFromTheTextTable) {
+    hudOrdinalsLoad();
+    const struct {
+        int position;
+        const char* text;
+    } english[] = {{1, "1st"}, {2, "2nd"}, {3, "3rd"},    {12, "12th"}, {13, "13th"}, {21, "21st"},
+                   {22, "22nd"}, {111, "111th"}, {112, "112th"}, {123, "123rd"}, {999, "999th"},
+                   {0, ""}, {-1, ""}, {1000, ""}};
+    for (const auto& c : english) EXPECT_STREQ(hudOrdinal(c.position), c.text) << c.position;
+
+    // Four results stay valid together.
+    const char* a = hudOrdinal(21);
+    const char* b = hudOrdinal(22);
+    const char* c3 = hudOrdinal(23);
+    const char* d = hudOrdinal(24);
+    EXPECT_STREQ(a, "21st");
+    EXPECT_STREQ(b, "22nd");
+    EXPECT_STREQ(c3, "23rd");
+    EXPECT_STREQ(d, "24th");
+
+    // A table whose first ordinal is not English takes the suffix of the fourth for all.
+    KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    int first = -1;
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.ids[i], "Rank1st") == 0) first = i;
+    ASSERT_GE(first, 0);
+    const char* saved[4];
+    const char* other[4] = {"1er", "2e", "3e", "4e"};
+    for (int i = 0; i < 4; ++i) {
+        saved[i] = table.texts[first + i];
+        table.texts[first + i] = other[i];
+    }
+    hudOrdinalsLoad();
+    EXPECT_STREQ(hudOrdinal(1), "1er");
+    EXPECT_STREQ(hudOrdinal(21), "21e");
+    EXPECT_STREQ(hudOrdinal(13), "13e");
+    for (int i = 0; i < 4; ++i) table.texts[first + i] = saved[i];
+    hudOrdinalsLoad();
+}
+
+TEST(HudTexts, CopiesAreBoundedAndEnded) {
+    char out[8];
+    std::memset(out, 'x', sizeof out);
+    hudCopyText(out, "a long text", 8);
+    EXPECT_STREQ(out, "a long ");
+    hudCopyText(out, nullptr, 8);
+    EXPECT_STREQ(out, "");
+    hudCopyText(out, "abc", -1);
+    EXPECT_STREQ(out, "abc");
+}
+
+namespace {
+
+class HudDrawTest : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        rvg_game_memory_set(packet_, sizeof packet_);
+        list_ = &begin();
+    }
+    void TearDown() override {
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    struct Strip {
+        std::vector<float> xy;  // (x, y) pairs
+        std::vector<uint32_t> colours;
+        bool textured;
+        uint32_t colour;
+    };
+    std::vector<Strip> strips() {
+        std::vector<Strip> out;
+        for (const RvgCommand& c : ofKind(*list_, RVG_STRIP)) {
+            auto* p = reinterpret_cast<const RvgStripPayload*>(c.payload);
+            Strip s;
+            const auto* at = reinterpret_cast<const float*>(rvg_game_ptr(p->positions, 12 * uint32_t(p->count)));
+            for (int i = 0; at && i < p->count; ++i) {
+                s.xy.push_back(at[3 * i]);
+                s.xy.push_back(at[3 * i + 1]);
+            }
+            if (p->colours) {
+                const auto* col = reinterpret_cast<const uint32_t*>(rvg_game_ptr(p->colours, 4 * uint32_t(p->count)));
+                for (int i = 0; col && i < p->count; ++i) s.colours.push_back(col[i]);
+            }
+            s.textured = (p->flags & 0x10) != 0;
+            s.colour = p->colour;
+            out.push_back(s);
+        }
+        return out;
+    }
+    CommandList* list_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HudDrawTest, RectanglesCutBoxesAndBarsAreStripsInTheCurrentColour) {
+    rvgColor(0x40000000u);
+    hudFillRect(10, 20, 30, 40);
+    hudDrawCutBox(100, 200, 50, 20, 3);
+    hudDrawBar(0x802BCC49u, 0, 100, 10, 100, 0.75f, 0.25f);
+    hudDrawBar(0x802BCC49u, 0, 100, 10, 100, -1.0f, 2.0f);
+    auto s = strips();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].xy, (std::vector<float>{10, 20, 40, 20, 10, 60, 40, 60}));
+    EXPECT_FALSE(s[0].textured);
+    EXPECT_EQ(s[0].colour, 0x40000000u);
+    EXPECT_EQ(s[1].xy, (std::vector<float>{103, 200, 147, 200, 100, 203, 150, 203, 100, 217, 150, 217, 103, 220, 147, 220}));
+    // Solid from the bottom (200) to the lower value (175), fading out at the higher (125).
+    EXPECT_EQ(s[2].xy, (std::vector<float>{0, 200, 10, 200, 0, 175, 10, 175, 0, 125, 10, 125}));
+    EXPECT_EQ(s[2].colours, (std::vector<uint32_t>{0x802BCC49u, 0x802BCC49u, 0x802BCC49u, 0x802BCC49u, 0, 0}));
+    EXPECT_EQ(s[3].xy, (std::vector<float>{0, 200, 10, 200, 0, 200, 10, 200, 0, 100, 10, 100}));
+}
