@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/file/image_pack_load.h"
 #include "game/gl/font_stand_in.h"

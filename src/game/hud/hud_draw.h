@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// One tick of the race (the objects' timers run in seconds).
+constexpr float kHudTick = 1.0f / 60.0f;
+// Blend selectors: normal source-alpha blending, additive, blending by the fixed alpha.
+constexpr uint32_t kHudBlendNormal = 68, kHudBlendAdd = 72, kHudBlendFixed = 100;
+constexpr uint32_t kHudWhite = 0x80FFFFFFu;
+
 // Anchors: 0 the position is the start, 1 the end, 2 (and 3) the middle; with 4 added the
 // object moves out with the screen's side on a screen wider than 4:3 (the middle never moves).
 int hudAnchor(int position, int size, int anchor);
@@ -28,6 +34,9 @@ const char* hudOrdinal(int position);
 // Copies the twelve ordinals from the text table (the display does it at its start, after the
 // language is chosen).
 void hudOrdinalsLoad();
+
+// A text of the race display's text table by its id ("LapCountLabel"); empty when unknown.
+const char* hudText(const char* id);
 
 // Copies at most size - 1 characters and ends the destination; a null text copies the empty
 // text; a negative size copies the whole text.

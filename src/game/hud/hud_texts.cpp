@@ -20,17 +20,23 @@ const char* suffixOf(const char* text) {
     return text;
 }
 
+int textIndex(const char* id) {
+    const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.ids[i], id) == 0) return i;
+    return -1;
+}
+
 }  // namespace
+
+const char* hudText(const char* id) {
+    const int i = id ? textIndex(id) : -1;
+    return i >= 0 ? KZQXMSGRACEDISPLAY::message.text(i) : "";
+}
 
 void hudOrdinalsLoad() {
     const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
-    int first = -1;
-    for (int i = 0; i < table.count; ++i) {
-        if (std::strcmp(table.ids[i], "Rank1st") == 0) {
-            first = i;
-            break;
-        }
-    }
+    const int first = textIndex("Rank1st");
     for (int n = 0; n < kOrdinals; ++n)
         hudCopyText(g_ordinals[n], first >= 0 ? table.text(first + n) : "", int(kOrdinalText));
     g_ordinalsLoaded = true;
