@@ -44,14 +44,24 @@ void placeFromRow(int slot, const RaceDetailRow& row, const HudLayoutInput& in, 
 void placeTimeDisplay(const RaceDetailRow& row, const HudLayoutInput& in, HudLayoutResult& out) {
     struct TimeRow {
         int slot;
-        const char* label;  // null: the label stays
+        const char* label;  // the label's id in the display's text table; null: the label stays
     };
     static constexpr TimeRow kBySubType[15] = {
-        {kHudSlots, nullptr},       {kHudLapTimes, nullptr},     {kHudTotalTime, "Total"},
-        {kHudBestLap, "Best"},      {kHudLastLap, "Last"},       {kHudLapTime, "Lap"},
-        {kHudBestLap, "Best"},      {kHudRecordTime, "Record"},  {kHudRecordTime, "Record Lap"},
-        {kHudRecordTime, nullptr},  {kHudLapTime, "Time"},       {kHudRecordSpeed, "Record"},
-        {kHudTopSpeed, "Best"},     {kHudRecordTime, "Fastest"}, {kHudTotalTime, "Time"},
+        {kHudSlots, nullptr},
+        {kHudLapTimes, nullptr},
+        {kHudTotalTime, "TotalTimeLabel"},     // "Total"
+        {kHudBestLap, "BestTimeLabel"},        // "Best"
+        {kHudLastLap, "LastTimeLabel"},        // "Last"
+        {kHudLapTime, "LapTimeLabel"},         // "Lap"
+        {kHudBestLap, "BestTimeLabel"},
+        {kHudRecordTime, "RecordTimeLabel"},   // "Record"
+        {kHudRecordTime, "RecordLapLabel"},    // "Record Lap"
+        {kHudRecordTime, nullptr},             // the pole position's "PP" stays
+        {kHudLapTime, "TimeLabel"},            // "Time"
+        {kHudRecordSpeed, "RecordSpeedLabel"}, // "Record"
+        {kHudTopSpeed, "SessionSpeedLabel"},   // "Best"
+        {kHudRecordTime, "FastestTimeLabel"},  // "Fastest"
+        {kHudTotalTime, "TrialTimeLabel"},     // "Time"
     };
     if (row.subType >= 15 || kBySubType[row.subType].slot == kHudSlots) return;
     const TimeRow& t = kBySubType[row.subType];

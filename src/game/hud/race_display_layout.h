@@ -74,7 +74,8 @@ struct HudLayoutResult {
     int lampDX = 0, lampDY = 0, lampSet = 0;
     float rankScale = -1.0f;
     float mapScaleX = -1.0f, mapScaleY = -1.0f;
-    // A label per time or speed display placed (null: left as it is).
+    // A label per time or speed display placed, by its id in the display's text table (null:
+    // left as it is).
     const char* labels[kHudSlots] = {};
     // The car name was placed beside its sign: the sign shows its picture.
     int carNameSignShown = 0;

@@ -93,12 +93,23 @@ TEST_F(HudLayoutRows, TimeDisplaysByTheirKindWithTheirLabels) {
         int slot;
         const char* label;
     };
+    // Labels by their ids in the display's text table (English "Total", "Best", "Last", "Lap",
+    // "Record", "Record Lap", "Time", "Record", "Best", "Fastest", "Time").
     const Case cases[] = {
-        {1, kHudLapTimes, nullptr},    {2, kHudTotalTime, "Total"},  {3, kHudBestLap, "Best"},
-        {4, kHudLastLap, "Last"},      {5, kHudLapTime, "Lap"},      {6, kHudBestLap, "Best"},
-        {7, kHudRecordTime, "Record"}, {8, kHudRecordTime, "Record Lap"}, {9, kHudRecordTime, nullptr},
-        {10, kHudLapTime, "Time"},     {11, kHudRecordSpeed, "Record"}, {12, kHudTopSpeed, "Best"},
-        {13, kHudRecordTime, "Fastest"}, {14, kHudTotalTime, "Time"},
+        {1, kHudLapTimes, nullptr},
+        {2, kHudTotalTime, "TotalTimeLabel"},
+        {3, kHudBestLap, "BestTimeLabel"},
+        {4, kHudLastLap, "LastTimeLabel"},
+        {5, kHudLapTime, "LapTimeLabel"},
+        {6, kHudBestLap, "BestTimeLabel"},
+        {7, kHudRecordTime, "RecordTimeLabel"},
+        {8, kHudRecordTime, "RecordLapLabel"},
+        {9, kHudRecordTime, nullptr},
+        {10, kHudLapTime, "TimeLabel"},
+        {11, kHudRecordSpeed, "RecordSpeedLabel"},
+        {12, kHudTopSpeed, "SessionSpeedLabel"},
+        {13, kHudRecordTime, "FastestTimeLabel"},
+        {14, kHudTotalTime, "TrialTimeLabel"},
     };
     for (const Case& c : cases) {
         for (RaceDisplayObjectBase& o : objects) o = RaceDisplayObjectBase();
