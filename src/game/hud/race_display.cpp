@@ -267,6 +267,7 @@ void RaceDisplay::start(RaceOrganization* r, int modeNumber_, int startKind_) {
             m->fadeOut = fadeOut;
             m->show(nullptr, duration, delay);
         }
+        eventBoard.colour = hud_colour_bgr(kHudColourEvents, kEventColour);
         eventBoard.add("", boardLine, 0.0f);
     }
 
