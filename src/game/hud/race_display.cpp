@@ -174,11 +174,12 @@ void RaceDisplay::start(RaceOrganization* r, int modeNumber_, int startKind_) {
     finishPicture = 1;
     replayMask = kLiveMask;
 
-    RaceBase* object = raceObject(race);
     if (splitMode(startMode)) {
         startMode = layoutMode = kSplitMode;
     } else {
-        const int laps = object ? object->laps() : 0;
+        // The race's laps: a played-back race's own, else the conductor's.
+        const DynamicsConductor* lapsOf = conductor();
+        const int laps = race && race->forcedLaps > 0 ? race->forcedLaps : lapsOf ? lapsOf->lapCount() : 0;
         if (startMode != modeNumber("RACE_MODE_FREE_PRACTICE") && laps >= 10) {
             startMode = modeNumber("RACE_MODE_ENDULANCE");
             endurance = 1;

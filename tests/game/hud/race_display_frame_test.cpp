@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/database/colour_databases.h"
 #include "game/gl/font_stand_in.h"
-#include "game/gl/widescreen.h"
 #include "game/hud/race_display_events.h"
-#include "game/race/dynamics_conductor.h"
-#include "game/race/race_object.h"
-#include "game/race/race_organization.h"
-#include "hud_frame_fixture.h"
-#include "race_mode_rows.h"
+#include "race_display_fixture.h"
 
 namespace {
 
@@ -25,34 +19,17 @@ struct FrameRun {
     uint32_t colour;
 };
 
-class RaceDisplayFrame : public HudFrameTest {
+class RaceDisplayFrame : public RaceDisplayFixture {
 protected:
     void SetUp() override {
-        HudFrameTest::SetUp();
+        RaceDisplayFixture::SetUp();
         // Mode 1: the position, the lap counter, the event board, the warning and a panel.
-        modes_ = std::make_unique<HudTestModes>(std::vector<HudTestMode>{
-            {"RACE_MODE_SINGLE", 1,
-             {{1, 0, 127, 40, 30, 100, 0, 0, 0},
-              {2, 0, 127, 600, 40, 0, 0, 1, 0},
-              {3, 64, 127, 610, 435, 128, 31, 5, 1},
-              {7, 0, 127, 320, 120, 0, 0, 2, 0},
-              {6, 0, 127, 320, 200, 0, 0, 2, 0}}}});
-        globalRaceModeDatabase.modes = modes_->db.modes;
-        globalRaceModeDatabase.details = modes_->db.details;
-        organization_.setEntries(new RaceEntryPS2());
-        organization_.entries->add(new RaceEntryCar());
-        organization_.timeLimitActive = 0;
-        conductor_.count = 1;
-        conductor_.options.laps = 3;
-        raceObject_.organization = &organization_;
-        raceObject_.conductor = &conductor_;
-        organization_.race = &raceObject_;
-    }
-    void TearDown() override {
-        globalRaceModeDatabase.modes = globalRaceModeDatabase.details = nullptr;
-        globalRaceModeDatabase.currentMode = globalRaceModeDatabase.currentDetail = nullptr;
-        widescreen_set_ratio(4.0f / 3.0f, 4.0f / 3.0f);
-        HudFrameTest::TearDown();
+        useModes({{"RACE_MODE_SINGLE", 1,
+                   {{1, 0, 127, 40, 30, 100, 0, 0, 0},
+                    {2, 0, 127, 600, 40, 0, 0, 1, 0},
+                    {3, 64, 127, 610, 435, 128, 31, 5, 1},
+                    {7, 0, 127, 320, 120, 0, 0, 2, 0},
+                    {6, 0, 127, 320, 200, 0, 0, 2, 0}}}});
     }
 
     // One tick of a live race whose car 0 runs second on its second lap of three, going the
@@ -99,10 +76,6 @@ protected:
         }
     }
 
-    std::unique_ptr<HudTestModes> modes_;
-    RaceOrganization organization_;
-    DynamicsConductor conductor_;
-    RacePS2Base raceObject_;
 };
 
 TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
