@@ -244,9 +244,11 @@ void RaceDisplay::start(RaceOrganization* r, int modeNumber_, int startKind_) {
         modeMessage.show(freePractice ? "Qualify" : "", 0.0f, 0.0f);
     } else {
         modeMessage.show(startKind == kDisplayDemo ? "Demonstration" : "Replay", 0.0f, 0.0f);
-        if (startKind >= kDisplayDemo && startKind != kDisplayOtherReplay) return;
+        if (startKind >= kDisplayDemo) return;
     }
 
+    // The course's display name is not read from the databases yet: the title keeps no text,
+    // as for a course whose name begins with "-".
     title.setFace("sw_20#1*160,160");
     title.shadow = 1;
     title.colour = hud_colour_bgr(kHudColourMessages, kMessageColour);
@@ -832,7 +834,6 @@ void RaceDisplay::drawMap() {
 }
 
 void RaceDisplay::draw(FrameBuffer* frame) {
-    if (digitalSpeed.visible && speedInKmh) digitalSpeed.value = int(speedometer.value);
     if (shownCar < 0 || shownCar >= carCount()) return;
     carNameSign.colour = carName.colour = title.colour = hud_colour_bgr(kHudColourMessages, kMessageColour);
 
