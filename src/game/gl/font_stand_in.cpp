@@ -25,8 +25,15 @@ FontState& state() {
     return s;
 }
 
+// The head-up display's symbol faces (lamps, gear, positions, digital speed, meter digits):
+// they have no size in their names; the stand-in gives them one cell.
+constexpr const char* kSymbolFaces[] = {"odo", "gearr", "rank", "speed", "meter"};
+constexpr int kSymbolCell = 16;
+
 // The cell height a face name gives, or 0 when it is not a name the stand-in knows.
 int cellOf(const char* name, size_t length) {
+    for (const char* symbol : kSymbolFaces)
+        if (std::strlen(symbol) == length && std::strncmp(symbol, name, length) == 0) return kSymbolCell;
     size_t i = 0;
     while (i < length && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
     if (i == 0 || i >= length || name[i] != '_') return 0;

@@ -19,8 +19,9 @@ struct FontRunStandIn {
 namespace FontDictStandIn {
 
 // A face name of the form "name[#style][*w,h]"; the stand-in knows the faces named letters, '_'
-// and a cell height in pixels (as "sw_16" or "sq_9"). -1 (and the default face "sw_12") for
-// any other name.
+// and a cell height in pixels (as "sw_16" or "sq_9") and the head-up display's symbol faces
+// ("odo", "gearr", "rank", "speed", "meter"). -1 (and the default face "sw_12") for any other
+// name.
 int setFace(const char* spec);
 const char* faceName();
 float cellWidth();

@@ -40,7 +40,7 @@ int64_t meterRingBuild(TStripBuilder& b, const MeterRingShape& s, uint32_t markC
     const float r1 = s.inner, r2 = s.inner + s.width;
     // Red from the dash of the red-zone value on; a red zone at the scale's start stays unmarked.
     const float redDash = s.redFrom / s.step;
-    const int red = redDash > 0.0f && redDash < float(kMaxDashes) ? int(redDash) : (redDash >= float(kMaxDashes) ? kMaxDashes : 0);
+    const int red = redDash >= float(kMaxDashes) ? kMaxDashes : (redDash > 0.0f ? int(redDash) : 0);
     b.setTexture(0);
     b.setPrimitive(kRingPrimitive);
     for (int v = 0; v < n; ++v) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/base/game_printf.h"
 #include "game/dynamics/course_data.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/carmodel/strip_builder.h"
 #include "game/file/texture_set.h"
@@ -214,6 +215,12 @@ void RaceOnboardSpeedmeter::setScale(bool miles, float t) {
     step = d.step;
     ringWidth = 0.03f;
     dashFraction = 0.85f;
+}
+
+bool RaceOnboardSpeedmeter::mileDialsPresent() const {
+    for (const char* name : {"speed_120mp", "speed_160mp", "speed_200mp"})
+        if (!packPicture(name)) return false;
+    return true;
 }
 
 RaceBoostmeter::RaceBoostmeter() : RaceRoundMeterBase(0.0f, 0.0f, 32.0f, -45.0f, 200.32f, -0.1f, 0.95f) {

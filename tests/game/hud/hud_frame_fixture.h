@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "../gl/gl_fixture.h"
@@ -19,6 +21,14 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
+#include "game/hud/hud_pictures.h"
+#include "tex1_builder/tex1_builder.h"
+
+// A picture of a test pack: its name and size in texels.
+struct HudTestPicture {
+    std::string name;
+    int width, height;
+};
 
 // One draw of the frame: its command and the context registers in force for it.
 struct HudDraw {
@@ -49,7 +59,8 @@ protected:
         from_ = list_->count();
     }
     void TearDown() override {
-        for (auto& d : destroy_) d();
+        hudSetPicturePack(nullptr);
+        for (auto it = destroy_.rbegin(); it != destroy_.rend(); ++it) (*it)();
         tex1NoVramClear();
         GlTest::TearDown();
         if (frame_) gameHeapFree(frame_);
@@ -68,6 +79,61 @@ protected:
         });
         return *t;
     }
+
+    // A picture pack as the loaded texture-set file holds it (records sorted by name, each
+    // naming its one-texture set by offset, the sets relocated), with its placeholder picture,
+    // in the game's memory. It lives until the test ends.
+    void* makePack(std::vector<HudTestPicture> pictures) {
+        pictures.push_back({"00no_texture", 8, 8});
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const HudTestPicture& a, const HudTestPicture& b) { return a.name < b.name; });
+        const uint32_t records = 16, count = uint32_t(pictures.size());
+        std::vector<uint8_t> bytes(records + 64 * count, 0);
+        std::vector<uint32_t> at;
+        for (const HudTestPicture& p : pictures) {
+            bytes.resize((bytes.size() + 63) & ~size_t(63), 0);
+            at.push_back(uint32_t(bytes.size()));
+            Tex1Build b;
+            Tex1BuildTexture t;
+            t.clamp = uint64_t(p.width - 1) << 14 | uint64_t(p.height - 1) << 34;
+            b.textures = {t};
+            const std::vector<uint8_t> set = tex1_build(b, at.back());
+            bytes.insert(bytes.end(), set.begin(), set.end());
+        }
+        std::memcpy(bytes.data() + 8, &count, 4);
+        std::memcpy(bytes.data() + 12, &at[0], 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::memcpy(bytes.data() + records + 64 * i, pictures[i].name.c_str(), pictures[i].name.size() + 1);
+            std::memcpy(bytes.data() + records + 64 * i + 60, &at[i], 4);
+        }
+        auto* pack = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+        EXPECT_NE(pack, nullptr);
+        std::memcpy(pack, bytes.data(), bytes.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t end = i + 1 < count ? at[i + 1] : uint32_t(bytes.size());
+            EXPECT_TRUE(texture_set_relocate(pack + at[i], end - at[i]));
+        }
+        destroy_.push_back([pack] { gameHeapFree(pack); });
+        return pack;
+    }
+
+    // A strip's vertices as (x, y) pairs in its own space, and through its matrix.
+    static std::vector<float> stripXY(const HudDraw& d) {
+        const auto* p = reinterpret_cast<const RvgStripPayload*>(d.command.payload);
+        const auto* at = reinterpret_cast<const float*>(rvg_game_ptr(p->positions, 12 * uint32_t(p->count)));
+        std::vector<float> out;
+        for (int i = 0; at && i < p->count; ++i) {
+            out.push_back(at[3 * i]);
+            out.push_back(at[3 * i + 1]);
+        }
+        return out;
+    }
+    static void stripScreenCorner(const HudDraw& d, float* x, float* y) {
+        const std::vector<float> xy = stripXY(d);
+        ASSERT_GE(xy.size(), 2u);
+        stripPoint(d, xy[0], xy[1], x, y);
+    }
+    static uint32_t stripColour(const HudDraw& d) { return reinterpret_cast<const RvgStripPayload*>(d.command.payload)->colour; }
 
     // The draws recorded since the last call, with the registers each was drawn under.
     std::vector<HudDraw> drawsSince() {

@@ -1,4 +1,4 @@
-// The course's mini-map section from a synthetic course piece: the checks that refuse a damaged
+// The course's mini-map section from a synthetic course section: the checks that refuse a damaged
 // section with a log line, the picture's size, and the dot transform against the plain
 // rotation and scale worked out here.
 #include <gtest/gtest.h>

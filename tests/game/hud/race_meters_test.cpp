@@ -1,12 +1,20 @@
 // The round meters drawn into a recorded frame from made-up values: the needle's eight smeared
-// copies at the Part's angles about the dial's centre, the sub-pixel passes that leave the
+// copies at the value's angles about the dial's centre, the sub-pixel passes that leave the
 // drawing origin where it was, the ring's eight passes, and the boost meter hidden without boost.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "game/dynamics/car_params.h"
+#include "game/file/texture_set.h"
+#include "game/gl/font_stand_in.h"
+#include "game/hud/meter_ring.h"
+#include "game/hud/meter_scale.h"
 #include "game/hud/race_meters.h"
 #include "hud_frame_fixture.h"
+#include "settings_fixture.h"
 
 namespace {
 
@@ -104,6 +112,38 @@ TEST_F(RaceMetersTest, TheRingDrawsInEightPassesFromItsOwnBuffers) {
     EXPECT_NE(rvg_game_ref(m.ringModel), ring);
 }
 
+TEST_F(RaceMetersTest, ColoursChangedInTheSettingsShowAtOnce) {
+    settings_fixture f("hud_meter_colours");
+    f.read_settings("");
+    RaceOnboardSpeedmeter& m = make<RaceOnboardSpeedmeter>();
+    m.setRect(290, 436, 170, 110);
+    m.setScale(false, 240.0f);
+    m.buildRing();
+    EXPECT_EQ(m.builtMark, 0x80808068u);
+    EXPECT_EQ(m.builtRed, 0x800000F0u);
+    m.drawNeedle();
+    auto strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_FALSE(strips.empty());
+    EXPECT_EQ(stripColour(strips[0]), 0xFF0000C0u);
+    // The marks' colour changes: the ring is built again, into its other buffer, before it draws.
+    f.read_settings("[Hud]\nColorMeterMarks=00FF00\nColorNeedle=102030\n");
+    m.drawNeedle();
+    EXPECT_EQ(m.ringBuffer, 1);
+    EXPECT_EQ(m.builtMark, 0x8000FF00u);
+    EXPECT_EQ(m.builtRed, 0x800000F0u);
+    const auto draws = drawsSince();
+    const auto models = kindOf(draws, RVG_MODEL);
+    ASSERT_FALSE(models.empty());
+    EXPECT_EQ(reinterpret_cast<const RvgModelPayload*>(models[0].command.payload)->part.model, rvg_game_ref(m.ringModel));
+    strips = kindOf(draws, RVG_STRIP);
+    ASSERT_FALSE(strips.empty());
+    EXPECT_EQ(stripColour(strips[0]), 0xFF302010u);
+    // Unchanged colours leave the ring as it is.
+    m.drawNeedle();
+    EXPECT_EQ(m.ringBuffer, 1);
+    f.read_settings("");
+}
+
 TEST_F(RaceMetersTest, TheBoostMeterStaysHiddenWithoutBoost) {
     RaceBoostmeter& b = make<RaceBoostmeter>();
     b.setRect(530, 436, 72, 64);
@@ -115,6 +155,141 @@ TEST_F(RaceMetersTest, TheBoostMeterStaysHiddenWithoutBoost) {
     b.drawNeedle();
     EXPECT_EQ(kindOf(drawsSince(), RVG_STRIP).size(), 8u);
     EXPECT_NEAR(b.needleAngle, 45.0 + (290.32 - 45.0) * 0.75, 1e-3);
+}
+
+TEST_F(RaceMetersTest, TachometerDialsFollowTheCarsEngine) {
+    struct Case {
+        uint16_t revLimit;
+        bool has14;
+        const char* dial;
+        float top, step;
+        int dashes;
+    };
+    const Case cases[] = {
+        {7600, true, "rev_09", 9000.0f, 500.0f, 18},
+        {16600, true, "rev_18", 18000.0f, 1000.0f, 18},
+        {12600, true, "rev_14", 14000.0f, 1000.0f, 14},
+        {12600, false, "rev_18", 18000.0f, 1000.0f, 18},  // the "14" dial missing: the next one
+        {3000, true, "rev_06", 6000.0f, 500.0f, 12},
+    };
+    std::vector<HudTestPicture> dials;
+    for (const char* suffix : {"06", "07", "08", "09", "10", "11", "12", "18"}) dials.push_back({std::string("rev_") + suffix, 170, 110});
+    void* without14 = makePack(dials);
+    dials.push_back({"rev_14", 170, 110});
+    void* with14 = makePack(dials);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rev limit " << c.revLimit << " has14 " << c.has14);
+        dynamics::CarDynamicsParams params;
+        std::memset(&params, 0, sizeof params);
+        params.engine.revLimitRpm = c.revLimit;
+        params.gearbox.shiftRpm[0] = uint16_t(c.revLimit - 600);
+        const MeterScale scale = selectMeterScale(params, 0);
+        RaceOnboardTachometer& t = make<RaceOnboardTachometer>();
+        t.pictures = c.has14 ? with14 : without14;
+        t.setTop(float(scale.tachometerTop));
+        t.meter.redFrom = float(scale.redZone);
+        t.meter.buildRing();
+        EXPECT_EQ(t.meter.picture, findTexture(t.pictures, c.dial));
+        EXPECT_EQ(t.meter.top, c.top);
+        EXPECT_EQ(t.meter.step, c.step);
+        EXPECT_EQ(t.meter.dashFraction, 0.85f);
+        MeterRingShape ring;
+        ring.top = t.meter.top;
+        ring.step = t.meter.step;
+        EXPECT_EQ(meterRingDashes(ring), c.dashes);
+        EXPECT_TRUE(t.meter.ringBuilt());
+    }
+}
+
+TEST_F(RaceMetersTest, TheTachometerDrawsItsDialAndGlyphAtItsSetsPlace) {
+    RaceOnboardTachometer& t = make<RaceOnboardTachometer>();
+    t.pictures = makePack({{"rev_09", 170, 110}});
+    t.setRect(350, 436, 170, 110);
+    t.setAlign(0, 1);
+    t.setTop(9000.0f);
+    t.setValue(4500.0f);
+    for (uint8_t flag : {0, 1}) {
+        t.glyph = flag;
+        FontDictStandIn::clearRuns();
+        t.draw(nullptr);
+        const auto strips = kindOf(drawsSince(), RVG_STRIP);
+        ASSERT_EQ(strips.size(), 1u);  // the dial, stretched over the meter's rectangle
+        EXPECT_EQ(stripXY(strips[0]), (std::vector<float>{350, 326, 520, 326, 350, 436, 520, 436}));
+        ASSERT_EQ(FontDictStandIn::runCount(), 1);
+        const FontRunStandIn& glyph = FontDictStandIn::run(0);
+        EXPECT_STREQ(glyph.text, flag ? "=" : ">");
+        EXPECT_EQ(glyph.x, 350.0f + 85.0f - 10.0f);
+        EXPECT_EQ(glyph.y, 326.0f + 55.0f - 15.0f);
+    }
+    // The needle turns about the dial's centre in the picture's scale (here the drawn size).
+    t.drawNeedle();
+    const auto strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 8u);
+    expectNeedleAt(strips[0], 435.0, 381.0 + 23.0, 75.0, -0.2, 0.95, (72.5 + 287.5) / 2.0 + 90.0);
+}
+
+TEST_F(RaceMetersTest, SpeedometerDialsByUnit) {
+    RaceOnboardSpeedmeter& s = make<RaceOnboardSpeedmeter>();
+    s.pictures = makePack({{"speed_120mp", 170, 110}, {"speed_160mp", 170, 110}, {"speed_200mp", 170, 110},
+                           {"speed_240km", 170, 110}});
+    EXPECT_TRUE(s.mileDialsPresent());
+    s.setScale(true, 150.0f);
+    EXPECT_EQ(s.picture, findTexture(s.pictures, "speed_160mp"));
+    EXPECT_EQ(s.top, 160.0f);
+    EXPECT_EQ(s.step, 5.0f);
+    s.setScale(false, 240.0f);
+    EXPECT_EQ(s.picture, findTexture(s.pictures, "speed_240km"));
+    EXPECT_EQ(s.top, 240.0f);
+    EXPECT_EQ(s.step, 10.0f);
+    // A dial the pack lacks draws nothing; the ring and needle still do.
+    s.setScale(false, 320.0f);
+    EXPECT_EQ(s.picture, nullptr);
+    s.buildRing();
+    s.draw(nullptr);
+    s.drawNeedle();
+    const auto draws = drawsSince();
+    EXPECT_EQ(kindOf(draws, RVG_STRIP).size(), 8u);
+    EXPECT_FALSE(kindOf(draws, RVG_MODEL).empty());
+    // A pack without one of the mile dials: the display runs the speedometer in km/h.
+    RaceOnboardSpeedmeter& partial = make<RaceOnboardSpeedmeter>();
+    partial.pictures = makePack({{"speed_120mp", 170, 110}, {"speed_200mp", 170, 110}});
+    EXPECT_FALSE(partial.mileDialsPresent());
+    RaceOnboardSpeedmeter& none = make<RaceOnboardSpeedmeter>();
+    EXPECT_FALSE(none.mileDialsPresent());
+}
+
+TEST_F(RaceMetersTest, TheBarShowsThePartBelowTheValueByItsAlpha) {
+    struct Case {
+        float value;
+        uint64_t reference;
+    };
+    // value x 56 / top, from 4 to 64, against the bar picture's alpha ramp.
+    const Case cases[] = {{4500.0f, 28}, {0.0f, 4}, {-100.0f, 4}, {20000.0f, 64}};
+    RaceBattleTachometer& b = make<RaceBattleTachometer>();
+    b.pictures = makePack({{"meter_mini", 64, 16}});
+    b.setRect(605, 432, 48, 25);
+    b.setAlign(5, 1);
+    b.setTop(9000.0f);
+    b.bar.top = 9000.0f;
+    ASSERT_EQ(b.bar.picture, findTexture(b.pictures, "meter_mini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value);
+        b.setValue(c.value);
+        const uint64_t before = rvgContext.context[GS_TEST];
+        FontDictStandIn::clearRuns();
+        b.draw(nullptr);
+        const auto strips = kindOf(drawsSince(), RVG_STRIP);
+        ASSERT_EQ(strips.size(), 1u);
+        const uint64_t test = strips[0].test;
+        EXPECT_EQ(test & 1, 1u);                // the alpha test on
+        EXPECT_EQ((test >> 1) & 7, 2u);         // passing alpha below the reference
+        EXPECT_EQ((test >> 4) & 0xFF, c.reference);
+        EXPECT_EQ(rvgContext.context[GS_TEST], before);  // put back for what draws next
+        ASSERT_EQ(FontDictStandIn::runCount(), 1);
+        EXPECT_STREQ(FontDictStandIn::run(0).text, ">");
+        EXPECT_EQ(FontDictStandIn::run(0).x, 605.0f - 48.0f);
+        EXPECT_EQ(FontDictStandIn::run(0).y, 432.0f - 25.0f + 5.0f);
+    }
 }
 
 }  // namespace
