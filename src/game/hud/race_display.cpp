@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/base/game_printf.h"
 #include "game/database/colour_databases.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/font_stand_in.h"
+#include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/widescreen.h"
 #include "game/hud/hud_colors.h"
 #include "game/hud/hud_draw.h"
 #include "game/hud/hud_pictures.h"
+#include "game/hud/meter_scale.h"
 #include "game/hud/race_display_events.h"
 #include "game/hud/race_display_shared.h"
-#include "game/hud/meter_scale.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_course.h"
