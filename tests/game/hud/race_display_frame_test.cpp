@@ -91,10 +91,10 @@ TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
         const float lapLabelX = lapRight - (lapText + 10.0f + lapLabel) / FontDictStandIn::charWidth();
         const float gap = width("sw_16", "+1 Laps"), wrong = width("sw_16", "WRONG WAY");
         expectRuns(runs, {
-                             // Layer 0: the position, its shadow first (in "rank#1", which
-                             // the font stand-in knows as its default face).
-                             {"sw_12", "2nd", 44, 34, 0x60000000u},
-                             {"sw_12", "2nd", 40, 30, 0x801880D0u},
+                             // Layer 0: the position, its shadow first, in face "rank#1"
+                             // (the font notes the face's name without its style).
+                             {"rank", "2nd", 44, 34, 0x60000000u},
+                             {"rank", "2nd", 40, 30, 0x801880D0u},
                              // Layer 1: the lap counter right-aligned at its row.
                              {"sw_20", "2/3", lapRight - lapText, 40, 0x801880D0u},
                              {"sw_16", "Lap", lapLabelX, 40, 0x801880D0u},
