@@ -177,6 +177,43 @@ std::string common_sample_sql() {
     return sql;
 }
 
+std::string common_demo_sql() {
+    std::string sql = "PRAGMA user_version = 2052;";
+    for (const TableDescription& t : db_mode_table_schemas()) sql += db_schema_create_table(t) + ";";
+    // A head-up display for the demo's races: position, laps, times, the event board, warnings,
+    // the on-board meters, the course map and the titles; replays and demonstrations show less.
+    sql += "INSERT INTO RACE_DETAIL (Label, Type, SubType, AlignY, AlignX, Mode, X, Y, Width, Height) VALUES"
+           " ('HUD_RANK', 1, 0, 0, 4, 127, 40, 30, 100, 0),"
+           " ('HUD_LAP', 2, 0, 0, 5, 127, 600, 40, 0, 0),"
+           " ('HUD_LAPTIME', 11, 5, 0, 5, 127, 600, 70, 0, 0),"
+           " ('HUD_TOTAL', 11, 2, 0, 5, 127, 600, 90, 0, 0),"
+           " ('HUD_BEST', 11, 3, 0, 5, 127, 600, 110, 0, 0),"
+           " ('HUD_BOARD', 7, 0, 0, 2, 127, 320, 120, 0, 0),"
+           " ('HUD_WARNING', 6, 0, 0, 2, 127, 320, 200, 0, 0),"
+           " ('HUD_METERS', 3, 0, 1, 0, 127, 0, 0, 0, 0),"
+           " ('HUD_MAP', 9, 0, 0, 4, 127, 30, 300, 100, 100),"
+           " ('HUD_TITLE', 26, 0, 0, 2, 127, 320, 224, 0, 0),"
+           " ('HUD_MODE', 26, 1, 0, 2, 127, 320, 160, 0, 0),"
+           " ('HUD_CARNAME', 23, 0, 1, 4, 127, 30, 420, 200, 20);"
+           "INSERT INTO RACE_MODE (Label, Id, Detail1, Detail2, Detail3, Detail4, Detail5, Detail6, Detail7, Detail8,"
+           " Detail9, Detail10, Detail11, Detail12) VALUES"
+           " ('RACE_MODE_SINGLE', 1, 'HUD_RANK', 'HUD_LAP', 'HUD_LAPTIME', 'HUD_TOTAL', 'HUD_BEST', 'HUD_BOARD',"
+           " 'HUD_WARNING', 'HUD_METERS', 'HUD_MAP', 'HUD_TITLE', 'HUD_MODE', '(Null)'),"
+           " ('RACE_MODE_ENDULANCE', 2, 'HUD_RANK', 'HUD_LAP', 'HUD_LAPTIME', 'HUD_TOTAL', 'HUD_BEST', 'HUD_BOARD',"
+           " 'HUD_WARNING', 'HUD_METERS', 'HUD_MAP', 'HUD_TITLE', 'HUD_MODE', '(Null)'),"
+           " ('RACE_MODE_REPLAY', 10, 'HUD_RANK', 'HUD_LAP', 'HUD_METERS', 'HUD_TITLE', 'HUD_MODE', 'HUD_CARNAME',"
+           " '(Null)', NULL, NULL, NULL, NULL, NULL),"
+           " ('RACE_MODE_DEMO', 11, 'HUD_TITLE', 'HUD_MODE', 'HUD_CARNAME', '(Null)', NULL, NULL, NULL, NULL, NULL,"
+           " NULL, NULL, NULL),"
+           " ('RACE_MODE_FREE_PRACTICE', 12, 'HUD_LAPTIME', 'HUD_BEST', 'HUD_BOARD', 'HUD_METERS', 'HUD_TITLE',"
+           " 'HUD_MODE', '(Null)', NULL, NULL, NULL, NULL, NULL);"
+           "CREATE TABLE COLOR (Code INTEGER, NameIntl TEXT, NameJp TEXT, Red INTEGER, Green INTEGER, Blue INTEGER);"
+           "INSERT INTO COLOR VALUES (7, 'Red', 'aka', 255, 0, 0), (3, 'Blue', 'ao', 0, 0, 255);"
+           "CREATE TABLE CAR_COLOR (Car TEXT, Position INTEGER, Color INTEGER);"
+           "INSERT INTO CAR_COLOR VALUES ('car_b', 2, 7), ('car_b', 0, 3), ('car_a', 1, 7);";
+    return sql;
+}
+
 std::string texts_sample_sql() {
     return "PRAGMA user_version = 2;"
            "CREATE TABLE TEXTS (Name TEXT, Japanese TEXT, EnglishUS TEXT, EnglishUK TEXT, French TEXT, German TEXT,"

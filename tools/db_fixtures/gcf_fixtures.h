@@ -34,6 +34,8 @@ std::string gcf_sample_sql();
 
 // The shared database: RACE_MODE, RACE_DETAIL, COLOR and CAR_COLOR with a few rows each.
 std::string common_sample_sql();
+// The demo data's shared database: the sample's colours with a head-up display for each race mode.
+std::string common_demo_sql();
 // The texts database: TEXTS with every language column and a few messages.
 std::string texts_sample_sql();
 

@@ -2,6 +2,7 @@
 //   kz8dbfixture sql <file.sql> <out.sqlite3>     a database from SQL text
 //   kz8dbfixture paramdb <rows> <out.sqlite3>     a parameter database with every table
 //   kz8dbfixture common <out.sqlite3>             a shared database (colours and race modes)
+//   kz8dbfixture common-demo <out.sqlite3>        the same with a head-up display for each race mode
 //   kz8dbfixture texts <out.sqlite3>              a texts database
 //   kz8dbfixture gameconf <out.sqlite3>           a product configuration's SQLite form
 //   kz8dbfixture gcf <out.gcf>                    the same configuration as a .gcf
@@ -21,7 +22,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: kz8dbfixture sql <file.sql> <out.sqlite3>\n"
                  "       kz8dbfixture paramdb <rows> <out.sqlite3>\n"
-                 "       kz8dbfixture common|texts|gameconf <out.sqlite3>\n"
+                 "       kz8dbfixture common|common-demo|texts|gameconf <out.sqlite3>\n"
                  "       kz8dbfixture gcf <out.gcf>\n");
     return 2;
 }
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
         sql = fixtures::paramdb_sql(std::atoi(argv[2]));
     } else if (argc == 3 && is(command, "common")) {
         sql = fixtures::common_sample_sql();
+    } else if (argc == 3 && is(command, "common-demo")) {
+        sql = fixtures::common_demo_sql();
     } else if (argc == 3 && is(command, "texts")) {
         sql = fixtures::texts_sample_sql();
     } else if (argc == 3 && (is(command, "gameconf") || is(command, "gcf"))) {

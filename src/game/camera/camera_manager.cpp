@@ -513,3 +513,8 @@ int CameraManager::isSingleSubject(const RaceEntryCar* entry) const {
 }
 
 int CameraManager::onBoardViewKind() const { return 0; }
+
+int CameraManager::displayViewKind() const {
+    const VariableCameraBase* camera = sets_[currentView_].current;
+    return camera && camera->reportedKind == 0 && camera->onBoardViewKind() == 0 ? 0 : 1;
+}

@@ -100,6 +100,10 @@ public:
     float directorCutStyle() const { return cutStyle_; }
     int isSingleSubject(const RaceEntryCar* entry) const;
     int onBoardViewKind() const;
+    // The car the current view follows, and the head-up display's view kind: 0 while the
+    // current camera is the car's on-board camera in its first (bumper) view, else 1.
+    int followedCar() const { return sets_[currentView_].target.subjectCar; }
+    int displayViewKind() const;
     // The data logger's replay: its handler instead of the replay modes.
     void setLoggerView(bool on) { loggerView_ = on; }
     void forceSubject(int car) { forcedSubject_ = car; }

@@ -303,3 +303,18 @@ int RaceModeDatabase::selectDetail(int n) {
     currentDetail = detail;
     return 1;
 }
+
+bool RaceModeDatabase::detailRow(RaceDetailRow& row) const {
+    if (!currentDetail) return false;
+    const uint8_t* d = currentDetail;
+    row.type = read_u16_le(d + 8);
+    row.subType = read_u16_le(d + 10);
+    row.alignY = d[12];
+    row.alignX = d[18];
+    row.mode = int16_t(read_u16_le(d + 24));
+    row.x = int16_t(read_u16_le(d + 26));
+    row.y = int16_t(read_u16_le(d + 28));
+    row.width = int16_t(read_u16_le(d + 30));
+    row.height = int16_t(read_u16_le(d + 32));
+    return true;
+}

@@ -30,6 +30,14 @@ private:
     uint8_t* block_ = nullptr;  // what this object allocated
 };
 
+// The columns of a RACE_DETAIL row that the head-up display places by. The anchors keep their
+// low byte only.
+struct RaceDetailRow {
+    uint16_t type = 0, subType = 0;
+    uint8_t alignY = 0, alignX = 0;
+    int16_t mode = 0, x = 0, y = 0, width = 0, height = 0;
+};
+
 class RaceModeDatabase {
 public:
     RaceModeDatabase() = default;
@@ -43,6 +51,8 @@ public:
     int selectModeById(int id);
     int detailCount() const;
     int selectDetail(int n);
+    // The selected detail's columns; false when none is selected.
+    bool detailRow(RaceDetailRow& row) const;
 
     const uint8_t* modes = nullptr;
     const uint8_t* details = nullptr;

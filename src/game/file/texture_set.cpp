@@ -5,6 +5,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/file/image_pack_load.h"
 #include "game/gl/gl_tex1.h"
 #include "platform/log.h"
@@ -87,6 +88,9 @@ void* loadTextureSet(const char* path) {
     uint32_t size = 0;
     void* set = image_pack_load(path, &size);
     if (!set) {
+        // A missing file is looked for first: the size query would wait for it forever.
+        FileEntry entry;
+        if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) return nullptr;
         size = fileLoadSize(path, 1);
         set = loadFile(path, nullptr, 0, 1);
         if (!set) return nullptr;

@@ -39,7 +39,7 @@ bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx
 }
 
 ArcadeRace::~ArcadeRace() {
-    if (race) RaceBase::destroyKind(race, 1);
+    RaceSinglePlayer::destroy(race);
     delete organization;
 }
 
@@ -47,11 +47,8 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     if (!arcadeRaceInformation(result, status, information)) return false;
     organization = information.createOrganization();
     if (!organization) return false;
-    race = new (std::nothrow) RacePS2Base();
-    if (!race) {
-        gamePrintf("PC: arcade race: out of memory\n");
-        return false;
-    }
+    race = RaceSinglePlayer::create();
+    if (!race) return false;
     race->organization = organization;
     race->conductor = &conductor;
     gamePrintf("game: arcade race %s on %s, car %s (%d cars)\n", result.raceId ? result.raceId : "-",

@@ -8,6 +8,7 @@
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_information.h"
 #include "game/race/race_object.h"
+#include "game/race/race_single_player.h"
 
 namespace kzqx_game {
 class GameStatus;
@@ -34,5 +35,5 @@ public:
     RaceArcadeInformation information;
     RaceOrganization* organization = nullptr;
     DynamicsConductorSinglePlayer conductor;
-    RacePS2Base* race = nullptr;
+    RaceSinglePlayer* race = nullptr;
 };

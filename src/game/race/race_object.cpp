@@ -303,19 +303,20 @@ void RaceBase::tick() {
         }
         afterTick();
     }
-    if (organization && organization->takeEvent(9, nullptr)) abort();
+    if (organization && organization->takeAndRemoveEvent(9, nullptr)) abort();
 }
 
 int RaceBase::processEvents() {
     if (!organization) return 0;
     organization->queue.tick();
     intptr_t value = 0;
-    if (organization->takeEvent(1, &value)) {
+    // Taking an event removes it: these are held until taken, and each must act once.
+    if (organization->takeAndRemoveEvent(1, &value)) {
         abort();
         return 0;
     }
-    if (organization->takeEvent(4, &value)) startSignal();
-    if (organization->takeEvent(20, &value)) {
+    if (organization->takeAndRemoveEvent(4, &value)) startSignal();
+    if (organization->takeAndRemoveEvent(20, &value)) {
         if (value == -3) {
             bgm->resume();
         } else if (value == -2) {
@@ -419,7 +420,7 @@ void RacePS2Base::tickBy(float dt) {
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
 }
 
-void RacePS2Base::draw(FrameBuffer*) {
+void RacePS2Base::draw(FrameBuffer* frame) {
     if (!drawEnabled || noDisplay) return;
     // Of the scene's passes the cars are drawn, through the current view's camera; the course,
     // the mirror, the flares and the effects are not drawn yet.
@@ -439,6 +440,7 @@ void RacePS2Base::draw(FrameBuffer*) {
     for (int i = n - 1; i >= 0; --i)
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     rvgLoadIdentity();
+    drawOverlay(frame);
 }
 
 void RacePS2Base::afterDraw() {

@@ -201,6 +201,8 @@ public:
     virtual void run(int mode, int retry);
     virtual int restart();
     virtual void afterStart() {}
+    // What is drawn over the scene: the head-up display and the race's boards.
+    virtual void drawOverlay(FrameBuffer*) {}
 
     int32_t aborting = 0;
     float cutFadeTime = 0.0f;

@@ -187,6 +187,41 @@ TEST_F(ColourDatabases, FromTheSharedDatabase) {
     modes.release();
 }
 
+TEST_F(ColourDatabases, TheDemoDataLaysOutADisplayForEachRaceMode) {
+    write("database/common.sqlite3", fixtures::sqlite_from_sql(fixtures::common_demo_sql()));
+    RaceModeDatabase modes;
+    ASSERT_EQ(modes.load(), 1);
+    struct Mode {
+        const char* name;
+        int id, details;
+    };
+    for (const Mode& m : {Mode{"RACE_MODE_SINGLE", 1, 11}, Mode{"RACE_MODE_ENDULANCE", 2, 11}, Mode{"RACE_MODE_REPLAY", 10, 6},
+                          Mode{"RACE_MODE_DEMO", 11, 3}, Mode{"RACE_MODE_FREE_PRACTICE", 12, 6}}) {
+        EXPECT_EQ(modes.find(m.name), m.id) << m.name;
+        ASSERT_EQ(modes.selectModeById(m.id), 1) << m.name;
+        EXPECT_EQ(modes.detailCount(), m.details) << m.name;
+        for (int i = 0; i < m.details; ++i) EXPECT_EQ(modes.selectDetail(i), 1) << m.name << " " << i;
+    }
+    // The row's columns as the display reads them: the meters' row and the map's.
+    ASSERT_EQ(modes.selectModeById(1), 1);
+    RaceDetailRow row;
+    ASSERT_EQ(modes.selectDetail(7), 1);
+    ASSERT_TRUE(modes.detailRow(row));
+    EXPECT_EQ(row.type, 3);
+    EXPECT_EQ(row.subType, 0);
+    EXPECT_EQ(row.mode, 127);
+    ASSERT_EQ(modes.selectDetail(8), 1);
+    ASSERT_TRUE(modes.detailRow(row));
+    EXPECT_EQ(row.type, 9);
+    EXPECT_EQ(row.alignX, 4);
+    EXPECT_EQ(row.alignY, 0);
+    EXPECT_EQ(row.x, 30);
+    EXPECT_EQ(row.y, 300);
+    EXPECT_EQ(row.width, 100);
+    EXPECT_EQ(row.height, 100);
+    modes.release();
+}
+
 TEST_F(ColourDatabases, EachBlockIsHandedOutAsAFreshCopyAndOnlyTheThreeBlocksAre) {
     write("database/common.sqlite3", fixtures::sqlite_from_sql(fixtures::common_sample_sql()));
     LogCapture log;

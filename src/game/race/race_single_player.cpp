@@ -1,0 +1,39 @@
+#include "game/race/race_single_player.h"
+
+#include <new>
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/hud/race_event_sounds.h"
+#include "game/race/race_organization.h"
+
+RaceSinglePlayer::RaceSinglePlayer() { setDisplay(&raceDisplay); }
+
+RaceSinglePlayer::~RaceSinglePlayer() { setDisplay(nullptr); }
+
+void RaceSinglePlayer::tickBy(float dt) {
+    RaceBasic::tickBy(dt);
+    if (!organization) return;
+    racePlayEventSounds(*organization);
+    if (display) {
+        display->setFollowedCar(cameras_.followedCar());
+        display->setViewKind(cameras_.displayViewKind());
+        display->update(1.0f / 60.0f);
+    }
+    raceDiscardDisplayEvents(*organization);
+}
+
+RaceSinglePlayer* RaceSinglePlayer::create() {
+    void* at = gameHeapMemalign(64, sizeof(RaceSinglePlayer));
+    if (!at) {
+        gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(sizeof(RaceSinglePlayer)));
+        return nullptr;
+    }
+    return ::new (at) RaceSinglePlayer();
+}
+
+void RaceSinglePlayer::destroy(RaceSinglePlayer* race) {
+    if (!race) return;
+    race->~RaceSinglePlayer();
+    gameHeapFree(race);
+}

@@ -1,0 +1,22 @@
+// The race of one player among computer cars, with its head-up display: each tick the display
+// plays the sounds of the race's start events, follows the car and the camera kind of the
+// current view, and is updated; the display events are then removed.
+#pragma once
+
+#include "game/hud/race_display.h"
+#include "game/race/race_basic.h"
+
+class RaceSinglePlayer : public RaceBasic {
+public:
+    RaceSinglePlayer();
+    ~RaceSinglePlayer() override;
+    const char* name() const override { return "RaceSinglePlayer"; }
+    void tickBy(float dt) override;
+
+    // Its meters draw their rings from their own buffers: the race lives in the game's memory
+    // (made by create, ended by destroy).
+    static RaceSinglePlayer* create();
+    static void destroy(RaceSinglePlayer* race);
+
+    RaceDisplay raceDisplay;
+};

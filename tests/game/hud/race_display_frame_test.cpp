@@ -1,0 +1,115 @@
+// The head-up display of a live race over one tick and one drawn frame: what it shows and in
+// which order, written out from what each row, car value and display event asks for.
+#include "game/hud/race_display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/gl/font_stand_in.h"
+#include "game/hud/race_display_events.h"
+#include "race_display_fixture.h"
+
+namespace {
+
+struct FrameRun {
+    std::string face, text;
+    float x, y;
+    uint32_t colour;
+};
+
+class RaceDisplayFrame : public RaceDisplayFixture {
+protected:
+    void SetUp() override {
+        RaceDisplayFixture::SetUp();
+        // Mode 1: the position, the lap counter, the event board, the warning and a panel.
+        useModes({{"RACE_MODE_SINGLE", 1,
+                   {{1, 0, 127, 40, 30, 100, 0, 0, 0},
+                    {2, 0, 127, 600, 40, 0, 0, 1, 0},
+                    {3, 64, 127, 610, 435, 128, 31, 5, 1},
+                    {7, 0, 127, 320, 120, 0, 0, 2, 0},
+                    {6, 0, 127, 320, 200, 0, 0, 2, 0}}}});
+    }
+
+    // One tick of a live race whose car 0 runs second on its second lap of three, going the
+    // wrong way, a lap behind; then one frame.
+    std::vector<FrameRun> oneFrame(RaceDisplay& display) {
+        organization_.queue.clear();
+        display.start(&organization_, 1, 0);
+        display.setLiveInfoShown(1);
+        dynamics::CarDynamics& car = conductor_.car(0);
+        car.racePosition = 2;
+        car.lap = 2;
+        car.hudMessage = 1;
+        RaceDisplayLapDiffEvent behind;
+        behind.car = 0;
+        behind.value = 1;
+        behind.post(organization_.queue);
+        display.setFollowedCar(0);
+        display.setViewKind(0);
+        display.update(1.0f / 60.0f);
+        FontDictStandIn::clearRuns();
+        drawsSince();
+        display.draw(nullptr);
+        std::vector<FrameRun> runs;
+        for (int i = 0; i < FontDictStandIn::runCount(); ++i) {
+            const FontRunStandIn& r = FontDictStandIn::run(i);
+            runs.push_back(FrameRun{r.face, r.text, r.x, r.y, r.colour});
+        }
+        return runs;
+    }
+
+    static float width(const char* face, const char* text) {
+        FontDictStandIn::setFace(face);
+        return FontDictStandIn::textWidth(text);
+    }
+
+    void expectRuns(const std::vector<FrameRun>& got, const std::vector<FrameRun>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].face, want[i].face) << i;
+            EXPECT_EQ(got[i].text, want[i].text) << i;
+            EXPECT_FLOAT_EQ(got[i].x, want[i].x) << i << " " << want[i].text;
+            EXPECT_FLOAT_EQ(got[i].y, want[i].y) << i << " " << want[i].text;
+            EXPECT_EQ(got[i].colour, want[i].colour) << i << " " << want[i].text;
+        }
+    }
+
+};
+
+TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
+    RaceDisplay& display = make<RaceDisplay>();
+    for (float ratio : {4.0f / 3.0f, 16.0f / 9.0f}) {
+        widescreen_set_ratio(ratio, ratio);
+        // The right-hand lap counter moves out with the screen's side: 106 2/3 at 16:9.
+        const float side = ratio > 1.5f ? 16.0f / 9.0f * 240.0f - 320.0f : 0.0f;
+        const std::vector<FrameRun> runs = oneFrame(display);
+        const float lapText = width("sw_20", "2/3"), lapLabel = width("sw_16", "Lap");
+        FontDictStandIn::setFace("sw_20");
+        const float lapRight = 600.0f + side;
+        const float lapLabelX = lapRight - (lapText + 10.0f + lapLabel) / FontDictStandIn::charWidth();
+        const float gap = width("sw_16", "+1 Laps"), wrong = width("sw_16", "WRONG WAY");
+        expectRuns(runs, {
+                             // Layer 0: the position, its shadow first, in face "rank#1"
+                             // (the font notes the face's name without its style).
+                             {"rank", "2nd", 44, 34, 0x60000000u},
+                             {"rank", "2nd", 40, 30, 0x801880D0u},
+                             // Layer 1: the lap counter right-aligned at its row.
+                             {"sw_20", "2/3", lapRight - lapText, 40, 0x801880D0u},
+                             {"sw_16", "Lap", lapLabelX, 40, 0x801880D0u},
+                             // Layer 4: the event board's start line (empty) and the lap gap
+                             // 25 below it, in the colour of a gap behind.
+                             {"sw_16", "", 320, 120, 0x802BCC49u},
+                             {"sw_16", "+1 Laps", 320 - gap / 2, 145, 0x800000F0u},
+                             // The warning last, centred on its row.
+                             {"sw_16", "WRONG WAY", 320 - wrong / 2, 200, 0x800000F0u},
+                         });
+        // The panel behind the meters: one cut-corner box, the only drawing beside the texts.
+        const std::vector<HudDraw> draws = drawsSince();
+        ASSERT_EQ(draws.size(), 1u) << ratio;
+        EXPECT_EQ(draws[0].command.kind, RVG_STRIP);
+    }
+}
+
+}  // namespace

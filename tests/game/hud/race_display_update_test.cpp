@@ -1,0 +1,299 @@
+// The display's tick: what it takes from the followed car and from the race's display events,
+// and how its start, replays, finishes and monitor button set it up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/database/region_units.h"
+#include "game/hud/race_display_events.h"
+#include "game/hud/race_event_sounds.h"
+#include "race_display_fixture.h"
+
+namespace {
+
+// Every mode the display asks for by name, each with its meter set in every view.
+const std::vector<HudTestMode> kUpdateModes = {
+    {"RACE_MODE_SINGLE", 1, {{3, 0, 127, 0, 0, 0, 0, 0, 0}, {7, 0, 127, 320, 120, 0, 0, 2, 0}, {5, 0, 127, 40, 400, 0, 0, 0, 0}}},
+    {"RACE_MODE_ENDULANCE", 2, {{3, 1, 127, 0, 0, 0, 0, 0, 0}}},
+    {"RACE_MODE_REPLAY", 10, {{2, 0, 127, 600, 40, 0, 0, 1, 0}}},
+    {"RACE_MODE_DEMO", 11, {{26, 1, 127, 320, 160, 0, 0, 2, 0}}},
+    {"RACE_MODE_FREE_PRACTICE", 12, {{7, 0, 127, 320, 120, 0, 0, 2, 0}}},
+};
+
+class RaceDisplayUpdate : public RaceDisplayFixture {
+protected:
+    void SetUp() override {
+        RaceDisplayFixture::SetUp();
+        useModes(kUpdateModes);
+        units_ = activeUnits;
+    }
+    void TearDown() override {
+        activeUnits = units_;
+        RaceDisplayFixture::TearDown();
+    }
+    RaceDisplay& started(int mode = 1, int kind = 0) {
+        RaceDisplay& d = make<RaceDisplay>();
+        organization_.queue.clear();
+        d.start(&organization_, mode, kind);
+        return d;
+    }
+    void tick(RaceDisplay& d) {
+        d.setFollowedCar(0);
+        d.setViewKind(0);
+        d.update(1.0f / 60.0f);
+    }
+    UnitSettings units_;
+};
+
+TEST_F(RaceDisplayUpdate, TheMetersFollowTheCarsSpeedEngineGearAndBoost) {
+    RaceDisplay& d = started();
+    ASSERT_EQ(d.currentTachometer, &d.onboardTachometer) << "the on-board set of mode 1";
+    dynamics::CarDynamics& car = conductor_.car(0);
+    activeUnits.system = 0;
+    car.shownSpeed = 50.01f;  // 180.036 km/h
+    car.shownRpm = 6500.0f;
+    car.rpm = 3000;
+    car.gear = 3;
+    car.boostGauge = 2.5f;
+    tick(d);
+    EXPECT_NEAR(d.speedometer.value, 180.036f, 0.001f);
+    EXPECT_EQ(d.digitalSpeed.value, 180) << "truncated";
+    EXPECT_FLOAT_EQ(d.onboardTachometer.meter.value, 6500.0f) << "the shown engine speed";
+    EXPECT_EQ(d.gear.gear, 3);
+    EXPECT_FLOAT_EQ(d.boostMeter.value, 2.0f) << "the boost is capped at 2";
+    EXPECT_FLOAT_EQ(d.topSpeed.value, 50.01f);
+
+    // Without a shown engine speed the whole one stands in; the top speed keeps its highest.
+    car.shownRpm = 0.0f;
+    car.shownSpeed = 30.0f;
+    tick(d);
+    EXPECT_FLOAT_EQ(d.onboardTachometer.meter.value, 3000.0f);
+    EXPECT_FLOAT_EQ(d.topSpeed.value, 50.01f);
+    car.shownSpeed = 2000.0f;
+    tick(d);
+    EXPECT_FLOAT_EQ(d.topSpeed.value, 999.9f) << "capped when replaced";
+
+    // In miles the digital read-out converts; without the pack's mile dials the round
+    // speedometer keeps km/h.
+    activeUnits.system = 1;
+    RaceDisplay& miles = started();
+    car.shownSpeed = 50.01f;
+    tick(miles);
+    EXPECT_EQ(miles.digitalSpeed.value, 111) << "111.87 mph";
+    EXPECT_NEAR(miles.speedometer.value, 180.036f, 0.001f);
+}
+
+TEST_F(RaceDisplayUpdate, TyreWearColoursFromEachWheelsSignedWear) {
+    struct Case {
+        int wear;
+        uint32_t colour;
+    };
+    // Fresh (0..31) from green towards yellow, worn (32..) through orange to red, cold (-63..-1)
+    // from green to blue, colder still black; alpha 0x80 always.
+    const Case cases[] = {
+        {0, 0x8000FC00u},   {31, 0x8000FCF8u}, {32, 0x8000FCFCu}, {63, 0x800080FCu},
+        {64, 0x80007EFCu},  {127, 0x800000FCu}, {-1, 0x8004F800u}, {-63, 0x80FC0000u},
+        {-64, 0x80000000u}, {-128, 0x80000000u}, {16, 0x8000FC80u}, {-32, 0x80807C00u},
+    };
+    RaceDisplay& d = started();
+    for (size_t i = 0; i < std::size(cases); i += 4) {
+        for (int w = 0; w < 4; ++w) conductor_.car(0).wheel[w].wearGauge = uint8_t(int8_t(cases[i + size_t(w)].wear));
+        tick(d);
+        for (int w = 0; w < 4; ++w)
+            EXPECT_EQ(d.tyreWear.colours[w], cases[i + size_t(w)].colour) << "wear " << cases[i + size_t(w)].wear;
+    }
+}
+
+TEST_F(RaceDisplayUpdate, DisplayEventsBecomeBoardLinesWithTheirTiming) {
+    addCars(1);
+    RaceDisplay& d = started();
+    // The start line holds the board's first 3 s (start style 0).
+    ASSERT_STREQ(d.eventBoard.lines[0].text, "");
+    ASSERT_FLOAT_EQ(d.eventBoard.queueEnd, 3.0f);
+
+    // Two lap gaps of one tick show together with the last line; a gap ahead carries the
+    // console's minus sign.
+    auto lapGap = [&](int car, int value) {
+        RaceDisplayLapDiffEvent e;
+        e.car = car;
+        e.value = value;
+        e.post(organization_.queue);
+    };
+    lapGap(0, 1);
+    lapGap(0, -2);
+    lapGap(1, 5);  // another car's: not shown
+    tick(d);
+    EXPECT_STREQ(d.eventBoard.lines[1].text, "+1 Laps");
+    EXPECT_STREQ(d.eventBoard.lines[2].text, "\x7F" "2 Laps");
+    EXPECT_EQ(d.eventBoard.lines[1].colour, 0x800000F0u);
+    EXPECT_EQ(d.eventBoard.lines[2].colour, 0x80FF8080u);
+    EXPECT_EQ(d.eventBoard.lines[1].y, 145);
+    EXPECT_FLOAT_EQ(d.eventBoard.lines[1].elapsed, d.eventBoard.lines[0].elapsed);
+    EXPECT_FLOAT_EQ(d.eventBoard.lines[2].elapsed, d.eventBoard.lines[0].elapsed);
+    EXPECT_EQ(d.eventBoard.lines[3].duration, -1.0f) << "nothing more";
+    organization_.queue.clear();
+
+    // A checkpoint with its time, a speed and a lap time queue after the board's lines, each
+    // for 3 s; the lap time goes into the lap times and the last lap.
+    RaceDisplayCheckPointEvent check;
+    check.car = 0;
+    check.checkpoint = 1;
+    check.post(organization_.queue);
+    RaceDisplayGeneralTimeEvent time;
+    time.car = 0;
+    time.setTime(83456);
+    time.post(organization_.queue);
+    RaceDisplaySpeedEvent speed;
+    speed.car = 0;
+    speed.speed = 123.4f;
+    speed.post(organization_.queue);
+    RaceDisplayLapTimeEvent lap;
+    lap.car = 0;
+    lap.lap = 1;
+    lap.post(organization_.queue);
+    activeUnits.system = 0;
+    tick(d);
+    EXPECT_STREQ(d.eventBoard.lines[3].text, "1'23.456") << "the lap time first";
+    EXPECT_STREQ(d.eventBoard.lines[3].face, "sw_20");
+    EXPECT_STREQ(d.eventBoard.lines[4].text, "T2 1'23.456");
+    EXPECT_STREQ(d.eventBoard.lines[5].text, "123.4km/h");
+    // The board's queue has run down by the first tick: the start line ends 3 s - 1/60 from
+    // the second, and this tick has passed too.
+    EXPECT_NEAR(d.eventBoard.lines[3].elapsed, -3.0f + 2.0f / 60.0f, 1e-4f) << "after the start line";
+    EXPECT_NEAR(d.eventBoard.lines[4].elapsed, -6.0f + 2.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(d.eventBoard.lines[5].elapsed, -9.0f + 2.0f / 60.0f, 1e-4f);
+    EXPECT_EQ(d.lastLap.value, 83456);
+    EXPECT_EQ(d.lapTimes.stored, 1);
+    organization_.queue.clear();
+
+    // An information of kind 3 for another car still takes a line of the board, with no text.
+    RaceDisplayInformationEvent info;
+    info.car = 1;
+    info.kind = 3;
+    info.post(organization_.queue);
+    tick(d);
+    EXPECT_STREQ(d.eventBoard.lines[6].text, "");
+    EXPECT_FLOAT_EQ(d.eventBoard.lines[6].duration, 3.0f);
+}
+
+TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastSecond) {
+    struct Case {
+        int code;
+        const char* text;
+        uint32_t colour;
+    };
+    const Case cases[] = {{1, "WRONG WAY", 0x800000F0u},
+                          {5, "AUTO DRIVE", 0x801880D0u},
+                          {16, "Stop and pull the handbrake", 0x801880D0u},
+                          {17, "Return to the stop area", 0x800000F0u}};
+    for (const Case& c : cases) {
+        RaceDisplay& d = started();
+        conductor_.car(0).hudMessage = uint8_t(c.code);
+        tick(d);
+        EXPECT_STREQ(d.warning.text, c.text);
+        EXPECT_EQ(d.warning.colour, c.colour);
+        EXPECT_FLOAT_EQ(d.warning.duration, 0.2f);
+    }
+    RaceDisplay& d = started();
+    conductor_.car(0).hudMessage = 1;
+    organization_.timeLimitActive = 1;
+    organization_.timeLimitFrames = 59;
+    tick(d);
+    EXPECT_STREQ(d.warning.text, "") << "59 frames left";
+    organization_.timeLimitActive = 0;
+}
+
+TEST_F(RaceDisplayUpdate, TheStartChoosesTheModeLaidOut) {
+    // Ten laps make an endurance race, laid out with its own mode.
+    conductor_.options.laps = 10;
+    RaceDisplay& endurance = started();
+    EXPECT_EQ(endurance.layoutMode, 2);
+    EXPECT_EQ(endurance.endurance, 1);
+    EXPECT_EQ(endurance.currentTachometer, &endurance.remoteTachometer);
+    conductor_.options.laps = 3;
+
+    // Free practice shows "Qualify" and asks for the warm-up message for car 0.
+    RaceDisplay& practice = started(12);
+    EXPECT_EQ(practice.freePractice, 1);
+    EXPECT_STREQ(practice.modeMessage.text, "Qualify");
+    RaceDisplayInformationEvent info;
+    ASSERT_EQ(info.peek(organization_.queue, 0), 1);
+    EXPECT_EQ(info.kind, 4);
+    EXPECT_EQ(info.car, 0);
+
+    // Replays lay out the replay mode, and hide the lap counter of modes 4 and 9; a
+    // demonstration lays out its own.
+    RaceDisplay& replay = started(4, 1);
+    EXPECT_EQ(replay.layoutMode, 10);
+    EXPECT_EQ(replay.hideLapCounter, 1);
+    EXPECT_STREQ(replay.modeMessage.text, "Replay");
+    RaceDisplay& demo = started(1, 2);
+    EXPECT_EQ(demo.layoutMode, 11);
+    EXPECT_STREQ(demo.modeMessage.text, "Demonstration");
+    tick(demo);
+    EXPECT_EQ(demo.modeMessage.visible, 1) << "laid out at the first tick";
+
+    // The groups drawn: a live race's mask, every group in a replay, the car name alone in a
+    // demonstration.
+    EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
+    EXPECT_EQ(replay.displayMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(demo.displayMask(), 2u);
+}
+
+TEST_F(RaceDisplayUpdate, TheMonitorButtonStepsThePedalAndSteeringMonitors) {
+    RaceDisplay& d = started();
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 4; ++i) {
+        d.stepMonitors();
+        seen.push_back(d.replayMask & 0x50);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x40, 0x50, 0x00, 0x40}));
+    d.replayMask = (d.replayMask & ~0x50u) | 0x10;
+    d.stepMonitors();
+    EXPECT_EQ(d.replayMask & 0x50, 0u) << "steering alone goes to none";
+    // With a monitor on, the other view's rows are laid out.
+    d.stepMonitors();
+    EXPECT_EQ(d.laidOutView, 1);
+}
+
+TEST_F(RaceDisplayUpdate, AFinishedCarShowsTheFinishOnceAndASplitWinnerItsTitle) {
+    RaceDisplay& d = started();
+    organization_.postEvent(5, 0, 2);
+    tick(d);
+    EXPECT_EQ(d.finishedShown, 1);
+    EXPECT_FLOAT_EQ(d.title.duration, 4.0f) << "the finish picture's 4 s";
+    intptr_t music = 0;
+    ASSERT_EQ(organization_.peekEvent(20, &music, 0), 1);
+    EXPECT_EQ(music, 19);
+    EXPECT_EQ(organization_.eventCount(8), 1) << "the time limit stops";
+    tick(d);
+    EXPECT_EQ(organization_.eventCount(8), 1) << "once";
+
+    addCars(1);
+    for (int car : {0, 1}) {
+        RaceDisplay& split = started(7);
+        conductor_.car(car).racePosition = uint8_t(car + 1);
+        split.setShownCar(car);
+        split.carFinished(&organization_, car, car);
+        EXPECT_STREQ(split.title.text, car == 0 ? "PLAYER 1 WIN!" : "") << car;
+    }
+}
+
+TEST_F(RaceDisplayUpdate, TheCountdownShowsItsLastThreeSeconds) {
+    RaceDisplay& d = started();
+    raceEventSoundState().countdownRunning = 1;
+    d.title.duration = -1.0f;
+    organization_.countdownFrames = 150;
+    d.draw(nullptr);
+    EXPECT_FLOAT_EQ(d.title.duration, -1.0f) << "not on a whole second";
+    organization_.countdownFrames = 240;
+    d.draw(nullptr);
+    EXPECT_FLOAT_EQ(d.title.duration, -1.0f) << "4 s is not shown";
+    organization_.countdownFrames = 180;
+    d.draw(nullptr);
+    EXPECT_FLOAT_EQ(d.title.duration, 1.0f);
+    raceEventSoundState().countdownRunning = 0;
+}
+
+}  // namespace
