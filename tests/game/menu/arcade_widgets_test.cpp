@@ -60,20 +60,7 @@ public:
         ASSERT_TRUE(layout_.load("menu/US/w1.pmb"));
         ASSERT_TRUE(layout_.selectPage("w", 0));
     }
-    std::vector<std::vector<RvgPrimVertex>> widgetPrims() const {
-        std::vector<std::vector<RvgPrimVertex>> out;
-        const CommandList& list = *rvg_current_list();
-        for (uint32_t i = 0; i < list.count(); ++i) {
-            RvgCommand c = rvg_list_command(list, i);
-            if (c.kind != RVG_PRIM) continue;
-            uint32_t n;
-            std::memcpy(&n, c.payload + 8, 4);
-            std::vector<RvgPrimVertex> v(n);
-            std::memcpy(v.data(), c.payload + 12, 24 * size_t(n));
-            out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<RvgPrimVertex>> widgetPrims() const { return recordedPrims(*rvg_current_list()); }
 
     PageLayout layout_;
     alignas(16) uint8_t packet_[1 << 18];

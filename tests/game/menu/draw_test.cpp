@@ -55,19 +55,7 @@ public:
         if (rvgFrameOpen()) rvgEndFrame();
         MenuTest::TearDown();
     }
-    std::vector<std::vector<RvgPrimVertex>> quads(const CommandList& list) {
-        std::vector<std::vector<RvgPrimVertex>> out;
-        for (uint32_t i = 0; i < list.count(); ++i) {
-            RvgCommand c = rvg_list_command(list, i);
-            if (c.kind != RVG_PRIM) continue;
-            uint32_t n;
-            std::memcpy(&n, c.payload + 8, 4);
-            std::vector<RvgPrimVertex> v(n);
-            std::memcpy(v.data(), c.payload + 12, 24 * size_t(n));
-            out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<RvgPrimVertex>> quads(const CommandList& list) { return recordedPrims(list); }
     alignas(16) uint8_t packet_[1 << 18];
 };
 

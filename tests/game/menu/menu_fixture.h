@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_record.h"
 #include "game/base/game_heap.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_files.h"
@@ -120,6 +122,21 @@ public:
 private:
     std::vector<uint8_t> block_;
 };
+
+// The vertices of every primitive recorded in a command list, in order.
+inline std::vector<std::vector<RvgPrimVertex>> recordedPrims(const CommandList& list) {
+    std::vector<std::vector<RvgPrimVertex>> out;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_PRIM) continue;
+        uint32_t n;
+        std::memcpy(&n, c.payload + 8, 4);
+        std::vector<RvgPrimVertex> v(n);
+        std::memcpy(v.data(), c.payload + 12, 24 * size_t(n));
+        out.push_back(v);
+    }
+    return out;
+}
 
 inline pagebuild::Item makeItem(const std::string& name, float left, float bottom, float w, float h,
                                 float priority = 0) {

@@ -51,20 +51,7 @@ public:
         MenuTest::TearDown();
     }
     // The 2-D primitives recorded so far in this frame.
-    std::vector<std::vector<RvgPrimVertex>> shapePrims() {
-        std::vector<std::vector<RvgPrimVertex>> out;
-        const CommandList& list = *rvg_current_list();
-        for (uint32_t i = 0; i < list.count(); ++i) {
-            RvgCommand c = rvg_list_command(list, i);
-            if (c.kind != RVG_PRIM) continue;
-            uint32_t n;
-            std::memcpy(&n, c.payload + 8, 4);
-            std::vector<RvgPrimVertex> v(n);
-            std::memcpy(v.data(), c.payload + 12, 24 * size_t(n));
-            out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<RvgPrimVertex>> shapePrims() { return recordedPrims(*rvg_current_list()); }
     int shapeCommands(uint32_t kind) {
         int n = 0;
         const CommandList& list = *rvg_current_list();
