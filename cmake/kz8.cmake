@@ -130,8 +130,15 @@ function(kz8_test name)
     target_precompile_headers(${name} REUSE_FROM kz8_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A hang fails within minutes under the program's own name instead of holding CI for CTest's
+  # ten: the slowest programs take about 12 s natively (under the sanitizers) and 45 s under
+  # Wine on a busy machine.
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 600)
+    if(WIN32)
+      set(A_TIMEOUT 300)
+    else()
+      set(A_TIMEOUT 120)
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
   # The test display is one desktop: a window of one program that takes the activation takes
@@ -157,7 +164,7 @@ function(kz8_fuzz_replay name)
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS fuzz)
 endfunction()
 
 function(kz8_benchmark name)
