@@ -79,19 +79,17 @@ function(kz8_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
-  # The builds that carry the tests compile a library's files in units of up to 16, in about
-  # half the time; file-scope names must not repeat within a library. The shipped build
-  # (KZ8_TESTS off) keeps one object a file. A program links a unit whole where it used to take
-  # one file's object: a file that some program replaces with a double, or that calls into
-  # what only some programs link, is listed in SEPARATE_SOURCES.
-  if(KZ8_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_LIBRARY_UNITY_BATCH})
-    if(A_SEPARATE_SOURCES)
-      set_source_files_properties(${A_SEPARATE_SOURCES} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-    if(A_UNITY_FLAGS)
-      target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
-    endif()
+  # Every build compiles a library's files in units of up to 16, in about half the time; the
+  # shipped build so links the same units the 64-bit tests run. File-scope names must not repeat
+  # within a library. A program links a unit whole where it used to take one file's object: a
+  # file that some program replaces with a double, or that calls into what only some programs
+  # link, is listed in SEPARATE_SOURCES.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_LIBRARY_UNITY_BATCH})
+  if(A_SEPARATE_SOURCES)
+    set_source_files_properties(${A_SEPARATE_SOURCES} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  if(A_UNITY_FLAGS)
+    target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
   endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
