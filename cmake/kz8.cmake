@@ -130,12 +130,12 @@ function(kz8_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # A hang fails within minutes under the program's own name instead of holding CI for CTest's
   # ten: the slowest programs take about 12 s natively (under the sanitizers) and 45 s under
-  # Wine on a busy machine.
+  # Wine, and up to 2 minutes under Wine on a machine loaded three times over.
   if(NOT A_TIMEOUT)
     if(WIN32)
-      set(A_TIMEOUT 300)
+      set(A_TIMEOUT 420)
     else()
-      set(A_TIMEOUT 120)
+      set(A_TIMEOUT 180)
     endif()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
