@@ -79,19 +79,17 @@ function(kz8_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
-  # The builds that carry the tests compile a library's files in units of up to 16, in about
-  # half the time; file-scope names must not repeat within a library. The shipped build
-  # (KZ8_TESTS off) keeps one object a file. A program links a unit whole where it used to take
-  # one file's object: a file that some program replaces with a double, or that calls into
-  # what only some programs link, is listed in SEPARATE_SOURCES.
-  if(KZ8_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_LIBRARY_UNITY_BATCH})
-    if(A_SEPARATE_SOURCES)
-      set_source_files_properties(${A_SEPARATE_SOURCES} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-    if(A_UNITY_FLAGS)
-      target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
-    endif()
+  # Every build compiles a library's files in units of up to 16, in about half the time; the
+  # shipped build so links the same units the 64-bit tests run. File-scope names must not repeat
+  # within a library. A program links a unit whole where it used to take one file's object: a
+  # file that some program replaces with a double, or that calls into what only some programs
+  # link, is listed in SEPARATE_SOURCES.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZ8_LIBRARY_UNITY_BATCH})
+  if(A_SEPARATE_SOURCES)
+    set_source_files_properties(${A_SEPARATE_SOURCES} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  if(A_UNITY_FLAGS)
+    target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
   endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -130,8 +128,15 @@ function(kz8_test name)
     target_precompile_headers(${name} REUSE_FROM kz8_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A hang fails within minutes under the program's own name instead of holding CI for CTest's
+  # ten: the slowest programs take about 12 s natively (under the sanitizers) and 45 s under
+  # Wine, and up to 2 minutes under Wine on a machine loaded three times over.
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 600)
+    if(WIN32)
+      set(A_TIMEOUT 420)
+    else()
+      set(A_TIMEOUT 180)
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
   # The test display is one desktop: a window of one program that takes the activation takes
@@ -157,7 +162,7 @@ function(kz8_fuzz_replay name)
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS fuzz)
 endfunction()
 
 function(kz8_benchmark name)

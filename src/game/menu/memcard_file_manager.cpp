@@ -107,6 +107,10 @@ void MemorycardFileManager::threadEntry(void* self) {
     auto* m = static_cast<MemorycardFileManager*>(self);
     while (m->turn()) memorycardFieldWait(1);
     m->state_ = kRunning;
+    // The slot goes back with the thread: every screen starts new threads, and a thread that
+    // only ended would keep its slot until the kernel had none left for the next start. The
+    // stopping caller may free the manager from here on.
+    kernel_exit_delete_thread();
 }
 
 bool MemorycardFileManager::turn() {
@@ -122,17 +126,23 @@ bool MemorycardFileManager::turn() {
         size_ = wantSize_;
         wantSize_ = -1;
     }
-    if (state_ != kQuitting) {
+    int32_t seen = state_;
+    if (seen != kQuitting) {
+        int32_t next = seen;
         if (error_ || stopRequest_) {
-            state_ = kStopped;
+            next = kStopped;
             stopRequest_ = false;
         } else if (pauseRequest_) {
-            state_ = kPaused;
+            next = kPaused;
             pauseRequest_ = false;
         } else if (runRequest_) {
-            state_ = kRunning;
+            next = kRunning;
             runRequest_ = false;
         }
+        // A caller on another processor may set quitting meanwhile (its stop saw this thread's
+        // stopped state while a stop request of its was still pending): quitting is kept, or the
+        // thread would go on stopped while the caller waits for its end.
+        if (next != seen) state_.compare_exchange_strong(seen, next);
     }
     present_ = cardPresent();
     if (state_ == kQuitting) return false;

@@ -211,6 +211,22 @@ TEST_F(MemcardManager, ACardSwappedInStartsTheListAgain) {
     EXPECT_EQ(manager_->total(), 0);
 }
 
+// Started and stopped from a thread that is no game thread, as these tests drive the screen:
+// the manager's thread runs beside the caller on another processor, so a stop can land in the
+// middle of a turn. Every stop must end the thread (never left stopped while the caller waits
+// for its end), and every ended thread gives its slot back (the kernel has 255).
+TEST_F(MemcardManager, StartsAndStopsManyTimesBesideItsCaller) {
+    MemorycardFileManager m;
+    m.setCard(1);  // a slot without a card: the thread polls it
+    for (int i = 0; i < 300; ++i) {
+        m.start();
+        ASSERT_TRUE(m.started());
+        m.stop();
+        ASSERT_FALSE(m.started());
+        ASSERT_EQ(m.state(), MemorycardFileManager::kRunning);
+    }
+}
+
 // The thread on the console kernel: field waits hand the processor to the other thread of the
 // same priority.
 class MemcardManagerThread : public KernelTest {};
