@@ -533,8 +533,14 @@ void RaceDisplay::showSpeeds() {
 }
 
 void RaceDisplay::carNameText(int car, char* out, int size) const {
-    // The cars' names by region are not in the game's databases yet: the model's name stands in.
     const RaceEntryCar* e = race ? race->entry(car) : nullptr;
+    const char* first = e ? e->information.getName1() : nullptr;
+    const char* second = e ? e->information.getName2() : nullptr;
+    if (first && second && size > 0) {
+        std::snprintf(out, size_t(size), "%s %s", first, second);
+        return;
+    }
+    // A car the database does not have shows its model's name.
     const char* name = e ? car_model_file_name(e->information.getModelCode()) : nullptr;
     hudCopyText(out, name ? name : "", size);
 }
