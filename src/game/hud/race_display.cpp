@@ -39,6 +39,8 @@ constexpr uint32_t kTextColour = 0x801880D0;     // kind 0
 constexpr uint32_t kLiveMask = 0xFFFFFFAFu;      // every group but the steering and pedal monitors
 constexpr int kSplitMode = 7, kSplitWideMode = 8;
 constexpr float kNoSpeed = 3.4028235e38f;
+// The frame blending's kinds: any value, a fraction, a timer in seconds, a clock in milliseconds.
+constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
 
 int modeNumber(const char* name) { return globalRaceModeDatabase.find(name); }
 
@@ -755,14 +757,11 @@ void RaceDisplay::update(float seconds) {
     registerInterpolation();
 }
 
-// The blending kinds of the frame interpolation.
-namespace {
-constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
-}  // namespace
-
 void RaceDisplay::registerInterpolation() {
-    if (currentTachometer == &onboardTachometer || currentTachometer == &remoteTachometer)
-        frame_interp_float(this, &static_cast<RaceRoundTachometerBase*>(currentTachometer)->meter.value, kBlendAny);
+    if (currentTachometer == &onboardTachometer)
+        frame_interp_float(this, &onboardTachometer.meter.value, kBlendAny);
+    else if (currentTachometer == &remoteTachometer)
+        frame_interp_float(this, &remoteTachometer.meter.value, kBlendAny);
     else if (currentTachometer == &battleTachometer)
         frame_interp_float(this, &battleTachometer.bar.value, kBlendAny);
     frame_interp_float(this, &speedometer.value, kBlendAny);
