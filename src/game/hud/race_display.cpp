@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/app/pc_frame.h"
 #include "game/base/game_printf.h"
 #include "game/database/colour_databases.h"
 #include "game/database/region_units.h"
@@ -38,6 +39,8 @@ constexpr uint32_t kTextColour = 0x801880D0;     // kind 0
 constexpr uint32_t kLiveMask = 0xFFFFFFAFu;      // every group but the steering and pedal monitors
 constexpr int kSplitMode = 7, kSplitWideMode = 8;
 constexpr float kNoSpeed = 3.4028235e38f;
+// The frame blending's kinds: any value, a fraction, a timer in seconds, a clock in milliseconds.
+constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
 
 int modeNumber(const char* name) { return globalRaceModeDatabase.find(name); }
 
@@ -532,8 +535,14 @@ void RaceDisplay::showSpeeds() {
 }
 
 void RaceDisplay::carNameText(int car, char* out, int size) const {
-    // The cars' names by region are not in the game's databases yet: the model's name stands in.
     const RaceEntryCar* e = race ? race->entry(car) : nullptr;
+    const char* first = e ? e->information.getName1() : nullptr;
+    const char* second = e ? e->information.getName2() : nullptr;
+    if (first && second && size > 0) {
+        std::snprintf(out, size_t(size), "%s %s", first, second);
+        return;
+    }
+    // A car the database does not have shows its model's name.
     const char* name = e ? car_model_file_name(e->information.getModelCode()) : nullptr;
     hudCopyText(out, name ? name : "", size);
 }
@@ -677,7 +686,10 @@ void RaceDisplay::update(float seconds) {
     }
 
     DynamicsConductor* c = conductor();
-    if (!c || d >= c->count) return;
+    if (!c || d >= c->count) {
+        registerInterpolation();
+        return;
+    }
     const dynamics::CarDynamics& car = c->car(d);
     if (!(race && race->timeLimitActive && race->timeLimitFrames < 60 && race->timeLimitFrames > 0)) showWarning(car.hudMessage);
     warning.update();
@@ -742,6 +754,29 @@ void RaceDisplay::update(float seconds) {
         gapCarIcon.update();
     }
     leaderCar = int8_t(carIndexByRank(1));
+    registerInterpolation();
+}
+
+void RaceDisplay::registerInterpolation() {
+    if (currentTachometer == &onboardTachometer)
+        frame_interp_float(this, &onboardTachometer.meter.value, kBlendAny);
+    else if (currentTachometer == &remoteTachometer)
+        frame_interp_float(this, &remoteTachometer.meter.value, kBlendAny);
+    else if (currentTachometer == &battleTachometer)
+        frame_interp_float(this, &battleTachometer.bar.value, kBlendAny);
+    frame_interp_float(this, &speedometer.value, kBlendAny);
+    frame_interp_float(this, &boostMeter.value, kBlendAny);
+    frame_interp_float(this, &accelBrakeMonitor.accel, kBlendAny);
+    frame_interp_float(this, &accelBrakeMonitor.brake, kBlendAny);
+    frame_interp_float(this, &steering.angle, kBlendAny);
+    frame_interp_float(this, &batteryGauge.level, kBlendAny);
+    frame_interp_int(this, &lapTime.value, kBlendMilliseconds);
+    frame_interp_int(this, &totalTime.value, kBlendMilliseconds);
+    frame_interp_float(this, &logo.alpha, kBlendFraction);
+    for (RaceMessageDisplay* m : {&title, &modeMessage, &warning}) frame_interp_float(this, &m->elapsed, kBlendSeconds);
+    for (RaceMessageDisplay& line : eventBoard.lines) frame_interp_float(this, &line.elapsed, kBlendSeconds);
+    frame_interp_float(this, &poleCarIcon.elapsed, kBlendSeconds);
+    frame_interp_float(this, &gapCarIcon.elapsed, kBlendSeconds);
 }
 
 // --- the display's messages -----------------------------------------------------------------------
@@ -837,6 +872,18 @@ void RaceDisplay::drawMap() {
 }
 
 void RaceDisplay::draw(FrameBuffer* frame) {
+    // The blended values are in place only inside the scope, which every path closes.
+    frame_interp_scope_begin(this);
+    if (frame_interp_fraction() > 0.0f) {
+        // The read-out follows the blended needle; the needle runs in km/h without mile dials.
+        const float v = speedometer.value;
+        digitalSpeed.value = int(speedInKmh ? activeUnits.speedFromMps(v / 3.6f) : v);
+    }
+    drawObjects(frame);
+    frame_interp_scope_end(this);
+}
+
+void RaceDisplay::drawObjects(FrameBuffer* frame) {
     if (shownCar < 0 || shownCar >= carCount()) return;
     carNameSign.colour = carName.colour = title.colour = hud_colour_bgr(kHudColourMessages, kMessageColour);
 

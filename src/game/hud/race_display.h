@@ -149,6 +149,10 @@ protected:
     void showCarIcon(int car);
     void objectsBySlot(RaceDisplayObjectBase* (&objects)[kHudSlots]);
     void drawMap();
+    void drawObjects(FrameBuffer* frame);
+    // Hands this tick's values to the frame blending, so that frames drawn between ticks show
+    // them part way.
+    void registerInterpolation();
     // The car's name as the display shows it.
     void carNameText(int car, char* out, int size) const;
 };

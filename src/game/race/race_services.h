@@ -43,6 +43,10 @@ public:
     void setCar(uint64_t code);
     void setColorCode(uint32_t code) { colorCode = code; }
     uint64_t getModelCode() const { return modelCode; }
+    // The first and second parts of the car's name for the region, from the car database's
+    // row of the car; null when the database is not loaded or has no row for it.
+    const char* getName1() const;
+    const char* getName2() const;
     // Fills a cleared build sheet from the car's part rows and settings in the car database;
     // false (logged) when the car's rows cannot make one, and the build sheet is then unusable.
     bool getSpec(dynamics::CarSpec& spec) const;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "console_images.h"
+#include "game/database/car_database.h"
+#include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/hud/race_display_events.h"
 #include "game/hud/race_event_sounds.h"
@@ -278,6 +281,49 @@ TEST_F(RaceDisplayUpdate, AFinishedCarShowsTheFinishOnceAndASplitWinnerItsTitle)
         split.carFinished(&organization_, car, car);
         EXPECT_STREQ(split.title.text, car == 0 ? "PLAYER 1 WIN!" : "") << car;
     }
+}
+
+TEST_F(RaceDisplayUpdate, TheCarNameIsTheCarTablesNameForTheRegion) {
+    // A made-up car table with one car named in each region's columns, and one whose second
+    // part is long enough to run past the name's buffer.
+    const std::string longPart(120, 'x');
+    fixtures::Record gtr(264), longName(264);
+    gtr.u64(0, nameToCode("gtr")).u16(228, 1).u16(230, 2).u16(242, 3).u16(244, 4).u16(256, 5).u16(258, 6);
+    longName.u64(0, nameToCode("long")).u16(228, 1).u16(230, 7).u16(242, 1).u16(244, 7).u16(256, 1).u16(258, 7);
+    std::vector<fixtures::Record> rows = {gtr, longName};
+    if (nameToCode("long") < nameToCode("gtr")) rows = {longName, gtr};  // sorted by code
+    const std::string database = fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 264, rows)}});
+    const std::string texts =
+        fixtures::string_file({"", "Skyline", "GT-R", "Skyline JP", "GT-R JP", "Skyline UK", "GT-R UK", longPart});
+    const int32_t region = regionSetting.value;
+
+    struct Case {
+        bool loaded;
+        const char* car;
+        int32_t region;
+        std::string name;
+    };
+    const Case cases[] = {
+        {true, "gtr", 1, "Skyline GT-R"},
+        {true, "gtr", 0, "Skyline JP GT-R JP"},
+        {true, "gtr", 2, "Skyline UK GT-R UK"},
+        {true, "long", 1, ("Skyline " + longPart).substr(0, 95)},  // cut at the buffer's end
+        {true, "no_such_car", 1, "m7.mdl"},                         // the model's file name
+        {false, "gtr", 1, "m7.mdl"},
+    };
+    RaceDisplay& d = started();
+    RaceEntryCar* entry = organization_.entry(0);
+    entry->information.modelCode = 7;
+    for (const Case& c : cases) {
+        globalCarDataBase.paramdb = c.loaded ? reinterpret_cast<const uint8_t*>(database.data()) : nullptr;
+        globalCarDataBase.paramunistr = c.loaded ? reinterpret_cast<const uint8_t*>(texts.data()) : nullptr;
+        regionSetting.value = c.region;
+        entry->information.carCode = nameToCode(c.car);
+        tick(d);
+        EXPECT_EQ(std::string(d.carName.text), c.name) << c.car << " in region " << c.region;
+    }
+    globalCarDataBase.paramdb = globalCarDataBase.paramunistr = nullptr;
+    regionSetting.value = region;
 }
 
 TEST_F(RaceDisplayUpdate, TheCountdownShowsItsLastThreeSeconds) {
