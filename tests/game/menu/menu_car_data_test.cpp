@@ -7,9 +7,13 @@
 #include <string>
 
 #include "console_images.h"
+#include "gcf_fixtures.h"
+#include "sqlite_fixtures.h"
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
+#include "game/database/paramdb_loader.h"
+#include "game/database/shared_tables_loader.h"
 #include "game/menu/menu_car_data.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/save/game_status.h"
@@ -174,6 +178,43 @@ TEST_F(MenuCarDataTest, WhatTheDatabaseDoesNotHoldIsUnknown) {
     // Without the database no car can be set.
     globalCarDataBase.paramdb = nullptr;
     EXPECT_FALSE(holder_->setCarByCode("gtr"));
+}
+
+// The run script's demo databases, rebuilt as the game loads them: every arcade car of the demo
+// shows its model's colours and its figures.
+TEST_F(MenuCarDataTest, TheDemoDatabasesGiveTheArcadeCarsTheirColours) {
+    ParamdbImages cars;
+    SharedImages shared;
+    WarningList warnings;
+    std::string error;
+    const std::string paramdb = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
+    const std::string common = fixtures::sqlite_from_sql(fixtures::common_demo_sql());
+    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
+    ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared, warnings, error)) << error;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(shared.carcolor.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared.colourNames.data());
+    const struct {
+        const char* car;
+        int colours;
+        const char* firstName;
+        int32_t length;
+        const char* drive;
+        float power, powerRpm;
+    } cases[] = {{"car_a1", 1, "Red", 4300, "FR", 250, 7800},
+                 {"car_a2", 1, "Red", 4300, "MR", 320, 8300},
+                 {"car_b1", 2, "Blue", 4650, "4WD", 280, 6400}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(holder_->setCarByCode(c.car)) << c.car;
+        EXPECT_EQ(holder_->colorCount(), c.colours) << c.car;
+        EXPECT_STREQ(holder_->colorName(0), c.firstName) << c.car;
+        const MenuCarFigures f = holder_->figures();
+        EXPECT_EQ(f.length, c.length) << c.car;
+        EXPECT_STREQ(f.driveTrain, c.drive) << c.car;
+        EXPECT_EQ(f.maxPower, c.power) << c.car;
+        EXPECT_EQ(f.powerRpm, c.powerRpm) << c.car;
+    }
 }
 
 TEST(MenuEngineSpeedTest, OnlyPlainNumbersAreTaken) {
