@@ -1,6 +1,7 @@
 // Writes fixture databases for trying the game by hand:
 //   kz8dbfixture sql <file.sql> <out.sqlite3>     a database from SQL text
 //   kz8dbfixture paramdb <rows> <out.sqlite3>     a parameter database with every table
+//   kz8dbfixture paramdb-demo <rows> <out.sqlite3> the same with the demo's arcade cars
 //   kz8dbfixture common <out.sqlite3>             a shared database (colours and race modes)
 //   kz8dbfixture common-demo <out.sqlite3>        the same with a head-up display for each race mode
 //   kz8dbfixture texts <out.sqlite3>              a texts database
@@ -21,7 +22,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: kz8dbfixture sql <file.sql> <out.sqlite3>\n"
-                 "       kz8dbfixture paramdb <rows> <out.sqlite3>\n"
+                 "       kz8dbfixture paramdb|paramdb-demo <rows> <out.sqlite3>\n"
                  "       kz8dbfixture common|common-demo|texts|gameconf <out.sqlite3>\n"
                  "       kz8dbfixture gcf <out.gcf>\n");
     return 2;
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         sql = s.str();
     } else if (argc == 4 && is(command, "paramdb")) {
         sql = fixtures::paramdb_sql(std::atoi(argv[2]));
+    } else if (argc == 4 && is(command, "paramdb-demo")) {
+        sql = fixtures::paramdb_demo_sql(std::atoi(argv[2]));
     } else if (argc == 3 && is(command, "common")) {
         sql = fixtures::common_sample_sql();
     } else if (argc == 3 && is(command, "common-demo")) {

@@ -116,4 +116,38 @@ std::string paramdb_sql(int totalRows) {
     return sql + "COMMIT;\n";
 }
 
+std::string paramdb_demo_sql(int totalRows) {
+    std::string sql = paramdb_sql(totalRows);
+    sql.resize(sql.size() - std::string("COMMIT;\n").size());
+    struct DemoCar {
+        const char *label, *model, *name1, *name2;
+        int length, height, width, wheelBase, power, torque, drive;
+        const char *powerRpm, *torqueRpm;
+    };
+    const DemoCar cars[] = {
+        {"car_a1", "car_a", "Demo", "Coupe", 4300, 1290, 1740, 2450, 250, 2950, 0, "7800rpm", "6500rpm"},
+        {"car_a2", "car_a", "Demo", "Coupe R", 4300, 1270, 1760, 2450, 320, 3400, 3, "8300rpm", "7000rpm"},
+        {"car_b1", "car_b", "Demo", "Wagon", 4650, 1480, 1770, 2700, 280, 3900, 2, "6400rpm", "4400rpm"},
+    };
+    for (const DemoCar& c : cars) {
+        const std::string l = c.label;
+        sql += "INSERT INTO \"CAR\" (\"Label\", \"Chassis\", \"RacingModify\", \"Engine\", \"Drivetrain\", \"Name1\", "
+               "\"Name2\", \"Name1JP\", \"Name2JP\", \"Name1UK\", \"Name2UK\", \"ShortName\", \"Price\", \"MakerName\", "
+               "\"ShopFlags\", \"CarType\", \"RegionLock\") VALUES ('" + l + "', '" + l + "_ch', '" + l + "_body', '" + l +
+               "_eng', '" + l + "_dt', '" + c.name1 + "', '" + c.name2 + "', '" + c.name1 + "', '" + c.name2 + "', '" +
+               c.name1 + "', '" + c.name2 + "', '" + l + "', 30000, 'DEMO', 0, 0, 0);\n";
+        sql += "INSERT INTO \"CHASSIS\" (\"Label\", \"Car\", \"FrontWeight\", \"Length\", \"Height\", \"Wheelbase\", "
+               "\"Weight\") VALUES ('" + l + "_ch', '" + l + "', 55, " + std::to_string(c.length) + ", " +
+               std::to_string(c.height) + ", " + std::to_string(c.wheelBase) + ", 1200);\n";
+        sql += "INSERT INTO \"RACINGMODIFY\" (\"Label\", \"Car\", \"Kind\", \"Model\", \"Width\") VALUES ('" + l +
+               "_body', '" + l + "', 0, '" + c.model + "', " + std::to_string(c.width) + ");\n";
+        sql += "INSERT INTO \"ENGINE\" (\"Label\", \"Car\", \"MaxPower\", \"MaxPowerRpm\", \"MaxTorque\", "
+               "\"MaxTorqueRpm\") VALUES ('" + l + "_eng', '" + l + "', " + std::to_string(c.power) + ", '" + c.powerRpm +
+               "', " + std::to_string(c.torque) + ", '" + c.torqueRpm + "');\n";
+        sql += "INSERT INTO \"DRIVETRAIN\" (\"Label\", \"Car\", \"Kind\", \"DriveType\") VALUES ('" + l + "_dt', '" +
+               l + "', 0, " + std::to_string(c.drive) + ");\n";
+    }
+    return sql + "COMMIT;\n";
+}
+
 }  // namespace fixtures

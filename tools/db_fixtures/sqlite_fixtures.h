@@ -14,5 +14,8 @@ std::string sql_blob(const std::string& bytes);
 // All 36 tables, rows spread over them (at least one each), with labels, codes between rows,
 // numbers in range, single-byte and Japanese texts.
 std::string paramdb_sql(int totalRows);
+// The same with the demo's arcade cars ("car_a1", "car_a2" of the model "car_a", "car_b1" of
+// "car_b"), each with a chassis, body, engine and drive train of its own.
+std::string paramdb_demo_sql(int totalRows);
 
 }  // namespace fixtures

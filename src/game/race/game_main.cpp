@@ -5,6 +5,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/iop_modules.h"
+#include "game/menu/menu_car_data.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/showroom_presets.h"
 #include "game/race/flow_services.h"
@@ -97,6 +98,8 @@ void bootInit(IOPLoadModuleBase* loader) {
     fileQueueReset();
     ProductConfig::load();
     MenuCarHolder::create();
+    // The menus show their car from the car and colour databases loaded above.
+    kzqx_menu::installMenuCarData();
     kzqx_game::GameStatus::create();
     loadShowroomPresets();
     GameContext::instance().reset();
