@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/database/car_database.h"
+#include "game/database/car_names.h"
 #include "game/database/colour_databases.h"
 #include "game/database/console_formats.h"
 #include "game/database/region_units.h"
@@ -19,8 +20,7 @@ namespace {
 constexpr int kEquipmentCarCode = 0, kEquipmentColourCode = 8, kEquipmentEngine = 24 + 8 * 3,
               kEquipmentDriveTrain = 24 + 8 * 4;
 // Columns of the rows read here.
-constexpr int kCarRowSize = 264, kCarName1 = 228, kCarName2 = 230, kCarPrice = 236, kCarShopFlags = 240,
-              kCarName1Japan = 242, kCarName2Japan = 244, kCarName1Uk = 256, kCarName2Uk = 258, kCarMakerName = 260;
+constexpr int kCarRowSize = 264, kCarPrice = 236, kCarShopFlags = 240, kCarMakerName = 260;
 constexpr int kEngineTable = 6, kEngineRowSize = 88, kEngineAspiration = 20;
 constexpr int kDriveTrainTable = 13, kDriveTrainRowSize = 40, kDriveTrainType = 20;
 
@@ -48,13 +48,9 @@ uint64_t equipmentCode(const kzqx_game::GarageCar* car, int at) {
 
 uint64_t careerCarCode(const kzqx_game::GarageCar* car) { return equipmentCode(car, kEquipmentCarCode); }
 
-const char* careerCarName1(const kzqx_game::GarageCar* car) {
-    return textOf(carRow(car), isJapan() ? kCarName1Japan : isUK() ? kCarName1Uk : kCarName1);
-}
+const char* careerCarName1(const kzqx_game::GarageCar* car) { return carNamePart(careerCarCode(car), 1); }
 
-const char* careerCarName2(const kzqx_game::GarageCar* car) {
-    return textOf(carRow(car), isJapan() ? kCarName2Japan : isUK() ? kCarName2Uk : kCarName2);
-}
+const char* careerCarName2(const kzqx_game::GarageCar* car) { return carNamePart(careerCarCode(car), 2); }
 
 const char* careerCarMakerName(const kzqx_game::GarageCar* car) { return textOf(carRow(car), kCarMakerName); }
 
