@@ -9,7 +9,7 @@
 #include "game/database/message_tables.h"
 #include "game/gl/widescreen.h"
 #include "game/hud/hud_draw.h"
-#include "gl_fixture.h"
+#include "hud_fixture.h"
 
 TEST(HudAnchor, EachAnchorAt4By3AndOnAWideScreen) {
     struct Case {
@@ -120,49 +120,8 @@ TEST(HudTexts, CopiesAreBoundedAndEnded) {
     EXPECT_STREQ(out, "abc");
 }
 
-namespace {
-
-class HudDrawTest : public GlTest {
-public:
-    void SetUp() override {
-        GlTest::SetUp();
-        rvg_game_memory_set(packet_, sizeof packet_);
-        list_ = &begin();
-    }
-    void TearDown() override {
-        GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-    }
-    struct Strip {
-        std::vector<float> xy;  // (x, y) pairs
-        std::vector<uint32_t> colours;
-        bool textured;
-        uint32_t colour;
-    };
-    std::vector<Strip> strips() {
-        std::vector<Strip> out;
-        for (const RvgCommand& c : ofKind(*list_, RVG_STRIP)) {
-            auto* p = reinterpret_cast<const RvgStripPayload*>(c.payload);
-            Strip s;
-            const auto* at = reinterpret_cast<const float*>(rvg_game_ptr(p->positions, 12 * uint32_t(p->count)));
-            for (int i = 0; at && i < p->count; ++i) {
-                s.xy.push_back(at[3 * i]);
-                s.xy.push_back(at[3 * i + 1]);
-            }
-            if (p->colours) {
-                const auto* col = reinterpret_cast<const uint32_t*>(rvg_game_ptr(p->colours, 4 * uint32_t(p->count)));
-                for (int i = 0; col && i < p->count; ++i) s.colours.push_back(col[i]);
-            }
-            s.textured = (p->flags & 0x10) != 0;
-            s.colour = p->colour;
-            out.push_back(s);
-        }
-        return out;
-    }
-    CommandList* list_ = nullptr;
-};
-
-}  // namespace
+// The display objects' fixture: recorded strips in the game's memory.
+class HudDrawTest : public HudObjectTest {};
 
 TEST_F(HudDrawTest, RectanglesCutBoxesAndBarsAreStripsInTheCurrentColour) {
     rvgColor(0x40000000u);

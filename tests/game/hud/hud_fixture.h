@@ -86,6 +86,7 @@ public:
         std::vector<float> uv;
         std::vector<uint32_t> colours;
         uint32_t colour;
+        bool textured;
     };
     std::vector<Strip> strips() const {
         std::vector<Strip> out;
@@ -94,6 +95,7 @@ public:
             std::memcpy(&p, c.payload, sizeof p);
             Strip s;
             s.colour = p.colour;
+            s.textured = (p.flags & 0x10) != 0;
             const uint32_t n = uint32_t(p.count);
             if (auto* at = reinterpret_cast<const float*>(rvg_game_ptr(p.positions, 12 * n)))
                 for (uint32_t i = 0; i < n; ++i) s.xy.insert(s.xy.end(), {at[3 * i], at[3 * i + 1]});
