@@ -149,23 +149,34 @@ TEST_F(LoadsTest, TwoThreadsLoadingAtOnceEachGetTheirOwnFile) {
 TEST_F(LoadsTest, ACancelledLoadGivesNothingBack) {
     put("huge.bin", pattern(4 << 20, 7));
     start_files();
-    void* result = reinterpret_cast<void*>(1);
-    int32_t status = 0;
-    std::atomic<bool> done{false};
-    spawn([&] {
-        result = loadFile("huge.bin", nullptr, 0, 1);
-        status = fileLoadLastStatus();
-        done = true;
-    }, 10);
-    // Asked from outside the game threads, again and again until the load has ended: one of
-    // the asks lands while the reader is between its pieces.
-    while (!done) {
-        fileLoadCancel();
-        std::this_thread::yield();
+    // Asked from outside the game threads, again and again until the load has ended. On a busy
+    // machine this thread may not run at all while the reader works through its pieces: such a
+    // load ends whole, and the load is tried again until an ask lands.
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 50 && !cancelled; ++attempt) {
+        void* result = reinterpret_cast<void*>(1);
+        int32_t status = 0;
+        std::atomic<bool> done{false};
+        spawn([&] {
+            result = loadFile("huge.bin", nullptr, 0, 1);
+            status = fileLoadLastStatus();
+            done = true;
+        }, 10);
+        while (!done) {
+            fileLoadCancel();
+            std::this_thread::yield();
+        }
+        idle();
+        if (status == kLoadCancelled) {
+            cancelled = true;
+            EXPECT_EQ(result, nullptr);
+        } else {
+            ASSERT_EQ(status, kLoadDone) << "attempt " << attempt;
+            ASSERT_NE(result, nullptr);
+            gameHeapFree(result);
+        }
     }
-    idle();
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(status, kLoadCancelled);
+    EXPECT_TRUE(cancelled) << "no ask landed during 50 loads";
 }
 
 TEST_F(LoadsTest, TheQueueLoadsInTheOrderQueued) {
