@@ -192,6 +192,36 @@ TEST_F(RacePauseHandling, SelectAloneStepsTheMonitorLayoutWhilePaused) {
     race.finish();
 }
 
+TEST_F(RacePauseHandling, TheShoulderCombinationHidesTheDisplayOfAPlayedBackRace) {
+    struct Case {
+        int mode;
+        int32_t kind;
+        uint32_t before, now;
+        int toggles;
+    };
+    const Case cases[] = {
+        {kRaceReplay, 0, 0, 15, 1},     // pressed together
+        {kRaceReplay, 0, 7, 15, 1},     // the last of the four pressed
+        {kRaceReplay, 0, 15, 15, 0},    // held on, not pressed again
+        {kRaceReplay, 0, 0, 31, 0},     // another button with them
+        {kRaceReplay, 0x60, 0, 15, 0},  // that port kind has its own four
+        {kRaceReplay, 0x60, 0, 54, 1},
+        {kRaceLive, 0, 0, 15, 0},       // a live race does not hide its display
+    };
+    for (const Case& c : cases) {
+        RaceSinglePlayer& race = makeRace<RaceSinglePlayer>();
+        race.start(c.mode);
+        port_.kind = c.kind;
+        port_.second = c.before;
+        race.playerInput.refresh();
+        port_.second = c.now;
+        race.playerInput.refresh();
+        race.tickBy(1.0f / 60.0f);
+        EXPECT_EQ(race.raceDisplay.shownByPlayer, c.toggles ? 0 : 1) << c.mode << " " << c.kind << " " << c.now;
+        race.finish();
+    }
+}
+
 TEST_F(RacePauseHandling, AnswerFiveRunsTheRaceAgain) {
     RaceSinglePlayer& race = makeRace<RaceSinglePlayer>();
     AnswerPause pause;
@@ -228,6 +258,27 @@ TEST_F(RacePauseHandling, TheArcadeRaceIsLeftThroughItsPauseMenu) {
          {"game: race paused", "game: pause menu answered 4 (leave)", "game: race ended with end code 2"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
     EXPECT_EQ(race.playerInput.portHeld, 1) << "the pad is held again once the race has ended";
+}
+
+TEST_F(RacePauseHandling, ThePauseMenuIsDrawnOverTheRaceOnlyWhilePaused) {
+    RaceArcade& race = makeRace<RaceArcade>();
+    race.start(kRaceLive);
+    drawsSince();
+    race.draw(nullptr);
+    const size_t racing = drawsSince().size();
+    press(race, kControlStart);
+    ASSERT_EQ(race.paused, 1);
+    race.tick();  // the menu comes up
+    drawsSince();
+    race.draw(nullptr);
+    // The panel, the two buttons and the focused one's picture over the race's own draws.
+    EXPECT_EQ(drawsSince().size(), racing + 4);
+    press(race, kControlCancel);
+    ASSERT_EQ(race.paused, 0);
+    drawsSince();
+    race.draw(nullptr);
+    EXPECT_EQ(drawsSince().size(), racing);
+    race.finish();
 }
 
 }  // namespace

@@ -38,12 +38,18 @@ public:
 // A port that gives its control the held buttons the test set, as the port table does each frame.
 class ScriptedPort : public PortBase {
 public:
-    void readInput(Control& c) override { c.heldButtons = held; }
+    void readInput(Control& c) override {
+        c.heldButtons = held;
+        c.secondRaw = second;
+        c.type = kind;
+    }
     void readRemote(Control&) override {}
     void setActuator(int, int) override {}
     void resetActuators() override {}
     int isReady() override { return 1; }
     uint32_t held = 0;
+    uint32_t second = 0;  // the second button word
+    int32_t kind = 0;     // the port kind byte
 };
 
 // The made-up pause pages: the buttons and the message in the hidden layer, as the race menus
