@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/base/game_printf.h"
+#include "game/gl/font_stand_in.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_matrix.h"
@@ -56,6 +57,7 @@ void raceMenuBeginDraw(FrameBuffer* frame) {
 }
 
 void raceMenuEndDraw() {
+    FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
     rvgMatrixMode(1);
     rvgPopMatrix();
     rvgMatrixMode(0);
