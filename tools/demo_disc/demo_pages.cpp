@@ -16,6 +16,8 @@ const PageFile kPageFiles[] = {
     {"arcade.mbldesc", "menu/arcade.mbl"},
     {"arcade_common.pmbdesc", "menu/US/arcade1.pmb"},
     {"arcade.pmbdesc", "menu/US/arcade2.pmb"},
+    // The race's pause menu.
+    {"pause1.pmbdesc", "menu/US/pause1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 
