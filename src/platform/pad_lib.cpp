@@ -247,11 +247,15 @@ int pad_read(int port, int slot, uint8_t record[32]) {
         record[4 + b] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
     }
     if (port == 0 && g_scripted.load()) {
-        // Scripted buttons press digitally: no pressure, which the menus would take for a hard
-        // press repeating every frame.
+        // Scripted buttons press fully but the directions (pressures 0..3), which press half way:
+        // the menus repeat a direction pressed hard every frame, so that one press would move
+        // by as many frames as it lasts.
         const uint16_t scripted = g_script_buttons.load();
-        released = static_cast<uint16_t>(record[2] | record[3] << 8);
-        released = static_cast<uint16_t>(released & ~scripted);
+        for (const ButtonRow& row : k_button_rows) {
+            if (!(scripted >> row.bit & 1u)) continue;
+            released = static_cast<uint16_t>(released & ~(1u << row.bit));
+            if (row.pressure >= 0) record[8 + row.pressure] = row.pressure < 4 ? 128 : 255;
+        }
         record[2] = static_cast<uint8_t>(released & 0xFF);
         record[3] = static_cast<uint8_t>(released >> 8);
     }
