@@ -5,7 +5,7 @@
 # time is named and the walk ends there. Needs DISPLAY and WINEPREFIX; returns non-zero when a
 # stage did not come or the game did not end by itself after its window was closed.
 
-KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/demo/walk.input"
+KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
 
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its

@@ -1,14 +1,10 @@
-// Stands in for the race database rows, the car data, the gameplay options' hooks, the course's
+// Stands in for the race database rows, the car locks, the gameplay options' hooks, the course's
 // countdown display and the race song history until their areas are built: no event, no
 // opponent car, options at their defaults and no song history.
 #include "game/race/race_services.h"
 
 const RaceEventRow* race_event_row(uint64_t) { return nullptr; }
-uint64_t car_model_code(uint64_t carCode) { return carCode; }
 bool db_car_is_locked(uint64_t) { return false; }
-int car_color_count(uint64_t) { return 0; }
-uint32_t car_color_code(uint64_t, int) { return 0; }
-int car_color_index(uint64_t, uint32_t) { return 0; }
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
     for (int i = 0; i < 6; ++i) options[i] = 0;

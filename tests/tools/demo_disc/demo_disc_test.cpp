@@ -1,0 +1,269 @@
+// The demo disc end to end on the data side: made by the program's library, installed by the
+// launcher's install run (which converts its console databases), and read back from the data
+// folder by the game's loaders: the databases hold what the fixtures that made them hold, the
+// menu files open, the course and the camera tracks load.
+#include "demo_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "course_files_fake.h"
+#include "db_fixtures/gcf_fixtures.h"
+#include "db_fixtures/sqlite_fixtures.h"
+#include "demo_pages.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/base/unit_arena.h"
+#include "game/camera/camera_track.h"
+#include "game/carmodel/car_model_index.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/database/car_database.h"
+#include "game/database/colour_databases.h"
+#include "game/database/db_compare.h"
+#include "game/database/gcf_sqlite.h"
+#include "game/database/name_code.h"
+#include "game/database/paramdb_loader.h"
+#include "game/database/shared_tables_loader.h"
+#include "game/database/sqlite_db.h"
+#include "game/database/texts_loader.h"
+#include "game/menu/page_binary.h"
+#include "game/race/race_course.h"
+#include "game/race/race_memory.h"
+#include "game/race/race_services.h"
+#include "install_fixture.h"
+#include "launcher/convert_gameconf.h"
+#include "launcher/install_run.h"
+#include "support/log_capture.h"
+
+namespace {
+
+class Statuses : public install::Listener {
+public:
+    void status(const std::wstring& text) override { all += text + L"\n"; }
+    void progress(uint64_t, uint64_t) override {}
+    bool cancel_requested() override { return false; }
+    std::wstring all;
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string fixture_sqlite(const std::string& sql) { return fixtures::sqlite_from_sql(sql); }
+
+// One install of the demo disc for every test of the program.
+class DemoDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder("demo_disc");
+        std::string image, error;
+        ASSERT_TRUE(demo_disc::disc_image(image, error)) << error;
+        write_text(folder_->at("demo.iso"), image);
+        Statuses statuses;
+        std::wstring message;
+        result_ = install::install_from_image(folder_->wide_at("demo.iso"), folder_->wide_at("root"), statuses, message);
+        statuses_ = statuses.all + message;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string data(const std::string& name) { return folder_->at("root/data_US/" + name); }
+
+    static TempFolder* folder_;
+    static int result_;
+    static std::wstring statuses_;
+};
+TempFolder* DemoDisc::folder_ = nullptr;
+int DemoDisc::result_ = -1;
+std::wstring DemoDisc::statuses_;
+
+TEST_F(DemoDisc, InstallsWithEveryConversionAndNoSourceLeft) {
+    ASSERT_EQ(result_, 0) << std::string(statuses_.begin(), statuses_.end());
+    EXPECT_TRUE(exists(data("kz8pc_install.txt")));
+    for (const char* converted : {"database/paramdb_us.sqlite3", "database/common.sqlite3", "text/realtime.sqlite3",
+                                  "gameconf/product_us.sqlite3"}) {
+        EXPECT_TRUE(exists(data(converted))) << converted;
+    }
+    // The conversions delete what they converted once the new database reads back the same.
+    for (const char* source : {"database/paramdb_us.db", "database/paramstr_us.db", "database/paramunistr_us.db",
+                               "database/carcolor.db", "database/racemode.db", "text/realtime.dat",
+                               "gameconf/product_us.gcf"}) {
+        EXPECT_FALSE(exists(data(source))) << source;
+    }
+    EXPECT_EQ(statuses_.find(L"not converted"), std::wstring::npos) << std::string(statuses_.begin(), statuses_.end());
+}
+
+TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
+    ASSERT_EQ(result_, 0);
+    std::string error;
+    WarningList warnings;
+    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
+    const std::string paramdbFixture = fixture_sqlite(fixtures::paramdb_demo_sql(400));
+    ParamdbImages installed, made;
+    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), installed, warnings, error)) << error;
+    ASSERT_TRUE(db_load_paramdb(paramdbFixture.data(), paramdbFixture.size(), made, warnings, error)) << error;
+    EXPECT_TRUE(paramdb_compare(made, installed, error)) << error;
+    // Labels longer than a code can spell come back as text through the label files.
+    sqlite3* db = db_open(paramdb.data(), paramdb.size(), error);
+    ASSERT_NE(db, nullptr) << error;
+    EXPECT_EQ(db_query_integer(db, "SELECT count(*) FROM RACINGMODIFY WHERE Label = 'car_a2_body' AND Model = 'car_a'"), 1);
+    EXPECT_EQ(db_query_integer(db, "SELECT count(*) FROM CAR WHERE Label = 'car_b1' AND Engine = 'car_b1_eng'"), 1);
+    EXPECT_EQ(db_query_integer(db, "SELECT count(*) FROM \"CAR\" WHERE Label LIKE '#%'"), 0);
+    sqlite3_close(db);
+
+    const std::string common = file_bytes(data("database/common.sqlite3"));
+    const std::string commonFixture = fixture_sqlite(fixtures::common_demo_sql());
+    SharedImages sharedInstalled, sharedMade;
+    ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), sharedInstalled, warnings, error)) << error;
+    ASSERT_TRUE(db_load_shared_tables(commonFixture.data(), commonFixture.size(), sharedMade, warnings, error)) << error;
+    EXPECT_TRUE(shared_compare(sharedMade, sharedInstalled, error)) << error;
+
+    const std::string texts = file_bytes(data("text/realtime.sqlite3"));
+    const std::string textsFixture = fixture_sqlite(fixtures::texts_sample_sql());
+    std::string textsInstalled, textsMade;
+    ASSERT_TRUE(db_load_texts(texts.data(), texts.size(), textsInstalled, warnings, error)) << error;
+    ASSERT_TRUE(db_load_texts(textsFixture.data(), textsFixture.size(), textsMade, warnings, error)) << error;
+    EXPECT_TRUE(texts_compare(textsMade, textsInstalled, error)) << error;
+
+    GcfConfig installedConfig, madeConfig;
+    std::vector<uint8_t> installedBytes;
+    std::wstring wideError;
+    ASSERT_TRUE(gameconf::read_database_as_gcf(folder_->wide_at("root/data_US/gameconf/product_us.sqlite3"),
+                                               installedConfig, installedBytes, wideError));
+    const std::string gcfFixture = fixture_sqlite(fixtures::gcf_sample_sql());
+    GcfWarnings gcfWarnings;
+    ASSERT_TRUE(gcf_from_sqlite(gcfFixture.data(), gcfFixture.size(), madeConfig, gcfWarnings, error)) << error;
+    EXPECT_EQ(installedBytes, gameconf::gcf_bytes(madeConfig));
+}
+
+TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
+    ASSERT_EQ(result_, 0);
+    LogCapture log;
+    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
+        const demo_disc::PageFile& page = demo_disc::kPageFiles[i];
+        SCOPED_TRACE(page.volumePath);
+        const std::string bytes = file_bytes(data(page.volumePath));
+        ASSERT_FALSE(bytes.empty());
+        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+        const std::string path = page.volumePath;
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".pmb") == 0) {
+            kzqx_menu::PageBinary binary;
+            EXPECT_TRUE(binary.open(at, uint32_t(bytes.size()), page.volumePath));
+        } else {
+            kzqx_menu::LinkFile link;
+            EXPECT_TRUE(link.open(at, uint32_t(bytes.size()), page.volumePath));
+        }
+    }
+    // The career screen the game boots to has its root page.
+    const std::string career = file_bytes(data("menu/US/kz_mode1.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(career.data()), uint32_t(career.size()), "kz_mode1"));
+    EXPECT_TRUE(binary.findPage("root"));
+}
+
+TEST_F(DemoDisc, CourseAndCameraTracksLoad) {
+    ASSERT_EQ(result_, 0);
+    constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
+    courseFilesReset();
+    void* block = gameHeapAlloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
+    FakeCourseFiles files;
+    const std::string course = file_bytes(data("courses/US/a"));
+    files.add("courses/US", "a", std::vector<uint8_t>(course.begin(), course.end()));
+    courseRegionFolderFrom(files);
+    {
+        RaceCourse race;
+        EXPECT_TRUE(race.load(nameToCode("a")));
+        EXPECT_EQ(race.length(), 3000.0f);
+        race.freeData();
+    }
+    if (void* attached = raceCourseArena().detachBlock()) gameHeapFree(attached);
+    courseFilesReset();
+
+    for (const char* name : {"cameras/start.cam", "cameras/attach.cam"}) {
+        std::string bytes = file_bytes(data(name));
+        std::vector<uint32_t> aligned((bytes.size() + 3) / 4);
+        std::memcpy(aligned.data(), bytes.data(), bytes.size());
+        CameraTrackSet set{reinterpret_cast<uint8_t*>(aligned.data()), uint32_t(bytes.size())};
+        ASSERT_TRUE(CameraTrack::relocate(set, name));
+        uint32_t count = 0;
+        EXPECT_NE(CameraTrack::tracks(set, count), nullptr);
+        EXPECT_EQ(count, 10u) << name;
+    }
+}
+
+// The race asks for a car's model file by the model code its body row holds, finds it in the
+// installed day folder and loads it; the colours come from the model's list.
+TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
+    ASSERT_EQ(result_, 0);
+    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
+    const std::string common = file_bytes(data("database/common.sqlite3"));
+    ParamdbImages cars;
+    SharedImages shared;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
+    ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared, warnings, error)) << error;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(shared.carcolor.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared.colourNames.data());
+    static std::string dayFolder;
+    dayFolder = data("cars/day");
+    carNameIndexLoadFrom([](const char* folder, void (*each)(const char*, void*), void* user) {
+        if (std::string(folder) != "cars/day") return;
+        for (const char* name : {"car_a", "car_b"}) {
+            if (exists(dayFolder + "/" + name)) each(name, user);
+        }
+    });
+    // The model's texture sets are checked to lie in the game's memory, as in the game.
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    const struct {
+        const char* car;
+        const char* model;
+        int colours;
+    } cases[] = {{"car_a1", "car_a", 1}, {"car_a2", "car_a", 1}, {"car_b1", "car_b", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.car);
+        const uint64_t model = car_model_code(nameToCode(c.car));
+        EXPECT_EQ(model, nameToCode(c.model));
+        EXPECT_EQ(car_color_count(model), c.colours);
+        const uint32_t last = car_color_code(model, c.colours - 1);
+        EXPECT_NE(last, 0u);
+        EXPECT_EQ(car_color_index(model, last), c.colours - 1);
+        const char* file = car_model_file_name(model);
+        ASSERT_NE(file, nullptr);
+        EXPECT_STREQ(file, c.model);
+        const std::string bytes = file_bytes(dayFolder + "/" + file);
+        RaceCarModel carModel;
+        LogCapture log;
+        EXPECT_TRUE(carModel.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), file)) << log.text();
+        EXPECT_TRUE(carModel.hasModel());
+        carModel.release();
+    }
+    // A car the database does not hold has no model, and so no file.
+    EXPECT_EQ(car_model_code(nameToCode("no_car")), 0u);
+    EXPECT_EQ(car_model_file_name(0), nullptr);
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    carNameIndexReset();
+    globalCarDataBase.paramdb = nullptr;
+    globalCarDataBase.paramunistr = nullptr;
+    globalCarColorDatabase.colours = nullptr;
+    globalCarColorDatabase.names = nullptr;
+}
+
+}  // namespace

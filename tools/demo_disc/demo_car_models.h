@@ -1,0 +1,12 @@
+// The demo disc's car model files: one a model of the demo's cars ("car_a" of car_a1 and
+// car_a2, "car_b" of car_b1), in the day folder the race loads from, each a body model set with
+// its Tex1 texture set, a tyre part with its Tex1 set and a wheel part.
+#pragma once
+
+#include "demo_files.h"
+
+namespace demo_disc {
+
+void add_car_models(DemoFiles& files);
+
+}  // namespace demo_disc

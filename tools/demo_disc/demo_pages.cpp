@@ -1,0 +1,121 @@
+#include "demo_pages.h"
+
+#include <cstring>
+
+#include "card_icon_builder.h"
+#include "page_builder/page_builder.h"
+#include "page_builder/page_script.h"
+
+namespace demo_disc {
+
+// The region's page binaries live in its folder, the demo's in US.
+const PageFile kPageFiles[] = {
+    // The career screen the game boots to: its link file and the binary of its root page.
+    {"kz_mode.mbldesc", "menu/kz_mode.mbl"},
+    {"kz_mode.pmbdesc", "menu/US/kz_mode1.pmb"},
+    // The arcade menu: its link file, an empty common binary and its pages' binary.
+    {"arcade.mbldesc", "menu/arcade.mbl"},
+    {"arcade_common.pmbdesc", "menu/US/arcade1.pmb"},
+    {"arcade.pmbdesc", "menu/US/arcade2.pmb"},
+    // The memory-card screen: its link file, an empty common binary and the binary of its game
+    // save and automatic load pages.
+    {"memorycard.mbldesc", "menu/memorycard.mbl"},
+    {"memorycard_common.pmbdesc", "menu/US/memorycard1.pmb"},
+    {"memorycard_save.pmbdesc", "menu/US/memorycard2.pmb"},
+};
+const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
+
+namespace {
+
+const char* page_text(const char* name) {
+    for (int i = 0; i < kPageTextCount; ++i) {
+        if (std::strcmp(kPageTexts[i].name, name) == 0) return kPageTexts[i].text;
+    }
+    return nullptr;
+}
+
+bool ends_with(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The game save's icon on the card: one flat-shaded triangle on a plain texture.
+std::string game_save_icon() {
+    fixtures::IconFile icon;
+    icon.flags = 4;
+    const int16_t corners[3][2] = {{-2048, 2048}, {2048, 2048}, {0, -2048}};
+    for (const auto& c : corners) {
+        fixtures::IconVertex v;
+        v.positions[0][0] = c[0];
+        v.positions[0][1] = c[1];
+        v.rgb[0] = 224, v.rgb[1] = 176, v.rgb[2] = 64;
+        icon.vertices.push_back(v);
+    }
+    icon.texture.assign(128 * 128, 0x7FFF);
+    return as_string(icon.bytes());
+}
+
+// The template of a save's icon.sys that the game fills in: its "PS2D" mark, an opaque dark blue
+// background, one white light from the front and a grey ambient light.
+std::string icon_sys_template() {
+    std::string sys(964, '\0');
+    std::memcpy(&sys[0], "PS2D", 4);
+    auto u32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) sys[at + size_t(i)] = char(v >> (8 * i));
+    };
+    auto f32 = [&](size_t at, float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        u32(at, bits);
+    };
+    u32(0x0C, 0);  // background transparency
+    for (int corner = 0; corner < 4; ++corner) {
+        const uint32_t rgba[4] = {16, 32, 64, 0};
+        for (int k = 0; k < 4; ++k) u32(0x10 + 16 * size_t(corner) + 4 * size_t(k), rgba[k]);
+    }
+    f32(0x50 + 8, 1.0f);  // the first light's direction: z
+    for (int k = 0; k < 3; ++k) f32(0x80 + 4 * size_t(k), 1.0f);
+    for (int k = 0; k < 3; ++k) f32(0xB0 + 4 * size_t(k), 0.25f);
+    return sys;
+}
+
+}  // namespace
+
+void add_card_icons(DemoFiles& files) {
+    files.emplace_back("menu/icon/icon.sys", icon_sys_template());
+    files.emplace_back("menu/icon/ICON_q_line.ico", game_save_icon());
+}
+
+bool add_pages(DemoFiles& files, std::string& error) {
+    for (int i = 0; i < kPageFileCount; ++i) {
+        const std::string name = kPageFiles[i].description;
+        const char* text = page_text(name.c_str());
+        if (!text) {
+            error = name + ": no such description in the program";
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        if (ends_with(name, ".pmbdesc")) {
+            pagebuild::PageBinary binary;
+            if (!pagebuild::parsePageScript(text, &binary, &error)) {
+                error = name + ": " + error;
+                return false;
+            }
+            bytes = pagebuild::build(binary);
+        } else if (ends_with(name, ".mbldesc")) {
+            std::vector<pagebuild::LinkPage> pages;
+            if (!pagebuild::parseLinkScript(text, &pages, &error)) {
+                error = name + ": " + error;
+                return false;
+            }
+            bytes = pagebuild::build(pages);
+        } else {
+            error = name + ": neither a page binary's nor a link file's description";
+            return false;
+        }
+        files.emplace_back(kPageFiles[i].volumePath, std::string(bytes.begin(), bytes.end()));
+    }
+    return true;
+}
+
+}  // namespace demo_disc

@@ -1,0 +1,12 @@
+// The demo disc's race and sound files: the course "a" of the product configuration's single
+// races, the race's camera-track sets, a brake file and the sequenced menu music.
+#pragma once
+
+#include "demo_files.h"
+
+namespace demo_disc {
+
+void add_race_files(DemoFiles& files);
+void add_music(DemoFiles& files);
+
+}  // namespace demo_disc
