@@ -22,6 +22,8 @@ const PageFile kPageFiles[] = {
     {"memorycard.mbldesc", "menu/memorycard.mbl"},
     {"memorycard_common.pmbdesc", "menu/US/memorycard1.pmb"},
     {"memorycard_save.pmbdesc", "menu/US/memorycard2.pmb"},
+    // The race's pause menu, read by the race from its region's folder.
+    {"pause1.pmbdesc", "menu/US/pause1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

@@ -872,6 +872,7 @@ void RaceDisplay::drawMap() {
 }
 
 void RaceDisplay::draw(FrameBuffer* frame) {
+    if (!shownByPlayer) return;
     // The blended values are in place only inside the scope, which every path closes.
     frame_interp_scope_begin(this);
     if (frame_interp_fraction() > 0.0f) {

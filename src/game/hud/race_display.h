@@ -49,6 +49,8 @@ public:
     void setSignsLayer(int on) override { setLayer(3, on); }
     void setMetersLayer(int on) override { setLayer(4, on); }
     RaceDisplayObjectBase* mirrorObject() override { return &mirror; }
+    void stepLayout() override { stepMonitors(); }
+    void toggleShown() override { shownByPlayer = uint8_t(shownByPlayer ? 0 : 1); }
 
     virtual void carFinished(RaceOrganization* race, int car, int shownCar);
     virtual void started() {}
@@ -118,6 +120,8 @@ public:
     uint8_t endurance = 0;
     uint8_t hideLapCounter = 0;
     uint8_t finishPicture = 1;
+    // Hidden by the player's shoulder combination in a played-back race.
+    uint8_t shownByPlayer = 1;
     uint8_t logoAndNameShown = 1;
     uint32_t replayMask = 0xFFFFFFAFu;
     RaceCapacityMonitor batteryGauge;

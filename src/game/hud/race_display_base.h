@@ -34,6 +34,10 @@ public:
     virtual void setMetersLayer(int on) = 0;
     // Where the race draws its rear-view mirror.
     virtual RaceDisplayObjectBase* mirrorObject() = 0;
+    // The player's toggles, which only the race's own display kind answers: the next layout of
+    // the monitors, and hiding or showing the whole display.
+    virtual void stepLayout() {}
+    virtual void toggleShown() {}
 
 protected:
     // Displays are destroyed as what they are, by their owner.

@@ -39,7 +39,7 @@ bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx
 }
 
 ArcadeRace::~ArcadeRace() {
-    RaceSinglePlayer::destroy(race);
+    RaceArcade::destroy(race);
     delete organization;
 }
 
@@ -47,7 +47,7 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     if (!arcadeRaceInformation(result, status, information)) return false;
     organization = information.createOrganization();
     if (!organization) return false;
-    race = RaceSinglePlayer::create();
+    race = RaceArcade::create();
     if (!race) return false;
     race->organization = organization;
     race->conductor = &conductor;

@@ -8,7 +8,7 @@
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_information.h"
 #include "game/race/race_object.h"
-#include "game/race/race_single_player.h"
+#include "game/race/race_arcade.h"
 
 namespace kzqx_game {
 class GameStatus;
@@ -29,11 +29,11 @@ public:
     // The information, the organisation and the race object over it; false (logged) when the
     // race cannot be made.
     bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
-    // One live race.
+    // One live race, until it ends (the pause menu's leave ends it with code 2).
     void run();
 
     RaceArcadeInformation information;
     RaceOrganization* organization = nullptr;
     DynamicsConductorSinglePlayer conductor;
-    RaceSinglePlayer* race = nullptr;
+    RaceArcade* race = nullptr;
 };

@@ -1,7 +1,8 @@
 // The game loop's arcade mode: the arcade menu until it is left, and the race each choice
 // names. The menu reads the game's databases and status through its sources; a single race
-// runs once on the chosen course with the chosen car (the quick menu that would follow it, the
-// records and the other arcade runners are not built yet).
+// runs once on the chosen course with the chosen car until the player leaves it through its
+// pause menu, and the arcade menu comes back (the quick menu that would follow it, the records
+// and the other arcade runners are not built yet).
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"

@@ -76,6 +76,9 @@ void carModelArenaCreate();
 void carModelArenaFree();
 void raceMenuHeapCreate();
 void raceMenuHeapFree();
+// The in-race menus' heap block of kRaceMenuHeapBytes (null outside a race system).
+constexpr uint32_t kRaceMenuHeapBytes = 0x80000;
+void* raceMenuHeapBlock();
 
 // --- boot loads ------------------------------------------------------------------------------
 

@@ -78,8 +78,10 @@ void carModelArenaFree() {
 }
 
 void raceMenuHeapCreate() {
-    if (!g_raceMenuHeap) g_raceMenuHeap = gameHeapMemalign(64, 0x80000);
+    if (!g_raceMenuHeap) g_raceMenuHeap = gameHeapMemalign(64, kRaceMenuHeapBytes);
 }
+
+void* raceMenuHeapBlock() { return g_raceMenuHeap; }
 
 void raceMenuHeapFree() {
     if (g_raceMenuHeap) gameHeapFree(g_raceMenuHeap);

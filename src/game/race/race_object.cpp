@@ -475,6 +475,7 @@ void RacePS2Base::run(int m, int retry) {
         gHost.transitionStart(1, 1);
         gHost.fieldWait(2);
         finish();
+        gamePrintf("game: race ended with end code %d\n", endCode);
     } while (retry && endCode == kEndCodeRetry);
     raceInput()->pausePort(1);
 }

@@ -4,12 +4,25 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/control/port_table.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/race_organization.h"
 
-RaceSinglePlayer::RaceSinglePlayer() { setDisplay(&raceDisplay); }
+RaceSinglePlayer::RaceSinglePlayer() {
+    setDisplay(&raceDisplay);
+    // A port table never started has no ports behind its channels.
+    if (portTable.lock >= 0) playerInput.bind(20);
+}
 
-RaceSinglePlayer::~RaceSinglePlayer() { setDisplay(nullptr); }
+RaceSinglePlayer::~RaceSinglePlayer() {
+    setDisplay(nullptr);
+    if (playerInput.attached) playerInput.unbind();
+}
+
+void RaceSinglePlayer::start(int m) {
+    RaceBasic::start(m);
+    playerInput.setPlayMode(m);
+}
 
 void RaceSinglePlayer::tickBy(float dt) {
     RaceBasic::tickBy(dt);

@@ -1,6 +1,7 @@
-// The race of one player among computer cars, with its head-up display: each tick the display
-// plays the sounds of the race's start events, follows the car and the camera kind of the
-// current view, and is updated; the display events are then removed.
+// The race of one player among computer cars, with its head-up display and the player's input
+// (the first player's channel): each tick the display plays the sounds of the race's start
+// events, follows the car and the camera kind of the current view, and is updated; the display
+// events are then removed.
 #pragma once
 
 #include "game/hud/race_display.h"
@@ -11,7 +12,9 @@ public:
     RaceSinglePlayer();
     ~RaceSinglePlayer() override;
     const char* name() const override { return "RaceSinglePlayer"; }
+    void start(int mode) override;
     void tickBy(float dt) override;
+    RaceInput* raceInput() override { return &playerInput; }
 
     // Its meters draw their rings from their own buffers: the race lives in the game's memory
     // (made by create, ended by destroy).
@@ -19,4 +22,5 @@ public:
     static void destroy(RaceSinglePlayer* race);
 
     RaceDisplay raceDisplay;
+    RaceInput playerInput;
 };

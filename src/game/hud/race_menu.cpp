@@ -1,0 +1,71 @@
+#include "game/hud/race_menu.h"
+
+#include <cstdio>
+
+#include "game/base/game_printf.h"
+#include "game/gl/font_stand_in.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/widescreen.h"
+#include "game/menu/item.h"
+#include "game/menu/menu_capability.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_view.h"
+#include "game/race/flow_services.h"
+
+RaceMenu::~RaceMenu() {
+    if (loaded) layout.unload();
+}
+
+int RaceMenu::load(const char* file, const char* page) {
+    if (loaded) return 1;
+    char path[64];
+    const int n = std::snprintf(path, sizeof path, "menu/%s/%s.pmb", kzqx_menu::menuRegion(), file ? file : "");
+    if (n <= 0 || n >= int(sizeof path) || !layout.load(path)) {
+        gamePrintf("PC: race menu: no page file \"%s\"\n", path);
+        return 0;
+    }
+    if (!layout.selectPage(page, 0)) {
+        gamePrintf("PC: race menu: \"%s\" has no page \"%s\"\n", path, page ? page : "");
+        layout.unload();
+        return 0;
+    }
+    loaded = 1;
+    return 1;
+}
+
+void raceMenuBeginDraw(FrameBuffer* frame) {
+    if (frame) frame->drawInto();
+    rvgMatrixMode(1);
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    // On a wider window the menu stays centred, as the head-up display does.
+    const float offset = widescreen_x_offset();
+    rvgOrtho(-offset, 640.0f + offset, 448.0f, 0.0f, -1.0f, 1.0f);
+    rvgMatrixMode(0);
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    kzqx_menu::setViewZoom(1.0f);
+    using kzqx_menu::MenuCapability;
+    for (MenuCapability on : {MenuCapability::Blending, MenuCapability::Texturing, MenuCapability::AlphaTest})
+        kzqx_menu::menuEnable(on);
+    // The race's depth buffer holds the scene: the menu is drawn over it whatever its depth.
+    kzqx_menu::menuDisable(MenuCapability::DepthTest);
+    kzqx_menu::menuDisable(MenuCapability::Culling);
+    rvgBlendFunc(0x44, 1);
+}
+
+void raceMenuEndDraw() {
+    FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
+    rvgMatrixMode(1);
+    rvgPopMatrix();
+    rvgMatrixMode(0);
+    rvgPopMatrix();
+    rvgBlendFunc(0x44, 0.5f);
+    kzqx_menu::menuEnable(kzqx_menu::MenuCapability::Texturing);
+}
+
+void raceMenuItemShow(kzqx_menu::Item* item, int flag) {
+    if (item) item->enabled = flag ? 1 : 0;
+}

@@ -1,0 +1,36 @@
+// The arcade's race of one player: a single-player race that pauses with the race pause menu.
+#pragma once
+
+#include "game/race/race_pause.h"
+#include "game/race/race_single_player.h"
+
+// The race menus' heap is the menus' heap while a race object lives: its menus' objects come
+// from it. Without a race system's block they come from the game heap.
+class RaceMenuHeapScope {
+public:
+    RaceMenuHeapScope();
+    ~RaceMenuHeapScope();
+    RaceMenuHeapScope(const RaceMenuHeapScope&) = delete;
+    RaceMenuHeapScope& operator=(const RaceMenuHeapScope&) = delete;
+
+private:
+    bool pushed_ = false;
+};
+
+class RaceArcade : public RaceSinglePlayer {
+public:
+    const char* name() const override { return "RaceArcade"; }
+    // The race pause becomes the pause controller, except in a replay (whose own pause is
+    // not built: a replay does not pause).
+    void start(int mode) override;
+
+    // In the game's memory like every race (made by create, ended by destroy).
+    static RaceArcade* create();
+    static void destroy(RaceArcade* race);
+
+private:
+    RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives
+
+public:
+    RacePause racePause;
+};
