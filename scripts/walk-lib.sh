@@ -1,6 +1,6 @@
 # Sourced by scripts/run and the end-to-end test: one walk of the game through its main job.
 # walk_game DIR starts DIR/kz8pc.exe (an installed folder) under Wine with the walk's scripted
-# controller (scripts/demo/walk.input), announces each stage ("== stage: ...") once the game's own
+# controller (scripts/walk.input), announces each stage ("== stage: ...") once the game's own
 # log shows it, and ends the game by closing its window. A stage that does not come within its
 # time is named and the walk ends there. Needs DISPLAY and WINEPREFIX; returns non-zero when a
 # stage did not come or the game did not end by itself after its window was closed.
@@ -15,6 +15,14 @@ KZ8_WALK_STAGES=(
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
+  "race paused|game: race paused|60|1"
+  "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
+  "race cars' records written|PC: race: the cars' records at the end|30|0"
+  "back in the arcade menu|menus: arcade page ar/top|90|0"
+  "back on the career screen|menus: career page root|90|0"
+  "memory-card screen|game: mode 25 (save game)|60|1"
+  "game saved on card 1|PC: memory card: the game was saved on card 1|90|1"
+  "back on the career screen after the save|menus: career page root|90|0"
 )
 
 # The log's lines after the cursor are searched; the cursor moves to the line found.
@@ -84,9 +92,6 @@ walk_game() {
       walk_log | sed -n "${walk_cursor}p"
     fi
   done
-  if [ "$status" = 0 ]; then
-    echo "== the race cannot be left yet (the race has no pause menu): the walk ends at the race"
-  fi
   echo "== stage: the game's window is closed"
   walk_close_game || status=1
   wait "$walk_game_pid" 2>/dev/null
