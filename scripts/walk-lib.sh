@@ -9,13 +9,15 @@ KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
 
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
-# file). Loading the menus and the race takes long on a busy machine, hence the generous times.
+# file): 1 for a screen the renderer draws, 2 for one it does not draw yet (the race draws its
+# cars' models and its menus' strips, which the renderer walks but does not draw, so its pictures
+# are black). Loading the menus and the race takes long on a busy machine, hence the times.
 KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
-  "race start sequence|race: the start sequence|120|1"
-  "race paused|game: race paused|60|1"
+  "race start sequence|race: the start sequence|120|2"
+  "race paused|game: race paused|60|2"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"
   "back in the arcade menu|menus: arcade page ar/top|90|0"
@@ -64,8 +66,8 @@ walk_close_game() {
 walk_game() {
   walk_dir=$1
   walk_cursor=0
-  local status=0 stage name text seconds shot
-  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin"
+  local status=0 stage name text seconds shot file
+  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
   cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input"
   mkdir -p "$walk_dir/screenshots"
   (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin \
@@ -83,13 +85,16 @@ walk_game() {
       break
     fi
     echo "== stage: $name"
-    if [ "$shot" = 1 ]; then
+    if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 60; then
         echo "== the screenshot of stage \"$name\" was not written within 60 s: the walk ends here"
         status=1
         break
       fi
-      walk_log | sed -n "${walk_cursor}p"
+      # The file's name after the game's folder, and whether its screen is drawn.
+      file=$(walk_log | sed -n "${walk_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
+      printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
+      echo "   screenshot: $walk_dir/screenshots/$file"
     fi
   done
   echo "== stage: the game's window is closed"
