@@ -1,16 +1,12 @@
 // The game flow's form of the memory-card screen's run, linked into the game only so that the game
 // flow's tests can stand in for it.
 #include "game/menu/memcard_screen.h"
-#include "game/menu/menu_files.h"
 #include "game/race/flow_services.h"
 
 namespace kzqx_menu {
 
 // The game flow's runs: file utility, game save and load, and the automatic load at start-up.
 int runMemorycardControl(int operation, void* buffer, uint32_t size) {
-    // The automatic load at start-up comes before any other screen has set the menus' file
-    // loader up: without it the screen's pages are not found.
-    installMenuFiles();
     return runMemorycardControl(operation, 0, 0, 0, 0, nullptr, buffer, buffer ? size : 0, 0, 0, nullptr);
 }
 
