@@ -4,10 +4,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/gamepad.h"
 #include "platform/input_map.h"
+#include "platform/input_script.h"
+#include "platform/log.h"
+#include "platform/screenshot.h"
 #include "platform/window_input.h"
 #include "platform/window_services.h"
 
@@ -27,6 +34,62 @@ std::atomic<uint16_t> g_latched[2];
 int32_t g_wheel_up = 0, g_wheel_down = 0;
 uint8_t g_align[2][6];
 std::atomic<bool> g_hold{false};
+
+// The scripted controller of test runs (the file KZ8PC_INPUT_SCRIPT names): its buttons join
+// the first port's, and every tick reads the pads afresh so that each tick plays its own step.
+std::mutex g_script_lock;
+InputScriptPlayer* g_script = nullptr;
+std::atomic<bool> g_scripted{false};
+std::atomic<uint16_t> g_script_buttons{0};
+
+void script_saw_line(const char* bytes, int length, void*) {
+    std::lock_guard lock(g_script_lock);
+    if (g_script) g_script->sawLine(bytes, length);
+}
+
+void script_start() {
+    const char* path = std::getenv("KZ8PC_INPUT_SCRIPT");
+    if (!path || !*path || g_scripted.load()) return;
+    std::string text;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20)) text.append(buffer, got);
+        std::fclose(f);
+    } else {
+        log_printf("input script: %s cannot be read: no scripted input", path);
+        return;
+    }
+    std::vector<InputScriptStep> steps;
+    std::string error;
+    if (text.size() >= (1u << 20) || !input_script_parse(text, &steps, &error)) {
+        log_printf("input script: %s is refused (%s): no scripted input", path,
+                   error.empty() ? "over 1 MB" : error.c_str());
+        return;
+    }
+    {
+        std::lock_guard lock(g_script_lock);
+        g_script = new InputScriptPlayer(std::move(steps));
+    }
+    g_scripted.store(true);
+    log_set_tap(script_saw_line, nullptr);
+    log_printf("input script: %s, %d steps", path, int(g_script->stepCount()));
+}
+
+// One tick of the script; what it says is logged once the script's lock is let go (the log
+// hands its lines to the script under its own lock).
+void script_tick() {
+    if (!g_scripted.load()) return;
+    InputScriptTick t;
+    {
+        std::lock_guard lock(g_script_lock);
+        t = g_script->tick();
+    }
+    g_script_buttons.store(t.buttons);
+    for (const std::string& text : t.said) log_printf("input script: %s", text.c_str());
+    for (int i = 0; i < t.shots; ++i) screenshot_hotkey();
+    if (t.finished) log_printf("input script: done");
+}
 
 bool menus_have_input() { return settings_menu_is_open() || system_menu_is_open() || debug_camera_takes_input(); }
 
@@ -104,7 +167,10 @@ void gather(int port, Inputs* in) {
 
 }  // namespace
 
-int pad_lib_init() { return 1; }
+int pad_lib_init() {
+    script_start();
+    return 1;
+}
 int pad_lib_init_ports() { return 1; }
 int pad_lib_end() {
     g_open[0].store(0);
@@ -180,6 +246,19 @@ int pad_read(int port, int slot, uint8_t record[32]) {
         int v = round_half_away((plus - minus) * 127.5f + 127.5f);
         record[4 + b] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
     }
+    if (port == 0 && g_scripted.load()) {
+        // Scripted buttons press fully but the directions (pressures 0..3), which press half way:
+        // the menus repeat a direction pressed hard every frame, so that one press would move
+        // by as many frames as it lasts.
+        const uint16_t scripted = g_script_buttons.load();
+        for (const ButtonRow& row : k_button_rows) {
+            if (!(scripted >> row.bit & 1u)) continue;
+            released = static_cast<uint16_t>(released & ~(1u << row.bit));
+            if (row.pressure >= 0) record[8 + row.pressure] = row.pressure < 4 ? 128 : 255;
+        }
+        record[2] = static_cast<uint8_t>(released & 0xFF);
+        record[3] = static_cast<uint8_t>(released >> 8);
+    }
     if (cockpit_osd_active()) offer_to_panel(port, record);
     return 32;
 }
@@ -225,6 +304,7 @@ int pad_actuators(int port, int slot, const uint8_t values[6]) {
 }
 
 void pad_latch_frame() {
+    script_tick();
     int32_t up = 0, down = 0;
     window_mouse_wheel(&up, &down);
     bool wheel_up = up != g_wheel_up, wheel_down = down != g_wheel_down;
@@ -262,7 +342,7 @@ void pad_latch_frame() {
 }
 
 void pad_hold_input(bool hold) { g_hold.store(hold); }
-bool pad_input_held() { return g_hold.load(); }
+bool pad_input_held() { return g_hold.load() && !g_scripted.load(); }
 
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y) {
     *x = *y = 0.0f;

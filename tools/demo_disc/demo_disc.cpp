@@ -28,6 +28,7 @@ std::string engine_file() {
 bool game_files(DemoFiles& files, std::string& error) {
     files.clear();
     if (!add_databases(files, error) || !add_pages(files, error)) return false;
+    add_card_icons(files);
     add_race_files(files);
     add_car_models(files);
     add_music(files);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "card_icon_builder.h"
 #include "page_builder/page_builder.h"
 #include "page_builder/page_script.h"
 
@@ -16,7 +17,12 @@ const PageFile kPageFiles[] = {
     {"arcade.mbldesc", "menu/arcade.mbl"},
     {"arcade_common.pmbdesc", "menu/US/arcade1.pmb"},
     {"arcade.pmbdesc", "menu/US/arcade2.pmb"},
-    // The race's pause menu.
+    // The memory-card screen: its link file, an empty common binary and the binary of its game
+    // save and automatic load pages.
+    {"memorycard.mbldesc", "menu/memorycard.mbl"},
+    {"memorycard_common.pmbdesc", "menu/US/memorycard1.pmb"},
+    {"memorycard_save.pmbdesc", "menu/US/memorycard2.pmb"},
+    // The race's pause menu, read by the race from its region's folder.
     {"pause1.pmbdesc", "menu/US/pause1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
@@ -35,7 +41,52 @@ bool ends_with(const std::string& text, const char* tail) {
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
+// The game save's icon on the card: one flat-shaded triangle on a plain texture.
+std::string game_save_icon() {
+    fixtures::IconFile icon;
+    icon.flags = 4;
+    const int16_t corners[3][2] = {{-2048, 2048}, {2048, 2048}, {0, -2048}};
+    for (const auto& c : corners) {
+        fixtures::IconVertex v;
+        v.positions[0][0] = c[0];
+        v.positions[0][1] = c[1];
+        v.rgb[0] = 224, v.rgb[1] = 176, v.rgb[2] = 64;
+        icon.vertices.push_back(v);
+    }
+    icon.texture.assign(128 * 128, 0x7FFF);
+    return as_string(icon.bytes());
+}
+
+// The template of a save's icon.sys that the game fills in: its "PS2D" mark, an opaque dark blue
+// background, one white light from the front and a grey ambient light.
+std::string icon_sys_template() {
+    std::string sys(964, '\0');
+    std::memcpy(&sys[0], "PS2D", 4);
+    auto u32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) sys[at + size_t(i)] = char(v >> (8 * i));
+    };
+    auto f32 = [&](size_t at, float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        u32(at, bits);
+    };
+    u32(0x0C, 0);  // background transparency
+    for (int corner = 0; corner < 4; ++corner) {
+        const uint32_t rgba[4] = {16, 32, 64, 0};
+        for (int k = 0; k < 4; ++k) u32(0x10 + 16 * size_t(corner) + 4 * size_t(k), rgba[k]);
+    }
+    f32(0x50 + 8, 1.0f);  // the first light's direction: z
+    for (int k = 0; k < 3; ++k) f32(0x80 + 4 * size_t(k), 1.0f);
+    for (int k = 0; k < 3; ++k) f32(0xB0 + 4 * size_t(k), 0.25f);
+    return sys;
+}
+
 }  // namespace
+
+void add_card_icons(DemoFiles& files) {
+    files.emplace_back("menu/icon/icon.sys", icon_sys_template());
+    files.emplace_back("menu/icon/ICON_q_line.ico", game_save_icon());
+}
 
 bool add_pages(DemoFiles& files, std::string& error) {
     for (int i = 0; i < kPageFileCount; ++i) {

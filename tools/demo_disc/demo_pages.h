@@ -27,5 +27,7 @@ extern const PageFile kPageFiles[];
 extern const int kPageFileCount;
 
 bool add_pages(DemoFiles& files, std::string& error);
+// The memory-card screen's files for the game save: the icon.sys template and the save's icon.
+void add_card_icons(DemoFiles& files);
 
 }  // namespace demo_disc

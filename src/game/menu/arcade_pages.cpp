@@ -364,6 +364,8 @@ int ArcadeControl::selectCar(bool forward) {
     if (forward && selection.kind == kArcadeSingleRace) showClassMarker();
     fadeIn();
     waitFields(10);
+    // The car show loads the car's model after the page is built: only now does the page read.
+    gamePrintf("menus: arcade car page shown, player %d\n", 1);
     int result = 0;
     for (;;) {
         pollFrame();

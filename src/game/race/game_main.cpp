@@ -6,6 +6,7 @@
 #include "game/base/game_printf.h"
 #include "game/base/iop_modules.h"
 #include "game/menu/menu_car_data.h"
+#include "game/menu/menu_files.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/showroom_presets.h"
 #include "game/race/flow_services.h"
@@ -150,6 +151,9 @@ int gameMain(int, char**) {
         RaceIOPLoadModules loader;
         bootInit(&loader);
     }
+    // The memory-card screens at start-up come before any menu screen has set the menus' file
+    // loader up: without it they find none of their pages.
+    kzqx_menu::installMenuFiles();
     kzqx_menu::runMemorycardWarning();
     kzqx_menu::runMovieControl(kOpeningMovie);
     if (!new_game_given() && kzqx_menu::runMemorycardControl(27, nullptr, 0)) afterGameLoad();

@@ -14,6 +14,7 @@
 #include "game/file/game_volume.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_bgm.h"
+#include "game/race/race_car_records.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
@@ -315,7 +316,10 @@ int RaceBase::processEvents() {
         abort();
         return 0;
     }
-    if (organization->takeAndRemoveEvent(4, &value)) startSignal();
+    if (organization->takeAndRemoveEvent(4, &value)) {
+        gamePrintf("race: the start signal\n");
+        startSignal();
+    }
     if (organization->takeAndRemoveEvent(20, &value)) {
         if (value == -3) {
             bgm->resume();
@@ -467,6 +471,7 @@ void RacePS2Base::run(int m, int retry) {
         gHost.setActiveObject(this);
         while (waitForEnd() != 1) {
         }
+        raceCarRecordsDump(conductor);
         gHost.transitionStart(1, 1);
         gHost.fieldWait(2);
         finish();

@@ -142,6 +142,7 @@ void RaceOrganization::step() {
             break;
         }
         countdownFrames = countdownSeconds * 60;
+        gamePrintf("race: the start sequence (%d s count-down)\n", int(countdownSeconds));
         courseSetCountdown(course, static_cast<float>(countdownSeconds));
     }
     if (countdownFrames != 0) {

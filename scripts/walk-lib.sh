@@ -1,0 +1,108 @@
+# Sourced by scripts/run and the end-to-end test: one walk of the game through its main job.
+# walk_game DIR starts DIR/kz8pc.exe (an installed folder) under Wine with the walk's scripted
+# controller (scripts/walk.input), announces each stage ("== stage: ...") once the game's own
+# log shows it, and ends the game by closing its window. A stage that does not come within its
+# time is named and the walk ends there. Needs DISPLAY and WINEPREFIX; returns non-zero when a
+# stage did not come or the game did not end by itself after its window was closed.
+
+KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
+
+# Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
+# before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
+# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now: the race
+# draws its cars' models and its menus' strips, which the renderer walks but does not draw yet,
+# and once a race has been left the menus' pictures stay black (an open fault). Loading the
+# menus and the race takes long on a busy machine, hence the generous times.
+KZ8_WALK_STAGES=(
+  "career screen|menus: career page root|180|1"
+  "arcade menu|menus: arcade page ar/top|90|1"
+  "single race on the demo course|game: arcade race|90|0"
+  "race start sequence|race: the start sequence|120|2"
+  "race paused|game: race paused|60|2"
+  "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
+  "race cars' records written|PC: race: the cars' records at the end|30|0"
+  "back in the arcade menu|menus: arcade page ar/top|90|2"
+  "back on the career screen|menus: career page root|90|0"
+  "memory-card screen|game: mode 25 (save game)|60|2"
+  "game saved on card 1|PC: memory card: the game was saved on card 1|90|2"
+  "back on the career screen after the save|menus: career page root|90|0"
+)
+
+# The log's lines after the cursor are searched; the cursor moves to the line found.
+walk_cursor=0
+walk_log() { tr -d '\r' 2>/dev/null <"$walk_dir/kz8pc.log"; }
+walk_running() { kill -0 "$walk_game_pid" 2>/dev/null; }
+
+# Waits for a log line holding the text (starting with it when the text starts with "^") after
+# the cursor, for at most the seconds given.
+walk_wait_line() {
+  local text=$1 until=$((SECONDS + $2)) at
+  while ((SECONDS < until)); do
+    at=$(walk_log | awk -v after="$walk_cursor" -v text="$text" 'NR > after {
+      if (substr(text, 1, 1) == "^" ? index($0, substr(text, 2)) == 1 : index($0, text) > 0) { print NR; exit } }')
+    if [ -n "$at" ]; then
+      walk_cursor=$at
+      return 0
+    fi
+    walk_running || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# Closing its window is how a player ends the game: it then stops its threads and ends with its
+# own exit code. Only a game that does not end after that is killed.
+walk_close_game() {
+  walk_running || return 0
+  (cd "$walk_dir" && /usr/lib/wine/wine64 taskkill /im kz8pc.exe >/dev/null 2>&1) || true
+  for _ in $(seq 40); do walk_running && sleep 0.5; done
+  if walk_running; then
+    echo "== kz8pc did not end within 20 s of its window closing: it is killed"
+    kill -KILL "$walk_game_pid" 2>/dev/null
+    wait "$walk_game_pid" 2>/dev/null
+    return 1
+  fi
+}
+
+walk_game() {
+  walk_dir=$1
+  walk_cursor=0
+  local status=0 stage name text seconds shot file
+  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
+  cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input"
+  mkdir -p "$walk_dir/screenshots"
+  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin \
+    exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
+  walk_game_pid=$!
+  for stage in "${KZ8_WALK_STAGES[@]}"; do
+    IFS='|' read -r name text seconds shot <<<"$stage"
+    if ! walk_wait_line "$text" "$seconds"; then
+      if walk_running; then
+        echo "== stage \"$name\" did not come within $seconds s (no log line \"$text\"): the walk ends here"
+      else
+        echo "== the game ended before stage \"$name\": the walk ends here"
+      fi
+      status=1
+      break
+    fi
+    echo "== stage: $name"
+    if [ "$shot" != 0 ]; then
+      if ! walk_wait_line "^screenshot: " 60; then
+        echo "== the screenshot of stage \"$name\" was not written within 60 s: the walk ends here"
+        status=1
+        break
+      fi
+      # The file's name after the game's folder, and whether its screen is drawn.
+      file=$(walk_log | sed -n "${walk_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
+      printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
+      echo "   screenshot: $walk_dir/screenshots/$file"
+    fi
+  done
+  echo "== stage: the game's window is closed"
+  walk_close_game || status=1
+  wait "$walk_game_pid" 2>/dev/null
+  local code=$?
+  echo "== kz8pc ended with code $code"
+  [ "$code" = 0 ] || status=1
+  return $status
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The end-to-end walk: makes the demo disc, installs it with the launcher's console install and
+# walks the game through the main job twice in a temporary folder, with a Wine prefix and a
+# display of its own. Checks that every stage came (the walk's log lines), that the stages'
+# screenshots are pictures, that the first walk's save is on the memory card and loads back
+# (the game's own automatic load at the second start), and that both races end with the same
+# car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
+# checker, the test SDL3.dll and the test shader compiler.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+game=$1 launcher=$2 demo_disc=$3 png_check=$4 sdl3=$5 d3dcompiler=$6
+source "$root/scripts/env-lib.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-e2e.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n" MESA_SHADER_CACHE_DISABLE=true \
+  KZ8_SDL3_SCRIPT=sdl3_script.txt
+# Every Wine process of the prefix ends with the test, and the folder goes.
+KZ8_ON_EXIT="$KZ8_WINESERVER -k 2>/dev/null; $KZ8_WINESERVER -w 2>/dev/null; rm -rf '$work'"
+source "$root/scripts/xvfb-lib.sh"
+xvfb_start || { rm -rf "$work"; exit 1; }
+"$root/scripts/wine-prefix" "$WINEPREFIX" || exit 1
+source "$root/scripts/walk-lib.sh"
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+run="$work/run"
+mkdir -p "$run"
+cp "$game" "$launcher" "$sdl3" "$d3dcompiler" "$run/"
+printf 'add 1 gamepad Stand-in Pad\n' >"$run/sdl3_script.txt"
+# The two memory cards: folders of the saves root beside the program (named by the engine's
+# built-in name), as the launcher's window makes them.
+printf '[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Saves]\r\nSlot1=default1\r\nSlot2=default2\r\n' \
+  >"$run/kz8pc.ini"
+mkdir -p "$run/saves/Veloran 3 Q-Line/default1" "$run/saves/Veloran 3 Q-Line/default2"
+echo "== the demo disc"
+(cd "$run" && /usr/lib/wine/wine64 "$demo_disc" demo.iso >demo_disc.log 2>&1) || { cat "$run/demo_disc.log"; fail "the demo disc could not be made"; }
+echo "== kz8launcher installs it"
+(cd "$run" && /usr/lib/wine/wine64 kz8launcher.exe --install demo.iso --to . >launcher.log 2>&1) \
+  || { tr -d '\r' <"$run/launcher.log"; fail "the launcher could not install the demo disc"; }
+
+pictures=() undrawn=()
+walk_once() {
+  echo "== walk $1"
+  walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "walk $1 did not come through"; }
+  cp "$run/kz8pc.log" "$work/walk$1.log"
+  [ -s "$run/car_records.bin" ] || fail "walk $1: the race wrote no car records"
+  cp "$run/car_records.bin" "$work/records$1.bin"
+  local file drawn name
+  while IFS=$'\t' read -r file drawn name; do
+    if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi
+  done <"$run/screenshots/stages.txt"
+}
+
+walk_once 1
+save=$(find "$run/saves" -type f -path '*/default1/*GAMEDATA/*GAMEDATA' | head -n 1)
+[ -n "$save" ] && [ -s "$save" ] || fail "no game save in the first memory-card folder"
+echo "== the save: ${save#$run/} ($(stat -c %s "$save") bytes)"
+walk_once 2
+# The game's own automatic load at start-up reads the save back, through its pages.
+grep -q "PC: memory card: the game was loaded from card 1" "$work/walk2.log" || fail "the save did not load back at the second start"
+! grep -q "menu/memorycard.mbl is missing" "$work/walk2.log" || fail "the automatic load found no pages"
+
+echo "== the screenshots"
+((${#pictures[@]} == 4)) || fail "${#pictures[@]} screenshots of drawn screens, not 4"
+(cd "$run" && /usr/lib/wine/wine64 "$png_check" "${pictures[@]}" >png_check.log 2>&1)
+checked=$?
+tr -d '\r' <"$run/png_check.log"
+[ "$checked" = 0 ] || fail "a screenshot of a drawn screen is blank or unreadable"
+# The race's screens and the menus after it are black for now: their pictures need only be
+# readable.
+(cd "$run" && /usr/lib/wine/wine64 "$png_check" --readable "${undrawn[@]}" >png_check.log 2>&1)
+checked=$?
+tr -d '\r' <"$run/png_check.log"
+[ "$checked" = 0 ] || fail "a screenshot of the race or after it is unreadable"
+
+echo "== the car records"
+cmp "$work/records1.bin" "$work/records2.bin" || fail "the two races' car records differ"
+echo "the two races' car records are the same ($(stat -c %s "$work/records1.bin") bytes)"
+echo "e2e walk: passed"

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/input_script.h"
+
+namespace {
+
+// The pad report's button bits: select, L3, R3, start, up, right, down, left, L2, R2, L1, R1,
+// triangle, circle, cross, square from bit 0.
+constexpr uint16_t kStart = 1u << 3, kUp = 1u << 4, kDown = 1u << 6, kL1 = 1u << 10, kCross = 1u << 14,
+                   kSquare = 1u << 15;
+
+InputScriptPlayer player(const std::string& text) {
+    std::vector<InputScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(input_script_parse(text, &steps, &error)) << error;
+    return InputScriptPlayer(std::move(steps));
+}
+
+void saw(InputScriptPlayer& p, const std::string& line) { p.sawLine(line.data(), int(line.size())); }
+
+// The buttons of the next n ticks.
+std::vector<uint16_t> play(InputScriptPlayer& p, int n) {
+    std::vector<uint16_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(p.tick().buttons);
+    return out;
+}
+
+}  // namespace
+
+TEST(InputScript, StepsParseFromTheirLines) {
+    struct Case {
+        const char* line;
+        InputScriptStep::Kind kind;
+        uint16_t buttons;
+        int32_t count;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"press cross 6", InputScriptStep::kPress, kCross, 6, ""},
+        {"  press start+up+square\t2  ", InputScriptStep::kPress, kStart | kUp | kSquare, 2, ""},
+        {"press l1+down 1000000", InputScriptStep::kPress, kL1 | kDown, 1000000, ""},
+        {"ticks 240", InputScriptStep::kTicks, 0, 240, ""},
+        {"wait menus: arcade page ar/top", InputScriptStep::kWait, 0, 0, "menus: arcade page ar/top"},
+        {"say stage race\r", InputScriptStep::kSay, 0, 0, "stage race"},
+        {"shot", InputScriptStep::kShot, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<InputScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(input_script_parse(std::string("# a comment\n\n") + c.line + "\n", &steps, &error)) << c.line;
+        ASSERT_EQ(steps.size(), 1u) << c.line;
+        EXPECT_EQ(steps[0].kind, c.kind) << c.line;
+        EXPECT_EQ(steps[0].buttons, c.buttons) << c.line;
+        EXPECT_EQ(steps[0].count, c.count) << c.line;
+        EXPECT_EQ(steps[0].text, c.text) << c.line;
+    }
+}
+
+TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
+    const char* bad[] = {"press cross", "press cross 0", "press cross -1", "press cross 1000001", "press kick 2",
+                         "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2"};
+    for (const char* line : bad) {
+        std::vector<InputScriptStep> steps;
+        std::string error;
+        EXPECT_FALSE(input_script_parse(std::string("ticks 2\n") + line + "\nticks 3\n", &steps, &error)) << line;
+        EXPECT_TRUE(steps.empty()) << line;
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+}
+
+TEST(InputScript, PressesHoldTheirButtonsForTheirTicksThenRelease) {
+    InputScriptPlayer p = player("press cross 3\nticks 2\npress start+up 1\n");
+    EXPECT_EQ(play(p, 7), (std::vector<uint16_t>{kCross, kCross, kCross, 0, 0, kStart | kUp, 0}));
+    EXPECT_TRUE(p.done());
+}
+
+TEST(InputScript, AWaitHoldsTheScriptUntilTheGameLogsItsLine) {
+    InputScriptPlayer p = player("wait race: the start\nticks 2\npress start 2\n");
+    EXPECT_EQ(play(p, 3), (std::vector<uint16_t>{0, 0, 0}));
+    ASSERT_NE(p.waiting(), nullptr);
+    saw(p, "menus: the race is chosen\n");
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    saw(p, "race: the start (0 s count-down)\n");
+    // Counted from the tick after the line: two ticks, then the press.
+    EXPECT_EQ(play(p, 5), (std::vector<uint16_t>{0, 0, kStart, kStart, 0}));
+    EXPECT_EQ(p.waiting(), nullptr);
+    EXPECT_TRUE(p.done());
+}
+
+TEST(InputScript, ALineLoggedWhileAPressRunsStillCountsForTheNextWait) {
+    InputScriptPlayer p = player("wait A\npress cross 4\nwait B\npress start 1\nwait A\npress down 1\n");
+    saw(p, "A");
+    EXPECT_EQ(p.tick().buttons, kCross);
+    // B during the press counts for the wait that follows; A seen again there does not yet
+    // count for the last wait, which is looked for only once B's wait has passed.
+    saw(p, "B");
+    saw(p, "A");
+    EXPECT_EQ(play(p, 4), (std::vector<uint16_t>{kCross, kCross, kCross, kStart}));
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    saw(p, "xx A xx");
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{kDown, 0}));
+}
+
+TEST(InputScript, ShotsAndTextsComeWithTheirTickAndTheEndIsToldOnce) {
+    InputScriptPlayer p = player("say stage one\nshot\nticks 1\nshot\nsay stage two\n");
+    InputScriptTick t = p.tick();
+    EXPECT_EQ(t.said, (std::vector<std::string>{"stage one"}));
+    EXPECT_EQ(t.shots, 1);
+    EXPECT_FALSE(t.finished);
+    t = p.tick();
+    EXPECT_EQ(t.said, (std::vector<std::string>{"stage two"}));
+    EXPECT_EQ(t.shots, 1);
+    EXPECT_TRUE(t.finished);
+    t = p.tick();
+    EXPECT_TRUE(t.said.empty());
+    EXPECT_FALSE(t.finished);
+}
