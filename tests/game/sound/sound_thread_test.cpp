@@ -59,6 +59,8 @@ public:
     }
     void TearDown() override {
         run([] { stopMusicSystem(); });  // also when a test failed half-way
+        // A system left running would make the next test's start a no-op.
+        EXPECT_FALSE(musicSystemRunning()) << "the music system did not stop";
         kzqx_sound::soundTickSetSourcesForTest(nullptr, nullptr);
         spu2::set_timed(false, nullptr);
         LoadsTest::TearDown();
@@ -164,17 +166,24 @@ TEST_F(SoundThreadTest, MenuMusicPlaysAndFollowsTheVolumeSetting) {
     EXPECT_FALSE(kzqx_sound::sequencer().playing());
 }
 
-TEST_F(SoundThreadTest, RunsWithoutMenuMusicWhenItsFilesAreMissingOrDamaged) {
+// The sequences and samples load (a missing one would be waited for, as on the console), the
+// damaged song list leaves the menus silent.
+TEST_F(SoundThreadTest, RunsWithoutMenuMusicWhenItsSongListIsDamaged) {
+    putMusic();
     put("music/music.inf", "damaged");
     start_files();
     LogCapture log;
-    int started = 0, loaded = 0;
+    int started = 0, loaded = -1;
+    bool through = false;  // a game thread left waiting would hold the music's lock
     run([&] {
         started = startMusicSystem();
         loaded = music_sequence_load();
         playSequencedMusic(6, -1, 1.0f);
+        through = true;
     });
+    ASSERT_TRUE(through);
     EXPECT_EQ(started, -1);
+    EXPECT_EQ(loaded, 0);
     EXPECT_TRUE(log.contains("snd: music/music.inf is damaged: no menu music"));
     EXPECT_TRUE(musicSystemRunning());  // the voices still need their ticks
     frameTick(1.0);
