@@ -56,7 +56,7 @@ endif()
 # Test programs' own files (the code under test keeps the project's flags): compiled often and
 # run briefly, on Windows unoptimised and without debug information (-O0 compiles them in about
 # 0.8 of the time -O1 takes), natively with line tables only (-g1: a sanitizer's report still
-# names files and lines, in about 0.85 of the time full debug information takes).
+# names files and lines, in about 0.9 of the time full debug information takes).
 # In a unity build every file is an included one, for which GCC warns about the test classes
 # deriving from a fixture of the file's anonymous namespace; that is safe within one program.
 set(KZ8_TEST_UNITY_BATCH 32)
