@@ -232,9 +232,57 @@ TEST(LauncherProgram, ReplacesReadOnlyAndHiddenFolders) {
     EXPECT_EQ(read_text(t.at("games/data_US/data/packed.bin")), pattern_bytes(5000, 4));
 }
 
-// Starts the launcher without arguments, waits for its window, closes it as a user would and
-// returns the exit code (-1 when no window of its process appeared).
-int launch_window_and_close(const TempFolder& t) {
+// What a start of the launcher window came to: its exit code (-1 when no window of its process
+// appeared) and, when it did not end as a user closing it would, which wait ran out and what the
+// process showed then.
+struct WindowRun {
+    int code = -1;
+    std::string trouble;
+};
+
+// The visible top-level windows of a process, as "class 'title'" lines (a message box shown
+// instead of the launcher window names itself so).
+std::string visible_windows_of(DWORD process) {
+    struct Listing {
+        DWORD process;
+        std::string text;
+    } listing{process, std::string()};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* l = reinterpret_cast<Listing*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != l->process || !IsWindowVisible(window)) return TRUE;
+            wchar_t name[64] = {}, title[256] = {};
+            GetClassNameW(window, name, 64);
+            GetWindowTextW(window, title, 256);
+            l->text += "\n  " + wide_to_utf8(name) + " '" + wide_to_utf8(title) + "'";
+            return TRUE;
+        },
+        LPARAM(&listing));
+    return listing.text.empty() ? std::string(" none") : listing.text;
+}
+
+// Under Wine the desktop window belongs to a process that the first program needing it starts,
+// waiting only 10 s for it: on a loaded machine that start can take longer, and a launcher that
+// found no desktop creates no window. This process brings the desktop up before it starts the
+// launcher, so that the launcher's window never waits on that start.
+bool desktop_ready() {
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!GetDesktopWindow()) {
+        if (GetTickCount64() >= until) return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+// Starts the launcher without arguments, waits for its window, closes it as a user would.
+WindowRun launch_window_and_close(const TempFolder& t) {
+    WindowRun run;
+    if (!desktop_ready()) {
+        run.trouble = "no desktop window within 60 s";
+        return run;
+    }
     const std::wstring exe = t.wide_at("kz8launcher.exe");
     std::wstring command = argument_quoted(exe);
     STARTUPINFOW startup{};
@@ -242,14 +290,22 @@ int launch_window_and_close(const TempFolder& t) {
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return -1;
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        run.trouble = "the launcher did not start";
+        return run;
+    }
     struct Search {
         DWORD process;
         HWND found;
     } search{process.dwProcessId, nullptr};
-    const ULONGLONG until = GetTickCount64() + 60000;
-    while (!search.found && GetTickCount64() < until &&
-           WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+    const ULONGLONG started = GetTickCount64();
+    const ULONGLONG until = started + 60000;
+    bool ended = false;
+    while (!search.found && GetTickCount64() < until) {
+        if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) {
+            ended = true;
+            break;
+        }
         EnumWindows(
             [](HWND window, LPARAM context) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(context);
@@ -263,19 +319,32 @@ int launch_window_and_close(const TempFolder& t) {
             },
             LPARAM(&search));
     }
-    int code = -1;
-    if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
-    if (search.found && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    const std::string seconds = std::to_string((GetTickCount64() - started) / 1000) + " s";
+    if (search.found) {
+        PostMessageW(search.found, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+            DWORD exit_code = 0;
+            GetExitCodeProcess(process.hProcess, &exit_code);
+            run.code = int(exit_code);
+        } else {
+            run.trouble = "the launcher did not end within 60 s of being closed (window shown after " + seconds +
+                          "); its windows:" + visible_windows_of(process.dwProcessId);
+        }
+    } else if (ended) {
         DWORD exit_code = 0;
         GetExitCodeProcess(process.hProcess, &exit_code);
-        code = int(exit_code);
+        run.trouble = "the launcher ended after " + seconds + " with exit code " + std::to_string(exit_code) +
+                      " without showing its window";
     } else {
+        run.trouble = "no launcher window within " + seconds + "; its windows:" + visible_windows_of(process.dwProcessId);
+    }
+    if (!run.trouble.empty()) {
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, 10000);
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return code;
+    return run;
 }
 
 // Without arguments the first start moves this engine's settings from the kz8pc.ini beside the
@@ -285,7 +354,8 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
     ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
     write_text(t.at("kz8pc.ini"), "[Interface]\r\nLanguage=en\r\n[Mods]\r\nCount=1\r\nMod1=a\r\n[Discs]\r\nCount=0\r\n"
                                   "[Game]\r\nVersion=US\r\nDisc=\r\nFov=110\r\n");
-    EXPECT_EQ(launch_window_and_close(t), 0);
+    WindowRun run = launch_window_and_close(t);
+    EXPECT_EQ(run.code, 0) << run.trouble;
     const std::string engine = read_text(t.at("kz8pc_engine.ini"));
     const std::string shared = read_text(t.at("kz8pc.ini"));
     EXPECT_NE(engine.find("Mod1=a"), std::string::npos) << engine;
@@ -300,13 +370,15 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
 
     // Once kz8pc_engine.ini exists nothing moves again.
     write_text(t.at("kz8pc.ini"), "[Mods]\r\nCount=2\r\n");
-    EXPECT_EQ(launch_window_and_close(t), 0);
+    run = launch_window_and_close(t);
+    EXPECT_EQ(run.code, 0) << run.trouble;
     EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Count=2"), std::string::npos);
 
     // Neither file: only the format mark is written.
     fs::remove(fs::u8path(t.at("kz8pc.ini")));
     fs::remove(fs::u8path(t.at("kz8pc_engine.ini")));
-    EXPECT_EQ(launch_window_and_close(t), 0);
+    run = launch_window_and_close(t);
+    EXPECT_EQ(run.code, 0) << run.trouble;
     const std::string mark = read_text(t.at("kz8pc_engine.ini"));
     EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
     EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;

@@ -1,5 +1,6 @@
 #include "game/base/console_clock.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/kernel.h"
@@ -7,6 +8,7 @@
 namespace {
 
 int g_clock_lock = -1;
+std::atomic<int64_t (*)()> g_console_source{nullptr};
 
 constexpr int64_t kSecondsTo2000 = 946684800;  // from 1970-01-01
 
@@ -93,11 +95,14 @@ bool seconds_from_civil(const CivilTime& t, int64_t* seconds) {
 }
 
 int64_t clock_now_console() {
+    if (int64_t (*source)() = g_console_source.load()) return source();
     auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::seconds>(now).count() - kSecondsTo2000 + kConsoleClockOffset;
 }
 
 uint32_t clock_now_console32() { return uint32_t(clock_now_console()); }
+
+void clock_set_console_source(int64_t (*source)()) { g_console_source.store(source); }
 
 int rtc_from_seconds(uint8_t* record, uint64_t seconds, int status) {
     static const int cycle[4] = {0, 366, 731, 1096};

@@ -8,6 +8,9 @@ constexpr int64_t kConsoleClockOffset = 32400;  // the console's clock runs on J
 
 int64_t clock_now_console();
 uint32_t clock_now_console32();
+// Tests: a source of console seconds in place of the PC's clock (null gives it back), so that
+// what a thread cached can be told exactly from the clock it was read from.
+void clock_set_console_source(int64_t (*source)());
 int rtc_from_seconds(uint8_t* record, uint64_t seconds, int status);
 void clock_to_utc(uint8_t* record);
 void clock_to_local(uint8_t* record);

@@ -4,6 +4,7 @@
 // cached console clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,8 @@ public:
     }
     void TearDown() override {
         run([] { stopMusicSystem(); });  // also when a test failed half-way
+        // A system left running would make the next test's start a no-op.
+        EXPECT_FALSE(musicSystemRunning()) << "the music system did not stop";
         kzqx_sound::soundTickSetSourcesForTest(nullptr, nullptr);
         spu2::set_timed(false, nullptr);
         LoadsTest::TearDown();
@@ -163,17 +166,24 @@ TEST_F(SoundThreadTest, MenuMusicPlaysAndFollowsTheVolumeSetting) {
     EXPECT_FALSE(kzqx_sound::sequencer().playing());
 }
 
-TEST_F(SoundThreadTest, RunsWithoutMenuMusicWhenItsFilesAreMissingOrDamaged) {
+// The sequences and samples load (a missing one would be waited for, as on the console), the
+// damaged song list leaves the menus silent.
+TEST_F(SoundThreadTest, RunsWithoutMenuMusicWhenItsSongListIsDamaged) {
+    putMusic();
     put("music/music.inf", "damaged");
     start_files();
     LogCapture log;
-    int started = 0, loaded = 0;
+    int started = 0, loaded = -1;
+    bool through = false;  // a game thread left waiting would hold the music's lock
     run([&] {
         started = startMusicSystem();
         loaded = music_sequence_load();
         playSequencedMusic(6, -1, 1.0f);
+        through = true;
     });
+    ASSERT_TRUE(through);
     EXPECT_EQ(started, -1);
+    EXPECT_EQ(loaded, 0);
     EXPECT_TRUE(log.contains("snd: music/music.inf is damaged: no menu music"));
     EXPECT_TRUE(musicSystemRunning());  // the voices still need their ticks
     frameTick(1.0);
@@ -182,20 +192,27 @@ TEST_F(SoundThreadTest, RunsWithoutMenuMusicWhenItsFilesAreMissingOrDamaged) {
 }
 
 TEST_F(SoundThreadTest, CachedClockFollowsTheConsoleClockEachTick) {
+    // The console clock is the test's own and moves between the start and the tick, so each
+    // reading the sound thread cached is told exactly.
+    static std::atomic<int64_t> seconds{0};
+    clock_set_console_source([] { return seconds.load(); });
+    struct Restore {
+        ~Restore() { clock_set_console_source(nullptr); }
+    } restore;
+    const int64_t at_start = 800000000;
+    const int64_t at_tick = at_start + 3600 * 25 + 7;
+    seconds = at_start;
     putMusic();
     start_files();
     run([] { startMusicSystem(); });
-    const int64_t before = clock_now_console();
+    EXPECT_EQ(cachedClockNow(), uint32_t(at_start));  // read once at the start
+    seconds = at_tick;
+    EXPECT_EQ(cachedClockNow(), uint32_t(at_start));  // and not again before a tick
     frameTick(1.0);
-    const int64_t after = clock_now_console();
     ASSERT_EQ(kzqx_sound::soundThreadTicks(), 1u);
-    const uint32_t cached = cachedClockNow();
-    // Under Wine the sound thread's reading of the system time was seen up to 2 s behind the
-    // test's; the cached clock is a cheap reading, not a precise one.
-    EXPECT_GE(cached, uint32_t(before - 2));
-    EXPECT_LE(cached, uint32_t(after));
+    EXPECT_EQ(cachedClockNow(), uint32_t(at_tick));
     uint8_t record[8], expected[8];
     cachedClockRecord(record);
-    rtc_from_seconds(expected, cached, 0);
+    rtc_from_seconds(expected, uint64_t(at_tick), 0);
     EXPECT_EQ(std::memcmp(record, expected, 8), 0);
 }
