@@ -8,6 +8,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/menu/arcade_items.h"
+#include "game/menu/arcade_widgets.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_heap.h"
@@ -43,15 +44,6 @@ public:
     void programHook2() override { waiting = false; }
     bool waiting = false;
 };
-
-constexpr Operation fadeOp(int code, float r, float g, float b, float a, float seconds, int yield) {
-    return Operation{code, 0, 0, {r, g, b, a, seconds, 0}, yield, nullptr, nullptr};
-}
-// Black at once, then clear over half a second.
-const Operation kFadeIn[] = {fadeOp(18, 0, 0, 0, 1, 0, 0), fadeOp(20, 0, 0, 0, -2, 0.5f, 1), fadeOp(3, 0, 0, 0, 0, 0, 1)};
-// From what is shown to black over a quarter second, then the wait ends.
-const Operation kFadeOut[] = {fadeOp(20, 0, 0, 0, 4, 0.25f, 1), fadeOp(32, 0, 0, 0, 0, 0, 0),
-                              fadeOp(3, 0, 0, 0, 0, 0, 1)};
 
 ArcadeControl* controlOf(void* context) { return static_cast<ArcadeControl*>(context); }
 
@@ -376,7 +368,7 @@ void ArcadeControl::fadeIn() {
     fade_->y = {0, 0, 224};
     fade_->width = 640;
     fade_->height = 448;
-    fade_->addOperation(kFadeIn);
+    fade_->addOperation(programs::arcadeFadeIn);
 }
 
 void ArcadeControl::fadeOut() {
@@ -388,7 +380,7 @@ void ArcadeControl::fadeOut() {
     fade->width = 640;
     fade->height = 448;
     fade->waiting = true;
-    fade->addOperation(kFadeOut);
+    fade->addOperation(programs::arcadeFadeOut);
     // Bounded: a tree that is not stepped never ends the program.
     for (int guard = 0; fade->waiting && guard < 120; ++guard) runFrame();
     fade->waiting = false;

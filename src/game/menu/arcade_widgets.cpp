@@ -169,4 +169,20 @@ void HandicapItem::draw() {
     marker->draw();
 }
 
+namespace programs {
+
+namespace {
+constexpr Operation fadeOp(int code, float a, float seconds, int yield) {
+    return Operation{code, 0, 0, {0, 0, 0, a, seconds, 0}, yield, nullptr, nullptr};
+}
+// A menu colour is at full strength at 0.502: a veil above that is no blacker, so each fade
+// moves between 0 and exactly that value, evenly over its time.
+constexpr float kBlack = 0.502f;
+}  // namespace
+
+const Operation arcadeFadeIn[] = {fadeOp(18, kBlack, 0, 0), fadeOp(23, 0, 0.5f, 1), fadeOp(3, 0, 0, 1)};
+const Operation arcadeFadeOut[] = {fadeOp(23, kBlack, 0.25f, 1), fadeOp(32, 0, 0, 0), fadeOp(3, 0, 0, 1)};
+
+}  // namespace programs
+
 }  // namespace kzqx_menu

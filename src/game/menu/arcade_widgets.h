@@ -6,6 +6,7 @@
 
 #include "game/menu/item.h"
 #include "game/menu/menu_index.h"
+#include "game/menu/operator.h"
 
 namespace kzqx_menu {
 
@@ -75,5 +76,12 @@ public:
     float shownX = 0;
     float shownWidth = 0;
 };
+
+// The fade rectangle's programs: from black to clear over half a second; from what is shown to
+// black over a quarter second, then the control's wait ends.
+namespace programs {
+extern const Operation arcadeFadeIn[];
+extern const Operation arcadeFadeOut[];
+}  // namespace programs
 
 }  // namespace kzqx_menu

@@ -20,6 +20,7 @@
 #include "game/menu/blur_2d.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/page_layout.h"
+#include "game/menu/shapes.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;
@@ -476,6 +477,46 @@ TEST_F(ArcadeWidgetTest, TheBlurProgramsRaiseAndLowerItsWidths) {
     for (int i = 0; i < 10; ++i) root->update();
     EXPECT_FLOAT_EQ(blur->blurX, 0);
     EXPECT_EQ(blur->programs.count(), 0);
+}
+
+// The fade rectangle's programs on the menus' colour scale, where 0.502 is full strength: the
+// fade-in starts at black and clears evenly over half a second (30 ticks), the fade-out darkens
+// evenly to black over a quarter second (15 ticks). Past full strength the page would stay black
+// while the value still moved.
+TEST_F(ArcadeWidgetTest, TheFadesMoveEvenlyBetweenClearAndBlack) {
+    struct Point {
+        int ticks;
+        float alpha;
+    };
+    struct FadeCase {
+        const char* name;
+        const Operation* program;
+        std::vector<Point> points;
+    };
+    const FadeCase cases[] = {
+        {"in", programs::arcadeFadeIn, {{1, 0.502f}, {15, 0.251f}, {40, 0.0f}}},
+        {"out", programs::arcadeFadeOut, {{1, 0.0f}, {8, 0.268f}, {40, 0.502f}}},
+    };
+    auto* fade = new Rectangle;
+    fade->attachTo(root);
+    fade->setColour(0, 0, 0, 0);
+    for (const FadeCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        fade->addOperation(k.program);
+        int ticks = 0;
+        float highest = 0;
+        for (const Point& p : k.points) {
+            for (; ticks < p.ticks; ++ticks) {
+                root->update();
+                for (const auto& corner : fade->corners) highest = std::max(highest, corner[3]);
+            }
+            // Within two ticks' steps of the even fade (a program takes its first step as it starts).
+            EXPECT_NEAR(fade->corners[0][3], p.alpha, 0.068f) << "after " << ticks << " ticks";
+        }
+        EXPECT_FLOAT_EQ(fade->corners[0][3], k.points.back().alpha);  // it ends exactly there
+        EXPECT_LE(highest, 0.502f + 1e-5f);
+        EXPECT_EQ(fade->programs.count(), 0);
+    }
 }
 
 }  // namespace

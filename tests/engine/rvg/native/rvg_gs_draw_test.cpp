@@ -2,12 +2,14 @@
 // their target, compared pixel for pixel with an independent model of the console's pipeline:
 // clears, flat and Gouraud triangles, sprites, lines, the alpha test, the alpha blend, the C = Ad
 // blend (both of its forms), the depth test; covering sprites done as clears; skipped draws
-// counted.
+// counted; the displayed buffer's picture as present and a screenshot take it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <functional>
 #include <string>
@@ -23,6 +25,10 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "platform/paths.h"
+#include "platform/png_file.h"
+#include "platform/screenshot.h"
+#include "settings_fixture.h"
 #include "gs_reference.h"
 #include "tex1_builder/tex1_builder.h"
 #include "support/test_env.h"
@@ -644,6 +650,79 @@ TEST_F(GsDraws, AGifImageTransferIsUploadedOnceWhole) {
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountUploads], 1u);
     rvg_game_memory_set(nullptr, 0);
+}
+
+// A screenshot asked for while the given buffer is displayed: the picture's RGBA bytes and size,
+// or nothing when none was taken; the log of the present.
+struct Shot {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    std::string log;
+};
+
+Shot screenshot_of_display(uint32_t block, const int32_t rect[4]) {
+    settings_fixture files("rvg-display");
+    files.read_settings(nullptr);
+    const std::filesystem::path folder(paths_screenshots());
+    Shot shot;
+    LogCapture log;
+    screenshot_hotkey();
+    rvg_present_set_display(block, 0, kSize, rect);
+    for (int i = 0; i < 200 && rvg_screenshot_copy_pending(); ++i) rvg_screenshot_collect();
+    for (int i = 0; i < 1000 && screenshot_busy() > 0; ++i) Sleep(10);
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, none)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        double ratio = 0.0;
+        if (!png_decode(png.data(), png.size(), &shot.pixels, &shot.width, &shot.height, &ratio)) shot.pixels.clear();
+    }
+    shot.log = log.text();
+    return shot;
+}
+
+struct DisplayCase {
+    const char* name;
+    int32_t rect[4];  // DX, DY, DW, DH
+};
+
+// The menus' way of drawing a frame (a backdrop over the whole buffer, a band across it), then
+// that buffer displayed: the screenshot is the drawn picture, or the shown part of it.
+TEST_F(GsDraws, TheDisplayedBufferIsThePictureShownAndScreenshotted) {
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x80402010);
+        d.sprite(RefState{}, at(0, 40, 0), at(kSize, 52, 0x802030C0));
+    });
+    ASSERT_EQ(differences(got, d.ref), "");
+    const DisplayCase cases[] = {
+        {"the whole buffer", {0, 0, kSize, kSize}},
+        {"its lower half", {0, kSize / 2, kSize, kSize / 2}},
+    };
+    for (const DisplayCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Shot shot = screenshot_of_display(kFrameBlock, k.rect);
+        ASSERT_EQ(shot.width, k.rect[2]) << shot.log;
+        ASSERT_EQ(shot.height, k.rect[3]) << shot.log;
+        size_t wrong = 0;
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                const uint8_t* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+                const uint32_t r = d.ref.at(k.rect[0] + x, k.rect[1] + y);
+                for (int c = 0; c < 3; ++c) wrong += p[c] != uint8_t(r >> (8 * c)) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    // A buffer that no frame drew shows black, and there is no picture to take.
+    const int32_t whole[4] = {0, 0, kSize, kSize};
+    Shot none = screenshot_of_display(kFrameBlock + 0x400, whole);
+    EXPECT_TRUE(none.pixels.empty());
+    EXPECT_NE(none.log.find("rvg: the displayed buffer (block 0x480) was never drawn: black"), std::string::npos)
+        << none.log;
+    EXPECT_NE(none.log.find("screenshot: not taken: NO PICTURE SHOWN"), std::string::npos) << none.log;
+    rvg_present_reset();
 }
 
 TEST_F(GsDraws, TheSamePictureWithEveryThreadSwitchOff) {
