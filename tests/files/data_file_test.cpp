@@ -172,9 +172,15 @@ struct HeldByHelper {
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process = pi.hProcess;
-            CloseHandle(pi.hThread);
+        // A start refused on a busy machine is tried again a few times before the test gives up.
+        for (int attempt = 0; attempt < 5 && !process; ++attempt) {
+            if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+                process = pi.hProcess;
+                CloseHandle(pi.hThread);
+            } else {
+                start_error = GetLastError();
+                Sleep(200);
+            }
         }
         // Held once an open that shares reads meets the sharing error.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -186,8 +192,16 @@ struct HeldByHelper {
                 held = true;
                 break;
             }
-            if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) {
+                GetExitCodeProcess(process, &exit_code);
+                break;
+            }
         }
+    }
+    // Why a hold did not come about, for the failure message.
+    std::string why() const {
+        if (!process) return "the helper could not be started (Windows error " + std::to_string(start_error) + ")";
+        return "the helper ended with code " + std::to_string(exit_code) + " before holding the file";
     }
     void let_go() { SetEvent(release); }
     ~HeldByHelper() {
@@ -201,6 +215,8 @@ struct HeldByHelper {
     HANDLE release = nullptr;
     HANDLE process = nullptr;
     bool held = false;
+    DWORD start_error = 0;
+    DWORD exit_code = STILL_ACTIVE;
 };
 
 // Only this program's own box: other test programs may show windows on the same desktop.
@@ -256,7 +272,7 @@ TEST(DataFile, AFileHeldByAnotherProgramIsWaitedForWithTheBoxThenRead) {
     f.start();
     const std::string path = f.program + "data\\stills\\a.png";
     HeldByHelper other(path, L"keep");
-    ASSERT_TRUE(other.held);
+    ASSERT_TRUE(other.held) << other.why();
     LogCapture log;
     std::string bytes;
     bool read = false;
@@ -280,7 +296,7 @@ TEST(DataFile, AHeldFileThatIsGoneWhenLetGoIsGivenUp) {
     f.put("data\\stills\\b.png", "picture bytes");
     f.start();
     HeldByHelper other(f.program + "data\\stills\\b.png", L"delete");
-    ASSERT_TRUE(other.held);
+    ASSERT_TRUE(other.held) << other.why();
     LogCapture log;
     std::string bytes = "kept";
     bool read = true;
