@@ -31,6 +31,15 @@ struct FrameBuffer {
     void drawInto();
 };
 
+// A depth buffer of the console's graphics memory, by its Z format letter ('1': 24-bit).
+struct DepthBuffer {
+    uint32_t address = 0;
+    int format = '1';
+    void apply();
+};
+// The depth buffer drawn with the display's frame buffers.
+DepthBuffer& displayDepthBuffer();
+
 namespace GraphicsContext {
 void init();
 void setDisplayMode(int interlace, int mode, int frameMode);

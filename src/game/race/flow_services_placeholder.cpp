@@ -31,6 +31,11 @@ void FrameBuffer::drawInto() {
     rvgDrawBuffer(0, psm, width, height);
     rvgFieldMode(fieldMode);
 }
+void DepthBuffer::apply() { rvgDepthBuffer(address, format); }
+DepthBuffer& displayDepthBuffer() {
+    static DepthBuffer buffer;
+    return buffer;
+}
 void GraphicsContext::init() {}
 void GraphicsContext::setDisplayMode(int, int, int) {}
 void GraphicsContext::setDisplaySize(int, int) {}

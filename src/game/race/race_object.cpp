@@ -13,6 +13,7 @@
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/flow_services.h"
 #include "game/race/race_bgm.h"
 #include "game/race/race_car_records.h"
 #include "game/race/race_control_record.h"
@@ -20,6 +21,8 @@
 #include "game/race/race_organization.h"
 #include "game/race/transition.h"
 #include "game/control/port_table.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "platform/kernel.h"
@@ -426,6 +429,15 @@ void RacePS2Base::tickBy(float dt) {
 
 void RacePS2Base::draw(FrameBuffer* frame) {
     if (!drawEnabled || noDisplay) return;
+    // The frame and the display's depth buffer become the draw targets, both cleared (the
+    // scene's work buffer, copied into the frame at the end, is not built yet). Selecting the
+    // depth buffer also puts flat 2-D draws at the nearest depth without fog: the head-up
+    // display turns fog on and leaves it on, so without this its sprites, the pause menu and
+    // every menu after the race would be drawn in the fog colour.
+    if (frame) frame->drawInto();
+    displayDepthBuffer().apply();
+    rvgClearColor(0);
+    rvgClear(3);
     // Of the scene's passes the cars are drawn, through the current view's camera; the course,
     // the mirror, the flares and the effects are not drawn yet.
     rvgMatrixMode(1);

@@ -17,6 +17,7 @@
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
@@ -26,6 +27,7 @@
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/flow_services.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_object.h"
@@ -474,6 +476,59 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     first->model.release();
     tex1NoVramClear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The head-up display's sprites turn fog on and leave it on. A race frame draws into its own
+// frame, cleared, with the display's depth buffer; the flat draws that follow (the pause menu's,
+// and every menu's once the race is left) come out at the nearest depth without fog rather than
+// in the fog colour.
+TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfogged) {
+    rvgWorldScale(0, 1, 1, 1);
+    rvgContext.attribTop = 0;
+    rvgContextReset();
+    std::vector<uint8_t> packetBuffer(1 << 20);
+    gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
+    rvgBeginFrame();
+    rvgDrawBuffer(0x1000 * 64, 0, 320, 224);  // what a screen effect drew into last
+    TestRace race;
+    FrameBuffer frame;
+    race.draw(&frame);
+    uint32_t address = 1;
+    int width = 0, height = 0;
+    rvgGetDrawBuffer(&address, nullptr, &width, &height);
+    EXPECT_EQ(address, 0u);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 224);
+    EXPECT_EQ((rvgContext.context[GS_ZBUF] >> 24) & 0xF, 1u);  // 24-bit Z
+
+    rvgEnable(8);
+    rvgColor(0x80FF0000);
+    rvgDrawRect(0, 0, 64, 64);
+    const CommandList& list = *rvg_current_list();
+    std::vector<RvgCommand> prims;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand c = rvg_list_command(list, i);
+        if (c.kind == RVG_PRIM) prims.push_back(c);
+    }
+    // The clear (black, colour and depth), then the rectangle.
+    ASSERT_EQ(prims.size(), 2u);
+    auto vertices = [](const RvgCommand& c) {
+        uint32_t n = 0;
+        std::memcpy(&n, c.payload + 8, 4);
+        std::vector<RvgPrimVertex> out(n);
+        std::memcpy(out.data(), c.payload + 12, sizeof(RvgPrimVertex) * n);
+        return out;
+    };
+    ASSERT_FALSE(vertices(prims[0]).empty());
+    EXPECT_EQ(vertices(prims[0]).back().rgba, 0u);
+    uint32_t primBits = 0;
+    std::memcpy(&primBits, prims[1].payload, 4);
+    EXPECT_EQ(primBits & 0x20, 0x20u);  // drawn with fog on
+    for (const RvgPrimVertex& v : vertices(prims[1])) {
+        EXPECT_EQ(v.fog, 255);
+        EXPECT_EQ(v.z, 16776191u);
+    }
+    rvgEndFrame();
 }
 
 namespace {
