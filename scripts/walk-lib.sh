@@ -10,21 +10,21 @@ KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
 # file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now: the race
-# draws its cars' models and its menus' strips, which the renderer walks but does not draw yet,
-# and once a race has been left the menus' pictures stay black (an open fault). Loading the
-# menus and the race takes long on a busy machine, hence the generous times.
+# clears its frame and draws only its cars' models, which the renderer walks but does not draw
+# yet (its pause menu shows over the black). Loading the menus and the race takes long on a busy
+# machine, hence the generous times.
 KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|2"
-  "race paused|game: race paused|60|2"
+  "race paused|game: race paused|60|1"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"
-  "back in the arcade menu|menus: arcade page ar/top|90|2"
+  "back in the arcade menu|menus: arcade page ar/top|90|1"
   "back on the career screen|menus: career page root|90|0"
-  "memory-card screen|game: mode 25 (save game)|60|2"
-  "game saved on card 1|PC: memory card: the game was saved on card 1|90|2"
+  "memory-card screen|game: mode 25 (save game)|60|1"
+  "game saved on card 1|PC: memory card: the game was saved on card 1|90|1"
   "back on the career screen after the save|menus: career page root|90|0"
 )
 

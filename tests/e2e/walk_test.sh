@@ -63,17 +63,18 @@ grep -q "PC: memory card: the game was loaded from card 1" "$work/walk2.log" || 
 ! grep -q "menu/memorycard.mbl is missing" "$work/walk2.log" || fail "the automatic load found no pages"
 
 echo "== the screenshots"
-((${#pictures[@]} == 4)) || fail "${#pictures[@]} screenshots of drawn screens, not 4"
+# Each walk's stages with a drawn picture.
+drawn_stages=$(printf '%s\n' "${KZ8_WALK_STAGES[@]}" | grep -c '|1$')
+((${#pictures[@]} == 2 * drawn_stages)) || fail "${#pictures[@]} screenshots of drawn screens, not $((2 * drawn_stages))"
 (cd "$run" && /usr/lib/wine/wine64 "$png_check" "${pictures[@]}" >png_check.log 2>&1)
 checked=$?
 tr -d '\r' <"$run/png_check.log"
 [ "$checked" = 0 ] || fail "a screenshot of a drawn screen is blank or unreadable"
-# The race's screens and the menus after it are black for now: their pictures need only be
-# readable.
+# The race's own picture is black for now: it need only be readable.
 (cd "$run" && /usr/lib/wine/wine64 "$png_check" --readable "${undrawn[@]}" >png_check.log 2>&1)
 checked=$?
 tr -d '\r' <"$run/png_check.log"
-[ "$checked" = 0 ] || fail "a screenshot of the race or after it is unreadable"
+[ "$checked" = 0 ] || fail "a screenshot of the race is unreadable"
 
 echo "== the car records"
 cmp "$work/records1.bin" "$work/records2.bin" || fail "the two races' car records differ"
