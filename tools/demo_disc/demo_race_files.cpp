@@ -42,18 +42,10 @@ void add_race_files(DemoFiles& files) {
 
 // One song for the "main01" set: a held note over a silent sample.
 void add_music(DemoFiles& files) {
-    namespace mb = music_builder;
-    mb::Song song;
-    song.tracks = {mb::Track().delta(0).loopStart(255).delta(0).note(60, 100, 960).delta(960).loopEnd().delta(0).end()};
-    mb::Bytes silence(32, 0);
-    silence[1] = 0x06;   // a silent block that starts a loop
-    silence[17] = 0x03;  // and one that ends it, repeating
-    mb::Instrument instrument;
-    instrument.panOffset = 128;
-    instrument.tones = {0};
-    files.emplace_back("music/music.seq", as_string(mb::seqFile({song})));
-    files.emplace_back("music/music.ins", as_string(mb::instBank({mb::Tone{}}, {instrument}, 0, silence)));
-    files.emplace_back("music/music.inf", as_string(mb::infFile({{{{"main01", 0}}}})));
+    const music_builder::DemoMusic music = music_builder::demoMusic();
+    files.emplace_back("music/music.seq", as_string(music.seq));
+    files.emplace_back("music/music.ins", as_string(music.ins));
+    files.emplace_back("music/music.inf", as_string(music.inf));
 }
 
 }  // namespace demo_disc

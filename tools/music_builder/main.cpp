@@ -26,17 +26,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "music";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    mb::Song song;
-    song.tracks = {mb::Track().delta(0).loopStart(255).delta(0).note(60, 100, 960).delta(960).loopEnd().delta(0).end()};
-    mb::Bytes silence(32, 0);
-    silence[1] = 0x06;   // a silent block that starts a loop
-    silence[17] = 0x03;  // and one that ends it, repeating
-    mb::Instrument instrument;
-    instrument.panOffset = 128;
-    instrument.tones = {0};
-    const bool ok = write(folder / "music.seq", mb::seqFile({song})) &&
-                    write(folder / "music.ins", mb::instBank({mb::Tone{}}, {instrument}, 0, silence)) &&
-                    write(folder / "music.inf", mb::infFile({{{{"main01", 0}}}}));
+    const mb::DemoMusic music = mb::demoMusic();
+    const bool ok = write(folder / "music.seq", music.seq) && write(folder / "music.ins", music.ins) &&
+                    write(folder / "music.inf", music.inf);
     if (!ok) {
         std::fprintf(stderr, "kz8_make_music: could not write into %s\n", folder.string().c_str());
         return 1;

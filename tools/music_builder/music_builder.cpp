@@ -171,4 +171,16 @@ Bytes infFile(const std::vector<SongSet>& sets, uint32_t base) {
     return b;
 }
 
+DemoMusic demoMusic() {
+    Song song;
+    song.tracks = {Track().delta(0).loopStart(255).delta(0).note(60, 100, 960).delta(960).loopEnd().delta(0).end()};
+    Bytes silence(32, 0);
+    silence[1] = 0x06;   // a silent block that starts a loop
+    silence[17] = 0x03;  // and one that ends it, repeating
+    Instrument instrument;
+    instrument.panOffset = 128;
+    instrument.tones = {0};
+    return {seqFile({song}), instBank({Tone{}}, {instrument}, 0, silence), infFile({{{{"main01", 0}}}})};
+}
+
 }  // namespace music_builder

@@ -64,4 +64,10 @@ struct SongSet {
 
 Bytes infFile(const std::vector<SongSet>& sets, uint32_t base = 0x3000);
 
+// The demo data's menu music: one song for the "main01" set, a held note over a silent sample.
+struct DemoMusic {
+    Bytes seq, ins, inf;
+};
+DemoMusic demoMusic();
+
 }  // namespace music_builder
