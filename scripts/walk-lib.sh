@@ -69,8 +69,10 @@ walk_game() {
   walk_cursor=0
   local status=0 stage name text seconds shot file
   rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
-  cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input"
-  mkdir -p "$walk_dir/screenshots"
+  if ! cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
+    echo "== the walk's input could not be put beside the game: the walk does not start"
+    return 1
+  fi
   (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin \
     exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
   walk_game_pid=$!
