@@ -29,21 +29,14 @@ void RaceMenuSelectWindow::handlePad(Control& control) {
         if (decided) kzqx_menu::playSe(7);
         else if (cancelled) kzqx_menu::playSe(1);
     }
-    const int from = index;
     if (index > 0 && (up || left)) {
         --index;  // upwards even onto a button that cannot be used
+        kzqx_menu::playSe(3);
     } else if (index < count - 1 && (down || right) && buttons[index + 1]->enabled) {
         ++index;
-    } else {
-        refresh();
-        return;
+        kzqx_menu::playSe(3);
     }
-    buttons[from]->focused = 0;
-    buttons[from]->refresh();
-    buttons[index]->focused = 1;
-    buttons[index]->refresh();
-    kzqx_menu::playSe(3);
-    refresh();
+    refresh();  // the focus follows the index
 }
 
 void RaceMenuSelectWindow::refresh() {

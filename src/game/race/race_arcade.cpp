@@ -1,9 +1,5 @@
 #include "game/race/race_arcade.h"
 
-#include <new>
-
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
 #include "game/menu/menu_heap.h"
 #include "game/race/flow_services.h"
 
@@ -21,19 +17,4 @@ RaceMenuHeapScope::~RaceMenuHeapScope() {
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);
-}
-
-RaceArcade* RaceArcade::create() {
-    void* at = gameHeapMemalign(64, sizeof(RaceArcade));
-    if (!at) {
-        gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(sizeof(RaceArcade)));
-        return nullptr;
-    }
-    return ::new (at) RaceArcade();
-}
-
-void RaceArcade::destroy(RaceArcade* race) {
-    if (!race) return;
-    race->~RaceArcade();
-    gameHeapFree(race);
 }

@@ -25,8 +25,8 @@ public:
     void start(int mode) override;
 
     // In the game's memory like every race (made by create, ended by destroy).
-    static RaceArcade* create();
-    static void destroy(RaceArcade* race);
+    static RaceArcade* create() { return createInGameMemory<RaceArcade>(); }
+    static void destroy(RaceArcade* race) { destroyInGameMemory(race); }
 
 private:
     RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives

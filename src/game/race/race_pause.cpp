@@ -29,28 +29,26 @@ void showButton(RaceMenuButton& b, int on) {
 }
 }  // namespace
 
-void PauseMenu::showMain() {
-    confirming = 0;
-    showButton(continueButton, 1);
-    showButton(exitButton, 1);
-    if (hasRetry) showButton(retryButton, 1);
-    showButton(okButton, 0);
-    showButton(cancelButton, 0);
-    raceMenuItemShow(exitMessage, 0);
-    RaceMenuButton* const list[] = {&continueButton, &exitButton, &retryButton};
-    setButtons(list, hasRetry ? 3 : 2, 0);
-}
+void PauseMenu::showMain() { showFace(0); }
 
-void PauseMenu::showConfirm() {
-    confirming = 1;
-    showButton(continueButton, 0);
-    showButton(exitButton, 0);
-    if (hasRetry) showButton(retryButton, 0);
-    showButton(okButton, 1);
-    showButton(cancelButton, 1);
-    raceMenuItemShow(exitMessage, 1);
-    RaceMenuButton* const list[] = {&okButton, &cancelButton};
-    setButtons(list, 2, 1);  // leaving takes a deliberate move onto yes
+void PauseMenu::showConfirm() { showFace(1); }
+
+void PauseMenu::showFace(int confirm) {
+    confirming = confirm;
+    const int main = confirm ? 0 : 1;
+    showButton(continueButton, main);
+    showButton(exitButton, main);
+    if (hasRetry) showButton(retryButton, main);
+    showButton(okButton, confirm);
+    showButton(cancelButton, confirm);
+    raceMenuItemShow(exitMessage, confirm);
+    if (confirm) {
+        RaceMenuButton* const list[] = {&okButton, &cancelButton};
+        setButtons(list, 2, 1);  // leaving takes a deliberate move onto yes
+    } else {
+        RaceMenuButton* const list[] = {&continueButton, &exitButton, &retryButton};
+        setButtons(list, hasRetry ? 3 : 2, 0);
+    }
 }
 
 void RacePauseBase::reset() {

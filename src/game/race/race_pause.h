@@ -23,6 +23,9 @@ public:
 
 protected:
     PauseMenu(const char* file, const char* page, bool retry);
+
+private:
+    void showFace(int confirm);
 };
 
 class PauseMenuWithRetry : public PauseMenu {

@@ -36,17 +36,10 @@ void RaceSinglePlayer::tickBy(float dt) {
     raceDiscardDisplayEvents(*organization);
 }
 
-RaceSinglePlayer* RaceSinglePlayer::create() {
-    void* at = gameHeapMemalign(64, sizeof(RaceSinglePlayer));
-    if (!at) {
-        gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(sizeof(RaceSinglePlayer)));
-        return nullptr;
-    }
-    return ::new (at) RaceSinglePlayer();
+void* RaceSinglePlayer::gameMemoryFor(size_t bytes) {
+    void* at = gameHeapMemalign(64, bytes);
+    if (!at) gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(bytes));
+    return at;
 }
 
-void RaceSinglePlayer::destroy(RaceSinglePlayer* race) {
-    if (!race) return;
-    race->~RaceSinglePlayer();
-    gameHeapFree(race);
-}
+void RaceSinglePlayer::releaseGameMemory(void* at) { gameHeapFree(at); }
