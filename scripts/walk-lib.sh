@@ -28,20 +28,24 @@ KZ8_WALK_STAGES=(
   "back on the career screen after the save|menus: career page root|90|0"
 )
 
-# The log's lines after the cursor are searched; the cursor moves to the line found.
+# The log's lines after a cursor are searched; the cursor moves to the line found. Stages and
+# screenshots have a cursor each: a screenshot's line comes when its file is written, which on a
+# busy machine can be after the next stage's line.
 walk_cursor=0
+walk_shot_cursor=0
 walk_log() { tr -d '\r' 2>/dev/null <"$walk_dir/kz8pc.log"; }
 walk_running() { kill -0 "$walk_game_pid" 2>/dev/null; }
 
 # Waits for a log line holding the text (starting with it when the text starts with "^") after
-# the cursor, for at most the seconds given.
+# the cursor named (walk_cursor when none), for at most the seconds given.
 walk_wait_line() {
   local text=$1 until=$((SECONDS + $2)) at
+  local -n cursor=${3:-walk_cursor}
   while ((SECONDS < until)); do
-    at=$(walk_log | awk -v after="$walk_cursor" -v text="$text" 'NR > after {
+    at=$(walk_log | awk -v after="$cursor" -v text="$text" 'NR > after {
       if (substr(text, 1, 1) == "^" ? index($0, substr(text, 2)) == 1 : index($0, text) > 0) { print NR; exit } }')
     if [ -n "$at" ]; then
-      walk_cursor=$at
+      cursor=$at
       return 0
     fi
     walk_running || return 1
@@ -67,6 +71,7 @@ walk_close_game() {
 walk_game() {
   walk_dir=$1
   walk_cursor=0
+  walk_shot_cursor=0
   local status=0 stage name text seconds shot file
   rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
   if ! cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
@@ -89,13 +94,13 @@ walk_game() {
     fi
     echo "== stage: $name"
     if [ "$shot" != 0 ]; then
-      if ! walk_wait_line "^screenshot: " 60; then
+      if ! walk_wait_line "^screenshot: " 60 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written within 60 s: the walk ends here"
         status=1
         break
       fi
       # The file's name after the game's folder, and whether its screen is drawn.
-      file=$(walk_log | sed -n "${walk_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
+      file=$(walk_log | sed -n "${walk_shot_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
     fi

@@ -82,6 +82,12 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             size_t gap = rest.find_first_of(" \t");
             ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
                  count_of(trimmed(rest.substr(gap)), &step.count);
+        } else if (word == "tap") {
+            step.kind = InputScriptStep::kTap;
+            ok = buttons_of(rest, &step.buttons);
+        } else if (word == "frames") {
+            step.kind = InputScriptStep::kFrames;
+            ok = count_of(rest, &step.count);
         } else if (word == "shot") {
             step.kind = InputScriptStep::kShot;
             ok = rest.empty();
@@ -112,16 +118,24 @@ void InputScriptPlayer::sawLine(const char* bytes, int length) {
     watchSeen_ = std::search(bytes, end, text.begin(), text.end()) != end;
 }
 
+void InputScriptPlayer::sawMenuRead(uint16_t pressed) {
+    if (frames_ > 0) --frames_;
+    if (tap_ == kTapHeld && (pressed & held_) == held_) tap_ = kTapReleased;
+    else if (tap_ == kTapReleased && !(pressed & held_)) {
+        tap_ = kNoTap;
+        held_ = 0;
+    }
+}
+
 const InputScriptStep* InputScriptPlayer::waiting() const {
-    if (left_ > 0 || next_ >= steps_.size() || steps_[next_].kind != InputScriptStep::kWait) return nullptr;
+    if (busy() || next_ >= steps_.size() || steps_[next_].kind != InputScriptStep::kWait) return nullptr;
     return &steps_[next_];
 }
 
 InputScriptTick InputScriptPlayer::tick() {
     InputScriptTick t;
-    const bool wasDone = done();
     // Steps without length run at the start of the tick until one that takes ticks.
-    while (left_ == 0 && next_ < steps_.size()) {
+    while (!busy() && next_ < steps_.size()) {
         const InputScriptStep& s = steps_[next_];
         if (s.kind == InputScriptStep::kWait) {
             if (!watchSeen_) break;
@@ -134,6 +148,13 @@ InputScriptTick InputScriptPlayer::tick() {
         } else if (s.kind == InputScriptStep::kSay) {
             t.said.push_back(s.text);
             ++next_;
+        } else if (s.kind == InputScriptStep::kTap) {
+            tap_ = kTapHeld;
+            held_ = s.buttons;
+            ++next_;
+        } else if (s.kind == InputScriptStep::kFrames) {
+            frames_ = s.count;
+            ++next_;
         } else {
             left_ = s.count;
             held_ = s.kind == InputScriptStep::kPress ? s.buttons : 0;
@@ -143,7 +164,10 @@ InputScriptTick InputScriptPlayer::tick() {
     if (left_ > 0) {
         t.buttons = held_;
         if (--left_ == 0) held_ = 0;
+    } else if (tap_ == kTapHeld) {
+        t.buttons = held_;
     }
-    t.finished = !wasDone && done();
+    t.finished = !finishedSaid_ && done();
+    finishedSaid_ = finishedSaid_ || t.finished;
     return t;
 }

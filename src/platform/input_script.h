@@ -1,9 +1,14 @@
 // A scripted controller for test runs: the first port's buttons played tick by tick from a
 // script, so that presses land on the same ticks of the game however busy the machine is. The
-// script waits for the game's own log lines to know where the game has got to. Lines:
+// script waits for the game's own log lines to know where the game has got to. The menus read the
+// pad in their own frames, which a busy machine does not keep in step with the ticks, so their
+// presses and waits are counted in the menus' reads. Lines:
 //   wait TEXT              until a line holding TEXT is logged (looked for from the last wait on)
 //   ticks N                N ticks pass
 //   press BUTTON[+...] N   the buttons held for N ticks, then released
+//   tap BUTTON[+...]       the buttons held until the menus have read them pressed, then released
+//                          until the menus have read them released
+//   frames N               the menus read the pad N times
 //   shot                   a screenshot, as the screenshot key takes it
 //   say TEXT               "input script: TEXT" in the log
 // Buttons: up down left right cross circle square triangle start select l1 r1 l2 r2 l3 r3.
@@ -14,7 +19,7 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay };
+    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames };
     Kind kind = kTicks;
     uint16_t buttons = 0;  // the pad report's bits (set: pressed)
     int32_t count = 0;
@@ -38,20 +43,27 @@ public:
     explicit InputScriptPlayer(std::vector<InputScriptStep> steps);
     // A line the game logged (any thread, under the owner's lock).
     void sawLine(const char* bytes, int length);
+    // The menus read the first player's pad and saw these buttons pressed.
+    void sawMenuRead(uint16_t pressed);
     // One game tick.
     InputScriptTick tick();
-    bool done() const { return next_ >= steps_.size() && left_ == 0; }
+    bool done() const { return next_ >= steps_.size() && !busy(); }
     size_t stepCount() const { return steps_.size(); }
     // The wait the script stands at, or null.
     const InputScriptStep* waiting() const;
 
 private:
+    enum TapPhase : uint8_t { kNoTap, kTapHeld, kTapReleased };
     void watchNext();
+    bool busy() const { return left_ > 0 || tap_ != kNoTap || frames_ > 0; }
 
     std::vector<InputScriptStep> steps_;
     size_t next_ = 0;     // the next step to start
     int32_t left_ = 0;    // ticks left of the running step
-    uint16_t held_ = 0;   // the running press's buttons
+    uint16_t held_ = 0;   // the running press's or tap's buttons
+    TapPhase tap_ = kNoTap;
+    int32_t frames_ = 0;  // menu reads left of the running step
+    bool finishedSaid_ = false;
     size_t watch_ = 0;    // the wait step whose line is looked for
     bool watchSeen_ = false;
 };

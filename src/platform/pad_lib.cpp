@@ -344,6 +344,13 @@ void pad_latch_frame() {
 void pad_hold_input(bool hold) { g_hold.store(hold); }
 bool pad_input_held() { return g_hold.load() && !g_scripted.load(); }
 
+void pad_menu_read(uint32_t raw) {
+    if (!g_scripted.load()) return;
+    // The raw word has the report's first button byte high.
+    std::lock_guard lock(g_script_lock);
+    g_script->sawMenuRead(static_cast<uint16_t>((raw >> 8 & 0xFFu) | (raw & 0xFFu) << 8));
+}
+
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y) {
     *x = *y = 0.0f;
     if (port < 0 || port > 1 || settings_menu_is_open() || system_menu_is_open()) return;

@@ -21,4 +21,7 @@ int pad_actuators(int port, int slot, const uint8_t values[6]);
 void pad_latch_frame();
 void pad_hold_input(bool hold);
 bool pad_input_held();
+// The menus read the first player's pad and saw the raw word's buttons pressed (scripted input
+// counts its menu presses and waits in these reads).
+void pad_menu_read(uint32_t raw);
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y);

@@ -47,6 +47,9 @@ TEST(InputScript, StepsParseFromTheirLines) {
         {"wait menus: arcade page ar/top", InputScriptStep::kWait, 0, 0, "menus: arcade page ar/top"},
         {"say stage race\r", InputScriptStep::kSay, 0, 0, "stage race"},
         {"shot", InputScriptStep::kShot, 0, 0, ""},
+        {"tap down", InputScriptStep::kTap, kDown, 0, ""},
+        {"tap l1+cross", InputScriptStep::kTap, kL1 | kCross, 0, ""},
+        {"frames 40", InputScriptStep::kFrames, 0, 40, ""},
     };
     for (const Case& c : cases) {
         std::vector<InputScriptStep> steps;
@@ -62,7 +65,8 @@ TEST(InputScript, StepsParseFromTheirLines) {
 
 TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
     const char* bad[] = {"press cross", "press cross 0", "press cross -1", "press cross 1000001", "press kick 2",
-                         "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2"};
+                         "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2", "tap", "tap cross 2",
+                         "frames", "frames 0"};
     for (const char* line : bad) {
         std::vector<InputScriptStep> steps;
         std::string error;
@@ -118,4 +122,48 @@ TEST(InputScript, ShotsAndTextsComeWithTheirTickAndTheEndIsToldOnce) {
     t = p.tick();
     EXPECT_TRUE(t.said.empty());
     EXPECT_FALSE(t.finished);
+}
+
+// The menus read the pad in frames of their own: a tap lasts until they have read it pressed and
+// then released, however many ticks that takes; frames count their reads, not ticks.
+TEST(InputScript, TapsAndFramesFollowTheMenusReads) {
+    InputScriptPlayer p = player("frames 2\ntap down\ntap l1+cross\nticks 1\n");
+    EXPECT_EQ(play(p, 3), (std::vector<uint16_t>{0, 0, 0}));
+    p.sawMenuRead(0);
+    p.sawMenuRead(0);
+    // Held through any number of ticks until a read sees it; a burst of ticks with no read
+    // between them does not end it.
+    EXPECT_EQ(play(p, 4), (std::vector<uint16_t>{kDown, kDown, kDown, kDown}));
+    p.sawMenuRead(0);
+    EXPECT_EQ(p.tick().buttons, kDown);
+    p.sawMenuRead(kDown | kStart);
+    // Released until a read sees it released: reads that still see it pressed (taken before
+    // the release reached the pad) do not end it.
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    p.sawMenuRead(kDown);
+    p.sawMenuRead(kDown);
+    EXPECT_EQ(p.tick().buttons, 0);
+    p.sawMenuRead(kStart);
+    // The next tap starts on the next tick; a read seeing only part of its buttons is not its press.
+    EXPECT_EQ(p.tick().buttons, kL1 | kCross);
+    p.sawMenuRead(kCross);
+    EXPECT_EQ(p.tick().buttons, kL1 | kCross);
+    p.sawMenuRead(kL1 | kCross);
+    p.sawMenuRead(0);
+    EXPECT_FALSE(p.done());
+    InputScriptTick t = p.tick();
+    EXPECT_EQ(t.buttons, 0);
+    EXPECT_TRUE(t.finished);
+    EXPECT_TRUE(p.done());
+}
+
+TEST(InputScript, TheEndOfATapEndingBetweenTicksIsToldOnTheNextTick) {
+    InputScriptPlayer p = player("tap cross\n");
+    EXPECT_EQ(p.tick().buttons, kCross);
+    p.sawMenuRead(kCross);
+    p.sawMenuRead(0);
+    EXPECT_TRUE(p.done());
+    InputScriptTick t = p.tick();
+    EXPECT_TRUE(t.finished);
+    EXPECT_FALSE(p.tick().finished);
 }

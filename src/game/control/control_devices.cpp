@@ -16,11 +16,12 @@ int wheelStateNone(int, uint32_t*) { return 3; }
 int wheelCommandNone(int, int, int, int, int) { return 3; }
 int wheelSendNone(int, const uint8_t*) { return 3; }
 int wheelIsWheelNone(int) { return 1; }
+void menuReadNone(uint32_t) {}
 
 const ControlDevices k_nothing = {one,      one,        one,        openNone,         noPort,          readNone,
                                   infoNone, noPort,     noPort,     infoNone,         alignNone,       alignNone,
                                   latchNone, holdNone,  heldNone,   wheelStateNone,   wheelStateNone,  wheelCommandNone,
-                                  wheelSendNone, wheelSendNone, wheelIsWheelNone};
+                                  wheelSendNone, wheelSendNone, wheelIsWheelNone, menuReadNone};
 
 int nodeNone() { return -1; }
 int zero() { return 0; }

@@ -30,6 +30,8 @@ struct ControlDevices {
     int (*wheelSendActuators)(int port, const uint8_t values[4]);
     int (*wheelSendForce)(int port, const uint8_t values[5]);
     int (*wheelIsWheel)(int port);  // the port's wheel set is used as a wheel, not a controller
+    // The menus read the first player's pad (its raw button word, a set bit pressed).
+    void (*padMenuRead)(uint32_t raw);
 };
 
 // The link-battle node (one packet per console and exchange).

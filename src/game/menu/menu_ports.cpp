@@ -1,5 +1,6 @@
 #include "game/menu/menu_ports.h"
 
+#include "game/control/control_devices.h"
 #include "game/control/port_table.h"
 #include "platform/kernel.h"
 
@@ -29,6 +30,7 @@ PadFrame PortPadSource::read(int channel) {
     f.present = scratch.state != 0;
     if (!f.present) return f;
     bool wheel = (scratch.type & 0xE0) != 0;
+    if (channel == 20 && !wheel) control_devices().padMenuRead(scratch.raw);
     f.held = scratch.heldButtons | menuShoulderBits(wheel ? remapButtonBits(scratch.raw) : scratch.raw);
     if (wheel) {
         f.stick = static_cast<uint8_t>(scratch.analogValues[0] / 4);

@@ -83,11 +83,12 @@ int wheelForce(int port, const uint8_t v[5]) {
     return 0;
 }
 int isWheel(int port) { return ok(port) && g_fake.asWheel[port]; }
+void menuRead(uint32_t) {}
 
 const ControlDevices k_fake = {one,       one,        one,          open,           state,       read,
                                modeInfo,  ready,      requestState, actuatorInfo,   align,       actuators,
                                latch,     hold,       held,         wheelState,     wheelIdentity, wheelCommand,
-                               wheelActuators, wheelForce, isWheel};
+                               wheelActuators, wheelForce, isWheel, menuRead};
 
 int ownNode() { return g_fake.link.own; }
 int linkUp() { return g_fake.link.up; }
