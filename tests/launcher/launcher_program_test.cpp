@@ -54,7 +54,10 @@ Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments, 
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE) return run;
+    if (output == INVALID_HANDLE_VALUE) {
+        run.output = "the output file could not be made (error " + std::to_string(GetLastError()) + ")";
+        return run;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -64,9 +67,21 @@ Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments, 
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
-    const bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // A start refused on a busy machine is tried again a few times before the test gives up.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (!started) {
+            start_error = GetLastError();
+            Sleep(200);
+        }
+    }
     CloseHandle(output);
-    if (!started) return run;
+    if (!started) {
+        run.output = "the launcher could not be started (error " + std::to_string(start_error) + ")";
+        return run;
+    }
     if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
