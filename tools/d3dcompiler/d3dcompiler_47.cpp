@@ -182,9 +182,9 @@ bool run_compiler(const shadercc_job& job, const char* entry, const char* profil
                             work.c_str(), &si, &pi)) {
             error = "the compiler could not be started (error " + std::to_string(GetLastError()) + ")";
         } else {
-            // Wine hands back no usable handle for a Unix process; the files tell the outcome.
-            if (pi.hThread) CloseHandle(pi.hThread);
-            if (pi.hProcess) CloseHandle(pi.hProcess);
+            // Wine hands back no handles for a Unix process, and leaves values in the structure
+            // that are not ours: closing them could close another of the program's handles (seen:
+            // a test framework's thread handle). The files tell the outcome.
             if (!wait_for_done(work)) {
                 error = "the compiler did not finish within " + std::to_string(kWaitMs / 1000) + " s";
             } else {
