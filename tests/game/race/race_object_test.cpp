@@ -141,9 +141,19 @@ protected:
         gRace = nullptr;
         gActive = nullptr;
     }
+    // A fresh draw context recording into the test's packet buffer.
+    void beginRecordedFrame() {
+        rvgWorldScale(0, 1, 1, 1);
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        packetBuffer.assign(1 << 20, 0);
+        gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
+        rvgBeginFrame();
+    }
     GameFpMode fp;
     RaceOrganization organization;
     StubConductor conductor;
+    std::vector<uint8_t> packetBuffer;
 };
 
 TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
@@ -448,12 +458,7 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
 
     // One car's draws: its tinted shadow, then its body (the road has no lamps, so no lamp
     // shadow), then its tyres; the car without a model draws nothing.
-    rvgWorldScale(0, 1, 1, 1);
-    rvgContext.attribTop = 0;
-    rvgContextReset();
-    std::vector<uint8_t> packetBuffer(1 << 20);
-    gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
-    rvgBeginFrame();
+    beginRecordedFrame();
     rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
     rvgDepthBuffer(0x40000, '1');
     race.drawCar(*first, -1, 1.0f);
@@ -483,12 +488,7 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
 // and every menu's once the race is left) come out at the nearest depth without fog rather than
 // in the fog colour.
 TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfogged) {
-    rvgWorldScale(0, 1, 1, 1);
-    rvgContext.attribTop = 0;
-    rvgContextReset();
-    std::vector<uint8_t> packetBuffer(1 << 20);
-    gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
-    rvgBeginFrame();
+    beginRecordedFrame();
     rvgDrawBuffer(0x1000 * 64, 0, 320, 224);  // what a screen effect drew into last
     TestRace race;
     FrameBuffer frame;
