@@ -2,10 +2,13 @@
 # walk_game DIR starts DIR/kz8pc.exe (an installed folder) under Wine with the walk's scripted
 # controller (scripts/walk.input), announces each stage ("== stage: ...") once the game's own
 # log shows it, and ends the game by closing its window. A stage that does not come within its
-# time is named and the walk ends there. Needs DISPLAY and WINEPREFIX; returns non-zero when a
-# stage did not come or the game did not end by itself after its window was closed.
+# time is named and the walk ends there. It also checks the game's start-up report of its service
+# hooks against the declared list (tests/e2e/hooks_at_default.txt). Needs DISPLAY and WINEPREFIX;
+# returns non-zero when a stage did not come, the hooks at their defaults are not the declared ones
+# or the game did not end by itself after its window was closed.
 
 KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
+KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/hooks_at_default.txt"
 
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
@@ -52,6 +55,33 @@ walk_wait_line() {
     sleep 0.2
   done
   return 1
+}
+
+# The game names each service hook its start-up wiring left at its stand-in ("hooks: at default:
+# NAME", then "hooks: N at default of M"). A hook at its default that the list does not declare
+# fails the walk; so does a declared one the game now sets, since the list and the README's "Not
+# yet" would then claim more is missing than is.
+walk_check_hooks() {
+  local log declared found extra missing
+  log=$(walk_log)
+  if ! grep -qE '^hooks: [0-9]+ at default of [0-9]+$' <<<"$log"; then
+    echo "== the game's log holds no start-up report of its service hooks"
+    return 1
+  fi
+  declared=$(grep -vE '^[[:space:]]*(#|$)' "$KZ8_HOOKS_DECLARED" | tr -d ' \t' | sort -u)
+  found=$(sed -n 's/^hooks: at default: //p' <<<"$log" | sort -u)
+  extra=$(comm -13 <(printf '%s\n' "$declared") <(printf '%s\n' "$found") | grep -v '^$')
+  missing=$(comm -23 <(printf '%s\n' "$declared") <(printf '%s\n' "$found") | grep -v '^$')
+  if [ -n "$extra" ]; then
+    echo "== service hooks at their defaults that tests/e2e/hooks_at_default.txt does not declare:"
+    sed 's/^/   /' <<<"$extra"
+  fi
+  if [ -n "$missing" ]; then
+    echo "== declared in tests/e2e/hooks_at_default.txt but set by the game (take them off the list and the README):"
+    sed 's/^/   /' <<<"$missing"
+  fi
+  [ -z "$extra" ] && [ -z "$missing" ] || return 1
+  echo "== service hooks: $(grep -c . <<<"$found") at their defaults, as declared"
 }
 
 # Closing its window is how a player ends the game: it then stops its threads and ends with its
@@ -105,6 +135,7 @@ walk_game() {
       echo "   screenshot: $walk_dir/screenshots/$file"
     fi
   done
+  walk_check_hooks || status=1
   echo "== stage: the game's window is closed"
   walk_close_game || status=1
   wait "$walk_game_pid" 2>/dev/null

@@ -2,10 +2,13 @@
 
 #include "platform/kernel.h"
 #include "platform/log.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
 const MemcardBackEnd* g_back = nullptr;
+
+const bool g_back_hook_listed = service_hook_slot_listed<g_back>("console.memcard.backEnd");
 int g_lock = -1;
 
 // Runs one back-end call under the card lock; "no card" while none is connected.

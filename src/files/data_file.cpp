@@ -14,6 +14,7 @@
 #include "game/base/game_printf.h"
 #include "launcher/util.h"
 #include "platform/kernel.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ namespace {
 std::mutex g_notice_lock;
 std::vector<std::string> g_shown;
 void (*g_box_hook)() = nullptr;
+
+const bool g_box_hook_listed = service_hook_slot_listed<g_box_hook>("files.data_file.boxHook");
 
 constexpr uint64_t kLargestDataFile = 0xFFFFFFF;
 constexpr int32_t kRetryMicroseconds = 250000;

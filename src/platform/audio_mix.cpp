@@ -13,6 +13,7 @@
 #include "engine/sound/native/spu2.h"
 #include "platform/audio_resampler.h"
 #include "platform/log.h"
+#include "platform/service_hooks.h"
 
 std::atomic<float> audio_output_volume{1.0f};
 
@@ -39,6 +40,8 @@ struct AudioMixState {
 AudioMixState g_mix;
 AudioResampler g_resampler;
 bool (*g_paused)() = nullptr;
+
+const bool g_pause_hook_listed = service_hook_slot_listed<g_paused>("platform.audio.pauseQuery");
 
 void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));

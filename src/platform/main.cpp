@@ -6,22 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/memcard_folders.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
-#include "files/data_file.h"
 #include "game/base/game_heap_block.h"
-#include "game/race/game_object.h"
 #include "launcher/util.h"
 #include "platform/audio.h"
-#include "platform/audio_mix.h"
 #include "platform/command_line.h"
-#include "platform/control_devices_pc.h"
 #include "platform/gpu.h"
 #include "platform/kernel.h"
 #include "platform/log.h"
-#include "platform/neighbours.h"
 #include "platform/paths.h"
 #include "platform/restart.h"
+#include "platform/service_hooks.h"
 #include "platform/settings.h"
 #include "platform/startup.h"
 #include "platform/window.h"
@@ -36,12 +31,6 @@ void open_log_beside_program() {
     if (!slash) return;
     slash[1] = 0;
     log_rotate_and_open(path);
-}
-
-// A box naming a held file must be seen while the game starts, before its first frame: the
-// display leaves exclusive fullscreen for it.
-void box_during_start() {
-    if (objectRunnerThread() < 0) gpu_suspend_for_box();
 }
 
 }  // namespace
@@ -75,12 +64,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     stills_init();
     if (!window_create("Veloran 3 Q-Line")) fatal_error("could not create the window");
     if (!gpu_init(window_hwnd())) fatal_error("Direct3D 11 could not start on this PC");
-    data_file_set_box_hook(box_during_start);
+    program_wiring_install();
+    service_hooks_report();
     gamepad_start();
-    control_devices_connect_pc();
-    memcard_calls_connect_folders();
     timer_thread_start();
-    audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     audio_start();
     sched_start_first_thread(game_thread_main, nullptr, 1, 16777216);
     int exit_code = window_run_loop();

@@ -14,5 +14,7 @@ void play_time_start();
 void play_time_stop();
 void stills_init();
 int gameMain(int argc, char** argv);
+// Every service hook of the platform and of the game, set before the first game thread starts.
+void program_wiring_install();
 
 void game_thread_main(void* argument);

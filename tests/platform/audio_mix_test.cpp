@@ -127,6 +127,20 @@ TEST_F(AudioMixTest, ConstantInputDecaysThroughTheDcBlocker) {
     for (int n : {1, 100, 2000, 3999}) EXPECT_NEAR(out[2 * n], x * std::pow(0.9995, n), 1e-5) << n;
 }
 
+// The resampler may ask for one frame at a time: each is rendered and the sound's time moves on.
+TEST_F(AudioMixTest, SingleFramesAreRenderedOneByOne) {
+    push_constant(0.5f, 10);
+    const uint64_t rendered = spu2::get_state().frames_rendered;
+    const float x = 0.5f * front_gain();
+    for (int n = 0; n < 3; ++n) {
+        float out[2] = {-9.0f, -9.0f};
+        audio_render_mix(out, 1, 0.0);
+        EXPECT_NEAR(out[0], x * std::pow(0.9995, n), 1e-6) << n;
+        EXPECT_NEAR(out[1], x * std::pow(0.9995, n), 1e-6) << n;
+    }
+    EXPECT_EQ(spu2::get_state().frames_rendered, rendered + 3);
+}
+
 TEST_F(AudioMixTest, LimiterHoldsPeaksAtFullScaleAndRecoversSlowly) {
     // A full-scale square well above 1.0 after the gain.
     std::vector<float> s(2 * 2002);
@@ -137,6 +151,41 @@ TEST_F(AudioMixTest, LimiterHoldsPeaksAtFullScaleAndRecoversSlowly) {
     EXPECT_NEAR(out[0], 1.0f, 1e-6);
     for (float v : out) ASSERT_LE(std::fabs(v), 1.0f + 1e-6f);
     EXPECT_GT(audio_limited_frames(), limited + 1000);
+}
+
+// After a loud passage the limiter's gain returns toward 1 by 0.000208 of the remaining
+// distance a frame: 90 % of the way back after about 11069 frames (230 ms). The expected gain
+// comes from the DC blocker and the limiter's rules evaluated in doubles.
+TEST_F(AudioMixTest, LimiterReleasesAtItsRate) {
+    constexpr int kLoud = 200, kQuiet = 20000, kFrames = kLoud + kQuiet;
+    // Squares at half the rate (which the DC blocker passes): loud, then well below full scale.
+    std::vector<float> s(2 * size_t(kFrames + 2));
+    for (int i = 0; i < kFrames + 2; ++i) {
+        const float a = i < kLoud ? 3.0f : 0.5f;
+        s[2 * size_t(i)] = s[2 * size_t(i) + 1] = i % 2 ? -a : a;
+    }
+    ASSERT_EQ(spu2::pcm_stream_push_float(s.data(), kFrames + 2), kFrames + 2);
+    const auto out = mix(kFrames);
+
+    std::vector<double> y(kFrames), gain(kFrames);
+    double previous = 0.0, dc = 0.0, g = 1.0;
+    for (int i = 0; i < kFrames; ++i) {
+        const double x = double(s[2 * size_t(i)]) * double(front_gain());
+        dc = x - previous + 0.9995 * dc;
+        previous = x;
+        const double target = std::fabs(dc) > 1.0 ? 1.0 / std::fabs(dc) : 1.0;
+        g = g > target ? target : g + (target - g) * 0.000208;
+        y[size_t(i)] = dc;
+        gain[size_t(i)] = g;
+    }
+    const double held = gain[kLoud - 1];
+    ASSERT_LT(held, 0.6);  // the loud part was turned down by about half
+    for (int n : {kLoud - 1, kLoud, kLoud + 1, kLoud + 1000, kLoud + 11069, kFrames - 1}) {
+        EXPECT_NEAR(out[2 * size_t(n)] / y[size_t(n)], gain[size_t(n)], 2e-4) << n;
+    }
+    // The recovery's pace: 90 % of the lost gain regained after 11069 frames.
+    EXPECT_NEAR((gain[kLoud + 11068] - held) / (1.0 - held), 0.9, 1e-3);
+    EXPECT_NEAR((double(out[2 * (kLoud + 11068)]) / y[kLoud + 11068] - held) / (1.0 - held), 0.9, 1e-3);
 }
 
 TEST_F(AudioMixTest, PauseFadesOutStopsTheProcessorAndFadesBackIn) {
@@ -180,6 +229,16 @@ TEST_F(AudioMixTest, DumpHoldsTheLimitedFramesWithCorrectSizes) {
     EXPECT_EQ(u32_at(bytes, 4), 36u + 4 * 50000);
     EXPECT_EQ(u32_at(bytes, 24), 48000u);
     EXPECT_EQ(u32_at(bytes, 40), 4u * 50000);
+    // The whole header, field by field as a 16-bit stereo 48 kHz PCM WAV file has it.
+    std::vector<uint8_t> header;
+    auto text = [&](const char* t) { header.insert(header.end(), t, t + 4); };
+    auto le = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) header.push_back(uint8_t(v >> (8 * i)));
+    };
+    text("RIFF"), le(36 + 4 * 50000, 4), text("WAVE"), text("fmt "), le(16, 4), le(1, 2), le(2, 2), le(48000, 4),
+        le(192000, 4), le(4, 2), le(16, 2), text("data"), le(4 * 50000, 4);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 44), header);
     for (int k : {0, 1, 777, 49999}) {
         const int16_t left = int16_t(bytes[44 + 4 * k] | bytes[45 + 4 * k] << 8);
         EXPECT_EQ(left, int16_t(std::lround(out[2 * k] * 32767.0))) << k;
@@ -236,6 +295,36 @@ TEST_F(AudioMixTest, OutputVolumeRampsTowardItsTarget) {
     for (int n : {0, 100, 1000}) {
         EXPECT_NEAR(out[2 * n], x * std::pow(0.9995, n) * (0.5 + 0.5 * std::pow(0.995, n + 1)), 1e-5) << n;
     }
+
+    // Back to full: the volume ramps up the same way (landing on 1 once within 0.00001) instead of
+    // jumping; the volume is followed frame by frame in doubles.
+    double volume = 1.0;
+    for (int n = 0; n < 3000; ++n) {
+        volume += (0.5 - volume) * 0.005;
+        if (std::fabs(0.5 - volume) < 0.00001) volume = 0.5;
+    }
+    audio_output_volume = 1.0f;
+    push_constant(0.5f, 3000);
+    const auto up = mix(3000);
+    for (int n = 0; n < 3000; ++n) {
+        volume += (1.0 - volume) * 0.005;
+        if (std::fabs(1.0 - volume) < 0.00001) volume = 1.0;
+        if (n == 0 || n == 100 || n == 1000 || n == 2999) {
+            const double expected = x * std::pow(0.9995, 3000 + n) * volume;
+            EXPECT_NEAR(up[2 * size_t(n)] / expected, 1.0, 1e-3) << n;
+        }
+    }
+    // Once landed on 1 the output is the chain's own, bit for bit: the same input rendered
+    // again from the start at full volume all along.
+    spu2::reset();
+    audio_mix_reset_for_test();
+    spu2::pcm_stream_open(48000, 2);
+    spu2::pcm_stream_start();
+    push_constant(0.5f, 3000);
+    mix(3000);
+    push_constant(0.5f, 3000);
+    const auto full = mix(3000);
+    for (size_t i = 2 * 2500; i < full.size(); ++i) ASSERT_EQ(up[i], full[i]) << "frame " << i / 2;
 }
 
 TEST(AudioDeviceFrames, EveryFormatTheSharedEngineMayAsk) {
@@ -260,6 +349,10 @@ TEST(AudioDeviceFrames, EveryFormatTheSharedEngineMayAsk) {
         const int32_t left = int32_t(uint32_t(out[0]) << 8 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 24) >> 8;
         EXPECT_EQ(left, int32_t(std::lround(0.5 * 8388607)));
         EXPECT_EQ(out[6] | out[7] | out[8] | out[9] | out[10] | out[11], 0);  // channels past two are silent
+        // Every byte of a sample: 0.3 of full scale is 2516582 = 0x266666, little-endian.
+        const float some[2] = {0.3f, -0.3f};
+        audio_write_device_frames(some, 1, out, 2, 24, false);
+        EXPECT_EQ((std::vector<uint8_t>(out, out + 6)), (std::vector<uint8_t>{0x66, 0x66, 0x26, 0x9A, 0x99, 0xD9}));
     }
     {
         int32_t out[4];

@@ -5,6 +5,8 @@
 
 #include "demo_car_models.h"
 #include "demo_databases.h"
+#include "demo_display.h"
+#include "demo_fonts.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
 #include "disc_builder/iso_builder.h"
@@ -27,11 +29,12 @@ std::string engine_file() {
 
 bool game_files(DemoFiles& files, std::string& error) {
     files.clear();
-    if (!add_databases(files, error) || !add_pages(files, error)) return false;
+    if (!add_databases(files, error) || !add_pages(files, error) || !add_display_pictures(files, error)) return false;
     add_card_icons(files);
     add_race_files(files);
     add_car_models(files);
     add_music(files);
+    add_fonts(files);
     return true;
 }
 

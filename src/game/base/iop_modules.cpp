@@ -4,10 +4,13 @@
 
 #include "game/base/console_stdlib.h"
 #include "game/base/game_printf.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
 void (*g_modules_initializer)() = nullptr;
+
+const bool gModulesHookListed = service_hook_slot_listed<g_modules_initializer>("base.iop.modulesInitializer");
 
 // The module path: prefix, the name (upper-cased when asked) and suffix.
 void modulePath(const IOPLoadModuleBase* loader, const char* name, char* path, int capacity) {

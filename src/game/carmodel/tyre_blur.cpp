@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -102,6 +103,18 @@ RvgTexRecord bufferTexture(uint32_t address, int width, int height, const RvgTex
 
 }  // namespace
 
+int32_t tyreTreadBlurAddress() {
+    static FrameBuffer buffer;
+    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kTreadBlurWidth, kTreadBlurHeight);
+    return buffer.address;
+}
+
+int32_t tyreWheelFaceBlurAddress() {
+    static FrameBuffer buffer;
+    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kWheelFaceBlurMaxWidth, 3 * kWheelFaceBlurMaxWidth);
+    return buffer.address;
+}
+
 int tyreTreadBlurShifts(uint32_t repeat, float spinStep, bool oddWheel, int blurMode, int32_t* shifts, int max) {
     const int passes = spinStep != 0.0f ? blurPassCount(blurMode) : 0;
     float h = float(repeat) * kTreadUnitsPerRadian * spinStep / 2.0f;
@@ -121,14 +134,16 @@ bool tyreTreadBlur(const void* tyreTextures, uint32_t repeat, float spinStep, bo
     const int passes = tyreTreadBlurShifts(repeat, spinStep, oddWheel, blurMode, shifts, kMostBlurPasses);
     RvgTexRecord tread;
     if (passes == 0 || !out || !texture_set_record(tyreTextures, 0, &tread)) return false;
-    RvgTexRecord buffer = bufferTexture(kTreadBlurAddress, kTreadBlurWidth, kTreadBlurHeight, tread);
+    const int32_t address = tyreTreadBlurAddress();
+    if (address < 0) return false;
+    RvgTexRecord buffer = bufferTexture(uint32_t(address), kTreadBlurWidth, kTreadBlurHeight, tread);
     // Round the tyre the pattern repeats (u); across it, it ends at the tread's edges (v).
     rvgTexRecordParameter(&buffer, 4, 0);
     rvgTexRecordParameter(&buffer, 5, 1);
     rvgTexRecordClampRegion(&buffer, 1, 0, kTreadBlurHeight - 1);
     {
         BlurStateKeeper keep;
-        rvgDrawBuffer(kTreadBlurAddress, kTyreBlurPsm, kTreadBlurWidth, kTreadBlurHeight);
+        rvgDrawBuffer(uint32_t(address), kTyreBlurPsm, kTreadBlurWidth, kTreadBlurHeight);
         blurDrawState();
         const float w = float(kTreadBlurWidth), h = float(kTreadBlurHeight);
         rvgBindTexture(&tread);
@@ -177,7 +192,12 @@ bool tyreWheelFace(void* wheelModelSet, int clutVariation, int blurMode, float s
         return true;
     }
     const int w = textureWidth(face) < int(kWheelFaceBlurMaxWidth) ? textureWidth(face) : int(kWheelFaceBlurMaxWidth);
-    RvgTexRecord buffer = bufferTexture(kWheelFaceBlurAddress, w, w, face);
+    const int32_t address = tyreWheelFaceBlurAddress();
+    if (address < 0) {
+        *out = face;
+        return true;
+    }
+    RvgTexRecord buffer = bufferTexture(uint32_t(address), w, w, face);
     // The face is the buffer's middle square: v repeats over w rows from row w (the region's
     // mask w - 1 and its fixed bits w); u ends at the face's edges.
     rvgTexRecordParameter(&buffer, 4, 1);
@@ -186,7 +206,7 @@ bool tyreWheelFace(void* wheelModelSet, int clutVariation, int blurMode, float s
     rvgTexRecordClampRegion(&buffer, 1, w - 1, w);
     {
         BlurStateKeeper keep;
-        rvgDrawBuffer(kWheelFaceBlurAddress, kTyreBlurPsm, w, 3 * w);
+        rvgDrawBuffer(uint32_t(address), kTyreBlurPsm, w, 3 * w);
         blurDrawState();
         // The last wheel's face must not show round this one's.
         rvgClearColor(0);

@@ -8,18 +8,17 @@
 
 #include "game/gl/gl_texture.h"
 
-// Where the blur buffers lie in graphics memory (addresses in words, 32-bit colour). The
-// screen's buffers and the texture sets are placed from the start of the memory; the blur
-// buffers keep to its last ten pages: the tread's 128 x 64 (four pages), then the wheel face's,
-// at most 64 x 192 (six pages).
+// The blur buffers (32-bit colour): the tread's 128 x 64 and the wheel face's, at most 64 x 192.
+// Each takes graphics memory of its own from the allocator at its first use and keeps it.
 enum : uint32_t {
     kTyreBlurPsm = 0x00,
-    kTreadBlurAddress = 0xFB000,
     kTreadBlurWidth = 128,
     kTreadBlurHeight = 64,
-    kWheelFaceBlurAddress = 0xFD000,
     kWheelFaceBlurMaxWidth = 64,
 };
+// Their addresses in words; -1 while no memory could be had (the tyre then draws unblurred).
+int32_t tyreTreadBlurAddress();
+int32_t tyreWheelFaceBlurAddress();
 
 // The u shifts of the tread's self-blend passes, in sixteenths of a pixel of the tread buffer
 // (0..0x7FF: 0x800 is one turn of the tread pattern, the buffer's width): h = repeat x 1024/pi

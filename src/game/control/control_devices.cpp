@@ -1,5 +1,7 @@
 #include "game/control/control_devices.h"
 
+#include "platform/service_hooks.h"
+
 namespace {
 
 int one() { return 1; }
@@ -33,6 +35,44 @@ const LinkCalls k_no_link = {nodeNone, zero, nodeZero, sendNone, receivedNone};
 const ControlDevices* g_devices = &k_nothing;
 const LinkCalls* g_link = &k_no_link;
 
+const service_hook k_device_hook_names[] = {
+    KZ8_SERVICE_HOOK(ControlDevices, padLibInit, "control.devices.padLibInit"),
+    KZ8_SERVICE_HOOK(ControlDevices, padLibInitPorts, "control.devices.padLibInitPorts"),
+    KZ8_SERVICE_HOOK(ControlDevices, padLibEnd, "control.devices.padLibEnd"),
+    KZ8_SERVICE_HOOK(ControlDevices, padPortOpen, "control.devices.padPortOpen"),
+    KZ8_SERVICE_HOOK(ControlDevices, padState, "control.devices.padState"),
+    KZ8_SERVICE_HOOK(ControlDevices, padRead, "control.devices.padRead"),
+    KZ8_SERVICE_HOOK(ControlDevices, padModeInfo, "control.devices.padModeInfo"),
+    KZ8_SERVICE_HOOK(ControlDevices, padReady, "control.devices.padReady"),
+    KZ8_SERVICE_HOOK(ControlDevices, padRequestState, "control.devices.padRequestState"),
+    KZ8_SERVICE_HOOK(ControlDevices, padActuatorInfo, "control.devices.padActuatorInfo"),
+    KZ8_SERVICE_HOOK(ControlDevices, padSetActuatorAlign, "control.devices.padSetActuatorAlign"),
+    KZ8_SERVICE_HOOK(ControlDevices, padActuators, "control.devices.padActuators"),
+    KZ8_SERVICE_HOOK(ControlDevices, padLatchFrame, "control.devices.padLatchFrame"),
+    KZ8_SERVICE_HOOK(ControlDevices, padHoldInput, "control.devices.padHoldInput"),
+    KZ8_SERVICE_HOOK(ControlDevices, padInputHeld, "control.devices.padInputHeld"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelState, "control.devices.wheelState"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelIdentity, "control.devices.wheelIdentity"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelCommand, "control.devices.wheelCommand"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelSendActuators, "control.devices.wheelSendActuators"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelSendForce, "control.devices.wheelSendForce"),
+    KZ8_SERVICE_HOOK(ControlDevices, wheelIsWheel, "control.devices.wheelIsWheel"),
+    KZ8_SERVICE_HOOK(ControlDevices, padMenuRead, "control.devices.padMenuRead"),
+};
+const service_hook k_link_hook_names[] = {
+    KZ8_SERVICE_HOOK(LinkCalls, ownNode, "control.link.ownNode"),
+    KZ8_SERVICE_HOOK(LinkCalls, linkUp, "control.link.linkUp"),
+    KZ8_SERVICE_HOOK(LinkCalls, nodeConnected, "control.link.nodeConnected"),
+    KZ8_SERVICE_HOOK(LinkCalls, send, "control.link.send"),
+    KZ8_SERVICE_HOOK(LinkCalls, received, "control.link.received"),
+};
+const service_hook_table k_device_hook_table =
+    service_hook_table_of([]() -> const void* { return g_devices; }, &k_nothing, k_device_hook_names);
+const service_hook_table k_link_hook_table =
+    service_hook_table_of([]() -> const void* { return g_link; }, &k_no_link, k_link_hook_names);
+const bool g_device_hooks_listed = service_hooks_add(&k_device_hook_table);
+const bool g_link_hooks_listed = service_hooks_add(&k_link_hook_table);
+
 }  // namespace
 
 const ControlDevices& control_devices() { return *g_devices; }
@@ -46,7 +86,9 @@ void pad_set_repeat_tick(int flag) { control_devices().padHoldInput(flag != 0); 
 
 namespace {
 bool (*g_calibration)(int, int, WheelCalibration*) = nullptr;
-}
+
+const bool g_calibration_hook_listed = service_hook_slot_listed<g_calibration>("control.calibration.source");
+}  // namespace
 
 bool control_calibration_block(int player, int kind, WheelCalibration* out) {
     return g_calibration && g_calibration(player, kind, out);

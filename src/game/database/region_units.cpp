@@ -2,6 +2,7 @@
 
 #include "game/database/message_text.h"
 #include "platform/log.h"
+#include "platform/service_hooks.h"
 
 RegionSetting regionSetting;
 UnitSettings regionUnits;
@@ -18,6 +19,8 @@ struct StartUnits {
 
 UnitOptions g_options;
 void (*g_setCourseRegion)(int32_t) = nullptr;
+
+const bool gCourseRegionHookListed = service_hook_slot_listed<g_setCourseRegion>("database.region.setCourseRegion");
 }  // namespace
 
 void RegionSetting::set(int32_t region) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/dynamics/car_tyres.h"
+#include "platform/service_hooks.h"
 
 namespace dynamics {
 
@@ -14,6 +15,15 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kRpmToRad = 0.10471976f;
 
 CarChassisHooks gHooks;
+
+// The test's own rolling-resistance curve is data, not a service.
+const CarChassisHooks kChassisStandIns{};
+const service_hook kChassisHookNames[] = {
+    KZ8_SERVICE_HOOK(CarChassisHooks, surfaceFactor, "dynamics.chassis.surfaceFactor"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, drivetrain, "dynamics.chassis.drivetrain"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, wantedGear, "dynamics.chassis.wantedGear"),
+};
+const bool gChassisHooksListed = service_hooks_listed<gHooks>(&kChassisStandIns, kChassisHookNames);
 
 float wrapAngle(float a) {
     while (a > kPi) a -= kTwoPi;

@@ -6,6 +6,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/car_tyres.h"
+#include "platform/service_hooks.h"
 
 namespace dynamics {
 
@@ -31,6 +32,14 @@ constexpr float kLeastRange2[2] = {0.20943952f, 0.34906587f};
 constexpr float kStandstill = 0.2777778f;  // 1 km/h
 
 CarClutchHooks gClutch;
+
+const CarClutchHooks kClutchStandIns{};
+const service_hook kClutchHookNames[] = {
+    KZ8_SERVICE_HOOK(CarClutchHooks, gearRequest, "dynamics.clutch.gearRequest"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, input, "dynamics.clutch.input"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, engagement, "dynamics.clutch.engagement"),
+};
+const bool gClutchHooksListed = service_hooks_listed<gClutch>(&kClutchStandIns, kClutchHookNames);
 
 float analogOf(const RaceControls& r, int bit, int16_t value) { return (r.flags & bit) ? float(value) : value ? 4096.0f : 0.0f; }
 

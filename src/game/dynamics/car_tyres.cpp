@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/dynamics/car_global_params.h"
+#include "platform/service_hooks.h"
 
 namespace dynamics {
 
@@ -12,6 +13,8 @@ namespace {
 constexpr float kKmh = 0.2777778f;
 
 GameplayMultiplierFn gMultiplier = nullptr;
+
+const bool gMultiplierHookListed = service_hook_slot_listed<gMultiplier>("dynamics.tyres.gameplayMultiplier");
 
 const float kEffectTable[5][16] = {
     {2.8f, 2.3f, 0.5f, 0.2f, 0.7f, 0.3f, 1.4f, 0.5f, 0.0f, 0.9f, 0.9f, 0.6f, 1.0f, 0.8f, 1.4f, 1.0f},

@@ -4,6 +4,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "platform/kernel.h"
+#include "platform/service_hooks.h"
 #include "platform/vblank.h"
 
 namespace {
@@ -22,6 +23,8 @@ int g_pacedThread = -1;
 Waiter* g_waiters = nullptr;
 int g_handler = -1;
 bool (*g_framePaused)() = nullptr;
+
+const bool gFrameStepHookListed = service_hook_slot_listed<g_framePaused>("gl.fields.frameStepQuery");
 
 // Sleeps until the watched counter moves: the paced counter for other threads while the game
 // thread paces, else the field counter.

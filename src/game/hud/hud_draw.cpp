@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "game/file/image_pack_load.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -106,8 +106,10 @@ float hudTexExtent(int texels) {
 // Binds the picture's texture; false when it has none.
 bool hudBindPicture(const void* picture, float* u, float* v) {
     RvgTexRecord record{};
-    if (!picture || !texture_set_record(picture, 0, &record)) return false;
+    if (!picture) return false;
+    // Made resident first: that gives the set its place, which its record then names.
     hudMakeResident(picture);
+    if (!texture_set_record(picture, 0, &record)) return false;
     rvgBindTexture(&record);
     rvgTexFlush();
     *u = hudTexExtent(int((record.clamp >> 14) & 0x3FF) + 1);
@@ -163,6 +165,6 @@ void hudBeginSprites() {
     rvgBlendFunc(68, 0.0f);
     rvgTexParameter(2, 1);
     rvgTexParameter(3, 1);
-    FontDictStandIn::setAlign(0);
-    FontDictStandIn::setCharSize(1.0f, 1.0f);
+    FontDict::setAlign(0);
+    FontDict::setCharSize(1.0f, 1.0f);
 }

@@ -1,23 +1,16 @@
 #include "game/hud/hud_pictures.h"
 
 #include "game/file/texture_set.h"
-#include "game/gl/gl_texture.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 
 namespace {
 
 void* g_pack = nullptr;
-// The pictures uploaded so far; the oldest gives way when all are taken.
-constexpr int kResident = 64;
-const void* g_resident[kResident] = {};
-int g_nextResident = 0;
 
 }  // namespace
 
-void hudSetPicturePack(void* pack) {
-    g_pack = pack;
-    for (const void*& r : g_resident) r = nullptr;
-    g_nextResident = 0;
-}
+void hudSetPicturePack(void* pack) { g_pack = pack; }
 
 void* hudPicturePack() { return g_pack; }
 
@@ -30,10 +23,7 @@ const void* hudPictureOrNull(const char* name) {
 }
 
 void hudMakeResident(const void* picture) {
-    if (!picture) return;
-    for (const void* r : g_resident)
-        if (r == picture) return;
-    rvgTex1Upload(picture);
-    g_resident[g_nextResident] = picture;
-    g_nextResident = (g_nextResident + 1) % kResident;
+    // A pack's pictures all name the start of graphics memory as their place: each is given a
+    // place of its own by the allocator (and moved there) before it is drawn.
+    if (picture) vramAllocator().makeResident(const_cast<void*>(picture));
 }

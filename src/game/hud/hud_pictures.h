@@ -2,8 +2,7 @@
 // loads "race/%s/display.imgs" hands it here, and the objects look their pictures up by name.
 #pragma once
 
-// The loaded pack (a texture set of one-picture sets), or null when none is loaded. Setting a
-// new pack (or none) forgets which pictures were uploaded from the old one.
+// The loaded pack (a texture set of one-picture sets), or null when none is loaded.
 void hudSetPicturePack(void* pack);
 void* hudPicturePack();
 // A picture by name: the pack's placeholder picture "00no_texture" when the name is absent;
@@ -11,5 +10,5 @@ void* hudPicturePack();
 const void* hudPicture(const char* name);
 // The same, but null when the pack is not loaded or the name resolves to the placeholder.
 const void* hudPictureOrNull(const char* name);
-// Uploads a picture's set the first time it is drawn.
+// Makes a picture's set resident in graphics memory (uploaded the first time it is drawn there).
 void hudMakeResident(const void* picture);

@@ -12,7 +12,7 @@
 #include "game/database/colour_databases.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/car_dynamics.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/widescreen.h"
@@ -39,9 +39,6 @@ constexpr uint32_t kTextColour = 0x801880D0;     // kind 0
 constexpr uint32_t kLiveMask = 0xFFFFFFAFu;      // every group but the steering and pedal monitors
 constexpr int kSplitMode = 7, kSplitWideMode = 8;
 constexpr float kNoSpeed = 3.4028235e38f;
-// The frame blending's kinds: any value, a fraction, a timer in seconds, a clock in milliseconds.
-constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
-
 int modeNumber(const char* name) { return globalRaceModeDatabase.find(name); }
 
 bool splitMode(int mode) { return mode == kSplitMode || mode == kSplitWideMode; }
@@ -331,9 +328,9 @@ int RaceDisplay::setLayout(int view) {
     if (out.rankScale >= 0.0f) rankDisplay.scale = out.rankScale;
     if (out.mapScaleX >= 0.0f) map.scaleX = out.mapScaleX, map.scaleY = out.mapScaleY;
     for (int slot : {kHudTotalTime, kHudBestLap, kHudLastLap, kHudLapTime, kHudRecordTime})
-        if (out.labels[slot]) static_cast<RaceTimeDisplay*>(in.objects[slot])->setLabel(out.labels[slot]);
+        if (out.labels[slot]) static_cast<RaceTimeDisplay*>(in.objects[slot])->setLabel(hudText(out.labels[slot]));
     for (int slot : {kHudRecordSpeed, kHudTopSpeed})
-        if (out.labels[slot]) static_cast<RaceSpeedDisplay*>(in.objects[slot])->setLabel(out.labels[slot]);
+        if (out.labels[slot]) static_cast<RaceSpeedDisplay*>(in.objects[slot])->setLabel(hudText(out.labels[slot]));
     if (out.carNameSignShown) carNameSign.show("@replay_sign_car", 0.0f, 0.0f);
     return 1;
 }
@@ -837,23 +834,23 @@ void RaceDisplay::showCountdown(int frames) {
 }
 
 void RaceDisplay::drawTimeLimit(int seconds) {
-    FontDictStandIn::setFace("sw_12");
+    FontDict::setFace("sw_12");
     const uint32_t label = packColour(0.8f, 0.8f, 0.7f, 0.9f);
-    FontDictStandIn::setColor(label);
-    FontDictStandIn::locatef(16.0f, 320.0f);
-    FontDictStandIn::puts(hudText("TimeLimit"));
+    FontDict::setColor(label);
+    FontDict::locatef(16.0f, 320.0f);
+    FontDict::printf("%s", hudText("TimeLimit"));
     char text[32];
     std::snprintf(text, sizeof text, "%dsec.", seconds);
-    FontDictStandIn::setColor(seconds < 10 ? hud_colour_bgr(kHudColourWarnings, kWarningColour) : label);
-    FontDictStandIn::locatef(16.0f, 336.0f);
-    FontDictStandIn::puts(text);
+    FontDict::setColor(seconds < 10 ? hud_colour_bgr(kHudColourWarnings, kWarningColour) : label);
+    FontDict::locatef(16.0f, 336.0f);
+    FontDict::printf("%s", text);
     if (seconds <= 0) {
-        FontDictStandIn::setFace("sw_20");
-        FontDictStandIn::setColor(hud_colour_bgr(kHudColourWarnings, kWarningColour));
+        FontDict::setFace("sw_20");
+        FontDict::setColor(hud_colour_bgr(kHudColourWarnings, kWarningColour));
         const char* over = hudText("GameOver");
-        const float w = FontDictStandIn::textWidth(over) / FontDictStandIn::charWidth();
-        FontDictStandIn::locatef(320.0f - w / 2.0f, 224.0f);
-        FontDictStandIn::puts(over);
+        const float w = FontDict::textWidth(over) / FontDict::charWidth();
+        FontDict::locatef(320.0f - w / 2.0f, 224.0f);
+        FontDict::printf("%s", over);
     }
 }
 
@@ -891,14 +888,25 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
     rvgMatrixMode(1);
     rvgPushMatrix();
     rvgLoadIdentity();
-    const float offset = widescreen_x_offset();
-    rvgOrtho(-offset, 640.0f + offset, layoutMode == kSplitMode ? 224.0f : 448.0f, 0.0f, -1.0f, 1.0f);
+    // The design screen widened to what the screen shows: the visible span of the widescreen
+    // fit, or a menu's anchored span. (The data logger, which would show the race inside its
+    // own screen with the anchored span, is not built.)
+    float left = 0.0f, right = 640.0f, top = 0.0f, bottom = 0.0f;
+    const float height = layoutMode == kSplitMode ? 224.0f : 448.0f;
+    if (widescreen_active()) {
+        widescreen_visible_span(height, &left, &right, &top, &bottom);
+    } else {
+        widescreen_anchored_span(height, &left, &right, &top, &bottom);
+    }
+    rvgOrtho(left, right, bottom, top, -1.0f, 1.0f);
     rvgMatrixMode(0);
     rvgPushMatrix();
     rvgLoadIdentity();
     hudBeginSprites();
-    FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
-    FontDictStandIn::setCharSize(1.0f, 1.0f);
+    FontDict::setLayoutScale(1.0f);
+    FontDict::setOrigin(0.0f, 0.0f);
+    widescreen_begin_2d(1, 448.0f);
+    FontDict::setCharSize(1.0f, 1.0f);
 
     const uint32_t mask = displayMask();
     if ((startKind == kDisplayDemo || mask == 0) && logoAndNameShown && settings_replay_logo()) logo.draw();
@@ -964,8 +972,10 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
         if (eventBoard2.visible) eventBoard2.draw();
     }
 
-    FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
-    FontDictStandIn::end();
+    FontDict::setLayoutScale(1.0f);
+    FontDict::setOrigin(0.0f, 0.0f);
+    FontDict::end();
+    widescreen_end_2d();
     rvgMatrixMode(1);
     rvgPopMatrix();
     rvgMatrixMode(0);

@@ -20,6 +20,9 @@
 
 class DynamicsConductor;
 
+// The frame blending's kinds: any value, a fraction, a timer in seconds, a clock in milliseconds.
+constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
+
 // A car icon record of the race's table: its 64 x 32 image of 32-bit texels first.
 constexpr size_t kCarIconRecordBytes = 64 * 32 * 4;
 namespace dynamics {

@@ -1,7 +1,8 @@
 #include "game/hud/race_display_events.h"
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
+#include "game/race/conductor_services.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_event_queue.h"
 
@@ -97,6 +98,35 @@ void RaceDisplayInformationEvent::decode(uint32_t v) {
     kind = int32_t((v >> 5) & 15);
 }
 
+namespace {
+
+template <class Event, class Fill>
+void postEvent(RaceEventQueue& queue, int car, Fill fill) {
+    Event event;
+    fill(event);
+    event.car = car;
+    event.post(queue);
+}
+
+}  // namespace
+
+void racePostDisplayEvent(RaceEventQueue& queue, int kind, int car, int a, int b) {
+    switch (kind) {
+    case kDisplayLapTime: return postEvent<RaceDisplayLapTimeEvent>(queue, car, [&](auto& e) { e.lap = a; });
+    case kDisplayGeneralTime: return postEvent<RaceDisplayGeneralTimeEvent>(queue, car, [&](auto& e) { e.setTime(a); });
+    case kDisplayCheckPoint:
+        return postEvent<RaceDisplayCheckPointEvent>(queue, car, [&](auto& e) {
+            e.lap = a;
+            e.checkpoint = b;
+        });
+    case kDisplaySpeed: return postEvent<RaceDisplaySpeedEvent>(queue, car, [&](auto& e) { e.speed = float(a) / 1000.0f; });
+    case kDisplayTimeDiff: return postEvent<RaceDisplayTimeDiffEvent>(queue, car, [&](auto& e) { e.value = a; });
+    case kDisplayLapDiff: return postEvent<RaceDisplayLapDiffEvent>(queue, car, [&](auto& e) { e.value = a; });
+    case kDisplayInformation: return postEvent<RaceDisplayInformationEvent>(queue, car, [&](auto& e) { e.kind = a; });
+    default: return;
+    }
+}
+
 ErrorEventView::ErrorEventView() { reset(); }
 
 void ErrorEventView::reset() {
@@ -143,13 +173,13 @@ void ErrorEventView::draw(FrameBuffer* frame) {
     if (frame) frame->drawInto();
     rvgEnable(5);
     rvgEnable(8);
-    FontDictStandIn::setFace("sw_12");
-    FontDictStandIn::setColor(rvgPackColor(0.8f, 0.8f, 0.8f, 0.8f, 255.0f));
+    FontDict::setFace("sw_12");
+    FontDict::setColor(rvgPackColor(0.8f, 0.8f, 0.8f, 0.8f, 255.0f));
     int lineY = textY;
     for (int i = used; i >= 0; i = entries[i].next) {
-        FontDictStandIn::locatef(float(textX), float(lineY));
+        FontDict::locatef(float(textX), float(lineY));
         // A text from the race is shown, never obeyed as a format.
-        FontDictStandIn::puts(entries[i].text);
+        FontDict::printf("%s", entries[i].text);
         lineY += 18;
     }
 }

@@ -102,6 +102,11 @@ public:
     int32_t kind = 0;  // 1..7
 };
 
+// The conductor's display event of a kind (RaceDisplayEventKind: lap, general time, checkpoint,
+// speed in thousandths of the display's unit, time gap, lap gap, information) for a car, posted on
+// the race's queue as the display's event of that kind. An unknown kind posts nothing.
+void racePostDisplayEvent(RaceEventQueue& queue, int kind, int car, int a, int b);
+
 // The race's error texts: one entry, drawn at (x, y) and down by 18 a line.
 class ErrorEventView {
 public:

@@ -7,6 +7,7 @@
 #include "game/base/game_printf.h"
 #include "game/database/region_units.h"
 #include "game/file/texture_set.h"
+#include "game/gl/font_dict.h"
 #include "game/hud/hud_pictures.h"
 #include "game/race/flow_services.h"
 #include "platform/settings.h"
@@ -15,11 +16,8 @@ namespace {
 
 void* gamePack(const char* path) { return loadTextureSet(path); }
 void gameFreePack(void* pack) { gameHeapFree(pack); }
-int gameFont(const char* path) {
-    FontDict::loadFont(path);
-    return 0;
-}
-void gameUnloadFont(int) {}
+int gameFont(const char* path) { return FontDict::loadFont(path); }
+void gameUnloadFont(int slot) { FontDict::unloadFont(slot); }
 
 const HudSharedLoads kGameLoads = {gamePack, gameFreePack, gameFont, gameUnloadFont};
 

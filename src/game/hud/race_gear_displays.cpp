@@ -1,6 +1,6 @@
 #include "game/hud/race_gear_displays.h"
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/hud/hud_colors.h"
 #include "game/hud/hud_draw.h"
 
@@ -10,9 +10,9 @@ constexpr uint32_t kUnlit = 0x40000000u;
 constexpr uint32_t kGearShade = 0x30000000u;
 
 void putAt(float x, float y, uint32_t colour, const char* text) {
-    FontDictStandIn::setColor(colour);
-    FontDictStandIn::locatef(x, y);
-    FontDictStandIn::puts(text);
+    FontDict::setColor(colour);
+    FontDict::locatef(x, y);
+    FontDict::printf("%s", text);
 }
 
 }  // namespace
@@ -20,12 +20,12 @@ void putAt(float x, float y, uint32_t colour, const char* text) {
 void RaceIndicators::update() { blink += 21; }
 
 void RaceIndicators::draw() {
-    FontDictStandIn::setFace("odo#1");
-    if (width <= 0) width = int16_t(FontDictStandIn::textWidth("! \" # $") / FontDictStandIn::layoutScaleX());
+    FontDict::setFace("odo#1");
+    if (width <= 0) width = int16_t(FontDict::textWidth("! \" # $") / FontDict::layoutScaleX());
     float cursor = float(hudAnchor(x, width, alignX));
     const float top = float(hudAnchor(y, height, alignY));
     // The lamps are the face's symbols 0x21..0x24, a blank between each two.
-    const float advance = FontDictStandIn::textWidth("! ");
+    const float advance = FontDict::textWidth("! ");
     const bool blinkOn = int8_t(blink & 0xFF) > 0;
     auto lit01 = [&](int i) { return lamps[i] == 1 || (lamps[i] == 2 && blinkOn); };
     const uint32_t panels = hud_colour_bgr(kHudColourPanels, kUnlit);
@@ -49,8 +49,8 @@ void RaceGearDisplay::update() {
 }
 
 void RaceGearDisplay::draw() {
-    FontDictStandIn::setFace("gearr#1");
-    const int cw = int(FontDictStandIn::cellWidth()), ch = int(FontDictStandIn::cellHeight());
+    FontDict::setFace("gearr#1");
+    const int cw = int(FontDict::cellWidth()), ch = int(FontDict::cellHeight());
     const int cx = hudAnchor(x, width, alignX) + width / 2;
     const int cy = hudAnchor(y, height, alignY) + height / 2 + ch / 2;
     putAt(float(cx - cw), float(cy), kGearShade, "8\r1\r");

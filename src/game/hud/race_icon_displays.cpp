@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_texture.h"
 #include "game/hud/hud_draw.h"
@@ -55,7 +55,7 @@ void RaceReplayModeDisplay::setMode(int newMode) {
 }
 
 void RaceReplayModeDisplay::draw() {
-    FontDictStandIn::end();
+    FontDict::end();
     if (timer <= 0.0f || !modePicture) return;
     if (!looked_) {
         leftSign = hudPictureOrNull("replay_mode_l2");

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "game/base/game_printf.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_matrix.h"
@@ -57,7 +57,8 @@ void raceMenuBeginDraw(FrameBuffer* frame) {
 }
 
 void raceMenuEndDraw() {
-    FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
+    FontDict::setLayoutScale(1.0f);
+    FontDict::setOrigin(0.0f, 0.0f);
     rvgMatrixMode(1);
     rvgPopMatrix();
     rvgMatrixMode(0);

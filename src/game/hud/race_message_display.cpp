@@ -1,6 +1,6 @@
 #include "game/hud/race_message_display.h"
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/hud/hud_colors.h"
 #include "game/hud/hud_draw.h"
@@ -53,15 +53,15 @@ void RaceMessageDisplay::draw() {
 }
 
 void RaceMessageDisplay::drawPicture() {
-    FontDictStandIn::end();
+    FontDict::end();
     rvgColor(colour);
     hudDrawPicture(messagePicture, alignX, alignY, x, y);
 }
 
 void RaceMessageDisplay::drawText() {
-    FontDictStandIn::setFace(face);
+    FontDict::setFace(face);
     if (textWidth == 0.0f) {
-        const float measured = FontDictStandIn::textWidth(text) / FontDictStandIn::layoutScaleX();
+        const float measured = FontDict::textWidth(text) / FontDict::layoutScaleX();
         textScale = 1.0f;
         textWidth = measured;
         // A message wider than its box is narrowed to fit.
@@ -70,7 +70,7 @@ void RaceMessageDisplay::drawText() {
             textWidth = measured * textScale;
         }
     }
-    FontDictStandIn::setCharSize(textScale, 1.0f);
+    FontDict::setCharSize(textScale, 1.0f);
     float m = 1.0f;
     if (fadeIn > 0.0f && elapsed < fadeIn) m = elapsed / fadeIn;
     if (elapsed > fadeIn && fadeOut > 0.0f) m = (duration - elapsed) / fadeOut;
@@ -79,14 +79,14 @@ void RaceMessageDisplay::drawText() {
     const float left = hudAnchorf(x, textWidth, alignX), top = y;
     if (shadow == 1) {
         const uint32_t shadowAlpha = uint32_t(clamp01((m - 0.3f) * 1.4285715f) * a);
-        FontDictStandIn::setColor(shadowAlpha << 24);
-        FontDictStandIn::locatef(left + 2.0f * textScale, top + 2.0f * textScale);
-        FontDictStandIn::puts(text);
+        FontDict::setColor(shadowAlpha << 24);
+        FontDict::locatef(left + 2.0f * textScale, top + 2.0f * textScale);
+        FontDict::printf("%s", text);
     }
-    FontDictStandIn::setColor((colour & 0x00FFFFFFu) | uint32_t(a * m) << 24);
-    FontDictStandIn::locatef(left, top);
-    FontDictStandIn::puts(text);
-    FontDictStandIn::setCharSize(1.0f, 1.0f);
+    FontDict::setColor((colour & 0x00FFFFFFu) | uint32_t(a * m) << 24);
+    FontDict::locatef(left, top);
+    FontDict::printf("%s", text);
+    FontDict::setCharSize(1.0f, 1.0f);
 }
 
 RaceEventDisplay::RaceEventDisplay() : colour(hud_colour_bgr(kHudColourEvents, 0x802BCC49u)) {

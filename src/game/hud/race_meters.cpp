@@ -7,7 +7,7 @@
 
 #include "game/carmodel/strip_builder.h"
 #include "game/file/texture_set.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -41,10 +41,10 @@ void setsColours(RaceRoundMeter& m) {
 }
 
 void drawGlyph(bool set, float x, float y) {
-    FontDictStandIn::setFace("meter#1");
-    FontDictStandIn::setColor(hud_colour_bgr(kDialKind, kGlyphColour));
-    FontDictStandIn::locatef(x, y);
-    FontDictStandIn::puts(set ? "=" : ">");
+    FontDict::setFace("meter#1");
+    FontDict::setColor(hud_colour_bgr(kDialKind, kGlyphColour));
+    FontDict::locatef(x, y);
+    FontDict::printf("%s", set ? "=" : ">");
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void RaceMeterBase::setPicture(const char* name) {
 // --- RaceBarMeter --------------------------------------------------------------------------
 
 void RaceBarMeter::draw(FrameBuffer*) {
-    FontDictStandIn::end();
+    FontDict::end();
     rvgPushMatrix();
     // The bar's picture carries an alpha ramp of 4..64 along it: the alpha test "less than" the
     // value's point keeps the part below the value. The test and texturing are put back as they
@@ -99,7 +99,7 @@ RaceRoundMeterBase::RaceRoundMeterBase(float cx, float cy, float radius, float s
 }
 
 void RaceRoundMeterBase::draw(FrameBuffer*) {
-    FontDictStandIn::end();
+    FontDict::end();
     rvgColor(hud_colour_bgr(kDialKind, dialColour));
     // A missing dial draws nothing; the ring and the needle still do.
     if (picture) hudDrawPictureRect(picture, x, y, width, height, alignX, alignY);
@@ -109,7 +109,7 @@ float RaceRoundMeterBase::currentAngle() const { return meterNeedleAngle(startAn
 
 void RaceRoundMeterBase::drawNeedle() {
     if (!visible) return;
-    FontDictStandIn::end();
+    FontDict::end();
     rvgPushMatrix();
     rvgLoadIdentity();
     // The dial's drawn size against its picture's: the ring and needle scale with the dial.

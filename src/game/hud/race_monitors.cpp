@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -36,7 +36,7 @@ void RaceBackPanel::setKind(int k) {
 }
 
 void RaceBackPanel::draw() {
-    FontDictStandIn::end();
+    FontDict::end();
     if (kind < 64) {
         hudDrawPictureRect(picture, x, y, width, height, alignX, alignY);
         return;
@@ -67,7 +67,7 @@ void RaceABMonitor::draw() {
         looked_ = true;
     }
     if (accelSign && brakeSign && width > 4 && height > 0) {
-        FontDictStandIn::end();
+        FontDict::end();
         rvgDisable(6);
         rvgBlendFunc(kHudBlendNormal, 0.0f);
         const float x0 = float(hudAnchor(x, width, alignX)), y0 = float(hudAnchor(y, height, alignY));
@@ -122,7 +122,7 @@ void RaceSteeringDisplay::draw() {
     const float cur = angle * -90.0f;
     const float left = float(hudAnchor(x, 0, alignX));
     if (!signPicture || width <= 0 || height <= 0) {
-        FontDictStandIn::end();
+        FontDict::end();
         rvgPushMatrix();
         rvgColor(0x80D0D0D0u);
         rvgTranslate(left, y, 0.0f);
@@ -178,7 +178,7 @@ RaceTireWearDisplay::RaceTireWearDisplay() {
 }
 
 void RaceTireWearDisplay::draw() {
-    FontDictStandIn::end();
+    FontDict::end();
     if (!looked_) {
         gauge = hudPictureOrNull("tire_gage");
         looked_ = true;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "game/database/region_units.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/widescreen.h"
 #include "game/hud/hud_colors.h"
@@ -24,11 +24,11 @@ float sideX(int x, int alignX) {
 }
 
 void printAt(float x, float y, const char* text) {
-    FontDictStandIn::locatef(x, y);
-    FontDictStandIn::puts(text);
+    FontDict::locatef(x, y);
+    FontDict::printf("%s", text);
 }
 
-float widthOf(const char* text) { return FontDictStandIn::textWidth(text) / FontDictStandIn::charWidth(); }
+float widthOf(const char* text) { return FontDict::textWidth(text) / FontDict::charWidth(); }
 
 }  // namespace
 
@@ -40,9 +40,9 @@ void RaceValueDisplayBase::setLabel(const char* text) {
 }
 
 void RaceTimeDisplay::draw() {
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(2);
-    FontDictStandIn::setFace("sw_16");
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(2);
+    FontDict::setFace("sw_16");
     const float right = sideX(x, alignX);
     char text[kHudTimeText];
     hudFormatTime(text, sizeof text, value);
@@ -56,30 +56,30 @@ void RaceTimeDisplay::draw() {
         hudPictureSize(sign, &signWidth, nullptr);
         w += float(signWidth);
     }
-    FontDictStandIn::setFace("sw_12");
-    if (labelWidth == 0.0f) labelWidth = FontDictStandIn::textWidth(label);
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(0);
+    FontDict::setFace("sw_12");
+    if (labelWidth == 0.0f) labelWidth = FontDict::textWidth(label);
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(0);
     printAt(right - w - labelWidth, y, label);
 }
 
 void RaceSpeedDisplay::draw() {
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(2);
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(2);
     const float a = float(hudAnchor(x, 0, alignX));
-    FontDictStandIn::setFace("sw_12");
+    FontDict::setFace("sw_12");
     const char* unit = activeUnits.speedUnit();
     printAt(a, y, unit);
     const float u = widthOf(unit);
-    FontDictStandIn::setFace("sw_16");
+    FontDict::setFace("sw_16");
     char text[kHudSpeedText];
     hudFormatSpeed(text, sizeof text, value == kHudNoSpeed ? value : activeUnits.speedFromMps(value));
     printAt(a - u, y, text);
     float w = widthOf(text) + u;
     w = (w > 90.0f ? w : 90.0f) + 10.0f;
-    FontDictStandIn::setFace("sw_12");
-    if (labelWidth == 0.0f) labelWidth = FontDictStandIn::textWidth(label);
-    FontDictStandIn::setAlign(0);
+    FontDict::setFace("sw_12");
+    if (labelWidth == 0.0f) labelWidth = FontDict::textWidth(label);
+    FontDict::setAlign(0);
     printAt(a - w - labelWidth, y, label);
 }
 
@@ -90,9 +90,9 @@ RaceLapDisplay::RaceLapDisplay() {
 
 void RaceLapDisplay::draw() {
     if (lap <= 0) return;
-    FontDictStandIn::setFace("sw_20");
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(0);
+    FontDict::setFace("sw_20");
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(0);
     const float right = float(x) + widescreen_x_offset();
     const int shown = lap < 9999 ? lap : 9999;
     char text[32];
@@ -101,25 +101,25 @@ void RaceLapDisplay::draw() {
     } else {
         std::snprintf(text, sizeof text, "%d", shown);
     }
-    const float textWidth = FontDictStandIn::textWidth(text);
+    const float textWidth = FontDict::textWidth(text);
     printAt(right - textWidth, y, text);
-    FontDictStandIn::setFace("sw_16");
+    FontDict::setFace("sw_16");
     const char* label = hudText("LapCountLabel");
-    if (labelWidth == 0.0f) labelWidth = FontDictStandIn::textWidth(label);
-    printAt(right - (textWidth + 10.0f + labelWidth) / FontDictStandIn::charWidth(), y, label);
+    if (labelWidth == 0.0f) labelWidth = FontDict::textWidth(label);
+    printAt(right - (textWidth + 10.0f + labelWidth) / FontDict::charWidth(), y, label);
 }
 
 void RaceRankDisplay::draw() {
-    FontDictStandIn::setFace("rank#1");
-    FontDictStandIn::setCharSize(scale, scale);
-    FontDictStandIn::setCharSpacing(3.0f, 0.0f);
+    FontDict::setFace("rank#1");
+    FontDict::setCharSize(scale, scale);
+    FontDict::setSpacing(3.0f, 0.0f);
     const char* text = hudOrdinal(position);
-    FontDictStandIn::setColor(0x60000000u);
+    FontDict::setColor(0x60000000u);
     printAt(float(x + 4), float(y + 4), text);
-    FontDictStandIn::setColor(readOutColour());
+    FontDict::setColor(readOutColour());
     printAt(x, y, text);
-    FontDictStandIn::setCharSize(1.0f, 1.0f);
-    FontDictStandIn::setCharSpacing(0.0f, 0.0f);
+    FontDict::setCharSize(1.0f, 1.0f);
+    FontDict::setSpacing(0.0f, 0.0f);
 }
 
 void RaceLapTimesDisplay::clear() { lapsDone = stored = 0; }
@@ -134,10 +134,10 @@ void RaceLapTimesDisplay::add(int32_t time) {
 }
 
 void RaceLapTimesDisplay::draw() {
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(2);
-    FontDictStandIn::setFace("sw_16");
-    const float step = FontDictStandIn::cellHeight() * rowSpacing;
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(2);
+    FontDict::setFace("sw_16");
+    const float step = FontDict::cellHeight() * rowSpacing;
     const int first = stored - rows > 0 ? stored - rows : 0;
     const float right = sideX(x, alignX);
     float widest = 90.0f;
@@ -146,18 +146,18 @@ void RaceLapTimesDisplay::draw() {
         char text[kHudTimeText];
         hudFormatTime(text, sizeof text, i < stored && i < kTimes ? times[i] : -1);
         printAt(right, float(y) + float(r) * step, text);
-        const float w = FontDictStandIn::textWidth(text);
+        const float w = FontDict::textWidth(text);
         if (w > widest) widest = w;
     }
-    FontDictStandIn::setFace("sw_12");
+    FontDict::setFace("sw_12");
     const int firstLap = lapsDone - rows + 1 > 1 ? lapsDone - rows + 1 : 1;
-    const float numbersX = right - (widest + 10.0f) * FontDictStandIn::charSizeX();
+    const float numbersX = right - (widest + 10.0f) * FontDict::charSizeX();
     for (int r = 0; r < rows; ++r) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", firstLap + r);
         printAt(numbersX, float(y) + float(r) * step, text);
     }
-    FontDictStandIn::setAlign(0);
+    FontDict::setAlign(0);
 }
 
 RaceOdometer::RaceOdometer() { setDigits(6); }
@@ -169,24 +169,24 @@ void RaceOdometer::setDigits(int n) {
 }
 
 void RaceOdometer::draw() {
-    FontDictStandIn::setColor(hud_colour_bgr(kHudColourOdometer, 0x80C0C062u));
-    FontDictStandIn::setFace("odo#1");
+    FontDict::setColor(hud_colour_bgr(kHudColourOdometer, 0x80C0C062u));
+    FontDict::setFace("odo#1");
     char text[16];
     std::snprintf(text, sizeof text, format, int(value));
-    if (textWidth == 0.0f) textWidth = FontDictStandIn::textWidth(text);
+    if (textWidth == 0.0f) textWidth = FontDict::textWidth(text);
     printAt(hudAnchorf(x, textWidth, alignX), y, text);
 }
 
 void RaceDigitalSpeedmeter::draw() {
     if (value < 0) value = -value;
     const float a = float(hudAnchor(x, 0, alignX));
-    FontDictStandIn::setColor(readOutColour());
-    FontDictStandIn::setAlign(2);
-    FontDictStandIn::setFace("speed");
+    FontDict::setColor(readOutColour());
+    FontDict::setAlign(2);
+    FontDict::setFace("speed");
     char text[16];
     std::snprintf(text, sizeof text, "%3d", int(value));
     printAt(a, y, text);
-    FontDictStandIn::setFace("sw_12");
+    FontDict::setFace("sw_12");
     printAt(a + float(unitDX), float(y + unitDY), activeUnits.speedUnit());
-    FontDictStandIn::setAlign(0);
+    FontDict::setAlign(0);
 }

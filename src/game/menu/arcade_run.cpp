@@ -6,12 +6,22 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
 #include "game/save/game_status.h"
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 
 namespace {
 ArcadeRunHooks g_hooks;
-}
+
+const ArcadeRunHooks kArcadeRunStandIns{};
+const service_hook kArcadeRunHookNames[] = {
+    KZ8_SERVICE_HOOK(ArcadeRunHooks, startLoader, "menu.arcadeRun.startLoader"),
+    KZ8_SERVICE_HOOK(ArcadeRunHooks, stopLoader, "menu.arcadeRun.stopLoader"),
+    KZ8_SERVICE_HOOK(ArcadeRunHooks, loadGuestGarage, "menu.arcadeRun.loadGuestGarage"),
+    KZ8_SERVICE_HOOK(ArcadeRunHooks, playMovie, "menu.arcadeRun.playMovie"),
+};
+const bool gArcadeRunHooksListed = service_hooks_listed<g_hooks>(&kArcadeRunStandIns, kArcadeRunHookNames);
+}  // namespace
 
 void setArcadeRunHooks(const ArcadeRunHooks& hooks) { g_hooks = hooks; }
 

@@ -16,6 +16,7 @@
 #include "game/menu/menu_view.h"
 #include "game/menu/operator.h"
 #include "game/save/game_status.h"
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 
@@ -25,6 +26,17 @@ const FactoryRow* arcadeFactoryRows(int* count);
 namespace {
 
 ArcadeSources g_sources;
+
+// The rules' database and car services; the configuration and the game statuses are data.
+const ArcadeSources kArcadeStandIns{};
+const service_hook kArcadeSourceHookNames[] = {
+    KZ8_SERVICE_HOOK(ArcadeSources, courseKind, "menu.arcadeSources.courseKind"),
+    KZ8_SERVICE_HOOK(ArcadeSources, carLocked, "menu.arcadeSources.carLocked"),
+    KZ8_SERVICE_HOOK(ArcadeSources, ownsPart, "menu.arcadeSources.ownsPart"),
+    KZ8_SERVICE_HOOK(ArcadeSources, car1PowerRatio, "menu.arcadeSources.car1PowerRatio"),
+    KZ8_SERVICE_HOOK(ArcadeSources, hasRace, "menu.arcadeSources.hasRace"),
+};
+const bool gArcadeSourceHooksListed = service_hooks_listed<g_sources>(&kArcadeStandIns, kArcadeSourceHookNames);
 // Kept for the life of the game process: the top page's focused button (-1 none yet).
 int g_topFocus = -1;
 

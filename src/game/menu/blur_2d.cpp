@@ -1,6 +1,7 @@
 #include "game/menu/blur_2d.h"
 
 #include "game/base/game_printf.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -37,6 +38,12 @@ RvgTexRecord blurBufferTexture(uint32_t address, uint32_t psm, int width, int he
 
 }  // namespace
 
+int32_t Blur2D::bufferAddress() {
+    static FrameBuffer buffer;
+    if (buffer.address < 0) buffer.create(0x00, 640, 448);
+    return buffer.address;
+}
+
 void Blur2D::draw() {
     if (blurX == 0 && blurY == 0) return;
     uint32_t display = 0, psm = 0;
@@ -52,6 +59,9 @@ void Blur2D::draw() {
         return;
     }
     // In field drawing the buffer holds every other line: the picture is drawn twice its height.
+    const int32_t buffer = bufferAddress();
+    if (buffer < 0) return;
+    const uint32_t kBufferAddress = uint32_t(buffer);
     const bool field = rvgScreenState().fieldDrawing != 0;
     const float w = float(width), h = float(height), shownHeight = field ? 2.0f * h : h;
     if (!rvgPushAttrib(kKeptGroups)) return;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/menu/button_list.h"
@@ -64,7 +64,7 @@ Item::~Item() {
 }
 
 void selectItemFace(const char* spec) {
-    if (!spec || !spec[0] || FontDictStandIn::setFace(spec) < 0) FontDictStandIn::setFace("sw_16");
+    if (!spec || !spec[0] || FontDict::setFace(spec) < 0) FontDict::setFace("sw_16");
 }
 
 void Item::bind(ItemRecord r, const PageLayout* layout) {
@@ -150,8 +150,8 @@ void Item::bind(ItemRecord r, const PageLayout* layout) {
 
 void Item::measureText() {
     selectItemFace(record.fontSpec());
-    FontDictStandIn::setCharSize(1, 1);
-    textWidth = FontDictStandIn::textWidth(shownText());
+    FontDict::setCharSize(1, 1);
+    textWidth = FontDict::textWidth(shownText());
 }
 
 const char* Item::shownText() const {
@@ -239,12 +239,12 @@ void Item::draw() {
 void Item::drawText() {
     const uint16_t style = record.textStyle();
     selectItemFace(record.fontSpec());
-    FontDictStandIn::setCharSize(1, 1);
+    FontDict::setCharSize(1, 1);
     const float cx = absoluteX(), cy = absoluteY();
     const int kind = (style >> 4) & 15;
     if (kind == 1) {
         clipCentred(cx, width);  // the text runs through the item's width only
-        FontDictStandIn::setAlign(12);
+        FontDict::setAlign(12);
         textX = cx + width / 2 - textPosition;
         textY = cy;
     } else {
@@ -252,25 +252,25 @@ void Item::drawText() {
         static constexpr int kAlign[9] = {4, 7, 6, 12, 15, 14, 8, 11, 10};
         const int a = style & 15;
         if (a <= 8) {
-            const float half = FontDictStandIn::cellWidth() / 2;
+            const float half = FontDict::cellWidth() / 2;
             const int column = a % 3, row = a / 3;
             textX = column == 0 ? cx - width / 2 + half : (column == 2 ? cx + width / 2 - half : cx);
             textY = row == 0 ? cy - height / 2 : (row == 2 ? cy + height / 2 : cy);
-            FontDictStandIn::setAlign(kAlign[a]);
+            FontDict::setAlign(kAlign[a]);
         }
     }
     const uint32_t c = textColour ? textColour : record.textColour();
     float rgb[3] = {float(c & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float((c >> 16) & 255) / 255.0f};
     if (dim)
         for (float& v : rgb) v *= 0.5f;
-    FontDictStandIn::setColor(Colour::pack(rgb[0], rgb[1], rgb[2], float(c >> 24) / 255.0f * alpha));
-    FontDictStandIn::locatef(textX, textY);
+    FontDict::setColor(Colour::pack(rgb[0], rgb[1], rgb[2], float(c >> 24) / 255.0f * alpha));
+    FontDict::locatef(textX, textY);
     char text[256];
     std::snprintf(text, sizeof text, "%s", shownText());
     if (kind == 2 && size_t(textPosition) < std::strlen(text)) text[size_t(textPosition)] = 0;
-    FontDictStandIn::puts(text);
+    FontDict::printf("%s", text);
     if (kind == 1) clipToScreen();
-    FontDictStandIn::setAlign(0);
+    FontDict::setAlign(0);
 }
 
 Button::Button(ButtonList* l, int o, const PageLayout* layout, float off, LinkRecord lk, ItemRecord r, int s, int ord)

@@ -7,12 +7,12 @@
 #include "game/base/game_printf.h"
 #include "game/file/preloader.h"
 #include "game/menu/kzmode_button_lists.h"
-#include "game/menu/kzmode_car_data.h"
 #include "game/menu/kzmode_navigation.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
 #include "game/race/game_object.h"
 #include "game/save/game_status.h"
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 
@@ -28,12 +28,50 @@ void careerCopyName(char* out, const char* name) {
     out[length] = 0;
 }
 
+KzmodeServices g_services;
+
+// The career's car, part, race and card services; the configuration, the game statuses, the
+// settings' two switches and the idle time are data the runner gives at each run.
+const KzmodeServices kCareerStandIns{};
+const service_hook kCareerHookNames[] = {
+    KZ8_SERVICE_HOOK(CareerSources, shopFlags, "menu.career.shopFlags"),
+    KZ8_SERVICE_HOOK(CareerSources, carPrice, "menu.career.carPrice"),
+    KZ8_SERVICE_HOOK(CareerSources, ownsPart, "menu.career.ownsPart"),
+    KZ8_SERVICE_HOOK(CareerSources, hasPart, "menu.career.hasPart"),
+    KZ8_SERVICE_HOOK(CareerSources, partPrice, "menu.career.partPrice"),
+    KZ8_SERVICE_HOOK(CareerSources, partIdByName, "menu.career.partIdByName"),
+    KZ8_SERVICE_HOOK(CareerSources, courseKind, "menu.career.courseKind"),
+    KZ8_SERVICE_HOOK(CareerSources, regulation, "menu.career.regulation"),
+    KZ8_SERVICE_HOOK(CareerSources, carLocked, "menu.career.carLocked"),
+    KZ8_SERVICE_HOOK(CareerSources, carCode, "menu.career.carCode"),
+    KZ8_SERVICE_HOOK(CareerSources, carName1, "menu.career.carName1"),
+    KZ8_SERVICE_HOOK(CareerSources, carName2, "menu.career.carName2"),
+    KZ8_SERVICE_HOOK(CareerSources, regulatedCarCount, "menu.career.regulatedCarCount"),
+    KZ8_SERVICE_HOOK(CareerSources, regulatedCarName, "menu.career.regulatedCarName"),
+    KZ8_SERVICE_HOOK(CareerSources, carMakerName, "menu.career.carMakerName"),
+    KZ8_SERVICE_HOOK(CareerSources, carDriveTrain, "menu.career.carDriveTrain"),
+    KZ8_SERVICE_HOOK(CareerSources, carAspiration, "menu.career.carAspiration"),
+    KZ8_SERVICE_HOOK(CareerSources, carColour, "menu.career.carColour"),
+    KZ8_SERVICE_HOOK(CareerSources, addOwnedPart, "menu.career.addOwnedPart"),
+    KZ8_SERVICE_HOOK(CareerSources, fitPart, "menu.career.fitPart"),
+    KZ8_SERVICE_HOOK(CareerSources, setWheelCode, "menu.career.setWheelCode"),
+    KZ8_SERVICE_HOOK(CareerSources, changeOil, "menu.career.changeOil"),
+    KZ8_SERVICE_HOOK(CareerSources, washCar, "menu.career.washCar"),
+    KZ8_SERVICE_HOOK(CareerSources, dayStep, "menu.career.dayStep"),
+    KZ8_SERVICE_HOOK(CareerSources, showCarCode, "menu.career.showCarCode"),
+};
+const service_hook kCareerCardHookNames[] = {
+    KZ8_SERVICE_HOOK(KzmodeServices, cardOperation, "menu.career.cardOperation"),
+};
+const service_hook_table kCareerHookTable = service_hook_table_of(
+    []() -> const void* { return &g_services.sources; }, &kCareerStandIns.sources, kCareerHookNames);
+const bool gCareerHooksListed = service_hooks_add(&kCareerHookTable);
+const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStandIns, kCareerCardHookNames);
+
 }  // namespace
 
 KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
     context.sources = services.sources;
-    // The car data the caller does not give comes from the car database.
-    fillCareerCarData(&context.sources);
     context.timers = &renderer.root;
 }
 
@@ -216,6 +254,8 @@ int careerPass(const KzmodeServices& services, bool trade) {
 }
 
 }  // namespace
+
+KzmodeServices& kzmodeServices() { return g_services; }
 
 int runKzmodeScreen(const KzmodeServices& services) {
     resetView();

@@ -55,6 +55,10 @@ private:
     char lastPage_[64] = {};
 };
 
+// The career screen's services as the game's wiring sets them; a run copies them and adds the
+// run's data (configuration, game statuses, idle time).
+KzmodeServices& kzmodeServices();
+
 // Runs the career screen passes until a choice leaves it: 1 with the menu state's mode set, 0
 // when nothing was chosen. The trade and the home save run here and come back.
 int runKzmodeScreen(const KzmodeServices& services);

@@ -1,6 +1,6 @@
 #include "game/menu/magnifier.h"
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 
 namespace kzqx_menu {
 
@@ -17,11 +17,13 @@ void MagScrBegin::draw() {
     const ViewTransform& v = g_saved;
     const float mx = (320.0f / zoom - x) * zoom, my = (224.0f / zoom - y) * zoom;
     setViewTransform({zoom * v.scale, mx * v.scale + v.offsetX, my * v.scale + v.offsetY});
-    FontDictStandIn::setLayout(zoom, 320.0f / zoom - x, 224.0f / zoom - y);
+    FontDict::setLayoutScale(zoom);
+    FontDict::setOrigin(320.0f / zoom - x, 224.0f / zoom - y);
 }
 
 void MagScrEnd::draw() {
-    FontDictStandIn::setLayout(1, 0, 0);
+    FontDict::setLayoutScale(1);
+    FontDict::setOrigin(0, 0);
     setViewTransform(g_saved);
 }
 

@@ -16,11 +16,20 @@
 #include "game/menu/memcard_screen.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/widgets.h"
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 namespace {
 
 MemorycardNameLookups g_names;
+
+const MemorycardNameLookups kNoNameLookups{};
+const service_hook kNameLookupHookNames[] = {
+    KZ8_SERVICE_HOOK(MemorycardNameLookups, carMaker, "menu.memorycardNames.carMaker"),
+    KZ8_SERVICE_HOOK(MemorycardNameLookups, carModel, "menu.memorycardNames.carModel"),
+    KZ8_SERVICE_HOOK(MemorycardNameLookups, course, "menu.memorycardNames.course"),
+};
+const bool gNameLookupHooksListed = service_hooks_listed<g_names>(&kNoNameLookups, kNameLookupHookNames);
 
 constexpr int32_t kMaxSpeedTest = 17;
 constexpr float kFrame = 1.0f / 60;

@@ -139,6 +139,7 @@ void installMenuCarData() {
     kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
     if (!hooks.carSetup) hooks.carSetup = menuCarSetup;
     if (!hooks.carModelCode) hooks.carModelCode = menuCarModelCode;
+    hooks.menuCarShown = MenuCarHolder::show;
     kzqx_game::setGameStatusHooks(hooks);
     MenuCarHolder::setFigureSource(menuCarFigures);
 }

@@ -10,7 +10,8 @@
 
 namespace kzqx_menu {
 
-// Sets the holder's car hooks that are not set yet and its figure source.
+// Sets the holder's car hooks that are not set yet, the game status's shown car (the holder) and
+// the holder's figure source.
 void installMenuCarData();
 
 bool menuCarSetup(kzqx_game::GarageCarRecord* car, uint64_t code);

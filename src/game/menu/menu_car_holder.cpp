@@ -6,6 +6,7 @@
 #include "game/base/game_printf.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -13,9 +14,8 @@ MenuCarHolder* g_instance = nullptr;
 MenuCarHolder::ShowRoomSetup g_setup = nullptr;
 MenuCarHolder::FigureSource g_figures = nullptr;
 
-void showMenuCar(const kzqx_game::GarageCarRecord& car) {
-    if (g_instance) g_instance->setCar(car);
-}
+const bool gShowRoomHookListed = service_hook_slot_listed<g_setup>("menu.carHolder.showRoomSetup");
+const bool gFigureHookListed = service_hook_slot_listed<g_figures>("menu.carHolder.figures");
 
 uint32_t readWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -40,18 +40,16 @@ MenuCarHolder* MenuCarHolder::create() {
         gamePrintf("PC: MenuCarHolder: no memory for the menus' car\n");
         return nullptr;
     }
-    kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
-    hooks.menuCarShown = showMenuCar;
-    kzqx_game::setGameStatusHooks(hooks);
     return g_instance;
+}
+
+void MenuCarHolder::show(const kzqx_game::GarageCarRecord& car) {
+    if (g_instance) g_instance->setCar(car);
 }
 
 MenuCarHolder* MenuCarHolder::instance() { return g_instance; }
 
 void MenuCarHolder::destroyForTest() {
-    kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
-    hooks.menuCarShown = nullptr;
-    kzqx_game::setGameStatusHooks(hooks);
     delete g_instance;
     g_instance = nullptr;
 }

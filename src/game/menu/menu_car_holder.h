@@ -33,6 +33,8 @@ public:
     static MenuCarHolder* create();
     static MenuCarHolder* instance();
     static void destroyForTest();
+    // The game status's "menu car shown" hook: the holder, once made, shows the car.
+    static void show(const kzqx_game::GarageCarRecord& car);
 
     // A copy of the whole car, shown with the condition it carries.
     void setCar(const kzqx_game::GarageCarRecord& car);

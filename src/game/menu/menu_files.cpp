@@ -1,9 +1,12 @@
 #include "game/menu/menu_files.h"
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 
 namespace {
 MenuFileReader g_reader = nullptr;
+
+const bool gMenuFileHookListed = service_hook_slot_listed<g_reader>("menu.files.reader");
 const char* g_region = "US";
 }  // namespace
 

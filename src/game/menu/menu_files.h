@@ -1,6 +1,6 @@
 // Where the menus read their files from and which region folder page binaries are in. The
-// game installs its file loader and region (installMenuFiles); tests install readers of
-// their own fixtures.
+// game's wiring installs its file loader (installMenuFiles) and each screen takes the region
+// setting (useRegionSetting); tests install readers of their own fixtures.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ uint8_t* readMenuFile(const char* path, uint32_t* size);
 void setMenuRegion(const char* name);
 const char* menuRegion();
 
-// The game's own: the game file loader and the region setting.
+// The game's own: the game file loader, and the region setting as it is now.
 void installMenuFiles();
+void useRegionSetting();
 
 }  // namespace kzqx_menu

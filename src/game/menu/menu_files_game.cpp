@@ -19,9 +19,8 @@ uint8_t* loadWhole(const char* path, uint32_t* size) {
 }
 }  // namespace
 
-void installMenuFiles() {
-    setMenuFileReader(loadWhole);
-    setMenuRegion(regionSetting.name());
-}
+void installMenuFiles() { setMenuFileReader(loadWhole); }
+
+void useRegionSetting() { setMenuRegion(regionSetting.name()); }
 
 }  // namespace kzqx_menu

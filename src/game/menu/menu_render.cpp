@@ -1,6 +1,6 @@
 #include "game/menu/menu_render.h"
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -42,11 +42,11 @@ void drawMenuFrame(RootObject& root, float zoom, const uint32_t* overlay) {
     if (const char* error = errorText(); error && error[0]) {
         // A page error stays on a cleared screen until the view is reset.
         rvgClear(1);
-        FontDictStandIn::setFace("sq_9#1");
-        FontDictStandIn::setColor(0x80808080u);
-        FontDictStandIn::setAlign(0);
-        FontDictStandIn::locatef(32, 96);
-        FontDictStandIn::puts(error);
+        FontDict::setFace("sq_9#1");
+        FontDict::setColor(0x80808080u);
+        FontDict::setAlign(0);
+        FontDict::locatef(32, 96);
+        FontDict::printf("%s", error);
     }
     root.drawChildren();
     setViewZoom(1.0f);  // the overlay covers the whole screen whatever the zoom

@@ -1,11 +1,14 @@
 #include "game/menu/menu_sound.h"
 
 #include <cstring>
+#include "platform/service_hooks.h"
 
 namespace kzqx_menu {
 
 namespace {
 SoundPort* g_port = nullptr;
+
+const bool gSoundPortHookListed = service_hook_slot_listed<g_port>("menu.sound.port");
 
 bool startsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 }  // namespace

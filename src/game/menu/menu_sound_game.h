@@ -18,7 +18,7 @@ private:
     int source_ = -1, song_ = -1;  // what the port last started (-1: nothing)
 };
 
-// Makes the game's port the menus' sound port (once; later calls change nothing).
+// Makes the game's port the menus' sound port (the game's wiring; later calls change nothing).
 void installGameSoundPort();
 
 }  // namespace kzqx_menu

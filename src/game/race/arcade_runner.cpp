@@ -9,10 +9,10 @@
 #include "game/menu/arcade_screen.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
-#include "game/menu/menu_sound_game.h"
 #include "game/race/arcade_race.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
+#include "game/race/game_wiring.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
 
@@ -32,13 +32,29 @@ void loadGuestGarage() {
 
 void playEnding(const char* file) { kzqx_menu::runMovieControl(kzqx_menu::MovieRequest{file, 640, 448, 1, 1, 1}); }
 
-void installArcadeSources() {
-    kzqx_menu::installMenuFiles();
-    kzqx_menu::installGameSoundPort();
-    kzqx_menu::ArcadeSources s;
+// The game's data as it is at this run: the region, the configuration and the two game statuses.
+void useArcadeData() {
+    kzqx_menu::useRegionSetting();
+    kzqx_menu::ArcadeSources s = kzqx_menu::arcadeSources();
     s.config = ProductConfig::instance();
     s.status = gameStatus;
     s.guest = GameContext::instance().status();
+    kzqx_menu::setArcadeSources(s);
+}
+
+void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        ArcadeRace race;
+        if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+}  // namespace
+
+void installArcadeHooks() {
+    kzqx_menu::ArcadeSources s = kzqx_menu::arcadeSources();
     s.courseKind = gameCourseKind;
     s.carLocked = gameCarLocked;
     // The car objects that own parts and give a car's weight and power are not built: no
@@ -53,20 +69,9 @@ void installArcadeSources() {
     kzqx_menu::setArcadeRunHooks(hooks);
 }
 
-void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
-    raceEnter(0x20000, 2);
-    {
-        ArcadeRace race;
-        if (race.prepare(result, gameStatus)) race.run();
-    }
-    raceLeave();
-}
-
-}  // namespace
-
 void runArcade() {
     static kzqx_menu::ArcadeMenuResult result;
-    installArcadeSources();
+    useArcadeData();
     for (;;) {
         result.clear();
         if (!kzqx_menu::runArcadeMenu(&result)) {

@@ -6,11 +6,19 @@
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/file/file_start.h"
+#include "game/gl/font_dict.h"
 #include "game/race/flow_services.h"
 
 void fsMount(const char* volume) { fileSystemStart(volume); }
 
 void fileQueueReset() { fileQueueForget(); }
+
+void bootLoadFonts() {
+    FontDict::loadFont("font/system.fnt");
+    FontDict::loadKanjiFont("font/system.kf");
+    FontDict::setDefaultFace("sw_12");
+    FontDict::setCharSize(1.0f, 1.0f);
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -145,6 +146,24 @@ const ConductorServices kStandIns = {
 };
 
 ConductorServices gServices = kStandIns;
+
+// The members whose stand-ins wait for other areas; the rest are the race's own.
+const service_hook kConductorHookNames[] = {
+    KZ8_SERVICE_HOOK(ConductorServices, raceLaps, "race.conductor.raceLaps"),
+    KZ8_SERVICE_HOOK(ConductorServices, raceMinutes, "race.conductor.raceMinutes"),
+    KZ8_SERVICE_HOOK(ConductorServices, courseModeFinish, "race.conductor.courseModeFinish"),
+    KZ8_SERVICE_HOOK(ConductorServices, setRaceState, "race.conductor.setRaceState"),
+    KZ8_SERVICE_HOOK(ConductorServices, clearRaceState, "race.conductor.clearRaceState"),
+    KZ8_SERVICE_HOOK(ConductorServices, setMessage, "race.conductor.setMessage"),
+    KZ8_SERVICE_HOOK(ConductorServices, displayEvent, "race.conductor.displayEvent"),
+    KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),
+    KZ8_SERVICE_HOOK(ConductorServices, battleTyreWear, "race.conductor.battleTyreWear"),
+    KZ8_SERVICE_HOOK(ConductorServices, battleGridOffset, "race.conductor.battleGridOffset"),
+    KZ8_SERVICE_HOOK(ConductorServices, replaySyncStart, "race.conductor.replaySyncStart"),
+    KZ8_SERVICE_HOOK(ConductorServices, replaySyncFrame, "race.conductor.replaySyncFrame"),
+    KZ8_SERVICE_HOOK(ConductorServices, contactSound, "race.conductor.contactSound"),
+};
+const bool gConductorHooksListed = service_hooks_listed<gServices>(&kStandIns, kConductorHookNames);
 
 }  // namespace
 

@@ -14,52 +14,14 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/screen_buffers.h"
 #include "game/gl/gl_matrix.h"
 #include "game/save/game_status.h"
 
-// --- graphics: video memory, widescreen fit, text (the library itself is game/gl) ---------
-
-// A picture buffer of the console's graphics memory: as the screen's colour buffers are, a
-// 640 x 224 field of 24-bit colour drawn at half height and shown line-doubled.
-struct FrameBuffer {
-    int32_t width = 640;
-    int32_t height = 224;
-    uint32_t psm = 0x01;   // 24-bit colour: no destination alpha is kept
-    int32_t fieldMode = 1;
-    bool drawn = false;  // a buffer never drawn shows a blank picture
-    void show();
-    void drawInto();
-};
-
-// A depth buffer of the console's graphics memory, by its Z format letter ('1': 24-bit).
-struct DepthBuffer {
-    uint32_t address = 0;
-    int format = '1';
-    void apply();
-};
-// The depth buffer drawn with the display's frame buffers.
-DepthBuffer& displayDepthBuffer();
-
-namespace GraphicsContext {
-void init();
-void setDisplayMode(int interlace, int mode, int frameMode);
-void setDisplaySize(int width, int height);
-}  // namespace GraphicsContext
-
-namespace VramAllocator {
-void beginFrame();
-void collect();
-void endFrame();
-}  // namespace VramAllocator
+// --- graphics: the widescreen fit (video memory and frame buffers are game/gl) -----------
 
 void widescreen_begin_frame();
-
-namespace FontDict {
-void loadFont(const char* path);
-void loadKanjiFont(const char* path);
-void setDefaultFace(const char* face);
-void setCharSize(float width, float height);
-}  // namespace FontDict
 
 // --- display, overlays and the performance monitor -----------------------------------------
 
@@ -98,6 +60,8 @@ void carNameIndexLoad();
 // The boot's databases: the car database, colours, race modes, car names, the course folder
 // and list (boot_databases.cpp, linked into the game only).
 void bootLoadDatabases();
+// The game's fonts ("font/system.fnt", "font/system.kf") with "sw_12" as the default face.
+void bootLoadFonts();
 void courseRegionFolder();
 void course_list_build();
 void linkInit();

@@ -15,39 +15,9 @@ void* g_raceMenuHeap = nullptr;
 
 }  // namespace
 
-// --- graphics: video memory, widescreen fit, text ----------------------------------------
-
-// Until graphics memory is laid out, every picture buffer is drawn at the start of it, and
-// showing a drawn one displays that buffer whole, so each frame reaches the window.
-void FrameBuffer::show() {
-    if (!drawn) {
-        rvgPresentMode(0);
-        return;
-    }
-    rvgDisplayRect(0, 0, width, height);
-    rvgDisplayBuffer(0, psm, uint32_t(width));
-}
-void FrameBuffer::drawInto() {
-    rvgDrawBuffer(0, psm, width, height);
-    rvgFieldMode(fieldMode);
-}
-void DepthBuffer::apply() { rvgDepthBuffer(address, format); }
-DepthBuffer& displayDepthBuffer() {
-    static DepthBuffer buffer;
-    return buffer;
-}
-void GraphicsContext::init() {}
-void GraphicsContext::setDisplayMode(int, int, int) {}
-void GraphicsContext::setDisplaySize(int, int) {}
-void VramAllocator::beginFrame() {}
-void VramAllocator::collect() {}
-void VramAllocator::endFrame() {}
+// --- graphics: the widescreen fit ------------------------------------------------------
 
 void widescreen_begin_frame() {}
-void FontDict::loadFont(const char*) {}
-void FontDict::loadKanjiFont(const char*) {}
-void FontDict::setDefaultFace(const char*) {}
-void FontDict::setCharSize(float, float) {}
 
 // --- display, overlays and the performance monitor -----------------------------------------
 

@@ -5,7 +5,6 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/iop_modules.h"
-#include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/showroom_presets.h"
@@ -80,18 +79,14 @@ omkstd::Allocator& raceAllocator() { return g_raceAllocator; }
 void bootInit(IOPLoadModuleBase* loader) {
     sysconf_lock_create();
     clock_lock_init();
-    rvgSetFrameStepQuery(frame_step_paused);
     rvgInit(1, 0, 2, 1);
-    GraphicsContext::init();
+    screenBuffers().init();
     if (loader) loader->run();
     fsMount("kz8.vol");
     realtime_text_load();
     regionSelect(data_set_language());
     portTable.init();
-    FontDict::loadFont("font/system.fnt");
-    FontDict::loadKanjiFont("font/system.kf");
-    FontDict::setDefaultFace("sw_12");
-    FontDict::setCharSize(1.0f, 1.0f);
+    bootLoadFonts();
     loadSoundEffectBanks();
     bootLoadDatabases();
     if (void* block = gameHeapAlloc(kRaceHeapSize)) g_raceAllocator.attachBlock(block, kRaceHeapSize);
@@ -99,8 +94,6 @@ void bootInit(IOPLoadModuleBase* loader) {
     fileQueueReset();
     ProductConfig::load();
     MenuCarHolder::create();
-    // The menus show their car from the car and colour databases loaded above.
-    kzqx_menu::installMenuCarData();
     kzqx_game::GameStatus::create();
     loadShowroomPresets();
     GameContext::instance().reset();
@@ -151,9 +144,9 @@ int gameMain(int, char**) {
         RaceIOPLoadModules loader;
         bootInit(&loader);
     }
-    // The memory-card screens at start-up come before any menu screen has set the menus' file
-    // loader up: without it they find none of their pages.
-    kzqx_menu::installMenuFiles();
+    // The memory-card screens at start-up come before any menu screen has taken the region the
+    // boot chose: without it they look for their pages in another region's folder.
+    kzqx_menu::useRegionSetting();
     kzqx_menu::runMemorycardWarning();
     kzqx_menu::runMovieControl(kOpeningMovie);
     if (!new_game_given() && kzqx_menu::runMemorycardControl(27, nullptr, 0)) afterGameLoad();

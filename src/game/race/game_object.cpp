@@ -22,8 +22,6 @@ struct RunnerState {
     GameObject* activeObject = nullptr;
     int runnerThread = -1;
     int runnerGate = -1;
-    FrameBuffer frameBuffers[2];
-    int frameIndex = 0;
     // The screen effects' work buffers flip with the frame buffers.
     int workIndex = 0;
     void* packetBuffers[2] = {};
@@ -45,9 +43,10 @@ int runner_priority(int ticks) { return ticks <= 0 && frame_free_running() ? kId
 void objectRunner(void*) {
     kernel_wait_sema(r.runnerGate);
     rvgFieldWait(1);
-    GraphicsContext::setDisplayMode(0, 2, 1);
-    GraphicsContext::setDisplaySize(640, 448);
-    r.frameBuffers[r.frameIndex].show();
+    ScreenBuffers& screen = screenBuffers();
+    screen.setDisplayMode(0, 2, 1);
+    screen.setDisplaySize(640, 448);
+    screen.colour.current().show();
     int self = kernel_current_thread_id();
     int ticks = 1;
     for (;;) {
@@ -75,15 +74,15 @@ void objectRunner(void*) {
             }
             frame_begin(ticks > 0);
             rvgBeginFrame();
-            VramAllocator::beginFrame();
-            object->draw(&r.frameBuffers[r.frameIndex]);
+            screen.allocator.lock();
+            object->draw(&screen.colour.current());
             rvgFinish();
             if (ticks > 0) object->afterDraw();
-            VramAllocator::collect();
-            VramAllocator::endFrame();
+            screen.allocator.collect();
+            screen.allocator.unlock();
             rvgEndFrame();
             frame_end_tick();
-            r.frameBuffers[r.frameIndex].drawn = true;
+            screen.colour.current().drawn = true;
         } else {
             // The game clock keeps running with nothing to draw.
             for (int i = 0; i < ticks; ++i) {
@@ -97,8 +96,10 @@ void objectRunner(void*) {
         frame_pace_timed();
         kernel_change_priority(self, runner_priority(ticks));
 
-        r.frameIndex = 1 - r.frameIndex;
-        r.frameBuffers[r.frameIndex].show();
+        // Both pairs flip, and the buffer just drawn is shown.
+        screen.colour.flip();
+        screen.depth.flip();
+        screen.colour.other().show();
         r.workIndex = 1 - r.workIndex;
         if (object) rvgKickFrame(0);
 

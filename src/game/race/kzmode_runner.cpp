@@ -6,12 +6,13 @@
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/file/background_loader.h"
+#include "game/menu/kzmode_car_data.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
-#include "game/menu/menu_sound_game.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
+#include "game/race/game_wiring.h"
 #include "game/race/race_services.h"
 #include "game/save/game_status.h"
 #include "game/sound/sound_thread.h"
@@ -32,17 +33,22 @@ int careerCardOperation(int operation, void* object) {
 
 }  // namespace
 
+void installCareerHooks() {
+    kzqx_menu::KzmodeServices& services = kzqx_menu::kzmodeServices();
+    services.sources.courseKind = careerCourseKind;
+    services.sources.carLocked = careerCarLocked;
+    // The car database's readers of a garage car's names, price, colour and condition.
+    kzqx_menu::fillCareerCarData(&services.sources);
+    services.cardOperation = careerCardOperation;
+}
+
 int kzqx_menu::runKzmode() {
-    installMenuFiles();
-    installGameSoundPort();
-    KzmodeServices services;
+    useRegionSetting();
+    KzmodeServices services = kzmodeServices();
     services.sources.config = ProductConfig::instance();
     services.sources.status = gameStatus;
     services.sources.guest = GameContext::instance().status();
-    services.sources.courseKind = careerCourseKind;
-    services.sources.carLocked = careerCarLocked;
     services.idleSeconds = services.sources.config ? services.sources.config->idleSeconds() : 0;
-    services.cardOperation = careerCardOperation;
     music_sequence_load();
     startLoaderThread();
     int result = runKzmodeScreen(services);

@@ -435,7 +435,7 @@ void RacePS2Base::draw(FrameBuffer* frame) {
     // display turns fog on and leaves it on, so without this its sprites, the pause menu and
     // every menu after the race would be drawn in the fog colour.
     if (frame) frame->drawInto();
-    displayDepthBuffer().apply();
+    depthOf(screenBuffers().fieldDepth).apply();
     rvgClearColor(0);
     rvgClear(3);
     // Of the scene's passes the cars are drawn, through the current view's camera; the course,

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
 ScreenAdjustHook g_screenAdjust = nullptr;
+
+const bool gScreenAdjustHookListed = service_hook_slot_listed<g_screenAdjust>("save.options.screenAdjust");
 
 constexpr int32_t kDefaults[kOptionCount] = {0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0,
                                              1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 0};

@@ -11,6 +11,7 @@
 #include "game/database/region_units.h"
 #include "game/save/side_tables.h"
 #include "platform/log.h"
+#include "platform/service_hooks.h"
 
 kzqx_game::GameStatus* gameStatus = nullptr;
 
@@ -18,6 +19,28 @@ namespace kzqx_game {
 namespace {
 
 GameStatusHooks g_hooks;
+
+const GameStatusHooks kStatusStandIns{};
+const service_hook kStatusHookNames[] = {
+    KZ8_SERVICE_HOOK(GameStatusHooks, raceRandomState, "save.gameStatus.raceRandomState"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, restoreRaceRandom, "save.gameStatus.restoreRaceRandom"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carSetup, "save.gameStatus.carSetup"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carSetColorIndex, "save.gameStatus.carSetColorIndex"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carSetColorCode, "save.gameStatus.carSetColorCode"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carUseStockWheel, "save.gameStatus.carUseStockWheel"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carPrice, "save.gameStatus.carPrice"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carShortName, "save.gameStatus.carShortName"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carColorCode, "save.gameStatus.carColorCode"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carModelCode, "save.gameStatus.carModelCode"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, menuCarShown, "save.gameStatus.menuCarShown"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carFileName, "save.gameStatus.carFileName"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carHasStockWheel, "save.gameStatus.carHasStockWheel"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carWheelName, "save.gameStatus.carWheelName"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, carPower, "save.gameStatus.carPower"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, prizeMoneyScale, "save.gameStatus.prizeMoneyScale"),
+    KZ8_SERVICE_HOOK(GameStatusHooks, newGameSetup, "save.gameStatus.newGameSetup"),
+};
+const bool gStatusHooksListed = service_hooks_listed<g_hooks>(&kStatusStandIns, kStatusHookNames);
 
 Serialize::Base* createGameStatus(const char*) { return new (std::nothrow) GameStatus(); }
 void destroyGameStatus(Serialize::Base* object) { delete object; }

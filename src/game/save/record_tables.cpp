@@ -12,6 +12,7 @@
 #include "game/database/race_names.h"
 #include "game/save/side_tables.h"
 #include "platform/log.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -114,6 +115,13 @@ void setSaveProductConfig(const ProductConfig* config) {
 
 namespace {
 RaceRowHooks g_raceRows;
+
+const RaceRowHooks kRaceRowStandIns{};
+const service_hook kRaceRowHookNames[] = {
+    KZ8_SERVICE_HOOK(RaceRowHooks, category, "save.raceRows.category"),
+    KZ8_SERVICE_HOOK(RaceRowHooks, presetTimes, "save.raceRows.presetTimes"),
+};
+const bool gRaceRowHooksListed = service_hooks_listed<g_raceRows>(&kRaceRowStandIns, kRaceRowHookNames);
 }  // namespace
 
 void setRaceRowHooks(const RaceRowHooks& hooks) { g_raceRows = hooks; }

@@ -26,8 +26,9 @@ namespace {
 
 constexpr uint32_t kTbFrameBytes = 256 * 1024;
 constexpr uint32_t kTbScreenBlock = 0x1000;
-constexpr uint32_t kTbTreadBlock = 0xFB000 / 64;
-constexpr uint32_t kTbFaceBlock = 0xFD000 / 64;
+// The blur buffers' blocks in graphics memory, wherever the allocator placed them.
+uint32_t treadBlock() { return uint32_t(tyreTreadBlurAddress()) / 64; }
+uint32_t faceBlock() { return uint32_t(tyreWheelFaceBlurAddress()) / 64; }
 constexpr uint32_t kTbTreadTexBlock = 0x2000;
 // The wheel's three texture sets: 0 another part, 1 the face, 2 the pre-blurred face.
 constexpr uint32_t kTbWheelTexBlock[3] = {0x2400, 0x2800, 0x2C00};
@@ -276,7 +277,7 @@ TEST_F(TyreBlurTest, TheTreadBlursIntoItsBufferWhichThenTexturesTheTread) {
         const int level = c.request;
         const uint32_t surface = surfaceOf(car, c.wheel, level);
         size_t at = 0;
-        while (at < d.size() && !(d[at].kind == RVG_TARGET && d[at].target.block == kTbTreadBlock)) ++at;
+        while (at < d.size() && !(d[at].kind == RVG_TARGET && d[at].target.block == treadBlock())) ++at;
         if (c.shifts.empty()) {
             EXPECT_EQ(at, d.size()) << "no tread buffer";
             bool drewSurface = false;
@@ -306,7 +307,7 @@ TEST_F(TyreBlurTest, TheTreadBlursIntoItsBufferWhichThenTexturesTheTread) {
         for (size_t p = 0; p < c.shifts.size(); ++p) {
             const TbDraw& x = prims[p + 1];
             SCOPED_TRACE(p);
-            EXPECT_EQ(tbBlock(x.tex0), kTbTreadBlock);
+            EXPECT_EQ(tbBlock(x.tex0), treadBlock());
             EXPECT_EQ(x.alpha, 100u | 64ull << 32);  // blend 100 at one half
             EXPECT_NE(x.prim & 0x40u, 0u);
             ASSERT_EQ(x.vertices.size(), 2u);
@@ -322,7 +323,7 @@ TEST_F(TyreBlurTest, TheTreadBlursIntoItsBufferWhichThenTexturesTheTread) {
         for (; i < d.size(); ++i)
             if (d[i].kind == RVG_MODEL && d[i].model == surface) {
                 drewSurface = true;
-                EXPECT_EQ(tbBlock(d[i].tex0), kTbTreadBlock);
+                EXPECT_EQ(tbBlock(d[i].tex0), treadBlock());
                 EXPECT_EQ(field(d[i].tex0, 26, 4), 7u);
                 EXPECT_EQ(field(d[i].tex0, 30, 4), 6u);
                 EXPECT_EQ(field(d[i].clamp, 0, 2), 0u);  // u repeats
@@ -372,7 +373,7 @@ TEST_F(TyreBlurTest, TheWheelFaceIsPlainOrPreBlurredInTheWheelsColour) {
         const std::vector<TbDraw> d = draws();
         int faces = 0;
         for (const TbDraw& x : d) {
-            EXPECT_FALSE(x.kind == RVG_TARGET && x.target.block == kTbFaceBlock);
+            EXPECT_FALSE(x.kind == RVG_TARGET && x.target.block == faceBlock());
             if (x.kind == RVG_MODEL && x.model == wheelPacket(set)) {
                 ++faces;
                 EXPECT_EQ(tbBlock(x.tex0), c.block);
@@ -403,7 +404,7 @@ TEST_F(TyreBlurTest, ASpinningFaceIsTurnedToAndFroIntoItsBuffer) {
         t.draw(0, 0, 0, 0, 0, 16, 0.2f);
         const std::vector<TbDraw> d = draws();
         size_t at = 0;
-        while (at < d.size() && !(d[at].kind == RVG_TARGET && d[at].target.block == kTbFaceBlock)) ++at;
+        while (at < d.size() && !(d[at].kind == RVG_TARGET && d[at].target.block == faceBlock())) ++at;
         ASSERT_LT(at, d.size());
         EXPECT_EQ(d[at].target.width, c.w);
         EXPECT_EQ(d[at].target.height, 3 * c.w);
@@ -440,7 +441,7 @@ TEST_F(TyreBlurTest, ASpinningFaceIsTurnedToAndFroIntoItsBuffer) {
         for (; i < d.size(); ++i)
             if (d[i].kind == RVG_MODEL && d[i].model == wheelPacket(set)) {
                 ++faces;
-                EXPECT_EQ(tbBlock(d[i].tex0), kTbFaceBlock);
+                EXPECT_EQ(tbBlock(d[i].tex0), faceBlock());
                 const int code = c.w == 64 ? 6 : 5;
                 EXPECT_EQ(field(d[i].tex0, 26, 4), uint64_t(code));
                 EXPECT_EQ(field(d[i].tex0, 30, 4), uint64_t(code));
@@ -466,7 +467,7 @@ TEST_F(TyreBlurTest, TheCarsBlurredTyresStepByTheSpinSinceTheirLastPlaceInRadian
     // The first draw knows no earlier place on the screen: no step, no blur.
     mark();
     car.drawTyresBlurred(wheels, 1, 1.0f, 0);
-    for (const TbDraw& x : draws()) EXPECT_FALSE(x.kind == RVG_TARGET && x.target.block == kTbTreadBlock);
+    for (const TbDraw& x : draws()) EXPECT_FALSE(x.kind == RVG_TARGET && x.target.block == treadBlock());
     mark();
     car.drawTyresBlurred(wheels, 1, 1.0f, 0);
     // A step of -0.1 radian: h = 4 x 325.9493 x -0.1 / 2 = -65.19 for the even wheels, +65.19
@@ -476,9 +477,9 @@ TEST_F(TyreBlurTest, TheCarsBlurredTyresStepByTheSpinSinceTheirLastPlaceInRadian
     bool inTread = false;
     for (const TbDraw& x : draws()) {
         if (x.kind == RVG_TARGET) {
-            inTread = x.target.block == kTbTreadBlock;
+            inTread = x.target.block == treadBlock();
             if (inTread) shifts.emplace_back();
-        } else if (inTread && x.kind == RVG_PRIM && tbBlock(x.tex0) == kTbTreadBlock) {
+        } else if (inTread && x.kind == RVG_PRIM && tbBlock(x.tex0) == treadBlock()) {
             shifts.back().push_back(int32_t(x.vertices[0].u) - 8);
         }
     }

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "hud_fixture.h"
 #include "game/hud/race_display_events.h"
+#include "game/race/conductor_services.h"
 #include "game/race/race_event_queue.h"
 
 namespace {
@@ -126,27 +128,112 @@ TEST(DisplayEvents, AReaderOfOneCarSkipsOtherCarsEvents) {
     EXPECT_EQ(queue.typeCount(kRaceEventInformation), 0);
 }
 
-TEST(ErrorView, TextsArePrintedAsTheyAreAndErrorEventsAreDiscarded) {
+// Each timing report of the conductor becomes one display event of its kind on the race's queue,
+// read back as the display reads it: {car, lap}, {car, time}, {car, lap, checkpoint}, {car, speed
+// in the display's unit}, {car, time gap}, {car, lap gap}, {car, information kind}.
+TEST(DisplayEvents, TheConductorsReportsReachTheDisplayAsItsEvents) {
+    struct Read {
+        int32_t car, first, second;
+        float speed;
+    };
+    const struct {
+        int kind, car, a, b, type;
+        Read (*read)(RaceEventQueue& queue);
+        Read expected;
+    } cases[] = {
+        {kDisplayLapTime, 2, 5, 0, kRaceEventLapTime,
+         [](RaceEventQueue& q) {
+             RaceDisplayLapTimeEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.lap, 0, 0.0f};
+         },
+         {2, 5, 0, 0.0f}},
+        {kDisplayGeneralTime, 3, 83456, 0, kRaceEventGeneralTime,
+         [](RaceEventQueue& q) {
+             RaceDisplayGeneralTimeEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.time(), 0, 0.0f};
+         },
+         {3, 83456, 0, 0.0f}},
+        {kDisplayCheckPoint, 1, 4, 2, kRaceEventCheckPoint,
+         [](RaceEventQueue& q) {
+             RaceDisplayCheckPointEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.lap, e.checkpoint, 0.0f};
+         },
+         {1, 4, 2, 0.0f}},
+        {kDisplaySpeed, 0, 123456, 0, kRaceEventSpeed,  // 123.456 of the unit, shown in tenths
+         [](RaceEventQueue& q) {
+             RaceDisplaySpeedEvent e;
+             e.peek(q, 0);
+             return Read{e.car, 0, 0, e.speed};
+         },
+         {0, 0, 0, 123.4f}},
+        {kDisplayTimeDiff, 6, -1500, 0, kRaceEventTimeDiff,
+         [](RaceEventQueue& q) {
+             RaceDisplayTimeDiffEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.value, 0, 0.0f};
+         },
+         {6, -1500, 0, 0.0f}},
+        {kDisplayLapDiff, 7, 2, 0, kRaceEventLapDiff,
+         [](RaceEventQueue& q) {
+             RaceDisplayLapDiffEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.value, 0, 0.0f};
+         },
+         {7, 2, 0, 0.0f}},
+        {kDisplayInformation, 0, 3, 0, kRaceEventInformation,
+         [](RaceEventQueue& q) {
+             RaceDisplayInformationEvent e;
+             e.peek(q, 0);
+             return Read{e.car, e.kind, 0, 0.0f};
+         },
+         {0, 3, 0, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        RaceEventQueue queue;
+        racePostDisplayEvent(queue, c.kind, c.car, c.a, c.b);
+        EXPECT_EQ(queue.count(), 1) << "kind " << c.kind;
+        ASSERT_EQ(queue.typeCount(c.type), 1) << "kind " << c.kind;
+        const Read got = c.read(queue);
+        EXPECT_EQ(got.car, c.expected.car) << "kind " << c.kind;
+        EXPECT_EQ(got.first, c.expected.first) << "kind " << c.kind;
+        EXPECT_EQ(got.second, c.expected.second) << "kind " << c.kind;
+        EXPECT_NEAR(got.speed, c.expected.speed, 1e-4f) << "kind " << c.kind;
+        // They live two frames, as the display's events do.
+        queue.tick();
+        queue.tick();
+        EXPECT_EQ(queue.count(), 0) << "kind " << c.kind;
+    }
+    RaceEventQueue queue;
+    racePostDisplayEvent(queue, kDisplayInformation + 1, 0, 1, 1);
+    EXPECT_EQ(queue.count(), 0);
+}
+
+class ErrorView : public HudObjectTest {};
+
+TEST_F(ErrorView, TextsArePrintedAsTheyAreAndErrorEventsAreDiscarded) {
     ErrorEventView view;
-    FontDictStandIn::clearRuns();
+    clearRuns();
     view.draw(nullptr);
-    EXPECT_EQ(FontDictStandIn::runCount(), 0);  // empty at the start
+    EXPECT_EQ(int(runs().size()), 0);  // empty at the start
 
     const char* text = "bad %s %n %d file";
     ASSERT_TRUE(view.add(text, 2));
     EXPECT_FALSE(view.add("second", 2));  // one entry
     view.draw(nullptr);
-    ASSERT_EQ(FontDictStandIn::runCount(), 1);
-    EXPECT_STREQ(FontDictStandIn::run(0).text, text);
-    EXPECT_EQ(FontDictStandIn::run(0).x, 100.0f);
-    EXPECT_EQ(FontDictStandIn::run(0).y, 100.0f);
-    EXPECT_STREQ(FontDictStandIn::run(0).face, "sw_12");
-    EXPECT_EQ(FontDictStandIn::run(0).colour, 0x66CCCCCCu);  // 0.8 of full colour, alpha 0.8 x 128
+    ASSERT_EQ(int(runs().size()), 1);
+    EXPECT_STREQ(runs()[size_t(0)].text.c_str(), text);
+    EXPECT_EQ(runs()[size_t(0)].x, 100.0f);
+    EXPECT_EQ(runs()[size_t(0)].y, 100.0f);
+    EXPECT_STREQ(runs()[size_t(0)].face.c_str(), "sw_12");
+    EXPECT_EQ(runs()[size_t(0)].colour, 0x66CCCCCCu);  // 0.8 of full colour, alpha 0.8 x 128
     view.tick();
     view.tick();
-    FontDictStandIn::clearRuns();
+    clearRuns();
     view.draw(nullptr);
-    EXPECT_EQ(FontDictStandIn::runCount(), 0);
+    EXPECT_EQ(int(runs().size()), 0);
     EXPECT_TRUE(view.add("again", 1));
 
     RaceEventQueue queue;

@@ -1,6 +1,6 @@
 // The head-up display's objects on the test's thread: the graphics library recording into one
-// block of game memory that also holds the picture pack, the font stand-in's text runs, and the
-// strips the frame recorded.
+// block of game memory that also holds the picture pack and the test font, the text runs read
+// back from the frame's glyphs, and the strips the frame recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "game/database/region_units.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/widescreen.h"
 #include "game/hud/hud_pictures.h"
 #include "game/image_pack/image_pack.h"
 #include "gl_fixture.h"
+#include "text_capture.h"
 
-class HudObjectTest : public GlTest {
+class HudObjectTest : public GlTest, public TextRunsSeen {
 public:
     static constexpr uint32_t kPacketBytes = 256 * 1024;
 
@@ -25,11 +26,16 @@ public:
         GlTest::SetUp();
         gfx_set_buffer(memory_, kPacketBytes);
         rvg_game_memory_set(memory_, sizeof memory_);
+        ASSERT_GT(TestFont::load(memory_ + kFontAt, sizeof memory_ - kFontAt), 0u);
         list_ = &begin();
-        FontDictStandIn::clearRuns();
-        FontDictStandIn::setLayout(1.0f, 0.0f, 0.0f);
-        FontDictStandIn::setCharSize(1.0f, 1.0f);
-        FontDictStandIn::setAlign(0);
+        // Wider than the screen, so that read-outs moved out on a wide screen are drawn too.
+        rvgDrawBuffer(0, 1, 1024, 224);
+        rvgFieldMode(1);
+        clearRuns();
+        FontDict::setLayoutScale(1.0f);
+        FontDict::setOrigin(0.0f, 0.0f);
+        FontDict::setCharSize(1.0f, 1.0f);
+        FontDict::setAlign(0);
         widescreen_set_ratio(0.0f, 0.0f);
         hudSetPicturePack(nullptr);
         savedUnits_ = activeUnits;
@@ -37,6 +43,7 @@ public:
     }
     void TearDown() override {
         GlTest::TearDown();
+        FontDict::reset();
         activeUnits = savedUnits_;
         hudSetPicturePack(nullptr);
         widescreen_set_ratio(0.0f, 0.0f);
@@ -108,18 +115,10 @@ public:
         }
         return out;
     }
-    static std::vector<FontRunStandIn> runs() {
-        std::vector<FontRunStandIn> out;
-        for (int i = 0; i < FontDictStandIn::runCount(); ++i) out.push_back(FontDictStandIn::run(i));
-        return out;
-    }
-    static std::vector<std::string> texts() {
-        std::vector<std::string> out;
-        for (const FontRunStandIn& r : runs()) out.emplace_back(r.text);
-        return out;
-    }
 
+
+    static constexpr uint32_t kFontAt = 1 << 20;
     CommandList* list_ = nullptr;
     UnitSettings savedUnits_;
-    alignas(64) uint8_t memory_[1 << 20];
+    alignas(64) uint8_t memory_[(1 << 20) + (256 << 10)];
 };

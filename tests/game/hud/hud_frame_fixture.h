@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../gl/gl_fixture.h"
+#include "../gl/text_capture.h"
+#include "game/gl/font_dict.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
@@ -36,7 +38,7 @@ struct HudDraw {
     uint64_t alpha = 0, xyOffset = 0, test = 0;
 };
 
-class HudFrameTest : public GlTest {
+class HudFrameTest : public GlTest, public TextRunsSeen {
 protected:
     void SetUp() override {
         GlTest::SetUp();
@@ -44,6 +46,7 @@ protected:
         uint32_t size = 0;
         void* heap = game_heap(&size);
         rvg_game_memory_set(heap, size);
+        TestFont::loadInGameHeap();
         frame_ = gameHeapMemalign(64, kFrameBytes);
         ASSERT_NE(frame_, nullptr);
         gfx_set_buffer(frame_, kFrameBytes);
@@ -59,6 +62,7 @@ protected:
         from_ = list_->count();
     }
     void TearDown() override {
+        FontDict::reset();
         hudSetPicturePack(nullptr);
         for (auto it = destroy_.rbegin(); it != destroy_.rend(); ++it) (*it)();
         tex1NoVramClear();

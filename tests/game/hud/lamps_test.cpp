@@ -29,7 +29,7 @@ TEST_F(HudObjectTest, TheLampsLightByStateAndBlink) {
     std::string seen;
     for (int t = 0; t < 13; ++t) {
         lamps.update();
-        FontDictStandIn::clearRuns();
+        clearRuns();
         lamps.draw();
         seen += runs()[1].colour == 0x8014B8FFu ? '#' : '-';
     }
@@ -46,24 +46,27 @@ TEST_F(HudObjectTest, TheGearShowsRInTheWarningColourAndItsHintAndLamp) {
         uint32_t colour;
     } cases[] = {{0, 1, "R", 0x800000F0u}, {-1, 1, "R", 0x800000F0u}, {3, 1, "3", 0x801880D0u}, {3, 0, "3", 0x400C4068u}};
     for (const auto& c : cases) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         gear.gear = c.gear;
         gear.bright = uint8_t(c.bright);
         gear.draw();
         auto r = runs();
         ASSERT_EQ(r.size(), 4u) << c.gear;
-        EXPECT_STREQ(r[1].text, c.shown);
+        EXPECT_STREQ(r[1].text.c_str(), c.shown);
         EXPECT_EQ(r[1].colour, c.colour) << c.gear;
     }
     // The middle of the box, down half a cell: (320, 368); the digit a cell to the left.
     auto r = runs();
-    EXPECT_EQ(std::string(r[0].text), "8\r1\r");
+    // The shadow's "8\r1\r": both digits on one place, the returns drawing nothing.
+    EXPECT_EQ(std::string(r[0].text), "81");
+    ASSERT_EQ(r[0].glyphX.size(), 2u);
+    EXPECT_EQ(r[0].glyphX[0], r[0].glyphX[1]);
     EXPECT_EQ(r[0].colour, 0x30000000u);
     EXPECT_EQ(r[0].x, 304.0f);
     EXPECT_EQ(r[0].y, 368.0f);
-    EXPECT_EQ(std::string(r[2].text), " > H\r");
+    EXPECT_EQ(std::string(r[2].text), " > H");
     EXPECT_EQ(r[2].x, 320.0f);
-    EXPECT_STREQ(r[3].text, ":");
+    EXPECT_STREQ(r[3].text.c_str(), ":");
     EXPECT_EQ(r[3].x, 320.0f - 24.0f);
     EXPECT_EQ(r[3].colour, 0x80000000u);  // unlit
 
@@ -75,11 +78,11 @@ TEST_F(HudObjectTest, TheGearShowsRInTheWarningColourAndItsHintAndLamp) {
     std::string lamp, hint;
     for (int t = 0; t < 8; ++t) {
         gear.update();
-        FontDictStandIn::clearRuns();
+        clearRuns();
         gear.draw();
         r = runs();
         ASSERT_EQ(r.size(), 5u);
-        EXPECT_STREQ(r[3].text, " > B");
+        EXPECT_STREQ(r[3].text.c_str(), " > B");
         lamp += r[4].colour == 0x800000FFu ? '#' : '-';
         hint += r[3].colour == 0x800000F0u ? '#' : '-';
     }

@@ -61,9 +61,9 @@ TEST_F(HudObjectTest, AMessageTextIsAnchoredFadedAndShadowed) {
     m.show("GO", 2.0f, 0.0f);
     m.draw();
     ASSERT_EQ(runs().size(), 1u);
-    const FontRunStandIn r = runs()[0];
-    EXPECT_STREQ(r.text, "GO");
-    EXPECT_STREQ(r.face, "sw_16");
+    const TextRun r = runs()[0];
+    EXPECT_STREQ(r.text.c_str(), "GO");
+    EXPECT_STREQ(r.face.c_str(), "sw_16");
     EXPECT_EQ(r.colour, 0x80C0C0C0u);
     EXPECT_EQ(r.x, 320.0f - 8.0f);  // two characters of half a 16-pixel cell, halved
     EXPECT_EQ(r.y, 100.0f);
@@ -74,7 +74,7 @@ TEST_F(HudObjectTest, AMessageTextIsAnchoredFadedAndShadowed) {
         uint32_t alpha;
     } fades[] = {{0.25f, 32}, {1.75f, 32}, {1.0f, 128}, {0.0f, 0}};
     for (const auto& f : fades) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         m.fadeIn = 0.5f;
         m.fadeOut = 0.5f;
         m.elapsed = f.elapsed;
@@ -85,7 +85,7 @@ TEST_F(HudObjectTest, AMessageTextIsAnchoredFadedAndShadowed) {
     }
 
     // The shadow first, in black two pixels down and right, fading out faster.
-    FontDictStandIn::clearRuns();
+    clearRuns();
     m.shadow = 1;
     m.elapsed = 1.0f;
     m.draw();
@@ -94,14 +94,14 @@ TEST_F(HudObjectTest, AMessageTextIsAnchoredFadedAndShadowed) {
     EXPECT_NEAR(double(runs()[0].colour >> 24), 128.0, 1.0);
     EXPECT_EQ(runs()[0].x, runs()[1].x + 2.0f);
     EXPECT_EQ(runs()[0].y, runs()[1].y + 2.0f);
-    FontDictStandIn::clearRuns();
+    clearRuns();
     m.elapsed = 0.25f;  // m = 0.25: below 0.3, the shadow is clear
     m.draw();
     ASSERT_EQ(runs().size(), 2u);
     EXPECT_EQ(runs()[0].colour >> 24, 0u);
 
     // A text wider than the box is narrowed to it.
-    FontDictStandIn::clearRuns();
+    clearRuns();
     RaceMessageDisplay n;
     n.visible = 1;
     n.setRect(100, 50, 8, 0);
@@ -122,7 +122,7 @@ TEST_F(HudObjectTest, ABlinkingMessageHidesEverySecondTwelveTicks) {
     m.blink = 48;
     std::string seen;
     for (int t = 0; t < 48; ++t) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         m.draw();
         seen += runs().empty() ? '-' : '#';
         m.update();
@@ -187,7 +187,7 @@ TEST_F(HudObjectTest, TheEventBoardQueuesItsLinesInTime) {
     board.draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"first"}));
     for (int i = 0; i < 181; ++i) board.update();
-    FontDictStandIn::clearRuns();
+    clearRuns();
     board.draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"second", "gap", "icon"}));
     EXPECT_NEAR(board.queueEnd, 8.0f - 181.0f / 60.0f, 1e-3);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "text_capture.h"
 #include "game/hud/race_display_events.h"
 #include "race_display_fixture.h"
 
@@ -30,6 +31,8 @@ protected:
                     {3, 64, 127, 610, 435, 128, 31, 5, 1},
                     {7, 0, 127, 320, 120, 0, 0, 2, 0},
                     {6, 0, 127, 320, 200, 0, 0, 2, 0}}}});
+        // Wider than the screen, so that the texts moved out on a wide screen are drawn too.
+        rvgDrawBuffer(0x1000 * 64, 0, 1024, 448);
     }
 
     // One tick of a live race whose car 0 runs second on its second lap of three, going the
@@ -49,20 +52,17 @@ protected:
         display.setFollowedCar(0);
         display.setViewKind(0);
         display.update(1.0f / 60.0f);
-        FontDictStandIn::clearRuns();
+        clearRuns();
         drawsSince();
         display.draw(nullptr);
-        std::vector<FrameRun> runs;
-        for (int i = 0; i < FontDictStandIn::runCount(); ++i) {
-            const FontRunStandIn& r = FontDictStandIn::run(i);
-            runs.push_back(FrameRun{r.face, r.text, r.x, r.y, r.colour});
-        }
-        return runs;
+        std::vector<FrameRun> out;
+        for (const TextRun& r : runs()) out.push_back(FrameRun{r.face, r.text, r.x, r.y, r.colour});
+        return out;
     }
 
     static float width(const char* face, const char* text) {
-        FontDictStandIn::setFace(face);
-        return FontDictStandIn::textWidth(text);
+        FontDict::setFace(face);
+        return FontDict::textWidth(text);
     }
 
     void expectRuns(const std::vector<FrameRun>& got, const std::vector<FrameRun>& want) {
@@ -70,8 +70,10 @@ protected:
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(got[i].face, want[i].face) << i;
             EXPECT_EQ(got[i].text, want[i].text) << i;
-            EXPECT_FLOAT_EQ(got[i].x, want[i].x) << i << " " << want[i].text;
-            EXPECT_FLOAT_EQ(got[i].y, want[i].y) << i << " " << want[i].text;
+            if (want[i].text.empty()) continue;  // an empty text has no glyph to be seen
+            // Glyphs are placed in sixteenths of a pixel.
+            EXPECT_NEAR(got[i].x, want[i].x, 1.0 / 16) << i << " " << want[i].text;
+            EXPECT_NEAR(got[i].y, want[i].y, 1.0 / 16) << i << " " << want[i].text;
             EXPECT_EQ(got[i].colour, want[i].colour) << i << " " << want[i].text;
         }
     }
@@ -86,9 +88,9 @@ TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
         const float side = ratio > 1.5f ? 16.0f / 9.0f * 240.0f - 320.0f : 0.0f;
         const std::vector<FrameRun> runs = oneFrame(display);
         const float lapText = width("sw_20", "2/3"), lapLabel = width("sw_16", "Lap");
-        FontDictStandIn::setFace("sw_20");
+        FontDict::setFace("sw_20");
         const float lapRight = 600.0f + side;
-        const float lapLabelX = lapRight - (lapText + 10.0f + lapLabel) / FontDictStandIn::charWidth();
+        const float lapLabelX = lapRight - (lapText + 10.0f + lapLabel) / FontDict::charWidth();
         const float gap = width("sw_16", "+1 Laps"), wrong = width("sw_16", "WRONG WAY");
         expectRuns(runs, {
                              // Layer 0: the position, its shadow first, in face "rank#1"

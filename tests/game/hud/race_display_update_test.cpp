@@ -9,6 +9,7 @@
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
+#include "game/file/texture_set.h"
 #include "game/hud/race_display_events.h"
 #include "game/hud/race_event_sounds.h"
 #include "race_display_fixture.h"
@@ -343,3 +344,74 @@ TEST_F(RaceDisplayUpdate, TheCountdownShowsItsLastThreeSeconds) {
 }
 
 }  // namespace
+
+// The followed car's parameters set up the meters when the display takes that car: the
+// tachometers' dial, top and red zone, the bar tachometer's top, the speedometer's dial and the
+// boost meter. Expected values from the meter-scale rules: top = (rev limit + 1500) / 1000 x
+// 1000, red zone = the first shift point, speed top = 80 km/h steps of the top speed with a tenth
+// to spare (2 to 4 steps), a dial by the first threshold at or above the top.
+TEST_F(RaceDisplayUpdate, TheFollowedCarsParametersSetUpTheMetersRedZoneAndDials) {
+    addCars(1);
+    struct Params {
+        uint16_t revLimit, shift;
+        float topSpeed, boost;
+    };
+    const Params cars[2] = {{7600, 7100, 70.0f, 1.2f}, {12800, 11900, 40.0f, 0.0f}};
+    for (int i = 0; i < 2; ++i) {
+        dynamics::CarDynamicsParams& p = conductor_.car(i).params;
+        p.engine.revLimitRpm = cars[i].revLimit;
+        p.gearbox.shiftRpm[0] = cars[i].shift;
+        p.topSpeed = cars[i].topSpeed;
+        p.engine.boostMax = cars[i].boost;
+    }
+    activeUnits.system = 0;
+    RaceDisplay& d = make<RaceDisplay>();
+    std::vector<HudTestPicture> dials;
+    for (const char* s : {"rev_09", "rev_14", "revb_09", "revb_14", "speed_180km", "speed_240km", "speed_320km"})
+        dials.push_back({s, 170, 110});
+    void* pack = makePack(dials);
+    hudSetPicturePack(pack);
+    organization_.queue.clear();
+    d.start(&organization_, 1, 0);
+
+    struct Expected {
+        const char *dial, *remoteDial, *speedDial;
+        float top, red, speedTop;
+        bool boost;
+    };
+    // Car 0: (7600 + 1500) / 1000 x 1000 = 9000, the "09" dial; 70 m/s x 1.1 = 277 km/h: 320.
+    // Car 1: 14000, the "14" dial; 40 m/s x 1.1 = 158 km/h: 160, on the 180 dial (top 180).
+    const Expected expected[2] = {{"rev_09", "revb_09", "speed_320km", 9000.0f, 7100.0f, 320.0f, true},
+                                  {"rev_14", "revb_14", "speed_180km", 14000.0f, 11900.0f, 180.0f, false}};
+    for (int car : {0, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << "followed car " << car);
+        d.setFollowedCar(car);
+        d.setViewKind(0);
+        d.update(1.0f / 60.0f);
+        const Expected& e = expected[car];
+        for (RaceRoundTachometerBase* t : {static_cast<RaceRoundTachometerBase*>(&d.onboardTachometer),
+                                           static_cast<RaceRoundTachometerBase*>(&d.remoteTachometer)}) {
+            EXPECT_EQ(t->meter.top, e.top);
+            EXPECT_EQ(t->meter.redFrom, e.red);
+            EXPECT_TRUE(t->meter.ringBuilt());
+        }
+        EXPECT_EQ(d.onboardTachometer.meter.picture, findTexture(pack, e.dial));
+        EXPECT_EQ(d.remoteTachometer.meter.picture, findTexture(pack, e.remoteDial));
+        EXPECT_EQ(d.battleTachometer.bar.top, e.red);
+        EXPECT_EQ(d.speedometer.picture, findTexture(pack, e.speedDial));
+        EXPECT_EQ(d.speedometer.top, e.speedTop);
+        EXPECT_EQ(d.boostMeter.shown, e.boost);
+    }
+}
+
+// A time read-out placed by a row shows its label's text from the display's table ("Lap",
+// "Total", "Best"), never the table's id of it.
+TEST_F(RaceDisplayUpdate, TimeReadOutsPlacedByRowsShowTheirLabelsText) {
+    useModes({{"RACE_MODE_SINGLE", 1, {{11, 5, 127, 600, 70, 0, 0, 5, 0}, {11, 2, 127, 600, 90, 0, 0, 5, 0},
+                                       {11, 3, 127, 600, 110, 0, 0, 5, 0}}}});
+    RaceDisplay& d = started();
+    tick(d);
+    EXPECT_STREQ(d.lapTime.label, "Lap");
+    EXPECT_STREQ(d.totalTime.label, "Total");
+    EXPECT_STREQ(d.bestLap.label, "Best");
+}

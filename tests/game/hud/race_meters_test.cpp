@@ -9,7 +9,8 @@
 
 #include "game/dynamics/car_params.h"
 #include "game/file/texture_set.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "text_capture.h"
 #include "game/hud/meter_ring.h"
 #include "game/hud/meter_scale.h"
 #include "game/hud/race_meters.h"
@@ -210,14 +211,14 @@ TEST_F(RaceMetersTest, TheTachometerDrawsItsDialAndGlyphAtItsSetsPlace) {
     t.setValue(4500.0f);
     for (uint8_t flag : {0, 1}) {
         t.glyph = flag;
-        FontDictStandIn::clearRuns();
+        clearRuns();
         t.draw(nullptr);
         const auto strips = kindOf(drawsSince(), RVG_STRIP);
         ASSERT_EQ(strips.size(), 1u);  // the dial, stretched over the meter's rectangle
         EXPECT_EQ(stripXY(strips[0]), (std::vector<float>{350, 326, 520, 326, 350, 436, 520, 436}));
-        ASSERT_EQ(FontDictStandIn::runCount(), 1);
-        const FontRunStandIn& glyph = FontDictStandIn::run(0);
-        EXPECT_STREQ(glyph.text, flag ? "=" : ">");
+        ASSERT_EQ(int(runs().size()), 1);
+        const TextRun glyph = runs()[size_t(0)];
+        EXPECT_STREQ(glyph.text.c_str(), flag ? "=" : ">");
         EXPECT_EQ(glyph.x, 350.0f + 85.0f - 10.0f);
         EXPECT_EQ(glyph.y, 326.0f + 55.0f - 15.0f);
     }
@@ -276,7 +277,7 @@ TEST_F(RaceMetersTest, TheBarShowsThePartBelowTheValueByItsAlpha) {
         SCOPED_TRACE(testing::Message() << "value " << c.value);
         b.setValue(c.value);
         const uint64_t before = rvgContext.context[GS_TEST];
-        FontDictStandIn::clearRuns();
+        clearRuns();
         b.draw(nullptr);
         const auto strips = kindOf(drawsSince(), RVG_STRIP);
         ASSERT_EQ(strips.size(), 1u);
@@ -285,10 +286,10 @@ TEST_F(RaceMetersTest, TheBarShowsThePartBelowTheValueByItsAlpha) {
         EXPECT_EQ((test >> 1) & 7, 2u);         // passing alpha below the reference
         EXPECT_EQ((test >> 4) & 0xFF, c.reference);
         EXPECT_EQ(rvgContext.context[GS_TEST], before);  // put back for what draws next
-        ASSERT_EQ(FontDictStandIn::runCount(), 1);
-        EXPECT_STREQ(FontDictStandIn::run(0).text, ">");
-        EXPECT_EQ(FontDictStandIn::run(0).x, 605.0f - 48.0f);
-        EXPECT_EQ(FontDictStandIn::run(0).y, 432.0f - 25.0f + 5.0f);
+        ASSERT_EQ(int(runs().size()), 1);
+        EXPECT_STREQ(runs()[size_t(0)].text.c_str(), ">");
+        EXPECT_EQ(runs()[size_t(0)].x, 605.0f - 48.0f);
+        EXPECT_EQ(runs()[size_t(0)].y, 432.0f - 25.0f + 5.0f);
     }
 }
 

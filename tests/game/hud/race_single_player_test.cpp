@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "text_capture.h"
 #include "game/hud/race_display_events.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/race_single_player.h"
@@ -56,11 +57,11 @@ TEST_F(RaceSinglePlayerDisplay, TheDisplayStartsTicksAndDrawsWithTheRace) {
 
     // Each drawn frame draws the display over the scene: the position, then the board.
     for (int frame = 0; frame < 2; ++frame) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         race->draw(nullptr);
-        ASSERT_GE(FontDictStandIn::runCount(), 3) << frame;
-        EXPECT_STREQ(FontDictStandIn::run(0).text, "1st") << frame;
-        EXPECT_STREQ(FontDictStandIn::run(3).text, "+1 Laps") << frame;
+        ASSERT_GE(int(runs().size()), 3) << frame;
+        EXPECT_STREQ(runs()[size_t(0)].text.c_str(), "1st") << frame;
+        EXPECT_STREQ(runs()[size_t(3)].text.c_str(), "+1 Laps") << frame;
     }
     race->finish();
     RaceSinglePlayer::destroy(race);

@@ -24,22 +24,20 @@ TEST_F(HudObjectTest, ATimeReadOutIsRightAlignedWithItsLabelBeforeIt) {
     t.draw();
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].text, "1'23.456");
-    EXPECT_STREQ(r[0].face, "sw_16");
-    EXPECT_EQ(r[0].align, 2);
-    EXPECT_EQ(r[0].x, 600.0f);
+    EXPECT_STREQ(r[0].text.c_str(), "1'23.456");
+    EXPECT_STREQ(r[0].face.c_str(), "sw_16");
+    EXPECT_EQ(r[0].x, 600.0f - 8 * 8.0f);  // right-aligned: eight characters of 8 end at 600
     EXPECT_EQ(r[0].y, 40.0f);
     EXPECT_EQ(r[0].colour, 0x801880D0u);
     // The time takes at least 90 and a gap of 10; the label (4 characters of 6) ends there.
-    EXPECT_STREQ(r[1].text, "Best");
-    EXPECT_STREQ(r[1].face, "sw_12");
-    EXPECT_EQ(r[1].align, 0);
+    EXPECT_STREQ(r[1].text.c_str(), "Best");
+    EXPECT_STREQ(r[1].face.c_str(), "sw_12");
     EXPECT_EQ(r[1].x, 600.0f - 100.0f - 24.0f);
     EXPECT_EQ(r[1].colour, 0x801880D0u);
 
     // The player's text colour, and no time.
     f.read_settings("[Hud]\nColorText=112233\n");
-    FontDictStandIn::clearRuns();
+    clearRuns();
     t.value = -1;
     t.draw();
     r = runs();
@@ -52,11 +50,11 @@ TEST_F(HudObjectTest, ATimeReadOutIsRightAlignedWithItsLabelBeforeIt) {
     // Anchored with the screen's side: out by the widescreen offset on a 16:9 screen.
     widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
     for (int align : {5, 4, 1}) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         t.setAlign(align, 0);
         t.draw();
         const float expected = align == 5 ? 600.0f + kReadoutWide : align == 4 ? 600.0f - kReadoutWide : 600.0f;
-        EXPECT_NEAR(runs().at(0).x, expected, 1e-3) << align;
+        EXPECT_NEAR(runs().at(0).x, expected - 8 * 8.0f, 1.0 / 16) << align;  // glyphs sit on sixteenths
     }
 }
 
@@ -88,14 +86,15 @@ TEST_F(HudObjectTest, ASpeedReadOutShowsTheUnitThenTheSpeedThenTheLabel) {
     s.draw();
     auto r = runs();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_STREQ(r[0].text, "km/h");
-    EXPECT_EQ(r[0].x, 600.0f);
-    EXPECT_STREQ(r[1].text, "180.0");
-    EXPECT_STREQ(r[1].face, "sw_16");
-    EXPECT_EQ(r[1].x, 600.0f - 24.0f);
-    EXPECT_STREQ(r[2].text, "Record");
+    // Right-aligned: the unit (four characters of 6) ends at 600, the speed (five of 8) before it.
+    EXPECT_STREQ(r[0].text.c_str(), "km/h");
+    EXPECT_EQ(r[0].x, 600.0f - 4 * 6.0f);
+    EXPECT_STREQ(r[1].text.c_str(), "180.0");
+    EXPECT_STREQ(r[1].face.c_str(), "sw_16");
+    EXPECT_EQ(r[1].x, 600.0f - 24.0f - 5 * 8.0f);
+    EXPECT_STREQ(r[2].text.c_str(), "Record");
     EXPECT_EQ(r[2].x, 600.0f - 100.0f - 36.0f);
-    FontDictStandIn::clearRuns();
+    clearRuns();
     s.value = -1.0f;
     s.draw();
     EXPECT_EQ(std::string(runs().at(1).text), "\x7F\x7F\x7F.\x7F");
@@ -111,7 +110,7 @@ TEST_F(HudObjectTest, TheLapCounterShowsLapOfLapsCappedAt9999) {
         std::vector<std::string> texts;
     } cases[] = {{3, 5, {"3/5", "Lap"}}, {10000, 0, {"9999", "Lap"}}, {0, 5, {}}, {-2, 5, {}}};
     for (const auto& c : cases) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         lap.lap = c.lap;
         lap.laps = c.laps;
         lap.draw();
@@ -119,15 +118,15 @@ TEST_F(HudObjectTest, TheLapCounterShowsLapOfLapsCappedAt9999) {
     }
     // Moved with the screen's right side whatever its anchors.
     widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
-    FontDictStandIn::clearRuns();
+    clearRuns();
     lap.lap = 3;
     lap.laps = 5;
     lap.draw();
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].face, "sw_20");
-    EXPECT_NEAR(r[0].x, 620.0f + kReadoutWide - 30.0f, 1e-3);  // three characters of 10
-    EXPECT_NEAR(r[1].x, 620.0f + kReadoutWide - (30.0f + 10.0f + 24.0f), 1e-3);
+    EXPECT_STREQ(r[0].face.c_str(), "sw_20");
+    EXPECT_NEAR(r[0].x, 620.0f + kReadoutWide - 30.0f, 1.0 / 16);  // three characters of 10
+    EXPECT_NEAR(r[1].x, 620.0f + kReadoutWide - (30.0f + 10.0f + 24.0f), 1.0 / 16);
 }
 
 TEST_F(HudObjectTest, ThePositionIsAnOrdinalWithItsShadow) {
@@ -138,15 +137,15 @@ TEST_F(HudObjectTest, ThePositionIsAnOrdinalWithItsShadow) {
     rank.draw();
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].text, "21st");
+    EXPECT_STREQ(r[0].text.c_str(), "21st");
     EXPECT_EQ(r[0].colour, 0x60000000u);
     EXPECT_EQ(r[0].x, 44.0f);
     EXPECT_EQ(r[0].y, 34.0f);
     EXPECT_EQ(r[0].sizeX, 1.5f);
-    EXPECT_STREQ(r[0].face, "rank");
+    EXPECT_STREQ(r[0].face.c_str(), "rank");
     EXPECT_EQ(r[1].colour, 0x801880D0u);
     EXPECT_EQ(r[1].x, 40.0f);
-    EXPECT_EQ(FontDictStandIn::charSizeX(), 1.0f);
+    EXPECT_EQ(FontDict::charSizeX(), 1.0f);
 }
 
 TEST_F(HudObjectTest, TheLapTimesKeepTheLastEightAndShowTheLastRows) {
@@ -158,17 +157,17 @@ TEST_F(HudObjectTest, TheLapTimesKeepTheLastEightAndShowTheLastRows) {
     // One time and two empty rows, laps 1 to 3, rows 0.8 of a 16-pixel cell apart.
     EXPECT_EQ(texts(), (std::vector<std::string>{"0'01.000", kReadoutBlankTime, kReadoutBlankTime, "1", "2", "3"}));
     auto r = runs();
-    EXPECT_FLOAT_EQ(r[2].y, 100.0f + 2.0f * 12.8f);
-    EXPECT_EQ(r[3].x, 600.0f - 100.0f);
+    EXPECT_NEAR(r[2].y, 100.0f + 2.0f * 12.8f, 1.0 / 8);  // a sixteenth of a field line
+    EXPECT_EQ(r[3].x, 600.0f - 100.0f - 6.0f);  // the lap number right-aligned
     for (int lap = 2; lap <= 9; ++lap) times.add(lap * 1000);
     EXPECT_EQ(times.stored, 8);
     EXPECT_EQ(times.lapsDone, 9);
     EXPECT_EQ(times.times[0], 2000);
-    FontDictStandIn::clearRuns();
+    clearRuns();
     times.draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"0'07.000", "0'08.000", "0'09.000", "7", "8", "9"}));
     times.clear();
-    FontDictStandIn::clearRuns();
+    clearRuns();
     times.draw();
     EXPECT_EQ(texts().at(0), kReadoutBlankTime);
 }
@@ -182,17 +181,17 @@ TEST_F(HudObjectTest, OdometersArePaddedAndNeverCut) {
         const char* text;
     } cases[] = {{6, 1234567, "1234567"}, {6, 42, "000042"}, {4, 42, "0042"}, {4, 0, "0000"}};
     for (const auto& c : cases) {
-        FontDictStandIn::clearRuns();
+        clearRuns();
         odo.setDigits(c.digits);
         odo.value = c.value;
         odo.draw();
         ASSERT_EQ(runs().size(), 1u);
-        EXPECT_STREQ(runs()[0].text, c.text);
-        EXPECT_STREQ(runs()[0].face, "odo");
+        EXPECT_STREQ(runs()[0].text.c_str(), c.text);
+        EXPECT_STREQ(runs()[0].face.c_str(), "odo");
         EXPECT_EQ(runs()[0].colour, 0x80C0C062u);
     }
     // Centred by the width measured after the digits changed.
-    FontDictStandIn::clearRuns();
+    clearRuns();
     odo.setAlign(2, 2);
     odo.setDigits(6);
     odo.draw();
@@ -211,10 +210,9 @@ TEST_F(HudObjectTest, TheDigitalSpeedIsThreeDigitsWithItsUnit) {
     EXPECT_EQ(d.value, 87);
     auto r = runs();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_STREQ(r[0].text, " 87");
-    EXPECT_STREQ(r[0].face, "speed");
-    EXPECT_EQ(r[0].align, 2);
-    EXPECT_EQ(r[0].x, 440.0f + 106.0f);  // the integer anchor
-    EXPECT_STREQ(r[1].text, "km/h");
-    EXPECT_EQ(r[1].x, 440.0f + 106.0f + 3.0f);
+    EXPECT_STREQ(r[0].text.c_str(), " 87");
+    EXPECT_STREQ(r[0].face.c_str(), "speed");
+    EXPECT_EQ(r[0].x, 440.0f + 106.0f - 3 * 8.0f);  // right-aligned at the integer anchor
+    EXPECT_STREQ(r[1].text.c_str(), "km/h");
+    EXPECT_EQ(r[1].x, 440.0f + 106.0f + 3.0f - 4 * 6.0f);  // the unit right-aligned there
 }

@@ -478,6 +478,7 @@ TEST_F(ArcadeScreenTest, TheCarPageShowsTheCarsColoursFiguresAndDimensions) {
         return true;
     };
     hooks.carModelCode = arcadeShownCode;
+    hooks.menuCarShown = MenuCarHolder::show;
     kzqx_game::setGameStatusHooks(hooks);
     ASSERT_NE(MenuCarHolder::create(), nullptr);
     MenuCarHolder::setFigureSource(arcadeCarFigures);

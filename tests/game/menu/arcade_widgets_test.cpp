@@ -418,7 +418,7 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
     // Into the blur's buffer, cleared; eight taps; back to the picture; the blurred copy over it.
     ASSERT_EQ(seen.size(), 12u);
     ASSERT_EQ(seen[0].kind, RVG_TARGET);
-    EXPECT_EQ(seen[0].target.block, Blur2D::kBufferAddress / 64);
+    EXPECT_EQ(seen[0].target.block, uint32_t(Blur2D::bufferAddress()) / 64);
     EXPECT_EQ(seen[0].target.width, 640);
     EXPECT_EQ(seen[0].target.height, 224);
     EXPECT_EQ(seen[0].target.psm, 1u);
@@ -447,7 +447,7 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
     // The sample texture is the blur's buffer, drawn over the whole picture.
     const Seen& back = seen[11];
     ASSERT_EQ(back.kind, RVG_PRIM);
-    EXPECT_EQ(back.tex0 & 0x3FFF, Blur2D::kBufferAddress / 64);
+    EXPECT_EQ(back.tex0 & 0x3FFF, uint32_t(Blur2D::bufferAddress()) / 64);
     EXPECT_EQ(back.vertices.at(1).x - back.vertices.at(0).x, 640 * 16);
     EXPECT_EQ(back.vertices.at(1).y - back.vertices.at(0).y, 224 * 16);
     // The picture's own state is back for what the menus draw next.

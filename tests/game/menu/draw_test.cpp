@@ -13,8 +13,10 @@
 #include "game/menu/menu_render.h"
 #include "game/menu/page_manager.h"
 #include "demo_title.h"
+#include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "text_capture.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
 
@@ -42,21 +44,33 @@ bool titleAlphaTestWrites(uint64_t test, uint32_t alpha) {
     return pass || afail == 1 || afail == 3;  // a failing pixel keeps its colour only for FB_ONLY and RGB_ONLY
 }
 
-class MenuDrawTest : public MenuTest {
+class MenuDrawTest : public MenuTest, public TextRunsSeen {
 public:
     void SetUp() override {
         MenuTest::SetUp();
         rvgWorldScale(0, 1, 1, 1);
         rvgContext.attribTop = 0;
         rvgContextReset();
-        gfx_set_buffer(packet_, sizeof packet_);
+        // The texts' packets and the test font lie in the game's memory, as the game's do.
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        TestFont::loadInGameHeap();
+        rvgDrawBuffer(0, 1, 640, 224);  // the screen's field buffer, as the menu screen draws into
     }
     void TearDown() override {
         if (rvgFrameOpen()) rvgEndFrame();
+        FontDict::reset();
+        gameHeapFree(packet_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         MenuTest::TearDown();
     }
     std::vector<std::vector<RvgPrimVertex>> quads(const CommandList& list) { return recordedPrims(list); }
-    alignas(16) uint8_t packet_[1 << 18];
+    static constexpr uint32_t kPacketBytes = 1 << 18;
+    uint8_t* packet_ = nullptr;
 };
 
 TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
@@ -213,26 +227,27 @@ TEST_F(MenuDrawTest, APageErrorStaysOnAClearedScreenUntilTheViewIsReset) {
     showError("no such page [%s]", "x%sy");  // a name is an argument, never a format
     setClearing(0);  // the page does not clear: the error does
     for (int frame = 0; frame < 3; ++frame) {
-        FontDictStandIn::clearRuns();
         rvgBeginFrame();
+        clearRuns();
         drawMenuFrame(*root);
         std::vector<std::vector<RvgPrimVertex>> cleared = quads(*rvg_current_list());
+        const std::vector<TextRun> seen = runs();
         rvgEndFrame();
         EXPECT_EQ(cleared.size(), 1u);  // the screen cleared under the text
-        ASSERT_EQ(FontDictStandIn::runCount(), 1);
-        const FontRunStandIn& r = FontDictStandIn::run(0);
-        EXPECT_STREQ(r.text, "no such page [x%sy]");
-        EXPECT_STREQ(r.face, "sq_9");
+        ASSERT_EQ(seen.size(), 1u);
+        const TextRun r = seen[0];
+        EXPECT_STREQ(r.text.c_str(), "no such page [x%sy]");
+        EXPECT_STREQ(r.face.c_str(), "sq_9");
         EXPECT_EQ(r.colour, 0x80808080u);
         EXPECT_FLOAT_EQ(r.x, 32);
         EXPECT_FLOAT_EQ(r.y, 96);
     }
     resetView();
-    FontDictStandIn::clearRuns();
     rvgBeginFrame();
+    clearRuns();
     drawMenuFrame(*root);
+    EXPECT_EQ(int(runs().size()), 0);
     rvgEndFrame();
-    EXPECT_EQ(FontDictStandIn::runCount(), 0);
 }
 
 TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
@@ -254,8 +269,8 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     ASSERT_TRUE(pm.loadFile("menu/title.mbl"));
     ASSERT_EQ(pm.setPage("title", nullptr), 1);
     ASSERT_EQ(pm.buildPage(nullptr), 1);
-    FontDictStandIn::clearRuns();
     rvgBeginFrame();
+    clearRuns();
     drawMenuFrame(*root);
     const CommandList& list = *rvg_current_list();
     struct Drawn {
@@ -295,7 +310,7 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     // bottom lightened; each edge's first side (left: 8 across, top: 8 in from the right corner
     // back, and so on) as the strips give them.
     const std::vector<Drawn> expected = {
-        {RVG_PRIM, 0, 0, 0},                                // the page clears the screen to black
+        {RVG_PRIM, 0, 0, 640 * 16},                         // the page clears the screen to black
         {RVG_PRIM, colour(0x102040, 1), 0, 640 * 16 + 8},   // backdrop (priority 0)
         {RVG_PRIM, colour(0xC03020, 1), 0, 640 * 16 + 8},   // band (1)
         {RVG_PRIM, colour(0xF0F0F0, 1), 0, 640 * 16 + 8},   // stripe (2)
@@ -345,6 +360,7 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     }
     EXPECT_GT(opaque, 10);
     EXPECT_EQ(hidden, 0) << "of " << opaque << " opaque quads";
+    const std::vector<TextRun> seen = runs();
     rvgEndFrame();
     _mm_setcsr(saved);
     ASSERT_EQ(drawn.size(), expected.size());
@@ -360,8 +376,10 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     EXPECT_EQ(drawn.back().prim & (kDrawTexturing | kDrawBlending), kDrawBlending);
     for (size_t i : {13, 14, 18, 21})
         EXPECT_EQ(drawn[i].prim & (kDrawTexturing | kDrawBlending), kDrawBlending) << i;
-    // The texts, through the font stand-in: the caption middle-left in its face (half a cell of
-    // 20 in from its left edge, at its centre line), the buttons centred on themselves.
+    // The texts: the caption middle-left in its face (half a cell of 20 in from its left edge,
+    // at its centre line), the buttons centred on themselves. The alignment moves each from
+    // where it was placed: by its width (half a cell a character) when centred, by its
+    // baseline (a cell) less half the cell down when in the middle.
     struct Text {
         const char* text;
         const char* face;
@@ -369,14 +387,15 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         int align;
     } texts[] = {{"VELORAN DEMO TITLE", "sw_20", 50, 118, 12}, {"OPTIONS", "sw_16", 320, 354, 15},
                  {"PRESS START", "sw_16", 320, 314, 15}};
-    ASSERT_EQ(FontDictStandIn::runCount(), 3);
+    ASSERT_EQ(seen.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        const FontRunStandIn& r = FontDictStandIn::run(i);
-        EXPECT_STREQ(r.text, texts[i].text);
-        EXPECT_STREQ(r.face, texts[i].face);
-        EXPECT_FLOAT_EQ(r.x, texts[i].x);
-        EXPECT_FLOAT_EQ(r.y, texts[i].y);
-        EXPECT_EQ(r.align, texts[i].align);
+        const TextRun r = seen[size_t(i)];
+        EXPECT_STREQ(r.text.c_str(), texts[i].text);
+        EXPECT_STREQ(r.face.c_str(), texts[i].face);
+        const float cell = texts[i].face[3] == '2' ? 20.0f : 16.0f;
+        const float width = float(std::strlen(texts[i].text)) * cell / 2;
+        EXPECT_FLOAT_EQ(r.x, texts[i].x - ((texts[i].align & 3) == 3 ? width / 2 : 0.0f)) << i;
+        EXPECT_FLOAT_EQ(r.y, texts[i].y + cell / 2) << i;
     }
     pm.clear();
     pm.unload();

@@ -9,8 +9,10 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
-#include "game/gl/font_stand_in.h"
+#include "game/gl/font_dict.h"
+#include "text_capture.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
@@ -27,7 +29,7 @@ using namespace kzqx_menu;
 
 namespace {
 
-class MenuShapeTest : public MenuTest {
+class MenuShapeTest : public MenuTest, public TextRunsSeen {
 public:
     void SetUp() override {
         MenuTest::SetUp();
@@ -37,16 +39,21 @@ public:
         rvgWorldScale(0, 1, 1, 1);
         rvgContext.attribTop = 0;
         rvgContextReset();
-        gfx_set_buffer(packet_, sizeof packet_);
-        FontDictStandIn::clearRuns();
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        TestFont::loadInGameHeap();
         savedCsr_ = _mm_getcsr();
         // The game threads' arithmetic: round toward zero, denormals off.
         _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);
         rvgBeginFrame();
+        rvgDrawBuffer(0, 0, 640, 448);  // the screen, whole frames
+        clearRuns();
     }
     void TearDown() override {
         if (rvgFrameOpen()) rvgEndFrame();
         _mm_setcsr(savedCsr_);
+        FontDict::reset();
+        gameHeapFree(packet_);
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         MenuTest::TearDown();
     }
@@ -61,6 +68,7 @@ public:
     void newFrame() {
         rvgEndFrame();
         rvgBeginFrame();
+        clearRuns();
     }
     // A page "p" of one binary with the given root items and textures, loaded in a layout.
     void loadShapePage(const std::vector<pagebuild::Item>& items, const std::vector<pagebuild::Texture>& textures) {
@@ -76,7 +84,8 @@ public:
         ASSERT_TRUE(layout_.selectPage("p", 0));
     }
 
-    alignas(16) uint8_t packet_[1 << 18];
+    static constexpr uint32_t kPacketBytes = 1 << 18;
+    uint8_t* packet_ = nullptr;
     unsigned savedCsr_ = 0;
     PageLayout layout_;
 };
@@ -289,21 +298,27 @@ TEST_F(MenuShapeTest, ItemTextsArePlacedOnTheirAlignmentGrid) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         Item item(layout_.findRootItem(("t" + std::to_string(i)).c_str()), &layout_);
-        FontDictStandIn::clearRuns();
+        clearRuns();
         item.draw();
-        ASSERT_EQ(FontDictStandIn::runCount(), 1) << i;
-        const FontRunStandIn& r = FontDictStandIn::run(0);
-        EXPECT_STREQ(r.text, "GO");
-        EXPECT_FLOAT_EQ(r.x, c.x) << i;
-        EXPECT_FLOAT_EQ(r.y, c.y) << i;
-        EXPECT_EQ(r.align, c.align) << i;
-        EXPECT_STREQ(r.face, std::strcmp(c.font, "sq_9") ? "sw_16" : "sq_9");
+        ASSERT_EQ(int(runs().size()), 1) << i;
+        const TextRun r = runs()[size_t(0)];
+        EXPECT_STREQ(r.text.c_str(), "GO");
+        // The alignment moves the text from where it was placed: by its width (two glyphs of
+        // half a cell) right or centred, by the baseline (a cell here) less the cell's height
+        // (or half of it) down.
+        const float cell = std::strcmp(c.font, "sq_9") ? 16.0f : 9.0f, width = 2 * float(int(cell) / 2);
+        const int h = c.align & 3, v = c.align & 12;
+        const float x = c.x - (h == 2 ? width : h == 3 ? width / 2 : 0.0f);
+        const float y = c.y + (v == 4 ? cell : v == 8 ? 0.0f : v == 12 ? cell / 2 : 0.0f);
+        EXPECT_FLOAT_EQ(r.x, x) << i;
+        EXPECT_FLOAT_EQ(r.y, y) << i;
+        EXPECT_STREQ(r.face.c_str(), std::strcmp(c.font, "sq_9") ? "sw_16" : "sq_9");
         EXPECT_EQ(r.colour & 0xFFFFFF, 0xFF00FFu);
-        EXPECT_EQ(FontDictStandIn::align(), 0);  // given back after the text
+        EXPECT_EQ(FontDict::align(), 0);  // given back after the text
         // Dim halves the colour: 255 x 0.5 truncated.
         item.setDim(1);
         item.draw();
-        EXPECT_EQ(FontDictStandIn::run(1).colour & 0xFFFFFF, 0x7F007Fu);
+        EXPECT_EQ(runs()[size_t(1)].colour & 0xFFFFFF, 0x7F007Fu);
     }
 }
 
@@ -325,9 +340,9 @@ TEST_F(MenuShapeTest, TypewriterTextShowsTwoByteCharactersWholeAndScrollingTextC
     }
     t.textPosition = 3;  // shows "AB" and a first byte? Never: the count is moved by the pairs.
     t.textPosition = 4;
-    FontDictStandIn::clearRuns();
+    clearRuns();
     t.draw();
-    EXPECT_STREQ(FontDictStandIn::run(0).text, "AB\xA4\xA2");
+    EXPECT_STREQ(runs()[size_t(0)].text.c_str(), "AB\x80\x80");  // the two-byte character drawn whole
     for (int i = 0; i < 300; ++i) t.update();
     EXPECT_EQ(t.textPosition, 255);
 
@@ -339,10 +354,9 @@ TEST_F(MenuShapeTest, TypewriterTextShowsTwoByteCharactersWholeAndScrollingTextC
     s.update();
     EXPECT_FLOAT_EQ(s.textPosition, 0.0f);
     s.textPosition = 10;
-    FontDictStandIn::clearRuns();
+    clearRuns();
     s.draw();
-    EXPECT_EQ(FontDictStandIn::run(0).align, 12);
-    EXPECT_FLOAT_EQ(FontDictStandIn::run(0).x, s.x.position + 120 - 10);
+    EXPECT_FLOAT_EQ(runs()[size_t(0)].x, s.x.position + 120 - 10);
 }
 
 TEST_F(MenuShapeTest, AFreeTextTypesOutAndSplitsItsColours) {
@@ -359,20 +373,20 @@ TEST_F(MenuShapeTest, AFreeTextTypesOutAndSplitsItsColours) {
     } cases[] = {{11, 0, {"HELLO:WORLD"}}, {3, 0, {"HEL"}}, {0, 0, {}}, {11, ':', {"HELLO", ":WORLD"}},
                  {4, ':', {"HELL"}}};
     for (const Case& c : cases) {
-        FontDictStandIn::setFace("zz_40");
-        FontDictStandIn::clearRuns();
+        FontDict::setFace("zz_40");
+        clearRuns();
         s.extra[0] = c.shown;
         if (c.split) s.setSplit(c.split);
         s.draw();
-        ASSERT_EQ(size_t(FontDictStandIn::runCount()), c.runs.size()) << c.shown;
+        ASSERT_EQ(runs().size(), c.runs.size()) << c.shown;
         for (size_t i = 0; i < c.runs.size(); ++i) {
-            const FontRunStandIn& r = FontDictStandIn::run(int(i));
+            const TextRun r = runs()[i];
             EXPECT_EQ(r.text, c.runs[i]);
             EXPECT_EQ(r.colour, i == 0 ? 0xFF0000FFu : 0x80808080u);
             EXPECT_FLOAT_EQ(r.sizeX, 2.0f);  // 32 / the cell of 16
         }
         // Even with nothing shown the face was set.
-        EXPECT_STREQ(FontDictStandIn::faceName(), "sw_16");
+        EXPECT_EQ(currentFaceName(), "sw_16");
     }
 }
 
@@ -428,9 +442,9 @@ TEST_F(MenuShapeTest, TheMagnifierScalesWhatLiesBetweenItsEnds) {
     EXPECT_EQ(p[0][1].x - p[0][0].x, 2 * 10.5 * 16);
     EXPECT_EQ(p[1][1].x - p[1][0].x, 10.5 * 16);
     // The text's layout: (x + 320 / 2 - 100) x 2.
-    ASSERT_EQ(FontDictStandIn::runCount(), 1);
-    EXPECT_FLOAT_EQ(FontDictStandIn::run(0).x, 320);
-    EXPECT_FLOAT_EQ(FontDictStandIn::run(0).y, 224);
+    ASSERT_EQ(int(runs().size()), 1);
+    EXPECT_FLOAT_EQ(runs()[size_t(0)].x, 320);
+    EXPECT_FLOAT_EQ(runs()[size_t(0)].y, 224);
     EXPECT_FLOAT_EQ(viewZoom(), 1.0f);  // the end gave the view back
 }
 

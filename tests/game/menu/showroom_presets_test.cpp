@@ -82,6 +82,7 @@ TEST(MenuCarHolder, ShowsTheMenuStateCarAndKeepsItForAnUnknownCode) {
         std::memset(car->information, 0x11, sizeof car->information);
         return true;
     };
+    hooks.menuCarShown = MenuCarHolder::show;
     kzqx_game::setGameStatusHooks(hooks);
     static int setups = 0;
     MenuCarHolder::setShowRoomSetup([](const kzqx_game::GarageCarRecord&, const uint8_t*) { ++setups; });

@@ -38,6 +38,7 @@ int data_set_language() { return 3; }
 void flowNoteRegion(int32_t) { note("regionSelect " + std::to_string(regionSetting.value)); }
 void loadSoundEffectBanks() { note("loadSoundEffectBanks"); }
 void bootLoadDatabases() { note("databases"); }
+void bootLoadFonts() { note("fonts"); }
 void carNameIndexLoad() {}
 void courseRegionFolder() {}
 void course_list_build() {}

@@ -65,7 +65,7 @@ public:
 TEST_F(MainLoopTest, BootRunsInOrderAndReleasesTheRunner) {
     flowScript.newGame = true;
     Strings trace = runGame();
-    Strings expected = {"sysconf_lock_create", "fsMount kz8.vol", "regionSelect 3", "loadSoundEffectBanks",
+    Strings expected = {"sysconf_lock_create", "fsMount kz8.vol", "regionSelect 3", "fonts", "loadSoundEffectBanks",
                         "databases", "linkInit", "fileQueueReset", "memory-card notice", "movie stream/opening.pss 640x448 111",
                         "challenge 1", "title", "end"};
     EXPECT_EQ(trace, expected);

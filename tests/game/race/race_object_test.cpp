@@ -491,7 +491,8 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     beginRecordedFrame();
     rvgDrawBuffer(0x1000 * 64, 0, 320, 224);  // what a screen effect drew into last
     TestRace race;
-    FrameBuffer frame;
+    screenBuffers().init();
+    FrameBuffer& frame = screenBuffers().colour.current();
     race.draw(&frame);
     uint32_t address = 1;
     int width = 0, height = 0;

@@ -86,9 +86,9 @@ TEST_F(RunnerTest, StatisticsLineCountsCaughtUpAndDroppedTicks) {
     fields(14);
     fields(600);
     EXPECT_TRUE(log.contains("frame: ")) << log.text();
-    // One more caught up at the start: the first frame runs one tick after the first field
-    // and the second takes up both blanks since the start.
-    EXPECT_TRUE(log.contains("4 caught up, 12 dropped")) << log.text();
+    // Two more caught up at the start: the runner waits a field, setting the display mode waits
+    // another, and the first frames take up the blanks since the start.
+    EXPECT_TRUE(log.contains("5 caught up, 12 dropped")) << log.text();
     EXPECT_TRUE(log.contains("a second, one per vblank)")) << log.text();
 }
 
@@ -237,7 +237,7 @@ TEST_F(RunnerTest, FreeRunningFrameWithoutATickSkipsTickAndAfterDraw) {
 
 namespace {
 
-// The stand-in picture buffers are drawn the way the menus draw: a screen of 640 x 448 menu
+// The screen's colour buffers are drawn the way the menus draw: a screen of 640 x 448 menu
 // pixels in half-height field mode. The whole screen must land on the whole buffer the runner
 // shows (the buffer's rows from its top to its last), or the shown picture keeps a blank part.
 TEST(RunnerFrameBuffer, AMenuScreenInFieldModeFillsTheShownBuffer) {
@@ -246,7 +246,13 @@ TEST(RunnerFrameBuffer, AMenuScreenInFieldModeFillsTheShownBuffer) {
     rvgContextReset();
     gfx_set_buffer(packet, sizeof packet);
     rvgBeginFrame();
+    // As the screen's first colour buffer is described: 640 x 224 of 24-bit colour, in fields.
     FrameBuffer buffer;
+    buffer.psm = 0x01;
+    buffer.width = 640;
+    buffer.height = 224;
+    buffer.setFieldMode(1);
+    buffer.setAddress(0);
     buffer.drawInto();
     rvgFieldMode(1);  // as the menu frame does
     const float screen[8] = {0, 0, 640, 0, 640, 448, 0, 448};

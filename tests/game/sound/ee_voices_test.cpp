@@ -104,6 +104,92 @@ TEST_F(EeVoicesTest, CommitWritesTheRecordsAndStealingSendsKeyOffAndKeyOn) {
     EXPECT_EQ(voices.image().voices[0].flags & 3, spu2::kRecordKeyOff | spu2::kRecordKeyOn);
 }
 
+// A stolen voice goes to the reverb by its new request alone: the send of the note it cut is
+// neither kept nor lost for the new one, in the record and in the processor's wet masks.
+TEST_F(EeVoicesTest, StolenVoiceSendsToTheReverbByItsNewRequest) {
+    struct Case {
+        int voice;                 // the EE voice stolen
+        int core, core_voice;      // where the processor plays it
+        uint8_t before, after;     // reverb flag of the old and of the new request
+    } cases[] = {
+        {3, 0, 3, 1, 0},      // a register image record
+        {125, 1, 63, 1, 0},   // the voice block's last record
+        {125, 1, 63, 0, 1},
+    };
+    for (const Case& c : cases) {
+        spu2::reset();
+        voices.setUp();
+        for (int i = 0; i < kEeVoices; ++i) ASSERT_EQ(voices.keyOn(&bytes[i], request(100, c.before)), i);
+        voices.setPriority(&bytes[c.voice], 200);  // the most expendable
+        voices.commit(-1.0);
+        const uint64_t bit = uint64_t(1) << c.core_voice;
+        auto wet = [&](uint64_t spu2::core_state::*mask) {
+            std::lock_guard lock(spu2::get_state().lock);
+            return (spu2::registers()->cores[c.core].*mask & bit) != 0;
+        };
+        ASSERT_EQ(wet(&spu2::core_state::vmixel), c.before == 1) << c.voice;
+
+        int8_t thief = kNoVoice;
+        ASSERT_EQ(voices.keyOn(&thief, request(150, c.after)), c.voice);
+        voices.commit(-1.0);
+        const spu2::VoiceRecord& r = c.voice < 46 ? voices.image().voices[c.voice] : voices.block().voices[c.voice - 46];
+        EXPECT_EQ(r.flags & (spu2::kRecordVmixEL | spu2::kRecordVmixER),
+                  c.after ? spu2::kRecordVmixEL | spu2::kRecordVmixER : 0)
+            << c.voice;
+        EXPECT_EQ(r.flags & (spu2::kRecordVmixL | spu2::kRecordVmixR), spu2::kRecordVmixL | spu2::kRecordVmixR)
+            << "the dry send stays";
+        EXPECT_EQ(wet(&spu2::core_state::vmixel), c.after == 1) << c.voice;
+        EXPECT_EQ(wet(&spu2::core_state::vmixer), c.after == 1) << c.voice;
+    }
+}
+
+// The register image and the voice block the game starts from, byte by byte: zeros, every
+// voice routed dry to both sides, the cores' volumes and routing, and each core's number in its
+// reverb attributes.
+TEST_F(EeVoicesTest, StartsFromTheConsolesInitialImage) {
+    std::vector<uint8_t> image(848, 0), block(1280, 0);
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    for (size_t r = 0; r < 48; ++r) put(image, r * 16, 0x50, 2);
+    for (size_t r = 0; r < 80; ++r) put(block, r * 16, 0x50, 2);
+    for (uint32_t c = 0; c < 2; ++c) {
+        const size_t at = 768 + 36 * c;
+        put(image, at, 16383, 2);
+        put(image, at + 2, 16383, 2);
+        put(image, at + 4, 32767, 2);
+        put(image, at + 6, 32767, 2);
+        put(image, at + 12, c == 0 ? 4032 : 4044, 2);
+        put(image, at + 16, c, 4);
+    }
+    put(image, 840, 16383u | 16383u << 16, 4);
+    const auto* i = reinterpret_cast<const uint8_t*>(&voices.image());
+    const auto* b = reinterpret_cast<const uint8_t*>(&voices.block());
+    EXPECT_EQ(std::vector<uint8_t>(i, i + 848), image);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 1280), block);
+}
+
+// A pitch or a volume change writes that register alone at the next commit, and the processor
+// plays the new pitch; a priority change writes nothing.
+TEST_F(EeVoicesTest, ChangesWriteOnlyTheirOwnRegisters) {
+    ASSERT_EQ(voices.keyOn(&bytes[0], request(10)), 0);
+    voices.commit(-1.0);
+    constexpr uint16_t kWrites = spu2::kRecordWritePitch | spu2::kRecordWriteVolume | spu2::kRecordWriteAddress;
+    voices.setPitch(&bytes[0], 8192);
+    voices.commit(-1.0);
+    EXPECT_EQ(voices.image().voices[0].flags & kWrites, spu2::kRecordWritePitch);
+    {
+        std::lock_guard lock(spu2::get_state().lock);
+        EXPECT_EQ(spu2::registers()->cores[0].voices[0].pitch, 8192 * 3763 >> 12);
+    }
+    voices.setVolumes(&bytes[0], 0x1000, 0x0800);
+    voices.commit(-1.0);
+    EXPECT_EQ(voices.image().voices[0].flags & kWrites, spu2::kRecordWriteVolume);
+    voices.setPriority(&bytes[0], 20);
+    voices.commit(-1.0);
+    EXPECT_EQ(voices.image().voices[0].flags & kWrites, 0);
+}
+
 TEST_F(EeVoicesTest, ReleasedVoiceStaysAllocatedUntilTheProcessorReportsItSilent) {
     voices.keyOn(&bytes[0], request(10));
     voices.commit(-1.0);
@@ -111,6 +197,7 @@ TEST_F(EeVoicesTest, ReleasedVoiceStaysAllocatedUntilTheProcessorReportsItSilent
     voices.release(&bytes[0]);
     voices.commit(-1.0);  // sends the key-off
     EXPECT_EQ(voices.image().voices[0].flags & spu2::kRecordKeyOff, spu2::kRecordKeyOff);
+    EXPECT_EQ(voices.voice(0).keyed, 0);  // no key-off owed any more
     EXPECT_EQ(voices.voice(0).state, 1);
     EXPECT_EQ(bytes[0], 0);
     mix_frames(2000);  // the release runs out
@@ -147,6 +234,11 @@ TEST_F(EeVoicesTest, AllOffFreesEveryVoiceAndCommits) {
     }
     EXPECT_TRUE(voices.up());
     EXPECT_EQ(voices.image().voices[3].flags & spu2::kRecordKeyOff, spu2::kRecordKeyOff);
+    // Nothing is keyed on again, silent or not.
+    for (int n = 0; n < kEeVoices; ++n) {
+        const spu2::VoiceRecord& r = n < 46 ? voices.image().voices[n] : voices.block().voices[n - 46];
+        EXPECT_EQ(r.flags & spu2::kRecordKeyOn, 0) << n;
+    }
 }
 
 TEST_F(EeVoicesTest, ReverbSettingsReachBothCores) {
@@ -170,6 +262,8 @@ TEST(EeVoiceTables, KeysPanAndLevels) {
     EXPECT_EQ(keyPitch(1000, 1000), 4096);
     EXPECT_EQ(keyPitch(1000 + 3072, 1000), 8192);
     EXPECT_EQ(keyPitch(1000 - 3072, 1000), 2048);
+    EXPECT_EQ(keyPitch(1000 + 3 * 3072, 1000), 32768);        // three octaves up: T[0] shifted left once
+    EXPECT_EQ(keyPitch(1000 + 3 * 3072 + 256, 1000), 34716);  // and a semitone: T[32] = 17358 doubled
     EXPECT_EQ(keyPitch(256, 0), 4339);  // a semitone: T[32] = 17358, a quarter of it truncated
     int l, r;
     panVolumes(16384, 0, &l, &r);
@@ -222,5 +316,44 @@ TEST_F(EeVoicesTest, TraceKeepsStolenAndEndedEventsAndReportsEverySixtyCommits) 
     int reports = 0;
     for (const auto& l : g_traceLines) reports += l.find("EE voices: 1 free, 125 owned (priority 100..150, 0 at 254/255), 0 ownerless keyed on (0 of them for over 5 s), 0 keyed off and releasing") != std::string::npos;
     EXPECT_GE(reports, 1);
+    spu2::set_trace(0, nullptr);
+}
+
+// The report comes every 60th commit; with no owned voice its priority range reads -1..-1, and
+// an ownerless voice keyed on for more than 300 ticks counts as held for over 5 s.
+TEST_F(EeVoicesTest, ReportEverySixtyCommitsCountsLongOwnerlessVoices) {
+    spu2::set_trace(2, traceSink);
+    g_traceLines.clear();
+    auto reports = [] {
+        std::vector<std::string> r;
+        for (const auto& l : g_traceLines) {
+            if (l.find("EE voices: ") != std::string::npos) r.push_back(l);
+        }
+        return r;
+    };
+    for (int i = 0; i < 59; ++i) voices.commit(-1.0);
+    EXPECT_TRUE(reports().empty());
+    ASSERT_EQ(voices.keyOn(nullptr, request(10)), 0);  // a one-shot: nobody owns it
+    voices.commit(-1.0);                               // the 60th, its key-on: age 1
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_NE(reports()[0].find("EE voices: 125 free, 0 owned (priority -1..-1, 0 at 254/255), 1 ownerless keyed on "
+                                "(0 of them for over 5 s), 0 keyed off and releasing"),
+              std::string::npos)
+        << reports()[0];
+    ASSERT_EQ(voices.keyOn(&bytes[1], request(254)), 1);  // owned and about as expendable as can be
+    for (int i = 61; i <= 119; ++i) voices.commit(-1.0);
+    EXPECT_EQ(reports().size(), 1u);
+    voices.commit(-1.0);
+    ASSERT_EQ(reports().size(), 2u);
+    EXPECT_NE(reports()[1].find("EE voices: 124 free, 1 owned (priority 254..254, 1 at 254/255), 1 ownerless keyed "
+                                "on (0 of them for over 5 s), 0 keyed off and releasing"),
+              std::string::npos)
+        << reports()[1];
+    for (int i = 121; i <= 300; ++i) voices.commit(-1.0);  // age 241 at the 300th
+    ASSERT_EQ(reports().size(), 5u);
+    EXPECT_NE(reports()[4].find("1 ownerless keyed on (0 of them for over 5 s)"), std::string::npos) << reports()[4];
+    for (int i = 301; i <= 360; ++i) voices.commit(-1.0);  // age 301 at the 360th
+    ASSERT_EQ(reports().size(), 6u);
+    EXPECT_NE(reports()[5].find("1 ownerless keyed on (1 of them for over 5 s)"), std::string::npos) << reports()[5];
     spu2::set_trace(0, nullptr);
 }

@@ -32,6 +32,7 @@
 #include "game/database/shared_tables_loader.h"
 #include "game/database/sqlite_db.h"
 #include "game/database/texts_loader.h"
+#include "game/image_pack/image_pack.h"
 #include "game/menu/page_binary.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
@@ -267,3 +268,50 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
 }
 
 }  // namespace
+
+// The demo race's display draws its meters, titles, map dots and marks from the region's picture
+// pack: every name the display looks up for that race is in the installed pack, the meter dials at
+// the size of the on-board set's places (170 x 110, the boost meter 72 x 64) so that the needle's
+// centre and radius fall on the drawn dial.
+TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("race/US/display.imgs"));
+    ASSERT_FALSE(bytes.empty());
+    std::vector<ImagePackPicture> pictures;
+    std::string error;
+    ASSERT_TRUE(image_pack_read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictures, &error)) << error;
+    auto find = [&](const std::string& name) -> const ImagePackPicture* {
+        for (const ImagePackPicture& p : pictures)
+            if (p.name == name) return &p;
+        return nullptr;
+    };
+    struct Expected {
+        std::string name;
+        uint32_t width, height;  // 0: any size
+    };
+    std::vector<Expected> expected = {{"00no_texture", 0, 0}, {"boost", 72, 64}};
+    for (const char* s : {"06", "07", "08", "09", "10", "11", "12", "14", "18"}) expected.push_back({std::string("rev_") + s, 170, 110});
+    for (const char* s : {"speed_180km", "speed_240km", "speed_320km", "speed_120mp", "speed_160mp", "speed_200mp"})
+        expected.push_back({s, 170, 110});
+    for (const char* s : {"count1", "count2", "count3", "start", "finish", "1pcar_dot", "ecar_dot", "car_pointer",
+                          "mark_1st", "mark_2nd", "mark_3rd", "kz_logo_mini", "kz_qline_logo_mini", "replay_sign_car",
+                          "replay_mode_driver", "replay_mode_traditional", "replay_mode_broadcast",
+                          "replay_mode_avantgarde", "replay_mode_crsline", "revb_14"})
+        expected.push_back({s, 0, 0});
+    for (const Expected& e : expected) {
+        const ImagePackPicture* p = find(e.name);
+        ASSERT_NE(p, nullptr) << e.name;
+        if (e.width) {
+            EXPECT_EQ(p->width, e.width) << e.name;
+            EXPECT_EQ(p->height, e.height) << e.name;
+        }
+        // A picture that shows something: some pixel is not fully transparent.
+        if (e.name != "00no_texture") {
+            bool seen = false;
+            for (uint32_t px : p->pixels) seen = seen || (px >> 24) != 0;
+            EXPECT_TRUE(seen) << e.name;
+        }
+    }
+    // The placeholder a missing name gets draws nothing.
+    for (uint32_t px : find("00no_texture")->pixels) EXPECT_EQ(px >> 24, 0u);
+}

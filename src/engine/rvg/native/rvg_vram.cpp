@@ -5,6 +5,7 @@
 
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ constexpr uint64_t kSetTag = 0x6A09E667F3BCC908ull, kImageTag = 0x510E527FADE682
 RvgVram* g_vram = nullptr;
 RvgPlaneLossFn g_plane_loss = nullptr;
 RvgPlaneCapturesFn g_plane_captures = nullptr;
+
+const bool g_plane_loss_listed = service_hook_slot_listed<g_plane_loss>("rvg.vram.planeLoss");
+const bool g_plane_captures_listed = service_hook_slot_listed<g_plane_captures>("rvg.vram.planeCapturesSweep");
 
 uint64_t next(uint64_t* counter) { return ++*counter; }
 

@@ -5,10 +5,13 @@
 
 #include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
 const RvgHiresTable* g_hires = nullptr;
+
+const bool g_hires_hook_listed = service_hook_slot_listed<g_hires>("rvg.vram.hiresTable");
 
 bool hires_empty() { return !g_hires || g_hires->empty(); }
 

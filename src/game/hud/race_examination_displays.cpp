@@ -1,0 +1,162 @@
+#include "game/hud/race_examination_displays.h"
+
+#include <cstring>
+
+#include "game/app/pc_frame.h"
+#include "game/base/game_printf.h"
+#include "game/database/message_tables.h"
+#include "game/gl/widescreen.h"
+#include "game/hud/hud_colors.h"
+#include "game/race/race_input.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+constexpr uint32_t kDecideButton = 0x40;
+constexpr int kDisqualifiedEvent = 10, kPodRuleEvent = 24, kEndRequest = 1, kMusicChange = 20;
+constexpr int kDisqualifiedMusic = 32;
+constexpr uint32_t kRulesColour = 0x802BCC49u;
+
+const char* text(const char* id) {
+    const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.ids[i], id) == 0) return table.text(i);
+    return "";
+}
+
+}  // namespace
+
+void hudRuleLines(RaceEventDisplay& board, const char* const* lines, int count) {
+    board.colour = hud_colour_bgr(kHudColourEvents, kRulesColour);
+    board.setFace("sw_16");
+    for (int i = 0; i < count; ++i) board.add(lines[i], 3.0f, i == 0 ? 2.0f : 0.0f);
+}
+
+// --- the time trial -----------------------------------------------------------------------------
+
+void RaceTimeTrialDisplay::start(RaceOrganization* r, int modeNumber, int kind) {
+    RaceDisplay::start(r, modeNumber, kind);
+    messages.stop();
+    countdown = 0;
+    state = subState = 0;
+}
+
+bool RaceTimeTrialDisplay::shownCarDisqualified() {
+    if (!race) return false;
+    RaceEventQueue& queue = race->queue;
+    for (int i = 0; i < queue.count(); ++i) {
+        const RaceEvent& e = queue.at(i);
+        if (e.type == kDisqualifiedEvent && e.value == shownCar) {
+            queue.remove(i);
+            return true;
+        }
+    }
+    const int cars = carCount();
+    for (int n = 0; n < cars; ++n) {
+        intptr_t car = -1;
+        if (!queue.peek(kPodRuleEvent, &car, n)) break;
+        if (car == shownCar) {
+            gamePrintf("hud: car %d disqualified (the Pod rule)\n", int(car));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RaceTimeTrialDisplay::decidePressed() const { return playerInput && (playerInput->pressed() & kDecideButton) != 0; }
+
+void RaceTimeTrialDisplay::update(float seconds) {
+    RaceDisplay::update(seconds);
+    switch (state) {
+    case 0:
+        if (shownCarDisqualified()) state = 1;
+        break;
+    case 1:
+        state = 2;
+        subState = 0;
+        if (!messages.hold && race) race->postEvent(kMusicChange, kDisqualifiedMusic, 0);
+        examine(race);
+        break;
+    case 2: examine(race); break;
+    case 3:
+        state = 4;
+        subState = 0;
+        endRun(race);
+        break;
+    case 4: endRun(race); break;
+    default: break;
+    }
+    frame_interp_float(&messages, &messages.veilFade, kBlendFraction);
+    frame_interp_float(&messages, &messages.textFade, kBlendFraction);
+}
+
+void RaceTimeTrialDisplay::examine(RaceOrganization* r) {
+    switch (subState) {
+    case 0:
+        countdown = 60;
+        subState = 1;
+        [[fallthrough]];
+    case 1:
+        if (waitOver()) {
+            countdown = 1800;
+            messages.showText(text("TimeTrialFail"));
+            subState = 2;
+        }
+        break;
+    case 2:
+        messages.messageStep(r);
+        messages.tick();
+        if (messages.finished || (!messages.hold && waitOver())) {
+            messages.stop();
+            countdown = 240;
+            subState = 3;
+        }
+        break;
+    case 3:
+        messages.messageStep(r);
+        messages.tick();
+        if (decidePressed() || waitOver()) {
+            messages.stop();
+            state = 3;
+        }
+        break;
+    default: break;
+    }
+    // Every call ends by lowering the countdown, the one that set it too.
+    --countdown;
+}
+
+void RaceTimeTrialDisplay::endRun(RaceOrganization* r) {
+    state = 0;
+    subState = 0;
+    if (r) r->postEvent(kEndRequest, 0, 0);
+}
+
+void RaceTimeTrialDisplay::draw(FrameBuffer* frame) {
+    RaceDisplay::draw(frame);
+    if (!isLiveInfoShown() || !messages.started) return;
+    frame_interp_scope_begin(&messages);
+    widescreen_begin_2d(1, 448.0f);
+    messages.drawMessage(frame);
+    widescreen_end_2d();
+    frame_interp_scope_end(&messages);
+}
+
+// --- the pod race and the free run --------------------------------------------------------------
+
+void RacePODDisplay::showStart() {
+    RaceDisplay::showStart();
+    if (startKind != kDisplayRace) return;
+    static const char* const kRules[3] = {"There is a stop area before the jump ramp",
+                                          "Stop completely there and pull the handbrake",
+                                          "Pull the handbrake and the Pod sits down"};
+    hudRuleLines(eventBoard, kRules, 3);
+    gamePrintf("hud: the Pod's stop-area rules on the event board\n");
+}
+
+void RaceFreeRunDisplay::showStart() {
+    RaceDisplay::showStart();
+    if (startKind != kDisplayRace) return;
+    const char* const lines[2] = {text("FreeRunReady"), text("FreeRunHelp")};
+    hudRuleLines(eventBoard, lines, 2);
+}

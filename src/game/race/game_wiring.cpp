@@ -1,0 +1,53 @@
+#include "game/race/game_wiring.h"
+
+#include "game/carmodel/car_model_index.h"
+#include "game/database/region_units.h"
+#include "game/dynamics/course_files.h"
+#include "game/gl/gl_frame.h"
+#include "game/hud/race_display_events.h"
+#include "game/menu/menu_car_data.h"
+#include "game/menu/menu_files.h"
+#include "game/menu/menu_sound_game.h"
+#include "game/race/conductor_services.h"
+#include "game/race/flow_services.h"
+#include "game/race/race_organization.h"
+#include "game/save/game_status.h"
+
+namespace {
+
+// The conductor's timing reports reach the head-up display as the display's race events.
+void postToDisplay(RaceOrganization& race, int kind, int car, int a, int b) {
+    racePostDisplayEvent(race.queue, kind, car, a, b);
+}
+void installConductorHooks() { conductorServices().displayEvent = postToDisplay; }
+
+// The region chosen at boot picks the course folder.
+void installRegionHooks() { region_set_course_region_hook(courseSetRegion); }
+
+// The field pacing stands still while the frame step holds the game.
+void installFieldHooks() { rvgSetFrameStepQuery(frame_step_paused); }
+
+// The garage's cars: the menus' car data and car holder, and the car models' index.
+void installGameStatusHooks() {
+    kzqx_menu::installMenuCarData();
+    kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
+    hooks.carFileName = carFileName;
+    kzqx_game::setGameStatusHooks(hooks);
+}
+
+void installMenuHooks() {
+    kzqx_menu::installMenuFiles();
+    kzqx_menu::installGameSoundPort();
+    installArcadeHooks();
+    installCareerHooks();
+}
+
+}  // namespace
+
+void gameWiringInstall() {
+    installConductorHooks();
+    installRegionHooks();
+    installFieldHooks();
+    installGameStatusHooks();
+    installMenuHooks();
+}

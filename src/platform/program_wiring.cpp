@@ -1,0 +1,30 @@
+// The program's start-up wiring in one place: the platform's service hooks (the held-file box,
+// the controller devices, the memory-card folders, the sound's pause) and the game's own wiring,
+// all set before the first game thread starts and before the start-up report reads them.
+#include "console/memcard_folders.h"
+#include "files/data_file.h"
+#include "game/race/game_object.h"
+#include "game/race/game_wiring.h"
+#include "platform/audio_mix.h"
+#include "platform/control_devices_pc.h"
+#include "platform/gpu.h"
+#include "platform/neighbours.h"
+#include "platform/startup.h"
+
+namespace {
+
+// A box naming a held file must be seen while the game starts, before its first frame: the
+// display leaves exclusive fullscreen for it.
+void box_during_start() {
+    if (objectRunnerThread() < 0) gpu_suspend_for_box();
+}
+
+}  // namespace
+
+void program_wiring_install() {
+    data_file_set_box_hook(box_during_start);
+    control_devices_connect_pc();
+    memcard_calls_connect_folders();
+    audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
+    gameWiringInstall();
+}

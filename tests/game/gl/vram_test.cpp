@@ -1,0 +1,209 @@
+// Graphics memory: image sizes by pixel format, whole-page blocks, merging on free, eviction of
+// retired texture blocks, uploads of texture sets only when they are not in place, and where the
+// screen's buffers and the glyph page lie.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
+#include "gl_fixture.h"
+#include "tex1_builder/tex1_builder.h"
+
+namespace {
+
+int blocks(const VramList& list) {
+    int n = 0;
+    for (const VramNode* b = list.head; b; b = b->next) ++n;
+    return n;
+}
+
+TEST(VramWords, ImagesTakeWholePagesOfTheirFormat) {
+    struct Case {
+        uint32_t psm;
+        int width, height;
+        int32_t words;
+        int bufferWidth;
+    } cases[] = {
+        {0x14, 100, 100, 128 * 128 / 8, 128},  // 4-bit: 128 x 128 pages
+        {0x13, 129, 1, 256 * 64 / 4, 256},     // 8-bit: 128 x 64 pages
+        {0x02, 100, 10, 128 * 64 / 2, 128},    // 16-bit: 64 x 64 pages
+        {0x3A, 64, 64, 64 * 64 / 2, 64},
+        {0x01, 640, 224, 640 * 224, 640},       // 32-bit layouts: 64 x 32 pages
+        {0x31, 640, 448, 640 * 448, 640},
+        {0x00, 1, 1, 64 * 32, 64},
+    };
+    for (const Case& c : cases) {
+        int width = -1;
+        EXPECT_EQ(vram_words_for(c.psm, c.width, c.height, &width), c.words) << c.psm;
+        EXPECT_EQ(width, c.bufferWidth) << c.psm;
+    }
+    EXPECT_EQ(vram_words_for(0x05, 16, 16), -1);  // no such format
+}
+
+TEST(Vram, RequestsAreWholePagesTakenInOrder) {
+    VramAllocator a;
+    a.init();
+    EXPECT_EQ(a.allocate(0), -1);
+    EXPECT_EQ(a.allocate(1), 0);
+    EXPECT_EQ(a.allocate(2049), 2048);  // two pages
+    EXPECT_EQ(a.allocate(1), 2048 + 4096);
+    EXPECT_EQ(a.largestFree(), kVramWords - 4 * 2048u);
+}
+
+TEST(Vram, FreeingBetweenTwoFreeBlocksLeavesOneBlock) {
+    VramAllocator a;
+    a.init();
+    int32_t first = a.allocate(2048), middle = a.allocate(2048), last = a.allocate(2048);
+    int32_t rest = a.allocate(kVramWords - 3 * 2048);
+    ASSERT_EQ(rest, 3 * 2048);
+    EXPECT_EQ(a.freeList().head, nullptr);
+    EXPECT_EQ(a.allocate(1), -1);  // every word taken, nothing retired to evict
+    a.release(first);
+    a.release(last);
+    ASSERT_EQ(blocks(a.freeList()), 2);
+    int pool = a.poolCount();
+    a.release(middle);
+    ASSERT_EQ(blocks(a.freeList()), 1);
+    EXPECT_EQ(a.freeList().head->address, 0u);
+    EXPECT_EQ(a.freeList().head->size, 3 * 2048);
+    EXPECT_EQ(a.poolCount(), pool + 2);
+    EXPECT_EQ(a.largestFree(), 3 * 2048u);
+    a.release(rest);
+    EXPECT_EQ(a.freeList().head->size, int32_t(kVramWords));
+    EXPECT_EQ(a.poolCount(), kVramNodes - 1);
+}
+
+class VramSets : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        std::memset(memory_, 0, sizeof memory_);
+        rvg_game_memory_set(memory_, sizeof memory_);
+        gfx_set_buffer(memory_, kPacket);
+        tex1NoVramClear();
+    }
+    void TearDown() override {
+        GlTest::TearDown();
+        tex1NoVramClear();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    // A relocated set of `blocks` 64-word blocks at place `at` of the game's memory.
+    void* set(uint32_t at, uint16_t blocks) {
+        Tex1Build b;
+        b.sizeBlocks = blocks;
+        Tex1BuildTexture t;
+        t.tex0 = uint64_t(0x14) << 20;
+        b.textures = {t};
+        Tex1BuildUpload u;
+        u.psm = 0x14;
+        u.width = u.height = 8;
+        u.data.assign(32, 0x11);
+        b.uploads = {u};
+        std::vector<uint8_t> bytes = tex1_build(b);
+        std::memcpy(memory_ + at, bytes.data(), bytes.size());
+        EXPECT_TRUE(texture_set_relocate(memory_ + at, uint32_t(bytes.size())));
+        return memory_ + at;
+    }
+    int uploads() {
+        return int(ofKind(*rvg_current_list(), RVG_TEX1_UPLOAD).size());
+    }
+
+    static constexpr uint32_t kPacket = 64 * 1024;
+    alignas(64) uint8_t memory_[256 * 1024];
+};
+
+TEST_F(VramSets, ASetIsUploadedOnceWhileItStaysInPlace) {
+    void* a = set(kPacket, 32);
+    void* b = set(kPacket + 4096, 64);
+    VramAllocator v;
+    v.init();
+    begin();
+    EXPECT_EQ(v.makeResident(a), -1);  // outside a locked frame: not placed, not noted
+    EXPECT_EQ(tex1NoVramCount(), 0);
+    v.lock();
+    int32_t at = v.makeResident(a);
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(v.makeResident(a), at);
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(v.makeResident(b), 2048);  // a is retired, b takes the next page
+    EXPECT_EQ(v.makeResident(a), at);    // back from the retired list, still in place
+    EXPECT_EQ(uploads(), 2);
+    RvgTexRecord r{};
+    ASSERT_TRUE(texture_set_record(b, 0, &r));
+    EXPECT_EQ(r.tex0 & 0x3FFF, 2048u / 64);  // moved to its block
+    v.unlock();
+    // The next frame's first draw of a uploads it again (the frame's blocks were freed).
+    v.lock();
+    v.makeResident(a);
+    EXPECT_EQ(uploads(), 3);
+    v.unlock();
+}
+
+TEST_F(VramSets, ARetiredBlockIsEvictedWhenRoomRunsOut) {
+    void* a = set(kPacket, 32);
+    void* b = set(kPacket + 4096, 32);
+    VramAllocator v;
+    v.init();
+    begin();
+    v.lock();
+    ASSERT_EQ(v.allocate(kVramWords - 2048), 0);  // one page left
+    EXPECT_EQ(v.makeResident(a), int32_t(kVramWords - 2048));
+    EXPECT_EQ(v.makeResident(b), int32_t(kVramWords - 2048));  // a evicted for it
+    EXPECT_EQ(v.makeResident(a), int32_t(kVramWords - 2048));  // and b for a: uploaded again
+    EXPECT_EQ(uploads(), 3);
+    // A set larger than the room left is drawn from its own memory.
+    void* big = set(kPacket + 8192, 64);
+    EXPECT_EQ(v.makeResident(big), -1);
+    EXPECT_EQ(tex1NoVramCount(), 1);
+    v.unlock();
+}
+
+TEST(FrameBuffers, DrawHeightByFieldMode) {
+    FrameBuffer b;
+    b.width = 640;
+    b.height = 224;
+    b.setFieldMode(1);
+    EXPECT_EQ(b.drawHeight(), 448);
+    b.setFieldMode(9);
+    EXPECT_EQ(b.drawHeight(), 224);
+    b.setViewport(0, 0, 320, 200);
+    EXPECT_EQ(b.drawHeight(), 200);
+}
+
+TEST(ScreenBufferPlaces, TheScreenLaysOutItsBuffersInOneAllocation) {
+    ScreenBuffers& s = screenBuffers();
+    s.init();
+    struct Place {
+        const FrameBuffer& buffer;
+        int32_t address;
+        uint32_t psm;
+        int width, height, fieldMode;
+    } places[] = {
+        {s.colour.buffer[0], 0, 0x01, 640, 224, 1},       {s.colour.buffer[1], 0x46000, 0x01, 640, 224, 1},
+        {s.depth.buffer[0], 0, 0x31, 640, 448, 9},        {s.depth.buffer[1], 0x23000, 0x31, 640, 448, 9},
+        {s.fieldDepth, 0x23000, 0x31, 640, 224, 1},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(p.buffer.address, p.address);
+        EXPECT_EQ(p.buffer.psm, p.psm);
+        EXPECT_EQ(p.buffer.width, p.width);
+        EXPECT_EQ(p.buffer.height, p.height);
+        EXPECT_EQ(p.buffer.fieldMode, p.fieldMode);
+        EXPECT_FALSE(p.buffer.ownsVram);
+    }
+    EXPECT_EQ(s.screenAddress, 0);
+    EXPECT_EQ(s.glyphPage, 0x69000);  // the page after the screen's 430,080 words
+    EXPECT_EQ(s.displayWidth, 640);
+    EXPECT_EQ(s.displayHeight, 448);
+    // A buffer made later takes memory after them.
+    FrameBuffer blur;
+    blur.create(0x00, 128, 64);
+    EXPECT_EQ(blur.address, 0x69000 + 2048);
+    EXPECT_TRUE(blur.ownsVram);
+}
+
+}  // namespace
