@@ -26,6 +26,8 @@ constexpr int kCountAd2Inst = 44;
 constexpr int kCountAdTwice = 45;
 constexpr int kCountFastClears = 61;
 constexpr int kStageSubmit = 11;
+// The alpha mirror's record mode of a draw that takes no part in the mirror.
+constexpr uint8_t kOutsideTheMirror = 0;
 
 // The pixel program's constants (the layout of CbPs).
 struct PixelConstants {
@@ -165,7 +167,8 @@ void rvg_draw_passes(const RvgGsDraw& d) {
             counters.counts[kCountAdTwice]++;
         }
         const bool tested = dsv && s.gs.depth_test;
-        rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write, 0, 0), 1);
+        const uint8_t stencil = rvg_pass_stencil_mode(form, kOutsideTheMirror);
+        rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write, stencil, 0), 1);
         rvg_set_pixel_shader(s.flat ? 1 : 0);
         PixelConstants constants = pixel_constants(s, flags);
         rvg_set_constants_ps(&constants, sizeof constants);

@@ -69,7 +69,7 @@ void rvg_gs_registers() {
     gs.inexact = rvg_draw_inexact(gs.inexact, file.general[GS_PRMODECONT]);
     if (gs.blend.cad_mode) gs.inexact |= GS_INEXACT_BLEND_CAD;
     const uint64_t* regs = file.context[context];
-    rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA] >> 32), false);
+    rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA]), false);
 
     s.prim_type = prim & 7;
     s.prim_word = prim;

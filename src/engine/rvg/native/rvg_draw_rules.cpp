@@ -184,9 +184,15 @@ uint32_t rvg_pass_flags(uint32_t flags, const GsDrawState& s, int pass) {
 RvgAdForm rvg_ad_form(const GsDrawState& s, bool depth_as_frame, uint8_t pass_mask, bool pass_writes_depth,
                       bool instances_switch) {
     if (depth_as_frame || s.blend.cad_mode != 1 || !(pass_mask & 7)) return kRvgAdNone;
-    // A pass that writes depth would test its second half against its first half's depth.
-    if (instances_switch && !pass_writes_depth) return kRvgAdInstances;
+    // A pass that writes depth would test its second half against its first half's depth. The two
+    // instances each add half of Cs x Ad to the target, which only a blend that keeps the
+    // destination (D = Cd) sums; with D = 0 the second would replace the first.
+    if (instances_switch && !pass_writes_depth && s.blend.destination == GS_FACTOR_ONE) return kRvgAdInstances;
     return kRvgAdTwice;
+}
+
+uint8_t rvg_pass_stencil_mode(RvgAdForm form, uint8_t record_mode) {
+    return form == kRvgAdInstances && record_mode == 3 ? 6 : record_mode;
 }
 
 RvgAlphaRange rvg_draw_alpha_range(bool textured, bool tcc, uint32_t tfx, int32_t c, int32_t d,

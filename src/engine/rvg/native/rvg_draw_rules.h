@@ -78,10 +78,18 @@ uint32_t rvg_state_flags(const GsDrawState& state, uint32_t texture_flags, bool 
 uint32_t rvg_pass_flags(uint32_t flags, const GsDrawState& state, int pass);
 
 // Which form a pass of a C = Ad blend (destination-alpha factor) takes: two instances of one
-// draw, or two draws.
+// draw (with the switch on, for a pass that writes no depth and a blend that adds to the
+// destination), or two draws.
 enum RvgAdForm : uint8_t { kRvgAdNone, kRvgAdInstances, kRvgAdTwice };
 RvgAdForm rvg_ad_form(const GsDrawState& state, bool depth_as_frame, uint8_t pass_mask, bool pass_writes_depth,
                       bool instances_switch);
+
+// The stencil mode of a pass (the depth-stencil state's modes 0..6) from its alpha-mirror record's
+// mode (0 for a draw outside the mirror): the record's own, except that the two-instance form of a
+// C = Ad draw whose passing pixels flip the mirror's bit (record mode 3) counts its two instances
+// in the stencil (mode 6) so that the bit flips once. Mode 6 outside that case would leave its
+// count in the depth target's stencil and refuse the next such draw over the same pixels.
+uint8_t rvg_pass_stencil_mode(RvgAdForm form, uint8_t record_mode);
 
 // The alphas a pass can write: whether any, and the lowest and highest. `gate` 1 keeps what
 // passes the alpha test, 2 what fails it, 0 no test.

@@ -55,6 +55,7 @@ void RefFrame::pixel(const RefState& s, int x, int y, uint32_t z, const uint8_t 
     // The scissor holds whole GS pixels: x0 up to and with x1.
     if (x < s.scissor[0] * s_ || x >= (s.scissor[2] + 1) * s_ || y < s.scissor[1] * s_ || y >= (s.scissor[3] + 1) * s_)
         return;
+    if (s.scanmsk >= 2 && (y / s_) % 2 == s.scanmsk % 2) return;
     size_t i = size_t(y) * w_ + x;
     if (s.date && ((rgba_[i] >> 31) != 0) != s.datm) return;
     bool write_rgb = true, write_a = true, write_z = s.zte && !s.zmsk;

@@ -1,6 +1,6 @@
 // An independent CPU model of the console's pixel pipeline for the cases the draw tests make:
 // points of a small frame and Z buffer, sprites, triangles (flat and Gouraud) and lines, the
-// scissor, the destination alpha test, the alpha test with its fail modes, the depth test, the blend ((A - B) x C >> 7) + D
+// scissor, the scan mask, the destination alpha test, the alpha test with its fail modes, the depth test, the blend ((A - B) x C >> 7) + D
 // and FBMSK. Written from the GS's rules: pixels are sampled at whole coordinates with the
 // top-left fill rule, Gouraud colours are truncated (after the 0.001 of
 // interpolation error the renderer allows), and the written alpha is the source's.
@@ -27,6 +27,7 @@ struct RefState {
     bool zmsk = false;
     uint32_t fbmsk = 0;
     int scissor[4] = {0, 0, 63, 63};  // x0, y0, x1, y1 inclusive
+    uint8_t scanmsk = 0;  // SCANMSK: 2 no pixel of an even GS row is drawn, 3 none of an odd row
     // A texture mapped one texel a pixel (at scale 1): the GS point (x, y) samples texel
     // (x - texDx, y - texDy), clamped to the texture. Texels are RGBA8 as the synthesiser reads them
     // (palette and TEXA applied); null: not textured.
@@ -36,6 +37,7 @@ struct RefState {
     uint8_t tfx = 0;  // 0 MODULATE, 1 DECAL
     bool tcc = true;
     uint64_t tex0 = 0;  // what the draw is recorded with (the model reads the fields above)
+    uint64_t texa = 0x30 | uint64_t(0x90) << 32;  // TEXA recorded with it: TA0 0x30, AEM 0, TA1 0x90
 };
 
 // A frame of `width` x `height` GS pixels held at `scale` pixels a GS pixel (an upscaled target):

@@ -203,13 +203,31 @@ TEST(DrawRules, StateFlags) {
 TEST(DrawRules, CAdForms) {
     GsDrawState s{};
     s.blend.cad_mode = 1;
+    s.blend.destination = GS_FACTOR_ONE;  // D = Cd
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdInstances);
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, false), kRvgAdTwice) << "the switch off";
     EXPECT_EQ(rvg_ad_form(s, false, 15, true, true), kRvgAdTwice) << "a pass that writes depth";
     EXPECT_EQ(rvg_ad_form(s, false, 8, false, true), kRvgAdNone) << "alpha alone";
     EXPECT_EQ(rvg_ad_form(s, true, 15, false, true), kRvgAdNone) << "a depth buffer as the frame";
+    s.blend.destination = GS_FACTOR_ZERO;
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdTwice) << "D = 0: the instances would not add up";
+    s.blend.destination = GS_FACTOR_ONE;
     s.blend.cad_mode = 2;
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdNone) << "done in the program";
+}
+
+// The two instances of a C = Ad draw count in the stencil only where the mirror's bit would flip
+// (record mode 3: equal, invert); every other pass keeps its record's mode, none outside the mirror.
+TEST(DrawRules, StencilModesOfCAdPasses) {
+    const struct {
+        RvgAdForm form;
+        uint8_t record, mode;
+    } cases[] = {
+        {kRvgAdInstances, 0, 0}, {kRvgAdInstances, 1, 1}, {kRvgAdInstances, 2, 2}, {kRvgAdInstances, 3, 6},
+        {kRvgAdTwice, 3, 3},     {kRvgAdNone, 3, 3},      {kRvgAdNone, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rvg_pass_stencil_mode(c.form, c.record), c.mode) << int(c.form) << " " << int(c.record);
 }
 
 TEST(DrawRules, AlphaRange) {

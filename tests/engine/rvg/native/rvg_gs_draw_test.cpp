@@ -40,14 +40,23 @@ constexpr uint32_t kFrameBlock = 0x80;  // FBP 4
 constexpr uint32_t kDepthBlock = 0x100;  // ZBP 8
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
-constexpr uint64_t kTexa = 0x30 | uint64_t(0x90) << 32;  // TA0 0x30, AEM 0, TA1 0x90
+constexpr uint64_t kTexa = RefState{}.texa;  // TA0 0x30, AEM 0, TA1 0x90
 
-constexpr int kCountDraws = 0, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43, kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+constexpr int kCountDraws = 0, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43,
+              kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+
+// A frame buffer the draws go to: its block, buffer width (in 64 pixels) and GS size.
+struct FrameBuffer {
+    uint32_t block, fbw;
+    int width, height;
+};
+constexpr FrameBuffer kFrame{kFrameBlock, 1, kSize, kSize};
 
 // Records each primitive into the frame and draws it into the model.
 class DualDraw {
 public:
-    explicit DualDraw(int scale = 1) : ref(kSize, kSize, scale) {}
+    explicit DualDraw(int scale = 1, FrameBuffer frame = kFrame)
+        : ref(frame.width, frame.height, scale), frame_(frame) {}
     RefFrame ref;
 
     void sprite(const RefState& s, const RefVertex& a, const RefVertex& b) {
@@ -116,12 +125,14 @@ public:
     }
 
 private:
+    FrameBuffer frame_;
+
     static void reg(uint32_t address, uint64_t value) {
         rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
     }
 
     void state(const RefState& s, uint32_t type, uint32_t prim_bits = 0) {
-        reg(0x4C, (kFrameBlock / 32) | 1ull << 16 | uint64_t(s.fbmsk) << 32);           // FRAME_1: FBW 1, PSMCT32
+        reg(0x4C, (frame_.block / 32) | uint64_t(frame_.fbw) << 16 | uint64_t(s.fbmsk) << 32);  // FRAME_1: PSMCT32
         reg(0x4E, (kDepthBlock / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);            // ZBUF_1: PSMZ32
         reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                         // XYOFFSET_1
         scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
@@ -131,8 +142,9 @@ private:
                         uint64_t(s.date) << 14 | uint64_t(s.datm) << 15 | 1ull << 16 |
                         uint64_t(s.zte ? s.ztst : 1) << 17;
         reg(0x47, test);                                                                 // TEST_1
+        reg(0x22, s.scanmsk);                                                            // SCANMSK
         if (s.texels) {
-            reg(0x3B, kTexa);                   // TEXA
+            reg(0x3B, s.texa);                  // TEXA
             uint64_t clamp = 1 | 1 << 2;        // CLAMP_1: CLAMP both ways
             if (s.regionClamp[0] >= 0) {
                 clamp = 2 | 2 << 2 | uint64_t(s.regionClamp[0]) << 4 | uint64_t(s.regionClamp[2]) << 14 |
@@ -176,9 +188,9 @@ struct Drawn {
     RvgExecCounters counts;
 };
 
-Drawn run_frame(const std::function<void()>& body) {
+Drawn run_frame(const std::function<void()>& body, const FrameBuffer& frame = kFrame) {
     rvg_frame_begin();
-    rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+    rvg_record_target(frame.block, frame.fbw, 0, frame.width, frame.height);
     body();
     rvg_frame_end();
     rvg_frame_kick();
@@ -186,7 +198,7 @@ Drawn run_frame(const std::function<void()>& body) {
     rvg_d3d_flush();
     Drawn out;
     out.counts = rvg_exec_last_frame();
-    NativeTarget* t = rvg_colour_target_at(kFrameBlock);
+    NativeTarget* t = rvg_colour_target_at(frame.block);
     if (t) out.pixels = read(t->texture.get());
     return out;
 }
@@ -494,7 +506,7 @@ TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {
 }
 
 // C = Ad (A Cs, B 0, C Ad, D Cd) over a target whose alpha was cleared to 0x40, 0x80 and 0xC0 in
-// three bands: drawn as two instances of one draw or as two draws, the same picture.
+// three bands.
 void cad_scene(DualDraw& d) {
     RefState s;
     d.sprite(s, at(0, 0, 0x40000000), at(kSize, kSize, 0x40102030));
@@ -506,20 +518,91 @@ void cad_scene(DualDraw& d) {
     d.sprite(cad, at(8, 8, 0), at(56, 56, 0x70605040));
 }
 
-TEST_F(GsDraws, TheCAdBlendGivesOnePictureAsTwoInstancesOrAsTwoDraws) {
-    rvg_switches().ad_inst = true;
-    DualDraw one;
-    Drawn instances = run_frame([&] { cad_scene(one); });
-    EXPECT_EQ(differences(instances, one.ref), "");
-    EXPECT_EQ(instances.counts.counts[kCountAd2Inst], 1u);
-    EXPECT_EQ(instances.counts.counts[kCountAdTwice], 0u);
+// The same bands written with their depth, a nearer square in the middle, then two C = Ad draws
+// (FIX differs, which C = Ad does not read: two draws) over the same pixels, tested against the
+// depth but not writing it: each is refused by the square and blends where the other blended.
+void cad_over_depth_scene(DualDraw& d) {
+    RefState s;
+    s.zte = true;
+    s.ztst = 1;  // ALWAYS
+    d.sprite(s, at(0, 0, 0x40000000, 0x20000000), at(kSize, kSize, 0x40102030, 0x20000000));
+    d.sprite(s, at(0, 20, 0x80000000, 0x20000000), at(kSize, 40, 0x80102030, 0x20000000));
+    d.sprite(s, at(0, 40, 0xC0000000, 0x20000000), at(kSize, kSize, 0xC0102030, 0x20000000));
+    d.sprite(s, at(24, 24, 0, 0x60000000), at(40, 40, 0x80000000, 0x60000000));
+    RefState cad = s;
+    cad.ztst = 2;  // GEQUAL
+    cad.zmsk = true;
+    cad.abe = true;
+    cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+    cad.fix = 0x41;
+    d.sprite(cad, at(8, 8, 0, 0x40000000), at(56, 56, 0x30605040, 0x40000000));
+    cad.fix = 0x61;
+    d.sprite(cad, at(4, 4, 0, 0x40000000), at(48, 48, 0x50203040, 0x40000000));
+}
 
-    rvg_switches().ad_inst = false;
-    DualDraw two;
-    Drawn draws = run_frame([&] { cad_scene(two); });
-    EXPECT_EQ(draws.counts.counts[kCountAd2Inst], 0u);
-    EXPECT_EQ(draws.counts.counts[kCountAdTwice], 1u);
-    EXPECT_EQ(draws.pixels, instances.pixels);
+// Drawn as two instances of one draw or as two draws, the same picture, the model's; and again in
+// a second frame over the same targets (nothing a C = Ad draw leaves in them refuses the next).
+TEST_F(GsDraws, TheCAdBlendGivesOnePictureAsTwoInstancesOrAsTwoDraws) {
+    const struct {
+        const char* name;
+        void (*scene)(DualDraw&);
+        uint32_t draws;
+    } cases[] = {
+        {"over the alpha bands", cad_scene, 1},
+        {"depth-tested, twice over the same pixels", cad_over_depth_scene, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().ad_inst = true;
+        std::vector<uint32_t> instanced;
+        for (int frame = 0; frame < 2; ++frame) {
+            DualDraw one;
+            Drawn got = run_frame([&] { c.scene(one); });
+            EXPECT_EQ(differences(got, one.ref), "") << "frame " << frame;
+            EXPECT_EQ(got.counts.counts[kCountAd2Inst], c.draws);
+            EXPECT_EQ(got.counts.counts[kCountAdTwice], 0u);
+            instanced = got.pixels;
+        }
+
+        rvg_switches().ad_inst = false;
+        DualDraw two;
+        Drawn draws = run_frame([&] { c.scene(two); });
+        EXPECT_EQ(draws.counts.counts[kCountAd2Inst], 0u);
+        EXPECT_EQ(draws.counts.counts[kCountAdTwice], c.draws);
+        EXPECT_EQ(draws.pixels, instanced);
+    }
+}
+
+// C = Ad with D = 0 (Cs x Ad) replaces what is there: its two halves are two draws even with the
+// two-instance form allowed, since the second instance would not add to the first. Its inexact
+// form is noted once for its ALPHA whatever FIX (at or below 0x80) it has.
+TEST_F(GsDraws, ACAdBlendThatReplacesTheTargetIsTwoDrawsAndNotedOnce) {
+    rvg_switches().ad_inst = true;
+    DualDraw d;
+    LogCapture log;
+    Drawn got = run_frame([&] {
+        RefState s;
+        d.sprite(s, at(0, 0, 0x40000000), at(kSize, kSize, 0x40102030));
+        d.sprite(s, at(0, 32, 0xC0000000), at(kSize, kSize, 0xC0102030));
+        RefState cad;
+        cad.abe = true;
+        cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 2;  // ALPHA 0x98
+        cad.fix = 0x41;
+        d.sprite(cad, at(8, 8, 0), at(40, 56, 0x60605040));
+        cad.fix = 0x61;
+        d.sprite(cad, at(24, 8, 0), at(56, 56, 0x90203040));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountAd2Inst], 0u);
+    EXPECT_EQ(got.counts.counts[kCountAdTwice], 2u);
+    std::vector<std::string> notes;
+    for (const std::string& line : log.lines())
+        if (line.find("rvg: inexact GS state") != std::string::npos && line.find("ALPHA 0x98") != std::string::npos)
+            notes.push_back(line);
+    ASSERT_EQ(notes.size(), 1u) << log.text();
+    const std::string expected =
+        "rvg: inexact GS state (blend C = Ad): ALPHA 0x98 FIX 0x41, FRAME psm 0x00 FBMSK 0x00000000";
+    EXPECT_NE(notes[0].find(expected), std::string::npos) << notes[0];
 }
 
 struct CoverCase {
