@@ -51,6 +51,11 @@ struct RvgGsDraw {
 RvgDrawState& rvg_draw_state();
 // Works the draw state out again from the register file.
 void rvg_gs_registers();
+// After a change of texture registers alone: only the texture side of a valid, drawable state
+// is taken again (its binding, flag bits and TEXA values; the rectangles a TEXFLUSH started are
+// forgotten). False when the whole state must be worked out: a skipped state, a depth frame, or
+// a target of at most 64 x 64 GS pixels, which its texture may hold at GS resolution.
+bool rvg_texture_only();
 // The pending GS vertices and their flush into one draw.
 std::vector<RvgPendingVertex>& rvg_pending_vertices();
 void rvg_gs_flush();
@@ -60,6 +65,8 @@ void rvg_gs_frame_reset();
 // draws from then on are noted, so that a later primitive reading them takes the texture afresh;
 // from its depth target, the pending draw is flushed.
 void rvg_gs_texflush();
+// Stops the noting of drawn rectangles a TEXFLUSH started.
+void rvg_gs_drawn_forget();
 // A primitive the vertex queue completed.
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* vertices, int count);
 // The draw's Direct3D side: a covering flat draw as a clear, else its passes. Runs on the submit

@@ -253,6 +253,8 @@ void rvg_gs_texflush() {
     note_drawn_rect();
 }
 
+void rvg_gs_drawn_forget() { g_drawn = DrawnRects{}; }
+
 void rvg_gs_frame_reset() {
     g_pending.clear();
     g_sprites.clear();

@@ -18,6 +18,7 @@ RvgDrawState g_state;
 
 constexpr int kCountStates = 1;
 constexpr int kCountAnisoTex = 63;
+constexpr int kStageTexRefresh = 7;
 
 bool small(const NativeTarget* t) { return t->gsWidth <= 64 && t->gsHeight <= 64; }
 
@@ -44,6 +45,27 @@ bool aniso_eligible(const RvgDrawState& s) {
     if (rvg_exec_frame().anisotropy < 2 || s.uv || s.prim_type == 6) return false;
     rvg_exec_counters().counts[kCountAnisoTex]++;
     return true;
+}
+
+// The texture side of a textured state from the drawing context's texture registers and TEXA:
+// the binding and the flag word's texture bits. False when the draw has no texture
+// (the state is then skipped).
+bool bind_texture(RvgDrawState& s) {
+    const RvgGsFile& file = rvg_gs_file();
+    const int context = rvg_gs_drawing_context();
+    const uint64_t* regs = file.context[context];
+    RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
+                      s.depth_as_frame, false, s.gs.colour_mask};
+    tr.aniso_eligible = aniso_eligible(s);
+    if (rvg_texture_bind_draw(tr, s.colour, &s.texture)) return true;
+    s.skipped = true;
+    return false;
+}
+
+void take_texa(RvgDrawState& s) {
+    GsTexaFields texa = gs_texa_fields(rvg_gs_file().general[GS_TEXA]);
+    s.ta0 = texa.ta0;
+    s.ta1 = texa.ta1;
 }
 
 }  // namespace
@@ -129,23 +151,29 @@ void rvg_gs_registers() {
     s.flat = !gs.prim.iip;
     s.uv = gs.prim.fst != 0;
     s.textured = gs.prim.tme != 0;
+    take_texa(s);
     uint32_t texture_flags = 0;
     if (s.textured) {
-        RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
-                          s.depth_as_frame, false, gs.colour_mask};
-        tr.aniso_eligible = aniso_eligible(s);
-        if (!rvg_texture_bind_draw(tr, s.colour, &s.texture)) {
-            s.skipped = true;
-            return;
-        }
+        if (!bind_texture(s)) return;
         texture_flags = s.texture.flags;
-        GsTexaFields texa = gs_texa_fields(file.general[GS_TEXA]);
-        s.ta0 = texa.ta0;
-        s.ta1 = texa.ta1;
     } else if (s.depth_as_frame) {
         rvg_log_once("rvg-depthframe-flat", "rvg: an untextured draw into a depth buffer as a frame: not native");
         s.skipped = true;
         return;
     }
     s.flags = rvg_state_flags(gs, texture_flags, true);
+}
+
+bool rvg_texture_only() {
+    RvgDrawState& s = g_state;
+    // A small target may have to be held at GS resolution by what its texture is: the whole state.
+    if (!s.valid || s.skipped || s.depth_as_frame || !s.colour || small(s.colour)) return false;
+    const bool profile = rvg_exec_frame().profile;
+    const uint64_t mark = profile ? rvg_cycle_counter() : 0;
+    rvg_gs_drawn_forget();
+    s.drawn_list_started = false;
+    if (s.textured && bind_texture(s)) s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
+    take_texa(s);
+    if (profile) rvg_exec_counters().stage_ticks[kStageTexRefresh] += rvg_cycle_counter() - mark;
+    return true;
 }

@@ -87,6 +87,7 @@ void exec_gif(const RvgCommand& c) {
 class D3dDraw : public RvgExecDraw {
 public:
     void registers() override { rvg_gs_registers(); }
+    bool textureOnly() override { return rvg_texture_only(); }
     bool pending() override { return !rvg_pending_vertices().empty(); }
     void flush() override { rvg_gs_flush(); }
     void texflush() override { rvg_gs_texflush(); }

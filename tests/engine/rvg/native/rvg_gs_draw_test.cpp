@@ -42,7 +42,7 @@ constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centres its coordinates
 constexpr uint64_t kTexa = RefState{}.texa;  // TA0 0x30, AEM 0, TA1 0x90
 
-constexpr int kCountDraws = 0, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43,
+constexpr int kCountDraws = 0, kCountStates = 1, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43,
               kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
 
 // A frame buffer the draws go to: its block, buffer width (in 64 pixels) and GS size.
@@ -686,6 +686,85 @@ TEST_F(GsDraws, DrawsThatMayWriteAlphasAbove0x80AreCountedWhenAsked) {
     });
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
+}
+
+// Writes a 16 x 16 PSMCT24 picture (three bytes a texel) into game memory at `at` and records its
+// upload to block 0x1000; a quarter of its texels are black. Its texels as read with TEXA: the
+// alpha is TA0, or 0 for a black texel when AEM is set.
+std::vector<uint32_t> record_ct24_texture(uint8_t* at) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t rgb = (i % 4 == 0) ? 0 : (i * 0x0A0703u + 0x102030u) & 0xFFFFFF;
+        at[3 * i] = uint8_t(rgb);
+        at[3 * i + 1] = uint8_t(rgb >> 8);
+        at[3 * i + 2] = uint8_t(rgb >> 16);
+    }
+    rvg_record_upload(0x1000, 1, GS_PSM_CT24, 0, 0, 16, 16, at, 0);
+    std::vector<uint32_t> rgb(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        rgb[i] = uint32_t(at[3 * i]) | uint32_t(at[3 * i + 1]) << 8 | uint32_t(at[3 * i + 2]) << 16;
+    return rgb;
+}
+std::vector<uint32_t> with_texa(const std::vector<uint32_t>& rgb, uint64_t texa) {
+    const uint32_t ta0 = uint32_t(texa & 0xFF), aem = uint32_t(texa >> 15) & 1;
+    std::vector<uint32_t> out;
+    for (uint32_t t : rgb) out.push_back(t | ((aem && t == 0) ? 0u : ta0) << 24);
+    return out;
+}
+
+// A change of TEXA or TEX0 alone, between two draws into a target larger than 64 x 64, redoes only
+// the texture side of the draw state: the draws are the model's as when the whole state is
+// worked out again, with one state worked out for the two textured draws after the first.
+TEST_F(GsDraws, TextureRegistersAloneRedoOnlyTheTextureSide) {
+    rvg_game_memory_set(g_texture_memory, sizeof g_texture_memory);
+    const FrameBuffer tall{0xC00, 1, 64, 128};
+    uint32_t states[2] = {};
+    std::vector<uint32_t> pictures[2];
+    for (int texstate = 1; texstate >= 0; --texstate) {
+        SCOPED_TRACE(texstate ? "KZ8PC_RVG_TEXSTATE on" : "KZ8PC_RVG_TEXSTATE off");
+        rvg_switches().texstate = texstate != 0;
+        DualDraw d(1, tall);
+        std::vector<uint32_t> first, second;
+        Drawn got = run_frame(
+            [&] {
+                const std::vector<uint32_t> rgb = record_ct24_texture(g_texture_memory + 16);
+                RefState plain;
+                plain.scissor[3] = tall.height - 1;
+                d.sprite(plain, at(0, 0, 0x80000000), at(tall.width, tall.height, 0x80203040));
+                RefState decal = plain;
+                decal.texa = 0x30;  // TA0 0x30, AEM 0
+                first = with_texa(rgb, decal.texa);
+                decal.texels = &first;
+                decal.texWidth = decal.texHeight = 16;
+                decal.texDx = decal.texDy = 4;
+                decal.tfx = 1;
+                GsTex0Wide t{0x1000, 1, GS_PSM_CT24, 4, 4, 1, 1, 0, 0, 0, 0, 0};
+                uint32_t lo, hi;
+                gs_tex0_encode(t, &lo, &hi);
+                decal.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
+                d.sprite(decal, at(4, 4, 0x80808080), at(20, 20, 0x80808080));
+                RefState other = decal;  // TEXA alone: TA0 0x70, AEM on
+                other.texa = 0x70 | 1u << 15;
+                second = with_texa(rgb, other.texa);
+                other.texels = &second;
+                other.texDy = 40;
+                d.sprite(other, at(4, 40, 0x80808080), at(20, 56, 0x80808080));
+                RefState modulate = other;  // TEX0 alone: MODULATE
+                t.tfx = 0;
+                gs_tex0_encode(t, &lo, &hi);
+                modulate.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
+                modulate.tfx = 0;
+                modulate.texDy = 80;
+                d.sprite(modulate, at(4, 80, 0x60408020), at(20, 96, 0x60408020));
+            },
+            tall);
+        EXPECT_EQ(differences(got, d.ref), "");
+        states[texstate] = got.counts.counts[kCountStates];
+        pictures[texstate] = got.pixels;
+    }
+    rvg_game_memory_set(nullptr, 0);
+    EXPECT_EQ(states[1], 2u);
+    EXPECT_EQ(states[0], 4u);
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // Game memory for the GIF packets a frame records by reference.
