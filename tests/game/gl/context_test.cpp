@@ -206,6 +206,23 @@ TEST_F(GlTest, AttributeStackRefusesOverflowAndUnderflow) {
     EXPECT_EQ(lines, 1);
 }
 
+// Mode 5 sets DATM, 2 clears it, any other value leaves it; TEST goes out dirty in every case.
+TEST_F(GlTest, DestinationAlphaModeSetsAndClearsDatm) {
+    const struct {
+        int mode;
+        uint64_t before, after;
+    } cases[] = {{5, 0, 1}, {5, 1, 1}, {2, 1, 0}, {2, 0, 0}, {0, 1, 1}, {0, 0, 0}, {3, 1, 1}};
+    for (const auto& c : cases) {
+        rvgContext.context[GS_TEST] = (rvgContext.context[GS_TEST] & ~(1ull << 15)) | c.before << 15;
+        const uint64_t others = rvgContext.context[GS_TEST] & ~(1ull << 15);
+        rvgContext.dirty.context = 0;
+        rvgDestAlphaMode(c.mode);
+        EXPECT_EQ((rvgContext.context[GS_TEST] >> 15) & 1, c.after) << c.mode << " from " << c.before;
+        EXPECT_EQ(rvgContext.context[GS_TEST] & ~(1ull << 15), others) << c.mode;
+        EXPECT_NE(rvgContext.dirty.context & (1u << GS_TEST), 0u) << c.mode;
+    }
+}
+
 TEST_F(GlTest, CapabilitiesSetTheirBits) {
     const struct {
         int n;

@@ -60,9 +60,11 @@ TEST(DrawRules, CoveringSpritesCountsAndTargets) {
     RvgCoverTarget t = target64();
     t.prim_type = 3;
     EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "triangles";
-    t = target64();
-    t.samples = 4;
-    EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "multisampled";
+    for (int samples : {2, 4}) {
+        t = target64();
+        t.samples = samples;
+        EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << samples << " samples";
+    }
     t = target64();
     t.scissor[2] = 63;
     EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "scissored";

@@ -416,6 +416,22 @@ const SceneCase kScenes[] = {
          greater.ztst = 3;
          d.sprite(greater, at(0, 30, 0, 0x80000000), at(20, 50, 0x800000FF, 0x80000000));
      }},
+    {"the depth test without depth writes",
+     [](DualDraw& d) {
+         RefState write;
+         write.zte = true;
+         write.ztst = 1;  // ALWAYS
+         d.sprite(write, at(0, 0, 0x80000000, 0x20000000), at(kSize, kSize, 0x80000000, 0x20000000));
+         write.ztst = 2;  // GEQUAL
+         d.sprite(write, at(8, 8, 0, 0x80000000), at(40, 40, 0x80FF0000, 0x80000000));
+         // Tested but masked (ZMSK): drawn outside the square only, its depth not kept, so that the
+         // next one (GREATER than the first's depth, not the masked one's) is drawn there too.
+         RefState masked = write;
+         masked.zmsk = true;
+         d.sprite(masked, at(0, 16, 0, 0x40000000), at(kSize, 48, 0x8000FF00, 0x40000000));
+         masked.ztst = 3;  // GREATER
+         d.sprite(masked, at(24, 0, 0, 0x30000000), at(56, kSize, 0x800000FF, 0x30000000));
+     }},
     {"a texture set",
      [](DualDraw& d) {
          static std::vector<uint32_t> texels;
@@ -686,6 +702,61 @@ TEST_F(GsDraws, DrawsThatMayWriteAlphasAbove0x80AreCountedWhenAsked) {
     });
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
+}
+
+// An alpha test whose failing pixels are drawn without their depth (AFAIL FB_ONLY while depth is
+// written) is two passes: the passing side (GEQUAL 0x81) writes 0x81..0xC0 and is counted, the
+// failing side writes at most 0x80 and is not.
+TEST_F(GsDraws, TheFailingSideOfAnAlphaTestWritesBelowItsReference) {
+    rvg_switches().alpha_log = true;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x40000000);
+        RefState split;
+        split.gouraud = true;
+        split.zte = true;
+        split.ztst = 1;  // ALWAYS, written
+        split.ate = true;
+        split.atst = 5;  // GEQUAL
+        split.aref = 0x81;
+        split.afail = 1;  // FB_ONLY
+        d.triangle(split, at(0, 0, 0x40FF2010, 0x100), at(64, 0, 0xC0FF2010, 0x100), at(0, 64, 0x40FF2010, 0x100));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
+}
+
+// A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its
+// height while it is at most 64 wide; a wider one keeps the output scale.
+TEST_F(GsDraws, NarrowScanMaskedTargetsAreDrawnAtGsResolution) {
+    rvg_output_scale(2.0f, 2.0f);
+    const struct {
+        const char* name;
+        FrameBuffer frame;
+        bool held;
+    } cases[] = {
+        {"64 x 64", {0x900, 1, 64, 64}, true},
+        {"64 x 128", {0x800, 1, 64, 128}, true},
+        {"65 x 64", {0xA00, 2, 65, 64}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DualDraw d(c.held ? 1 : 2, c.frame);
+        Drawn got = run_frame(
+            [&] {
+                // The target's first draws: the rows they leave keep the new target's black.
+                RefState s;
+                s.scissor[2] = c.frame.width - 1;
+                s.scissor[3] = c.frame.height - 1;
+                s.scanmsk = 2;
+                d.sprite(s, at(0, 0, 0), at(c.frame.width, c.frame.height, 0x8040C0F0));
+                s.scanmsk = 3;
+                d.sprite(s, at(8, 8, 0), at(24, 24, 0x80F0C040));
+            },
+            c.frame);
+        EXPECT_EQ(differences(got, d.ref), "");
+    }
+    rvg_output_scale(1.0f, 1.0f);
 }
 
 // Writes a 16 x 16 PSMCT24 picture (three bytes a texel) into game memory at `at` and records its

@@ -154,66 +154,88 @@ TEST(PrimAssembly, SpritesAreTwoTrianglesWithTheSecondVertexsAttributes) {
     for (const RvgPendingVertex& v : out) EXPECT_FLOAT_EQ(v.q, 1.0f);
 }
 
-// A sprite copying GS columns c0..c1 of a target upscaled twice (u in GS texels, one per GS pixel)
-// into the same columns of another such target, as the assembly aligns it.
+// A sprite copying GS columns c0..c1 and rows r0..r1 of a target upscaled twice (u and v in GS
+// texels, one per GS pixel) into the same place of another such target, as the assembly aligns it.
 struct AlignedStrip {
     RvgPendingVertex a, b;
 };
-AlignedStrip aligned_strip(int c0, int c1, int rows) {
+AlignedStrip aligned_strip(int c0, int c1, int r0, int r1) {
     RvgGsVertex gs[2] = {};
     gs[0].x = uint16_t(c0 * 16);
     gs[1].x = uint16_t(c1 * 16);
-    gs[1].y = uint16_t(rows * 16);
+    gs[0].y = uint16_t(r0 * 16);
+    gs[1].y = uint16_t(r1 * 16);
     AlignedStrip s{};
     s.a.x = float(c0) * 2 + 0.5f;
     s.b.x = float(c1) * 2 + 0.5f;
-    s.a.y = 0.5f;
-    s.b.y = float(rows) * 2 + 0.5f;
+    s.a.y = float(r0) * 2 + 0.5f;
+    s.b.y = float(r1) * 2 + 0.5f;
     s.a.s = float(c0);
     s.b.s = float(c1);
-    s.b.t = float(rows);
+    s.a.t = float(r0);
+    s.b.t = float(r1);
     rvg_sprite_align(s.a, s.b, gs, 0.5f, 2.0f, 2.0f, true, 1.0f, 1.0f);
     return s;
 }
 
+// Two sprites drawn one after the other into one pending draw: their twelve vertices.
+std::vector<RvgPendingVertex> two_sprites(const AlignedStrip& first, const AlignedStrip& second) {
+    std::vector<RvgPendingVertex> pending(12);
+    std::vector<RvgSpriteRecord> sprites;
+    rvg_sprite_vertices(first.a, first.b, false, pending.data());
+    rvg_sprite_seams(pending.data(), sprites, 0, first.a, first.b);
+    rvg_sprite_vertices(second.a, second.b, false, pending.data() + 6);
+    rvg_sprite_seams(pending.data(), sprites, 6, second.a, second.b);
+    return pending;
+}
+
 TEST(PrimAssembly, SpritesFromAnUpscaledTargetAlignAndMeetWithoutASeam) {
-    AlignedStrip left = aligned_strip(0, 32, 16), right = aligned_strip(32, 64, 16);
+    AlignedStrip left = aligned_strip(0, 32, 0, 16);
     // Shifted by (0.5 / 2 - 1 / 2) of a texel; clamped to the centres of the texels read, the last
     // one being a step before the sprite's last u.
     EXPECT_FLOAT_EQ(left.a.s, -0.25f);
     EXPECT_FLOAT_EQ(left.b.s, 31.75f);
     EXPECT_FLOAT_EQ(left.b.clamp[0], 0.5f);
     EXPECT_FLOAT_EQ(left.b.clamp[2], 30.5f);
-    EXPECT_FLOAT_EQ(right.b.clamp[0], 32.5f);
-    EXPECT_FLOAT_EQ(right.b.clamp[2], 62.5f);
 
-    std::vector<RvgPendingVertex> pending(12);
-    std::vector<RvgSpriteRecord> sprites;
-    rvg_sprite_vertices(left.a, left.b, false, pending.data());
-    rvg_sprite_seams(pending.data(), sprites, 0, left.a, left.b);
-    rvg_sprite_vertices(right.a, right.b, false, pending.data() + 6);
-    rvg_sprite_seams(pending.data(), sprites, 6, right.a, right.b);
-    for (int i = 0; i < 6; ++i) {
-        // The shared edge is open on both sides; the outer edges stay on texel centres.
-        EXPECT_FLOAT_EQ(pending[i].clamp[0], 0.5f) << i;
-        EXPECT_GE(pending[i].clamp[2], kRvgUnclamped) << i;
-        EXPECT_LE(pending[6 + i].clamp[0], -kRvgUnclamped) << i;
-        EXPECT_FLOAT_EQ(pending[6 + i].clamp[2], 62.5f) << i;
-        // Rows are not shared: v stays clamped.
-        EXPECT_FLOAT_EQ(pending[i].clamp[1], 0.5f) << i;
-        EXPECT_FLOAT_EQ(pending[6 + i].clamp[3], 14.5f) << i;
+    // Side by side (axis 0: u) or stacked (axis 1: v), in either order: the shared edge is open on
+    // both sides, the outer edges stay on the texel centres 0.5 and 62.5, and the other axis stays
+    // clamped to 0.5 .. 14.5 (16 texels).
+    struct Case {
+        const char* name;
+        AlignedStrip before, after;  // along the axis
+        bool after_first;            // the sprite after the edge is drawn first
+        int axis;
+    } cases[] = {
+        {"side by side", left, aligned_strip(32, 64, 0, 16), false, 0},
+        {"side by side, the right drawn first", left, aligned_strip(32, 64, 0, 16), true, 0},
+        {"stacked", aligned_strip(0, 16, 0, 32), aligned_strip(0, 16, 32, 64), false, 1},
+        {"stacked, the lower drawn first", aligned_strip(0, 16, 0, 32), aligned_strip(0, 16, 32, 64), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RvgPendingVertex> pending =
+            c.after_first ? two_sprites(c.after, c.before) : two_sprites(c.before, c.after);
+        const int low = c.axis, high = c.axis + 2, other = 1 - c.axis;
+        for (int i = 0; i < 6; ++i) {
+            const RvgPendingVertex& before = pending[c.after_first ? 6 + i : i];
+            const RvgPendingVertex& after = pending[c.after_first ? i : 6 + i];
+            EXPECT_FLOAT_EQ(before.clamp[low], 0.5f) << i;
+            EXPECT_GE(before.clamp[high], kRvgUnclamped) << i;
+            EXPECT_LE(after.clamp[low], -kRvgUnclamped) << i;
+            EXPECT_FLOAT_EQ(after.clamp[high], 62.5f) << i;
+            for (const RvgPendingVertex* v : {&before, &after}) {
+                EXPECT_FLOAT_EQ(v->clamp[other], 0.5f) << i;
+                EXPECT_FLOAT_EQ(v->clamp[other + 2], 14.5f) << i;
+            }
+        }
     }
 
     // Strips that do not copy adjacent texels keep both clamps.
-    AlignedStrip apart = aligned_strip(32, 64, 16);
+    AlignedStrip apart = aligned_strip(32, 64, 0, 16);
     apart.a.s += 8;
     apart.b.s += 8;
-    std::vector<RvgPendingVertex> two(12);
-    std::vector<RvgSpriteRecord> records;
-    rvg_sprite_vertices(left.a, left.b, false, two.data());
-    rvg_sprite_seams(two.data(), records, 0, left.a, left.b);
-    rvg_sprite_vertices(apart.a, apart.b, false, two.data() + 6);
-    rvg_sprite_seams(two.data(), records, 6, apart.a, apart.b);
+    std::vector<RvgPendingVertex> two = two_sprites(left, apart);
     EXPECT_FLOAT_EQ(two[0].clamp[2], 30.5f);
     EXPECT_FLOAT_EQ(two[6].clamp[0], 32.5f);
 }
