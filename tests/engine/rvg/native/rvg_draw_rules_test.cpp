@@ -200,6 +200,9 @@ TEST(DrawRules, StateFlags) {
     s.scanmsk = 1;  // a reserved mode masks nothing
     s.blend.cad_mode = 2;
     EXPECT_EQ(rvg_state_flags(s, 0, true), 1u << 22);
+    s = GsDrawState{};
+    s.scanmsk = 2;  // even rows masked
+    EXPECT_EQ(rvg_state_flags(s, 0, true), 2u << 18);
 }
 
 TEST(DrawRules, CAdForms) {
@@ -328,6 +331,16 @@ TEST(DrawRules, SelfTexturedFeedbackRectangles) {
     EXPECT_EQ(r.y0, 6);
     EXPECT_EQ(r.x1, 42);
     EXPECT_EQ(r.y1, 18);
+    // The same vertices the other way round, the first one holding the far corner, read from a
+    // texture 10 texels down (rows above the target's top: -12 .. -4).
+    RvgPendingVertex back[2] = {v[1], v[0]};
+    const float lower[2] = {2, 10};
+    RvgRect reversed;
+    ASSERT_TRUE(rvg_feedback_rect(back, 2, false, lower, per_texel, &reversed));
+    EXPECT_EQ(reversed.x0, 18);
+    EXPECT_EQ(reversed.y0, -14);
+    EXPECT_EQ(reversed.x1, 42);
+    EXPECT_EQ(reversed.y1, -2);
     // STQ: s and t are texels times q.
     v[0].q = v[1].q = 2;
     v[0].s = 24, v[0].t = 8, v[1].s = 44, v[1].t = 16;
