@@ -726,6 +726,25 @@ TEST_F(GsDraws, TheFailingSideOfAnAlphaTestWritesBelowItsReference) {
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
 }
 
+// A DATE draw that writes alpha tests the alpha its target had before it (a copy of the target),
+// and says so once.
+TEST_F(GsDraws, ADateDrawThatWritesAlphaTestsTheAlphaBeforeIt) {
+    DualDraw d;
+    LogCapture log;
+    Drawn got = run_frame([&] {
+        clear_to(d, 0x00000000);
+        RefState s;
+        d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+        RefState date;
+        date.date = true;  // DATM 0: drawn where bit 7 is clear
+        d.sprite(date, at(8, 8, 0), at(56, 56, 0xFF2040C0));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
+    EXPECT_TRUE(log.contains("rvg: DATE draws that write alpha: the destination alpha is the one before their run of "
+                             "DATE draws (their own alpha writes are not seen)"))
+        << log.text();
+}
+
 // A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its
 // height while it is at most 64 wide; a wider one keeps the output scale.
 TEST_F(GsDraws, NarrowScanMaskedTargetsAreDrawnAtGsResolution) {
