@@ -224,6 +224,13 @@ void memcard_init_with(const std::string& saves_root, const std::string& engine_
     log_printf("memcard: save folders %s (%s [Saves])\n", s.root.c_str(), s.ini.c_str());
     for (int i = 0; i < 2; ++i) {
         std::string name = save_slot_read(s.ini.c_str(), i);
+        // The file is the user's to edit: a name that is not one save folder's (a path out of
+        // the saves root, a device) would put the card, and a format's deletions, elsewhere.
+        if (!name.empty() && !save_folder_name_check(name).empty()) {
+            const char* fallback = i == 0 ? "default1" : "default2";
+            log_printf("memcard: slot %d: \"%s\" is not a save folder's name: %s taken\n", i + 1, name.c_str(), fallback);
+            name = fallback;
+        }
         if (i == 1 && !name.empty() && card_same_ignoring_case(name, s.slots[0].folder)) {
             log_printf("memcard: slot 2: %s is slot 1's folder: no card\n", name.c_str());
             name.clear();
@@ -560,6 +567,10 @@ bool memcard_set_slot_folder(int slot, const std::string& name) {
     card_state& s = state();
     std::lock_guard guard(s.lock);
     if (slot != 0 && slot != 1) return false;
+    if (!name.empty() && !save_folder_name_check(name).empty()) {
+        log_printf("memcard: slot %d: \"%s\" is not a save folder's name: refused\n", slot + 1, name.c_str());
+        return false;
+    }
     auto wanted = [&](int i) { return s.slots[i].change_pending ? s.slots[i].pending_folder : s.slots[i].folder; };
     if (!name.empty() && card_same_ignoring_case(name, wanted(1 - slot))) return false;
     if (name == wanted(slot)) return true;

@@ -331,6 +331,43 @@ TEST_F(MemcardCard, NamesThatWouldLeaveTheCardAreRefused) {
     EXPECT_TRUE(fs::exists(card() / "DATA"));
 }
 
+TEST_F(MemcardCard, SlotNamesThatAreNotSaveFoldersAreRefused) {
+    // A folder beside the saves root, and the default card the first slot falls back to.
+    fs::create_directories(fs::path(root_) / "victim");
+    put(fs::path(root_) / "victim" / "keep", "keep");
+    fs::create_directories(card("default1"));
+    const char* names[] = {"..\\victim", "../victim", "..\\saves\\..\\victim", "C:\\victim", "cardA\\..\\..\\victim",
+                           "..", "NUL", "a*b", "cardA."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        save_slot_write(ini_.c_str(), 0, name);
+        memcard_reset_for_test();
+        LogCapture log;
+        memcard_init_with(saves(), ini_);
+        EXPECT_TRUE(log.contains(std::string("memcard: slot 1: \"") + name + "\" is not a save folder's name: default1 taken"));
+        EXPECT_EQ(memcard_slot_folder(0), "default1");
+        EXPECT_EQ(memcard_check(0, 0, nullptr, nullptr, nullptr), k_memcard_changed);
+        EXPECT_EQ(write_file("/SAVE", "data"), 0);
+        EXPECT_EQ(memcard_format(0, 0), 0);
+        EXPECT_EQ(read_all(fs::path(root_) / "victim" / "keep"), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(root_) / "victim"), fs::directory_iterator()), 1);
+    }
+    // The second slot falls back to its own default, which is not there here: no card.
+    save_slot_write(ini_.c_str(), 0, "cardA");
+    save_slot_write(ini_.c_str(), 1, "../victim");
+    memcard_reset_for_test();
+    memcard_init_with(saves(), ini_);
+    EXPECT_EQ(memcard_slot_folder(1), "default2");
+    EXPECT_EQ(memcard_check(1, 0, nullptr, nullptr, nullptr), k_memcard_no_card);
+    // A slot change to such a name is refused and leaves the file as it was.
+    LogCapture log;
+    EXPECT_FALSE(memcard_set_slot_folder(0, "..\\victim"));
+    EXPECT_TRUE(log.contains("memcard: slot 1: \"..\\victim\" is not a save folder's name: refused"));
+    EXPECT_EQ(memcard_slot_folder(0), "cardA");
+    EXPECT_EQ(save_slot_read(ini_.c_str(), 0), "cardA");
+    EXPECT_EQ(read_all(fs::path(root_) / "victim" / "keep"), "keep");
+}
+
 TEST_F(MemcardCard, SaveFolderListIsCachedForASecond) {
     std::vector<std::string> list = save_folders_list();
     EXPECT_EQ(list, (std::vector<std::string>{"cardA", "cardB"}));
