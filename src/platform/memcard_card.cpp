@@ -64,6 +64,7 @@ int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 int64_t (*g_now)() = steady_ms;
+bool (*g_flush)(std::FILE*) = memcard_flush_file;
 
 // Card paths use backslashes; the host's system wants slashes.
 std::string os_path(std::string path) {
@@ -199,6 +200,7 @@ int dir_entry_count(const std::string& path) {
 }  // namespace
 
 void memcard_set_clock_for_test(int64_t (*now_ms)()) { g_now = now_ms ? now_ms : steady_ms; }
+void memcard_set_flush_for_test(bool (*flush)(std::FILE* file)) { g_flush = flush ? flush : memcard_flush_file; }
 
 void memcard_reset_for_test() {
     card_state& s = state();
@@ -337,6 +339,13 @@ int memcard_close(int handle) {
     std::lock_guard guard(s.lock);
     card_handle* h = handle_of(handle);
     if (!h) return k_memcard_failed;
+    // A file written beside the old one reaches the disk before it takes the old one's place: a
+    // stop in between then leaves the old file or the whole new one, never an empty one.
+    bool flushed = h->temp_path.empty() || h->failed || g_flush(h->file);
+    if (!flushed) {
+        log_printf("memcard: card %d: a written file could not be flushed to the disk\n", h->port + 1);
+        h->failed = true;
+    }
     bool ok = std::fclose(h->file) == 0;
     if (!h->temp_path.empty()) {
         if (ok && !h->failed) {
@@ -350,7 +359,7 @@ int memcard_close(int handle) {
     *h = card_handle{};
     apply_pending(0);
     apply_pending(1);
-    return ok ? 0 : k_memcard_failed;
+    return ok && flushed ? 0 : k_memcard_failed;
 }
 
 int memcard_read(int handle, void* buffer, int count) {

@@ -26,6 +26,20 @@ constexpr char k_sep = '/';
 int64_t g_now_ms = 1000;
 int64_t test_clock() { return g_now_ms; }
 
+// The flush of a file written beside the old one: counted, with what the card's file held then.
+struct flush_record {
+    int count = 0;
+    bool result = true;
+    std::string final_path, final_then;
+};
+flush_record g_flush;
+bool recording_flush(std::FILE* file) {
+    ++g_flush.count;
+    std::ifstream in(g_flush.final_path, std::ios::binary);
+    g_flush.final_then = std::string(std::istreambuf_iterator<char>(in), {});
+    return std::fflush(file) == 0 && g_flush.result;
+}
+
 // A saves root with the folders "cardA" (slot 1) and "cardB" (slot 2) and the engine's ini file.
 class MemcardCard : public ::testing::Test {
 protected:
@@ -279,6 +293,26 @@ TEST_F(MemcardCard, AnInterruptedOverwriteKeepsTheOldFile) {
 
     memcard_check(0, 0, nullptr, nullptr, nullptr);
     ASSERT_EQ(write_file("/DATA", "the new save"), 0);
+    EXPECT_EQ(read_all(card() / "DATA"), "the new save");
+    EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
+}
+
+TEST_F(MemcardCard, ANewFileIsFlushedBeforeItTakesThePlaceOfTheOld) {
+    ASSERT_EQ(write_file("/DATA", "the old save"), 0);
+    g_flush = flush_record{};
+    g_flush.final_path = (card() / "DATA").string();
+    memcard_set_flush_for_test(recording_flush);
+    EXPECT_EQ(write_file("/DATA", "the new save"), 0);
+    EXPECT_EQ(g_flush.count, 1);
+    EXPECT_EQ(g_flush.final_then, "the old save");
+    EXPECT_EQ(read_all(card() / "DATA"), "the new save");
+    // A flush the system refuses: the close fails and the card keeps the file it had.
+    g_flush.result = false;
+    LogCapture log;
+    EXPECT_EQ(write_file("/DATA", "a newer save"), k_memcard_failed);
+    memcard_set_flush_for_test(nullptr);
+    EXPECT_EQ(g_flush.count, 2);
+    EXPECT_TRUE(log.contains("memcard: card 1: a written file could not be flushed to the disk"));
     EXPECT_EQ(read_all(card() / "DATA"), "the new save");
     EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
 }
