@@ -13,6 +13,8 @@
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 #include "launcher/install_files.h"
+#include "platform/ini_file.h"
+#include "platform/log.h"
 #include "platform/neighbours.h"
 #include "platform/save_folders.h"
 #include "platform/ui_text.h"
@@ -534,7 +536,32 @@ std::wstring ini_read(const std::wstring& path, const wchar_t* section, const wc
     return std::wstring(value.data(), n);
 }
 
+namespace {
+// The text in the ANSI code page; false when a character has no exact form there.
+bool ini_ansi(const wchar_t* text, std::string* out) {
+    out->clear();
+    if (!text || !*text) return true;
+    BOOL used_default = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &used_default);
+    if (n <= 1 || used_default) return false;
+    out->resize(size_t(n));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, &(*out)[0], n, nullptr, nullptr);
+    out->pop_back();
+    return true;
+}
+}  // namespace
+
 void ini_write(const std::wstring& path, const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    // The game's writer: the whole file anew beside the old one, put in its place once it is on
+    // the disk, so that a full disk never leaves a cut file. A name or value the ANSI code page
+    // cannot hold goes through the system's profile function, which keeps the file's own kind.
+    std::string file, section_text, key_text, value_text;
+    if (section && key && ini_ansi(path.c_str(), &file) && ini_ansi(section, &section_text) && ini_ansi(key, &key_text) &&
+        ini_ansi(value, &value_text)) {
+        if (!ini_write_string(file.c_str(), section_text.c_str(), key_text.c_str(), value ? value_text.c_str() : nullptr))
+            log_printf("settings: [%s] %s could not be written to %s\n", section_text.c_str(), key_text.c_str(), file.c_str());
+        return;
+    }
     WritePrivateProfileStringW(section, key, value, path.c_str());
 }
 

@@ -6,40 +6,22 @@
 #include <cwctype>
 
 #include "launcher/util.h"
+#include "platform/settings_value.h"
 
 namespace ui {
 
 namespace {
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v'; }
 
-// wcstod's reading without its locale: optional sign, digits with one point, optional exponent.
-// Leading white space is skipped as wcstod skips it. Returns the characters consumed (0: none).
+// The number the game reads from the same text (its settings' own reader): what wcstod reads
+// but for its locale, with no NaN or infinity. Returns the characters consumed (0: none).
 size_t read_decimal(const std::wstring& text, size_t from, double& value) {
-    size_t i = from;
-    while (i < text.size() && is_blank(text[i])) ++i;
-    std::string number;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) number.push_back(char(text[i++]));
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') number.push_back(char(text[i++])), ++digits;
-    if (i < text.size() && text[i] == L'.') {
-        number.push_back('.');
-        ++i;
-        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') number.push_back(char(text[i++])), ++digits;
-    }
-    if (digits == 0) return 0;
-    if (i < text.size() && (text[i] == L'e' || text[i] == L'E')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < text.size() && (text[j] == L'+' || text[j] == L'-')) exponent.push_back(char(text[j++]));
-        size_t exponent_digits = 0;
-        while (j < text.size() && text[j] >= L'0' && text[j] <= L'9') exponent.push_back(char(text[j++])), ++exponent_digits;
-        if (exponent_digits) {
-            number += exponent;
-            i = j;
-        }
-    }
-    value = std::strtod(number.c_str(), nullptr);
-    return i - from;
+    std::string narrow;
+    // Characters past ASCII can belong to no number: they only end it.
+    for (size_t i = from; i < text.size(); ++i) narrow.push_back(text[i] < 128 ? char(text[i]) : '?');
+    const char* end = nullptr;
+    if (!value_leading_decimal(narrow.c_str(), value, &end)) return 0;
+    return size_t(end - narrow.c_str());
 }
 
 std::wstring lower(std::wstring s) {

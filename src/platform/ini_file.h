@@ -14,7 +14,9 @@ std::string ini_read_string(const char* path, const char* section, const char* k
 // the leading decimal integer of its value.
 int ini_read_int(const char* path, const char* section, const char* key, int fallback);
 
-// Writes the key, or deletes it when the value is null. False when the file cannot be written.
+// Writes the key, or deletes it when the value is null: the whole file is written anew beside the
+// old one, flushed to the disk and put in its place. False, and the old file as it was, when any
+// step fails (a full disk, a read-only file, a file of 16-bit text).
 bool ini_write_string(const char* path, const char* section, const char* key, const char* value);
 
 // The lines of a whole section as the system hands them over, read into a buffer of the size

@@ -1,9 +1,10 @@
-// The ini files through the system's profile functions.
+// The ini files read through the system's profile functions, and the Windows step of a write.
 #include <windows.h>
 
 #include <vector>
 
 #include "platform/ini_file.h"
+#include "platform/ini_file_rules.h"
 
 std::string ini_read_string(const char* path, const char* section, const char* key, const char* fallback, int size) {
     if (size <= 0) return {};
@@ -14,10 +15,6 @@ std::string ini_read_string(const char* path, const char* section, const char* k
 
 int ini_read_int(const char* path, const char* section, const char* key, int fallback) {
     return int(GetPrivateProfileIntA(section, key, fallback, path));
-}
-
-bool ini_write_string(const char* path, const char* section, const char* key, const char* value) {
-    return WritePrivateProfileStringA(section, key, value, path) != 0;
 }
 
 std::vector<std::string> ini_read_section(const char* path, const char* section, int size) {
@@ -32,4 +29,25 @@ std::vector<std::string> ini_read_section(const char* path, const char* section,
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
+}
+
+bool ini_rules::replace_file(const char* path, const std::string& text) {
+    const std::string temp = std::string(path) + ".kz8pc-new";
+    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = text.size() <= MAXDWORD &&
+              (text.empty() || WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr)) && written == text.size();
+    ok = ok && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    ok = ok && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    // The profile functions may keep a copy of the file they read last and know it by its time,
+    // which a second write within the same clock tick leaves as it was: all three names null
+    // drops that copy (and reports false).
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+    return true;
 }

@@ -64,6 +64,7 @@ int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 int64_t (*g_now)() = steady_ms;
+bool (*g_flush)(std::FILE*) = memcard_flush_file;
 
 // Card paths use backslashes; the host's system wants slashes.
 std::string os_path(std::string path) {
@@ -199,6 +200,7 @@ int dir_entry_count(const std::string& path) {
 }  // namespace
 
 void memcard_set_clock_for_test(int64_t (*now_ms)()) { g_now = now_ms ? now_ms : steady_ms; }
+void memcard_set_flush_for_test(bool (*flush)(std::FILE* file)) { g_flush = flush ? flush : memcard_flush_file; }
 
 void memcard_reset_for_test() {
     card_state& s = state();
@@ -224,6 +226,13 @@ void memcard_init_with(const std::string& saves_root, const std::string& engine_
     log_printf("memcard: save folders %s (%s [Saves])\n", s.root.c_str(), s.ini.c_str());
     for (int i = 0; i < 2; ++i) {
         std::string name = save_slot_read(s.ini.c_str(), i);
+        // The file is the user's to edit: a name that is not one save folder's (a path out of
+        // the saves root, a device) would put the card, and a format's deletions, elsewhere.
+        if (!name.empty() && !save_folder_name_check(name).empty()) {
+            const char* fallback = i == 0 ? "default1" : "default2";
+            log_printf("memcard: slot %d: \"%s\" is not a save folder's name: %s taken\n", i + 1, name.c_str(), fallback);
+            name = fallback;
+        }
         if (i == 1 && !name.empty() && card_same_ignoring_case(name, s.slots[0].folder)) {
             log_printf("memcard: slot 2: %s is slot 1's folder: no card\n", name.c_str());
             name.clear();
@@ -330,6 +339,13 @@ int memcard_close(int handle) {
     std::lock_guard guard(s.lock);
     card_handle* h = handle_of(handle);
     if (!h) return k_memcard_failed;
+    // A file written beside the old one reaches the disk before it takes the old one's place: a
+    // stop in between then leaves the old file or the whole new one, never an empty one.
+    bool flushed = h->temp_path.empty() || h->failed || g_flush(h->file);
+    if (!flushed) {
+        log_printf("memcard: card %d: a written file could not be flushed to the disk\n", h->port + 1);
+        h->failed = true;
+    }
     bool ok = std::fclose(h->file) == 0;
     if (!h->temp_path.empty()) {
         if (ok && !h->failed) {
@@ -343,7 +359,7 @@ int memcard_close(int handle) {
     *h = card_handle{};
     apply_pending(0);
     apply_pending(1);
-    return ok ? 0 : k_memcard_failed;
+    return ok && flushed ? 0 : k_memcard_failed;
 }
 
 int memcard_read(int handle, void* buffer, int count) {
@@ -560,6 +576,10 @@ bool memcard_set_slot_folder(int slot, const std::string& name) {
     card_state& s = state();
     std::lock_guard guard(s.lock);
     if (slot != 0 && slot != 1) return false;
+    if (!name.empty() && !save_folder_name_check(name).empty()) {
+        log_printf("memcard: slot %d: \"%s\" is not a save folder's name: refused\n", slot + 1, name.c_str());
+        return false;
+    }
     auto wanted = [&](int i) { return s.slots[i].change_pending ? s.slots[i].pending_folder : s.slots[i].folder; };
     if (!name.empty() && card_same_ignoring_case(name, wanted(1 - slot))) return false;
     if (name == wanted(slot)) return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,4 +70,6 @@ std::vector<std::string> save_folders_list();
 // Tests: the millisecond clock of the busy test and the list cache, and a fresh state (every
 // handle closed).
 void memcard_set_clock_for_test(int64_t (*now_ms)());
+// Tests: the flush of a file written beside the old one before it takes its place.
+void memcard_set_flush_for_test(bool (*flush)(std::FILE* file));
 void memcard_reset_for_test();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ int64_t memcard_used_clusters(const std::string& folder);
 // The names of the sub-folders of the saves root, sorted without letter case (links to folders
 // count as folders: the user may keep a card elsewhere); empty when the root cannot be listed.
 std::vector<std::string> save_folders_scan(const std::string& root);
+
+// Writes what the open file holds through to the disk (the C library's buffer and the system's
+// cache); false when the system refuses. A file put in the place of another is flushed first,
+// so that the replacement never lands before its contents.
+bool memcard_flush_file(std::FILE* file);
 
 // Puts from in the place of to, replacing it in one step (write-through on Windows); false
 // (logged) when the system refuses.

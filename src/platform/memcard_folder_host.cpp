@@ -71,6 +71,8 @@ bool memcard_empty_folder(const std::string& folder) {
     return empty_dir(root);
 }
 
+bool memcard_flush_file(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
 bool memcard_replace_file(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     log_printf("memcard: cannot put %s in place of %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));

@@ -3,6 +3,10 @@
 // neither touches what it points to.
 #include <windows.h>
 
+#include <io.h>
+
+#include <cstdio>
+
 #include "platform/log.h"
 #include "platform/memcard_folder.h"
 
@@ -94,6 +98,12 @@ bool memcard_empty_folder(const std::string& folder) {
     if (root.empty()) return false;
     if (root.back() != L'\\' && root.back() != L'/') root += L'\\';
     return empty_dir(root);
+}
+
+bool memcard_flush_file(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    HANDLE handle = HANDLE(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
 }
 
 bool memcard_replace_file(const std::string& from, const std::string& to) {

@@ -44,9 +44,14 @@ int settings_read_int(const char* section, const char* key, int fallback) {
 }
 
 void settings_write(const char* section, const char* key, const char* text) {
-    // A failing write (a read-only or locked file) is not reported: the value still holds for
-    // this run.
-    ini_write_string(paths_shared_ini(), section, key, text);
+    // A failing write (a full disk, a read-only or locked file) leaves the file as it was; the
+    // value still holds for this run.
+    if (ini_write_string(paths_shared_ini(), section, key, text)) return;
+    const std::string which = std::string(section) + " " + key;
+    if (log_once("settings-write", which.c_str())) {
+        log_printf("settings: [%s] %s could not be written to %s: it holds for this run only", section, key,
+                   paths_shared_ini());
+    }
 }
 
 void settings_write_int(const char* section, const char* key, int value) {

@@ -11,6 +11,49 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+int hex_digit(char c) {
+    c = lower(c);
+    return is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// A base-16 number after its "0x" as the C library reads one: digits with an optional point,
+// then an optional binary exponent "p". Null when no digit follows the "0x".
+const char* hex_number(const char* p, double& value) {
+    uint64_t mantissa = 0;
+    long shift = 0;
+    int digits = 0;
+    bool point = false;
+    for (;; ++p) {
+        if (*p == '.' && !point) {
+            point = true;
+            continue;
+        }
+        const int d = hex_digit(*p);
+        if (d < 0) break;
+        ++digits;
+        // Sixty bits are more than a double keeps; later digits only move the point.
+        if (mantissa >> 56 == 0) {
+            mantissa = mantissa * 16 + uint64_t(d);
+            if (point) shift -= 4;
+        } else if (!point) {
+            shift += 4;
+        }
+    }
+    if (digits == 0) return nullptr;
+    if (*p == 'p' || *p == 'P') {
+        const char* q = p + 1;
+        const bool negative = *q == '-';
+        if (*q == '+' || *q == '-') ++q;
+        if (is_digit(*q)) {
+            long exponent = 0;
+            for (; is_digit(*q); ++q) exponent = exponent < 100000 ? exponent * 10 + (*q - '0') : exponent;
+            shift += negative ? -exponent : exponent;
+            p = q;
+        }
+    }
+    value = std::ldexp(double(mantissa), int(shift < -200000 ? -200000 : shift > 200000 ? 200000 : shift));
+    return p;
+}
 }  // namespace
 
 bool text_equal_nocase(const char* a, const char* b) {
@@ -53,6 +96,15 @@ bool value_leading_decimal(const char* text, double& value, const char** end) {
     while (is_blank(*p)) ++p;
     const char* start = p;
     if (*p == '+' || *p == '-') ++p;
+    double hex = 0;
+    const char* hex_end = p[0] == '0' && lower(p[1]) == 'x' ? hex_number(p + 2, hex) : nullptr;
+    if (hex_end) {
+        // Infinity from a huge exponent is no number, as below.
+        if (!std::isfinite(hex)) return false;
+        value = *start == '-' ? -hex : hex;
+        if (end) *end = hex_end;
+        return true;
+    }
     int digits = 0;
     while (is_digit(*p)) ++p, ++digits;
     if (*p == '.') {

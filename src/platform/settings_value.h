@@ -18,8 +18,10 @@ int value_choice(const char* text, const char* const* list, int count, int fallb
 // the 32-bit range.
 int value_leading_int(const char* text);
 
-// The leading decimal number: digits with an optional sign, fraction and exponent. False when
-// the text does not begin with one (no NaN or infinity is ever read).
+// The leading number as the C library reads one: decimal digits with an optional sign, fraction
+// and exponent, or "0x" and base-16 digits with an optional point and binary exponent "p". False
+// when the text does not begin with one; NaN, infinity and numbers beyond the double range are
+// never read.
 bool value_leading_decimal(const char* text, double& value, const char** end = nullptr);
 
 // A colour: exactly six characters that read wholly as one base-16 number; -1 otherwise.

@@ -20,6 +20,9 @@ TEST(SettingValues, ParseNumberOrRatio) {
         {L"2   ", true, 2},    {L"1e2", true, 100},    {L"16:0", false, 0},       {L"16:", false, 0},
         {L"", false, 0},       {L"abc", false, 0},     {L"5x", false, 0},         {L"5\t", false, 0},
         {L".5", true, 0.5},    {L"1:2 ", true, 0.5},   {L":3", false, 0},
+        // Base 16 as the C library reads it, as the game does; never an infinity or a NaN.
+        {L"0x10", true, 16},   {L"0x15:9", true, 21.0 / 9}, {L"0x1p-1", true, 0.5}, {L"inf", false, 0},
+        {L"nan", false, 0},    {L"1e400", false, 0},   {L"5\u00e9", false, 0},   {L"\u0661", false, 0},
     };
     for (const Case& c : cases) {
         auto v = ui::parse_number_or_ratio(c.text);

@@ -2,11 +2,14 @@
 // index), so the counts per page and sub-tab and a sample of rows at known places are checked.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <map>
+#include <string>
 
 #include "install_fixture.h"
 #include "launcher/install_files.h"
 #include "launcher/settings_table.h"
+#include "launcher/util.h"
 
 namespace {
 
@@ -98,6 +101,45 @@ TEST(SettingsTable, RowsAtKnownPlaces) {
     EXPECT_EQ(t[28].choices[0].second, L"auto");
     EXPECT_EQ(t[28].choices[1].second, L"english");
     EXPECT_EQ(t[28].choices[9].second, L"polish");
+}
+
+// Every slider's range, step and decimals, as the pages list them: a step or a decimal off shows
+// the user values the setting never takes, or none of those it does.
+TEST(SettingsTable, SlidersMoveInTheirOwnRangeAndSteps) {
+    struct Slider {
+        const wchar_t* key;  // a key, or the prefix of the surface rows' keys
+        double min, max, step;
+        int decimals;
+    };
+    const Slider sliders[] = {
+        {L"RenderScale", 10, 400, 5, 0},      {L"RenderDistance", 100, 400, 5, 0}, {L"MenuWheelsSpeed", 0, 400, 1, 0},
+        {L"MenuBgm", 0, 100, 1, 0},           {L"RaceBgm", 0, 100, 1, 0},          {L"ReplayBgm", 0, 100, 1, 0},
+        {L"MenuSe", 0, 100, 1, 0},            {L"RaceSe", 0, 100, 1, 0},           {L"ReplaySe", 0, 100, 1, 0},
+        {L"Buffer", 1, 20, 0.1, 1},           {L"HudSafeZone", 75, 100, 1, 0},     {L"Fov", 50, 200, 1, 0},
+        {L"ReplayFov", 50, 200, 1, 0},        {L"ChaseAngle", -45, 45, 1, 0},      {L"CockpitFov", 30, 120, 1, 0},
+        {L"CourseScaleX", -1000, 1000, 5, 0}, {L"CourseScaleY", 5, 1000, 5, 0},   {L"CourseScaleZ", -1000, 1000, 5, 0},
+        {L"RaceCars", 6, 32, 1, 0},           {L"TireWearPlayer", 0, 1000, 5, 0},  {L"TireWearEnemies", 0, 1000, 5, 0},
+        {L"PowerPlayer", 10, 1000, 5, 0},     {L"PowerEnemies", 10, 1000, 5, 0},   {L"GripPlayer", 10, 1000, 5, 0},
+        {L"GripEnemies", 10, 1000, 5, 0},     {L"SurfaceGrip", 0.01, 10, 0.01, 2}, {L"SurfaceResistance", 0, 327.67, 0.01, 2},
+    };
+    ui::SettingTable t;
+    ui::build_settings_table(t, L"/nonexistent-launcher-folder/");
+    int checked = 0;
+    for (const ui::SettingRow& row : t) {
+        if (!row.is_slider()) continue;
+        const Slider* want = nullptr;
+        for (const Slider& s : sliders) {
+            const bool surface = std::wstring(s.key).rfind(L"Surface", 0) == 0;
+            if (surface ? row.key.rfind(s.key, 0) == 0 && row.key.size() == std::wcslen(s.key) + 2 : row.key == s.key) want = &s;
+        }
+        ASSERT_NE(want, nullptr) << wide_to_utf8(row.key);
+        EXPECT_EQ(row.min, want->min) << wide_to_utf8(row.key);
+        EXPECT_EQ(row.max, want->max) << wide_to_utf8(row.key);
+        EXPECT_EQ(row.step, want->step) << wide_to_utf8(row.key);
+        EXPECT_EQ(row.decimals, want->decimals) << wide_to_utf8(row.key);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 25 + 24);
 }
 
 TEST(SettingsTable, GameLanguagesFollowTheInstalledReleases) {

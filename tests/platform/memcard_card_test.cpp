@@ -26,6 +26,20 @@ constexpr char k_sep = '/';
 int64_t g_now_ms = 1000;
 int64_t test_clock() { return g_now_ms; }
 
+// The flush of a file written beside the old one: counted, with what the card's file held then.
+struct flush_record {
+    int count = 0;
+    bool result = true;
+    std::string final_path, final_then;
+};
+flush_record g_flush;
+bool recording_flush(std::FILE* file) {
+    ++g_flush.count;
+    std::ifstream in(g_flush.final_path, std::ios::binary);
+    g_flush.final_then = std::string(std::istreambuf_iterator<char>(in), {});
+    return std::fflush(file) == 0 && g_flush.result;
+}
+
 // A saves root with the folders "cardA" (slot 1) and "cardB" (slot 2) and the engine's ini file.
 class MemcardCard : public ::testing::Test {
 protected:
@@ -283,6 +297,26 @@ TEST_F(MemcardCard, AnInterruptedOverwriteKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
 }
 
+TEST_F(MemcardCard, ANewFileIsFlushedBeforeItTakesThePlaceOfTheOld) {
+    ASSERT_EQ(write_file("/DATA", "the old save"), 0);
+    g_flush = flush_record{};
+    g_flush.final_path = (card() / "DATA").string();
+    memcard_set_flush_for_test(recording_flush);
+    EXPECT_EQ(write_file("/DATA", "the new save"), 0);
+    EXPECT_EQ(g_flush.count, 1);
+    EXPECT_EQ(g_flush.final_then, "the old save");
+    EXPECT_EQ(read_all(card() / "DATA"), "the new save");
+    // A flush the system refuses: the close fails and the card keeps the file it had.
+    g_flush.result = false;
+    LogCapture log;
+    EXPECT_EQ(write_file("/DATA", "a newer save"), k_memcard_failed);
+    memcard_set_flush_for_test(nullptr);
+    EXPECT_EQ(g_flush.count, 2);
+    EXPECT_TRUE(log.contains("memcard: card 1: a written file could not be flushed to the disk"));
+    EXPECT_EQ(read_all(card() / "DATA"), "the new save");
+    EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
+}
+
 TEST_F(MemcardCard, BusyWhileWritingAndForTwoSecondsAfter) {
     EXPECT_FALSE(memcard_busy());
     int h = memcard_open(0, 0, "/DATA", 0x702);
@@ -329,6 +363,43 @@ TEST_F(MemcardCard, NamesThatWouldLeaveTheCardAreRefused) {
     }
     EXPECT_EQ(read_all(fs::path(saves()) / "outside"), "keep");
     EXPECT_TRUE(fs::exists(card() / "DATA"));
+}
+
+TEST_F(MemcardCard, SlotNamesThatAreNotSaveFoldersAreRefused) {
+    // A folder beside the saves root, and the default card the first slot falls back to.
+    fs::create_directories(fs::path(root_) / "victim");
+    put(fs::path(root_) / "victim" / "keep", "keep");
+    fs::create_directories(card("default1"));
+    const char* names[] = {"..\\victim", "../victim", "..\\saves\\..\\victim", "C:\\victim", "cardA\\..\\..\\victim",
+                           "..", "NUL", "a*b", "cardA."};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        save_slot_write(ini_.c_str(), 0, name);
+        memcard_reset_for_test();
+        LogCapture log;
+        memcard_init_with(saves(), ini_);
+        EXPECT_TRUE(log.contains(std::string("memcard: slot 1: \"") + name + "\" is not a save folder's name: default1 taken"));
+        EXPECT_EQ(memcard_slot_folder(0), "default1");
+        EXPECT_EQ(memcard_check(0, 0, nullptr, nullptr, nullptr), k_memcard_changed);
+        EXPECT_EQ(write_file("/SAVE", "data"), 0);
+        EXPECT_EQ(memcard_format(0, 0), 0);
+        EXPECT_EQ(read_all(fs::path(root_) / "victim" / "keep"), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(root_) / "victim"), fs::directory_iterator()), 1);
+    }
+    // The second slot falls back to its own default, which is not there here: no card.
+    save_slot_write(ini_.c_str(), 0, "cardA");
+    save_slot_write(ini_.c_str(), 1, "../victim");
+    memcard_reset_for_test();
+    memcard_init_with(saves(), ini_);
+    EXPECT_EQ(memcard_slot_folder(1), "default2");
+    EXPECT_EQ(memcard_check(1, 0, nullptr, nullptr, nullptr), k_memcard_no_card);
+    // A slot change to such a name is refused and leaves the file as it was.
+    LogCapture log;
+    EXPECT_FALSE(memcard_set_slot_folder(0, "..\\victim"));
+    EXPECT_TRUE(log.contains("memcard: slot 1: \"..\\victim\" is not a save folder's name: refused"));
+    EXPECT_EQ(memcard_slot_folder(0), "cardA");
+    EXPECT_EQ(save_slot_read(ini_.c_str(), 0), "cardA");
+    EXPECT_EQ(read_all(fs::path(root_) / "victim" / "keep"), "keep");
 }
 
 TEST_F(MemcardCard, SaveFolderListIsCachedForASecond) {

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/ini_file.h"
 #include "platform/settings.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
@@ -288,6 +298,85 @@ TEST(Settings, SettersReplaceAKeyWrittenInAnotherLetterCase) {
     settings_read_all();
     EXPECT_EQ(settings_fov(), 130);
     EXPECT_FALSE(settings_lod());
+}
+
+// The file is written anew beside the old one: a write that cannot finish keeps the old file
+// whole, says so, and the value holds for the run; the next write that can finish does.
+TEST(Settings, AWriteThatCannotFinishLeavesTheOldFileAndIsReported) {
+    settings_fixture f("write_fails");
+    // Past 4 KB, with keys at its end that a file cut at 4 KB would lose.
+    std::string text = "[Graphics]\r\nFov=120\r\nReplayFov=120\r\n[Game]\r\n";
+    for (int i = 0; text.size() < 6000; ++i) text += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+    text += "Last=kept\r\n";
+    f.read_settings(text.c_str());
+    const std::string ini = paths_shared_ini();
+    auto bytes = [&] {
+        std::ifstream in(ini, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string temp = ini + ".kz8pc-new";
+    struct Case {
+        const char* what;
+        const char* key;
+        void (*set)(int percent);
+        std::function<void()> block, unblock;
+    };
+    std::vector<Case> cases = {
+        {"the temporary's place is taken", "Fov", settings_set_fov,
+         [&] {
+             std::filesystem::create_directories(temp);
+             std::ofstream(temp + "/inside") << "x";
+         },
+         [&] { std::filesystem::remove_all(temp); }},
+    };
+#ifndef _WIN32
+    // A disk that fills after 4 KB: writes past it fail as they would with no space left.
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    cases.push_back({"the disk full at 4 KB", "ReplayFov", settings_set_replay_fov,
+                     [&] {
+                         std::signal(SIGXFSZ, SIG_IGN);
+                         struct rlimit small = before;
+                         small.rlim_cur = 4096;
+                         setrlimit(RLIMIT_FSIZE, &small);
+                     },
+                     [&] {
+                         setrlimit(RLIMIT_FSIZE, &before);
+                         std::signal(SIGXFSZ, SIG_DFL);
+                     }});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old = bytes();
+        c.block();
+        EXPECT_FALSE(ini_write_string(ini.c_str(), "Game", "Last", "lost"));
+        LogCapture log;
+        c.set(150);
+        c.unblock();
+        EXPECT_EQ(bytes(), old);
+        EXPECT_TRUE(log.contains(std::string("settings: [Graphics] ") + c.key + " could not be written to " + ini +
+                                 ": it holds for this run only"));
+        EXPECT_FALSE(std::filesystem::exists(temp));
+        settings_read_all();
+        EXPECT_EQ(f.ini_value("Graphics", c.key), "120");
+        EXPECT_EQ(f.ini_value("Game", "Last"), "kept");
+        c.set(160);
+        EXPECT_EQ(f.ini_value("Graphics", c.key), "160");
+        EXPECT_EQ(f.ini_value("Game", "Last"), "kept");
+        EXPECT_EQ(f.ini_value("Game", "Key0"), "value 0");
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+}
+
+// A file of 16-bit text is left as it is: a rewrite in bytes would spoil every key in it.
+TEST(Settings, AFileOf16BitTextIsNotRewritten) {
+    settings_fixture f("utf16");
+    const std::string text("\xFF\xFE[\0G\0]\0\r\0\n\0F\0=\0" "1\0\r\0\n\0", 22);
+    f.put("kz8pc.ini", text);
+    const std::string ini = f.program + "kz8pc.ini";
+    EXPECT_FALSE(ini_write_string(ini.c_str(), "G", "F", "2"));
+    std::ifstream in(ini, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
 TEST(Settings, HudColourBackToTheGamesDeletesTheKey) {

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint16_t kOlderConsoleSave = 0x1000;
 constexpr int32_t kPiece = 65536;
+constexpr uint32_t kCardBytes = 8000u * 1024u;  // a card: 8000 clusters of 1 KB
 constexpr uint32_t kIconFileLimit = 1662284;
 constexpr int kNameTries = 4096;
 
@@ -183,34 +184,34 @@ bool MemorycardFile::copyTo(int fromCard, int toCard, bool deleteFirst, bool for
     int count = 0;
     for (int i = 0; i < n; ++i) count += isDots(files[i].name) ? 0 : 1;
     float share = count > 0 ? (1.0f - done - 0.05f) / float(count) : 0;
-    uint8_t* buffer = static_cast<uint8_t*>(gameHeapMemalign(64, kPiece));
-    if (!buffer) return false;
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
+    for (int i = 0; i < n; ++i) {
         if (isDots(files[i].name)) continue;
+        // No card file is larger than a card.
+        if (files[i].size > kCardBytes) return false;
         std::string path = inDir(*this, files[i].name);
         int32_t size = int32_t(files[i].size);
+        // The file is read whole, in pieces, and written in one go: the card puts a file written
+        // whole in place only once all of it is there, so a copy that fails midway never leaves
+        // a cut file on the other card.
+        uint8_t* whole = static_cast<uint8_t*>(gameHeapMemalign(64, size_t(size > 0 ? size : 1)));
+        if (!whole) return false;
         int32_t offset = 0;
+        bool ok = true;
         do {
             int32_t piece = std::min(kPiece, size - offset);
-            if (memcardReadFile(fromCard, path.c_str(), buffer, offset, piece) != kMemcardDone ||
+            if (memcardReadFile(fromCard, path.c_str(), whole + offset, offset, piece) != kMemcardDone ||
                 memcardBytesRead(fromCard) != piece) {
-                ok = false;
-                break;
-            }
-            int32_t r = offset == 0 ? memcardWriteFile(toCard, path.c_str(), buffer, piece)
-                                    : memcardWritePart(toCard, path.c_str(), buffer, offset, piece);
-            if (r != kMemcardDone) {
                 ok = false;
                 break;
             }
             offset += piece;
             report(progress, context, done + share * (size > 0 ? float(offset) / float(size) : 1.0f));
         } while (offset < size);
+        ok = ok && memcardWriteFile(toCard, path.c_str(), whole, size) == kMemcardDone;
+        gameHeapFree(whole);
+        if (!ok) return false;
         done += share;
     }
-    gameHeapFree(buffer);
-    if (!ok) return false;
     if (memcardSetFileInfo(toCard, dirPath(*this).c_str(), &entry, 4) != kMemcardDone) return false;
     report(progress, context, 1.0f);
     return true;

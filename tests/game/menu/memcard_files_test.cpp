@@ -273,6 +273,29 @@ TEST_F(MemcardFiles, CopiesInPiecesCountsClustersAndRemoves) {
     endMemorycardFile(listedSave, false);
 }
 
+TEST_F(MemcardFiles, ACopyThatFailsMidwayLeavesNoCutFile) {
+    MemorycardGameFile save(-1, nullptr);
+    const std::vector<uint8_t> data = patterned(150000, 5);
+    ASSERT_TRUE(save.write(0, data.data(), 150000, false, nullptr, nullptr));
+    MemorycardFile* listedSave = makeMemorycardFile(nullptr, 0, listed(0, save.name()));
+    // The other card keeps room for its first 64 KB piece and the small files, not all 147 KB.
+    const int64_t freeThere = memcard_free_clusters(1);
+    std::ofstream(secondCard() / "filler", std::ios::binary) << std::string(size_t(freeThere - 100) * 1024, 'f');
+    EXPECT_FALSE(listedSave->copyTo(0, 4, false, false, nullptr, nullptr));
+    // What was copied is whole; the save's data is not there in part.
+    for (const std::string& f : filesIn(secondCard() / save.name())) {
+        EXPECT_EQ(fs::file_size(secondCard() / save.name() / f), fs::file_size(card() / save.name() / f)) << f;
+        EXPECT_TRUE(filesText(secondCard() / save.name() / f) == filesText(card() / save.name() / f)) << f;
+    }
+    EXPECT_FALSE(fs::exists(secondCard() / save.name() / save.name()));
+
+    fs::remove(secondCard() / "filler");
+    ASSERT_TRUE(listedSave->copyTo(0, 4, true, false, nullptr, nullptr));
+    EXPECT_EQ(filesIn(secondCard() / save.name()), filesIn(card() / save.name()));
+    EXPECT_EQ(filesText(secondCard() / save.name() / save.name()), filesBytes(data));
+    endMemorycardFile(listedSave, false);
+}
+
 TEST_F(MemcardFiles, FiltersOfTheOwnKinds) {
     MemorycardReplayFile replay(0, nullptr);
     fillReplay(replay, 1, 0, 3, 2, "");
