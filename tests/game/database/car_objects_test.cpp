@@ -144,6 +144,7 @@ public:
             .set("PeakRpm2", 55).set("Response2", 14).set("Price", 9000);
         world_.part("DRIVETRAIN", "r_dt0", "road", 0)
             .set("DriveType", 0).set("Param4WDMin", 10).set("Param4WDMax", 20).set("Param4WDDefault", 30);
+        world_.part("DRIVETRAIN", "r_dt1", "road", 1).set("DriveType", 2);
         world_.part("CLUTCH", "r_cl0", "road", 0);
         world_.part("PROPELLERSHAFT", "r_ps0", "road", 0);
         world_.part("LSD", "r_lsd", "road", 0)
@@ -211,7 +212,8 @@ public:
             const char* column;
             int value;
         } races[] = {{"any", nullptr, 0},          {"licence_a", "NeedLicense", 2}, {"ff", "NeedDrivetrain", 1},
-                     {"fr", "NeedDrivetrain", 2},  {"na", "NeedAspiration", 1}, {"turbo", "NeedAspiration", 2},
+                     {"fr", "NeedDrivetrain", 2},  {"awd", "NeedDrivetrain", 3},
+                     {"mr", "NeedDrivetrain", 4},  {"rr", "NeedDrivetrain", 5},  {"na", "NeedAspiration", 1}, {"turbo", "NeedAspiration", 2},
                      {"racing", "NeedTuning", 1},  {"tuned", "NeedTuning", 2},  {"normal", "NeedTuning", 3},
                      {"dirt", "NeedTire", 9},      {"other_tyre", "NeedTire", 3}};
         for (const auto& r : races) {
@@ -267,6 +269,34 @@ TEST(CarPartIds, CategoryKindAndNamesFollowTheIdTable) {
     }
 }
 
+TEST(CarPartIds, EveryIdIsTheIdOfItsKindInItsCategory) {
+    for (int id = 0; id < kPartIdCount; ++id) {
+        const PartKinds* kinds = partKindsOf(partCategory(id));
+        ASSERT_NE(kinds, nullptr) << id;
+        ASSERT_LT(partKind(id), kinds->count) << id;
+        EXPECT_EQ(kinds->ids[partKind(id)], id) << id;
+    }
+    // The categories' kind counts and the ids of a car without a row.
+    const struct {
+        int category, kinds, noRow;
+    } categories[] = {{0, 2, 0},   {1, 2, 2},   {4, 4, 26},  {5, 2, 88},  {7, 2, 44},  {8, 2, 13},
+                      {9, 3, 10},  {10, 2, 8},  {11, 4, 40}, {12, 5, 78}, {13, 2, 85}, {14, 4, 15},
+                      {15, 4, 4},  {16, 2, 46}, {17, 4, 19}, {18, 4, 50}, {19, 3, 23}, {20, 4, 36},
+                      {21, 6, 30}, {22, 2, 54}, {23, 2, 83}, {28, 25, 56}, {29, 25, 67}};
+    for (const auto& c : categories) {
+        const PartKinds* kinds = partKindsOf(c.category);
+        ASSERT_NE(kinds, nullptr) << c.category;
+        EXPECT_EQ(kinds->count, c.kinds) << c.category;
+        EXPECT_EQ(kinds->noRow, c.noRow) << c.category;
+    }
+    for (int category : {2, 3, 6, 24, 25, 26, 27, 30, -1}) EXPECT_EQ(partKindsOf(category), nullptr) << category;
+    // The second set of tyres has the first set's ids; the arcade sets have none.
+    const PartKinds& rear = *partKindsOf(kCatRearTire);
+    for (int kind = 0; kind < 12; ++kind) EXPECT_EQ(rear.ids[kind + 13], rear.ids[kind]) << kind;
+    EXPECT_EQ(rear.ids[10], 88);
+    EXPECT_EQ(rear.ids[24], 88);
+}
+
 TEST(CarPartIds, NameTablesAreSearchedExactly) {
     const struct {
         const char* name;
@@ -276,7 +306,8 @@ TEST(CarPartIds, NameTablesAreSearchedExactly) {
                  {"set_lsd_normal", 88, 30}, {"ayc_on", 35, 88},          {"set_tir_r_control", 88, 76},
                  {"acc", 88, 88},            {"zzz", 88, 88},             {"", 88, 88},
                  {"vcd_on", 86, 88},         {"set_vcd_on", 88, 86},      {"tir_dirt", 66, 88},
-                 {"sms_on", 84, 88},         {"set_asm_off", 88, 83},     {"wtr_3", 29, 88}};
+                 {"sms_on", 84, 88},         {"set_asm_off", 88, 83},     {"wtr_3", 29, 88},
+                 {"set_tur_stage4", 88, 82}, {"tbk_4", 82, 88},           {"acc_on", 88, 88}};
     for (const auto& c : cases) {
         EXPECT_EQ(partIdByName(c.name), c.shop) << c.name;
         EXPECT_EQ(settingPartIdByName(c.name), c.setting) << c.name;
@@ -290,6 +321,9 @@ TEST(CarPartIds, TextsAreTheMessagesOfTheTable) {
             if (std::strcmp(m.ids[i], id) == 0) return std::string(m.text(i));
         return std::string("?");
     };
+    EXPECT_EQ(partName(0), text("PTEXT_NORMAL"));
+    EXPECT_EQ(partStatusName(0), text("PTEXT_NORMAL"));
+    EXPECT_EQ(partName(88), text("PTEXT_NOTHING"));
     EXPECT_EQ(partName(9), text("PTEXT_COMPUTER"));
     EXPECT_EQ(partStatusName(9), text("PTEXT_COMPUTER_SPORTS"));
     EXPECT_EQ(partStatusName(86), text("PTEXT_CONTROL"));
@@ -405,6 +439,21 @@ TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
     EXPECT_EQ(rally.getPartName(kCatPropellerShaft), partText("PTEXT_NO_EQUIP"));
 }
 
+TEST_F(CarObjectsTest, ColoursOfTheModelsList) {
+    CarEquipments car;
+    ASSERT_TRUE(car.setCar("road"));
+    EXPECT_EQ(car.setColorCode(int32_t(kRed)), 1);
+    EXPECT_EQ(car.colorIndex, 1);
+    EXPECT_EQ(car.setColorCode(-1), -1);
+    EXPECT_EQ(car.colorCode, -1);
+    EXPECT_EQ(car.colorIndex, 1);  // kept
+    EXPECT_EQ(car.setColorCode(0x999), -1);
+    EXPECT_EQ(car.colorIndex, -1);
+    EXPECT_TRUE(car.setColorIndex(1));
+    EXPECT_EQ(car.colorCode, int32_t(kRed));
+    EXPECT_FALSE(car.setColorIndex(2));
+}
+
 TEST_F(CarObjectsTest, LookupsByIdFallBackToTheStockCode) {
     CarEquipments car;
     ASSERT_TRUE(car.setCar("road"));
@@ -509,6 +558,8 @@ TEST_F(CarObjectsTest, RecordTextsAndFigures) {
     CarEquipments car;
     ASSERT_TRUE(car.setCar("road"));
     EXPECT_STREQ(car.getShortName(), "ROAD");
+    EXPECT_STREQ(car.getName1(), "Road");
+    EXPECT_STREQ(car.getName2(), "GT");
     EXPECT_STREQ(car.getMakerDisplayName(), "Maker Road");
     EXPECT_STREQ(car.getBrandName(), "mines");
     EXPECT_STREQ(car.getMakerName(), "mazda");
@@ -571,6 +622,9 @@ TEST_F(CarObjectsTest, OwnedPartsOfANewCar) {
         EXPECT_TRUE(car.ownsPart(id)) << id;
     EXPECT_FALSE(car.ownsPart(23));  // the intercooler id of a car that is not a turbo car is none
     EXPECT_FALSE(car.ownsPart(57));
+    car.removeOwnedPart(67);
+    car.addOwnedPart(56);
+    EXPECT_TRUE(car.ownsPart(67));
     car.addOwnedPart(57);
     EXPECT_TRUE(car.ownsPart(68));  // a front tyre marks its rear
     car.addOwnedPart(66);
@@ -639,6 +693,7 @@ TEST_F(CarObjectsTest, EntryRulesOfARace) {
     tuned.setPart(37);
     tuned.setPart(79);
     tuned.addOwnedPart(66);
+    tuned.setPart(86);  // 4WD
     CarInformation rally;
     ASSERT_TRUE(rally.setCar("rally"));
     enum Car { kStock, kTuned, kRally };
@@ -650,6 +705,7 @@ TEST_F(CarObjectsTest, EntryRulesOfARace) {
         {"any", kStock, 0},
         {"licence_a", kStock, 1u << 1},
         {"ff", kStock, 1u << 3},      {"ff", kRally, 0},       {"fr", kStock, 0},       {"fr", kRally, 1u << 3},
+        {"awd", kTuned, 0},           {"awd", kStock, 1u << 3}, {"mr", kTuned, 1u << 3}, {"rr", kTuned, 1u << 3},
         {"na", kStock, 0},            {"na", kTuned, 1u << 5}, {"turbo", kStock, 1u << 5}, {"turbo", kTuned, 0},
         {"racing", kStock, 1u << 6},  {"racing", kRally, 0},
         {"tuned", kStock, 1u << 6},   {"tuned", kTuned, 0},
