@@ -204,7 +204,7 @@ public:
                        {"FrontTire", "r_ft0"}, {"RearTire", "r_rt0"}})
             .set("FinalGear", 4100).set("MaxSpeed", 27).set("LSDInitialF", 3).set("LSDDecelR", 8)
             .set("Bound1F", 2).set("Rebound2R", 5).set("DownforceR", 6).set("CamberF", 33).set("ToeR", 127)
-            .set("StabilizerR", 2).set("RideHeightF", 301).set("SpringRateR", 520).set("TCSCLevel", 2)
+            .set("StabilizerR", 2).set("RideHeightF", 301).set("RideHeightR", 302).set("SpringRateR", 520).set("TCSCLevel", 2)
             .set("ASCCLevel", 1).set("TorqueGain", 1050);
         // Races with one entry rule each, and two allowed-car lists.
         const struct {
@@ -307,7 +307,9 @@ TEST(CarPartIds, NameTablesAreSearchedExactly) {
                  {"acc", 88, 88},            {"zzz", 88, 88},             {"", 88, 88},
                  {"vcd_on", 86, 88},         {"set_vcd_on", 88, 86},      {"tir_dirt", 66, 88},
                  {"sms_on", 84, 88},         {"set_asm_off", 88, 83},     {"wtr_3", 29, 88},
-                 {"set_tur_stage4", 88, 82}, {"tbk_4", 82, 88},           {"acc_on", 88, 88}};
+                 {"set_tur_stage4", 88, 82}, {"tbk_4", 82, 88},           {"acc_on", 88, 88},
+                 {"set_muf_semi_racing", 88, 38}, {"set_tir_f_racing_ss", 88, 64}, {"set_shf_normal", 88, 46},
+                 {"set_vcd_off", 88, 85},    {"set_tir_r_normal", 88, 67}, {"clt_triple", 7, 88}};
     for (const auto& c : cases) {
         EXPECT_EQ(partIdByName(c.name), c.shop) << c.name;
         EXPECT_EQ(settingPartIdByName(c.name), c.setting) << c.name;
@@ -410,10 +412,14 @@ TEST_F(CarObjectsTest, ArcadePresetNamesItsCarWithItsOwnParts) {
     const struct {
         int slot, value;
     } slots[] = {{8, 4100}, {9, 27}, {41, 3}, {46, 8}, {31, 2}, {38, 5}, {14, 6}, {21, 33},
-                 {26, 127}, {40, 2}, {23, 301}, {28, 520}, {48, 2}, {51, 1}, {50, 1050},
+                 {26, 127}, {40, 2}, {23, 301}, {24, 302}, {28, 520}, {48, 2}, {51, 1}, {50, 1050},
                  {47, 4500}};  // the stock final drive stays the gear reset's
     for (const auto& s : slots) EXPECT_EQ(car.settings[s.slot], s.value) << "slot " << s.slot;
     EXPECT_FALSE(car.loadPreset("road"));
+    CarEquipments again;
+    ASSERT_NE(globalRow(kTableArcadeCar, code("road_arcade")), nullptr);
+    EXPECT_TRUE(again.setPreset(globalRow(kTableArcadeCar, code("road_arcade"))));
+    EXPECT_EQ(again.carType, 0);  // the preset's settings are a step of their own
 }
 
 TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
@@ -681,6 +687,14 @@ TEST_F(CarObjectsTest, SavedFormRoundTrips) {
     copy.writeSave(again);
     EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
     EXPECT_TRUE(copy.ownsPart(68));
+    EXPECT_FALSE(copy.ownsPart(96));  // past the owned parts' bits
+    EXPECT_FALSE(copy.ownsPart(97));
+
+    CarEquipments preset;
+    ASSERT_TRUE(preset.setCar("road_arcade"));
+    preset.writeSave(saved);
+    EXPECT_EQ(saved[16], 3);
+    EXPECT_EQ(saved[17], 0);
 }
 
 // --- entry rules of a race -------------------------------------------------------------------
@@ -731,6 +745,7 @@ TEST_F(CarObjectsTest, AllowedCarsOfARace) {
     EXPECT_EQ(raceRegulatedCarCount(code("any")), 0);
     EXPECT_EQ(raceRegulatedCarCount(code("listed")), 2);
     EXPECT_EQ(raceRegulatedCarCount(code("full_list")), 32);
+    EXPECT_EQ(raceRegulatedCar(code("listed"), 0), code("rally"));
     EXPECT_EQ(raceRegulatedCar(code("listed"), 1), code("road"));
     EXPECT_EQ(raceRegulatedCar(code("any"), 0), 0u);
 }
