@@ -3,85 +3,103 @@
 #include <cstring>
 
 #include "game/database/car_database.h"
+#include "game/database/car_information.h"
+#include "game/database/name_code.h"
+#include "game/database/regulation.h"
 #include "game/database/car_names.h"
 #include "game/database/colour_databases.h"
 #include "game/database/console_formats.h"
 #include "game/database/region_units.h"
-#include "game/database/table_catalogue.h"
 #include "game/dynamics/car_condition.h"
+#include "game/menu/menu_car_data.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {
 
 namespace {
 
-// The saved equipment: the car code, the colour code, then the part codes in the equipment's
-// order (the engine fourth, the drive train fifth).
-constexpr int kEquipmentCarCode = 0, kEquipmentColourCode = 8, kEquipmentEngine = 24 + 8 * 3,
-              kEquipmentDriveTrain = 24 + 8 * 4;
-// Columns of the rows read here.
-constexpr int kCarRowSize = 264, kCarPrice = 236, kCarShopFlags = 240, kCarMakerName = 260;
-constexpr int kEngineTable = 6, kEngineRowSize = 88, kEngineAspiration = 20;
-constexpr int kDriveTrainTable = 13, kDriveTrainRowSize = 40, kDriveTrainType = 20;
+CarInformation informationOf(const kzqx_game::GarageCar* car) { return carInformationOf(car->record); }
+void store(kzqx_game::GarageCar* car, const CarInformation& information) { storeCarInformation(car->record, information); }
 
-// The row of a code in a table whose records are at least `size` bytes; none without the
-// database or the row.
-const uint8_t* rowOf(int table, uint64_t code, int size) {
-    if (!globalCarDataBase.paramdb || !code) return nullptr;
-    const uint8_t* t = globalCarDataBase.table(table);
-    if (!t || read_u16_le(t + 10) < size) return nullptr;
-    return globalCarDataBase.findRow(table, code);
-}
-
-const uint8_t* carRow(const kzqx_game::GarageCar* car) { return rowOf(kTableCar, careerCarCode(car), kCarRowSize); }
-
-const char* textOf(const uint8_t* row, int column) {
-    if (!row || !globalCarDataBase.paramunistr) return nullptr;
-    return ParamStrings(globalCarDataBase.paramunistr).text(read_u16_le(row + column));
-}
-
-uint64_t equipmentCode(const kzqx_game::GarageCar* car, int at) {
-    return car ? read_u64_le(car->record.equipment + at) : 0;
-}
+bool isPartId(int part) { return part >= 0 && part < kPartIdCount; }
 
 }  // namespace
 
-uint64_t careerCarCode(const kzqx_game::GarageCar* car) { return equipmentCode(car, kEquipmentCarCode); }
+uint64_t careerCarCode(const kzqx_game::GarageCar* car) { return car ? read_u64_le(car->record.equipment) : 0; }
 
 const char* careerCarName1(const kzqx_game::GarageCar* car) { return carNamePart(careerCarCode(car), 1); }
 
 const char* careerCarName2(const kzqx_game::GarageCar* car) { return carNamePart(careerCarCode(car), 2); }
 
-const char* careerCarMakerName(const kzqx_game::GarageCar* car) { return textOf(carRow(car), kCarMakerName); }
-
-int32_t careerCarPrice(const kzqx_game::GarageCar* car) {
-    const uint8_t* row = carRow(car);
-    if (!row) return -1;
-    // Prices in the Japanese region count in hundreds; a price past the 32-bit range is none.
-    int64_t price = int64_t(int32_t(read_u32_le(row + kCarPrice))) * (isJapan() ? 100 : 1);
-    return price > INT32_MAX || price < INT32_MIN ? -1 : int32_t(price);
+const char* careerCarMakerName(const kzqx_game::GarageCar* car) {
+    return car ? informationOf(car).getMakerDisplayName() : nullptr;
 }
 
-int careerCarShopFlags(const kzqx_game::GarageCar* car) {
-    const uint8_t* row = carRow(car);
-    return row ? row[kCarShopFlags] : 0;
-}
+int32_t careerCarPrice(const kzqx_game::GarageCar* car) { return car ? informationOf(car).getPrice() : -1; }
+
+int careerCarShopFlags(const kzqx_game::GarageCar* car) { return car ? informationOf(car).getShopFlags() : 0; }
 
 uint32_t careerCarColour(const kzqx_game::GarageCar* car) {
     if (!car) return 0;
-    const uint8_t* colour = globalCarColorDatabase.findColor(read_u32_le(car->record.equipment + kEquipmentColourCode));
+    const uint8_t* colour = globalCarColorDatabase.findColor(uint32_t(informationOf(car).colorCode));
     return colour ? read_u32_le(colour + 12) : 0;
 }
 
 const char* careerCarDriveTrain(const kzqx_game::GarageCar* car) {
-    static const char* const kTexts[] = {"FR", "FF", "4WD", "MR", "RR"};
-    const uint8_t* row = rowOf(kDriveTrainTable, equipmentCode(car, kEquipmentDriveTrain), kDriveTrainRowSize);
-    if (!row || row[kDriveTrainType] >= 5) return nullptr;
-    return kTexts[row[kDriveTrainType]];
+    return car ? informationOf(car).getDriveTrainText() : nullptr;
 }
 
 const char* careerCarAspiration(const kzqx_game::GarageCar* car) {
-    return textOf(rowOf(kEngineTable, equipmentCode(car, kEquipmentEngine), kEngineRowSize), kEngineAspiration);
+    return car ? informationOf(car).getAspirationText() : nullptr;
+}
+
+bool careerOwnsPart(const kzqx_game::GarageCar* car, int part) { return car && informationOf(car).ownsPart(part); }
+
+bool careerHasPart(const kzqx_game::GarageCar* car, int part) {
+    return car && isPartId(part) && informationOf(car).hasPart(part);
+}
+
+int32_t careerPartPrice(const kzqx_game::GarageCar* car, int part) {
+    return car && isPartId(part) ? informationOf(car).getPartPrice(part) : -1;
+}
+
+void careerAddOwnedPart(kzqx_game::GarageCar* car, int part) {
+    if (!car) return;
+    CarInformation information = informationOf(car);
+    information.addOwnedPart(part);
+    store(car, information);
+}
+
+void careerFitPart(kzqx_game::GarageCar* car, int part) {
+    if (!car || !isPartId(part)) return;
+    CarInformation information = informationOf(car);
+    information.setPart(part);
+    store(car, information);
+}
+
+void careerSetWheelCode(kzqx_game::GarageCar* car, uint64_t code) {
+    if (!car) return;
+    CarInformation information = informationOf(car);
+    information.parts[kFieldWheel] = code;
+    store(car, information);
+}
+
+uint32_t careerRegulation(const kzqx_game::GarageCar* car, const char* raceId) {
+    if (!car || !raceId) return 0;
+    LicenseRecords none;
+    none.reset();
+    LicenseRecords& licences = gameStatus ? gameStatus->licenses : none;
+    return RegurationResult(nameToCode(raceId), informationOf(car), licences).bits();
+}
+
+int careerRegulatedCarCount(const char* raceId) { return raceId ? raceRegulatedCarCount(nameToCode(raceId)) : 0; }
+
+bool careerRegulatedCarName(const char* raceId, int i, const char** name1, const char** name2) {
+    CarEquipments car;
+    if (!raceId || !car.setCar(raceRegulatedCar(nameToCode(raceId), i))) return false;
+    if (name1) *name1 = car.getName1();
+    if (name2) *name2 = car.getName2();
+    return true;
 }
 
 namespace {
@@ -129,6 +147,16 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->carDriveTrain) s->carDriveTrain = careerCarDriveTrain;
     if (!s->carAspiration) s->carAspiration = careerCarAspiration;
     if (!s->changeOil) s->changeOil = careerChangeOil;
+    if (!s->ownsPart) s->ownsPart = careerOwnsPart;
+    if (!s->hasPart) s->hasPart = careerHasPart;
+    if (!s->partPrice) s->partPrice = careerPartPrice;
+    if (!s->partIdByName) s->partIdByName = ::partIdByName;
+    if (!s->addOwnedPart) s->addOwnedPart = careerAddOwnedPart;
+    if (!s->fitPart) s->fitPart = careerFitPart;
+    if (!s->setWheelCode) s->setWheelCode = careerSetWheelCode;
+    if (!s->regulation) s->regulation = careerRegulation;
+    if (!s->regulatedCarCount) s->regulatedCarCount = careerRegulatedCarCount;
+    if (!s->regulatedCarName) s->regulatedCarName = careerRegulatedCarName;
     if (!s->washCar) s->washCar = careerWashCar;
 }
 

@@ -7,6 +7,7 @@
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
 #include "game/menu/arcade_screen.h"
+#include "game/menu/kzmode_car_data.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
 #include "game/race/arcade_race.h"
@@ -57,8 +58,8 @@ void installArcadeHooks() {
     kzqx_menu::ArcadeSources s = kzqx_menu::arcadeSources();
     s.courseKind = gameCourseKind;
     s.carLocked = gameCarLocked;
-    // The car objects that own parts and give a car's weight and power are not built: no
-    // garage car owns the dirt part, and a garage car's class by weight per power is not known.
+    s.ownsPart = kzqx_menu::careerOwnsPart;
+    // A garage car's class by weight per power is not known yet.
     s.hasRace = gameHasRace;
     kzqx_menu::setArcadeSources(s);
     kzqx_menu::ArcadeRunHooks hooks;

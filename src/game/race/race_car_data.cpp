@@ -1,12 +1,11 @@
-// The race's car model codes and colour lists, read from the car and colour databases through
-// the menus' car holder: the model of a car is its body part's, as the menus show it.
+// The race's car model codes and colour lists, from the car objects and the colour database:
+// the model of a car is its body part's.
 #include "game/database/colour_databases.h"
-#include "game/menu/menu_car_data.h"
 #include "game/race/race_services.h"
 
 uint64_t car_model_code(uint64_t carCode) {
-    kzqx_game::GarageCarRecord car{};
-    return kzqx_menu::menuCarSetup(&car, carCode) ? kzqx_menu::menuCarModelCode(car) : 0;
+    CarEquipments car;
+    return car.setCar(carCode) ? car.getModelCode() : 0;
 }
 
 int car_color_count(uint64_t modelCode) { return globalCarColorDatabase.colorCount(modelCode); }

@@ -1,7 +1,7 @@
 // Stands in for the race database's EVENT selection until the race database area is built.
 #include "game/base/game_printf.h"
 #include "game/database/car_database.h"
-#include "game/dynamics/car_spec_parts.h"
+#include "game/database/table_catalogue.h"
 #include "game/race/race_services.h"
 
 bool RaceDataBase::select(uint64_t code) {
@@ -17,19 +17,10 @@ uint64_t RaceDataBase::getCourse() const {
 
 void RaceDataBase::setupEntryCar(int k, CarEquipments& car) const {
     if (!event_ || k < 0 || k >= 32) return;
-    car.setCar(event_->opponents[k]);
+    // An opponent is a preset of the ENEMY_CARS table in the colour the race gives it.
+    const uint8_t* row = globalRow(kTableEnemyCars, event_->opponents[k]);
+    if (!row || !car.setPreset(row)) return;
+    car.setColorCode(event_->opponentColors[k]);
+    car.loadPresetSettings(row);
+    car.presetFlag = 1;
 }
-
-void CarEquipments::setCar(uint64_t code) {
-    carCode = code;
-    modelCode = car_model_code(code);
-    colorCode = 0;
-}
-
-bool CarEquipments::getSpec(dynamics::CarSpec& spec) const {
-    dynamics::CarPartRows rows;
-    return dynamics::carPartRowsFromDatabase(globalCarDataBase, parts, settings, rows) &&
-           dynamics::carSpecFromParts(spec, rows);
-}
-static_assert(sizeof(CarEquipments::parts) / sizeof(uint64_t) == dynamics::kCarPartSlots);
-static_assert(sizeof(CarEquipments::settings) / sizeof(int32_t) == dynamics::kCarSettingSlots);

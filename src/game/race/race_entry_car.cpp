@@ -87,7 +87,7 @@ void RaceEntryCar::loadSound() {
 }
 
 void RaceEntryCar::fitTyres() {
-    model.setTyres(information.getFronttirePart(), information.getReartirePart(), information.hasRainTyres());
+    model.setTyres(information.getFronttirePart(), information.getReartirePart(), information.hasSecondSetTyres());
 }
 
 void RaceEntryCar::fitWheel() {
@@ -98,7 +98,7 @@ void RaceEntryCar::loadModelParts() {
     fitTyres();
     fitWheel();
     if (!model.hasModel()) return;
-    model.loadTyrePart(information.getFronttirePart(), information.hasRainTyres());
+    model.loadTyrePart(information.getFronttirePart(), information.hasSecondSetTyres());
     if (!information.hasStockWheel()) model.loadWheelPart(information.getWheelName());
 }
 

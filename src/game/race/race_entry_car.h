@@ -40,6 +40,7 @@ class RaceEntryInformation : public CarEquipments {
 public:
     virtual ~RaceEntryInformation() = default;
     int32_t inputId = 0;
+    int32_t engineSound[2] = {};  // the engine's two sound ids
 };
 
 // Year (16 bits), month, day, hour, minute, second (8 bits each), then 8 zero bits, from the

@@ -71,12 +71,12 @@ void RaceInformation::chooseOpponents(RaceOrganization& organization, const int*
     }
     for (int i = 0; i < organization.entryCount(); ++i) {
         CarEquipments& car = organization.entry(i)->information;
-        if (car.colorCode != 0) continue;
+        if (car.colorCode != -1) continue;
         const int colours = car_color_count(car.getModelCode());
         if (colours <= 0) continue;
         int pick = static_cast<int>(random.nextFloat() * static_cast<float>(colours));
         if (pick >= colours) pick = colours - 1;
-        car.setColorCode(car_color_code(car.getModelCode(), pick));
+        car.setColorCode(int32_t(car_color_code(car.getModelCode(), pick)));
     }
 }
 
@@ -181,7 +181,7 @@ void RaceSinglePlayerInformation::onEntryAdded(RaceEntryCar& entry) {
     if (entry.index != 0) return;
     static_cast<CarEquipments&>(entry.information) = car_;
     entry.information.inputId = 256;
-    if (car_.playerChoices) {
+    if (playerChoices_) {
         entry.setupValue1 = gearChoice_;
         entry.setupValue2 = tyreChoice_;
     }
@@ -196,7 +196,7 @@ void RaceSinglePlayerInformation::arrangeEntries(RaceOrganization& organization)
 void RaceSinglePlayerInformation::setCar(uint64_t code) {
     carCode_ = code;
     car_.setCar(code);
-    car_.playerChoices = 1;
+    playerChoices_ = true;
 }
 
 void RaceSinglePlayerInformation::setColor(int index) {

@@ -121,6 +121,7 @@ private:
     int32_t gearChoice_ = 0;
     int32_t tyreChoice_ = 0;
     int32_t vibration_ = 0;
+    bool playerChoices_ = false;  // the car carries the player's gear and tyre choices
     CarEquipments car_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/database/car_equipments.h"
 #include "game/race/conductor_services.h"
 
 class RaceCourse;
@@ -28,6 +29,7 @@ struct RaceEventRow {
     int8_t startStyle = 0;   // how the race starts (see RaceOrganization::step)
     uint8_t countdown = 0;   // seconds of the start countdown
     uint64_t opponents[32] = {};  // listed up to the first code of "-"
+    int32_t opponentColors[32] = {};  // -1: none given
     uint8_t rankMinutes[3] = {}, rankSeconds[3] = {};
     uint16_t rankMilliseconds[3] = {};
     // The race's rules (raceRuleOptionsFromEventRow reads them from a whole row).
@@ -37,50 +39,8 @@ struct RaceEventRow {
 // The row of an EVENT code; null when the database has none.
 const RaceEventRow* race_event_row(uint64_t code);
 
-// A car with its parts, as the race database and the garage hand it over.
-class CarEquipments {
-public:
-    void setCar(uint64_t code);
-    void setColorCode(uint32_t code) { colorCode = code; }
-    uint64_t getModelCode() const { return modelCode; }
-    // The first and second parts of the car's name for the region, from the car database's
-    // row of the car; null when the database is not loaded or has no row for it.
-    const char* getName1() const;
-    const char* getName2() const;
-    // Fills a cleared build sheet from the car's part rows and settings in the car database;
-    // false (logged) when the car's rows cannot make one, and the build sheet is then unusable.
-    bool getSpec(dynamics::CarSpec& spec) const;
-
-    uint64_t carCode = 0;
-    uint64_t modelCode = 0;
-    uint32_t colorCode = 0;  // 0: none chosen
-    uint64_t parts[27] = {};     // part row codes in the equipment's order, 0 none
-    int32_t settings[56] = {};  // the setting slots
-    uint16_t carType = 0;        // 0 road, 1 race, 2 rally car, 3 set up from a preset
-
-    // The 464-byte saved equipment that garage cars, race entries, replays and ghosts store:
-    // car code, colour code and index, car type, the 27 part codes and the 56 settings.
-    static constexpr uint32_t kSaveSize = 464;
-    const uint8_t* readSave(const uint8_t* source);
-    uint8_t* writeSave(uint8_t* destination) const;
-
-    // What the race's car model and sound take of the car.
-    void setColorIndex(int32_t index) { colorIndex = index; }
-    int32_t getFronttirePart() const { return frontTirePart; }
-    int32_t getReartirePart() const { return rearTirePart; }
-    bool hasRainTyres() const { return rainTyres; }
-    bool hasStockWheel() const { return wheelName[0] == '\0'; }
-    const char* getWheelName() const { return wheelName; }
-    int32_t colorIndex = -1;
-    int32_t frontTirePart = 0, rearTirePart = 0;
-    bool rainTyres = false;
-    char wheelName[16] = {};
-    int32_t engineSound[2] = {};  // the engine's two sound ids
-    int32_t playerChoices = 0;    // the car carries the player's gear and tyre choices
-};
 // The car model of a car code.
 uint64_t car_model_code(uint64_t carCode);
-bool db_car_is_locked(uint64_t carCode);
 // The model's colour list.
 int car_color_count(uint64_t modelCode);
 uint32_t car_color_code(uint64_t modelCode, int n);

@@ -4,7 +4,6 @@
 #include "game/race/race_services.h"
 
 const RaceEventRow* race_event_row(uint64_t) { return nullptr; }
-bool db_car_is_locked(uint64_t) { return false; }
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
     for (int i = 0; i < 6; ++i) options[i] = 0;

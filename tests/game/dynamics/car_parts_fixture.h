@@ -40,9 +40,17 @@ public:
             case ColumnType::U8:
             case ColumnType::S8: *at = uint8_t(int(value)); break;
             case ColumnType::U16:
-            case ColumnType::S16: {
+            case ColumnType::S16:
+            case ColumnType::Str:
+            case ColumnType::Text: {
                 const uint16_t v = uint16_t(int(value));
                 std::memcpy(at, &v, 2);
+                break;
+            }
+            case ColumnType::U32:
+            case ColumnType::S32: {
+                const uint32_t v = uint32_t(int64_t(value));
+                std::memcpy(at, &v, 4);
                 break;
             }
             case ColumnType::F32: {

@@ -293,7 +293,11 @@ TEST_F(RaceDisplayUpdate, TheCarNameIsTheCarTablesNameForTheRegion) {
     longName.u64(0, nameToCode("long")).u16(228, 1).u16(230, 7).u16(242, 1).u16(244, 7).u16(256, 1).u16(258, 7);
     std::vector<fixtures::Record> rows = {gtr, longName};
     if (nameToCode("long") < nameToCode("gtr")) rows = {longName, gtr};  // sorted by code
-    const std::string database = fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 264, rows)}});
+    // The cars' body row names their model, 7.
+    fixtures::Record body(72);
+    body.u64(0, nameToCode("body7")).u64(24, 7);
+    const std::string database = fixtures::paramdb_with(
+        {{5, fixtures::table_block(2087, 5, 72, {body})}, {30, fixtures::table_block(2087, 30, 264, rows)}});
     const std::string texts =
         fixtures::string_file({"", "Skyline", "GT-R", "Skyline JP", "GT-R JP", "Skyline UK", "GT-R UK", longPart});
     const int32_t region = regionSetting.value;
@@ -310,14 +314,15 @@ TEST_F(RaceDisplayUpdate, TheCarNameIsTheCarTablesNameForTheRegion) {
         {true, "gtr", 2, "Skyline UK GT-R UK"},
         {true, "long", 1, ("Skyline " + longPart).substr(0, 95)},  // cut at the buffer's end
         {true, "no_such_car", 1, "m7.mdl"},                         // the model's file name
-        {false, "gtr", 1, "m7.mdl"},
+        {false, "gtr", 1, "m0.mdl"},                                // no database: no model either
     };
     RaceDisplay& d = started();
     RaceEntryCar* entry = organization_.entry(0);
-    entry->information.modelCode = 7;
+    entry->information.parts[kFieldRacingModify] = nameToCode("body7");
     for (const Case& c : cases) {
         globalCarDataBase.paramdb = c.loaded ? reinterpret_cast<const uint8_t*>(database.data()) : nullptr;
         globalCarDataBase.paramunistr = c.loaded ? reinterpret_cast<const uint8_t*>(texts.data()) : nullptr;
+        entry->information.copy(globalCarDataBase);
         regionSetting.value = c.region;
         entry->information.carCode = nameToCode(c.car);
         tick(d);

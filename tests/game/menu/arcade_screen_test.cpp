@@ -32,6 +32,7 @@
 #include "demo_arcade.h"
 #include "page_builder/page_builder.h"
 #include "page_builder/page_script.h"
+#include "race_car_rows.h"
 #include "save_fixture.h"
 
 using namespace kzqx_menu;
@@ -551,6 +552,8 @@ TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
         return true;
     };
     {
+        RaceCarRows cars;
+        cars.install({{"b_one", 3}});
         ArcadeRace race;
         ASSERT_TRUE(race.prepare(result, &status));
         race.race->start(kRaceLive);

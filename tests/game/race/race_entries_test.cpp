@@ -19,6 +19,7 @@
 #include "game/race/race_control_record.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
+#include "race_car_rows.h"
 #include "race_doubles.h"
 #include "support/log_capture.h"
 
@@ -33,11 +34,14 @@ protected:
         for (uint64_t& c : row.opponents) c = nameToCode("-");
         row.opponents[0] = nameToCode("OPP_A");
         row.opponents[1] = nameToCode("OPP_B");
+        for (int32_t& c : row.opponentColors) c = -1;
         row.carCount = 8;
+        cars.install({{"PLAYER", 1}, {"OPP_A", 2}, {"OPP_B", 3}, {"LOOK", 7, 16, 16, "rays_ce28"}}, 3);
     }
     void TearDown() override { raceDoubles().reset(); }
     void addEvent() { raceDoubles().events.push_back({kEvent, row}); }
     RaceEventRow row;
+    RaceCarRows cars;
 };
 
 // A championship information whose entrants are filled.
@@ -260,11 +264,11 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     EXPECT_FALSE(raceCarModelPath(4, 42, path, sizeof path));
     EXPECT_FALSE(raceCarModelPath(0, 42, path, 12));  // does not fit
 
+    RaceCarRows cars;
+    cars.install({{"LOOK", 7, 16, 16, "rays_ce28"}});
     RaceEntryCar car;
-    car.information.modelCode = 7;
-    car.information.frontTirePart = 3;
-    car.information.rearTirePart = 4;
-    car.information.rainTyres = true;
+    ASSERT_TRUE(car.information.setCar("LOOK"));  // model 7 on its second set of hard tyres
+    car.information.parts[kFieldWheel] = 0;
     car.information.engineSound[0] = 21;
     car.information.engineSound[1] = 22;
     EXPECT_TRUE(car.loadModel(3));
@@ -274,12 +278,12 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     car.model.file().mounts(mounts);
     EXPECT_EQ(mounts, 0u);  // the made-up file's mount table is empty
     car.fitTyres();
-    EXPECT_EQ(car.model.frontTyre, 3);
-    EXPECT_EQ(car.model.rearTyre, 4);
+    EXPECT_EQ(car.model.frontTyre, 59);
+    EXPECT_EQ(car.model.rearTyre, 70);
     EXPECT_TRUE(car.model.rainTyres);
     car.fitWheel();
     EXPECT_EQ(car.model.wheel, nullptr);  // the stock wheel
-    std::strcpy(car.information.wheelName, "rays_ce28");
+    car.information.parts[kFieldWheel] = nameToCode("rays_ce28");
     car.fitWheel();
     EXPECT_STREQ(car.model.wheel, "rays_ce28");
     car.loadSound();
@@ -292,7 +296,7 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     EXPECT_FALSE(shared.model.loaded());
     EXPECT_EQ(shared.finishModelCopy(), 1);
     EXPECT_TRUE(shared.model.loaded());
-    EXPECT_EQ(shared.model.frontTyre, 3);
+    EXPECT_EQ(shared.model.frontTyre, 59);
     RaceEntryCar copied;
     copied.copyFrom(car, 0);
     EXPECT_TRUE(copied.model.loaded());

@@ -32,6 +32,7 @@
 #include "game/race/race_lap_records.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
+#include "race_car_rows.h"
 #include "race_doubles.h"
 
 namespace {
@@ -428,10 +429,12 @@ uint32_t rotPacketOf(const RaceCarModel& m, int n) {
 }  // namespace
 
 TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithoutOne) {
+    RaceCarRows rows;
+    rows.install({{"M1", 1}, {"M2", 2}});
     RaceEntryCar* first = new RaceEntryCar();  // the entry list owns them
     RaceEntryCar* second = new RaceEntryCar();
-    first->information.modelCode = 1;
-    second->information.modelCode = 2;
+    ASSERT_TRUE(first->information.setCar("M1"));
+    ASSERT_TRUE(second->information.setCar("M2"));
     organization.entries->add(first);
     organization.entries->add(second);
     gameHeapInit();
@@ -623,16 +626,22 @@ protected:
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         RaceObjectTest::TearDown();
     }
+    // A car of model 1 on tyres of a kind (part id 56 + kind), on a wheel of that name or its
+    // stock one ("").
     RaceEntryCar* addCar(int32_t frontPart, const char* wheel) {
+        if (!rows_) {
+            rows_ = std::make_unique<RaceCarRows>();
+            rows_->install({{"ON_RAYS", 1, 0, 0, "rays"}, {"SPORTS", 1, 1, 1}});
+        }
         auto* e = new RaceEntryCar();  // the entry list owns it
-        e->information.modelCode = 1;
-        e->information.frontTirePart = e->information.rearTirePart = frontPart;
-        std::snprintf(e->information.wheelName, sizeof e->information.wheelName, "%s", wheel);
+        EXPECT_TRUE(e->information.setCar(wheel[0] ? "ON_RAYS" : "SPORTS"));
+        EXPECT_EQ(e->information.getFronttirePart(), frontPart);
         organization.entries->add(e);
         cars_.push_back(e);
         return e;
     }
     CarModelSettings saved_{};
+    std::unique_ptr<RaceCarRows> rows_;
     std::vector<uint8_t> tyreFile_, wheelFile_;
     std::vector<RaceEntryCar*> cars_;
 };
@@ -713,7 +722,7 @@ TEST_F(RacePartsTest, MenuPartsWhoseSettingsAreOnAreLoadedAtTheSetUp) {
     gRptMenuWheels = true;
     RaceEntryCar* car = addCar(56, "rays");
     RaceEntryCar* none = new RaceEntryCar();
-    none->information.modelCode = 0;  // no model file: nothing menu for it
+    // No parts, no model: nothing menu for it.
     organization.entries->add(none);
     InputRace race;
     race.organization = &organization;

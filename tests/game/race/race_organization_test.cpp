@@ -9,6 +9,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
+#include "race_car_rows.h"
 #include "race_doubles.h"
 #include "support/log_capture.h"
 
@@ -21,6 +22,8 @@ protected:
         raceDoubles().reset();
         RaceInformation::seedOpponentRandom(12345);
         for (uint64_t& c : row.opponents) c = nameToCode("-");
+        for (int32_t& c : row.opponentColors) c = -1;
+        cars.install({{"PLAYER", 1}, {"CAR_A", 2}, {"CAR_B", 3}, {"CAR_C", 4}}, 3);
     }
     void TearDown() override { raceDoubles().reset(); }
     void addEvent() { raceDoubles().events.push_back({kEvent, row}); }
@@ -33,6 +36,7 @@ protected:
         return out;
     }
     RaceEventRow row;
+    RaceCarRows cars;
 };
 
 // An information whose race keeps its own count, as the arcade demo's does.
@@ -92,8 +96,9 @@ TEST_F(RaceOrganizationTest, CareerRaceFillsOpponentsAroundTheLockedOne) {
     }
     for (int i = 0; i < 5; ++i) {
         const RaceEntryCar& e = *o->entry(i);
-        EXPECT_NE(e.information.colorCode, 0u) << i;
-        EXPECT_EQ(e.colorIndex, static_cast<int>(e.information.colorCode - e.information.modelCode * 10 - 1)) << i;
+        EXPECT_NE(e.information.colorCode, -1) << i;
+        EXPECT_EQ(e.colorIndex, static_cast<int>(e.information.colorCode - int32_t(e.information.getModelCode()) * 10 - 1))
+            << i;
     }
     EXPECT_EQ(o->entry(0)->colorIndex, 0);  // the player's car has its model's first colour
 }
