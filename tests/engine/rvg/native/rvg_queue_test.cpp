@@ -342,7 +342,12 @@ TEST_F(Queues, StatisticsAreTakenAndReset) {
     RvgCallRecord* r = rvg_d3d_alloc(sizeof(RvgCallRecord));
     r->replay = replay_busy_20ms;
     rvg_d3d_commit(r);
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
     rvg_d3d_flush();  // publishes, then waits the 20 ms out
+    QueryPerformanceCounter(&after);
+    const double flush_ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     // The consumer adds its busy time when it next finds the queue empty.
     for (int i = 0; i < 100000000 && rvg_d3d_queue.busy_ticks.load() == 0; ++i) _mm_pause();
     rvg_d3d_stats(&busy, &wait, &waits);
@@ -351,8 +356,10 @@ TEST_F(Queues, StatisticsAreTakenAndReset) {
     EXPECT_LT(busy, 10000.0);
     // The flush waited from its publish to the call's end, less the moment the call had already
     // run when the wait began (the wait log is on in this program and names the caller first).
+    // On a loaded machine the D3D thread may start the call long after the publish, so the wait
+    // is bounded by the flush's own time, not by the call's.
     EXPECT_GT(wait, 0.0);
-    EXPECT_LE(wait, busy + 100.0);
+    EXPECT_LE(wait, flush_ms + 1.0);
     rvg_d3d_stats(&busy, &wait, &waits);
     EXPECT_EQ(waits, 0u);
     EXPECT_EQ(wait, 0.0);
