@@ -177,6 +177,17 @@ TEST_F(TextEngineTest, AFaceFromRasterisedGlyphsKeepsTheirPenToPenAdvances) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << c.text;
 }
 
+// A two-byte code of an 8-bit character set reaches the face's glyph of its character: in the
+// game's own set (high byte 0x80) and in ISO 8859-5 (0x85) 0x41 is 'A'; 0x90..0xA0 and 0x7F
+// have no glyph. Two such 'A's kern as a plain "AA" does.
+TEST_F(TextEngineTest, EightBitCharacterSetCodesDrawTheirCharactersGlyph) {
+    struct Case {
+        const char* text;
+        float width;
+    } cases[] = {{"\x80" "A", 10}, {"\x85" "A", 10}, {"\x80" "A" "\x80" "A", 15}, {"\x90" "A", 0}, {"\x80\x7F", 0}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << c.width;
+}
+
 // The GIF tag's fields: NLOOP, EOP, FLG (0 packed, 1 register list), NREG, and the registers.
 uint64_t tag(uint64_t loops, uint64_t end, uint64_t flag, uint64_t count) {
     return loops | end << 15 | flag << 58 | count << 60;
