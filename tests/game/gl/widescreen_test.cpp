@@ -180,10 +180,14 @@ TEST_F(WidescreenTest, MenusFollowTheirRatioSettingAndAnchorNarrowerDrawing) {
     EXPECT_NEAR(x, 80.0f, 0.05f);
     widescreen_end_2d();
     widescreen_anchor_pop();
-    // The original 4:3 menus: nothing scaled.
+    // The original 4:3 menus: nothing scaled, and anchored drawing is left alone.
     f.read_settings("[Display]\nMenuAspect=original\n");
     widescreen_window::race(0.0f);
     EXPECT_EQ(widescreen_scale_x(), 1.0f);
+    widescreen_anchor_push(320.0f);
+    EXPECT_EQ(widescreen_begin_2d(1, 448.0f), 0);
+    widescreen_end_2d();
+    widescreen_anchor_pop();
     f.read_settings(nullptr);
 }
 
