@@ -223,4 +223,11 @@ std::string texts_sample_sql() {
            " ('SETTING_CUSTOM', '', 'CUSTOM US', NULL, 'PERSO', NULL, NULL, NULL);";
 }
 
+std::string texts_demo_sql() {
+    return texts_sample_sql() +
+           "INSERT INTO TEXTS (Name, EnglishUS, EnglishUK) VALUES ('RACEDISPLAY_LapTimeLabel', 'Lap', 'Lap'),"
+           " ('RACEDISPLAY_TotalTimeLabel', 'Total', 'Total'), ('RACEDISPLAY_BestTimeLabel', 'Best', 'Best'),"
+           " ('RACEDISPLAY_LapCountLabel', 'Lap', 'Lap');";
+}
+
 }  // namespace fixtures

@@ -38,5 +38,7 @@ std::string common_sample_sql();
 std::string common_demo_sql();
 // The texts database: TEXTS with every language column and a few messages.
 std::string texts_sample_sql();
+// The same with the labels of the head-up display's read-outs that the demo disc's races show.
+std::string texts_demo_sql();
 
 }  // namespace fixtures

@@ -112,7 +112,7 @@ void add_label_files(DemoFiles& files, const LabelTextMap& labels) {
 
 bool add_texts(DemoFiles& files, std::string& error) {
     std::string sqlite, image;
-    if (!sqlite_bytes(fixtures::texts_sample_sql(), "texts", sqlite, error)) return false;
+    if (!sqlite_bytes(fixtures::texts_demo_sql(), "texts", sqlite, error)) return false;
     WarningList warnings;
     if (!db_load_texts(sqlite.data(), sqlite.size(), image, warnings, error)) return false;
     files.emplace_back("text/realtime.dat", image);

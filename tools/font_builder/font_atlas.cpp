@@ -88,7 +88,9 @@ FontBuildFace font_face_from_glyphs(const std::string& name, uint16_t first, uin
         FontBuildGlyph& b = f.glyphs[g.code - first];
         b.left = int8_t(g.left);
         b.top = int8_t(g.top);
-        b.advance = uint8_t(g.advance);
+        // The face's advance runs from the glyph's left edge (the pen moves by bearing and
+        // advance); the rasteriser's runs from pen to pen.
+        b.advance = uint8_t(std::clamp(g.advance - g.left, 0, 255));
         if (g.width == 0 || g.height == 0) continue;
         b.width = uint8_t(g.width);
         b.height = uint8_t(g.height);

@@ -9,6 +9,7 @@
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "game/base/game_printf.h"
+#include "game/gl/widescreen.h"
 #include "game/race/flow_services.h"
 #include "platform/kernel.h"
 #include "platform/settings.h"

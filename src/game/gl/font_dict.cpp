@@ -261,6 +261,8 @@ void unloadFont(int slot) {
         if (rvgTextFace() == face) rvgTextSetFace(nullptr, nullptr);
     }
     vector_font_unregister(block);
+    // The faces' texture sets lie in the block: a font loaded there later is uploaded afresh.
+    vramAllocator().forget(block, d.slots[slot].size);
     releaseBlock(block, d.slots[slot].release);
     d.slots[slot] = {};
 }
@@ -337,6 +339,13 @@ void setOrigin(float x, float y) {
 
 void locatef(float x, float y) { rvgTextLocatef((x + d.originX) * d.layoutX, (y + d.originY) * d.layoutY); }
 void locate(int x, int y) { locatef(float(x), float(y)); }
+
+int locate3f(float x, float y, float z) {
+    const float point[3] = {x, y, z};
+    return rvgTextLocate3d(point);
+}
+
+int locate3i(int x, int y, int z) { return locate3f(float(x), float(y), float(z)); }
 
 void setSpacing(float character, float line) {
     rvgTextSetParam(kTextSpacing, character);

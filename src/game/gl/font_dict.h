@@ -44,6 +44,9 @@ void setLayoutScale(float x, float y);
 void setOrigin(float x, float y);
 void locate(int x, int y);
 void locatef(float x, float y);
+// The text at a 3-D point; 1 when the point is on screen (the engine's answer).
+int locate3i(int x, int y, int z);
+int locate3f(float x, float y, float z);
 void setSpacing(float character, float line);
 void setAlign(int mode);
 int align();

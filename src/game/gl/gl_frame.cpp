@@ -346,6 +346,7 @@ void rvgPresentMode(int mode) {
 
 void rvgPresentNow() { rvg_present_now(); }
 void rvgSetDisplayRatio(float ratio) { rvg_window_ratio_set(ratio > 0.0f ? ratio : 0.0f); }
+void rvgSetFrameRatio(float ratio, bool span) { rvg_frame_display_set(ratio > 0.0f ? ratio : 0.0f, span ? 1 : 0); }
 
 void rvgScaledTarget(uint32_t address, int width, int height, float scaleX, float scaleY) {
     rvg_record_target_scaled(address / 64, width, height, scaleX, scaleY);

@@ -42,6 +42,8 @@ void rvgDisplayBuffer(uint32_t address, uint32_t psm, uint32_t width);
 void rvgPresentMode(int mode);
 void rvgPresentNow();
 void rvgSetDisplayRatio(float ratio);
+// This frame's width-to-height ratio and whether its picture spans several screens.
+void rvgSetFrameRatio(float ratio, bool span);
 
 void rvgScaledTarget(uint32_t address, int width, int height, float scaleX, float scaleY);
 void rvgPostAntialias(uint32_t address, int width, int height);

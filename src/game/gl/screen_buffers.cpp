@@ -2,6 +2,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
 
 namespace {
 
@@ -63,4 +64,9 @@ void ScreenBuffers::setDisplaySize(int width, int height) {
     displayWidth = width;
     displayHeight = height;
     rvgDisplaySize(width, height);
+}
+
+void setScreenAdjust(int32_t x, int32_t y) {
+    rvgDisplay.adjust[0] = uint16_t(x);
+    rvgDisplay.adjust[1] = uint16_t(y);
 }

@@ -29,5 +29,8 @@ struct ScreenBuffers {
     static int consoleScreenMode();
 };
 
+// The display position adjustment of the game's options, in pixels (kept with the display).
+void setScreenAdjust(int32_t x, int32_t y);
+
 ScreenBuffers& screenBuffers();
 VramAllocator& vramAllocator();

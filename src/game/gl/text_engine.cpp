@@ -1,5 +1,6 @@
 #include "game/gl/text_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/rvg/native/rvg_record.h"
@@ -7,11 +8,14 @@
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_context_ref.h"
+#include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/text_charsets.h"
 #include "game/gl/text_format.h"
 #include "game/gl/vector_font.h"
+#include "game/gl/vu_context.h"
+#include "game/gl/vu_math.h"
 
 namespace {
 
@@ -43,6 +47,9 @@ struct TextState {
     float param[4] = {1, 1, 0, 0};
     float multiplier[2] = {1, 1};
     float lineX = 0, lineY = 0, penX = 0, penY = 0, widest = 0;
+    // The depth and fog of a 3-D position the text was placed at (else the screen depth's).
+    bool depthAt3d = false;
+    uint32_t depthFog = 0;
     int nesting = 0;
     bool scaled = false;
     float saved[4] = {};
@@ -130,7 +137,7 @@ void primAndColour(uint32_t primBits, bool end) {
 }
 
 uint64_t xyzf(float x, float y) {
-    uint64_t depthFog = c.screenDepth;
+    uint64_t depthFog = g.depthAt3d ? g.depthFog : c.screenDepth;
     return uint64_t(uint16_t(int32_t(x * 16.0f))) | uint64_t(uint16_t(int32_t(y * 16.0f))) << 16 | depthFog << 32;
 }
 
@@ -377,12 +384,34 @@ void rvgTextSetKanji(const uint8_t* table, const uint8_t* colours, uint32_t page
 }
 
 void rvgTextLocatef(float x, float y) {
+    g.depthAt3d = false;
     g.lineX = g.penX = c.drawBuffer.baseX / 16.0f + float(c.viewport[0]) + x;
     g.lineY = g.penY = c.drawBuffer.baseY / 16.0f + float(c.viewport[1]) + y * fieldScale();
     g.previous = -1;
 }
 
 void rvgTextLocate(int x, int y) { rvgTextLocatef(float(x), float(y)); }
+
+int rvgTextLocate3d(const float* point) {
+    rvgSyncScreenMatrix();
+    const float p[4] = {point[0], point[1], point[2], 1.0f};
+    float v[4];
+    vu_vector_transform(v, p, rvgVu.combined);
+    // The clip codes against twice the view's width and height.
+    float half[4];
+    for (int k = 0; k < 4; ++k) half[k] = v[k] * c.screen[3][k];
+    const uint32_t codes = vu_clip_code(half);
+    const float r = vu_div(1.0f, v[3]);
+    const float z = v[2] * r;
+    g.lineX = g.penX = v[0] * r * c.screen[0][0] + c.screen[1][0];
+    g.lineY = g.penY = v[1] * r * c.screen[0][1] + c.screen[1][1];
+    g.previous = -1;
+    const float depth = std::clamp(z * c.screen[0][2] + c.screen[1][2], 0.0f, float(0xFFFFFF));
+    const float fog = std::clamp(std::min(v[3], c.screen[2][3]) * r * c.screen[0][3] + c.screen[1][3], 0.0f, 255.0f);
+    g.depthFog = uint32_t(vu_ftoi(depth, 0)) | uint32_t(vu_ftoi(fog, 0)) << 24;
+    g.depthAt3d = true;
+    return codes == 0 && z >= -1.0f && z <= 1.0f ? 1 : 0;
+}
 
 void rvgTextPen(float* x, float* y) {
     if (x) *x = g.penX;

@@ -32,6 +32,10 @@ void rvgTextSetKanji(const uint8_t* table, const uint8_t* colours, uint32_t page
 
 void rvgTextLocate(int x, int y);
 void rvgTextLocatef(float x, float y);
+// The pen at the screen position of a 3-D point through the current matrices, the glyphs at its
+// depth and fog; 1 when the point lies within twice the view's width and height and within the
+// depth range, else 0.
+int rvgTextLocate3d(const float* point);
 // The pen as the engine keeps it (tests and the alignment's callers).
 void rvgTextPen(float* x, float* y);
 

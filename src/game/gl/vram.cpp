@@ -324,6 +324,18 @@ int32_t VramAllocator::makeResident(void* set) {
     return int32_t(n->address);
 }
 
+void VramAllocator::forget(const void* start, uint32_t bytes) {
+    if (!start) return;
+    const auto from = reinterpret_cast<uintptr_t>(start);
+    auto within = [&](const void* owner) {
+        const auto p = reinterpret_cast<uintptr_t>(owner);
+        return owner && (bytes == 0 ? p == from : p >= from && p - from < bytes);
+    };
+    if (current_ && within(current_->owner)) current_->owner = nullptr;
+    for (VramNode* n = retired_.head; n; n = n->next)
+        if (within(n->owner)) n->owner = nullptr;
+}
+
 int32_t VramAllocator::uploadImage(uint32_t psm, int width, int height, const void* pixels) {
     int bufferWidth = 0;
     int32_t words = vram_words_for(psm, width, height, &bufferWidth);

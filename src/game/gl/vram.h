@@ -50,6 +50,10 @@ public:
     int32_t makeResident(void* set);
     // One image, keyed by its pixels, uploaded on first use and set as the texture.
     int32_t uploadImage(uint32_t psm, int width, int height, const void* pixels);
+    // The owners in [start, start + bytes) (the one at start when bytes is 0) are freed by their
+    // holder: their blocks no longer stand for them, so that new data at the same place is
+    // uploaded again instead of drawn from the old copy.
+    void forget(const void* start, uint32_t bytes = 0);
 
     bool locked() const { return locked_; }
     uint32_t largestFree() const { return largest_; }

@@ -101,8 +101,9 @@ void RaceLapDisplay::draw() {
     } else {
         std::snprintf(text, sizeof text, "%d", shown);
     }
+    // Right-aligned at x' in design units: the measured width is in the drawn (scaled) pixels.
     const float textWidth = FontDict::textWidth(text);
-    printAt(right - textWidth, y, text);
+    printAt(right - textWidth / FontDict::charWidth(), y, text);
     FontDict::setFace("sw_16");
     const char* label = hudText("LapCountLabel");
     if (labelWidth == 0.0f) labelWidth = FontDict::textWidth(label);

@@ -1,37 +1,17 @@
 #include "game/menu/menu_resident.h"
 
-#include <cstdint>
-
-#include "game/gl/gl_texture.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 
 namespace kzqx_menu {
 
-namespace {
-constexpr int kSets = 32;
-const void* g_sets[kSets] = {};
-int g_next = 0;  // the slot the next new set takes (the oldest when all are taken)
-}  // namespace
-
-bool isResident(const void* set) {
-    for (const void* s : g_sets)
-        if (s && s == set) return true;
-    return false;
+int32_t makeResident(const void* set) {
+    if (!set) return -1;
+    // The pages' sets all name the start of graphics memory as their place: the allocator gives
+    // each one of its own and moves the set's records there.
+    return vramAllocator().makeResident(const_cast<void*>(set));
 }
 
-void makeResident(const void* set) {
-    if (!set || isResident(set)) return;
-    rvgTex1Upload(set);
-    g_sets[g_next] = set;
-    g_next = (g_next + 1) % kSets;
-}
-
-void forgetResident(const void* block, uint32_t size) {
-    if (!block) return;
-    auto start = reinterpret_cast<uintptr_t>(block);
-    for (const void*& s : g_sets) {
-        auto p = reinterpret_cast<uintptr_t>(s);
-        if (s && (size == 0 ? p == start : p >= start && p - start < size)) s = nullptr;
-    }
-}
+void forgetResident(const void* block, uint32_t size) { vramAllocator().forget(block, size); }
 
 }  // namespace kzqx_menu

@@ -133,9 +133,11 @@ void Image::draw() {
 }
 
 void Image::drawPicture() {
+    if (!texSet) return;
+    // Resident first: the records read below then name the set's place in graphics memory.
+    makeResident(texSet);
     RvgTexRecord r;
     if (!record(texSet, picture, &r)) return;
-    makeResident(texSet);
     rvgBindTexture(&r);
     rvgTexFlush();
     Drawable::draw();

@@ -19,10 +19,6 @@
 #include "game/gl/gl_matrix.h"
 #include "game/save/game_status.h"
 
-// --- graphics: the widescreen fit (video memory and frame buffers are game/gl) -----------
-
-void widescreen_begin_frame();
-
 // --- display, overlays and the performance monitor -----------------------------------------
 
 double gpu_refresh_rate();

@@ -15,10 +15,6 @@ void* g_raceMenuHeap = nullptr;
 
 }  // namespace
 
-// --- graphics: the widescreen fit ------------------------------------------------------
-
-void widescreen_begin_frame() {}
-
 // --- display, overlays and the performance monitor -----------------------------------------
 
 double present_end_time() { return 0.0; }

@@ -4,6 +4,7 @@
 #include "game/database/region_units.h"
 #include "game/dynamics/course_files.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/screen_buffers.h"
 #include "game/hud/race_display_events.h"
 #include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
@@ -11,6 +12,7 @@
 #include "game/race/conductor_services.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_organization.h"
+#include "game/save/game_options.h"
 #include "game/save/game_status.h"
 
 namespace {
@@ -24,8 +26,12 @@ void installConductorHooks() { conductorServices().displayEvent = postToDisplay;
 // The region chosen at boot picks the course folder.
 void installRegionHooks() { region_set_course_region_hook(courseSetRegion); }
 
-// The field pacing stands still while the frame step holds the game.
-void installFieldHooks() { rvgSetFrameStepQuery(frame_step_paused); }
+// The field pacing stands still while the frame step holds the game; the options' screen
+// position goes to the display.
+void installFieldHooks() {
+    rvgSetFrameStepQuery(frame_step_paused);
+    setScreenAdjustHook(setScreenAdjust);
+}
 
 // The garage's cars: the menus' car data and car holder, and the car models' index.
 void installGameStatusHooks() {

@@ -25,6 +25,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/widescreen.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -429,6 +430,8 @@ void RacePS2Base::tickBy(float dt) {
 
 void RacePS2Base::draw(FrameBuffer* frame) {
     if (!drawEnabled || noDisplay) return;
+    // The race draws in the window's shape: the picture, the head-up display and its text.
+    widescreen_configure();
     // The frame and the display's depth buffer become the draw targets, both cleared (the
     // scene's work buffer, copied into the frame at the end, is not built yet). Selecting the
     // depth buffer also puts flat 2-D draws at the nearest depth without fog: the head-up
@@ -443,6 +446,9 @@ void RacePS2Base::draw(FrameBuffer* frame) {
     rvgMatrixMode(1);
     rvgLoadIdentity();
     cameras_.applyProjection();
+    // The 4:3 design drawn narrower (or flatter) so that the wider picture keeps its shapes.
+    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
+    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
     rvgMatrixMode(0);
     rvgLoadIdentity();
     cameras_.applyView();

@@ -148,6 +148,46 @@ TEST_F(TextEngineTest, KernedTextIsNarrowerByTheLeastGapOfItsProfiles) {
     EXPECT_EQ(FontDict::textWidth("AV"), 0.0f);
 }
 
+// A face made from a rasteriser's glyphs (bearing, advance from pen to pen, solid ink) sets text
+// as the rasteriser does: "1st" is as wide as its three pen-to-pen advances, whatever the bearings.
+TEST_F(TextEngineTest, AFaceFromRasterisedGlyphsKeepsTheirPenToPenAdvances) {
+    auto glyph = [](uint32_t code, int left, int width, int advance) {
+        FontAtlasGlyph g;
+        g.code = code;
+        g.left = left;
+        g.top = 2;
+        g.width = width;
+        g.height = 8;
+        g.advance = advance;
+        g.coverage.assign(size_t(width * 8), 255);
+        return g;
+    };
+    const std::vector<FontAtlasGlyph> glyphs = {glyph('1', 2, 4, 9), glyph('s', 1, 6, 8), glyph('t', 0, 5, 5)};
+    std::vector<FontBuildFace> faces = {font_face_from_glyphs("r", '1', 't', 12, 12, 10, glyphs, 1, 1)};
+    const std::vector<uint8_t> file = font_build(faces);
+    uint8_t* at = memory_ + kPacket + 32 * 1024;
+    ASSERT_LT(file.size(), 32u * 1024);
+    std::memcpy(at, file.data(), file.size());
+    ASSERT_GE(FontDict::loadFontBlock("font/r.fnt", at, uint32_t(file.size()), nullptr), 0);
+    ASSERT_EQ(FontDict::setFace("r"), 0);
+    struct Case {
+        const char* text;
+        float width;
+    } cases[] = {{"1", 9}, {"1s", 17}, {"1st", 22}, {"tt", 10}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << c.text;
+}
+
+// A two-byte code of an 8-bit character set reaches the face's glyph of its character: in the
+// game's own set (high byte 0x80) and in ISO 8859-5 (0x85) 0x41 is 'A'; 0x90..0xA0 and 0x7F
+// have no glyph. Two such 'A's kern as a plain "AA" does.
+TEST_F(TextEngineTest, EightBitCharacterSetCodesDrawTheirCharactersGlyph) {
+    struct Case {
+        const char* text;
+        float width;
+    } cases[] = {{"\x80" "A", 10}, {"\x85" "A", 10}, {"\x80" "A" "\x80" "A", 15}, {"\x90" "A", 0}, {"\x80\x7F", 0}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << c.width;
+}
+
 // The GIF tag's fields: NLOOP, EOP, FLG (0 packed, 1 register list), NREG, and the registers.
 uint64_t tag(uint64_t loops, uint64_t end, uint64_t flag, uint64_t count) {
     return loops | end << 15 | flag << 58 | count << 60;
@@ -213,6 +253,40 @@ TEST_F(TextEngineTest, AShortStringIsOneRunOfSpritePackets) {
         EXPECT_EQ(got[i].low, want[i].low) << i;
         EXPECT_EQ(got[i].high, want[i].high) << i;
     }
+}
+
+// Text placed at a 3-D point: with identity matrices the point's x and y are the view's own
+// -1..1, so (0.5, 0.5) lies a quarter of the view right of and above its centre; the point is on
+// screen within twice the view's width and height and the depth range.
+TEST_F(TextEngineTest, TextAtA3dPointLandsWhereThePointIsSeen) {
+    GameFpMode fp;
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    rvgViewport(0, 0, 640, 448);
+    for (int mode : {1, 0}) {
+        rvgMatrixMode(mode);
+        rvgLoadIdentity();
+    }
+    const float centreX = 2048, centreY = 2048;
+    struct Case {
+        float x, y, z;
+        int onScreen;
+        float penX, penY;
+    } cases[] = {
+        {0.5f, 0.5f, 0.0f, 1, centreX + 160, centreY - 112},
+        {0.0f, 0.0f, 0.0f, 1, centreX, centreY},
+        {1.5f, -1.5f, 0.0f, 1, centreX + 480, centreY + 336},  // beyond the view, within twice it
+        {2.5f, 0.0f, 0.0f, 0, centreX + 800, centreY},
+        {0.0f, 0.0f, 1.5f, 0, centreX, centreY},  // beyond the depth range
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FontDict::locate3f(c.x, c.y, c.z), c.onScreen) << c.x << " " << c.y << " " << c.z;
+        float x = 0, y = 0;
+        rvgTextPen(&x, &y);
+        EXPECT_NEAR(x, c.penX, 0.01f) << c.x;
+        EXPECT_NEAR(y, c.penY, 0.01f) << c.y;
+    }
+    EXPECT_EQ(FontDict::locate3i(0, 0, 0), 1);
 }
 
 // The first glyph's top left corner of each recorded text packet, in pixels of the primitive space.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/database/message_tables.h"
-#include "game/gl/widescreen.h"
 #include "game/hud/hud_draw.h"
 #include "hud_fixture.h"
+#include "widescreen_window.h"
 
 TEST(HudAnchor, EachAnchorAt4By3AndOnAWideScreen) {
     struct Case {
@@ -24,18 +24,18 @@ TEST(HudAnchor, EachAnchorAt4By3AndOnAWideScreen) {
         {16.0f / 9.0f, 320, 41, 3, 300}, {16.0f / 9.0f, 320, -41, 2, 341},
     };
     for (const Case& c : cases) {
-        widescreen_set_ratio(c.ratio, 7.0f / 3.0f);
+        widescreen_window::race(c.ratio, 7.0f / 3.0f);
         EXPECT_EQ(hudAnchor(c.position, c.size, c.anchor), c.expected)
             << c.ratio << " " << c.position << " " << c.size << " " << c.anchor;
     }
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     EXPECT_NEAR(hudAnchorf(620.0f, 40.0f, 5), 620.0f + 106.6667f - 40.0f, 0.001f);
     EXPECT_NEAR(hudAnchorf(20.0f, 40.0f, 4), 20.0f - 106.6667f, 0.001f);
     EXPECT_FLOAT_EQ(hudAnchorf(320.0f, 41.0f, 6), 299.5f);
     // A window wider than the HUD's widest ratio keeps the HUD at that ratio.
-    widescreen_set_ratio(4.0f, 7.0f / 3.0f);
+    widescreen_window::race(4.0f, 7.0f / 3.0f);
     EXPECT_NEAR(widescreen_x_offset(), 7.0f / 3.0f * 240.0f - 320.0f, 0.001f);
-    widescreen_set_ratio(0.0f, 7.0f / 3.0f);
+    widescreen_window::race(0.0f, 7.0f / 3.0f);
     EXPECT_EQ(widescreen_x_offset(), 0.0f);
 }
 

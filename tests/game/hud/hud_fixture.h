@@ -12,11 +12,11 @@
 #include "game/database/region_units.h"
 #include "game/gl/font_dict.h"
 #include "game/gl/gl_tex1.h"
-#include "game/gl/widescreen.h"
 #include "game/hud/hud_pictures.h"
 #include "game/image_pack/image_pack.h"
 #include "gl_fixture.h"
 #include "text_capture.h"
+#include "widescreen_window.h"
 
 class HudObjectTest : public GlTest, public TextRunsSeen {
 public:
@@ -36,7 +36,7 @@ public:
         FontDict::setOrigin(0.0f, 0.0f);
         FontDict::setCharSize(1.0f, 1.0f);
         FontDict::setAlign(0);
-        widescreen_set_ratio(0.0f, 0.0f);
+        widescreen_window::race(0.0f, 0.0f);
         hudSetPicturePack(nullptr);
         savedUnits_ = activeUnits;
         activeUnits.system = 0;  // metric: km/h
@@ -46,7 +46,7 @@ public:
         FontDict::reset();
         activeUnits = savedUnits_;
         hudSetPicturePack(nullptr);
-        widescreen_set_ratio(0.0f, 0.0f);
+        widescreen_window::race(0.0f, 0.0f);
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     }
 

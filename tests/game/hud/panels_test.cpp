@@ -32,7 +32,7 @@ TEST_F(HudObjectTest, BackPanelsAreCutBoxesNarrowingPanelsOrPictures) {
     // The narrowing panel on the right side of a 16:9 screen, in the player's panel colour
     // (the panels keep their alpha).
     f.read_settings("[Hud]\nColorPanels=FFFFFF\n");
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     RaceBackPanel remote;
     remote.setRect(620, 430, 136, 30);
     remote.setAlign(5, 1);
@@ -272,7 +272,7 @@ TEST_F(HudObjectTest, TheReplayLogoWaitsFadesInStaysAndFadesOut) {
     usePack({picture("00no_texture", 4, 4), picture("kz_logo_mini", 40, 20), picture("kz_qline_logo_mini", 30, 20)});
     logo.alpha = 0.5f;
     logo.draw();
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     RaceDisplayLogoFader alt;
     alt.altLogo = 1;
     alt.alpha = 1.0f;

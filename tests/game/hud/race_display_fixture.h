@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "game/database/colour_databases.h"
-#include "game/gl/widescreen.h"
 #include "game/hud/race_display.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "hud_frame_fixture.h"
 #include "race_mode_rows.h"
+#include "widescreen_window.h"
 
 class RaceDisplayFixture : public HudFrameTest {
 protected:
@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         globalRaceModeDatabase.modes = globalRaceModeDatabase.details = nullptr;
         globalRaceModeDatabase.currentMode = globalRaceModeDatabase.currentDetail = nullptr;
-        widescreen_set_ratio(4.0f / 3.0f, 4.0f / 3.0f);
+        widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
         HudFrameTest::TearDown();
     }
     void addCars(int n) {

@@ -60,8 +60,10 @@ protected:
         return out;
     }
 
+    // In design units (character size 1 at layout scale 1).
     static float width(const char* face, const char* text) {
         FontDict::setFace(face);
+        FontDict::setCharSize(1, 1);
         return FontDict::textWidth(text);
     }
 
@@ -83,29 +85,34 @@ protected:
 TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
     RaceDisplay& display = make<RaceDisplay>();
     for (float ratio : {4.0f / 3.0f, 16.0f / 9.0f}) {
-        widescreen_set_ratio(ratio, ratio);
-        // The right-hand lap counter moves out with the screen's side: 106 2/3 at 16:9.
+        widescreen_window::race(ratio, ratio);
+        // The right-hand lap counter moves out with the screen's side: 106 2/3 at 16:9. The
+        // texts are drawn in the 4:3 design narrowed to the window: design x lands at pixel
+        // (x + side) x 3/4 at 16:9.
         const float side = ratio > 1.5f ? 16.0f / 9.0f * 240.0f - 320.0f : 0.0f;
+        const float narrow = ratio > 1.5f ? 0.75f : 1.0f;
+        auto px = [&](float x) { return (x + side) * narrow; };
         const std::vector<FrameRun> runs = oneFrame(display);
         const float lapText = width("sw_20", "2/3"), lapLabel = width("sw_16", "Lap");
-        FontDict::setFace("sw_20");
         const float lapRight = 600.0f + side;
-        const float lapLabelX = lapRight - (lapText + 10.0f + lapLabel) / FontDict::charWidth();
+        // The label's place counts the drawn (scaled) text width, the gap of 10 and the label's
+        // width measured once (in the first frame, at 4:3), all over the character scale.
+        const float lapLabelX = lapRight - (narrow * lapText + 10.0f + lapLabel) / narrow;
         const float gap = width("sw_16", "+1 Laps"), wrong = width("sw_16", "WRONG WAY");
         expectRuns(runs, {
                              // Layer 0: the position, its shadow first, in face "rank#1"
                              // (the font notes the face's name without its style).
-                             {"rank", "2nd", 44, 34, 0x60000000u},
-                             {"rank", "2nd", 40, 30, 0x801880D0u},
+                             {"rank", "2nd", px(44), 34, 0x60000000u},
+                             {"rank", "2nd", px(40), 30, 0x801880D0u},
                              // Layer 1: the lap counter right-aligned at its row.
-                             {"sw_20", "2/3", lapRight - lapText, 40, 0x801880D0u},
-                             {"sw_16", "Lap", lapLabelX, 40, 0x801880D0u},
+                             {"sw_20", "2/3", px(lapRight - lapText), 40, 0x801880D0u},
+                             {"sw_16", "Lap", px(lapLabelX), 40, 0x801880D0u},
                              // Layer 4: the event board's start line (empty) and the lap gap
                              // 25 below it, in the colour of a gap behind.
-                             {"sw_16", "", 320, 120, 0x802BCC49u},
-                             {"sw_16", "+1 Laps", 320 - gap / 2, 145, 0x800000F0u},
+                             {"sw_16", "", px(320), 120, 0x802BCC49u},
+                             {"sw_16", "+1 Laps", px(320 - gap / 2), 145, 0x800000F0u},
                              // The warning last, centred on its row.
-                             {"sw_16", "WRONG WAY", 320 - wrong / 2, 200, 0x800000F0u},
+                             {"sw_16", "WRONG WAY", px(320 - wrong / 2), 200, 0x800000F0u},
                          });
         // The panel behind the meters: one cut-corner box, the only drawing beside the texts.
         const std::vector<HudDraw> draws = drawsSince();

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "game/gl/widescreen.h"
 #include "game/hud/race_display_object.h"
 #include "race_mode_rows.h"
+#include "widescreen_window.h"
 
 namespace {
 
 class HudLayoutRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        widescreen_set_ratio(4.0f / 3.0f, 4.0f / 3.0f);
+        widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
         for (int i = 0; i < kHudSlots; ++i) in.objects[i] = &objects[i];
     }
     // Lays out mode 1 of the given rows for a view.
@@ -170,13 +170,13 @@ TEST_F(HudLayoutRows, TheCarNameBesideItsSignFromTheRowsAnchoredCorner) {
 
     // On a 16:9 screen a side-moved anchor follows the side out by 16/9 x 240 - 320 = 106 (whole
     // units); a middle anchor never moves.
-    widescreen_set_ratio(16.0f / 9.0f, 16.0f / 9.0f);
+    widescreen_window::race(16.0f / 9.0f, 16.0f / 9.0f);
     layOut({{23, 0, 127, 600, 100, 200, 30, 5, 1}});
     expectPlace(kHudCarNameSign, 506, 70, 200, 30, 0, 0);
     layOut({{23, 0, 127, 40, 100, 200, 30, 4, 2}});
     expectPlace(kHudCarNameSign, -66, 85, 200, 30, 0, 0);
     expectPlace(kHudCarName, -6, 82, 200, 30, 0, 0);
-    widescreen_set_ratio(4.0f / 3.0f, 4.0f / 3.0f);
+    widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
 }
 
 TEST_F(HudLayoutRows, MeterSetsFromTheGamesOwnTables) {

@@ -222,25 +222,34 @@ TEST_F(ExaminationDisplays, TheSplitDisplayHandsEachCallToBothViewsOrTheCurrentO
     EXPECT_EQ(d.currentView, 0) << "nothing past the two views is touched";
 }
 
-// The veil: the pale colour at half the fade's alpha over the whole frame; the text in its own
-// colour at the fade's alpha.
+// The veil: the pale colour at half the fade's alpha over the whole frame, or, while a race
+// draws in the window's shape, over the screen's visible bounds (a unit beyond the frame at 4:3,
+// 106 2/3 further out on each side at 16:9); the text in its own colour at the fade's alpha.
 TEST_F(ExaminationDisplays, TheVeilCoversTheFrameAtHalfTheFadesAlpha) {
     FrameBuffer frame;
     frame.width = 640;
     frame.height = 448;
-    TimeTrialExaminationMessages m;
-    m.veilFade = 0.75f;  // trunc(0.75 x 128) / 2 = 48
-    drawsSince();
-    m.drawMessage(&frame);
-    std::vector<HudDraw> strips = kindOf(drawsSince(), RVG_STRIP);
-    ASSERT_EQ(strips.size(), 1u);
-    EXPECT_EQ(stripColour(strips[0]), 0x30FFA0A0u);
-    const std::vector<float> xy = stripXY(strips[0]);
-    ASSERT_EQ(xy.size(), 8u);
-    EXPECT_EQ(xy[0], 0.0f);
-    EXPECT_EQ(xy[1], 0.0f);
-    EXPECT_EQ(xy[6], 640.0f);
-    EXPECT_EQ(xy[7], 448.0f);
+    struct Case {
+        float ratio;  // 0: no race geometry
+        float x0, y0, x1, y1;
+    } cases[] = {{0.0f, 0, 0, 640, 448}, {4.0f / 3.0f, -1, -1, 642, 450}, {16.0f / 9.0f, -107, -1, 749, 450}};
+    for (const Case& c : cases) {
+        widescreen_window::race(c.ratio);
+        TimeTrialExaminationMessages m;
+        m.veilFade = 0.75f;  // trunc(0.75 x 128) / 2 = 48
+        drawsSince();
+        m.drawMessage(&frame);
+        std::vector<HudDraw> strips = kindOf(drawsSince(), RVG_STRIP);
+        ASSERT_EQ(strips.size(), 1u);
+        EXPECT_EQ(stripColour(strips[0]), 0x30FFA0A0u);
+        const std::vector<float> xy = stripXY(strips[0]);
+        ASSERT_EQ(xy.size(), 8u);
+        EXPECT_EQ(xy[0], c.x0) << c.ratio;
+        EXPECT_EQ(xy[1], c.y0) << c.ratio;
+        EXPECT_EQ(xy[6], c.x1) << c.ratio;
+        EXPECT_EQ(xy[7], c.y1) << c.ratio;
+    }
+    widescreen_window::race(0.0f);
 }
 
 }  // namespace

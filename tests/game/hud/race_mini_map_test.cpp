@@ -9,9 +9,9 @@
 
 #include "game/dynamics/car_dynamics.h"
 #include "game/file/texture_set.h"
-#include "game/gl/widescreen.h"
 #include "game/hud/race_mini_map.h"
 #include "hud_frame_fixture.h"
+#include "widescreen_window.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         }
     }
     void TearDown() override {
-        widescreen_set_ratio(0.0f, 0.0f);
+        widescreen_window::race(0.0f, 0.0f);
         for (auto* c : cars_) gameHeapFree(c);
         gameHeapFree(section_);
         HudFrameTest::TearDown();
@@ -148,7 +148,7 @@ TEST_F(RaceMiniMapTest, OnAWideScreenOnlyAMapMovedWithTheSideMovesItsDots) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "align " << c.alignX << " ratio " << c.ratio);
-        widescreen_set_ratio(c.ratio, 3.0f);
+        widescreen_window::race(c.ratio, 3.0f);
         ASSERT_EQ(widescreen_x_offset() != 0.0f, c.ratio > 1.34f);
         RaceMiniMap& m = map(c.alignX);
         m.draw(list(), 3);

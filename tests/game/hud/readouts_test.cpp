@@ -48,7 +48,7 @@ TEST_F(HudObjectTest, ATimeReadOutIsRightAlignedWithItsLabelBeforeIt) {
     f.read_settings("");
 
     // Anchored with the screen's side: out by the widescreen offset on a 16:9 screen.
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     for (int align : {5, 4, 1}) {
         clearRuns();
         t.setAlign(align, 0);
@@ -117,7 +117,7 @@ TEST_F(HudObjectTest, TheLapCounterShowsLapOfLapsCappedAt9999) {
         EXPECT_EQ(texts(), c.texts) << c.lap;
     }
     // Moved with the screen's right side whatever its anchors.
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     clearRuns();
     lap.lap = 3;
     lap.laps = 5;
@@ -205,7 +205,7 @@ TEST_F(HudObjectTest, TheDigitalSpeedIsThreeDigitsWithItsUnit) {
     d.unitDX = 3;
     d.unitDY = 0;
     d.value = -87;
-    widescreen_set_ratio(16.0f / 9.0f, 7.0f / 3.0f);
+    widescreen_window::race(16.0f / 9.0f, 7.0f / 3.0f);
     d.draw();
     EXPECT_EQ(d.value, 87);
     auto r = runs();

@@ -15,8 +15,11 @@
 #include "text_capture.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/screen_buffers.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
 #include "game/menu/magnifier.h"
@@ -50,6 +53,7 @@ public:
         clearRuns();
     }
     void TearDown() override {
+        if (vramAllocator().locked()) vramAllocator().unlock();
         if (rvgFrameOpen()) rvgEndFrame();
         _mm_setcsr(savedCsr_);
         FontDict::reset();
@@ -66,8 +70,11 @@ public:
         return n;
     }
     void newFrame() {
+        const bool locked = vramAllocator().locked();
+        if (locked) vramAllocator().unlock();
         rvgEndFrame();
         rvgBeginFrame();
+        if (locked) vramAllocator().lock();
         clearRuns();
     }
     // A page "p" of one binary with the given root items and textures, loaded in a layout.
@@ -157,6 +164,7 @@ TEST_F(MenuShapeTest, AnItemPictureTakesItsTextureAndIsUploadedOnce) {
     loadShapePage({pic}, {pagebuild::checkerTexture(40, 20, 0xFF0000FFu, 0xFFFFFFFFu)});
     Item item(layout_.findRootItem("pic"), &layout_);
     ASSERT_NE(item.texSet, nullptr);
+    vramAllocator().lock();  // as the object runner holds it over a frame's drawing
     item.draw();
     auto p = shapePrims();
     ASSERT_EQ(p.size(), 1u);
@@ -169,9 +177,18 @@ TEST_F(MenuShapeTest, AnItemPictureTakesItsTextureAndIsUploadedOnce) {
     // Items with a picture take half of their colour block; without one 128/255 of full.
     EXPECT_EQ(p[0][0].rgba & 0xFF, 128u);
     EXPECT_EQ(shapeCommands(RVG_TEX1_UPLOAD), 1);
+    // Drawn again in the frame it is still resident; the next frame uploads it once again (the
+    // frame's end gives every block back).
+    item.draw();
+    EXPECT_EQ(shapeCommands(RVG_TEX1_UPLOAD), 1);
     newFrame();
     item.draw();
-    EXPECT_EQ(shapeCommands(RVG_TEX1_UPLOAD), 0);  // still resident
+    item.draw();
+    EXPECT_EQ(shapeCommands(RVG_TEX1_UPLOAD), 1);
+    // Its records name its place in graphics memory, away from the screen's buffers.
+    RvgTexRecord record{};
+    ASSERT_TRUE(texture_set_record(item.texSet, 0, &record));
+    EXPECT_EQ(uint32_t(record.tex0 & 0x3FFF) * 64, uint32_t(vramAllocator().current()->address));
     // The picture's own size, by the hook of its programs.
     item.programHook1();
     EXPECT_EQ(item.width, 40);

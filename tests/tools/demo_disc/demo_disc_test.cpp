@@ -130,7 +130,7 @@ TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
     EXPECT_TRUE(shared_compare(sharedMade, sharedInstalled, error)) << error;
 
     const std::string texts = file_bytes(data("text/realtime.sqlite3"));
-    const std::string textsFixture = fixture_sqlite(fixtures::texts_sample_sql());
+    const std::string textsFixture = fixture_sqlite(fixtures::texts_demo_sql());
     std::string textsInstalled, textsMade;
     ASSERT_TRUE(db_load_texts(texts.data(), texts.size(), textsInstalled, warnings, error)) << error;
     ASSERT_TRUE(db_load_texts(textsFixture.data(), textsFixture.size(), textsMade, warnings, error)) << error;

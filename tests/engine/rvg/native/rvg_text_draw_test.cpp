@@ -19,6 +19,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
+#include "game/hud/hud_draw.h"
 #include "game/hud/race_value_displays.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
@@ -170,10 +171,10 @@ extern const unsigned kDemoSystemFont_size;
 namespace {
 
 // A race frame as the race draws it (the screen's field buffer cleared to black over its depth
-// buffer, a flat sprite standing for the scene), then the head-up display's time read-out in the
-// demo font: its digits and label show in the read-out's colour right of and left of their
-// places, and nothing else of the frame changes.
-TEST_F(TextDraws, TheHeadUpDisplaysReadOutIsDrawnOverARaceFrame) {
+// buffer, a flat sprite standing for the scene), then the head-up display's time read-outs in the
+// demo font with their labels from the display's texts: each one's digits and label show right
+// of and left of their places, and nothing else of the frame changes.
+TEST_F(TextDraws, TheHeadUpDisplaysReadOutsAreDrawnOverARaceFrame) {
     rvg_game_memory_set(g_memory, sizeof g_memory);
     uint8_t* block = g_memory + 64 * 1024;
     ASSERT_LT(kDemoSystemFont_size, 160u * 1024);
@@ -187,6 +188,11 @@ TEST_F(TextDraws, TheHeadUpDisplaysReadOutIsDrawnOverARaceFrame) {
     ScreenBuffers& screen = screenBuffers();
     screen.init();
 
+    struct ReadOut {
+        const char* label;
+        int y, milliseconds;
+    };
+    const ReadOut readOuts[] = {{"LapTimeLabel", 40, 21456}, {"TotalTimeLabel", 80, 83456}, {"BestTimeLabel", 120, 20999}};
     rvgBeginFrame();
     screen.allocator.lock();
     FrameBuffer& frame = screen.colour.current();
@@ -196,12 +202,15 @@ TEST_F(TextDraws, TheHeadUpDisplaysReadOutIsDrawnOverARaceFrame) {
     rvgClear(3);
     rvgColor(0x80302020u);
     rvgDrawRect(0, 300, 640, 448);  // the scene's lower part
-    RaceTimeDisplay time;
-    time.setRect(600, 40, 0, 0);
-    time.setAlign(0, 0);
-    time.setLabel("Best");
-    time.value = 83456;
-    time.draw();
+    for (const ReadOut& r : readOuts) {
+        RaceTimeDisplay time;
+        time.setRect(600, r.y, 0, 0);
+        time.setAlign(0, 0);
+        ASSERT_STRNE(hudText(r.label), "") << r.label;
+        time.setLabel(hudText(r.label));
+        time.value = r.milliseconds;
+        time.draw();
+    }
     screen.allocator.unlock();
     rvgEndFrame();
     rvgKickFrame(1);
@@ -213,9 +222,9 @@ TEST_F(TextDraws, TheHeadUpDisplaysReadOutIsDrawnOverARaceFrame) {
     // The field buffer is read back as 224 lines, or each field line twice.
     const int rows = int(got.size() / 640), k = rows / 224;
     ASSERT_TRUE(rows == 224 || rows == 448) << rows;
-    // Where the read-out's texts may lie: the time right-aligned to x 600, the label left of
-    // it, both on the baseline at y 40 (in whole lines).
-    int inkTime = 0, inkLabel = 0, stray = 0;
+    // Where each read-out's texts may lie: the time right-aligned to x 600, the label left of
+    // it, both on the baseline at the read-out's y (in whole lines).
+    int inkTime[3] = {}, inkLabel[3] = {}, stray = 0;
     const uint32_t sceneColour = got[size_t((rows - 1) * 640)] & 0xFFFFFF;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -223,12 +232,19 @@ TEST_F(TextDraws, TheHeadUpDisplaysReadOutIsDrawnOverARaceFrame) {
             const int line = y * 2 / k;  // in whole lines of the 448-line screen
             const bool lit = line >= 300 ? p != sceneColour : p != 0;
             if (!lit) continue;
-            if (line >= 40 - 20 && line <= 40 + 6 && x >= 600 - 90 && x <= 600) ++inkTime;
-            else if (line >= 40 - 16 && line <= 40 + 6 && x >= 600 - 100 - 60 && x < 600 - 90) ++inkLabel;
-            else ++stray;
+            bool placed = false;
+            for (int i = 0; i < 3 && !placed; ++i) {
+                const int base = readOuts[i].y;
+                if (line >= base - 20 && line <= base + 6 && x >= 600 - 90 && x <= 600) ++inkTime[i], placed = true;
+                else if (line >= base - 16 && line <= base + 6 && x >= 600 - 100 - 60 && x < 600 - 90)
+                    ++inkLabel[i], placed = true;
+            }
+            if (!placed) ++stray;
         }
-    EXPECT_GT(inkTime, 40);   // "1'23.456"
-    EXPECT_GT(inkLabel, 10);  // "Best"
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(inkTime[i], 40) << readOuts[i].label;  // "0'21.456" and the others
+        EXPECT_GT(inkLabel[i], 8) << readOuts[i].label;  // "Lap", "Total", "Best"
+    }
     EXPECT_EQ(stray, 0);
 }
 
