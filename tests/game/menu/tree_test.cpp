@@ -174,6 +174,19 @@ TEST_F(MenuTreeTest, AlphaFadeAndColourClamps) {
     EXPECT_EQ(c.target->corners[3][2], 1.0f);
 }
 
+// Extra values fade at four times the stated rate a second and are not clamped: set to
+// (1, -2, 0.5, 0), then rates (3, -6, 1.5, 0.75) for 0.5 s: 30 frames of 4 x rate / 60 each.
+TEST_F(MenuTreeTest, ExtraValuesFadeAtFourTimesTheirRateUnclamped) {
+    static const Operation program[] = {op(28, 1, -2, 0.5f, 0, 0, 0), op(29, 3, -6, 1.5f, 0.75f, 0.5f), op(3)};
+    const float start[4] = {1, -2, 0.5f, 0}, rate[4] = {3, -6, 1.5f, 0.75f};
+    ProgramRun r = runProgram(root, program, 15);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 15 / 60, 1e-4) << k;
+    for (int i = 0; i < 15; ++i) r.target->update();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 30 / 60, 1e-4) << k;
+    for (int i = 0; i < 5; ++i) r.target->update();  // finished: no more change
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 30 / 60, 1e-4) << k;
+}
+
 TEST_F(MenuTreeTest, EndDuringAddOperationStaysOneFrame) {
     static const Operation program[] = {op(3)};
     auto* p = new Probe(0);
