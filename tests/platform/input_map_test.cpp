@@ -411,6 +411,11 @@ TEST(InputMapSets, LiveDeadZonesAndWheelInputAreWrittenWhenChanged) {
     input_map_set_dead_zone(1, 2, 70);
     EXPECT_EQ(input_map_dead_zone(1, 2), 50);
     EXPECT_EQ(ini_value_of(path, "Controller2", "TriggerDeadzone"), "50");
+    input_map_set_dead_zone(0, 0, 20);  // the first zone of a set is settable too
+    EXPECT_EQ(input_map_dead_zone(0, 0), 20);
+    EXPECT_EQ(ini_value_of(path, "Controller1", "LeftStickDeadzone"), "20");
+    input_map_set_dead_zone(0, -1, 30);
+    EXPECT_EQ(input_map_dead_zone(0, 0), 20);
     input_map_set_dead_zone(5, 0, 10);  // the H-shifters have none
     EXPECT_EQ(input_map_dead_zone(5, 0), 0);
     input_map_set_dead_zone(0, 3, 10);  // the controller has three

@@ -204,6 +204,34 @@ TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     EXPECT_EQ(car.ruleFlags, 0);  // a penalty spoils one lap only
 }
 
+// Each lap update asks for message 0 while the car runs forwards, then, for a car under
+// automatic driving (race state 1) that has not finished, 4 (5 with its input flag set).
+TEST_F(ConductorTest, AutomaticDrivingAsksForItsMessageEachLapUpdate) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    fx.start(c);
+    static std::vector<int> codes;
+    conductorServices().setMessage = [](CarDynamics&, int code) { codes.push_back(code); };
+    struct Case {
+        int raceState, finished, inputFlag;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0}}, {0, 0, 1, {0}}, {1, 0, 0, {0, 4}}, {1, 0, 1, {0, 5}}, {1, 1, 0, {0}}, {3, 0, 0, {0}},
+    };
+    for (const Case& k : cases) {
+        CarDynamics& car = c.car(0);
+        car.raceState = uint8_t(k.raceState);
+        car.finished = uint8_t(k.finished);
+        car.inputFlag = decltype(car.inputFlag)(k.inputFlag);
+        car.courseDistance = 500.0f;
+        c.distance[0] = 510.0f;
+        codes.clear();
+        c.lap(0);
+        EXPECT_EQ(codes, k.want) << k.raceState << " " << k.finished << " " << k.inputFlag;
+    }
+}
+
 TEST_F(ConductorTest, DemoEndsOnThe181stTickFromCarZerosFinish) {
     fx.addCars(1);
     ScriptedConductor c;
@@ -666,6 +694,37 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
     EXPECT_EQ(c.car(9).racePosition, 3);
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
+// At a checkpoint a free-practice car is shown its gap to the stored split of that checkpoint,
+// for a lap without a rule flag and when a split is stored; then the checkpoint report.
+TEST_F(ConductorTest, FreePracticeCheckpointShowsTheGapToTheStoredSplit) {
+    fx.addCars(1);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    fx.organization.bestTimes.times[0] = 20000;
+    fx.organization.bestTimes.times[1] = 41000;
+    struct Case {
+        int checkpoint, ruleFlags;
+        uint32_t lapTime;
+        std::vector<int> gaps;
+    };
+    const Case cases[] = {
+        {0, 0, 21500, {1500}}, {1, 0, 40000, {-1000}}, {0, 2, 21500, {}}, {2, 0, 60000, {}},  // nothing stored at 2
+    };
+    for (const Case& k : cases) {
+        c.car(0).ruleFlags = uint8_t(k.ruleFlags);
+        displayEvents().clear();
+        c.checkpointPassed(0, 1, k.checkpoint, 0, 0, k.lapTime);
+        std::vector<int> gaps;
+        bool reported = false;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayTimeDiff) gaps.push_back(e.a);
+            reported = reported || e.kind == kDisplayCheckPoint;
+        }
+        EXPECT_EQ(gaps, k.gaps) << k.checkpoint << " " << k.ruleFlags;
+        EXPECT_TRUE(reported);
+    }
 }
 
 class TimeTrialScripted : public DynamicsConductorTimeTrial {
