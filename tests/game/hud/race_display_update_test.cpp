@@ -441,6 +441,7 @@ TEST_F(RaceDisplayUpdate, MilesNeedAllThreeMileDialsOrTheSpeedometerShowsKilomet
         d.setFollowedCar(0);
         d.update(1.0f / 60.0f);
         EXPECT_EQ(d.speedInKmh, k.kmh);
+        EXPECT_STREQ(d.tripMeter.format, "%04d");  // a four-digit trip meter
         EXPECT_EQ(d.speedometer.picture, findTexture(pack, k.want));
         EXPECT_EQ(d.speedometer.top, k.top);
     }

@@ -243,6 +243,16 @@ TEST_F(MenuTreeTest, ASetRectangleSpringsAlikeOnBothAxes) {
     EXPECT_EQ(r.target->x.velocity, r.target->y.velocity);
 }
 
+// Colour to (code 23): corner 0 moves to the colour in even steps and every corner takes its
+// colour; at the end the colour is set exactly.
+TEST_F(MenuTreeTest, ColourToMovesEveryCornerTogether) {
+    static const Operation program[] = {op(18, 1, 1, 1, 1, 0, 0), op(23, 0.5f, 0.25f, 0, 0.5f, 0.5f), op(3)};
+    ProgramRun r = runProgram(root, program, 15);  // 15 of 30 steps
+    const float half[4] = {0.75f, 0.625f, 0.5f, 0.75f};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.target->corners[c][i], half[i], 1e-4) << c << " " << i;
+}
+
 TEST_F(MenuTreeTest, EndDuringAddOperationStaysOneFrame) {
     static const Operation program[] = {op(3)};
     auto* p = new Probe(0);
