@@ -14,8 +14,6 @@ namespace {
 
 int32_t g_wheel_counts[2][2];
 
-int wheel_round_half_away(float v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)); }
-
 bool wheel_key_held(int vk, void*) { return window_key_down(vk); }
 
 }  // namespace
@@ -58,23 +56,16 @@ bool pad_port_read(int port, WheelPortState* out) {
     c.devices = devices.entries;
     c.device_count = devices.count;
     const InputBindingSet& set = input_map_binding_set(2 + port);
-    auto value = [&](int slot) {
-        return std::max(input_map_eval(set.bindings[slot][0], c), input_map_eval(set.bindings[slot][1], c));
-    };
-    float s = value(1) - value(0);
-    float a = std::copysign(input_dead_zone(std::fabs(s), input_map_dead_zone(2 + port, 0) / 100.0f), s);
-    out->steering = wheel_round_half_away(a * 511.0f) + 512;
-    out->gas = wheel_round_half_away(input_dead_zone(value(2), input_map_dead_zone(2 + port, 1) / 100.0f) * 255.0f);
-    out->brake = wheel_round_half_away(input_dead_zone(value(3), input_map_dead_zone(2 + port, 2) / 100.0f) * 255.0f);
-    for (int b = 0; b < 12; ++b) out->buttons[b] = value(4 + b) >= 0.5f ? 1 : 0;
-    int dy = (value(17) >= 0.5f ? 1 : 0) - (value(16) >= 0.5f ? 1 : 0);
-    int dx = (value(19) >= 0.5f ? 1 : 0) - (value(18) >= 0.5f ? 1 : 0);
-    static const int grid[3][3] = {{7, 0, 1}, {6, 8, 2}, {5, 4, 3}};
-    out->hat = grid[dy + 1][dx + 1];
+    float slots[25];
+    for (int slot = 0; slot < 25; ++slot)
+        slots[slot] = std::max(input_map_eval(set.bindings[slot][0], c), input_map_eval(set.bindings[slot][1], c));
+    const int32_t zones[3] = {input_map_dead_zone(2 + port, 0), input_map_dead_zone(2 + port, 1),
+                              input_map_dead_zone(2 + port, 2)};
+    *out = wheel_state_from_slots(slots, zones);
     if (cockpit_osd_active()) {
         // The adjustment panel's pad hook: what it takes the game does not see.
-        int panel = (value(16) >= 0.5f ? 1 : 0) | (value(17) >= 0.5f ? 2 : 0) | (value(18) >= 0.5f ? 4 : 0) |
-                    (value(19) >= 0.5f ? 8 : 0) | (out->buttons[0] ? 16 : 0) | (out->buttons[2] ? 32 : 0) |
+        int panel = (slots[16] >= 0.5f ? 1 : 0) | (slots[17] >= 0.5f ? 2 : 0) | (slots[18] >= 0.5f ? 4 : 0) |
+                    (slots[19] >= 0.5f ? 8 : 0) | (out->buttons[0] ? 16 : 0) | (out->buttons[2] ? 32 : 0) |
                     (out->buttons[3] ? 64 : 0);
         if (cockpit_osd_pad_input(kCockpitPadWheel, port, panel)) {
             out->hat = 8;

@@ -11,6 +11,10 @@ struct WheelPortState {
     uint8_t buttons[12] = {};  // Cross, Square, Circle, Triangle, R1, L1, R2, L2, Select, Start, R3, L3
 };
 
+// The wheel state from the values (0..1) of a wheel set's 25 slots and its steering, gas and brake
+// dead zones in percent.
+WheelPortState wheel_state_from_slots(const float slots[25], const int32_t dead_zones[3]);
+
 int usb_wheel_present(int port);
 int usb_wheel_command(int port);
 int usb_wheel_send(int port);

@@ -3,9 +3,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ini_file.h"
 #include "platform/input_map.h"
+#include "platform/usb_wheel.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -31,6 +34,153 @@ struct Form {
     InputBinding binding;
     const char* written;  // null: written back the same
 };
+
+// Every action of every set as the tables give it: ini key, label, and the default controller
+// and keyboard bindings as {kind, code, direction} (the codes are SDL's button and axis numbers,
+// Windows virtual-key codes, hat bits 1 up, 2 right, 4 down, 8 left).
+struct DefaultRow {
+    const char* key;
+    const char* label;
+    InputBinding pad, keys;
+};
+
+const DefaultRow k_controller_rows[29] = {
+    {"Up", "D-pad up", {1, 11, 0}, {6, 38, 0}},
+    {"Down", "D-pad down", {1, 12, 0}, {6, 40, 0}},
+    {"Left", "D-pad left", {1, 13, 0}, {6, 37, 0}},
+    {"Right", "D-pad right", {1, 14, 0}, {6, 39, 0}},
+    {"Cross", "Cross", {1, 0, 0}, {6, 90, 0}},
+    {"Circle", "Circle", {1, 1, 0}, {6, 88, 0}},
+    {"Square", "Square", {1, 2, 0}, {6, 65, 0}},
+    {"Triangle", "Triangle", {1, 3, 0}, {6, 83, 0}},
+    {"L1", "L1", {1, 9, 0}, {6, 81, 0}},
+    {"R1", "R1", {1, 10, 0}, {6, 87, 0}},
+    {"L2", "L2", {2, 4, 1}, {6, 69, 0}},
+    {"R2", "R2", {2, 5, 1}, {6, 82, 0}},
+    {"L3", "L3 (left stick click)", {1, 7, 0}, {6, 103, 0}},
+    {"R3", "R3 (right stick click)", {1, 8, 0}, {6, 105, 0}},
+    {"Select", "Select", {1, 4, 0}, {6, 8, 0}},
+    {"Start", "Start", {1, 6, 0}, {6, 13, 0}},
+    {"LeftStickUp", "Left stick up", {2, 1, -1}, {6, 104, 0}},
+    {"LeftStickDown", "Left stick down", {2, 1, 1}, {6, 98, 0}},
+    {"LeftStickLeft", "Left stick left", {2, 0, -1}, {6, 100, 0}},
+    {"LeftStickRight", "Left stick right", {2, 0, 1}, {6, 102, 0}},
+    {"RightStickUp", "Right stick up", {2, 3, -1}, {6, 73, 0}},
+    {"RightStickDown", "Right stick down", {2, 3, 1}, {6, 75, 0}},
+    {"RightStickLeft", "Right stick left", {2, 2, -1}, {6, 74, 0}},
+    {"RightStickRight", "Right stick right", {2, 2, 1}, {6, 76, 0}},
+    {"Clutch", "Clutch", {0, 0, 0}, {0, 0, 0}},
+    {"CameraLeft", "Chase cam left", {2, 2, -1}, {6, 74, 0}},
+    {"CameraRight", "Chase cam right", {2, 2, 1}, {6, 76, 0}},
+    {"CameraUp", "Chase cam up", {2, 3, -1}, {6, 73, 0}},
+    {"CameraDown", "Chase cam down", {2, 3, 1}, {6, 75, 0}},
+};
+
+const DefaultRow k_wheel_rows[25] = {
+    {"SteerLeft", "Steer left", {4, 0, -1}, {0, 0, 0}},
+    {"SteerRight", "Steer right", {4, 0, 1}, {0, 0, 0}},
+    {"Gas", "Gas pedal", {0, 0, 0}, {0, 0, 0}},
+    {"Brake", "Brake pedal", {0, 0, 0}, {0, 0, 0}},
+    {"Cross", "Cross", {3, 0, 0}, {0, 0, 0}},
+    {"Square", "Square", {3, 1, 0}, {0, 0, 0}},
+    {"Circle", "Circle", {3, 2, 0}, {0, 0, 0}},
+    {"Triangle", "Triangle", {3, 3, 0}, {0, 0, 0}},
+    {"R1", "R1", {3, 4, 0}, {0, 0, 0}},
+    {"L1", "L1", {3, 5, 0}, {0, 0, 0}},
+    {"R2", "R2", {3, 6, 0}, {0, 0, 0}},
+    {"L2", "L2", {3, 7, 0}, {0, 0, 0}},
+    {"Select", "Select", {3, 8, 0}, {0, 0, 0}},
+    {"Start", "Start", {3, 9, 0}, {0, 0, 0}},
+    {"R3", "R3", {3, 10, 0}, {0, 0, 0}},
+    {"L3", "L3", {3, 11, 0}, {0, 0, 0}},
+    {"Up", "D-pad up", {5, 0, 1}, {0, 0, 0}},
+    {"Down", "D-pad down", {5, 0, 4}, {0, 0, 0}},
+    {"Left", "D-pad left", {5, 0, 8}, {0, 0, 0}},
+    {"Right", "D-pad right", {5, 0, 2}, {0, 0, 0}},
+    {"Clutch", "Clutch pedal", {0, 0, 0}, {0, 0, 0}},
+    {"CameraLeft", "Chase cam left", {0, 0, 0}, {0, 0, 0}},
+    {"CameraRight", "Chase cam right", {0, 0, 0}, {0, 0, 0}},
+    {"CameraUp", "Chase cam up", {0, 0, 0}, {0, 0, 0}},
+    {"CameraDown", "Chase cam down", {0, 0, 0}, {0, 0, 0}},
+};
+
+const DefaultRow k_camera_rows[17] = {
+    {"Forward", "Move forward", {2, 1, -1}, {6, 87, 0}},
+    {"Back", "Move back", {2, 1, 1}, {6, 83, 0}},
+    {"Left", "Move left", {2, 0, -1}, {6, 65, 0}},
+    {"Right", "Move right", {2, 0, 1}, {6, 68, 0}},
+    {"Up", "Move up", {2, 5, 1}, {6, 69, 0}},
+    {"Down", "Move down", {2, 4, 1}, {6, 81, 0}},
+    {"LookUp", "Look up", {2, 3, -1}, {8, 1, -1}},
+    {"LookDown", "Look down", {2, 3, 1}, {8, 1, 1}},
+    {"LookLeft", "Look left", {2, 2, -1}, {8, 0, -1}},
+    {"LookRight", "Look right", {2, 2, 1}, {8, 0, 1}},
+    {"Faster", "Move speed up", {1, 10, 0}, {7, 0, 1}},
+    {"Slower", "Move speed down", {1, 9, 0}, {7, 0, -1}},
+    {"FovUp", "Field of view up", {1, 11, 0}, {6, 33, 0}},
+    {"FovDown", "Field of view down", {1, 12, 0}, {6, 34, 0}},
+    {"Lock", "Lock camera (drive)", {1, 8, 0}, {6, 70, 0}},
+    {"YAxisLook", "Y-axis look", {1, 7, 0}, {6, 89, 0}},
+    {"GroundCollision", "Ground collision", {1, 3, 0}, {6, 71, 0}},
+};
+
+const char* const k_shifter_keys[11][2] = {{"Neutral", "Neutral"}, {"Gear1", "1st"}, {"Gear2", "2nd"}, {"Gear3", "3rd"},
+                                          {"Gear4", "4th"},       {"Gear5", "5th"}, {"Gear6", "6th"}, {"Gear7", "7th"},
+                                          {"Gear8", "8th"},       {"Gear9", "9th"}, {"Reverse", "Reverse"}};
+
+
+TEST(InputMapSets, EveryDefaultBindingOfEverySet) {
+    struct SetCase {
+        int set;
+        const DefaultRow* rows;
+        int count;
+        bool keys;                 // whether the keyboard defaults apply
+        int zones;                 // dead-zone count
+        int32_t stick_zone;        // default of the first two dead zones
+    };
+    const SetCase sets[] = {
+        {0, k_controller_rows, 29, true, 3, 15}, {1, k_controller_rows, 29, false, 3, 15},
+        {2, k_wheel_rows, 25, false, 4, 0},      {3, k_wheel_rows, 25, false, 4, 0},
+        {4, k_camera_rows, 17, true, 3, 0},      {5, nullptr, 11, false, 0, 0},
+        {6, nullptr, 11, false, 0, 0},
+    };
+    for (const SetCase& s : sets) {
+        SCOPED_TRACE(testing::Message() << "set " << s.set);
+        InputBindingSet set;
+        for (auto& slots : set.bindings) slots[0] = slots[1] = InputBinding{9, 9, 9, 9};
+        for (auto& zone : set.dead_zones) zone = 77;
+        set.as_controller = 1;
+        input_set_defaults(s.set, &set);
+        ASSERT_EQ(input_set_action_count(s.set), s.count);
+        EXPECT_EQ(input_set_dead_zone_count(s.set), s.zones);
+        for (int a = 0; a < k_input_actions_max; ++a) {
+            SCOPED_TRACE(testing::Message() << "action " << a);
+            if (a >= s.count) {
+                EXPECT_EQ(set.bindings[a][0], InputBinding{});
+                EXPECT_EQ(set.bindings[a][1], InputBinding{});
+                EXPECT_STREQ(input_action_ini_name(s.set, a), "");
+                continue;
+            }
+            if (!s.rows) {
+                EXPECT_STREQ(input_action_ini_name(s.set, a), k_shifter_keys[a][0]);
+                EXPECT_STREQ(input_action_label(s.set, a), k_shifter_keys[a][1]);
+                EXPECT_EQ(set.bindings[a][0], InputBinding{});
+                EXPECT_EQ(set.bindings[a][1], InputBinding{});
+                continue;
+            }
+            const DefaultRow& row = s.rows[a];
+            EXPECT_STREQ(input_action_ini_name(s.set, a), row.key);
+            EXPECT_STREQ(input_action_label(s.set, a), row.label);
+            EXPECT_EQ(set.bindings[a][0], row.pad);
+            EXPECT_EQ(set.bindings[a][1], s.keys ? row.keys : InputBinding{});
+        }
+        for (int z = 0; z < k_input_dead_zones_max; ++z)
+            EXPECT_EQ(set.dead_zones[z], z < 2 ? s.stick_zone : 0) << "dead zone " << z;
+        EXPECT_STREQ(set.device_name, "");
+        EXPECT_EQ(set.as_controller, 0);
+    }
+}
+
 
 TEST(InputBindingText, EveryFormReadsAndWritesBack) {
     const Form forms[] = {
@@ -200,6 +350,55 @@ TEST(InputMapSets, LookupsAndDisplayOrder) {
     EXPECT_EQ(camera.dead_zones[0], 0);
 }
 
+TEST(InputMapSets, WholeDisplayOrdersAndDeadZoneNames) {
+    struct OrderCase {
+        int set;
+        std::vector<int> order;
+    };
+    std::vector<int> controller = {24, 25, 26, 27, 28};
+    for (int a = 0; a <= 23; ++a) controller.push_back(a);
+    std::vector<int> wheel = {21, 22, 23, 24, 0, 1, 2, 3, 20};
+    for (int a = 4; a <= 19; ++a) wheel.push_back(a);
+    std::vector<int> camera;
+    for (int a = 0; a <= 16; ++a) camera.push_back(a);
+    const std::vector<int> shifter = {0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const OrderCase orders[] = {{0, controller}, {1, controller}, {2, wheel}, {3, wheel},
+                                {4, camera},     {5, shifter},    {6, shifter}};
+    for (const OrderCase& k : orders) {
+        int out[40];
+        const int n = input_set_display_order(k.set, out, 40);
+        EXPECT_EQ(std::vector<int>(out, out + n), k.order) << "set " << k.set;
+    }
+
+    struct ZoneCase {
+        int set;
+        std::vector<std::pair<std::string, std::string>> zones;
+    };
+    const std::vector<std::pair<std::string, std::string>> sticks = {{"LeftStickDeadzone", "Left stick dead zone"},
+                                                                     {"RightStickDeadzone", "Right stick dead zone"},
+                                                                     {"TriggerDeadzone", "Trigger dead zone"}};
+    const std::vector<std::pair<std::string, std::string>> pedals = {{"SteeringDeadzone", "Steering dead zone"},
+                                                                     {"GasDeadzone", "Gas pedal dead zone"},
+                                                                     {"BrakeDeadzone", "Brake pedal dead zone"},
+                                                                     {"ClutchDeadzone", "Clutch pedal dead zone"}};
+    const ZoneCase zones[] = {{0, sticks}, {1, sticks}, {2, pedals}, {3, pedals}, {4, sticks}, {5, {}}, {6, {}}};
+    for (const ZoneCase& k : zones) {
+        for (int z = 0; z < k_input_dead_zones_max; ++z) {
+            const bool has = z < int(k.zones.size());
+            EXPECT_EQ(input_dead_zone_ini_name(k.set, z), has ? k.zones[z].first : "") << k.set << " " << z;
+            EXPECT_EQ(input_dead_zone_label(k.set, z), has ? k.zones[z].second : "") << k.set << " " << z;
+        }
+    }
+    const char* const sections[7][2] = {{"Controller1", "Controller 1"}, {"Controller2", "Controller 2"},
+                                        {"Wheel1", "Wheel 1"},           {"Wheel2", "Wheel 2"},
+                                        {"DebugCamera", "Debug camera"}, {"HShifter1", "H-Shifter 1"},
+                                        {"HShifter2", "H-Shifter 2"}};
+    for (int set = 0; set < 7; ++set) {
+        EXPECT_STREQ(input_set_ini_name(set), sections[set][0]);
+        EXPECT_STREQ(input_set_display_name(set), sections[set][1]);
+    }
+}
+
 TEST(InputMapSets, LiveDeadZonesAndWheelInputAreWrittenWhenChanged) {
     settings_fixture fx("input_live");
     std::string path = fx.program + "kz8pc.ini";
@@ -212,6 +411,11 @@ TEST(InputMapSets, LiveDeadZonesAndWheelInputAreWrittenWhenChanged) {
     input_map_set_dead_zone(1, 2, 70);
     EXPECT_EQ(input_map_dead_zone(1, 2), 50);
     EXPECT_EQ(ini_value_of(path, "Controller2", "TriggerDeadzone"), "50");
+    input_map_set_dead_zone(0, 0, 20);  // the first zone of a set is settable too
+    EXPECT_EQ(input_map_dead_zone(0, 0), 20);
+    EXPECT_EQ(ini_value_of(path, "Controller1", "LeftStickDeadzone"), "20");
+    input_map_set_dead_zone(0, -1, 30);
+    EXPECT_EQ(input_map_dead_zone(0, 0), 20);
     input_map_set_dead_zone(5, 0, 10);  // the H-shifters have none
     EXPECT_EQ(input_map_dead_zone(5, 0), 0);
     input_map_set_dead_zone(0, 3, 10);  // the controller has three
@@ -318,6 +522,66 @@ TEST(InputBindingText, Descriptions) {
     EXPECT_STREQ(text, "Button 1 on Desk Pedals");
     input_binding_describe_on(InputBinding{}, text, sizeof text);
     EXPECT_STREQ(text, "");
+}
+
+// The wheel's state from its slot values (slots 0 steer left, 1 steer right, 2 gas, 3 brake,
+// 4..15 the button bytes, 16..19 up, down, left, right): steering 1..1023 round 512, pedals 0..255,
+// halves rounded away from zero, a button or d-pad slot pressed from 0.5.
+TEST(WheelState, SteeringPedalsButtonsAndEveryHatPosition) {
+    struct Steer {
+        float left, right;
+        int32_t zone;
+        int32_t want;
+    };
+    const Steer steers[] = {
+        {0, 1, 0, 1023}, {1, 0, 0, 1}, {0, 0, 0, 512}, {0.3f, 0.3f, 0, 512},
+        {0, 0.05f, 10, 512},  // inside a 10% dead zone
+        {0, 0.6f, 20, 768},   // (0.6 - 0.2) / 0.8 = 0.5: 255.5 rounds to 256
+        {0.6f, 0, 20, 256},
+    };
+    for (const Steer& k : steers) {
+        float slots[25] = {};
+        slots[0] = k.left, slots[1] = k.right;
+        const int32_t zones[3] = {k.zone, 0, 0};
+        EXPECT_EQ(wheel_state_from_slots(slots, zones).steering, k.want) << k.left << " " << k.right << " " << k.zone;
+    }
+
+    struct Pedal {
+        float gas, brake;
+        int32_t gas_zone, brake_zone;
+        int32_t want_gas, want_brake;
+    };
+    const Pedal pedals[] = {
+        {0.5f, 0, 0, 0, 128, 0}, {1, 1, 0, 0, 255, 255}, {0.6f, 0.6f, 20, 0, 128, 153},
+        {0.1f, 0.15f, 0, 20, 26, 0},
+    };
+    for (const Pedal& k : pedals) {
+        float slots[25] = {};
+        slots[2] = k.gas, slots[3] = k.brake;
+        const int32_t zones[3] = {0, k.gas_zone, k.brake_zone};
+        const WheelPortState w = wheel_state_from_slots(slots, zones);
+        EXPECT_EQ(w.gas, k.want_gas) << k.gas;
+        EXPECT_EQ(w.brake, k.want_brake) << k.brake;
+    }
+
+    const int32_t no_zones[3] = {};
+    for (int b = 0; b < 12; ++b) {
+        float slots[25] = {};
+        slots[4 + b] = 0.5f;
+        slots[4 + (b + 1) % 12] = 0.49f;
+        const WheelPortState w = wheel_state_from_slots(slots, no_zones);
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(w.buttons[k], k == b ? 1 : 0) << b << " " << k;
+        EXPECT_EQ(w.hat, 8);
+    }
+
+    // Bits 1 up, 2 down, 4 left, 8 right held: up and down (left and right) cancel; the hat
+    // counts from up clockwise, 8 centred.
+    const int32_t hat_of[16] = {8, 0, 4, 8, 6, 7, 5, 6, 2, 1, 3, 2, 8, 0, 4, 8};
+    for (int bits = 0; bits < 16; ++bits) {
+        float slots[25] = {};
+        for (int d = 0; d < 4; ++d) slots[16 + d] = bits >> d & 1 ? 1.0f : 0.3f;
+        EXPECT_EQ(wheel_state_from_slots(slots, no_zones).hat, hat_of[bits]) << "d-pad bits " << bits;
+    }
 }
 
 TEST(InputMapEval, DeadZoneAndAxisCapture) {

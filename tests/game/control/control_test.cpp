@@ -182,6 +182,79 @@ TEST(WheelPort, ButtonWordsByModelAndTheRemapTable) {
     EXPECT_EQ(remapButtonBits(0x0001), 0u);
 }
 
+// Every hat direction and every button byte of each wheel model, one at a time: the button
+// word (raw) from the models' tables and the menu bits that word gives (up 0x41, down 0x88,
+// left 0x100, right 0x200, start 0x4000, select 0x8000, decide 0x2800, cancel 0x1400).
+TEST(WheelPort, EveryHatDirectionAndButtonByteOfEachModel) {
+    constexpr uint32_t U = kControlUp, D = kControlDown, L = kControlLeft, R = kControlRight;
+    constexpr uint32_t St = kControlStart, Se = kControlSelect, De = kControlDecide, Ca = kControlCancel;
+    struct Case {
+        uint16_t vendor, product;
+        int button;  // the one pressed button byte, -1 none
+        int32_t hat;
+        uint32_t raw, held;
+    };
+    const Case cases[] = {
+        // The hat, from up clockwise; anything else is centred.
+        {0x046D, 0xC294, -1, 0, 0x040, U},     {0x046D, 0xC294, -1, 1, 0x240, U | R},
+        {0x046D, 0xC294, -1, 2, 0x200, R},     {0x046D, 0xC294, -1, 3, 0x280, D | R},
+        {0x046D, 0xC294, -1, 4, 0x080, D},     {0x046D, 0xC294, -1, 5, 0x180, D | L},
+        {0x046D, 0xC294, -1, 6, 0x100, L},     {0x046D, 0xC294, -1, 7, 0x140, U | L},
+        {0x046D, 0xC294, -1, 8, 0, 0},         {0x046D, 0xC294, -1, -1, 0, 0},
+        {0x046D, 0xC294, -1, 9, 0, 0},         {0x06F8, 4, -1, 3, 0x280, D | R},
+        {0x06F8, 4, -1, 7, 0x140, U | L},      {0x046D, 0xC293, -1, 2, 0, 0},  // no hat on this model
+        // Twelve button bytes.
+        {0x046D, 0xC294, 0, 8, 2048, De},      {0x046D, 0xC294, 1, 8, 4096, Ca},
+        {0x046D, 0xC294, 2, 8, 8192, De},      {0x046D, 0xC294, 3, 8, 1024, Ca},
+        {0x046D, 0xC294, 4, 8, 8, D},          {0x046D, 0xC294, 5, 8, 1, U},
+        {0x046D, 0xC294, 6, 8, 16, 0},         {0x046D, 0xC294, 7, 8, 2, 0},
+        {0x046D, 0xC294, 8, 8, 32768, Se},     {0x046D, 0xC294, 9, 8, 16384, St},
+        {0x046D, 0xC294, 10, 8, 32, 0},        {0x046D, 0xC294, 11, 8, 4, 0},
+        // Six button bytes, with the model's own start, select, decide and cancel.
+        {0x046D, 0xC293, 0, 8, 0x01, U},       {0x046D, 0xC293, 1, 8, 0x08, D},
+        {0x046D, 0xC293, 2, 8, 0x02, Se},      {0x046D, 0xC293, 3, 8, 0x10, Ca},
+        {0x046D, 0xC293, 4, 8, 0x04, St},      {0x046D, 0xC293, 5, 8, 0x20, De},
+        // Ten button bytes.
+        {0x06F8, 4, 0, 8, 0x0008, D},          {0x06F8, 4, 1, 8, 0x0001, U},
+        {0x06F8, 4, 2, 8, 0x4000, St},         {0x06F8, 4, 3, 8, 0x8000, Se},
+        {0x06F8, 4, 4, 8, 0x0004, 0},          {0x06F8, 4, 5, 8, 0x0020, 0},
+        {0x06F8, 4, 6, 8, 0x0400, Ca},         {0x06F8, 4, 7, 8, 0x2000, De},
+        {0x06F8, 4, 8, 8, 0x0800, De},         {0x06F8, 4, 9, 8, 0x1000, Ca},
+        // The twelve bytes, then 0x1C cleared and 0x01 -> 0x04, 0x08 -> 0x20, 0x02 -> 0x01, 0x10 -> 0x08.
+        {0x046D, 0xC298, 4, 8, 0x20, 0},       {0x046D, 0xC298, 6, 8, 0x08, D},
+        {0x046D, 0xC298, 7, 8, 0x03, U},       {0x046D, 0xC298, 11, 8, 0, 0},
+        {0x046D, 0xC298, -1, 0, 0x40, U},      {0x046D, 0xC298, -1, 6, 0x100, L},
+    };
+    for (const Case& k : cases) {
+        USBSteeringPort wheel;
+        wheel.start(0);
+        wheel.state = 1;
+        wheel.setModel(k.vendor, k.product);
+        wheel.report.steering = 512;
+        wheel.report.gas = wheel.report.brake = 255;
+        wheel.report.hat = k.hat;
+        if (k.button >= 0) wheel.report.buttons[k.button] = 1;
+        Control c;
+        frame(c, wheel);
+        SCOPED_TRACE(testing::Message() << std::hex << k.product << std::dec << " byte " << k.button << " hat " << k.hat);
+        EXPECT_EQ(c.raw, k.raw);
+        EXPECT_EQ(c.held(), k.held);
+    }
+    // Each row of the remap table on its own.
+    const uint32_t remap[14][2] = {{0x0800, 0x0040}, {0x1000, 0x0080}, {0x2000, 0x0020}, {0x0400, 0x0010},
+                                   {0x0002, 0x0001}, {0x0010, 0x0002}, {0x0004, 0x0004}, {0x0020, 0x0008},
+                                   {0x8000, 0x0100}, {0x4000, 0x0800}, {0x0040, 0x1000}, {0x0080, 0x4000},
+                                   {0x0100, 0x8000}, {0x0200, 0x2000}};
+    uint32_t all = 0, allTargets = 0;
+    for (const auto& row : remap) {
+        EXPECT_EQ(remapButtonBits(row[0]), row[1]) << std::hex << row[0];
+        all |= row[0];
+        allTargets |= row[1];
+    }
+    EXPECT_EQ(remapButtonBits(all), allTargets);
+    EXPECT_EQ(remapButtonBits(~all & 0xFFFFu), 0u);
+}
+
 TEST(LinkPacket, CarriesAWheelAndAPadAcross) {
     USBSteeringPort wheel;
     wheel.start(0);

@@ -117,6 +117,29 @@ TEST_F(ChassisTest, YawRateIsHeldWithinOneTurnASecond) {
 float factor(float speed) { return std::fabs(speed) >= 27.777779f ? 1.0f : 0.5f * std::fabs(speed) / 27.777779f + 0.5f; }
 float fade(float e, float u) { return std::fabs(u) < 5.5555558f ? e * std::fabs(u) / 5.5555558f : e; }
 
+// Automatic gear choice between reverse and first: from reverse into first when rolling
+// forwards over 1 km/h or with any throttle; from a forward gear into reverse when rolling
+// backwards over 1 km/h or when reverse is asked for.
+TEST_F(ChassisTest, AutomaticGearTakesFirstFromReverseAndReverseFromAForwardGear) {
+    struct Case {
+        int gear, reverse;
+        float speed, throttle;
+        int want;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0f, 0.5f, 1}, {0, 0, 0.3f, 0.0f, 1},  {0, 0, 0.2f, 0.0f, 0},  {0, 0, -3.0f, 0.0f, 0},
+        {2, 0, -0.3f, 0.0f, 0}, {2, 0, -0.2f, 0.0f, 2}, {2, 1, 10.0f, 1.0f, 0}, {0, 1, 3.0f, 1.0f, 0},
+    };
+    for (const Case& k : cases) {
+        car->gear = uint8_t(k.gear);
+        car->reverseRequest = decltype(car->reverseRequest)(k.reverse);
+        car->speed = k.speed;
+        car->engineThrottle = k.throttle;
+        carAutoGear(*car);
+        EXPECT_EQ(car->gear, k.want) << k.gear << " " << k.reverse << " " << k.speed << " " << k.throttle;
+    }
+}
+
 TEST_F(ChassisTest, SlipStateTable) {
     struct Case {
         bool velocityModel;

@@ -149,6 +149,77 @@ TEST_F(CarCollisionWalls, AWallKeepsEvenACarWithoutCollisionsOnTheRoad) {
     }
 }
 
+// One tick of a car on the first straight driving at the road's left edge (y = 5) with its nose
+// gap metres short of it; the car is returned after the tick.
+CarDynamics wallTick(const CourseRoadView& road, float vx, float vy, float vz, float gap, int steer) {
+    std::vector<CarDynamics> cars(1);
+    placeCollideCar(cars[0], 103.0f, 5.0f - kCollideLength - gap, 0.0f, vx, vy);
+    cars[0].velocity[2] = vz;
+    cars[0].steerPercent = int8_t(steer);
+    RoadContact q{};
+    q.x = 103.0f, q.z = -cars[0].position[1], q.section = -1;
+    roadContact(road, q);
+    cars[0].roadSection = q.section;
+    auto w = std::make_unique<CollisionWorld>();
+    collisionWorldInit(*w, cars.data(), 1, road);
+    collideTick(*w);
+    return cars[0];
+}
+
+// The wall's friction works against the contact point's sliding (and vertical) speed with
+// min(mass x that speed, half the wall's impulse): a fast slide loses half the impulse over the
+// mass, a slow one stops. The impulse of a 0.05 restitution at a front corner, 0.54 m off the
+// centre line: j = 1.05 x 10 / (1 / m + 0.54^2 / I).
+TEST_F(CarCollisionWalls, WallFrictionTakesAtMostHalfTheImpulse) {
+    GameFpMode fp;
+    const float r = kCollideHalfWidth - kCollideCut;
+    const float j = 10.5f / (1.0f / kCollideMass + r * r / (10.0f * kCollideYawParam));
+    struct Case {
+        float vx, vz;
+        float want_vx, want_vz;
+    };
+    const float slide = std::sqrt(10.0f * 10.0f + 2.0f * 2.0f);
+    const Case cases[] = {
+        {10.0f, 0.0f, 10.0f - 0.5f * j / kCollideMass, 0.0f},
+        {-10.0f, 0.0f, -10.0f + 0.5f * j / kCollideMass, 0.0f},
+        {2.0f, 0.0f, 0.0f, 0.0f},
+        {10.0f, -2.0f, 10.0f - 10.0f / slide * 0.5f * j / kCollideMass, -2.0f + 2.0f / slide * 0.5f * j / kCollideMass},
+    };
+    for (const Case& k : cases) {
+        const CarDynamics car = wallTick(road_, k.vx, 10.0f, k.vz, 0.15f, 0);
+        EXPECT_NEAR(car.contactStrength, j / 100000.0f, 1e-3f) << k.vx;
+        EXPECT_NEAR(car.velocity[0], k.want_vx, 2e-3f) << k.vx << " " << k.vz;
+        EXPECT_NEAR(car.velocity[2], k.want_vz, 2e-3f) << k.vx << " " << k.vz;
+    }
+}
+
+// A car pressed slowly against a wall early in the tick turns by its steering: the yaw rate
+// gains steering % / 100 x 20 x the time step. Not when it moves at 1 m/s or more either way, nor
+// when its contact came at a tenth of the tick or later, nor without a contact.
+TEST_F(CarCollisionWalls, AStuckCarTurnsByItsSteering) {
+    GameFpMode fp;
+    struct Case {
+        float vx, vy, gap;
+        int steer;
+        bool turns;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, 0.0005f, 60, true},    // contact at 0.06 of the tick
+        {0.0f, 0.5f, 0.0005f, -30, true},
+        {0.9f, 0.5f, 0.0005f, 60, true},
+        {0.0f, 0.5f, 0.002f, 60, false},    // contact at 0.24 of the tick
+        {1.5f, 0.5f, 0.0005f, 60, false},   // sliding along at over 1 m/s
+        {0.0f, -0.5f, 0.0005f, 60, false},  // moving away: no contact
+        {0.0f, 0.0f, 1.0f, 60, false},      // standing clear of the wall
+    };
+    for (const Case& k : cases) {
+        const CarDynamics straight = wallTick(road_, k.vx, k.vy, 0.0f, k.gap, 0);
+        const CarDynamics steered = wallTick(road_, k.vx, k.vy, 0.0f, k.gap, k.steer);
+        const float want = k.turns ? float(k.steer) / 100.0f * 20.0f / 60.0f : 0.0f;
+        EXPECT_NEAR(steered.yawRate - straight.yawRate, want, 1e-4f) << k.vx << " " << k.vy << " " << k.gap << " " << k.steer;
+    }
+}
+
 TEST(CarCollision, StrengthIsHeldForTwentyFourFrames) {
     GameFpMode fp;
     std::vector<CarDynamics> cars(2);

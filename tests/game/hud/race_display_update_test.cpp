@@ -409,6 +409,49 @@ TEST_F(RaceDisplayUpdate, TheFollowedCarsParametersSetUpTheMetersRedZoneAndDials
     }
 }
 
+// In miles the speed scale is 50 mph steps: 70 m/s x 1.1 = 172 mph gives 200, on the 200 mph
+// dial. Without all three mile dials the speedometer shows km/h, its top 200 / 50 x 80 = 320 on
+// the 320 km/h dial.
+TEST_F(RaceDisplayUpdate, MilesNeedAllThreeMileDialsOrTheSpeedometerShowsKilometres) {
+    addCars(1);
+    dynamics::CarDynamicsParams& p = conductor_.car(0).params;
+    p.engine.revLimitRpm = 7600;
+    p.gearbox.shiftRpm[0] = 7100;
+    p.topSpeed = 70.0f;
+    activeUnits.system = 1;
+    struct Case {
+        std::vector<const char*> dials;
+        const char* want;
+        float top;
+        int kmh;
+    };
+    const Case cases[] = {
+        {{"speed_120mp", "speed_160mp", "speed_200mp", "speed_320km"}, "speed_200mp", 200.0f, 0},
+        {{"speed_120mp", "speed_160mp", "speed_320km"}, "speed_320km", 320.0f, 1},
+        {{"speed_160mp", "speed_200mp", "speed_320km"}, "speed_320km", 320.0f, 1},
+        {{"speed_120mp", "speed_200mp", "speed_320km"}, "speed_320km", 320.0f, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.want);
+        RaceDisplay& d = make<RaceDisplay>();  // the first display takes the shared pack
+        std::vector<HudTestPicture> dials = {{"rev_09", 170, 110}, {"revb_09", 170, 110}};
+        for (const char* s : k.dials) dials.push_back({s, 170, 110});
+        void* pack = makePack(dials);
+        hudSetPicturePack(pack);
+        organization_.queue.clear();
+        d.start(&organization_, 1, 0);
+        d.setFollowedCar(1);
+        d.setViewKind(0);
+        d.update(1.0f / 60.0f);
+        d.setFollowedCar(0);
+        d.update(1.0f / 60.0f);
+        EXPECT_EQ(d.speedInKmh, k.kmh);
+        EXPECT_STREQ(d.tripMeter.format, "%04d");  // a four-digit trip meter
+        EXPECT_EQ(d.speedometer.picture, findTexture(pack, k.want));
+        EXPECT_EQ(d.speedometer.top, k.top);
+    }
+}
+
 // A time read-out placed by a row shows its label's text from the display's table ("Lap",
 // "Total", "Best"), never the table's id of it.
 TEST_F(RaceDisplayUpdate, TimeReadOutsPlacedByRowsShowTheirLabelsText) {

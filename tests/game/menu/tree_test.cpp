@@ -174,6 +174,85 @@ TEST_F(MenuTreeTest, AlphaFadeAndColourClamps) {
     EXPECT_EQ(c.target->corners[3][2], 1.0f);
 }
 
+// Extra values fade at four times the stated rate a second and are not clamped: set to
+// (1, -2, 0.5, 0), then rates (3, -6, 1.5, 0.75) for 0.5 s: 30 frames of 4 x rate / 60 each.
+TEST_F(MenuTreeTest, ExtraValuesFadeAtFourTimesTheirRateUnclamped) {
+    static const Operation program[] = {op(28, 1, -2, 0.5f, 0, 0, 0), op(29, 3, -6, 1.5f, 0.75f, 0.5f), op(3)};
+    const float start[4] = {1, -2, 0.5f, 0}, rate[4] = {3, -6, 1.5f, 0.75f};
+    ProgramRun r = runProgram(root, program, 15);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 15 / 60, 1e-4) << k;
+    for (int i = 0; i < 15; ++i) r.target->update();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 30 / 60, 1e-4) << k;
+    for (int i = 0; i < 5; ++i) r.target->update();  // finished: no more change
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.target->extra[k], start[k] + 4 * rate[k] * 30 / 60, 1e-4) << k;
+}
+
+// The framework's own programs, from a known colour: after the given frames every corner holds
+// the wanted colour (the fade-done flag for the page fade-out).
+TEST_F(MenuTreeTest, BuiltInProgramsFadeAsTheySay) {
+    struct Step {
+        int frames;
+        float r, g, b, a;
+        bool done;
+    };
+    struct Case {
+        const char* name;
+        const Operation* program;
+        float start[4];
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // Alpha +10/s for 0.1 s (6 frames), a finishing frame, -2.5/s for 0.4 s (24), a finishing
+        // frame, then back to the start: the first frame of the rise again.
+        {"pulsing item", programs::pulsingItem, {0.25f, 0.5f, 0.75f, 0.0f},
+         {{6, 0.25f, 0.5f, 0.75f, 1.0f, false}, {31, 0.25f, 0.5f, 0.75f, 0.0f, false},
+          {33, 0.25f, 0.5f, 0.75f, 1.0f / 6.0f, false}}},
+        // Black at alpha 1, then -2/s for 0.5 s (30 frames).
+        {"page fade-in", programs::pageFadeIn, {1, 1, 1, 1},
+         {{1, 0, 0, 0, 1.0f - 2.0f / 60.0f, false}, {30, 0, 0, 0, 0, false}}},
+        // Black at alpha 0, +4/s for 0.25 s (15 frames), a finishing frame, then the flag.
+        {"page fade-out", programs::pageFadeOut, {1, 1, 1, 1},
+         {{1, 0, 0, 0, 4.0f / 60.0f, false}, {16, 0, 0, 0, 1, false}, {17, 0, 0, 0, 1, true}}},
+    };
+    for (const Case& k : cases) {
+        setFadeDone(false);
+        auto* p = new Probe(0);
+        p->attachTo(root);
+        p->setColour(k.start[0], k.start[1], k.start[2], k.start[3]);
+        p->addOperation(k.program);
+        int frame = 1;
+        for (const Step& s : k.steps) {
+            for (; frame < s.frames; ++frame) p->update();
+            const float want[4] = {s.r, s.g, s.b, s.a};
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_NEAR(p->corners[c][i], want[i], 1e-4) << k.name << " frame " << s.frames << " corner " << c;
+            EXPECT_EQ(fadeDone(), s.done) << k.name << " frame " << s.frames;
+        }
+    }
+    setFadeDone(false);
+}
+
+// A rectangle set in place leaves both axes at rest: a spring to the same distance on both
+// axes then moves them alike.
+TEST_F(MenuTreeTest, ASetRectangleSpringsAlikeOnBothAxes) {
+    static const Operation program[] = {op(7, 10, 10, 50, 50, 0, 0), op(16, 100, 100, 600, 30, 0.5f), op(3)};
+    ProgramRun r = runProgram(root, program, 12);
+    EXPECT_GT(r.target->x.position, 10.0f);
+    EXPECT_EQ(r.target->x.position, r.target->y.position);
+    EXPECT_EQ(r.target->x.velocity, r.target->y.velocity);
+}
+
+// Colour to (code 23): corner 0 moves to the colour in even steps and every corner takes its
+// colour; at the end the colour is set exactly.
+TEST_F(MenuTreeTest, ColourToMovesEveryCornerTogether) {
+    static const Operation program[] = {op(18, 1, 1, 1, 1, 0, 0), op(23, 0.5f, 0.25f, 0, 0.5f, 0.5f), op(3)};
+    ProgramRun r = runProgram(root, program, 15);  // 15 of 30 steps
+    const float half[4] = {0.75f, 0.625f, 0.5f, 0.75f};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.target->corners[c][i], half[i], 1e-4) << c << " " << i;
+}
+
 TEST_F(MenuTreeTest, EndDuringAddOperationStaysOneFrame) {
     static const Operation program[] = {op(3)};
     auto* p = new Probe(0);

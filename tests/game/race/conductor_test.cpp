@@ -204,6 +204,34 @@ TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     EXPECT_EQ(car.ruleFlags, 0);  // a penalty spoils one lap only
 }
 
+// Each lap update asks for message 0 while the car runs forwards, then, for a car under
+// automatic driving (race state 1) that has not finished, 4 (5 with its input flag set).
+TEST_F(ConductorTest, AutomaticDrivingAsksForItsMessageEachLapUpdate) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    fx.start(c);
+    static std::vector<int> codes;
+    conductorServices().setMessage = [](CarDynamics&, int code) { codes.push_back(code); };
+    struct Case {
+        int raceState, finished, inputFlag;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0}}, {0, 0, 1, {0}}, {1, 0, 0, {0, 4}}, {1, 0, 1, {0, 5}}, {1, 1, 0, {0}}, {3, 0, 0, {0}},
+    };
+    for (const Case& k : cases) {
+        CarDynamics& car = c.car(0);
+        car.raceState = uint8_t(k.raceState);
+        car.finished = uint8_t(k.finished);
+        car.inputFlag = decltype(car.inputFlag)(k.inputFlag);
+        car.courseDistance = 500.0f;
+        c.distance[0] = 510.0f;
+        codes.clear();
+        c.lap(0);
+        EXPECT_EQ(codes, k.want) << k.raceState << " " << k.finished << " " << k.inputFlag;
+    }
+}
+
 TEST_F(ConductorTest, DemoEndsOnThe181stTickFromCarZerosFinish) {
     fx.addCars(1);
     ScriptedConductor c;
@@ -246,6 +274,62 @@ TEST_F(ConductorTest, OrderPutsTheUnfinishedCarAheadAndKeepsTies) {
     c.car(2).lapsBack = 1;  // effectively a lap down
     c.sortOrder();
     EXPECT_EQ(c.order[2], 2);
+}
+
+// compareCars: > 0 when the first car is ahead.
+TEST(RaceOrder, CompareCarsByLapsDistanceAndFinish) {
+    struct Car {
+        int lap, lapsBack;
+        float distance;
+        int finished;
+        uint32_t lapStart;
+    };
+    struct Case {
+        Car a, b;
+        int want;
+    };
+    const Case cases[] = {
+        {{3, 0, 100.0f, 0, 0}, {2, 0, 2900.0f, 0, 0}, 1},       // a lap more
+        {{3, 1, 2900.0f, 0, 0}, {2, 0, 100.0f, 0, 0}, 1},       // three laps less one back: level, farther on
+        {{3, 1, 100.0f, 0, 0}, {2, 0, 2900.0f, 0, 0}, -1},
+        {{2, 0, 100.0f, 0, 0}, {2, 0, 100.0f, 0, 0}, 0},
+        {{2, 0, 100.0f, 1, 500}, {2, 0, 50.0f, 0, 0}, -1},      // the car still racing is ahead
+        {{2, 0, 50.0f, 0, 0}, {2, 0, 100.0f, 1, 500}, 1},
+        {{3, 0, 5.0f, 1, 70000}, {3, 0, 9.0f, 1, 71000}, 1},    // both finished: the earlier finish
+        {{3, 0, 9.0f, 1, 71000}, {3, 0, 5.0f, 1, 70000}, -1},
+        {{3, 0, 5.0f, 1, 70000}, {3, 0, 9.0f, 1, 70000}, 0},
+        {{4, 0, 5.0f, 1, 90000}, {3, 0, 9.0f, 1, 70000}, 1},    // laps first, finished or not
+    };
+    for (const Case& k : cases) {
+        auto make = [](const Car& from) {
+            auto car = std::make_unique<CarDynamics>();
+            car->lap = decltype(car->lap)(from.lap);
+            car->lapsBack = decltype(car->lapsBack)(from.lapsBack);
+            car->courseDistance = from.distance;
+            car->finished = decltype(car->finished)(from.finished);
+            car->lapStart = from.lapStart;
+            return car;
+        };
+        const int got = compareCars(*make(k.a), *make(k.b));
+        EXPECT_EQ((got > 0) - (got < 0), k.want) << &k - cases;
+    }
+}
+
+TEST_F(ConductorTest, FinishedCarsAreOrderedByTheirFinish) {
+    fx.addCars(4);
+    ScriptedConductor c;
+    fx.start(c);
+    const uint32_t finish[4] = {9000, 7000, 8000, 7000};
+    for (int i = 0; i < 4; ++i) {
+        c.car(i).lap = 4;
+        c.car(i).lapsBack = 0;
+        c.car(i).courseDistance = 30.0f + float(i);
+        c.car(i).finished = 1;
+        c.car(i).lapStart = finish[i];
+    }
+    c.sortOrder();
+    EXPECT_EQ(std::vector<int>(c.order, c.order + 4), (std::vector<int>{1, 3, 2, 0}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.car(c.order[i]).racePosition, i + 1);
 }
 
 // Each car 50 m behind the one before it, with the reference car at the front.
@@ -295,6 +379,70 @@ TEST_F(ConductorTest, CatchUpSlowsACarAheadOfTheReference) {
     c.order[0] = 1, c.order[1] = 0;
     c.runCatchUp();
     EXPECT_NEAR(c.car(1).timeScale, 0.95f, 1e-5);
+}
+
+// Neighbours: each car ahead of the reference against the car just behind it, each car behind
+// against the car just ahead, each on its own (no compounding). Gaps 20, 25 | 30, 35 m with the
+// reference third: slowed 1 - (20 - 15) / 15 x 0.1 and 1 - (25 - 15) / 15 x 0.1, boosted
+// 1 + (30 - 20) / 20 x 0.1 and 1 + (35 - 20) / 20 x 0.1.
+TEST_F(ConductorTest, NeighbourCatchUpTakesEachCarAgainstItsNeighbour) {
+    fx.addCars(5);
+    ChainConductor c;
+    fx.start(c);
+    chain(c, 5);
+    c.options.enemyBoostType = 2;
+    const float distance[5] = {2900.0f, 2880.0f, 2855.0f, 2825.0f, 2790.0f};
+    for (int i = 0; i < 5; ++i) {
+        c.car(i).courseDistance = distance[i];
+        c.car(i).driverKind = i == 2 ? 0 : 2;
+        c.car(i).timeScale = 1.0f;
+    }
+    c.runCatchUp();
+    const float want[5] = {1.0f - 0.1f / 3.0f, 1.0f - 0.2f / 3.0f, 1.0f, 1.05f, 1.075f};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.car(i).timeScale, want[i], 1e-5) << i;
+
+    // With the reference car at the front only the cars behind it move.
+    for (int i = 0; i < 5; ++i) {
+        c.car(i).driverKind = i == 0 ? 0 : 2;
+        c.car(i).timeScale = 1.0f;
+    }
+    c.runCatchUp();
+    const float front[5] = {1.0f, 1.0f, 1.025f, 1.05f, 1.075f};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.car(i).timeScale, front[i], 1e-5) << i;
+}
+
+// With a time limit the leader finishes on the first lap completed at or after the limit; a car
+// behind it finishes only once the leader has.
+TEST_F(ConductorTest, TimeLimitFinishesTheLeaderFirstThenTheOthers) {
+    fx.addCars(2);
+    ScriptedConductor c;
+    c.options.laps = 0;
+    c.options.timeLimit = 1;  // a minute: 60000 ms
+    fx.start(c);
+    for (int i = 0; i < 2; ++i) {
+        CarDynamics& car = c.car(i);
+        car.lap = 3;
+        car.lapsBack = 0;
+        car.finished = 0;
+        car.raceState = 0;
+        c.order[i] = i;
+    }
+    // Crossing from 2990 m to 10 m: half the tick, 25 clock units, ms = (clock + 25) / 3.
+    auto cross = [&](int i, uint32_t clock) {
+        c.car(i).courseDistance = 2990.0f;
+        c.distance[i] = 10.0f;
+        c.raceClock = clock;
+        c.lap(i);
+    };
+    cross(1, 179975);  // 60000 ms, but not the leader
+    EXPECT_FALSE(c.car(1).finished);
+    cross(0, 179972);  // 59999 ms
+    EXPECT_FALSE(c.car(0).finished);
+    EXPECT_EQ(c.car(0).lap, 4);
+    cross(0, 179975);  // 60000 ms
+    EXPECT_TRUE(c.car(0).finished);
+    cross(1, 180500);
+    EXPECT_TRUE(c.car(1).finished);
 }
 
 TEST_F(ConductorTest, SectorGapsAreReportedAgainstTheFirstCarThrough) {
@@ -460,6 +608,38 @@ TEST_F(ConductorTest, PitStartsWaitInTheirPitBoxes) {
     EXPECT_EQ(c.car(0).lap, 0);
 }
 
+// Pit starts: cars 0 and 1 by kind 6, cars 2 and 3 by kind 7.
+class PitKindsConductor : public DynamicsConductor {
+public:
+    void startPlacement(int i, int& kind, float&, float&) override { kind = i < 2 ? 6 : 7; }
+};
+
+// The lap state a pit start leaves on the 3000 m loop (checkpoints at 1000 m and 2000 m). A
+// pit-box start (kind 6) has crossed nothing yet: lap 0, checkpoint 0, and once backwards across
+// the line when its box lies past half the lap. Kind 7 takes the common rule: the next checkpoint
+// is the first one beyond the car, with lap 1; beyond the last one the car stands behind the line
+// (lap 0, checkpoint 0).
+TEST_F(ConductorTest, PitStartsLeaveTheLapAndCheckpointOfTheirKind) {
+    fx.addCars(4);
+    PitKindsConductor c;
+    fx.start(c);
+    for (int i = 0; i < 4; ++i) {
+        const CarDynamics& car = c.car(i);
+        SCOPED_TRACE(testing::Message() << "car " << i << " at " << car.courseDistance);
+        EXPECT_EQ(car.raceState, 3);
+        if (i < 2) {
+            EXPECT_EQ(car.lap, 0);
+            EXPECT_EQ(car.sector, 0);
+            EXPECT_EQ(car.lapsBack, car.courseDistance > 1500.0f ? 1 : 0);
+        } else {
+            const bool pastLast = car.courseDistance > 2000.0f;
+            EXPECT_EQ(car.lap, pastLast ? 0 : 1);
+            EXPECT_EQ(car.sector, pastLast ? 0 : car.courseDistance > 1000.0f ? 1 : 0);
+            EXPECT_EQ(car.lapsBack, 0);
+        }
+    }
+}
+
 TEST_F(ConductorTest, BattleTyreWearOptionTurnsTyreWearOnExceptOnDirt) {
     struct Case {
         int wear, kind;
@@ -514,6 +694,37 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
     EXPECT_EQ(c.car(9).racePosition, 3);
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
+// At a checkpoint a free-practice car is shown its gap to the stored split of that checkpoint,
+// for a lap without a rule flag and when a split is stored; then the checkpoint report.
+TEST_F(ConductorTest, FreePracticeCheckpointShowsTheGapToTheStoredSplit) {
+    fx.addCars(1);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    fx.organization.bestTimes.times[0] = 20000;
+    fx.organization.bestTimes.times[1] = 41000;
+    struct Case {
+        int checkpoint, ruleFlags;
+        uint32_t lapTime;
+        std::vector<int> gaps;
+    };
+    const Case cases[] = {
+        {0, 0, 21500, {1500}}, {1, 0, 40000, {-1000}}, {0, 2, 21500, {}}, {2, 0, 60000, {}},  // nothing stored at 2
+    };
+    for (const Case& k : cases) {
+        c.car(0).ruleFlags = uint8_t(k.ruleFlags);
+        displayEvents().clear();
+        c.checkpointPassed(0, 1, k.checkpoint, 0, 0, k.lapTime);
+        std::vector<int> gaps;
+        bool reported = false;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayTimeDiff) gaps.push_back(e.a);
+            reported = reported || e.kind == kDisplayCheckPoint;
+        }
+        EXPECT_EQ(gaps, k.gaps) << k.checkpoint << " " << k.ruleFlags;
+        EXPECT_TRUE(reported);
+    }
 }
 
 class TimeTrialScripted : public DynamicsConductorTimeTrial {

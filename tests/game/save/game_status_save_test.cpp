@@ -121,9 +121,10 @@ TEST(GameStatusSave, FullGarageRoundTripByteForByte) {
 }
 
 // A version 7 body laid out by hand: fixed blocks in place of the lists.
-std::vector<uint8_t> oldBody(uint32_t cars) {
+std::vector<uint8_t> oldBody(uint32_t cars, int32_t randomState = 0) {
     fixtures::SaveBody b;
     fixtures::FixedPart f;
+    f.randomState = randomState;
     f.day = 12;
     f.credits = 5000;
     f.cars = cars;
@@ -173,6 +174,41 @@ TEST(GameStatusSave, Version7ImageLoadsAndSavesAsVersion8) {
     ASSERT_NE(t.loadChecked(again.data(), nullptr, again.size()), nullptr);
     EXPECT_EQ(t.events.result("EVT00001"), 0);
     EXPECT_EQ(bodyOf(t), bodyOf(s));
+}
+
+// The race random generator's state comes back from a version 8 save and from a version 7 save
+// of a sub-version other than 0; a version 7.0 save leaves the generator as it is.
+TEST(GameStatusSave, RaceRandomStateComesBackFromSavesThatKeepIt) {
+    SaveConfigScope scope(sampleConfig());
+    static std::vector<int32_t> restored;
+    restored.clear();
+    const kzqx_game::GameStatusHooks kept = kzqx_game::gameStatusHooks();
+    kzqx_game::GameStatusHooks hooks = kept;
+    hooks.raceRandomState = nullptr;
+    hooks.restoreRaceRandom = [](int32_t state) { restored.push_back(state); };
+    kzqx_game::setGameStatusHooks(hooks);
+
+    GameStatus saved;
+    saved.fixed.raceRandomState = 0x5678;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        std::vector<int32_t> want;
+    };
+    const Case cases[] = {
+        {"version 8", sealedOf(saved), {0x5678}},
+        {"version 7.0", fixtures::save_block(7, 0, oldBody(1, 0x1234)), {}},
+        {"version 7.1", fixtures::save_block(7, 1, oldBody(1, 0x1234)), {0x1234}},
+        {"version 7.2", fixtures::save_block(7, 2, oldBody(1, -7)), {-7}},
+    };
+    for (const Case& k : cases) {
+        restored.clear();
+        GameStatus s;
+        std::vector<uint8_t> block = k.block;
+        ASSERT_NE(s.loadChecked(block.data(), nullptr, block.size()), nullptr) << k.name;
+        EXPECT_EQ(restored, k.want) << k.name;
+    }
+    kzqx_game::setGameStatusHooks(kept);
 }
 
 // A made-up version 8 body: a new game's lists with an unknown event and trailing sections.
