@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_model.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
 #include "model_set_builder/model_set_builder.h"
@@ -375,6 +378,44 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
 }  // namespace
 
 // Snapshots the material levels when the stream branches.
+std::vector<const void*>& appliedMaterials() {
+    static std::vector<const void*> seen;
+    return seen;
+}
+void noteAppliedMaterial(const void* record) { appliedMaterials().push_back(record); }
+
+TEST_F(ModelSetTest, PartsBindOnlyTexturesAndMaterialsTheSetHas) {
+    // Texture set 0 (one texture) bound, then one packet a code: texture t in the low 9 bits,
+    // material m above them. The set has one texture and one material.
+    struct Case {
+        uint16_t texture, material;
+        bool bound, applied;
+    };
+    const Case cases[] = {{1, 1, true, true}, {2, 0, false, false}, {510, 0, false, false}, {0, 2, false, false},
+                          {0, 126, false, false}, {2, 1, false, true}};
+    for (const Case& c : cases) {
+        msb::Spec s = oneModel({43, 0, 4, 0, 0});
+        s.packets = {msb::Packet{{uint16_t(c.material << 9 | c.texture)}}};
+        s.materials = 1;
+        s.textureSets = {msTexture};
+        msb::Layout l;
+        uint8_t* set = place(s, &l);
+        ASSERT_TRUE(relocateModelSet(set, size()));
+        RvgTexRecord own{};
+        ASSERT_TRUE(texture_set_record(modelSetTextureSet(set, 0), 0, &own));
+        rvgResetTextureState();
+        const uint64_t before = rvgContext.context[GS_TEX0];
+        appliedMaterials().clear();
+        rvgSetMaterialApply(noteAppliedMaterial);
+        drawModelSetModel(set, 0);
+        rvgResetLighting();
+        const std::string what = std::to_string(c.texture) + "/" + std::to_string(c.material);
+        EXPECT_EQ(rvgContext.context[GS_TEX0], c.bound ? own.tex0 & ~(7ull << 61) : before) << what;
+        EXPECT_EQ(appliedMaterials(), c.applied ? std::vector<const void*>{set + l.materials} : std::vector<const void*>{})
+            << what;
+    }
+}
+
 class LevelWatcher : public ModelSet::Callback {
 public:
     int selectBranch(int) override {
