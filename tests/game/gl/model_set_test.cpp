@@ -2,6 +2,7 @@
 // branches, levels of detail and animated packets as recorded draws, and the animation tracks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +337,9 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
         {"angle one wrap", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 1, 20},
         {"angle wraps once only", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 20, 590},
         {"cycle", {7, 2.5f, 0, 0.9f, 0, 0, {{0, 1}}}, 1, 0.4f},
+        {"cycle from below", {7, 1, 0, -2.25f, 0, 0, {{0, 1}}}, 0.5f, 0.25f},
+        {"cycle past whole numbers", {7, 1e30f, 0, 0.5f, 0, 0, {{0, 1}}}, 1, 0},
+        {"cycle at infinity", {7, INFINITY, 0, 0.5f, 0, 0, {{0, 1}}}, 1, 0},
         {"frame past the last", {5, 1, 0, 5.6f, 2, 6, {{0, 6}}}, 1, 2.6f},
         {"no time", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 0, 350},
         {"frame and fraction", {6, 0.25f, 0, 0.5f, 2, 10, {{0, 9}}}, 1, 0.75f},
@@ -373,6 +377,22 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
     EXPECT_FLOAT_EQ(msFloat(set + l.tracks[0], 12), 350.0f);
     resetModelSetPaletteAnims(set, -1);
     EXPECT_FLOAT_EQ(msFloat(set + l.streams[0], 1), 10.0f);
+
+    // Frame tracks of a damaged set far past any whole number of frames write the first frame.
+    for (uint16_t type : {uint16_t(5), uint16_t(6)}) {
+        msb::Spec damaged = oneModel(s);
+        damaged.tracks = {msb::Track{type, 1, 1e30f, 1e30f, 2, 10, {{0, type == 5 ? 6u : 9u}}}};
+        uint8_t* far = place(damaged, &l);
+        ASSERT_TRUE(relocateModelSet(far, size()));
+        const uint8_t* stream = far + l.streams[0];
+        const size_t packet = type == 5 ? 6 : 14;
+        for (int turn = 0; turn < 2; ++turn) {
+            far[l.streams[0] + packet] = 0xEE;
+            if (turn == 0) setModelSetAnimationTime(far, 0);
+            else resetModelSetPaletteAnims(far, -1);
+            EXPECT_EQ(stream[packet] | stream[packet + 1] << 8, type == 5 ? 0 : 2) << type << " " << turn;
+        }
+    }
 }
 
 }  // namespace
