@@ -378,6 +378,16 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
     resetModelSetPaletteAnims(set, -1);
     EXPECT_FLOAT_EQ(msFloat(set + l.streams[0], 1), 10.0f);
 
+    // A frame track set to no time writes its current frame, reset its initial one, rounded.
+    msb::Spec frames = oneModel(s);
+    frames.tracks = {msb::Track{5, 1, 2.6f, 3.7f, 2, 10, {{0, 6}}}};
+    uint8_t* framed = place(frames, &l);
+    ASSERT_TRUE(relocateModelSet(framed, size()));
+    setModelSetAnimationTime(framed, 0);
+    EXPECT_EQ(framed[l.streams[0] + 6] | framed[l.streams[0] + 7] << 8, 4);
+    resetModelSetPaletteAnims(framed, -1);
+    EXPECT_EQ(framed[l.streams[0] + 6] | framed[l.streams[0] + 7] << 8, 3);
+
     // Frame tracks of a damaged set far past any whole number of frames write the first frame.
     for (uint16_t type : {uint16_t(5), uint16_t(6)}) {
         msb::Spec damaged = oneModel(s);
