@@ -153,13 +153,20 @@ function(kz8_test name)
   endif()
 endfunction()
 
-# One fuzz target's replay over its kept corpus, a host test (scripts/fuzz builds the same
-# target with libFuzzer instead):
+# One fuzz target's replay over its kept corpus, a host test; in the clang build that
+# scripts/fuzz configures with KZ8_LIBFUZZER, also the same target with libFuzzer, named as the
+# replay less "_replay":
 #   kz8_fuzz_replay(name SOURCES ... DEPS ... CORPUS folder)
 function(kz8_fuzz_replay name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(WIN32 OR NOT KZ8_TESTS)
     return()
+  endif()
+  if(KZ8_LIBFUZZER)
+    string(REGEX REPLACE "_replay$" "" fuzzer ${name})
+    add_executable(${fuzzer} ${A_SOURCES})
+    target_link_libraries(${fuzzer} PRIVATE ${A_DEPS})
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
   endif()
   # One driver object for every target (compiled once, not once a target).
   if(NOT TARGET kz8_fuzz_driver)

@@ -1,10 +1,23 @@
 #include "platform/png_pixels.h"
 
 #include <cstddef>
+#include <cstring>
 
 bool png_size_ok(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > kPngMaxSide || height > kPngMaxSide) return false;
     return uint64_t(width) * height * 4 <= kPngMaxBytes;
+}
+
+bool png_header_size(const void* data, size_t size, uint32_t* width, uint32_t* height) {
+    static const uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < 24 || std::memcmp(p, kStart, sizeof kStart) != 0) return false;
+    const auto big = [&](size_t at) {
+        return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | uint32_t(p[at + 3]);
+    };
+    *width = big(16);
+    *height = big(20);
+    return true;
 }
 
 double png_pixel_ratio(double dpi_x, double dpi_y) {

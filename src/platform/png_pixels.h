@@ -3,6 +3,7 @@
 // into the encoder's BGR or BGRA rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,10 @@ constexpr uint64_t kPngMaxBytes = 536870912;  // width x height x 4
 
 // Whether a decoded picture of this size is accepted.
 bool png_size_ok(uint32_t width, uint32_t height);
+
+// The width and height in a PNG's header (the signature, then the IHDR chunk), read without
+// decoding a pixel; false when the bytes do not begin as a PNG does.
+bool png_header_size(const void* data, size_t size, uint32_t* width, uint32_t* height);
 
 // The pixel ratio of a file's resolution (vertical over horizontal); 1 when either is not
 // above 0.

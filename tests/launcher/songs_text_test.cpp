@@ -3,6 +3,9 @@
 // conversion, and the conversion run over several releases.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine/sound/native/bgm_list.h"
 #include "install_fixture.h"
 #include "launcher/songs_text.h"
 
@@ -19,6 +22,24 @@ TEST(SongsText, RaceSongCountsFromTheMusicList) {
     EXPECT_EQ(ui::race_song_count_of_folder(data.wide()), 2u);
     write_text(data.at("bgm/ads.txt"), "[group 2]\ntrack only.wav\n");
     EXPECT_EQ(ui::race_song_count_of_folder(data.wide()), 1u);
+}
+
+TEST(SongsText, AnAdsInfListingOneTrackInEveryGroupCountsNone) {
+    TempFolder data("songs_inf");
+    ASSERT_TRUE(create_folders(utf8_to_wide(data.at("bgm"))));
+    spu2::BgmList list;
+    spu2::bgm_list_parse("[group 2]\ntrack a.wav\n", &list, nullptr);
+    const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
+    std::string inf(table.begin(), table.end());
+    write_text(data.at("bgm/ads.inf"), inf);
+    EXPECT_EQ(ui::race_song_count_of_folder(data.wide()), 1u);
+    // Every group lists the one record: the file holds one track, not 17.
+    for (size_t g = 0; g < 17; ++g) {
+        const uint32_t words[2] = {152, 1};
+        std::memcpy(&inf[16 + 8 * g], words, sizeof words);
+    }
+    write_text(data.at("bgm/ads.inf"), inf);
+    EXPECT_EQ(ui::race_song_count_of_folder(data.wide()), 0u);
 }
 
 TEST(SongsText, LinesAndNotes) {

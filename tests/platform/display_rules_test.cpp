@@ -231,6 +231,30 @@ TEST(GpuRules, EachPresentFailureIsLoggedOnceUntilTheSlotsAreFull) {
 
 // --- PNG rows ----------------------------------------------------------------------------------
 
+TEST(PngPixels, TheHeaderGivesTheSizeWithoutDecoding) {
+    // The signature, the IHDR chunk's length 13 and type, width 0x00000401, height 0x00012345.
+    const std::string head("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x04\x01\0\x01\x23\x45\x08\x06\0\0\0", 29);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(png_header_size(head.data(), head.size(), &width, &height));
+    EXPECT_EQ(width, 1025u);
+    EXPECT_EQ(height, 74565u);
+    ASSERT_TRUE(png_header_size(head.data(), 24, &width, &height)) << "the size ends at byte 24";
+    const struct {
+        const char* what;
+        size_t at;
+        char value;
+        size_t size;
+    } refused[] = {{"23 bytes", 0, '\x89', 23}, {"another signature", 1, 'J', 29}, {"a broken signature", 7, 'x', 29},
+                   {"a longer first chunk", 11, '\x0E', 29}, {"another first chunk", 12, 'i', 29},
+                   {"a first chunk of another type", 15, 'T', 29}};
+    for (const auto& c : refused) {
+        std::string bad = head;
+        bad[c.at] = c.value;
+        EXPECT_FALSE(png_header_size(bad.data(), c.size, &width, &height)) << c.what;
+    }
+    EXPECT_FALSE(png_header_size(nullptr, 29, &width, &height));
+}
+
 TEST(PngPixels, LimitsRatioAndRows) {
     EXPECT_TRUE(png_size_ok(16384, 8192));
     EXPECT_FALSE(png_size_ok(16384, 8193));  // 16384 x 8193 x 4 exceeds 512 MiB

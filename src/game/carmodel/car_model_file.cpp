@@ -79,6 +79,8 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
         uint32_t a = get32(data, 4 + 4 * i);
         parts[i] = 0;
         if (a && !toOffset(a, parts[i])) return refuse(name, "a part lies outside the file");
+        // A part over the header would have the relocation write its fields into the header.
+        if (a && parts[i] < kHeaderBytes) return refuse(name, "a part lies inside its header");
         if (a && parts[i] % 4) return refuse(name, "a part is not aligned");
     }
     // The extras block: its own base and lists.

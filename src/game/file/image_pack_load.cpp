@@ -9,6 +9,7 @@
 #include "game/base/game_printf.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
+#include "platform/png_pixels.h"
 #include "platform/sched.h"
 
 namespace {
@@ -58,15 +59,20 @@ void image_pack_build_job(ImagePackJob* job) {
         }
     }
     for (const ImagePackPng& png : job->pngs) {
-        std::vector<uint8_t> rgba;
-        int32_t w = 0, h = 0;
-        if (!decoder.decode(png.bytes, &rgba, &w, &h)) {
-            job->messages.push_back(png.name + ".png is left out: not a PNG the game can read");
+        // The size is taken from the file's header before anything is decoded: a picture too
+        // large for a pack costs no time or memory.
+        uint32_t headerWidth = 0, headerHeight = 0;
+        const bool header = png_header_size(png.bytes.data(), png.bytes.size(), &headerWidth, &headerHeight);
+        if (header && (headerWidth > kImagePackSideLimit || headerHeight > kImagePackSideLimit)) {
+            job->messages.push_back(png.name + ".png is left out: " + std::to_string(headerWidth) + " x " +
+                                    std::to_string(headerHeight) + " is larger than " +
+                                    std::to_string(kImagePackSideLimit) + " pixels a side");
             continue;
         }
-        if (w > int32_t(kImagePackSideLimit) || h > int32_t(kImagePackSideLimit)) {
-            job->messages.push_back(png.name + ".png is left out: " + std::to_string(w) + " x " + std::to_string(h) +
-                                    " is larger than " + std::to_string(kImagePackSideLimit) + " pixels a side");
+        std::vector<uint8_t> rgba;
+        int32_t w = 0, h = 0;
+        if (!header || !decoder.decode(png.bytes, &rgba, &w, &h)) {
+            job->messages.push_back(png.name + ".png is left out: not a PNG the game can read");
             continue;
         }
         if (png.name.size() > kImagePackNameLimit) {

@@ -29,9 +29,11 @@ Override g_override = {false, 0x0000001800000000ull, 0x1E0, 0, 0x60};
 
 struct Tables {
     const RvgTexRecord* modelTextures;
+    int32_t modelTextureCount;
     const RvgTexRecord* textureTable;
     int32_t baseIndex, lastTexture;
     const uint8_t* materialTable;
+    int32_t materialCount;
     const void* const* materialList;
     int32_t materialIndex, lastMaterial;
     uint8_t clutMode;
@@ -391,8 +393,9 @@ void rvgOverrideDisable(int code) {
 bool rvgOverrideOn() { return g_override.on; }
 uint32_t rvgOverrideAttributes() { return g_override.attributes; }
 
-void rvgSetModelTextures(const RvgTexRecord* records) {
+void rvgSetModelTextures(const RvgTexRecord* records, int count) {
     g_tables.modelTextures = records;
+    g_tables.modelTextureCount = records ? count : 0;
     g_tables.lastTexture = 0;
 }
 
@@ -405,8 +408,9 @@ void rvgSetTextureTable(const RvgTexRecord* records) {
 const RvgTexRecord* rvgGetTextureTable() { return g_tables.textureTable; }
 void rvgSetTextureBase(int index) { g_tables.baseIndex = index; }
 
-void rvgSetMaterialTable(const void* records) {
+void rvgSetMaterialTable(const void* records, int count) {
     g_tables.materialTable = static_cast<const uint8_t*>(records);
+    g_tables.materialCount = records ? count : 0;
     g_tables.lastMaterial = 0;
 }
 
@@ -424,16 +428,29 @@ void rvgMaterialCode(uint32_t code) {
     if (t == 511) t = 511 + g_tables.baseIndex;
     if (t != 0 && t != g_tables.lastTexture) {
         const RvgTexRecord* record = nullptr;
-        if (t >= 1 && t <= 510) record = g_tables.modelTextures ? g_tables.modelTextures + (t - 1) : nullptr;
-        else if (t >= 511) record = g_tables.textureTable ? g_tables.textureTable + g_tables.baseIndex : nullptr;
+        if (t >= 1 && t <= 510) {
+            // A code past the list's end names no record of it: nothing is bound.
+            if (t <= g_tables.modelTextureCount) record = g_tables.modelTextures + (t - 1);
+            else if (g_tables.modelTextures)
+                rvgFaultOnce("model-texture-code", "PC: a model part names texture %d of a list of %d; nothing bound\n",
+                             t, g_tables.modelTextureCount);
+        } else if (t >= 511) {
+            record = g_tables.textureTable ? g_tables.textureTable + g_tables.baseIndex : nullptr;
+        }
         if (record) rvgBindTexture(record);
         g_tables.lastTexture = t;
     }
     int32_t m = int32_t((code >> 9) & 0x7F);
     if (m != 0 && m != g_tables.lastMaterial) {
         const void* record = nullptr;
-        if (m < 127) record = g_tables.materialTable ? g_tables.materialTable + 80 * (m - 1) : nullptr;
-        else record = g_tables.materialList ? g_tables.materialList[g_tables.materialIndex] : nullptr;
+        if (m < 127) {
+            if (m <= g_tables.materialCount) record = g_tables.materialTable + 80 * (m - 1);
+            else if (g_tables.materialTable)
+                rvgFaultOnce("model-material-code", "PC: a model part names material %d of a table of %d; none applied\n",
+                             m, g_tables.materialCount);
+        } else {
+            record = g_tables.materialList ? g_tables.materialList[g_tables.materialIndex] : nullptr;
+        }
         if (record && g_materialApply) g_materialApply(record);
         g_tables.lastMaterial = m;
     }

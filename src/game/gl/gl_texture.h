@@ -34,11 +34,13 @@ void rvgOverrideDisable(int code);
 bool rvgOverrideOn();
 uint32_t rvgOverrideAttributes();
 
-void rvgSetModelTextures(const RvgTexRecord* records);
+// The model texture list of `count` records: texture codes past its end bind nothing.
+void rvgSetModelTextures(const RvgTexRecord* records, int count);
 void rvgSetTextureTable(const RvgTexRecord* records);
 const RvgTexRecord* rvgGetTextureTable();
 void rvgSetTextureBase(int index);
-void rvgSetMaterialTable(const void* records);
+// The material table of `count` 80-byte records: material codes past its end apply nothing.
+void rvgSetMaterialTable(const void* records, int count);
 void rvgSetMaterialList(const void* const* records);
 void rvgSetMaterialIndex(int index);
 void rvgMaterialCode(uint32_t code);

@@ -131,8 +131,11 @@ void bindTextureSet(const Set& s, int variant, int n) {
     if (!set) return;
     // No graphics-memory allocator runs here: the set is drawn from its own memory.
     tex1_set_no_vram(set, 1);
-    uint32_t records = get32(set, 24);
-    rvgSetModelTextures(records ? reinterpret_cast<const RvgTexRecord*>(resolve(records, 40)) : nullptr);
+    // The set's own texture count bounds the codes its parts may name.
+    const int count = texture_set_count(set);
+    const uint32_t records = get32(set, 24);
+    const uint8_t* list = records && count ? resolve(records, uint64_t(count) * sizeof(RvgTexRecord)) : nullptr;
+    rvgSetModelTextures(reinterpret_cast<const RvgTexRecord*>(list), list ? count : 0);
 }
 
 // Clip codes of a point against |w|, the axes exchanged for a point behind the eye.
@@ -329,8 +332,10 @@ void beginModelSetDraw(void* set) {
     rvgAlphaFunci(6, 32);
     rvgDestAlphaMode(5);
     rvgAlphaFail(0);
-    uint32_t materials = set ? get32(static_cast<uint8_t*>(set), kMaterialTable) : 0;
-    rvgSetMaterialTable(materials ? resolve(materials, kMaterialBytes) : nullptr);
+    const uint32_t materials = set ? get32(static_cast<uint8_t*>(set), kMaterialTable) : 0;
+    const uint16_t count = materials ? get16(static_cast<uint8_t*>(set), kMaterials) : 0;
+    const uint8_t* table = count ? resolve(materials, uint64_t(count) * kMaterialBytes) : nullptr;
+    rvgSetMaterialTable(table, table ? count : 0);
     rvgSetPartCallback(rvgMaterialCode);
 }
 

@@ -54,6 +54,10 @@ void writeFloat(const Track& t, float v) {
         if (uint8_t* at = resolve(get32(t.p, t.targetsAt() + 4 * i), 4)) std::memcpy(at, &v, 4);
 }
 
+// A whole number of frames from a track's floats, which come from the set: one too large for
+// an int (or not a number) counts as frame 0 rather than an undefined conversion.
+int framesOf(float v) { return std::fabs(v) < 1073741824.0f ? int(v) : 0; }
+
 void writeFrame(const Track& t, int frame) {
     int16_t v = int16_t(frame);
     for (uint32_t i = 0; i < t.count(); ++i)
@@ -64,7 +68,7 @@ void writePosition(const Track& t, float p) {
     float c = float(t.last() - t.first()) * p;
     float whole = std::trunc(c);
     float fraction = c - whole;
-    uint16_t frame = uint16_t(t.first() + int(whole));
+    uint16_t frame = uint16_t(t.first() + framesOf(whole));
     for (uint32_t i = 0; i < t.count(); ++i)
         if (uint8_t* at = resolve(get32(t.p, t.targetsAt() + 4 * i), 7)) {
             std::memcpy(at, &fraction, 4);
@@ -78,9 +82,11 @@ float wrapAngle(float v) {
     return v;
 }
 
+// Into 0..1 as steps of one would take it; a value from a damaged set too large for a step of
+// one to change it (or not finite) wraps to 0 instead of stepping forever.
 float wrapUnit(float v) {
-    while (v >= 1.0f) v -= 1.0f;
-    while (v < 0.0f) v += 1.0f;
+    if (!std::isfinite(v)) return 0.0f;
+    if (v >= 1.0f || v < 0.0f) v -= std::floor(v);
     return v;
 }
 
@@ -99,7 +105,7 @@ void stepTrack(Track& t, float dt) {
     } else {
         float x = t.current() + dt * t.speed();
         t.setCurrent(x);
-        int frame = int(x + 0.5f);
+        int frame = framesOf(x + 0.5f);
         if (frame >= t.last()) {
             t.setCurrent(x - float(t.last() - t.first()));
             frame = frame + t.first() - t.last();
@@ -112,7 +118,7 @@ void resetTrack(Track& t) {
     float v = t.initial();
     t.setCurrent(v);
     switch (t.type()) {
-    case 5: writeFrame(t, int(v + 0.5f)); break;
+    case 5: writeFrame(t, framesOf(v + 0.5f)); break;
     case 6: writePosition(t, v); break;
     default: writeFloat(t, v); break;
     }
@@ -128,7 +134,7 @@ void setTrackTime(Track& t, float time) {
         if (type == 7) writeFloat(t, v);
         else writePosition(t, v);
     } else {
-        int frame = int(time * t.speed() + c + 0.5f);
+        int frame = framesOf(time * t.speed() + c + 0.5f);
         if (frame >= t.last()) frame = frame + t.first() - t.last();
         else if (time != 0.0f && frame < t.first() && t.first() < t.last()) frame = frame + t.last() - t.first();
         writeFrame(t, frame);

@@ -96,6 +96,9 @@ TEST(CarModelFile, DamagedFilesAreRefusedUntouched) {
     const Case cases[] = {
         {"extras past the end", 4, base + l.size + 64, "a part lies outside the file"},
         {"extras below the base", 4, base - 64, "a part lies outside the file"},
+        {"extras over the header", 4, base + 4, "a part lies inside its header"},
+        {"further part at the file's start", 20, base, "a part lies inside its header"},
+        {"tyre part at the header's last word", 12, base + 20, "a part lies inside its header"},
         {"extras too near the end", 4, base + l.size - 32, "its extras block leaves the file"},
         {"too many mounts", l.extras + 104, 1000, "a list of its extras block leaves the file"},
         {"lamps elsewhere", l.extras + 68, base + 0x10000000, "a list of its extras block leaves the file"},

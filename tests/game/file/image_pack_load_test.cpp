@@ -102,6 +102,29 @@ TEST(ImagePackLoad, AJobKeepsTheOldPicturesTakesSizesAndReportsWhatItLeftOut) {
     EXPECT_EQ(damaged.messages, (std::vector<std::string>{"the pack file is not read: its table does not fit the file"}));
 }
 
+namespace {
+
+// A PNG's header, the start of its file: no pixels follow.
+std::string png_header(uint32_t width, uint32_t height) {
+    std::string b("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b += char(v >> shift);
+    return b + std::string("\x08\x06\0\0\0", 5);
+}
+
+}  // namespace
+
+TEST(ImagePackLoad, APngTooLargeIsLeftOutByItsHeaderAlone) {
+    ImagePackJob job;
+    job.pngs = {{"wide", png_header(1025, 10)}, {"tall", png_header(1, 40000)}, {"fits", png_header(1024, 1024)}};
+    image_pack_build_job(&job);
+    ASSERT_TRUE(job.built);
+    EXPECT_EQ(job.fromPng, 0);
+    EXPECT_EQ(job.messages, (std::vector<std::string>{"wide.png is left out: 1025 x 10 is larger than 1024 pixels a side",
+                                                      "tall.png is left out: 1 x 40000 is larger than 1024 pixels a side",
+                                                      "fits.png is left out: not a PNG the game can read"}));
+}
+
 TEST_F(LoadsTest, PathsThatAreNoPackWithPngFilesAreLoadedAsFiles) {
     put("race/US/plain/sizes.txt", "a 1 1\n");
     put("race/US/dots/.png", "x");

@@ -2,12 +2,16 @@
 // branches, levels of detail and animated packets as recorded draws, and the animation tracks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_model.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
 #include "model_set_builder/model_set_builder.h"
@@ -333,6 +337,9 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
         {"angle one wrap", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 1, 20},
         {"angle wraps once only", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 20, 590},
         {"cycle", {7, 2.5f, 0, 0.9f, 0, 0, {{0, 1}}}, 1, 0.4f},
+        {"cycle from below", {7, 1, 0, -2.25f, 0, 0, {{0, 1}}}, 0.5f, 0.25f},
+        {"cycle past whole numbers", {7, 1e30f, 0, 0.5f, 0, 0, {{0, 1}}}, 1, 0},
+        {"cycle at infinity", {7, INFINITY, 0, 0.5f, 0, 0, {{0, 1}}}, 1, 0},
         {"frame past the last", {5, 1, 0, 5.6f, 2, 6, {{0, 6}}}, 1, 2.6f},
         {"no time", {1, 30, 0, 350, 0, 0, {{0, 1}}}, 0, 350},
         {"frame and fraction", {6, 0.25f, 0, 0.5f, 2, 10, {{0, 9}}}, 1, 0.75f},
@@ -370,11 +377,75 @@ TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
     EXPECT_FLOAT_EQ(msFloat(set + l.tracks[0], 12), 350.0f);
     resetModelSetPaletteAnims(set, -1);
     EXPECT_FLOAT_EQ(msFloat(set + l.streams[0], 1), 10.0f);
+
+    // A frame track set to no time writes its current frame, reset its initial one, rounded.
+    msb::Spec frames = oneModel(s);
+    frames.tracks = {msb::Track{5, 1, 2.6f, 3.7f, 2, 10, {{0, 6}}}};
+    uint8_t* framed = place(frames, &l);
+    ASSERT_TRUE(relocateModelSet(framed, size()));
+    setModelSetAnimationTime(framed, 0);
+    EXPECT_EQ(framed[l.streams[0] + 6] | framed[l.streams[0] + 7] << 8, 4);
+    resetModelSetPaletteAnims(framed, -1);
+    EXPECT_EQ(framed[l.streams[0] + 6] | framed[l.streams[0] + 7] << 8, 3);
+
+    // Frame tracks of a damaged set far past any whole number of frames write the first frame.
+    for (uint16_t type : {uint16_t(5), uint16_t(6)}) {
+        msb::Spec damaged = oneModel(s);
+        damaged.tracks = {msb::Track{type, 1, 1e30f, 1e30f, 2, 10, {{0, type == 5 ? 6u : 9u}}}};
+        uint8_t* far = place(damaged, &l);
+        ASSERT_TRUE(relocateModelSet(far, size()));
+        const uint8_t* stream = far + l.streams[0];
+        const size_t packet = type == 5 ? 6 : 14;
+        for (int turn = 0; turn < 2; ++turn) {
+            far[l.streams[0] + packet] = 0xEE;
+            if (turn == 0) setModelSetAnimationTime(far, 0);
+            else resetModelSetPaletteAnims(far, -1);
+            EXPECT_EQ(stream[packet] | stream[packet + 1] << 8, type == 5 ? 0 : 2) << type << " " << turn;
+        }
+    }
 }
 
 }  // namespace
 
 // Snapshots the material levels when the stream branches.
+std::vector<const void*>& appliedMaterials() {
+    static std::vector<const void*> seen;
+    return seen;
+}
+void noteAppliedMaterial(const void* record) { appliedMaterials().push_back(record); }
+
+TEST_F(ModelSetTest, PartsBindOnlyTexturesAndMaterialsTheSetHas) {
+    // Texture set 0 (one texture) bound, then one packet a code: texture t in the low 9 bits,
+    // material m above them. The set has one texture and one material.
+    struct Case {
+        uint16_t texture, material;
+        bool bound, applied;
+    };
+    const Case cases[] = {{1, 1, true, true}, {2, 0, false, false}, {510, 0, false, false}, {0, 2, false, false},
+                          {0, 126, false, false}, {2, 1, false, true}};
+    for (const Case& c : cases) {
+        msb::Spec s = oneModel({43, 0, 4, 0, 0});
+        s.packets = {msb::Packet{{uint16_t(c.material << 9 | c.texture)}}};
+        s.materials = 1;
+        s.textureSets = {msTexture};
+        msb::Layout l;
+        uint8_t* set = place(s, &l);
+        ASSERT_TRUE(relocateModelSet(set, size()));
+        RvgTexRecord own{};
+        ASSERT_TRUE(texture_set_record(modelSetTextureSet(set, 0), 0, &own));
+        rvgResetTextureState();
+        const uint64_t before = rvgContext.context[GS_TEX0];
+        appliedMaterials().clear();
+        rvgSetMaterialApply(noteAppliedMaterial);
+        drawModelSetModel(set, 0);
+        rvgResetLighting();
+        const std::string what = std::to_string(c.texture) + "/" + std::to_string(c.material);
+        EXPECT_EQ(rvgContext.context[GS_TEX0], c.bound ? own.tex0 & ~(7ull << 61) : before) << what;
+        EXPECT_EQ(appliedMaterials(), c.applied ? std::vector<const void*>{set + l.materials} : std::vector<const void*>{})
+            << what;
+    }
+}
+
 class LevelWatcher : public ModelSet::Callback {
 public:
     int selectBranch(int) override {

@@ -81,8 +81,8 @@ TEST_F(GlTest, MaterialCodesBindTexturesAndMaterials) {
     }
     uint8_t materials[80 * 3] = {};
     rvgSetMaterialApply(noteMaterial);
-    rvgSetModelTextures(textures);
-    rvgSetMaterialTable(materials);
+    rvgSetModelTextures(textures, 3);
+    rvgSetMaterialTable(materials, 3);
     rvgMaterialCode(0x0401);
     EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x100u);
     EXPECT_EQ(g_applied, materials + 80);
@@ -93,6 +93,16 @@ TEST_F(GlTest, MaterialCodesBindTexturesAndMaterials) {
     rvgTexImage(0, 0, 0, 64);
     rvgMaterialCode(511);  // the same code again: no new binding
     EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0u);
+    // Codes past the lists' ends bind and apply nothing; the last ones still do.
+    rvgSetModelTextures(textures, 2);
+    rvgSetMaterialTable(materials, 2);
+    g_applied = nullptr;
+    rvgMaterialCode(3 | 3 << 9);
+    EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0u);
+    EXPECT_EQ(g_applied, nullptr);
+    rvgMaterialCode(2 | 2 << 9);
+    EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x200u);
+    EXPECT_EQ(g_applied, materials + 80);
     rvgSetMaterialApply(nullptr);
 }
 

@@ -148,12 +148,22 @@ bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, Bg
         return false;
     }
     const uint32_t base = get32(data + 8);
+    // Each track is copied out with its texts and markers, while the file's groups may all list
+    // the same records: the totals read are bounded by what the file can hold, so that the
+    // list never grows far beyond the file. A track has its own record and marker block; the
+    // texts and marker lists of all tracks together fit in the file.
+    uint64_t tracks = 0, text_bytes = 0, markers = 0;
     BgmList read;
     for (int g = 0; g < kBgmGroups; ++g) {
         const uint32_t first = get32(data + 16 + 8 * g), count = get32(data + 20 + 8 * g);
         if (count == 0) continue;
         if (count > 65536 || !inf_range(size, base, first, uint64_t(count) * kRecordBytes)) {
             *error = "group " + std::to_string(g) + "'s tracks are outside the file";
+            return false;
+        }
+        tracks += count;
+        if (tracks * (kRecordBytes + kBlockBytes) > size - kHeadBytes) {
+            *error = "its groups list more tracks than the file holds";
             return false;
         }
         for (uint32_t j = 0; j < count; ++j) {
@@ -164,6 +174,11 @@ bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, Bg
                 !inf_text(data, size, base, get32(rec + 8), &t.title) ||
                 !inf_text(data, size, base, get32(rec + 12), &t.artist) || !inf_range(size, base, block_p, kBlockBytes)) {
                 *error = "group " + std::to_string(g) + " track " + std::to_string(j) + " points outside the file";
+                return false;
+            }
+            text_bytes += t.id.size() + t.file.size() + t.title.size() + t.artist.size() + 4;
+            if (text_bytes > size) {
+                *error = "its tracks' texts are longer than the file";
                 return false;
             }
             t.title_given = t.artist_given = t.id_given = true;
@@ -180,6 +195,11 @@ bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, Bg
                                                      : int64_t(block_p - base) + (int64_t(p) - int64_t(own));
                 if (n > 1048576 || at < 0 || uint64_t(at) + uint64_t(n) * 4 > size) {
                     *error = t.file + "'s markers of channel " + std::to_string(c) + " are outside the file";
+                    return false;
+                }
+                markers += n;
+                if (markers * 4 > size) {
+                    *error = "its tracks' markers are more than the file holds";
                     return false;
                 }
                 for (uint32_t k = 0; k < n; ++k) t.markers[c].push_back(get32(data + at + 4 * k) / r);

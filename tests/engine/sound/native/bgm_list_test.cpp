@@ -27,6 +27,10 @@ uint32_t list_word(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
+void list_put(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
 }  // namespace
 
 TEST(BgmListParse, LinesDrawTheirWarnings) {
@@ -280,5 +284,53 @@ TEST(BgmTable, AdsInfReadsBackWhatTheTableHolds) {
         if (c.size == 0) {
             EXPECT_FALSE(table.attach(bad)) << c.name;
         }
+    }
+}
+
+// An ads.inf whose groups, texts or marker lists all name the same bytes would be copied out
+// many times over: the totals are bounded by the file, so such a file is refused.
+TEST(BgmTable, AdsInfListingTheSameBytesOverAndOverIsRefused) {
+    std::string text = "[group 0]\ntrack a.ads\ntitle " + std::string(300, 'T') + "\nmarkers 2";
+    for (int i = 0; i < 100; ++i) text += " " + std::to_string(i);
+    text += "\n[group 5]\ntrack b.wav\n";
+    const std::vector<uint8_t> t = bgm_list_resolve(list_of(text), nullptr, nullptr);
+    constexpr size_t kRecords = 152, kBlocks = 152 + 2 * 20;
+    const struct {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>&);
+        const char* error;
+    } cases[] = {
+        {"every group lists the second track",
+         [](std::vector<uint8_t>& b) {
+             for (size_t g = 0; g < 17; ++g) list_put(b, 16 + 8 * g, kRecords + 20), list_put(b, 20 + 8 * g, 1);
+         },
+         "its groups list more tracks than the file holds"},
+        {"every text is the long title",
+         [](std::vector<uint8_t>& b) {
+             for (size_t r = 0; r < 2; ++r)
+                 for (size_t k : {0u, 4u, 12u}) list_put(b, kRecords + 20 * r + k, list_word(b, kRecords + 8));
+         },
+         "its tracks' texts are longer than the file"},
+        {"every channel lists the same markers",
+         [](std::vector<uint8_t>& b) {
+             for (size_t c = 0; c < 32; ++c) {
+                 list_put(b, kBlocks + 12 + 4 * c, 100);
+                 list_put(b, kBlocks + 140 + 4 * c, list_word(b, kBlocks + 140 + 8));
+             }
+         },
+         "its tracks' markers are more than the file holds"},
+    };
+    BgmList whole;
+    std::string error;
+    ASSERT_TRUE(ads_inf_read(t.data(), uint32_t(t.size()), false, &whole, &error)) << error;
+    ASSERT_EQ(whole.groups[0][0].markers[2].size(), 100u);
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = t;
+        c.damage(bad);
+        BgmList kept = whole;
+        std::string why;
+        EXPECT_FALSE(ads_inf_read(bad.data(), uint32_t(bad.size()), false, &kept, &why)) << c.name;
+        EXPECT_EQ(why, c.error) << c.name;
+        EXPECT_EQ(kept.groups[0].size(), 1u) << c.name;
     }
 }

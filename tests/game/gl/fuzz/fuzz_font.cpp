@@ -2,6 +2,7 @@
 // relocation either refuses it and leaves it unchanged, or relocates it so that every face's
 // name, glyphs, kerning profiles and texture set lie inside the file's block, and text laid out
 // and drawn in any of its faces stays inside the block and the frame's packet buffer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> before(file, file + size);
     const char* why = nullptr;
     if (!font_file::relocate(file, bytes, &why)) {
-        if (std::memcmp(file, before.data(), size) != 0) std::abort();
+        if (!std::equal(before.begin(), before.end(), file)) std::abort();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         return 0;
     }

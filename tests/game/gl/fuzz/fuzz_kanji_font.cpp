@@ -1,6 +1,7 @@
 // Fuzz target: a double-byte font file from a disc image or a mod. Whatever it holds, relocation
 // either refuses it and leaves it unchanged, or relocates it so that every double-byte glyph
 // drawn from its first table (its index, pixels and colour table) lies inside the file's block.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> before(file, file + size);
     const char* why = nullptr;
     if (!font_file::relocateKanji(file, bytes, &why)) {
-        if (std::memcmp(file, before.data(), size) != 0) std::abort();
+        if (!std::equal(before.begin(), before.end(), file)) std::abort();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         return 0;
     }

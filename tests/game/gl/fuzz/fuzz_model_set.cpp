@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setTextureLodEnabled(false);
     setModelLodMode(0);
     rvgEndFrame();
+    // The set's texture sets leave the list of sets drawn from memory before its block goes, as
+    // the game's owners of a set do.
+    modelSetForgetTextures(set);
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     return 0;
 }

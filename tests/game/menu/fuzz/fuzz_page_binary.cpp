@@ -15,6 +15,7 @@ using namespace kzqx_menu;
 namespace {
 
 volatile uint32_t g_sink;
+volatile float g_extent;
 
 void readItem(const PageBinary& b, ItemRecord item) {
     if (!item) return;
@@ -23,7 +24,8 @@ void readItem(const PageBinary& b, ItemRecord item) {
     g_sink = item.flags() + uint32_t(item.textureIndex()) + item.colourByte(3, 3) + item.textColour();
     uint32_t size, at;
     if (item.textureIndex() >= 0 && b.texture(uint32_t(item.textureIndex()), &size, &at)) g_sink = size + at;
-    g_sink = uint32_t(item.uv(3, 1));
+    // The picture's extent as an item takes it (floats from the file, never converted).
+    g_extent = item.uv(1, 0) - item.uv(0, 0) + item.uv(2, 1) - item.uv(0, 1) + item.uv(3, 1);
     if (ItemRecord f = item.focusItem()) readItem(b, f);
 }
 
