@@ -2,13 +2,10 @@
 // relocation either refuses it and leaves it unchanged, or relocates it so that every face's
 // name, glyphs, kerning profiles and texture set lie inside the file's block, and text laid out
 // and drawn in any of its faces stays inside the block and the frame's packet buffer.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "font_fuzz_memory.h"
 #include "game/gl/font_file.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_frame.h"
@@ -19,25 +16,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    // The game's memory: a guard in front (reference 0 is null), a packet buffer, then the
-    // file's block alone, so that the sanitizer sees any access past it.
-    constexpr size_t kFront = 64, kPacket = 16 * 1024;
-    std::vector<uint8_t> memory(kFront + kPacket + size);
-    uint8_t* packet = memory.data() + kFront;
-    uint8_t* file = packet + kPacket;
-    std::memcpy(file, data, size);
-    rvg_game_memory_set(memory.data(), memory.size());
+    FontFuzzMemory game(data, size);
+    uint8_t* packet = game.packet;
+    uint8_t* file = game.file;
     const auto bytes = uint32_t(size);
-    std::vector<uint8_t> before(file, file + size);
-    const char* why = nullptr;
-    if (!font_file::relocate(file, bytes, &why)) {
-        if (!std::equal(before.begin(), before.end(), file)) std::abort();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        return 0;
-    }
+    if (!game.relocated(font_file::relocate)) return 0;
     if (font_file::check(file, bytes) != nullptr) std::abort();
     rvgContextReset();
-    gfx_set_buffer(packet, kPacket);
+    gfx_set_buffer(packet, FontFuzzMemory::kPacket);
     rvgBeginFrame();
     rvgDrawBuffer(0, 1, 640, 448);
     static const char kText[] = "Ag\xA4\xA2\x81\xE9\x86\xA4\x87\xA1\n%s\r!";
@@ -64,6 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rvgEndFrame();
     rvgTextReset();
     gfx_set_buffer(nullptr, 0);
-    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     return 0;
 }

@@ -1,13 +1,10 @@
 // Fuzz target: a double-byte font file from a disc image or a mod. Whatever it holds, relocation
 // either refuses it and leaves it unchanged, or relocates it so that every double-byte glyph
 // drawn from its first table (its index, pixels and colour table) lies inside the file's block.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "font_fuzz_memory.h"
 #include "game/gl/font_file.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_frame.h"
@@ -23,20 +20,11 @@ uint8_t g_face[font_file::kFaceBytes] = {};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    constexpr size_t kFront = 64, kPacket = 16 * 1024;
-    std::vector<uint8_t> memory(kFront + kPacket + size);
-    uint8_t* packet = memory.data() + kFront;
-    uint8_t* file = packet + kPacket;
-    std::memcpy(file, data, size);
-    rvg_game_memory_set(memory.data(), memory.size());
+    FontFuzzMemory game(data, size);
+    uint8_t* packet = game.packet;
+    uint8_t* file = game.file;
     const auto bytes = uint32_t(size);
-    std::vector<uint8_t> before(file, file + size);
-    const char* why = nullptr;
-    if (!font_file::relocateKanji(file, bytes, &why)) {
-        if (!std::equal(before.begin(), before.end(), file)) std::abort();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        return 0;
-    }
+    if (!game.relocated(font_file::relocateKanji)) return 0;
     if (font_file::checkKanji(file, bytes) != nullptr) std::abort();
     const int styles = font_file::kanjiStyles(file, bytes);
     if (styles < 1) std::abort();
@@ -48,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_face[font_file::kFaceWideHeight] = 16;
     g_face[font_file::kFaceFirst] = 1;  // first 1, last 0: no single-byte glyph
     rvgContextReset();
-    gfx_set_buffer(packet, kPacket);
+    gfx_set_buffer(packet, FontFuzzMemory::kPacket);
     rvgBeginFrame();
     rvgDrawBuffer(0, 1, 640, 448);
     rvgTextSetFace(g_face, nullptr);
@@ -66,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rvgEndFrame();
     rvgTextReset();
     gfx_set_buffer(nullptr, 0);
-    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     return 0;
 }
