@@ -114,7 +114,7 @@ float number(const char*& p) {
     return float(negative ? -value : value);
 }
 
-void faceFromSpecification(const char* spec, const uint8_t** face, int* result) {
+void faceFromText(const char* spec, const uint8_t** face, int* result) {
     size_t length = std::strcspn(spec, "#*,");
     char name[64];
     const uint8_t* found = nullptr;
@@ -293,7 +293,7 @@ int setFace(const char* spec) {
     }
     int result = 0;
     const uint8_t* face = nullptr;
-    faceFromSpecification(spec, &face, &result);
+    faceFromText(spec, &face, &result);
     applyCharSize();
     d.current = face;
     return result;

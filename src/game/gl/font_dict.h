@@ -1,5 +1,5 @@
 // The one font dictionary: font files loaded into 64 slots, faces found by name through a small
-// hash table (15 buckets, 1,024 nodes), the current face chosen by a face specification
+// hash table (15 buckets, 1,024 nodes), the current face chosen by a face text
 // ("name", then "#" and a style digit, "*" and width[,height] percentages), the text layout
 // (origin, layout scales, character size), and the framing of each text run.
 #pragma once
@@ -28,8 +28,8 @@ int remove(const char* name);
 
 int setDefaultFace(const char* name);
 // 0, or -1 when the name is not found (the default face is then current).
-int setFace(const char* specification);
-int changeFace(const char* specification);
+int setFace(const char* faceText);
+int changeFace(const char* faceText);
 const uint8_t* currentFace();
 int style();
 float faceWidthFactor();
