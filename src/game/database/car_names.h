@@ -7,3 +7,6 @@
 // one for the UK); null without the database, its texts or the car's row, or when the table's
 // rows are shorter than the columns read.
 const char* carNamePart(uint64_t carCode, int part);
+// The first and second part of a car's name for the region.
+inline const char* db_car_name(uint64_t carCode) { return carNamePart(carCode, 1); }
+inline const char* db_car_name2(uint64_t carCode) { return carNamePart(carCode, 2); }

@@ -31,8 +31,3 @@ public:
     int32_t aspirationFailed = 0;
     int32_t tuningFailed = 0;
 };
-
-// The allowed cars of a race: none (0) when any car may enter, else the number of cars of its
-// list before the end of the list, at most 32; car n of the list.
-int raceRegulatedCarCount(uint64_t raceCode);
-uint64_t raceRegulatedCar(uint64_t raceCode, int n);

@@ -221,7 +221,7 @@ void RaceDisplay::start(RaceOrganization* r, int modeNumber_, int startKind_) {
     const RaceEventRow* row = race ? race->eventRow() : nullptr;
     static const char* const kMarks[3] = {"mark_1st", "mark_2nd", "mark_3rd"};
     for (int i = 0; i < 3; ++i) {
-        placeRecords[i].value = row ? row->rankMinutes[i] * 60000 + row->rankSeconds[i] * 1000 + row->rankMilliseconds[i] : -1;
+        placeRecords[i].value = row ? int32_t(row->rankTimes[i]) : -1;
         placeRecords[i].sign = hudPictureOrNull(kMarks[i]);
     }
     recordTime.setLabel("PP");

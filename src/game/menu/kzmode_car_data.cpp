@@ -5,6 +5,7 @@
 #include "game/database/car_database.h"
 #include "game/database/car_information.h"
 #include "game/database/name_code.h"
+#include "game/database/race_database.h"
 #include "game/database/regulation.h"
 #include "game/database/car_names.h"
 #include "game/database/colour_databases.h"
@@ -92,11 +93,15 @@ uint32_t careerRegulation(const kzqx_game::GarageCar* car, const char* raceId) {
     return RegurationResult(nameToCode(raceId), informationOf(car), licences).bits();
 }
 
-int careerRegulatedCarCount(const char* raceId) { return raceId ? raceRegulatedCarCount(nameToCode(raceId)) : 0; }
+int careerRegulatedCarCount(const char* raceId) {
+    RaceDataBase race;
+    return raceId && race.select(nameToCode(raceId)) ? race.getNumRegulatedCars() : 0;
+}
 
 bool careerRegulatedCarName(const char* raceId, int i, const char** name1, const char** name2) {
+    RaceDataBase race;
     CarEquipments car;
-    if (!raceId || !car.setCar(raceRegulatedCar(nameToCode(raceId), i))) return false;
+    if (!raceId || !race.select(nameToCode(raceId)) || !car.setCar(race.getRegulatedCar(i))) return false;
     if (name1) *name1 = car.getName1();
     if (name2) *name2 = car.getName2();
     return true;
@@ -141,6 +146,7 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->carName1) s->carName1 = careerCarName1;
     if (!s->carName2) s->carName2 = careerCarName2;
     if (!s->carMakerName) s->carMakerName = careerCarMakerName;
+    if (!s->showCarCode) s->showCarCode = menuShowCarCode;
     if (!s->carPrice) s->carPrice = careerCarPrice;
     if (!s->shopFlags) s->shopFlags = careerCarShopFlags;
     if (!s->carColour) s->carColour = careerCarColour;

@@ -6,6 +6,13 @@
 #include "game/database/car_information.h"
 #include "game/database/colour_databases.h"
 #include "game/database/console_formats.h"
+#include "game/database/region_units.h"
+#include "game/dynamics/car_condition.h"
+#include "game/dynamics/car_engine.h"
+#include "game/dynamics/car_gearbox.h"
+#include "game/dynamics/car_spec.h"
+#include "game/dynamics/car_spec_parts.h"
+#include "game/save/game_status.h"
 
 namespace kzqx_menu {
 
@@ -104,6 +111,53 @@ bool menuCarFigures(const GarageCarRecord& car, MenuCarFigures* out) {
     return true;
 }
 
+bool showRoomCarFigures(const GarageCarRecord& car, const uint8_t* condition, float* ps, float* rpm, float* weight) {
+    const CarInformation c = carInformationOf(car);
+    dynamics::CarPartsSpecSource source(c, c.carCode, c.parts, c.settings);
+    dynamics::CarSpec spec{};
+    dynamics::carSpecFromEquipment(spec, source, false, 0, false, nullptr, 0);
+    if (spec.marker != 9) return false;
+    dynamics::CarCondition state;
+    if (condition) std::memcpy(static_cast<void*>(&state), condition, sizeof state);
+    dynamics::GearChart chart{};
+    dynamics::CarEngineFigures figures{};
+    dynamics::carFiguresAndChart(spec, chart, figures, condition ? &state : nullptr);
+    if (ps) *ps = figures.maxPower;
+    if (rpm) *rpm = float(figures.maxPowerRpm);
+    if (weight) *weight = float(spec.weight);
+    return true;
+}
+
+namespace {
+
+// A power figure as a whole number of a unit; a figure past any engine's counts as none.
+float wholePower(const UnitSettings& units, float ps) {
+    const float v = units.powerFromPs(ps);
+    return v > -1.0e6f && v < 1.0e6f ? float(int(v)) : 0.0f;
+}
+
+}  // namespace
+
+bool menuCarPower(const GarageCarRecord& car, const uint8_t* condition, float* maxPower, float* rpm) {
+    float ps = 0;
+    if (!showRoomCarFigures(car, condition, &ps, rpm, nullptr)) return false;
+    if (maxPower) *maxPower = wholePower(activeUnits, ps);
+    return true;
+}
+
+float menuCar1PowerRatio() {
+    const kzqx_game::GarageCar* car = gameStatus ? gameStatus->menuState.car1 : nullptr;
+    float ps = 0, weight = 0;
+    if (!car || !showRoomCarFigures(car->record, car->record.information + kzqx_game::kCarConditionOffset, &ps, nullptr, &weight))
+        return -1.0f;
+    const float power = wholePower(regionUnits, ps);
+    return power > 0 ? weight / power : -1.0f;
+}
+
+void menuShowCarCode(const char* code) {
+    if (MenuCarHolder* holder = MenuCarHolder::instance()) holder->setCarByCode(code);
+}
+
 void installMenuCarData() {
     kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
     if (!hooks.carSetup) hooks.carSetup = menuCarSetup;
@@ -116,6 +170,7 @@ void installMenuCarData() {
     if (!hooks.carColorCode) hooks.carColorCode = carColorCode;
     if (!hooks.carHasStockWheel) hooks.carHasStockWheel = carHasStockWheel;
     if (!hooks.carWheelName) hooks.carWheelName = carWheelName;
+    if (!hooks.carPower) hooks.carPower = menuCarPower;
     hooks.menuCarShown = MenuCarHolder::show;
     kzqx_game::setGameStatusHooks(hooks);
     MenuCarHolder::setFigureSource(menuCarFigures);

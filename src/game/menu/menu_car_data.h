@@ -22,6 +22,17 @@ void storeCarInformation(kzqx_game::GarageCarRecord& car, const CarInformation& 
 bool menuCarSetup(kzqx_game::GarageCarRecord* car, uint64_t code);
 uint64_t menuCarModelCode(const kzqx_game::GarageCarRecord& car);
 bool menuCarFigures(const kzqx_game::GarageCarRecord& car, MenuCarFigures* out);
+// The show-room car of a saved car with a condition (null: a new car's): its maximum power as
+// built in PS with the rpm of it, and its weight in kg; false when its rows make no build sheet.
+bool showRoomCarFigures(const kzqx_game::GarageCarRecord& car, const uint8_t* condition, float* ps, float* rpm,
+                        float* weight);
+// The game status's power of a garage car: whole units of the power unit in effect.
+bool menuCarPower(const kzqx_game::GarageCarRecord& car, const uint8_t* condition, float* maxPower, float* rpm);
+// The player-1 race car's weight in kg per whole unit of the language's power unit; -1 without
+// the car or its figures.
+float menuCar1PowerRatio();
+// The menus' car holder shows a car of the code as new.
+void menuShowCarCode(const char* code);
 // An engine speed text as a number when it is a plain one ("6800" or "6800rpm"); 0 otherwise.
 float menuEngineSpeed(const char* text);
 

@@ -9,6 +9,7 @@
 #include "game/menu/arcade_screen.h"
 #include "game/menu/kzmode_car_data.h"
 #include "game/menu/memcard_screen.h"
+#include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
 #include "game/race/arcade_race.h"
 #include "game/race/flow_services.h"
@@ -59,7 +60,7 @@ void installArcadeHooks() {
     s.courseKind = gameCourseKind;
     s.carLocked = gameCarLocked;
     s.ownsPart = kzqx_menu::careerOwnsPart;
-    // A garage car's class by weight per power is not known yet.
+    s.car1PowerRatio = kzqx_menu::menuCar1PowerRatio;
     s.hasRace = gameHasRace;
     kzqx_menu::setArcadeSources(s);
     kzqx_menu::ArcadeRunHooks hooks;

@@ -1,6 +1,8 @@
 #include "game/race/game_wiring.h"
 
 #include "game/carmodel/car_model_index.h"
+#include "game/database/car_names.h"
+#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/course_files.h"
 #include "game/gl/gl_frame.h"
@@ -8,12 +10,14 @@
 #include "game/hud/race_display_events.h"
 #include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
+#include "game/menu/memcard_views.h"
 #include "game/menu/menu_sound_game.h"
 #include "game/race/conductor_services.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_options.h"
 #include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 
 namespace {
 
@@ -41,6 +45,14 @@ void installGameStatusHooks() {
     kzqx_game::setGameStatusHooks(hooks);
 }
 
+// The saved record tables' races and the memory-card screens' names come from the race and
+// car databases.
+const char* courseDisplayName(uint64_t course) { return RaceDataBase().getCourseName(course); }
+void installDatabaseNameHooks() {
+    setRaceRowHooks({race_category, race_preset_times});
+    kzqx_menu::memorycardSetNameLookups({db_car_name, db_car_name2, courseDisplayName});
+}
+
 void installMenuHooks() {
     kzqx_menu::installMenuFiles();
     kzqx_menu::installGameSoundPort();
@@ -55,5 +67,6 @@ void gameWiringInstall() {
     installRegionHooks();
     installFieldHooks();
     installGameStatusHooks();
+    installDatabaseNameHooks();
     installMenuHooks();
 }

@@ -17,7 +17,7 @@ omkstd::Random& RaceInformation::opponentRandom() {
 void RaceInformation::setEvent(uint64_t code) {
     eventCode_ = code;
     raceDataBase_.select(code);
-    if (const RaceEventRow* row = raceDataBase_.event()) {
+    if (const RaceEventRow* row = race_event_row(code)) {
         if (row->carCount < entryCount_) entryCount_ = row->carCount;
     }
 }
@@ -42,8 +42,8 @@ void RaceInformation::fillEntries(RaceOrganization& organization, int first, int
 
 void RaceInformation::chooseOpponents(RaceOrganization& organization, const int* entries, int count) {
     const RaceDataBase* db = organization.raceDataBase;
-    const RaceEventRow* row = db ? db->event() : nullptr;
-    if (!row) return;
+    const RaceEventRow* row = organization.eventRow();
+    if (!db || !row) return;
     const uint64_t dash = nameToCode("-");
     int n = 0;
     while (n < 32 && row->opponents[n] != dash) ++n;
@@ -67,7 +67,13 @@ void RaceInformation::chooseOpponents(RaceOrganization& organization, const int*
             used[k] = true;
             --free;
         }
-        if (car) db->setupEntryCar(k, car->information);
+        if (!car) continue;
+        if (db->setupEntryCar(k, car->information)) {
+            const char* name = car->information.getShortName();
+            gamePrintf("PC: race entry %d: opponent %d, car %s\n", entries[e], k + 1, name ? name : "?");
+        } else {
+            gamePrintf("PC: race entry %d: opponent %d has no car in the race database\n", entries[e], k + 1);
+        }
     }
     for (int i = 0; i < organization.entryCount(); ++i) {
         CarEquipments& car = organization.entry(i)->information;

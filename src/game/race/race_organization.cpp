@@ -96,7 +96,7 @@ void RaceOrganization::setCourseCode(uint64_t code) {
     if (raceDataBase) raceDataBase->setCourse(code);
 }
 
-const RaceEventRow* RaceOrganization::eventRow() const { return raceDataBase ? raceDataBase->event() : nullptr; }
+const RaceEventRow* RaceOrganization::eventRow() const { return raceDataBase ? race_event_row(eventCode) : nullptr; }
 
 void RaceOrganization::reset() {
     recordPlace = -2;
@@ -241,8 +241,7 @@ bool RaceOrganization::improveBestLap(uint32_t time) { return bestTimes.improveL
 uint32_t RaceOrganization::rankTimeLimit(int rank) const {
     const RaceEventRow* row = eventRow();
     if (!row || rank < 1 || rank > 3) return 0;
-    const int i = rank - 1;
-    return row->rankMinutes[i] * 60000u + row->rankSeconds[i] * 1000u + row->rankMilliseconds[i];
+    return row->rankTimes[rank - 1];
 }
 
 void RaceOrganization::setRecordingRun(int flag) {

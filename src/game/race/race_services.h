@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/database/car_equipments.h"
+#include "game/database/race_database.h"
 #include "game/race/conductor_services.h"
 
 class RaceCourse;
@@ -22,7 +23,7 @@ struct CarSpec;
 
 // --- race database ---------------------------------------------------------------------------
 
-// The EVENT row fields the race reads.
+// The EVENT row fields the race reads, as the race database gives them.
 struct RaceEventRow {
     uint64_t course = 0;
     uint8_t carCount = 0;    // the most cars the event allows
@@ -30,13 +31,13 @@ struct RaceEventRow {
     uint8_t countdown = 0;   // seconds of the start countdown
     uint64_t opponents[32] = {};  // listed up to the first code of "-"
     int32_t opponentColors[32] = {};  // -1: none given
-    uint8_t rankMinutes[3] = {}, rankSeconds[3] = {};
-    uint16_t rankMilliseconds[3] = {};
+    uint32_t rankTimes[3] = {};  // the gold, silver and bronze times, milliseconds
     // The race's rules (raceRuleOptionsFromEventRow reads them from a whole row).
     RaceRuleOptions rules{};
 };
 
-// The row of an EVENT code; null when the database has none.
+// The row of an EVENT code; null when the database has none. Rows are made once per code and
+// kept for the run (the database does not change).
 const RaceEventRow* race_event_row(uint64_t code);
 
 // The car model of a car code.
@@ -165,23 +166,3 @@ int race_play_list_pick(MusicPlayList& list);
 // Shows the playing song; > 0 the player asked to skip, < 0 to go to the next, 0 nothing.
 int song_show_name(MusicPlayList& list, int index);
 int song_next(MusicPlayList& list, int index);
-
-// --- the race database with its selected EVENT row -------------------------------------------
-
-class RaceDataBase {
-public:
-    RaceDataBase() = default;
-    virtual ~RaceDataBase() = default;
-    // False (nothing selected) when the database has no such event.
-    bool select(uint64_t code);
-    const RaceEventRow* event() const { return event_; }
-    // The course override when set, else the EVENT row's course.
-    uint64_t getCourse() const;
-    void setCourse(uint64_t code) { courseOverride_ = code; }
-    // Makes the car of listed opponent k.
-    void setupEntryCar(int k, CarEquipments& car) const;
-
-private:
-    const RaceEventRow* event_ = nullptr;
-    uint64_t courseOverride_ = 0;
-};

@@ -1,9 +1,7 @@
-// Stands in for the race database rows, the car locks, the gameplay options' hooks, the course's
-// countdown display and the race song history until their areas are built: no event, no
-// opponent car, options at their defaults and no song history.
+// Stands in for the gameplay options' hooks, the course's countdown display, the car sounds and
+// the race song history until their areas are built: options at their defaults and no song
+// history.
 #include "game/race/race_services.h"
-
-const RaceEventRow* race_event_row(uint64_t) { return nullptr; }
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
     for (int i = 0; i < 6; ++i) options[i] = 0;
@@ -29,7 +27,6 @@ void song_history_trim(const void*, int) {}
 int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
 
-int race_course_kind(uint64_t) { return 0; }
 void car_sound_load(CarSoundRecord& sound, int32_t a, int32_t b) {
     sound.bank[0] = a;
     sound.bank[1] = b;

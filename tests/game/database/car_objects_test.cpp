@@ -18,6 +18,7 @@
 #include "game/database/colour_databases.h"
 #include "game/database/message_tables.h"
 #include "game/database/name_code.h"
+#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/database/regulation.h"
 #include "game/dynamics/car_spec.h"
@@ -741,13 +742,177 @@ TEST_F(CarObjectsTest, EntryRulesOfARace) {
     EXPECT_TRUE(reserved.isOk());
 }
 
-TEST_F(CarObjectsTest, AllowedCarsOfARace) {
-    EXPECT_EQ(raceRegulatedCarCount(code("any")), 0);
-    EXPECT_EQ(raceRegulatedCarCount(code("listed")), 2);
-    EXPECT_EQ(raceRegulatedCarCount(code("full_list")), 32);
-    EXPECT_EQ(raceRegulatedCar(code("listed"), 0), code("rally"));
-    EXPECT_EQ(raceRegulatedCar(code("listed"), 1), code("road"));
-    EXPECT_EQ(raceRegulatedCar(code("any"), 0), 0u);
+// --- the race database ---------------------------------------------------------------------
+
+class RaceDataBaseTest : public CarObjectsTest {
+public:
+    void SetUp() override {
+        CarObjectsTest::SetUp();
+        // "race_a": two listed opponents (the second without a preset), a dirt course, the short
+        // list of allowed cars, prizes, target times and rules; "no_opponent" lists none;
+        // "full_field" lists 32.
+        Row& race = world_.add("EVENT", "race_a");
+        race.code("Course", code("loop")).code("Opponent1", code("opp_road")).code("Opponent2", code("opp_gone"));
+        race.code("Opponent3", code("-")).code("Opponent4", code("opp_road")).set("OpponentColor1", kRed);
+        race.set("OpponentColor2", -1).code("Regulation", code("list_short")).code("RaceMode", code("mode_x"));
+        for (int i = 1; i <= 6; ++i) race.set(("Prize" + std::to_string(i)).c_str(), 10 * i);
+        race.set("GoldTimeMin", 1).set("GoldTimeSec", 23).set("GoldTimeMs", 456);
+        race.set("SilverTimeMin", 2).set("SilverTimeSec", 0).set("SilverTimeMs", 1);
+        race.set("BronzeTimeMin", 0).set("BronzeTimeSec", 59).set("BronzeTimeMs", 999);
+        race.set("SeriesChampBonus", 7).set("Laps", 5).set("NumEntries", 8).set("LaunchPoint", -3);
+        race.set("CountDown", 4).set("StartAction", 2).set("Difficulty", 2).set("NeedTire", 9).set("Name", 3);
+        race.set("EnemySkillC2_GTR", 77).set("TwGoodTireGripDown", 15);
+        world_.add("EVENT", "no_opponent").code("Opponent1", code("-")).code("Regulation", code("-"));
+        Row& full = world_.add("EVENT", "full_field");
+        for (int i = 1; i <= 32; ++i) full.code(("Opponent" + std::to_string(i)).c_str(), code("opp_road"));
+        world_.add("COURSE", "loop").set("SurfaceType", 2).set("Filename", 4).set("DisplayName", 5).set("Unk0E", 5);
+        // The opponent: the road car with the racing brakes and its own final gear.
+        world_.preset("ENEMY_CARS", "opp_road", "road",
+                      {{"Brake", "r_brk1"}, {"BrakeController", "r_bc0"}, {"Steer", "r_str"}, {"Chassis", "r_ch"},
+                       {"RacingModify", "r_body"}, {"Engine", "r_eng"}, {"Drivetrain", "r_dt0"}, {"Gear", "r_gr0"},
+                       {"Suspension", "r_sus"}, {"LSD", "r_lsd"}, {"FrontTire", "r_ft0"}, {"RearTire", "r_rt0"}})
+            .set("FinalGear", 4100);
+        world_.install({"", "ROAD", "2568cc", "race_a", "loop_file", "LOOP"}, {"", "Maker Road", "Road", "GT", "NA", "Loop Circuit"});
+    }
+};
+
+TEST_F(RaceDataBaseTest, TheSelectedRaceAndItsCourse) {
+    RaceDataBase db;
+    EXPECT_EQ(db.getCourse(), 0u);
+    EXPECT_FALSE(db.select(code("race_a_missing")));
+    EXPECT_EQ(db.event, nullptr);
+    ASSERT_TRUE(db.select(code("race_a")));
+    EXPECT_EQ(db.raceCode, code("race_a"));
+    EXPECT_FALSE(db.select(code("no_such_race")));  // the selection is kept
+    EXPECT_EQ(db.raceCode, code("race_a"));
+    EXPECT_EQ(db.getCourse(), code("loop"));
+    EXPECT_STREQ(db.getCourseName(), "Loop Circuit");
+    EXPECT_EQ(db.getCourseKind(), 2);
+    EXPECT_STREQ(db.getCourseFilename(), "loop_file");
+    EXPECT_STREQ(db.getCourseUnk0E(code("loop")), "LOOP");
+    EXPECT_EQ(db.getCourseName(code("no_course")), nullptr);
+    EXPECT_EQ(db.setCourse(code("other")), code("other"));
+    EXPECT_EQ(db.getCourse(), code("other"));
+    EXPECT_EQ(db.getCourseName(), nullptr);
+    db.setCourse(0);
+    EXPECT_EQ(db.getCourse(), code("loop"));  // the race's own again
+
+    EXPECT_EQ(db.getGoldTime(), 83456u);
+    EXPECT_EQ(db.getSilverTime(), 120001u);
+    EXPECT_EQ(db.getBronzeTime(), 59999u);
+    EXPECT_EQ(db.getNumberOfLaps(), 5);
+    EXPECT_EQ(db.getEntries(), 8);
+    EXPECT_EQ(db.getLaunchPoint(), -3);
+    EXPECT_EQ(db.getCountDown(), 4);
+    EXPECT_EQ(db.getStartAction(), 2);
+    EXPECT_EQ(db.getDifficulty(), 2);
+    EXPECT_EQ(db.getEnemySkillC2_GTR(), 77);
+    EXPECT_EQ(db.getTwGoodTireGripDown(), 15);
+    EXPECT_EQ(db.getRaceModeCode(), code("mode_x"));
+    EXPECT_EQ(db.getRegulationLow(), uint32_t(code("list_short")));
+    EXPECT_STREQ(db_race_name(code("race_a")), "race_a");
+    EXPECT_EQ(db_race_name(code("no_such_race")), nullptr);
+    EXPECT_STREQ(db_course_name(code("loop")), "loop_file");
+    EXPECT_TRUE(race_dirt_tire_only("race_a"));
+    EXPECT_FALSE(race_dirt_tire_only("any"));
+    EXPECT_FALSE(race_dirt_tire_only("no_such_race"));
+}
+
+TEST_F(RaceDataBaseTest, PrizesByPlaceAndRegion) {
+    RaceDataBase db;
+    ASSERT_TRUE(db.select(code("race_a")));
+    const struct {
+        int place;
+        int32_t credits;
+    } places[] = {{-1, 1000}, {0, 1000}, {1, 2000}, {5, 6000}, {7, 6000}};
+    for (const auto& p : places) EXPECT_EQ(db.getPrize(p.place), p.credits) << p.place;
+    EXPECT_EQ(db.getSeriesChampBonus(), 700);
+    EXPECT_TRUE(db.hasSeriesChampBonus());
+    regionSetting.value = 0;
+    EXPECT_EQ(db.getPrize(7), 600000);
+    EXPECT_EQ(db.getSeriesChampBonus(), 70000);
+    ASSERT_TRUE(db.select(code("any")));
+    EXPECT_FALSE(db.hasSeriesChampBonus());
+}
+
+TEST_F(RaceDataBaseTest, OpponentsAndTheirBuildSheets) {
+    RaceDataBase db;
+    ASSERT_TRUE(db.select(code("race_a")));
+    EXPECT_EQ(db.getNumEntryCars(), 2);  // up to the first "-"
+    EXPECT_EQ(db.getEntryCar(0), code("opp_road"));
+    EXPECT_EQ(db.getEntryColor(0), int32_t(kRed));
+    EXPECT_EQ(db.getEntryColor(1), -1);
+    EXPECT_EQ(db.getOpponentModelCode(0), code("model_road"));
+    EXPECT_EQ(db.getOpponentModelCode(1), 0u);
+
+    CarEquipments car;
+    ASSERT_TRUE(db.setupEntryCar(0, car));
+    EXPECT_EQ(car.carCode, code("road"));
+    EXPECT_EQ(car.colorCode, int32_t(kRed));
+    EXPECT_EQ(car.colorIndex, 1);
+    EXPECT_EQ(car.presetFlag, 1);
+    EXPECT_EQ(car.getBrakePart(), 1);  // the preset's racing brakes
+    EXPECT_EQ(car.settings[kSlotFinalGear], 4100);
+    dynamics::CarSpec spec{};
+    ASSERT_TRUE(car.getSpec(spec));
+    EXPECT_EQ(spec.curveCount, 6);  // the road car's engine
+    CarEquipments untouched;
+    EXPECT_FALSE(db.setupEntryCar(1, untouched));  // no such preset
+    EXPECT_EQ(untouched.presetFlag, 0);
+
+    ASSERT_TRUE(db.select(code("no_opponent")));
+    EXPECT_EQ(db.getNumEntryCars(), 0);
+    ASSERT_TRUE(db.select(code("full_field")));
+    EXPECT_EQ(db.getNumEntryCars(), 32);
+    EXPECT_FALSE(db.setupEntryCar(32, untouched));
+}
+
+TEST_F(RaceDataBaseTest, AllowedCarsOfARace) {
+    RaceDataBase db;
+    const struct {
+        const char* race;
+        int count;
+        uint64_t first;
+    } lists[] = {{"any", 0, 0}, {"listed", 2, code("rally")}, {"full_list", 32, code("x")}};
+    for (const auto& l : lists) {
+        ASSERT_TRUE(db.select(code(l.race)));
+        EXPECT_EQ(db.getNumRegulatedCars(), l.count) << l.race;
+        EXPECT_EQ(db.getRegulatedCar(0), l.first) << l.race;
+    }
+    ASSERT_TRUE(db.select(code("listed")));
+    EXPECT_EQ(db.getRegulatedCar(1), code("road"));
+    char name[32];
+    db.getRegulatedCarName(name, sizeof name, 1);
+    EXPECT_STREQ(name, "Road GT");
+    EXPECT_STREQ(db.getRegulatedCarName1(1), "Road");
+    ASSERT_TRUE(db.select(code("any")));
+    db.getRegulatedCarName(name, sizeof name, 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(db.getRegulatedCarName1(0), nullptr);
+}
+
+TEST_F(RaceDataBaseTest, RecordTablesReadCategoriesAndTargetTimes) {
+    EXPECT_EQ(race_category("race_a"), 2);
+    EXPECT_EQ(race_category("no_such_race"), -1);
+    uint32_t times[3] = {1, 2, 3};
+    ASSERT_TRUE(race_preset_times("race_a", times));
+    EXPECT_EQ(times[0], 83456u);
+    EXPECT_EQ(times[1], 120001u);
+    EXPECT_EQ(times[2], 59999u);
+    EXPECT_FALSE(race_preset_times("no_such_race", times));
+}
+
+TEST(RaceTables, ChampionshipPointsAndRaceTypeNames) {
+    const int points[][2] = {{-3, 10}, {0, 10}, {1, 6}, {2, 4}, {3, 3}, {4, 2}, {5, 1}, {6, 1}, {9, 1}};
+    for (const auto& p : points) EXPECT_EQ(championshipPoints(p[0]), p[1]) << p[0];
+    const struct {
+        int type;
+        const char* name;
+    } types[] = {{1, "Arcade Race"}, {2, "2P Battle"}, {4, "Free Run"},     {5, "Championship"}, {8, "Championship"},
+                 {9, "License B-"},  {13, "License S-"}, {14, "License R-"}, {15, "Test 0-400m"}, {17, "Test VMAX"}};
+    for (const auto& t : types) EXPECT_STREQ(raceTypeName(t.type), t.name) << t.type;
+    EXPECT_EQ(raceTypeName(0), nullptr);
+    EXPECT_EQ(raceTypeName(18), nullptr);
 }
 
 }  // namespace

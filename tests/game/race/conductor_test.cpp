@@ -994,7 +994,7 @@ TEST_F(ConductorTest, TheEventsTyreWearNeedsItsGoodWearToTurnOn) {
         ASSERT_TRUE(raceRuleOptionsFromEventRow(row.data(), uint32_t(row.size()), e.row.rules));
         raceDoubles().events.push_back(e);
         fx.organization.setRaceDataBase(new RaceDataBase());
-        fx.organization.raceDataBase->select(kEvent);
+        fx.organization.setEvent(kEvent);
         if (fx.cars.empty()) fx.addCars(2);
         DynamicsConductorSinglePlayer c;
         fx.start(c);

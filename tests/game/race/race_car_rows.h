@@ -1,6 +1,7 @@
 // A made-up car database for the race's tests: cars whose body row names a model, with front and
-// rear tyres of a kind and an optional wheel, opponent presets of them and a colour list per
-// model, installed as the game's databases (before the cars that read them are made).
+// rear tyres of a kind and an optional wheel, opponent presets of them, races listing them as
+// opponents and a colour list per model, installed as the game's databases (before the cars
+// that read them are made).
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
+#include "game/race/race_services.h"
 
 class RaceCarRows {
 public:
@@ -26,7 +28,16 @@ public:
     // Each car is a CAR row and an ENEMY_CARS preset of the same code; each model offers
     // `colours` colours.
     void install(const std::vector<Car>& cars, int colours = 2) {
+        cars_ = cars;
+        colours_count_ = colours;
         std::map<int, std::vector<fixtures::Record>> tables;
+        for (const auto& [race, event] : events_) {
+            fixtures::Record r(504);
+            r.u64(0, race).u64(8, event.course).u8(437, event.carCount).u8(498, event.countdown);
+            r.u8(499, uint8_t(event.startStyle));
+            for (int n = 0; n < 32; ++n) r.u64(16 + 8 * n, event.opponents[n]).u32(272 + 4 * n, uint32_t(event.opponentColors[n]));
+            tables[32].push_back(r);
+        }
         std::vector<std::string> names = {""};
         std::map<uint64_t, std::vector<uint32_t>> models;
         for (const Car& c : cars) {
@@ -56,7 +67,7 @@ public:
             for (int k = 0; k < colours; ++k) models[c.model].push_back(uint32_t(c.model * 10 + k + 1));
         }
         std::vector<std::pair<int, std::string>> blocks;
-        const std::map<int, uint16_t> sizes = {{5, 72}, {24, 16}, {28, 96}, {29, 96}, {30, 264}, {31, 272}};
+        const std::map<int, uint16_t> sizes = {{5, 72}, {24, 16}, {28, 96}, {29, 96}, {30, 264}, {31, 272}, {32, 504}};
         for (auto& [table, rows] : tables) {
             std::sort(rows.begin(), rows.end(), [](const fixtures::Record& a, const fixtures::Record& b) {
                 return code(a) < code(b);
@@ -81,6 +92,11 @@ public:
         globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
         globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
     }
+    // The race of the code as an EVENT row: its course, car count, start and opponents.
+    void addEvent(uint64_t code, const RaceEventRow& row) {
+        events_[code] = row;
+        install(cars_, colours_count_);
+    }
     ~RaceCarRows() {
         globalCarDataBase.paramdb = globalCarDataBase.paramstr = nullptr;
         globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
@@ -93,4 +109,7 @@ private:
         return v;
     }
     std::string paramdb_, paramstr_, colours_, colourNames_;
+    std::vector<Car> cars_;
+    int colours_count_ = 2;
+    std::map<uint64_t, RaceEventRow> events_;
 };

@@ -39,7 +39,10 @@ protected:
         cars.install({{"PLAYER", 1}, {"OPP_A", 2}, {"OPP_B", 3}, {"LOOK", 7, 16, 16, "rays_ce28"}}, 3);
     }
     void TearDown() override { raceDoubles().reset(); }
-    void addEvent() { raceDoubles().events.push_back({kEvent, row}); }
+    void addEvent() {
+        raceDoubles().events.push_back({kEvent, row});
+        cars.addEvent(kEvent, row);
+    }
     RaceEventRow row;
     RaceCarRows cars;
 };

@@ -26,7 +26,10 @@ protected:
         cars.install({{"PLAYER", 1}, {"CAR_A", 2}, {"CAR_B", 3}, {"CAR_C", 4}}, 3);
     }
     void TearDown() override { raceDoubles().reset(); }
-    void addEvent() { raceDoubles().events.push_back({kEvent, row}); }
+    void addEvent() {
+        raceDoubles().events.push_back({kEvent, row});
+        cars.addEvent(kEvent, row);
+    }
     std::unique_ptr<RaceOrganization> organise(RaceInformation& info) {
         return std::unique_ptr<RaceOrganization>(info.createOrganization());
     }
