@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "game/database/sqlite_db.h"
 #include "game/database/table_catalogue.h"
@@ -116,37 +118,121 @@ std::string paramdb_sql(int totalRows) {
     return sql + "COMMIT;\n";
 }
 
+namespace {
+
+// One INSERT of the named columns and their SQL values.
+std::string insert(const char* table, const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string names, list;
+    for (const auto& [name, value] : values) {
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        list += (list.empty() ? "" : ", ") + value;
+    }
+    return std::string("INSERT INTO \"") + table + "\" (" + names + ") VALUES (" + list + ");\n";
+}
+std::string text(const std::string& t) { return "'" + t + "'"; }
+std::string number(int v) { return std::to_string(v); }
+
+// The part columns a car row and a preset row share, with the car's own rows.
+std::vector<std::pair<std::string, std::string>> partColumns(const std::string& l) {
+    return {{"Brake", text(l + "_brk")},       {"BrakeController", text(l + "_bc")}, {"Steer", text(l + "_st")},
+            {"Chassis", text(l + "_ch")},      {"RacingModify", text(l + "_body")},  {"Engine", text(l + "_eng")},
+            {"Drivetrain", text(l + "_dt")},   {"Gear", text(l + "_gear")},          {"Suspension", text(l + "_sus")},
+            {"LSD", text(l + "_lsd")},         {"FrontTire", text(l + "_ft")},       {"RearTire", text(l + "_rt")}};
+}
+
+}  // namespace
+
 std::string paramdb_demo_sql(int totalRows) {
     std::string sql = paramdb_sql(totalRows);
     sql.resize(sql.size() - std::string("COMMIT;\n").size());
     struct DemoCar {
         const char *label, *model, *name1, *name2;
-        int length, height, width, wheelBase, power, torque, drive;
+        int length, height, width, wheelBase, power, torque, drive, price;
         const char *powerRpm, *torqueRpm;
     };
+    // The first two can be bought with a new game's money.
     const DemoCar cars[] = {
-        {"car_a1", "car_a", "Demo", "Coupe", 4300, 1290, 1740, 2450, 250, 2950, 0, "7800rpm", "6500rpm"},
-        {"car_a2", "car_a", "Demo", "Coupe R", 4300, 1270, 1760, 2450, 320, 3400, 3, "8300rpm", "7000rpm"},
-        {"car_b1", "car_b", "Demo", "Wagon", 4650, 1480, 1770, 2700, 280, 3900, 2, "6400rpm", "4400rpm"},
+        {"car_a1", "car_a", "Demo", "Coupe", 4300, 1290, 1740, 2450, 250, 2950, 0, 9000, "7800rpm", "6500rpm"},
+        {"car_a2", "car_a", "Demo", "Coupe R", 4300, 1270, 1760, 2450, 320, 3400, 3, 30000, "8300rpm", "7000rpm"},
+        {"car_b1", "car_b", "Demo", "Wagon", 4650, 1480, 1770, 2700, 280, 3900, 2, 7500, "6400rpm", "4400rpm"},
     };
     for (const DemoCar& c : cars) {
         const std::string l = c.label;
-        sql += "INSERT INTO \"CAR\" (\"Label\", \"Chassis\", \"RacingModify\", \"Engine\", \"Drivetrain\", \"Name1\", "
-               "\"Name2\", \"Name1JP\", \"Name2JP\", \"Name1UK\", \"Name2UK\", \"ShortName\", \"Price\", \"MakerName\", "
-               "\"ShopFlags\", \"CarType\", \"RegionLock\") VALUES ('" + l + "', '" + l + "_ch', '" + l + "_body', '" + l +
-               "_eng', '" + l + "_dt', '" + c.name1 + "', '" + c.name2 + "', '" + c.name1 + "', '" + c.name2 + "', '" +
-               c.name1 + "', '" + c.name2 + "', '" + l + "', 30000, 'DEMO', 0, 0, 0);\n";
-        sql += "INSERT INTO \"CHASSIS\" (\"Label\", \"Car\", \"FrontWeight\", \"Length\", \"Height\", \"Wheelbase\", "
-               "\"Weight\") VALUES ('" + l + "_ch', '" + l + "', 55, " + std::to_string(c.length) + ", " +
-               std::to_string(c.height) + ", " + std::to_string(c.wheelBase) + ", 1200);\n";
-        sql += "INSERT INTO \"RACINGMODIFY\" (\"Label\", \"Car\", \"Kind\", \"Model\", \"Width\") VALUES ('" + l +
-               "_body', '" + l + "', 0, '" + c.model + "', " + std::to_string(c.width) + ");\n";
-        sql += "INSERT INTO \"ENGINE\" (\"Label\", \"Car\", \"MaxPower\", \"MaxPowerRpm\", \"MaxTorque\", "
-               "\"MaxTorqueRpm\") VALUES ('" + l + "_eng', '" + l + "', " + std::to_string(c.power) + ", '" + c.powerRpm +
-               "', " + std::to_string(c.torque) + ", '" + c.torqueRpm + "');\n";
-        sql += "INSERT INTO \"DRIVETRAIN\" (\"Label\", \"Car\", \"Kind\", \"DriveType\") VALUES ('" + l + "_dt', '" +
-               l + "', 0, " + std::to_string(c.drive) + ");\n";
+        auto carRow = partColumns(l);
+        for (const auto& v : std::vector<std::pair<std::string, std::string>>{
+                 {"Label", text(l)}, {"Name1", text(c.name1)}, {"Name2", text(c.name2)}, {"Name1JP", text(c.name1)},
+                 {"Name2JP", text(c.name2)}, {"Name1UK", text(c.name1)}, {"Name2UK", text(c.name2)},
+                 {"ShortName", text(l)}, {"Price", number(c.price)}, {"MakerName", text("DEMO")},
+                 {"ShopFlags", "0"}, {"CarType", "0"}, {"RegionLock", "0"}})
+            carRow.push_back(v);
+        sql += insert("CAR", carRow);
+        // Every opponent of the demo race is its car in stock form.
+        auto preset = partColumns(l);
+        preset.insert(preset.begin(), {{"Label", text("opp_" + l)}, {"Car", text(l)}});
+        sql += insert("ENEMY_CARS", preset);
+        const std::string car = text(l);
+        sql += insert("CHASSIS", {{"Label", text(l + "_ch")}, {"Car", car}, {"FrontWeight", "55"},
+                                  {"Length", number(c.length)}, {"Height", number(c.height)},
+                                  {"Wheelbase", number(c.wheelBase)}, {"Weight", "1200"}, {"CgHeight", "60"},
+                                  {"GripF", "1000"}, {"GripR", "1000"}});
+        sql += insert("RACINGMODIFY", {{"Label", text(l + "_body")}, {"Car", car}, {"Kind", "0"}, {"Model", text(c.model)},
+                                       {"Width", number(c.width)}, {"WeightRate", "1000"}, {"TreadF", "1480"},
+                                       {"TreadR", "1470"}, {"YawInertiaRate", "100"}, {"Cd", "32"}});
+        std::vector<std::pair<std::string, std::string>> engine = {
+            {"Label", text(l + "_eng")}, {"Car", car}, {"MaxPower", number(c.power)}, {"MaxPowerRpm", text(c.powerRpm)},
+            {"MaxTorque", number(c.torque)}, {"MaxTorqueRpm", text(c.torqueRpm)}, {"TorqueMul", "100"},
+            {"ClutchMeetRpm", "100"}, {"IdleRpm", "80"}, {"RevLimit", "80"}, {"ShiftLimit", "75"}, {"TorquePoints", "8"}};
+        for (int i = 1; i <= 8; ++i) {
+            engine.push_back({"Rpm" + number(i), number(10 * i)});
+            engine.push_back({"Torque" + number(i), number(c.torque * (60 + 5 * i) / 100)});
+        }
+        sql += insert("ENGINE", engine);
+        sql += insert("DRIVETRAIN", {{"Label", text(l + "_dt")}, {"Car", car}, {"Kind", "0"}, {"DriveType", number(c.drive)},
+                                     {"Type4WD", c.drive == 2 ? "1" : "254"}, {"EngineBrake", "30"},
+                                     {"WheelInertiaF", "100"}, {"WheelInertiaR", "100"}, {"FlywheelInertia", "150"}});
+        sql += insert("BRAKE", {{"Label", text(l + "_brk")}, {"Car", car}, {"Kind", "0"}, {"BrakeTorqueF", "40"},
+                                {"BrakeTorqueR", "25"}, {"HandbrakeTorque", "30"}});
+        sql += insert("BRAKECONTROLLER", {{"Label", text(l + "_bc")}, {"Car", car}, {"Kind", "0"}});
+        sql += insert("STEER", {{"Label", text(l + "_st")}, {"Car", car}, {"Kind", "0"}, {"SteerLock", "35"}});
+        sql += insert("GEAR", {{"Label", text(l + "_gear")}, {"Car", car}, {"Kind", "0"}, {"GearCount", "5"},
+                               {"GearRatioR", "3300"}, {"GearRatio1", "3200"}, {"GearRatio2", "2100"},
+                               {"GearRatio3", "1500"}, {"GearRatio4", "1150"}, {"GearRatio5", "900"},
+                               {"GearRatio6", "64537"}, {"GearRatio7", "64537"}, {"FinalGearDefault", "4100"},
+                               {"FinalGearMax", "5000"}, {"FinalGearMin", "3000"}, {"MaxSpeedDefault", "22"},
+                               {"MaxSpeedMin", "15"}, {"MaxSpeedMax", "30"}});
+        sql += insert("SUSPENSION", {{"Label", text(l + "_sus")}, {"Car", car}, {"Kind", "0"}, {"CamberFDefault", "10"},
+                                     {"CamberRDefault", "10"}, {"ToeFDefault", "128"}, {"ToeRDefault", "128"},
+                                     {"BumpTravelF", "80"}, {"BumpTravelR", "80"}, {"ReboundTravelF", "80"},
+                                     {"ReboundTravelR", "80"}, {"SpringRateFDefault", "40"}, {"SpringRateRDefault", "35"},
+                                     {"LeverRatioF", "100"}, {"LeverRatioR", "100"}, {"RideHeightFDefault", "120"},
+                                     {"RideHeightRDefault", "120"}, {"UnsprungMassF", "160"}, {"UnsprungMassR", "160"}});
+        sql += insert("LSD", {{"Label", text(l + "_lsd")}, {"Car", car}, {"Kind", "0"}});
+        // Sports tyres are sold for every car; the normal ones come with it.
+        for (const char* axle : {"ft", "rt"}) {
+            const char* table = axle[0] == 'f' ? "FRONTTIRE" : "REARTIRE";
+            sql += insert(table, {{"Label", text(l + "_" + axle)}, {"Car", car}, {"Kind", "0"}});
+            sql += insert(table, {{"Label", text(l + "_" + axle + "_sports")}, {"Car", car}, {"Kind", "1"},
+                                  {"Price", axle[0] == 'f' ? "1200" : "0"}});
+        }
     }
+    // The demo race of the first class: the other cars race it on course "a".
+    std::vector<std::pair<std::string, std::string>> race = {
+        {"Label", text("ARC_A1")}, {"Course", text("a")}, {"Opponent1", text("opp_car_a2")},
+        {"Opponent2", text("opp_car_b1")}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "3"},
+        {"NumEntries", "6"}, {"Name", text("ARC_A1")}, {"CountDown", "3"}, {"StartAction", "0"},
+        {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
+        {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
+        {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
+        {"Prize6", "2"}, {"EnemyDtMasterVolume", "100"}};
+    for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
+    for (const char* drive : {"RWD", "FWD", "4WD", "GTR"}) {
+        for (const char* column : {"EnemyMuVolumeF_", "EnemyMuVolumeR_", "EnemySkillA_", "EnemySkillB_", "EnemySkillC_",
+                                   "EnemySkillC2_"})
+            race.push_back({std::string(column) + drive, "100"});
+    }
+    sql += insert("EVENT", race);
+    sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
+                             {"DisplayName", text("Demo Loop")}});
     return sql + "COMMIT;\n";
 }
 

@@ -28,15 +28,23 @@
 #include "game/database/db_compare.h"
 #include "game/database/gcf_sqlite.h"
 #include "game/database/name_code.h"
+#include "game/database/gcf_format.h"
 #include "game/database/paramdb_loader.h"
+#include "game/database/product_config.h"
+#include "game/database/race_database.h"
 #include "game/database/shared_tables_loader.h"
 #include "game/database/sqlite_db.h"
 #include "game/database/texts_loader.h"
 #include "game/image_pack/image_pack.h"
+#include "game/dynamics/car_spec.h"
+#include "game/dynamics/car_spec_parts.h"
+#include "game/menu/menu_car_data.h"
 #include "game/menu/page_binary.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
+#include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 #include "install_fixture.h"
 #include "launcher/convert_gameconf.h"
 #include "launcher/install_run.h"
@@ -273,6 +281,81 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
 // pack: every name the display looks up for that race is in the installed pack, the meter dials at
 // the size of the on-board set's places (170 x 110, the boost meter 72 x 64) so that the needle's
 // centre and radius fall on the drawn dial.
+// The demo's single race lists the other two cars as its opponents; each is made from its
+// preset in the race's colour and gives the race a build sheet. A car bought with a new game's
+// money and sold again comes back from the save each time.
+TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
+    ASSERT_EQ(result_, 0);
+    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
+    ParamdbImages cars;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
+    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars.paramstr.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    const std::string common = file_bytes(data("database/common.sqlite3"));
+    SharedImages shared;
+    ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared, warnings, error)) << error;
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(shared.carcolor.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared.colourNames.data());
+
+    RaceDataBase race;
+    ASSERT_TRUE(race.select(nameToCode("ARC_A1")));
+    EXPECT_EQ(race.getCourse(), nameToCode("a"));
+    EXPECT_STREQ(race.getCourseName(), "Demo Loop");
+    EXPECT_EQ(race.getEntries(), 6);
+    ASSERT_EQ(race.getNumEntryCars(), 2);
+    const char* const opponents[] = {"car_a2", "car_b1"};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(opponents[n]);
+        CarEquipments car;
+        ASSERT_TRUE(race.setupEntryCar(n, car));
+        EXPECT_EQ(car.carCode, nameToCode(opponents[n]));
+        dynamics::CarPartsSpecSource source(globalCarDataBase, car.carCode, car.parts, car.settings);
+        dynamics::CarSpec spec{};
+        dynamics::carSpecFromEquipment(spec, source, false, 0, true, nullptr, 0);
+        EXPECT_EQ(spec.marker, 9);
+    }
+
+    GcfConfig config;
+    const std::string gcf = fixture_sqlite(fixtures::gcf_sample_sql());
+    GcfWarnings gcfWarnings;
+    ASSERT_TRUE(gcf_from_sqlite(gcf.data(), gcf.size(), config, gcfWarnings, error)) << error;
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    setSaveProductConfig(product.get());
+    const kzqx_game::GameStatusHooks savedHooks = kzqx_game::gameStatusHooks();
+    kzqx_menu::installMenuCarData();
+    auto throughSave = [](kzqx_game::GameStatus& from, kzqx_game::GameStatus& to) {
+        std::vector<uint8_t> block(from.totalSize(), 0);
+        ASSERT_TRUE(from.saveSealed(block.data()));
+        ASSERT_NE(to.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    };
+    {
+        kzqx_game::GameStatus status;
+        ASSERT_EQ(status.fixed.credits, 10000);
+        ASSERT_NE(status.buyCar(nameToCode("car_a1"), 0), nullptr);
+        kzqx_game::GameStatus bought;
+        throughSave(status, bought);
+        ASSERT_EQ(bought.carCount(), 1);
+        EXPECT_EQ(bought.fixed.credits, 1000);  // the car's price, 9000
+        const CarInformation car = kzqx_menu::carInformationOf(bought.garageCar(0)->record);
+        EXPECT_EQ(car.carCode, nameToCode("car_a1"));
+        EXPECT_EQ(car.getPrice(), 9000);
+        EXPECT_TRUE(car.ownsPart(56));  // the normal tyres it came with
+        bought.sellCar(0);
+        kzqx_game::GameStatus sold;
+        throughSave(bought, sold);
+        EXPECT_EQ(sold.carCount(), 0);
+        EXPECT_EQ(sold.fixed.credits, 1000 + 9000 / 4);
+    }
+    kzqx_game::setGameStatusHooks(savedHooks);
+    setSaveProductConfig(nullptr);
+    globalCarDataBase.paramdb = globalCarDataBase.paramstr = globalCarDataBase.paramunistr = nullptr;
+    globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
+}
+
 TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {
     ASSERT_EQ(result_, 0);
     const std::string bytes = file_bytes(data("race/US/display.imgs"));
