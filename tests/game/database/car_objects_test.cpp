@@ -902,6 +902,17 @@ TEST_F(RaceDataBaseTest, RecordTablesReadCategoriesAndTargetTimes) {
     EXPECT_FALSE(race_preset_times("no_such_race", times));
 }
 
+TEST(RaceTables, RacesOfRecordsShorterThanTheGamesAreNotRead) {
+    fixtures::Record race(400);
+    race.u64(0, code("short_race"));
+    const std::string paramdb = fixtures::paramdb_with({{32, fixtures::table_block(2087, 32, 400, {race})}});
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(paramdb.data());
+    RaceDataBase db;
+    EXPECT_FALSE(db.select(code("short_race")));
+    EXPECT_EQ(race_category("short_race"), -1);
+    globalCarDataBase.paramdb = nullptr;
+}
+
 TEST(RaceTables, ChampionshipPointsAndRaceTypeNames) {
     const int points[][2] = {{-3, 10}, {0, 10}, {1, 6}, {2, 4}, {3, 3}, {4, 2}, {5, 1}, {6, 1}, {9, 1}};
     for (const auto& p : points) EXPECT_EQ(championshipPoints(p[0]), p[1]) << p[0];

@@ -32,10 +32,12 @@
 #include "game/database/paramdb_loader.h"
 #include "game/database/product_config.h"
 #include "game/database/race_database.h"
+#include "game/database/region_units.h"
 #include "game/database/shared_tables_loader.h"
 #include "game/database/sqlite_db.h"
 #include "game/database/texts_loader.h"
 #include "game/image_pack/image_pack.h"
+#include "game/dynamics/car_condition.h"
 #include "game/dynamics/car_spec.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/menu/menu_car_data.h"
@@ -344,6 +346,20 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
         EXPECT_EQ(car.carCode, nameToCode("car_a1"));
         EXPECT_EQ(car.getPrice(), 9000);
         EXPECT_TRUE(car.ownsPart(56));  // the normal tyres it came with
+        // Its power is its engine's: once run in, the last curve point, 29.5 kgf m at 8000 rpm,
+        // 29.5 x 8000 / 716.2 = 329.5 PS; a bought car's engine is still being run in.
+        const UnitSettings savedUnits = activeUnits;
+        activeUnits.select(1);
+        float power = 0, rpm = 0;
+        ASSERT_TRUE(bought.garageCar(0)->power(&power, &rpm));
+        EXPECT_LT(power, 329.0f);
+        EXPECT_GT(power, 300.0f);
+        const dynamics::CarCondition runIn;
+        std::memcpy(bought.garageCar(0)->condition(), &runIn, sizeof runIn);
+        ASSERT_TRUE(bought.garageCar(0)->power(&power, &rpm));
+        EXPECT_EQ(power, 329.0f);
+        EXPECT_EQ(rpm, 8000.0f);
+        activeUnits = savedUnits;
         bought.sellCar(0);
         kzqx_game::GameStatus sold;
         throughSave(bought, sold);
