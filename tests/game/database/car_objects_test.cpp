@@ -734,7 +734,16 @@ TEST_F(CarObjectsTest, EntryRulesOfARace) {
         const RegurationResult result(code(c.race), *cars[c.car], licences);
         EXPECT_EQ(result.bits(), c.failed) << c.race << " car " << c.car;
         EXPECT_EQ(result.isOk(), c.failed == 0) << c.race << " car " << c.car;
+        for (int32_t flag : {result.tireFailed, result.licenseFailed, result.reservedFlag, result.drivetrainFailed,
+                             result.carListFailed, result.aspirationFailed, result.tuningFailed})
+            EXPECT_TRUE(flag == 0 || flag == 1) << c.race << " car " << c.car;
     }
+    // A licence counts as cleared with all eight of its tests passed, not seven.
+    for (int t = 0; t < 7; ++t) licences.setResult(1, t, 0);
+    EXPECT_EQ(RegurationResult(code("licence_a"), stock, licences).bits(), 1u << 1);
+    licences.setResult(1, 7, 0);
+    EXPECT_TRUE(RegurationResult(code("licence_a"), stock, licences).isOk());
+    licences.reset();
     licences.passAll(1);
     EXPECT_TRUE(RegurationResult(code("licence_a"), stock, licences).isOk());
     RegurationResult reserved;

@@ -308,6 +308,22 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     EXPECT_STREQ(race.getCourseName(), "Demo Loop");
     EXPECT_EQ(race.getEntries(), 6);
     ASSERT_EQ(race.getNumEntryCars(), 2);
+    // The race's own view of the row.
+    const RaceEventRow* row = race_event_row(nameToCode("ARC_A1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row, race_event_row(nameToCode("ARC_A1")));
+    EXPECT_EQ(row->course, nameToCode("a"));
+    EXPECT_EQ(row->carCount, 6);
+    EXPECT_EQ(row->startStyle, 0);
+    EXPECT_EQ(row->countdown, 3);
+    EXPECT_EQ(row->opponents[0], nameToCode("opp_car_a2"));
+    EXPECT_EQ(row->opponents[2], nameToCode("-"));
+    EXPECT_EQ(row->opponentColors[1], -1);
+    EXPECT_EQ(row->rankTimes[0], 90000u);
+    EXPECT_EQ(row->rankTimes[2], 110000u);
+    EXPECT_EQ(row->rules.laps, 3);
+    EXPECT_EQ(race_event_row(nameToCode("no_race")), nullptr);
+    EXPECT_EQ(race_course_kind(nameToCode("a")), 0);
     const char* const opponents[] = {"car_a2", "car_b1"};
     for (int n = 0; n < 2; ++n) {
         SCOPED_TRACE(opponents[n]);
