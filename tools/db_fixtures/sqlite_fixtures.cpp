@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,25 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
             {"LSD", text(l + "_lsd")},         {"FrontTire", text(l + "_ft")},       {"RearTire", text(l + "_rt")}};
 }
 
+// A single race of the demo on course "a" against two cars' presets, with prizes and times.
+std::string demoRace(const std::string& label, const std::string& first, const std::string& second) {
+    std::vector<std::pair<std::string, std::string>> race = {
+        {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
+        {"Opponent2", text("opp_" + second)}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "3"},
+        {"NumEntries", "6"}, {"Name", text(label)}, {"CountDown", "3"}, {"StartAction", "0"},
+        {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
+        {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
+        {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
+        {"Prize6", "2"}, {"EnemyDtMasterVolume", "100"}};
+    for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
+    for (const char* drive : {"RWD", "FWD", "4WD", "GTR"}) {
+        for (const char* column : {"EnemyMuVolumeF_", "EnemyMuVolumeR_", "EnemySkillA_", "EnemySkillB_", "EnemySkillC_",
+                                   "EnemySkillC2_"})
+            race.push_back({std::string(column) + drive, "100"});
+    }
+    return insert("EVENT", race);
+}
+
 }  // namespace
 
 std::string paramdb_demo_sql(int totalRows) {
@@ -215,22 +235,11 @@ std::string paramdb_demo_sql(int totalRows) {
                                   {"Price", axle[0] == 'f' ? "1200" : "0"}});
         }
     }
-    // The demo race of the first class: the other cars race it on course "a".
-    std::vector<std::pair<std::string, std::string>> race = {
-        {"Label", text("ARC_A1")}, {"Course", text("a")}, {"Opponent1", text("opp_car_a2")},
-        {"Opponent2", text("opp_car_b1")}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "3"},
-        {"NumEntries", "6"}, {"Name", text("ARC_A1")}, {"CountDown", "3"}, {"StartAction", "0"},
-        {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
-        {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
-        {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
-        {"Prize6", "2"}, {"EnemyDtMasterVolume", "100"}};
-    for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
-    for (const char* drive : {"RWD", "FWD", "4WD", "GTR"}) {
-        for (const char* column : {"EnemyMuVolumeF_", "EnemyMuVolumeR_", "EnemySkillA_", "EnemySkillB_", "EnemySkillC_",
-                                   "EnemySkillC2_"})
-            race.push_back({std::string(column) + drive, "100"});
-    }
-    sql += insert("EVENT", race);
+    // The single races of the first level: class A's own race and class B's; the other two cars
+    // race each on course "a".
+    for (const auto& [label, first, second] : {std::tuple<const char*, const char*, const char*>{"ARC_A1", "car_a2", "car_b1"},
+                                               {"AEBT0001", "car_a1", "car_a2"}})
+        sql += demoRace(label, first, second);
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     return sql + "COMMIT;\n";

@@ -303,6 +303,8 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared.colourNames.data());
 
     RaceDataBase race;
+    ASSERT_TRUE(race.select(nameToCode("AEBT0001")));  // class B's race
+    EXPECT_EQ(race.getEntryCar(0), nameToCode("opp_car_a1"));
     ASSERT_TRUE(race.select(nameToCode("ARC_A1")));
     EXPECT_EQ(race.getCourse(), nameToCode("a"));
     EXPECT_STREQ(race.getCourseName(), "Demo Loop");
