@@ -20,7 +20,11 @@ const char* carNamePart(uint64_t carCode, int part) {
     if (!table || read_u16_le(table + 10) < kCarRowSize) return nullptr;
     const uint8_t* row = db.findRow(kTableCar, carCode);
     if (!row) return nullptr;
-    const int column = part == 1 ? (isJapan() ? kName1Japan : isUK() ? kName1Uk : kName1)
-                                 : (isJapan() ? kName2Japan : isUK() ? kName2Uk : kName2);
+    // The US and continental Europe (regions 1, 3..6) share a pair; any other region value reads
+    // the Japanese one.
+    const int32_t region = regionSetting.value;
+    const bool japanese = region < 1 || region > 6;
+    const int column = part == 1 ? (japanese ? kName1Japan : isUK() ? kName1Uk : kName1)
+                                 : (japanese ? kName2Japan : isUK() ? kName2Uk : kName2);
     return ParamStrings(db.paramunistr).text(read_u16_le(row + column));
 }

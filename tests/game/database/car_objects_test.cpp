@@ -15,6 +15,7 @@
 #include "console_images.h"
 #include "game/database/car_equipments.h"
 #include "game/database/car_information.h"
+#include "game/database/car_names.h"
 #include "game/database/colour_databases.h"
 #include "game/database/message_tables.h"
 #include "game/database/name_code.h"
@@ -117,7 +118,8 @@ public:
                             {"Intercooler", "r_ic0"}, {"Muffler", "r_muf0"}, {"FrontTire", "r_ft0"},
                             {"RearTire", "r_rt0"}, {"ASCC", "r_as0"}, {"TCSC", "r_tc0"}})
             .set("Price", 25000).set("ShopFlags", 4).set("Maker", 20).set("Brand", 24).set("ShortName", 1)
-            .set("MakerName", 1).set("Name1", 2).set("Name2", 3);
+            .set("MakerName", 1).set("Name1", 2).set("Name2", 3).set("Name1JP", 1).set("Name2JP", 4)
+            .set("Name1UK", 4).set("Name2UK", 1);
         world_.part("BRAKE", "r_brk0", "road", 0).set("Price", 0);
         world_.part("BRAKE", "r_brk1", "road", 1).set("Price", 1800);
         world_.part("BRAKECONTROLLER", "r_bc0", "road", 0)
@@ -669,6 +671,20 @@ TEST_F(CarObjectsTest, PricesByRegion) {
     EXPECT_EQ(car.getPartPrice(37), 120000);
     EXPECT_EQ(car.getPartPrice(68), -1);
     EXPECT_EQ(car.getPartPrice(38), -1);
+}
+
+TEST_F(CarObjectsTest, NamesByRegion) {
+    const struct {
+        int32_t region;
+        const char *first, *second;
+    } regions[] = {{0, "Maker Road", "NA"}, {1, "Road", "GT"}, {2, "NA", "Maker Road"}, {3, "Road", "GT"},
+                   {6, "Road", "GT"},       {7, "Maker Road", "NA"}, {-1, "Maker Road", "NA"}};
+    for (const auto& r : regions) {
+        regionSetting.value = r.region;
+        EXPECT_STREQ(db_car_name(code("road")), r.first) << r.region;
+        EXPECT_STREQ(db_car_name2(code("road")), r.second) << r.region;
+    }
+    EXPECT_EQ(db_car_name(code("no_car")), nullptr);
 }
 
 TEST_F(CarObjectsTest, SavedFormRoundTrips) {
