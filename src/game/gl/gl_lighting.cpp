@@ -323,13 +323,17 @@ void rvgResetMaterials() {
     rvgMaterialLevel(0, 1.0f);
     rvgMaterialLevel(2, 1.0f);
     rvgMaterialLevel(3, 0.0f);
+    L.colourMaterialKind = 2;
+    L.faceMask = 1;
+    rvgContext.colourMaterial = 0;
+}
+
+void rvgLightingStart() {
     for (auto& f : L.materialFactor) set4(f, 1, 1, 1, 1);
     L.factorsOn = 0;
     set4(L.colourScale, 1, 1, 1, 1);
     set4(L.colourOffset, 0, 0, 0, 0);
-    L.colourMaterialKind = 2;
-    L.faceMask = 1;
-    rvgContext.colourMaterial = 0;
+    rvgResetLighting();
 }
 
 void rvgResetLighting() {

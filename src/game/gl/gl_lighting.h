@@ -89,6 +89,9 @@ extern RvgEnvRecord rvgEnv;
 void rvgLightfv(int light, int kind, const float* values);
 // Kind 0 the model ambient, 1 the local viewer, 3 the viewer position.
 void rvgLightModelfv(int kind, const float* values);
+// The library's start: the material factors all 1 and off, no colour scale or offset, then the
+// lights and materials reset. The resets below leave the factors, scale and offset alone.
+void rvgLightingStart();
 void rvgResetLights();
 void rvgResetMaterials();
 void rvgResetLighting();

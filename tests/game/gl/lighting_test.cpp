@@ -20,13 +20,12 @@ class LightingTest : public GlTest {
 public:
     void SetUp() override {
         GlTest::SetUp();
-        rvgResetLighting();
+        rvgLightingStart();
         rvgMatrixMode(0);
         rvgLoadIdentity();
     }
     void TearDown() override {
-        rvgResetLighting();
-        rvgMaterialFactorsEnable(false);
+        rvgLightingStart();
         GlTest::TearDown();
     }
     static void expect4(const float* got, const float (&want)[4], const char* what) {
@@ -74,7 +73,7 @@ TEST_F(LightingTest, MaterialLevelsAndFactorsByKind) {
     const FactorCase factors[] = {{0, {1, 0, 0, 0, 0}}, {1, {0, 1, 0, 0, 0}}, {2, {1, 1, 0, 0, 0}},
                                   {3, {0, 0, 0, 1, 0}}, {4, {0, 0, 1, 0, 0}}, {5, {0, 0, 0, 0, 0}}};
     for (const FactorCase& c : factors) {
-        rvgResetMaterials();
+        rvgLightingStart();
         rvgMaterialFactor1(c.kind, 0.5f);
         for (int f = 0; f < 5; ++f) {
             const float want = c.sets[f] ? 0.5f : 1.0f;
@@ -87,6 +86,32 @@ TEST_F(LightingTest, MaterialLevelsAndFactorsByKind) {
     EXPECT_EQ(rvgLighting.factorsOn, 1);
     rvgOverrideDisable(4097);
     EXPECT_EQ(rvgLighting.factorsOn, 0);
+}
+
+TEST_F(LightingTest, MaterialRecordsAreScaledByTheFactorsWhenTheyAskAndTheFactorsAreOn) {
+    alignas(16) float record[20] = {0.5f, 0.5f, 0.5f, 1, 0.8f, 0.6f, 0.4f, 1, 1, 1, 1, 1, 0.1f, 0.2f, 0.3f, 1, 12};
+    const float factors[4][4] = {{0.5f, 0.25f, 2, 0.75f}, {2, 1, 0.5f, 0.5f}, {0.25f, 0.5f, 0.75f, 1}, {3, 2, 1, 0.5f}};
+    rvgMaterialFactor(0, factors[0][0], factors[0][1], factors[0][2], factors[0][3]);
+    rvgMaterialFactor(1, factors[1][0], factors[1][1], factors[1][2], factors[1][3]);
+    rvgMaterialFactor(4, factors[2][0], factors[2][1], factors[2][2], factors[2][3]);
+    rvgMaterialFactor(3, factors[3][0], factors[3][1], factors[3][2], factors[3][3]);
+    const RvgMaterialRecord& m = rvgLighting.front;
+    const float* colours[4] = {m.ambient, m.diffuse, m.specular, m.emission};
+    struct Case {
+        bool on;
+        uint32_t flags;
+    };
+    for (const Case c : {Case{true, 1}, Case{true, 0}, Case{false, 1}}) {
+        rvgMaterialFactorsEnable(c.on);
+        std::memcpy(&record[17], &c.flags, 4);
+        rvgMaterial(record);
+        const bool scaled = c.on && c.flags;
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_FLOAT_EQ(colours[k][i], record[4 * k + i] * (scaled ? factors[k][i] : 1.0f))
+                    << c.on << c.flags << " colour " << k << " " << i;
+        EXPECT_EQ(m.shininess, 12.0f);
+    }
 }
 
 TEST_F(LightingTest, ColourOffsetIsKeptInTheConsolesScaleAndTheScaleAsGiven) {
@@ -304,6 +329,8 @@ TEST_F(LitDrawTest, ModelPartsCarryTheLightingBlockOfTheirProgram) {
         {"two lights and a dark one", {kRed, kBlue, kDark}, glossy, 1, 0, false, 175},
         {"three lights", {kWhite, kRed, kBlue}, kShiny, 1, 0, false, 277},
         {"five lights, four slots", {kWhite, kRed, kBlue, kGreen, kAmber}, glossy, 1, 3, false, 332},
+        {"three lights, shininess below 6", {kWhite, kRed, kBlue}, dull, 1, 2, false, 222},
+        {"local viewer, shininess below 6", {kWhite}, dull, 4, 3, false, 429},
         {"a lamp beside a light", {kWhite, kLamp}, dull, 1, 0, false, 87},
         {"local viewer by kind", {kRed}, kShiny, 4, 0, false, 481},
         {"local viewer by the light model", {kBlue}, glossy, 1, 1, true, 538},
@@ -374,28 +401,45 @@ TEST_F(LitDrawTest, EnvironmentAndColourScaleKindsCarryTheirMatricesAndLevels) {
         want.push_back({l3[0] * l0[0], l3[1] * l0[1], l3[2] * l0[2], 0});
         expectBlock(part, want, c.what);
 
-        // Kind 3 after looking along the game's axes with the identity model-view: the view
-        // straight ahead (0, 0, -1) is turned (1 + 6) / 8 of a turn about Y.
-        rvgMatrixMode(0);
-        rvgLoadIdentity();
-        rvgEnvLookAt(0, 1, 0, 1, 0, 0);
-        rvgEnvParams(4.0f, 0.25f);
-        part = drawPart(3, 0);
-        EXPECT_EQ(part.light_program, 663u) << c.what;
-        const double turn = 2 * kPi * 7 / 8, s = std::sin(turn), k = std::cos(turn);
-        const double t[3][3] = {{k, 0, -s}, {0, 1, 0}, {s, 0, k}};
-        want.clear();
-        for (int r = 0; r < 3; ++r) {
-            Vec row{};
-            for (int j = 0; j < 3; ++j)
-                for (int q = 0; q < 3; ++q) row[j] += kModelView[4 * r + q] * t[q][j];
-            want.push_back(row);
+        // Kind 3 after looking along a direction with an up vector, the identity model-view: the
+        // base rows (up x direction) x (up x direction), direction, up x direction, worked by
+        // hand; the view straight ahead (0, 0, -1) has the heading a = v . third row, b = v .
+        // first row, turned (octants + 1) / 8 of a turn about the second axis.
+        struct Look {
+            float direction[3], up[3];
+            double base[3][3];
+            double eighths;  // the pseudo-angle of (a, b) in eighths of a turn, plus one
+        };
+        const Look looks[] = {{{0, 1, 0}, {1, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 7},  // a -1, b 0
+                              {{2, 0, 0}, {0, 3, 0}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, 3}};  // a 1, b 0
+        for (const Look& look : looks) {
+            rvgMatrixMode(0);
+            rvgLoadIdentity();
+            rvgEnvLookAt(look.direction[0], look.direction[1], look.direction[2], look.up[0], look.up[1],
+                         look.up[2]);
+            rvgEnvParams(4.0f, 0.25f);
+            part = drawPart(3, 0);
+            EXPECT_EQ(part.light_program, 663u) << c.what;
+            const double turn = 2 * kPi * look.eighths / 8, s = std::sin(turn), k = std::cos(turn);
+            double t[3][3];
+            for (int j = 0; j < 3; ++j) {
+                const double* b = look.base[j];
+                t[j][0] = k * b[0] + s * b[2], t[j][1] = b[1], t[j][2] = k * b[2] - s * b[0];
+            }
+            want.clear();
+            for (int r = 0; r < 3; ++r) {
+                Vec row{};
+                for (int j = 0; j < 3; ++j)
+                    for (int q = 0; q < 3; ++q) row[j] += kModelView[4 * r + q] * t[q][j];
+                want.push_back(row);
+            }
+            want.push_back(toObject({0, 0, 0, 1}));
+            want[0][3] = -0.125, want[1][3] = -look.eighths / 8 + 0.875, want[2][3] = 4 * -0.16666667,
+            want[3][3] = 0.75;
+            want.push_back(l2);
+            want.push_back(l3);
+            expectBlock(part, want, c.what);
         }
-        want.push_back(toObject({0, 0, 0, 1}));
-        want[0][3] = -0.125, want[1][3] = -0.875 + 0.875, want[2][3] = 4 * -0.16666667, want[3][3] = 0.75;
-        want.push_back(l2);
-        want.push_back(l3);
-        expectBlock(part, want, c.what);
     }
     // Kind 5: the colour scale, the alpha scale and the colour offset in the console's scale.
     rvgColorScale(0.5f, 1, 1.5f, 2);
@@ -511,6 +555,9 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
     spotLamp.spot = {-1, -1, 3, 0};
     spotLamp.attenuation[1] = 0.1;
     spotLamp.attenuation[2] = 0.02;
+    TestLight narrow = spotLamp;
+    narrow.cutOff = 12;
+    narrow.spot = {-1, -0.6, 3, 0};
     TestLight near = kLamp;
     near.attenuation[2] = 0.5;
     struct Case {
@@ -524,6 +571,7 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
         {"three lights, coloured vertices", {kWhite, kRed, kBlue}, false, true, true, false},
         {"a lamp with attenuation, textured", {near, kBlue}, false, true, false, true},
         {"a spot lamp", {spotLamp}, false, true, false, false},
+        {"a narrow spot lamp", {narrow, kWhite}, false, true, false, false},
         {"local viewer", {kRed, kLamp}, true, true, true, false},
     };
     const float positions[4][3] = {{0, 0, 0}, {1, 0.5f, -1}, {-1, 2, 0.5f}, {0.5f, -0.5f, 2}};
@@ -586,4 +634,29 @@ TEST_F(LightingTest, EnablingLightsGivesSlotsToDirectionalLightsThatLight) {
     EXPECT_NE(rvgContext.lightingChanges & 0x40u, 0u);
     rvgLightModelfv(1, &off);
     EXPECT_EQ(rvgContext.lightingChanges & 0x40u, 0u);
+}
+
+TEST_F(LitDrawTest, TheColourScaleKindBuildsItsBlockForTheFirstTwoPartsOfADraw) {
+    alignas(16) static uint8_t block[16 + 3 * 8];
+    auto* model = reinterpret_cast<RvgModelHeader*>(block);
+    *model = RvgModelHeader{};
+    model->lighting = 5;
+    model->partCount = 3;
+    auto* parts = reinterpret_cast<RvgModelPartEntry*>(model + 1);
+    for (int i = 0; i < 3; ++i) parts[i].material = 1;
+    // Each part's material sets a new scale; the third part keeps the block of the second.
+    static float next;
+    next = 1;
+    rvgSetPartCallback([](uint32_t) { rvgColorScale(next++, 1, 1, 1); });
+    CommandList& list = begin();
+    rvgDrawModel(model);
+    rvgSetPartCallback(nullptr);
+    auto models = ofKind(list, RVG_MODEL);
+    ASSERT_EQ(models.size(), 3u);
+    const float want[3] = {1, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        float red;
+        std::memcpy(&red, reinterpret_cast<const RvgModelPayload*>(models[i].payload)->part.lighting, 4);
+        EXPECT_EQ(red, want[i]) << "part " << i;
+    }
 }
