@@ -77,7 +77,7 @@ TEST_F(LightingTest, MaterialLevelsAndFactorsByKind) {
         rvgMaterialFactor1(c.kind, 0.5f);
         for (int f = 0; f < 5; ++f) {
             const float want = c.sets[f] ? 0.5f : 1.0f;
-            EXPECT_EQ(rvgLighting.materialFactor[f][0], want) << c.kind << " factor " << f;
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(rvgLighting.materialFactor[f][i], want) << c.kind << " factor " << f;
             EXPECT_EQ(rvgLighting.materialFactor[f][3], 1.0f) << c.kind << " factor " << f;
         }
     }
@@ -147,6 +147,7 @@ namespace {
 
 using Vec = std::array<double, 4>;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalf = 0.70710678118654752;  // the square root of one half
 
 struct TestLight {
     int number;
@@ -411,7 +412,8 @@ TEST_F(LitDrawTest, EnvironmentAndColourScaleKindsCarryTheirMatricesAndLevels) {
             double eighths;  // the pseudo-angle of (a, b) in eighths of a turn, plus one
         };
         const Look looks[] = {{{0, 1, 0}, {1, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 7},  // a -1, b 0
-                              {{2, 0, 0}, {0, 3, 0}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, 3}};  // a 1, b 0
+                              {{2, 0, 0}, {0, 3, 0}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, 3},   // a 1, b 0
+                              {{0, 1, 0}, {1, 0, 1}, {{kHalf, 0, kHalf}, {0, 1, 0}, {-kHalf, 0, kHalf}}, 6}};  // a = b < 0
         for (const Look& look : looks) {
             rvgMatrixMode(0);
             rvgLoadIdentity();
