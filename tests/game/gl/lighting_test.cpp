@@ -39,6 +39,17 @@ TEST_F(LightingTest, ResetGivesTheLibrarysStartingLightsAndMaterials) {
     const RvgLighting& l = rvgLighting;
     expect4(l.modelAmbient, {0.2f, 0.2f, 0.2f, 1}, "model ambient");
     expect4(l.light[0].diffuse, {1, 1, 1, 1}, "light 101 diffuse");
+    expect4(l.light[0].specular, {1, 1, 1, 1}, "light 101 specular");
+    expect4(l.light[0].ambient, {0, 0, 0, 1}, "light 101 ambient");
+    EXPECT_EQ(l.light[0].constant, 1.0f);
+    EXPECT_EQ(l.light[0].quadratic, 1.0f);
+    EXPECT_EQ(l.light[0].spotCode, rvgPowCode(0.0f));
+    expect4(l.viewer, {0, 0, 0, 1}, "viewer");
+    expect4(l.front.specular, {0, 0, 0, 1}, "specular");
+    expect4(l.front.emission, {0, 0, 0, 1}, "emission");
+    EXPECT_EQ(l.colourMaterialKind, 2);
+    EXPECT_EQ(l.faceMask, 1);
+    EXPECT_EQ(rvgContext.lightingChanges, 0x07u);
     expect4(l.light[0].position, {0, 0, 1, 0}, "light 101 position");
     expect4(l.light[0].spotDirection, {0, 0, -1, 0}, "light 101 spot");
     EXPECT_EQ(l.light[0].spotCutOff, 180.0f);
@@ -172,7 +183,11 @@ Vec unit(Vec v) {
 // A rigid model-view: a turn of (cos 0.6, sin 0.8) about Y and a translation, and its inverse
 // applied to row vectors.
 const float kModelView[16] = {0.6f, 0, -0.8f, 0, 0, 1, 0, 0, 0.8f, 0, 0.6f, 0, 3, -2, 5, 1};
-Vec toObject(const Vec& v) {
+// The model scale while capability 18 is on: the object's x, y and z are that much larger, so a
+// vector's components into the object shrink by it.
+Vec g_modelScale = {1, 1, 1, 1};
+Vec toObject(Vec v) {
+    for (int k = 0; k < 3; ++k) v[k] /= g_modelScale[k];
     double m[4][4];
     for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = kModelView[i];
     // Upper 3 x 3 transposed; the translation t becomes -(t x transposed).
@@ -340,7 +355,13 @@ TEST_F(LitDrawTest, ModelPartsCarryTheLightingBlockOfTheirProgram) {
     for (const Case& c : cases) {
         TestScene scene{c.lights, c.material, c.local};
         setScene(scene);
+        // The lamp's case also draws with a model scale.
+        const bool scaled = c.program == 87 && c.lights.size() == 2;
+        g_modelScale = scaled ? Vec{2, 0.5, 4, 1} : Vec{1, 1, 1, 1};
+        rvgModelScale(float(g_modelScale[0]), float(g_modelScale[1]), float(g_modelScale[2]));
+        if (scaled) rvgEnable(18);
         const RvgModelPart part = drawPart(c.lighting, c.flags);
+        rvgDisable(18);
         EXPECT_EQ(part.light_program, c.program) << c.what;
         if (c.program == 78) continue;
         const Expected e = expectedLights(scene);
@@ -377,6 +398,7 @@ TEST_F(LitDrawTest, ModelPartsCarryTheLightingBlockOfTheirProgram) {
         }
         expectBlock(part, want, c.what);
     }
+    g_modelScale = {1, 1, 1, 1};
 }
 
 TEST_F(LitDrawTest, EnvironmentAndColourScaleKindsCarryTheirMatricesAndLevels) {
@@ -566,6 +588,7 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
         const char* what;
         std::vector<TestLight> lights;
         bool local, normals, colours, textured;
+        bool colourMaterial = false;  // the vertex colour becomes the ambient and diffuse
     };
     const Case cases[] = {
         {"one light, the current normal", {kWhite}, false, false, false, false},
@@ -575,6 +598,7 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
         {"a spot lamp", {spotLamp}, false, true, false, false},
         {"a narrow spot lamp", {narrow, kWhite}, false, true, false, false},
         {"local viewer", {kRed, kLamp}, true, true, true, false},
+        {"colour material", {kWhite, kBlue}, false, true, true, false, true},
     };
     const float positions[4][3] = {{0, 0, 0}, {1, 0.5f, -1}, {-1, 2, 0.5f}, {0.5f, -0.5f, 2}};
     float normals[4][3] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 1, 0}, {-0.48f, 0.6f, 0.64f}};
@@ -590,10 +614,12 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
         rvgMatrixMode(0);
         rvgLoadMatrix(kModelView);
         rvgEnable(100);
+        if (c.colourMaterial) rvgEnable(13);
         const float uvs[8] = {};
         rvgDrawArrays(&positions[0][0], c.normals ? &normals[0][0] : nullptr, c.colours ? colours : nullptr,
                       c.textured ? uvs : nullptr, 4);
         rvgDisable(100);
+        rvgDisable(13);
         auto strips = ofKind(list, RVG_STRIP);
         ASSERT_EQ(strips.size(), 1u) << c.what;
         const auto& strip = *reinterpret_cast<const RvgStripPayload*>(strips[0].payload);
@@ -604,7 +630,12 @@ TEST_F(LitDrawTest, LitVertexArraysTakeTheirColoursFromTheLights) {
         for (int v = 0; v < 4; ++v) {
             const Vec p = {positions[v][0], positions[v][1], positions[v][2], 1};
             const Vec n = c.normals ? Vec{normals[v][0], normals[v][1], normals[v][2], 0} : Vec{0, 0, 1, 0};
-            const uint32_t want = shadeVertex(scene, p, n, c.colours ? &colours[v] : nullptr, c.textured ? 128 : 255, 16);
+            TestScene lit = scene;
+            if (c.colourMaterial) {
+                for (int k = 0; k < 4; ++k) lit.material.ambient[k] = lit.material.diffuse[k] = ((colours[v] >> (8 * k)) & 0xFF) / 255.0;
+            }
+            const uint32_t want = shadeVertex(lit, p, n, c.colours && !c.colourMaterial ? &colours[v] : nullptr,
+                                              c.textured ? 128 : 255, 16);
             for (int k = 0; k < 4; ++k) {
                 EXPECT_NEAR(int((got[v] >> (8 * k)) & 0xFF), int((want >> (8 * k)) & 0xFF), 1)
                     << c.what << ": vertex " << v << " byte " << k;
