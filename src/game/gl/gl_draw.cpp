@@ -6,6 +6,7 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 
@@ -364,7 +365,7 @@ void rvgDrawFan2D(const float* positions, const float* uvs, const uint32_t* colo
 
 namespace {
 
-void drawStrip(const float* positions, const uint32_t* colours, const float* uvs, int n) {
+void drawStrip(const float* positions, const float* normals, const uint32_t* colours, const float* uvs, int n) {
     if (n > 64 || c.drawMode == 0) return;
     matrixAndInfo();
     if (c.cap19 && positions) {
@@ -379,6 +380,10 @@ void drawStrip(const float* positions, const uint32_t* colours, const float* uvs
         }
         uvs = generated;
     }
+    if (c.lightingChanges & kArrayLighting) {
+        colours = rvgLightArray(uvs != nullptr, positions, normals, colours, n);
+        if (!colours) return;
+    }
     uint32_t prim = uvs ? (c.primAttributes | 0x14u | (colours ? 0u : 0x800u)) : ((c.primAttributes & ~0x14u) | 4u);
     flushAndMode();
     rvg_record_strip(c.drawInfo, prim, positions, uvs, colours, c.colour, n, nullptr, 0, c.fieldDrawing);
@@ -386,9 +391,9 @@ void drawStrip(const float* positions, const uint32_t* colours, const float* uvs
 
 }  // namespace
 
-void rvgDrawArrays(const float* positions, const float*, const uint32_t* colours, const float* uvs, int n) {
+void rvgDrawArrays(const float* positions, const float* normals, const uint32_t* colours, const float* uvs, int n) {
     if (n < 3 || c.stream == 1) return;
-    drawStrip(positions, colours, uvs, n);
+    drawStrip(positions, normals, colours, uvs, n);
 }
 
 void rvgBeginBatch() {

@@ -63,7 +63,7 @@ void rvgInit(int, int interlace, int videoMode, int fieldMode) {
     rvg_native_init();
     c.attribTop = 0;
     rvgContextReset();
-    rvgResetLighting();
+    rvgLightingStart();
     rvgFieldsStart();
     g_started = true;
 }

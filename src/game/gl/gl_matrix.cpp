@@ -198,7 +198,7 @@ int rvgBoxClipTest(const float* a, const float* b) {
 
 void rvgRebuildMatrices() {
     vu_context_combine(&rvgVu, c.matrixMode, c.modelScaleOn != 0, c.modelScale);
-    c.lightingFlags |= 2;
+    c.lightingChanges |= 0x02;  // the lights are taken into object space again
     c.matricesChanged = 0;
     c.drawInfoCurrent = 0;
 }

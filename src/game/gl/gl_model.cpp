@@ -7,6 +7,7 @@
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
@@ -77,10 +78,10 @@ void rvgDrawModel(const RvgModelHeader* model) {
     if (c.drawMode == 0 || !model || model->partCount == 0) return;
     if (c.matricesChanged) rvgRebuildMatrices();
     uint32_t kind = model->lighting & 0x1F;
+    if (kind) rvgSetupModelLighting(model->lighting, model->flags);
     RvgModelPart part;
     std::memset(&part, 0, sizeof part);
     part.model = rvg_game_ref(model);
-    part.light_program = kind ? c.lightingProgram : 78;
     static const int32_t kBias[4] = {0, -2, -4, -6};
     part.depth_bias = model->lighting >= 128 ? 0 : kBias[(model->lighting >> 5) & 3];
     part.rgb_scale = (model->flags & 1) ? 255.0f : 128.0f;
@@ -95,8 +96,14 @@ void rvgDrawModel(const RvgModelHeader* model) {
     g_models.extraCount = 0;
     rvgDrawUpdates();
     const auto* parts = reinterpret_cast<const RvgModelPartEntry*>(model + 1);
+    int remaining = 2;
     for (int i = 0; i < model->partCount; ++i) {
         if (parts[i].material != 0 && g_models.partCallback) g_models.partCallback(parts[i].material);
+        if (kind) remaining = rvgSetupPartLighting(kind, remaining);
+        part.light_program = kind ? c.lightingProgram : 78;
+        static_assert(sizeof part.lighting == sizeof rvgLighting.block);
+        std::memcpy(part.lighting, rvgLighting.block, sizeof part.lighting);
+        part.lighting_units = rvgLighting.blockUnits;
         part.index = i;
         part.hide_mode = hidden(model, i) ? 2.0f : (g_models.hideSet ? 1.0f : 0.0f);
         part.frame_fraction = g_models.frameFraction;

@@ -41,8 +41,7 @@ struct RvgContext {
     int32_t drawMode;
     int32_t texLodBase;
     uint32_t lightingProgram;  // 78: unlit
-    uint8_t lightingFlags;  // bit 2: the combined matrices changed since the lights were set
-    uint32_t lightingChanges;
+    uint32_t lightingChanges;  // the lighting flags (gl_lighting.h)
     uint8_t lightEnabled[8];
     uint8_t colourMaterial, fieldDrawing, cap14, cap17, culling, cap16, cap19, modelScaleOn, cap20;
 

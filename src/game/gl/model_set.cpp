@@ -284,12 +284,11 @@ void runStream(void* setPointer, int model, int depth) {
             drawPacket(first + frame);
             break;
         }
+        case 49: floats(a, 3, f); rvgEnvFaceToward(f); break;
         case 50: rvgMaterialLevel(3, getFloat(a, 0)); break;
         case 51: floats(a, 4, f); rvgMaterialLevelv(3, f); break;
         case 54: rvgMaterialLevel(2, getFloat(a, 0)); break;
         case 55: floats(a, 4, f); rvgMaterialLevelv(2, f); break;
-        // 49 (environment facing) waits for the library's environment mapping; its operands are
-        // skipped.
         default: break;
         }
         pc = next;

@@ -121,7 +121,8 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     }
     RvgVertexSpace space = vertex_space(s);
     RvgPendingVertex p[3];
-    for (int i = 0; i < count && i < 3; ++i) p[i] = rvg_vertex_convert(v[i], space);
+    count = std::min(count, 3);  // a primitive has at most three vertices
+    for (int i = 0; i < count; ++i) p[i] = rvg_vertex_convert(v[i], space);
     // Flat shading takes the colour of the vertex that completed the primitive; Direct3D's
     // constant attributes come from a triangle's first vertex, so every vertex carries it.
     if (s.flat)

@@ -26,7 +26,7 @@ bool small(const NativeTarget* t) { return t->gsWidth <= 64 && t->gsHeight <= 64
 void hold_at_gs_resolution(NativeTarget* t, const GsDrawState& gs, uint64_t tex0) {
     if (t->atGsResolution) return;
     if (gs.scanmsk >= 2 && t->gsWidth <= 64) {
-        rvg_target_to_gs_resolution(t, false, "takes scan-masked rows");
+        rvg_target_to_gs_resolution(t, true, "takes scan-masked rows");
         return;
     }
     if (!small(t) || !gs.prim.tme) return;

@@ -6,6 +6,7 @@
 
 #include "engine/rvg/native/rvg_bound_state.h"
 #include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
@@ -111,6 +112,9 @@ bool rvg_target_remake(NativeTarget* t, int32_t native_width, int32_t native_hei
     }
     NewSurfaces fresh;
     if (!make_new(fresh, native_width, native_height, samples)) return false;
+    // Draws already handed to the submit thread find the target's views when they run: they must
+    // have taken the old ones before the swap below.
+    rvg_submit_flush();
     ID3D11ShaderResourceView* old = rvg_target_srv(t);
     if (!old || !make_quad()) return false;
     draw_old_picture(fresh.rtv.get(), native_width, native_height, old, linear_filter);

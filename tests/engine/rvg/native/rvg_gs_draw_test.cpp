@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -775,6 +776,56 @@ TEST_F(GsDraws, NarrowScanMaskedTargetsAreDrawnAtGsResolution) {
             c.frame);
         EXPECT_EQ(differences(got, d.ref), "");
     }
+    rvg_output_scale(1.0f, 1.0f);
+}
+
+// A target drawn at the output scale and then held at GS resolution by a scan-masked draw of the
+// same frame keeps what was drawn before, shrunk with bilinear filtering: each GS pixel the mean
+// of the two by two native pixels it was drawn as.
+TEST_F(GsDraws, APictureDrawnBeforeTheHoldIsShrunkIntoTheHeldTarget) {
+    rvg_output_scale(2.0f, 2.0f);
+    const FrameBuffer frame{0xB00, 1, 64, 64};
+    DualDraw before(2, frame);
+    RefFrame after(64, 64);
+    Drawn got = run_frame(
+        [&] {
+            RefState s;
+            // Its right edge halfway into GS column 20: native column 40 drawn, 41 not.
+            before.sprite(s, at(0, 0, 0), at(20.5, 64, 0x80FF8040));
+            before.sprite(s, at(30, 10, 0), at(50, 40, 0x8020C0F0));
+            s.scanmsk = 3;
+            before.recordOnly(s, 0, at(8, 44, 0), at(24, 56, 0x80F0C040));
+            after.sprite(s, at(8, 44, 0), at(24, 56, 0x80F0C040));
+        },
+        frame);
+    ASSERT_EQ(got.pixels.size(), size_t(64 * 64)) << "the target is not held at 64 x 64";
+    int wrong = 0;
+    std::string text;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            uint32_t want = after.at(x, y);
+            if (want == 0) {
+                want = 0;
+                for (int k = 0; k < 4; ++k) {
+                    int sum = 0;
+                    for (int j = 0; j < 4; ++j) sum += int((before.ref.at(2 * x + j % 2, 2 * y + j / 2) >> (8 * k)) & 0xFF);
+                    want |= uint32_t((sum + 2) / 4) << (8 * k);
+                }
+            }
+            const uint32_t g = got.pixels[size_t(y) * 64 + x];
+            for (int k = 0; k < 4; ++k) {
+                if (std::abs(int((g >> (8 * k)) & 0xFF) - int((want >> (8 * k)) & 0xFF)) <= 1) continue;
+                if (++wrong <= 8) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "(%d, %d): drawn %08X, expected %08X\n", x, y, unsigned(g),
+                                  unsigned(want));
+                    text += line;
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << text;
     rvg_output_scale(1.0f, 1.0f);
 }
 
