@@ -235,6 +235,11 @@ TEST_F(CarBodyTest, PitStopHoldLiftsTheCarOverThirtyFramesAndHoldsIt) {
         }
     }
     EXPECT_EQ(carPitLift(29), 0.0f);
+    // In the last thirty frames the car is let down onto its springs.
+    car->pitHold = 20;
+    const float vz = car->velocity[2];
+    carDynamicsPostStep(*car, race);
+    EXPECT_LT(car->velocity[2], vz - 0.1f);  // it falls from its jacks
 }
 
 TEST_F(CarBodyTest, ReversingAddsNothingToTheTripButWearsTheEngine) {
@@ -258,6 +263,44 @@ TEST_F(CarBodyTest, ReversingAddsNothingToTheTripButWearsTheEngine) {
         // Every wheel rolls with the ground.
         for (const auto& w : car->wheel) EXPECT_NEAR(w.rollSpeed, v, 1e-3);
     }
+}
+
+TEST_F(CarBodyTest, SpeedIsMeasuredAlongTheGroundPlaneUnderTheCar) {
+    for (const float slope : {0.0f, 0.3f, -0.2f}) {
+        carRotationRows(car->bodyRotation, slope, 0.0f, 0.5f);
+        for (int k = 0; k < 3; ++k) car->velocity[k] = 12.0f * car->bodyRotation[0][k] + 3.0f * car->bodyRotation[1][k];
+        carDistanceStep(*car);
+        EXPECT_NEAR(car->speed, 12.0, 1e-4) << slope;
+        EXPECT_NEAR(car->sideSpeed, 3.0, 1e-4) << slope;
+    }
+}
+
+TEST_F(CarBodyTest, AccelerationAndCorneringMoveTheLoadBetweenTheWheels) {
+    car->position[2] = 0.1f;
+    settle(600);
+    const struct {
+        float force, lateral, front, rear;
+    } cases[] = {{0, 0, 0, 0}, {3000, 0, 0, 0}, {-5000, 0, 0, 0}, {0, 6, 0, 0}, {2000, -4, 800, 1200}};
+    for (const auto& k : cases) {
+        car->forceSum = k.force;
+        car->lateralAccel = k.lateral;
+        car->downforceFront = k.front;
+        car->downforceRear = k.rear;
+        carSuspensionForces(*car);
+        const double L = k.force * car->params.pitchLever;
+        const double T = -k.lateral * car->params.rollLever;
+        double f[4];
+        for (int i = 0; i < 4; ++i) f[i] = car->wheel[i].spring;
+        const double qf = 0.0, qr = 0.0;  // the car sits level: no anti-roll force
+        EXPECT_NEAR(car->suspensionForce[0], f[0] - qf - k.front / 2 + L + T, 0.5) << k.force << " " << k.lateral;
+        EXPECT_NEAR(car->suspensionForce[1], qf + f[1] - k.front / 2 + L - T, 0.5);
+        EXPECT_NEAR(car->suspensionForce[2], f[2] - qr - k.rear / 2 - L + T, 0.5);
+        EXPECT_NEAR(car->suspensionForce[3], qr + f[3] - k.rear / 2 - L - T, 0.5);
+    }
+    // Accelerating loads the front springs' share here and unloads the rear; cornering to the right
+    // (negative lateral acceleration) loads the left.
+    EXPECT_GT(car->params.pitchLever, 0.0f);
+    EXPECT_GT(car->params.rollLever, 0.0f);
 }
 
 TEST_F(CarBodyTest, TurningCarsWheelsMoveAsARigidBody) {
@@ -411,6 +454,33 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
         EXPECT_EQ(car->wheel[0].surface, zoneSurface(codes[car->probe[0].section], car->probe[0].section));
         EXPECT_EQ(race.onRough, x == 450.0f ? 4 : 0);  // surface 4 is rough before any remap
     }
+
+    // Odd sections are the special area (bit 0 of the second code). A car turned across the line
+    // between sections 1 and 2 with one wheel, then none, then all on section 1.
+    std::unique_ptr<CarDynamics> car(new CarDynamics());
+    std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+    CarSpec spec = cupCar();
+    carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+    bool seen[5] = {};
+    for (float x = 196.0f; x < 204.0f; x += 0.1f) {
+        int32_t section = -1;
+        carPlaceOnCourse(*car, section, x, 0.0f, 0.0f, -1.5707963f + 0.5f, race);
+        carSetTimeScale(*car, 1.0f);
+        carDynamicsPostStep(*car, race);
+        int onArea = 0;
+        for (int i = 0; i < 4; ++i) {
+            RoadContact c{};
+            c.x = car->probe[i].x;
+            c.z = car->probe[i].z;
+            c.section = -1;
+            roadContact(road, c);
+            onArea += c.second & 1;
+        }
+        seen[onArea] = true;
+        EXPECT_EQ(race.onSpecial, onArea) << x;
+        EXPECT_EQ((car->raceFlags & 0x10) != 0, onArea > 0) << x;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
 }
 
 // ---- Air ----
@@ -565,6 +635,36 @@ TEST_F(CarBodyTest, RangeCheckReportsRunawaysOnceAndWrapsAngles) {
     EXPECT_NEAR(car->wheel[0].turn, 20.0 / car->params.gearbox.tyreRadius[0] * kDt, 1e-5);
 }
 
+TEST_F(CarBodyTest, ReferencePointsSitBehindTheCentreByTheShiftInTheDrawingFrame) {
+    car->params.cgShift = 0.5f;
+    car->position[0] = 10.0f;
+    car->position[1] = 20.0f;
+    car->position[2] = 1.0f;
+    const double pitch = 0.2, yaw = 0.6;
+    carRotationRows(car->rotation, float(pitch), 0.0f, float(yaw));
+    carDynamicsCheck(*car);
+    // Forward: (-sin yaw cos pitch, cos yaw cos pitch, sin pitch).
+    const double f[3] = {-std::sin(yaw) * std::cos(pitch), std::cos(yaw) * std::cos(pitch), std::sin(pitch)};
+    EXPECT_NEAR(car->refPosition[0], 10.0 - 0.5 * f[0], 1e-5);
+    EXPECT_NEAR(car->refPosition[1], 1.0 - 0.5 * f[2], 1e-5);
+    EXPECT_NEAR(car->refPosition[2], -(20.0 - 0.5 * f[1]), 1e-5);
+    carDynamicsCheck(*car);
+    EXPECT_NEAR(car->refPositionPrev[0], 10.0 - 0.5 * f[0], 1e-5);
+    // The probes' values and a heading a full turn back.
+    car->probe[3].valueA = 0.25f;
+    car->probe[3].valueB = 0.75f;
+    carDynamicsSavePrevious(*car);
+    car->probe[3].valueA = car->probe[3].valueB = 0.0f;
+    EXPECT_FLOAT_EQ(carProbeValueAt(*car, 3, 1.0f), 0.25f);
+    EXPECT_FLOAT_EQ(carProbeValue2At(*car, 3, 1.0f), 0.75f);
+    car->yaw = -6.2831855f;
+    carDynamicsCheck(*car);
+    EXPECT_EQ(car->yaw, 0.0f);
+    car->yaw = -6.0f;
+    carDynamicsCheck(*car);
+    EXPECT_EQ(car->yaw, -6.0f);
+}
+
 TEST_F(CarBodyTest, SteeringWheelAndChannelsFollowTheControls) {
     // The steering wheel's read-out: 0.5 centred, 0 at full lock one way, 1 the other, held there.
     const struct {
@@ -589,7 +689,9 @@ TEST_F(CarBodyTest, SteeringWheelAndChannelsFollowTheControls) {
     EXPECT_EQ(carChannelRead(*car, 6), 0.0f);
     carChannelWrite(*car, 9, 5.0f);
     carShiftFlagSet(*car, 2, 7);
+    carShiftFlagSet(*car, 0, 3);
     EXPECT_EQ(carShiftFlagGet(*car, 2), 7);
+    EXPECT_EQ(carShiftFlagGet(*car, 0), 3);
     EXPECT_EQ(carShiftFlagGet(*car, 4), 0);
 }
 
@@ -612,6 +714,80 @@ TEST_F(CarBodyTest, RaceStatesOnAScriptedPitStopAndFinish) {
     EXPECT_NE(car->raceFlags & 0x08, 0);  // the pit lane's drive
 }
 
+TEST_F(CarBodyTest, ComputerCarsAskForTheMainLineOnlyWhenLeavingThePit) {
+    car->driverKind = 1;
+    const struct {
+        int state;
+        int (*setter)(CarDynamics&);
+        int line;  // 99: no line asked
+    } cases[] = {{0, carStartAutoDrive, 99}, {3, carStartAutoDrive, 6}, {1, carStartAutoDrive, 99},
+                 {0, carClearRaceState, 99}, {4, carClearRaceState, 6},  {5, carClearRaceState, 99}, {2, carClearRaceState, 6}};
+    for (const auto& k : cases) {
+        car->raceState = uint8_t(k.state);
+        car->driver.line = 99;
+        EXPECT_EQ(k.setter(*car), 1);
+        EXPECT_EQ(car->driver.line, k.line) << k.state;
+    }
+}
+
+TEST(TableInterpDesc, ReadsAFallingTableAndStopsAtAZero) {
+    const float x[4] = {1.0f, 0.6f, 0.2f, 0.0f};
+    const float y[4] = {0.5f, 0.9f, 1.3f, 0.0f};
+    const struct {
+        float at, value;
+    } cases[] = {{2.0f, 0.5f}, {1.0f, 0.5f}, {0.8f, 0.7f}, {0.4f, 1.1f}, {0.3f, 1.2f}, {0.1f, 0.0f}, {-1.0f, 0.0f}};
+    for (const auto& k : cases) EXPECT_NEAR(tableInterpDesc(x, y, 4, k.at), k.value, 1e-6) << k.at;
+    const float y2[3] = {0.5f, 0.9f, 1.3f};
+    EXPECT_NEAR(tableInterpDesc(x, y2, 3, -1.0f), 1.3f, 1e-6);  // beyond the last x: the last y
+}
+
+TEST_F(CarBodyTest, UndersteerIsTheShareOfTheAskedYawRateMissing) {
+    for (auto& t : car->params.tyreSet) t.baseForce = 4000.0f;
+    car->driverKind = 1;
+    car->speed = 20.0f;
+    car->steer = 0.1f;
+    car->lateralAccel = 1e6f;  // well past a fifth of the grip
+    const double asked = 20.0 * std::sin(0.1) / 2.318;
+    const struct {
+        float yawRate, yawAccel, understeer;
+    } cases[] = {{float(asked), 0.0f, 0.0f}, {float(asked / 2), 0.0f, 0.5f}, {float(asked / 4), float(asked / 2), 0.5f},
+                 {float(asked / 2), -1.0f, 0.5f}, {-0.1f, 0.0f, 0.0f}};
+    for (const auto& k : cases) {
+        car->yawRate = k.yawRate;
+        car->yawAccel = k.yawAccel;
+        carSlideMeasures(*car);
+        EXPECT_NEAR(car->understeer, k.understeer, 1e-4) << k.yawRate << " " << k.yawAccel;
+    }
+    car->steer = -0.1f;
+    car->yawRate = float(-asked / 2);
+    car->yawAccel = 0.0f;
+    carSlideMeasures(*car);
+    EXPECT_NEAR(car->understeer, 0.5, 1e-4);
+}
+
+TEST_F(CarBodyTest, UndersteerBrakesTheInnerWheelsWithThePedalsOff) {
+    TcsParams aids{};
+    aids.asc2 = 2.0f;
+    aids.brakeSlip2 = 0.2f;
+    aids.understeerBits[0] = 1;  // front inner wheel only
+    aids.understeerAid = 1;
+    for (const float understeer : {0.1f, 0.2f, 0.45f, 0.9f}) {
+        for (auto& w : car->wheel) {
+            w.brakeInput = 0.0f;
+            w.gripLimit = 1e6f;
+        }
+        car->understeer = understeer;
+        car->yawRate = -0.3f;  // turning right: the inner wheels are the right ones
+        car->brake = car->throttlePedal = 0.0f;
+        carBrakeAids(*car, aids, true, false);
+        const double added = std::min(1.0, std::max(0.0, (understeer - 0.2) * 2.0));
+        EXPECT_NEAR(car->wheel[1].brakeInput, added, 1e-5) << understeer;
+        EXPECT_EQ(car->wheel[0].brakeInput, 0.0f);
+        EXPECT_EQ(car->wheel[3].brakeInput, 0.0f);
+        EXPECT_EQ(car->stabilityActive, 0);  // understeer braking is not the stability control
+    }
+}
+
 TEST_F(CarBodyTest, HeldMessagesOutlastUnheldOnes) {
     const struct {
         int code, ticks, shown;
@@ -627,6 +803,12 @@ TEST_F(CarBodyTest, HeldMessagesOutlastUnheldOnes) {
 }
 
 TEST_F(CarBodyTest, TractionControlOnlyEverCutsTheThrottle) {
+    TcsParams none{};
+    car->tractionActive = 2;
+    car->engineThrottle = 0.8f;
+    carTractionControl(*car, none);
+    EXPECT_EQ(car->tractionActive, 0);
+    EXPECT_EQ(car->engineThrottle, 0.8f);
     TcsParams aids{};
     aids.throttleGain = 2.0f;
     aids.slipTarget = 1.0f;
@@ -707,6 +889,29 @@ TEST_F(CarBodyTest, HandbrakeHoldsBackTheStabilityBrakingButNotTheLockPrevention
         // The lock prevention still scales the braking wheel: with full grip its factor is 1 - slip
         // beyond the threshold times the gain, here 1.
         EXPECT_NEAR(car->wheel[2].brakeInput, 0.4, 1e-6) << handbrake;
+    }
+}
+
+TEST_F(CarBodyTest, ComputerCarsSlideWhenTheYawOutrunsTheSideForce) {
+    car->driverKind = 1;
+    for (auto& t : car->params.tyreSet) t.baseForce = 4000.0f;
+    float G = 0.0f;
+    for (int i = 0; i < 4; ++i) G += tyreSetFor(car->params, i, 0).baseForce;
+    ASSERT_GT(G, 0.0f);
+    const struct {
+        float speed, side, yawRate, lateral;
+    } cases[] = {{20, 0, 0.5f, -4}, {6, 3, 0.5f, -1}, {12, -9, 0.4f, -2}, {5, 0, 0.5f, -1}, {20, 0, 0.5f, 4}};
+    for (const auto& k : cases) {
+        car->speed = k.speed;
+        car->sideSpeed = k.side;
+        car->yawRate = k.yawRate;
+        car->lateralAccel = k.lateral;
+        car->steer = 0.0f;
+        carSlideMeasures(*car);
+        const double v = std::hypot(double(k.speed), double(k.side));
+        const double o = v * k.yawRate;
+        const double slide = (v >= 6.9444437 && o * k.lateral < 0) ? std::max(0.0, std::fabs(o) - std::fabs(k.lateral)) * 2 / G : 0.0;
+        EXPECT_NEAR(car->slide, slide, 1e-6 + slide * 1e-5) << k.speed << " " << k.side;
     }
 }
 
