@@ -260,6 +260,9 @@ TEST_F(CarBodyTest, ReversingAddsNothingToTheTripButWearsTheEngine) {
         EXPECT_NE(car->condition.engine, engine) << v;
         // The shown speed climbs at most 111.1 m/s a second.
         EXPECT_NEAR(car->shownSpeed, 111.111115 * kDt, 1e-4);
+        car->shownSpeed = 19.5f;
+        carDistanceStep(*car);
+        EXPECT_NEAR(car->shownSpeed, 20.0, 1e-4);
         // Every wheel rolls with the ground.
         for (const auto& w : car->wheel) EXPECT_NEAR(w.rollSpeed, v, 1e-3);
     }
@@ -317,7 +320,49 @@ TEST_F(CarBodyTest, TurningCarsWheelsMoveAsARigidBody) {
     EXPECT_NEAR(car->wheel[1].groundVelocity[0], 15.0 + hf * 0.5, 1e-4);
     EXPECT_NEAR(car->wheel[0].groundVelocity[1], -a * 0.5, 1e-4);
     EXPECT_NEAR(car->wheel[3].groundVelocity[1], b * 0.5, 1e-4);
+    const double hr = (1420 - 2 * spec.trackOffset[1]) * 0.001 / 2;
+    EXPECT_NEAR(car->wheel[2].groundVelocity[0], 15.0 - hr * 0.5, 1e-4);
     EXPECT_NEAR(a + b, 2.318, 1e-4);
+}
+
+TEST_F(CarBodyTest, RollingWheelsGiveTheAxlesTheirSpeed) {
+    const float invRadius[2] = {car->params.gearbox.invRadius[0], car->params.gearbox.invRadius[1]};
+    // Wheels held by their brakes (contact flags set) keep their own speed; an undriven axle always
+    // follows its wheels.
+    const struct {
+        uint8_t flags[4];
+        uint8_t diff[2];
+        bool front, rear;
+    } cases[] = {{{0, 0, 0, 0}, {1, 1}, true, true}, {{2, 2, 2, 2}, {1, 1}, false, false}, {{2, 0, 2, 2}, {1, 1}, true, false},
+                 {{2, 2, 2, 2}, {0, 1}, true, false}, {{2, 2, 2, 2}, {1, 0}, false, true}};
+    for (const auto& k : cases) {
+        carRotationRows(car->bodyRotation, 0.0f, 0.0f, 0.0f);
+        car->velocity[0] = 0.0f;
+        car->velocity[1] = 10.0f;
+        car->velocity[2] = 0.0f;
+        car->yawRate = 0.0f;
+        car->params.gearbox.diffCode[0] = k.diff[0];
+        car->params.gearbox.diffCode[1] = k.diff[1];
+        car->frontAxleSpeed = car->rearAxleSpeed = -1.0f;
+        for (int i = 0; i < 4; ++i) {
+            car->wheel[i].contactFlags = k.flags[i];
+            car->wheel[i].steerAngle = i < 2 ? 0.2f : 0.0f;
+            car->wheel[i].rollSpeed = 4.0f;
+        }
+        carDistanceStep(*car);
+        // A steered wheel rolls with the ground along its own heading.
+        const double front = k.flags[0] == 0 ? 10.0 * std::cos(0.2) : 4.0;
+        const double front1 = k.flags[1] == 0 ? 10.0 * std::cos(0.2) : 4.0;
+        EXPECT_NEAR(car->wheel[0].rollSpeed, front, 1e-4);
+        EXPECT_NEAR(car->frontAxleSpeed, k.front ? (front + front1) / 2 * invRadius[0] : -1.0, 1e-3);
+        const double rear = k.flags[2] == 0 ? 10.0 : 4.0;
+        EXPECT_NEAR(car->rearAxleSpeed, k.rear ? rear * invRadius[1] : -1.0, 1e-3);
+    }
+    // Sliding sideways, a steered wheel's roll takes the side speed too.
+    car->velocity[0] = 2.0f;
+    for (auto& w : car->wheel) w.contactFlags = 0;
+    carDistanceStep(*car);
+    EXPECT_NEAR(car->wheel[0].rollSpeed, 10.0 * std::cos(0.2) - 2.0 * std::sin(0.2), 1e-4);
 }
 
 // ---- Set-up at the race start ----
@@ -686,6 +731,12 @@ TEST_F(CarBodyTest, SteeringWheelAndChannelsFollowTheControls) {
     EXPECT_NEAR(carChannelRead(*car, 3), 0.3 + 0.7 * 0.3, 1e-6);
     car->accel = 9.799999f;
     EXPECT_FLOAT_EQ(carChannelRead(*car, 7), 1.0f);
+    car->wheel[0].damper = 300.0f;
+    car->wheel[1].damper = 100.0f;
+    car->wheel[2].damper = -50.0f;
+    car->wheel[3].damper = -150.0f;
+    EXPECT_NEAR(carChannelRead(*car, 4), 400.0 / car->params.axleLoad[0], 1e-7);
+    EXPECT_NEAR(carChannelRead(*car, 5), -200.0 / car->params.axleLoad[1], 1e-7);
     EXPECT_EQ(carChannelRead(*car, 6), 0.0f);
     carChannelWrite(*car, 9, 5.0f);
     carShiftFlagSet(*car, 2, 7);
@@ -788,6 +839,30 @@ TEST_F(CarBodyTest, UndersteerBrakesTheInnerWheelsWithThePedalsOff) {
     }
 }
 
+TEST_F(CarBodyTest, OversteerWithTheBrakeOnReleasesTheInnerWheels) {
+    TcsParams aids{};
+    aids.asc1 = 2.0f;
+    aids.oversteerBits[2] = aids.oversteerBits[3] = 1;  // both inner wheels
+    aids.oversteerAbs = 1;
+    for (const float slide : {0.05f, 0.1f, 0.3f, 0.7f}) {
+        for (auto& w : car->wheel) {
+            w.brakeInput = 0.8f;
+            w.gripLimit = 1e6f;
+            w.slipRatio = 0.0f;
+        }
+        car->slide = slide;
+        car->yawRate = 0.3f;  // turning left: the inner wheels are the left ones
+        car->brake = 1.0f;
+        carBrakeAids(*car, aids, true, false);
+        const float c = std::max(0.0f, 1.0f - (slide - 0.1f) * 2.0f);
+        const double inner = c < 1 ? 0.8 * c : 0.8;
+        EXPECT_NEAR(car->wheel[0].brakeInput, inner, 1e-5) << slide;  // released fully: not braked at all
+        EXPECT_NEAR(car->wheel[2].brakeInput, inner, 1e-5) << slide;
+        EXPECT_NEAR(car->wheel[1].brakeInput, 0.8, 1e-6);
+        EXPECT_EQ(car->stabilityActive, c < 1 ? 2 : 0) << slide;
+    }
+}
+
 TEST_F(CarBodyTest, HeldMessagesOutlastUnheldOnes) {
     const struct {
         int code, ticks, shown;
@@ -797,6 +872,9 @@ TEST_F(CarBodyTest, HeldMessagesOutlastUnheldOnes) {
         for (int i = 0; i < k.ticks; ++i) carMessageTick(*car);
         EXPECT_EQ(car->hudMessage, k.shown) << k.code;
     }
+    carSetMessage(*car, 13);
+    for (int i = 0; i < 300; ++i) carMessageTick(*car);
+    EXPECT_EQ(car->hudMessageHold, 255);
     EXPECT_EQ(carMessageHold(12), 120);
     EXPECT_EQ(carMessageHold(13), 255);
     EXPECT_EQ(carMessageHold(5), 0);
@@ -825,6 +903,7 @@ TEST_F(CarBodyTest, TractionControlOnlyEverCutsTheThrottle) {
                 w.slipRatio = 1.0f;
             }
             car->wheel[1].slipRatio = slip;  // the cup car drives its front wheels
+            car->wheel[3].slipRatio = -5.0f;  // an undriven wheel's slip does not count
             carTractionControl(*car, aids);
             const double a = use < 0.5f ? 1.0 : 1.0 - (use - 0.5);
             const double f = (slip - k * a * 1.0) * 2.0 + 1.0;
