@@ -278,6 +278,33 @@ TEST_F(CarBodyTest, SpeedIsMeasuredAlongTheGroundPlaneUnderTheCar) {
     }
 }
 
+TEST_F(CarBodyTest, TyreForcesAlongTheCarPitchAndHeaveIt) {
+    car->position[2] = 0.1f;
+    settle(600);
+    const CarDynamics rest = *car;
+    carPitchRollHeave(*car);
+    const float pitchRate = car->pitchRate, vz = car->velocity[2];
+    const struct {
+        float drive[4], brake[4];
+    } cases[] = {{{1000, 1000, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {-800, -800, -600, -600}}, {{0, 0, 500, 700}, {-100, 0, 0, 0}}};
+    const CarDynamicsParams& p = car->params;
+    for (const auto& k : cases) {
+        *car = rest;
+        double F[4];
+        for (int i = 0; i < 4; ++i) {
+            car->wheel[i].drivingForce = k.drive[i];
+            car->wheel[i].brakingForce = k.brake[i];
+            car->tyre[i].steerCos = 1.0f;
+            F[i] = (double(k.drive[i]) + k.brake[i]) * p.gearbox.tyreWidth[i >> 1];
+        }
+        carPitchRollHeave(*car);
+        const double P = p.heaveRate[0] * (F[0] + F[1]) + p.heaveRate[1] * (F[2] + F[3]);
+        const double H = (F[0] + F[1]) / p.frontAxleToCg - (F[2] + F[3]) / p.cgToRearAxle;
+        EXPECT_NEAR(car->pitchRate - pitchRate, P * kDt, 1e-6 + std::fabs(P * kDt) * 1e-3);
+        EXPECT_NEAR(car->velocity[2] - vz, H * p.invSprungMass * kDt * car->rotation[2][2], 1e-5);
+    }
+}
+
 TEST_F(CarBodyTest, AccelerationAndCorneringMoveTheLoadBetweenTheWheels) {
     car->position[2] = 0.1f;
     settle(600);
@@ -738,6 +765,15 @@ TEST_F(CarBodyTest, SteeringWheelAndChannelsFollowTheControls) {
     EXPECT_NEAR(carChannelRead(*car, 4), 400.0 / car->params.axleLoad[0], 1e-7);
     EXPECT_NEAR(carChannelRead(*car, 5), -200.0 / car->params.axleLoad[1], 1e-7);
     EXPECT_EQ(carChannelRead(*car, 6), 0.0f);
+    // The steering filter: a damped follower of the steering, 1/60 s a read.
+    double v = 0.0, r = 0.0;
+    car->steerFilter[0] = car->steerFilter[1] = 0.0f;
+    car->steer = 0.2f;
+    for (int i = 0; i < 8; ++i) {
+        r += ((0.2 * 11.25 - v) * 200.0 - r * 20.0) / 60.0;
+        v += r / 60.0;
+        EXPECT_NEAR(carChannelRead(*car, 8), v, 1e-4 + std::fabs(v) * 1e-5) << i;
+    }
     carChannelWrite(*car, 9, 5.0f);
     carShiftFlagSet(*car, 2, 7);
     carShiftFlagSet(*car, 0, 3);
