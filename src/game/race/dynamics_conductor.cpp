@@ -306,6 +306,10 @@ void DynamicsConductor::initialize(int mode) {
         a.aidsAllowed = e->aidsAllowed;
         a.tractionAllowed = e->tractionAllowed;
         a.gridOrder = e->startNumber;
+        const uint8_t* skill[4] = {options.enemySkillA, options.enemySkillB, options.enemySkillC, options.enemySkillC2};
+        for (int v = 0; v < 4; ++v) {
+            for (int k = 0; k < 4; ++k) a.aiSkill[v][k] = skill[v][k];
+        }
         carDynamicsSetup(c, a, *this);
         c.gearFlags[0] = (spec.gearPart != 19 || spec.gearboxType == kGearboxSingle || spec.layout == 3) ? 1 : 0;
         c.gearFlags[1] = 1;
