@@ -50,6 +50,9 @@ public:
     // The rolling-resistance curve the race made from the global table's speed points at its
     // start; null: no rolling resistance.
     virtual const CurveHeader* rollingResistanceCurve() const { return nullptr; }
+    // The car's wheels on the course's special area and on rough surfaces this tick, for the
+    // race's course-out rule; called from the stage after the collisions.
+    virtual void surfaceCounts(CarDynamics& car, int onSpecialArea, int onRough);
     // This tick's controls of the car's input, after the race's own adjustment; zeros when the
     // car has no input. Called from the car's controls stage, which may run on a physics worker.
     virtual void readControls(CarDynamics& car, RaceControls& out);

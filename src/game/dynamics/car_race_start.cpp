@@ -4,33 +4,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/base/fast_math.h"
 #include "game/base/game_printf.h"
+#include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_global_params.h"
+#include "game/dynamics/car_race_states.h"
+#include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace dynamics {
 
 namespace {
 
-constexpr float kKmh = 0.2777778f;
+constexpr float kStartKmh = 0.2777778f;
 constexpr float kStartRpmToRad = 0.10471976f;
 constexpr float kStartTwoPi = 6.28318531f;
 
 // The car's reference offset along its heading: the middle of its body from its centre.
 float referenceOffset(const CarDynamicsParams& p) { return (p.bodyFront - p.bodyRear) * 0.5f; }
-
-void wheelContactOffsets(CarDynamics& car) {
-    const CarDynamicsParams& p = car.params;
-    const float along[4] = {p.frontAxleToCg, p.frontAxleToCg, -p.cgToRearAxle, -p.cgToRearAxle};
-    const float across[4] = {-p.halfTrack[0], p.halfTrack[0], -p.halfTrack[1], p.halfTrack[1]};
-    for (int i = 0; i < 4; ++i) {
-        float* o = car.wheel[i].contactOffset;
-        for (int k = 0; k < 3; ++k) {
-            o[k] = car.rotation[k][0] * across[i] + car.rotation[k][1] * along[i] - car.rotation[k][2] * p.meanRideHeight;
-        }
-    }
-}
 
 bool roadAt(const CarRaceContext& race, float x, float y, int32_t& section, RoadContact& c) {
     std::memset(&c, 0, sizeof c);
@@ -47,13 +40,7 @@ bool roadAt(const CarRaceContext& race, float x, float y, int32_t& section, Road
 
 }  // namespace
 
-void carRotationFromHeading(float r[3][3], float h) {
-    const float c = std::cos(h);
-    const float s = std::sin(h);
-    r[0][0] = c, r[0][1] = -s, r[0][2] = 0.0f;
-    r[1][0] = s, r[1][1] = c, r[1][2] = 0.0f;
-    r[2][0] = 0.0f, r[2][1] = 0.0f, r[2][2] = 1.0f;
-}
+void carRotationFromHeading(float r[3][3], float h) { carRotationRows(r, 0.0f, 0.0f, h); }
 
 void carSetTimeScale(CarDynamics& car, float scale) {
     car.timeScale = scale;
@@ -163,7 +150,7 @@ void carPlaceOnCourse(CarDynamics& car, int32_t& section, float x, float y, floa
     car.pitch = car.roll = 0.0f;
     car.yaw = heading;
     carRotationFromHeading(car.rotation, heading);
-    wheelContactOffsets(car);
+    carContactOffsets(car);
     int pitWheels = 0;
     for (int i = 0; i < 4; ++i) {
         WheelState& w = car.wheel[i];
@@ -171,9 +158,9 @@ void carPlaceOnCourse(CarDynamics& car, int32_t& section, float x, float y, floa
         RoadContact wc;
         if (roadAt(race, x + w.contactOffset[0], y + w.contactOffset[1], hint, wc)) {
             w.groundBase = w.groundHeight = wc.height;
-            w.surface = wc.surface;
-            w.surfaceSub = wc.second;
-            w.surfaceFlags = uint8_t(wc.rawB & 0xFF);
+            w.surface = uint8_t(roadSurfaceCode(wc));
+            w.surfaceSub = wc.zero;
+            w.surfaceFlags = wc.second;
             if (w.surfaceFlags & 1) ++pitWheels;
         } else {
             w.groundBase = w.groundHeight = ground + w.contactOffset[2];
@@ -190,11 +177,16 @@ void carPlaceOnCourse(CarDynamics& car, int32_t& section, float x, float y, floa
         w.gripLimit = w.load;
         w.height = p.susp[axle].restPosition;
         w.steerAngle = (i & 1) ? p.toeAngle[axle] : -p.toeAngle[axle];
-        w.camber = 0.0f;
-        w.lateralOffset = 0.0f;
+        w.camber = carCamberAngle(car, i, w.height);
+        w.lateralOffset = carLateralOffset(car, i, w.height);
         w.tyreSoundHold = 0;
     }
-    car.bodyPitch = car.bodyRoll = 0.0f;
+    // The car stands on the ground plane under its wheels, its nose raised by its rake.
+    carBodyPose(car);
+    car.pitch = car.bodyPitch + fastAtan2(p.rideHeight[0] - p.rideHeight[1], p.wheelbase);
+    car.roll = car.bodyRoll;
+    carRotationRows(car.rotation, car.pitch, car.roll, car.yaw);
+    car.position[2] = car.bodyPosition[2] + p.meanRideHeight * car.rotation[2][2];
     car.courseDistance = race.courseDistanceOf(car);
 }
 
@@ -291,6 +283,16 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     const CarParamsRace none{};
     const int result = carParamsFromSpec(car.params, spec, a.driverKind, a.paramsRace ? *a.paramsRace : none,
                                          &car.condition);
+
+    // The computer driver: its skill for the course's surface and the race's percentages for its
+    // drive class.
+    carAiSetSkill(car.driver, carAiBuiltInSkill(race.courseSurface()));
+    if (a.driverKind == 1 || a.driverKind == 2) {
+        const int c = car.params.driveClass & 3;
+        carAiApplyEventModifiers(car.driver, a.aiSkill[0][c], a.aiSkill[1][c], a.aiSkill[2][c], a.aiSkill[3][c],
+                                 race.startMode() == 2 && a.driverKind == 2, a.carIndex);
+    }
+    carAiSetAeroFactor(car.driver, car.params);
     carSetTransmissionMode(car, a.transmissionMode);
 
     // The start pose.
@@ -361,17 +363,18 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     car.raceFlags = 0;
 
     if (kind == 6 || kind == 7) {
-        car.raceState = 3;  // in its pit box
+        carEnterPitBox(car);
         car.pitHold = 120;
     }
     if (a.driverKind == 0 && (kind == 2 || kind == 3 || kind == 4 || kind == 8)) {
-        car.raceState = 1;  // automatic driving until the race hands over
+        carStartAutoDrive(car);  // until the race hands over
         car.shiftTimer = 12;
         if (kind == 3) car.holdDown = 180;
         if (kind == 8) car.holdDown = 300;
     }
-    const float speed = float(a.startSpeedKmh) * kKmh;
+    const float speed = float(a.startSpeedKmh) * kStartKmh;
     if (speed != 0.0f) carRollingStart(car, speed);
+    carMovingWingStart(car);
     carShownRpmReset(car);
     carEnhancedLog(car);
     return result;

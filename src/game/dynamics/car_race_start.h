@@ -28,6 +28,8 @@ struct CarSetupArgs {
     int aidsAllowed = 1;
     int tractionAllowed = 1;
     int gridOrder = 0;
+    // The race's computer-driver percentages by drive class: A speed, B braking, C corner, C2 km/h.
+    int aiSkill[4][4] = {};
     const CarParamsRace* paramsRace = nullptr;
 };
 

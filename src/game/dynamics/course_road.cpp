@@ -358,6 +358,17 @@ float roadSectionValue(const CourseRoadView& road, int n, int key) {
     return 0.0f;
 }
 
+int roadSurfaceCode(int surface, int second) {
+    if (!(second & 2)) return surface;
+    switch (surface) {
+    case 0:
+    case 7: return 12;
+    case 1: return 13;
+    case 9: return 14;
+    default: return surface;
+    }
+}
+
 void roadContact(const CourseRoadView& road, RoadContact& c) {
     RoadSurfaceQuery q{};
     q.x = c.x;

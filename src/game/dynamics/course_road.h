@@ -83,6 +83,11 @@ int roadSectionHasNeighbour(const CourseRoadView& road, int32_t section, int32_t
 int roadSectionsOfKind(const CourseRoadView& road, int key);
 float roadSectionValue(const CourseRoadView& road, int n, int key);
 
+// The surface kind a contact's triangle gives the tyres: its surface code, except in a special zone
+// (bit 1 of the second code), where 0 and 7 become 12, 1 becomes 13 and 9 becomes 14.
+int roadSurfaceCode(int surface, int second);
+inline int roadSurfaceCode(const RoadContact& c) { return roadSurfaceCode(c.surface, c.second); }
+
 // One point's road contact with the off-road answers: nothing under the point gives byte 48 = 1,
 // the point's own y as the height, values A and B of 1, a zero plane and codes, and section -1
 // (or the hint unchanged when the point lies outside the road's cell grid).

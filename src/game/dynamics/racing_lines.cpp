@@ -84,7 +84,7 @@ void roadProbe(const CourseRoadView& road, LinePoint& p) {
     p.surface = 0;
     if (centre.offRoad) return;
     p.height = centre.height;
-    p.surface = centre.surface;
+    p.surface = uint8_t(roadSurfaceCode(centre));
     float fx = -std::sin(p.heading) * 0.5f, fy = std::cos(p.heading) * 0.5f;  // ahead
     float lx = -std::cos(p.heading) * 0.5f, ly = -std::sin(p.heading) * 0.5f;  // left
     auto height = [&](float dx, float dy, float& h) {

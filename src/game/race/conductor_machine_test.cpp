@@ -38,7 +38,7 @@ float DynamicsConductorMachineTest::courseDistanceOfCar(int i) const {
     if (!course) return 0.0f;
     const float f = c.params.bodyFront;
     float p[3];
-    for (int k = 0; k < 3; ++k) p[k] = c.position[k] + c.rotation[k][1] * f;
+    for (int k = 0; k < 3; ++k) p[k] = c.position[k] + c.rotation[0][k] * f;
     return course->locate(p[0], p[2], -p[1], c.roadSection);
 }
 

@@ -7,6 +7,7 @@
 #include "game/database/car_database.h"
 #include "game/database/table_catalogue.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
@@ -132,8 +133,7 @@ void gridBehindStart(const RaceOrganization& organization, int n, float position
 
 // The finishing drives of the computer driver are not built: the race state is set directly.
 int setRaceState(dynamics::CarDynamics& car, int kind) { return dynamics::carSetRaceState(car, kind); }
-void clearStandIn(dynamics::CarDynamics& car) { car.raceState = 0; }
-void messageStandIn(dynamics::CarDynamics& car, int code) { car.hudMessage = uint8_t(code); }
+void clearRaceState(dynamics::CarDynamics& car) { dynamics::carClearRaceState(car); }
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
@@ -142,7 +142,7 @@ void noContactSound(dynamics::CarDynamics&, int, int, float) {}
 
 const ConductorServices kStandIns = {
     eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearStandIn, messageStandIn, noDisplayEvent, zero, zero, zero, nothing, nothing, noContactSound,
+    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, nothing, nothing, noContactSound,
 };
 
 ConductorServices gServices = kStandIns;
@@ -153,8 +153,6 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, raceMinutes, "race.conductor.raceMinutes"),
     KZ8_SERVICE_HOOK(ConductorServices, courseModeFinish, "race.conductor.courseModeFinish"),
     KZ8_SERVICE_HOOK(ConductorServices, setRaceState, "race.conductor.setRaceState"),
-    KZ8_SERVICE_HOOK(ConductorServices, clearRaceState, "race.conductor.clearRaceState"),
-    KZ8_SERVICE_HOOK(ConductorServices, setMessage, "race.conductor.setMessage"),
     KZ8_SERVICE_HOOK(ConductorServices, displayEvent, "race.conductor.displayEvent"),
     KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),
     KZ8_SERVICE_HOOK(ConductorServices, battleTyreWear, "race.conductor.battleTyreWear"),

@@ -8,8 +8,12 @@
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
+#include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_race_start.h"
+#include "game/dynamics/car_race_states.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_stage_standins.h"
+#include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
@@ -25,7 +29,10 @@ void stageEngine(CarDynamics& car, void* c) { carEngineStepStandIn(car, ctx(c));
 void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageDynamics(CarDynamics& car, void* c) { carDynamicsStep(car, ctx(c)); }
-void stagePostStep(CarDynamics& car, void* c) { carPostStepStandIn(car, ctx(c)); }
+void stagePostStep(CarDynamics& car, void* c) { carDynamicsPostStep(car, *static_cast<CarRaceContext*>(c)); }
+void stageSavePrevious(CarDynamics& car, void*) { carDynamicsSavePrevious(car); }
+void stageApplyControls(CarDynamics& car, void* c) { carApplyControls(car, ctx(c)); }
+void stageActiveWing(CarDynamics& car, void*) { carActiveWingStep(car); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
 void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
 
@@ -55,6 +62,11 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     conductorServices().contactSound(car, kind, index, strength);
 }
 
+float DynamicsConductor::runningPlaybackRate() {
+    const DynamicsConductor* c = gQueried.load();
+    return c ? c->playbackRate : 1.0f;
+}
+
 DynamicsConductor::~DynamicsConductor() {
     const DynamicsConductor* self = this;
     gQueried.compare_exchange_strong(self, nullptr);
@@ -74,10 +86,13 @@ bool DynamicsConductor::raceComplete(int i) const {
 
 CarStageTable DynamicsConductor::defaultStages() {
     CarStageTable t{};
+    t.stage[kStageSavePrevious] = stageSavePrevious;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;
     t.stage[kStageTyreForces] = stageTyreForces;
+    t.stage[kStageApplyControls] = stageApplyControls;
     t.stage[kStageDynamics] = stageDynamics;
+    t.stage[kStageActiveWing] = stageActiveWing;
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
     t.stage[kStageCourseOutCheck] = stageCourseOut;
@@ -291,6 +306,10 @@ void DynamicsConductor::initialize(int mode) {
         a.aidsAllowed = e->aidsAllowed;
         a.tractionAllowed = e->tractionAllowed;
         a.gridOrder = e->startNumber;
+        const uint8_t* skill[4] = {options.enemySkillA, options.enemySkillB, options.enemySkillC, options.enemySkillC2};
+        for (int v = 0; v < 4; ++v) {
+            for (int k = 0; k < 4; ++k) a.aiSkill[v][k] = skill[v][k];
+        }
         carDynamicsSetup(c, a, *this);
         c.gearFlags[0] = (spec.gearPart != 19 || spec.gearboxType == kGearboxSingle || spec.layout == 3) ? 1 : 0;
         c.gearFlags[1] = 1;
@@ -355,6 +374,7 @@ void DynamicsConductor::step(int extra) {
                 scatterCarStates(collisionWorld);
             }
             carRunSecondHalf(list, m, table);
+            if (!extra) pairSlipstreamPass();
         }
         if (!extra) afterCarStages();
         for (int p = first; p < n; ++p) {
@@ -376,6 +396,49 @@ void DynamicsConductor::step(int extra) {
     }
     if (endDelay != 0) {
         if (--endDelay == 0) postEvent(1, 0, 0);
+    }
+}
+
+namespace {
+
+// Two cars form a pair when both take part in contacts, share the special-area bit and are within
+// 100 m of each other and 5 m above each one's height.
+bool formPair(const CarDynamics& a, const CarDynamics& b) {
+    if (a.noCollision || b.noCollision) return false;
+    if ((a.raceFlags ^ b.raceFlags) & kRaceFlagSpecialArea) return false;
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; ++k) d2 += (b.position[k] - a.position[k]) * (b.position[k] - a.position[k]);
+    if (!(d2 <= 100.0f * 100.0f)) return false;
+    const float up = b.position[2] - a.position[2];
+    return up <= a.params.height + 5.0f && -up <= b.params.height + 5.0f;
+}
+
+// Car `behind`'s share of car `ahead`'s slipstream, from its offsets along and across `ahead`'s heading.
+float slipShare(const CarDynamics& behind, const CarDynamics& ahead) {
+    float along = 0.0f, across = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float d = behind.position[k] - ahead.position[k];
+        along += d * ahead.rotation[0][k];
+        across += d * ahead.rotation[1][k];
+    }
+    return carSlipstreamShare(ahead.speed, ahead.params.width, along, across);
+}
+
+}  // namespace
+
+void DynamicsConductor::pairSlipstreamPass() {
+    const int n = std::clamp(count, 0, kConductorCars);
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const bool pair = formPair(cars[i], cars[j]);
+            pairSlipstream[i][j] = pair ? slipShare(cars[i], cars[j]) : 0.0f;
+            pairSlipstream[j][i] = pair ? slipShare(cars[j], cars[i]) : 0.0f;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int j = 0; j < n; ++j) sum += pairSlipstream[i][j];
+        cars[i].slipstreamAmount = std::min(1.0f, sum);
     }
 }
 

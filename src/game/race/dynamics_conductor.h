@@ -134,6 +134,8 @@ public:
     // The race's rules (onContact) see it first, then the sound. A car of no running race is
     // ignored.
     static void carContact(dynamics::CarDynamics& car, int kind, int index, float impulse);
+    // The running race's playback rate, 1 while none runs.
+    static float runningPlaybackRate();
     // Whether car i has completed the race by this race's laps, time limit and clock.
     bool raceComplete(int i) const;
 
@@ -168,6 +170,9 @@ public:
     float checkpointDistance(int n) const override { return checkpointDistanceOp(n); }
     const dynamics::CurveHeader* rollingResistanceCurve() const override { return &rollingCurve_.header; }
     void readControls(dynamics::CarDynamics& car, RaceControls& out) override;
+    void surfaceCounts(dynamics::CarDynamics& car, int onSpecialArea, int onRough) override {
+        onSurfaceCount(car.carIndex, onSpecialArea, onRough);
+    }
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};
@@ -205,6 +210,8 @@ protected:
     // Every car against the walls and the other cars.
     void collideAll();
     void fillGaps();
+    // Each pair of cars' slipstream shares, and each car's slipstream from its row.
+    void pairSlipstreamPass();
     void lapUpdate(int car);
     int crossing(int car, float prev);
     void catchUpAcross();

@@ -4,6 +4,8 @@
 #include "game/database/car_names.h"
 #include "game/database/race_database.h"
 #include "game/database/region_units.h"
+#include "game/app/pc_frame.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_files.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/screen_buffers.h"
@@ -13,7 +15,9 @@
 #include "game/menu/memcard_views.h"
 #include "game/menu/menu_sound_game.h"
 #include "game/race/conductor_services.h"
+#include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
+#include "game/race/physics_workers.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_options.h"
 #include "game/save/game_status.h"
@@ -25,7 +29,15 @@ namespace {
 void postToDisplay(RaceOrganization& race, int kind, int car, int a, int b) {
     racePostDisplayEvent(race.queue, kind, car, a, b);
 }
-void installConductorHooks() { conductorServices().displayEvent = postToDisplay; }
+void installConductorHooks() {
+    conductorServices().displayEvent = postToDisplay;
+    // What draws the cars reads them blended by the frame's place between ticks.
+    dynamics::CarReadoutSources sources;
+    sources.frameFraction = frame_interp_fraction;
+    sources.playbackRate = DynamicsConductor::runningPlaybackRate;
+    sources.physicsThreads = physics_worker_count;
+    dynamics::carSetReadoutSources(sources);
+}
 
 // The region chosen at boot picks the course folder.
 void installRegionHooks() { region_set_course_region_hook(courseSetRegion); }
