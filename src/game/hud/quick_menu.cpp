@@ -89,7 +89,6 @@ int rowOf(const char* name, const char* prefix, int rows) {
     const size_t n = std::strlen(prefix);
     if (std::strncmp(name, prefix, n) != 0) return -1;
     const char* digits = name + n;
-    if (digits[0] == '0' && digits[1] >= '1' && digits[1] <= '9' && digits[2] == 0) ++digits;
     if (digits[0] < '1' || digits[0] > '9' || digits[1] != 0) return -1;
     const int row = digits[0] - '1';
     return row < rows ? row : -1;

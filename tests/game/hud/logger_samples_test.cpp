@@ -175,6 +175,12 @@ TEST_F(LoggerSamplesTest, QueriesClampToTheRecordedSamples) {
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 14.0f, 20.0f), 0.0f) << "beyond the upper end";
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, -9.0f, -1.0f), 0.0f);
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 0.0f, 3.0f), 0.0f) << "a range within the first 5 m";
+    // A track without samples answers nothing.
+    area->tracks[0][0] = LoggerSample{uint16_t(400 << 3), 0, 0, 7, 7};
+    EXPECT_FLOAT_EQ(loggerSpeedAt(*area, 0, 1.0f), 0.0f);
+    EXPECT_EQ(loggerPosXAt(*area, 0, 4.0f), 0);
+    EXPECT_EQ(loggerPosZAt(*area, 0, 4.0f), 0);
+    EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 0, 0.0f, 100.0f), 0.0f);
 }
 
 TEST_F(LoggerSamplesTest, GraphPointsFollowTheRecordedSpeeds) {

@@ -64,6 +64,7 @@ TEST_F(ResultScreenTest, BarValuesOfTimesLapsAndPoints) {
         {"time-limited lap down: its laps", 1, 2, 90000, 1, " 1lap"},
         {"points earned", 2, 0, 10, 0, "+10pts"},
         {"one point earned", 2, 1, 1, 0, "+1pt"},
+        {"two points earned", 2, 2, 2, 0, "+2pts"},
         {"total points", 3, 0, 16, 0, " 16pts"},
     };
     for (const Case& c : cases) {
@@ -88,6 +89,11 @@ TEST_F(ResultScreenTest, BarValuesOfTimesLapsAndPoints) {
     EXPECT_STREQ(screen.barValue(1), "+0'01.234") << "no points on a race result";
     screen.setBarDisqualified(2);
     EXPECT_STREQ(screen.barValue(2), "Disqualified");
+    screen.setBarName(0, "CAR", "TYPE R");
+    screen.setBarName(1, "CAR", nullptr);
+    screen.setBarName(7, "CAR", "X");
+    EXPECT_STREQ(screen.barName(0), "CAR TYPE R");
+    EXPECT_STREQ(screen.barName(1), "CAR");
     screen.reset(3, 1, 0.0f);
     screen.setBarPoints(0, 6);
     screen.setBarTime(1, 1000, 3);
@@ -226,6 +232,11 @@ TEST_F(ResultBoardTest, BarsInRacePositionOrderAndRunningCars) {
 }
 
 TEST_F(ResultBoardTest, DisqualifiedCarsFillTheLastBarsUpward) {
+    organization.postEvent(24, 0, 0);
+    tick();
+    EXPECT_STREQ(board.screen.barValue(5), "Disqualified") << "the player's car too";
+    board.start(&organization, 0);
+    organization.queue.clear();
     organization.postEvent(24, 4, 0);
     tick();
     organization.postEvent(24, 2, 0);
@@ -260,6 +271,15 @@ TEST_F(ResultBoardTest, TheRaceEndsOnDecideOnceTheScreenIsDoneOr15SecondsAfterTh
         ++frames;
     }
     EXPECT_NEAR(frames, 464 + 15 * 60, 2) << "15 s after the screen is done";
+}
+
+TEST_F(ResultBoardTest, EveryCarMustFinishForTheLastCountdown) {
+    for (int i = 1; i < 6; ++i) finish(i, i, 30000);
+    tick();
+    EXPECT_FALSE(board.allFinished) << "the player's car is still racing";
+    finish(0, 6, 40000);
+    tick();
+    EXPECT_TRUE(board.allFinished);
 }
 
 TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
