@@ -216,26 +216,21 @@ void RaceResultMenu::setValue(int bar, const char* text) {
     if (rankBars[bar].time) rankBars[bar].time->setText(text);
 }
 
-void RaceResultMenu::setBarTime(int bar, uint32_t time, int laps) {
+void RaceResultMenu::setBarValue(int bar, uint32_t time, int laps, ValueText text) {
     if (bar < 0 || bar >= barCount || boardType != 0) return;
     if (bar == 0) {
         leaderTime = time;
         leaderLaps = laps;
     }
-    char text[64];
-    resultTimeText(text, sizeof text, bar, time, laps, leaderTime, leaderLaps);
-    setValue(bar, text);
+    char out[64];
+    text(out, sizeof out, bar, time, laps, leaderTime, leaderLaps);
+    setValue(bar, out);
 }
 
+void RaceResultMenu::setBarTime(int bar, uint32_t time, int laps) { setBarValue(bar, time, laps, resultTimeText); }
+
 void RaceResultMenu::setBarTimeLimited(int bar, uint32_t time, int laps) {
-    if (bar < 0 || bar >= barCount || boardType != 0) return;
-    if (bar == 0) {
-        leaderTime = time;
-        leaderLaps = laps;
-    }
-    char text[64];
-    resultTimeLimitedText(text, sizeof text, bar, time, laps, leaderTime, leaderLaps);
-    setValue(bar, text);
+    setBarValue(bar, time, laps, resultTimeLimitedText);
 }
 
 void RaceResultMenu::setBarPoints(int bar, int points) {

@@ -105,6 +105,9 @@ public:
     int32_t built = 0;
 
 private:
+    using ValueText = void (*)(char*, size_t, int, uint32_t, int, uint32_t, int);
+    // A time board's value: bar 0 becomes the leader, the text as the kind of race writes it.
+    void setBarValue(int bar, uint32_t time, int laps, ValueText text);
     void setValue(int bar, const char* text);
     void setBarColour(int bar, const float* colour);
     template <class Fn>

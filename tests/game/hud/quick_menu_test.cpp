@@ -10,9 +10,11 @@
 #include "demo_quick_menu.h"
 #include "game/base/game_heap.h"
 #include "game/hud/quick_menu.h"
+#include "game/race/race_object.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_view.h"
 #include "race_pause_fixture.h"
+#include "scripted_menu_pad.h"
 
 namespace {
 
@@ -153,32 +155,8 @@ TEST(QuickMenu, TheFactoryTableIsSortedForBisection) {
 
 namespace {
 
-// The demo data's quick menu run as the arcade race runs it, with a scripted pad: each press
-// held one frame, then released; field waits only counted.
-class ScriptedMenuPad : public kzqx_menu::PadSource {
-public:
-    kzqx_menu::PadFrame read(int channel) override {
-        kzqx_menu::PadFrame f;
-        f.present = true;
-        if (channel != 20) return f;
-        ++reads;
-        if (released_) {
-            released_ = false;
-            return f;
-        }
-        released_ = true;
-        if (next < presses.size()) f.held = presses[next++];
-        else if (reads > 4000) f.held = 128;  // a run that would not end is cancelled
-        return f;
-    }
-    std::vector<uint32_t> presses;
-    size_t next = 0;
-    int reads = 0;
-
-private:
-    bool released_ = true;
-};
-
+// The demo data's quick menu run as the arcade race runs it, with a scripted pad; field waits
+// only counted.
 class DemoQuickMenu : public testing::Test {
 protected:
     void SetUp() override {
@@ -197,9 +175,7 @@ protected:
         kzqx_menu::setFieldWaiter(nullptr);
     }
     int run(std::vector<uint32_t> presses) {
-        pad.presses = std::move(presses);
-        pad.next = 0;
-        pad.reads = 0;
+        pad.play(std::move(presses));
         return runQuickMenu(context, "menu/qm_arc_result.mbl", 22, nullptr);
     }
 
@@ -222,6 +198,25 @@ TEST_F(DemoQuickMenu, ItsButtonsAnswerTheRunner) {
     EXPECT_EQ(run({0, 0, kDown, kDown, kDecide}), kQuickReplay);
     // Without the link file the runner is told to leave.
     EXPECT_EQ(runQuickMenu(context, "menu/qm_missing.mbl", 22, nullptr), kQuickExit);
+}
+
+// The race behind the menu is ticked before the menu's objects, unless the runner said not to.
+class CountedRace : public RacePS2Base {
+public:
+    void tick() override { ++ticks; }
+    int ticks = 0;
+};
+
+TEST(QuickMenuRender, TheRaceBehindIsTickedOnlyWhenAsked) {
+    CountedRace race;
+    kzqx_menu::ShortmenuRender render;
+    render.tick();
+    render.pictureSource = &race;
+    render.tick();
+    EXPECT_EQ(race.ticks, 1);
+    render.tickRace = 0;
+    render.tick();
+    EXPECT_EQ(race.ticks, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "game/database/message_tables.h"
 #include "game/hud/race_results.h"
@@ -99,6 +100,16 @@ TEST_F(ResultScreenTest, BarValuesOfTimesLapsAndPoints) {
     screen.setBarTime(1, 1000, 3);
     EXPECT_STREQ(screen.barValue(0), "+6pts");
     EXPECT_STREQ(screen.barValue(1), "Running...") << "no times on a points board";
+}
+
+TEST_F(ResultScreenTest, TheTitleOfTheBoardTypeAndTheRankNumbers) {
+    RaceResultMenu screen;
+    for (int type = 0; type < 4; ++type) {
+        screen.reset(6, type, 0.0f);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(screen.titleBar.titles[i]->enabled, i == type ? 1 : 0) << type << " " << i;
+    }
+    for (int i = 0; i < RaceResultMenu::kRankBars; ++i)
+        EXPECT_EQ(std::string(screen.rankBars[i].rank->shownText()), std::to_string(i + 1));
 }
 
 TEST_F(ResultScreenTest, TheScreenIsDoneASecondAfterTheClosingBar) {
