@@ -6,7 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "console_images.h"
+#include "game/database/car_database.h"
 #include "game/database/message_tables.h"
+#include "game/database/name_code.h"
+#include "game/database/region_units.h"
 #include "game/hud/race_results.h"
 #include "game/menu/item.h"
 #include "game/race/dynamics_conductor.h"
@@ -240,6 +244,29 @@ TEST_F(ResultBoardTest, BarsInRacePositionOrderAndRunningCars) {
     finish(1, 3, 31000, 2);
     tick();
     EXPECT_STREQ(board.screen.barValue(2), "+1lap");
+}
+
+TEST_F(ResultBoardTest, CarsStillRacingAreNamedOnceThePlayerHasFinished) {
+    // A made-up car table with one car, named "Skyline GT-R" in the US columns.
+    fixtures::Record gtr(264);
+    gtr.u64(0, nameToCode("gtr")).u16(228, 1).u16(230, 2);
+    const std::string database = fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 264, {gtr})}});
+    const std::string texts = fixtures::string_file({"", "Skyline", "GT-R"});
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(texts.data());
+    const int32_t region = regionSetting.value;
+    regionSetting.value = 1;
+    organization.entry(4)->information.carCode = nameToCode("gtr");
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(i + 1);
+    tick();
+    EXPECT_STREQ(board.screen.barName(4), "") << "nothing before the player has finished";
+    finish(0, 1, 30000);
+    tick();
+    EXPECT_STREQ(board.screen.barName(4), "Skyline GT-R");
+    EXPECT_STREQ(board.screen.barValue(4), "Running...");
+    globalCarDataBase.paramdb = nullptr;
+    globalCarDataBase.paramunistr = nullptr;
+    regionSetting.value = region;
 }
 
 TEST_F(ResultBoardTest, DisqualifiedCarsFillTheLastBarsUpward) {
