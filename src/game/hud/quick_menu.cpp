@@ -311,7 +311,7 @@ void ShortmenuControl::unload() {
 
 }  // namespace kzqx_menu
 
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RaceBase* race) {
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race) {
     constexpr uint32_t kBlock = 0x100000 + 64;
     context.result = kQuickExit;
     void* block = gameHeapMemalign(64, kBlock);
@@ -324,8 +324,10 @@ int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack
         kzqx_menu::ShortmenuControl control;
         if (control.load(linkFile)) {
             control.render.pictureSource = race;
-            // A race left paused shows its picture but is not ticked: its pause menu would answer.
-            control.render.tickRace = race && !race->paused;
+            // A race that has ended (paused, or aborting once its end was asked for) shows its
+            // picture but is not ticked: each tick would run its end sequence again, or its
+            // pause menu would answer.
+            control.render.tickRace = race && !race->paused && !race->aborting;
             kzqx_menu::startMenuBgm(0, musicTrack, 1.0f);
             kzqx_menu::resetView();
             control.useHeap(block, kBlock);

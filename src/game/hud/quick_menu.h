@@ -11,7 +11,7 @@
 #include "game/menu/menu_screen.h"
 #include "game/menu/page_manager.h"
 
-class RaceBase;
+class RacePS2Base;
 class RaceDataBase;
 
 struct QuickMenuRow {
@@ -104,7 +104,7 @@ public:
     void tick() override;
     void draw(FrameBuffer* frame) override;
 
-    RaceBase* pictureSource = nullptr;
+    RacePS2Base* pictureSource = nullptr;
     int32_t tickRace = 1;
 };
 
@@ -133,4 +133,4 @@ private:
 
 // One quick menu of a runner: the link file's page "root" over the race (null: none) with the
 // given context; returns the action code.
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RaceBase* race);
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race);

@@ -83,6 +83,9 @@ void ArcadeRace::run() {
     race->run(kRaceLive, 1);
     QuickMenuContext context;
     for (;;) {
+        // The pause menu that left the race is not drawn behind the quick menu (the next start
+        // sets it again).
+        race->setPause(nullptr);
         fillQuickMenu(context);
         const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
         if (action == kQuickTryAgain) {
