@@ -138,6 +138,8 @@ TEST(QuickMenu, TextItemsShowTheContext) {
     // Rows beyond the tables are not the menu's.
     EXPECT_EQ(textOf(context, "qm_list_time7"), "<none>");
     EXPECT_EQ(textOf(context, "qm_rank_name6"), "<none>");
+    EXPECT_EQ(textOf(context, "qm_rank_time6"), "<none>");
+    EXPECT_EQ(textOf(context, "qm_rank_speed6"), "<none>");
     EXPECT_EQ(textOf(context, "qm_pt0"), "<none>");
     EXPECT_EQ(textOf(context, "qm_other"), "<none>");
 }

@@ -137,6 +137,26 @@ TEST_F(ResultScreenTest, TheScreenIsDoneASecondAfterTheClosingBar) {
     EXPECT_TRUE(screen.isDone()) << "a fade-out of 0.5 s";
 }
 
+TEST_F(ResultScreenTest, BarsFadeInAsTheyAppearAndOutTogether) {
+    RaceResultMenu screen;
+    screen.reset(1, 0, 0.0f);
+    screen.show();
+    kzqx_menu::Item* bar = screen.rankBars[0].cursor;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FLOAT_EQ(bar->alpha, 0.0f) << "hidden until it appears";
+    for (int i = 0; i < 60 + 12; ++i) screen.update();
+    // 2.5 a second from 1.0 s on: 0.4 s to full.
+    EXPECT_GT(bar->alpha, 0.2f);
+    EXPECT_LT(bar->alpha, 0.8f);
+    for (int i = 0; i < 60; ++i) screen.update();
+    EXPECT_FLOAT_EQ(bar->alpha, 1.0f);
+    screen.fadeOut(0.5f);
+    for (int i = 0; i < 15; ++i) screen.update();
+    EXPECT_NEAR(bar->alpha, 0.5f, 0.05f) << "2 a second down";
+    for (int i = 0; i < 20; ++i) screen.update();
+    EXPECT_FLOAT_EQ(bar->alpha, 0.0f);
+}
+
 TEST_F(ResultScreenTest, BarsSlideUnderTheBarAboveToTheirPlaces) {
     RaceResultMenu screen;
     screen.reset(2, 0, 0.0f);
