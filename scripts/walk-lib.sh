@@ -24,6 +24,8 @@ KZ8_WALK_STAGES=(
   "race paused|game: race paused|60|1"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"
+  "quick menu over the race|menus: quick menu page root|60|1"
+  "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
   "back on the career screen|menus: career page root|90|0"
   "memory-card screen|game: mode 25 (save game)|60|1"

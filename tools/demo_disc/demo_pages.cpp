@@ -24,6 +24,11 @@ const PageFile kPageFiles[] = {
     {"memorycard_save.pmbdesc", "menu/US/memorycard2.pmb"},
     // The race's pause menu, read by the race from its region's folder.
     {"pause1.pmbdesc", "menu/US/pause1.pmb"},
+    // The result screen the race shows when the player has finished, from the same folder.
+    {"result1.pmbdesc", "menu/US/result1.pmb"},
+    // The quick menu after an arcade race: its link file and the binary of its root page.
+    {"qm_arc_result.mbldesc", "menu/qm_arc_result.mbl"},
+    {"qm_arc_result.pmbdesc", "menu/US/qm_arc_result1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

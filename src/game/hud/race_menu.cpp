@@ -1,5 +1,6 @@
 #include "game/hud/race_menu.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "game/base/game_printf.h"
@@ -69,4 +70,36 @@ void raceMenuEndDraw() {
 
 void raceMenuItemShow(kzqx_menu::Item* item, int flag) {
     if (item) item->enabled = flag ? 1 : 0;
+}
+
+namespace {
+
+// A screen coordinate as the scissor takes it; one outside the 32-bit range becomes -2^31.
+int scissorUnit(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+    return int(v);
+}
+
+}  // namespace
+
+void raceMenuScissor(float x, float y, float width, float height) {
+    const float sx = widescreen_2d_scale_x(), sy = widescreen_2d_scale_y();
+    const float ox = widescreen_center_x(), oy = widescreen_center_y();
+    const float w = sx * width, h = sy * height;
+    const float left = ox + sx * (x + width / 2 - 320.0f) - w / 2;
+    const float top = oy + sy * (y + height / 2 - 224.0f) - h / 2;
+    rvgScissor(scissorUnit(left), scissorUnit(top), scissorUnit(w), scissorUnit(h));
+}
+
+void raceMenuScissorReset() { rvgScissor(0, 0, 640, 448); }
+
+bool raceMenuReadColour(float colour[4], const kzqx_menu::PageLayout& layout, const char* name, int corner) {
+    const kzqx_menu::ItemRecord record = layout.findItem(name);
+    if (!record || !record.hasColours()) return false;
+    for (int k = 0; k < 4; ++k) colour[k] = float(record.colourByte(corner, k)) / 255.0f * 0.5f;
+    return true;
+}
+
+void raceMenuItemColour(const float colour[4], kzqx_menu::Item* item) {
+    if (item) item->setTextColour(kzqx_menu::Colour::pack(colour[0] * 2, colour[1] * 2, colour[2] * 2, colour[3]));
 }

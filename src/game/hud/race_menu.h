@@ -33,3 +33,13 @@ void raceMenuEndDraw();
 
 // Shows or hides an item; nothing for an item the page did not have.
 void raceMenuItemShow(kzqx_menu::Item* item, int flag);
+
+// The scissor over a rectangle of the menu screen (top-left corner and size), on the frame as
+// the widescreen 2-D set-up places the menu; the reset opens it to the whole menu screen.
+void raceMenuScissor(float x, float y, float width, float height);
+void raceMenuScissorReset();
+// A corner colour of the page's item of that name on the 0..0.5 scale; false (the colour left
+// as it was) when the page has no such item.
+bool raceMenuReadColour(float colour[4], const kzqx_menu::PageLayout& layout, const char* name, int corner);
+// The item's text in a colour of the 0..0.5 scale.
+void raceMenuItemColour(const float colour[4], kzqx_menu::Item* item);

@@ -1,5 +1,6 @@
 #include "game/race/arcade_race.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -57,6 +58,41 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     return true;
 }
 
+void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
+    context.reset();
+    if (!organization) return;
+    if (const RaceEntryCar* player = organization->entry(0)) {
+        context.bestTime = player->bestLap;
+        context.laps = player->lapTimes.lapsCounted();
+    }
+    if (!organization->entries) return;
+    organization->entries->sortByPosition();
+    int row = 0;
+    for (const RaceEntryCar* e = organization->entries->positionFirst; e; e = e->behindCar) {
+        QuickMenuRow r{e->information.carCode, 0, e->lapTimes.totalTime(), e->index == 0, 0};
+        if (r.time == 0) r.time = kNoRaceTime;
+        if (row < QuickMenuContext::kListRows) context.listRows[row] = r;
+        if (row < QuickMenuContext::kAllRows) context.allRows[row] = r;
+        ++row;
+    }
+    context.allRowCount = std::min(row, QuickMenuContext::kAllRows);
+}
+
 void ArcadeRace::run() {
-    if (race) race->run(kRaceLive, 1);
+    if (!race) return;
+    race->run(kRaceLive, 1);
+    QuickMenuContext context;
+    for (;;) {
+        // The pause menu that left the race is not drawn behind the quick menu (the next start
+        // sets it again).
+        race->setPause(nullptr);
+        fillQuickMenu(context);
+        const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
+        if (action == kQuickTryAgain) {
+            race->run(kRaceLive, 1);
+            continue;
+        }
+        if (action == kQuickExit) return;
+        gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+    }
 }

@@ -4,6 +4,7 @@
 // the race object with its conductor over that organisation.
 #pragma once
 
+#include "game/hud/quick_menu.h"
 #include "game/menu/arcade_rules.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_information.h"
@@ -29,8 +30,12 @@ public:
     // The information, the organisation and the race object over it; false (logged) when the
     // race cannot be made.
     bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
-    // One live race, until it ends (the pause menu's leave ends it with code 2).
+    // One live race, until it ends (the pause menu's leave ends it with code 2), then the
+    // quick menu over it: try again runs the race again, exit leaves.
     void run();
+    // The quick menu's context from the race as it ended: the player's best lap and laps, and
+    // the first six cars in race order with their times (the player's row highlighted).
+    void fillQuickMenu(QuickMenuContext& context) const;
 
     RaceArcadeInformation information;
     RaceOrganization* organization = nullptr;

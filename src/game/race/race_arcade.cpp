@@ -17,4 +17,8 @@ RaceMenuHeapScope::~RaceMenuHeapScope() {
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);
+    if (!controller) {
+        resultBoard.playerCar = 0;
+        setController(&resultBoard);
+    }
 }

@@ -1,6 +1,7 @@
 // The arcade's race of one player: a single-player race that pauses with the race pause menu.
 #pragma once
 
+#include "game/hud/race_results.h"
 #include "game/race/race_pause.h"
 #include "game/race/race_single_player.h"
 
@@ -21,7 +22,8 @@ class RaceArcade : public RaceSinglePlayer {
 public:
     const char* name() const override { return "RaceArcade"; }
     // The race pause becomes the pause controller, except in a replay (whose own pause is
-    // not built: a replay does not pause).
+    // not built: a replay does not pause); the result board follows the finish (the player's
+    // car is entry 0).
     void start(int mode) override;
 
     // In the game's memory like every race (made by create, ended by destroy).
@@ -33,4 +35,5 @@ private:
 
 public:
     RacePause racePause;
+    ResultArcade resultBoard;
 };

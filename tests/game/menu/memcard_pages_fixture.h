@@ -1,8 +1,7 @@
 // The memory-card screen's pages over made-up page binaries: one binary a page of
 // "menu/memorycard.mbl", each with the layers and items that the screen's menus name, a pad
-// source that plays a script of presses (each held for one frame, then released), menu sounds
-// recorded, and field waits counted with a generous bound past which the script presses
-// cancel and OK in turn (a run that would never end fails instead of hanging).
+// source that plays a script of presses (scripted_menu_pad.h), menu sounds recorded, and field
+// waits counted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
 #include "memcard_files_fixture.h"
+#include "scripted_menu_pad.h"
 #include "page_builder/page_builder.h"
 
 enum MemcardPagePad : uint32_t {
@@ -27,37 +27,7 @@ enum MemcardPagePad : uint32_t {
     kMcPadCancel = 128,
 };
 
-class MemcardPadScript : public kzqx_menu::PadSource {
-public:
-    kzqx_menu::PadFrame read(int channel) override {
-        kzqx_menu::PadFrame f;
-        f.present = true;
-        if (channel != 20) return f;
-        ++reads;
-        if (released_) {
-            released_ = false;
-            return f;
-        }
-        released_ = true;
-        if (next < presses.size()) f.held = presses[next++];
-        else if (reads > kMaxReads) f.held = (reads / 2) % 2 ? kMcPadCancel : kMcPadDecide;  // a run that would not end
-        return f;
-    }
-    // A new script; its first frame is empty (a control's first frame reports no press).
-    void play(std::vector<uint32_t> script) {
-        presses = std::move(script);
-        next = 0;
-        reads = 0;
-        released_ = true;
-    }
-    static constexpr int kMaxReads = 4000;
-    std::vector<uint32_t> presses;
-    size_t next = 0;
-    int reads = 0;
-
-private:
-    bool released_ = true;
-};
+using MemcardPadScript = ScriptedMenuPad;
 
 class MemcardSounds : public kzqx_menu::SoundPort {
 public:

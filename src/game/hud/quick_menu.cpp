@@ -1,0 +1,345 @@
+#include "game/hud/quick_menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "game/base/game_printf.h"
+#include "game/database/car_names.h"
+#include "game/database/display_format.h"
+#include "game/database/message_tables.h"
+#include "game/database/region_units.h"
+#include "game/base/game_heap.h"
+#include "game/menu/item.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_sound.h"
+#include "game/menu/menu_view.h"
+#include "game/race/game_object.h"
+#include "game/race/race_object.h"
+
+QuickMenuContext* currentQuickMenuContext = nullptr;
+
+void QuickMenuContext::reset() {
+    *this = QuickMenuContext{};
+    bestTime = kNoLapTime;
+    for (QuickMenuRow& r : listRows) r.time = kNoLapTime;
+    for (QuickMenuRow& r : allRows) r.time = kNoLapTime;
+    for (QuickMenuRankRow& r : rankRows) r.time = kNoLapTime;
+}
+
+namespace {
+
+constexpr const char* kDefaultRankName = "NO NAME";
+
+struct Lock {
+    const char* name;
+    int32_t QuickMenuContext::*flag;
+    bool needsFlag;  // available only while the flag is set (else only while it is clear)
+};
+const Lock kLocks[] = {
+    {"replay", &QuickMenuContext::replayAvailable, true},
+    {"save_replay", &QuickMenuContext::replayAvailable, true},
+    {"save_ghost", &QuickMenuContext::ghostSaveAvailable, true},
+    {"data_logger", &QuickMenuContext::loggerAvailable, true},
+    {"setting", &QuickMenuContext::settingLocked, false},
+    {"save_setting", &QuickMenuContext::settingLocked, false},
+    {"load_setting", &QuickMenuContext::settingLocked, false},
+    {"exit", &QuickMenuContext::exitLocked, false},
+    {"save_game", &QuickMenuContext::exitLocked, false},
+    {"free_session", &QuickMenuContext::sessionLocked, false},
+    {"load_ghost", &QuickMenuContext::ghostLoadLocked, false},
+    {"demonstration", &QuickMenuContext::demoLocked, false},
+};
+
+struct Callback {
+    const char* name;
+    int32_t QuickMenuContext::*field;  // null: nothing
+    int32_t value;
+};
+// Sorted by name, as the page manager bisects them.
+const Callback kCallbacks[] = {
+    {"qm_demo", &QuickMenuContext::result, kQuickDemonstration},
+    {"qm_dummy", nullptr, 0},
+    {"qm_exit", &QuickMenuContext::result, kQuickExit},
+    {"qm_free_run", &QuickMenuContext::result, kQuickFreeRun},
+    {"qm_go_race", &QuickMenuContext::result, kQuickStart},
+    {"qm_load_ghost", &QuickMenuContext::result, kQuickLoadGhost},
+    {"qm_load_setting", &QuickMenuContext::result, kQuickLoadSetting},
+    {"qm_logger", &QuickMenuContext::result, kQuickDataLogger},
+    {"qm_next_session", &QuickMenuContext::result, kQuickNextSession},
+    {"qm_no", &QuickMenuContext::answer, 0},
+    {"qm_option", &QuickMenuContext::result, kQuickOptions},
+    {"qm_records", &QuickMenuContext::result, kQuickRecords},
+    {"qm_replay", &QuickMenuContext::result, kQuickReplay},
+    {"qm_save_game", &QuickMenuContext::result, kQuickSaveGame},
+    {"qm_save_ghost", &QuickMenuContext::result, kQuickSaveGhost},
+    {"qm_save_replay", &QuickMenuContext::result, kQuickSaveReplay},
+    {"qm_save_setting", &QuickMenuContext::result, kQuickSaveSetting},
+    {"qm_setting", &QuickMenuContext::result, kQuickCarSettings},
+    {"qm_start", &QuickMenuContext::result, kQuickStart},
+    {"qm_try_again", &QuickMenuContext::result, kQuickTryAgain},
+    {"qm_yes", &QuickMenuContext::answer, 1},
+};
+static_assert(std::size(kCallbacks) == 21);
+
+const char* shortText(int i) { return KZQXMSGSHORTMENU::message.text(i); }
+
+// A row number 1..n at the end of a name with that prefix, as 0..n-1; -1 otherwise.
+int rowOf(const char* name, const char* prefix, int rows) {
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) != 0) return -1;
+    const char* digits = name + n;
+    if (digits[0] < '1' || digits[0] > '9' || digits[1] != 0) return -1;
+    const int row = digits[0] - '1';
+    return row < rows ? row : -1;
+}
+
+void carNameText(char* out, size_t size, uint64_t code) {
+    const char* name = code ? carNamePart(code, 1) : nullptr;
+    std::snprintf(out, size, "%s", name && name[0] ? name : "---");
+}
+
+void countText(char* out, size_t size, int value, int singular) {
+    std::snprintf(out, size, "%d %s", value, shortText(value < 2 ? singular : singular + 1));
+}
+
+void callbackRow(void* context, kzqx_menu::LinkRecord link, int, kzqx_menu::PageLayout*) {
+    if (context && link) quickMenuApplyCallback(*static_cast<QuickMenuContext*>(context), link.callback());
+}
+
+}  // namespace
+
+int quickMenuNameAvailable(const QuickMenuContext& context, const char* itemName) {
+    if (!itemName) return 1;
+    for (const Lock& lock : kLocks) {
+        if (std::strcmp(lock.name, itemName) != 0) continue;
+        const bool set = context.*lock.flag != 0;
+        return set == lock.needsFlag ? 1 : 0;
+    }
+    return 1;
+}
+
+int quickMenuButtonAvailable(void*, kzqx_menu::LinkRecord link) {
+    if (!currentQuickMenuContext || !link) return 1;
+    return quickMenuNameAvailable(*currentQuickMenuContext, link.itemName());
+}
+
+bool quickMenuApplyCallback(QuickMenuContext& context, const char* name) {
+    if (!name) return false;
+    for (const Callback& c : kCallbacks) {
+        if (std::strcmp(c.name, name) != 0) continue;
+        if (c.field) context.*c.field = c.value;
+        return true;
+    }
+    return false;
+}
+
+bool quickMenuItemText(const QuickMenuContext& context, const char* name, char* out, size_t size, int* highlight) {
+    if (highlight) *highlight = 0;
+    if (!name || !out || size == 0) return false;
+    out[0] = 0;
+    int row = -1;
+    auto mark = [&](int32_t flag) {
+        if (highlight) *highlight = flag != 0;
+    };
+    if (std::strcmp(name, "qm_best_time") == 0) {
+        formatLapTime(out, size, context.bestTime);
+    } else if (std::strcmp(name, "qm_laps") == 0) {
+        countText(out, size, context.laps, 2);
+    } else if (std::strcmp(name, "qm_session_num") == 0) {
+        std::snprintf(out, size, "%s%d%s", shortText(0), context.session + 1, shortText(1));
+    } else if ((row = rowOf(name, "qm_list_car_name", QuickMenuContext::kListRows)) >= 0) {
+        carNameText(out, size, context.listRows[row].carCode);
+        mark(context.listRows[row].highlight);
+    } else if ((row = rowOf(name, "qm_list_time", QuickMenuContext::kListRows)) >= 0) {
+        formatLapTime(out, size, context.listRows[row].time);
+        mark(context.listRows[row].highlight);
+    } else if ((row = rowOf(name, "qm_pt", QuickMenuContext::kListRows)) >= 0) {
+        countText(out, size, context.listRows[row].points, 4);
+        mark(context.listRows[row].highlight);
+    } else if ((row = rowOf(name, "qm_rank_name", 5)) >= 0) {
+        const char* n = context.rankRows[row].name;
+        std::snprintf(out, size, "%s", n ? n : kDefaultRankName);
+        mark(context.rankRows[row].highlight);
+    } else if ((row = rowOf(name, "qm_rank_speed", 5)) >= 0) {
+        std::snprintf(out, size, "%4.1f %s", double(activeUnits.speedFromMps(context.rankRows[row].speed)),
+                      activeUnits.speedUnit());
+    } else if ((row = rowOf(name, "qm_rank_time", 5)) >= 0) {
+        formatLapTime(out, size, context.rankRows[row].time);
+        mark(context.rankRows[row].highlight);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+kzqx_menu::Object* quickMenuText(void*, kzqx_menu::PageLayout* layout, kzqx_menu::Object*, kzqx_menu::ItemRecord record,
+                                 const intptr_t*) {
+    auto* item = new kzqx_menu::Item(record, layout);
+    char text[120];
+    int highlight = 0;
+    if (currentQuickMenuContext && quickMenuItemText(*currentQuickMenuContext, record.className(), text, sizeof text, &highlight)) {
+        item->setText(text);
+        if (highlight) item->setTextColour(kQuickMenuHighlight);
+    }
+    return item;
+}
+
+#define QM_ROW(name) {name, quickMenuText, {0, 0, 0, 0}}
+#define QM_ROWS6(prefix) QM_ROW(prefix "1"), QM_ROW(prefix "2"), QM_ROW(prefix "3"), QM_ROW(prefix "4"), QM_ROW(prefix "5"), QM_ROW(prefix "6")
+#define QM_ROWS5(prefix) QM_ROW(prefix "1"), QM_ROW(prefix "2"), QM_ROW(prefix "3"), QM_ROW(prefix "4"), QM_ROW(prefix "5")
+// Sorted by name.
+const kzqx_menu::FactoryRow kItems[] = {
+    QM_ROW("qm_best_time"),
+    QM_ROW("qm_laps"),
+    QM_ROWS6("qm_list_car_name"),
+    QM_ROWS6("qm_list_time"),
+    QM_ROWS6("qm_pt"),
+    QM_ROWS5("qm_rank_name"),
+    QM_ROWS5("qm_rank_speed"),
+    QM_ROWS5("qm_rank_time"),
+    QM_ROW("qm_session_num"),
+};
+#undef QM_ROWS5
+#undef QM_ROWS6
+#undef QM_ROW
+
+kzqx_menu::NamedRow<kzqx_menu::PageCallback> gHandlerRows[std::size(kCallbacks)];
+const kzqx_menu::AvailabilityTest kRootTests[18] = {
+    quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
+    quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
+    quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
+    quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
+    quickMenuButtonAvailable, quickMenuButtonAvailable};
+const kzqx_menu::AvailabilityRow kAvailability[] = {{"root", kRootTests, 18}};
+
+const kzqx_menu::NamedRow<kzqx_menu::PageCallback>* handlerRows() {
+    for (size_t i = 0; i < std::size(kCallbacks); ++i) gHandlerRows[i] = {kCallbacks[i].name, callbackRow};
+    return gHandlerRows;
+}
+
+}  // namespace
+
+const kzqx_menu::FactoryRow* quickMenuItemRows(int* count) {
+    if (count) *count = int(std::size(kItems));
+    return kItems;
+}
+
+namespace kzqx_menu {
+
+void ShortmenuRender::tick() {
+    if (pictureSource && tickRace) pictureSource->tick();
+    RenderBase::tick();
+}
+
+void ShortmenuRender::draw(FrameBuffer* frame) {
+    setClearing(0);
+    // The race draws its picture in its own shape, the menu then over it.
+    if (pictureSource) pictureSource->draw(frame);
+    RenderBase::draw(frame);
+}
+
+ShortmenuControl::~ShortmenuControl() { releaseHeap(); }
+
+bool ShortmenuControl::load(const char* linkFile) {
+    pages.reset(&render.root, nullptr);
+    if (!pages.loadFile(linkFile)) {
+        gamePrintf("menus: quick menu: %s is missing\n", linkFile);
+        return false;
+    }
+    pages.availability = kAvailability;
+    pages.availabilityCount = 1;
+    pages.availabilityContext = this;
+    return true;
+}
+
+void ShortmenuControl::useHeap(void* block, uint32_t size) {
+    releaseHeap();
+    heapBlock = block;
+    if (block) menu_heap_push(block, size);
+}
+
+void ShortmenuControl::releaseHeap() {
+    if (heapBlock) menu_heap_pop();
+    heapBlock = nullptr;
+}
+
+void ShortmenuControl::begin() {
+    resetView();
+    attachPads();
+    ControlBase::runFrame();
+    render.activate();
+    render.endWithTransition = 1;
+    render.transitionType = 0;
+    pages.callbacks = {handlerRows(), int(std::size(kCallbacks)), currentQuickMenuContext};
+    pages.setHandlerTable(kItems, int(std::size(kItems)), this);
+    setClearing(0);
+}
+
+void ShortmenuControl::end() {
+    pages.clear();
+    waitFields(2);
+    render.deactivate();
+    detachPads();
+}
+
+void ShortmenuControl::run(const char* page, const char* importPage) {
+    begin();
+    pages.setPage(page, importPage);
+    pages.buildPage(nullptr);
+    gamePrintf("menus: quick menu page %s\n", page);
+    while (!pages.done) {
+        pages.pad = menu.menuPad();
+        syncRender(render);
+        pages.step();
+        if (pages.done) break;
+        ControlBase::runFrame();
+    }
+    render.tickRace = 0;
+    waitFields(2);
+    setActiveObject(nullptr);
+    waitFields(2);
+    end();
+}
+
+void ShortmenuControl::unload() {
+    pages.clear();
+    pages.unload();
+}
+
+}  // namespace kzqx_menu
+
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race) {
+    constexpr uint32_t kBlock = 0x100000 + 64;
+    context.result = kQuickExit;
+    void* block = gameHeapMemalign(64, kBlock);
+    if (!block) {
+        gamePrintf("PC: quick menu: no room for the screen's menu heap\n");
+        return context.result;
+    }
+    currentQuickMenuContext = &context;
+    {
+        kzqx_menu::ShortmenuControl control;
+        if (control.load(linkFile)) {
+            control.render.pictureSource = race;
+            // A race that has ended (paused, or aborting once its end was asked for) shows its
+            // picture but is not ticked: each tick would run its end sequence again, or its
+            // pause menu would answer.
+            control.render.tickRace = race && !race->paused && !race->aborting;
+            kzqx_menu::startMenuBgm(0, musicTrack, 1.0f);
+            kzqx_menu::resetView();
+            control.useHeap(block, kBlock);
+            control.run("root", nullptr);
+            control.render.pictureSource = nullptr;
+            control.releaseHeap();
+            kzqx_menu::waitFields(1);
+        }
+        control.unload();
+    }
+    currentQuickMenuContext = nullptr;
+    gameHeapFree(block);
+    gamePrintf("menus: quick menu answered %d\n", context.result);
+    return context.result;
+}

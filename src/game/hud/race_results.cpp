@@ -1,0 +1,137 @@
+#include "game/hud/race_results.h"
+
+#include <algorithm>
+
+#include "game/base/game_printf.h"
+#include "game/race/race_input.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+constexpr int kCarFinished = 5, kPodDisqualified = 24, kEndRequest = 1;
+constexpr uint32_t kDecide = 0x40;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kScreenDelay = 5.0f;
+constexpr float kEndCountdown = 15.0f;
+
+void postEnd(RaceOrganization* organization) {
+    if (organization) organization->postEvent(kEndRequest, 0, 0);
+}
+
+// Every held event of a type, oldest first.
+template <class Fn>
+void eachEvent(const RaceOrganization* organization, int type, Fn fn) {
+    const int n = organization->eventCount(type);
+    for (int i = 0; i < n; ++i) {
+        intptr_t value = 0;
+        if (organization->peekEvent(type, &value, i)) fn(int(value));
+    }
+}
+
+// The entries in race position order.
+template <class Fn>
+void eachByPosition(RaceOrganization* organization, Fn fn) {
+    if (!organization->entries) return;
+    organization->entries->sortByPosition();
+    int i = 0;
+    for (RaceEntryCar* e = organization->entries->positionFirst; e; e = e->behindCar) fn(i++, *e);
+}
+
+}  // namespace
+
+bool resultDecidePressed(const RaceInput* input) { return input && (input->pressed() & kDecide); }
+
+void RaceResultBase::start(RaceOrganization*, int) { finished = 0; }
+
+void RaceResultBase::tick(RaceOrganization* organization, RaceInput*) {
+    if (!organization) return;
+    eachEvent(organization, kCarFinished, [&](int car) {
+        carFinished(organization, car);
+        if (isPlayerCar(car) && !finished) playerFinished(organization);
+    });
+}
+
+void ResultArcade::start(RaceOrganization* organization, int mode) {
+    RaceResultBase::start(organization, mode);
+    const int entries = organization ? organization->entryCount() : 0;
+    screen.reset(entries, 0, kScreenDelay);
+    active = mode == 0;
+    timeLimited = organization && organization->timeLimitSeconds != 0;
+    const int n = std::min(entries, kCars);
+    std::fill(carDone, carDone + n, 0);
+    std::fill(disqualified, disqualified + n, 0);
+    disqualifiedCount = 0;
+    allFinished = 0;
+    countdown = kEndCountdown;
+}
+
+void ResultArcade::finish() {
+    if (!active) return;
+    screen.hide();
+    screen.clearBars();
+}
+
+void ResultArcade::tick(RaceOrganization* organization, RaceInput* input) {
+    RaceResultBase::tick(organization, input);
+    if (!active || !organization) return;
+    eachEvent(organization, kPodDisqualified, [&](int car) {
+        if (car < 0 || car >= kCars || disqualified[car]) return;
+        disqualified[car] = 1;
+        ++disqualifiedCount;
+        gamePrintf("menus: result board: car %d disqualified\n", car);
+        screen.setBarDisqualified(organization->entryCount() - disqualifiedCount);
+    });
+    if (!finished) return;
+    fillRunning(organization);
+    screen.update();
+    endCheck(organization, resultDecidePressed(input));
+}
+
+void ResultArcade::draw(FrameBuffer* frame, RaceOrganization*) {
+    if (active) screen.draw(frame);
+}
+
+void ResultArcade::nameBar(int bar, const RaceEntryCar& entry) {
+    screen.setBarName(bar, entry.information.getName1(), entry.information.getName2());
+    if (isPlayerCar(entry.index)) screen.highlightBar(bar);
+}
+
+void ResultArcade::carFinished(RaceOrganization* organization, int car) {
+    if (!active || allFinished || !organization) return;
+    const int entries = organization->entryCount();
+    eachByPosition(organization, [&](int i, RaceEntryCar& e) {
+        if (e.index != car || car < 0 || car >= kCars || carDone[car]) return;
+        carDone[car] = 1;
+        bool all = true;
+        for (int k = 0; k < entries; ++k) all = all && k < kCars && carDone[k];
+        allFinished = all;
+        nameBar(i, e);
+        showCarValue(i, e);
+    });
+}
+
+void ResultArcade::playerFinished(RaceOrganization*) {
+    if (!active) return;
+    finished = 1;
+    screen.show();
+}
+
+void ResultArcade::fillRunning(RaceOrganization* organization) {
+    eachByPosition(organization, [&](int i, RaceEntryCar& e) {
+        if (e.index >= 0 && e.index < kCars && !carDone[e.index]) nameBar(i, e);
+    });
+}
+
+void ResultArcade::endCheck(RaceOrganization* organization, bool decide) {
+    if (!screen.isDone()) return;
+    if (allFinished) countdown -= kFrame;
+    if (decide || countdown < 0.0f) postEnd(organization);
+}
+
+void ResultArcade::showCarValue(int bar, const RaceEntryCar& entry) {
+    if (entry.index >= 0 && entry.index < kCars && disqualified[entry.index]) return;
+    const uint32_t time = entry.lapTimes.totalTime();
+    const int laps = entry.lapTimes.lapsCounted();
+    if (timeLimited) screen.setBarTimeLimited(bar, time, laps);
+    else screen.setBarTime(bar, time, laps);
+}

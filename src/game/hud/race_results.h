@@ -1,0 +1,61 @@
+// The result boards a race kind attaches to its race: they follow the cars crossing the finish
+// line and the disqualifications, show the result screen once the player has finished, and
+// post the race's end request when the player has seen it. Active only in a live race.
+#pragma once
+
+#include <cstdint>
+
+#include "game/hud/race_result_menu.h"
+#include "game/race/race_basic.h"
+
+class RaceEntryCar;
+
+class RaceResultBase : public RaceController {
+public:
+    void start(RaceOrganization* organization, int mode) override;
+    void stop() override { finish(); }
+    // Each car that reached the finish (race event 5, left in the queue), in queue order.
+    void tick(RaceOrganization* organization, RaceInput* input) override;
+    void draw(FrameBuffer*, RaceOrganization*) override {}
+    virtual void finish() {}
+    virtual void carFinished(RaceOrganization*, int) {}
+    virtual void playerFinished(RaceOrganization*) { finished = 1; }
+    virtual bool isPlayerCar(int car) const { return car == playerCar; }
+
+    int32_t finished = 0;
+    int32_t playerCar = -1;
+};
+
+// The board of a race, a battle or a championship: the result screen of the cars' times.
+class ResultArcade : public RaceResultBase {
+public:
+    static constexpr int kCars = 32;
+
+    void start(RaceOrganization* organization, int mode) override;
+    void finish() override;
+    void tick(RaceOrganization* organization, RaceInput* input) override;
+    void draw(FrameBuffer* frame, RaceOrganization* organization) override;
+    void carFinished(RaceOrganization* organization, int car) override;
+    void playerFinished(RaceOrganization* organization) override;
+    // After the screen has played in: the countdown once every car is in, then the end
+    // request on decide or when it runs out.
+    virtual void endCheck(RaceOrganization* organization, bool decide);
+    virtual void showCarValue(int bar, const RaceEntryCar& entry);
+    // The cars still racing get their bars (name only; their values stay "Running...").
+    void fillRunning(RaceOrganization* organization);
+
+    RaceResultMenu screen;
+    int32_t active = 0;
+    uint8_t carDone[kCars] = {};
+    uint8_t allFinished = 0;
+    float countdown = 0.0f;
+    int32_t timeLimited = 0;
+    uint8_t disqualified[kCars] = {};
+    int32_t disqualifiedCount = 0;
+
+private:
+    void nameBar(int bar, const RaceEntryCar& entry);
+};
+
+// The decide button of a race's input this frame.
+bool resultDecidePressed(const RaceInput* input);

@@ -1,0 +1,351 @@
+// The result screen and the race's result board over a made-up "result1" page: the bars'
+// value texts, their timing and their slide under the bar above, the player's colour, and the
+// board's order by race position, its disqualifications, "Running..." rows and end request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "console_images.h"
+#include "game/database/car_database.h"
+#include "game/database/message_tables.h"
+#include "game/database/name_code.h"
+#include "game/database/region_units.h"
+#include "game/hud/race_results.h"
+#include "game/menu/item.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_input.h"
+#include "game/race/race_organization.h"
+#include "demo_result.h"
+#include "race_pause_fixture.h"
+
+namespace {
+
+// Title at bottom 400 (30 high), rank bars 24 high, the closing bar 20 high; the player's
+// colour (255, 128, 0, 255) and the others' (0, 255, 0, 255).
+const char* kResultPage =
+    "page result\n"
+    "layer defaultLayer\nlayer result_title\nlayer rank_bar\nlayer term_bar\n"
+    "layer hidden\n"
+    "plain b_title_result 0 400 640 30 1 colour=203060FF\n"
+    "plain b_title_point 0 400 640 30 1 colour=203060FF\n"
+    "plain b_title_total_point 0 400 640 30 1 colour=203060FF\n"
+    "plain b_bar 0 300 640 24 1 colour=203060FF\n"
+    "plain t_rank 10 300 40 24 2 text=0\n"
+    "plain t_car_name 60 300 300 24 2 text=-\n"
+    "plain t_time 400 300 200 24 2 text=-\n"
+    "plain b_term 0 200 640 20 1 colour=203060FF\n"
+    "plain color_mine 0 0 8 8 0 colour=FF8000FF\n"
+    "plain color_others 0 0 8 8 0 colour=00FF00FF\n";
+
+constexpr float kTitleY = 448 - (400 + 15);
+
+class ResultScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        gameHeapInit();
+        RaceMenuFiles::addPage("menu/US/result1.pmb", kResultPage);
+    }
+    RaceMenuFiles files;
+};
+
+TEST_F(ResultScreenTest, BarValuesOfTimesLapsAndPoints) {
+    struct Case {
+        const char* what;
+        int kind;  // 0 race, 1 time-limited, 2 points earned, 3 total points
+        int bar;
+        uint32_t time;
+        int laps;
+        const char* expected;
+    };
+    // The leader: 1'23.456 over 3 laps.
+    const Case cases[] = {
+        {"winner's time after a blank", 0, 0, 83456, 3, " 1'23.456"},
+        {"same lap: the gap", 0, 1, 84690, 3, "+0'01.234"},
+        {"one lap down", 0, 2, 90000, 2, "+1lap"},
+        {"two laps down", 0, 3, 90000, 1, "+2laps"},
+        {"time-limited winner: laps", 1, 0, 83456, 3, " 3laps"},
+        {"time-limited same lap: gap", 1, 1, 85456, 3, "+0'02.000"},
+        {"time-limited lap down: its laps", 1, 2, 90000, 1, " 1lap"},
+        {"points earned", 2, 0, 10, 0, "+10pts"},
+        {"one point earned", 2, 1, 1, 0, "+1pt"},
+        {"two points earned", 2, 2, 2, 0, "+2pts"},
+        {"total points", 3, 0, 16, 0, " 16pts"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        if (c.kind == 0) resultTimeText(out, sizeof out, c.bar, c.time, c.laps, 83456, 3);
+        else if (c.kind == 1) resultTimeLimitedText(out, sizeof out, c.bar, c.time, c.laps, 83456, 3);
+        else resultPointsText(out, sizeof out, c.kind - 1, int(c.time));
+        EXPECT_STREQ(out, c.expected) << c.what;
+    }
+
+    // Through the screen: bar 0 sets the leader; values only for the board type's bars in use.
+    RaceResultMenu screen;
+    screen.reset(3, 0, 5.0f);
+    screen.setBarTime(0, 83456, 3);
+    screen.setBarTime(1, 84690, 3);
+    screen.setBarTime(3, 1, 3);
+    EXPECT_STREQ(screen.barValue(0), " 1'23.456");
+    EXPECT_STREQ(screen.barValue(1), "+0'01.234");
+    EXPECT_STREQ(screen.barValue(2), "Running...");
+    EXPECT_STREQ(screen.barValue(3), "") << "a bar beyond the cars is not filled";
+    screen.setBarPoints(1, 4);
+    EXPECT_STREQ(screen.barValue(1), "+0'01.234") << "no points on a race result";
+    screen.setBarDisqualified(2);
+    EXPECT_STREQ(screen.barValue(2), "Disqualified");
+    screen.setBarName(0, "CAR", "TYPE R");
+    screen.setBarName(1, "CAR", nullptr);
+    screen.setBarName(7, "CAR", "X");
+    EXPECT_STREQ(screen.barName(0), "CAR TYPE R");
+    EXPECT_STREQ(screen.barName(1), "CAR");
+    screen.reset(3, 1, 0.0f);
+    screen.setBarPoints(0, 6);
+    screen.setBarTime(1, 1000, 3);
+    EXPECT_STREQ(screen.barValue(0), "+6pts");
+    EXPECT_STREQ(screen.barValue(1), "Running...") << "no times on a points board";
+}
+
+TEST_F(ResultScreenTest, TheTitleOfTheBoardTypeAndTheRankNumbers) {
+    RaceResultMenu screen;
+    for (int type = 0; type < 4; ++type) {
+        screen.reset(6, type, 0.0f);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(screen.titleBar.titles[i]->enabled, i == type ? 1 : 0) << type << " " << i;
+    }
+    for (int i = 0; i < RaceResultMenu::kRankBars; ++i)
+        EXPECT_EQ(std::string(screen.rankBars[i].rank->shownText()), std::to_string(i + 1));
+}
+
+TEST_F(ResultScreenTest, TheScreenIsDoneASecondAfterTheClosingBar) {
+    RaceResultMenu screen;
+    screen.reset(8, 0, 5.0f);
+    EXPECT_EQ(screen.barCount, 6) << "eight cars use six bars";
+    EXPECT_FLOAT_EQ(screen.rankBars[0].appearTime, 6.0f);
+    EXPECT_FLOAT_EQ(screen.rankBars[1].appearTime, 6.12f);
+    EXPECT_FLOAT_EQ(screen.termBar.appearTime, 6.72f);
+    screen.show();
+    int frames = 0;
+    while (!screen.isDone() && frames < 1000) {
+        screen.update();
+        ++frames;
+    }
+    // 7.72 s: the frame after 463.2 frames.
+    EXPECT_EQ(frames, 464);
+    screen.fadeOut(0.5f);
+    EXPECT_FALSE(screen.isDone());
+    for (int i = 0; i < 31; ++i) screen.update();
+    EXPECT_TRUE(screen.isDone()) << "a fade-out of 0.5 s";
+}
+
+TEST_F(ResultScreenTest, BarsFadeInAsTheyAppearAndOutTogether) {
+    RaceResultMenu screen;
+    screen.reset(1, 0, 0.0f);
+    screen.show();
+    kzqx_menu::Item* bar = screen.rankBars[0].cursor;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FLOAT_EQ(bar->alpha, 0.0f) << "hidden until it appears";
+    for (int i = 0; i < 60 + 12; ++i) screen.update();
+    // 2.5 a second from 1.0 s on: 0.4 s to full.
+    EXPECT_GT(bar->alpha, 0.2f);
+    EXPECT_LT(bar->alpha, 0.8f);
+    for (int i = 0; i < 60; ++i) screen.update();
+    EXPECT_FLOAT_EQ(bar->alpha, 1.0f);
+    screen.fadeOut(0.5f);
+    for (int i = 0; i < 15; ++i) screen.update();
+    EXPECT_NEAR(bar->alpha, 0.5f, 0.05f) << "2 a second down";
+    for (int i = 0; i < 20; ++i) screen.update();
+    EXPECT_FLOAT_EQ(bar->alpha, 0.0f);
+}
+
+TEST_F(ResultScreenTest, BarsSlideUnderTheBarAboveToTheirPlaces) {
+    RaceResultMenu screen;
+    screen.reset(2, 0, 0.0f);
+    screen.show();
+    ASSERT_FLOAT_EQ(screen.titleBar.barY(), kTitleY);
+    EXPECT_FLOAT_EQ(screen.rankBars[0].barY(), -1000.0f) << "a bar waits far above the screen";
+    // Bar 0 follows from 1.0 s on: it starts at the title's y and closes 19 % a frame on its
+    // place half the two heights below the title.
+    for (int i = 0; i < 61; ++i) screen.update();
+    const float rest0 = kTitleY + (30 + 24) / 2.0f;
+    EXPECT_FLOAT_EQ(screen.rankBars[0].barY(), kTitleY + (rest0 - kTitleY) * 0.19f);
+    screen.update();
+    const float d = (rest0 - kTitleY) * 0.19f;
+    EXPECT_NEAR(screen.rankBars[0].barY(), kTitleY + d + ((30 + 24) / 2.0f - d) * 0.19f, 1e-3);
+    for (int i = 0; i < 600; ++i) screen.update();
+    EXPECT_NEAR(screen.rankBars[0].barY(), rest0, 0.01);
+    EXPECT_NEAR(screen.rankBars[1].barY(), rest0 + 24, 0.01);
+    EXPECT_NEAR(screen.termBar.barY(), rest0 + 24 + (24 + 20) / 2.0f, 0.01);
+}
+
+TEST_F(ResultScreenTest, ThePlayersBarTakesThePagesColour) {
+    RaceResultMenu screen;
+    screen.reset(4, 0, 0.0f);
+    const uint32_t mine = kzqx_menu::Colour::pack(1.0f, 128 / 255.0f, 0.0f, 0.5f);
+    const uint32_t others = kzqx_menu::Colour::pack(0.0f, 1.0f, 0.0f, 0.5f);
+    ASSERT_NE(screen.rankBars[2].carName, nullptr);
+    EXPECT_EQ(screen.rankBars[2].carName->textColour, others);
+    screen.highlightBar(2);
+    EXPECT_EQ(screen.rankBars[2].carName->textColour, mine);
+    EXPECT_EQ(screen.rankBars[2].time->textColour, mine);
+    screen.highlightBar(1);
+    EXPECT_EQ(screen.rankBars[2].time->textColour, others) << "the old bar goes back";
+    EXPECT_EQ(screen.rankBars[1].time->textColour, mine);
+    screen.highlightBar(4);
+    EXPECT_EQ(screen.highlighted, 1) << "a bar beyond the cars is ignored";
+}
+
+TEST_F(ResultScreenTest, TheDemoDataPageStacksItsBars) {
+    RaceMenuFiles::addPage("menu/US/result1.pmb", kDemoResultPmb);
+    RaceResultMenu screen;
+    screen.reset(3, 0, 0.0f);
+    ASSERT_EQ(screen.loaded, 1);
+    screen.show();
+    for (int i = 0; i < 600; ++i) screen.update();
+    // Its title 30 high at bottom 380, bars 26 high, the closing bar 12 high.
+    const float title = 448 - (380 + 15);
+    EXPECT_FLOAT_EQ(screen.titleBar.barY(), title);
+    EXPECT_NEAR(screen.rankBars[0].barY(), title + 28, 0.01);
+    EXPECT_NEAR(screen.rankBars[2].barY(), title + 28 + 2 * 26, 0.01);
+    EXPECT_NEAR(screen.termBar.barY(), title + 28 + 2 * 26 + 19, 0.01);
+    EXPECT_NE(screen.colourMine[0], 0.502f) << "the page's colours are read";
+    EXPECT_NE(screen.colourMine[2], screen.colourOthers[2]);
+}
+
+// The board over a made-up live race of n cars, the player entry 0.
+class ResultBoardTest : public ResultScreenTest {
+protected:
+    void SetUp() override {
+        ResultScreenTest::SetUp();
+        organization.setEntries(new RaceEntryPS2());
+        for (int i = 0; i < 6; ++i) {
+            organization.entries->add(new RaceEntryCar());
+            organization.entry(i)->dynamics = &conductor.car(i);
+        }
+        board.playerCar = 0;
+        board.start(&organization, 0);
+    }
+    // Car i finishes in a position after laps of the given time.
+    void finish(int car, int position, uint32_t lapTime, int laps = 3) {
+        conductor.car(car).racePosition = uint8_t(position);
+        for (int k = 0; k < laps; ++k) organization.entry(car)->lapTimes.add(lapTime);
+        organization.postEvent(5, car, 2);
+    }
+    void tick(uint32_t pressed = 0) {
+        input.beginFrame();
+        input.heldButtons = 0;
+        input.beginFrame();
+        input.heldButtons = pressed;
+        board.tick(&organization, &input);
+        organization.queue.tick();
+    }
+
+    RaceOrganization organization;
+    DynamicsConductor conductor;
+    ResultArcade board;
+    RaceInput input;
+};
+
+TEST_F(ResultBoardTest, BarsInRacePositionOrderAndRunningCars) {
+    const int positions[6] = {2, 3, 4, 1, 5, 6};
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(positions[i]);
+    finish(3, 1, 30000);
+    tick();
+    EXPECT_FALSE(board.screen.shown) << "not shown before the player finishes";
+    EXPECT_STREQ(board.screen.barValue(0), " 1'30.000");
+    finish(0, 2, 30500);
+    tick();
+    EXPECT_TRUE(board.screen.shown);
+    EXPECT_STREQ(board.screen.barValue(1), "+0'01.500");
+    EXPECT_EQ(board.screen.highlighted, 1) << "the player's bar";
+    EXPECT_STREQ(board.screen.barValue(2), "Running...");
+    // A car finishing in the same tick as its event is seen once.
+    tick();
+    EXPECT_STREQ(board.screen.barValue(1), "+0'01.500");
+    finish(1, 3, 31000, 2);
+    tick();
+    EXPECT_STREQ(board.screen.barValue(2), "+1lap");
+}
+
+TEST_F(ResultBoardTest, CarsStillRacingAreNamedOnceThePlayerHasFinished) {
+    // A made-up car table with one car, named "Skyline GT-R" in the US columns.
+    fixtures::Record gtr(264);
+    gtr.u64(0, nameToCode("gtr")).u16(228, 1).u16(230, 2);
+    const std::string database = fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 264, {gtr})}});
+    const std::string texts = fixtures::string_file({"", "Skyline", "GT-R"});
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(texts.data());
+    const int32_t region = regionSetting.value;
+    regionSetting.value = 1;
+    organization.entry(4)->information.carCode = nameToCode("gtr");
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(i + 1);
+    tick();
+    EXPECT_STREQ(board.screen.barName(4), "") << "nothing before the player has finished";
+    finish(0, 1, 30000);
+    tick();
+    EXPECT_STREQ(board.screen.barName(4), "Skyline GT-R");
+    EXPECT_STREQ(board.screen.barValue(4), "Running...");
+    globalCarDataBase.paramdb = nullptr;
+    globalCarDataBase.paramunistr = nullptr;
+    regionSetting.value = region;
+}
+
+TEST_F(ResultBoardTest, DisqualifiedCarsFillTheLastBarsUpward) {
+    organization.postEvent(24, 0, 0);
+    tick();
+    EXPECT_STREQ(board.screen.barValue(5), "Disqualified") << "the player's car too";
+    board.start(&organization, 0);
+    organization.queue.clear();
+    organization.postEvent(24, 4, 0);
+    tick();
+    organization.postEvent(24, 2, 0);
+    organization.postEvent(24, 40, 0);
+    tick();
+    EXPECT_EQ(board.disqualifiedCount, 2) << "a car id outside 0..31 is ignored";
+    EXPECT_STREQ(board.screen.barValue(5), "Disqualified");
+    EXPECT_STREQ(board.screen.barValue(4), "Disqualified");
+    // A disqualified car's time is never shown.
+    conductor.car(2).racePosition = 6;
+    finish(2, 6, 30000);
+    tick();
+    EXPECT_STREQ(board.screen.barValue(5), "Disqualified");
+}
+
+TEST_F(ResultBoardTest, TheRaceEndsOnDecideOnceTheScreenIsDoneOr15SecondsAfterTheLastCar) {
+    for (int i = 0; i < 6; ++i) finish(i, i + 1, 30000 + i);
+    tick();
+    ASSERT_TRUE(board.allFinished);
+    // 7.72 s until the screen is done (shown at the first tick): decide is not taken before.
+    for (int i = 0; i < 462; ++i) tick(0x40);
+    EXPECT_EQ(organization.eventCount(1), 0);
+    tick(0x40);
+    EXPECT_EQ(organization.eventCount(1), 1) << "decide once the screen is done";
+
+    board.start(&organization, 0);
+    organization.queue.clear();
+    for (int i = 0; i < 6; ++i) finish(i, i + 1, 30000);
+    int frames = 0;
+    while (organization.eventCount(1) == 0 && frames < 2000) {
+        tick();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 464 + 15 * 60, 2) << "15 s after the screen is done";
+}
+
+TEST_F(ResultBoardTest, EveryCarMustFinishForTheLastCountdown) {
+    for (int i = 1; i < 6; ++i) finish(i, i, 30000);
+    tick();
+    EXPECT_FALSE(board.allFinished) << "the player's car is still racing";
+    finish(0, 6, 40000);
+    tick();
+    EXPECT_TRUE(board.allFinished);
+}
+
+TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
+    board.start(&organization, 1);
+    for (int i = 0; i < 6; ++i) finish(i, i + 1, 30000);
+    for (int i = 0; i < 2000; ++i) tick(0x40);
+    EXPECT_FALSE(board.screen.shown);
+    EXPECT_EQ(organization.eventCount(1), 0);
+}
+
+}  // namespace
