@@ -8,6 +8,7 @@
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
+#include "game/dynamics/car_engine_stage.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_stage_standins.h"
 #include "game/dynamics/car_tyres.h"
@@ -21,10 +22,12 @@ namespace {
 
 const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
 
-void stageEngine(CarDynamics& car, void* c) { carEngineStepStandIn(car, ctx(c)); }
-void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
+void stageEngine(CarDynamics& car, void* c) { carEngineStep(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
+void stageSteerWheels(CarDynamics& car, void*) { carSteerWheels(car); }
+void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
 void stageDynamics(CarDynamics& car, void* c) { carDynamicsStep(car, ctx(c)); }
+void stageBrakeHeat(CarDynamics& car, void*) { carBrakeHeatStep(car); }
 void stagePostStep(CarDynamics& car, void* c) { carPostStepStandIn(car, ctx(c)); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
 void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
@@ -73,14 +76,25 @@ bool DynamicsConductor::raceComplete(int i) const {
 }
 
 CarStageTable DynamicsConductor::defaultStages() {
+    // One slot a line, in the order the stages run; a null slot is skipped.
     CarStageTable t{};
+    t.stage[kStageSavePrevious] = nullptr;
+    t.stage[kStageHybridFrameReset] = nullptr;
+    t.stage[kStagePodFace] = nullptr;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;
+    t.stage[kStagePodSit] = nullptr;
+    t.stage[kStageSteerWheels] = stageSteerWheels;
     t.stage[kStageTyreForces] = stageTyreForces;
+    t.stage[kStageApplyControls] = nullptr;
     t.stage[kStageDynamics] = stageDynamics;
+    t.stage[kStageBrakeHeat] = stageBrakeHeat;
+    t.stage[kStageClearFrameEvents] = nullptr;
+    t.stage[kStageActiveWing] = nullptr;
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
     t.stage[kStageCourseOutCheck] = stageCourseOut;
+    t.stage[kStageWheelEffects] = nullptr;
     return t;
 }
 
