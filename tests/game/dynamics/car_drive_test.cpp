@@ -51,6 +51,7 @@ public:
 };
 
 float gMultiplier[3] = {1.0f, 1.0f, 1.0f};
+int chartGearFor(const CarDynamics& car, float v);
 float testMultiplier(int kind, const CarDynamics&) { return gMultiplier[kind]; }
 
 class DriveTest : public ::testing::Test {
@@ -253,7 +254,13 @@ TEST_F(DriveTest, GripLimitFromLoadWearAxleSurfaceCamberAndMultiplier) {
     p.axleGrip[0] = 1.1f;
     p.axleGrip[1] = 0.9f;
     race.wear = TyreWearSettings{-100.0f, 0.1f, 100.0f, 0.05f, 200.0f, 0.1f, 400.0f, 0.3f, 0.9f, 1.0f};
-    for (auto& set : p.tyreSet) set.surfaceGrip[kWearFloorSlot] = 0.5f;  // a grippy tyre's wear floor
+    for (auto& set : p.tyreSet) {
+        set.surfaceGrip[kWearFloorSlot] = 0.5f;  // a grippy tyre's wear floor
+        // Grip falls with the load per metre of tread.
+        set.load.x[0] = 0.0f, set.load.x[1] = 40000.0f;
+        set.load.y[0] = 1.2f, set.load.y[1] = 0.8f;
+        set.load.link(2);
+    }
     const struct {
         float load;
         uint8_t surface;
@@ -526,6 +533,13 @@ TEST_F(DriveTest, AxlesTurnByTorqueOverInertiaAndBrakingNeverReversesThem) {
     const float out = ((200.0f + 20.0f) * 0.5f - 20.0f) * g.ratio[2];
     const float inertia = g.shaftTerm[1] + g.flywheel * g.ratio[2] * g.ratio[2];
     EXPECT_NEAR(car->rearAxleSpeed, 30.0f + (out - 220.0f) / inertia * kDt, 1e-3f);
+    // A braked axle slows without stopping while it keeps its direction.
+    car->rearAxleSpeed = 30.0f;
+    car->wheel[2].contactFlags = 2;
+    car->tyre[2].reactionTorque = -100.0f;
+    car->tyre[3].reactionTorque = 0.0f;
+    carDriveTorqueStep(*car);
+    EXPECT_NEAR(car->rearAxleSpeed, 30.0f + (out - 100.0f) / inertia * kDt, 1e-3f);
     // Braking hard on a slowly turning axle stops it at 0, and a standing braked axle stays.
     car->clutchState = 0;
     car->rearAxleSpeed = 0.5f;
@@ -536,6 +550,38 @@ TEST_F(DriveTest, AxlesTurnByTorqueOverInertiaAndBrakingNeverReversesThem) {
     car->tyre[2].reactionTorque = 5000.0f;
     carDriveTorqueStep(*car);
     EXPECT_EQ(car->rearAxleSpeed, 0.0f);
+}
+
+TEST_F(DriveTest, CentreDifferentialMovesTheMeanAndTheHalfDifference) {
+    GearCalc& g = car->params.gearbox;
+    g.driveKind = kDriveCentreDiff;
+    g.split = 0.4f;
+    g.diffCode[0] = g.diffCode[1] = 2;
+    car->gear = 1;
+    car->clutchState = 1;
+    car->engineThrottle = 1.0f;
+    car->engineTorque = 100.0f;
+    car->engineFriction = 0.0f;
+    const float out = 100.0f * g.ratio[1];
+    const float inertia = g.shaftTerm[0] + g.shaftTerm[1] + g.flywheel * g.ratio[1] * g.ratio[1];
+    const struct {
+        float front, rear, rf, rr;
+    } cases[] = {{20.0f, 18.0f, -50.0f, -80.0f}, {20.0f, 20.01f, 2000.0f, -40.0f}, {18.0f, 20.0f, -300.0f, 0.0f}};
+    for (const auto& c : cases) {
+        car->frontAxleSpeed = c.front;
+        car->rearAxleSpeed = c.rear;
+        car->tyre[0].reactionTorque = c.rf, car->tyre[1].reactionTorque = 0.0f;
+        car->tyre[2].reactionTorque = c.rr, car->tyre[3].reactionTorque = 0.0f;
+        carDriveTorqueStep(*car);
+        const float mean = (c.front + c.rear) * 0.5f + (c.rf + out + c.rr) / inertia * kDt;
+        const float half = (c.front - c.rear) * 0.5f;
+        float h = half + ((c.rf - c.rr) - (c.front - c.rear) * 0.4f) * g.invShaftSum * kDt;
+        if (h * half < 0.0f) h = 0.0f;  // the difference never turns round in one step
+        EXPECT_NEAR(car->frontAxleSpeed, mean + h, 1e-4f) << c.rr;
+        EXPECT_NEAR(car->rearAxleSpeed, mean - h, 1e-4f) << c.rr;
+        EXPECT_NEAR(car->axleDrive[0], out * 0.5f, 1e-3f);
+        EXPECT_NEAR(car->axleDrive[1], out * 0.5f, 1e-3f);
+    }
 }
 
 TEST_F(DriveTest, CentreCouplingReleasesBeyondItsMaximumTorque) {
@@ -564,6 +610,76 @@ TEST_F(DriveTest, CentreCouplingReleasesBeyondItsMaximumTorque) {
     carDriveTorqueStep(*car);
     EXPECT_EQ(car->couplingLocked, 0);
     EXPECT_NEAR(car->axleDrive[0], 0.5f * out, 1e-3f);  // the factor's share again
+}
+
+TEST_F(DriveTest, ALockingCouplingPassesItsMaximumTorqueTowardsTheSlowerAxle) {
+    GearCalc& g = car->params.gearbox;
+    g.split = 0.3f;
+    g.couplingTorque = 2000.0f;
+    g.diffCode[0] = g.diffCode[1] = 2;
+    car->gear = 1;
+    car->clutchState = 1;
+    car->engineTorque = 100.0f;
+    car->engineFriction = 0.0f;
+    const float out = 100.0f * g.ratio[1];
+    const struct {
+        uint8_t kind;
+        float throttle, gripUse, front, rear, frontDrive;
+    } cases[] = {
+        {kDriveSplit, 0.0f, 0.0f, 12.0f, 10.0f, -2000.0f},  // no drive: locked, the rear primary slower
+        {kDriveSplit, 0.0f, 0.0f, 10.0f, 12.0f, 2000.0f},
+        {kDriveSpeedSensing, 1.0f, 0.0f, 12.0f, 10.0f, -2000.0f},  // little cornering: locked
+    };
+    for (const auto& c : cases) {
+        g.driveKind = c.kind;
+        car->couplingLocked = 0;
+        car->engineThrottle = c.throttle;
+        car->gripUse = c.gripUse;
+        car->frontAxleSpeed = c.front;
+        car->rearAxleSpeed = c.rear;
+        for (auto& t : car->tyre) t.reactionTorque = 0.0f;
+        carDriveTorqueStep(*car);
+        const float drive = c.throttle * out;
+        EXPECT_NEAR(car->axleDrive[0], c.frontDrive, 1e-2f) << int(c.kind) << " " << c.front;
+        EXPECT_NEAR(car->axleDrive[1], drive - c.frontDrive, 1e-2f);
+    }
+}
+
+TEST_F(DriveTest, KickdownLevelFallsAfterTwelveFramesAndRisesAfterSixty) {
+    const struct {
+        float throttle, brake;
+        uint8_t level;
+        int frames;
+        uint8_t after;
+    } cases[] = {
+        {1.0f, 0.0f, 2, 12, 2},   // wanting 0: twelve frames are not enough
+        {1.0f, 0.0f, 2, 13, 1},   // the thirteenth lowers it by one
+        {0.1f, 0.0f, 0, 60, 0},   // wanting 2: sixty frames are not enough
+        {0.1f, 0.0f, 0, 61, 1},
+        {0.1f, 1.0f, 1, 40, 0},   // the brake fully down wants 0
+        {0.0f, 0.0f, 2, 100, 2},  // no throttle: it stays
+    };
+    for (const auto& c : cases) {
+        car->kickdownLevel = c.level;
+        car->kickdownCount = 0;
+        car->kickdownTimer = 0;
+        car->throttlePedal = c.throttle;
+        car->brake = c.brake;
+        for (int f = 0; f < c.frames; ++f) carKickdownStep(*car);
+        EXPECT_EQ(car->kickdownLevel, c.after) << c.throttle << " " << c.frames;
+    }
+    // In mode 2 the automatic gearbox takes the gear for the speed plus the level.
+    car->shiftMode = 2;
+    car->clutchState = 1;
+    car->gear = 2;
+    car->speed = 20.0f;
+    car->rpm = 4000;
+    car->throttlePedal = car->engineThrottle = 0.5f;
+    car->brake = 0.0f;
+    car->shiftTimer = 0;
+    car->kickdownLevel = 1;
+    car->kickdownCount = 0;
+    EXPECT_EQ(carChooseGear(*car), std::min<int>(chartGearFor(*car, 20.0f) + 1, car->params.gearbox.gearCount));
 }
 
 TEST_F(DriveTest, DifferentialsGiveEachWheelItsSpeed) {
@@ -714,6 +830,19 @@ TEST_F(DriveTest, ManualSequentialAndPitHoldGearChoices) {
         car->shiftTimer = 0;
         EXPECT_EQ(carChooseGear(*car), c.want) << int(c.mode) << " " << int(c.gear) << " " << int(c.shift);
     }
+    // Button requests (mode 1) in reverse under throttle: the gear for the speed, at least first.
+    car->shiftMode = 1;
+    car->pitHold = 0;
+    car->shiftRequest = 0;
+    car->reverseRequest = 0;
+    car->gear = 0;
+    car->throttlePedal = 0.5f;
+    car->speed = 20.0f;
+    EXPECT_EQ(carChooseGear(*car), chartGearFor(*car, 20.0f));
+    car->speed = -3.0f;
+    EXPECT_EQ(carChooseGear(*car), 1);
+    car->throttlePedal = 0.0f;
+    EXPECT_EQ(carChooseGear(*car), -1);
     // A held request changes one gear: the timer holds at 1 while it stays.
     car->shiftMode = 3;
     car->gear = 2;
