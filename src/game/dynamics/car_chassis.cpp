@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/dynamics/car_drivetrain.h"
+#include "game/dynamics/car_engine_torque.h"
+#include "game/dynamics/car_gear_choice.h"
 #include "game/dynamics/car_tyres.h"
 #include "platform/service_hooks.h"
 
@@ -20,8 +23,6 @@ CarChassisHooks gHooks;
 const CarChassisHooks kChassisStandIns{};
 const service_hook kChassisHookNames[] = {
     KZ8_SERVICE_HOOK(CarChassisHooks, surfaceFactor, "dynamics.chassis.surfaceFactor"),
-    KZ8_SERVICE_HOOK(CarChassisHooks, drivetrain, "dynamics.chassis.drivetrain"),
-    KZ8_SERVICE_HOOK(CarChassisHooks, wantedGear, "dynamics.chassis.wantedGear"),
 };
 const bool gChassisHooksListed = service_hooks_listed<gHooks>(&kChassisStandIns, kChassisHookNames);
 
@@ -34,12 +35,6 @@ float wrapAngle(float a) {
 // The ground velocity along the wheel's heading.
 float alongWheel(const WheelState& w) {
     return std::cos(w.steerAngle) * w.groundVelocity[0] - std::sin(w.steerAngle) * w.groundVelocity[1];
-}
-
-void freeRolling(CarDynamics& car) {
-    for (auto& w : car.wheel) w.rollSpeed = alongWheel(w);
-    car.frontAxleSpeed = (car.wheel[0].rollSpeed + car.wheel[1].rollSpeed) * 0.5f * car.params.gearbox.invRadius[0];
-    car.rearAxleSpeed = (car.wheel[2].rollSpeed + car.wheel[3].rollSpeed) * 0.5f * car.params.gearbox.invRadius[1];
 }
 
 float idleSpeed(const CarDynamics& car) { return float(car.params.engine.idleRpm) * kRpmToRad; }
@@ -264,7 +259,7 @@ void carEngineSpeedStep(CarDynamics& car) {
             car.clutchState = 0;
         }
     } else {
-        const float torque = car.engineTorque * car.engineThrottle - car.engineFriction;
+        const float torque = engineTorqueTurbo(car, car.engineThrottle);
         car.engineSpeed = std::max(idle, car.engineSpeed + torque * g.invFlywheel * car.stepTime);
     }
     const float top = (float(car.params.engine.revLimitRpm) + 10.0f) * kRpmToRad;
@@ -275,7 +270,7 @@ void carEngineSpeedStep(CarDynamics& car) {
 }
 
 void carShift(CarDynamics& car) {
-    const int wanted = gHooks.wantedGear ? gHooks.wantedGear(car) : -1;
+    const int wanted = carChooseGear(car);
     if (wanted < 0) return;
     if (car.clutchState != 0) {
         if (wanted > 0 && car.gear > 0) {
@@ -287,7 +282,7 @@ void carShift(CarDynamics& car) {
             car.clutchState = 2;
         }
     }
-    car.gear = uint8_t(wanted);
+    carSetGear(car, wanted);
 }
 
 void carAutoGear(CarDynamics& car) {
@@ -390,11 +385,7 @@ void carDynamicsStep(CarDynamics& car, const CarRaceContext& race) {
     carLongitudinalSplit(car);
     carLateralForces(car);
     carLongitudinalMotion(car);
-    if (gHooks.drivetrain) {
-        gHooks.drivetrain(car);
-    } else {
-        freeRolling(car);
-    }
+    carDrivetrainStep(car);
     const GearCalc& g = car.params.gearbox;
     if (g.gearboxType == kGearboxSingle) {
         carRpmFromEngine(car);

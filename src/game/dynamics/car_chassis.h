@@ -30,15 +30,11 @@ float carAligningTerm(const CarDynamics& car, int wheel);
 float carDrivenAxleSpeed(const CarDynamics& car);
 float carWheelTorqueInGear(const CarDynamics& car);
 
-// What the chassis step asks of parts later issues build: the surfaces' resistance factor, the
-// drivetrain's four steps and the gearbox control's wanted gear, and a test's own rolling-resistance
-// curve over the race's. Until they exist the drivetrain lets every wheel roll with the ground and
-// no gear is wanted.
+// What the chassis step asks of the gameplay options, the surfaces' resistance factor, and a test's
+// own rolling-resistance curve over the race's.
 struct CarChassisHooks {
     const CurveHeader* rollingResistance = nullptr;
     float (*surfaceFactor)(int surface) = nullptr;  // null: 0.1 for every surface
-    void (*drivetrain)(CarDynamics& car) = nullptr;
-    int (*wantedGear)(CarDynamics& car) = nullptr;  // -1: none
 };
 void carSetChassisHooks(const CarChassisHooks& hooks);
 

@@ -6,6 +6,10 @@ namespace {
 
 constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
     std::array<uint8_t, kCarGlobalParamsSize> t{};
+    t[kGlobalBrakeHeat] = 7;
+    t[kGlobalBrakeHeat + 1] = 20;
+    t[kGlobalBrakeHeat + 2] = 100;
+    t[kGlobalBrakeHeat + 3] = 5;
     t[kGlobalSlipFadeBrake] = 20;
     t[kGlobalSlipFadeDrive] = 20;
     t[kGlobalSlipFactorOn] = 1;

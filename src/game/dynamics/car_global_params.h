@@ -14,6 +14,7 @@ constexpr int kCarGlobalParamsSize = 256;
 
 // Bytes of the table read by the condition limits and the tyre sets.
 enum CarGlobalParamsByte : int {
+    kGlobalBrakeHeat = 112,      // four bytes: heating, cooling, cooling air speed (km/h), cooling floor
     kGlobalSlipFadeBrake = 120,  // km/h below which a braking tyre's slip fades to 0
     kGlobalSlipFadeDrive = 121,
     kGlobalSlipFactorOn = 122,     // braking, driving

@@ -73,7 +73,8 @@ int carGearForSpeed(const CarDynamics& car, float v) {
     if (count <= 1) return count;
     const float upshift = (float(g.shiftRpm[0]) - 500.0f) * kStartTwoPi / 60.0f;
     for (int i = 1; i <= count; ++i) {
-        if (g.ratio[i] > 0.0f && upshift / g.ratio[i] > v) return i;
+        // The gear chart's units: engine speed over the ratio per metre of tyre gives m/s.
+        if (g.ratioOverRadius[i] > 0.0f && upshift / g.ratioOverRadius[i] > v) return i;
     }
     return count;
 }

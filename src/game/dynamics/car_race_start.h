@@ -47,7 +47,8 @@ void carSetWheelMode(CarDynamics& car, int value);
 void carSetTimeScale(CarDynamics& car, float scale);
 // The gear a speed calls for: reverse (0) for a negative speed, first for the CVT and the
 // electric gearbox, the count for one gear or none, else the lowest gear whose limit
-// ((upshift rpm - 500) in rad/s over the gear's ratio) is above the speed, or the top gear.
+// ((upshift rpm - 500) in rad/s over the gear's ratio over the tyre radius, m/s) is above the
+// speed, or the top gear.
 int carGearForSpeed(const CarDynamics& car, float speed);
 // The heading of the car's rotation rows: (0, 0, heading).
 void carRotationFromHeading(float rotation[3][3], float heading);

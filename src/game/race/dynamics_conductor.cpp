@@ -9,10 +9,10 @@
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_aero.h"
+#include "game/dynamics/car_engine_stage.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_readouts.h"
-#include "game/dynamics/car_stage_standins.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/physics_workers.h"
@@ -25,10 +25,12 @@ namespace {
 
 const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
 
-void stageEngine(CarDynamics& car, void* c) { carEngineStepStandIn(car, ctx(c)); }
-void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
+void stageEngine(CarDynamics& car, void* c) { carEngineStep(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
+void stageSteerWheels(CarDynamics& car, void*) { carSteerWheels(car); }
+void stageTyreForces(CarDynamics& car, void* c) { carTyreForces(car, ctx(c)); }
 void stageDynamics(CarDynamics& car, void* c) { carDynamicsStep(car, ctx(c)); }
+void stageBrakeHeat(CarDynamics& car, void*) { carBrakeHeatStep(car); }
 void stagePostStep(CarDynamics& car, void* c) { carDynamicsPostStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageSavePrevious(CarDynamics& car, void*) { carDynamicsSavePrevious(car); }
 void stageApplyControls(CarDynamics& car, void* c) { carApplyControls(car, ctx(c)); }
@@ -85,17 +87,25 @@ bool DynamicsConductor::raceComplete(int i) const {
 }
 
 CarStageTable DynamicsConductor::defaultStages() {
+    // One slot a line, in the order the stages run; a null slot is skipped.
     CarStageTable t{};
     t.stage[kStageSavePrevious] = stageSavePrevious;
+    t.stage[kStageHybridFrameReset] = nullptr;
+    t.stage[kStagePodFace] = nullptr;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;
+    t.stage[kStagePodSit] = nullptr;
+    t.stage[kStageSteerWheels] = stageSteerWheels;
     t.stage[kStageTyreForces] = stageTyreForces;
     t.stage[kStageApplyControls] = stageApplyControls;
     t.stage[kStageDynamics] = stageDynamics;
+    t.stage[kStageBrakeHeat] = stageBrakeHeat;
+    t.stage[kStageClearFrameEvents] = nullptr;
     t.stage[kStageActiveWing] = stageActiveWing;
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
     t.stage[kStageCourseOutCheck] = stageCourseOut;
+    t.stage[kStageWheelEffects] = nullptr;
     return t;
 }
 

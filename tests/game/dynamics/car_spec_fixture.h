@@ -118,3 +118,35 @@ inline dynamics::CarSpec specFromRows(const MadeUpRows& rows, int raceKind = 0) 
     dynamics::carSpecFromEquipment(spec, equipment, false, raceKind, false, nullptr, 0);
     return spec;
 }
+
+// Tyres that drive and corner, and flat camber grip, on a made-up CarSpec: every compound slot
+// the same road tyre (mu 1 at 20 % slip and a peak of 1.1 at 50 % either way, peak side force at
+// 12.5 degrees).
+inline void fitRoadTyres(dynamics::CarSpec& s) {
+    for (auto& t : s.tyre) {
+        t.grip = 100;
+        t.maxAngle = 20;
+        t.lateralCount = 4;
+        const uint8_t angle[4] = {0, 64, 160, 255}, side[4] = {0, 150, 200, 190};
+        std::memcpy(t.lateralAngle, angle, 4);
+        std::memcpy(t.lateralForce, side, 4);
+        for (dynamics::CarSpecSlipCurve* c : {&t.negativeSlip, &t.positiveSlip}) {
+            c->count = 4;
+            const uint8_t slip[4] = {0, 51, 128, 255}, mu[4] = {0, 200, 220, 180}, second[4] = {220, 220, 220, 200};
+            std::memcpy(c->slip, slip, 4);
+            std::memcpy(c->mu, mu, 4);
+            std::memcpy(c->secondMu, second, 4);
+        }
+        t.loadCount = 2;
+        t.load[0] = 0, t.load[1] = 255;
+        t.loadGrip[0] = t.loadGrip[1] = 200;
+        t.dragCount = 2;
+        t.dragAngle[0] = 0, t.dragAngle[1] = 255;
+        t.dragForce[0] = 0, t.dragForce[1] = 60;
+    }
+    for (int a = 0; a < 2; ++a) {
+        s.camberCount[a] = 2;
+        s.camberX[a][0] = 200, s.camberX[a][1] = 56;
+        s.camberY[a][0] = s.camberY[a][1] = 200;
+    }
+}

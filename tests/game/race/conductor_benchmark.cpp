@@ -1,25 +1,48 @@
-// One tick of the dynamics conductor with 32 cars on the synthetic 3000 m loop, the built stages
-// and the stand-ins of the rest, against the 16.7 ms of a frame (counter frame_share); the
-// argument is the number of physics workers beside the game thread.
+// One tick of the dynamics conductor with 32 cars on the synthetic 3000 m loop, every stage the
+// race runs (the player's car at full throttle, the others standing), against the 16.7 ms of a
+// frame (counter frame_share) and per car (counter car_us); the argument is the number of physics
+// workers beside the game thread. The reference, measured in the same run, is the same tick with
+// the car stages left out: the collisions, laps, clock and order alone.
 #include <benchmark/benchmark.h>
 
 #include <xmmintrin.h>
 
 #include "conductor_fixture.h"
 #include "game/race/physics_workers.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_controls.h"
 
 namespace {
 
 constexpr double kFrameMicroseconds = 1001.0 / 60.0 * 1000.0;
 
-void BM_ConductorTick32(benchmark::State& state) {
+// The player's input: the accelerator held.
+class HeldThrottle : public RaceEntryInput {
+public:
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override {
+        out = RaceControls{};
+        out.throttle = 1;
+    }
+    void recordInto(const RaceControls&) override {}
+    void setActuators(const uint8_t[3]) override {}
+    AutomobileControlRecord::Manager manager;
+};
+
+void conductorTick(benchmark::State& state, bool stages) {
     const unsigned saved = _mm_getcsr();
     _mm_setcsr((saved & ~0xE040u) | 0x6000u | 0x8000u | 0x0040u);  // the game threads' mode
     PhysicsPool workers(int(state.range(0)));
     physics_use_pool(&workers);
     RaceFixture f;
     f.addCars(32);
+    HeldThrottle input;
+    f.cars[0]->input = &input;
     auto conductor = std::make_unique<DynamicsConductorSinglePlayer>();
+    if (!stages) conductor->setStageTable(dynamics::CarStageTable{});
     f.start(*conductor);
     int ticks = 0;
     for (auto _ : state) {
@@ -37,10 +60,16 @@ void BM_ConductorTick32(benchmark::State& state) {
     // The share of a frame one tick takes: the tick's time over the frame's.
     state.counters["frame_share"] = benchmark::Counter(double(state.iterations()) * kFrameMicroseconds * 1e-6,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["car_us"] = benchmark::Counter(double(state.iterations()) * 32.0 * 1e-6,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    f.cars[0]->input = nullptr;
     physics_use_pool(nullptr);
     _mm_setcsr(saved);
 }
+void BM_ConductorTick32(benchmark::State& state) { conductorTick(state, true); }
+void BM_ConductorTick32Reference(benchmark::State& state) { conductorTick(state, false); }
 BENCHMARK(BM_ConductorTick32)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConductorTick32Reference)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

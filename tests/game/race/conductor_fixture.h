@@ -47,6 +47,7 @@ public:
         ConductorServices& s = conductorServices();
         s.entrySpec = [](const RaceEntryCar&, int, int, dynamics::CarSpec& spec) {
             spec = specFromRows(fixtureRows());
+            fitRoadTyres(spec);
             return true;
         };
         s.displayEvent = [](RaceOrganization&, int kind, int car, int a, int b) {

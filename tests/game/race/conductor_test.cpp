@@ -565,10 +565,11 @@ TEST_F(ConductorTest, RollingStartAtAHundredGivesTheGearAndAClampedEngine) {
         const CarDynamics& car = c.car(0);
         EXPECT_FLOAT_EQ(car.speed, 100.0f * 0.2777778f);
         const auto& g = car.params.gearbox;
-        // The lowest gear whose limit at the upshift rpm less 500 is above the speed.
+        // The lowest gear whose road speed at the upshift rpm less 500 is above the speed: the
+        // engine's angular speed over the gear's ratio per metre of the driven tyre's radius.
         int want = g.gearCount;
         for (int i = 1; i <= g.gearCount; ++i) {
-            if ((g.shiftRpm[0] - 500.0) * 2.0 * 3.14159265358979 / 60.0 / g.ratio[i] > car.speed) {
+            if ((g.shiftRpm[0] - 500.0) * 2.0 * 3.14159265358979 / 60.0 / g.ratio[i] * g.tyreRadius[g.primaryAxle] > car.speed) {
                 want = i;
                 break;
             }
@@ -925,6 +926,96 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
         EXPECT_EQ(player.recorded.size(), mode == 0 ? 1u : 0u) << mode;
     }
     fx.cars[0]->input = nullptr;
+}
+
+// The player's car on the loop's straight for 180 ticks under steady controls.
+struct DriveOutcome {
+    float speed, distance, yaw;
+};
+
+DriveOutcome driveSteadily(RaceFixture& fx, int16_t throttle, int16_t steer) {
+    SteadyInput player;
+    player.controls.throttle = throttle;
+    player.controls.steer = steer;
+    fx.cars[0]->input = &player;
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    c.car(0).raceState = 0;
+    // The made-up car has no steering: give it a lock and a range.
+    c.car(0).params.steerLock = 0.6f;
+    for (float& y : c.car(0).params.steer[dynamics::kSteerPad].y) y = 0.1f;
+    c.car(0).params.steer[dynamics::kSteerPad].link(1);
+    const float x0 = c.car(0).position[0], y0 = c.car(0).position[1], yaw0 = c.car(0).yaw;
+    for (int t = 0; t < 180; ++t) c.step(0);
+    const dynamics::CarDynamics& car = c.car(0);
+    fx.cars[0]->input = nullptr;
+    return {car.speed, std::hypot(car.position[0] - x0, car.position[1] - y0), car.yaw - yaw0};
+}
+
+TEST_F(ConductorTest, ThrottleDrivesThePlayersCarAwayAndSteeringTurnsIt) {
+    fx.addCars(2);
+    DriveOutcome runs[2][2];
+    for (int throttle = 0; throttle < 2; ++throttle) {
+        for (int steer = 0; steer < 2; ++steer) runs[throttle][steer] = driveSteadily(fx, int16_t(throttle), int16_t(steer * 2));
+    }
+    // The race starts rolling at 80 km/h. Off the throttle the car slows down; three seconds of
+    // full throttle take it well above its start speed and further down the road.
+    const float start = 80.0f / 3.6f;
+    EXPECT_LT(runs[0][0].speed, start);
+    EXPECT_GT(runs[1][0].speed, start + 15.0f / 3.6f);
+    EXPECT_GT(runs[1][0].distance, runs[0][0].distance + 10.0f);
+    EXPECT_NEAR(runs[0][0].yaw, 0.0f, 1e-4f);
+    EXPECT_NEAR(runs[1][0].yaw, 0.0f, 1e-4f);
+    // Steering to the left (positive) turns the heading the same way, with or without throttle.
+    EXPECT_GT(runs[0][1].yaw, 0.05f);
+    EXPECT_GT(runs[1][1].yaw, 0.05f);
+}
+
+// Plays a recording of controls, as a replay does.
+class RecordedInput : public SteadyInput {
+public:
+    void read(RaceControls& out) override { player.nextFrame(out); }
+    AutomobileControlRecord::Recorder player;
+};
+
+TEST_F(ConductorTest, TwoRunsOfTheSameRecordedControlsGiveTheSameCarsByteForByte) {
+    fx.addCars(3);
+    // Recorded controls: a launch, a lift, steering both ways, a brake and a shift request.
+    std::vector<uint8_t> block(16384, 0);
+    AutomobileControlRecord::Recorder rec;
+    rec.attach(block.data(), uint32_t(block.size() - 8));
+    rec.reset();
+    const int frames = 400;
+    for (int f = 0; f < frames + 1; ++f) {
+        RaceControls r{};
+        r.flags = 1 | 2;
+        r.device = 3;
+        r.throttle = int16_t(f < 250 ? 4096 : f < 300 ? 1500 : 0);
+        r.steer = int16_t(f > 120 && f < 200 ? 1200 : f > 220 && f < 260 ? -900 : 0);
+        r.brake = int16_t(f >= 300 ? 1 : 0);
+        r.shift = int8_t(f == 150 ? 1 : 0);
+        rec.record(r);
+    }
+    rec.finish();
+    std::vector<uint8_t> records[2];
+    for (auto& out : records) {
+        RecordedInput player;
+        player.player.attach(block.data(), uint32_t(block.size() - 8));
+        player.player.reset();
+        fx.cars[0]->input = &player;
+        DynamicsConductorSinglePlayer c;
+        fx.start(c);
+        c.car(0).raceState = 0;
+        for (int t = 0; t < frames; ++t) c.step(0);
+        for (int i = 0; i < 3; ++i) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&c.car(i));
+            out.insert(out.end(), bytes, bytes + sizeof(dynamics::CarDynamics));
+        }
+        EXPECT_GT(c.car(0).topSpeedReached, 30.0f / 3.6f);
+        fx.cars[0]->input = nullptr;
+    }
+    ASSERT_EQ(records[0].size(), records[1].size());
+    EXPECT_EQ(std::memcmp(records[0].data(), records[1].data(), records[0].size()), 0);
 }
 
 // An EVENT record of the race table, its rules at the columns' offsets.
