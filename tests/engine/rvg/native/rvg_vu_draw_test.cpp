@@ -471,6 +471,7 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
         return 1000 * total / kFrames;
     };
     RvgExecCounters merged{}, single{};
+    measure(true, &merged);  // the first frames of a run are slower, whichever way they are drawn
     const double single_ms = measure(false, &single), merged_ms = measure(true, &merged);
     std::vector<uint8_t> from(size_t(kParts) * 8 * 64 * 72, 1), to(from.size());
     const double copy_start = seconds_now();
