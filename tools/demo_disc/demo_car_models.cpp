@@ -18,6 +18,43 @@ std::vector<uint8_t> body_textures(uint32_t address) {
     return tex1_build(b, address);
 }
 
+// The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y down, the
+// front at +z), six faces drawn as strips of four vertices in the constant-colour lighting kind,
+// each face a shade of red so that its shape shows unlit.
+std::vector<uint8_t> body_part() {
+    const float x = 0.85f, top = -1.25f, bottom = -0.3f, z = 2.2f;
+    struct Face {
+        float corners[4][3];  // strip order: two on one edge, then two on the opposite one
+        uint32_t shade;
+    };
+    const Face faces[6] = {
+        {{{-x, top, -z}, {-x, top, z}, {x, top, -z}, {x, top, z}}, 0x80303090u},                // top
+        {{{-x, bottom, -z}, {x, bottom, -z}, {-x, bottom, z}, {x, bottom, z}}, 0x80080820u},    // bottom
+        {{{-x, top, z}, {-x, bottom, z}, {x, top, z}, {x, bottom, z}}, 0x80202070u},            // front
+        {{{x, top, -z}, {x, bottom, -z}, {-x, top, -z}, {-x, bottom, -z}}, 0x80101040u},        // back
+        {{{x, top, z}, {x, bottom, z}, {x, top, -z}, {x, bottom, -z}}, 0x80181858u},            // right
+        {{{-x, top, -z}, {-x, bottom, -z}, {-x, top, z}, {-x, bottom, z}}, 0x80181858u},        // left
+    };
+    std::vector<float> positions, uvs;
+    for (const Face& f : faces) {
+        for (int k = 0; k < 4; ++k) {
+            positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
+            uvs.insert(uvs.end(), {float(k >> 1), float(k & 1), 1.0f, 0.0f});
+        }
+    }
+    msb::Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, uvs);
+    v.unpack(0x6C, 24, 128);
+    for (const Face& f : faces)
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 4; ++c) v.word((f.shade >> (8 * c)) & 0xFF);
+    v.strips({4, 4, 4, 4, 4, 4});
+    v.tag(24, 0xC);  // Gouraud triangle strips
+    return v.padded();
+}
+
 // Model 0 the body: its texture set, then packet 0.
 std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body;
@@ -25,7 +62,10 @@ std::vector<uint8_t> body_set(uint32_t address) {
     msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
     msb::Spec s;
     s.streams = {body};
-    s.packets.resize(1, msb::Packet{{0}});
+    msb::Packet packet{{0}};
+    packet.lighting = 5;  // constant colour, floats
+    packet.data = {body_part()};
+    s.packets = {packet};
     s.textureSets = {body_textures};
     return msb::build(s, address);
 }

@@ -19,6 +19,50 @@ void f32(std::vector<uint8_t>& s, float v) {
     u32(s, w);
 }
 
+void Vif::word(uint32_t v) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    std::memcpy(bytes.data() + at, &v, 4);
+}
+void Vif::real(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    word(v);
+}
+void Vif::cycle(int cl, int wl) { word(0x01000000u | uint32_t(wl) << 8 | uint32_t(cl)); }
+void Vif::mask(uint32_t m) {
+    word(0x20000000u);
+    word(m);
+}
+void Vif::row(float x, float y, float z, float w) {
+    word(0x30000000u);
+    for (float f : {x, y, z, w}) real(f);
+}
+void Vif::unpack(uint32_t cmd, uint32_t num, uint32_t address) { word(cmd << 24 | (num & 0xFF) << 16 | address); }
+void Vif::tag(uint32_t nloop, uint32_t prim) {
+    unpack(0x6C, 1, 0xC0);
+    word(nloop | 0x8000u);
+    word(1u << 14 | prim << 15 | 3u << 28);
+    word(0x412);
+    word(0);
+}
+void Vif::strips(const std::vector<uint32_t>& lengths) {
+    mask(0x3F3F3F3Fu);
+    unpack(0x70, uint32_t(lengths.size() + 1), 64);
+    word(uint32_t(lengths.size()));
+    for (uint32_t n : lengths) word(3 * (n - 2));
+    mask(0xC0C0C0C0u);
+}
+void Vif::vectors(uint32_t address, const std::vector<float>& values) {
+    unpack(0x6C, uint32_t(values.size() / 4), address);
+    for (float f : values) real(f);
+}
+std::vector<uint8_t> Vif::padded() const {
+    std::vector<uint8_t> out = bytes;
+    out.resize((out.size() + 15) & ~size_t(15), 0);
+    return out;
+}
+
 namespace {
 
 void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
@@ -64,12 +108,16 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
         put32(b, l.packetTable + 4u * i, A + at);
         b.resize(at + 16 + 8 * p.materials.size());
         put32(b, at, A + at);
+        b[at + 8] = p.lighting;
         put16(b, at + 10, uint16_t(p.materials.size()));
         for (size_t j = 0; j < p.materials.size(); ++j) {
             uint32_t data = align(b, 16);
-            b.resize(data + 16);
+            const bool given = j < p.data.size() && !p.data[j].empty();
+            const uint32_t quadwords = given ? uint32_t((p.data[j].size() + 15) / 16) : 1;
+            b.resize(data + 16 * quadwords);
+            if (given) std::memcpy(b.data() + data, p.data[j].data(), p.data[j].size());
             put32(b, at + 16 + 8 * uint32_t(j), A + data);
-            put16(b, at + 16 + 8 * uint32_t(j) + 4, 1);
+            put16(b, at + 16 + 8 * uint32_t(j) + 4, uint16_t(quadwords));
             put16(b, at + 16 + 8 * uint32_t(j) + 6, p.materials[j]);
         }
     }

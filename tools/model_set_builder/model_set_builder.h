@@ -11,7 +11,27 @@
 namespace modelsetbuild {
 
 struct Packet {
-    std::vector<uint16_t> materials;  // one part each, with one quadword of data
+    std::vector<uint16_t> materials;  // one part each, with one quadword of data unless given below
+    uint8_t lighting = 0;             // the mode byte: lighting kind and vertex format
+    std::vector<std::vector<uint8_t>> data = {};  // each part's VIF codes (whole quadwords), when given
+};
+
+// VIF codes and their data as the vector unit receives them, padded to whole quadwords.
+struct Vif {
+    std::vector<uint8_t> bytes;
+    void word(uint32_t v);
+    void real(float f);
+    void cycle(int cl, int wl);
+    void mask(uint32_t m);
+    void row(float x, float y, float z, float w);
+    void unpack(uint32_t cmd, uint32_t num, uint32_t address);
+    // The GIF tag the game's microprogram reads at quadword 0xC0: PACKED, ST RGBAQ XYZF2.
+    void tag(uint32_t nloop, uint32_t prim);
+    // Strip lengths into the w fields of quadwords 64.. (the other fields kept).
+    void strips(const std::vector<uint32_t>& lengths);
+    // Four floats a vertex unpacked (V4-32) at `address`.
+    void vectors(uint32_t address, const std::vector<float>& values);
+    std::vector<uint8_t> padded() const;
 };
 
 struct Target {

@@ -8,57 +8,16 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_vu_path.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/model_packet_reader.h"
 #include "game/gl/model_set.h"
 #include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
 
 namespace {
 
-// VIF codes and their data, padded to whole quadwords.
-struct MprVif {
-    std::vector<uint8_t> bytes;
-    void word(uint32_t v) {
-        const size_t at = bytes.size();
-        bytes.resize(at + 4);
-        std::memcpy(bytes.data() + at, &v, 4);
-    }
-    void real(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        word(v);
-    }
-    void cycle(int cl, int wl) { word(0x01000000u | uint32_t(wl) << 8 | uint32_t(cl)); }
-    void mask(uint32_t m) {
-        word(0x20000000u);
-        word(m);
-    }
-    void row(float x, float y, float z, float w) {
-        word(0x30000000u);
-        for (float f : {x, y, z, w}) real(f);
-    }
-    void unpack(uint32_t cmd, uint32_t num, uint32_t address) { word(cmd << 24 | (num & 0xFF) << 16 | address); }
-    // The GIF tag the game's microprogram reads at quadword 0xC0: PACKED, ST RGBAQ XYZF2.
-    void tag(uint32_t nloop, uint32_t prim) {
-        unpack(0x6C, 1, 0xC0);
-        word(nloop | 0x8000u);
-        word(1u << 14 | prim << 15 | 3u << 28);
-        word(0x412);
-        word(0);
-    }
-    // Strip lengths into the w fields of quadwords 64.. (the other fields kept).
-    void strips(const std::vector<uint32_t>& lengths) {
-        mask(0x3F3F3F3Fu);
-        unpack(0x70, uint32_t(lengths.size() + 1), 64);
-        word(uint32_t(lengths.size()));
-        for (uint32_t n : lengths) word(3 * (n - 2));
-        mask(0xC0C0C0C0u);
-    }
-    std::vector<uint8_t> padded() const {
-        std::vector<uint8_t> out = bytes;
-        out.resize((out.size() + 15) & ~size_t(15), 0);
-        return out;
-    }
-};
+using MprVif = modelsetbuild::Vif;
 
 // A strip of `n` vertices: positions (k, 2k, 3k), texture coordinates (k/8, 1 - k/8) and
 // colours (k, 10k, 20k, 128), the w fields kept by the initial mask.
@@ -252,6 +211,74 @@ TEST(ModelPacketReader, DamagedPartsAreReportedAndStop) {
             EXPECT_EQ(part.batches.back().problems & c.problems, c.problems) << c.name;
         }
     }
+}
+
+// The renderer's meshes of a packet in the game memory: a part read once into vertices and
+// indices, read again when its data changes, and damaged parts refused with a log line.
+TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
+    alignas(16) static uint8_t memory[4096];
+    std::memset(memory, 0, sizeof memory);
+    rvg_game_memory_set(memory, sizeof memory);
+    rvg_meshes_clear();
+    MprVif good;
+    mprStrip(good, 4, 4);
+    MprVif bad;
+    bad.word(0x0F000000u);
+    const std::vector<uint8_t> a = good.padded(), b = bad.padded();
+    std::memcpy(memory + 1024, a.data(), a.size());
+    std::memcpy(memory + 3072, b.data(), b.size());
+    // The head: mode 0, flags 0, two parts; each part its data and its length in quadwords.
+    const uint16_t parts = 2;
+    std::memcpy(memory + 16 + 10, &parts, 2);
+    const uint32_t entries[4] = {rvg_game_ref(memory + 1024), uint32_t(a.size() / 16), rvg_game_ref(memory + 3072),
+                                 uint32_t(b.size() / 16)};
+    std::memcpy(memory + 32, entries, sizeof entries);
+    const uint32_t model = rvg_game_ref(memory + 16);
+
+    LogCapture log;
+    const RvgMesh* mesh = rvg_mesh_find(model, 0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 0, 1, 3, 2, 1}));
+    ASSERT_EQ(mesh->batches.size(), 1u);
+    EXPECT_EQ(mesh->batches[0].index_count, 6u);
+    EXPECT_EQ(mesh->batches[0].prim, 4u);
+    ASSERT_EQ(mesh->vertices.size(), 4u);
+    EXPECT_EQ(mesh->vertices[3].pos[2], 9.0f);
+    EXPECT_EQ(mesh->vertices[3].rgba, 0x803C1E03u);
+    EXPECT_EQ(mesh->box_max[1], 6.0f);
+    EXPECT_EQ(rvg_mesh_find(model, 0), mesh);
+
+    // The part's data changed in place: read again once the change is noted.
+    float moved = 5.0f;
+    std::memcpy(memory + 1024 + 8 + 16 * 3 + 8, &moved, 4);  // the z of vertex 3, after two codes
+    EXPECT_EQ(rvg_mesh_find(model, 0)->vertices[3].pos[2], 9.0f);
+    rvgModelChanged(memory);
+    mesh = rvg_mesh_find(model, 0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertices[3].pos[2], 5.0f);
+
+    struct Case {
+        const char* name;
+        uint32_t model;
+        int32_t part;
+        const char* line;
+    } cases[] = {
+        {"a damaged part", model, 1, "rvg: model packet 0x00000010 part 1 is not drawn: part 1: unknown VIFcode 0F000000 at +0x0"},
+        {"no such part", model, 2, "rvg: model packet 0x00000010 part 2 is not drawn: the packet has no such part"},
+        {"a negative part", model, -1, "rvg: model packet 0x00000010 part -1 is not drawn: the packet has no such part"},
+        {"outside the memory", 8192, 0, "rvg: model packet 0x00002000 part 0 is not drawn: its packet does not lie in the game memory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rvg_mesh_find(c.model, c.part), nullptr) << c.name;
+        EXPECT_TRUE(log.contains(c.line)) << c.name << "\n" << log.text();
+    }
+    // A part whose data runs past the memory.
+    const uint32_t long_entry[2] = {rvg_game_ref(memory + 3072), 0x100};
+    std::memcpy(memory + 32 + 8, long_entry, 8);
+    EXPECT_EQ(rvg_mesh_find(model, 1), nullptr);
+    EXPECT_TRUE(log.contains("part 1 is not drawn: its data does not lie in the game memory")) << log.text();
+    rvg_meshes_clear();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 // A model set whose models walk the matrices and draw a packet of one hand-written part.

@@ -73,6 +73,16 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* vertices, int count);
 // thread when the frame is routed through it, else at once.
 bool rvg_fast_clear(const RvgGsDraw& draw);
 void rvg_draw_passes(const RvgGsDraw& draw);
+// The pixel program's constants (the layout of CbPs) of a state's pass with its flags word.
+struct RvgPixelConstants {
+    float tex_rect[4];
+    uint32_t flags;
+    float aref, fix, row_scale;
+    float fog_ta0[4];
+    float ta1[4];
+};
+static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
+RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
 // Hands a draw to the submit side.
 void rvg_gs_draw_submit(const RvgGsDraw& draw);
 // Whether a depth target is bound and the state's depth test rejects anything.

@@ -29,18 +29,10 @@ constexpr int kStageSubmit = 11;
 // The alpha mirror's record mode of a draw that takes no part in the mirror.
 constexpr uint8_t kOutsideTheMirror = 0;
 
-// The pixel program's constants (the layout of CbPs).
-struct PixelConstants {
-    float tex_rect[4];
-    uint32_t flags;
-    float aref, fix, row_scale;
-    float fog_ta0[4];
-    float ta1[4];
-};
-static_assert(sizeof(PixelConstants) == 64, "CbPs takes 64 bytes");
+}  // namespace
 
-PixelConstants pixel_constants(const RvgDrawState& s, uint32_t flags) {
-    PixelConstants c{};
+RvgPixelConstants rvg_pixel_constants(const RvgDrawState& s, uint32_t flags) {
+    RvgPixelConstants c{};
     c.tex_rect[0] = s.texture.offset[0];
     c.tex_rect[1] = s.texture.offset[1];
     c.tex_rect[2] = s.texture.inverse_size[0];
@@ -59,6 +51,8 @@ PixelConstants pixel_constants(const RvgDrawState& s, uint32_t flags) {
     c.ta1[3] = float(rvg_exec_frame().anisotropy >= 2 ? rvg_exec_frame().anisotropy : 0);
     return c;
 }
+
+namespace {
 
 // The blend state of a sub-pass: for the destination-alpha form of C = Ad, the first of two
 // draws blends colour only, the second colour and alpha with the destination kept, and the
@@ -170,7 +164,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         const uint8_t stencil = rvg_pass_stencil_mode(form, kOutsideTheMirror);
         rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write, stencil, 0), 1);
         rvg_set_pixel_shader(s.flat ? 1 : 0);
-        PixelConstants constants = pixel_constants(s, flags);
+        RvgPixelConstants constants = rvg_pixel_constants(s, flags);
         rvg_set_constants_ps(&constants, sizeof constants);
         for (int sub = 0; sub < subs; ++sub) {
             rvg_bind_blend_state(blend_state(s, mask, form, sub));

@@ -1,6 +1,7 @@
 // The executor's draw side on Direct3D 11: the draw state from the registers, the primitives the
-// vertex queue completes, the pending draw's flush, and the "prim" and "gif" commands. The kinds
-// whose units are not built yet (vector-unit strips and models, post effects, flare queries) are
+// vertex queue completes, the pending draws' flush (the vector-unit parts gathered into one draw,
+// then the GS vertices), the "prim" and "gif" commands and the vector-unit "strip", "tri16" and
+// "model" commands. The kinds whose units are not built yet (post effects, flare queries) are
 // walked and logged once.
 #include <atomic>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/native/rvg_vu_draw.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ void exec_gif(const RvgCommand& c) {
     uint32_t count = draw_u32(c.payload + 4);
     const uint8_t* data = rvg_game_ptr(draw_u32(c.payload), count * 16u);
     if (!data || count > 0x0FFFFFFFu) return;
+    // Its image transfers may change what the gathered parts draw from.
+    rvg_vu_open_draw_flush();
     GifToRegisters sink;
     rvg_gif_walk(data, size_t(count) * 16, sink);
 }
@@ -88,16 +92,23 @@ class D3dDraw : public RvgExecDraw {
 public:
     void registers() override { rvg_gs_registers(); }
     bool textureOnly() override { return rvg_texture_only(); }
-    bool pending() override { return !rvg_pending_vertices().empty(); }
-    void flush() override { rvg_gs_flush(); }
+    bool pending() override { return rvg_vu_open_draw() || !rvg_pending_vertices().empty(); }
+    void flush() override {
+        rvg_vu_open_draw_flush();
+        rvg_gs_flush();
+    }
     void texflush() override { rvg_gs_texflush(); }
     void primitive(uint32_t type, const RvgGsVertex* vertices, int count) override {
+        rvg_vu_open_draw_flush();
         rvg_gs_primitive(type, vertices, count);
     }
     void command(const RvgCommand& c) override {
         switch (c.kind) {
         case RVG_PRIM: exec_prim(c); return;
         case RVG_GIF: exec_gif(c); return;
+        case RVG_STRIP: rvg_exec_strip(c); return;
+        case RVG_TRI16: rvg_exec_tri16(c); return;
+        case RVG_MODEL: rvg_exec_model(c); return;
         default: break;
         }
         // Checked first: a frame holds thousands of such commands.

@@ -7,10 +7,6 @@ void rvg_decode_ahead_start() {}
 void rvg_game_fp_mode_set(uint32_t) {}
 
 bool rvg_flare_log(uint8_t) { return false; }
-void rvg_model_set(const void*) {}
-void rvg_model_set_loaded(const void*) {}
-void rvg_model_set_changed(const void*) {}
-
 
 bool rvg_gpu_queries_make(int) { return false; }
 void rvg_gpu_queries_begin(int) {}

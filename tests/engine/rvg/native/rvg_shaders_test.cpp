@@ -444,9 +444,11 @@ TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
 
 // The corner behind the camera pinned: clipped against 2w +- x, 2w +- y and w + z (z = w - 0.5,
 // so w >= 0.25) the rest is a hexagon from screen (8, 8) and (0, 8) out to (-4, -4) and (12, -4),
-// which covers the whole target. Under Wine with the test shader compiler only the first
-// triangle of the hexagon's fan reaches the target (21 pixels; the others have corners at depths
-// down to z / w = -1, and no depth clip is asked), so this runs only where asked.
+// which covers the whole target. Under Wine with the test shader compiler only part of it
+// reaches the target, by the order of the corners: 21 pixels from this order, 36 when the corner
+// behind comes second, all 64 when it comes first (the order of a strip command's first
+// triangle; the executor's test draws it so). Keeping depths within 0..1 and clipping depth
+// change none of these, so this runs only where asked.
 TEST_F(ModelPath, DISABLED_ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
     const uint32_t colour = 0x80102030u;
     const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};

@@ -1,0 +1,41 @@
+// The executor's vector-unit draw path: the "strip", "tri16" and "model" commands, and the one
+// entry every such draw goes through. Direct3D side only (rvg_vu_draw_win.cpp).
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_record.h"
+
+// Where a draw's indices lie in the index stream (numbering the vertex stream's vertices).
+struct RvgStreamedPart {
+    ID3D11Buffer* vertices;
+    ID3D11Buffer* indices;
+    uint32_t first_index, index_count;
+};
+
+// One draw on the vector-unit path.
+struct RvgPartDraw {
+    const RvgModelContext* context;
+    uint32_t prim;  // PRIM with its context bit
+    RvgStreamedPart streamed;
+    bool has_box;
+    float box_min[3], box_max[3];
+    int kind, exponent;       // the lighting program's
+    const uint8_t* lighting;  // the 256-byte lighting block, or null
+    int format;               // the packet's vertex format (1 and 2 morph)
+    float morph;
+    int32_t depth_bias;
+    const RvgModelPart* part;  // the model command's record (hide box), or null
+};
+
+void rvg_exec_strip(const RvgCommand& command);
+void rvg_exec_tri16(const RvgCommand& command);
+void rvg_exec_model(const RvgCommand& command);
+void rvg_model_part_draw(const RvgPartDraw& draw);
+// The parts gathered into one draw and not yet handed to the submit side, and their hand-over
+// (before anything else is drawn or uploaded).
+bool rvg_vu_open_draw();
+void rvg_vu_open_draw_flush();

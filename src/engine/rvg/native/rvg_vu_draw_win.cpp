@@ -1,0 +1,316 @@
+// The vector-unit draw path on Direct3D 11: the "strip", "tri16" and "model" commands turned into
+// vertices and indices in the streams, each draw's box tested against the screen, and the draw
+// handed to the submit side, where the VU1 vertex programs transform and light it (through the
+// clipper when the box is not wholly inside). Consecutive parts of one draw state whose indices
+// follow each other in the stream and whose constants are the same are drawn as one draw.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_d3d_calls.h"
+#include "engine/rvg/native/rvg_draw_exec.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_submit_op.h"
+#include "engine/rvg/native/rvg_target_calls.h"
+#include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/native/rvg_vu_draw.h"
+#include "engine/rvg/native/rvg_vu_path.h"
+
+namespace {
+
+constexpr int kCountPartDraws = 0, kCountParts = 4, kCountVu1Direct = 19, kCountVu1Clipped = 20, kCountMerged = 21;
+constexpr int kStageModels = 2, kStageStrips = 3, kStageMeshCheck = 13;
+constexpr int kVertexStageDirect = 3, kVertexStageClipper = 1;
+
+// The VU1 vertex programs' constants (CbVu1).
+struct CbVu1 {
+    float clip[4][4];
+    float view_scale[4], view_center[4], limits[4], ndc_map[4];
+    float morph, z_norm, flare_o, flare_gpu;
+    int32_t format;
+    float flare_x, flare_y;
+    int32_t pad0;
+    float hide_c[4], hide_h[4];
+    int32_t program, spec_exp, pad1, pad2;
+    float lighting[16][4];
+};
+static_assert(sizeof(CbVu1) == 464, "CbVu1 takes 464 bytes");
+
+// The per-draw instance record the vertex stage reads (INST0..INST3).
+struct InstanceRecord {
+    float texture_size[2], flat, merged;
+    float depth_slope, depth_offset, depth_from_w, depth_bias;
+    float rect[4];
+    float light_base, light_program, light_exponent, repeat;
+};
+static_assert(sizeof(InstanceRecord) == 64, "an instance record takes 64 bytes");
+
+// One part draw as the submit side takes it.
+struct PartSubmit {
+    RvgDrawState state;
+    CbVu1 constants;
+    InstanceRecord instance;
+    ID3D11Buffer* vertices;
+    ID3D11Buffer* indices;
+    uint32_t first_index, index_count;
+    int stage, cull;
+};
+
+// The open merged draw: parts gathered on the executor until something else is drawn.
+struct OpenDraw {
+    bool open = false;
+    PartSubmit draw;
+};
+OpenDraw g_open;
+
+// A command's vertices and indices (numbered from 0), and the indices as the stream numbers them.
+std::vector<RvgVuVertex> g_vertices;
+std::vector<uint32_t> g_indices, g_stream_indices;
+
+// The submit side of a part draw: the state bound, then each pass of the draw state drawn with the
+// part's vertex stage, constants and instance record.
+void part_passes(const PartSubmit& d, const uint8_t*) {
+    const RvgDrawState& s = d.state;
+    RvgExecCounters& counters = rvg_exec_counters();
+    NativeTarget* t = s.colour;
+    ID3D11DepthStencilView* dsv = s.depth ? s.depth->dsv.get() : nullptr;
+    rvg_bind_targets(t->rtv.get(), dsv, t->nativeWidth, t->nativeHeight);
+    rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
+    rvg_bind_raster_state(rvg_raster_state(d.cull, 1));
+    rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    rvg_set_vertex_stage(d.stage);
+    rvg_set_constants_vs(&d.constants, sizeof d.constants);
+    rvg_bind_vertex_buffer(d.vertices, sizeof(RvgVuVertex));
+    rvg_bind_index_buffer(d.indices);
+    rvg_bind_batch_stream(nullptr);
+    const uint32_t instance = rvg_inst_write(&d.instance, 1);
+    if (s.textured) {
+        rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
+        const RvgSamplerDesc desc = rvg_sampler_desc(s.texture.sampler_key);
+        const bool linear = desc.filter != kRvgFilterPoint;
+        rvg_bind_sampler((s.texture.sampler_key & 0x10000)
+                             ? rvg_sampler_state_aniso(s.texture.clamp_u, s.texture.clamp_v, 1)
+                             : rvg_sampler_state(linear, linear, s.texture.clamp_u, s.texture.clamp_v));
+    }
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+        const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+        if (!mask && !depth_write) continue;
+        const bool tested = dsv && s.gs.depth_test;
+        rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write,
+                                             rvg_pass_stencil_mode(kRvgAdNone, 0), 0),
+                             1);
+        rvg_set_pixel_shader(s.flat ? 1 : 0);
+        const RvgPixelConstants constants = rvg_pixel_constants(s, rvg_pass_flags(s.flags, s.gs, p));
+        rvg_set_constants_ps(&constants, sizeof constants);
+        const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
+                                    s.gs.blend.operation};
+        rvg_bind_blend_state(rvg_blend_state(choice, mask, false));
+        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, 0, 1, kRvgNoCapture);
+        counters.counts[kCountPartDraws]++;
+        counters.draws++;
+        counters.verts += d.index_count;
+    }
+}
+
+void submit_open() {
+    if (!g_open.open) return;
+    g_open.open = false;
+    rvg_submit_op<PartSubmit, part_passes>(g_open.draw);
+}
+
+// Whether a part may join the open draw: the same state, buffers, stage, cull mode, constants and
+// instance record, its indices right after the open draw's.
+bool joins_open(const PartSubmit& d) {
+    const PartSubmit& o = g_open.draw;
+    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && o.vertices == d.vertices &&
+           o.indices == d.indices && o.stage == d.stage && o.cull == d.cull &&
+           o.first_index + o.index_count == d.first_index &&
+           std::memcmp(&o.constants, &d.constants, sizeof d.constants) == 0 &&
+           std::memcmp(&o.instance, &d.instance, sizeof d.instance) == 0;
+}
+
+// Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
+// the stream's vertices; the open draw goes first when a stream is about to start over.
+void stream_part(const RvgVuVertex* vertices, uint32_t vertex_count, const uint32_t* indices, uint32_t index_count,
+                 RvgStreamedPart* out) {
+    const uint64_t vertex_bytes = uint64_t(vertex_count) * sizeof(RvgVuVertex), index_bytes = uint64_t(index_count) * 4;
+    if (rvg_vertex_stream.position + vertex_bytes + sizeof(RvgVuVertex) > rvg_vertex_stream.capacity ||
+        rvg_index_stream.position + index_bytes + 4 > rvg_index_stream.capacity) {
+        submit_open();
+    }
+    const uint32_t base = rvg_stream_reserve(vertices, vertex_count, sizeof(RvgVuVertex), &out->vertices);
+    g_stream_indices.resize(index_count);
+    for (uint32_t i = 0; i < index_count; ++i) g_stream_indices[i] = indices[i] + base;
+    out->first_index = rvg_index_stream_reserve(g_stream_indices.data(), index_count, &out->indices);
+    out->index_count = index_count;
+}
+
+void exec_streamed(const RvgModelContext& context, uint32_t prim) {
+    if (g_vertices.empty()) return;
+    rvg_gs_flush();
+    RvgPartDraw a{};
+    a.context = &context;
+    a.prim = prim;
+    stream_part(g_vertices.data(), uint32_t(g_vertices.size()), g_indices.data(), uint32_t(g_indices.size()),
+                &a.streamed);
+    rvg_part_bounds_box(g_vertices.data(), uint32_t(g_vertices.size()), a.box_min, a.box_max);
+    a.has_box = true;
+    rvg_model_part_draw(a);
+}
+
+// A "strip" or "tri16" command: its vertices and indices built, then drawn as one part.
+template <class Payload, bool (*Build)(const Payload&, std::vector<RvgVuVertex>&, std::vector<uint32_t>&)>
+void exec_array(const RvgCommand& c) {
+    Payload p;
+    if (c.size < sizeof p) return;
+    std::memcpy(&p, c.payload, sizeof p);
+    RvgExecCounters& counters = rvg_exec_counters();
+    const uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
+    if (Build(p, g_vertices, g_indices)) exec_streamed(p.context, p.flags);
+    if (mark) counters.stage_ticks[kStageStrips] += rvg_cycle_counter() - mark;
+}
+
+}  // namespace
+
+bool rvg_vu_open_draw() { return g_open.open; }
+void rvg_vu_open_draw_flush() { submit_open(); }
+
+void rvg_model_part_draw(const RvgPartDraw& a) {
+    rvg_gs_flush();
+    rvg_prim_write(a.prim);
+    const RvgModelContext& ctx = *a.context;
+    if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
+    rvg_draw_state_prepare();
+    const RvgDrawState& s = rvg_draw_state();
+    if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
+    NativeTarget* t = s.colour;
+    RvgExecCounters& counters = rvg_exec_counters();
+
+    PartSubmit d{};
+    d.state = s;
+    CbVu1& cb = d.constants;
+    std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
+    std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
+    std::memcpy(cb.view_center, ctx.screen + 4, sizeof cb.view_center);
+    std::memcpy(cb.limits, ctx.screen + 8, sizeof cb.limits);
+    const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
+    rvg_screen_mapping(ctx.screen, space, cb.ndc_map);
+    cb.z_norm = rvg_depth_scale(s.depth_psm);
+    cb.format = a.format;
+    cb.morph = a.morph;
+    cb.program = a.kind;
+    cb.spec_exp = a.exponent;
+    if (a.lighting) std::memcpy(cb.lighting, a.lighting, sizeof cb.lighting);
+    if (a.part) {
+        std::memcpy(cb.hide_c, a.part->hide_centre, 12);
+        cb.hide_c[3] = a.part->hide_mode;
+        std::memcpy(cb.hide_h, a.part->hide_extent, 12);
+    }
+
+    InstanceRecord& r = d.instance;
+    r.texture_size[0] = s.textured ? float(s.texture.width) : 1.0f;
+    r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
+    r.flat = s.flat ? 1.0f : 0.0f;
+    r.light_base = -1.0f;
+    if (ctx.depth_exact != 0.0f) {
+        // Depth affine in w: drawn from w, which keeps the depth of distant triangles exact.
+        const float offset = ctx.screen[2] * ctx.depth_offset;
+        r.depth_slope = ctx.screen[2] * ctx.depth_slope + ctx.screen[6];
+        r.depth_offset = offset + 1e-5f * std::fabs(offset) * float(a.depth_bias);
+        r.depth_from_w = 1.0f;
+    } else {
+        r.depth_bias = 4.0f * float(a.depth_bias);
+    }
+
+    const RvgPartBounds bounds = rvg_part_bounds_rect(ctx, cb.ndc_map, t->nativeWidth, t->nativeHeight,
+                                                      a.has_box ? a.box_min : nullptr,
+                                                      a.has_box ? a.box_max : nullptr);
+    if (bounds.inside) {
+        counters.counts[kCountVu1Direct]++;
+    } else {
+        counters.counts[kCountVu1Clipped]++;
+        counters.counts[rvg_vu1_clip_count(bounds)]++;
+    }
+    d.stage = bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
+    d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
+    d.vertices = a.streamed.vertices;
+    d.indices = a.streamed.indices;
+    d.first_index = a.streamed.first_index;
+    d.index_count = a.streamed.index_count;
+
+    if (joins_open(d)) {
+        g_open.draw.index_count += d.index_count;
+        counters.counts[kCountMerged]++;
+    } else {
+        submit_open();
+        g_open.open = true;
+        g_open.draw = d;
+    }
+    RvgRect drawn{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    if (bounds.has_rect) {
+        drawn.x0 = std::max(drawn.x0, bounds.rect.x0);
+        drawn.y0 = std::max(drawn.y0, bounds.rect.y0);
+        drawn.x1 = std::min(drawn.x1, bounds.rect.x1);
+        drawn.y1 = std::min(drawn.y1, bounds.rect.y1);
+    }
+    if (drawn.x0 < drawn.x1 && drawn.y0 < drawn.y1) rvg_target_mark_drawn(t, drawn.x0, drawn.y0, drawn.x1, drawn.y1);
+}
+
+void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }
+void rvg_exec_tri16(const RvgCommand& c) { exec_array<RvgTri16Payload, rvg_tri16_build>(c); }
+
+void rvg_exec_model(const RvgCommand& c) {
+    if (c.size < sizeof(RvgModelPayload)) return;
+    const auto* p = reinterpret_cast<const RvgModelPayload*>(c.payload);
+    rvg_gs_flush();
+    RvgExecCounters& counters = rvg_exec_counters();
+    counters.counts[kCountParts]++;
+    const bool profile = rvg_exec_frame().profile;
+    uint64_t mark = profile ? rvg_cycle_counter() : 0;
+    RvgModelContext context;
+    std::memcpy(&context, &p->context, sizeof context);
+    RvgModelPart part;
+    std::memcpy(&part, &p->part, sizeof part);
+    const RvgMesh* mesh = rvg_mesh_find(part.model, part.index);
+    if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
+    if (!mesh || mesh->indices.empty()) return;
+    mark = profile ? rvg_cycle_counter() : 0;
+
+    RvgPartDraw a{};
+    a.context = &context;
+    if (!rvg_vu1_program_kind(part.light_program, &a.kind, &a.exponent)) {
+        char key[32];
+        std::snprintf(key, sizeof key, "rvg-vu1prog-%X", unsigned(part.light_program));
+        rvg_log_once(key, "rvg: unknown VU1 lighting program 0x%X: drawn unlit", unsigned(part.light_program));
+    }
+    a.lighting = part.lighting;
+    a.format = mesh->mode >> 5;
+    a.morph = part.frame_fraction;
+    a.depth_bias = part.depth_bias;
+    a.part = &part;
+    std::memcpy(a.box_min, mesh->box_min, sizeof a.box_min);
+    std::memcpy(a.box_max, mesh->box_max, sizeof a.box_max);
+    a.has_box = true;
+    // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
+    // the packet's but for the attributes the command forces.
+    RvgStreamedPart whole{};
+    stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
+                uint32_t(mesh->indices.size()), &whole);
+    for (const RvgMeshBatch& b : mesh->batches) {
+        a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
+        a.streamed = whole;
+        a.streamed.first_index = whole.first_index + b.first_index;
+        a.streamed.index_count = b.index_count;
+        rvg_model_part_draw(a);
+    }
+    if (mark) counters.stage_ticks[kStageModels] += rvg_cycle_counter() - mark;
+}

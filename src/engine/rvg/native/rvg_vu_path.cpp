@@ -1,0 +1,346 @@
+#include "engine/rvg/native/rvg_vu_path.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_util.h"
+#include "game/gl/model_packet_reader.h"
+
+namespace {
+
+// A strip command's vertices are the graphics library's: 64 at most a strip, a batch of strips
+// no more than its buffer holds.
+constexpr int32_t kMostStripVertices = 65536;
+
+struct ProgramKind {
+    uint32_t program;
+    int kind, exponent;
+};
+constexpr ProgramKind kPrograms[] = {
+    {78, 0, 16},  {87, 2, 4},   {130, 2, 8},  {175, 2, 16}, {222, 3, 4},  {277, 3, 8},  {332, 3, 16}, {389, 1, 16},
+    {429, 4, 4},  {481, 4, 8},  {538, 4, 16}, {599, 5, 16}, {663, 6, 16}, {731, 7, 16}, {759, 8, 16},
+};
+
+uint32_t vertex_alpha(uint32_t rgba) { return rgba >> 24; }
+
+// A vertex's one position, texture coordinates and colour, the morph set equal to the first.
+RvgVuVertex vu_vertex(const float position[3], const float st[2], uint32_t rgba) {
+    RvgVuVertex v{};
+    std::memcpy(v.pos, position, sizeof v.pos);
+    std::memcpy(v.pos2, position, sizeof v.pos2);
+    if (st) {
+        std::memcpy(v.st, st, sizeof v.st);
+        std::memcpy(v.st2, st, sizeof v.st2);
+    }
+    v.rgba = v.rgba2 = rgba;
+    return v;
+}
+
+// An array the command names: null when the command names none, `missing` when it does not lie
+// in the game memory.
+const uint8_t* game_array(uint32_t ref, uint64_t bytes, bool* missing) {
+    if (!ref) return nullptr;
+    const uint8_t* p = bytes <= 0xFFFFFFFFu ? rvg_game_ptr(ref, uint32_t(bytes)) : nullptr;
+    if (!p) *missing = true;
+    return p;
+}
+
+// --- meshes ----------------------------------------------------------------------------------
+
+constexpr uint32_t kPacketHead = 16, kPartEntry = 8;
+
+uint64_t data_hash(const uint8_t* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Advanced whenever the game notes a model set loaded, relocated or changed in place: a kept
+// mesh of an older generation is checked against its data before it is used again.
+std::atomic<uint32_t> g_mesh_generation{1};
+
+struct KeptMesh {
+    const uint8_t* data = nullptr;
+    uint32_t quadwords = 0;
+    uint8_t mode = 0;
+    uint32_t generation = 0;
+    uint64_t hash = 0;
+    bool readable = false;
+    RvgMesh mesh;
+};
+std::unordered_map<uint64_t, KeptMesh> g_meshes;
+
+void refuse(uint32_t model, int32_t part, const char* why) {
+    char key[64];
+    std::snprintf(key, sizeof key, "rvg-mesh-%08X-%d-%08X", unsigned(model), int(part),
+                  unsigned(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why))));
+    rvg_log_once(key, "rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
+}
+
+// Reads the part's packet data into the kept mesh; false (logged) when it cannot be read whole.
+bool read_mesh(uint32_t model, int32_t part, uint16_t high, KeptMesh& k) {
+    ModelPart read;
+    ModelPacketState state;
+    state.mask = 0xC0C0C0C0u;
+    const bool whole = model_packet_vif(k.data, k.quadwords, high, uint16_t(part), k.mode, state, read);
+    if (!whole) {
+        refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
+        return false;
+    }
+    RvgMesh& m = k.mesh;
+    m = RvgMesh{};
+    m.mode = k.mode;
+    m.vertices.resize(read.vertices.size());
+    static_assert(sizeof(ModelPartVertex) == sizeof(RvgVuVertex));
+    if (!read.vertices.empty()) std::memcpy(m.vertices.data(), read.vertices.data(), read.vertices.size() * 72);
+    for (const ModelPartBatch& b : read.batches) {
+        if (b.indexCount < 3 || (b.problems & (kBatchNoTag | kBatchNotTriangles))) continue;
+        if (uint64_t(b.firstIndex) + b.indexCount > read.indices.size()) continue;
+        bool in_range = true;
+        for (uint32_t i = 0; i < b.indexCount; ++i) in_range &= read.indices[b.firstIndex + i] < m.vertices.size();
+        if (!in_range) continue;
+        m.batches.push_back({uint32_t(m.indices.size()), b.indexCount, b.prim});
+        m.indices.insert(m.indices.end(), read.indices.begin() + b.firstIndex,
+                         read.indices.begin() + b.firstIndex + b.indexCount);
+    }
+    rvg_part_bounds_box(m.vertices.data(), uint32_t(m.vertices.size()), m.box_min, m.box_max);
+    return true;
+}
+
+}  // namespace
+
+bool rvg_vu1_program_kind(uint32_t program, int* kind, int* exponent) {
+    for (const ProgramKind& p : kPrograms) {
+        if (p.program != program) continue;
+        *kind = p.kind;
+        *exponent = p.exponent;
+        return true;
+    }
+    *kind = 0;
+    *exponent = 16;
+    return false;
+}
+
+void rvg_strip_indices(uint32_t first, uint32_t count, std::vector<uint32_t>& out) {
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+        const uint32_t a = first + i;
+        if (i % 2 == 0) out.insert(out.end(), {a + 2, a, a + 1});
+        else out.insert(out.end(), {a + 2, a + 1, a});
+    }
+}
+
+void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float minimum[3], float maximum[3]) {
+    for (int k = 0; k < 3; ++k) {
+        minimum[k] = 1e30f;
+        maximum[k] = -1e30f;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        for (const float* p : {vertices[i].pos, vertices[i].pos2}) {
+            for (int k = 0; k < 3; ++k) {
+                minimum[k] = std::min(minimum[k], p[k]);
+                maximum[k] = std::max(maximum[k], p[k]);
+            }
+        }
+    }
+}
+
+void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest) {
+    if (count == 0) {
+        *lowest = 0;
+        *highest = 255;
+        return;
+    }
+    uint32_t low = 255, high = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t rgba : {vertices[i].rgba, vertices[i].rgba2}) {
+            low = std::min(low, vertex_alpha(rgba));
+            high = std::max(high, vertex_alpha(rgba));
+        }
+    }
+    *lowest = int32_t(low);
+    *highest = int32_t(high);
+}
+
+bool rvg_strip_build(const RvgStripPayload& strip, std::vector<RvgVuVertex>& vertices,
+                     std::vector<uint32_t>& indices) {
+    vertices.clear();
+    indices.clear();
+    const int32_t n = strip.count;
+    if (n < 3 || n > kMostStripVertices || !strip.positions) return false;
+    bool missing = false;
+    const uint8_t* positions = game_array(strip.positions, uint64_t(n) * 12, &missing);
+    const uint8_t* uvs = game_array(strip.uvs, uint64_t(n) * 8, &missing);
+    const uint8_t* colours = game_array(strip.colours, uint64_t(n) * 4, &missing);
+    if (missing || !positions) return false;
+    vertices.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        float p[3], st[2];
+        uint32_t rgba = strip.colour;
+        std::memcpy(p, positions + 12 * i, sizeof p);
+        if (uvs) std::memcpy(st, uvs + 8 * i, sizeof st);
+        if (colours) std::memcpy(&rgba, colours + 4 * i, 4);
+        vertices.push_back(vu_vertex(p, uvs ? st : nullptr, rgba));
+    }
+    uint32_t first = 0, left = uint32_t(n);
+    const int32_t lengths = std::clamp(strip.length_count, 0, 64);
+    for (int32_t k = 0; k < lengths && left > 0; ++k) {
+        const uint32_t length = std::min<uint32_t>(strip.lengths[k], left);
+        rvg_strip_indices(first, length, indices);
+        first += length;
+        left -= length;
+    }
+    return !indices.empty();
+}
+
+bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& vertices,
+                     std::vector<uint32_t>& indices) {
+    vertices.clear();
+    indices.clear();
+    if (tri16.count < 1 || tri16.count > 21 || !tri16.positions) return false;
+    const uint32_t n = 3 * uint32_t(tri16.count);
+    bool missing = false;
+    const uint8_t* positions = game_array(tri16.positions, uint64_t(n) * 6, &missing);
+    const uint8_t* uvs = game_array(tri16.uvs, uint64_t(n) * 4, &missing);
+    const uint8_t* colours = game_array(tri16.colours, uint64_t(n) * 4, &missing);
+    if (missing || !positions) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        int16_t q[3], t[2];
+        std::memcpy(q, positions + 6 * i, sizeof q);
+        const float p[3] = {float(q[0]), float(q[1]), float(q[2])};
+        float st[2];
+        if (uvs) {
+            std::memcpy(t, uvs + 4 * i, sizeof t);
+            st[0] = float(t[0]) / 4096.0f;
+            st[1] = float(t[1]) / 4096.0f;
+        }
+        uint32_t rgba = 0x80808080u;
+        if (colours) std::memcpy(&rgba, colours + 4 * i, 4);
+        vertices.push_back(vu_vertex(p, uvs ? st : nullptr, rgba));
+    }
+    for (uint32_t i = 0; i < uint32_t(tri16.count); ++i) indices.insert(indices.end(), {3 * i + 2, 3 * i, 3 * i + 1});
+    return true;
+}
+
+const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part) {
+    const uint8_t* head = model ? rvg_game_ptr(model, kPacketHead) : nullptr;
+    if (!head) {
+        refuse(model, part, "its packet does not lie in the game memory");
+        return nullptr;
+    }
+    uint16_t parts;
+    std::memcpy(&parts, head + 10, 2);
+    if (part < 0 || part >= int32_t(parts)) {
+        refuse(model, part, "the packet has no such part");
+        return nullptr;
+    }
+    const uint8_t* entry = rvg_game_ptr(model + kPacketHead + kPartEntry * uint32_t(part), kPartEntry);
+    if (!entry) {
+        refuse(model, part, "its part entry does not lie in the game memory");
+        return nullptr;
+    }
+    uint32_t ref, word;
+    std::memcpy(&ref, entry, 4);
+    std::memcpy(&word, entry + 4, 4);
+    const uint32_t quadwords = word & 0xFFFF;
+    const uint8_t* data = quadwords && ref ? rvg_game_ptr(ref, quadwords * 16) : nullptr;
+    if (!data) {
+        refuse(model, part, "its data does not lie in the game memory");
+        return nullptr;
+    }
+    KeptMesh& k = g_meshes[uint64_t(model) << 32 | uint32_t(part)];
+    const uint32_t generation = g_mesh_generation.load(std::memory_order_acquire);
+    const bool same_place = k.data == data && k.quadwords == quadwords && k.mode == head[8];
+    if (same_place && k.generation == generation) return k.readable ? &k.mesh : nullptr;
+    const uint64_t hash = data_hash(data, size_t(quadwords) * 16);
+    k.generation = generation;
+    if (same_place && k.hash == hash) return k.readable ? &k.mesh : nullptr;
+    k.data = data;
+    k.quadwords = quadwords;
+    k.mode = head[8];
+    k.hash = hash;
+    k.readable = read_mesh(model, part, uint16_t(word >> 16), k);
+    return k.readable ? &k.mesh : nullptr;
+}
+
+void rvg_meshes_clear() { g_meshes.clear(); }
+
+void rvg_model_set(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
+void rvg_model_set_loaded(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
+void rvg_model_set_changed(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
+
+float rvg_depth_scale(uint32_t zbuf_psm) { return gs_depth_unit(1, zbuf_psm); }
+
+int rvg_cull_mode(int32_t draw_mode, float scale_x, float scale_y) {
+    const int32_t m = draw_mode >= 830 ? draw_mode - 830 : draw_mode - 800;
+    int cull = m == 10 ? 1 : m == 20 ? 2 : 0;
+    if (cull && ((scale_x > 0 && scale_y > 0) || (scale_x < 0 && scale_y < 0))) cull = 3 - cull;
+    return cull;
+}
+
+void rvg_screen_mapping(const float screen[16], const RvgTargetSpace& t, float out[4]) {
+    const float w = float(t.width > 0 ? t.width : 1), h = float(t.height > 0 ? t.height : 1);
+    out[0] = 2.0f * screen[0] * t.scale_x / w;
+    out[1] = 2.0f * ((screen[4] - float(t.ofx) / 16.0f) * t.scale_x + t.centre) / w;
+    out[2] = 2.0f * screen[1] * t.scale_y / h;
+    out[3] = 2.0f * ((screen[5] - float(t.ofy) / 16.0f) * t.scale_y + t.centre) / h;
+}
+
+RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float mapping[4], int32_t width,
+                                   int32_t height, const float* box_min, const float* box_max) {
+    RvgPartBounds b;
+    if (!box_min || !box_max) {
+        b.flags = kRvgClipNoBox;
+        return b;
+    }
+    const float* m = context.matrix;
+    float low[2] = {1e30f, 1e30f}, high[2] = {-1e30f, -1e30f};
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? box_max[0] : box_min[0], (i & 2) ? box_max[1] : box_min[1],
+                            (i & 4) ? box_max[2] : box_min[2]};
+        float c[4];
+        for (int k = 0; k < 4; ++k) c[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+        if (!(c[3] > 1e-4f)) {
+            b.flags |= kRvgClipBehind;
+            continue;
+        }
+        const float w = c[3], slack = w * 1e-5f;
+        if (!(c[2] >= -w - slack)) b.flags |= kRvgClipNear;
+        if (!(c[2] <= w + slack)) b.flags |= kRvgClipFar;
+        if (!(std::fabs(c[0]) <= w + slack) || !(std::fabs(c[1]) <= w + slack)) b.flags |= kRvgClipXY;
+        const float x = (mapping[0] * c[0] / w + mapping[1]) * float(width) / 2.0f;
+        const float y = (mapping[2] * c[1] / w + mapping[3]) * float(height) / 2.0f;
+        low[0] = std::min(low[0], x);
+        low[1] = std::min(low[1], y);
+        high[0] = std::max(high[0], x);
+        high[1] = std::max(high[1], y);
+    }
+    b.inside = b.flags == 0;
+    if (!(b.flags & kRvgClipBehind) && high[0] - low[0] < 1e6f && high[1] - low[1] < 1e6f) {
+        b.has_rect = true;
+        b.rect = RvgPartRect{int32_t(std::floor(low[0])) - 2, int32_t(std::floor(low[1])) - 2,
+                         int32_t(std::ceil(high[0])) + 2, int32_t(std::ceil(high[1])) + 2};
+    }
+    return b;
+}
+
+int rvg_vu1_clip_count(const RvgPartBounds& b) {
+    constexpr int kDirect = 19, kBehind = 22, kNear = 23, kFar = 24, kXY = 25, kNoBox = 26;
+    if (b.inside) return kDirect;
+    if (b.flags & kRvgClipBehind) return kBehind;
+    if (b.flags & (kRvgClipNear | kRvgClipFar)) return (b.flags & kRvgClipNear) ? kNear : kFar;
+    return (b.flags & kRvgClipXY) ? kXY : kNoBox;
+}

@@ -1,0 +1,95 @@
+// The vector-unit draw path's arithmetic, kept portable: the vertices and triangle-list indices of
+// the "strip" and "tri16" commands, a model part's meshes read from its console packet, the
+// lighting program a part names, the bounding-box test against the screen, the screen mapping,
+// depth scale and cull mode of a draw. The Direct3D side is rvg_vu_draw_win.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/rvg/native/rvg_record.h"
+
+// The vertex stream's format for vector-unit draws: two positions, two normals, two texture
+// coordinates and two RGBA8 colours (the second of each the morph target).
+struct RvgVuVertex {
+    float pos[3], pos2[3], nrm[3], nrm2[3], st[2], st2[2];
+    uint32_t rgba, rgba2;
+};
+static_assert(sizeof(RvgVuVertex) == 72);
+
+// The lighting kind and specular exponent of a VU1 program start address; false (kind 0,
+// exponent 16) for an unknown one.
+bool rvg_vu1_program_kind(uint32_t program, int* kind, int* exponent);
+
+// Appends the triangles of a strip of `count` vertices starting at vertex `first`.
+void rvg_strip_indices(uint32_t first, uint32_t count, std::vector<uint32_t>& out);
+// The box of both positions of every vertex (empty: minimum 1e30, maximum -1e30).
+void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float minimum[3], float maximum[3]);
+// The lowest and highest alpha over both colours (0..255 without vertices).
+void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest);
+
+// A command's vertices and triangle-list indices (numbered from 0); false when it draws nothing.
+// Its arrays are read through the game memory; arrays that do not lie in it draw nothing.
+bool rvg_strip_build(const RvgStripPayload& strip, std::vector<RvgVuVertex>& vertices,
+                     std::vector<uint32_t>& indices);
+bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& vertices,
+                     std::vector<uint32_t>& indices);
+
+// A model part's meshes: its vertices, triangle-list indices numbered within them, and the
+// batches the packet reader gave (each a range of the indices).
+struct RvgMeshBatch {
+    uint32_t first_index, index_count;
+    uint32_t prim;  // the GIF tag's
+};
+struct RvgMesh {
+    uint8_t mode = 0;
+    std::vector<RvgVuVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<RvgMeshBatch> batches;
+    float box_min[3], box_max[3];
+};
+// The mesh of part `part` of the model packet at game reference `model`, read once and kept while
+// the part's data stays where it was; once the game notes a model set loaded or changed
+// (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
+// the packet or its part cannot be read (logged once per part).
+const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part);
+// Forgets every kept mesh.
+void rvg_meshes_clear();
+
+// The depth buffer's unit: 2^-32 for a 32-bit Z format, 2^-24 for 24-bit, 2^-16 otherwise.
+float rvg_depth_scale(uint32_t zbuf_psm);
+// The rasteriser's cull mode (0 none, 1 front, 2 back) of a draw mode and the screen transform's
+// x and y scales.
+int rvg_cull_mode(int32_t draw_mode, float scale_x, float scale_y);
+
+// The target a draw goes to, in what the screen mapping needs.
+struct RvgTargetSpace {
+    float scale_x, scale_y, centre;
+    int32_t width, height;     // native pixels
+    uint32_t ofx, ofy;         // XYOFFSET, 1/16 pixel
+};
+// The vertex stage's map from clip x, y (over w) to the target's normalised coordinates:
+// x' = m0 x / w + m1 - 1, y' = 1 - (m2 y / w + m3).
+void rvg_screen_mapping(const float screen[16], const RvgTargetSpace& target, float out[4]);
+
+// Why a draw's box is not wholly inside the clipper's planes.
+enum : uint32_t {
+    kRvgClipNoBox = 1, kRvgClipBehind = 2, kRvgClipNear = 4, kRvgClipXY = 8, kRvgClipFar = 16,
+};
+struct RvgPartRect {
+    int32_t x0, y0, x1, y1;
+};
+struct RvgPartBounds {
+    bool has_rect = false;
+    RvgPartRect rect{};
+    bool inside = false;
+    uint32_t flags = 0;
+};
+// The box taken to clip space by the context's matrix: inside when every corner lies within the
+// planes the clipper cuts at, and the native rectangle it covers (with 2 pixels to spare) when no
+// corner is behind the eye. `box` null: no box.
+RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float mapping[4], int32_t width,
+                                   int32_t height, const float* box_min, const float* box_max);
+// The count of a VU1 draw's clip reason (an index into the executor's counts): "VU1 DIRECT" for
+// none, else the first reason that applies.
+int rvg_vu1_clip_count(const RvgPartBounds& bounds);

@@ -1,0 +1,488 @@
+// Vector-unit draws recorded, executed and read back from their target, compared with the
+// independent model of the console's pipeline (gs_reference) and a model of the lights: strips
+// with restarts, 16-bit triangles, a triangle through the near plane, merged draws against the
+// same parts drawn one by one, and a lit model part read from its console packet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_queue.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_vu_path.h"
+#include "gs_reference.h"
+#include "model_set_builder/model_set_builder.h"
+#include "settings_fixture.h"
+#include "support/test_env.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFrameBlock = 0x80, kDepthBlock = 0x100;
+constexpr int kSize = 64;
+constexpr uint32_t kOffset = 2048 << 4;
+constexpr int kCountDraws = 0, kCountVu1Clipped = 20, kCountMerged = 21, kCountClipBehind = 22;
+
+void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+
+// Context 1's drawing registers for the 64 x 64 PSMCT32 frame (a 32-bit depth buffer, no depth
+// test), with the state's blend.
+void draw_registers(const RefState& s) {
+    reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                                               // FRAME_1
+    reg(0x4E, (kDepthBlock / 32) | 1ull << 32);                                               // ZBUF_1, ZMSK
+    reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                                  // XYOFFSET_1
+    reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);                        // SCISSOR_1
+    reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
+                  uint64_t(s.fix) << 32);                                                    // ALPHA_1
+    reg(0x47, 1ull << 16 | 1ull << 17);                                                      // TEST_1
+}
+
+RefVertex at(double x, double y, uint32_t rgba) {
+    return RefVertex{x, y, 0, uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24)};
+}
+
+// A covering flat sprite through the GS path, in the frame and the model.
+void clear_to(RefFrame& ref, uint32_t rgba) {
+    RefState s;
+    draw_registers(s);
+    RvgPrimVertex v[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        v[i].x = uint16_t(kOffset + uint32_t(i * kSize * 16));
+        v[i].y = v[i].x;
+        v[i].rgba = rgba;
+        v[i].kick = 1;
+    }
+    rvg_record_prim(6, v, 2, 0);
+    ref.sprite(s, at(0, 0, rgba), at(kSize, kSize, rgba));
+}
+
+// The model's clip space is its own (x, y, z, 1); the screen transform takes x / w = -1..1 across
+// the frame (GS x 0..64), y / w = 1..-1 down it and z / w = -1..1 into the depth buffer's range.
+RvgModelContext screen_context() {
+    RvgModelContext c{};
+    c.matrix[0] = c.matrix[5] = c.matrix[10] = c.matrix[15] = 1;
+    c.screen[0] = 32;
+    c.screen[1] = -32;
+    c.screen[2] = 2147483392.0f;
+    c.screen[4] = 2048 + 32;
+    c.screen[5] = 2048 + 32;
+    c.screen[6] = 2147483648.0f;
+    c.screen[7] = 255;
+    c.screen[11] = 1e30f;
+    c.draw_mode = 800;
+    return c;
+}
+
+// A point of the model in GS pixels, as the screen transform above places it.
+double gs_x(double x) { return 32 * x + 32; }
+double gs_y(double y) { return 32 - 32 * y; }
+
+struct Drawn {
+    std::vector<uint32_t> pixels;
+    RvgExecCounters counts;
+};
+
+Drawn run_frame(const std::function<void()>& body) {
+    rvg_frame_begin();
+    rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+    body();
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    NativeTarget* t = rvg_colour_target_at(kFrameBlock);
+    if (t) out.pixels = read(t->texture.get());
+    return out;
+}
+
+std::string differences(const Drawn& got, const RefFrame& ref) {
+    const int w = ref.width(), h = ref.height();
+    if (got.pixels.size() != size_t(w) * size_t(h)) return "no picture was read back";
+    std::string text;
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t g = got.pixels[size_t(y) * w + x], r = ref.at(x, y);
+            bool same = true;
+            for (int k = 0; k < 4; ++k) {
+                const int dg = int((g >> (8 * k)) & 0xFF), dr = int((r >> (8 * k)) & 0xFF);
+                const int tolerance = (k < 3 && ref.blendedAt(x, y)) ? 1 : 0;
+                if (dg - dr > tolerance || dr - dg > tolerance) same = false;
+            }
+            if (same) continue;
+            if (++count <= 8) {
+                char line[96];
+                std::snprintf(line, sizeof line, "(%d, %d): drawn %08X, expected %08X\n", x, y, unsigned(g), unsigned(r));
+                text += line;
+            }
+        }
+    }
+    if (count > 8) text += std::to_string(count) + " pixels differ in all\n";
+    return text;
+}
+
+// The game memory the commands' arrays and packets lie in.
+alignas(16) uint8_t g_memory[1 << 16];
+uint32_t g_used = 0;
+
+template <class T>
+const T* place(const std::vector<T>& values) {
+    uint8_t* at = g_memory + g_used;
+    std::memcpy(at, values.data(), values.size() * sizeof(T));
+    g_used += uint32_t((values.size() * sizeof(T) + 15) & ~size_t(15));
+    return reinterpret_cast<const T*>(at);
+}
+
+class VuDraws : public Targets {
+protected:
+    static void SetUpTestSuite() {
+        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
+        static bool up = false;
+        if (up) return;
+        up = true;
+        set_env("KZ8PC_EXEC_THREAD", nullptr);
+        LogCapture log;
+        rvg_native_init();
+    }
+    void SetUp() override {
+        Targets::SetUp();
+        rvg_output_scale(1.0f, 1.0f);
+        saved_ = rvg_switches();
+        rvg_game_memory_set(g_memory, sizeof g_memory);
+        g_used = 16;
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_switches() = saved_;
+        rvg_d3d_flush();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    RvgSwitches saved_;
+};
+
+// Gouraud strips: 4 vertices, then 3, then a length of 4 with 2 vertices left (no triangle).
+void record_strips(RefFrame& ref) {
+    // No pixel centre lies on the right edge of the last triangle: on such ties the device's rule
+    // under Wine is not Direct3D's.
+    const double p[9][2] = {{-1, 1}, {-1, 0}, {0, 1}, {0.5, -0.25}, {0.25, -0.5}, {1, -0.7421875}, {-0.5, -1},
+                            {0.9, 0.9}, {0.8, 0.1}};
+    const uint32_t colours[9] = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80808080u, 0x80102030u,
+                                 0x80F0E0D0u, 0x80406080u, 0x80FFFFFFu, 0x80FFFFFFu};
+    std::vector<float> positions;
+    for (const auto& q : p) positions.insert(positions.end(), {float(q[0]), float(q[1]), 0.0f});
+    const uint8_t lengths[3] = {4, 3, 4};
+    RefState s;
+    s.gouraud = true;
+    draw_registers(s);
+    rvg_record_strip(screen_context(), 0xC, place(positions), nullptr,
+                     place(std::vector<uint32_t>(colours, colours + 9)), 0, 9, lengths, 3, 0);
+    auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colours[i]); };
+    ref.triangle(s, v(2), v(0), v(1));
+    ref.triangle(s, v(3), v(2), v(1));
+    ref.triangle(s, v(6), v(4), v(5));
+}
+
+// Two 16-bit triangles, positions in 1/32 of the model's clip units.
+void record_tri16(RefFrame& ref) {
+    const int16_t p[6][3] = {{-30, 28, 0}, {20, 30, 0}, {-10, -25, 0}, {31, -31, 0}, {0, 10, 0}, {25, 16, 0}};
+    const uint32_t colours[6] = {0x80FF8000u, 0x80000080u, 0x8040FF40u, 0x80203040u, 0x80FFFF00u, 0x8000FFFFu};
+    std::vector<int16_t> positions;
+    for (const auto& q : p) positions.insert(positions.end(), q, q + 3);
+    RvgModelContext c = screen_context();
+    c.matrix[0] = c.matrix[5] = c.matrix[10] = 1.0f / 32;
+    RefState s;
+    s.gouraud = true;
+    draw_registers(s);
+    rvg_record_tri16(c, 0xB, place(positions), nullptr, place(std::vector<uint32_t>(colours, colours + 6)), 2, 0);
+    auto v = [&](int i) { return at(gs_x(p[i][0] / 32.0), gs_y(p[i][1] / 32.0), colours[i]); };
+    ref.triangle(s, v(2), v(0), v(1));
+    ref.triangle(s, v(5), v(3), v(4));
+}
+
+TEST_F(VuDraws, StripsWithRestartsAndSixteenBitTrianglesMatchTheModel) {
+    const struct {
+        const char* name;
+        void (*record)(RefFrame&);
+    } cases[] = {{"strips with restarts", record_strips}, {"16-bit triangles", record_tri16}};
+    for (const auto& c : cases) {
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            clear_to(ref, 0x80000000u);
+            c.record(ref);
+        });
+        EXPECT_EQ(differences(got, ref), "") << c.name;
+        EXPECT_EQ(got.counts.counts[kCountDraws], 1u) << c.name;  // the clear is not a draw
+    }
+}
+
+// A flat triangle with a corner behind the camera: model (x, y, w) to clip (x, y, w - 0.5, w).
+// Cut at the near plane (w + z >= 0, so w >= 0.25) and at the guard band (2w +- x, 2w +- y), what
+// is left runs from the frame's bottom corners out past its sides and top: every pixel is drawn,
+// in the corners' colour, and none of it wraps around through the camera.
+TEST_F(VuDraws, ATriangleThroughTheNearPlaneIsDrawnWhole) {
+    const uint32_t colour = 0x80102030u;
+    RvgModelContext c = screen_context();
+    c.matrix[10] = 1;
+    c.matrix[11] = 1;
+    c.matrix[14] = -0.5f;
+    c.matrix[15] = 0;
+    const std::vector<float> positions = {1, -1, 1, -1, -1, 1, 0, 3, -1};
+    Drawn got = run_frame([&] {
+        RefFrame unused(kSize, kSize);
+        clear_to(unused, 0x80000000u);
+        draw_registers(RefState{});
+        rvg_record_strip(c, 0x4, place(positions), nullptr, nullptr, colour, 3, nullptr, 0, 0);
+    });
+    ASSERT_EQ(got.pixels.size(), size_t(kSize) * kSize);
+    const auto drawn = std::count(got.pixels.begin(), got.pixels.end(), colour);
+    EXPECT_EQ(drawn, kSize * kSize);
+    EXPECT_EQ(got.counts.counts[kCountVu1Clipped], 1u);
+    EXPECT_EQ(got.counts.counts[kCountClipBehind], 1u);
+}
+
+// Eight overlapping translucent strips of one state: merged into one draw, or drawn one by one
+// with merging off, the picture is the model's either way.
+TEST_F(VuDraws, MergedDrawsGiveThePixelsOfSeparateOnes) {
+    RefState s;
+    s.gouraud = true;
+    s.abe = true;  // (Cs - Cd) x As >> 7 + Cd
+    auto record = [&](RefFrame& ref) {
+        clear_to(ref, 0x80204060u);
+        draw_registers(s);
+        for (int k = 0; k < 8; ++k) {
+            const double x0 = -1 + 0.125 * k, y0 = 1 - 0.125 * k;
+            const double p[4][2] = {{x0, y0}, {x0, y0 - 0.75}, {x0 + 0.75, y0}, {x0 + 0.75, y0 - 0.75}};
+            const uint32_t colour = 0x40000000u | uint32_t(30 * k) | uint32_t(255 - 30 * k) << 8 | 0x80u << 16;
+            std::vector<float> positions;
+            for (const auto& q : p) positions.insert(positions.end(), {float(q[0]), float(q[1]), 0.0f});
+            rvg_record_strip(screen_context(), 0x4C, place(positions), nullptr, nullptr, colour, 4, nullptr, 0, 0);
+            auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colour); };
+            ref.triangle(s, v(2), v(0), v(1));
+            ref.triangle(s, v(3), v(2), v(1));
+        }
+    };
+    RefFrame merged_ref(kSize, kSize), single_ref(kSize, kSize);
+    rvg_switches().merge = true;
+    Drawn merged = run_frame([&] { record(merged_ref); });
+    rvg_switches().merge = false;
+    g_used = 16;
+    Drawn single = run_frame([&] { record(single_ref); });
+    EXPECT_EQ(differences(merged, merged_ref), "");
+    EXPECT_EQ(merged.pixels, single.pixels);
+    EXPECT_EQ(merged.counts.counts[kCountMerged], 7u);
+    EXPECT_EQ(merged.counts.counts[kCountDraws], 1u);  // the clear is not a draw
+    EXPECT_EQ(single.counts.counts[kCountMerged], 0u);
+    EXPECT_EQ(single.counts.counts[kCountDraws], 8u);
+}
+
+// The lights model: each light's colour times the cosine between the normal and its direction
+// (nothing from behind), added to the ambient colour and held to the limit.
+struct Light {
+    float direction[3];
+    float colour[4];
+};
+struct Lit {
+    float ambient[4], limit[4];
+    std::vector<Light> lights;
+};
+
+uint32_t lit_colour(const Lit& l, const float normal[3]) {
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        float c = l.ambient[k];
+        for (const Light& light : l.lights) {
+            const float cosine = normal[0] * light.direction[0] + normal[1] * light.direction[1] +
+                                 normal[2] * light.direction[2];
+            c += light.colour[k] * std::max(cosine, 0.0f);
+        }
+        c = std::min(std::max(c, 0.0f), l.limit[k]);
+        out |= uint32_t(c) << (8 * k);
+    }
+    return out;
+}
+
+// The lighting block of the directional-lights program: rows 0..2 the lights' directions by
+// axis (a light a column), row 3 the ambient colour, rows 4..7 the lights' colours, row 8 the limit.
+void fill_block(const Lit& l, uint8_t block[256]) {
+    float rows[16][4] = {};
+    for (size_t i = 0; i < l.lights.size(); ++i) {
+        for (int axis = 0; axis < 3; ++axis) rows[axis][i] = l.lights[i].direction[axis];
+        std::memcpy(rows[4 + i], l.lights[i].colour, 16);
+    }
+    std::memcpy(rows[3], l.ambient, 16);
+    std::memcpy(rows[8], l.limit, 16);
+    std::memcpy(block, rows, 256);
+}
+
+// A model packet of one part lit by directional lights: a quad of 4 vertices, all with `normal`.
+uint32_t place_lit_packet(const float normal[3]) {
+    modelsetbuild::Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, {-0.5f, 0.75f, 0, 1, -0.5f, -0.25f, 0, 1, 0.75f, 0.75f, 0, 1, 0.75f, -0.25f, 0, 1});
+    v.vectors(64, std::vector<float>(16, 0.0f));
+    std::vector<float> normals;
+    for (int i = 0; i < 4; ++i) normals.insert(normals.end(), {normal[0], normal[1], normal[2], 0});
+    v.vectors(128, normals);
+    v.strips({4});
+    v.tag(4, 0xC);
+    const std::vector<uint8_t> data = v.padded();
+    const uint8_t* at = place(data);
+    std::vector<uint32_t> head = {0, 0, 1u | 1u << 16, 0, rvg_game_ref(at), uint32_t(data.size() / 16)};
+    return rvg_game_ref(place(head));
+}
+
+TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
+    // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
+    const float normal[3] = {0, 0.5f, 0.75f};
+    const Light red{{0, 0, 1}, {100, 12, 0, 0}}, green{{0, 1, 0}, {0, 40, 20, 0}},
+                blue{{0, -0.5f, 1}, {8, 20, 88, 0}}, away{{0, -1, 0}, {200, 200, 200, 200}};
+    const struct {
+        const char* name;
+        Lit lit;
+    } cases[] = {
+        {"one light", {{10, 20, 30, 128}, {255, 255, 255, 255}, {red}}},
+        {"two lights", {{10, 20, 30, 128}, {255, 255, 255, 255}, {red, green}}},
+        {"three lights", {{10, 20, 30, 128}, {255, 255, 255, 255}, {red, green, blue}}},
+        {"three lights at the limit", {{10, 20, 30, 128}, {60, 40, 255, 100}, {red, green, blue}}},
+        {"a light from behind", {{10, 20, 30, 128}, {255, 255, 255, 255}, {away}}},
+    };
+    for (const auto& c : cases) {
+        g_used = 16;
+        const uint32_t colour = lit_colour(c.lit, normal);
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            clear_to(ref, 0x80000000u);
+            RefState s;
+            s.gouraud = true;
+            draw_registers(s);
+            RvgModelPart part{};
+            part.model = place_lit_packet(normal);
+            part.light_program = 389;
+            fill_block(c.lit, part.lighting);
+            rvg_record_model(screen_context(), part, 0);
+            const RefVertex a = at(gs_x(-0.5), gs_y(0.75), colour), b = at(gs_x(-0.5), gs_y(-0.25), colour),
+                            d = at(gs_x(0.75), gs_y(0.75), colour), e = at(gs_x(0.75), gs_y(-0.25), colour);
+            ref.triangle(s, d, a, b);
+            ref.triangle(s, e, d, b);
+        });
+        EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+double seconds_now() {
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// A part of eight batches, each a strip of 64 vertices (62 triangles) in a band of the screen,
+// split by program calls as the console's packets are.
+std::vector<uint8_t> benchmark_part(int part) {
+    modelsetbuild::Vif v;
+    v.cycle(4, 4);
+    for (int b = 0; b < 8; ++b) {
+        std::vector<float> positions, uvs;
+        std::vector<uint32_t> colours;
+        for (int k = 0; k < 64; ++k) {
+            const float x = -0.9f + 1.8f * float(k / 2) / 31.0f, y = 0.9f - 1.8f * float((part * 8 + b) % 97) / 97.0f;
+            positions.insert(positions.end(), {x, y - 0.02f * float(k & 1), 0.0f, 1.0f});
+            uvs.insert(uvs.end(), {0, 0, 1, 0});
+            colours.push_back(0x80000000u | (uint32_t(part * 40503 + b * 977 + k) & 0xFFFFFFu));
+        }
+        v.vectors(0, positions);
+        v.vectors(64, uvs);
+        v.unpack(0x6C, 64, 128);
+        for (uint32_t c : colours)
+            for (int i = 0; i < 4; ++i) v.word((c >> (8 * i)) & 0xFF);
+        v.strips({64});
+        v.tag(64, 0xC);
+        if (b < 7) v.word(0x14000000u);  // MSCAL: the batch is drawn, the next one begins
+    }
+    return v.padded();
+}
+
+}  // namespace
+
+// Not a timed test: a frame of 200 model parts (99,200 triangles) recorded and executed. Prints
+// the executor's time per frame (from the kick until the executor is done, the frame's meshes
+// already read) with merging and without, the time to copy the frame's vertices once on this
+// machine as a reference, and the draws issued.
+TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
+    constexpr int kParts = 200;
+    std::vector<uint8_t> memory(size_t(8) << 20);
+    uint8_t* base = memory.data() + (16 - reinterpret_cast<uintptr_t>(memory.data()) % 16) % 16;
+    rvg_game_memory_set(base, memory.size() - 16);
+    uint32_t used = 16;
+    std::vector<uint32_t> heads;
+    for (int p = 0; p < kParts; ++p) {
+        const std::vector<uint8_t> data = benchmark_part(p);
+        std::memcpy(base + used, data.data(), data.size());
+        const uint32_t head[6] = {0, 0, 1u << 16, 0, rvg_game_ref(base + used), uint32_t(data.size() / 16)};
+        used += uint32_t(data.size());
+        std::memcpy(base + used, head, sizeof head);
+        heads.push_back(rvg_game_ref(base + used));
+        used += 32;
+    }
+    auto frame = [&] {
+        RefFrame unused(kSize, kSize);
+        clear_to(unused, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        RvgModelPart part{};
+        part.light_program = 78;
+        for (uint32_t head : heads) {
+            part.model = head;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    };
+    auto measure = [&](bool merge, RvgExecCounters* counts) {
+        rvg_switches().merge = merge;
+        run_frame(frame);  // the meshes read
+        double total = 0;
+        constexpr int kFrames = 5;
+        for (int i = 0; i < kFrames; ++i) {
+            rvg_frame_begin();
+            rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+            frame();
+            rvg_frame_end();
+            const double start = seconds_now();
+            rvg_frame_kick();
+            rvg_executor_wait();
+            total += seconds_now() - start;
+            rvg_d3d_flush();
+        }
+        *counts = rvg_exec_last_frame();
+        return 1000 * total / kFrames;
+    };
+    RvgExecCounters merged{}, single{};
+    measure(true, &merged);  // the first frames of a run are slower, whichever way they are drawn
+    const double single_ms = measure(false, &single), merged_ms = measure(true, &merged);
+    std::vector<uint8_t> from(size_t(kParts) * 8 * 64 * 72, 1), to(from.size());
+    const double copy_start = seconds_now();
+    std::memcpy(to.data(), from.data(), from.size());
+    const double copy_ms = 1000 * (seconds_now() - copy_start);
+    std::printf("200 model parts, 99200 triangles: executor %.2f ms a frame merged (%u draws, %u merges), "
+                "%.2f ms unmerged (%u draws); copying the frame's %zu vertex bytes once: %.2f ms\n",
+                merged_ms, merged.counts[kCountDraws], merged.counts[kCountMerged], single_ms,
+                single.counts[kCountDraws], from.size(), copy_ms);
+    EXPECT_EQ(merged.counts[4], uint32_t(kParts));
+    EXPECT_EQ(merged.counts[kCountDraws] + merged.counts[kCountMerged], uint32_t(kParts * 8));
+    EXPECT_EQ(single.counts[kCountDraws], uint32_t(kParts * 8));
+    EXPECT_LT(merged.counts[kCountDraws], single.counts[kCountDraws] / 10);
+}
