@@ -44,6 +44,7 @@ public:
     }
     const std::vector<uint32_t>& fields() const { return fields_; }
     uint32_t self() const { return self_; }
+    uint32_t size() const { return size_; }
 
 private:
     const uint8_t* p_;
@@ -68,10 +69,10 @@ const char* textureSize(const uint8_t* set, uint32_t bytes, uint32_t* width, uin
     return nullptr;
 }
 
-const char* checkFace(const uint8_t* p, uint32_t size, Checker& k, uint32_t faceAt, uint32_t setAt) {
+const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t setAt, uint32_t setBytes) {
     uint32_t at = 0;
     if (!k.fits(get32(p, faceAt + kFaceName), 1, &at)) return "a face's name lies outside it";
-    if (!std::memchr(p + at, 0, size - at)) return "a face's name has no end";
+    if (!std::memchr(p + at, 0, k.size() - at)) return "a face's name has no end";
     k.field(faceAt + kFaceName);
     uint16_t first = get16(p, faceAt + kFaceFirst), last = get16(p, faceAt + kFaceLast);
     if (first > last) return "a face's character codes run backwards";
@@ -80,7 +81,7 @@ const char* checkFace(const uint8_t* p, uint32_t size, Checker& k, uint32_t face
     k.field(faceAt + kFaceGlyphs);
     k.field(faceAt + kFaceSet);
     uint32_t texWidth = 0, texHeight = 0;
-    if (const char* why = textureSize(p + setAt, size - setAt, &texWidth, &texHeight)) return why;
+    if (const char* why = textureSize(p + setAt, setBytes, &texWidth, &texHeight)) return why;
     uint32_t profile = p[faceAt + kFaceProfileLength];
     for (uint32_t g = glyphs, i = 0; i < count; ++i, g += kGlyphBytes) {
         uint32_t w = p[g + kGlyphWidth], h = p[g + kGlyphHeight];
@@ -135,19 +136,25 @@ const char* check(const uint8_t* p, uint32_t size) {
     if (!k.fits(get32(p, kSets), uint64_t(n) * 4, &sets)) return "its texture-set table lies outside it";
     k.field(kTables);
     k.field(kSets);
-    std::vector<uint32_t> setAt(n);
+    std::vector<uint32_t> setAt(n), setBytes(n);
     for (uint32_t i = 0; i < n; ++i) {
         if (!k.fits(get32(p, sets + 4 * i), kTex1Header, &setAt[i])) return "a texture set lies outside it";
-        if (texture_set_check(p + setAt[i], size - setAt[i])) return "a face's texture set is damaged";
+        // The header's own place is rewritten apart from the fields, so no set may lie over it.
+        if (setAt[i] < kHeaderBytes) return "a texture set lies over its header";
+        // A set is checked, and relocated, within the bytes it says it has: everything its
+        // relocation changes then lies where no field of the font lies.
+        setBytes[i] = get32(p, setAt[i] + kTex1Size);
+        if (setBytes[i] > size - setAt[i] || texture_set_check(p + setAt[i], setBytes[i]))
+            return "a face's texture set is damaged";
         k.field(sets + 4 * i);
-        k.set(setAt[i], get32(p, setAt[i] + kTex1Size));
+        k.set(setAt[i], setBytes[i]);
     }
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t ref = get32(p, faces + 4 * i), at = 0;
         if (!ref) continue;
         if (!k.fits(ref, kFaceBytes, &at)) return "a face lies outside it";
         k.field(faces + 4 * i);
-        if (const char* why = checkFace(p, size, k, at, setAt[i])) return why;
+        if (const char* why = checkFace(p, k, at, setAt[i], setBytes[i])) return why;
     }
     if (!k.fieldsApart()) return "its references overlap one another or a texture set";
     return nullptr;
@@ -196,6 +203,15 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
     const uint32_t ref = referenceFor(p, size, check(p, size), why), self = ref ? get32(p, kSelf) : 0;
     if (!ref) return false;
     uint32_t n = get16(p, kCount), faces = get32(p, kTables) - self, sets = get32(p, kSets) - self;
+    // The places of the sets and faces as the check found them, taken before anything moves:
+    // the sets' relocation below never reads a face word back.
+    std::vector<uint32_t> setAt(n), setBytes(n), faceAt(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        setAt[i] = get32(p, sets + 4 * i) - self;
+        setBytes[i] = get32(p, setAt[i] + kTex1Size);
+        uint32_t face = get32(p, faces + 4 * i);
+        faceAt[i] = face ? face - self : 0;
+    }
     if (self != ref) {
         // The fields as the check found them, moved once each.
         Checker k(p, size);
@@ -204,10 +220,9 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
         if (get32(p, kExtra)) k.field(kExtra);
         for (uint32_t i = 0; i < n; ++i) {
             k.field(sets + 4 * i);
-            uint32_t face = get32(p, faces + 4 * i);
-            if (!face) continue;
+            if (!faceAt[i]) continue;
+            uint32_t at = faceAt[i];
             k.field(faces + 4 * i);
-            uint32_t at = face - self;
             k.field(at + kFaceName);
             k.field(at + kFaceGlyphs);
             uint32_t glyphs = get32(p, at + kFaceGlyphs) - self;
@@ -220,10 +235,11 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
         move(p, k.fields(), ref - self);
         gl_bytes::put32(p, kSelf, ref);
     }
+    // Each set was checked within its own bytes, which no field lies in: relocating it cannot
+    // fail here, nor change anything but the set (a set two faces share is moved once).
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t setRef = get32(p, sets + 4 * i), at = setRef - ref;
-        texture_set_relocate(p + at, size - at);
-        if (uint32_t face = get32(p, faces + 4 * i)) gl_bytes::put32(p, face - ref + kFaceSet, setRef);
+        texture_set_relocate(p + setAt[i], setBytes[i]);
+        if (faceAt[i]) gl_bytes::put32(p, faceAt[i] + kFaceSet, ref + setAt[i]);
     }
     return true;
 }
