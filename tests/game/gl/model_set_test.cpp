@@ -231,6 +231,32 @@ TEST_F(ModelSetTest, ATrackNamedTwiceIsMovedOnce) {
     EXPECT_EQ(std::memcmp(once.data(), set, size()), 0);
 }
 
+// A texture variant's table of sets is relocated like the base table, and one that two
+// variants share is moved once.
+TEST_F(ModelSetTest, ATextureVariantTableIsMovedOnceHoweverManyVariantsShareIt) {
+    for (const uint16_t variants : {uint16_t(1), uint16_t(2)}) {
+        msb::Spec s = oneModel({20, 0, 0, 0, 0, 0});
+        s.textureSets = {msTexture};
+        msb::Layout l;
+        bytes_ = msb::build(s, kFileAddress, &l);
+        // Appended: the variants' table (one set) and the list of variants naming it.
+        const auto table = uint32_t(bytes_.size()), list = table + 4;
+        bytes_.resize(bytes_.size() + 4 + 4 * variants);
+        const uint32_t set = msGet32(bytes_.data() + l.textureTable, 0), tableRef = kFileAddress + table;
+        const uint32_t listRef = kFileAddress + list;
+        std::memcpy(bytes_.data() + table, &set, 4);
+        for (uint32_t v = 0; v < variants; ++v) std::memcpy(bytes_.data() + list + 4 * v, &tableRef, 4);
+        std::memcpy(bytes_.data() + 24, &variants, 2);
+        std::memcpy(bytes_.data() + 52, &listRef, 4);
+        std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+        uint8_t* p = memory_ + kAt;
+        ASSERT_TRUE(relocateModelSet(p, size())) << variants;
+        for (uint32_t v = 0; v < variants; ++v) EXPECT_EQ(msGet32(p + list, 4 * v), kAt + table) << variants;
+        EXPECT_EQ(msGet32(p + table, 0), kAt + l.textureSets[0]) << variants;
+        EXPECT_EQ(modelSetCheck(p, size()), nullptr) << variants;
+    }
+}
+
 // A file that names the place it is loaded at as its own is checked as any other: damaged, it
 // is refused untouched; whole, it is taken as it is. A texture set is held to the bytes it says
 // it has.
