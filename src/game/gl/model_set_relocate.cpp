@@ -184,7 +184,9 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
     const uint16_t models = k.half(kModels), packets = k.half(kPackets), materials = k.half(kMaterials),
                    sets = k.half(kTextureSets), variants = k.half(kTextureVariants),
                    materialVariants = k.half(kMaterialVariants);
-    k.add(kModelTable, kHeaderBytes - kModelTable, true, Part::Header);
+    // The whole header: a table over its first words (or at the block's start, which the checks
+    // below take for no table) would be moved as if it were one.
+    k.add(0, kHeaderBytes, true, Part::Header);
     uint32_t at = 0;
     // Packets first: the streams' draws and the tracks' targets are checked against them.
     if (const char* why = k.table(kPacketTable, packets, &at, Part::PacketTable)) return why;
