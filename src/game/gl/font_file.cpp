@@ -34,6 +34,9 @@ public:
         fields_.erase(std::unique(fields_.begin(), fields_.end()), fields_.end());
         for (size_t i = 1; i < fields_.size(); ++i)
             if (fields_[i] - fields_[i - 1] < 4) return false;
+        // In the header only its own references move: not its place, count or anything else.
+        for (uint32_t f : fields_)
+            if (f < kHeaderBytes && f != kExtra && f != kTables && f != kSets) return false;
         for (uint32_t f : fields_)
             for (const auto& s : sets_)
                 if (f + 4 > s.first && f < s.second) return false;
@@ -78,6 +81,7 @@ const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t se
     if (first > last) return "a face's character codes run backwards";
     uint32_t count = uint32_t(last - first) + 1, glyphs = 0;
     if (!k.fits(get32(p, faceAt + kFaceGlyphs), uint64_t(count) * kGlyphBytes, &glyphs)) return "a face's glyph table lies outside it";
+    if (faceAt < kHeaderBytes || glyphs < kHeaderBytes) return "a face lies over its header";
     k.field(faceAt + kFaceGlyphs);
     k.field(faceAt + kFaceSet);
     uint32_t texWidth = 0, texHeight = 0;
