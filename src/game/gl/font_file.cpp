@@ -138,6 +138,8 @@ const char* check(const uint8_t* p, uint32_t size) {
     if (n == 0) return "it has no face";
     if (!k.fits(get32(p, kTables), uint64_t(n) * 4, &faces)) return "its face table lies outside it";
     if (!k.fits(get32(p, kSets), uint64_t(n) * 4, &sets)) return "its texture-set table lies outside it";
+    // The header's place word changes with relocation: no table may read it as an entry.
+    if (faces < kHeaderBytes || sets < kHeaderBytes) return "its tables lie over its header";
     k.field(kTables);
     k.field(kSets);
     std::vector<uint32_t> setAt(n), setBytes(n);
@@ -171,6 +173,7 @@ const char* checkKanji(const uint8_t* p, uint32_t size) {
     if (n == 0) return "it has no glyph table";
     if (!k.fits(get32(p, kTables), uint64_t(n) * 4, &tables)) return "its glyph-table list lies outside it";
     if (!k.fits(get32(p, kColours), kStyleColourBytes, &colours)) return "its colour table lies outside it";
+    if (tables < kHeaderBytes || colours < kHeaderBytes) return "its tables lie over its header";
     k.field(kTables);
     k.field(kColours);
     for (uint32_t i = 0; i < n; ++i) {
