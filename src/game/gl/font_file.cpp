@@ -82,6 +82,9 @@ const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t se
     uint32_t count = uint32_t(last - first) + 1, glyphs = 0;
     if (!k.fits(get32(p, faceAt + kFaceGlyphs), uint64_t(count) * kGlyphBytes, &glyphs)) return "a face's glyph table lies outside it";
     if (faceAt < kHeaderBytes || glyphs < kHeaderBytes) return "a face lies over its header";
+    // The face's set field is written after the glyphs' profile fields have moved.
+    if (glyphs < faceAt + uint64_t(kFaceBytes) && faceAt < glyphs + uint64_t(count) * kGlyphBytes)
+        return "a face's glyph table lies over the face";
     k.field(faceAt + kFaceGlyphs);
     k.field(faceAt + kFaceSet);
     uint32_t texWidth = 0, texHeight = 0;
