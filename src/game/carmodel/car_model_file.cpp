@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "game/base/game_printf.h"
 #include "game/carmodel/car_part_blocks.h"
@@ -114,12 +116,15 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
         return refuse(name, "its model set has no KZM1 mark");
     // The tyre part reaches to the next part after it (or the file's end); the wheel part is
     // as large as it says. Their nested sets are checked as the body's is.
-    uint32_t tyreBytes = 0;
-    if (parts[2]) {
+    auto partEnd = [&](uint32_t at) {
         uint32_t end = size;
         for (int i = 0; i < 5; ++i)
-            if (parts[i] > parts[2] && parts[i] < end) end = parts[i];
-        tyreBytes = end - parts[2];
+            if (parts[i] > at && parts[i] < end) end = parts[i];
+        return end;
+    };
+    uint32_t tyreBytes = 0;
+    if (parts[2]) {
+        tyreBytes = partEnd(parts[2]) - parts[2];
         if (const char* why = tyreBlockCheck(data + parts[2], tyreBytes)) {
             gamePrintf("PC: car model %s: its tyre part: %s, not used\n", name ? name : "?", why);
             return false;
@@ -130,6 +135,17 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
             gamePrintf("PC: car model %s: its wheel part: %s, not used\n", name ? name : "?", why);
             return false;
         }
+    // What relocation writes (the header, the extras block, the tyre and wheel parts) and the
+    // body's model set, relocated in its part after: none may lie over another, or a word would
+    // be written as two things and a second relocation would change it again.
+    std::vector<std::pair<uint64_t, uint64_t>> spans{{0, kHeaderBytes}};
+    if (e) spans.push_back({e, e + uint64_t(kExtrasBytes)});
+    if (parts[1]) spans.push_back({parts[1], partEnd(parts[1])});
+    if (parts[2]) spans.push_back({parts[2], parts[2] + uint64_t(tyreBytes)});
+    if (parts[3]) spans.push_back({parts[3], parts[3] + std::max<uint64_t>(16, get32(data, parts[3] + 12))});
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return refuse(name, "its parts overlap");
 
     // Checked: now written.
     set32(data, 0, 0);

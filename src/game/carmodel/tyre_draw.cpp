@@ -326,10 +326,11 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
             }
         } else {
             // The wheel's face parts take their texture from the library's texture table.
-            const RvgTexRecord* table = rvgGetTextureTable();
-            if (hasFace) rvgSetTextureTable(&face);
+            int records = 0;
+            const RvgTexRecord* table = rvgGetTextureTable(&records);
+            if (hasFace) rvgSetTextureTable(&face, 1);
             drawWheel();
-            if (hasFace) rvgSetTextureTable(table);
+            if (hasFace) rvgSetTextureTable(table, records);
         }
         setModelSetCallback(before);
     }

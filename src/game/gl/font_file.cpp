@@ -34,6 +34,9 @@ public:
         fields_.erase(std::unique(fields_.begin(), fields_.end()), fields_.end());
         for (size_t i = 1; i < fields_.size(); ++i)
             if (fields_[i] - fields_[i - 1] < 4) return false;
+        // In the header only its own references move: not its place, count or anything else.
+        for (uint32_t f : fields_)
+            if (f < kHeaderBytes && f != kExtra && f != kTables && f != kSets) return false;
         for (uint32_t f : fields_)
             for (const auto& s : sets_)
                 if (f + 4 > s.first && f < s.second) return false;
@@ -44,6 +47,7 @@ public:
     }
     const std::vector<uint32_t>& fields() const { return fields_; }
     uint32_t self() const { return self_; }
+    uint32_t size() const { return size_; }
 
 private:
     const uint8_t* p_;
@@ -68,19 +72,23 @@ const char* textureSize(const uint8_t* set, uint32_t bytes, uint32_t* width, uin
     return nullptr;
 }
 
-const char* checkFace(const uint8_t* p, uint32_t size, Checker& k, uint32_t faceAt, uint32_t setAt) {
+const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t setAt, uint32_t setBytes) {
     uint32_t at = 0;
     if (!k.fits(get32(p, faceAt + kFaceName), 1, &at)) return "a face's name lies outside it";
-    if (!std::memchr(p + at, 0, size - at)) return "a face's name has no end";
+    if (!std::memchr(p + at, 0, k.size() - at)) return "a face's name has no end";
     k.field(faceAt + kFaceName);
     uint16_t first = get16(p, faceAt + kFaceFirst), last = get16(p, faceAt + kFaceLast);
     if (first > last) return "a face's character codes run backwards";
     uint32_t count = uint32_t(last - first) + 1, glyphs = 0;
     if (!k.fits(get32(p, faceAt + kFaceGlyphs), uint64_t(count) * kGlyphBytes, &glyphs)) return "a face's glyph table lies outside it";
+    if (faceAt < kHeaderBytes || glyphs < kHeaderBytes) return "a face lies over its header";
+    // The face's set field is written after the glyphs' profile fields have moved.
+    if (glyphs < faceAt + uint64_t(kFaceBytes) && faceAt < glyphs + uint64_t(count) * kGlyphBytes)
+        return "a face's glyph table lies over the face";
     k.field(faceAt + kFaceGlyphs);
     k.field(faceAt + kFaceSet);
     uint32_t texWidth = 0, texHeight = 0;
-    if (const char* why = textureSize(p + setAt, size - setAt, &texWidth, &texHeight)) return why;
+    if (const char* why = textureSize(p + setAt, setBytes, &texWidth, &texHeight)) return why;
     uint32_t profile = p[faceAt + kFaceProfileLength];
     for (uint32_t g = glyphs, i = 0; i < count; ++i, g += kGlyphBytes) {
         uint32_t w = p[g + kGlyphWidth], h = p[g + kGlyphHeight];
@@ -133,21 +141,29 @@ const char* check(const uint8_t* p, uint32_t size) {
     if (n == 0) return "it has no face";
     if (!k.fits(get32(p, kTables), uint64_t(n) * 4, &faces)) return "its face table lies outside it";
     if (!k.fits(get32(p, kSets), uint64_t(n) * 4, &sets)) return "its texture-set table lies outside it";
+    // The header's place word changes with relocation: no table may read it as an entry.
+    if (faces < kHeaderBytes || sets < kHeaderBytes) return "its tables lie over its header";
     k.field(kTables);
     k.field(kSets);
-    std::vector<uint32_t> setAt(n);
+    std::vector<uint32_t> setAt(n), setBytes(n);
     for (uint32_t i = 0; i < n; ++i) {
         if (!k.fits(get32(p, sets + 4 * i), kTex1Header, &setAt[i])) return "a texture set lies outside it";
-        if (texture_set_check(p + setAt[i], size - setAt[i])) return "a face's texture set is damaged";
+        // The header's own place is rewritten apart from the fields, so no set may lie over it.
+        if (setAt[i] < kHeaderBytes) return "a texture set lies over its header";
+        // A set is checked, and relocated, within the bytes it says it has: everything its
+        // relocation changes then lies where no field of the font lies.
+        setBytes[i] = get32(p, setAt[i] + kTex1Size);
+        if (setBytes[i] > size - setAt[i] || texture_set_check(p + setAt[i], setBytes[i]))
+            return "a face's texture set is damaged";
         k.field(sets + 4 * i);
-        k.set(setAt[i], get32(p, setAt[i] + kTex1Size));
+        k.set(setAt[i], setBytes[i]);
     }
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t ref = get32(p, faces + 4 * i), at = 0;
         if (!ref) continue;
         if (!k.fits(ref, kFaceBytes, &at)) return "a face lies outside it";
         k.field(faces + 4 * i);
-        if (const char* why = checkFace(p, size, k, at, setAt[i])) return why;
+        if (const char* why = checkFace(p, k, at, setAt[i], setBytes[i])) return why;
     }
     if (!k.fieldsApart()) return "its references overlap one another or a texture set";
     return nullptr;
@@ -160,6 +176,7 @@ const char* checkKanji(const uint8_t* p, uint32_t size) {
     if (n == 0) return "it has no glyph table";
     if (!k.fits(get32(p, kTables), uint64_t(n) * 4, &tables)) return "its glyph-table list lies outside it";
     if (!k.fits(get32(p, kColours), kStyleColourBytes, &colours)) return "its colour table lies outside it";
+    if (tables < kHeaderBytes || colours < kHeaderBytes) return "its tables lie over its header";
     k.field(kTables);
     k.field(kColours);
     for (uint32_t i = 0; i < n; ++i) {
@@ -196,6 +213,15 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
     const uint32_t ref = referenceFor(p, size, check(p, size), why), self = ref ? get32(p, kSelf) : 0;
     if (!ref) return false;
     uint32_t n = get16(p, kCount), faces = get32(p, kTables) - self, sets = get32(p, kSets) - self;
+    // The places of the sets and faces as the check found them, taken before anything moves:
+    // the sets' relocation below never reads a face word back.
+    std::vector<uint32_t> setAt(n), setBytes(n), faceAt(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        setAt[i] = get32(p, sets + 4 * i) - self;
+        setBytes[i] = get32(p, setAt[i] + kTex1Size);
+        uint32_t face = get32(p, faces + 4 * i);
+        faceAt[i] = face ? face - self : 0;
+    }
     if (self != ref) {
         // The fields as the check found them, moved once each.
         Checker k(p, size);
@@ -204,10 +230,9 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
         if (get32(p, kExtra)) k.field(kExtra);
         for (uint32_t i = 0; i < n; ++i) {
             k.field(sets + 4 * i);
-            uint32_t face = get32(p, faces + 4 * i);
-            if (!face) continue;
+            if (!faceAt[i]) continue;
+            uint32_t at = faceAt[i];
             k.field(faces + 4 * i);
-            uint32_t at = face - self;
             k.field(at + kFaceName);
             k.field(at + kFaceGlyphs);
             uint32_t glyphs = get32(p, at + kFaceGlyphs) - self;
@@ -220,10 +245,11 @@ bool relocate(uint8_t* p, uint32_t size, const char** why) {
         move(p, k.fields(), ref - self);
         gl_bytes::put32(p, kSelf, ref);
     }
+    // Each set was checked within its own bytes, which no field lies in: relocating it cannot
+    // fail here, nor change anything but the set (a set two faces share is moved once).
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t setRef = get32(p, sets + 4 * i), at = setRef - ref;
-        texture_set_relocate(p + at, size - at);
-        if (uint32_t face = get32(p, faces + 4 * i)) gl_bytes::put32(p, face - ref + kFaceSet, setRef);
+        texture_set_relocate(p + setAt[i], setBytes[i]);
+        if (faceAt[i]) gl_bytes::put32(p, faceAt[i] + kFaceSet, ref + setAt[i]);
     }
     return true;
 }

@@ -31,7 +31,7 @@ struct Tables {
     const RvgTexRecord* modelTextures;
     int32_t modelTextureCount;
     const RvgTexRecord* textureTable;
-    int32_t baseIndex, lastTexture;
+    int32_t textureTableCount, baseIndex, lastTexture;
     const uint8_t* materialTable;
     int32_t materialCount;
     const void* const* materialList;
@@ -399,13 +399,17 @@ void rvgSetModelTextures(const RvgTexRecord* records, int count) {
     g_tables.lastTexture = 0;
 }
 
-void rvgSetTextureTable(const RvgTexRecord* records) {
+void rvgSetTextureTable(const RvgTexRecord* records, int count) {
     g_tables.textureTable = records;
+    g_tables.textureTableCount = records ? count : 0;
     g_tables.baseIndex = 0;
     g_tables.lastTexture = 0;
 }
 
-const RvgTexRecord* rvgGetTextureTable() { return g_tables.textureTable; }
+const RvgTexRecord* rvgGetTextureTable(int* count) {
+    *count = g_tables.textureTableCount;
+    return g_tables.textureTable;
+}
 void rvgSetTextureBase(int index) { g_tables.baseIndex = index; }
 
 void rvgSetMaterialTable(const void* records, int count) {
@@ -435,7 +439,13 @@ void rvgMaterialCode(uint32_t code) {
                 rvgFaultOnce("model-texture-code", "PC: a model part names texture %d of a list of %d; nothing bound\n",
                              t, g_tables.modelTextureCount);
         } else if (t >= 511) {
-            record = g_tables.textureTable ? g_tables.textureTable + g_tables.baseIndex : nullptr;
+            // A model stream sets the base: one past the table names no record of it.
+            const int32_t base = g_tables.baseIndex;
+            if (g_tables.textureTable && base >= 0 && base < g_tables.textureTableCount)
+                record = g_tables.textureTable + base;
+            else if (g_tables.textureTable)
+                rvgFaultOnce("texture-table-base", "PC: a model's texture base %d lies past a table of %d; nothing bound\n",
+                             base, g_tables.textureTableCount);
         }
         if (record) rvgBindTexture(record);
         g_tables.lastTexture = t;

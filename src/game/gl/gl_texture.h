@@ -36,8 +36,10 @@ uint32_t rvgOverrideAttributes();
 
 // The model texture list of `count` records: texture codes past its end bind nothing.
 void rvgSetModelTextures(const RvgTexRecord* records, int count);
-void rvgSetTextureTable(const RvgTexRecord* records);
-const RvgTexRecord* rvgGetTextureTable();
+// The texture table of `count` records that code 511 draws from at the base a model stream sets:
+// a base past its end binds nothing.
+void rvgSetTextureTable(const RvgTexRecord* records, int count);
+const RvgTexRecord* rvgGetTextureTable(int* count);
 void rvgSetTextureBase(int index);
 // The material table of `count` 80-byte records: material codes past its end apply nothing.
 void rvgSetMaterialTable(const void* records, int count);

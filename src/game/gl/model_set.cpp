@@ -279,7 +279,10 @@ void runStream(void* setPointer, int model, int depth) {
             uint32_t first = get16(a, 0), count = get16(a, 2);
             if (count == 0) break;
             float x = float(count) * g_draw.fraction;
-            uint32_t frame = std::min(uint32_t(x), count - 1);
+            // A fraction from the file that is not a number or lies below 0 takes the first frame;
+            // one past the last frame, the last.
+            if (!(x >= 0.0f)) x = 0.0f;
+            const uint32_t frame = x < float(count - 1) ? uint32_t(x) : count - 1;
             rvgSetFrameFraction(x - float(frame));
             drawPacket(first + frame);
             break;

@@ -1,7 +1,9 @@
 // Model-set animations: the texture sets' CLUT animations and the set's tracks, which write
 // angles, frame numbers and cycle positions into the operands of the set's command streams.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
@@ -172,12 +174,16 @@ namespace modelset_detail {
 
 void relocateAnimationTracks(uint8_t* block, int32_t d) {
     uint32_t count = get32(block, 0);
+    std::vector<const uint8_t*> moved;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t ref = get32(block, 4 + 4 * i);
         if (!ref) continue;
         set32(block, 4 + 4 * i, ref + uint32_t(d));
         uint8_t* head = resolve(ref + uint32_t(d), 8);
         if (!head || get16(head, 0) < 1 || get16(head, 0) > 7) continue;
+        // A track the block names twice has its targets moved once.
+        if (std::find(moved.begin(), moved.end(), head) != moved.end()) continue;
+        moved.push_back(head);
         Track t{head};
         for (uint32_t j = 0; j < t.count(); ++j) {
             uint32_t at = t.targetsAt() + 4 * j;

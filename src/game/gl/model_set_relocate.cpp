@@ -19,9 +19,19 @@ using namespace modelset_detail;
 
 namespace {
 
+// The bytes a texture set says it has (its header's size word).
+uint32_t textureSetBytes(const uint8_t* set) { return get32(set, 12); }
+
+// What a region holds: two regions of the same place and size are one only when they hold the
+// same thing (a table two variants share); a place that is two things at once is refused, as
+// relocation would move its words once for each.
+enum class Part { Header, ModelTable, PacketTable, Packet, PacketData, Stream, MaterialTable, MaterialVariants,
+                  TextureSets, TextureSet, TextureVariants, Spheres, Animations, Track };
+
 struct Region {
     uint64_t begin, end;
     bool references;
+    Part part;
 };
 
 class Checker {
@@ -34,11 +44,11 @@ public:
     }
     uint32_t word(uint32_t at) const { return get32(p_, at); }
     uint16_t half(uint32_t at) const { return get16(p_, at); }
-    void add(uint32_t at, uint64_t n, bool references) {
-        if (n) regions_.push_back({at, at + n, references});
+    void add(uint32_t at, uint64_t n, bool references, Part part) {
+        if (n) regions_.push_back({at, at + n, references, part});
     }
     void writable(uint32_t at, uint32_t n) {
-        if (n) writable_.push_back({at, at + n, false});
+        if (n) writable_.push_back({at, at + n, false, Part::Stream});
     }
     bool inWritable(uint32_t at, uint32_t n) const {
         for (const Region& r : writable_)
@@ -47,11 +57,15 @@ public:
     }
     bool overlap() {
         std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) {
-            return a.begin != b.begin ? a.begin < b.begin : a.end != b.end ? a.end < b.end : a.references < b.references;
+            return a.begin != b.begin             ? a.begin < b.begin
+                   : a.end != b.end               ? a.end < b.end
+                   : a.references != b.references ? a.references < b.references
+                                                  : a.part < b.part;
         });
         regions_.erase(std::unique(regions_.begin(), regions_.end(),
                                    [](const Region& a, const Region& b) {
-                                       return a.begin == b.begin && a.end == b.end && a.references == b.references;
+                                       return a.begin == b.begin && a.end == b.end && a.references == b.references &&
+                                              a.part == b.part;
                                    }),
                        regions_.end());
         uint64_t endAll = 0, endReferences = 0;
@@ -64,19 +78,23 @@ public:
     }
 
     const char* stream(uint32_t start);
-    const char* table(uint32_t field, uint32_t count, uint32_t* at) {
+    const char* table(uint32_t field, uint32_t count, uint32_t* at, Part part) {
         uint32_t t = word(field);
         *at = 0;
         if (!t) return nullptr;
         if (!fits(t, uint64_t(count) * 4, at)) return "a table lies outside it";
-        add(*at, uint64_t(count) * 4, true);
+        add(*at, uint64_t(count) * 4, true, part);
         return nullptr;
     }
+    // A texture set is checked, and relocated, within the bytes it says it has: its relocation
+    // then changes nothing of the model set's own.
     const char* textureSet(uint32_t ref) {
         uint32_t at;
         if (!fits(ref, 48, &at, 4)) return "a texture set lies outside it";
-        if (const char* why = texture_set_check(p_ + at, bytes_ - at)) return why;
-        add(at, 48, true);
+        const uint32_t size = textureSetBytes(p_ + at);
+        if (size > bytes_ - at) return "a texture set runs past its end";
+        if (const char* why = texture_set_check(p_ + at, size)) return why;
+        add(at, size, true, Part::TextureSet);
         return nullptr;
     }
 
@@ -147,7 +165,7 @@ const char* Checker::stream(uint32_t start) {
             pos = a + n;
         }
     }
-    add(low, high - low, false);
+    add(low, high - low, false, Part::Stream);
     return nullptr;
 }
 
@@ -166,10 +184,12 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
     const uint16_t models = k.half(kModels), packets = k.half(kPackets), materials = k.half(kMaterials),
                    sets = k.half(kTextureSets), variants = k.half(kTextureVariants),
                    materialVariants = k.half(kMaterialVariants);
-    k.add(kModelTable, kHeaderBytes - kModelTable, true);
+    // The whole header: a table over its first words (or at the block's start, which the checks
+    // below take for no table) would be moved as if it were one.
+    k.add(0, kHeaderBytes, true, Part::Header);
     uint32_t at = 0;
     // Packets first: the streams' draws and the tracks' targets are checked against them.
-    if (const char* why = k.table(kPacketTable, packets, &at)) return why;
+    if (const char* why = k.table(kPacketTable, packets, &at, Part::PacketTable)) return why;
     for (uint32_t i = 0; at && i < packets; ++i) {
         uint32_t ref = get32(p, at + 4 * i), rel;
         if (!ref) continue;
@@ -179,14 +199,14 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
         uint32_t partsAt;
         if (!k.fits(ref + 16, uint64_t(head->partCount) * 8, &partsAt)) return "a model packet's parts lie outside it";
         if (head->second && !k.fits(head->second, 1, &rel)) return "a model packet's second field points outside it";
-        k.add(partsAt - 16, 16 + uint64_t(head->partCount) * 8, true);
+        k.add(partsAt - 16, 16 + uint64_t(head->partCount) * 8, true, Part::Packet);
         for (uint32_t j = 0; j < head->partCount; ++j) {
             uint32_t data = get32(p, partsAt + 8 * j), quads = get16(p, partsAt + 8 * j + 4), dataAt;
             if (!k.fits(data, uint64_t(quads) * 16, &dataAt)) return "a packet's data lies outside it";
-            k.add(dataAt, uint64_t(quads) * 16, false);
+            k.add(dataAt, uint64_t(quads) * 16, false, Part::PacketData);
         }
     }
-    if (const char* why = k.table(kModelTable, models, &at)) return why;
+    if (const char* why = k.table(kModelTable, models, &at, Part::ModelTable)) return why;
     for (uint32_t i = 0; at && i < models; ++i) {
         uint32_t ref = get32(p, at + 4 * i), rel;
         if (!ref) continue;
@@ -196,7 +216,7 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
     // Materials: the table in force and every variant, each with its pointer at byte 72.
     std::vector<uint32_t> materialTables;
     if (uint32_t t = k.word(kMaterialTable)) materialTables.push_back(t);
-    if (const char* why = k.table(kMaterialVariantTable, materialVariants, &at)) return why;
+    if (const char* why = k.table(kMaterialVariantTable, materialVariants, &at, Part::MaterialVariants)) return why;
     for (uint32_t i = 0; at && i < materialVariants; ++i)
         if (uint32_t t = get32(p, at + 4 * i)) materialTables.push_back(t);
     std::sort(materialTables.begin(), materialTables.end());
@@ -204,7 +224,7 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
     for (uint32_t t : materialTables) {
         uint32_t rel, target;
         if (!k.fits(t, uint64_t(materials) * kMaterialBytes, &rel)) return "a material table lies outside it";
-        k.add(rel, uint64_t(materials) * kMaterialBytes, true);
+        k.add(rel, uint64_t(materials) * kMaterialBytes, true, Part::MaterialTable);
         for (uint32_t m = 0; m < materials; ++m) {
             uint32_t ref = get32(p, rel + kMaterialBytes * m + 72);
             if (ref && !k.fits(ref, 1, &target)) return "a material points outside it";
@@ -212,23 +232,23 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
     }
     // Texture sets: the base table and every variant table that is not the base table.
     uint32_t base = 0;
-    if (const char* why = k.table(kTextureSetTable, sets, &base)) return why;
+    if (const char* why = k.table(kTextureSetTable, sets, &base, Part::TextureSets)) return why;
     for (uint32_t i = 0; base && i < sets; ++i)
         if (uint32_t ref = get32(p, base + 4 * i))
             if (const char* why = k.textureSet(ref)) return why;
-    if (const char* why = k.table(kTextureVariantTable, variants, &at)) return why;
+    if (const char* why = k.table(kTextureVariantTable, variants, &at, Part::TextureVariants)) return why;
     for (uint32_t v = 0; at && v < variants; ++v) {
         uint32_t t = get32(p, at + 4 * v), rel;
         if (!t || t == k.word(kTextureSetTable)) continue;
         if (!k.fits(t, uint64_t(sets) * 4, &rel)) return "a texture variant table lies outside it";
-        k.add(rel, uint64_t(sets) * 4, true);
+        k.add(rel, uint64_t(sets) * 4, true, Part::TextureSets);
         for (uint32_t i = 0; i < sets; ++i)
             if (uint32_t ref = get32(p, rel + 4 * i))
                 if (const char* why = k.textureSet(ref)) return why;
     }
     if (uint32_t spheres = k.word(kSpheres)) {
         if (!k.fits(spheres, uint64_t(models) * 16, &at)) return "its bounding spheres lie outside it";
-        k.add(at, uint64_t(models) * 16, false);
+        k.add(at, uint64_t(models) * 16, false, Part::Spheres);
     }
     // Animation tracks: each target lies in a value operand of a command stream, so a track
     // never writes over a command, a jump or a reference.
@@ -237,7 +257,7 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
         if (!k.fits(block, 4, &rel, 4)) return "its animation block lies outside it";
         uint32_t count = get32(p, rel);
         if (!k.fits(block, 4 + uint64_t(count) * 4, &rel)) return "its animation block lies outside it";
-        k.add(rel, 4 + uint64_t(count) * 4, true);
+        k.add(rel, 4 + uint64_t(count) * 4, true, Part::Animations);
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t ref = get32(p, rel + 4 + 4 * i), t;
             if (!ref) continue;
@@ -246,7 +266,7 @@ const char* check(const uint8_t* p, uint32_t bytes, Checker& k) {
             TrackShape shape = shapeOf(type);
             uint64_t size = shape.known ? shape.targets + uint64_t(targets) * 4 : 8;
             if (!k.fits(ref, size, &t, 4)) return "an animation track lies outside it";
-            k.add(t, size, true);
+            k.add(t, size, true, Part::Track);
             for (uint32_t j = 0; shape.known && j < targets; ++j) {
                 uint32_t target = get32(p, t + shape.targets + 4 * j), w;
                 bool ok = type == 6 ? k.fits(target, 7, &w) && k.inWritable(w, 4) && k.inWritable(w + 5, 2)
@@ -270,7 +290,9 @@ const char* modelSetCheck(const void* set, uint32_t bytes) {
     if (std::memcmp(p, "KZM1", 4) != 0) return "no KZM1 mark";
     uint32_t here = rvg_game_ref(set);
     if (!here || !rvg_game_ptr(here, bytes)) return "not in the game's memory";
-    if (get32(p, kSelf) == here) return nullptr;
+    // A set relocated already is checked all the same: its references then count from where it
+    // lies, as a file's count from where it was made, and a file that merely names this place
+    // as its own is not taken unchecked.
     Checker k(p, bytes);
     return check(p, bytes, k);
 }
@@ -316,7 +338,7 @@ bool relocateModelSet(void* set, uint32_t bytes, const char* name) {
             for (uint32_t m = 0; m < materials; ++m) move(place(t) + kMaterialBytes * m + 72);
     auto relocateSet = [&](uint32_t ref) {
         uint8_t* s = place(ref);
-        if (once(s)) texture_set_relocate(s, bytes - uint32_t(s - p));
+        if (once(s)) texture_set_relocate(s, textureSetBytes(s));
     };
     const uint32_t base = move(p + kTextureSetTable);
     for (uint32_t i = 0; base && i < sets; ++i)
@@ -324,7 +346,8 @@ bool relocateModelSet(void* set, uint32_t bytes, const char* name) {
     if (uint32_t t = move(p + kTextureVariantTable))
         for (uint32_t v = 0; v < variants; ++v) {
             uint32_t table = move(place(t) + 4 * v);
-            if (!table || table == base) continue;
+            // A table two variants share is moved once.
+            if (!table || table == base || !once(place(table))) continue;
             for (uint32_t i = 0; i < sets; ++i)
                 if (uint32_t ref = move(place(table) + 4 * i)) relocateSet(ref);
         }

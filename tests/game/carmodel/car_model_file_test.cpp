@@ -105,6 +105,9 @@ TEST(CarModelFile, DamagedFilesAreRefusedUntouched) {
         {"tyre table past the end", l.extras + 112, base + l.size - 8, "its tyre table leaves the file"},
         {"wheel larger than the file", l.wheel + 12, 4096, "its wheel part is larger than the file"},
         {"model set without its mark", l.modelSet, 0, "its model set has no KZM1 mark"},
+        // A place that is two parts at once would be written as both.
+        {"tyre part on the model set", 12, base + l.modelSet, "its parts overlap"},
+        {"wheel part on the extras block", 16, base + l.extras, "its parts overlap"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;

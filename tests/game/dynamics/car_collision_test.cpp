@@ -4,8 +4,10 @@
 // contact strength is held for 24 frames, and a snapshot comes back or is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "course_fixture.h"
@@ -217,6 +219,65 @@ TEST_F(CarCollisionWalls, AStuckCarTurnsByItsSteering) {
         const CarDynamics steered = wallTick(road_, k.vx, k.vy, 0.0f, k.gap, k.steer);
         const float want = k.turns ? float(k.steer) / 100.0f * 20.0f / 60.0f : 0.0f;
         EXPECT_NEAR(steered.yawRate - straight.yawRate, want, 1e-4f) << k.vx << " " << k.vy << " " << k.gap << " " << k.steer;
+    }
+}
+
+// How deep a point (x, y) lies inside a standing car's octagon: the outline of 4.4 m by 1.8 m
+// with its corners cut 0.36 m (a fifth of the width) both ways; 0 or less outside.
+float depthInside(const CarDynamics& c, float x, float y) {
+    const float W = kCollideHalfWidth, F = kCollideLength, k = kCollideCut;
+    const float outline[8][2] = {{W, F - k}, {W - k, F}, {k - W, F}, {-W, F - k}, {-W, k - F}, {k - W, -F}, {W - k, -F}, {W, k - F}};
+    const float cs = std::cos(c.yaw), sn = std::sin(c.yaw);
+    const float dx = x - c.position[0], dy = y - c.position[1];
+    const float px = dx * cs + dy * sn, py = -dx * sn + dy * cs;
+    float depth = 1e9f;
+    for (int i = 0; i < 8; ++i) {
+        const float* a = outline[i];
+        const float* b = outline[(i + 1) % 8];
+        const float ex = b[0] - a[0], ey = b[1] - a[1], len = std::sqrt(ex * ex + ey * ey);
+        // The outline runs anticlockwise: inside is to the left of each edge.
+        depth = std::min(depth, (ex * (py - a[1]) - ey * (px - a[0])) / len);
+    }
+    return depth;
+}
+
+// The deepest any corner of one car lies inside the other (negative: how near the nearest
+// corner comes to the other's outline).
+float overlap(const CarDynamics& a, const CarDynamics& b) {
+    const float W = kCollideHalfWidth, F = kCollideLength, k = kCollideCut;
+    const float outline[8][2] = {{W, F - k}, {W - k, F}, {k - W, F}, {-W, F - k}, {-W, k - F}, {k - W, -F}, {W - k, -F}, {W, k - F}};
+    float deepest = -1e9f;
+    const std::pair<const CarDynamics*, const CarDynamics*> pairs[] = {{&a, &b}, {&b, &a}};
+    for (const auto& [p, other] : pairs)
+        for (const auto& o : outline) {
+            const float cs = std::cos(p->yaw), sn = std::sin(p->yaw);
+            const float x = p->position[0] + o[0] * cs - o[1] * sn, y = p->position[1] + o[0] * sn + o[1] * cs;
+            deepest = std::max(deepest, depthInside(*other, x, y));
+        }
+    return deepest;
+}
+
+// Two standing cars found overlapping are pushed apart along the line of their centres, each by
+// half, until no corner of one lies inside the other and no farther: they are left touching,
+// however unevenly deep their corners were.
+TEST(CarCollision, OverlappingCarsArePushedApartEvenly) {
+    GameFpMode fp;
+    const struct {
+        float x, y, heading;
+    } cases[] = {{1.5f, 0.4f, 0.3f}, {1.6f, -0.5f, -0.25f}, {0.3f, 4.0f, 0.2f}, {-1.4f, 1.0f, 0.5f}, {1.7f, 0.0f, 0.0f}};
+    for (const auto& k : cases) {
+        std::vector<CarDynamics> cars(2);
+        placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        placeCollideCar(cars[1], k.x, k.y, k.heading, 0.0f, 0.0f);
+        ASSERT_GT(overlap(cars[0], cars[1]), 0.05f) << k.x << " " << k.y;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+        collideTick(*w);
+        EXPECT_NEAR(overlap(cars[0], cars[1]), 0.0f, 2e-3f) << k.x << " " << k.y;
+        // Pushed evenly: the point between them stays.
+        EXPECT_NEAR(cars[0].position[0] + cars[1].position[0], k.x, 1e-4f) << k.x << " " << k.y;
+        EXPECT_NEAR(cars[0].position[1] + cars[1].position[1], k.y, 1e-4f) << k.x << " " << k.y;
+        EXPECT_NEAR(cars[0].yaw, 0.0f, 1e-6f);
     }
 }
 

@@ -209,6 +209,105 @@ TEST_F(ModelSetTest, DamagedSetsAreRefusedWholeAndLeftUnchanged) {
     EXPECT_FALSE(relocateModelSet(outside.data(), uint32_t(outside.size())));
 }
 
+// Relocation turns every reference into the place of what it names, once: a track the
+// animation block names twice still names its stream's operand, and relocating again, from
+// where the set lies, changes nothing.
+TEST_F(ModelSetTest, ATrackNamedTwiceIsMovedOnce) {
+    msb::Spec s = oneModel({20, 0, 0, 0, 0, 0});
+    s.tracks = {msb::Track{1, 0, 0, 0, 0, 0, {{0, 1}}}, msb::Track{1, 0, 0, 0, 0, 0, {{0, 1}}}};
+    msb::Layout l;
+    bytes_ = msb::build(s, kFileAddress, &l);
+    const uint32_t first = msGet32(bytes_.data() + l.animations, 4);
+    std::memcpy(bytes_.data() + l.animations + 8, &first, 4);
+    std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+    uint8_t* set = memory_ + kAt;
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    EXPECT_EQ(msGet32(set + l.animations, 4), kAt + l.tracks[0]);
+    EXPECT_EQ(msGet32(set + l.animations, 8), kAt + l.tracks[0]);
+    EXPECT_EQ(msGet32(set + l.tracks[0], 16), kAt + l.streams[0] + 1);
+    EXPECT_EQ(modelSetCheck(set, size()), nullptr);
+    std::vector<uint8_t> once(set, set + size());
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    EXPECT_EQ(std::memcmp(once.data(), set, size()), 0);
+}
+
+// A texture variant's table of sets is relocated like the base table, and one that two
+// variants share is moved once.
+TEST_F(ModelSetTest, ATextureVariantTableIsMovedOnceHoweverManyVariantsShareIt) {
+    for (const uint16_t variants : {uint16_t(1), uint16_t(2)}) {
+        msb::Spec s = oneModel({20, 0, 0, 0, 0, 0});
+        s.textureSets = {msTexture};
+        msb::Layout l;
+        bytes_ = msb::build(s, kFileAddress, &l);
+        // Appended: the variants' table (one set) and the list of variants naming it.
+        const auto table = uint32_t(bytes_.size()), list = table + 4;
+        bytes_.resize(bytes_.size() + 4 + 4 * variants);
+        const uint32_t set = msGet32(bytes_.data() + l.textureTable, 0), tableRef = kFileAddress + table;
+        const uint32_t listRef = kFileAddress + list;
+        std::memcpy(bytes_.data() + table, &set, 4);
+        for (uint32_t v = 0; v < variants; ++v) std::memcpy(bytes_.data() + list + 4 * v, &tableRef, 4);
+        std::memcpy(bytes_.data() + 24, &variants, 2);
+        std::memcpy(bytes_.data() + 52, &listRef, 4);
+        std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+        uint8_t* p = memory_ + kAt;
+        ASSERT_TRUE(relocateModelSet(p, size())) << variants;
+        for (uint32_t v = 0; v < variants; ++v) EXPECT_EQ(msGet32(p + list, 4 * v), kAt + table) << variants;
+        EXPECT_EQ(msGet32(p + table, 0), kAt + l.textureSets[0]) << variants;
+        EXPECT_EQ(modelSetCheck(p, size()), nullptr) << variants;
+    }
+}
+
+// A file that names the place it is loaded at as its own is checked as any other: damaged, it
+// is refused untouched; whole, it is taken as it is. A texture set is held to the bytes it says
+// it has.
+TEST_F(ModelSetTest, SetsAreCheckedWhereverTheySayTheyLie) {
+    struct Case {
+        const char* what;
+        uint32_t address;
+        void (*damage)(std::vector<uint8_t>& b, const msb::Layout& l);
+    };
+    const Case cases[] = {
+        {"packet outside, naming its own place", kAt,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t v = kAt + 0x100000;
+             std::memcpy(b.data() + l.packetTable, &v, 4);
+         }},
+        {"track outside, naming its own place", kAt,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t v = kAt + 0x200000;
+             std::memcpy(b.data() + l.tracks[0] + 16, &v, 4);
+         }},
+        {"texture set shorter than its records", kFileAddress,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t v = 48;
+             std::memcpy(b.data() + l.textureSets[0] + 12, &v, 4);
+         }},
+        {"texture set longer than the set", kFileAddress,
+         [](std::vector<uint8_t>& b, const msb::Layout& l) {
+             uint32_t v = uint32_t(b.size()) - l.textureSets[0] + 4;
+             std::memcpy(b.data() + l.textureSets[0] + 12, &v, 4);
+         }},
+    };
+    msb::Spec s = oneModel({20, 0, 0, 0, 0, 0});
+    s.tracks = {msb::Track{1, 0, 0, 0, 0, 0, {{0, 1}}}};
+    s.textureSets = {msTexture};
+    for (const Case& c : cases) {
+        msb::Layout l;
+        bytes_ = msb::build(s, c.address, &l);
+        c.damage(bytes_, l);
+        std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+        LogCapture log;
+        EXPECT_FALSE(relocateModelSet(memory_ + kAt, size(), "cars/x")) << c.what;
+        EXPECT_EQ(std::memcmp(memory_ + kAt, bytes_.data(), size()), 0) << c.what;
+        EXPECT_TRUE(log.contains("PC: model set cars/x: ")) << c.what;
+    }
+    msb::Layout l;
+    bytes_ = msb::build(s, kAt, &l);
+    std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+    EXPECT_TRUE(relocateModelSet(memory_ + kAt, size()));
+    EXPECT_EQ(std::memcmp(memory_ + kAt, bytes_.data(), size()), 0);
+}
+
 TEST_F(ModelSetTest, BranchesFollowTheCallbackAndTakeTheFirstWithoutOne) {
     // Branch on key 7 between packet 1, packet 2 and packet 3; a branch past the table goes on
     // after it, to packet 0.

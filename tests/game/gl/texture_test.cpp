@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gl_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(GlTest, MaterialCodesBindTexturesAndMaterials) {
     rvgMaterialCode(0x0401);
     EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x100u);
     EXPECT_EQ(g_applied, materials + 80);
-    rvgSetTextureTable(textures);
+    rvgSetTextureTable(textures, 3);
     rvgSetTextureBase(2);
     rvgMaterialCode(511);
     EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x300u);
@@ -104,6 +105,26 @@ TEST_F(GlTest, MaterialCodesBindTexturesAndMaterials) {
     EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x200u);
     EXPECT_EQ(g_applied, materials + 80);
     rvgSetMaterialApply(nullptr);
+}
+
+// A wheel's face table holds one record; a model stream's texture base beyond it names nothing
+// there: nothing is bound (the texture in force stays) and the fault is logged once.
+TEST_F(GlTest, ATextureBasePastItsTableBindsNothing) {
+    static RvgTexRecord face[1];
+    rvgTexRecordInit(&face[0]);
+    rvgTexRecordImage(&face[0], 0, 0x240 * 64, 0, 64);
+    LogCapture log;
+    rvgSetTextureTable(face, 1);
+    rvgMaterialCode(511);
+    EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x240u);
+    for (int base : {1, 2, 255}) {
+        rvgTexImage(0, 0x77 * 64, 0, 64);
+        rvgSetTextureBase(base);
+        rvgMaterialCode(511);
+        EXPECT_EQ(field(rvgContext.context[GS_TEX0], 0, 14), 0x77u) << "base " << base;
+    }
+    EXPECT_TRUE(log.contains("PC: a model's texture base 1 lies past a table of 1; nothing bound")) << log.text();
+    rvgSetTextureTable(nullptr, 0);
 }
 
 // Palette animations live in the game's memory and name their parts by 32-bit references.

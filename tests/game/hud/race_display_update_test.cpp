@@ -216,6 +216,11 @@ TEST_F(RaceDisplayUpdate, TheStartChoosesTheModeLaidOut) {
     EXPECT_EQ(endurance.endurance, 1);
     EXPECT_EQ(endurance.currentTachometer, &endurance.remoteTachometer);
     conductor_.options.laps = 3;
+    // The same display started again for a three-lap race lays it out as a fresh one would.
+    organization_.queue.clear();
+    endurance.start(&organization_, 1, 0);
+    EXPECT_EQ(endurance.endurance, 0);
+    EXPECT_EQ(endurance.layoutMode, started().layoutMode);
 
     // Free practice shows "Qualify" and asks for the warm-up message for car 0.
     RaceDisplay& practice = started(12);

@@ -410,3 +410,27 @@ TEST(MemcardText, ConversionsMatchTheStandardTables) {
 }
 
 }  // namespace
+
+// The information block's comment holds at most 16 characters and a NUL in its 17 bytes from
+// 40; the mode text from 57 is never touched by it, whatever was in the block before.
+TEST(MemcardFileInfo, TheCommentKeepsSixteenCharactersAndItsEnd) {
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {{"", ""}, {"GT", "GT"}, {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"}, {"ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMNOP"}};
+    for (const auto& c : cases) {
+        MemorycardFileInfo info;
+        std::memset(info.bytes, 0xEE, sizeof info.bytes);
+        info.setComment(c.text);
+        EXPECT_EQ(info.comment(), c.kept) << c.text;
+        const std::string stored(reinterpret_cast<const char*>(info.bytes + 40));
+        EXPECT_EQ(stored, c.kept) << c.text;
+        for (size_t at = std::strlen(c.kept); at < 17; ++at) EXPECT_EQ(info.bytes[40 + at], 0) << c.text << " byte " << at;
+        EXPECT_EQ(info.bytes[39], 0xEE) << c.text;
+        EXPECT_EQ(info.bytes[57], 0xEE) << c.text;
+    }
+    // A comment read from a card whose 17th byte is not its end still shows 16 characters.
+    MemorycardFileInfo read;
+    std::memset(read.bytes, 'x', sizeof read.bytes);
+    EXPECT_EQ(read.comment(), std::string(16, 'x'));
+}
