@@ -83,24 +83,18 @@ EngineSound::EngineSound() {
     buffer_size = kInPlaceBytes;
 }
 
-EngineSound::EngineSound(const EngineSound& other) : KZSOUNDINSTRUMENT(other), next(other.next) {
+EngineSound::EngineSound(const EngineSound& other) : EngineSound() { *this = other; }
+
+EngineSound& EngineSound::operator=(const EngineSound& other) {
+    if (this == &other) return *this;
+    freeBlock();
+    KZSOUNDINSTRUMENT::operator=(other);
+    next = other.next;
     std::memcpy(inPlace_, other.inPlace_, sizeof inPlace_);
     header = inPlace_;
     buffer_size = kInPlaceBytes;
-    if (other.header != other.inPlace_ && other.header && makeRoom(other.header_size)) {
+    if (other.header && other.header != other.inPlace_ && makeRoom(other.header_size)) {
         std::memcpy(header, other.header, size_t(other.header_size));
-    }
-}
-
-EngineSound& EngineSound::operator=(const EngineSound& other) {
-    if (this != &other) {
-        freeBlock();
-        EngineSound copy(other);
-        static_cast<KZSOUNDINSTRUMENT&>(*this) = copy;
-        next = copy.next;
-        std::memcpy(inPlace_, copy.inPlace_, sizeof inPlace_);
-        header = copy.header == copy.inPlace_ ? inPlace_ : copy.header;
-        copy.header = copy.inPlace_;  // the block, if any, is this record's now
     }
     return *this;
 }
@@ -188,9 +182,7 @@ void installBankHeader(KZSOUNDINSTRUMENT* r, void* block, bool engn) {
         return;
     }
     if (r->kind != 0) static_cast<EngineSound*>(r)->makeRoom(n);
-    if (r->header == h) {
-        // Already in its buffer.
-    } else if (r->header && r->buffer_size >= n) {
+    if (r->header && r->buffer_size >= n) {
         std::memcpy(r->header, h, size_t(n));  // offsets from the start: the copy reads as it is
         gameHeapFree(h);
     } else {

@@ -183,6 +183,11 @@ TEST_F(SoundBanksTest, EngineBanksHandTheirRoomOn) {
     installBankHeader(&first, heapHeader(sized, 64), true);
     EXPECT_EQ(second.sound_address, 0xAC000u + 0x5000u);
     EXPECT_EQ(second.room, 153600 - 0x5000);
+    EngineSound again(first);  // a header in the in-place buffer: the copy reads its own
+    EXPECT_NE(again.header, first.header);
+    EXPECT_EQ(std::memcmp(again.header, first.header, 64), 0);
+    EXPECT_EQ(again.next, &second);
+    EXPECT_EQ(again.buffer_size, EngineSound::kInPlaceBytes);
 }
 
 TEST_F(SoundBanksTest, DamagedBanksAreRefusedWithALogLine) {
