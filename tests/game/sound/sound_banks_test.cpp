@@ -148,6 +148,36 @@ TEST_F(SoundBanksTest, HeadersLongerThanTheirFileAreCutAndEngineHeadersMoveToThe
                              std::to_string(part) + ": " + std::to_string(part) + " copied"))
         << log.text();
 
+    // Written against a base of 0x1000 with its samples at 0x4000: every pointer is found from the
+    // header's start afterwards, and the tones follow the samples to 0x8000.
+    KZSOUNDINSTRUMENT based;
+    based.sound_address = 0x8000;
+    const mb::Bytes basedFile = instFile(2, 0, 0x4000, 0x1000);
+    installBankHeader(&based, heapHeader(basedFile, get32(basedFile.data(), 20) - 0x1000), false);
+    ASSERT_EQ(based.header_size, int32_t(get32(basedFile.data(), 8)));
+    EXPECT_EQ(get32(based.header, 4), 0u);
+    InstBank bank;
+    ASSERT_TRUE(bank.open(based.header, size_t(based.header_size), based.sound_address));
+    int count = 0;
+    uint8_t pan = 0;
+    int16_t volume = 0;
+    const uint8_t* numbers = nullptr;
+    ASSERT_TRUE(bank.instrument(0, &count, &pan, &volume, &numbers));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(numbers[1], 1);
+    BankTone tone;
+    ASSERT_TRUE(bank.tone(1, &tone));
+    EXPECT_EQ(tone.sampleAddress, 4u + 0x4000u / 8);
+    gameHeapFree(based.header);
+
+    // A bank of no tones and no instruments is its 40 bytes of fields alone.
+    KZSOUNDINSTRUMENT empty;
+    empty.header = buffer.data();
+    empty.buffer_size = 1024;
+    const mb::Bytes bare = mb::instBank({}, {}, 0, {});
+    installBankHeader(&empty, heapHeader(bare, 40), false);
+    EXPECT_EQ(empty.header_size, 40);
+
     EngineSound engine;
     engine.sound_address = 0x1200000;
     engine.room = 0x1000;
@@ -230,7 +260,7 @@ TEST_F(SoundBanksTest, ADamagedBankFileLeavesItsSoundsSilentAndThePlaceFree) {
     put("sound/kz8sys.ins", text(instFile(1, 0x40)));
     put("sound/kz8se01.ins", text(damaged));
     put("sound/kz8se02.ins", text(instFile(1, 0x100)));
-    put("sound/rn_01.es", text(instFile(1, 0x40)));
+    put("sound/rn_01.es", std::string(16, 'I'));
     put("sound/se.inf", "");
     start_files();
     LogCapture log;
@@ -238,4 +268,5 @@ TEST_F(SoundBanksTest, ADamagedBankFileLeavesItsSoundsSilentAndThePlaceFree) {
     EXPECT_TRUE(log.contains("snd: the sound bank for SPU 0x0005040 is damaged")) << log.text();
     EXPECT_EQ(effectBank(1).header_size, 0);
     EXPECT_EQ(effectBank(2).sound_address, 0x5040u);  // nothing of the damaged bank is kept
+    EXPECT_TRUE(log.contains("snd: sound/rn_01.es is not an ENGN / INST sound bank: not loaded")) << log.text();
 }
