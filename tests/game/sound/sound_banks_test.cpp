@@ -233,6 +233,7 @@ TEST_F(SoundBanksTest, DamagedBanksAreRefusedWithALogLine) {
         {"tone table past the header", false, inst(), 28, 0x1000, "is damaged (its tables lie outside"},
         {"tone count past the header", false, inst(), 24, 1000, "is damaged (its tables lie outside"},
         {"negative tone count", false, inst(), 24, 0xFFFFFFFF, "is damaged (its tables lie outside"},
+        {"instrument table past the header", false, inst(), 36, 0x9000, "is damaged (its tables lie outside"},
         {"instrument pointer outside", false, inst(), 40 + 2 * 24, 0x7FFF0000, "is damaged (its tables lie outside"},
         {"header too short for its tables", false, inst(), 8, 36, "is damaged (its tables lie outside"},
         {"engine table null with entries", true, engnFile(2, 80, 0, 0, 0), 28, 0, "is damaged (its tables lie outside"},
