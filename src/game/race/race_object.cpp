@@ -26,6 +26,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/widescreen.h"
+#include "game/sound/sound_banks.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -247,6 +248,8 @@ void RaceBase::start(int m) {
     setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     loadCarModels();
+    // The cars' sound banks go to the music and car place from its start.
+    kzqx_sound::soundBanksResetForRace();
     initialise();
     setUpCarModels();
     cameras_.reset(organization);

@@ -14,15 +14,12 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/game_volume.h"
-#include "game/file/sound_bank.h"
 #include "game/sound/ee_voices.h"
 #include "game/sound/sound_windows.h"
 
 namespace kzqx_sound {
 namespace {
 
-constexpr uint32_t kBankInstMagic = 0x54534E49;  // "INST"
-constexpr uint32_t kEngnMagic = 0x4E474E45;  // "ENGN"
 constexpr uint32_t kLargestSeInf = 1 << 20;
 
 const char* const kNames[kSoundNames] = {
@@ -43,13 +40,13 @@ struct SeEntry {
 };
 
 struct Effects {
-    SoundBankRecord banks[kEffectBanks];
+    KZSOUNDINSTRUMENT banks[kEffectBanks];
+    void* headerBlock[kEffectBanks] = {};  // each bank's header pool
     InstBank inst[kEffectBanks];
     bool seLoaded = false;
     std::vector<SeEntry> se;
     int nameEntry[kSoundNames];
     bool podOn = false;
-    uint32_t loadPointer = 0xAC000;
     float raceFactor = 1.0f, effectsOn = 1.0f, level = 1.0f;
     bool muted = false;
 };
@@ -102,45 +99,14 @@ bool parseSeInf(const std::vector<uint8_t>& b, std::vector<SeEntry>* out) {
     return true;
 }
 
-// The console's bank load: the header into the bank's buffer, the samples at the load pointer.
-void loadBank(Effects& e, int bank, const char* path) {
-    SoundBankRecord& r = e.banks[bank];
-    r.soundAddress = e.loadPointer;
-    r.room = 0;
-    if (r.header) std::memset(r.header, 0, size_t(r.bufferSize));  // a buffer left untouched reads as no bank
-    void* h = loadSoundBank(path, r.soundAddress, r.header, r.bufferSize);
-    const uint32_t magic = h ? le32(static_cast<const uint8_t*>(h)) : 0;
-    if (magic != kBankInstMagic && magic != kEngnMagic) h = nullptr;
-    if (!h) {
-        gamePrintf("snd: the sound bank for SPU 0x%07X is not an ENGN / INST bank: not loaded\n", r.soundAddress);
-        r.headerSize = r.sampleSize = 0;
-        return;
-    }
-    if (h != r.header) {
-        // The file's header was larger than the buffer: it stays in the loader's block.
-        if (r.header) gameHeapFree(r.header);
-        r.header = h;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(h);
-    const int32_t part = int32_t(le32(bytes + 20) - le32(bytes + 4));  // the header's end, against its base
-    if (r.bufferSize < part) r.bufferSize = part;  // a header moved to the loader's own block
-    int32_t n = int32_t(le32(bytes + 8));
-    const int32_t s = int32_t(le32(bytes + 16));
-    if (part < n) {
-        gamePrintf("snd: a bank header says %d bytes, its file has %d: %d copied\n", n, part, part);
-        n = part;
-    }
-    r.headerSize = n;
-    r.sampleSize = s;
-    if (uint64_t(r.soundAddress) + uint64_t(s) > spu2::memory_size()) {
-        gamePrintf("snd: a bank's samples at SPU 0x%07X..0x%07X run past the sound memory's end 0x%07X\n", r.soundAddress,
-                   uint32_t(r.soundAddress + uint32_t(s)), spu2::memory_size());
-    }
-    e.loadPointer += uint32_t(s);
-    if (le32(bytes) == kBankInstMagic && !e.inst[bank].open(h, size_t(n), r.soundAddress, false)) {
-        gamePrintf("snd: %s: its tone or instrument table lies outside its header: silent\n", path);
-        r.headerSize = 0;
-    }
+// A bank's header pool, and the loader's block when the header stayed there.
+void freeBankHeader(Effects& e, int bank) {
+    KZSOUNDINSTRUMENT& r = e.banks[bank];
+    e.inst[bank].close();
+    if (r.header && r.header != e.headerBlock[bank]) gameHeapFree(r.header);
+    if (e.headerBlock[bank]) gameHeapFree(e.headerBlock[bank]);
+    e.headerBlock[bank] = nullptr;
+    r = KZSOUNDINSTRUMENT();
 }
 
 int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wait) {
@@ -151,15 +117,12 @@ int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wa
         return -2;
     }
     if (check == -1) return -1;
-    SoundBankRecord& r = e.banks[bank];
-    if (!r.header || r.bufferSize < headerSize) {
-        if (r.header) gameHeapFree(r.header);
-        r.header = gameHeapAlloc(size_t(headerSize));
-        r.bufferSize = r.header ? headerSize : 0;
-        if (!r.header) {
-            gamePrintf("snd: %s: no memory for its %d-byte header: not loaded\n", path, headerSize);
-            return -2;
-        }
+    KZSOUNDINSTRUMENT& r = e.banks[bank];
+    freeBankHeader(e, bank);
+    e.headerBlock[bank] = gameHeapAlloc(size_t(headerSize));
+    if (!e.headerBlock[bank]) {
+        gamePrintf("snd: %s: no memory for its %d-byte header: not loaded\n", path, headerSize);
+        return -2;
     }
     soundWindowRelease(kEffectsWindow, &r);
     uint32_t address = place.current;
@@ -178,16 +141,22 @@ int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wa
                        path, sampleSize, place.current, place.end, place.current);
         }
     }
-    e.loadPointer = address;
-    loadBank(e, bank, path);
-    if (inPlace) place.current = e.loadPointer;
+    setSharedHeaderPool(e.headerBlock[bank], headerSize);
+    setCurrentLoadPointer(address);
+    loadBank(&r, path, false);
+    setSharedHeaderPool(nullptr, 0);
+    if (inPlace) place.current = currentLoadPointer();
+    if (r.header_size != 0 && !e.inst[bank].open(r.header, size_t(r.header_size), r.sound_address, false)) {
+        gamePrintf("snd: %s: its tone or instrument table lies outside its header: silent\n", path);
+        r.header_size = 0;
+    }
     return 0;
 }
 
 bool toneOf(const Effects& e, uint32_t code, bool second, BankTone* out) {
     const int bank = int(code >> 24);
     const int program = int(second ? code & 0xFFF : (code >> 12) & 0xFFF);
-    if (bank >= kEffectBanks || e.banks[bank].headerSize == 0 || !e.inst[bank].isOpen()) return false;
+    if (bank >= kEffectBanks || e.banks[bank].header_size == 0 || !e.inst[bank].isOpen()) return false;
     return e.inst[bank].tone(program, out);
 }
 
@@ -242,33 +211,6 @@ bool noteLevels(const BankTone& tone, float left, float right, float pitchFactor
 
 const char* soundName(int index) { return index >= 0 && index < kSoundNames ? kNames[index] : ""; }
 
-int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sampleSize) {
-    FileEntry entry;
-    if (wait) {
-        if (!fsFindEntryWaiting(path, &entry)) return -1;
-    } else if (fsFindEntry(path, &entry) < 0) {
-        return -1;
-    }
-    if (!(entry.flags & kFileEntryFile) || entry.size < 32) return -2;
-    char host[512];
-    fsHostPath(path, host, sizeof host);
-    const int handle = game_file_open(host);
-    if (handle < 0) return -1;
-    uint8_t head[32];
-    const bool read = game_file_read(handle, 0, head, 32) == 32;
-    game_file_close(handle);
-    if (!read) return -2;
-    const uint32_t magic = le32(head);
-    const int32_t n = int32_t(le32(head + 8)), s = int32_t(le32(head + 16));
-    if ((magic != kBankInstMagic && magic != kEngnMagic) || n < 32 || uint32_t(n) > entry.size || s < 0 ||
-        uint32_t(s) > entry.size) {
-        return -2;
-    }
-    *headerSize = n;
-    *sampleSize = s;
-    return 0;
-}
-
 void loadSoundEffectBanks(bool wait) {
     Effects& e = effects();
     if (e.seLoaded) return;
@@ -292,10 +234,10 @@ void loadSoundEffectBanks(bool wait) {
     e.podOn = false;
     if (podLoad == -1) {
         gamePrintf("snd: %s not found: the Pod's voice is off\n", pod);
-    } else if (podLoad == 0 && e.banks[3].headerSize != 0) {
+    } else if (podLoad == 0 && e.banks[3].header_size != 0) {
         e.podOn = true;
-        gamePrintf("snd: %s -> bank %d, SPU 0x%07X..0x%07X, %d programs\n", pod, 3, e.banks[3].soundAddress,
-                   uint32_t(e.banks[3].soundAddress + uint32_t(e.banks[3].sampleSize)), e.inst[3].toneCount());
+        gamePrintf("snd: %s -> bank %d, SPU 0x%07X..0x%07X, %d programs\n", pod, 3, e.banks[3].sound_address,
+                   uint32_t(e.banks[3].sound_address + uint32_t(e.banks[3].sample_size)), e.inst[3].toneCount());
     } else {
         gamePrintf("snd: %s is not a sound bank: the Pod's voice is off\n", pod);
     }
@@ -353,18 +295,16 @@ void freeSoundEffectBanks() {
     Effects& e = effects();
     for (int b = 0; b < kEffectBanks; ++b) {
         soundWindowRelease(kEffectsWindow, &e.banks[b]);
-        if (e.banks[b].header) gameHeapFree(e.banks[b].header);
-        e.banks[b] = SoundBankRecord();
-        e.inst[b].close();
+        freeBankHeader(e, b);
     }
     e.se.clear();
     e.seLoaded = false;
     e.podOn = false;
-    e.loadPointer = 0xAC000;
+    setCurrentLoadPointer(kRaceLoadPointer);
     resetNames(e);
 }
 
-const SoundBankRecord& effectBank(int bank) { return effects().banks[bank >= 0 && bank < kEffectBanks ? bank : 0]; }
+const KZSOUNDINSTRUMENT& effectBank(int bank) { return effects().banks[bank >= 0 && bank < kEffectBanks ? bank : 0]; }
 bool podVoiceOn() { return effects().podOn; }
 
 bool toneByName(int index, bool second, BankTone* out) {

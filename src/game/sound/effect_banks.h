@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/sound/music_data.h"
+#include "game/sound/sound_banks.h"
 
 namespace kzqx_sound {
 
@@ -17,23 +18,10 @@ constexpr int kEffectBanks = 5;
 
 const char* soundName(int index);
 
-// A bank and the sound memory it was given (the console's bank record).
-struct SoundBankRecord {
-    int32_t kind = 0;
-    void* header = nullptr;
-    int32_t headerSize = 0;
-    int32_t bufferSize = 0;
-    uint32_t soundAddress = 0;
-    int32_t sampleSize = 0;
-    int32_t room = 0;
-};
-
-// 0 with the sizes, -1 when missing, -2 when not a bank (waiting for a missing file when asked).
-int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sampleSize);
 // The banks and se.inf, once (waiting for their files when asked, as the boot does).
 void loadSoundEffectBanks(bool wait = true);
 void freeSoundEffectBanks();
-const SoundBankRecord& effectBank(int bank);
+const KZSOUNDINSTRUMENT& effectBank(int bank);
 bool podVoiceOn();
 
 bool toneByName(int index, bool second, BankTone* out);

@@ -7,19 +7,18 @@
 #include <atomic>
 #include <cstring>
 
-#include "console/cd_stream.h"
 #include "game/base/console_clock.h"
 #include "game/base/console_stdlib.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
-#include "game/file/sound_bank.h"
 #include "game/sound/bgm_stream.h"
 #include "game/sound/ee_voices.h"
 #include "game/sound/music_sources.h"
 #include "game/sound/music_data.h"
 #include "game/sound/sequencer.h"
+#include "game/sound/sound_banks.h"
 #include "game/sound/sound_tick.h"
 #include "platform/kernel.h"
 #include "platform/settings.h"
@@ -50,7 +49,8 @@ struct MusicSystem {
     void* infBlock = nullptr;
     MusicInfFile inf;
     // music/music.ins header and music/music.seq
-    void* insHeader = nullptr;
+    void* insHeader = nullptr;  // the header pool of music.ins
+    kzqx_sound::KZSOUNDINSTRUMENT insRecord;
     InstBank bank;
     void* seqBlock = nullptr;
     MusicSeqFile seq;
@@ -136,20 +136,8 @@ void attachMusicInf(MusicSystem& m) {
 }
 
 // The music's samples go to the console's place when they fit, else to the music window.
-uint32_t musicPlace(const char* path) {
-    FileEntry entry;
-    if (!fsFindEntryWaiting(path, &entry)) return kMusicPlace;
-    char host[512];
-    fsHostPath(path, host, sizeof host);
-    uint8_t first[32] = {};
-    const int stream = cd_stream_open(0, entry.storedSize, 0, host);
-    if (stream >= 0) {
-        cd_stream_read(stream, first, sizeof first);
-        cd_stream_close(stream);
-    }
-    int32_t samples;
-    std::memcpy(&samples, first + 16, 4);
-    if (samples < 0 || uint32_t(samples) + kMusicPlace <= kMusicPlaceEnd) return kMusicPlace;
+uint32_t musicPlace(int32_t samples) {
+    if (uint32_t(samples) + kMusicPlace <= kMusicPlaceEnd) return kMusicPlace;
     // The music window holds nothing but music.ins: the samples take it from its start.
     if (uint32_t(samples) <= kMusicWindowEnd - kMusicWindow) {
         gamePrintf("snd: music/music.ins: %d bytes of samples, more than its PS2 place (SPU 0x%05X..0x%05X): at SPU "
@@ -168,8 +156,10 @@ void freeMusicData(MusicSystem& m) {
     m.seq.close();
     m.bank.close();
     if (m.seqBlock) gameHeapFree(m.seqBlock);
+    if (m.insRecord.header && m.insRecord.header != m.insHeader) gameHeapFree(m.insRecord.header);
     if (m.insHeader) gameHeapFree(m.insHeader);
     m.seqBlock = m.insHeader = nullptr;
+    m.insRecord = kzqx_sound::KZSOUNDINSTRUMENT();
 }
 
 }  // namespace
@@ -255,11 +245,21 @@ int music_sequence_load() {
     DataLock lock;
     if (m.insHeader) return 0;
     const char* ins = "music/music.ins";
-    const uint32_t place = musicPlace(ins);
-    m.insHeader = loadSoundBank(ins, place, nullptr, 0);
-    uint32_t headerSize = 0;
-    if (m.insHeader) std::memcpy(&headerSize, static_cast<uint8_t*>(m.insHeader) + 20, 4);
-    if (!m.insHeader || !m.bank.open(m.insHeader, headerSize, place)) {
+    int32_t headerSize = 0, sampleSize = 0;
+    const int check = kzqx_sound::checkBankFile(ins, true, &headerSize, &sampleSize);
+    if (check != 0) {
+        gamePrintf("snd: music/music.ins is not an INST bank: no sequenced music\n");
+        return -1;
+    }
+    m.insHeader = gameHeapAlloc(size_t(headerSize));
+    if (!m.insHeader) return -1;
+    kzqx_sound::setSharedHeaderPool(m.insHeader, headerSize);
+    const uint32_t previous = kzqx_sound::setCurrentLoadPointer(musicPlace(sampleSize));
+    kzqx_sound::loadBank(&m.insRecord, ins, false);
+    kzqx_sound::setCurrentLoadPointer(previous);
+    kzqx_sound::setSharedHeaderPool(nullptr, 0);
+    const kzqx_sound::KZSOUNDINSTRUMENT& r = m.insRecord;
+    if (r.header_size == 0 || !m.bank.open(r.header, size_t(r.header_size), r.sound_address)) {
         freeMusicData(m);
         return -1;
     }

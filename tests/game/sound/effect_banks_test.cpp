@@ -13,7 +13,7 @@
 #include "game/sound/effect_banks.h"
 #include "game/sound/sound_options.h"
 #include "game/sound/sound_windows.h"
-#include "loads_fixture.h"
+#include "sound_memory_fixture.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"
 #include "platform/settings.h"
@@ -55,23 +55,8 @@ uint32_t code(int bank, int first, int second) { return uint32_t(bank) << 24 | u
 
 }  // namespace
 
-class EffectBanksTest : public LoadsTest {
+class EffectBanksTest : public SoundMemoryTest {
 public:
-    void SetUp() override {
-        LoadsTest::SetUp();
-        spu2::set_timed(false, nullptr);
-        spu2::reset();
-        eeVoices().setUp();
-        freeSoundEffectBanks();
-        soundWindowsForget();
-        setThreadEffectVolume(1.0f);
-    }
-    void TearDown() override {
-        freeSoundEffectBanks();
-        soundWindowsForget();
-        eeVoices().shutDown();
-        LoadsTest::TearDown();
-    }
     void putBanks(size_t se02Samples) {
         put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
         put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
@@ -109,11 +94,11 @@ TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
     start_files();
     LogCapture log;
     loadSoundEffectBanks(false);
-    EXPECT_EQ(effectBank(0).soundAddress, 0x1E0000u);
-    EXPECT_EQ(effectBank(1).soundAddress, 0x5040u);
-    EXPECT_EQ(effectBank(2).soundAddress, 0x6040u);
-    EXPECT_EQ(effectBank(4).soundAddress, 0x8040u);
-    EXPECT_EQ(effectBank(2).sampleSize, 0x2000);
+    EXPECT_EQ(effectBank(0).sound_address, 0x1E0000u);
+    EXPECT_EQ(effectBank(1).sound_address, 0x5040u);
+    EXPECT_EQ(effectBank(2).sound_address, 0x6040u);
+    EXPECT_EQ(effectBank(4).sound_address, 0x8040u);
+    EXPECT_EQ(effectBank(2).sample_size, 0x2000);
     EXPECT_TRUE(log.contains("snd: sound/kz8pod.ins not found: the Pod's voice is off")) << log.text();
     EXPECT_TRUE(log.contains("snd: no Pod bank: its 11 sounds are silent (se.inf names 0)")) << log.text();
     EXPECT_FALSE(podVoiceOn());
@@ -127,8 +112,8 @@ TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
     start_files();
     log.clear();
     loadSoundEffectBanks(false);
-    EXPECT_EQ(effectBank(2).soundAddress, 0x200000u);
-    EXPECT_EQ(effectBank(4).soundAddress, 0x6040u);  // the place goes on after kz8se01.ins
+    EXPECT_EQ(effectBank(2).sound_address, 0x200000u);
+    EXPECT_EQ(effectBank(4).sound_address, 0x6040u);  // the place goes on after kz8se01.ins
     EXPECT_TRUE(log.contains("snd: sound/kz8se02.ins: 688128 bytes of samples, more than its PS2 place "
                              "(SPU 0x06040..0xAC000): at SPU 0x0200000 (the effects' window)"))
         << log.text();
@@ -235,8 +220,8 @@ TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
     loadSoundEffectBanks(false);
     EXPECT_TRUE(log.contains("snd: sound/kz8se02.ins is not there: its sounds are silent")) << log.text();
     EXPECT_FALSE(log.contains("snd: sound/kz8se01.ins is not there")) << log.text();
-    EXPECT_EQ(effectBank(2).headerSize, 0);
-    EXPECT_EQ(effectBank(4).soundAddress, 0x6040u);  // the next bank takes the place
+    EXPECT_EQ(effectBank(2).header_size, 0);
+    EXPECT_EQ(effectBank(4).sound_address, 0x6040u);  // the next bank takes the place
     BankTone tone;
     EXPECT_TRUE(toneByName(3, false, &tone));  // the banks that are there still play
 }
