@@ -14,6 +14,3 @@ void crash_thread_report(void* thread, const char* prefix);
 bool crash_in_module(uintptr_t address);
 bool crash_looks_like_return(uintptr_t address);
 
-// One line of memory figures (the process's virtual space, private bytes and working set, and
-// with graphics figures the adapter's); a size of 0 does nothing. Runs on any thread.
-void memory_report(char* buffer, int size, bool with_graphics);

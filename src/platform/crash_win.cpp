@@ -12,6 +12,7 @@
 
 #include "platform/crash_rules.h"
 #include "platform/log.h"
+#include "platform/memory_line.h"
 #include "platform/sched.h"
 #include "platform/crash_win.h"
 
@@ -266,7 +267,9 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* pointers) {
         report_line("crash: the program threw an exception nobody caught; most often an allocation ran out of "
                     "memory (the minidump tells the exception's type)");
     char memory[256];
-    memory_report(memory, sizeof memory, false);
+    memory_figures figures;
+    memory_process_figures(figures);
+    memory_line_format(figures, memory, sizeof memory);
     report_line("crash: memory: %s", memory);
 #if defined(_WIN64)
     report_line("crash: rax %016llX rbx %016llX rcx %016llX rdx %016llX rsi %016llX rdi %016llX rbp %016llX "

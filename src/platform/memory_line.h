@@ -16,3 +16,9 @@ struct memory_figures {
 // terminated; "not known" when there are none. A size of 0 does nothing.
 void memory_line_format(const memory_figures& figures, char* buffer, int size);
 
+
+// The process's figures read from the system (Windows).
+void memory_process_figures(memory_figures& figures);
+// The memory line (above) of the process's figures and, with graphics figures asked, the
+// graphics adapter's; a size of 0 does nothing. Runs on any thread, a crashing one too.
+void memory_report(char* buffer, int size, bool with_graphics);

@@ -1,14 +1,11 @@
-// The memory line's figures read from the system.
+// The process's memory figures read from the system.
 #include <windows.h>
 // psapi.h needs windows.h first.
 #include <psapi.h>
 
-#include "platform/crash.h"
 #include "platform/memory_line.h"
 
-void memory_report(char* buffer, int size, bool with_graphics) {
-    if (size <= 0) return;
-    memory_figures figures;
+void memory_process_figures(memory_figures& figures) {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (GlobalMemoryStatusEx(&status)) {
@@ -24,6 +21,4 @@ void memory_report(char* buffer, int size, bool with_graphics) {
         figures.private_bytes = counters.PrivateUsage;
         figures.working_set = counters.WorkingSetSize;
     }
-    (void)with_graphics;
-    memory_line_format(figures, buffer, size);
 }

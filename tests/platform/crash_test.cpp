@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/crash.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +75,52 @@ std::string crashing_thread(const std::string& output) {
     return output.substr(at + mark.size(), end - at - mark.size());
 }
 
+// Gives the address its call returns to, an address just past a call inside the program.
+__attribute__((noinline)) uintptr_t return_address() {
+    return reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+
+__attribute__((noinline)) uintptr_t called_from_here() {
+    uintptr_t address = return_address();
+    asm volatile("");  // keeps the call a call, not a jump
+    return address;
+}
+
+// Bytes inside the program that hold no call: no-operations, and a jump through a register.
+const uint8_t no_call[16] = {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                             0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+const uint8_t after_jump[8] = {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0xE0, 0x90};
+
 }  // namespace
+
+TEST(CrashReport, ReturnAddressesAreThoseJustPastACallInsideTheProgram) {
+    crash_install();
+    SetUnhandledExceptionFilter(nullptr);
+    uintptr_t after_call = called_from_here();
+    int on_stack = 0;
+    struct Case {
+        const char* what;
+        uintptr_t address;
+        bool in_module, looks_like_return;
+    } cases[] = {
+        {"just past a call", after_call, true, true},
+        {"past bytes of no call", reinterpret_cast<uintptr_t>(no_call + 8), true, false},
+        {"past a jump", reinterpret_cast<uintptr_t>(after_jump + 7), true, false},
+        {"a stack variable", reinterpret_cast<uintptr_t>(&on_stack), false, false},
+        {"the program's first byte", reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)), true, false},
+        {"a system library", reinterpret_cast<uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "Sleep")),
+         false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(crash_in_module(c.address), c.in_module) << c.what;
+        EXPECT_EQ(crash_looks_like_return(c.address), c.looks_like_return) << c.what;
+    }
+    // Formatting cuts to the buffer and stays terminated.
+    char text[8];
+    std::memset(text, 'x', sizeof text);
+    crash_symbol(after_call, text, sizeof text);
+    EXPECT_EQ(std::strlen(text), 7u) << text;
+}
 
 TEST(CrashReport, ACrashWritesADumpAndAReportNamingTheThreadAndKeepsEarlierOnes) {
     fs::path folder = fs::temp_directory_path() / ("kz8_crash_" + std::to_string(GetCurrentProcessId()));
