@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/crash.h"
 #include "platform/gamepad.h"
+#include "platform/play_time.h"
 
-void crash_install();
-void crash_symbol(uintptr_t address, char* buffer, int size);
-void crash_thread_report(void* thread, const char* prefix);
-void play_time_start();
-void play_time_stop();
 void stills_init();
 int gameMain(int argc, char** argv);
 // Every service hook of the platform and of the game, set before the first game thread starts.

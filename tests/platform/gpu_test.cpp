@@ -16,6 +16,7 @@
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_present.h"
 #include "platform/gpu.h"
+#include "platform/memory_line.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "platform/screenshot.h"
@@ -108,6 +109,19 @@ protected:
 settings_fixture* GpuTest::files = nullptr;
 
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+TEST_F(GpuTest, MemoryLineAddsTheAdaptersFiguresOnlyWhenAsked) {
+    char with[256], without[256];
+    memory_report(with, sizeof with, true);
+    memory_report(without, sizeof without, false);
+    EXPECT_EQ(std::strncmp(without, "virtual ", 8), 0) << without;
+    EXPECT_NE(std::strstr(without, " MB, working set "), nullptr) << without;
+    EXPECT_EQ(std::strstr(without, "GPU"), nullptr) << without;
+    const char* gpu = std::strstr(with, "; GPU local ");
+    ASSERT_NE(gpu, nullptr) << with;
+    EXPECT_NE(std::strstr(gpu, " MB of "), nullptr) << with;
+    EXPECT_NE(std::strstr(gpu, ", non-local "), nullptr) << with;
+}
 
 TEST_F(GpuTest, PresentIntervalFollowsTheVsyncSetting) {
     struct Case {

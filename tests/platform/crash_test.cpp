@@ -1,0 +1,159 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/crash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ChildRun {
+    DWORD code = 0;
+    bool ended = false;
+    std::string output;
+};
+
+// Runs the program at the path with its output going to a file beside it; a run that has not
+// ended after two minutes is ended and reported as such.
+ChildRun run_child(const fs::path& exe) {
+    ChildRun run;
+    fs::path output_path = exe.parent_path() / "output.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + exe.wstring() + L"\"";
+    BOOL started =
+        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(output);
+    if (!started) return run;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        run.ended = true;
+        GetExitCodeProcess(process.hProcess, &run.code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.output = read_whole(output_path);
+    return run;
+}
+
+fs::path child_program() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path() / "crash_child.exe";
+}
+
+// The thread id the child printed before it crashed.
+std::string crashing_thread(const std::string& output) {
+    const std::string mark = "crashing thread ";
+    size_t at = output.find(mark);
+    if (at == std::string::npos) return "";
+    size_t end = output.find_first_of("\r\n", at);
+    return output.substr(at + mark.size(), end - at - mark.size());
+}
+
+// Gives the address its call returns to, an address just past a call inside the program.
+__attribute__((noinline)) uintptr_t return_address() {
+    return reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+
+__attribute__((noinline)) uintptr_t called_from_here() {
+    uintptr_t address = return_address();
+    asm volatile("");  // keeps the call a call, not a jump
+    return address;
+}
+
+// Bytes inside the program that hold no call: no-operations, and a jump through a register.
+const uint8_t no_call[16] = {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                             0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+const uint8_t after_jump[8] = {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0xE0, 0x90};
+
+}  // namespace
+
+TEST(CrashReport, ReturnAddressesAreThoseJustPastACallInsideTheProgram) {
+    crash_install();
+    SetUnhandledExceptionFilter(nullptr);
+    uintptr_t after_call = called_from_here();
+    int on_stack = 0;
+    struct Case {
+        const char* what;
+        uintptr_t address;
+        bool in_module, looks_like_return;
+    } cases[] = {
+        {"just past a call", after_call, true, true},
+        {"past bytes of no call", reinterpret_cast<uintptr_t>(no_call + 8), true, false},
+        {"past a jump", reinterpret_cast<uintptr_t>(after_jump + 7), true, false},
+        {"a stack variable", reinterpret_cast<uintptr_t>(&on_stack), false, false},
+        {"the program's first byte", reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)), true, false},
+        {"a system library", reinterpret_cast<uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "Sleep")),
+         false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(crash_in_module(c.address), c.in_module) << c.what;
+        EXPECT_EQ(crash_looks_like_return(c.address), c.looks_like_return) << c.what;
+    }
+    // Formatting cuts to the buffer and stays terminated.
+    char text[8];
+    std::memset(text, 'x', sizeof text);
+    crash_symbol(after_call, text, sizeof text);
+    EXPECT_EQ(std::strlen(text), 7u) << text;
+}
+
+TEST(CrashReport, ACrashWritesADumpAndAReportNamingTheThreadAndKeepsEarlierOnes) {
+    fs::path folder = fs::temp_directory_path() / ("kz8_crash_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::path exe = folder / "crash_child.exe";
+    ASSERT_TRUE(fs::copy_file(child_program(), exe));
+
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        ChildRun run = run_child(exe);
+        ASSERT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.code, DWORD(EXCEPTION_ACCESS_VIOLATION)) << run.output;
+        std::string thread = crashing_thread(run.output);
+        ASSERT_FALSE(thread.empty()) << run.output;
+
+        std::string stem = run_number == 1 ? "kz8pc_crash" : "kz8pc_crash_2";
+        fs::path dump = folder / (stem + ".dmp");
+        fs::path report = folder / (stem + ".txt");
+        ASSERT_TRUE(fs::exists(dump)) << run.output;
+        ASSERT_TRUE(fs::exists(report)) << run.output;
+        // A minidump begins with its signature "MDMP".
+        EXPECT_EQ(read_whole(dump).substr(0, 4), "MDMP");
+        std::string text = read_whole(report);
+        EXPECT_NE(text.find("a native thread (Windows thread " + thread + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find("crash: exception 0xC0000005 at "), std::string::npos) << text;
+        EXPECT_NE(text.find("crash: reading address 0x00000000\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("crash: memory: virtual "), std::string::npos) << text;
+        EXPECT_NE(text.find("crash: minidump written to " + dump.string()), std::string::npos) << text;
+    }
+    // The first run's report is still the first run's.
+    EXPECT_NE(read_whole(folder / "kz8pc_crash.txt").find("minidump written to " + (folder / "kz8pc_crash.dmp").string()),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "kz8pc_crash_3.dmp"));
+    fs::remove_all(folder);
+}
