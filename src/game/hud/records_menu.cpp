@@ -264,8 +264,6 @@ void RecordsButton::draw() {
 
 // --- the screen ----------------------------------------------------------------------------------
 
-namespace {
-
 ButtonList* makeRecordsList(void* context, LinkPageRecord page, ItemRecord record, RootObject*, int horizontal, int wrap,
                             PageLayout* layout, int) {
     auto* control = static_cast<RecordsControl*>(context);
@@ -285,6 +283,8 @@ ButtonList* makeRecordsList(void* context, LinkPageRecord page, ItemRecord recor
     (new FreeAgent(pool.release()))->attachTo(list);
     return list;
 }
+
+namespace {
 
 void deleteSelectedRank(void* context, LinkRecord, int, PageLayout*) {
     auto* control = static_cast<RecordsControl*>(context);

@@ -188,6 +188,11 @@ public:
     char rankText[16];
 };
 
+// The page's "menu_records" list: one button per rank of the control's table over copies of
+// the page's button template, in the list item's box, focus on rank 0.
+ButtonList* makeRecordsList(void* control, LinkPageRecord page, ItemRecord record, RootObject* root, int horizontal,
+                            int wrap, PageLayout* layout, int focus);
+
 // The screen over one table; always 1.
 int runRecordsControl(RecordsMenuArg* arg);
 

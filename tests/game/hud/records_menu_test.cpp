@@ -8,7 +8,18 @@
 
 namespace {
 
-using namespace kzqx_menu;
+using kzqx_menu::RecordsMenuArg;
+using kzqx_menu::RecordsMenuArg_0_400;
+using kzqx_menu::RecordsMenuArg_0_1000;
+using kzqx_menu::RecordsMenuArgMaxSpeed;
+using kzqx_menu::RecordsMenuArgCompulsory;
+using kzqx_menu::RecordsMenuArgFreeTT;
+using kzqx_menu::RecordsMenuArgLicense;
+using kzqx_menu::RecordsRow;
+using kzqx_menu::recordsRow;
+using kzqx_menu::recordsPanel;
+using kzqx_menu::recordsEntryCodePart;
+using kzqx_menu::kRecordsCodeButton;
 
 constexpr int32_t kMay4th2006Noon = 200059200;  // 2006-05-04 12:00 on the console clock
 const std::string kBlankDate = "\x7F\x7F/\x7F\x7F/\x7F\x7F";
