@@ -101,6 +101,18 @@ TEST(RecordsScreen, RowsShowEachRanksRecord) {
         EXPECT_EQ(r.showsCar, c.car);
     }
 
+    // Time-trial and free-run ranks: empty until a time is stored.
+    EXPECT_FALSE(trial.hasRecord(0));
+    trials.tables[3].times[0] = 95250;
+    std::memcpy(trials.tables[3].names[0], "FRED", 4);
+    trials.tables[3].stamps[0] = kMay4th2006Noon;
+    EXPECT_TRUE(trial.hasRecord(0));
+    EXPECT_FALSE(trial.hasRecord(1));
+    EXPECT_EQ(row(trial, 0, "record"), "1'35.250");
+    EXPECT_EQ(row(trial, 0, "name"), "FRED");
+    EXPECT_EQ(row(trial, 0, "date"), "04/05/06");
+    EXPECT_EQ(row(trial, 0, "car"), "") << "the time trial shows no car";
+
     // An empty licence table: every rank empty, blank times and dates.
     for (int rank = 0; rank < 6; ++rank) {
         EXPECT_FALSE(licence.hasRecord(rank));
