@@ -1,11 +1,13 @@
 #include "game/race/arcade_race.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
+#include "game/hud/records_menu.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
 
@@ -46,6 +48,7 @@ ArcadeRace::~ArcadeRace() {
 
 bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status) {
     if (!arcadeRaceInformation(result, status, information)) return false;
+    std::snprintf(courseName, sizeof courseName, "%s", result.courseCode ? result.courseCode : "");
     organization = information.createOrganization();
     if (!organization) return false;
     race = RaceArcade::create();
@@ -78,6 +81,15 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
     context.allRowCount = std::min(row, QuickMenuContext::kAllRows);
 }
 
+void ArcadeRace::showRecords() {
+    if (!recordsStatus || !courseName[0]) {
+        gamePrintf("game: no records to show\n");
+        return;
+    }
+    kzqx_menu::RecordsMenuArgFreeTT records(recordsStatus->freeRuns, courseName);
+    kzqx_menu::runRecordsControl(&records);
+}
+
 void ArcadeRace::run() {
     if (!race) return;
     race->run(kRaceLive, 1);
@@ -93,6 +105,10 @@ void ArcadeRace::run() {
             continue;
         }
         if (action == kQuickExit) return;
+        if (action == kQuickRecords) {
+            showRecords();
+            continue;
+        }
         gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
     }
 }

@@ -37,7 +37,14 @@ public:
     // the first six cars in race order with their times (the player's row highlighted).
     void fillQuickMenu(QuickMenuContext& context) const;
 
+    // The records screen of the free-run table of the race's course (the records choice of
+    // the quick menu).
+    void showRecords();
+
     RaceArcadeInformation information;
+    // The status whose record tables the records screen shows and edits (none: no screen).
+    kzqx_game::GameStatus* recordsStatus = nullptr;
+    char courseName[64] = {};
     RaceOrganization* organization = nullptr;
     DynamicsConductorSinglePlayer conductor;
     RaceArcade* race = nullptr;

@@ -48,6 +48,7 @@ void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         ArcadeRace race;
+        race.recordsStatus = gameStatus;
         if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();

@@ -242,6 +242,21 @@ int LicenseRecords::insertTime(int licence, int t, uint32_t time) {
     return r;
 }
 
+void LicenseRecords::erase(int licence, int t, int r) {
+    LicenseTest* e = test(licence, t);
+    if (r < 0 || r >= 6) return;
+    for (int i = r; i < 5; ++i) {
+        e->times[i] = e->times[i + 1];
+        std::memcpy(e->names[i], e->names[i + 1], 16);
+        e->stamps[i] = e->stamps[i + 1];
+        std::memcpy(e->details[i], e->details[i + 1], 32);
+    }
+    e->times[5] = kNoTime;
+    std::memset(e->names[5], 0, 16);
+    e->stamps[5] = 0;
+    emptyDetail(e->details[5]);
+}
+
 bool LicenseRecords::isCleared(int licence, bool firstSeven) {
     if (licence < 0 || licence >= kLicences) {
         test(licence, 0);  // logs the licence once

@@ -70,6 +70,8 @@ public:
     void setResult(int licence, int test, int result);
     void passAll(int licence);
     int insertTime(int licence, int test, uint32_t time);
+    // Removes a rank; the ranks below move up and the last is emptied.
+    void erase(int licence, int test, int rank);
     bool isCleared(int licence, bool firstSeven);
     bool isAllGold(int licence);
     int highestCleared();
