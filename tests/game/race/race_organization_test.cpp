@@ -288,6 +288,9 @@ TEST(RaceEntryListTest, DistanceOrderFromAnEyeInTheDrawingFrame) {
     EXPECT_NEAR(list.at(2)->distance, 3.1622777f, 1e-5f);
     EXPECT_EQ(list.nearestLast->index, 2);
     EXPECT_EQ(list.nearestLast->nearerCar->index, 0);
+    // Ground-plane +y is drawn towards -z: the car 1 m along y is 2 m from an eye at z = +1.
+    list.sortByDistance(0.0f, 0.0f, 1.0f);
+    EXPECT_NEAR(list.at(0)->distance, 2.0f, 1e-5f);
 }
 
 TEST(RaceEntryListTest, LapRecordsAgainstTheRaceBest) {
