@@ -38,10 +38,7 @@ bool RaceCameraCourse::surfaceUnder(const float point[3], float plane[4]) const 
 
 CameraCarPose cameraCarPose(const dynamics::CarDynamics& car) {
     CameraCarPose p;
-    // The dynamics work on the ground plane (x, y) with z up; the cameras draw in (x, z = -y).
-    p.position[0] = car.position[0];
-    p.position[1] = car.position[2];
-    p.position[2] = -car.position[1];
+    dynamics::carDrawingPosition(car, p.position);
     p.yaw = car.yaw;
     p.pitch = car.pitch;
     p.roll = car.roll;

@@ -37,6 +37,12 @@ int carDynamicsState(const CarDynamics& car, bool raceBegun) {
     return 2;
 }
 
+void carDrawingPosition(const CarDynamics& car, float out[3]) {
+    out[0] = car.position[0];
+    out[1] = car.position[2];
+    out[2] = -car.position[1];
+}
+
 int carLapNumber(const CarDynamics& car) {
     if (car.lap <= 0) return 1;
     return car.finished ? car.lap - 1 : car.lap;

@@ -279,6 +279,8 @@ void carSetBrakeInputs(CarDynamics& car, float value);
 // How cameras, models and the head-up display draw a car: 3 a normal car; for a car outside
 // the contacts 1 before the race begins, 0 while the computer drives it, else 2.
 int carDynamicsState(const CarDynamics& car, bool raceBegun);
+// The car's position in the drawing frame: the ground-plane frame's (x, y, z) drawn at (x, z, -y).
+void carDrawingPosition(const CarDynamics& car, float out[3]);
 int carLapNumber(const CarDynamics& car);
 
 // What the race tells a car about its end: the time limit in minutes (0 none), the race clock in

@@ -15,10 +15,11 @@ namespace {
 
 constexpr float kRaceCarDegrees = 57.29578f;
 
-// The car's pose and wheels as its dynamics hold them at the end of the tick.
+// The car's pose and wheels as its dynamics hold them at the end of the tick, placed in the
+// drawing frame as the cameras see it.
 CarModelPose raceCarPose(const dynamics::CarDynamics& car) {
     CarModelPose p;
-    for (int i = 0; i < 3; ++i) p.position[i] = car.position[i];
+    dynamics::carDrawingPosition(car, p.position);
     p.yaw = car.yaw;
     p.pitch = car.pitch;
     p.roll = car.roll;
@@ -44,8 +45,10 @@ CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
 
 // Whether the car is inside the view: a box of 4 m each way about its position.
 bool raceCarVisible(const dynamics::CarDynamics& car) {
-    const float low[3] = {car.position[0] - 4.0f, car.position[1] - 4.0f, car.position[2] - 4.0f};
-    const float high[3] = {car.position[0] + 4.0f, car.position[1] + 4.0f, car.position[2] + 4.0f};
+    float at[3];
+    dynamics::carDrawingPosition(car, at);
+    const float low[3] = {at[0] - 4.0f, at[1] - 4.0f, at[2] - 4.0f};
+    const float high[3] = {at[0] + 4.0f, at[1] + 4.0f, at[2] + 4.0f};
     return rvgBoxClipTest(low, high) != 0;
 }
 
@@ -61,7 +64,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     CarLighting lighting;
     CarLightingInput in;
     in.lighting = organization && organization->course ? organization->course->lighting() : nullptr;
-    for (int i = 0; i < 3; ++i) in.position[i] = car.position[i];
+    for (int i = 0; i < 3; ++i) in.position[i] = pose.position[i];
     lighting.compute(in);
 
     // The shadows cast by each chosen light, then the car's own tinted shadow.

@@ -44,8 +44,10 @@ void RaceEntryBase::sortByDistance(float x, float y, float z) {
     nearestFirst = nearestLast = nullptr;
     for (int i = 0; i < count; ++i) {
         RaceEntryCar* car = items[i];
-        const float* p = car->dynamics ? car->dynamics->position : nullptr;
-        const float dx = p ? p[0] - x : 0.0f, dy = p ? p[1] - y : 0.0f, dz = p ? p[2] - z : 0.0f;
+        // The point (x, y, z) is in the drawing frame, as the camera's eye is.
+        float at[3] = {x, y, z};
+        if (car->dynamics) dynamics::carDrawingPosition(*car->dynamics, at);
+        const float dx = at[0] - x, dy = at[1] - y, dz = at[2] - z;
         car->distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         RaceEntryCar* before = nearestFirst;
         while (before && !(before->distance > car->distance)) before = before->fartherCar;

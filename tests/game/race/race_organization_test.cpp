@@ -265,6 +265,34 @@ TEST(RaceEntryListTest, EqualPositionsKeepIndexOrder) {
     EXPECT_EQ(list.positionLast->aheadCar->index, 0);
 }
 
+// The drawing passes order the cars from the camera's eye, which is in the drawing frame: a car's
+// ground-plane (x, y, z) with z up is drawn at (x, z, -y). With the eye 1 m up, a car 1 m up
+// the z axis is under the eye and a car 1 m along y is 1.41 m away.
+TEST(RaceEntryListTest, DistanceOrderFromAnEyeInTheDrawingFrame) {
+    RaceEntryPS2 list;
+    std::vector<std::unique_ptr<dynamics::CarDynamics>> cars;
+    const float positions[3][3] = {{0, 1, 0}, {0, 0, 1}, {3, 0, 0}};
+    for (const auto& p : positions) {
+        cars.push_back(std::make_unique<dynamics::CarDynamics>());
+        for (int i = 0; i < 3; ++i) cars.back()->position[i] = p[i];
+        RaceEntryCar* e = new RaceEntryCar();
+        e->dynamics = cars.back().get();
+        list.add(e);
+    }
+    list.sortByDistance(0.0f, 1.0f, 0.0f);
+    std::vector<int> order;
+    for (RaceEntryCar* e = list.nearestFirst; e; e = e->fartherCar) order.push_back(e->index);
+    EXPECT_EQ(order, (std::vector<int>{1, 0, 2}));
+    EXPECT_NEAR(list.at(0)->distance, 1.4142136f, 1e-5f);
+    EXPECT_NEAR(list.at(1)->distance, 0.0f, 1e-6f);
+    EXPECT_NEAR(list.at(2)->distance, 3.1622777f, 1e-5f);
+    EXPECT_EQ(list.nearestLast->index, 2);
+    EXPECT_EQ(list.nearestLast->nearerCar->index, 0);
+    // Ground-plane +y is drawn towards -z: the car 1 m along y is 2 m from an eye at z = +1.
+    list.sortByDistance(0.0f, 0.0f, 1.0f);
+    EXPECT_NEAR(list.at(0)->distance, 2.0f, 1e-5f);
+}
+
 TEST(RaceEntryListTest, LapRecordsAgainstTheRaceBest) {
     RaceOrganization o;
     o.setEntries(new RaceEntryPS2());
