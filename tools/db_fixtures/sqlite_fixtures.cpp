@@ -223,9 +223,13 @@ std::string paramdb_demo_sql(int totalRows) {
         sql += insert("SUSPENSION", {{"Label", text(l + "_sus")}, {"Car", car}, {"Kind", "0"}, {"CamberFDefault", "10"},
                                      {"CamberRDefault", "10"}, {"ToeFDefault", "128"}, {"ToeRDefault", "128"},
                                      {"BumpTravelF", "80"}, {"BumpTravelR", "80"}, {"ReboundTravelF", "80"},
-                                     {"ReboundTravelR", "80"}, {"SpringRateFDefault", "40"}, {"SpringRateRDefault", "35"},
-                                     {"LeverRatioF", "100"}, {"LeverRatioR", "100"}, {"RideHeightFDefault", "120"},
-                                     {"RideHeightRDefault", "120"}, {"UnsprungMassF", "160"}, {"UnsprungMassR", "160"}});
+                                     {"ReboundTravelR", "80"}, {"SpringRateFMin", "20"}, {"SpringRateFDefault", "40"},
+                                     {"SpringRateFMax", "80"}, {"SpringRateRMin", "20"}, {"SpringRateRDefault", "35"},
+                                     {"SpringRateRMax", "80"}, {"CamberFMax", "30"}, {"CamberRMax", "30"},
+                                     {"LeverRatioF", "100"}, {"LeverRatioR", "100"}, {"RideHeightFMin", "80"},
+                                     {"RideHeightFDefault", "120"}, {"RideHeightFMax", "160"}, {"RideHeightRMin", "80"},
+                                     {"RideHeightRDefault", "120"}, {"RideHeightRMax", "160"}, {"UnsprungMassF", "160"},
+                                     {"UnsprungMassR", "160"}});
         sql += insert("LSD", {{"Label", text(l + "_lsd")}, {"Car", car}, {"Kind", "0"}});
         // Sports tyres are sold for every car; the normal ones come with it.
         for (const char* axle : {"ft", "rt"}) {

@@ -71,6 +71,7 @@ protected:
         std::memset(static_cast<void*>(c.get()), 0, sizeof(CarDynamics));
         spec = specFromRows(rows);
         fitRoadTyres(spec);
+        fitSuspension(spec);
         CarSetupArgs a;
         a.spec = &spec;
         a.transmissionMode = shiftMode;
@@ -1043,7 +1044,7 @@ TEST_F(DriveTest, ThrottleGainsSpeedAndSteeringTurnsTheWheelsForces) {
             yawRate[throttle][steer] = car->yawRate;
         }
     }
-    EXPECT_EQ(speed[0][0], 0.0f);
+    EXPECT_NEAR(speed[0][0], 0.0f, 1e-6f);  // rounding in the body's pitch and heave only
     EXPECT_GT(speed[1][0], 10.0f);
     EXPECT_EQ(yawRate[1][0], 0.0f);
     EXPECT_GT(yawRate[1][1], 0.05f);  // steering left turns left (positive headings)

@@ -150,3 +150,18 @@ inline void fitRoadTyres(dynamics::CarSpec& s) {
         s.camberY[a][0] = s.camberY[a][1] = 200;
     }
 }
+
+// The suspension rows and settings every car in the database has (the parts rows above leave them
+// empty): springs of 60 (x 980 N/m) on direct levers, 120 (x 0.25 kg) of unsprung mass per wheel,
+// dampers of 6 and 18 (x 49 N) at 0.2 and 0.8 m/s, ride heights of 100 mm with 80 mm of travel
+// either way, and the wheels set straight (toe 128).
+inline void fitSuspension(dynamics::CarSpec& s) {
+    for (auto& a : s.susp) a = {60, 20, 5, 120, 20, 6, 80, 18, 20, 6, 80, 18, 30, 20, {0, 0}};
+    for (int a = 0; a < 2; ++a) {
+        s.rideHeight[a] = 100;
+        s.suspRate[a] = 100;
+        s.strokeLimit[a] = s.strokeExt[a] = 80;
+        s.toe[a] = 128;
+    }
+    s.cgOffset = 250;
+}

@@ -48,6 +48,7 @@ public:
         s.entrySpec = [](const RaceEntryCar&, int, int, dynamics::CarSpec& spec) {
             spec = specFromRows(fixtureRows());
             fitRoadTyres(spec);
+            fitSuspension(spec);
             return true;
         };
         s.displayEvent = [](RaceOrganization&, int kind, int car, int a, int b) {

@@ -964,11 +964,13 @@ TEST_F(ConductorTest, ThrottleDrivesThePlayersCarAwayAndSteeringTurnsIt) {
     EXPECT_LT(runs[0][0].speed, start);
     EXPECT_GT(runs[1][0].speed, start + 15.0f / 3.6f);
     EXPECT_GT(runs[1][0].distance, runs[0][0].distance + 10.0f);
-    EXPECT_NEAR(runs[0][0].yaw, 0.0f, 1e-4f);
-    EXPECT_NEAR(runs[1][0].yaw, 0.0f, 1e-4f);
+    // The road falls 0.5 m to the right over its 10 m width: unsteered, the car slides a little
+    // down it and its heading follows, by far less than the steering turns it.
+    EXPECT_NEAR(runs[0][0].yaw, 0.0f, 0.03f);
+    EXPECT_NEAR(runs[1][0].yaw, 0.0f, 0.03f);
     // Steering to the left (positive) turns the heading the same way, with or without throttle.
-    EXPECT_GT(runs[0][1].yaw, 0.05f);
-    EXPECT_GT(runs[1][1].yaw, 0.05f);
+    EXPECT_GT(runs[0][1].yaw, runs[0][0].yaw + 0.05f);
+    EXPECT_GT(runs[1][1].yaw, runs[1][0].yaw + 0.05f);
 }
 
 // Plays a recording of controls, as a replay does.
