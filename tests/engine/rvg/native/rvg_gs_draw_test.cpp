@@ -233,20 +233,10 @@ std::string differences(const Drawn& got, const RefFrame& ref) {
     return text;
 }
 
-class GsDraws : public Targets {
+class GsDraws : public NativeTargets {
 protected:
-    static void SetUpTestSuite() {
-        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
-        static bool up = false;
-        if (up) return;
-        up = true;
-        set_env("KZ8PC_EXEC_THREAD", nullptr);
-        LogCapture log;
-        rvg_native_init();
-    }
     void SetUp() override {
-        Targets::SetUp();
-        rvg_output_scale(1.0f, 1.0f);
+        NativeTargets::SetUp();
         saved_ = rvg_switches();
     }
     void TearDown() override {

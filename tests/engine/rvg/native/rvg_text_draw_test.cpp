@@ -80,21 +80,8 @@ std::vector<uint8_t> fontFile() {
     return font_build({f});
 }
 
-class TextDraws : public Targets {
+class TextDraws : public NativeTargets {
 protected:
-    static void SetUpTestSuite() {
-        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
-        static bool up = false;
-        if (up) return;
-        up = true;
-        set_env("KZ8PC_EXEC_THREAD", nullptr);
-        LogCapture log;
-        rvg_native_init();
-    }
-    void SetUp() override {
-        Targets::SetUp();
-        rvg_output_scale(1.0f, 1.0f);
-    }
     void TearDown() override {
         rvg_executor_wait();
         FontDict::reset();

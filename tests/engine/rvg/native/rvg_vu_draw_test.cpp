@@ -143,20 +143,10 @@ const T* place(const std::vector<T>& values) {
     return reinterpret_cast<const T*>(at);
 }
 
-class VuDraws : public Targets {
+class VuDraws : public NativeTargets {
 protected:
-    static void SetUpTestSuite() {
-        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
-        static bool up = false;
-        if (up) return;
-        up = true;
-        set_env("KZ8PC_EXEC_THREAD", nullptr);
-        LogCapture log;
-        rvg_native_init();
-    }
     void SetUp() override {
-        Targets::SetUp();
-        rvg_output_scale(1.0f, 1.0f);
+        NativeTargets::SetUp();
         saved_ = rvg_switches();
         rvg_game_memory_set(g_memory, sizeof g_memory);
         g_used = 16;

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "platform/gpu.h"
 #include "shader_compiler_check.h"
 #include "support/log_capture.h"
+#include "support/test_env.h"
 
 inline bool targets_device_ready() {
     static int ready = -1;
@@ -89,5 +91,24 @@ protected:
     }
     static void frames(int count) {
         for (int i = 0; i < count; ++i) rvg_targets_frame_end();
+    }
+};
+
+// Targets with the whole renderer started once (the executor on the caller's thread) and drawn
+// at the game's own scale.
+class NativeTargets : public Targets {
+protected:
+    static void SetUpTestSuite() {
+        if (!shader_compiler_unavailable().empty() || !targets_device_ready()) return;
+        static bool up = false;
+        if (up) return;
+        up = true;
+        set_env("KZ8PC_EXEC_THREAD", nullptr);
+        LogCapture log;
+        rvg_native_init();
+    }
+    void SetUp() override {
+        Targets::SetUp();
+        rvg_output_scale(1.0f, 1.0f);
     }
 };
