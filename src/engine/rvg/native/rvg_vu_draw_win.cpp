@@ -30,19 +30,6 @@ constexpr int kCountPartDraws = 0, kCountParts = 4, kCountVu1Direct = 19, kCount
 constexpr int kStageModels = 2, kStageStrips = 3, kStageMeshCheck = 13;
 constexpr int kVertexStageDirect = 3, kVertexStageClipper = 1;
 
-// The VU1 vertex programs' constants (CbVu1).
-struct CbVu1 {
-    float clip[4][4];
-    float view_scale[4], view_center[4], limits[4], ndc_map[4];
-    float morph, z_norm, flare_o, flare_gpu;
-    int32_t format;
-    float flare_x, flare_y;
-    int32_t pad0;
-    float hide_c[4], hide_h[4];
-    int32_t program, spec_exp, pad1, pad2;
-    float lighting[16][4];
-};
-static_assert(sizeof(CbVu1) == 464, "CbVu1 takes 464 bytes");
 
 // The per-draw instance record the vertex stage reads (INST0..INST3).
 struct InstanceRecord {
@@ -56,7 +43,7 @@ static_assert(sizeof(InstanceRecord) == 64, "an instance record takes 64 bytes")
 // One part draw as the submit side takes it.
 struct PartSubmit {
     RvgDrawState state;
-    CbVu1 constants;
+    RvgVu1Constants constants;
     InstanceRecord instance;
     ID3D11Buffer* vertices;
     ID3D11Buffer* indices;
@@ -197,7 +184,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
 
     PartSubmit d{};
     d.state = s;
-    CbVu1& cb = d.constants;
+    RvgVu1Constants& cb = d.constants;
     std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
     std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
     std::memcpy(cb.view_center, ctx.screen + 4, sizeof cb.view_center);

@@ -17,6 +17,20 @@ struct RvgVuVertex {
 };
 static_assert(sizeof(RvgVuVertex) == 72);
 
+// The VU1 vertex programs' constants (their CbVu1 constant buffer).
+struct RvgVu1Constants {
+    float clip[4][4];
+    float view_scale[4], view_center[4], limits[4], ndc_map[4];
+    float morph, z_norm, flare_o, flare_gpu;
+    int32_t format;
+    float flare_x, flare_y;
+    int32_t pad0;
+    float hide_c[4], hide_h[4];
+    int32_t program, spec_exp, pad1, pad2;
+    float lighting[16][4];
+};
+static_assert(sizeof(RvgVu1Constants) == 464, "the VU1 constants take 464 bytes");
+
 // The lighting kind and specular exponent of a VU1 program start address; false (kind 0,
 // exponent 16) for an unknown one.
 bool rvg_vu1_program_kind(uint32_t program, int* kind, int* exponent);

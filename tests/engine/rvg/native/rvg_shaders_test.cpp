@@ -21,6 +21,7 @@
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_vu_path.h"
 #include "platform/gpu.h"
 #include "rvg_pixel_model.h"
 #include "shader_compiler_check.h"
@@ -298,24 +299,6 @@ TEST_F(Pipeline, PresentationAveragesItsTaps) {
 }
 
 // The model path: vs_vu1 and its clipper with the main pixel program, untextured.
-struct Vu1Vertex {
-    float pos[3], pos2[3], nrm[3], nrm2[3], st[2], st2[2];
-    uint8_t rgba[4], rgba2[4];
-};
-static_assert(sizeof(Vu1Vertex) == 72);
-
-struct CbVu1 {
-    float C[4][4];
-    float view_scale[4], view_center[4], limits[4], ndc_map[4];
-    float morph, z_norm, flare_o, flare_gpu;
-    int32_t format;
-    float flare_x, flare_y;
-    int32_t pad0;
-    float hide_c[4], hide_h[4];
-    int32_t program, spec_exp, pad1, pad2;
-    float L[16][4];
-};
-static_assert(sizeof(CbVu1) == 464);
 
 class ModelPath : public Pipeline {
 protected:
@@ -334,7 +317,7 @@ protected:
     // and the normal every corner gets.
     std::vector<uint32_t> draw_model(const float (&corners)[3][4], uint32_t colour, bool direct) {
         Target target(8, 8);
-        Vu1Vertex v[3] = {};
+        RvgVuVertex v[3] = {};
         // The model position is (x, y, w); the clip matrix makes it (x, y, z_per_w * w - 0.5, w),
         // so the near plane (w + z >= 0) lies in front of the camera.
         for (int i = 0; i < 3; ++i) {
@@ -342,14 +325,14 @@ protected:
             v[i].pos[1] = corners[i][1];
             v[i].pos[2] = corners[i][3];
             std::memcpy(v[i].nrm, normal, sizeof normal);
-            std::memcpy(v[i].rgba, &colour, 4);
+            v[i].rgba = colour;
         }
-        CbVu1 cb{};
-        cb.C[0][0] = 1;
-        cb.C[1][1] = 1;
-        cb.C[2][3] = 1;
-        cb.C[2][2] = z_per_w;
-        cb.C[3][2] = -0.5f;
+        RvgVu1Constants cb{};
+        cb.clip[0][0] = 1;
+        cb.clip[1][1] = 1;
+        cb.clip[2][3] = 1;
+        cb.clip[2][2] = z_per_w;
+        cb.clip[3][2] = -0.5f;
         cb.view_scale[2] = 1;
         cb.ndc_map[0] = 1;
         cb.ndc_map[1] = 1;
@@ -375,7 +358,7 @@ protected:
         rvg_d3d_set_shaders(direct ? rvg_pipeline.vs_vu1_direct.get() : rvg_pipeline.vs_vu1.get(),
                             direct ? nullptr : rvg_pipeline.gs_vu1.get(), rvg_pipeline.vu1_layout.get(),
                             constants.get());
-        rvg_d3d_set_vertex_buffer(vertices.get(), sizeof(Vu1Vertex));
+        rvg_d3d_set_vertex_buffer(vertices.get(), sizeof(RvgVuVertex));
         rvg_d3d_set_instance_stream(instances.get(), nullptr, nullptr);
         rvg_d3d_set_batch_stream(rvg_pipeline.zero_vertex_buffer.get(), 0);
         rvg_d3d_set_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
@@ -407,7 +390,7 @@ protected:
     }
     float z_per_w = 1;
     float normal[3] = {0, 0, 1};
-    std::function<void(CbVu1&)> light;
+    std::function<void(RvgVu1Constants&)> light;
 };
 
 TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
@@ -462,20 +445,20 @@ TEST_F(ModelPath, TheLightingProgramsColourTheVertices) {
     struct Case {
         const char* what;
         int program;
-        std::function<void(CbVu1&)> block;
+        std::function<void(RvgVu1Constants&)> block;
         uint32_t lit;  // R, G, B, A from the low byte
     };
-    auto set = [](CbVu1& cb, int k, float x, float y, float z, float w) {
-        cb.L[k][0] = x;
-        cb.L[k][1] = y;
-        cb.L[k][2] = z;
-        cb.L[k][3] = w;
+    auto set = [](RvgVu1Constants& cb, int k, float x, float y, float z, float w) {
+        cb.lighting[k][0] = x;
+        cb.lighting[k][1] = y;
+        cb.lighting[k][2] = z;
+        cb.lighting[k][3] = w;
     };
     const std::vector<Case> cases = {
         // d = max(LB0 N.x + LB1 N.y + LB2 N.z, 0) = (0.5, 0.25, 0, 0) for N = (0, 0, 1);
         // c = LB3 + LB4 d.x + LB5 d.y = (10 + 50, 20 + 10, 30, 128), at most LB8.
         {"diffuse", 1,
-         [&](CbVu1& cb) {
+         [&](RvgVu1Constants& cb) {
              set(cb, 2, 0.5f, 0.25f, 0, 0);
              set(cb, 3, 10, 20, 30, 128);
              set(cb, 4, 100, 0, 0, 0);
@@ -485,7 +468,7 @@ TEST_F(ModelPath, TheLightingProgramsColourTheVertices) {
          0x801E1E3Cu},
         // The same, clamped by LB8.
         {"diffuse clamped", 1,
-         [&](CbVu1& cb) {
+         [&](RvgVu1Constants& cb) {
              set(cb, 2, 0.5f, 0.25f, 0, 0);
              set(cb, 3, 10, 20, 30, 128);
              set(cb, 4, 100, 0, 0, 0);
@@ -495,17 +478,17 @@ TEST_F(ModelPath, TheLightingProgramsColourTheVertices) {
          0x601E1E28u},
         // c = clamp(c x LB0 + LB2, 0, LB1) on the vertex colour (16, 32, 48, 128): (42, 32, 24, 100).
         {"constant", 7,
-         [&](CbVu1& cb) {
+         [&](RvgVu1Constants& cb) {
              set(cb, 0, 2, 1, 0.5f, 1);
              set(cb, 1, 255, 255, 255, 100);
              set(cb, 2, 10, 0, 0, 0);
          },
          0x6418202Au},
         // No program: the vertex colour as it is.
-        {"none", 0, [](CbVu1&) {}, 0x80302010u},
+        {"none", 0, [](RvgVu1Constants&) {}, 0x80302010u},
     };
     for (const Case& c : cases) {
-        light = [&](CbVu1& cb) {
+        light = [&](RvgVu1Constants& cb) {
             cb.program = c.program;
             c.block(cb);
         };
