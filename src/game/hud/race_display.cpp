@@ -10,6 +10,7 @@
 #include "game/app/pc_frame.h"
 #include "game/base/game_printf.h"
 #include "game/database/colour_databases.h"
+#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/font_dict.h"
@@ -250,8 +251,10 @@ void RaceDisplay::start(RaceOrganization* r, int modeNumber_, int startKind_) {
         if (startKind >= kDisplayDemo) return;
     }
 
-    // The course's display name is not read from the databases yet: the title keeps no text,
-    // as for a course whose name begins with "-".
+    // The course's name opens the race; a name that begins with "-" is one the menus do not
+    // show, and the title keeps no text.
+    const char* courseName = race && race->raceDataBase ? race->raceDataBase->getCourseName() : nullptr;
+    if (courseName && courseName[0] != '-') title.show(courseName, 0.0f, 0.0f);
     title.setFace("sw_20#1*160,160");
     title.shadow = 1;
     title.colour = hud_colour_bgr(kHudColourMessages, kMessageColour);

@@ -2,12 +2,15 @@
 // and how its start, replays, finishes and monitor button set it up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "console_images.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
+#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/file/texture_set.h"
 #include "game/hud/race_display_events.h"
@@ -335,6 +338,77 @@ TEST_F(RaceDisplayUpdate, TheCarNameIsTheCarTablesNameForTheRegion) {
     }
     globalCarDataBase.paramdb = globalCarDataBase.paramunistr = nullptr;
     regionSetting.value = region;
+}
+
+TEST_F(RaceDisplayUpdate, TheTitleOpensALiveRaceWithItsCoursesName) {
+    // A made-up course table: three courses named in the display texts, one whose name begins
+    // with "-" (a course the menus do not name).
+    std::vector<fixtures::Record> rows;
+    const std::pair<const char*, uint16_t> courses[] = {{"loop", 1}, {"hidden", 2}, {"long", 3}};
+    for (const auto& [label, name] : courses) {
+        fixtures::Record row(16);
+        row.u64(0, nameToCode(label)).u16(12, name);
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const fixtures::Record& a, const fixtures::Record& b) {
+        uint64_t ca = 0, cb = 0;
+        std::memcpy(&ca, a.bytes.data(), 8);
+        std::memcpy(&cb, b.bytes.data(), 8);
+        return ca < cb;
+    });
+    const std::string longName(120, 'n');
+    const std::string database = fixtures::paramdb_with({{34, fixtures::table_block(2087, 34, 16, rows)}});
+    const std::string texts = fixtures::string_file({"", "Demo Loop", "-Test Track", longName});
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(texts.data());
+    organization_.setRaceDataBase(new RaceDataBase());
+
+    struct Case {
+        const char* course;
+        int kind;  // 0 race, 1 replay, 2 demonstration
+        std::string title;
+    };
+    const Case cases[] = {
+        {"loop", 0, "Demo Loop"},
+        {"loop", 1, "Demo Loop"},
+        {"loop", 2, ""},              // a demonstration shows its mode alone
+        {"hidden", 0, ""},
+        {"no_such_course", 0, ""},
+        {"long", 0, longName.substr(0, 95)},  // cut at the message's buffer
+    };
+    for (const Case& c : cases) {
+        organization_.setCourseCode(nameToCode(c.course));
+        RaceDisplay& d = started(1, c.kind);
+        EXPECT_EQ(std::string(d.title.text), c.title) << c.course << " started as " << c.kind;
+        if (c.kind != 2) {
+            EXPECT_STREQ(d.title.face, "sw_20#1*160,160") << c.course;
+        }
+    }
+
+    // Start style 0: shown 0.2 s after the start for 2 s, fading in over 0.1 s and out over 0.3 s;
+    // style 1 waits 1 s, shows 4 s, fades in over 0.3 s and out over 1 s.
+    std::vector<HudTestMode> withTitle = kUpdateModes;
+    withTitle[0].rows.push_back({26, 0, 127, 320, 224, 0, 0, 2, 0});
+    useModes(withTitle);
+    organization_.setCourseCode(nameToCode("loop"));
+    for (const auto& [style, delay, duration, in, out] :
+         {std::tuple<int, float, float, float, float>{0, 0.2f, 2.0f, 0.1f, 0.3f}, {1, 1.0f, 4.0f, 0.3f, 1.0f}}) {
+        organization_.startStyle = style;
+        RaceDisplay& d = started();
+        EXPECT_FLOAT_EQ(d.title.elapsed, -delay) << "style " << style;
+        EXPECT_FLOAT_EQ(d.title.duration, duration) << "style " << style;
+        EXPECT_FLOAT_EQ(d.title.fadeIn, in) << "style " << style;
+        EXPECT_FLOAT_EQ(d.title.fadeOut, out) << "style " << style;
+        tick(d);
+        EXPECT_EQ(d.title.visible, 1) << "laid out by the mode's title row";
+        EXPECT_FALSE(d.title.isShown()) << "waits its delay";
+        for (int i = 0; i < int(delay * 60.0f) + 2; ++i) tick(d);
+        EXPECT_TRUE(d.title.isShown()) << "style " << style;
+        EXPECT_STREQ(d.title.text, "Demo Loop");
+    }
+    organization_.startStyle = 0;
+    organization_.setRaceDataBase(nullptr);
+    globalCarDataBase.paramdb = globalCarDataBase.paramunistr = nullptr;
 }
 
 TEST_F(RaceDisplayUpdate, TheCountdownShowsItsLastThreeSeconds) {
