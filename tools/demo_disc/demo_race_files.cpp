@@ -1,5 +1,10 @@
 #include "demo_race_files.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
 #include "music_builder/music_builder.h"
@@ -7,11 +12,82 @@
 namespace demo_disc {
 namespace {
 
-// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines.
+constexpr float kStraight = 1000.0f, kHalfCircle = 500.0f;
+
+// The course map's placement: the map's centre over the middle of the road's extent, and the
+// scale that fits the road into the picture with a margin of kMapMargin pixels a side.
+struct MapPlacement {
+    float originX = 0, originZ = 0, scale = 1;
+};
+constexpr int kMapWidth = 128, kMapHeight = 40, kMapMargin = 4;
+
+MapPlacement map_placement(const coursebuild::Course& c) {
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (const coursebuild::CrossLine& l : c.crossLines)
+        for (const auto& [x, z] : {std::pair<float, float>{l.x0, l.z0}, {l.x1, l.z1}}) {
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+        }
+    MapPlacement m;
+    m.originX = (minX + maxX) / 2;
+    m.originZ = (minZ + maxZ) / 2;
+    m.scale = std::min(float(kMapWidth - 2 * kMapMargin) / (maxX - minX), float(kMapHeight - 2 * kMapMargin) / (maxZ - minZ));
+    return m;
+}
+
+// The road seen from above: a light band along the centre line with a dark rim, on a clear
+// ground. A pixel (px, py) shows course position x = origin x + (px + 0.5 - width / 2) / scale,
+// and z likewise down the rows, as the display puts its car dots.
+ImagePackPicture map_picture(const coursebuild::Course& c, const MapPlacement& m) {
+    constexpr uint32_t kRoad = 0x80D8D8D8u, kRim = 0x80282828u;
+    ImagePackPicture p;
+    p.name = "course_map";
+    p.width = kMapWidth;
+    p.height = kMapHeight;
+    p.pixels.assign(size_t(kMapWidth) * kMapHeight, 0u);
+    auto stamp = [&](double x, double z, float radius, uint32_t colour) {
+        const float cx = kMapWidth / 2.0f + float(x - m.originX) * m.scale;
+        const float cy = kMapHeight / 2.0f + float(z - m.originZ) * m.scale;
+        for (int py = 0; py < kMapHeight; ++py)
+            for (int px = 0; px < kMapWidth; ++px) {
+                const float dx = float(px) + 0.5f - cx, dy = float(py) + 0.5f - cy;
+                if (dx * dx + dy * dy <= radius * radius) p.pixels[size_t(py) * kMapWidth + size_t(px)] = colour;
+            }
+    };
+    // The rim first, the road over it; a point every metre keeps the band unbroken.
+    for (const auto& [radius, colour] : {std::pair<float, uint32_t>{2.3f, kRim}, {1.3f, kRoad}})
+        for (float s = 0; s < c.length; s += 1.0f) {
+            double x, z, dx, dz;
+            coursebuild::loopCentre(kStraight, kHalfCircle, s, x, z, dx, dz);
+            stamp(x, z, radius, colour);
+        }
+    return p;
+}
+
+// The course's mini-map section: the placement fields, then the picture's texture set at
+// offset 48 (its own offsets count from the set's start).
+std::vector<uint8_t> map_section(const coursebuild::Course& c) {
+    const MapPlacement m = map_placement(c);
+    std::vector<uint8_t> section(48, 0);
+    const float placement[4] = {m.originX, m.originZ, m.scale, 0.0f};
+    std::memcpy(section.data() + 24, placement, sizeof placement);
+    image_pack_put32(section.data() + 40, 48);
+    std::string error;
+    if (!image_pack_add_picture(map_picture(c, m), section, &error)) return {};
+    return section;
+}
+
+// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines and
+// its map.
+coursebuild::Course demo_course() {
+    coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
+    coursebuild::addLoopLines(c, kStraight, kHalfCircle);
+    return c;
+}
+
 std::string course() {
-    const float straight = 1000.0f, half = 500.0f;
-    coursebuild::Course c = coursebuild::loop(straight, half);
-    coursebuild::addLoopLines(c, straight, half);
+    coursebuild::Course c = demo_course();
+    c.miniMap = map_section(c);
     return as_string(coursebuild::build(c));
 }
 
@@ -30,6 +106,11 @@ std::string camera_tracks() {
 }
 
 }  // namespace
+
+ImagePackPicture course_map_picture() {
+    const coursebuild::Course c = demo_course();
+    return map_picture(c, map_placement(c));
+}
 
 void add_race_files(DemoFiles& files) {
     files.emplace_back("courses/US/a", course());

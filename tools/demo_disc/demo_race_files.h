@@ -1,12 +1,15 @@
 // The demo disc's race and sound files: the course "a" of the product configuration's single
-// races, the race's camera-track sets, a brake file and the sequenced menu music.
+// races with its map, the race's camera-track sets, a brake file and the sequenced menu music.
 #pragma once
 
 #include "demo_files.h"
+#include "game/image_pack/image_pack.h"
 
 namespace demo_disc {
 
 void add_race_files(DemoFiles& files);
+// The picture of the course's map as the course file holds it (clear ground, the road opaque).
+ImagePackPicture course_map_picture();
 void add_music(DemoFiles& files);
 
 }  // namespace demo_disc

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,9 @@
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
 #include "demo_pages.h"
+#include "demo_race_files.h"
+#include "course_builder/course_builder.h"
+#include "game/hud/mini_map_section.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
@@ -182,10 +186,15 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     EXPECT_TRUE(binary.findPage("root"));
 }
 
-TEST_F(DemoDisc, CourseAndCameraTracksLoad) {
+TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
     ASSERT_EQ(result_, 0);
     constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
     courseFilesReset();
+    // The map's picture is relocated in the game's memory, as the renderer reads it.
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
     void* block = gameHeapAlloc(kBlock);
     ASSERT_NE(block, nullptr);
     gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
@@ -197,8 +206,35 @@ TEST_F(DemoDisc, CourseAndCameraTracksLoad) {
         RaceCourse race;
         EXPECT_TRUE(race.load(nameToCode("a")));
         EXPECT_EQ(race.length(), 3000.0f);
+        // The course map: the display puts a car's dot at the map's centre plus its course
+        // position less the map's origin, times the map's scale (the map is not turned). Every
+        // point of the loop's centre line lands on the drawn road; the loop's middle is clear.
+        const MiniMapSection map = race.miniMap();
+        ASSERT_TRUE(map.valid());
+        const ImagePackPicture picture = demo_disc::course_map_picture();
+        int width = 0, height = 0;
+        miniMapPictureSize(map, &width, &height);
+        ASSERT_EQ(width, int(picture.width));
+        ASSERT_EQ(height, int(picture.height));
+        EXPECT_EQ(map.rotation(), 0.0f);
+        auto pixelAt = [&](double x, double z) {
+            const int px = int(std::floor(width / 2 + (x - map.originX()) * map.scale()));
+            const int py = int(std::floor(height / 2 + (z - map.originZ()) * map.scale()));
+            if (px < 0 || py < 0 || px >= width || py >= height) return uint32_t(0xDEADu);
+            return picture.pixels[size_t(py) * picture.width + size_t(px)];
+        };
+        for (double s = 0; s < 3000; s += 25) {
+            double x, z, dx, dz;
+            coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+            EXPECT_EQ(pixelAt(x, z), 0x80D8D8D8u) << "course distance " << s;
+        }
+        double x0, z0, x1, z1, d;
+        coursebuild::loopCentre(1000.0f, 500.0f, 500.0, x0, z0, d, d);   // the first straight's end
+        coursebuild::loopCentre(1000.0f, 500.0f, 2000.0, x1, z1, d, d);  // the second's middle
+        EXPECT_EQ(pixelAt((x0 + x1) / 2, (z0 + z1) / 2), 0u) << "inside the loop";
         race.freeData();
     }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     if (void* attached = raceCourseArena().detachBlock()) gameHeapFree(attached);
     courseFilesReset();
 
