@@ -13,6 +13,7 @@ constexpr uint32_t kDecide = 0x40;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kScreenDelay = 5.0f;
 constexpr float kEndCountdown = 15.0f;
+constexpr float kLinkCountdown = 20.0f, kLinkForce = 20.0f;
 
 void postEnd(RaceOrganization* organization) {
     if (organization) organization->postEvent(kEndRequest, 0, 0);
@@ -93,7 +94,9 @@ void ResultArcade::draw(FrameBuffer* frame, RaceOrganization*) {
 
 void ResultArcade::nameBar(int bar, const RaceEntryCar& entry) {
     screen.setBarName(bar, entry.information.getName1(), entry.information.getName2());
-    if (isPlayerCar(entry.index)) screen.highlightBar(bar);
+    // The player's own car id, not isPlayerCar: a board that takes every car as the player's
+    // highlights none.
+    if (entry.index == playerCar) screen.highlightBar(bar);
 }
 
 void ResultArcade::carFinished(RaceOrganization* organization, int car) {
@@ -134,4 +137,45 @@ void ResultArcade::showCarValue(int bar, const RaceEntryCar& entry) {
     const int laps = entry.lapTimes.lapsCounted();
     if (timeLimited) screen.setBarTimeLimited(bar, time, laps);
     else screen.setBarTime(bar, time, laps);
+}
+
+void Result2PBattle::start(RaceOrganization* organization, int mode) {
+    ResultArcade::start(organization, mode);
+    playerCar = -1;
+}
+
+void Result2PBattle::endCheck(RaceOrganization* organization, bool) {
+    if (!screen.isDone()) return;
+    countdown -= kFrame;
+    if (countdown < 0.0f) postEnd(organization);
+}
+
+void ResultLinkBattle::start(RaceOrganization* organization, int mode) {
+    ResultArcade::start(organization, mode);
+    nearEnd = 0;
+    countdown = kLinkCountdown;
+    forceTimer = kLinkForce;
+}
+
+void ResultLinkBattle::carFinished(RaceOrganization* organization, int car) {
+    const int entries = organization ? organization->entryCount() : 0;
+    // The other cars already in: a car's finish is reported on two ticks, and its second
+    // report must not count the car itself.
+    int done = 0;
+    for (int k = 0; k < std::min(entries, kCars); ++k) done += k != car && carDone[k] ? 1 : 0;
+    if (done >= entries - 2) nearEnd = 1;
+    ResultArcade::carFinished(organization, car);
+}
+
+void ResultLinkBattle::tick(RaceOrganization* organization, RaceInput* input) {
+    ResultArcade::tick(organization, input);
+    if (!nearEnd) return;
+    forceTimer -= kFrame;
+    if (forceTimer < 0.0f && !finished) playerFinished(organization);
+}
+
+void ResultLinkBattle::endCheck(RaceOrganization* organization, bool) {
+    if (!screen.isDone()) return;
+    if (allFinished || forceTimer < 0.0f) countdown -= kFrame;
+    if (countdown < 0.0f) postEnd(organization);
 }

@@ -57,5 +57,28 @@ private:
     void nameBar(int bar, const RaceEntryCar& entry);
 };
 
+// The board of a race between two players on one machine: the first car to finish shows it,
+// no bar is the player's, and the race ends 15 s after the screen has played in.
+class Result2PBattle : public ResultArcade {
+public:
+    void start(RaceOrganization* organization, int mode) override;
+    bool isPlayerCar(int) const override { return true; }
+    void endCheck(RaceOrganization* organization, bool decide) override;
+};
+
+// The board of a linked battle: once all but two cars are in, the screen shows 20 s later
+// even while the player is still racing, and the race ends 20 s after that or after the last
+// car. Decide does not end it.
+class ResultLinkBattle : public ResultArcade {
+public:
+    void start(RaceOrganization* organization, int mode) override;
+    void tick(RaceOrganization* organization, RaceInput* input) override;
+    void carFinished(RaceOrganization* organization, int car) override;
+    void endCheck(RaceOrganization* organization, bool decide) override;
+
+    float forceTimer = 0.0f;
+    uint8_t nearEnd = 0;
+};
+
 // The decide button of a race's input this frame.
 bool resultDecidePressed(const RaceInput* input);

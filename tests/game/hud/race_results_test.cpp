@@ -224,6 +224,25 @@ protected:
         board.playerCar = 0;
         board.start(&organization, 0);
     }
+    // Another board takes the ticks, started over the race with n cars.
+    void use(ResultArcade& other, int cars) {
+        for (int i = organization.entryCount(); i < cars; ++i) {
+            organization.entries->add(new RaceEntryCar());
+            organization.entry(i)->dynamics = &conductor.car(i);
+        }
+        other.playerCar = 0;
+        other.start(&organization, 0);
+        ticked = &other;
+    }
+    // Ticks until the race's end request, at most limit ticks; the ticks it took.
+    int ticksToEnd(int limit, uint32_t pressed = 0) {
+        int n = 0;
+        while (organization.eventCount(1) == 0 && n < limit) {
+            tick(pressed);
+            ++n;
+        }
+        return n;
+    }
     // Car i finishes in a position after laps of the given time.
     void finish(int car, int position, uint32_t lapTime, int laps = 3) {
         conductor.car(car).racePosition = uint8_t(position);
@@ -235,13 +254,14 @@ protected:
         input.heldButtons = 0;
         input.beginFrame();
         input.heldButtons = pressed;
-        board.tick(&organization, &input);
+        ticked->tick(&organization, &input);
         organization.queue.tick();
     }
 
     RaceOrganization organization;
     DynamicsConductor conductor;
     ResultArcade board;
+    ResultArcade* ticked = &board;
     RaceInput input;
 };
 
@@ -338,6 +358,59 @@ TEST_F(ResultBoardTest, EveryCarMustFinishForTheLastCountdown) {
     finish(0, 6, 40000);
     tick();
     EXPECT_TRUE(board.allFinished);
+}
+
+// The screen plays in for 7.72 s once shown (six bars from 5 s): 464 ticks.
+constexpr int kScreenTicks = 464;
+
+TEST_F(ResultBoardTest, ATwoPlayerBattleShowsAtTheFirstFinishAndEndsOnItsOwn) {
+    Result2PBattle battle;
+    use(battle, 6);
+    EXPECT_EQ(battle.playerCar, -1);
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(i + 1);
+    finish(1, 1, 30000);
+    tick();
+    EXPECT_TRUE(battle.screen.shown) << "either player's finish shows the board";
+    EXPECT_EQ(battle.screen.highlighted, -1) << "no bar is the player's";
+    finish(0, 2, 30500);
+    tick();
+    EXPECT_EQ(battle.screen.highlighted, -1);
+    // Decide is ignored; the race ends 15 s after the screen is done, with cars still racing.
+    EXPECT_NEAR(ticksToEnd(3000, 0x40) + 2, kScreenTicks + 15 * 60, 2);
+}
+
+TEST_F(ResultBoardTest, ALinkBattleShowsTwentySecondsAfterAllButTwoCarsAreIn) {
+    ResultLinkBattle battle;
+    use(battle, 8);
+    for (int i = 0; i < 8; ++i) conductor.car(i).racePosition = uint8_t(i + 1);
+    // Six cars in: the player's car 0 and one other still racing, no count yet.
+    for (int car = 2; car < 8; ++car) finish(car, car - 1, 30000 + car);
+    tick();
+    EXPECT_EQ(battle.nearEnd, 0) << "six finished of eight";
+    for (int i = 0; i < 600; ++i) tick();
+    EXPECT_FALSE(battle.screen.shown);
+    // The seventh car starts the 20 s.
+    finish(1, 7, 40000);
+    tick();
+    EXPECT_EQ(battle.nearEnd, 1);
+    for (int i = 1; i < 20 * 60 - 3; ++i) tick(0x40);
+    EXPECT_FALSE(battle.screen.shown) << "just under 20 s";
+    for (int i = 0; i < 6; ++i) tick(0x40);
+    EXPECT_TRUE(battle.screen.shown) << "shown while the player is still racing";
+    EXPECT_EQ(battle.finished, 1);
+    EXPECT_EQ(organization.eventCount(1), 0) << "decide does not end the race";
+    // The end: 20 s after the screen has played in.
+    EXPECT_NEAR(ticksToEnd(4000, 0x40) + 3, kScreenTicks + 20 * 60, 3);
+}
+
+TEST_F(ResultBoardTest, ALinkBattleWhoseCarsAllFinishEndsTwentySecondsAfterTheScreen) {
+    ResultLinkBattle battle;
+    use(battle, 6);
+    for (int i = 0; i < 6; ++i) finish(i, i + 1, 30000 + i);
+    tick();
+    ASSERT_TRUE(battle.allFinished);
+    EXPECT_EQ(battle.screen.highlighted, 0) << "the player's bar";
+    EXPECT_NEAR(ticksToEnd(4000, 0x40) + 1, kScreenTicks + 20 * 60, 2);
 }
 
 TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
