@@ -313,6 +313,13 @@ TEST_F(ResultBoardTest, DisqualifiedCarsFillTheLastBarsUpward) {
     organization.postEvent(24, 0, 0);
     tick();
     EXPECT_STREQ(board.screen.barValue(5), "Disqualified") << "the player's car too";
+    // The disqualified player's car crossing the line shows the board, not its time.
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(i == 0 ? 6 : i);
+    finish(0, 6, 30000);
+    tick();
+    EXPECT_TRUE(board.screen.shown);
+    EXPECT_STREQ(board.screen.barValue(5), "Disqualified");
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = 0;
     board.start(&organization, 0);
     organization.queue.clear();
     organization.postEvent(24, 4, 0);
