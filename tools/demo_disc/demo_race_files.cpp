@@ -19,7 +19,8 @@ constexpr float kStraight = 1000.0f, kHalfCircle = 500.0f;
 struct MapPlacement {
     float originX = 0, originZ = 0, scale = 1;
 };
-constexpr int kMapWidth = 128, kMapHeight = 40, kMapMargin = 4;
+// Small enough that the demo layout's map (at 30, 300) stays clear of the on-board speedometer.
+constexpr int kMapWidth = 96, kMapHeight = 32, kMapMargin = 4;
 
 MapPlacement map_placement(const coursebuild::Course& c) {
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
