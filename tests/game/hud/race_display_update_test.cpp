@@ -184,6 +184,52 @@ TEST_F(RaceDisplayUpdate, DisplayEventsBecomeBoardLinesWithTheirTiming) {
     EXPECT_FLOAT_EQ(d.eventBoard.lines[6].duration, 3.0f);
 }
 
+TEST_F(RaceDisplayUpdate, ATimeGapShowsTheIconOfTheCarItIsMeasuredAgainst) {
+    addCars(1);  // car 0 first, car 1 second
+    std::vector<uint8_t> icons(2 * kCarIconRecordBytes, 0);
+    struct Case {
+        int gap;         // ms; negative: the followed car is ahead
+        int iconCar;     // the car ranked 2 when ahead, 1 when behind
+        int iconDX;      // from the board
+        int lineDX;      // the line's offset from the board
+        const char* text;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {-1500, 1, -62 + 124, -37, "\x7F" "0'01.500", 0x80FF8080u},
+        {2250, 0, -62, 37, "+0'02.250", 0x800000F0u},
+    };
+    for (const Case& c : cases) {
+        RaceDisplay& d = started();
+        d.carIcons = icons.data();
+        tick(d);
+        RaceDisplayTimeDiffEvent e;
+        e.car = 0;
+        e.value = c.gap;
+        e.post(organization_.queue);
+        tick(d);
+        EXPECT_EQ(d.gapCarIcon.icon, icons.data() + size_t(c.iconCar) * kCarIconRecordBytes) << c.gap;
+        EXPECT_EQ(d.gapCarIcon.x, d.eventBoard.x + c.iconDX) << c.gap;
+        EXPECT_EQ(d.gapCarIcon.y, d.eventBoard.y + 20) << c.gap;
+        EXPECT_FLOAT_EQ(d.gapCarIcon.duration, 3.0f);
+        EXPECT_STREQ(d.eventBoard.lines[1].text, c.text);
+        EXPECT_EQ(d.eventBoard.lines[1].colour, c.colour);
+        EXPECT_EQ(d.eventBoard.lines[1].x, d.eventBoard.x + c.lineDX) << c.gap;
+        EXPECT_EQ(d.eventBoard.lines[1].y, d.eventBoard.y + 25) << c.gap;
+        organization_.queue.clear();
+    }
+    // Without the race's icons the line sits under the board.
+    RaceDisplay& d = started();
+    tick(d);
+    RaceDisplayTimeDiffEvent e;
+    e.car = 0;
+    e.value = -1500;
+    e.post(organization_.queue);
+    tick(d);
+    EXPECT_EQ(d.gapCarIcon.icon, nullptr);
+    EXPECT_EQ(d.eventBoard.lines[1].x, d.eventBoard.x);
+}
+
 TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastSecond) {
     struct Case {
         int code;
@@ -279,6 +325,9 @@ TEST_F(RaceDisplayUpdate, AFinishedCarShowsTheFinishOnceAndASplitWinnerItsTitle)
     ASSERT_EQ(organization_.peekEvent(20, &music, 0), 1);
     EXPECT_EQ(music, 19);
     EXPECT_EQ(organization_.eventCount(8), 1) << "the time limit stops";
+    for (int i = 0; i < 3; ++i) organization_.queue.tick();
+    EXPECT_EQ(organization_.eventCount(8), 1) << "held until the race takes it";
+    EXPECT_EQ(organization_.eventCount(20), 1) << "the music's too";
     tick(d);
     EXPECT_EQ(organization_.eventCount(8), 1) << "once";
 
@@ -392,7 +441,8 @@ TEST_F(RaceDisplayUpdate, TheTitleOpensALiveRaceWithItsCoursesName) {
     useModes(withTitle);
     organization_.setCourseCode(nameToCode("loop"));
     for (const auto& [style, delay, duration, in, out] :
-         {std::tuple<int, float, float, float, float>{0, 0.2f, 2.0f, 0.1f, 0.3f}, {1, 1.0f, 4.0f, 0.3f, 1.0f}}) {
+         {std::tuple<int, float, float, float, float>{0, 0.2f, 2.0f, 0.1f, 0.3f}, {1, 1.0f, 4.0f, 0.3f, 1.0f},
+          {2, 0.2f, 2.0f, 0.1f, 0.3f}, {3, 0.2f, 2.0f, 0.1f, 0.3f}}) {
         organization_.startStyle = style;
         RaceDisplay& d = started();
         EXPECT_FLOAT_EQ(d.title.elapsed, -delay) << "style " << style;
@@ -406,6 +456,12 @@ TEST_F(RaceDisplayUpdate, TheTitleOpensALiveRaceWithItsCoursesName) {
         EXPECT_TRUE(d.title.isShown()) << "style " << style;
         EXPECT_STREQ(d.title.text, "Demo Loop");
     }
+    // A start style the display does not know leaves the title and the mode message hidden.
+    organization_.startStyle = 4;
+    RaceDisplay& unknown = started();
+    EXPECT_FLOAT_EQ(unknown.title.duration, -1.0f);
+    EXPECT_FLOAT_EQ(unknown.modeMessage.duration, -1.0f);
+    EXPECT_STREQ(unknown.title.text, "Demo Loop");
     organization_.startStyle = 0;
     organization_.setRaceDataBase(nullptr);
     globalCarDataBase.paramdb = globalCarDataBase.paramunistr = nullptr;
