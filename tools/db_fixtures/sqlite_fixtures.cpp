@@ -274,8 +274,18 @@ std::string paramdb_demo_sql(int totalRows) {
             carRow.push_back(v);
         sql += insert("CAR", carRow);
         // Every opponent of the demo race is its car in stock form.
+        // Its settings are the stock ones of its gear and suspension rows below.
         auto preset = partColumns(l);
         preset.insert(preset.begin(), {{"Label", text("opp_" + l)}, {"Car", text(l)}});
+        for (const auto& v : std::vector<std::pair<std::string, std::string>>{
+                 {"MaxSpeed", "22"}, {"FinalGear", "4100"}, {"CamberF", "10"}, {"CamberR", "10"}, {"ToeF", "128"},
+                 {"ToeR", "128"}, {"RideHeightF", "120"}, {"RideHeightR", "120"}, {"SpringRateF", "40"},
+                 {"SpringRateR", "35"}})
+            preset.push_back(v);
+        for (const char* damper : {"Bound1", "Bound2", "Rebound1", "Rebound2"}) {
+            preset.push_back({std::string(damper) + "F", "1"});
+            preset.push_back({std::string(damper) + "R", "1"});
+        }
         sql += insert("ENEMY_CARS", preset);
         const std::string car = text(l);
         sql += insert("CHASSIS", {{"Label", text(l + "_ch")}, {"Car", car}, {"FrontWeight", "55"},
