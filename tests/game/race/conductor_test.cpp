@@ -875,6 +875,31 @@ TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
     EXPECT_EQ(fx.organization.newRecord, 0);
 }
 
+// The hybrid (four-wheel drive of type 5) starts with a full battery and its energy-flow
+// indicator is cleared every frame; another car has no battery and its indicator is its own.
+TEST_F(ConductorTest, TheHybridStartsWithAFullBatteryAndClearsItsFlowEachFrame) {
+    fx.addCars(2);
+    conductorServices().entrySpec = [](const RaceEntryCar& e, int, int, dynamics::CarSpec& spec) {
+        spec = specFromRows(fixtureRows());
+        fitRoadTyres(spec);
+        fitSuspension(spec);
+        if (e.startNumber == 0) spec.layout = dynamics::kLayout4WD, spec.type4WD = 5;
+        return true;
+    };
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    ASSERT_EQ(c.car(0).hybrid, 1);
+    EXPECT_EQ(c.car(0).batteryEnergy, 1125.0f);
+    EXPECT_EQ(c.car(0).batteryCapacity, 1125.0f);
+    EXPECT_EQ(c.car(1).batteryEnergy, 0.0f);
+    EXPECT_EQ(c.car(1).batteryCapacity, 0.0f);
+    c.car(0).hybridFlow = 50;
+    c.car(1).hybridFlow = -20;
+    c.step(0);
+    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_EQ(c.car(1).hybridFlow, -20);
+}
+
 // An input that gives the same controls every tick and keeps what the race records into it.
 class SteadyInput : public RaceEntryInput {
 public:
