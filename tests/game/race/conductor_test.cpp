@@ -887,8 +887,11 @@ TEST_F(ConductorTest, TheHybridStartsWithAFullBatteryAndClearsItsFlowEachFrame) 
         return true;
     };
     DynamicsConductorSinglePlayer c;
+    c.car(0).hybridFlow = c.car(1).hybridFlow = 30;  // left from an earlier race
     fx.start(c);
     ASSERT_EQ(c.car(0).hybrid, 1);
+    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_EQ(c.car(1).hybridFlow, 0);
     EXPECT_EQ(c.car(0).batteryEnergy, 1125.0f);
     EXPECT_EQ(c.car(0).batteryCapacity, 1125.0f);
     EXPECT_EQ(c.car(1).batteryEnergy, 0.0f);
