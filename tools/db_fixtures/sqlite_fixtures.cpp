@@ -160,6 +160,93 @@ std::string demoRace(const std::string& label, const std::string& first, const s
     return insert("EVENT", race);
 }
 
+// A SUSPENSION row: springs, travel and ride heights, dampers of 6 and 18 (bound) and 8 and 24
+// (rebound) at 20 and 80 percent, and camber grip of 0.9 at 10 degrees either way, 1 within 2.
+std::vector<std::pair<std::string, std::string>> suspensionRow(const std::string& label, const std::string& car) {
+    std::vector<std::pair<std::string, std::string>> row = {{"Label", text(label)}, {"Car", car}, {"Kind", "0"}, {"CamberFDefault", "10"},
+                                     {"CamberRDefault", "10"}, {"ToeFDefault", "128"}, {"ToeRDefault", "128"},
+                                     {"BumpTravelF", "80"}, {"BumpTravelR", "80"}, {"ReboundTravelF", "80"},
+                                     {"ReboundTravelR", "80"}, {"SpringRateFMin", "20"}, {"SpringRateFDefault", "40"},
+                                     {"SpringRateFMax", "80"}, {"SpringRateRMin", "20"}, {"SpringRateRDefault", "35"},
+                                     {"SpringRateRMax", "80"}, {"CamberFMax", "30"}, {"CamberRMax", "30"},
+                                     {"LeverRatioF", "100"}, {"LeverRatioR", "100"}, {"RideHeightFMin", "80"},
+                                     {"RideHeightFDefault", "120"}, {"RideHeightFMax", "160"}, {"RideHeightRMin", "80"},
+                                     {"RideHeightRDefault", "120"}, {"RideHeightRMax", "160"}, {"UnsprungMassF", "160"},
+                                     {"UnsprungMassR", "160"}};
+    for (const char* axle : {"F", "R"}) {
+        const std::string a = axle;
+        for (const auto& [group, slow, fast] : {std::tuple<const char*, const char*, const char*>{"Bound", "6", "18"},
+                                                {"Rebound", "8", "24"}}) {
+            const std::string g = "Damper" + a + group;
+            for (const char* end : {"Min", "Max", "Default"}) {
+                row.push_back({g + "1" + end, slow});
+                row.push_back({g + "2" + end, fast});
+            }
+            row.push_back({g + "Levels", "1"});
+            row.push_back({g + "V1", "20"});
+            row.push_back({g + "V2", "80"});
+        }
+        const int x[4] = {208, 144, 112, 48}, y[4] = {180, 200, 200, 180};
+        for (int i = 0; i < 4; ++i) {
+            row.push_back({"CamberGrip" + a + "X" + number(i + 1), number(x[i])});
+            row.push_back({"CamberGrip" + a + "Y" + number(i + 1), number(y[i])});
+        }
+    }
+    return row;
+}
+
+// The tyre rows' size, compounds and surface grips: 205/45 R16 road tyres, the sports compound
+// a tenth grippier than the normal one.
+std::string tyreTables() {
+    std::string sql = insert("TIRESIZE", {{"Label", text("tyre_205_45_16")}, {"Rim", "16"}, {"Profile", "9"}, {"Width", "41"}});
+    struct Curve {
+        const char* x;
+        const char* y;
+        int points[2][8];
+    };
+    const Curve curves[] = {
+        {"SideForceX", "SideForceY", {{0, 32, 64, 96, 128, 160, 208, 255}, {0, 110, 150, 185, 200, 200, 195, 190}}},
+        {"SlipMuAX", "SlipMuAY", {{0, 26, 51, 102, 178, 255}, {0, 160, 200, 210, 195, 180}}},
+        {"SlipMuBX", "SlipMuBY", {{0, 26, 51, 102, 178, 255}, {0, 160, 200, 210, 195, 180}}},
+        {"WeightGripX", "WeightGripY", {{0, 20, 40, 255}, {210, 200, 190, 160}}},
+        {"CorneringDragX", "CorneringDragY", {{0, 51, 102, 153, 204, 255}, {0, 20, 40, 55, 65, 70}}},
+    };
+    const int counts[] = {8, 6, 6, 4, 6};
+    for (const auto& [label, mu] : {std::pair<const char*, const char*>{"compound_normal", "100"}, {"compound_sports", "110"}}) {
+        std::vector<std::pair<std::string, std::string>> row = {
+            {"Label", text(label)}, {"Mu", mu}, {"SideForceMaxAngle", "20"}, {"TireWear", "10"}};
+        for (int c = 0; c < 5; ++c) {
+            for (int i = 0; i < counts[c]; ++i) {
+                row.push_back({curves[c].x + number(i + 1), number(curves[c].points[0][i])});
+                row.push_back({curves[c].y + number(i + 1), number(curves[c].points[1][i])});
+            }
+        }
+        for (int i = 1; i <= 6; ++i) {
+            row.push_back({"SideMuAY" + number(i), number(220 - 4 * i)});
+            row.push_back({"SideMuBY" + number(i), number(220 - 4 * i)});
+        }
+        sql += insert("TIRECOMPOUND", row);
+    }
+    // Full grip on surfaces 0, 7 and 9, a little less on 1, less on the loose ones; the three wet
+    // surfaces are left 0: each takes its dry surface's value.
+    return sql + insert("TIREFORCEVOL", {{"Label", text("grip_road")}, {"ForceVolTA", "100"}, {"ForceVolGU", "95"},
+                                         {"ForceVolGR", "70"}, {"ForceVolSA", "60"}, {"ForceVolGV", "65"},
+                                         {"ForceVolDT", "75"}, {"ForceVolWT", "70"}, {"ForceVolSF", "100"},
+                                         {"ForceVolWD", "60"}, {"ForceVolHT", "100"}});
+}
+
+// A FRONTTIRE or REARTIRE row of the given kind on the demo's size, compound and grips.
+std::vector<std::pair<std::string, std::string>> tyreRow(const std::string& label, const std::string& car, int kind,
+                                                         const char* price) {
+    std::vector<std::pair<std::string, std::string>> row = {{"Label", text(label)}, {"Car", car}, {"Kind", number(kind)},
+                                                            {"Price", price}, {"TireSize", text("tyre_205_45_16")}};
+    for (int k = 1; k <= 4; ++k) {
+        row.push_back({"TireCompound" + number(k), text(kind == 1 ? "compound_sports" : "compound_normal")});
+        row.push_back({"TireForceVol" + number(k), text("grip_road")});
+    }
+    return row;
+}
+
 }  // namespace
 
 std::string paramdb_demo_sql(int totalRows) {
@@ -187,8 +274,18 @@ std::string paramdb_demo_sql(int totalRows) {
             carRow.push_back(v);
         sql += insert("CAR", carRow);
         // Every opponent of the demo race is its car in stock form.
+        // Its settings are the stock ones of its gear and suspension rows below.
         auto preset = partColumns(l);
         preset.insert(preset.begin(), {{"Label", text("opp_" + l)}, {"Car", text(l)}});
+        for (const auto& v : std::vector<std::pair<std::string, std::string>>{
+                 {"MaxSpeed", "22"}, {"FinalGear", "4100"}, {"CamberF", "10"}, {"CamberR", "10"}, {"ToeF", "128"},
+                 {"ToeR", "128"}, {"RideHeightF", "120"}, {"RideHeightR", "120"}, {"SpringRateF", "40"},
+                 {"SpringRateR", "35"}})
+            preset.push_back(v);
+        for (const char* damper : {"Bound1", "Bound2", "Rebound1", "Rebound2"}) {
+            preset.push_back({std::string(damper) + "F", "1"});
+            preset.push_back({std::string(damper) + "R", "1"});
+        }
         sql += insert("ENEMY_CARS", preset);
         const std::string car = text(l);
         sql += insert("CHASSIS", {{"Label", text(l + "_ch")}, {"Car", car}, {"FrontWeight", "55"},
@@ -220,25 +317,16 @@ std::string paramdb_demo_sql(int totalRows) {
                                {"GearRatio6", "64537"}, {"GearRatio7", "64537"}, {"FinalGearDefault", "4100"},
                                {"FinalGearMax", "5000"}, {"FinalGearMin", "3000"}, {"MaxSpeedDefault", "22"},
                                {"MaxSpeedMin", "15"}, {"MaxSpeedMax", "30"}});
-        sql += insert("SUSPENSION", {{"Label", text(l + "_sus")}, {"Car", car}, {"Kind", "0"}, {"CamberFDefault", "10"},
-                                     {"CamberRDefault", "10"}, {"ToeFDefault", "128"}, {"ToeRDefault", "128"},
-                                     {"BumpTravelF", "80"}, {"BumpTravelR", "80"}, {"ReboundTravelF", "80"},
-                                     {"ReboundTravelR", "80"}, {"SpringRateFMin", "20"}, {"SpringRateFDefault", "40"},
-                                     {"SpringRateFMax", "80"}, {"SpringRateRMin", "20"}, {"SpringRateRDefault", "35"},
-                                     {"SpringRateRMax", "80"}, {"CamberFMax", "30"}, {"CamberRMax", "30"},
-                                     {"LeverRatioF", "100"}, {"LeverRatioR", "100"}, {"RideHeightFMin", "80"},
-                                     {"RideHeightFDefault", "120"}, {"RideHeightFMax", "160"}, {"RideHeightRMin", "80"},
-                                     {"RideHeightRDefault", "120"}, {"RideHeightRMax", "160"}, {"UnsprungMassF", "160"},
-                                     {"UnsprungMassR", "160"}});
+        sql += insert("SUSPENSION", suspensionRow(l + "_sus", car));
         sql += insert("LSD", {{"Label", text(l + "_lsd")}, {"Car", car}, {"Kind", "0"}});
         // Sports tyres are sold for every car; the normal ones come with it.
         for (const char* axle : {"ft", "rt"}) {
             const char* table = axle[0] == 'f' ? "FRONTTIRE" : "REARTIRE";
-            sql += insert(table, {{"Label", text(l + "_" + axle)}, {"Car", car}, {"Kind", "0"}});
-            sql += insert(table, {{"Label", text(l + "_" + axle + "_sports")}, {"Car", car}, {"Kind", "1"},
-                                  {"Price", axle[0] == 'f' ? "1200" : "0"}});
+            sql += insert(table, tyreRow(l + "_" + axle, car, 0, "0"));
+            sql += insert(table, tyreRow(l + "_" + axle + "_sports", car, 1, axle[0] == 'f' ? "1200" : "0"));
         }
     }
+    sql += tyreTables();
     // The single races of the first level: class A's own race and class B's; the other two cars
     // race each on course "a".
     for (const auto& [label, first, second] : {std::tuple<const char*, const char*, const char*>{"ARC_A1", "car_a2", "car_b1"},

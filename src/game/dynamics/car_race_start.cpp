@@ -10,6 +10,7 @@
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_global_params.h"
+#include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
@@ -237,7 +238,7 @@ void carEnhancedLog(const CarDynamics& car) {
     }
     if (car.hybrid) {
         gamePrintf("[enhanced] rivodevo: car %d is a Rivodevo hybrid, battery %d kJ\n", car.carIndex,
-                   int(car.batteryEnergy / 1000.0f));
+                   int(car.batteryEnergy));
     }
     const int kind = car.params.kind;
     if (kind != 0) {
@@ -334,6 +335,7 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     carResetRunState(car);
     carTyreWearStart(car, race.tyreWear());
     car.hybrid = spec.layout == kLayout4WD && spec.type4WD == 5;
+    carHybridReset(car);
     car.podSit = 0;
     carSetTimeScale(car, car.timeScale);
 

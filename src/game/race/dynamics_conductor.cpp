@@ -10,6 +10,7 @@
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_engine_stage.h"
+#include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_readouts.h"
@@ -25,6 +26,7 @@ namespace {
 
 const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
 
+void stageHybridFrameReset(CarDynamics& car, void*) { carHybridFrameReset(car); }
 void stageEngine(CarDynamics& car, void* c) { carEngineStep(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageSteerWheels(CarDynamics& car, void*) { carSteerWheels(car); }
@@ -90,7 +92,7 @@ CarStageTable DynamicsConductor::defaultStages() {
     // One slot a line, in the order the stages run; a null slot is skipped.
     CarStageTable t{};
     t.stage[kStageSavePrevious] = stageSavePrevious;
-    t.stage[kStageHybridFrameReset] = nullptr;
+    t.stage[kStageHybridFrameReset] = stageHybridFrameReset;
     t.stage[kStagePodFace] = nullptr;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;

@@ -18,6 +18,8 @@ public:
     void start(int mode) override;
     void tickBy(float dt) override;
     RaceInput* raceInput() override { return &playerInput; }
+    // Id 256 is the player's input; every other id is the base's.
+    RaceEntryInput* entryInput(int id) override { return id == 256 ? &playerInput : RaceBasic::entryInput(id); }
 
     // Its meters draw their rings from their own buffers: the race lives in the game's memory
     // (made by create, ended by destroy).

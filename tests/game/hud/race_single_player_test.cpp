@@ -67,4 +67,23 @@ TEST_F(RaceSinglePlayerDisplay, TheDisplayStartsTicksAndDrawsWithTheRace) {
     RaceSinglePlayer::destroy(race);
 }
 
+// The player's entry (input id 256) drives its car by the race's player input, the pad's; the
+// other entries get the shared input that is not in use.
+TEST_F(RaceSinglePlayerDisplay, ThePlayersEntryReadsThePlayersInput) {
+    addCars(1);
+    organization_.entry(0)->information.inputId = 256;
+    RaceSinglePlayer* race = RaceSinglePlayer::create();
+    ASSERT_NE(race, nullptr);
+    race->organization = &organization_;
+    race->conductor = &conductor_;
+    race->start(kRaceLive);
+    EXPECT_EQ(organization_.entry(0)->input, static_cast<RaceEntryInput*>(&race->playerInput));
+    ASSERT_NE(organization_.entry(0)->input, nullptr);
+    EXPECT_TRUE(organization_.entry(0)->input->inUse());
+    ASSERT_NE(organization_.entry(1)->input, nullptr);
+    EXPECT_FALSE(organization_.entry(1)->input->inUse());
+    race->finish();
+    RaceSinglePlayer::destroy(race);
+}
+
 }  // namespace

@@ -16,6 +16,9 @@
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
 #include "game/database/car_database.h"
+#include "game/database/name_code.h"
+#include "game/database/paramdb_loader.h"
+#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
@@ -24,6 +27,7 @@
 #include "game/race/race_order.h"
 #include "game/race/saved_race.h"
 #include "race_doubles.h"
+#include "sqlite_fixtures.h"
 
 using dynamics::CarDynamics;
 
@@ -871,6 +875,34 @@ TEST_F(ConductorTest, FreeRunLapBeatingTheStoredBestBecomesTheGhost) {
     EXPECT_EQ(fx.organization.newRecord, 0);
 }
 
+// The hybrid (four-wheel drive of type 5) starts with a full battery and its energy-flow
+// indicator is cleared every frame; another car has no battery and its indicator is its own.
+TEST_F(ConductorTest, TheHybridStartsWithAFullBatteryAndClearsItsFlowEachFrame) {
+    fx.addCars(2);
+    conductorServices().entrySpec = [](const RaceEntryCar& e, int, int, dynamics::CarSpec& spec) {
+        spec = specFromRows(fixtureRows());
+        fitRoadTyres(spec);
+        fitSuspension(spec);
+        if (e.startNumber == 0) spec.layout = dynamics::kLayout4WD, spec.type4WD = 5;
+        return true;
+    };
+    DynamicsConductorSinglePlayer c;
+    c.car(0).hybridFlow = c.car(1).hybridFlow = 30;  // left from an earlier race
+    fx.start(c);
+    ASSERT_EQ(c.car(0).hybrid, 1);
+    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_EQ(c.car(1).hybridFlow, 0);
+    EXPECT_EQ(c.car(0).batteryEnergy, 1125.0f);
+    EXPECT_EQ(c.car(0).batteryCapacity, 1125.0f);
+    EXPECT_EQ(c.car(1).batteryEnergy, 0.0f);
+    EXPECT_EQ(c.car(1).batteryCapacity, 0.0f);
+    c.car(0).hybridFlow = 50;
+    c.car(1).hybridFlow = -20;
+    c.step(0);
+    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_EQ(c.car(1).hybridFlow, -20);
+}
+
 // An input that gives the same controls every tick and keeps what the race records into it.
 class SteadyInput : public RaceEntryInput {
 public:
@@ -971,6 +1003,54 @@ TEST_F(ConductorTest, ThrottleDrivesThePlayersCarAwayAndSteeringTurnsIt) {
     // Steering to the left (positive) turns the heading the same way, with or without throttle.
     EXPECT_GT(runs[0][1].yaw, runs[0][0].yaw + 0.05f);
     EXPECT_GT(runs[1][1].yaw, runs[1][0].yaw + 0.05f);
+}
+
+// The demo disc's own car under full throttle, its build sheet made from the demo database as
+// the game makes it: it drives away as its tyres and engine allow. The bounds come from the
+// database's figures alone: the tyres' best grip (compound grip 100 % times the slip curve's top,
+// 210 / 200) times g, and the engine's top torque (39.0 kgf m) through first gear (3.2 x 4.1) at
+// the rim of a 205/45 R16 tyre (0.2955 m) over the car's weight (1200 kg), whichever is smaller.
+TEST_F(ConductorTest, TheDemoCarDrivesAwayAsItsTyresAndEngineAllow) {
+    const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
+    ParamdbImages images;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error)) << error;
+    CarDataBase saved;
+    saved = globalCarDataBase;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
+    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
+    RaceDataBase race;
+    ASSERT_TRUE(race.select(nameToCode("ARC_A1")));
+    fx.addCars(1);
+    ASSERT_TRUE(race.setupEntryCar(1, fx.cars[0]->information));  // car_b1 in stock form
+    conductorServicesReset();  // the game's own build sheet from the car's parts
+    SteadyInput player;
+    player.controls.throttle = 1;
+    fx.cars[0]->input = &player;
+    DynamicsConductorSinglePlayer c;
+    c.options.launchSpeed = 0;  // the demo race's standing start
+    fx.start(c);
+    dynamics::CarDynamics& car = c.car(0);
+    ASSERT_EQ(car.frozen, 0) << "the car has a build sheet";
+    car.raceState = 0;
+    const float g = 9.80665f;
+    const float grip = 1.0f * 210.0f / 200.0f * g;
+    const float engine = 39.0f * g * 3.2f * 4.1f / 0.2955f / 1200.0f;
+    const float most = std::min(grip, engine);
+    float speed[4] = {};
+    for (int second = 1; second <= 3; ++second) {
+        for (int t = 0; t < 60; ++t) c.step(0);
+        speed[second] = car.speed;
+        const float gained = speed[second] - speed[second - 1];
+        EXPECT_LE(gained, most * 1.05f) << "second " << second;
+        EXPECT_GE(gained, most * 0.3f) << "second " << second;
+    }
+    EXPECT_GE(car.gear, 2);  // it has shifted up on the way
+    EXPECT_GT(car.rpm, 3000);
+    fx.cars[0]->input = nullptr;
+    globalCarDataBase = saved;
 }
 
 // Plays a recording of controls, as a replay does.
