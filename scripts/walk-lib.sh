@@ -12,15 +12,13 @@ KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/h
 
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
-# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now: the race
-# clears its frame and draws only its cars' models, which the renderer walks but does not draw
-# yet (its pause menu shows over the black). Loading the menus and the race takes long on a busy
-# machine, hence the generous times.
+# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now. Loading
+# the menus and the race takes long on a busy machine, hence the generous times.
 KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
-  "race start sequence|race: the start sequence|120|2"
+  "race start sequence|race: the start sequence|120|1"
   "race paused|game: race paused|60|1"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"

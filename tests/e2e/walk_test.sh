@@ -70,11 +70,13 @@ drawn_stages=$(printf '%s\n' "${KZ8_WALK_STAGES[@]}" | grep -c '|1$')
 checked=$?
 tr -d '\r' <"$run/png_check.log"
 [ "$checked" = 0 ] || fail "a screenshot of a drawn screen is blank or unreadable"
-# The race's own picture is black for now: it need only be readable.
-(cd "$run" && /usr/lib/wine/wine64 "$png_check" --readable "${undrawn[@]}" >png_check.log 2>&1)
-checked=$?
-tr -d '\r' <"$run/png_check.log"
-[ "$checked" = 0 ] || fail "a screenshot of the race is unreadable"
+# A screen whose picture is black for now need only be readable.
+if ((${#undrawn[@]} > 0)); then
+  (cd "$run" && /usr/lib/wine/wine64 "$png_check" --readable "${undrawn[@]}" >png_check.log 2>&1)
+  checked=$?
+  tr -d '\r' <"$run/png_check.log"
+  [ "$checked" = 0 ] || fail "a screenshot of a screen black for now is unreadable"
+fi
 
 echo "== the car records"
 cmp "$work/records1.bin" "$work/records2.bin" || fail "the two races' car records differ"

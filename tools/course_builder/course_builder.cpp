@@ -362,6 +362,8 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     if (c.hasLighting) {
         const uint32_t lighting = w.reserve(3920);
         w.put<uint32_t>(lighting + 16, c.lightingFlags);
+        for (const auto& [at, value] : c.lightingFloats)
+            if (at <= 3916) w.put<float>(lighting + at, value);
         w.pointer(128, lighting, S);
     }
     if (!c.gadgetShapeContacts.empty()) w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c), S);

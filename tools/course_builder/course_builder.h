@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace coursebuild {
@@ -80,6 +81,7 @@ struct Course {
     std::array<bool, 8> hasLine{};
     bool hasLighting = true;
     uint32_t lightingFlags = 0;  // the lighting block's flag word
+    std::vector<std::pair<uint32_t, float>> lightingFloats;  // floats put at byte offsets of the block
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     bool hasModelSets = true;  // small stand-in blocks at the model-set words

@@ -19,53 +19,57 @@ std::vector<uint8_t> body_textures(uint32_t address) {
 }
 
 // The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y down, the
-// front at +z), six faces drawn as strips of four vertices in the constant-colour lighting kind,
-// each face a shade of red so that its shape shows unlit.
+// front at +z), six faces drawn as strips of four vertices, each with its outward normal, in the
+// lights' lighting kind: the car's lights shade its faces.
 std::vector<uint8_t> body_part() {
     const float x = 0.85f, top = -1.25f, bottom = -0.3f, z = 2.2f;
     struct Face {
         float corners[4][3];  // strip order: two on one edge, then two on the opposite one
-        uint32_t shade;
+        float normal[3];
     };
     const Face faces[6] = {
-        {{{-x, top, -z}, {-x, top, z}, {x, top, -z}, {x, top, z}}, 0x80303090u},                // top
-        {{{-x, bottom, -z}, {x, bottom, -z}, {-x, bottom, z}, {x, bottom, z}}, 0x80080820u},    // bottom
-        {{{-x, top, z}, {-x, bottom, z}, {x, top, z}, {x, bottom, z}}, 0x80202070u},            // front
-        {{{x, top, -z}, {x, bottom, -z}, {-x, top, -z}, {-x, bottom, -z}}, 0x80101040u},        // back
-        {{{x, top, z}, {x, bottom, z}, {x, top, -z}, {x, bottom, -z}}, 0x80181858u},            // right
-        {{{-x, top, -z}, {-x, bottom, -z}, {-x, top, z}, {-x, bottom, z}}, 0x80181858u},        // left
+        {{{-x, top, -z}, {-x, top, z}, {x, top, -z}, {x, top, z}}, {0, -1, 0}},              // top
+        {{{-x, bottom, -z}, {x, bottom, -z}, {-x, bottom, z}, {x, bottom, z}}, {0, 1, 0}},   // bottom
+        {{{-x, top, z}, {-x, bottom, z}, {x, top, z}, {x, bottom, z}}, {0, 0, 1}},           // front
+        {{{x, top, -z}, {x, bottom, -z}, {-x, top, -z}, {-x, bottom, -z}}, {0, 0, -1}},      // back
+        {{{x, top, z}, {x, bottom, z}, {x, top, -z}, {x, bottom, -z}}, {1, 0, 0}},           // right
+        {{{-x, top, -z}, {-x, bottom, -z}, {-x, top, z}, {-x, bottom, z}}, {-1, 0, 0}},      // left
     };
-    std::vector<float> positions, uvs;
+    std::vector<float> positions, uvs, normals;
     for (const Face& f : faces) {
         for (int k = 0; k < 4; ++k) {
             positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
             uvs.insert(uvs.end(), {float(k >> 1), float(k & 1), 1.0f, 0.0f});
+            normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
         }
     }
     msb::Vif v;
     v.cycle(4, 4);
     v.vectors(0, positions);
     v.vectors(64, uvs);
-    v.unpack(0x6C, 24, 128);
-    for (const Face& f : faces)
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < 4; ++c) v.word((f.shade >> (8 * c)) & 0xFF);
+    v.vectors(128, normals);
     v.strips({4, 4, 4, 4, 4, 4});
     v.tag(24, 0xC);  // Gouraud triangle strips
     return v.padded();
 }
 
-// Model 0 the body: its texture set, then packet 0.
+// Model 0 the body: its texture set, then packet 0, its part in material 1: red paint.
 std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
     msb::Spec s;
     s.streams = {body};
-    msb::Packet packet{{0}};
-    packet.lighting = 5;  // constant colour, floats
+    msb::Packet packet{{1u << 9}};
+    packet.lighting = 1;  // the lights, floats
     packet.data = {body_part()};
     s.packets = {packet};
+    s.materials = 1;
+    s.materialValues = {0.6f,  0.1f,  0.1f,  1.0f,  // ambient
+                        1.0f,  0.15f, 0.15f, 1.0f,  // diffuse
+                        0.3f,  0.3f,  0.3f,  1.0f,  // specular
+                        0.0f,  0.0f,  0.0f,  1.0f,  // emission
+                        16.0f};
     s.textureSets = {body_textures};
     return msb::build(s, address);
 }

@@ -134,6 +134,8 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
     if (s.materials) {
         l.materials = align(b, 16);
         b.resize(b.size() + 80u * s.materials);
+        for (size_t i = 0; i < s.materialValues.size() && i < 17u * s.materials; ++i)
+            putFloat(b, l.materials + 80 * uint32_t(i / 17) + 4 * uint32_t(i % 17), s.materialValues[i]);
         put32(b, 40, A + l.materials);
     }
     if (!s.spheres.empty()) {

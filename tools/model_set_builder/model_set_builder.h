@@ -50,6 +50,9 @@ struct Spec {
     std::vector<std::vector<uint8_t>> streams;  // an empty stream is a null model entry
     std::vector<Packet> packets;
     uint16_t materials = 0;
+    // The material records' first floats (ambient, diffuse, specular and emission as four each,
+    // then the shininess), 17 a material; the rest of a record is zero.
+    std::vector<float> materialValues;
     std::vector<float> spheres;  // four floats a model, or empty
     // Tex1 sets built for their place: called with the address they will lie at.
     std::vector<std::vector<uint8_t> (*)(uint32_t address)> textureSets;

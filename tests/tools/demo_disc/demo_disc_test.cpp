@@ -44,6 +44,7 @@
 #include "game/dynamics/car_condition.h"
 #include "game/dynamics/car_spec.h"
 #include "game/dynamics/car_spec_parts.h"
+#include "game/gl/model_packet_reader.h"
 #include "game/menu/menu_car_data.h"
 #include "game/menu/page_binary.h"
 #include "game/race/race_course.h"
@@ -232,6 +233,22 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
         coursebuild::loopCentre(1000.0f, 500.0f, 500.0, x0, z0, d, d);   // the first straight's end
         coursebuild::loopCentre(1000.0f, 500.0f, 2000.0, x1, z1, d, d);  // the second's middle
         EXPECT_EQ(pixelAt((x0 + x1) / 2, (z0 + z1) / 2), 0u) << "inside the loop";
+        // Where the road has no lamps the cars take the course's car lights at the wheels' light
+        // (none given: 0), each colour scaled by its floor value: light 0 is on, shines down from
+        // above (its direction to the light has y up in the drawing frame) and is not black.
+        const uint8_t* lighting = race.lighting();
+        ASSERT_NE(lighting, nullptr);
+        auto at = [&](uint32_t offset) {
+            float v;
+            std::memcpy(&v, lighting + offset, 4);
+            return v;
+        };
+        EXPECT_EQ(race.lightingFlags() & 1u, 1u);
+        EXPECT_GT(at(212), 0.5f);
+        for (const uint32_t colour : {224u, 240u}) {
+            const float floor = at(colour == 224 ? 2764 : 2748);
+            EXPECT_GT((at(colour) + at(colour + 4) + at(colour + 8)) * floor, 1.0f) << colour;
+        }
         race.freeData();
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
@@ -252,6 +269,55 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
 
 // The race asks for a car's model file by the model code its body row holds, finds it in the
 // installed day folder and loads it; the colours come from the model's list.
+// The body a race shows is shaded by the car's lights, not drawn in one constant colour (that
+// program takes the colour scale the shadows before it leave, whose alpha may be 0): its packet is
+// in the lights' lighting kind, every vertex of its faces carries a unit normal pointing out of the
+// body, and the material its part names reflects light.
+void expectBodyLitByTheLights(const void* modelSet) {
+    ASSERT_NE(modelSet, nullptr);
+    const auto* set = static_cast<const uint8_t*>(modelSet);
+    uint32_t packetTable, materials;
+    std::memcpy(&packetTable, set + 36, 4);
+    std::memcpy(&materials, set + 40, 4);
+    const uint8_t* table = rvg_game_ptr(packetTable, 4);
+    ASSERT_NE(table, nullptr);
+    uint32_t packetRef;
+    std::memcpy(&packetRef, table, 4);
+    const uint8_t* packet = rvg_game_ptr(packetRef, 24);
+    ASSERT_NE(packet, nullptr);
+    ModelPart body;
+    ModelPacketState state;
+    state.mask = 0xC0C0C0C0u;
+    auto resolve = [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); };
+    ASSERT_TRUE(model_packets_walk(packet, 24, resolve, nullptr, state, body));
+    EXPECT_EQ(body.mode & 0x1F, 1) << "the lights' lighting kind";
+    EXPECT_TRUE(body.content & kModelPartNormals);
+    ASSERT_EQ(body.vertices.size(), 24u);
+    EXPECT_EQ(body.indices.size(), 36u);
+    // The box's centre: x 0, y halfway between its faces at -1.25 and -0.3, z 0.
+    const float centre[3] = {0.0f, -0.775f, 0.0f};
+    for (const ModelPartVertex& v : body.vertices) {
+        float length = 0, outward = 0;
+        for (int k = 0; k < 3; ++k) {
+            length += v.normal[k] * v.normal[k];
+            outward += v.normal[k] * (v.position[k] - centre[k]);
+        }
+        EXPECT_NEAR(length, 1.0f, 1e-5f);
+        EXPECT_GT(outward, 0.0f);
+    }
+    // The part names material 1 (bits 9..15 of its entry's high word): the table's first record.
+    uint16_t high;
+    std::memcpy(&high, packet + 16 + 6, 2);
+    ASSERT_EQ(high >> 9 & 0x7F, 1);
+    const uint8_t* record = rvg_game_ptr(materials, 80);
+    ASSERT_NE(record, nullptr);
+    float ambient[4], diffuse[4];
+    std::memcpy(ambient, record, 16);
+    std::memcpy(diffuse, record + 16, 16);
+    EXPECT_GT(ambient[0] + ambient[1] + ambient[2], 0.0f);
+    EXPECT_GT(diffuse[0] + diffuse[1] + diffuse[2], 0.0f);
+}
+
 TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
     ASSERT_EQ(result_, 0);
     const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
@@ -300,6 +366,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
         LogCapture log;
         EXPECT_TRUE(carModel.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), file)) << log.text();
         EXPECT_TRUE(carModel.hasModel());
+        expectBodyLitByTheLights(carModel.carModel().modelSet);
         carModel.release();
     }
     // A car the database does not hold has no model, and so no file.

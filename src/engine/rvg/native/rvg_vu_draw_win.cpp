@@ -1,5 +1,6 @@
-// The vector-unit draw path on Direct3D 11: the "strip", "tri16" and "model" commands turned into
-// vertices and indices in the streams, each draw's box tested against the screen, and the draw
+// The vector-unit draw path on Direct3D 11: the "strip" and "tri16" commands turned into vertices
+// and indices in the streams, a "model" command's mesh drawn from buffers of its own made once,
+// each draw's box tested against the screen, and the draw
 // handed to the submit side, where the VU1 vertex programs transform and light it (through the
 // clipper when the box is not wholly inside). Consecutive parts of one draw state whose indices
 // follow each other in the stream and whose constants are the same are drawn as one draw.
@@ -7,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
@@ -57,6 +60,47 @@ struct OpenDraw {
     PartSubmit draw;
 };
 OpenDraw g_open;
+
+// Each mesh's vertices and indices in buffers of their own, made when the mesh is first drawn
+// (or read again) and drawn from every frame after, not copied into the streams each time.
+struct MeshBuffers {
+    uint32_t version = 0;
+    RvgHolder<ID3D11Buffer> vertices, indices;
+};
+std::unordered_map<const RvgMesh*, MeshBuffers> g_mesh_buffers;
+constexpr size_t kMostMeshBuffers = 8192;
+
+bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D11Buffer>& holder) {
+    if (size == 0 || size > 0x7FFFFFFF) return false;
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = UINT(size);
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = bind;
+    D3D11_SUBRESOURCE_DATA data{bytes, 0, 0};
+    return SUCCEEDED(rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(holder)));
+}
+
+// The mesh's own buffers; false when they cannot be made (the mesh then goes through the streams).
+bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
+    // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
+    // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
+    if (g_mesh_buffers.size() >= kMostMeshBuffers && !g_mesh_buffers.count(&mesh)) g_mesh_buffers.clear();
+    MeshBuffers& b = g_mesh_buffers[&mesh];
+    if (b.version != mesh.version || !b.vertices || !b.indices) {
+        b.version = mesh.version;
+        if (!make_mesh_buffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(RvgVuVertex),
+                              D3D11_BIND_VERTEX_BUFFER, b.vertices) ||
+            !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER, b.indices)) {
+            g_mesh_buffers.erase(&mesh);
+            return false;
+        }
+    }
+    out->vertices = b.vertices.get();
+    out->indices = b.indices.get();
+    out->first_index = 0;
+    out->index_count = uint32_t(mesh.indices.size());
+    return true;
+}
 
 // A command's vertices and indices (numbered from 0), and the indices as the stream numbers them.
 std::vector<RvgVuVertex> g_vertices;
@@ -290,8 +334,10 @@ void rvg_exec_model(const RvgCommand& c) {
     // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
     // the packet's but for the attributes the command forces.
     RvgStreamedPart whole{};
-    stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
-                uint32_t(mesh->indices.size()), &whole);
+    if (!mesh_buffers(*mesh, &whole)) {
+        stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
+                    uint32_t(mesh->indices.size()), &whole);
+    }
     for (const RvgMeshBatch& b : mesh->batches) {
         a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
         a.streamed = whole;

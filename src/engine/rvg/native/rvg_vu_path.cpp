@@ -101,8 +101,10 @@ bool read_mesh(uint32_t model, int32_t part, uint16_t high, KeptMesh& k) {
         refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
         return false;
     }
+    static uint32_t versions = 0;
     RvgMesh& m = k.mesh;
     m = RvgMesh{};
+    m.version = ++versions;
     m.mode = k.mode;
     m.vertices.resize(read.vertices.size());
     static_assert(sizeof(ModelPartVertex) == sizeof(RvgVuVertex));

@@ -56,6 +56,7 @@ struct RvgMeshBatch {
     uint32_t prim;  // the GIF tag's
 };
 struct RvgMesh {
+    uint32_t version = 0;  // a new number each time the mesh is read
     uint8_t mode = 0;
     std::vector<RvgVuVertex> vertices;
     std::vector<uint32_t> indices;

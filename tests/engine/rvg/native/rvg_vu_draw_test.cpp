@@ -314,11 +314,13 @@ void fill_block(const Lit& l, uint8_t block[256]) {
     std::memcpy(block, rows, 256);
 }
 
-// A model packet of one part lit by directional lights: a quad of 4 vertices, all with `normal`.
-uint32_t place_lit_packet(const float normal[3]) {
+// A model packet of one part lit by directional lights: a quad of 4 vertices, all with `normal`,
+// moved `shift` along x.
+uint32_t place_lit_packet(const float normal[3], float shift = 0) {
     modelsetbuild::Vif v;
     v.cycle(4, 4);
-    v.vectors(0, {-0.5f, 0.75f, 0, 1, -0.5f, -0.25f, 0, 1, 0.75f, 0.75f, 0, 1, 0.75f, -0.25f, 0, 1});
+    const float l = -0.5f + shift, r = 0.75f + shift;
+    v.vectors(0, {l, 0.75f, 0, 1, l, -0.25f, 0, 1, r, 0.75f, 0, 1, r, -0.25f, 0, 1});
     v.vectors(64, std::vector<float>(16, 0.0f));
     std::vector<float> normals;
     for (int i = 0; i < 4; ++i) normals.insert(normals.end(), {normal[0], normal[1], normal[2], 0});
@@ -366,6 +368,36 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
             ref.triangle(s, e, d, b);
         });
         EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
+    }
+}
+
+// A model set changed in place: the part's mesh is read again, and the frame after draws its new
+// vertices, not those of the buffers made from the old ones.
+TEST_F(VuDraws, APartChangedInPlaceDrawsItsNewShape) {
+    const float normal[3] = {0, 0, 1};
+    const Lit lit{{10, 20, 30, 128}, {255, 255, 255, 255}, {}};
+    const uint32_t colour = lit_colour(lit, normal);
+    for (const double shift : {0.0, -0.375, 0.25}) {
+        g_used = 16;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            clear_to(ref, 0x80000000u);
+            RefState s;
+            s.gouraud = true;
+            draw_registers(s);
+            RvgModelPart part{};
+            part.model = place_lit_packet(normal, float(shift));
+            rvg_model_set_changed(nullptr);
+            part.light_program = 389;
+            fill_block(lit, part.lighting);
+            rvg_record_model(screen_context(), part, 0);
+            const double l = -0.5 + shift, r = 0.75 + shift;
+            const RefVertex a = at(gs_x(l), gs_y(0.75), colour), b = at(gs_x(l), gs_y(-0.25), colour),
+                            d = at(gs_x(r), gs_y(0.75), colour), e = at(gs_x(r), gs_y(-0.25), colour);
+            ref.triangle(s, d, a, b);
+            ref.triangle(s, e, d, b);
+        });
+        EXPECT_EQ(differences(got, ref), "") << "moved " << shift;
     }
 }
 
@@ -474,5 +506,6 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
     EXPECT_EQ(merged.counts[4], uint32_t(kParts));
     EXPECT_EQ(merged.counts[kCountDraws] + merged.counts[kCountMerged], uint32_t(kParts * 8));
     EXPECT_EQ(single.counts[kCountDraws], uint32_t(kParts * 8));
-    EXPECT_LT(merged.counts[kCountDraws], single.counts[kCountDraws] / 10);
+    // Each part's batches, in its mesh's own buffers one after another, are drawn as one draw.
+    EXPECT_EQ(merged.counts[kCountDraws], uint32_t(kParts));
 }
