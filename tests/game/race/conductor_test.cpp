@@ -910,7 +910,10 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
     EXPECT_EQ(c.car(0).throttlePedal, 1.0f);
     EXPECT_EQ(c.car(0).engineThrottle, 1.0f);
     EXPECT_GT(c.car(0).steer, 0.0f);
-    EXPECT_EQ(c.car(1).throttlePedal, 0.0f);  // a car without an input reads nothing
+    // The opponent has no input: the computer driver drives it (without a course, straight on at full
+    // throttle).
+    EXPECT_EQ(c.car(1).driverKind, 2);
+    EXPECT_EQ(c.car(1).throttlePedal, 1.0f);
     // The car's actuator bytes go back to its input each tick.
     const uint8_t bytes[3] = {10, 200, 77};
     std::memcpy(c.car(0).actuators, bytes, 3);
