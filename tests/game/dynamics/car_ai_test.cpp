@@ -207,6 +207,48 @@ TEST_F(CarAiTest, StartTakesTheNearestLineAndTheCornerAhead) {
     EXPECT_EQ(car->driver.segmentKind, 1);
     EXPECT_EQ(car->driver.nextKind, 0);
     EXPECT_EQ(car->driver.nextSpeed, float(kTop));
+    // Started inside the corner, the corner is the segment.
+    place(600, 0, 20);
+    start();
+    EXPECT_EQ(car->driver.section, 2);
+    EXPECT_EQ(car->driver.segmentKind, 1);
+    EXPECT_NEAR(car->driver.segmentSpeed, cornerModel(500 / kPi, 0, 0, 1, 0), 0.05);
+}
+
+TEST_F(CarAiTest, ThePitLanesHoldTheirSpeedLimits) {
+    // In the pit lane: 20 km/h, braking from above it.
+    place(100, -3, 10);
+    start(4);
+    carAi::drive(*car, race);
+    EXPECT_EQ(car->driver.limitFlag, 1);
+    EXPECT_EQ(car->driver.throttle, 0.0f);
+    EXPECT_EQ(car->driver.brake, 1.0f);
+    place(100, -3, 20 * kKmh - 2 * kKmh);
+    carAi::drive(*car, race);
+    EXPECT_NEAR(car->driver.throttle, 0.75, 1e-5);
+    // The way in along the boxes (whose distances run 2600..3400 m, past the start line), from
+    // 100 m to 450 m: beside the boxes up to the third from the lane's end the skill's pit speed
+    // (80 km/h) + 2 km/h as a corner, with the corner push; beyond it the line's own targets.
+    auto c = loop3000();
+    coursebuild::addLoopLines(c, 1000.0f, 500.0f);
+    coursebuild::LinePoint in[2];
+    in[0].x = 100, in[1].x = 450;
+    for (auto& p : in) p.y = -1, p.heading = kEast;  // 1 m right of the centre
+    c.lines[3] = {in[0], in[1]};
+    load(c);
+    const double limit = 82 * kKmh + 20 * kKmh;
+    const struct {
+        double x, v, throttle;
+        int flag;
+    } cases[] = {{150, 28, std::clamp(0.75 - 0.5 * (28 - (limit - 2 * kKmh)), 0.0, 1.0), 1}, {350, 28, 1.0, 0}};
+    for (const auto& k : cases) {
+        place(k.x, -1, k.v);
+        start(3);
+        car->driver.speedScale = 0.5f;  // not on the way into the pit
+        carAi::drive(*car, race);
+        EXPECT_NEAR(car->driver.throttle, k.throttle, 1e-4) << k.x;
+        EXPECT_EQ(car->driver.limitFlag, k.flag) << k.x;
+    }
 }
 
 TEST_F(CarAiTest, BrakesWhereTheBrakingDistanceMeetsTheCorner) {
@@ -418,6 +460,19 @@ TEST_F(CarAiTest, PassesOnAFreeSideOrLosesItsThrottle) {
     carAi::markDanger(*car, 4.0f, 12.0f);
     carAi::drive(*car, race);
     EXPECT_EQ(car->driver.line, 1);
+    // A car beside on the left, none ahead: it moves over to the right line.
+    place(100, 0, 30);
+    start();
+    carAi::markNeighbour(*car, 3.0f, 1, -2, 4.0f, 4.0f, 1.8f);
+    carAi::drive(*car, race);
+    EXPECT_EQ(car->driver.line, 1);
+    // Boxed in on both sides it stays.
+    place(100, 0, 30);
+    start();
+    carAi::markNeighbour(*car, 3.0f, 1, -2, 4.0f, 4.0f, 1.8f);
+    carAi::markNeighbour(*car, 3.0f, 1, 2, 4.0f, 4.0f, 1.8f);
+    carAi::drive(*car, race);
+    EXPECT_EQ(car->driver.line, 6);
     // With nobody around it goes back to the main line.
     place(100, -2.5, 30);
     start(1);
