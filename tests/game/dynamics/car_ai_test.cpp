@@ -76,8 +76,10 @@ protected:
             for (auto& g : t.surfaceGrip) g = 1.0f;
             t.peakAngle = float(kPeak);
             t.peakMu = float(kPeakMu);
-            t.load.x[0] = 0.0f, t.load.x[1] = 100000.0f;
-            t.load.y[0] = t.load.y[1] = float(kLoadFactor);
+            // Grip falls with load: 0.9 at the 30000 the braking reads (half the weight over the
+            // front tyre's width).
+            t.load.x[0] = 0.0f, t.load.x[1] = 60000.0f;
+            t.load.y[0] = 1.0f, t.load.y[1] = float(2 * kLoadFactor - 1.0);
             t.load.link(2);
         }
         for (int s = 0; s < kSurfaceKinds; ++s) p.tyreIndex[0][s] = 0, p.tyreIndex[1][s] = 3;
@@ -335,8 +337,26 @@ TEST_F(CarAiTest, SteersTowardThePointAheadByTheYawRateWanted) {
         if (k.surface != 2) c = std::clamp(c, -kPeak, kPeak);
         EXPECT_NEAR(car->driver.steer, std::clamp(c, -45 * kDeg, 45 * kDeg), 1e-4) << k.left << " " << k.yawRate;
     }
-    // The skill's steering rate limits each frame's movement.
+    // Shorter look-aheads in the pit box (5 m) and leaving it at the pit speed (20 m).
+    const struct {
+        int state, limit;
+        double a;
+    } nearer[] = {{3, 0, 5}, {4, 1, 20}, {4, 0, lookAhead(20)}, {2, 1, lookAhead(20)}};
     race.surface = 0;
+    for (const auto& k : nearer) {
+        place(100, 1, 20);
+        start();
+        car->raceState = uint8_t(k.state);
+        car->driver.limitFlag = uint8_t(k.limit);
+        car->driverKind = 0;
+        car->yawRate = 0.0f;
+        carAi::drive(*car, race);
+        const double w = -2 * 20 * 1 / (k.a * k.a + 1);
+        EXPECT_NEAR(car->driver.steer, std::max(w * car->driver.steerGain, -kPeak), 1e-4) << k.state << " " << k.limit;
+    }
+    car->raceState = 0;
+    car->driverKind = 1;
+    // The skill's steering rate limits each frame's movement.
     car->driver.steerRate = float(90 * kDeg);
     place(100, 3, 20);
     start();
@@ -586,6 +606,30 @@ TEST_F(CarAiTest, GridRevsHoldTheEngineBelowTheUpshift) {
         carAi::holdRevs(*car, 60);
         t = std::clamp(t + k.change, 0.0, 1.0);
         EXPECT_NEAR(car->driver.throttle, t, 1e-5) << k.rpm;
+    }
+}
+
+TEST_F(CarAiTest, GearHintForTheSpeedAhead) {
+    // Four gears that reach 10, 18, 26 and 40 m/s at 500 rpm below the 6500 rpm upshift.
+    GearCalc& g = car->params.gearbox;
+    g.gearCount = 4;
+    g.shiftRpm[0] = 6500;
+    const double tops[4] = {10, 18, 26, 40};
+    for (int i = 0; i < 4; ++i) g.ratioOverRadius[i + 1] = float(6000 * 2 * kPi / 60 / tops[i]);
+    const struct {
+        int kind;
+        double segment, next, v;
+        int hint, braking;
+    } cases[] = {{3, 30, 15, 25, 2, 1}, {3, 30, 15, 14, 255, 0}, {4, 20, 15, 25, 2, 1}, {4, 12, 15, 25, 2, 1},
+                 {4, 9, 15, 25, 1, 1},  {0, 30, 20, 25, 3, 0},   {1, 30, 20, 19, 255, 0}, {1, 30, 30, 30, 4, 0}};
+    for (const auto& k : cases) {
+        car->driver.segmentKind = uint8_t(k.kind);
+        car->driver.segmentSpeed = float(k.segment);
+        car->driver.nextSpeed = float(k.next);
+        car->speed = float(k.v);
+        carAi::gearHint(*car);
+        EXPECT_EQ(car->driver.gearHint, k.hint) << k.kind << " " << k.v;
+        EXPECT_EQ(car->driver.brakingNow, k.braking) << k.kind << " " << k.v;
     }
 }
 
