@@ -661,6 +661,19 @@ TEST_F(CarAiTest, AComputerCarIsDrivenThroughItsControlsStage) {
     carControlsStep(*car, race);
     EXPECT_EQ(car->throttlePedal, 1.0f);  // a straight: full throttle
     EXPECT_EQ(car->clutchEngage, 1.0f);
+    // The clutch opens below the idle rpm and closes again above 3/4 of the upshift (7000 rpm).
+    car->params.gearbox.shiftRpm[0] = 7000;
+    const struct {
+        float engaged;
+        int rpm;
+        float after;
+    } clutch[] = {{1, 800, 1}, {1, 799, 0}, {0, 5250, 0}, {0, 5251, 1}, {0, 3000, 0}};
+    for (const auto& k : clutch) {
+        car->clutchEngage = k.engaged;
+        car->rpm = int16_t(k.rpm);
+        carControlsStep(*car, race);
+        EXPECT_EQ(car->clutchEngage, k.after) << k.engaged << " " << k.rpm;
+    }
     // Stopped by its race state, the car is held.
     car->raceState = 8;
     carControlsStep(*car, race);
