@@ -2,13 +2,16 @@
 // circles of radius 500 / pi turning left), with a car whose grip, brakes and tyres are set here
 // by hand: corner speeds, braking points, steering toward the point ahead, the speed control,
 // recovery, backing away, passing and the grid revs, each against the formulas evaluated here
-// in double; in the game threads' arithmetic mode.
+// in double, and laps of the loop by a car that moves as its outputs say; in the game threads'
+// arithmetic mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "course_fixture.h"
 #include "game/dynamics/car_ai.h"
@@ -630,6 +633,76 @@ TEST_F(CarAiTest, GearHintForTheSpeedAhead) {
         carAi::gearHint(*car);
         EXPECT_EQ(car->driver.gearHint, k.hint) << k.kind << " " << k.v;
         EXPECT_EQ(car->driver.brakingNow, k.braking) << k.kind << " " << k.v;
+    }
+}
+
+// Where a point lies on the loop's centre line: its distance along it and how far off it is.
+void onLoop(double x, double y, double& distance, double& off) {
+    const double r = 500 / kPi;
+    if (x >= 500) {
+        const double a = std::atan2(x - 500, r - y);
+        distance = 500 + r * (a < 0 ? a + 2 * kPi : a);
+        off = std::fabs(std::hypot(x - 500, y - r) - r);
+    } else if (x <= -500) {
+        const double a = std::atan2(-500 - x, y - r);
+        distance = 2000 + r * (a < 0 ? a + 2 * kPi : a);
+        off = std::fabs(std::hypot(x + 500, y - r) - r);
+    } else if (y < r) {
+        distance = x >= 0 ? x : 3000 + x;
+        off = std::fabs(y);
+    } else {
+        distance = 1000 + (500 - x);
+        off = std::fabs(y - 2 * r);
+    }
+}
+
+TEST_F(CarAiTest, DrivesLapsOfTheLoopOnItsLineWithinTheBandOfItsTargetSpeeds) {
+    // A car that turns as its front wheels point (2.5 m wheelbase), accelerates at 6 m/s^2 under
+    // full throttle and brakes at 9 m/s^2, driven from the grid 20 m before the line.
+    const double wheelbase = 2.5, push = 6.0, stop = 9.0;
+    double x = -20, y = 0, yaw = kEast, v = 0;
+    place(x, y, 0);
+    car->courseDistance = 2980.0f;
+    start();
+    double worst = 0, lapStart = -1, lastDistance = 2980;
+    std::vector<double> laps;
+    for (int frame = 0; frame < 60 * 240 && laps.size() < 2; ++frame) {
+        race.clockMs = uint32_t(frame * 1000 / 60);
+        car->position[0] = float(x), car->position[1] = float(y);
+        car->yaw = float(yaw);
+        car->speed = float(v);
+        car->velocity[0] = float(-std::sin(yaw) * v), car->velocity[1] = float(std::cos(yaw) * v);
+        double distance, off;
+        onLoop(x, y, distance, off);
+        car->courseDistance = float(distance);
+        if (lastDistance > 2500 && distance < 500) {
+            if (lapStart >= 0) laps.push_back((frame - lapStart) / 60.0);
+            lapStart = frame;
+        }
+        lastDistance = distance;
+        if (frame > 120) worst = std::max(worst, off);
+        car->yawRate = float(v * std::tan(car->steer) / wheelbase);
+        carAi::drive(*car, race);
+        carAi::applyOutputs(*car);
+        v = std::clamp(v + (car->throttlePedal * push - car->brake * stop) * kDt, 0.0, kTop);
+        yaw += v * std::tan(car->steer) / wheelbase * kDt;
+        x += -std::sin(yaw) * v * kDt;
+        y += std::cos(yaw) * v * kDt;
+    }
+    ASSERT_EQ(laps.size(), 2u);
+    // The car, 1.8 m wide, never leaves the 10 m road (the driver cuts the half circles' chords).
+    EXPECT_LT(worst + 0.9, 5.0);
+    RecordProperty("lap1", std::to_string(laps[0]));
+    RecordProperty("lap2", std::to_string(laps[1]));
+    RecordProperty("worstOff", std::to_string(worst));
+    // No faster than the straights at the top speed and the half circles at their corner speed
+    // with the push; no slower than everything at the corner speed without it.
+    const double corner = cornerModel(500 / kPi, 0, 0, 1, 0);
+    const double fastest = 2000 / kTop + 1000 / (corner + 20 * kKmh);
+    const double slowest = 2000 / corner + 1000 / corner;
+    for (double t : laps) {
+        EXPECT_GT(t, fastest);
+        EXPECT_LT(t, slowest);
     }
 }
 
