@@ -599,7 +599,6 @@ int changeLine(CarDynamics& car, const CarRaceContext& race, int line, bool atOn
     }
     // The targets of the point behind, then moved on to the segment the car is in.
     d.section = uint8_t(s > 0 ? s - 1 : n - 1);
-    d.nextKind = 0;
     shiftTargets(car, race, p, n);
     d.section = uint8_t(s);
     shiftTargets(car, race, p, n);

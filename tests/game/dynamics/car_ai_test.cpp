@@ -476,6 +476,22 @@ TEST_F(CarAiTest, PassesOnAFreeSideOrLosesItsThrottle) {
     EXPECT_EQ(car->driver.previousLine, 6);
     EXPECT_EQ(car->driver.lineBlend, 1.0f);
     EXPECT_EQ(car->driver.lineChangeHold, 30);
+    // Closing on its braking point it keeps its line and only lifts.
+    {
+        const double v = 50;
+        place(100, 0, v);
+        start();
+        const double u = car->driver.nextSpeed;
+        const double b = (v * v - u * u) / (2 * 9.8 * kLoadFactor * kPeakMu * kCamber);
+        place(lines_.points[6][1].distance - b - 20 - 30, 0, v);  // the danger adds 20 m
+        start();
+        carAi::markNeighbour(*car, 6.0f, 6, 0.1f, 4.0f, 4.0f, 1.8f);
+        carAi::markDanger(*car, 4.0f, 3.0f);  // 0.5
+        carAi::drive(*car, race);
+        EXPECT_EQ(car->driver.speedReason, 1);
+        EXPECT_EQ(car->driver.line, 6);
+        EXPECT_NEAR(car->driver.throttle, 0.5, 1e-6);
+    }
     // Where line 5 swaps the sides, the left line is line 1.
     place(400, 0, 30);
     start();
