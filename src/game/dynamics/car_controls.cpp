@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_context.h"
+#include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_tyres.h"
 #include "platform/service_hooks.h"
 
@@ -329,13 +331,16 @@ void carControlsStep(CarDynamics& car, CarRaceContext& race) {
         carControlsShown(car, r);
         if (car.raceState == 0 || car.pitHold) {
             carPlayerControls(car, r, race);
+            carAi::hintStep(car, race);
             return;
         }
-        // Automatic driving: the computer driver's frame is not built; the car keeps its inputs.
-    } else if (car.driverKind == 1) {
-        carControlsShown(car, r);
+        carAiDriveFrame(car, race);
+        carAi::gearHint(car);
+    } else {
+        if (car.driverKind == 1) carControlsShown(car, r);
+        carAiDriveFrame(car, race);
     }
-    // The computer driver's outputs would go into the car here.
+    carAi::applyOutputs(car);
     if (car.raceState == 8) car.handbrake = 1.0f;
     car.steerPercent = int8_t((car.steerPercent + 2 * steerToPercent(car.steer)) / 3);
 }

@@ -9,6 +9,7 @@
 #include "game/dynamics/course_road.h"
 
 struct RaceControls;
+struct DriverLines;
 
 namespace dynamics {
 
@@ -56,6 +57,14 @@ public:
     // This tick's controls of the car's input, after the race's own adjustment; zeros when the
     // car has no input. Called from the car's controls stage, which may run on a physics worker.
     virtual void readControls(CarDynamics& car, RaceControls& out);
+    // The race's racing lines for the computer drivers; null: none.
+    virtual const DriverLines* racingLines() const { return nullptr; }
+    // The race clock in milliseconds.
+    virtual uint32_t raceClockMs() const { return 0; }
+    // Whether the car touched something with its front or its rear in the last collisions.
+    virtual void contactFlags(const CarDynamics&, bool& front, bool& rear) const { front = rear = false; }
+    // The start countdown's frames left, which cars on the grid hold their revs for.
+    virtual int startCountdown() const { return 0; }
 };
 
 }  // namespace dynamics

@@ -7,6 +7,7 @@
 #include "game/base/fast_math.h"
 #include "game/base/game_printf.h"
 #include "game/dynamics/car_aero.h"
+#include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_global_params.h"
@@ -365,6 +366,15 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     car.hudMessage = 0;
     car.raceFlags = 0;
 
+    // The computer driver's start on a line: the player's car on its return line or, from a
+    // start on the racing line, the main line; a computer car the line nearest to it.
+    int startLine = -1;
+    if (kind >= 2 && kind <= 5) {
+        startLine = 6;
+    } else if (kind != 8 && a.driverKind == 0) {
+        startLine = 7;
+    }
+    carAi::chooseStartLine(car, race, startLine);
     if (kind == 6 || kind == 7) {
         carEnterPitBox(car);
         car.pitHold = 120;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace dynamics {
@@ -13,11 +14,11 @@ constexpr uint8_t kRaceFlagPitLaneDrive = 0x08;
 constexpr float kAidDegree = 3.14159265f / 180.0f;
 constexpr float kAidHalfPi = 1.5707963f;
 
-// The computer driver takes the car onto a racing line; it accepts every change.
+// The computer driver takes the car onto a racing line of the running race, at once; a course
+// without the line and its fallbacks refuses it.
 int changeLine(CarDynamics& car, int line) {
-    car.driver.previousLine = car.driver.line;
-    car.driver.line = uint8_t(line);
-    return 1;
+    const CarRaceContext* race = carAi::raceOf(car);
+    return race ? carAi::changeLine(car, *race, line, true) : 0;
 }
 
 bool inPit(const CarDynamics& car) { return car.raceState >= 2 && car.raceState <= 4; }
@@ -66,6 +67,40 @@ int carDisqualifyDrive(CarDynamics& car) { return enterState(car, 5, 6); }
 int carFinishDrive(CarDynamics& car) { return enterState(car, 6, 6); }
 int carFinishPitDrive(CarDynamics& car) { return enterState(car, 7, -1); }
 int carStopDrive(CarDynamics& car) { return enterState(car, 8, -1); }
+
+void carAiDriveFrame(CarDynamics& car, const CarRaceContext& race) {
+    CarDriverState& d = car.driver;
+    car.handbrake = 0.0f;
+    car.reverseRequest = 0;
+    if (gearboxIsSingle(car.params.gearbox)) {
+        if (car.raceState == 8 && car.clutchEngage == 0.0f) {
+            carAi::idle(car);
+        } else {
+            carAi::drive(car, race);
+        }
+        return;
+    }
+    if (car.frozen || car.pitHold) {
+        d.reverseRequest = d.shiftHold = 0;
+        carAi::holdRevs(car, car.frozen ? race.startCountdown() : car.pitHold);
+        d.brake = d.steer = 0.0f;
+        carSetBrake(car, 0.0f);
+        car.steer = 0.0f;
+        return;
+    }
+    if (car.raceState == 8) {
+        car.clutchEngage = 0.0f;
+        carAi::idle(car);
+        return;
+    }
+    const int rpm = car.rpm;
+    if (car.clutchEngage != 0.0f) {
+        car.clutchEngage = rpm < car.params.engine.idleRpm ? 0.0f : 1.0f;
+    } else {
+        car.clutchEngage = rpm > car.params.gearbox.shiftRpm[0] * 3 / 4 ? 1.0f : 0.0f;
+    }
+    carAi::drive(car, race);
+}
 
 int carMessageHold(int code) {
     switch (code) {

@@ -21,6 +21,10 @@ int carFinishDrive(CarDynamics& car);
 int carFinishPitDrive(CarDynamics& car);
 int carStopDrive(CarDynamics& car);
 
+// The computer driver's frame of a computer car, a player's car handed to it or a player's car
+// under a race state: the grid and pit-box revs, the stopped car's idle, the clutch, the drive.
+void carAiDriveFrame(CarDynamics& car, const CarRaceContext& race);
+
 // The hold time of a message code in frames: 120, 255 (until replaced) or 0.
 int carMessageHold(int code);
 void carSetMessage(CarDynamics& car, int code);

@@ -9,6 +9,7 @@
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_aero.h"
+#include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_engine_stage.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
@@ -53,6 +54,12 @@ uint32_t lapTimeQuery(RaceLink link, int i) {
 
 // The collisions report each contact of a car; they run on the thread that steps the race.
 std::atomic<DynamicsConductor*> gContacted{nullptr};
+
+// The computer drivers find the running race through their conductor link.
+const CarRaceContext* raceQuery(RaceLink link) {
+    const DynamicsConductor* c = gQueried.load();
+    return c && link == DynamicsConductor::kConductorLink ? c : nullptr;
+}
 
 }  // namespace
 
@@ -184,6 +191,13 @@ bool DynamicsConductor::pitStart(int car, float position[3], float& heading, int
     return true;
 }
 
+void DynamicsConductor::contactFlags(const CarDynamics& c, bool& front, bool& rear) const {
+    front = collisionFrontContact(collisionWorld, c.carIndex);
+    rear = collisionRearContact(collisionWorld, c.carIndex);
+}
+
+int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
+
 int DynamicsConductor::lapRecordIndex(int i, int) const { return cars[i].workBytes[1]; }
 
 void DynamicsConductor::collide() {
@@ -274,6 +288,7 @@ void DynamicsConductor::initialize(int mode) {
     endDelay = 0;
     gQueried.store(this);
     carSetConductorQuery(lapTimeQuery);
+    carAi::setRaceQuery(raceQuery);
     gContacted.store(this);
     collisionSetContactHook(carContact);
     carSpeedCurveFromGlobals(rollingCurve_);
@@ -436,13 +451,43 @@ float slipShare(const CarDynamics& behind, const CarDynamics& ahead) {
     return carSlipstreamShare(ahead.speed, ahead.params.width, along, across);
 }
 
+// Car `self`'s view of car `other` for its driver: where the other is, and how fast it closes on
+// a car ahead of it within 20 m.
+void driverAwareness(CarDynamics& self, const CarDynamics& other) {
+    float along = 0.0f, across = 0.0f, d2 = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float d = other.position[k] - self.position[k];
+        along += d * self.rotation[0][k];
+        across += d * self.rotation[1][k];
+        d2 += d * d;
+    }
+    const float distance = std::sqrt(d2);
+    const float reachAhead = self.params.bodyFront + other.params.bodyRear;
+    const float reachBehind = self.params.bodyRear + other.params.bodyFront;
+    const float width = 0.5f * (self.params.width + other.params.width);
+    carAi::markNeighbour(self, distance, along, across, reachAhead, reachBehind, width);
+    if (!(distance < 20.0f) || (self.driverKind == 0 && self.raceState == 0)) return;
+    const float gap = along - reachAhead;
+    if (!(gap > 0.0f) || std::fabs(across) > width) return;
+    float closing = 0.0f;
+    for (int k = 0; k < 2; ++k) {
+        closing += (other.velocity[k] * other.timeScale - self.velocity[k] * self.timeScale) * self.rotation[0][k];
+    }
+    if (closing < 0.0f) carAi::markDanger(self, gap, -closing);
+}
+
 }  // namespace
 
 void DynamicsConductor::pairSlipstreamPass() {
     const int n = std::clamp(count, 0, kConductorCars);
+    for (int i = 0; i < n; ++i) carAi::clearNeighbours(cars[i]);
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const bool pair = formPair(cars[i], cars[j]);
+            if (pair) {
+                driverAwareness(cars[i], cars[j]);
+                driverAwareness(cars[j], cars[i]);
+            }
             pairSlipstream[i][j] = pair ? slipShare(cars[i], cars[j]) : 0.0f;
             pairSlipstream[j][i] = pair ? slipShare(cars[j], cars[i]) : 0.0f;
         }

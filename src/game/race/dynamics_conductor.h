@@ -173,6 +173,10 @@ public:
     void surfaceCounts(dynamics::CarDynamics& car, int onSpecialArea, int onRough) override {
         onSurfaceCount(car.carIndex, onSpecialArea, onRough);
     }
+    const DriverLines* racingLines() const override { return &driverLines; }
+    uint32_t raceClockMs() const override { return raceClock / 3; }
+    void contactFlags(const dynamics::CarDynamics& car, bool& front, bool& rear) const override;
+    int startCountdown() const override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};

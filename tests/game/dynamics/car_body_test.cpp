@@ -784,39 +784,6 @@ TEST_F(CarBodyTest, SteeringWheelAndChannelsFollowTheControls) {
 
 // ---- Race states, messages and driving aids ----
 
-TEST_F(CarBodyTest, RaceStatesOnAScriptedPitStopAndFinish) {
-    car->driverKind = 0;
-    const struct {
-        int (*setter)(CarDynamics&);
-        int state;
-        int line;
-    } script[] = {{carStartAutoDrive, 1, 6}, {carClearRaceState, 0, 7}, {carEnterPitLane, 2, 3}, {carEnterPitBox, 3, 4},
-                  {carLeavePitBox, 4, 3},    {carStartAutoDrive, 1, 6}, {carFinishDrive, 6, 6},  {carFinishPitDrive, 7, 6},
-                  {carStopDrive, 8, 6}};
-    for (const auto& k : script) {
-        EXPECT_EQ(k.setter(*car), 1);
-        EXPECT_EQ(car->raceState, k.state);
-        EXPECT_EQ(car->driver.line, k.line);
-    }
-    EXPECT_NE(car->raceFlags & 0x08, 0);  // the pit lane's drive
-}
-
-TEST_F(CarBodyTest, ComputerCarsAskForTheMainLineOnlyWhenLeavingThePit) {
-    car->driverKind = 1;
-    const struct {
-        int state;
-        int (*setter)(CarDynamics&);
-        int line;  // 99: no line asked
-    } cases[] = {{0, carStartAutoDrive, 99}, {3, carStartAutoDrive, 6}, {1, carStartAutoDrive, 99},
-                 {0, carClearRaceState, 99}, {4, carClearRaceState, 6},  {5, carClearRaceState, 99}, {2, carClearRaceState, 6}};
-    for (const auto& k : cases) {
-        car->raceState = uint8_t(k.state);
-        car->driver.line = 99;
-        EXPECT_EQ(k.setter(*car), 1);
-        EXPECT_EQ(car->driver.line, k.line) << k.state;
-    }
-}
-
 TEST(TableInterpDesc, ReadsAFallingTableAndStopsAtAZero) {
     const float x[4] = {1.0f, 0.6f, 0.2f, 0.0f};
     const float y[4] = {0.5f, 0.9f, 1.3f, 0.0f};

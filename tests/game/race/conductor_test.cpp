@@ -19,6 +19,7 @@
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
 #include "game/database/race_database.h"
+#include "game/dynamics/car_ai.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
@@ -119,6 +120,50 @@ TEST_F(ConductorTest, TickRunsEachStageOverAllCarsAroundTheCollisions) {
     for (const auto& entry : stageLog()) EXPECT_EQ(entry.back(), '1') << entry;
     EXPECT_EQ(stageLog().size(), 17u);
     EXPECT_EQ(c.raceClock, 50u);
+}
+
+TEST_F(ConductorTest, EachDriverLearnsTheCarsAroundItAndHowFastItClosesOnTheOneAhead) {
+    fx.addCars(4);
+    ScriptedConductor c;
+    fx.start(c);
+    // All heading along +x (forward (1, 0), right (0, -1)), 4 m long on either side of their
+    // centre, 1.8 m wide: car 0 (the player) at 10 m/s, car 1 10 m behind it at 22 m/s, car 2
+    // beside car 1 three metres to its right, car 3 far behind.
+    const float at[4][3] = {{100, 0, 10}, {90, 0, 22}, {90, -3, 22}, {40, 0, 22}};
+    for (int i = 0; i < 4; ++i) {
+        dynamics::CarDynamics& car = c.car(i);
+        car.noCollision = 0;
+        car.raceFlags = 0;
+        car.driverKind = uint8_t(i == 0 ? 0 : 1);
+        car.raceState = 0;
+        car.timeScale = 1.0f;
+        car.params.bodyFront = car.params.bodyRear = 2.0f;
+        car.params.width = 1.8f;
+        car.params.height = 1.3f;
+        std::memset(car.rotation, 0, sizeof car.rotation);
+        car.rotation[0][0] = 1.0f, car.rotation[1][1] = -1.0f, car.rotation[2][2] = 1.0f;
+        car.position[0] = at[i][0], car.position[1] = at[i][1], car.position[2] = 0.0f;
+        car.velocity[0] = at[i][2], car.velocity[1] = 0.0f;
+    }
+    c.step(0);
+    using namespace carAi;
+    const uint8_t (&n1)[8] = c.car(1).driver.neighbours;
+    EXPECT_EQ(n1[kAhead], 2);
+    EXPECT_EQ(n1[kRight], 2);
+    EXPECT_EQ(n1[kAheadRight], 1);
+    EXPECT_EQ(n1[kLeft], 0);
+    EXPECT_EQ(n1[kBehind], 0);  // car 3 is 50 m back
+    EXPECT_EQ(c.car(1).driver.danger, 1.0f);  // 6 m apart, closing at 12 m/s
+    EXPECT_EQ(c.car(2).driver.neighbours[kLeft], 2);
+    EXPECT_EQ(c.car(2).driver.neighbours[kAheadLeft], 2);
+    EXPECT_EQ(c.car(2).driver.danger, 0.0f);  // car 0 is not in its way
+    EXPECT_EQ(c.car(0).driver.neighbours[kBehind], 2);
+    EXPECT_EQ(c.car(0).driver.danger, 0.0f);  // the player's own car is not warned
+    // Slowed to half time by the catch-up, car 1 closes at 1 m/s: 6 s away, no danger.
+    c.car(1).timeScale = 0.5f;
+    c.step(0);
+    EXPECT_EQ(c.car(1).driver.danger, 0.0f);
+    EXPECT_EQ(c.car(1).driver.neighbours[kAhead], 2);
 }
 
 TEST_F(ConductorTest, HalfRatePlaybackStepsAllCarsOnEverySecondTick) {
@@ -942,7 +987,10 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
     EXPECT_EQ(c.car(0).throttlePedal, 1.0f);
     EXPECT_EQ(c.car(0).engineThrottle, 1.0f);
     EXPECT_GT(c.car(0).steer, 0.0f);
-    EXPECT_EQ(c.car(1).throttlePedal, 0.0f);  // a car without an input reads nothing
+    // The opponent has no input: the computer driver drives it (without a course, straight on at full
+    // throttle).
+    EXPECT_EQ(c.car(1).driverKind, 2);
+    EXPECT_EQ(c.car(1).throttlePedal, 1.0f);
     // The car's actuator bytes go back to its input each tick.
     const uint8_t bytes[3] = {10, 200, 77};
     std::memcpy(c.car(0).actuators, bytes, 3);

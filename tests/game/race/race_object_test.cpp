@@ -454,8 +454,10 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     EXPECT_FALSE(second->model.hasModel());
     EXPECT_TRUE(log.contains("PC: car model cars/day/m2.mdl: not read"));
     EXPECT_EQ(first->model.carModel().levelThreshold, 200.0f);
-    // The race goes on: the car with a model animates by its car's controls.
-    conductor.car(0).brake = 1.0f;
+    // The race goes on: the car with a model animates by its car's controls. Brought to a stop
+    // by its race state while still rolling, its driver brakes.
+    conductor.car(0).raceState = 7;
+    conductor.car(0).speed = 5.0f;
     race.tickBy(1.0f / 60.0f);
     EXPECT_EQ(first->model.carModel().brakeOn, 1);
 
