@@ -1,5 +1,6 @@
 // The demo disc's race and sound files: the course "a" of the product configuration's single
-// races, the race's camera-track sets, a brake file and the sequenced menu music.
+// races, the race's camera-track sets, a brake file, the sequenced menu music and the demo car's
+// engine sound.
 #pragma once
 
 #include "demo_files.h"
@@ -8,5 +9,6 @@ namespace demo_disc {
 
 void add_race_files(DemoFiles& files);
 void add_music(DemoFiles& files);
+void add_engine_sound(DemoFiles& files);
 
 }  // namespace demo_disc
