@@ -381,7 +381,7 @@ TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {
 
 TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     // Eight tones, each its own sample; se.inf names them.
-    std::vector<mb::Tone> tones(8);
+    std::vector<mb::Tone> tones(12);
     for (size_t i = 0; i < tones.size(); ++i) {
         tones[i].sampleAddress = uint32_t(0x20 * i);
         tones[i].lowKey = 60;
@@ -389,7 +389,8 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     put("sound/kz8se01.ins", carText(mb::instBank(tones, {}, 0, mb::Bytes(0x800, 0))));
     auto code = [](int program) { return uint32_t(1) << 24 | uint32_t(program) << 12 | uint32_t(program); };
     put("sound/se.inf", seInfText({{"turbine", code(1)}, {"off_skill", code(2)}, {"rumble", code(3)},
-                                   {"on_skill", code(4)}, {"clash", code(5)}, {"b_off", code(6)}}));
+                                   {"on_skill", code(4)}, {"clash", code(5)}, {"b_off", code(6)},
+                                   {"turbine2", code(7)}, {"in_car", code(8)}, {"body_noiz", code(9)}}));
     start_files();
     loadSoundEffectBanks(false);
     auto address = [](int name) {
@@ -407,14 +408,20 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
         n.pitchFactor = 1.0f;
     }
     for (auto& l : in.layer) l.pitchFactor = 1.0f;
+    in.note[0].volume = 0.5f;           // the gear whine
     in.note[1].volume = 0.5f;           // the turbo
+    in.note[2].volume = 0.5f;           // the road
+    in.note[3].volume = 0.5f;           // the body
     in.note[4 + 7 * 2 + 3].volume = 1;  // wheel 2's kerb rumble
     in.note[4 + 7 * 3 + 1].volume = 1;  // wheel 3's squeal
     in.oneShot[1] = 1.0f;               // a collision with a car
     car.update(in, nullptr);
     const std::vector<SoundingVoice> voices = carVoices();
-    EXPECT_EQ(voices.size(), 4u);
+    EXPECT_EQ(voices.size(), 7u);
+    EXPECT_NE(carVoiceAt(voices, address(33)), nullptr);  // turbine2
     EXPECT_NE(carVoiceAt(voices, address(32)), nullptr);  // turbine
+    EXPECT_NE(carVoiceAt(voices, address(23)), nullptr);  // in_car
+    EXPECT_NE(carVoiceAt(voices, address(14)), nullptr);  // body_noiz
     EXPECT_NE(carVoiceAt(voices, address(31)), nullptr);  // rumble
     EXPECT_NE(carVoiceAt(voices, address(29)), nullptr);  // on_skill
     // The collision sounds on both sides at the louder side's level, straight from the right.
@@ -422,11 +429,12 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     ASSERT_NE(clash, nullptr);
     EXPECT_EQ(clash->left, 16383);
     EXPECT_EQ(clash->right, 16383);
+    EXPECT_EQ(clash->pitch, 4096);  // its key is its root: the recorded rate
     // A quiet one-shot below 2^-14 plays nothing; stopping the car silences its notes.
     in.oneShot[1] = 0.00006f;
     in.note[1].volume = 0;
     car.update(in, nullptr);
-    EXPECT_EQ(carVoices().size(), 4u);  // the turbo's note released (still ringing), nothing new
+    EXPECT_EQ(carVoices().size(), 7u);  // the turbo's note released (still ringing), nothing new
     // Stopped, the car's notes fall to zero and let their voices go; an update keys nothing.
     car.stop();
     car.update(in, nullptr);
@@ -436,5 +444,5 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     ASSERT_NE(rumble, nullptr);
     EXPECT_EQ(rumble->left, 0);
     EXPECT_EQ(rumble->right, 0);
-    EXPECT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.size(), 7u);
 }
