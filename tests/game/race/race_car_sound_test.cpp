@@ -74,6 +74,46 @@ TEST_F(RaceCarSoundTest, EngineLayersTakeTheFramesLevelsRpmAndDoppler) {
     EXPECT_FALSE(sound.voices.started());
 }
 
+TEST_F(RaceCarSoundTest, TheTurboAndEachWheelsSquealPlayTheirNotes) {
+    CarSoundRecord sound;
+    // A tone of its own for the turbo's note and for each wheel's road squeal.
+    auto tone = [](uint32_t address) {
+        kzqx_sound::BankTone t{};
+        t.sampleAddress = address;
+        t.volume = 16384;
+        t.root = 60 * 256;
+        t.lowKey = 60;
+        return t;
+    };
+    const kzqx_sound::BankTone turbo = tone(0x100);
+    sound.voices.note[1].note.set(&turbo);
+    kzqx_sound::BankTone squeal[4];
+    for (int w = 0; w < 4; ++w) {
+        squeal[w] = tone(0x200 + 0x10 * uint32_t(w));
+        sound.voices.note[4 + 7 * w + 1].note.set(&squeal[w]);
+    }
+    car_sound_start(sound);
+    CarSoundFrame frame{};
+    frame.position[2] = -4.0f;
+    frame.doppler = 1.0f;
+    frame.turboLevel = 0.5f;
+    frame.turboPitch = 1.0f;
+    for (int w = 0; w < 4; ++w) {
+        frame.wheelPosition[w][2] = -4.0f;
+        frame.tyreLevel[w] = 0.25f * float(w + 1);
+        frame.tyrePitch[w] = 1.0f;
+    }
+    car_sound_update(sound, false, CarSoundHeader{1, 1.0f, 0}, frame);
+    EXPECT_NE(voiceAt(0x100 * 8), nullptr);
+    for (int w = 0; w < 4; ++w) {
+        const kzqx_sound::EeVoice* v = voiceAt((0x200 + 0x10 * uint32_t(w)) * 8);
+        ASSERT_NE(v, nullptr) << "wheel " << w;
+        // Each wheel's level reaches its own note, ahead at cos 45 degrees a side.
+        EXPECT_NEAR(v->volumeLeft, 16384 * 0.70710678 * 0.25 * (w + 1), 8) << "wheel " << w;
+    }
+    car_sound_stop(sound);
+}
+
 TEST_F(RaceCarSoundTest, TheBudgetStartsAndStopsTheRecord) {
     std::vector<CarSoundRecord> sounds(9);
     kzqx_sound::CarBudgetCar cars[9] = {};
