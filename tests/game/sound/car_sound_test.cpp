@@ -132,6 +132,15 @@ TEST_F(CarSoundTest, EngineSamplesFollowTheRpmWithTheirPitchAndCrossfade) {
             EXPECT_NEAR(v->right, volume, 26.0) << "rpm " << c.rpm << " sample " << k;
         }
         EXPECT_EQ(voices.size(), size_t(c.address[1] ? 2 : 1)) << "rpm " << c.rpm;
+        // Engine voices hold their note with the fastest attack, no time limit and the reverb.
+        for (int i = 0; i < kEeVoices; ++i) {
+            const EeVoice& v = eeVoices().voice(i);
+            if (v.state != 1) continue;
+            EXPECT_EQ(v.adsr1, 0x000F);
+            EXPECT_EQ(v.adsr2, 0x0003);
+            EXPECT_EQ(v.duration, 0u);
+            EXPECT_EQ(v.reverbSend, 1);
+        }
         pair.release();
         eeVoices().commit(-1.0);
         eeVoices().allOff();
@@ -301,6 +310,7 @@ TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindo
         EXPECT_EQ(e.address, c.slotAddress + 0x8000u + 0x10u);
     }
     EXPECT_EQ(cars[8]->slotAddress, 0x1200000u);
+    EXPECT_EQ(currentLoadPointer(), 0x1D8000u);  // the 9th car found no room and left it
     EXPECT_TRUE(log.contains("snd: sound/engine/00012 + sound/normal1/00012: 36864 bytes of samples, the PS2 slot runs "
                              "into the reverb (the 9th car on): at SPU 0x1200000 (the cars' window)"))
         << log.text();
@@ -402,7 +412,7 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     car.start();
     CarSoundInput in{};
     in.distanceFactor = 1.0f;
-    in.position[0] = 10.0f;  // to the right
+    in.position[0] = -10.0f;  // to the left
     for (auto& n : in.note) {
         n.position[2] = -5.0f;
         n.pitchFactor = 1.0f;
@@ -414,27 +424,34 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     in.note[3].volume = 0.5f;           // the body
     in.note[4 + 7 * 2 + 3].volume = 1;  // wheel 2's kerb rumble
     in.note[4 + 7 * 3 + 1].volume = 1;  // wheel 3's squeal
+    in.oneShot[0] = 1.0f;               // the blow-off
     in.oneShot[1] = 1.0f;               // a collision with a car
     car.update(in, nullptr);
     const std::vector<SoundingVoice> voices = carVoices();
-    EXPECT_EQ(voices.size(), 7u);
+    EXPECT_EQ(voices.size(), 8u);
     EXPECT_NE(carVoiceAt(voices, address(33)), nullptr);  // turbine2
     EXPECT_NE(carVoiceAt(voices, address(32)), nullptr);  // turbine
     EXPECT_NE(carVoiceAt(voices, address(23)), nullptr);  // in_car
     EXPECT_NE(carVoiceAt(voices, address(14)), nullptr);  // body_noiz
     EXPECT_NE(carVoiceAt(voices, address(31)), nullptr);  // rumble
     EXPECT_NE(carVoiceAt(voices, address(29)), nullptr);  // on_skill
-    // The collision sounds on both sides at the louder side's level, straight from the right.
+    // The blow-off sounds where the car is, straight from the left; the collision on both sides
+    // at the louder side's level.
+    const SoundingVoice* blowOff = carVoiceAt(voices, address(13));
+    ASSERT_NE(blowOff, nullptr);
+    EXPECT_EQ(blowOff->left, 16383);
+    EXPECT_EQ(blowOff->right, 0);
     const SoundingVoice* clash = carVoiceAt(voices, address(15));
     ASSERT_NE(clash, nullptr);
     EXPECT_EQ(clash->left, 16383);
     EXPECT_EQ(clash->right, 16383);
     EXPECT_EQ(clash->pitch, 4096);  // its key is its root: the recorded rate
     // A quiet one-shot below 2^-14 plays nothing; stopping the car silences its notes.
+    in.oneShot[0] = 0.0f;
     in.oneShot[1] = 0.00006f;
     in.note[1].volume = 0;
     car.update(in, nullptr);
-    EXPECT_EQ(carVoices().size(), 7u);  // the turbo's note released (still ringing), nothing new
+    EXPECT_EQ(carVoices().size(), 8u);  // the turbo's note released (still ringing), nothing new
     // Stopped, the car's notes fall to zero and let their voices go; an update keys nothing.
     car.stop();
     car.update(in, nullptr);
@@ -444,5 +461,5 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     ASSERT_NE(rumble, nullptr);
     EXPECT_EQ(rumble->left, 0);
     EXPECT_EQ(rumble->right, 0);
-    EXPECT_EQ(after.size(), 7u);
+    EXPECT_EQ(after.size(), 8u);
 }
