@@ -34,6 +34,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_race_files(files);
     add_car_models(files);
     add_music(files);
+    add_engine_sound(files);
     add_fonts(files);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "demo_race_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
 #include "music_builder/music_builder.h"
+#include "tools/adpcm/adpcm_encoder.h"
 
 namespace demo_disc {
 namespace {
@@ -115,6 +117,22 @@ std::string camera_tracks() {
     return as_string(camtrackbuild::build(set));
 }
 
+// One looping ADPCM sample of an engine's note: cycles periods of a fundamental with its
+// second to fifth harmonics in 1120 samples.
+std::vector<uint8_t> engine_sample(int cycles) {
+    std::vector<int16_t> wave(1120);
+    for (size_t i = 0; i < wave.size(); ++i) {
+        const double t = 6.283185307179586 * cycles * double(i) / double(wave.size());
+        double v = 0;
+        for (int h = 1; h <= 5; ++h) v += std::sin(h * t) / h;
+        wave[i] = int16_t(9000.0 * v);
+    }
+    std::vector<uint8_t> adpcm = adpcm_encode(wave.data(), wave.size());
+    adpcm[1] = 0x04;                  // the loop starts at the first block
+    adpcm[adpcm.size() - 15] = 0x03;  // and the last block repeats it
+    return adpcm;
+}
+
 }  // namespace
 
 ImagePackPicture course_map_picture() {
@@ -129,6 +147,29 @@ void add_race_files(DemoFiles& files) {
     files.emplace_back("cameras/attach.cam", tracks);
     // No brake discs or calipers.
     files.emplace_back("race/brake.bin", std::string(64, '\0'));
+}
+
+// The demo cars' engine (sound number 0): a low, a middle and a high note crossfading by rpm.
+void add_engine_sound(DemoFiles& files) {
+    music_builder::Bytes samples;
+    std::vector<music_builder::EngineEntry> table;
+    const struct {
+        int16_t recorded, low, high;
+        int cycles;
+    } notes[] = {{1500, 200, 2400, 4}, {4000, 3000, 4800, 6}, {6500, 5600, 9000, 8}};
+    for (const auto& n : notes) {
+        music_builder::EngineEntry e;
+        e.recordedRpm = n.recorded;
+        e.low = n.low;
+        e.high = n.high;
+        e.address = uint32_t(samples.size());
+        // Every car of the race sounds its engine: each at a quarter of full volume.
+        e.volume = 4096;
+        table.push_back(e);
+        const std::vector<uint8_t> sample = engine_sample(n.cycles);
+        samples.insert(samples.end(), sample.begin(), sample.end());
+    }
+    files.emplace_back("sound/engine/00000", as_string(music_builder::engnBank(table, {}, 0, samples)));
 }
 
 // One song for the "main01" set: a held note over a silent sample.

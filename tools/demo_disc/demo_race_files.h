@@ -1,5 +1,6 @@
 // The demo disc's race and sound files: the course "a" of the product configuration's single
-// races with its map, the race's camera-track sets, a brake file and the sequenced menu music.
+// races with its map, the race's camera-track sets, a brake file, the sequenced menu music and the
+// demo car's engine sound.
 #pragma once
 
 #include "demo_files.h"
@@ -11,5 +12,6 @@ void add_race_files(DemoFiles& files);
 // The picture of the course's map as the course file holds it (clear ground, the road opaque).
 ImagePackPicture course_map_picture();
 void add_music(DemoFiles& files);
+void add_engine_sound(DemoFiles& files);
 
 }  // namespace demo_disc

@@ -148,6 +148,35 @@ Bytes instBank(const std::vector<Tone>& tones, const std::vector<Instrument>& in
     return b;
 }
 
+Bytes engnBank(const std::vector<EngineEntry>& table0, const std::vector<EngineEntry>& table1, uint32_t sampleAddress,
+               const Bytes& samples, uint32_t base) {
+    Bytes b(40, 0);
+    std::memcpy(b.data(), "ENGN", 4);
+    put32(b, 4, base);
+    put32(b, 12, sampleAddress);
+    put32(b, 16, uint32_t(samples.size()));
+    const std::vector<EngineEntry>* tables[2] = {&table0, &table1};
+    for (uint32_t t = 0; t < 2; ++t) {
+        put32(b, 24 + 8 * t, uint32_t(tables[t]->size()));
+        if (tables[t]->empty()) continue;  // a null pointer
+        put32(b, 28 + 8 * t, base + uint32_t(b.size()));
+        for (const EngineEntry& e : *tables[t]) {
+            const size_t at = b.size();
+            b.resize(at + 16, 0);
+            put16(b, at, uint16_t(e.recordedRpm));
+            put16(b, at + 2, uint16_t(e.low));
+            put16(b, at + 4, uint16_t(e.high));
+            put16(b, at + 6, uint16_t(e.volume));
+            put32(b, at + 8, e.pitch);
+            put32(b, at + 12, e.address);
+        }
+    }
+    put32(b, 8, uint32_t(b.size()));
+    put32(b, 20, base + uint32_t(b.size()));
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
 Bytes infFile(const std::vector<SongSet>& sets, uint32_t base) {
     size_t total = 0;
     for (const SongSet& s : sets) total += s.songs.size();

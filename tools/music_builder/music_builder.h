@@ -58,6 +58,20 @@ struct Instrument {
 Bytes instBank(const std::vector<Tone>& tones, const std::vector<Instrument>& instruments, uint32_t sampleAddress,
                const Bytes& samples, uint32_t base = 0);
 
+// One sample of an ENGN bank's table.
+struct EngineEntry {
+    int16_t recordedRpm = 3000;
+    int16_t low = 0, high = 0;
+    int16_t volume = 16384;
+    uint32_t pitch = 4096;  // at the recorded rpm
+    uint32_t address = 0;   // sound memory, bytes, as the file assumes it (the bank's sample address + offset)
+};
+
+// A whole ENGN bank file: header with its two sample tables (table 1 may be empty), then the
+// sample data.
+Bytes engnBank(const std::vector<EngineEntry>& table0, const std::vector<EngineEntry>& table1, uint32_t sampleAddress,
+               const Bytes& samples, uint32_t base = 0);
+
 struct SongSet {
     std::vector<std::pair<std::string, int32_t>> songs;  // name, music.seq song number
 };

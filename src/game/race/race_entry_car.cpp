@@ -46,6 +46,11 @@ float raceDopplerFactor(const float listener[3], const float listenerMove[3], co
     return (kSoundMetresPerFrame + towards) / below;
 }
 
+void raceViewSpace(const float view[16], const float point[3], float out[3]) {
+    // Row vectors: the point times the matrix, its translation in the last row.
+    for (int j = 0; j < 3; ++j) out[j] = point[0] * view[j] + point[1] * view[4 + j] + point[2] * view[8 + j] + view[12 + j];
+}
+
 bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size) {
     static const char* const kFolders[4] = {"cars/day/", "cars/night/", "menu/cars/", "cars/eve/"};
     const char* name = car_model_file_name(modelCode);
@@ -81,8 +86,11 @@ bool RaceEntryCar::loadModel(int kind) {
 }
 
 void RaceEntryCar::loadSound() {
+    sound.voices.index = index;
+    sound.voices.takeSlot();
     if (soundLoaded) return;
-    car_sound_load(sound, information.engineSound[0], information.engineSound[1]);
+    // The engine's sound number, and its kind: the muffler's, a turbo's four after the others.
+    car_sound_load(sound, information.getEngineSoundCode(), information.getExhaustSoundKind());
     soundLoaded = 1;
 }
 
@@ -210,7 +218,7 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         else if (cameras.view[1].player == index) cameras.currentView = 1;
         else cameras.currentView = index;
     }
-    if (!engine_sound_budget(this)) return false;
+    if (!engine_sound_budget(sound, index, cameras)) return false;
     const int v = cameras.currentView >= 0 && cameras.currentView < 2 ? cameras.currentView : 0;
     const RaceSoundView& view = cameras.view[v];
     const float* listener = cameras.debugListener ? cameras.debugPosition : view.eye;
@@ -230,8 +238,10 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
     const bool inside = cameras.insideCar == index;
     const int kind = cameras.cameraKind == 0 ? (inside ? 0 : 1) : cameras.cameraKind == 1 ? (inside ? 2 : 3) : 4;
 
+    // Heard from the view: positions in its space, the listener at the origin.
+    const float* viewMatrix = view.viewMatrix;
     CarSoundFrame frame{};
-    std::memcpy(frame.position, car, sizeof frame.position);
+    raceViewSpace(viewMatrix, car, frame.position);
     for (int i = 0; i < 2; ++i)
         frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * tyre_effect_param(kind, i) / 64.0f;
     frame.doppler = doppler;
@@ -239,7 +249,7 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
     frame.turboLevel = float(dynamics->turboSoundLevel) * tyre_effect_param(kind, 2) / 128.0f;
     frame.turboPitch = float(dynamics->turbineRpmShown) / 6144.0f;
     for (int w = 0; w < 4; ++w) {
-        for (int a = 0; a < 3; ++a) frame.wheelPosition[w][a] = dynamics->contactPrev[w * 3 + a];
+        raceViewSpace(viewMatrix, &dynamics->contactPrev[w * 3], frame.wheelPosition[w]);
         frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * tyre_effect_param(kind, 3);
         frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
     }

@@ -40,7 +40,6 @@ class RaceEntryInformation : public CarEquipments {
 public:
     virtual ~RaceEntryInformation() = default;
     int32_t inputId = 0;
-    int32_t engineSound[2] = {};  // the engine's two sound ids
 };
 
 // Year (16 bits), month, day, hour, minute, second (8 bits each), then 8 zero bits, from the
@@ -54,6 +53,9 @@ uint64_t raceDateStampNow();
 // sound in metres a frame at 60 frames a second.
 float raceDopplerFactor(const float listener[3], const float listenerMove[3], const float car[3],
                         const float carMove[3]);
+
+// A world point in a view's space (the view matrix as the cameras keep it, row vectors).
+void raceViewSpace(const float view[16], const float point[3], float out[3]);
 
 // The model file of a car model for a kind of scene: 0 day, 1 night, 2 the menus, 3 evening.
 // False when the model has no file or the path does not fit.

@@ -27,6 +27,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/widescreen.h"
 #include "game/sound/sound_banks.h"
+#include "game/sound/sound_options.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -248,8 +249,10 @@ void RaceBase::start(int m) {
     setCameraMountSource(raceCarMounts);
     if (!gHost.loadCourse(*organization)) gamePrintf("PC: race: the course %llx could not be loaded\n", (unsigned long long)organization->courseCode);
     loadCarModels();
-    // The cars' sound banks go to the music and car place from its start.
+    // The cars' sound banks go to the music and car place from its start, car by car.
     kzqx_sound::soundBanksResetForRace();
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->loadSound();
     initialise();
     setUpCarModels();
     cameras_.reset(organization);
@@ -385,6 +388,7 @@ RaceEntryCar* RaceBase::setupLiveGhost(int kind) {
 void RaceBase::step(float) {
     if (!organization) return;
     organization->step();
+    if (!noDisplay) kzqx_sound::setRaceSoundVolumes(mode != kRaceLive);
     bgm->update();
     refreshLapInputs();
     if (conductor) conductor->step(0);
@@ -427,8 +431,47 @@ int RacePS2Base::processEvents() {
 
 void RacePS2Base::tickBy(float dt) {
     step(dt);
+    if (!noDisplay) updateCarSounds();
     tickCarModels();
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
+}
+
+void RacePS2Base::updateCarSounds() {
+    if (!organization) return;
+    RaceSoundCameras cameras;
+    cameras.viewCount = std::min(2, cameras_.viewCount());
+    cameras.currentView = std::min(1, cameras_.currentView());
+    for (int v = 0; v < cameras.viewCount; ++v) {
+        const CameraSet& set = cameras_.set(v);
+        RaceSoundView& view = cameras.view[v];
+        view.player = set.target.subjectCar;
+        if (!set.current) continue;
+        std::memcpy(view.eye, set.current->eye, sizeof view.eye);
+        std::memcpy(view.previousEye, set.current->previousEye, sizeof view.previousEye);
+        std::memcpy(view.viewMatrix, set.current->view, sizeof view.viewMatrix);
+        view.previousValid = true;  // a cut keeps the eye as its own previous one
+    }
+    // The budget weighs every car from the current view's eye.
+    const int n = std::min(organization->entryCount(), kzqx_sound::kCarsCounted);
+    kzqx_sound::CarBudgetCar cars[kzqx_sound::kCarsCounted] = {};
+    int followed[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < n; ++i) {
+        const RaceEntryCar* e = organization->entry(i);
+        if (!e || !e->dynamics) continue;
+        cars[i].hasBody = true;
+        std::memcpy(cars[i].position, e->dynamics->refPosition, sizeof cars[i].position);
+        cars[i].started = e->sound.voices.started();
+    }
+    for (int v = 0; v < std::min(4, cameras_.viewCount()); ++v) followed[v] = cameras_.set(v).target.subjectCar;
+    kzqx_sound::CarSoundRace& budget = cameras.budget;
+    budget.identity = organization;
+    budget.carCount = organization->entryCount();
+    budget.cars = cars;
+    budget.followed = followed;
+    budget.views = std::min(4, cameras_.viewCount());
+    std::memcpy(budget.listener, cameras.view[cameras.currentView].eye, sizeof budget.listener);
+    for (int i = 0; i < organization->entryCount(); ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->updateSound(cameras, mode != kRaceLive);
 }
 
 void RacePS2Base::draw(FrameBuffer* frame) {

@@ -191,6 +191,8 @@ public:
     void start(int mode) override;
     int processEvents() override;
     void tickBy(float dt) override;
+    // Each car's sound for the frame, heard from the cameras' views.
+    void updateCarSounds();
     void abort() override { aborting = 1; }
     void draw(FrameBuffer* frame) override;
     // After each drawn frame: the cars' palette animations, and a ghost's model copy put off

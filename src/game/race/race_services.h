@@ -11,6 +11,7 @@
 #include "game/database/car_equipments.h"
 #include "game/database/race_database.h"
 #include "game/race/conductor_services.h"
+#include "game/sound/car_sound.h"
 
 class RaceCourse;
 class RaceInformation;
@@ -56,7 +57,8 @@ int race_course_kind(uint64_t courseCode);
 // The model's file name of a car model code; null when the car model index has none.
 const char* car_model_file_name(uint64_t modelCode);
 
-// A car's engine and tyre sounds for one frame, as the sound's car update takes it.
+// A car's engine and tyre sounds for one frame, as the race hears them. Positions are in the
+// current view's space (the listener at the origin, looking along -z).
 struct CarSoundFrame {
     float position[3];       // the car's reference point
     float engineLevel[2];    // the two engine layers
@@ -71,21 +73,25 @@ struct CarSoundHeader {
     float doppler;
     uint8_t shiftFlag;  // the car's shift flag when its drive kind is 1
 };
-// A car's sound record: its engine banks and voices.
+// A car's sound record: its engine banks and voices, and the last frame it was given.
 struct CarSoundRecord {
-    int32_t bank[2] = {};
+    int32_t bank[2] = {};  // the engine sound number and the engine kind it loaded
     int32_t playing = 0;
     CarSoundFrame last{};
     CarSoundHeader lastHeader{};
     int32_t updates = 0;
+    kzqx_sound::CarSound voices;
 };
-void car_sound_load(CarSoundRecord& sound, int32_t engineSound1, int32_t engineSound2);
+// At race entry, car by car: the car's place in sound memory, then its engine's banks.
+void car_sound_load(CarSoundRecord& sound, int32_t engineSoundNumber, int32_t engineKind);
 void car_sound_stop(CarSoundRecord& sound);
 void car_sound_start(CarSoundRecord& sound);
 void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundHeader& header,
                       const CarSoundFrame& frame);
-// Whether a car sounds this frame (at most 8 cars do).
-bool engine_sound_budget(const void* entry);
+struct RaceSoundCameras;
+// Whether a car sounds this frame (at most 8 cars do); starts or stops its sound as it moves in
+// and out of the budget.
+bool engine_sound_budget(CarSoundRecord& sound, int index, const RaceSoundCameras& cameras);
 // The tyre effect table's factor for a listener kind (0..4) and a column.
 float tyre_effect_param(int listenerKind, int column);
 
@@ -95,6 +101,7 @@ struct RaceSoundView {
     float eye[3] = {};
     float previousEye[3] = {};
     bool previousValid = false;
+    float viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // world to the view's space
 };
 struct RaceSoundCameras {
     int32_t viewCount = 1;
@@ -105,6 +112,8 @@ struct RaceSoundCameras {
     bool debugListener = false;  // the debug camera gives the listener
     float debugPosition[3] = {};
     float debugPrevious[3] = {};
+    // The race's cars as the car sound budget weighs them (the listener: the current view's eye).
+    kzqx_sound::CarSoundRace budget{};
 };
 
 // --- saved game and gameplay options -------------------------------------------------------

@@ -1,5 +1,5 @@
-// Stands in for the gameplay options' hooks, the course's countdown display, the car sounds and
-// the race song history until their areas are built: options at their defaults and no song
+// Stands in for the gameplay options' hooks, the course's countdown display and the race song
+// history until their areas are built: options at their defaults and no song
 // history.
 #include "game/race/race_services.h"
 
@@ -27,12 +27,4 @@ void song_history_trim(const void*, int) {}
 int song_show_name(MusicPlayList&, int) { return 0; }
 int song_next(MusicPlayList&, int index) { return index; }
 
-void car_sound_load(CarSoundRecord& sound, int32_t a, int32_t b) {
-    sound.bank[0] = a;
-    sound.bank[1] = b;
-}
-void car_sound_stop(CarSoundRecord& sound) { sound.playing = 0; }
-void car_sound_start(CarSoundRecord& sound) { sound.playing = 1; }
-void car_sound_update(CarSoundRecord&, bool, const CarSoundHeader&, const CarSoundFrame&) {}
-bool engine_sound_budget(const void*) { return false; }
 float tyre_effect_param(int, int) { return 1.0f; }

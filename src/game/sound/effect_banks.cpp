@@ -334,6 +334,8 @@ void setRaceEffects(float factor, bool on) {
 }
 void setEffectsLevel(float level) { effects().level = level; }
 void setEffectsMuted(bool muted) { effects().muted = muted; }
+float raceEffectsFactor() { return effects().raceFactor; }
+float raceEffectsLevel() { return effects().level * effects().effectsOn; }
 
 void playTone(const BankTone& tone, int pan, float volume, int priority) {
     if (volume == 0.0f || t_effectVolume <= 0.0f) return;

@@ -35,6 +35,9 @@ void setThreadEffectVolume(float volume);
 void setRaceEffects(float factor, bool on);
 void setEffectsLevel(float level);
 void setEffectsMuted(bool muted);
+// The race's effects factor, and the effects level times the race's effects switch (0 or 1).
+float raceEffectsFactor();
+float raceEffectsLevel();
 
 void playTone(const BankTone& tone, int pan, float volume, int priority);
 void playBankSound(int index, int pan, int priority, float volume);

@@ -107,7 +107,7 @@ void car_sound_update(CarSoundRecord& sound, bool inside, const CarSoundHeader& 
     ++sound.updates;
     raceDoubles().soundCalls.push_back(inside ? "update inside" : "update");
 }
-bool engine_sound_budget(const void*) {
+bool engine_sound_budget(CarSoundRecord&, int, const RaceSoundCameras&) {
     if (raceDoubles().soundsLeft <= 0) return false;
     --raceDoubles().soundsLeft;
     return true;

@@ -272,8 +272,6 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     RaceEntryCar car;
     ASSERT_TRUE(car.information.setCar("LOOK"));  // model 7 on its second set of hard tyres
     car.information.parts[kFieldWheel] = 0;
-    car.information.engineSound[0] = 21;
-    car.information.engineSound[1] = 22;
     EXPECT_TRUE(car.loadModel(3));
     EXPECT_TRUE(car.model.loaded());
     EXPECT_EQ(g_recReadPath, "cars/eve/m7.mdl");
@@ -291,7 +289,8 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     EXPECT_STREQ(car.model.wheel, "rays_ce28");
     car.loadSound();
     car.loadSound();
-    EXPECT_EQ(raceDoubles().soundCalls, (std::vector<std::string>{"load 21 22"}));
+    // Without a car database the equipment names no engine: sound number 0, kind 0.
+    EXPECT_EQ(raceDoubles().soundCalls, (std::vector<std::string>{"load 0 0"}));
     EXPECT_EQ(car.soundLoaded, 1);
 
     RaceEntryCar shared;
@@ -303,7 +302,7 @@ TEST(RaceEntryCarModel, ModelPathTyresWheelAndGhostCopy) {
     RaceEntryCar copied;
     copied.copyFrom(car, 0);
     EXPECT_TRUE(copied.model.loaded());
-    EXPECT_EQ(copied.sound.bank[0], 21);
+    EXPECT_EQ(copied.sound.bank[0], 0);
     car.reset();
     EXPECT_FALSE(car.model.loaded());
 

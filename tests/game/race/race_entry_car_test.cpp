@@ -1,4 +1,4 @@
-// An entry car's date stamp, its Doppler factor and the ghost copy.
+// An entry car's date stamp, its Doppler factor, where its sound is heard from and the ghost copy.
 #include <gtest/gtest.h>
 
 #include "game/race/race_entry_car.h"
@@ -31,6 +31,26 @@ TEST(RaceEntryCarTest, DopplerFactor) {
     EXPECT_EQ(raceDopplerFactor(listener, away, car, still), 0.0f);
     EXPECT_EQ(raceDopplerFactor(listener, still, car, carAway), 0.5f);
     EXPECT_EQ(raceDopplerFactor(listener, towards, listener, still), 1.0f + 0.0f);  // same place: n is 0
+}
+
+TEST(RaceEntryCarTest, CarsAreHeardFromTheViewsSpace) {
+    GameFpMode mode;
+    // A camera at (10, 2, 5) looking along the world's -x: its view matrix in row-vector form,
+    // world x to the view's z, world z to the view's -x, then the eye's place.
+    const float view[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 5, -2, -10, 1};
+    const struct {
+        float world[3], heard[3];
+    } cases[] = {
+        {{4, 2, 5}, {0, 0, -6}},   // 6 m ahead
+        {{10, 2, 2}, {3, 0, 0}},   // 3 m to the right
+        {{10, 7, 5}, {0, 5, 0}},   // above
+        {{12, 2, 5}, {0, 0, 2}},   // behind
+    };
+    for (const auto& c : cases) {
+        float out[3];
+        raceViewSpace(view, c.world, out);
+        for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(out[a], c.heard[a]) << c.world[0] << " " << c.world[2];
+    }
 }
 
 TEST(RaceEntryCarTest, GhostCopiesTheDriverButWaitsForItsModel) {

@@ -34,23 +34,6 @@ mb::Bytes banksInst(int tones, size_t sampleBytes, int16_t volume = 16384) {
     return mb::instBank(list, {}, 0, mb::Bytes(sampleBytes, 0));
 }
 
-// se.inf: base, count, then {name pointer, code} entries and the names.
-std::string banksSeInf(const std::vector<std::pair<std::string, uint32_t>>& entries, uint32_t base = 0x2000) {
-    mb::Bytes b(16 + 8 * entries.size(), 0);
-    auto put = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put(8, base);
-    put(12, uint32_t(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        put(16 + 8 * i, base + uint32_t(b.size()));
-        put(20 + 8 * i, entries[i].second);
-        for (char c : entries[i].first) b.push_back(uint8_t(c));
-        b.push_back(0);
-    }
-    return banksText(b);
-}
-
 uint32_t code(int bank, int first, int second) { return uint32_t(bank) << 24 | uint32_t(first) << 12 | uint32_t(second); }
 
 }  // namespace
@@ -90,7 +73,7 @@ TEST(SoundWindows, FirstFitReservationsByOwner) {
 
 TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
     putBanks(0x2000);
-    put("sound/se.inf", banksSeInf({{"cursor", code(1, 2, 3)}}));
+    put("sound/se.inf", seInfText({{"cursor", code(1, 2, 3)}}));
     start_files();
     LogCapture log;
     loadSoundEffectBanks(false);
@@ -122,7 +105,7 @@ TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
 TEST_F(EffectBanksTest, PodSoundsAreCheckedOneByOne) {
     putBanks(0x100);
     put("sound/kz8pod.ins", banksText(banksInst(2, 0x100)));
-    put("sound/se.inf", banksSeInf({{"pod_genki", code(3, 1, 1)},
+    put("sound/se.inf", seInfText({{"pod_genki", code(3, 1, 1)},
                                      {"pod_iya", code(1, 0, 0)},
                                      {"pod_naku", code(3, 5, 5)},
                                      {"ok", code(1, 0, 1)}}));
@@ -145,7 +128,7 @@ TEST_F(EffectBanksTest, DamagedBanksAndNamesStaySilent) {
     mb::Bytes bad = banksInst(1, 0x100);
     std::memcpy(bad.data(), "INSX", 4);
     put("sound/kz8se01.ins", banksText(bad));
-    put("sound/se.inf", banksSeInf({{"cursor", code(1, 0, 0)}, {"ok", code(2, 9, 9)}}));
+    put("sound/se.inf", seInfText({{"cursor", code(1, 0, 0)}, {"ok", code(2, 9, 9)}}));
     start_files();
     LogCapture log;
     loadSoundEffectBanks(false);
@@ -159,7 +142,7 @@ TEST_F(EffectBanksTest, DamagedBanksAndNamesStaySilent) {
 
 TEST_F(EffectBanksTest, StereoEffectsPlayHardLeftAndHardRight) {
     putBanks(0x100);
-    put("sound/se.inf", banksSeInf({{"ok", code(1, 2, 2)}, {"cursor", code(1, 1, 2)}}));
+    put("sound/se.inf", seInfText({{"ok", code(1, 2, 2)}, {"cursor", code(1, 1, 2)}}));
     start_files();
     loadSoundEffectBanks(false);
     playBankSound(7, 64, -1, 0.5f);
@@ -184,7 +167,7 @@ TEST_F(EffectBanksTest, StereoEffectsPlayHardLeftAndHardRight) {
 
 TEST_F(EffectBanksTest, NotesHoldTheirVoiceAndCuesPlayOncePerArming) {
     putBanks(0x100);
-    put("sound/se.inf", banksSeInf({{"ok", code(1, 0, 1)}}));
+    put("sound/se.inf", seInfText({{"ok", code(1, 0, 1)}}));
     start_files();
     loadSoundEffectBanks(false);
     BankTone tone;
@@ -214,7 +197,7 @@ TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
     put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
     put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
     put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
-    put("sound/se.inf", banksSeInf({{"cursor", code(1, 0, 1)}}));
+    put("sound/se.inf", seInfText({{"cursor", code(1, 0, 1)}}));
     start_files();
     LogCapture log;
     loadSoundEffectBanks(false);
@@ -230,7 +213,7 @@ TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
 // and the race's or the replay's option. No saved game: no effects.
 TEST_F(EffectBanksTest, EffectVolumesFollowTheSettingsAndTheOptions) {
     putBanks(0x100);
-    put("sound/se.inf", banksSeInf({{"ok", code(1, 0, 1)}}));
+    put("sound/se.inf", seInfText({{"ok", code(1, 0, 1)}}));
     start_files();
     loadSoundEffectBanks(false);
     kzqx_game::GameStatus* saved = gameStatus;

@@ -1,0 +1,62 @@
+// The race's car sounds over the game's car sound: the frame the race computes becomes the
+// sound's input record, every source placed where the race heard it.
+#include <cstring>
+
+#include "game/race/race_services.h"
+
+void car_sound_load(CarSoundRecord& sound, int32_t engineSoundNumber, int32_t engineKind) {
+    sound.bank[0] = engineSoundNumber;
+    sound.bank[1] = engineKind;
+    sound.voices.load(engineSoundNumber, engineKind);
+}
+
+void car_sound_stop(CarSoundRecord& sound) {
+    sound.playing = 0;
+    sound.voices.stop();
+}
+
+void car_sound_start(CarSoundRecord& sound) {
+    sound.playing = 1;
+    sound.voices.start();
+}
+
+void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundHeader& header,
+                      const CarSoundFrame& frame) {
+    (void)insideThisCar;  // the interior sounds are not built
+    sound.last = frame;
+    sound.lastHeader = header;
+    ++sound.updates;
+    kzqx_sound::CarSoundInput in{};
+    std::memcpy(in.position, frame.position, sizeof in.position);
+    in.distanceFactor = 1.0f;
+    for (int n = 0; n < kzqx_sound::kCarSoundLayers; ++n) {
+        kzqx_sound::CarSoundInput::Layer& l = in.layer[n];
+        std::memcpy(l.position, frame.position, sizeof l.position);
+        l.pitchFactor = frame.doppler;
+        // The road layer's level waits for the dynamics' road sound; it stays silent.
+        l.volume = n < 2 ? frame.engineLevel[n] : 0.0f;
+        l.rpm = n < 2 ? float(frame.rpm) : 0.0f;
+    }
+    for (kzqx_sound::CarSoundInput::Note& note : in.note) {
+        std::memcpy(note.position, frame.position, sizeof note.position);
+        note.pitchFactor = 1.0f;
+    }
+    // The turbo's note.
+    in.note[1].volume = frame.turboLevel;
+    in.note[1].pitchFactor = frame.turboPitch;
+    // Each wheel's squeal on the road.
+    for (int w = 0; w < 4; ++w) {
+        kzqx_sound::CarSoundInput::Note& squeal = in.note[4 + 7 * w + 1];
+        std::memcpy(squeal.position, frame.wheelPosition[w], sizeof squeal.position);
+        squeal.volume = frame.tyreLevel[w];
+        squeal.pitchFactor = frame.tyrePitch[w];
+    }
+    sound.voices.update(in, nullptr);
+}
+
+bool engine_sound_budget(CarSoundRecord& sound, int index, const RaceSoundCameras& cameras) {
+    const bool was = sound.voices.started();
+    const bool sounds = kzqx_sound::engine_sound_budget(sound.voices, index, cameras.budget) != 0;
+    if (sound.voices.started() != was) sound.playing = sound.voices.started() ? 1 : 0;
+    return sounds;
+}

@@ -1,0 +1,134 @@
+// The race's car sound frame heard through the car sound: the engine layers take the race's
+// levels, rpm and Doppler factor, and the budget's start and stop show in the record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../dynamics/game_fp_mode.h"
+#include "engine/sound/native/spu2.h"
+#include "game/race/race_services.h"
+#include "music_builder/music_builder.h"
+
+namespace {
+
+class RaceCarSoundTest : public testing::Test {
+protected:
+    void SetUp() override {
+        spu2::set_timed(false, nullptr);
+        spu2::reset();
+        kzqx_sound::eeVoices().setUp();
+    }
+    void TearDown() override { kzqx_sound::eeVoices().shutDown(); }
+    // Layer n's bank: one sample recorded at 2000 rpm over 200..9000, at sound address.
+    static void engineBank(CarSoundRecord& s, int n, uint32_t address) {
+        music_builder::EngineEntry e;
+        e.recordedRpm = 2000;
+        e.low = 200;
+        e.high = 9000;
+        e.address = 0;
+        music_builder::Bytes file = music_builder::engnBank({e}, {}, 0, {});
+        ASSERT_TRUE(kzqx_sound::relocateBankHeader(file.data(), int32_t(file.size()), true, address));
+        kzqx_sound::EngineSound& bank = s.voices.layer[n].sound;
+        std::memcpy(bank.header, file.data(), file.size());
+        bank.header_size = int32_t(file.size());
+    }
+    static const kzqx_sound::EeVoice* voiceAt(uint32_t address) {
+        for (int i = 0; i < kzqx_sound::kEeVoices; ++i) {
+            const kzqx_sound::EeVoice& v = kzqx_sound::eeVoices().voice(i);
+            if (v.state == 1 && v.startAddress == address / 8) return &v;
+        }
+        return nullptr;
+    }
+    GameFpMode mode_;
+};
+
+TEST_F(RaceCarSoundTest, EngineLayersTakeTheFramesLevelsRpmAndDoppler) {
+    CarSoundRecord sound;
+    engineBank(sound, 0, 0x100000);
+    engineBank(sound, 1, 0x200000);
+    car_sound_start(sound);
+    EXPECT_EQ(sound.playing, 1);
+    CarSoundFrame frame{};
+    frame.position[2] = -4.0f;  // ahead: each side at cos 45 degrees
+    frame.engineLevel[0] = 1.0f;
+    frame.engineLevel[1] = 0.5f;
+    frame.doppler = 1.5f;
+    frame.rpm = 3000;
+    car_sound_update(sound, false, CarSoundHeader{1, 1.5f, 0}, frame);
+    const kzqx_sound::EeVoice* first = voiceAt(0x100000);
+    const kzqx_sound::EeVoice* second = voiceAt(0x200000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // 3000 rpm over a sample recorded at 2000: 1.5 times, and 1.5 again for the Doppler factor.
+    EXPECT_NEAR(first->pitch, 4096 * 1.5 * 1.5, 2);
+    EXPECT_NEAR(first->volumeLeft, 16384 * 0.70710678, 8);
+    EXPECT_NEAR(second->volumeLeft, 16384 * 0.70710678 * 0.5, 8);
+    EXPECT_EQ(sound.updates, 1);
+    // The road layer has no bank: nothing else sounds.
+    int keyed = 0;
+    for (int i = 0; i < kzqx_sound::kEeVoices; ++i) keyed += kzqx_sound::eeVoices().voice(i).state == 1;
+    EXPECT_EQ(keyed, 2);
+    car_sound_stop(sound);
+    EXPECT_EQ(sound.playing, 0);
+    EXPECT_FALSE(sound.voices.started());
+}
+
+TEST_F(RaceCarSoundTest, TheTurboAndEachWheelsSquealPlayTheirNotes) {
+    CarSoundRecord sound;
+    // A tone of its own for the turbo's note and for each wheel's road squeal.
+    auto tone = [](uint32_t address) {
+        kzqx_sound::BankTone t{};
+        t.sampleAddress = address;
+        t.volume = 16384;
+        t.root = 60 * 256;
+        t.lowKey = 60;
+        return t;
+    };
+    const kzqx_sound::BankTone turbo = tone(0x100);
+    sound.voices.note[1].note.set(&turbo);
+    kzqx_sound::BankTone squeal[4];
+    for (int w = 0; w < 4; ++w) {
+        squeal[w] = tone(0x200 + 0x10 * uint32_t(w));
+        sound.voices.note[4 + 7 * w + 1].note.set(&squeal[w]);
+    }
+    car_sound_start(sound);
+    CarSoundFrame frame{};
+    frame.position[2] = -4.0f;
+    frame.doppler = 1.0f;
+    frame.turboLevel = 0.5f;
+    frame.turboPitch = 1.0f;
+    for (int w = 0; w < 4; ++w) {
+        frame.wheelPosition[w][2] = -4.0f;
+        frame.tyreLevel[w] = 0.25f * float(w + 1);
+        frame.tyrePitch[w] = 1.0f;
+    }
+    car_sound_update(sound, false, CarSoundHeader{1, 1.0f, 0}, frame);
+    EXPECT_NE(voiceAt(0x100 * 8), nullptr);
+    for (int w = 0; w < 4; ++w) {
+        const kzqx_sound::EeVoice* v = voiceAt((0x200 + 0x10 * uint32_t(w)) * 8);
+        ASSERT_NE(v, nullptr) << "wheel " << w;
+        // Each wheel's level reaches its own note, ahead at cos 45 degrees a side.
+        EXPECT_NEAR(v->volumeLeft, 16384 * 0.70710678 * 0.25 * (w + 1), 8) << "wheel " << w;
+    }
+    car_sound_stop(sound);
+}
+
+TEST_F(RaceCarSoundTest, TheBudgetStartsAndStopsTheRecord) {
+    std::vector<CarSoundRecord> sounds(9);
+    kzqx_sound::CarBudgetCar cars[9] = {};
+    for (int i = 0; i < 9; ++i) {
+        cars[i].hasBody = true;
+        cars[i].position[0] = float(i);
+    }
+    const int followed[1] = {0};
+    RaceSoundCameras cameras;
+    cameras.budget = kzqx_sound::CarSoundRace{&cars, 9, cars, followed, 1, {0, 0, 0}};
+    int sounding = 0;
+    for (int i = 0; i < 9; ++i) sounding += engine_sound_budget(sounds[size_t(i)], i, cameras) ? 1 : 0;
+    EXPECT_EQ(sounding, 8);
+    EXPECT_EQ(sounds[0].playing, 1);
+    EXPECT_EQ(sounds[8].playing, 0);
+}
+
+}  // namespace
