@@ -7,11 +7,13 @@
 namespace demo_disc {
 namespace {
 
-// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines.
+// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines and its
+// scenery.
 std::string course() {
     const float straight = 1000.0f, half = 500.0f;
     coursebuild::Course c = coursebuild::loop(straight, half);
     coursebuild::addLoopLines(c, straight, half);
+    coursebuild::addLoopScenery(c, straight, half);
     return as_string(coursebuild::build(c));
 }
 
