@@ -514,8 +514,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
         RvgCommand c = rvg_list_command(list, i);
         if (c.kind == RVG_PRIM) prims.push_back(c);
     }
-    // The clear (black, colour and depth), then the rectangle.
-    ASSERT_EQ(prims.size(), 2u);
+    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, then the
+    // rectangle.
+    ASSERT_EQ(prims.size(), 3u);
     auto vertices = [](const RvgCommand& c) {
         uint32_t n = 0;
         std::memcpy(&n, c.payload + 8, 4);
@@ -525,10 +526,12 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     };
     ASSERT_FALSE(vertices(prims[0]).empty());
     EXPECT_EQ(vertices(prims[0]).back().rgba, 0u);
+    ASSERT_FALSE(vertices(prims[1]).empty());
+    EXPECT_EQ(vertices(prims[1]).back().rgba, 0x80000000u);
     uint32_t primBits = 0;
-    std::memcpy(&primBits, prims[1].payload, 4);
+    std::memcpy(&primBits, prims[2].payload, 4);
     EXPECT_EQ(primBits & 0x20, 0x20u);  // drawn with fog on
-    for (const RvgPrimVertex& v : vertices(prims[1])) {
+    for (const RvgPrimVertex& v : vertices(prims[2])) {
         EXPECT_EQ(v.fog, 255);
         EXPECT_EQ(v.z, 16776191u);
     }
