@@ -25,16 +25,6 @@ void drawListed(void* set, const CourseVisibleList& list) {
     endModelSetDraw();
 }
 
-// A layer by its own grid, from (x, y, z).
-void drawLayer(const CourseBlock& c, uint32_t setWord, uint32_t gridWord, float x, float y, float z) {
-    void* set = courseModelSet(c, setWord);
-    if (!set) return;
-    const CourseVisibleList list = courseVisibleList(c, courseVisibilityAt(c, courseHeaderOffset(c, gridWord), x, y, z));
-    setModelSetCallback(nullptr);
-    if (list.blocks) drawListed(set, list);
-    else drawModelSet(set);
-}
-
 }  // namespace
 
 const VisibilityPoint* courseVisibilityAt(const CourseBlock& c, uint32_t grid, float x, float y, float z) {
@@ -143,36 +133,10 @@ void courseDrawBackdrop(const CourseBlock& c) {
     rvgPopAttrib();
 }
 
-void courseDrawLayerA(const CourseBlock& c, float x, float y, float z) { drawLayer(c, kLayerAModels, kLayerAGrid, x, y, z); }
-void courseDrawLayerB(const CourseBlock& c, float x, float y, float z) { drawLayer(c, kLayerBModels, kLayerBGrid, x, y, z); }
-
-void courseSetAnimationTime(const CourseBlock& c, float time) {
-    for (uint32_t word : kAnimatedSets) setModelSetAnimationTime(courseModelSet(c, word), time);
-}
-
-void courseStepPaletteAnims(const CourseBlock& c, float step) {
-    for (uint32_t word : kAnimatedSets) stepModelSetPaletteAnims(courseModelSet(c, word), -1, step);
-}
-
-void courseStepAnimations(const CourseBlock& c, int id, float step) {
-    for (uint32_t word : kAnimatedSets) stepModelSetAnimations(courseModelSet(c, word), step, id);
-}
-
-void courseReleaseAnimation(const CourseBlock& c, int id) {
-    for (uint32_t word : kAnimatedSets) releaseModelSetPaletteAnims(courseModelSet(c, word), id);
-}
-
 void courseResetAnimations(const CourseBlock& c) {
     for (uint32_t word : kAnimatedSets) resetModelSetPaletteAnims(courseModelSet(c, word), -1);
 }
 
 void courseApplyPaletteAnims(const CourseBlock& c) {
     for (uint32_t word : kAnimatedSets) applyModelSetPaletteAnims(courseModelSet(c, word));
-}
-
-void courseSetCountdown(const CourseBlock& c, float seconds) {
-    courseStepAnimations(c, 1, 100.0f);
-    courseReleaseAnimation(c, 1);
-    courseStepAnimations(c, 1, -seconds);
-    courseReleaseAnimation(c, 1);
 }

@@ -1,8 +1,8 @@
 // Drawing the course: each model of the main model set is one block, and a visibility grid
 // names the blocks seen from the point of the grid nearest the eye; only those reach the
-// graphics library. Also the sky, the backdrop, the two course layers and the animation steps
-// that move all the course's animated model sets together. The model sets are relocated when
-// the course is loaded (courseRelocateModelSets); a set that could not be is absent.
+// graphics library. Also the sky, the backdrop and the palette animations of the course's
+// animated model sets, reset and applied together. The model sets are relocated when the course
+// is loaded (courseRelocateModelSets); a set that could not be is absent.
 #pragma once
 
 #include <cstdint>
@@ -40,16 +40,7 @@ void courseDrawBlocks(const CourseBlock& course, const CourseVisibleList* list, 
 int courseDrawModel(const CourseBlock& course, uint32_t headerWord);
 // The backdrop behind everything: a hundredth of its size under the lighting's main fog.
 void courseDrawBackdrop(const CourseBlock& course);
-// Layer A (B) as seen from (x, y, z), by its own grid; the whole layer without grid or list.
-void courseDrawLayerA(const CourseBlock& course, float x, float y, float z);
-void courseDrawLayerB(const CourseBlock& course, float x, float y, float z);
-
-// The five animated sets (main, backdrop, environment map, layers A and B) step together.
-void courseSetAnimationTime(const CourseBlock& course, float time);
-void courseStepPaletteAnims(const CourseBlock& course, float step);
-void courseStepAnimations(const CourseBlock& course, int id, float step);
-void courseReleaseAnimation(const CourseBlock& course, int id);
+// The palette animations of the five animated sets (main, backdrop, environment map, layers A
+// and B): all restarted at the race's start, and applied after each drawn frame.
 void courseResetAnimations(const CourseBlock& course);
 void courseApplyPaletteAnims(const CourseBlock& course);
-// The animations of id 1 set for a countdown of that many seconds.
-void courseSetCountdown(const CourseBlock& course, float seconds);

@@ -171,6 +171,60 @@ TEST_F(CourseDrawTest, ACourseWithoutVisibilityGridDrawsItsWholeMainSet) {
     EXPECT_EQ(drawnBlocks().size(), 30u);
 }
 
+// The model matrices the frame's draws after its first `from` were recorded with.
+std::vector<std::vector<float>> drawnMatrices(const CommandList& list, size_t from) {
+    std::vector<std::vector<float>> out;
+    const std::vector<RvgCommand> draws = GlTest::ofKind(list, RVG_MODEL);
+    for (size_t i = from; i < draws.size(); ++i) {
+        const float* m = reinterpret_cast<const RvgModelPayload*>(draws[i].payload)->context.matrix;
+        out.emplace_back(m, m + 16);
+    }
+    return out;
+}
+
+TEST_F(CourseDrawTest, TheSkyIsDrawnAroundTheEyeAndTheBackdropAtAHundredthOfItsDistance) {
+    load(scenery());
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    rvgTranslate(5, 6, 7);  // a view 5, 6, 7 from the world's origin
+    size_t before = modelDraws();
+    EXPECT_EQ(courseDrawModel(block(), course::kSkyModels), 1);
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<std::vector<float>> drawn = drawnMatrices(*list_, before);
+    ASSERT_FALSE(drawn.empty());
+    for (const auto& m : drawn) EXPECT_EQ(m, identity);
+
+    before = modelDraws();
+    courseDrawBackdrop(block());
+    // Row vectors: the view's translation first, then everything scaled by 0.01 about the eye.
+    const std::vector<float> hundredth = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0.05f, 0.06f, 0.07f, 1};
+    drawn = drawnMatrices(*list_, before);
+    ASSERT_FALSE(drawn.empty());
+    for (const auto& m : drawn)
+        for (int k = 0; k < 16; ++k) EXPECT_NEAR(m[size_t(k)], hundredth[size_t(k)], 1e-6f) << k;
+    // The matrix is put back.
+    float after[16];
+    rvgGetMatrix(after);
+    EXPECT_FLOAT_EQ(after[12], 5.0f);
+    EXPECT_FLOAT_EQ(after[0], 1.0f);
+}
+
+TEST_F(CourseDrawTest, ACourseWithoutModelSetsDrawsNothing) {
+    Course c = scenery();
+    c.hasModelSets = false;
+    load(c);
+    EXPECT_EQ(courseModelSet(block(), course::kSkyModels), nullptr);
+    EXPECT_EQ(courseModelSet(block(), course::kMainModels), nullptr);
+    const size_t before = modelDraws();
+    EXPECT_EQ(courseDrawModel(block(), course::kSkyModels), 0);
+    courseDrawBackdrop(block());
+    const float eye[3] = {0, 2, 0};
+    courseDrawVisible(block(), course::kMainGrid, eye, 1);
+    EXPECT_EQ(modelDraws(), before);
+}
+
 // A lighting block with its fields set at their offsets.
 struct Lighting {
     alignas(16) uint8_t bytes[course::kLightingSize] = {};
