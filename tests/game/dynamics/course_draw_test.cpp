@@ -145,12 +145,15 @@ TEST_F(CourseDrawTest, OfTwoPointsAsNearTheFirstListedIsTakenAndACourseWithoutGr
     Course c = scenery();
     c.grid.nx = 1, c.grid.nz = 1;
     c.grid.cornerX = -1000, c.grid.cornerZ = -1000, c.grid.factorX = 0.0005f, c.grid.factorZ = 0.0005f;
-    c.grid.points = {{-10, 0, 0, {3}}, {10, 0, 0, {5, 4}}, {0, 0, 30, {6}}};
-    c.grid.cells = {{1, 0, 2}};
+    c.grid.points = {{-10, 0, 0, {3}}, {10, 0, 0, {5, 4}}, {0, 25, 30, {6}}, {0, 0, 30, {7}}};
+    c.grid.cells = {{1, 0, 2, 3}};
     load(c);
     const uint32_t grid = courseHeaderOffset(block(), course::kMainGrid);
     EXPECT_EQ(pointIndex(courseVisibilityAt(block(), grid, 0, 0, 0)), 1);
     EXPECT_EQ(pointIndex(courseVisibilityAt(block(), grid, -0.01f, 0, 0)), 0);
+    // Heights count: of two points as near across the ground, the one at the eye's height.
+    EXPECT_EQ(pointIndex(courseVisibilityAt(block(), grid, 0, 25, 26)), 2);
+    EXPECT_EQ(pointIndex(courseVisibilityAt(block(), grid, 0, 0, 26)), 3);
     const float eye[3] = {0, 0, 0};
     courseDrawVisible(block(), course::kMainGrid, eye, 0);
     EXPECT_EQ(drawnBlocks(), (std::vector<int>{5, 4}));
@@ -257,15 +260,24 @@ TEST_F(CourseDrawTest, CourseLightsFollowTheirFlagBitsWhateverTheirRecordsHold) 
     courseLightsApply(l.bytes);
     EXPECT_FLOAT_EQ(rvgLighting.modelAmbient[3], 1.0f);
     EXPECT_FLOAT_EQ(rvgLighting.modelAmbient[0], 0.0f);
-    std::vector<int> on;
-    for (int i = 0; i < 8; ++i)
-        if (rvgContext.lightEnabled[i]) on.push_back(i);
-    EXPECT_EQ(on, (std::vector<int>{0, 2}));  // lights 101 and 103
+    auto enabled = [] {
+        std::vector<int> on;
+        for (int i = 0; i < 8; ++i)
+            if (rvgContext.lightEnabled[i]) on.push_back(i);
+        return on;
+    };
+    EXPECT_EQ(enabled(), (std::vector<int>{0, 2}));  // lights 101 and 103
     for (int j : {0, 2}) {
         const float f = float(j + 1);
+        // Directions through the identity view stay as they are.
+        EXPECT_NEAR(rvgLighting.light[j].position[1], 2 * f / std::sqrt(14 * f * f), 1e-5f);
+        EXPECT_EQ(rvgLighting.light[j].position[3], 0.0f);
         EXPECT_NEAR(rvgLighting.light[j].ambient[0], 0.1f * f, 1e-6f);
         EXPECT_NEAR(rvgLighting.light[j].diffuse[1], 0.2f * f, 1e-6f);
     }
+    // When the race finishes the four are left on.
+    courseLightsAllOn();
+    EXPECT_EQ(enabled(), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(CourseSun, DirectionAgainstItsFormula) {

@@ -592,6 +592,21 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     }
     EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "section 2", "section 3",
                                                 "section 6", "section 7", "section 8", "section 0"}));
+    // The camera sees out to the lighting's view distance: the far plane of the frustum's
+    // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
+    float projection[16];
+    rvgMatrixMode(1);
+    rvgGetMatrix(projection);
+    rvgMatrixMode(0);
+    EXPECT_NEAR(projection[14] / (projection[10] + 1.0f), 2000.0f, 1.0f);
+    EXPECT_EQ(race.drawnFrames, 1);
+    race.draw(&screenBuffers().colour.current());
+    EXPECT_EQ(race.drawnFrames, 3);
+    // A race that shows nothing records nothing.
+    const uint32_t recorded = list.count();
+    race.noDisplay = 1;
+    race.draw(&screenBuffers().colour.current());
+    EXPECT_EQ(list.count(), recorded);
     rvgEndFrame();
     fx.course.freeData();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
