@@ -339,8 +339,18 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     w.put<uint32_t>(0, S);
     if (c.hasModelSets) {
         // Stand-ins for the blocks that other areas read: moved, never looked into here.
-        for (uint32_t word : {4u, 20u, 36u, 52u, 84u, 88u, 92u, 96u, 108u, 120u, 136u, 140u, 104u})
-            w.pointer(word, w.reserve(64), S);
+        for (uint32_t word : {4u, 20u, 36u, 52u, 84u, 88u, 92u, 96u, 108u}) {
+            const modelsetbuild::Spec* spec = nullptr;
+            for (const auto& m : c.modelSets)
+                if (m.first == word) spec = &m.second;
+            const modelsetbuild::Spec empty;
+            const uint32_t size = uint32_t(modelsetbuild::build(spec ? *spec : empty, 0).size());
+            const uint32_t at = w.reserve(size, 64);
+            const std::vector<uint8_t> set = modelsetbuild::build(spec ? *spec : empty, S + at);
+            std::memcpy(w.bytes.data() + at, set.data(), set.size());
+            w.pointer(word, at, S);
+        }
+        for (uint32_t word : {120u, 136u, 140u, 104u}) w.pointer(word, w.reserve(64), S);
     }
     if (!c.miniMap.empty()) {
         const uint32_t map = w.reserve(uint32_t(c.miniMap.size()), 64);
@@ -362,8 +372,8 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     if (c.hasLighting) {
         const uint32_t lighting = w.reserve(3920);
         w.put<uint32_t>(lighting + 16, c.lightingFlags);
-        for (const auto& [at, value] : c.lightingFloats)
-            if (at <= 3916) w.put<float>(lighting + at, value);
+        for (const auto& v : c.lightingValues)
+            if (v.first + 4 <= 3920) w.put<float>(lighting + v.first, v.second);
         w.pointer(128, lighting, S);
     }
     if (!c.gadgetShapeContacts.empty()) w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c), S);

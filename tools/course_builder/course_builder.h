@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "model_set_builder/model_set_builder.h"
+
 namespace coursebuild {
 
 struct Vertex {
@@ -81,10 +83,12 @@ struct Course {
     std::array<bool, 8> hasLine{};
     bool hasLighting = true;
     uint32_t lightingFlags = 0;  // the lighting block's flag word
-    std::vector<std::pair<uint32_t, float>> lightingFloats;  // floats put at byte offsets of the block
+    std::vector<std::pair<uint32_t, float>> lightingValues;  // further floats of the block by offset
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
-    bool hasModelSets = true;  // small stand-in blocks at the model-set words
+    bool hasModelSets = true;  // empty model sets and small stand-in blocks at the other blocks' words
+    // Model sets by header word, each built for the place it lands at, in place of the empty ones.
+    std::vector<std::pair<uint32_t, modelsetbuild::Spec>> modelSets;
     // The mini-map section's bytes as the course holds them (its texture set's offsets count
     // from the section's start); empty: the course has no map.
     std::vector<uint8_t> miniMap;
@@ -122,6 +126,12 @@ void addLoopLines(Course& course, float straight, float halfCircle);
 // road on the left of its segments (in the ground frame x, y = -z), every point a corner that can
 // strike a car, no segment passable.
 void roadSideWalls(Course& course);
+
+// Scenery for loop(): one block of the main model set per road section (the road in two greys
+// alternating by section, grass verges, and a post of its own colour every 50 m on each side),
+// a sky dome, distant hills as the backdrop, a visibility grid of one point per section whose
+// list names the blocks within 900 m, and a daylight lighting block (view distance, fog, sun).
+void addLoopScenery(Course& course, float straight, float halfCircle);
 
 // The centre line of loop(): position (x, z) and direction at course distance s.
 void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);

@@ -80,8 +80,8 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
     return section;
 }
 
-// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines and
-// its map.
+// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
+// map and its scenery.
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
@@ -91,15 +91,8 @@ coursebuild::Course demo_course() {
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
-    // The cars' light where the road has no lamps: the course's car light 0, a sun high over the
-    // road (the drawing frame's y points up) behind the cars' start, with its ambient, diffuse
-    // and specular colours, each at full strength whatever the wheels' light (its floor value 1).
-    c.lightingFlags = 1;
-    c.lightingFloats = {{208, 0.35f}, {212, 0.85f}, {216, -0.4f}, {220, 0.0f},  // direction to the sun
-                        {224, 0.5f},  {228, 0.5f},  {232, 0.5f},  {236, 1.0f},  // ambient
-                        {240, 1.0f},  {244, 1.0f},  {248, 0.95f}, {252, 1.0f},  // diffuse
-                        {256, 0.6f},  {260, 0.6f},  {264, 0.6f},  {268, 1.0f},  // specular
-                        {2764, 1.0f}, {2748, 1.0f}, {2756, 1.0f}};
+    // The road, its scenery and the daylight that lights the course and the cars.
+    coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
     return as_string(coursebuild::build(c));
 }
 

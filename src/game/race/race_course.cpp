@@ -5,6 +5,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
+#include "game/dynamics/course_draw.h"
 #include "game/dynamics/course_files.h"
 #include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
@@ -69,6 +70,7 @@ bool RaceCourse::load(uint64_t code) {
         arena.free(unit);
         return false;
     }
+    courseRelocateModelSets(block, name);
     data_ = unit;
     block_ = block;
     road_ = courseRoadView(block_);
@@ -80,6 +82,7 @@ bool RaceCourse::load(uint64_t code) {
 
 void RaceCourse::freeData() {
     if (!data_) return;
+    courseForgetModelSets(block_);
     raceCourseArena().free(data_);
     data_ = nullptr;
     block_ = CourseBlock{};

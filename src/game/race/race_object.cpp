@@ -12,6 +12,8 @@
 #include "game/file/file_load.h"
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
+#include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_lighting.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_bgm.h"
@@ -172,6 +174,11 @@ RaceEntryInput* RaceBase::entryInput(int) {
 void RaceBase::setEndCode(int code) {
     endCode = code;
     abort();
+}
+
+void RaceBase::finish() {
+    pauseSounds();
+    courseLightsAllOn();
 }
 
 void RaceBase::startSignal() {
@@ -415,6 +422,8 @@ RacePS2Base::~RacePS2Base() {
 void RacePS2Base::start(int m) {
     aborting = 0;
     RaceBase::start(m);
+    if (organization && organization->course && organization->course->loaded())
+        courseResetAnimations(organization->course->block());
     cutFadeDuration = 1.0f;
     cutFadeTime = 0.0f;
     drawnFrames = 0;
@@ -472,59 +481,6 @@ void RacePS2Base::updateCarSounds() {
     std::memcpy(budget.listener, cameras.view[cameras.currentView].eye, sizeof budget.listener);
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->updateSound(cameras, mode != kRaceLive);
-}
-
-void RacePS2Base::draw(FrameBuffer* frame) {
-    if (!drawEnabled || noDisplay) return;
-    // The race draws in the window's shape: the picture, the head-up display and its text.
-    widescreen_configure();
-    // The frame and the display's depth buffer become the draw targets, both cleared (the
-    // scene's work buffer, copied into the frame at the end, is not built yet). Selecting the
-    // depth buffer also puts flat 2-D draws at the nearest depth without fog: the head-up
-    // display turns fog on and leaves it on, so without this its sprites, the pause menu and
-    // every menu after the race would be drawn in the fog colour.
-    if (frame) frame->drawInto();
-    depthOf(screenBuffers().fieldDepth).apply();
-    rvgClearColor(0);
-    rvgClear(3);
-    // Of the scene's passes the cars are drawn, through the current view's camera; the course,
-    // the mirror, the flares and the effects are not drawn yet.
-    rvgMatrixMode(1);
-    rvgLoadIdentity();
-    cameras_.applyProjection();
-    // The 4:3 design drawn narrower (or flatter) so that the wider picture keeps its shapes.
-    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
-    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
-    rvgMatrixMode(0);
-    rvgLoadIdentity();
-    cameras_.applyView();
-    // Up to 64 car models take the frame's place between ticks while they draw.
-    constexpr int kInterpolatedCars = 64;
-    float saved[kInterpolatedCars][8];
-    const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
-    for (int i = 0; i < n; ++i)
-        if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
-    drawCars(-1, 1);
-    for (int i = n - 1; i >= 0; --i)
-        if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
-    rvgLoadIdentity();
-    drawOverlay(frame);
-}
-
-void RacePS2Base::afterDraw() {
-    if (!organization) return;
-    const int n = organization->entryCount();
-    for (int i = 0; i < n; ++i)
-        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
-            e->model.carModel().applyPaletteAnimations();
-    loadCarMenuParts();
-    if (n == 2) {
-        RaceEntryCar* ghost = organization->entry(1);
-        if (ghost && ghost->finishModelCopy()) {
-            if (conductor && !ghost->dynamics) ghost->dynamics = &conductor->car(1);
-            ghost->setUpModelTyres();
-        }
-    }
 }
 
 void RacePS2Base::run(int m, int retry) {

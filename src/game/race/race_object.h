@@ -80,7 +80,8 @@ public:
     virtual void startSignal();
     virtual void abort() {}
     virtual void setEndCode(int code);
-    virtual void finish() { pauseSounds(); }
+    // The sounds paused and the course lights left all on.
+    virtual void finish();
     virtual void resumeSounds();
     virtual void pauseSounds();
     virtual int waitForEnd();
@@ -205,6 +206,12 @@ public:
     virtual void afterStart() {}
     // What is drawn over the scene: the head-up display and the race's boards.
     virtual void drawOverlay(FrameBuffer*) {}
+    // The scene through the current view's camera, its passes in their fixed order.
+    virtual void drawScene(FrameBuffer* frame);
+    // After the overlay: a course without a visibility list is told every frame.
+    virtual void drawViews();
+    // The course's blocks visible from the camera's eye.
+    virtual void drawCourse();
 
     int32_t aborting = 0;
     float cutFadeTime = 0.0f;

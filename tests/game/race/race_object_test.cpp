@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
+#include "conductor_fixture.h"
+#include "game/dynamics/course_draw.h"
+#include "game/gl/screen_buffers.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
@@ -516,8 +519,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
         RvgCommand c = rvg_list_command(list, i);
         if (c.kind == RVG_PRIM) prims.push_back(c);
     }
-    // The clear (black, colour and depth), then the rectangle.
-    ASSERT_EQ(prims.size(), 2u);
+    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, then the
+    // rectangle.
+    ASSERT_EQ(prims.size(), 3u);
     auto vertices = [](const RvgCommand& c) {
         uint32_t n = 0;
         std::memcpy(&n, c.payload + 8, 4);
@@ -527,14 +531,87 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     };
     ASSERT_FALSE(vertices(prims[0]).empty());
     EXPECT_EQ(vertices(prims[0]).back().rgba, 0u);
+    ASSERT_FALSE(vertices(prims[1]).empty());
+    EXPECT_EQ(vertices(prims[1]).back().rgba, 0x80000000u);
     uint32_t primBits = 0;
-    std::memcpy(&primBits, prims[1].payload, 4);
+    std::memcpy(&primBits, prims[2].payload, 4);
     EXPECT_EQ(primBits & 0x20, 0x20u);  // drawn with fog on
-    for (const RvgPrimVertex& v : vertices(prims[1])) {
+    for (const RvgPrimVertex& v : vertices(prims[2])) {
         EXPECT_EQ(v.fog, 255);
         EXPECT_EQ(v.z, 16776191u);
     }
     rvgEndFrame();
+}
+
+// One race frame's passes in their order on a course with scenery: the renderer's sections,
+// the course's sky, then its backdrop, then its visible blocks, and the sections that follow.
+TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    fx.files.add("courses/US", "scenic", coursebuild::build(c, options));
+    courseRegionFolderFrom(fx.files);
+    fx.course.freeData();
+    fx.organization.courseCode = nameToCode("scenic");
+    ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    const CourseBlock& block = fx.course.block();
+    // The sets by where they lie: a packet belongs to the last set that starts at or before it.
+    std::map<uint32_t, std::string> sets;
+    for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
+                              {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "other"},
+                              {course::kLayerAModels, "other"}, {course::kLayerBModels, "other"},
+                              {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "other"},
+                              {course::kOverlayModels, "other"}})
+        if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
+    sets[rvg_game_ref(block.data + block.size)] = "after";
+
+    beginRecordedFrame();
+    TestRace race;
+    race.organization = &fx.organization;
+    screenBuffers().init();
+    race.draw(&screenBuffers().colour.current());
+    std::vector<std::string> passes;
+    const CommandList& list = *rvg_current_list();
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand cmd = rvg_list_command(list, i);
+        std::string pass;
+        if (cmd.kind == RVG_GPU_SECTION) {
+            uint32_t section = 0;
+            std::memcpy(&section, cmd.payload, 4);
+            pass = "section " + std::to_string(section);
+        } else if (cmd.kind == RVG_MODEL) {
+            const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
+            auto it = sets.upper_bound(ref);
+            pass = it == sets.begin() ? "?" : std::prev(it)->second;
+        }
+        if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "section 2", "section 3",
+                                                "section 6", "section 7", "section 8", "section 0"}));
+    // The camera sees out to the lighting's view distance: the far plane of the frustum's
+    // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
+    float projection[16];
+    rvgMatrixMode(1);
+    rvgGetMatrix(projection);
+    rvgMatrixMode(0);
+    EXPECT_NEAR(projection[14] / (projection[10] + 1.0f), 2000.0f, 1.0f);
+    EXPECT_EQ(race.drawnFrames, 1);
+    race.draw(&screenBuffers().colour.current());
+    EXPECT_EQ(race.drawnFrames, 3);
+    // A race that shows nothing records nothing.
+    const uint32_t recorded = list.count();
+    race.noDisplay = 1;
+    race.draw(&screenBuffers().colour.current());
+    EXPECT_EQ(list.count(), recorded);
+    rvgEndFrame();
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 namespace {

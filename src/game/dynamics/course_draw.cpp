@@ -1,0 +1,142 @@
+#include "game/dynamics/course_draw.h"
+
+#include "game/base/game_printf.h"
+#include "game/dynamics/course_lighting.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/model_set.h"
+
+using namespace course;
+
+namespace {
+
+// The course's model sets by header word; the first five are the animated ones.
+constexpr uint32_t kAnimatedSets[] = {kMainModels, kBackdropModels, kEnvModels, kLayerAModels, kLayerBModels};
+constexpr uint32_t kModelSets[] = {kMainModels,    kBackdropModels, kEnvModels,    kLayerAModels,       kLayerBModels,
+                                   kSkyModels,     kEnvSkyModels,   kMirrorSkyModels, kOverlayModels};
+
+// The list's blocks of a set between one set-up and restore of the model-set draw state.
+void drawListed(void* set, const CourseVisibleList& list) {
+    beginModelSetDraw(set);
+    const int models = modelSetModelCount(set);
+    for (uint32_t i = 0; i < list.count; ++i)
+        if (list.blocks[i] < models) drawModel(set, list.blocks[i]);
+    endModelSetDraw();
+}
+
+}  // namespace
+
+const VisibilityPoint* courseVisibilityAt(const CourseBlock& c, uint32_t grid, float x, float y, float z) {
+    const auto* g = c.at<VisibilityGridHeader>(grid);
+    if (!g || g->nx == 0 || g->nz == 0) return nullptr;
+    // Truncated towards zero, then clamped to the grid (in floats first, so that no far eye
+    // overflows the integer).
+    auto index = [](float offset, uint16_t n, float factor) {
+        float f = offset * float(n) * factor;
+        if (!(f > 0.0f)) return 0u;
+        if (f >= float(n)) return uint32_t(n) - 1;
+        return uint32_t(f);
+    };
+    const uint32_t col = index(x - g->cornerX, g->nx, g->factorX), row = index(z - g->cornerZ, g->nz, g->factorZ);
+    const uint32_t* cells = c.at<uint32_t>(g->cells, uint32_t(g->nx) * g->nz);
+    if (!cells || cells[col + row * g->nx] == 0) return nullptr;
+    const VisibilityPoint* best = nullptr;
+    float bestDistance = 0.0f;
+    // The cell's list of points ends with 0; every entry was checked when the course was loaded.
+    for (uint32_t at = cells[col + row * g->nx];; at += 4) {
+        const uint32_t* entry = c.at<uint32_t>(at);
+        if (!entry || *entry == 0) break;
+        const auto* p = c.at<VisibilityPoint>(*entry);
+        if (!p) break;
+        const float dx = p->x - x, dy = p->y - y, dz = p->z - z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (!best || d < bestDistance) best = p, bestDistance = d;
+    }
+    return best;
+}
+
+CourseVisibleList courseVisibleList(const CourseBlock& c, const VisibilityPoint* point) {
+    if (!point) return {};
+    const uint16_t* count = c.at<uint16_t>(point->visibleList, 1);
+    if (!count || !c.at<uint16_t>(point->visibleList, 1u + *count)) return {};
+    return {count + 1, *count};
+}
+
+void* courseModelSet(const CourseBlock& c, uint32_t headerWord) {
+    const uint32_t at = courseHeaderOffset(c, headerWord);
+    return at && c.fits(at, 64, 16) ? c.data + at : nullptr;
+}
+
+void courseRelocateModelSets(const CourseBlock& c, const char* name) {
+    for (uint32_t word : kModelSets) {
+        void* set = courseModelSet(c, word);
+        if (!set || relocateModelSet(set, c.size - courseHeaderOffset(c, word), name)) continue;
+        gamePrintf("PC: course %s: the model set at header word %u is left out\n", name ? name : "?", word);
+        *reinterpret_cast<uint32_t*>(c.data + word) = 0;
+    }
+}
+
+void courseForgetModelSets(const CourseBlock& c) {
+    for (uint32_t word : kModelSets)
+        if (void* set = courseModelSet(c, word)) modelSetForgetTextures(set);
+}
+
+void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint32_t) {
+    setModelSetCallback(nullptr);
+    if (void* set = courseModelSet(c, kMainModels)) {
+        if (list && list->blocks) drawListed(set, *list);
+        else drawModelSet(set);
+    }
+    if (void* overlay = courseModelSet(c, kOverlayModels)) drawModelSet(overlay);
+}
+
+void courseDrawVisible(const CourseBlock& c, uint32_t gridWord, const float eye[3], uint32_t drawFlags) {
+    const uint32_t grid = courseHeaderOffset(c, gridWord);
+    if (!grid) {
+        courseDrawBlocks(c, nullptr, drawFlags);
+        return;
+    }
+    const CourseVisibleList list = courseVisibleList(c, courseVisibilityAt(c, grid, eye[0], eye[1], eye[2]));
+    courseDrawBlocks(c, &list, drawFlags);
+}
+
+int courseDrawModel(const CourseBlock& c, uint32_t headerWord) {
+    void* set = courseModelSet(c, headerWord);
+    if (!set) return 0;
+    rvgPushAttrib(0x40);
+    rvgFogRange(0.0f, 1.0f);
+    rvgPushMatrix();
+    rvgClearTranslation();
+    setModelSetCallback(nullptr);
+    drawModelSet(set);
+    rvgPopMatrix();
+    rvgPopAttrib();
+    return 1;
+}
+
+void courseDrawBackdrop(const CourseBlock& c) {
+    void* set = courseModelSet(c, kBackdropModels);
+    rvgPushAttrib(0x40);
+    if (const uint8_t* lighting = c.at<uint8_t>(courseHeaderOffset(c, kLighting), kLightingSize))
+        courseMainFogApply(lighting, 0.01f);
+    rvgColorMaskBits(0xFF000000u);
+    rvgClearColor(0);
+    rvgClear(3);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgPushMatrix();
+    const float hundredth[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    rvgMultMatrixReverse(hundredth);
+    setModelSetCallback(nullptr);
+    if (set) drawModelSet(set);
+    rvgPopMatrix();
+    rvgPopAttrib();
+}
+
+void courseResetAnimations(const CourseBlock& c) {
+    for (uint32_t word : kAnimatedSets) resetModelSetPaletteAnims(courseModelSet(c, word), -1);
+}
+
+void courseApplyPaletteAnims(const CourseBlock& c) {
+    for (uint32_t word : kAnimatedSets) applyModelSetPaletteAnims(courseModelSet(c, word));
+}

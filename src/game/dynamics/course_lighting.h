@@ -1,0 +1,56 @@
+// The course's lighting block: a fixed record of floats and words read where it lies (nothing in
+// it is relocated). These calls hand its course lights, fog, sun and draw settings to the
+// graphics library; the car lights of the same block are the car models' (car_lighting).
+#pragma once
+
+#include <cstdint>
+
+namespace course {
+
+// Fields of the lighting block read here (byte offsets).
+enum LightingField : uint32_t {
+    kLightingFlags = 16,
+    kLightingViewDistance = 32,
+    kLightingSceneValue = 80,
+    kLightingMainFog = 96,
+    kLightingSunColour = 2496,
+    kLightingSunDiscValue = 2520,
+    kLightingSunDiscSize = 2516,
+    kLightingSunElevation = 2524,
+    kLightingSunAzimuth = 2528,
+    kLightingProjectedElevation = 2672,
+    kLightingProjectedAzimuth = 2676,
+    kLightingProjectedDistance = 2680,
+    kLightingMirrorFog = 2704,
+    kLightingCourseLights = 2768,
+    kLightingLayerAFog = 3136,
+    kLightingEnvValues = 3776,
+    kLightingDrawFlags = 3888,
+    kLightingDrawFlagsFullDetail = 3892,
+    kLightingDrawFlagsMirror = 3896,
+};
+constexpr uint32_t kCourseLightSize = 80;
+// Flag bits of the word at 16.
+constexpr uint32_t kLightingSunShown = 1u << 10;
+constexpr uint32_t kLightingFirstCourseLight = 11;
+
+// A float or word of the block (0 without a block).
+float lightingFloat(const uint8_t* lighting, uint32_t offset);
+uint32_t lightingWord(const uint8_t* lighting, uint32_t offset);
+
+}  // namespace course
+
+// A fog record (colour r, g, b, 4 bytes not read, distance, amount): the distance times scale
+// and the amount to the fog range, the colour (each clamped to 0..1) to the fog colour.
+void courseFogApply(const uint8_t* fog, float scale);
+void courseMainFogApply(const uint8_t* lighting, float scale);
+// Light model kinds 0 = (0, 0, 0, 1) and 3 = (0, 2, 0, 1); course light j (lights 101..104)
+// enabled with its position and three colours when flag bit 11 + j is set, else disabled.
+void courseLightsApply(const uint8_t* lighting);
+// Lights 101..104 enabled, as the race leaves them when it finishes.
+void courseLightsAllOn();
+// The unit vector of a sun at an elevation and azimuth in degrees.
+void sunDirection(float elevation, float azimuth, float out[3]);
+// The course lights, the main fog at scale 1, and the environment's reference axis (0, 1, 0)
+// with (1, 0, 0) and the block's two environment values. Nothing without a block.
+void courseLightingApply(const uint8_t* lighting);

@@ -1,0 +1,153 @@
+// How the race draws a frame: the scene's passes in their fixed order through the current
+// view's camera (the course's lighting, its sky and backdrop, its visible blocks, the cars),
+// then the head-up display, then the views' messages; and the race's steps after each frame.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_record.h"
+#include "game/app/pc_frame.h"
+#include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_lighting.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/model_set.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/widescreen.h"
+#include "game/race/race_course.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_object.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+// The renderer's diagnostic sections of the scene.
+enum SceneSection : uint32_t {
+    kSectionEnd = 0,
+    kSectionCourse = 1,
+    kSectionFlares = 2,
+    kSectionCopy = 3,
+    kSectionParticleField = 5,
+    kSectionSmoke = 6,
+    kSectionFlareDraw = 7,
+    kSectionOverlays = 8,
+};
+
+constexpr float kPixelRatio = 1.098f;
+
+const RaceCourse* courseOf(const RaceOrganization* o) {
+    return o && o->course && o->course->loaded() ? o->course : nullptr;
+}
+
+}  // namespace
+
+void RacePS2Base::draw(FrameBuffer* frame) {
+    if (!drawEnabled || noDisplay) return;
+    drawScene(frame);
+    drawOverlay(frame);
+    drawViews();
+}
+
+void RacePS2Base::drawScene(FrameBuffer* frame) {
+    const RaceCourse* course = courseOf(organization);
+    const uint8_t* lighting = course ? course->lighting() : nullptr;
+    widescreen_configure();
+    rvg_record_gpu_section(kSectionCourse);
+    // Between ticks up to 64 car models take the frame's place while they draw.
+    constexpr int kInterpolatedCars = 64;
+    float saved[kInterpolatedCars][8];
+    const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
+
+    // The frame and the display's depth buffer are the draw targets, both cleared. Selecting
+    // the depth buffer also puts flat 2-D draws at the nearest depth without fog, which the
+    // head-up display and every menu after the race rely on.
+    if (frame) frame->drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    rvgClearColor(0);
+    rvgClear(3);
+
+    // The camera: its projection out to the lighting's view distance, the console's pixel
+    // ratio and the widescreen scales; then its view, blended between ticks.
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    const float viewDistance = course::lightingFloat(lighting, course::kLightingViewDistance);
+    if (viewDistance > 0.0f) cameras_.setFar(viewDistance);
+    cameras_.applyProjection();
+    rvgPixelRatio(kPixelRatio);
+    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
+    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
+    updateLodProjection(1.0f);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    cameras_.applyView();
+    // The key is the camera's identity: a change of camera draws the frame unblended.
+    const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
+    frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
+
+    // The course's lighting, its sky, its backdrop (the sun's disc is not drawn yet); then, the
+    // depth cleared, the course and the cars in front.
+    if (course) {
+        courseLightingApply(lighting);
+        courseDrawModel(course->block(), course::kSkyModels);
+        courseDrawBackdrop(course->block());
+        rvgClear(2);
+        drawCourse();
+    }
+    // The alpha channel cleared to 0x80 for the cars.
+    rvgColorMaskBits(0xFF000000u);
+    rvgClearColor(0x80000000u);
+    rvgClear(1);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgClearColor(0);
+    drawCars(-1, 1);
+
+    // The flares, particles, smoke and the picture's copy are not drawn yet: their sections stay
+    // marked in their order for the renderer's diagnostics.
+    rvg_record_gpu_section(kSectionFlares);
+    rvg_record_gpu_section(kSectionCopy);
+    rvg_record_gpu_section(kSectionSmoke);
+    rvg_record_gpu_section(kSectionFlareDraw);
+    rvg_record_gpu_section(kSectionOverlays);
+    for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
+    drawnFrames = uint8_t(drawnFrames * 2 + 1);
+    rvg_record_gpu_section(kSectionEnd);
+    for (int i = n - 1; i >= 0; --i)
+        if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
+    rvgLoadIdentity();
+}
+
+void RacePS2Base::drawCourse() {
+    const RaceCourse* course = courseOf(organization);
+    if (!course) return;
+    setTextureLodEnabled(true);
+    const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    courseDrawVisible(course->block(), course::kMainGrid, eye,
+                      course::lightingWord(course->lighting(), course::kLightingDrawFlags));
+    setTextureLodEnabled(false);
+}
+
+void RacePS2Base::drawViews() {
+    const RaceCourse* course = courseOf(organization);
+    if (organization && course && !courseHeaderOffset(course->block(), course::kMainGrid))
+        organization->postEvent(23, reinterpret_cast<intptr_t>("VisionList is invalid or empty"), 0);
+}
+
+void RacePS2Base::afterDraw() {
+    if (!organization) return;
+    if (const RaceCourse* course = courseOf(organization)) courseApplyPaletteAnims(course->block());
+    const int n = organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.carModel().applyPaletteAnimations();
+    loadCarMenuParts();
+    if (n == 2) {
+        RaceEntryCar* ghost = organization->entry(1);
+        if (ghost && ghost->finishModelCopy()) {
+            if (conductor && !ghost->dynamics) ghost->dynamics = &conductor->car(1);
+            ghost->setUpModelTyres();
+        }
+    }
+}

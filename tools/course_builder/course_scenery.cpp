@@ -1,0 +1,216 @@
+// Scenery for the loop course: model sets of flat-shaded strips in the constant-colour lighting
+// kind, each strip drawn both ways round so that it shows from either side.
+#include <algorithm>
+#include <cmath>
+
+#include "course_builder/course_builder.h"
+
+namespace coursebuild {
+namespace {
+
+namespace msb = modelsetbuild;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Corner {
+    float x, y, z;
+    uint32_t colour;  // red in the low byte, 0x80 full strength
+};
+using Strip = std::vector<Corner>;  // pairs of corners across the strip
+
+uint32_t rgb(double r, double g, double b) {
+    auto c = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
+    return c(r) | c(g) << 8 | c(b) << 16 | 0x80u << 24;
+}
+
+// One model part: the strips as Gouraud triangle strips, each followed by its mirror (the
+// corners of every pair swapped), at most 64 corners in all.
+std::vector<uint8_t> stripPart(const std::vector<Strip>& strips) {
+    std::vector<float> positions, uvs;
+    std::vector<uint32_t> colours, lengths;
+    for (const Strip& s : strips) {
+        for (int side = 0; side < 2; ++side) {
+            for (size_t i = 0; i < s.size(); ++i) {
+                const Corner& c = s[side ? i ^ 1 : i];
+                positions.insert(positions.end(), {c.x, c.y, c.z, 1.0f});
+                uvs.insert(uvs.end(), {0.0f, 0.0f, 1.0f, 0.0f});
+                colours.push_back(c.colour);
+            }
+            lengths.push_back(uint32_t(s.size()));
+        }
+    }
+    msb::Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, uvs);
+    v.unpack(0x6C, uint32_t(colours.size()), 128);
+    for (uint32_t colour : colours)
+        for (int c = 0; c < 4; ++c) v.word((colour >> (8 * c)) & 0xFF);
+    v.strips(lengths);
+    v.tag(uint32_t(colours.size()), 0xC);  // Gouraud triangle strips
+    return v.padded();
+}
+
+// A model per packet, each packet of the given parts.
+void addModel(msb::Spec& spec, const std::vector<std::vector<Strip>>& parts) {
+    const uint8_t packet = uint8_t(spec.packets.size());
+    std::vector<uint8_t> stream;
+    msb::op(stream, 4), msb::u8(stream, packet), msb::op(stream, 0);
+    spec.streams.push_back(stream);
+    msb::Packet p;
+    p.lighting = 5;  // constant colour, floats
+    for (const std::vector<Strip>& part : parts) {
+        p.materials.push_back(0);
+        p.data.push_back(stripPart(part));
+    }
+    spec.packets.push_back(p);
+}
+
+// A vertical quad from (x0, z0) to (x1, z1), from the ground to height h.
+Strip wall(float x0, float z0, float x1, float z1, float y0, float h, uint32_t low, uint32_t high) {
+    return {{x0, y0, z0, low}, {x0, y0 + h, z0, high}, {x1, y0, z1, low}, {x1, y0 + h, z1, high}};
+}
+
+}  // namespace
+
+void addLoopScenery(Course& c, float straight, float halfCircle) {
+    const double length = 2.0 * straight + 2.0 * halfCircle;
+    const int blocks = int(std::lround(length / 100.0));
+    const float half = 5.0f, verge = 40.0f;
+    msb::Spec main;
+    std::vector<std::array<double, 2>> middles;
+    for (int k = 0; k < blocks; ++k) {
+        Strip road, left, right;
+        const double shade = k % 2 ? 0.0 : 14.0;
+        for (int i = 0; i <= 10; ++i) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 10.0 * i, x, z, dx, dz);
+            // Left of the direction (dx, dz) is (dz, -dx), as the road's own edges.
+            const float lx = float(x + half * dz), lz = float(z - half * dx), rx = float(x - half * dz),
+                        rz = float(z + half * dx);
+            const float olx = float(x + (half + verge) * dz), olz = float(z - (half + verge) * dx),
+                        orx = float(x - (half + verge) * dz), orz = float(z + (half + verge) * dx);
+            const double wave = 10.0 * std::sin((100.0 * k + 10.0 * i) / 37.0);
+            road.push_back({lx, 0.5f, lz, rgb(88 + shade + wave * 0.3, 88 + shade, 92 + shade)});
+            road.push_back({rx, 0.0f, rz, rgb(76 + shade, 76 + shade + wave * 0.3, 80 + shade)});
+            left.push_back({olx, 0.3f, olz, rgb(30 + wave, 92 + 2 * wave, 28)});
+            left.push_back({lx, 0.45f, lz, rgb(44, 110 + wave, 36 + wave)});
+            right.push_back({rx, -0.05f, rz, rgb(40 + wave, 104, 30)});
+            right.push_back({orx, -0.2f, orz, rgb(26, 86 + 2 * wave, 24 + wave)});
+        }
+        // A post of the block's own colour every 50 m on each side, 6 m from the road's edge.
+        std::vector<Strip> posts;
+        const double hue = 2.0 * kPi * k / blocks;
+        const uint32_t top = rgb(128 + 100 * std::cos(hue), 128 + 100 * std::cos(hue + 2.1), 128 + 100 * std::cos(hue + 4.2));
+        const uint32_t foot = rgb(60 + 40 * std::cos(hue), 60 + 40 * std::cos(hue + 2.1), 60 + 40 * std::cos(hue + 4.2));
+        for (int p = 0; p < 2; ++p) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 25.0 + 50.0 * p, x, z, dx, dz);
+            for (double side : {half + 6.0, -(half + 6.0)}) {
+                const float px = float(x + side * dz), pz = float(z - side * dx);
+                posts.push_back(wall(px - 0.6f, pz, px + 0.6f, pz, 0.0f, 5.0f, foot, top));
+                posts.push_back(wall(px, pz - 0.6f, px, pz + 0.6f, 0.0f, 5.0f, foot, top));
+            }
+        }
+        addModel(main, {{road}, {left}, {right}, posts});
+        double x, z, dx, dz;
+        loopCentre(straight, halfCircle, 100.0 * k + 50.0, x, z, dx, dz);
+        middles.push_back({x, z});
+    }
+    c.modelSets.emplace_back(4u, main);
+
+    // The sky: bands from below the horizon (the far ground) up to the top, around the camera.
+    msb::Spec sky;
+    const double radius = 600.0;
+    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
+    auto skyColour = [](double elevation, double turn) {
+        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
+        const double t = elevation / 90.0;
+        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
+    };
+    std::vector<std::vector<Strip>> skyParts;
+    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            Strip s;
+            for (int i = 0; i <= 6; ++i) {
+                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
+                for (double e : {bands[b], bands[b + 1]}) {
+                    const double r = radius * std::cos(e * kPi / 180.0);
+                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
+                                 skyColour(e, turn)});
+                }
+            }
+            skyParts.push_back({s});
+        }
+    }
+    addModel(sky, skyParts);
+    c.modelSets.emplace_back(84u, sky);
+
+    // The backdrop: a ring of hills 60 km away, drawn at a hundredth of their distance.
+    msb::Spec backdrop;
+    std::vector<std::vector<Strip>> hills;
+    for (int part = 0; part < 4; ++part) {
+        Strip s;
+        for (int i = 0; i <= 8; ++i) {
+            const double turn = 2.0 * kPi * (part * 8 + i) / 32.0, r = 60000.0;
+            const double height = 1500.0 + 1200.0 * std::sin(5 * turn) * std::sin(3 * turn + 1.0);
+            const float x = float(r * std::sin(turn)), z = float(r * std::cos(turn));
+            s.push_back({x, -300.0f, z, rgb(50, 70, 60)});
+            s.push_back({x, float(height), z, rgb(90 + 30 * std::sin(7 * turn), 100, 120)});
+        }
+        hills.push_back({s});
+    }
+    addModel(backdrop, hills);
+    c.modelSets.emplace_back(88u, backdrop);
+
+    // One visibility point per block, 2 m above its middle, seeing the blocks within 900 m; the
+    // grid's cells of 200 x 200 m list the points within 150 m of them (else the nearest).
+    VisibilityGrid& g = c.grid;
+    g.nx = 8, g.nz = 4;
+    g.cornerX = -800.0f, g.cornerZ = -600.0f;
+    g.factorX = 1.0f / 1600.0f, g.factorZ = 1.0f / 800.0f;
+    g.points.clear();
+    for (int k = 0; k < blocks; ++k) {
+        VisibilityPoint p{float(middles[k][0]), 2.0f, float(middles[k][1]), {}};
+        for (int j = 0; j < blocks; ++j)
+            if (std::hypot(middles[j][0] - middles[k][0], middles[j][1] - middles[k][1]) <= 900.0) p.visible.push_back(uint16_t(j));
+        g.points.push_back(p);
+    }
+    g.cells.assign(size_t(g.nx) * g.nz, {});
+    for (int row = 0; row < g.nz; ++row) {
+        for (int col = 0; col < g.nx; ++col) {
+            const double x0 = g.cornerX + 200.0 * col, z0 = g.cornerZ + 200.0 * row;
+            std::vector<uint16_t>& cell = g.cells[size_t(col + row * g.nx)];
+            int nearest = 0;
+            double best = 1e30;
+            for (int k = 0; k < blocks; ++k) {
+                const double x = middles[k][0], z = middles[k][1];
+                if (x >= x0 - 150 && x <= x0 + 350 && z >= z0 - 150 && z <= z0 + 350) cell.push_back(uint16_t(k));
+                const double d = std::hypot(x - (x0 + 100), z - (z0 + 100));
+                if (d < best) best = d, nearest = k;
+            }
+            if (cell.empty()) cell.push_back(uint16_t(nearest));
+        }
+    }
+
+    // Daylight: a 2000 m view, a light haze, the sun high in the south-west; course light 0 and
+    // car light 0 the sun, the car lights' colour factors making them full strength.
+    c.lightingFlags |= 1u << 0 | 1u << 10 | 1u << 11;
+    const float e = 40.0f, a = 35.0f;
+    float sun[3];
+    const double er = -e * kPi / 180.0, ar = -a * kPi / 180.0;
+    sun[0] = float(std::sin(ar) * std::cos(er)), sun[1] = float(-std::sin(er)), sun[2] = float(std::cos(ar) * std::cos(er));
+    auto set = [&](uint32_t at, std::initializer_list<float> values) {
+        for (float v : values) c.lightingValues.emplace_back(at, v), at += 4;
+    };
+    set(32, {2000.0f});
+    set(96, {0.62f, 0.72f, 0.86f, 0.0f, 2000.0f, 0.25f});
+    set(208, {sun[0], sun[1], sun[2], 0.0f, 0.35f, 0.35f, 0.38f, 1.0f, 0.75f, 0.72f, 0.68f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f});
+    set(2496, {1.0f, 0.95f, 0.8f});
+    set(2516, {3.0f});
+    set(2524, {e, a});
+    set(2736, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f});
+    set(2768, {sun[0], sun[1], sun[2], 0.0f, 0.35f, 0.35f, 0.38f, 1.0f, 0.75f, 0.72f, 0.68f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f});
+}
+
+}  // namespace coursebuild
