@@ -23,6 +23,9 @@ namespace {
 
 const uint16_t k_up = 0x0010, k_down = 0x0040, k_circle = 0x2000, k_cross = 0x4000;
 
+// Before anything opens it (this runs first).
+TEST(SystemMenuStart, IsClosed) { EXPECT_FALSE(system_menu_is_open()); }
+
 class SystemMenu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -266,10 +269,14 @@ TEST_F(SystemMenu, PanelSizeFollowsTheWidestLineAndTheWindow) {
     const Case cases[] = {
         // Narrower than the panel at scale 1: still scale 1, placed half off to the left and top.
         {"a window smaller than the panel", 201, 101, "CROSS", -45, -38, 290, 1},
+        {"an even amount smaller", 200, 100, "CROSS", -45, -38, 290, 1},
         // 1920 by 1080: H / 360 is 3, (W - 16) / 290 is 6, (H - 16) / 176 is 6.
         {"full HD", 1920, 1080, "CROSS", 525, 276, 870, 3},
         // A narrow, tall window: (W - 16) / 290 is 2.
         {"limited by the widest line", 600, 2000, "CROSS", 10, 824, 580, 2},
+        // (W - 16) / 290 is 1 just below twice the panel's width at scale 1.
+        {"the widest line at scale 1", 595, 2000, "CROSS", 152, 912, 290, 1},
+        {"the widest line at exactly scale 2", 596, 2000, "CROSS", 8, 824, 580, 2},
         // A long select label makes the pad hint the widest line: 57 cells, 362 pixels wide.
         {"a long pad hint", 640, 480, "SELECTSELECTSELECTSELECT", 139, 152, 362, 1},
     };
