@@ -1,7 +1,7 @@
 // What the game window's keys and hotkeys reach in other areas: the settings, texture and song
 // menus, the adjustment panel, frame stepping, the performance monitor, the debug camera, the
 // system menu and the memory cards. window_services_placeholder.cpp stands in for those not
-// built yet.
+// built yet (all but the system menu and the memory cards).
 #pragma once
 
 bool settings_menu_is_open();
@@ -39,10 +39,7 @@ void perf_present_end();
 void perf_add_time(int bucket, double milliseconds);
 void perf_frame_end();
 
-bool system_menu_is_open();
-void system_menu_toggle();
-void system_menu_close();
-void system_menu_key(int key, bool repeat);
+#include "platform/system_menu.h"
 
 // A memory card has an open file or wrote within the last two seconds.
 bool memcard_busy();

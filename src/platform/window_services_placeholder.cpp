@@ -30,8 +30,3 @@ bool debug_camera_takes_input() { return false; }
 void perf_present_end() {}
 void perf_add_time(int, double) {}
 void perf_frame_end() {}
-
-bool system_menu_is_open() { return false; }
-void system_menu_toggle() {}
-void system_menu_close() {}
-void system_menu_key(int, bool) {}

@@ -34,7 +34,8 @@ void rvg_host_scale_set(float x, float y);
 // The VRAM owners registry forgets a retired target.
 void rvg_vram_forget_target(NativeTarget* target);
 
-// The overlays, each drawn over the picture on the back buffer when it is shown.
+// The overlays, each drawn over the picture on the back buffer when it is shown (the system
+// menu's also takes the controllers' input then).
 void challenge_osd_draw(ID3D11RenderTargetView* view);
 void settings_menu_render(ID3D11RenderTargetView* view);
 void system_menu_frame(ID3D11RenderTargetView* view);

@@ -21,7 +21,6 @@ void rvg_vram_forget_target(NativeTarget*) {}
 
 void challenge_osd_draw(ID3D11RenderTargetView*) {}
 void settings_menu_render(ID3D11RenderTargetView*) {}
-void system_menu_frame(ID3D11RenderTargetView*) {}
 void perf_overlay_render(ID3D11RenderTargetView*) {}
 void frame_step_draw(ID3D11RenderTargetView*) {}
 void osd_notice_draw(ID3D11RenderTargetView*) {}
