@@ -39,6 +39,8 @@ TEST(MeterScale, CarParametersGiveTheSpeedAndEngineScales) {
         {100.0f, 16600, 16000, 0.0f, 0, 320, 18000, 16000, false},  // 4.95 -> 5, at most 4
         {0.0f, 0, 0, 0.0f, 1, 100, 1000, 0, false},
         {1e30f, 9000, 8500, 0.0f, 0, 320, 10000, 8500, false},  // a damaged top speed
+        {60.0f, 7499, 7000, 0.0f, 0, 240, 8000, 7000, false},  // 8999 rounds down to 8000
+        {60.0f, 7500, 7000, 0.0f, 0, 240, 9000, 7000, false},
     };
     for (const CarScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "top speed " << c.topSpeed << " rev limit " << c.revLimit << " unit " << c.unit);
@@ -79,6 +81,11 @@ TEST(MeterScale, TachometerDialsByTop) {
         {13000.0f, false, "18", 1000, 18000},  // the "14" dial missing from the pack
         {1000.0f, true, "06", 500, 6000},
         {12000.0f, false, "12", 500, 12000},
+        {6500.0f, true, "07", 500, 7000},
+        {8000.0f, true, "08", 500, 8000},
+        {9001.0f, true, "10", 500, 10000},
+        {11000.0f, true, "11", 500, 11000},
+        {14000.0f, true, "14", 1000, 14000},
         {25000.0f, true, "18", 1000, 18000},   // beyond every dial: the last
     };
     for (const Case& c : cases) {

@@ -587,6 +587,65 @@ TEST_F(RaceDisplayUpdate, MilesNeedAllThreeMileDialsOrTheSpeedometerShowsKilomet
     }
 }
 
+// The needles read what the car does, on the dials' own scales: the speedometer sweeps 215
+// degrees from 162.5 (72.5 + 90, the lower left) to 377.5 over the dial's top, the on-board
+// tachometer the same over its top, the remote tachometer from 119.85 to 328.34; the digital
+// read-out shows the same speed truncated. The car: rev limit 7600 (a 9000 rpm dial), top speed
+// 70 m/s (200 mph, 320 km/h). Speeds from the exact factors: 1 mph = 0.44704 m/s, 1 km/h = 1 /
+// 3.6 m/s.
+TEST_F(RaceDisplayUpdate, TheNeedlesPointAtTheCarsSpeedAndEngineSpeedOnTheirDials) {
+    dynamics::CarDynamicsParams& p = conductor_.car(0).params;
+    p.engine.revLimitRpm = 7600;
+    p.gearbox.shiftRpm[0] = 7100;
+    p.topSpeed = 70.0f;
+    struct Case {
+        const char* what;
+        int unit, mode;
+        bool mileDials;
+        float mps, rpm;
+        int readOut;
+        double speedAngle, revAngle;  // the speedometer's needle (none off the set), the tachometer's
+    };
+    const double kNone = -1.0;
+    const Case cases[] = {
+        {"28.5 mph, 6000 rpm, on-board", 1, 1, true, 28.5f * 0.44704f, 6000.0f, 28, 162.5 + 215.0 * 28.5 / 200.0,
+         162.5 + 215.0 * 6000.0 / 9000.0},
+        {"28.5 mph without the mile dials: 45.866 km/h", 1, 1, false, 28.5f * 0.44704f, 9500.0f, 28,
+         162.5 + 215.0 * (28.5 * 1.609344) / 320.0, 162.5 + 215.0 * 9008.0 / 9000.0},
+        {"45.5 km/h, 7200 rpm, on-board", 0, 1, true, 45.5f / 3.6f, 7200.0f, 45, 162.5 + 215.0 * 45.5 / 320.0,
+         162.5 + 215.0 * 7200.0 / 9000.0},
+        {"45.5 km/h, 7200 rpm, remote", 0, 2, true, 45.5f / 3.6f, 7200.0f, 45, kNone,
+         119.85 + (328.34 - 119.85) * 7200.0 / 9000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        activeUnits.system = c.unit;
+        RaceDisplay& d = make<RaceDisplay>();
+        std::vector<HudTestPicture> dials = {{"rev_09", 170, 110}, {"revb_09", 160, 140}, {"speed_320km", 170, 110}};
+        if (c.mileDials)
+            for (const char* s : {"speed_120mp", "speed_160mp", "speed_200mp"}) dials.push_back({s, 170, 110});
+        hudSetPicturePack(makePack(dials));
+        organization_.queue.clear();
+        d.start(&organization_, c.mode, 0);
+        dynamics::CarDynamics& car = conductor_.car(0);
+        car.shownSpeed = c.mps;
+        car.shownRpm = c.rpm;
+        tick(d);
+        EXPECT_EQ(d.digitalSpeed.value, c.readOut);
+        if (c.speedAngle != kNone) {
+            ASSERT_TRUE(d.speedometer.visible);
+            d.speedometer.drawNeedle();
+            EXPECT_NEAR(d.speedometer.needleAngle, c.speedAngle, 1e-3);
+        }
+        ASSERT_NE(d.currentTachometer, nullptr);
+        RaceRoundTachometerBase* tacho = c.mode == 1 ? static_cast<RaceRoundTachometerBase*>(&d.onboardTachometer)
+                                                     : static_cast<RaceRoundTachometerBase*>(&d.remoteTachometer);
+        ASSERT_EQ(d.currentTachometer, tacho);
+        tacho->drawNeedle();
+        EXPECT_NEAR(tacho->meter.needleAngle, c.revAngle, 1e-3);
+    }
+}
+
 // A time read-out placed by a row shows its label's text from the display's table ("Lap",
 // "Total", "Best"), never the table's id of it.
 TEST_F(RaceDisplayUpdate, TimeReadOutsPlacedByRowsShowTheirLabelsText) {

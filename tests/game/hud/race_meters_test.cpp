@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/dynamics/car_params.h"
 #include "game/file/texture_set.h"
@@ -22,6 +23,8 @@ namespace {
 class RaceMetersTest : public HudFrameTest {};
 
 constexpr double kMeterRad = 3.14159265358979 / 180.0;
+// The needle: a thin quad from its tail (0) to its tip (1), drawn as one strip.
+const std::vector<float> kNeedleQuad = {1.0f, 0.01f, 0.0f, 0.02f, 1.0f, -0.01f, 0.0f, -0.02f};
 
 // The needle's ends on the screen for an angle: the dial centre plus the inner and outer
 // fractions of the radius along the angle.
@@ -70,6 +73,7 @@ TEST_F(RaceMetersTest, TheNeedleShowsTheValueAndSmearsItsMove) {
         for (int i = 0; i < 8; ++i) {
             SCOPED_TRACE(testing::Message() << "pass " << i + 1);
             expectNeedleAt(strips[size_t(i)], cx, cy, 75.0, -0.1, 0.95, c.angle + (i + 1) * step);
+            EXPECT_EQ(stripXY(strips[size_t(i)]), kNeedleQuad);
             EXPECT_EQ(strips[size_t(i)].alpha, 100u | uint64_t(16) << 32);  // fixed alpha 0.125
         }
         // Each pass is shifted by the next sub-pixel offset (x in 1/16, y in 1/16 pixels); the
@@ -202,31 +206,52 @@ TEST_F(RaceMetersTest, TachometerDialsFollowTheCarsEngine) {
     }
 }
 
-TEST_F(RaceMetersTest, TheTachometerDrawsItsDialAndGlyphAtItsSetsPlace) {
-    RaceOnboardTachometer& t = make<RaceOnboardTachometer>();
-    t.pictures = makePack({{"rev_09", 170, 110}});
-    t.setRect(350, 436, 170, 110);
-    t.setAlign(0, 1);
-    t.setTop(9000.0f);
-    t.setValue(4500.0f);
-    for (uint8_t flag : {0, 1}) {
-        t.glyph = flag;
-        clearRuns();
-        t.draw(nullptr);
+// Each round tachometer at a place anchored left and bottom, its dial picture at the drawn size:
+// the dial over the rectangle, the glyph at the rectangle's middle plus the set's offset, the
+// needle about the middle plus the set's centre offset, at half of a 9000 rpm scale.
+TEST_F(RaceMetersTest, TheTachometersDrawTheirDialGlyphAndNeedleAtTheirSetsPlace) {
+    struct Case {
+        const char* dial;
+        bool remote;
+        int w, h;
+        float glyphX, glyphY;             // the glyph's offset from the rectangle's middle
+        double cx, cy, radius, inner, outer, start, end;
+    };
+    const Case cases[] = {
+        {"rev_09", false, 170, 110, -10.0f, -15.0f, 0.0, 23.0, 75.0, -0.2, 0.95, 72.5, 287.5},
+        {"revb_09", true, 160, 140, -2.0f, 28.0f, 3.0, 4.0, 73.0, 0.38, 0.9, 29.85, 238.34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dial);
+        RaceRoundTachometerBase& t = c.remote ? static_cast<RaceRoundTachometerBase&>(make<RaceRemoteTachometer>())
+                                              : static_cast<RaceRoundTachometerBase&>(make<RaceOnboardTachometer>());
+        t.pictures = makePack({{c.dial, c.w, c.h}});
+        t.setRect(350, 436, c.w, c.h);
+        t.setAlign(0, 1);
+        t.setTop(9000.0f);
+        t.setValue(4500.0f);
+        const float left = 350.0f, topY = 436.0f - float(c.h), midX = left + float(c.w / 2), midY = topY + float(c.h / 2);
+        for (uint8_t flag : {0, 1}) {
+            t.glyph = flag;
+            clearRuns();
+            t.draw(nullptr);
+            const auto strips = kindOf(drawsSince(), RVG_STRIP);
+            ASSERT_EQ(strips.size(), 1u);  // the dial, stretched over the meter's rectangle
+            EXPECT_EQ(stripXY(strips[0]), (std::vector<float>{left, topY, left + float(c.w), topY, left, 436.0f,
+                                                              left + float(c.w), 436.0f}));
+            ASSERT_EQ(int(runs().size()), 1);
+            const TextRun glyph = runs()[size_t(0)];
+            EXPECT_STREQ(glyph.text.c_str(), flag ? "=" : ">");
+            EXPECT_EQ(glyph.x, midX + c.glyphX);
+            EXPECT_EQ(glyph.y, midY + c.glyphY);
+        }
+        // The needle turns about the dial's centre in the picture's scale (here the drawn size).
+        t.drawNeedle();
         const auto strips = kindOf(drawsSince(), RVG_STRIP);
-        ASSERT_EQ(strips.size(), 1u);  // the dial, stretched over the meter's rectangle
-        EXPECT_EQ(stripXY(strips[0]), (std::vector<float>{350, 326, 520, 326, 350, 436, 520, 436}));
-        ASSERT_EQ(int(runs().size()), 1);
-        const TextRun glyph = runs()[size_t(0)];
-        EXPECT_STREQ(glyph.text.c_str(), flag ? "=" : ">");
-        EXPECT_EQ(glyph.x, 350.0f + 85.0f - 10.0f);
-        EXPECT_EQ(glyph.y, 326.0f + 55.0f - 15.0f);
+        ASSERT_EQ(strips.size(), 8u);
+        EXPECT_EQ(stripXY(strips[0]), kNeedleQuad);
+        expectNeedleAt(strips[0], midX + c.cx, midY + c.cy, c.radius, c.inner, c.outer, (c.start + c.end) / 2.0 + 90.0);
     }
-    // The needle turns about the dial's centre in the picture's scale (here the drawn size).
-    t.drawNeedle();
-    const auto strips = kindOf(drawsSince(), RVG_STRIP);
-    ASSERT_EQ(strips.size(), 8u);
-    expectNeedleAt(strips[0], 435.0, 381.0 + 23.0, 75.0, -0.2, 0.95, (72.5 + 287.5) / 2.0 + 90.0);
 }
 
 TEST_F(RaceMetersTest, SpeedometerDialsByUnit) {
