@@ -56,7 +56,8 @@ ImagePackPicture word(const std::string& name, const std::string& text, int scal
 // A round dial of a meter's picture, with its numbers along the needle's sweep. The needle
 // turns about the picture's centre moved by (dx, dy), from startAngle at 0 to endAngle at top
 // (degrees, y downward), at radius pixels; a number every `every` units, shown as value /
-// divisor.
+// divisor. The meter keeps its angles a quarter turn on (given angle + 90), and its needle
+// points there, so the numbers are placed there too.
 struct Dial {
     int width, height;
     float dx, dy, radius, startAngle, endAngle;
@@ -69,7 +70,7 @@ ImagePackPicture dial(const std::string& name, const Dial& d, int top, int every
     ring(p, cx, cy, d.radius * 0.99f, d.radius * 1.02f, kWhite);
     const int scale = d.radius > 50 ? 2 : 1;
     for (int v = 0; v <= top; v += every) {
-        const float a = (d.startAngle + (d.endAngle - d.startAngle) * float(v) / float(top)) * kPi / 180.0f;
+        const float a = (90.0f + d.startAngle + (d.endAngle - d.startAngle) * float(v) / float(top)) * kPi / 180.0f;
         const float r = d.radius * 0.72f;
         shadowedText(p, std::to_string(v / divisor), int(std::lround(cx + r * std::cos(a))),
                      int(std::lround(cy + r * std::sin(a))), scale, kWhite);
