@@ -81,7 +81,7 @@ void glyph_distance_1d(float* f, int n, int stride, GlyphRasterBuffers& b) {
         for (;;) {
             float p = float(v[k]);
             s = ((values[q] + float(q) * float(q)) - (values[v[k]] + p * p)) / (2.0f * float(q) - 2.0f * p);
-            if (s > z[k] || k == 0) break;
+            if (s > z[k]) break;
             --k;
         }
         ++k;

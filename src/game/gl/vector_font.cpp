@@ -7,7 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_host_image.h"
+#include "engine/rvg/native/rvg_tex1_set.h"
 #include "game/gl/font_file.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/glyph_raster.h"
@@ -176,6 +178,45 @@ const GlyphOutline& outlineOf(VectorFontFile* font, uint16_t index) {
 
 // --- measuring a face against its bitmap cell --------------------------------------------------
 
+// The ink of a bitmap glyph: its first and last rows with ink in the face's plain texture, each
+// counted by its coverage (the largest alpha in the row), in GS pixels from the line's top.
+bool measureCell(const uint8_t* bitmap, const uint8_t* record, float* top, float* bottom) {
+    const uint8_t* set = static_cast<const uint8_t*>(ff::faceSet(bitmap));
+    uint32_t ref = set ? rvg_game_ref(set) : 0;
+    uint32_t size = ref ? gl_bytes::get32(set, 12) : 0;
+    if (!ref || !rvg_game_ptr(ref, size)) return false;
+    Tex1Set parsed;
+    if (!tex1_parse(set, size, &parsed, nullptr) || parsed.textures.size() < 2) return false;
+    GsMemory memory;
+    tex1_upload(parsed, &memory);
+    GsTexelBlock texels;
+    if (!tex1_decode_image(parsed, memory, 1, 0, GsTexaWide{0, 0, 0x80}, &texels, true)) return false;
+    int x0 = record[ff::kGlyphTexX], y0 = gl_bytes::get16(record, ff::kGlyphTexY);
+    int w = record[ff::kGlyphWidth], h = record[ff::kGlyphHeight];
+    int first = -1, last = -1;
+    float cover[2] = {};
+    for (int row = 0; row < h; ++row) {
+        int y = y0 + row;
+        if (y >= int(texels.height)) break;
+        uint32_t ink = 0;
+        for (int x = x0; x < x0 + w && x < int(texels.width); ++x)
+            ink = std::max(ink, texels.texels[size_t(y) * texels.width + size_t(x)] >> 24);
+        if (ink == 0) continue;
+        float c = std::min(float(ink) / 128.0f, 1.0f);
+        if (first < 0) {
+            first = row;
+            cover[0] = c;
+        }
+        last = row;
+        cover[1] = c;
+    }
+    if (first < 0 || first >= last) return false;
+    float y = float(int8_t(record[ff::kGlyphTop]));
+    *top = y + float(first) + 1.0f - cover[0];
+    *bottom = y + float(last) + cover[1];
+    return true;
+}
+
 void measure(VectorFace& face, const uint8_t* bitmap) {
     uint32_t first = gl_bytes::get16(bitmap, ff::kFaceFirst), last = gl_bytes::get16(bitmap, ff::kFaceLast);
     char reference = 0;
@@ -190,12 +231,16 @@ void measure(VectorFace& face, const uint8_t* bitmap) {
             break;
         }
     }
-    // The bitmap ink is measured from the glyph's cell: its rows but the first and the last.
     float top, bottom;
+    bool measured = false;
     if (record) {
-        float y = float(int8_t(record[ff::kGlyphTop]));
-        top = y + 1.0f;
-        bottom = y + float(record[ff::kGlyphHeight]) - 1.0f;
+        measured = measureCell(bitmap, record, &top, &bottom);
+        if (!measured) {
+            // The glyph's cell without its first and last rows.
+            float y = float(int8_t(record[ff::kGlyphTop]));
+            top = y + 1.0f;
+            bottom = y + float(record[ff::kGlyphHeight]) - 1.0f;
+        }
     } else {
         top = 1.0f - float(int8_t(bitmap[ff::kFaceBaseline]));
         bottom = 0.0f;
@@ -227,7 +272,7 @@ void measure(VectorFace& face, const uint8_t* bitmap) {
     log_printf("PC: vector font: face %s from %s: its \"%c\" %.2f GS pixels tall%s (an em %.2f, the baseline at "
                "%+.2f, the digits %.2f wide)\n",
                face.key.c_str(), font->path.c_str(), reference ? reference : 'H', double(bottom - top),
-               " (not measured: the cell)", double(face.scale), double(face.baseline), double(face.digitsWidth));
+               measured ? "" : " (not measured: the cell)", double(face.scale), double(face.baseline), double(face.digitsWidth));
 }
 
 // --- glyph pages ------------------------------------------------------------------------------
@@ -423,51 +468,6 @@ constexpr uint16_t kCodePage1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
-
-// --- outlines ---------------------------------------------------------------------------------
-
-void OutlineFlattener::begin(float px, float py) {
-    startX = x = px;
-    startY = y = py;
-    open = true;
-}
-
-void OutlineFlattener::line(float px, float py) {
-    if (px != x || py != y) {
-        outline->segments.insert(outline->segments.end(), {x, y, px, py});
-        float* box = outline->box;
-        if (outline->empty) {
-            box[0] = box[2] = x;
-            box[1] = box[3] = y;
-            outline->empty = false;
-        }
-        box[0] = std::min({box[0], x, px});
-        box[1] = std::min({box[1], y, py});
-        box[2] = std::max({box[2], x, px});
-        box[3] = std::max({box[3], y, py});
-    }
-    x = px;
-    y = py;
-}
-
-void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, float y3) {
-    float x0 = x, y0 = y;
-    float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
-    float d = std::max(ax * ax + ay * ay, bx * bx + by * by);
-    int n = int(std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f)));
-    n = std::max(1, std::min(64, n));
-    for (int i = 1; i <= n; ++i) {
-        float t = float(i) / float(n), u = 1.0f - t;
-        float c0 = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, c3 = t * t * t;
-        line(c0 * x0 + c1 * x1 + c2 * x2 + c3 * x3, c0 * y0 + c1 * y1 + c2 * y2 + c3 * y3);
-    }
-}
-
-void OutlineFlattener::end() {
-    if (!open) return;
-    line(startX, startY);
-    open = false;
-}
 
 // --- character mapping ------------------------------------------------------------------------
 

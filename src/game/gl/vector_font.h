@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/gl/glyph_outline.h"
+
 struct VectorFace;
 
 // What the text engine draws for one character.
@@ -37,24 +39,6 @@ float vector_font_kerning(const VectorFace* face, int a, int b);
 // Character mapping: a game code to a code point (0: none); a JIS X 0208 code to one.
 uint32_t vector_font_code_point(uint32_t code);
 uint32_t vector_font_jis_to_unicode(uint32_t jis);
-
-// A glyph outline in ems, y down, baseline at 0: line segments x0, y0, x1, y1.
-struct GlyphOutline {
-    std::vector<float> segments;
-    float box[4] = {};  // least x, least y, greatest x, greatest y
-    bool empty = true;
-};
-
-// Builds an outline from figures of lines and cubic curves (the geometry sink's work).
-struct OutlineFlattener {
-    GlyphOutline* outline;
-    float startX = 0, startY = 0, x = 0, y = 0;
-    bool open = false;
-    void begin(float px, float py);
-    void line(float px, float py);
-    void cubic(float x1, float y1, float x2, float y2, float x3, float y3);
-    void end();
-};
 
 // The design metrics of a font file, in design units.
 struct VectorFontMetrics {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -76,6 +77,7 @@ std::vector<float> rasterise(const std::vector<Poly>& contours, int w, int h) {
 }
 
 TEST(GlyphRaster, CoverageOfSimpleOutlinesIsTheirExactAreaInEachPixel) {
+    GameFpMode mode;
     struct Case {
         const char* what;
         std::vector<Poly> contours;
@@ -86,6 +88,7 @@ TEST(GlyphRaster, CoverageOfSimpleOutlinesIsTheirExactAreaInEachPixel) {
         {"thin sliver", {{{0.5, 0.25}, {9.5, 0.75}, {9.5, 1.0}}}},
         {"wide shallow triangle", {{{0.2, 4.0}, {9.7, 4.6}, {0.2, 5.9}}}},
         {"counter-clockwise triangle", {{{1.2, 1.1}, {3.7, 8.8}, {9.4, 3.3}}}},
+        {"triangle reaching above the rectangle", {{{3.0, -4.0}, {9.5, 5.5}, {0.4, 7.3}}}},
         {"glyph with a hole", {{{1, 1}, {9, 1}, {9, 9}, {1, 9}}, {{3.5, 3.5}, {3.5, 6.25}, {6.25, 6.25}, {6.25, 3.5}}}},
     };
     const int w = 11, h = 11;
@@ -102,6 +105,7 @@ TEST(GlyphRaster, CoverageOfSimpleOutlinesIsTheirExactAreaInEachPixel) {
 }
 
 TEST(GlyphRaster, OverlapsSaturateUnderTheSameDirectionAndCancelUnderOpposite) {
+    GameFpMode mode;
     const Poly a = {{1, 1}, {6, 1}, {6, 6}, {1, 6}};
     const Poly same = {{3, 3}, {8, 3}, {8, 8}, {3, 8}};
     const Poly opposite = {{3, 3}, {3, 8}, {8, 8}, {8, 3}};
@@ -115,6 +119,7 @@ TEST(GlyphRaster, OverlapsSaturateUnderTheSameDirectionAndCancelUnderOpposite) {
 }
 
 TEST(GlyphRaster, SegmentsOutsideTheRectangleAreClampedAndHorizontalOnesAddNothing) {
+    GameFpMode mode;
     // A horizontal segment adds nothing; a square reaching left of the rectangle is clamped to its
     // first column, which it covers whole.
     EXPECT_EQ(rasterise({{{1, 2}, {5, 2}}}, 8, 8), std::vector<float>(64, 0.0f));
@@ -124,7 +129,31 @@ TEST(GlyphRaster, SegmentsOutsideTheRectangleAreClampedAndHorizontalOnesAddNothi
         for (int x = 0; x < 8; ++x) EXPECT_NEAR(got[size_t(y * 8 + x)], y >= 1 && y < 3 ? row[x] : 0.0f, 1e-5);
 }
 
+TEST(GlyphRaster, TheDistanceTransformIsTheLeastSquaredDistanceToAnInkedCell) {
+    GameFpMode mode;
+    const std::vector<std::vector<float>> cases = {
+        {1e20f, 1e20f, 0, 1e20f, 1e20f, 1e20f, 1e20f, 0, 0, 1e20f, 1e20f},
+        {0, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 1e20f, 4},
+        {9, 1, 16, 0, 25, 4, 4, 36, 1, 1e20f, 2},
+        {5}, {1e20f, 1e20f},
+    };
+    GlyphRasterBuffers b;
+    for (const std::vector<float>& f : cases) {
+        // Every other value a stride of 2 apart, the others left alone.
+        std::vector<float> strided(f.size() * 2, -7.0f);
+        for (size_t i = 0; i < f.size(); ++i) strided[2 * i] = f[i];
+        glyph_distance_1d(strided.data(), int(f.size()), 2, b);
+        for (size_t q = 0; q < f.size(); ++q) {
+            double best = 1e30;
+            for (size_t j = 0; j < f.size(); ++j) best = std::min(best, (double(q) - double(j)) * (double(q) - double(j)) + f[j]);
+            EXPECT_NEAR(strided[2 * q], best, best * 1e-6) << "at " << q << " of " << f.size();
+            EXPECT_EQ(strided[2 * q + 1], -7.0f);
+        }
+    }
+}
+
 TEST(GlyphRaster, TheOutlinedStyleHasABandOfTheRasterScaleFadingOverOneMorePixel) {
+    GameFpMode mode;
     for (float r : {1.0f, 2.0f, 2.5f}) {
         const int w = 20, h = 20;
         GlyphRasterBuffers b;
@@ -156,6 +185,7 @@ TEST(GlyphRaster, TheOutlinedStyleHasABandOfTheRasterScaleFadingOverOneMorePixel
 }
 
 TEST(GlyphOutlines, CubicsAreCutByTheirSecondDifferences) {
+    GameFpMode mode;
     struct Case {
         const char* what;
         float x1, y1, x2, y2, x3, y3;
@@ -172,6 +202,36 @@ TEST(GlyphOutlines, CubicsAreCutByTheirSecondDifferences) {
         f.cubic(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3);
         EXPECT_EQ(o.segments.size() / 4, c.segments) << c.what;
         EXPECT_FLOAT_EQ(o.segments[o.segments.size() - 2], c.x3) << c.what;
+    }
+    // Every point lies on the curve (its Bernstein form in doubles); the larger second
+    // difference decides, in either half and either axis.
+    struct Curve {
+        double p[4][2];
+        size_t segments;
+    } curves[] = {
+        {{{0.1, 0.2}, {0.3, -0.4}, {0.9, 0.5}, {1.2, 0.1}}, 0},
+        {{{0, 0}, {0.2, 0}, {0.4, 0.0}, {0.6, 0.5}}, 28},  // only p1 - 2 p2 + p3 in y: 0.5 em
+        {{{0, 0}, {0, 0.3}, {0, 0.6}, {0.5, 0.9}}, 28},    // only p1 - 2 p2 + p3 in x
+        {{{0, 0}, {0, 0.5}, {0, 1.0}, {0, 1.5}}, 1},
+    };
+    for (const Curve& c : curves) {
+        GlyphOutline o;
+        OutlineFlattener f{&o};
+        f.begin(float(c.p[0][0]), float(c.p[0][1]));
+        f.cubic(float(c.p[1][0]), float(c.p[1][1]), float(c.p[2][0]), float(c.p[2][1]), float(c.p[3][0]),
+                float(c.p[3][1]));
+        size_t n = o.segments.size() / 4;
+        if (c.segments) {
+            EXPECT_EQ(n, c.segments);
+        }
+        for (size_t i = 1; i <= n; ++i) {
+            double t = double(i) / double(n), u = 1 - t;
+            for (int axis = 0; axis < 2; ++axis) {
+                double want = u * u * u * c.p[0][axis] + 3 * u * u * t * c.p[1][axis] + 3 * u * t * t * c.p[2][axis] +
+                              t * t * t * c.p[3][axis];
+                EXPECT_NEAR(o.segments[4 * (i - 1) + 2 + size_t(axis)], want, 1e-5) << i << " of " << n;
+            }
+        }
     }
     GlyphOutline o;
     OutlineFlattener f{&o};
@@ -276,6 +336,8 @@ TestFontFile sans() {
     f.glyphs['W'] = {4, 6100, {box(0, -0.7, 6.0, 0)}};
     f.glyphs['|'] = {5, 300, {box(0.1, -9.0, 0.2, 1.0)}};
     f.glyphs['-'] = {6, 300, {box(0.05, -0.3, 0.25, -0.25)}};
+    f.glyphs['M'] = {7, 5000, {box(0.0, -0.7, 4.9, 0)}};
+    f.glyphs['N'] = {8, 1500, {box(0.13, -0.61, 1.37, 0.07)}};
     for (uint16_t d = 0; d < 10; ++d) f.glyphs['0' + d] = {uint16_t(10 + d), d == 1 ? 300 : 500, {box(0.05, -0.7, 0.25, 0)}};
     f.glyphs[0x3041] = {30, 1000, {box(0.1, -0.8, 0.9, 0.1)}};
     return f;
@@ -345,6 +407,7 @@ public:
         FontDict::end();
         return vector_font_face_for(rvgTextFace());
     }
+    GameFpMode mode_;
     VectorFontSource saved_;
     std::vector<uint8_t> memory_ = std::vector<uint8_t>(1 << 22);
     size_t next_ = 64;
@@ -378,6 +441,36 @@ TEST_F(VectorFontTest, AFaceIsFittedToItsBitmapCellAndLaysTextOutAtTheFontsAdvan
     EXPECT_FLOAT_EQ(FontDict::textWidth("1"), 5.0f);
     EXPECT_FLOAT_EQ(FontDict::textWidth("11"), 10.0f);
     EXPECT_FLOAT_EQ(FontDict::textWidth("H1"), 10.0f);
+}
+
+TEST_F(VectorFontTest, AFaceIsFittedToTheInkOfItsBitmapH) {
+    testFiles()["host:data/font/ink/default.ttf"] = sans();
+    // "H" 4 x 10 from line row 1: rows 1 and 8 partly inked, 2 to 7 whole, 0 and 9 blank.
+    FontAtlasGlyph h;
+    h.code = 'H';
+    h.top = 1;
+    h.width = 4;
+    h.height = 10;
+    h.advance = 5;
+    h.coverage.assign(40, 255);
+    for (int x = 0; x < 4; ++x) {
+        h.coverage[size_t(x)] = h.coverage[size_t(36 + x)] = 0;
+        h.coverage[size_t(4 + x)] = 136;  // level 8 of 15
+        h.coverage[size_t(32 + x)] = 68;  // level 4
+    }
+    LogCapture log;
+    ASSERT_EQ(load("font/ink.fnt", {font_face_from_glyphs("ink", 'H', 'H', 12, 12, 10, {h}, 2, 1)}), 0);
+    VectorFace* face = faceNamed("ink");
+    ASSERT_NE(face, nullptr);
+    // The plain style's alpha of each level: the row's ink covers that much of its pixel row.
+    const double upper = double(font_style_colour(1, 8) >> 24) / 128, lower = double(font_style_colour(1, 4) >> 24) / 128;
+    const double top = 1 + 1 + 1 - upper, bottom = 1 + 8 + lower;
+    EXPECT_NEAR(vector_font_face_scale(face), (bottom - top) / 0.7, 1e-4);
+    EXPECT_NEAR(vector_font_face_baseline(face), bottom, 1e-4);
+    char line[160];
+    std::snprintf(line, sizeof line, "face font/ink.fnt|ink from host:data/font/ink/default.ttf: its \"H\" %.2f GS pixels tall (an em",
+                  bottom - top);
+    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
 }
 
 TEST_F(VectorFontTest, AFontUnloadedAndLoadedAgainFindsItsFaceAndGlyphsAgain) {
@@ -417,6 +510,10 @@ TEST_F(VectorFontTest, WithoutAFontFileTheFaceStaysBitmap) {
     ASSERT_TRUE(vector_font_glyph_wide(face, 0x2422, &info));
     EXPECT_EQ(shiftJisAsked, (std::vector<std::pair<uint8_t, uint8_t>>{{0x82, 0xA0}}));
     EXPECT_FLOAT_EQ(info.advance, 12.0f + 2.0f);  // an em of size - 2, plus left + 2
+    // Its baseline 0.8 of the em down (ascent over ascent and descent) from the cell's top + 1:
+    // the box's top -0.8 em lands on line row 0, less the margin of 2.
+    EXPECT_FLOAT_EQ(info.top, -2.0f);
+    EXPECT_FLOAT_EQ(info.left, 0.0f);
 }
 
 TEST_F(VectorFontTest, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
@@ -502,6 +599,44 @@ TEST_F(VectorFontTest, RowsOfGlyphsFillAPageUpTo1024LinesAndThenANewOne) {
     EXPECT_EQ(info.width, 0);
     EXPECT_NEAR(info.advance, 6.1f * 30.0f / 0.7f, 1e-3);
     EXPECT_EQ(vector_font_page_count(face), 1);
+}
+
+// The exact area of a rectangle within a pixel.
+double overlap(double x0, double y0, double x1, double y1, int px, int py) {
+    double w = std::min(x1, px + 1.0) - std::max(x0, double(px)), h = std::min(y1, py + 1.0) - std::max(y0, double(py));
+    return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+TEST_F(VectorFontTest, AGlyphOnASecondRowIsDrawnWhereItsOutlineFalls) {
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    FontBuildFace big = bitmapFace("sw_12");
+    for (auto& g : big.glyphs) g.height = 32;  // 30 lines for 0.7 em
+    big.texture.sizeBlocks = 8;
+    big.texture.textures[0].tex0 = big.texture.textures[1].tex0 = uint64_t(3) << 26 | uint64_t(6) << 30;
+    ASSERT_EQ(load("font/system.fnt", {big}), 0);
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    rvg_host_scale_set(1.0f, 2.3f);  // 2.5 window pixels a GS pixel
+    vector_font_set_style(face, 1);
+    GlyphInfo m, n;
+    ASSERT_TRUE(vector_font_glyph(face, 'M', &m));
+    ASSERT_TRUE(vector_font_glyph(face, 'N', &n));
+    ASSERT_EQ(n.pageY, m.height) << "N does not fit beside M";
+    const double scale = vector_font_face_scale(face), baseline = vector_font_face_baseline(face), r = 2.5;
+    // N's box in window pixels of the page.
+    const double x0 = (n.pageX - n.left + 0.13 * scale) * r, x1 = (n.pageX - n.left + 1.37 * scale) * r;
+    const double y0 = (n.pageY - n.top + baseline - 0.61 * scale) * r, y1 = (n.pageY - n.top + baseline + 0.07 * scale) * r;
+    int w = 0, h = 0;
+    const uint32_t* px = vector_font_page_pixels(face, 0, 1, &w, &h);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 640);
+    const int top = int(std::ceil(n.pageY * r - 0.5)), bottom = int(std::ceil((n.pageY + n.height) * r - 0.5));
+    ASSERT_LE(bottom, h);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < w; ++x) {
+            double want = overlap(x0, y0, x1, y1, x, y) * 128;
+            EXPECT_NEAR(double(px[size_t(y) * size_t(w) + size_t(x)] >> 24), want, 0.51 + want * 1e-4) << x << "," << y;
+        }
 }
 
 TEST_F(VectorFontTest, TheRasterScaleFollowsTheWindowInQuarterSteps) {
@@ -628,6 +763,11 @@ TEST(FontFileDirectory, DamagedDirectoriesAreRefused) {
         const char* why = sfnt_check(b.data(), b.size());
         EXPECT_STREQ(why ? why : "accepted", c.what);
     }
+    // The least sizes of the tables are enough.
+    std::vector<uint8_t> least = directory();
+    be32(least, 12 + 32 + 12, 54);
+    be32(least, 12 + 80 + 12, 6);
+    EXPECT_EQ(sfnt_check(least.data(), least.size()), nullptr);
     // A collection's first font.
     std::vector<uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
     std::vector<uint8_t> font = directory();
@@ -638,6 +778,11 @@ TEST(FontFileDirectory, DamagedDirectoriesAreRefused) {
     EXPECT_STREQ(sfnt_check(ttc.data(), ttc.size()), "not a TrueType or OpenType font");
     be32(ttc, 12, 0x7FFFFFFF);
     EXPECT_STREQ(sfnt_check(ttc.data(), ttc.size()), "the collection's first font lies outside the file");
+    be32(ttc, 12, uint32_t(ttc.size()) - 8);
+    EXPECT_STREQ(sfnt_check(ttc.data(), ttc.size()), "the collection's first font lies outside the file");
+    be32(ttc, 8, 0);
+    be32(ttc, 12, 0x01000010);
+    EXPECT_STREQ(sfnt_check(ttc.data(), ttc.size()), "a collection of no fonts");
 }
 
 }  // namespace
