@@ -496,6 +496,26 @@ TEST_F(VectorFontTest, AFontUnloadedAndLoadedAgainFindsItsFaceAndGlyphsAgain) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(VectorFontTest, TheBitmapFacesDashIsTheFontsDashDrawnLikeADigit) {
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    FontBuildFace noDash = bitmapFace("sq_9");
+    noDash.glyphs[0x7F - 0x20].width = 0;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12"), noDash}), 0);
+    GlyphInfo dash, minus;
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    ASSERT_TRUE(vector_font_glyph(face, 0x7F, &dash));
+    ASSERT_TRUE(vector_font_glyph(face, '-', &minus));
+    EXPECT_EQ(dash.snapped, 1);
+    EXPECT_FLOAT_EQ(dash.advance, 0.5f * vector_font_face_scale(face));  // the digits' width
+    // The font has neither dash: its hyphen, centred in the digits' width.
+    EXPECT_EQ(vector_font_outline_of(face, dash.number), vector_font_outline_of(face, minus.number));
+    EXPECT_EQ(minus.snapped, 0);
+    VectorFace* other = faceNamed("sq_9");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(vector_font_glyph(other, 0x7F, &dash));
+}
+
 TEST_F(VectorFontTest, WithoutAFontFileTheFaceStaysBitmap) {
     ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
     EXPECT_EQ(faceNamed("sw_12"), nullptr);
