@@ -1,9 +1,10 @@
 // The program's start-up wiring in one place: the platform's service hooks (the held-file box,
-// the controller devices, the memory-card folders, the sound's pause, the window's screens) and
-// the game's own wiring, all set before the first game thread starts and before the start-up
-// report reads them.
+// the controller devices, the memory-card folders, the sound's pause, the window's screens, the
+// vector fonts' reader) and the game's own wiring, all set before the first game thread starts
+// and before the start-up report reads them.
 #include "console/memcard_folders.h"
 #include "files/data_file.h"
+#include "game/gl/vector_font_dwrite.h"
 #include "game/gl/widescreen.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
@@ -28,6 +29,7 @@ void program_wiring_install() {
     control_devices_connect_pc();
     memcard_calls_connect_folders();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
+    vector_fonts_connect_dwrite();
     widescreen_set_screens({gpu_back_buffer_size, gpu_span_size, gpu_screen_count, gpu_screen_span, gpu_spanning});
     gameWiringInstall();
 }

@@ -365,7 +365,7 @@ void begin() {
     int n = d.style < texture_set_count(set) ? d.style : 0;
     if (!texture_set_record(set, n, &record)) texture_set_record(set, 0, &record);
     rvgTextSetFace(d.current, &record);
-    vector_font_set_quality(vector_font_face_for(d.current), d.style);
+    vector_font_set_style(vector_font_face_for(d.current), d.style);
     int colourStyle = d.style < d.kanjiStyles ? d.style : 0;
     const uint8_t* colours = d.kanjiColours ? d.kanjiColours + uint32_t(colourStyle) * ff::kStyleColourBytes : nullptr;
     int32_t page = screenBuffers().glyphPage;

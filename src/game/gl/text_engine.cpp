@@ -41,7 +41,8 @@ uint64_t gifTag(uint32_t loops, bool end, uint32_t flag, uint32_t registers) {
 struct TextState {
     const uint8_t* face = nullptr;
     uint64_t tex0 = 0, tex1 = 0;
-    const void* vectorFace = nullptr;
+    VectorFace* vectorFace = nullptr;
+    int vectorPrevious = 0;  // the last glyph drawn when the character before was a vector glyph
     int align = 0;
     int32_t previous = -1;
     float param[4] = {1, 1, 0, 0};
@@ -251,6 +252,43 @@ int wideGlyph(uint32_t code, bool draw) {
     return 0;
 }
 
+// One glyph's sprite from a texture (texel corners in 1/16): nothing when it lies outside the
+// draw buffer; a change of texture starts with its TEX0.
+struct Texels {
+    int32_t u0, v0, u1, v1;
+};
+void glyphSprite(uint64_t tex0, float left, float top, float width, float height, Texels t) {
+    float right = left + width, bottom = top + height;
+    if (outsideBuffer(left, top, right, bottom)) return;
+    if (g.lastTex0 != tex0) {
+        closeSprites();
+        if (!room(2)) return;
+        put(gifTag(1, false, 0, 1), kAd);
+        put(tex0, kTex0_1);
+        g.lastTex0 = tex0;
+    }
+    primAndColour(kPrimGlyph, false);
+    sprite(left, top, right, bottom, t.u0, t.v0, t.u1, t.v1);
+}
+
+// A glyph of the face's vector font: placed where the bitmap glyph would be, whole-pixel spaced
+// when it is a digit, kerned against the vector glyph drawn just before it in the same face.
+int vectorGlyph(const GlyphInfo& info, bool draw) {
+    float s = scaleX(), sy = scaleY(), shift = 0.0f;
+    float advance = vector_font_snap_scale(info, s, g.penX, &shift);
+    float kern = g.vectorPrevious ? vector_font_kerning(g.vectorFace, g.vectorPrevious, info.number) : 0.0f;
+    float left = g.penX + (shift + info.left + kern) * s, top = g.penY + info.top * sy;
+    g.penX += (advance + kern) * s + g.param[2];
+    g.vectorPrevious = info.number;
+    g.previous = -1;
+    if (!draw || info.tex0 == 0 || !g.open || !c.frameOpen) return 0;
+    // The page is at the window's resolution and filtered: its texels are mapped edge to edge.
+    int32_t u = info.pageX * 16, v = info.pageY * 16;
+    glyphSprite(info.tex0, left, top, float(info.width) * s, float(info.height) * sy,
+                {u, v, u + info.width * 16, v + info.height * 16});
+    return 0;
+}
+
 // Lays out one code; draws it when asked. -1 stops the formatting.
 int layout(uint32_t code, bool draw) {
     if (!g.face) return -1;
@@ -260,10 +298,18 @@ int layout(uint32_t code, bool draw) {
         if (code == '\n') g.penY += cellHeight() * scaleY() + g.param[3];
         // A new line's first glyph is not kerned against the last one of the line before.
         g.previous = -1;
+        g.vectorPrevious = 0;
         return 0;
     }
-    if (code >= 0x8000 && (code >> 8) > 0xA0) return wideGlyph(code & 0x7F7F, draw);
-    uint32_t lookup = singleByteCode(code);
+    bool wide = code >= 0x8000 && (code >> 8) > 0xA0;
+    uint32_t lookup = wide ? 0 : singleByteCode(code);
+    GlyphInfo info;
+    if (g.vectorFace && code >= 32 &&
+        (wide ? vector_font_glyph_wide(g.vectorFace, code & 0x7F7F, &info)
+              : lookup != 0xFFFF && vector_font_glyph(g.vectorFace, lookup, &info)))
+        return vectorGlyph(info, draw);
+    g.vectorPrevious = 0;
+    if (wide) return wideGlyph(code & 0x7F7F, draw);
     const uint8_t* glyph = ff::glyph(g.face, lookup);
     if (!glyph) {
         g.previous = -1;
@@ -279,18 +325,8 @@ int layout(uint32_t code, bool draw) {
     uint32_t w = glyph[ff::kGlyphWidth], h = glyph[ff::kGlyphHeight];
     if (!draw || w == 0 || !g.open || !c.frameOpen) return 0;
     float top = g.penY + float(int8_t(glyph[ff::kGlyphTop])) * sy;
-    float right = left + float(w) * s, bottom = top + float(h) * sy;
-    if (outsideBuffer(left, top, right, bottom)) return 0;
-    if (g.lastTex0 != g.tex0) {
-        closeSprites();
-        if (!room(2)) return 0;
-        put(gifTag(1, false, 0, 1), kAd);
-        put(g.tex0, kTex0_1);
-        g.lastTex0 = g.tex0;
-    }
-    primAndColour(kPrimGlyph, false);
-    int32_t u = glyph[ff::kGlyphTexX], v = get16(glyph, ff::kGlyphTexY);
-    sprite(left, top, right, bottom, u * 16 + 8, v * 16 + 8, (u + int32_t(w)) * 16 + 8, (v + int32_t(h)) * 16 + 8);
+    int32_t u = glyph[ff::kGlyphTexX] * 16 + 8, v = get16(glyph, ff::kGlyphTexY) * 16 + 8;
+    glyphSprite(g.tex0, left, top, float(w) * s, float(h) * sy, {u, v, u + int32_t(w) * 16, v + int32_t(h) * 16});
     return 0;
 }
 
@@ -322,11 +358,13 @@ void align(const char* format, va_list args) {
     if (g.align & 3) {
         float lineX = g.lineX, lineY = g.lineY, penX = g.penX, penY = g.penY, widest = g.widest;
         int32_t previous = g.previous;
+        int vectorPrevious = g.vectorPrevious;
         g.widest = g.penX;
         formatWith(measureOutput, format, args);
         e = g.widest > g.penX ? g.widest : g.penX;
         d = g.penY;
         g.lineX = lineX, g.lineY = lineY, g.penX = penX, g.penY = penY, g.widest = widest, g.previous = previous;
+        g.vectorPrevious = vectorPrevious;
     } else {
         int lines = 0;
         for (const char* p = format; *p; ++p) lines += *p == '\n';
@@ -373,6 +411,7 @@ void rvgTextSetFace(const uint8_t* face, const RvgTexRecord* record) {
     }
     g.vectorFace = vector_font_face_for(face);
     g.previous = -1;
+    g.vectorPrevious = 0;
 }
 
 const uint8_t* rvgTextFace() { return g.face; }
@@ -388,6 +427,7 @@ void rvgTextLocatef(float x, float y) {
     g.lineX = g.penX = c.drawBuffer.baseX / 16.0f + float(c.viewport[0]) + x;
     g.lineY = g.penY = c.drawBuffer.baseY / 16.0f + float(c.viewport[1]) + y * fieldScale();
     g.previous = -1;
+    g.vectorPrevious = 0;
 }
 
 void rvgTextLocate(int x, int y) { rvgTextLocatef(float(x), float(y)); }
@@ -484,13 +524,16 @@ float rvgTextWidth(const char* text) {
     enter();
     float lineX = g.lineX, lineY = g.lineY, penX = g.penX, penY = g.penY, widest = g.widest;
     int32_t previous = g.previous;
+    int vectorPrevious = g.vectorPrevious;
     g.lineX = g.lineY = g.penX = g.penY = g.widest = 0.0f;
     g.previous = -1;
+    g.vectorPrevious = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (uint32_t code = text_next_code(p))
         if (layout(code, false) < 0) break;
     float width = g.widest > g.penX ? g.widest : g.penX;
     g.lineX = lineX, g.lineY = lineY, g.penX = penX, g.penY = penY, g.widest = widest, g.previous = previous;
+    g.vectorPrevious = vectorPrevious;
     leave();
     return width;
 }

@@ -8,6 +8,7 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
 #include "engine/rvg/native/rvg_util.h"
@@ -348,6 +349,10 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
 }
 
 bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, RvgTextureLookup* out) {
+    // A picture the PC side made (a glyph page) is named by its slot with buffer width and
+    // pixel format 0; a TEX0 of that form that names none is an ordinary texture.
+    if (rvg_host_image_named(regs.tex0) && rvg_host_image_texture(uint32_t(regs.tex0), uint32_t(regs.tex0 >> 32), out))
+        return true;
     TextureLookupResult found;
     if (!rvg_texture_find(regs.tex0, regs.tex1, regs.clamp, regs.texa, regs.write_mask, frame_target, &found)) {
         return false;
