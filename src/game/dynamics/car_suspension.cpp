@@ -5,6 +5,7 @@
 
 #include "game/base/fast_math.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace dynamics {
@@ -324,6 +325,7 @@ void carDynamicsPostStep(CarDynamics& car, CarRaceContext& race) {
         carPitchRollHeave(car);
         carBottomOut(car);
     }
+    updateEngineSoundLevels(car);
     carContactOffsets(car);
     rebuildRotation(car);
     carBodyPose(car);
