@@ -74,9 +74,25 @@ std::vector<uint8_t> body_set(uint32_t address) {
     return msb::build(s, address);
 }
 
+// The tread: a 16 x 16 32-bit picture uploaded with the set, grey rubber crossed by darker
+// grooves every fourth column (the tread's length runs along u).
 std::vector<uint8_t> tyre_textures(uint32_t address) {
+    constexpr int kSide = 16;
+    constexpr uint64_t kLog2Side = 4;
     Tex1Build t;
-    t.textures.resize(1);
+    t.sizeBlocks = kSide * kSide * 4 / 256;
+    Tex1BuildTexture tread;
+    tread.tex0 = uint64_t(1) << 14 | kLog2Side << 26 | kLog2Side << 30 | uint64_t(1) << 34;  // 32-bit, RGBA
+    tread.clamp = 0;  // repeated both ways
+    t.textures = {tread};
+    Tex1BuildUpload u;
+    u.width = u.height = kSide;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t grey = x % 4 == 0 ? 0x30 : 0x60;
+            u.data.insert(u.data.end(), {grey, grey, grey, 0x80});
+        }
+    t.uploads = {u};
     return tex1_build(t, address);
 }
 

@@ -37,9 +37,11 @@ void tyreMaterial(uint32_t id) {
         rvgBlendFunc(88, 1.0f);
         if (g_treadTexture) {
             rvgBindTexture(g_treadTexture);
-        } else if (t->tyre.textures) {
-            RvgTexRecord r;
-            if (texture_set_record(t->tyre.textures, 0, &r)) rvgBindTexture(&r);
+        } else if (const RvgTexRecord* r = texture_set_record_in(t->tyre.textures, 0)) {
+            // No graphics-memory allocator runs for the tyre's set: it is drawn from its own
+            // memory, its record bound where the set holds it so that the renderer finds it.
+            tex1_set_no_vram(const_cast<void*>(t->tyre.textures), 1);
+            rvgBindTexture(r);
         }
     } else if (id == 12) {
         // The disc hub is drawn unfogged, as its texture is lit already.

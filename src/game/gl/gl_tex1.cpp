@@ -249,6 +249,13 @@ bool texture_set_record(const void* set, int n, RvgTexRecord* out) {
     return true;
 }
 
+const RvgTexRecord* texture_set_record_in(const void* set, int n) {
+    if (!set || n < 0 || n >= texture_set_count(set)) return nullptr;
+    const uint8_t* records = table(gl_bytes::get32(bytesOf(set), kTextureTable), uint64_t(n + 1) * kTexture);
+    if (!records || reinterpret_cast<uintptr_t>(records) % alignof(RvgTexRecord) != 0) return nullptr;
+    return reinterpret_cast<const RvgTexRecord*>(records + uint32_t(n) * kTexture);
+}
+
 int texture_set_clut_variations(const void* set) {
     if (!set) return 0;
     uint32_t ref = gl_bytes::get32(bytesOf(set), kVariationTable);

@@ -28,6 +28,9 @@ int texture_set_clut_variations(const void* set);
 // Copies texture record n of a relocated set (its picture's registers); false when the set has
 // no such record or its table does not lie in the game's memory.
 bool texture_set_record(const void* set, int n, RvgTexRecord* out);
+// Texture record n where the relocated set holds it, for binding so that the renderer knows the
+// set it comes from; null when the set has no such record or its table is not aligned for it.
+const RvgTexRecord* texture_set_record_in(const void* set, int n);
 int texture_set_count(const void* set);
 
 // Notes (on) or clears (off) a set that found no graphics memory.

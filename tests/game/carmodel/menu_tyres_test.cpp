@@ -170,7 +170,9 @@ TEST_F(CarPartsTest, AMenuCarsTyreDrawsItsPacketItsWheelAndItsBrakeFittedOnce) {
         m.draw(0, 0, true, true);
         EXPECT_TRUE(m.fitMade);
         EXPECT_GT(m.brakeFit, 0.004f);
-        EXPECT_EQ(log.lines().size(), 1u) << log.text();  // fitted once
+        size_t fits = 0;
+        for (const auto& line : log.lines()) fits += line.rfind("PC: brake fit:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(fits, 1u) << log.text();  // fitted once
         EXPECT_TRUE(log.contains(c.line)) << log.text();
         // The tread and sides, the cap, the wheel, the brake inside it, the shoulder shadow.
         const TirePacketSet& p = m.packet.packets;

@@ -255,3 +255,47 @@ TEST_F(TyreDrawTest, TyresWithoutPacketsAreDrawnFar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tyre part with its tread texture: one 8 x 8 32-bit picture uploaded with the set.
+std::vector<uint8_t> tdTreadSet(uint32_t address) {
+    Tex1Build b;
+    Tex1BuildTexture t;
+    t.tex0 = uint64_t(1) << 14 | uint64_t(3) << 26 | uint64_t(3) << 30;
+    b.textures = {t};
+    Tex1BuildUpload u;
+    u.width = u.height = 8;
+    u.data.assign(8 * 8 * 4, 0x40);
+    b.uploads = {u};
+    return tex1_build(b, address);
+}
+
+TEST_F(TyreDrawTest, TheTreadIsDrawnFromTheTyresOwnSetUntilTheCarIsReleased) {
+    RaceCarModel car;
+    carmodelbuild::Spec s;
+    s.tyreTextures = tdTreadSet;
+    std::vector<uint8_t> file = carmodelbuild::build(s);
+    ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/tread"));
+    const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+    car.setUpTyres(sizes);
+    const void* set = car.tyre(0).tyre.textures;
+    ASSERT_NE(set, nullptr);
+    const uint32_t before = list_->count();
+    car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    // The renderer is told that the bound tread comes from the tyre's set, with the tread's TEX0.
+    bool named = false;
+    for (uint32_t i = before; i < list_->count(); ++i) {
+        RvgCommand c = rvg_list_command(*list_, i);
+        if (c.kind == RVG_TEX_SOURCE && tex1_get32(c.payload, 0) == rvg_game_ref(set)) {
+            named = true;
+            EXPECT_EQ(tex1_get32(c.payload, 8) >> 26 & 0xF, 3u) << "8 texels wide";
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(tex1NoVramCount(), 1);
+    car.release();
+    EXPECT_EQ(tex1NoVramCount(), 0) << "a released car's set is no longer looked up";
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The demo disc's car model files as the race loads them: the tyre's tread texture has its
+// picture in its set, so the tyres are drawn from it rather than dropped for want of a source.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "demo_car_models.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/carmodel/race_car_model.h"
+#include "game/carmodel/tyre_model.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint16_t get16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+class DemoCarModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+    }
+    void TearDown() override { rvg_game_memory_set(nullptr, uint64_t(1) << 32); }
+};
+
+TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    ASSERT_FALSE(files.empty());
+    for (const auto& [path, bytes] : files) {
+        SCOPED_TRACE(path);
+        RaceCarModel car;
+        ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        uint32_t size = 0;
+        const uint8_t* block = car.tyreBlock(&size);
+        TyreBlockInfo tyre;
+        ASSERT_TRUE(block && tyreBlockRead(block, size, false, tyre));
+        ASSERT_NE(tyre.textures, nullptr);
+        RvgTexRecord tread;
+        ASSERT_TRUE(texture_set_record(tyre.textures, 0, &tread));
+        // TEX0: base block bits 0..13, pixel format 20..25, log2 width 26..29, log2 height 30..33.
+        const uint32_t base = uint32_t(tread.tex0 & 0x3FFF), psm = uint32_t(tread.tex0 >> 20 & 0x3F);
+        const int width = 1 << (tread.tex0 >> 26 & 0xF), height = 1 << (tread.tex0 >> 30 & 0xF);
+        EXPECT_EQ(psm, 0u) << "32-bit colour";
+        EXPECT_GE(width, 8);
+        EXPECT_GE(height, 8);
+        // An upload of the set lands the picture's pixels at the texture's block.
+        const auto* set = static_cast<const uint8_t*>(tyre.textures);
+        const int uploads = get16(set + 22);
+        const uint8_t* list = uploads ? rvg_game_ptr(get32(set + 28), 12u * uint32_t(uploads)) : nullptr;
+        ASSERT_NE(list, nullptr);
+        bool covered = false;
+        for (int i = 0; i < uploads; ++i) {
+            const uint8_t* u = list + 12 * i;
+            const int w = get16(u + 8), h = get16(u + 10);
+            const uint32_t pixels = get32(u);
+            if (get16(u + 4) != base || u[7] != psm || w < width || h < height || !pixels) continue;
+            const uint8_t* data = rvg_game_ptr(pixels, uint32_t(w * h * 4));
+            ASSERT_NE(data, nullptr);
+            // The tread is not left clear: its pixels are opaque and not all the same.
+            bool opaque = true, varied = false;
+            for (int k = 0; k < w * h; ++k) {
+                opaque = opaque && data[4 * k + 3] == 0x80;
+                varied = varied || std::memcmp(data + 4 * k, data, 3) != 0;
+            }
+            EXPECT_TRUE(opaque);
+            EXPECT_TRUE(varied);
+            covered = true;
+        }
+        EXPECT_TRUE(covered) << "no upload holds the tread's pixels";
+    }
+}
+
+}  // namespace
