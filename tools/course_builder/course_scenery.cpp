@@ -1,5 +1,5 @@
-// Scenery for the loop course: model sets of flat-shaded strips in the constant-colour lighting
-// kind, each strip drawn both ways round so that it shows from either side.
+// Scenery for the loop course: model sets of flat-shaded strips, unlit with their own vertex
+// colours, each strip drawn both ways round so that it shows from either side.
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +58,9 @@ void addModel(msb::Spec& spec, const std::vector<std::vector<Strip>>& parts) {
     msb::op(stream, 4), msb::u8(stream, packet), msb::op(stream, 0);
     spec.streams.push_back(stream);
     msb::Packet p;
-    p.lighting = 5;  // constant colour, floats
+    // Unlit, floats: the vertex colours as they are. The colour-scale kind would take whatever
+    // colour scale and offset the last draw left (the cars' shadows leave their tint and alpha).
+    p.lighting = 0;
     for (const std::vector<Strip>& part : parts) {
         p.materials.push_back(0);
         p.data.push_back(stripPart(part));

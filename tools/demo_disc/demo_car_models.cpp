@@ -18,22 +18,22 @@ std::vector<uint8_t> body_textures(uint32_t address) {
     return tex1_build(b, address);
 }
 
-// The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y down, the
+// The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y up, the
 // front at +z), six faces drawn as strips of four vertices, each with its outward normal, in the
 // lights' lighting kind: the car's lights shade its faces.
 std::vector<uint8_t> body_part() {
-    const float x = 0.85f, top = -1.25f, bottom = -0.3f, z = 2.2f;
+    const float x = 0.85f, top = 1.25f, bottom = 0.3f, z = 2.2f;
     struct Face {
         float corners[4][3];  // strip order: two on one edge, then two on the opposite one
         float normal[3];
     };
     const Face faces[6] = {
-        {{{-x, top, -z}, {-x, top, z}, {x, top, -z}, {x, top, z}}, {0, -1, 0}},              // top
-        {{{-x, bottom, -z}, {x, bottom, -z}, {-x, bottom, z}, {x, bottom, z}}, {0, 1, 0}},   // bottom
-        {{{-x, top, z}, {-x, bottom, z}, {x, top, z}, {x, bottom, z}}, {0, 0, 1}},           // front
-        {{{x, top, -z}, {x, bottom, -z}, {-x, top, -z}, {-x, bottom, -z}}, {0, 0, -1}},      // back
-        {{{x, top, z}, {x, bottom, z}, {x, top, -z}, {x, bottom, -z}}, {1, 0, 0}},           // right
-        {{{-x, top, -z}, {-x, bottom, -z}, {-x, top, z}, {-x, bottom, z}}, {-1, 0, 0}},      // left
+        {{{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}}, {0, 1, 0}},               // top
+        {{{x, bottom, -z}, {-x, bottom, -z}, {x, bottom, z}, {-x, bottom, z}}, {0, -1, 0}},  // bottom
+        {{{-x, bottom, z}, {-x, top, z}, {x, bottom, z}, {x, top, z}}, {0, 0, 1}},           // front
+        {{{x, bottom, -z}, {x, top, -z}, {-x, bottom, -z}, {-x, top, -z}}, {0, 0, -1}},      // back
+        {{{x, bottom, z}, {x, top, z}, {x, bottom, -z}, {x, top, -z}}, {1, 0, 0}},           // right
+        {{{-x, bottom, -z}, {-x, top, -z}, {-x, bottom, z}, {-x, top, z}}, {-1, 0, 0}},      // left
     };
     std::vector<float> positions, uvs, normals;
     for (const Face& f : faces) {
