@@ -294,8 +294,8 @@ void expectBodyLitByTheLights(const void* modelSet) {
     EXPECT_TRUE(body.content & kModelPartNormals);
     ASSERT_EQ(body.vertices.size(), 24u);
     EXPECT_EQ(body.indices.size(), 36u);
-    // The box's centre: x 0, y halfway between its faces at -1.25 and -0.3, z 0.
-    const float centre[3] = {0.0f, -0.775f, 0.0f};
+    // The box's centre: x 0, y halfway between its faces at 0.3 and 1.25 (y up), z 0.
+    const float centre[3] = {0.0f, 0.775f, 0.0f};
     for (const ModelPartVertex& v : body.vertices) {
         float length = 0, outward = 0;
         for (int k = 0; k < 3; ++k) {
