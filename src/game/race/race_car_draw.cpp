@@ -6,6 +6,7 @@
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_matrix.h"
+#include "game/race/race_car_pose.h"
 #include "game/race/race_course.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_object.h"
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr float kRaceCarDegrees = 57.29578f;
+
+}  // namespace
 
 // The car's pose and wheels as its dynamics hold them at the end of the tick, placed in the
 // drawing frame as the cameras see it.
@@ -26,6 +29,19 @@ CarModelPose raceCarPose(const dynamics::CarDynamics& car) {
     return p;
 }
 
+// The ground plane under the wheels: the car's ground position (its ride height below the body)
+// turned by its heading and the plane's own pitch and roll.
+CarModelPose raceCarGroundPose(const dynamics::CarDynamics& car) {
+    CarModelPose p;
+    p.position[0] = car.bodyPosition[0];
+    p.position[1] = car.bodyPosition[2];
+    p.position[2] = -car.bodyPosition[1];
+    p.yaw = car.yaw;
+    p.pitch = car.bodyPitch;
+    p.roll = car.bodyRoll;
+    return p;
+}
+
 CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
     CarWheelsDraw w;
     w.body = raceCarPose(car);
@@ -34,7 +50,9 @@ CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
         const dynamics::WheelState& s = car.wheel[i];
         CarWheelDraw& d = w.wheel[i];
         d.lateral = s.lateralOffset;
-        d.drop = s.height;
+        // The drop is measured from the axle's rest height: a wheel at rest sits at the body's
+        // origin height; a wheel hanging out (a greater height) lies lower, y up.
+        d.drop = car.params.susp[i >> 1].restPosition - s.height;
         d.steer = s.steerAngle * kRaceCarDegrees;
         d.camber = s.camber * kRaceCarDegrees;
         d.spin = s.turn * kRaceCarDegrees;
@@ -42,6 +60,8 @@ CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
     }
     return w;
 }
+
+namespace {
 
 // Whether the car is inside the view: a box of 4 m each way about its position.
 bool raceCarVisible(const dynamics::CarDynamics& car) {
@@ -60,6 +80,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     const dynamics::CarDynamics& car = *e.dynamics;
     m.carModel().forcedLevel = level;
     const CarModelPose pose = raceCarPose(car);
+    const CarModelPose ground = raceCarGroundPose(car);
 
     CarLighting lighting;
     CarLightingInput in;
@@ -71,13 +92,13 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     if (lighting.computed) {
         for (int j = 0; j < lighting.chosenCount; ++j) {
             lighting.applyShadowLight(j);
-            m.drawLightShadow(pose, lighting.shadow.tint, lighting.shadow.point, lighting.shadow.strength * shadowScale);
+            m.drawLightShadow(ground, lighting.shadow.tint, lighting.shadow.point, lighting.shadow.strength * shadowScale);
         }
     }
     lighting.applyShadowDefault();
     float tint[4] = {lighting.shadow.tint[0], lighting.shadow.tint[1], lighting.shadow.tint[2],
                      lighting.shadow.tint[3] * shadowScale};
-    m.drawShadow(pose, tint);
+    m.drawShadow(ground, tint);
 
     lighting.apply();
     m.drawBody(&pose);
@@ -113,7 +134,8 @@ void RaceBase::drawCarReflections() {
         RaceCarModel& m = e->model;
         const CarModelPose pose = raceCarPose(*e->dynamics);
         rvgPushMatrix();
-        RaceCarModel::mirrorAcrossGround(pose);
+        // The mirror plane is the road under the wheels, not the body's height above it.
+        RaceCarModel::mirrorAcrossGround(raceCarGroundPose(*e->dynamics));
         m.carModel().forcedLevel = 2;
         m.drawBody(&pose);
         m.drawTyres(raceCarWheels(*e->dynamics));

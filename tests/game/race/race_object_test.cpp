@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "support/log_capture.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
+#include "game/race/race_car_pose.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_object.h"
@@ -814,3 +816,41 @@ TEST_F(RacePartsTest, MenuPartsWhoseSettingsAreOnAreLoadedAtTheSetUp) {
     EXPECT_EQ(none->model.menuWheelState(), 0);
     race.finish();
 }
+
+namespace {
+
+// A car 0.45 m above the road under its wheels (physics frame: x, y along the road, z up), its
+// front axle at rest, one rear wheel hanging at the extension limit and one pushed in.
+TEST(RaceCarPoseTest, ShadowsAndTheRoadMirrorStandOnTheGroundAndWheelsDropFromTheirRestHeight) {
+    GameFpMode fp;
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->position[0] = 2.0f, car->position[1] = 5.0f, car->position[2] = 0.55f;
+    car->bodyPosition[0] = 2.0f, car->bodyPosition[1] = 5.0f, car->bodyPosition[2] = 0.1f;
+    car->yaw = 0.3f, car->pitch = 0.02f, car->roll = -0.01f;
+    car->bodyPitch = 0.015f, car->bodyRoll = -0.005f;
+    car->params.wheelbase = 2.6f;
+    car->params.susp[0].restPosition = -0.06f;
+    car->params.susp[1].restPosition = -0.04f;
+    car->params.susp[1].extensionLimit = 0.08f;
+    const float heights[4] = {-0.06f, -0.06f, 0.08f, -0.1f};
+    for (int i = 0; i < 4; ++i) car->wheel[i].height = heights[i];
+
+    // The ground: the body position in the drawing frame (x, height, -y), the plane's angles.
+    const CarModelPose ground = raceCarGroundPose(*car);
+    EXPECT_FLOAT_EQ(ground.position[0], 2.0f);
+    EXPECT_FLOAT_EQ(ground.position[1], 0.1f);
+    EXPECT_FLOAT_EQ(ground.position[2], -5.0f);
+    EXPECT_FLOAT_EQ(ground.yaw, 0.3f);
+    EXPECT_FLOAT_EQ(ground.pitch, 0.015f);
+    EXPECT_FLOAT_EQ(ground.roll, -0.005f);
+    // The body stands above it.
+    EXPECT_FLOAT_EQ(raceCarPose(*car).position[1], 0.55f);
+
+    // Drops (y up): 0 at rest, the hanging wheel 0.12 below its rest, the pushed one 0.06 above.
+    const CarWheelsDraw w = raceCarWheels(*car);
+    const float drops[4] = {0.0f, 0.0f, -0.12f, 0.06f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(w.wheel[i].drop, drops[i], 1e-6f) << i;
+    EXPECT_FLOAT_EQ(w.halfWheelbase, 1.3f);
+}
+
+}  // namespace
