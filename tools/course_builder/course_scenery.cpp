@@ -207,12 +207,15 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     };
     set(32, {2000.0f});
     set(96, {0.62f, 0.72f, 0.86f, 0.0f, 2000.0f, 0.25f});
-    set(208, {sun[0], sun[1], sun[2], 0.0f, 0.35f, 0.35f, 0.38f, 1.0f, 0.75f, 0.72f, 0.68f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f});
+    // The sun as a light: its direction, then ambient, diffuse and specular colours.
+    const std::initializer_list<float> sunLight = {sun[0], sun[1], sun[2], 0.0f, 0.35f, 0.35f, 0.38f, 1.0f,
+                                                   0.75f,  0.72f,  0.68f,  1.0f, 0.3f,  0.3f,  0.3f,  1.0f};
+    set(208, sunLight);
     set(2496, {1.0f, 0.95f, 0.8f});
     set(2516, {3.0f});
     set(2524, {e, a});
     set(2736, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f});
-    set(2768, {sun[0], sun[1], sun[2], 0.0f, 0.35f, 0.35f, 0.38f, 1.0f, 0.75f, 0.72f, 0.68f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f});
+    set(2768, sunLight);
 }
 
 }  // namespace coursebuild
