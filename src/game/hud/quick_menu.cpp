@@ -10,6 +10,11 @@
 #include "game/database/message_tables.h"
 #include "game/database/region_units.h"
 #include "game/base/game_heap.h"
+#include "game/database/race_database.h"
+#include "game/database/race_names.h"
+#include "game/hud/quick_menu_list.h"
+#include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
@@ -94,13 +99,30 @@ int rowOf(const char* name, const char* prefix, int rows) {
     return row < rows ? row : -1;
 }
 
-void carNameText(char* out, size_t size, uint64_t code) {
-    const char* name = code ? carNamePart(code, 1) : nullptr;
-    std::snprintf(out, size, "%s", name && name[0] ? name : "---");
-}
-
 void countText(char* out, size_t size, int value, int singular) {
     std::snprintf(out, size, "%d %s", value, shortText(value < 2 ? singular : singular + 1));
+}
+
+// The selected race's target time of a medal (0 gold, 1 silver, 2 bronze) as a lap time.
+void targetTimeText(char* out, size_t size, const RaceDataBase* race, int medal) {
+    uint32_t time = kNoLapTime;
+    if (race)
+        time = medal == 0 ? race->getGoldTime() : medal == 1 ? race->getSilverTime() : race->getBronzeTime();
+    formatLapTime(out, size, time);
+}
+
+void licenceNameText(char* out, size_t size) {
+    int type = 0, number = 0;
+    const char* race = gameStatus ? gameStatus->menuState.raceId : "";
+    race_name_split(race, &type, &number);
+    const char* name = raceTypeName(type);
+    std::snprintf(out, size, "%s%d", name ? name : "", number + 1);
+}
+
+// The 0-400 m table's value of a rank.
+void machineTestText(char* out, size_t size, int rank) {
+    RecordRankTable* table = gameStatus ? gameStatus->machineTests.table(0) : nullptr;
+    formatLapTime(out, size, table ? table->values[rank] : kNoLapTime);
 }
 
 void callbackRow(void* context, kzqx_menu::LinkRecord link, int, kzqx_menu::PageLayout*) {
@@ -108,6 +130,13 @@ void callbackRow(void* context, kzqx_menu::LinkRecord link, int, kzqx_menu::Page
 }
 
 }  // namespace
+
+void quickMenuCarNameText(char* out, size_t size, uint64_t code) {
+    const char* name = code ? carNamePart(code, 1) : nullptr;
+    std::snprintf(out, size, "%s", name && name[0] ? name : "---");
+}
+
+void quickMenuPointsText(char* out, size_t size, int points) { countText(out, size, points, 4); }
 
 int quickMenuNameAvailable(const QuickMenuContext& context, const char* itemName) {
     if (!itemName) return 1;
@@ -149,14 +178,24 @@ bool quickMenuItemText(const QuickMenuContext& context, const char* name, char* 
     } else if (std::strcmp(name, "qm_session_num") == 0) {
         std::snprintf(out, size, "%s%d%s", shortText(0), context.session + 1, shortText(1));
     } else if ((row = rowOf(name, "qm_list_car_name", QuickMenuContext::kListRows)) >= 0) {
-        carNameText(out, size, context.listRows[row].carCode);
+        quickMenuCarNameText(out, size, context.listRows[row].carCode);
         mark(context.listRows[row].highlight);
     } else if ((row = rowOf(name, "qm_list_time", QuickMenuContext::kListRows)) >= 0) {
         formatLapTime(out, size, context.listRows[row].time);
         mark(context.listRows[row].highlight);
     } else if ((row = rowOf(name, "qm_pt", QuickMenuContext::kListRows)) >= 0) {
-        countText(out, size, context.listRows[row].points, 4);
+        quickMenuPointsText(out, size, context.listRows[row].points);
         mark(context.listRows[row].highlight);
+    } else if (std::strcmp(name, "qm_license_name") == 0) {
+        licenceNameText(out, size);
+    } else if (std::strncmp(name, "qm_license_time_", 16) == 0) {
+        static const char* const kMedals[3] = {"gold", "silver", "bronz"};
+        int medal = 0;
+        while (medal < 3 && std::strcmp(name + 16, kMedals[medal]) != 0) ++medal;
+        if (medal == 3) return false;
+        targetTimeText(out, size, context.raceData, medal);
+    } else if ((row = rowOf(name, "qm_mt_1000_time_rank0", 5)) >= 0) {
+        machineTestText(out, size, row);
     } else if ((row = rowOf(name, "qm_rank_name", 5)) >= 0) {
         const char* n = context.rankRows[row].name;
         std::snprintf(out, size, "%s", n ? n : kDefaultRankName);
@@ -175,15 +214,26 @@ bool quickMenuItemText(const QuickMenuContext& context, const char* name, char* 
 
 namespace {
 
-kzqx_menu::Object* quickMenuText(void*, kzqx_menu::PageLayout* layout, kzqx_menu::Object*, kzqx_menu::ItemRecord record,
-                                 const intptr_t*) {
-    auto* item = new kzqx_menu::Item(record, layout);
-    char text[120];
+// The list items' column (0 car name, 1 time, 2 points) and row, -1 for other items.
+int listColumn(const char* name, int* row) {
+    static const char* const kColumns[3] = {"qm_list_car_name", "qm_list_time", "qm_pt"};
+    for (int column = 0; column < 3; ++column)
+        if ((*row = rowOf(name, kColumns[column], QuickMenuContext::kListRows)) >= 0) return column;
+    return -1;
+}
+
+kzqx_menu::Object* quickMenuText(void*, kzqx_menu::PageLayout* layout, kzqx_menu::Object* parent,
+                                 kzqx_menu::ItemRecord record, const intptr_t*) {
+    auto* item = new kzqx_menu::ShortMenuText(record, layout);
     int highlight = 0;
-    if (currentQuickMenuContext && quickMenuItemText(*currentQuickMenuContext, record.className(), text, sizeof text, &highlight)) {
-        item->setText(text);
+    if (currentQuickMenuContext &&
+        quickMenuItemText(*currentQuickMenuContext, record.className(), item->buffer, sizeof item->buffer, &highlight)) {
+        item->setText(item->buffer);
         if (highlight) item->setTextColour(kQuickMenuHighlight);
     }
+    int row = -1;
+    const int column = listColumn(record.className(), &row);
+    if (column >= 0) attachListItem(layout, parent, record, column, row);
     return item;
 }
 
@@ -194,14 +244,20 @@ kzqx_menu::Object* quickMenuText(void*, kzqx_menu::PageLayout* layout, kzqx_menu
 const kzqx_menu::FactoryRow kItems[] = {
     QM_ROW("qm_best_time"),
     QM_ROW("qm_laps"),
+    QM_ROW("qm_license_name"),
+    QM_ROW("qm_license_time_bronz"),
+    QM_ROW("qm_license_time_gold"),
+    QM_ROW("qm_license_time_silver"),
     QM_ROWS6("qm_list_car_name"),
     QM_ROWS6("qm_list_time"),
+    QM_ROWS5("qm_mt_1000_time_rank0"),
     QM_ROWS6("qm_pt"),
     QM_ROWS5("qm_rank_name"),
     QM_ROWS5("qm_rank_speed"),
     QM_ROWS5("qm_rank_time"),
     QM_ROW("qm_session_num"),
 };
+static_assert(std::size(kItems) == 45);
 #undef QM_ROWS5
 #undef QM_ROWS6
 #undef QM_ROW
@@ -289,12 +345,18 @@ void ShortmenuControl::run(const char* page, const char* importPage) {
     begin();
     pages.setPage(page, importPage);
     pages.buildPage(nullptr);
+    if (subPage) {
+        pages.pushSubPage({});
+        pages.setPage(subPage, nullptr);
+        pages.buildPage(nullptr);
+    }
     gamePrintf("menus: quick menu page %s\n", page);
     while (!pages.done) {
         pages.pad = menu.menuPad();
         syncRender(render);
         pages.step();
         if (pages.done) break;
+        quickMenuListScroll(pages.pad, pages.historyCount() > 0);
         ControlBase::runFrame();
     }
     render.tickRace = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/menu/item.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/page_manager.h"
@@ -93,10 +94,20 @@ bool quickMenuApplyCallback(QuickMenuContext& context, const char* name);
 bool quickMenuItemText(const QuickMenuContext& context, const char* name, char* out, size_t size, int* highlight);
 // The page's text items' factory rows (sorted by name).
 const kzqx_menu::FactoryRow* quickMenuItemRows(int* count);
+// A list row's car name ("---" for an empty row or a car without a name) and points.
+void quickMenuCarNameText(char* out, size_t size, uint64_t code);
+void quickMenuPointsText(char* out, size_t size, int points);
 // The packed colour of a highlighted row's texts.
 constexpr uint32_t kQuickMenuHighlight = 0x800080FF;
 
 namespace kzqx_menu {
+
+// A text item of the quick menu with the buffer its text is written into.
+class ShortMenuText : public Item {
+public:
+    ShortMenuText(ItemRecord record, const PageLayout* layout) : Item(record, layout) {}
+    char buffer[120] = {};
+};
 
 class ShortmenuRender : public RenderBase {
 public:

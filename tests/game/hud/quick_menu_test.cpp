@@ -11,6 +11,7 @@
 #include "game/base/game_heap.h"
 #include "game/hud/quick_menu.h"
 #include "game/race/race_object.h"
+#include "game/save/game_status.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_view.h"
 #include "race_pause_fixture.h"
@@ -135,19 +136,32 @@ TEST(QuickMenu, TextItemsShowTheContext) {
     context.rankRows[2].speed = 50.0f;
     EXPECT_EQ(textOf(context, "qm_rank_speed3"), std::string("180.0 ") + activeUnits.speedUnit());
 
+    // The machine test's ranks come from the 0-400 m table, whatever the page's item says.
+    auto* status = new kzqx_game::GameStatus;
+    status->machineTests.tables[0].values[2] = 12345;
+    status->machineTests.tables[1].values[2] = 54321;
+    kzqx_game::GameStatus* saved = gameStatus;
+    gameStatus = status;
+    EXPECT_EQ(textOf(context, "qm_mt_1000_time_rank03"), "0'12.345");
+    gameStatus = saved;
+    delete status;
+    EXPECT_EQ(textOf(context, "qm_license_time_gold"), "\x7F'\x7F\x7F.\x7F\x7F\x7F") << "no race selected";
+
     // Rows beyond the tables are not the menu's.
     EXPECT_EQ(textOf(context, "qm_list_time7"), "<none>");
     EXPECT_EQ(textOf(context, "qm_rank_name6"), "<none>");
     EXPECT_EQ(textOf(context, "qm_rank_time6"), "<none>");
     EXPECT_EQ(textOf(context, "qm_rank_speed6"), "<none>");
     EXPECT_EQ(textOf(context, "qm_pt0"), "<none>");
+    EXPECT_EQ(textOf(context, "qm_mt_1000_time_rank06"), "<none>");
+    EXPECT_EQ(textOf(context, "qm_license_time_platinum"), "<none>");
     EXPECT_EQ(textOf(context, "qm_other"), "<none>");
 }
 
 TEST(QuickMenu, TheFactoryTableIsSortedForBisection) {
     int n = 0;
     const kzqx_menu::FactoryRow* rows = quickMenuItemRows(&n);
-    ASSERT_EQ(n, 36);
+    ASSERT_EQ(n, 45);
     for (int i = 1; i < n; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << rows[i].name;
     QuickMenuContext context = freshContext();
     for (int i = 0; i < n; ++i) EXPECT_NE(textOf(context, rows[i].name), "<none>") << rows[i].name;
