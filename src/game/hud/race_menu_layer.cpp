@@ -53,3 +53,22 @@ void RaceMenuWindow::load(kzqx_menu::PageLayout& layout, const char* layerName, 
     RaceMenuLayer::load(layout, layerName);
     if (cursorName) setCursor(layout, cursorName);
 }
+
+namespace {
+
+void stopTree(kzqx_menu::Object* object) {
+    if (auto* t = dynamic_cast<kzqx_menu::Transitive*>(object)) t->stopOperations();
+    for (kzqx_menu::Object* c = object->firstChild; c; c = c->nextSibling) stopTree(c);
+}
+
+}  // namespace
+
+void RaceMenuWindow::stopPrograms() {
+    if (layer) stopTree(layer);
+}
+
+kzqx_menu::Drawable* RaceMenuWindow::runProgram(const kzqx_menu::Operation* program) {
+    if (!layer) return nullptr;
+    layer->closeTree(program);
+    return layer;
+}

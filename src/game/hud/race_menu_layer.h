@@ -11,6 +11,7 @@ struct FrameBuffer;
 namespace kzqx_menu {
 class Item;
 class PageLayout;
+struct Operation;
 }  // namespace kzqx_menu
 
 // Places an object on a layer: by priority among the layer's children when sorted, else right
@@ -43,6 +44,11 @@ public:
     kzqx_menu::Item* findItem(kzqx_menu::PageLayout& layout, const char* name, int sorted);
     void setCursor(kzqx_menu::PageLayout& layout, const char* name) { cursor = findItem(layout, name, 1); }
     void load(kzqx_menu::PageLayout& layout, const char* layerName, const char* cursorName);
+    // Stops every running program of the layer's objects.
+    void stopPrograms();
+    // Closes the layer's objects with a program (a program that ends with "end" leaves them
+    // alive); null without a layer.
+    kzqx_menu::Drawable* runProgram(const kzqx_menu::Operation* program);
 
     kzqx_menu::Item* cursor = nullptr;
 };

@@ -38,12 +38,6 @@ void gapText(char* out, size_t size, uint32_t gap) {
     std::snprintf(out, size, "+%s", time);
 }
 
-void stopPrograms(kzqx_menu::Object* object) {
-    if (!object) return;
-    if (auto* t = dynamic_cast<kzqx_menu::Transitive*>(object)) t->stopOperations();
-    for (kzqx_menu::Object* c = object->firstChild; c; c = c->nextSibling) stopPrograms(c);
-}
-
 }  // namespace
 
 void resultTimeText(char* out, size_t size, int bar, uint32_t time, int laps, uint32_t leaderTime, int leaderLaps) {
@@ -79,9 +73,8 @@ void ResultBar::placeAt(float y) {
 }
 
 void ResultBar::runFresh(const Operation* program) {
-    if (!layer) return;
-    stopPrograms(layer);
-    layer->closeTree(program);
+    stopPrograms();
+    runProgram(program);
 }
 
 void ResultBar::update(float elapsed) {
