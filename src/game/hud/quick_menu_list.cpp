@@ -97,7 +97,6 @@ PcRaceListPanel::PcRaceListPanel(const PageLayout* pageLayout, ItemRecord firstR
     setFlatColour(background, 0, 0, 0, 255);
     setFlatColour(track, 64, 64, 64, 255);
     setFlatColour(thumb, 255, 209, 0, 255);
-    priority = float(baseDepth * 100) + highestPriority + 0.5f;
 }
 
 PcRaceListPanel::~PcRaceListPanel() {

@@ -15,12 +15,12 @@ namespace {
 
 // Rows 1..6 of 22 units, 24 apart from the top row's bottom edge at 300: the rank number on the
 // left, then the car's name (160..360) and time (360..480).
-std::string listPage(bool laps) {
+std::string listPage(bool laps, bool rankColour) {
     std::string d = "page root\nlayer defaultLayer\nplain panel 140 60 360 330 0 colour=203060C0\n";
     if (laps) d += "object laps 300 330 180 22 1 class=qm_laps text=-\n";
     for (int i = 0; i < 6; ++i) {
         const std::string n = std::to_string(i + 1), y = std::to_string(300 - 24 * i);
-        d += "plain rank" + n + " 130 " + y + " 24 22 1 colour=20C0E0FF text=" + n + "\n";
+        d += "plain rank" + n + " 130 " + y + " 24 22 1 " + (rankColour ? "colour=20C0E0FF " : "") + "text=" + n + "\n";
         d += "object car" + n + " 160 " + y + " 200 22 1 class=qm_list_car_name" + n + " text=-\n";
         d += "object time" + n + " 360 " + y + " 120 22 1 class=qm_list_time" + n + " text=-\n";
     }
@@ -50,8 +50,8 @@ protected:
         context.allRowCount = n;
         for (int i = 0; i < n; ++i) context.allRows[i] = {0, i, uint32_t(60000 + 1000 * i), i == player, 0};
     }
-    void build(bool laps = true) {
-        RaceMenuFiles::addPage("menu/US/list.pmb", listPage(laps));
+    void build(bool laps = true, bool rankColour = true) {
+        RaceMenuFiles::addPage("menu/US/list.pmb", listPage(laps, rankColour));
         ASSERT_TRUE(layout.load("menu/US/list.pmb"));
         ASSERT_TRUE(layout.selectPage("root", 0));
         int n = 0;
@@ -110,6 +110,7 @@ TEST_F(QuickMenuList, TwelveCarsShowSixAtATimeAroundThePlayer) {
         const auto& row = panel->rows[i];
         const int car = i + 4;
         EXPECT_EQ(rankOf(row), std::to_string(car + 1)) << "row " << i;
+        EXPECT_EQ(row.cellCount, 1) << "the rank number is the row's one decoration";
         EXPECT_EQ(text(row.name), "---") << "cars without a name in the car database";
         EXPECT_EQ(text(row.value), std::string("1'") + (car < 10 ? "0" : "") + std::to_string(car) + ".000")
             << "row " << i;
@@ -138,9 +139,13 @@ TEST_F(QuickMenuList, TwelveCarsShowSixAtATimeAroundThePlayer) {
 
 TEST_F(QuickMenuList, LeftAndRightScrollWithinTheRace) {
     race(12, 9);
-    build();
+    build(true, false);
     kzqx_menu::PcRaceListPanel* panel = currentListPanel;
     ASSERT_NE(panel, nullptr);
+    // Rank numbers without a colour leave the thumb its own yellow.
+    EXPECT_FLOAT_EQ(panel->thumb.corners[2][0], 1.0f);
+    EXPECT_FLOAT_EQ(panel->thumb.corners[2][1], 209 / 255.0f);
+    EXPECT_FLOAT_EQ(panel->thumb.corners[2][2], 0.0f);
     kzqx_menu::MenuPad left, right;
     left.left = true;
     right.right = true;
