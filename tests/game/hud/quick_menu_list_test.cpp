@@ -3,7 +3,9 @@
 // opens, what it shows, where its frame and scroll bar lie, and how the pad scrolls it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/hud/quick_menu.h"
 #include "game/hud/quick_menu_list.h"
@@ -176,6 +178,57 @@ TEST_F(QuickMenuList, LeftAndRightScrollWithinTheRace) {
     EXPECT_EQ(rankOf(panel->rows[0]), "1");
     EXPECT_EQ(text(panel->rows[0].value), "1'00.000");
     EXPECT_NEAR(panel->thumb.y.position, 448 - (322 - 71 + 35.5f), 1e-3);
+}
+
+}  // namespace
+
+#include "game/menu/menu_control.h"
+#include "game/menu/menu_view.h"
+#include "scripted_menu_pad.h"
+
+namespace {
+
+// The list scrolled while the quick menu runs as a race runner runs it (field waits counted only).
+class QuickMenuListRun : public testing::Test {
+protected:
+    void SetUp() override {
+        gameHeapInit();
+        RaceMenuFiles::addPage("menu/US/qm_list1.pmb",
+                               listPage(true, true) + "root exit 220 150 200 28 10 colour=E0B040FF text=EXIT flags=200\n");
+        std::vector<pagebuild::LinkPage> links;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parseLinkScript("page root 1 110\nlink exit - 2 callback=qm_exit\n", &links, &error))
+            << error;
+        RaceMenuFiles::files()["menu/qm_list.mbl"] = pagebuild::build(links);
+        kzqx_menu::setFieldWaiter([](int) {});
+        kzqx_menu::setMenuPadSource(&pad);
+        context.reset();
+    }
+    void TearDown() override {
+        kzqx_menu::setMenuPadSource(nullptr);
+        kzqx_menu::setFieldWaiter(nullptr);
+    }
+    // The scroll sounds of a run with these presses.
+    long scrollSounds(int player, std::vector<uint32_t> presses) {
+        context.allRowCount = 12;
+        for (int i = 0; i < 12; ++i) context.allRows[i] = {0, i, uint32_t(60000 + 1000 * i), i == player, 0};
+        files.sound.effects.clear();
+        pad.play(std::move(presses));
+        EXPECT_EQ(runQuickMenu(context, "menu/qm_list.mbl", 22, nullptr), kQuickExit);
+        EXPECT_EQ(currentListPanel, nullptr) << "the panel goes with the menu's heap";
+        return std::count(files.sound.effects.begin(), files.sound.effects.end(), 3);
+    }
+
+    RaceMenuFiles files;
+    ScriptedMenuPad pad;
+    QuickMenuContext context;
+};
+
+constexpr uint32_t kLeftPress = 4, kRightPress = 8, kDecidePress = 64;
+
+TEST_F(QuickMenuListRun, ThePadScrollsTheListWhileTheMenuRuns) {
+    EXPECT_EQ(scrollSounds(9, {0, 0, kRightPress, 0, kRightPress, 0, kLeftPress, 0, kDecidePress}), 3);
+    EXPECT_EQ(scrollSounds(11, {0, 0, kRightPress, 0, kDecidePress}), 0) << "the last car is shown already";
 }
 
 }  // namespace
