@@ -170,4 +170,19 @@ TEST_F(RaceMenuTest, APictureButtonShowsItsStateAndBlinksWhileFocused) {
     EXPECT_FLOAT_EQ(b.blink, kept) << "an unfocused button does not blink";
 }
 
+TEST_F(RaceMenuTest, AWindowsItemsMoveWithItsLayerInPriorityOrder) {
+    ASSERT_NE(window.layer, nullptr);
+    kzqx_menu::Item* item = buttons[0].item;
+    const float x = item->absoluteX(), y = item->absoluteY();
+    window.layer->x.position += 40;
+    window.layer->y.position -= 25;
+    EXPECT_FLOAT_EQ(item->absoluteX(), x + 40);
+    EXPECT_FLOAT_EQ(item->absoluteY(), y - 25);
+    float last = -1e9f;
+    for (kzqx_menu::Object* c = window.layer->firstChild; c; c = c->nextSibling) {
+        EXPECT_GE(c->priority, last) << "the layer's children by ascending priority";
+        last = c->priority;
+    }
+}
+
 }  // namespace
