@@ -440,10 +440,13 @@ std::vector<uint8_t> benchmark_part(int part) {
 
 }  // namespace
 
-// Not a timed test: a frame of 200 model parts (99,200 triangles) recorded and executed. Prints
-// the executor's time per frame (from the kick until the executor is done, the frame's meshes
-// already read) with merging and without, the time to copy the frame's vertices once on this
-// machine as a reference, and the draws issued.
+// Not a timed test: a frame of 200 model parts (99,200 triangles) recorded and executed. Prints,
+// with merging and without: the executor's own time a frame (from the frame's opening until it
+// has handed its last command's draws on, before it waits for the submit side), the time from
+// the kick until the executor is done (the submit and D3D threads' work included), and the draws
+// issued; and, as the reference for both, the time to copy the frame's vertices once on this
+// machine. The meshes are read and the call queues' memory touched by frames run beforehand, as
+// a running game has them.
 TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
     constexpr int kParts = 200;
     std::vector<uint8_t> memory(size_t(8) << 20);
@@ -472,12 +475,26 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
             part.model = head;
             rvg_record_model(screen_context(), part, 0);
         }
+        reg(0x47, 1ull << 16 | 1ull << 17);  // a last command: the executor's walk ends as it begins
     };
-    auto measure = [&](bool merge, RvgExecCounters* counts) {
+    // The executor's own time: from its frame's opening to the start of the frame's last command.
+    struct WalkTimer : RvgExecObserver {
+        double opened = 0, last = 0, total = 0;
+        void frameOpen() override { opened = last = seconds_now(); }
+        void command(const RvgCommand&, int) override { last = seconds_now(); }
+        void frameClose() override { total += last - opened; }
+    } walk;
+    struct Figures {
+        double walk_ms, kick_ms;
+        RvgExecCounters counts;
+    };
+    auto measure = [&](bool merge) {
         rvg_switches().merge = merge;
-        run_frame(frame);  // the meshes read
+        constexpr int kWarm = 40, kFrames = 10;
+        for (int i = 0; i < kWarm; ++i) run_frame(frame);
+        walk.total = 0;
         double total = 0;
-        constexpr int kFrames = 5;
+        rvg_exec_set_observer(&walk);
         for (int i = 0; i < kFrames; ++i) {
             rvg_frame_begin();
             rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
@@ -489,23 +506,29 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
             total += seconds_now() - start;
             rvg_d3d_flush();
         }
-        *counts = rvg_exec_last_frame();
-        return 1000 * total / kFrames;
+        rvg_exec_set_observer(nullptr);
+        return Figures{1000 * walk.total / kFrames, 1000 * total / kFrames, rvg_exec_last_frame()};
     };
-    RvgExecCounters merged{}, single{};
-    measure(true, &merged);  // the first frames of a run are slower, whichever way they are drawn
-    const double single_ms = measure(false, &single), merged_ms = measure(true, &merged);
+    measure(true);  // the first frames of a run are slower, whichever way they are drawn
+    const Figures single = measure(false), merged = measure(true);
     std::vector<uint8_t> from(size_t(kParts) * 8 * 64 * 72, 1), to(from.size());
-    const double copy_start = seconds_now();
-    std::memcpy(to.data(), from.data(), from.size());
-    const double copy_ms = 1000 * (seconds_now() - copy_start);
-    std::printf("200 model parts, 99200 triangles: executor %.2f ms a frame merged (%u draws, %u merges), "
-                "%.2f ms unmerged (%u draws); copying the frame's %zu vertex bytes once: %.2f ms\n",
-                merged_ms, merged.counts[kCountDraws], merged.counts[kCountMerged], single_ms,
-                single.counts[kCountDraws], from.size(), copy_ms);
-    EXPECT_EQ(merged.counts[4], uint32_t(kParts));
-    EXPECT_EQ(merged.counts[kCountDraws] + merged.counts[kCountMerged], uint32_t(kParts * 8));
-    EXPECT_EQ(single.counts[kCountDraws], uint32_t(kParts * 8));
+    double copy_ms = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const double copy_start = seconds_now();
+        std::memcpy(to.data(), from.data(), from.size());
+        copy_ms = std::min(copy_ms, 1000 * (seconds_now() - copy_start));
+    }
+    std::printf("200 model parts, 99200 triangles, a frame: merged (%u draws, %u merges): the executor %.2f ms "
+                "(%.1f x the reference), kick to done %.2f ms (%.1f x); unmerged (%u draws): the executor %.2f ms "
+                "(%.1f x), kick to done %.2f ms (%.1f x); reference: copying the frame's %zu vertex bytes once "
+                "%.2f ms\n",
+                merged.counts.counts[kCountDraws], merged.counts.counts[kCountMerged], merged.walk_ms,
+                merged.walk_ms / copy_ms, merged.kick_ms, merged.kick_ms / copy_ms, single.counts.counts[kCountDraws],
+                single.walk_ms, single.walk_ms / copy_ms, single.kick_ms, single.kick_ms / copy_ms, from.size(),
+                copy_ms);
+    EXPECT_EQ(merged.counts.counts[4], uint32_t(kParts));
+    EXPECT_EQ(merged.counts.counts[kCountDraws] + merged.counts.counts[kCountMerged], uint32_t(kParts * 8));
+    EXPECT_EQ(single.counts.counts[kCountDraws], uint32_t(kParts * 8));
     // Each part's batches, in its mesh's own buffers one after another, are drawn as one draw.
-    EXPECT_EQ(merged.counts[kCountDraws], uint32_t(kParts));
+    EXPECT_EQ(merged.counts.counts[kCountDraws], uint32_t(kParts));
 }
