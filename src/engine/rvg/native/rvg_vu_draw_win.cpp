@@ -26,6 +26,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vu_draw.h"
 #include "engine/rvg/native/rvg_vu_path.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
     out->first_index = 0;
     out->index_count = uint32_t(mesh.indices.size());
     return true;
+}
+
+// The size in GS pixels below which reflections are dropped: the car-reflection setting's, on
+// frame targets at least 512 GS pixels wide.
+int32_t small_draw_limit(const NativeTarget& target) {
+    return target.gsWidth >= 512 ? settings_car_reflections_level() : 0;
 }
 
 // A command's vertices and indices (numbered from 0), and the indices as the stream numbers them.
@@ -270,6 +277,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     } else {
         counters.counts[kCountVu1Clipped]++;
         counters.counts[rvg_vu1_clip_count(bounds)]++;
+    }
+    if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
+        counters.skip_reflections++;
+        return;
     }
     d.stage = bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
     d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);

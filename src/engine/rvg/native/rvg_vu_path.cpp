@@ -339,6 +339,14 @@ RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float m
     return b;
 }
 
+bool rvg_small_draw_test(int program, bool rect_valid, const RvgPartRect& rect, float scale_x, float scale_y,
+                         int32_t threshold) {
+    if (threshold <= 0 || (program != 5 && program != 6) || !rect_valid || !(scale_x > 0) || !(scale_y > 0)) {
+        return false;
+    }
+    return float(rect.x1 - rect.x0) / scale_x < float(threshold) && float(rect.y1 - rect.y0) / scale_y < float(threshold);
+}
+
 int rvg_vu1_clip_count(const RvgPartBounds& b) {
     constexpr int kDirect = 19, kBehind = 22, kNear = 23, kFar = 24, kXY = 25, kNoBox = 26;
     if (b.inside) return kDirect;

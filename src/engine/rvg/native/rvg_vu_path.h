@@ -105,6 +105,11 @@ struct RvgPartBounds {
 // corner is behind the eye. `box` null: no box.
 RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float mapping[4], int32_t width,
                                    int32_t height, const float* box_min, const float* box_max);
+// Whether a draw of the environment-map lighting programs (kinds 5 and 6) is a small reflection
+// to drop: its rectangle known and, in GS pixels (native pixels over each axis's scale), both
+// narrower and lower than `threshold` (0: nothing is dropped).
+bool rvg_small_draw_test(int program, bool rect_valid, const RvgPartRect& rect, float scale_x, float scale_y,
+                         int32_t threshold);
 // The count of a VU1 draw's clip reason (an index into the executor's counts): "VU1 DIRECT" for
 // none, else the first reason that applies.
 int rvg_vu1_clip_count(const RvgPartBounds& bounds);

@@ -333,6 +333,62 @@ uint32_t place_lit_packet(const float normal[3], float shift = 0) {
     return rvg_game_ref(place(head));
 }
 
+// A reflection part (lighting kind 5, the environment matrix) 10 x 8 GS pixels large, drawn into
+// a frame 512 or 64 GS pixels wide under each car-reflection setting: dropped (the frame keeps
+// its clear colour) only on the wide frame and only when smaller than the setting's size.
+TEST_F(VuDraws, SmallReflectionsAreDroppedOnWideFramesByTheSetting) {
+    const struct {
+        const char* setting;
+        int32_t width;
+        bool dropped;
+    } cases[] = {
+        {"all", 512, false}, {"large", 512, true}, {"none", 512, true}, {"none", 64, false}, {"large", 64, false},
+    };
+    constexpr int32_t kHeight = 32;
+    const float normal[3] = {0, 0, 1};
+    for (const auto& c : cases) {
+        settings_fixture files("rvg-reflections");
+        files.read_settings((std::string("[Graphics]\nCarReflections=") + c.setting + "\n").c_str());
+        g_used = 16;
+        const uint32_t fbw = uint32_t(c.width / 64);
+        rvg_frame_begin();
+        rvg_record_target(kFrameBlock, fbw, 0, c.width, kHeight);
+        RvgPrimVertex v[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            v[i].x = uint16_t(kOffset + uint32_t(i * c.width * 16));
+            v[i].y = uint16_t(kOffset + uint32_t(i * kHeight * 16));
+            v[i].rgba = 0x80000000u;
+            v[i].kick = 1;
+        }
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        reg(0x4C, (kFrameBlock / 32) | uint64_t(fbw) << 16);
+        reg(0x40, uint64_t(c.width - 1) << 16 | uint64_t(kHeight - 1) << 48);
+        rvg_record_prim(6, v, 2, 0);
+        RvgModelPart part{};
+        part.model = place_lit_packet(normal);
+        part.light_program = 599;
+        RvgModelContext context = screen_context();
+        context.screen[0] = 8;
+        context.screen[1] = -8;
+        context.screen[5] = 2048 + 16;
+        rvg_record_model(context, part, 0);
+        rvg_frame_end();
+        rvg_frame_kick();
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        const RvgExecCounters counts = rvg_exec_last_frame();
+        EXPECT_EQ(counts.skip_reflections, c.dropped ? 1u : 0u) << c.setting << " " << c.width;
+        EXPECT_EQ(counts.counts[kCountDraws], c.dropped ? 0u : 1u) << c.setting << " " << c.width;
+        NativeTarget* t = rvg_colour_target_at(kFrameBlock);
+        ASSERT_TRUE(t);
+        const std::vector<uint32_t> pixels = read(t->texture.get());
+        const bool cleared = std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0x80000000u; });
+        EXPECT_EQ(cleared, c.dropped) << c.setting << " " << c.width;
+    }
+}
+
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
     const float normal[3] = {0, 0.5f, 0.75f};

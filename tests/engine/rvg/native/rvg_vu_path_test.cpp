@@ -250,4 +250,34 @@ TEST(VuPath, TheBoxTestSaysWhatIsInsideAndWhereTheRestLies) {
     EXPECT_EQ(rvg_vu1_clip_count(b), 26);
 }
 
+// Reflections (lighting kinds 5 and 6) smaller than the setting's size in GS pixels, in both
+// directions, are dropped; a rectangle 10 native pixels wide is 5 GS pixels at a scale of 2.
+TEST(VuPath, SmallReflectionsAreDroppedByTheirSizeInGsPixels) {
+    struct Case {
+        const char* name;
+        int program;
+        bool valid;
+        RvgPartRect rect;
+        float scale_x, scale_y;
+        int32_t threshold;
+        bool dropped;
+    } cases[] = {
+        {"a small envmtx draw", 5, true, {0, 0, 10, 10}, 1, 1, 24, true},
+        {"a small envmap draw", 6, true, {100, 50, 123, 73}, 1, 1, 24, true},
+        {"another lighting kind", 4, true, {0, 0, 10, 10}, 1, 1, 24, false},
+        {"the setting's all", 5, true, {0, 0, 10, 10}, 1, 1, 0, false},
+        {"no rectangle", 5, false, {0, 0, 10, 10}, 1, 1, 24, false},
+        {"wide enough", 5, true, {0, 0, 24, 10}, 1, 1, 24, false},
+        {"high enough", 5, true, {0, 0, 10, 24}, 1, 1, 24, false},
+        {"small in GS pixels on a scaled target", 5, true, {0, 0, 46, 46}, 2, 2, 24, true},
+        {"as wide as the size in GS pixels", 5, true, {0, 0, 48, 10}, 2, 2, 24, false},
+        {"each axis by its own scale", 6, true, {0, 0, 40, 70}, 2, 3, 24, true},
+        {"the setting's none drops large ones", 5, true, {-600, -400, 1300, 900}, 1, 1, 0x100000, true},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(rvg_small_draw_test(k.program, k.valid, k.rect, k.scale_x, k.scale_y, k.threshold), k.dropped)
+            << k.name;
+    }
+}
+
 }  // namespace
