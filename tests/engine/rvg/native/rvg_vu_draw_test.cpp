@@ -150,6 +150,7 @@ protected:
         saved_ = rvg_switches();
         rvg_game_memory_set(g_memory, sizeof g_memory);
         g_used = 16;
+        rvg_model_set_changed(nullptr);  // packets an earlier test placed at the same addresses are read again
     }
     void TearDown() override {
         rvg_executor_wait();
