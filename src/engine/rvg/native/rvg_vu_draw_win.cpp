@@ -103,6 +103,19 @@ bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
     return true;
 }
 
+// The depth analysis of the last context, kept: consecutive parts mostly share their context.
+RvgMatrixAnalysis matrix_analysis(const RvgModelContext& context) {
+    static RvgModelContext last{};
+    static RvgMatrixAnalysis result{};
+    static bool known = false;
+    if (!known || std::memcmp(&last, &context, sizeof last) != 0) {
+        last = context;
+        result = rvg_matrix_analysis(context);
+        known = true;
+    }
+    return result;
+}
+
 // The size in GS pixels below which reflections are dropped: the car-reflection setting's, on
 // frame targets at least 512 GS pixels wide.
 int32_t small_draw_limit(const NativeTarget& target) {
@@ -259,10 +272,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
     r.flat = s.flat ? 1.0f : 0.0f;
     r.light_base = -1.0f;
-    if (ctx.depth_exact != 0.0f) {
+    const RvgMatrixAnalysis depth = matrix_analysis(ctx);
+    if (depth.mode != 0) {
         // Depth affine in w: drawn from w, which keeps the depth of distant triangles exact.
-        const float offset = ctx.screen[2] * ctx.depth_offset;
-        r.depth_slope = ctx.screen[2] * ctx.depth_slope + ctx.screen[6];
+        const float offset = ctx.screen[2] * depth.offset;
+        r.depth_slope = ctx.screen[2] * depth.slope + ctx.screen[6];
         r.depth_offset = offset + 1e-5f * std::fabs(offset) * float(a.depth_bias);
         r.depth_from_w = 1.0f;
     } else {

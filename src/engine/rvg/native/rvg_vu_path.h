@@ -77,6 +77,17 @@ float rvg_depth_scale(uint32_t zbuf_psm);
 // x and y scales.
 int rvg_cull_mode(int32_t draw_mode, float scale_x, float scale_y);
 
+// The depth-from-w analysis of a context's matrix. When its z column is a multiple u of its w
+// column (over the first three rows, within a squared residual of 1e-10 of the z column's squared
+// length), the depth is affine in w, z = u w + t: mode 1 when the context's own depth-from-w
+// coefficients agree with u and t within a relative 1e-5 (theirs are given), else mode 2 (u and t
+// given); otherwise mode 0 (none).
+struct RvgMatrixAnalysis {
+    int mode = 0;
+    float slope = 0, offset = 0;
+};
+RvgMatrixAnalysis rvg_matrix_analysis(const RvgModelContext& context);
+
 // The target a draw goes to, in what the screen mapping needs.
 struct RvgTargetSpace {
     float scale_x, scale_y, centre;

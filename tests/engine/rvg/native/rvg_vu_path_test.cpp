@@ -280,4 +280,51 @@ TEST(VuPath, SmallReflectionsAreDroppedByTheirSizeInGsPixels) {
     }
 }
 
+// The depth is affine in w when the matrix's z column is a multiple of its w column. The cases'
+// matrices: a perspective one (z = 2 w - 3 whatever the point), the same turned a quarter turn
+// about y (both columns turn together), an orthographic one (w is 1 everywhere) and one whose
+// depth leans in x.
+TEST(VuPath, TheDepthIsTakenFromWWhenTheMatrixMakesItAffine) {
+    auto matrix = [](std::initializer_list<float> values) {
+        RvgModelContext c{};
+        std::copy(values.begin(), values.end(), c.matrix);
+        return c;
+    };
+    const RvgModelContext perspective = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0, 0, -3, 0});
+    // Rows x and z swapped (the quarter turn), and a translation by 5 along the new z: w = z + 5,
+    // depth 2 (z + 5) - 3 = 2 w - 3.
+    const RvgModelContext turned = matrix({0, 0, 2, 1, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 7, 5});
+    const RvgModelContext ortho = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const RvgModelContext leaning = matrix({1, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0, 0, -3, 0});
+    auto with = [](RvgModelContext c, float slope, float offset) {
+        c.depth_slope = slope;
+        c.depth_offset = offset;
+        c.depth_exact = 1;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        RvgModelContext context;
+        int mode;
+        float slope, offset;
+    } cases[] = {
+        {"perspective, coefficients that agree", with(perspective, 2, -3), 1, 2, -3},
+        {"coefficients within a relative 1e-5 are the ones used", with(perspective, 2.00001f, -3.00002f), 1,
+         2.00001f, -3.00002f},
+        {"coefficients that do not agree", with(perspective, 2.001f, -3), 2, 2, -3},
+        {"an offset that does not agree", with(perspective, 2, -3.1f), 2, 2, -3},
+        {"perspective, no coefficients", perspective, 2, 2, -3},
+        {"turned and moved", turned, 2, 2, -3},
+        {"turned and moved, with coefficients", with(turned, 2, -3), 1, 2, -3},
+        {"orthographic", with(ortho, 2, -3), 0, 0, 0},
+        {"depth leaning in x", with(leaning, 2, -3), 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        const RvgMatrixAnalysis a = rvg_matrix_analysis(k.context);
+        EXPECT_EQ(a.mode, k.mode) << k.name;
+        EXPECT_FLOAT_EQ(a.slope, k.slope) << k.name;
+        EXPECT_FLOAT_EQ(a.offset, k.offset) << k.name;
+    }
+}
+
 }  // namespace
