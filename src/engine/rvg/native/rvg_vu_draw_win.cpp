@@ -311,14 +311,9 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         g_open.open = true;
         g_open.draw = d;
     }
-    RvgRect drawn{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
-    if (bounds.has_rect) {
-        drawn.x0 = std::max(drawn.x0, bounds.rect.x0);
-        drawn.y0 = std::max(drawn.y0, bounds.rect.y0);
-        drawn.x1 = std::min(drawn.x1, bounds.rect.x1);
-        drawn.y1 = std::min(drawn.y1, bounds.rect.y1);
-    }
-    if (drawn.x0 < drawn.x1 && drawn.y0 < drawn.y1) rvg_target_mark_drawn(t, drawn.x0, drawn.y0, drawn.x1, drawn.y1);
+    const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
+                                          : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    rvg_note_target_writes(s, drawn, -1);
 }
 
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }

@@ -390,6 +390,43 @@ TEST_F(VuDraws, SmallReflectionsAreDroppedOnWideFramesByTheSetting) {
     }
 }
 
+// A strip writes alpha 0x20 over part of a frame cleared to alpha 0x80; a covering flat sprite
+// then writes RGB alone (FBMSK keeps alpha): the frame keeps the alpha each pixel had, the
+// strip's where it drew, not the clear's everywhere.
+TEST_F(VuDraws, ACoveringSpriteAfterVectorUnitDrawsKeepsTheAlphaTheyWrote) {
+    RefFrame ref(kSize, kSize);
+    Drawn got = run_frame([&] {
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        const float p[4][2] = {{-0.5f, 0.5f}, {-0.5f, -0.25f}, {0.5f, 0.5f}, {0.5f, -0.25f}};
+        const uint32_t colour = 0x20406080u;
+        std::vector<float> positions;
+        for (const auto& q : p) positions.insert(positions.end(), {q[0], q[1], 0.0f});
+        const uint8_t lengths[1] = {4};
+        rvg_record_strip(screen_context(), 0xC, place(positions), nullptr,
+                         place(std::vector<uint32_t>(4, colour)), 0, 4, lengths, 1, 0);
+        auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colour); };
+        ref.triangle(s, v(2), v(0), v(1));
+        ref.triangle(s, v(3), v(2), v(1));
+
+        RefState masked;
+        masked.fbmsk = 0xFF000000u;
+        reg(0x4C, (kFrameBlock / 32) | 1ull << 16 | uint64_t(masked.fbmsk) << 32);
+        RvgPrimVertex corners[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            corners[i].x = uint16_t(kOffset + uint32_t(i * kSize * 16));
+            corners[i].y = corners[i].x;
+            corners[i].rgba = 0xFF102030u;
+            corners[i].kick = 1;
+        }
+        rvg_record_prim(6, corners, 2, 0);
+        ref.sprite(masked, at(0, 0, 0xFF102030u), at(kSize, kSize, 0xFF102030u));
+    });
+    EXPECT_EQ(differences(got, ref), "");
+}
+
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
     const float normal[3] = {0, 0.5f, 0.75f};
