@@ -85,5 +85,9 @@ static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
 // Hands a draw to the submit side.
 void rvg_gs_draw_submit(const RvgGsDraw& draw);
+// Notes what a draw of the state over `rect` (native pixels, within the scissor) writes into its
+// targets: the colour target's drawn rectangle, its known alpha (`flat_alpha` after a flat write
+// of one alpha over the whole target, else unknown: -1) and the depth target's new contents.
+void rvg_note_target_writes(const RvgDrawState& state, const RvgRect& rect, int32_t flat_alpha);
 // Whether a depth target is bound and the state's depth test rejects anything.
 bool rvg_depth_tested(const RvgDrawState& state);

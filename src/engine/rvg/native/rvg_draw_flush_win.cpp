@@ -83,8 +83,11 @@ bool pass_depth(const RvgDrawState& s, int pass) {
     return s.depth && (pass == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
 }
 
-void note_target_writes(const RvgGsDraw& d, bool flat_alpha) {
-    const RvgDrawState& s = d.state;
+}  // namespace
+
+std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
+
+void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t flat_alpha) {
     bool rgb = false, alpha = false, depth = false;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         uint8_t m = pass_mask(s, p);
@@ -93,23 +96,16 @@ void note_target_writes(const RvgGsDraw& d, bool flat_alpha) {
         depth |= pass_depth(s, p);
     }
     NativeTarget* t = s.colour;
-    if (alpha && !s.depth_as_frame) {
-        // Only a flat write of one alpha over the whole target leaves it known.
-        int32_t a = d.alpha_min | (s.gs.fba ? 0x80 : 0);
-        t->knownAlpha = flat_alpha ? a : -1;
-    }
-    int32_t x0 = std::max(s.scissor.x0, d.rect.x0), y0 = std::max(s.scissor.y0, d.rect.y0);
-    int32_t x1 = std::min(s.scissor.x1, d.rect.x1), y1 = std::min(s.scissor.y1, d.rect.y1);
+    // Only a flat write of one alpha over the whole target leaves it known.
+    if (alpha && !s.depth_as_frame) t->knownAlpha = flat_alpha;
+    int32_t x0 = std::max(s.scissor.x0, rect.x0), y0 = std::max(s.scissor.y0, rect.y0);
+    int32_t x1 = std::min(s.scissor.x1, rect.x1), y1 = std::min(s.scissor.y1, rect.y1);
     if ((rgb || alpha || s.depth_as_frame) && x0 < x1 && y0 < y1) rvg_target_mark_drawn(t, x0, y0, x1, y1);
     if (depth && s.depth) {
         rvg_depth_take_frame_size(s.depth, t);
         s.depth->contentsVersion++;
     }
 }
-
-}  // namespace
-
-std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
 
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     rvg_draw_state_prepare();
@@ -225,7 +221,7 @@ void rvg_gs_flush() {
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
         rvg_gs_draw_submit(d);
-        note_target_writes(d, flat_alpha);
+        rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
     }
     g_pending.clear();
     g_sprites.clear();

@@ -26,6 +26,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vu_draw.h"
 #include "engine/rvg/native/rvg_vu_path.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -100,6 +101,25 @@ bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
     out->first_index = 0;
     out->index_count = uint32_t(mesh.indices.size());
     return true;
+}
+
+// The depth analysis of the last context, kept: consecutive parts mostly share their context.
+RvgMatrixAnalysis matrix_analysis(const RvgModelContext& context) {
+    static RvgModelContext last{};
+    static RvgMatrixAnalysis result{};
+    static bool known = false;
+    if (!known || std::memcmp(&last, &context, sizeof last) != 0) {
+        last = context;
+        result = rvg_matrix_analysis(context);
+        known = true;
+    }
+    return result;
+}
+
+// The size in GS pixels below which reflections are dropped: the car-reflection setting's, on
+// frame targets at least 512 GS pixels wide.
+int32_t small_draw_limit(const NativeTarget& target) {
+    return target.gsWidth >= 512 ? settings_car_reflections_level() : 0;
 }
 
 // A command's vertices and indices (numbered from 0), and the indices as the stream numbers them.
@@ -252,10 +272,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
     r.flat = s.flat ? 1.0f : 0.0f;
     r.light_base = -1.0f;
-    if (ctx.depth_exact != 0.0f) {
+    const RvgMatrixAnalysis depth = matrix_analysis(ctx);
+    if (depth.mode != 0) {
         // Depth affine in w: drawn from w, which keeps the depth of distant triangles exact.
-        const float offset = ctx.screen[2] * ctx.depth_offset;
-        r.depth_slope = ctx.screen[2] * ctx.depth_slope + ctx.screen[6];
+        const float offset = ctx.screen[2] * depth.offset;
+        r.depth_slope = ctx.screen[2] * depth.slope + ctx.screen[6];
         r.depth_offset = offset + 1e-5f * std::fabs(offset) * float(a.depth_bias);
         r.depth_from_w = 1.0f;
     } else {
@@ -270,6 +291,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     } else {
         counters.counts[kCountVu1Clipped]++;
         counters.counts[rvg_vu1_clip_count(bounds)]++;
+    }
+    if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
+        counters.skip_reflections++;
+        return;
     }
     d.stage = bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
     d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
@@ -286,14 +311,9 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         g_open.open = true;
         g_open.draw = d;
     }
-    RvgRect drawn{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
-    if (bounds.has_rect) {
-        drawn.x0 = std::max(drawn.x0, bounds.rect.x0);
-        drawn.y0 = std::max(drawn.y0, bounds.rect.y0);
-        drawn.x1 = std::min(drawn.x1, bounds.rect.x1);
-        drawn.y1 = std::min(drawn.y1, bounds.rect.y1);
-    }
-    if (drawn.x0 < drawn.x1 && drawn.y0 < drawn.y1) rvg_target_mark_drawn(t, drawn.x0, drawn.y0, drawn.x1, drawn.y1);
+    const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
+                                          : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    rvg_note_target_writes(s, drawn, -1);
 }
 
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }

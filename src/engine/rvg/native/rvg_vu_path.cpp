@@ -293,6 +293,35 @@ int rvg_cull_mode(int32_t draw_mode, float scale_x, float scale_y) {
     return cull;
 }
 
+RvgMatrixAnalysis rvg_matrix_analysis(const RvgModelContext& context) {
+    const float* m = context.matrix;
+    RvgMatrixAnalysis a;
+    const double zc[3] = {m[2], m[6], m[10]}, wc[3] = {m[3], m[7], m[11]};
+    double ww = 0, zw = 0, zz = 0;
+    for (int r = 0; r < 3; ++r) {
+        ww += wc[r] * wc[r];
+        zw += zc[r] * wc[r];
+        zz += zc[r] * zc[r];
+    }
+    if (!(ww > 0)) return a;
+    const double u = zw / ww;
+    double residual = 0;
+    for (int r = 0; r < 3; ++r) residual += (zc[r] - u * wc[r]) * (zc[r] - u * wc[r]);
+    if (!(residual <= 1e-10 * zz)) return a;
+    const double t = double(m[14]) - u * double(m[15]);
+    auto agrees = [](double given, double found) { return std::fabs(given - found) <= 1e-5 * std::fabs(found); };
+    if (context.depth_exact != 0.0f && agrees(context.depth_slope, u) && agrees(context.depth_offset, t)) {
+        a.mode = 1;
+        a.slope = context.depth_slope;
+        a.offset = context.depth_offset;
+    } else {
+        a.mode = 2;
+        a.slope = float(u);
+        a.offset = float(t);
+    }
+    return a;
+}
+
 void rvg_screen_mapping(const float screen[16], const RvgTargetSpace& t, float out[4]) {
     const float w = float(t.width > 0 ? t.width : 1), h = float(t.height > 0 ? t.height : 1);
     out[0] = 2.0f * screen[0] * t.scale_x / w;
@@ -337,6 +366,14 @@ RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float m
                          int32_t(std::ceil(high[0])) + 2, int32_t(std::ceil(high[1])) + 2};
     }
     return b;
+}
+
+bool rvg_small_draw_test(int program, bool rect_valid, const RvgPartRect& rect, float scale_x, float scale_y,
+                         int32_t threshold) {
+    if (threshold <= 0 || (program != 5 && program != 6) || !rect_valid || !(scale_x > 0) || !(scale_y > 0)) {
+        return false;
+    }
+    return float(rect.x1 - rect.x0) / scale_x < float(threshold) && float(rect.y1 - rect.y0) / scale_y < float(threshold);
 }
 
 int rvg_vu1_clip_count(const RvgPartBounds& b) {

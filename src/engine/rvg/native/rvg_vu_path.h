@@ -77,6 +77,17 @@ float rvg_depth_scale(uint32_t zbuf_psm);
 // x and y scales.
 int rvg_cull_mode(int32_t draw_mode, float scale_x, float scale_y);
 
+// The depth-from-w analysis of a context's matrix. When its z column is a multiple u of its w
+// column (over the first three rows, within a squared residual of 1e-10 of the z column's squared
+// length), the depth is affine in w, z = u w + t: mode 1 when the context's own depth-from-w
+// coefficients agree with u and t within a relative 1e-5 (theirs are given), else mode 2 (u and t
+// given); otherwise mode 0 (none).
+struct RvgMatrixAnalysis {
+    int mode = 0;
+    float slope = 0, offset = 0;
+};
+RvgMatrixAnalysis rvg_matrix_analysis(const RvgModelContext& context);
+
 // The target a draw goes to, in what the screen mapping needs.
 struct RvgTargetSpace {
     float scale_x, scale_y, centre;
@@ -105,6 +116,11 @@ struct RvgPartBounds {
 // corner is behind the eye. `box` null: no box.
 RvgPartBounds rvg_part_bounds_rect(const RvgModelContext& context, const float mapping[4], int32_t width,
                                    int32_t height, const float* box_min, const float* box_max);
+// Whether a draw of the environment-map lighting programs (kinds 5 and 6) is a small reflection
+// to drop: its rectangle known and, in GS pixels (native pixels over each axis's scale), both
+// narrower and lower than `threshold` (0: nothing is dropped).
+bool rvg_small_draw_test(int program, bool rect_valid, const RvgPartRect& rect, float scale_x, float scale_y,
+                         int32_t threshold);
 // The count of a VU1 draw's clip reason (an index into the executor's counts): "VU1 DIRECT" for
 // none, else the first reason that applies.
 int rvg_vu1_clip_count(const RvgPartBounds& bounds);

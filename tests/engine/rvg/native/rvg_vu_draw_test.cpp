@@ -150,6 +150,7 @@ protected:
         saved_ = rvg_switches();
         rvg_game_memory_set(g_memory, sizeof g_memory);
         g_used = 16;
+        rvg_model_set_changed(nullptr);  // packets an earlier test placed at the same addresses are read again
     }
     void TearDown() override {
         rvg_executor_wait();
@@ -333,6 +334,99 @@ uint32_t place_lit_packet(const float normal[3], float shift = 0) {
     return rvg_game_ref(place(head));
 }
 
+// A reflection part (lighting kind 5, the environment matrix) 10 x 8 GS pixels large, drawn into
+// a frame 512 or 64 GS pixels wide under each car-reflection setting: dropped (the frame keeps
+// its clear colour) only on the wide frame and only when smaller than the setting's size.
+TEST_F(VuDraws, SmallReflectionsAreDroppedOnWideFramesByTheSetting) {
+    const struct {
+        const char* setting;
+        int32_t width;
+        bool dropped;
+    } cases[] = {
+        {"all", 512, false}, {"large", 512, true}, {"none", 512, true}, {"none", 64, false}, {"large", 64, false},
+    };
+    constexpr int32_t kHeight = 32;
+    const float normal[3] = {0, 0, 1};
+    for (const auto& c : cases) {
+        settings_fixture files("rvg-reflections");
+        files.read_settings((std::string("[Graphics]\nCarReflections=") + c.setting + "\n").c_str());
+        g_used = 16;
+        const uint32_t fbw = uint32_t(c.width / 64);
+        rvg_frame_begin();
+        rvg_record_target(kFrameBlock, fbw, 0, c.width, kHeight);
+        RvgPrimVertex v[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            v[i].x = uint16_t(kOffset + uint32_t(i * c.width * 16));
+            v[i].y = uint16_t(kOffset + uint32_t(i * kHeight * 16));
+            v[i].rgba = 0x80000000u;
+            v[i].kick = 1;
+        }
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        reg(0x4C, (kFrameBlock / 32) | uint64_t(fbw) << 16);
+        reg(0x40, uint64_t(c.width - 1) << 16 | uint64_t(kHeight - 1) << 48);
+        rvg_record_prim(6, v, 2, 0);
+        RvgModelPart part{};
+        part.model = place_lit_packet(normal);
+        part.light_program = 599;
+        RvgModelContext context = screen_context();
+        context.screen[0] = 8;
+        context.screen[1] = -8;
+        context.screen[5] = 2048 + 16;
+        rvg_record_model(context, part, 0);
+        rvg_frame_end();
+        rvg_frame_kick();
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        const RvgExecCounters counts = rvg_exec_last_frame();
+        EXPECT_EQ(counts.skip_reflections, c.dropped ? 1u : 0u) << c.setting << " " << c.width;
+        EXPECT_EQ(counts.counts[kCountDraws], c.dropped ? 0u : 1u) << c.setting << " " << c.width;
+        NativeTarget* t = rvg_colour_target_at(kFrameBlock);
+        ASSERT_TRUE(t);
+        const std::vector<uint32_t> pixels = read(t->texture.get());
+        const bool cleared = std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0x80000000u; });
+        EXPECT_EQ(cleared, c.dropped) << c.setting << " " << c.width;
+    }
+}
+
+// A strip writes alpha 0x20 over part of a frame cleared to alpha 0x80; a covering flat sprite
+// then writes RGB alone (FBMSK keeps alpha): the frame keeps the alpha each pixel had, the
+// strip's where it drew, not the clear's everywhere.
+TEST_F(VuDraws, ACoveringSpriteAfterVectorUnitDrawsKeepsTheAlphaTheyWrote) {
+    RefFrame ref(kSize, kSize);
+    Drawn got = run_frame([&] {
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        const float p[4][2] = {{-0.5f, 0.5f}, {-0.5f, -0.25f}, {0.5f, 0.5f}, {0.5f, -0.25f}};
+        const uint32_t colour = 0x20406080u;
+        std::vector<float> positions;
+        for (const auto& q : p) positions.insert(positions.end(), {q[0], q[1], 0.0f});
+        const uint8_t lengths[1] = {4};
+        rvg_record_strip(screen_context(), 0xC, place(positions), nullptr,
+                         place(std::vector<uint32_t>(4, colour)), 0, 4, lengths, 1, 0);
+        auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colour); };
+        ref.triangle(s, v(2), v(0), v(1));
+        ref.triangle(s, v(3), v(2), v(1));
+
+        RefState masked;
+        masked.fbmsk = 0xFF000000u;
+        reg(0x4C, (kFrameBlock / 32) | 1ull << 16 | uint64_t(masked.fbmsk) << 32);
+        RvgPrimVertex corners[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            corners[i].x = uint16_t(kOffset + uint32_t(i * kSize * 16));
+            corners[i].y = corners[i].x;
+            corners[i].rgba = 0xFF102030u;
+            corners[i].kick = 1;
+        }
+        rvg_record_prim(6, corners, 2, 0);
+        ref.sprite(masked, at(0, 0, 0xFF102030u), at(kSize, kSize, 0xFF102030u));
+    });
+    EXPECT_EQ(differences(got, ref), "");
+}
+
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
     const float normal[3] = {0, 0.5f, 0.75f};
@@ -440,10 +534,13 @@ std::vector<uint8_t> benchmark_part(int part) {
 
 }  // namespace
 
-// Not a timed test: a frame of 200 model parts (99,200 triangles) recorded and executed. Prints
-// the executor's time per frame (from the kick until the executor is done, the frame's meshes
-// already read) with merging and without, the time to copy the frame's vertices once on this
-// machine as a reference, and the draws issued.
+// Not a timed test: a frame of 200 model parts (99,200 triangles) recorded and executed. Prints,
+// with merging and without: the executor's own time a frame (from the frame's opening until it
+// has handed its last command's draws on, before it waits for the submit side), the time from
+// the kick until the executor is done (the submit and D3D threads' work included), and the draws
+// issued; and, as the reference for both, the time to copy the frame's vertices once on this
+// machine. The meshes are read and the call queues' memory touched by frames run beforehand, as
+// a running game has them.
 TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
     constexpr int kParts = 200;
     std::vector<uint8_t> memory(size_t(8) << 20);
@@ -472,12 +569,26 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
             part.model = head;
             rvg_record_model(screen_context(), part, 0);
         }
+        reg(0x47, 1ull << 16 | 1ull << 17);  // a last command: the executor's walk ends as it begins
     };
-    auto measure = [&](bool merge, RvgExecCounters* counts) {
+    // The executor's own time: from its frame's opening to the start of the frame's last command.
+    struct WalkTimer : RvgExecObserver {
+        double opened = 0, last = 0, total = 0;
+        void frameOpen() override { opened = last = seconds_now(); }
+        void command(const RvgCommand&, int) override { last = seconds_now(); }
+        void frameClose() override { total += last - opened; }
+    } walk;
+    struct Figures {
+        double walk_ms, kick_ms;
+        RvgExecCounters counts;
+    };
+    auto measure = [&](bool merge) {
         rvg_switches().merge = merge;
-        run_frame(frame);  // the meshes read
+        constexpr int kWarm = 40, kFrames = 10;
+        for (int i = 0; i < kWarm; ++i) run_frame(frame);
+        walk.total = 0;
         double total = 0;
-        constexpr int kFrames = 5;
+        rvg_exec_set_observer(&walk);
         for (int i = 0; i < kFrames; ++i) {
             rvg_frame_begin();
             rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
@@ -489,23 +600,29 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
             total += seconds_now() - start;
             rvg_d3d_flush();
         }
-        *counts = rvg_exec_last_frame();
-        return 1000 * total / kFrames;
+        rvg_exec_set_observer(nullptr);
+        return Figures{1000 * walk.total / kFrames, 1000 * total / kFrames, rvg_exec_last_frame()};
     };
-    RvgExecCounters merged{}, single{};
-    measure(true, &merged);  // the first frames of a run are slower, whichever way they are drawn
-    const double single_ms = measure(false, &single), merged_ms = measure(true, &merged);
+    measure(true);  // the first frames of a run are slower, whichever way they are drawn
+    const Figures single = measure(false), merged = measure(true);
     std::vector<uint8_t> from(size_t(kParts) * 8 * 64 * 72, 1), to(from.size());
-    const double copy_start = seconds_now();
-    std::memcpy(to.data(), from.data(), from.size());
-    const double copy_ms = 1000 * (seconds_now() - copy_start);
-    std::printf("200 model parts, 99200 triangles: executor %.2f ms a frame merged (%u draws, %u merges), "
-                "%.2f ms unmerged (%u draws); copying the frame's %zu vertex bytes once: %.2f ms\n",
-                merged_ms, merged.counts[kCountDraws], merged.counts[kCountMerged], single_ms,
-                single.counts[kCountDraws], from.size(), copy_ms);
-    EXPECT_EQ(merged.counts[4], uint32_t(kParts));
-    EXPECT_EQ(merged.counts[kCountDraws] + merged.counts[kCountMerged], uint32_t(kParts * 8));
-    EXPECT_EQ(single.counts[kCountDraws], uint32_t(kParts * 8));
+    double copy_ms = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const double copy_start = seconds_now();
+        std::memcpy(to.data(), from.data(), from.size());
+        copy_ms = std::min(copy_ms, 1000 * (seconds_now() - copy_start));
+    }
+    std::printf("200 model parts, 99200 triangles, a frame: merged (%u draws, %u merges): the executor %.2f ms "
+                "(%.1f x the reference), kick to done %.2f ms (%.1f x); unmerged (%u draws): the executor %.2f ms "
+                "(%.1f x), kick to done %.2f ms (%.1f x); reference: copying the frame's %zu vertex bytes once "
+                "%.2f ms\n",
+                merged.counts.counts[kCountDraws], merged.counts.counts[kCountMerged], merged.walk_ms,
+                merged.walk_ms / copy_ms, merged.kick_ms, merged.kick_ms / copy_ms, single.counts.counts[kCountDraws],
+                single.walk_ms, single.walk_ms / copy_ms, single.kick_ms, single.kick_ms / copy_ms, from.size(),
+                copy_ms);
+    EXPECT_EQ(merged.counts.counts[4], uint32_t(kParts));
+    EXPECT_EQ(merged.counts.counts[kCountDraws] + merged.counts.counts[kCountMerged], uint32_t(kParts * 8));
+    EXPECT_EQ(single.counts.counts[kCountDraws], uint32_t(kParts * 8));
     // Each part's batches, in its mesh's own buffers one after another, are drawn as one draw.
-    EXPECT_EQ(merged.counts[kCountDraws], uint32_t(kParts));
+    EXPECT_EQ(merged.counts.counts[kCountDraws], uint32_t(kParts));
 }

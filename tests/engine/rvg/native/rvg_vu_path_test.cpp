@@ -250,4 +250,81 @@ TEST(VuPath, TheBoxTestSaysWhatIsInsideAndWhereTheRestLies) {
     EXPECT_EQ(rvg_vu1_clip_count(b), 26);
 }
 
+// Reflections (lighting kinds 5 and 6) smaller than the setting's size in GS pixels, in both
+// directions, are dropped; a rectangle 10 native pixels wide is 5 GS pixels at a scale of 2.
+TEST(VuPath, SmallReflectionsAreDroppedByTheirSizeInGsPixels) {
+    struct Case {
+        const char* name;
+        int program;
+        bool valid;
+        RvgPartRect rect;
+        float scale_x, scale_y;
+        int32_t threshold;
+        bool dropped;
+    } cases[] = {
+        {"a small envmtx draw", 5, true, {0, 0, 10, 10}, 1, 1, 24, true},
+        {"a small envmap draw", 6, true, {100, 50, 123, 73}, 1, 1, 24, true},
+        {"another lighting kind", 4, true, {0, 0, 10, 10}, 1, 1, 24, false},
+        {"the setting's all", 5, true, {0, 0, 10, 10}, 1, 1, 0, false},
+        {"no rectangle", 5, false, {0, 0, 10, 10}, 1, 1, 24, false},
+        {"wide enough", 5, true, {0, 0, 24, 10}, 1, 1, 24, false},
+        {"high enough", 5, true, {0, 0, 10, 24}, 1, 1, 24, false},
+        {"small in GS pixels on a scaled target", 5, true, {0, 0, 46, 46}, 2, 2, 24, true},
+        {"as wide as the size in GS pixels", 5, true, {0, 0, 48, 10}, 2, 2, 24, false},
+        {"each axis by its own scale", 6, true, {0, 0, 40, 70}, 2, 3, 24, true},
+        {"the setting's none drops large ones", 5, true, {-600, -400, 1300, 900}, 1, 1, 0x100000, true},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(rvg_small_draw_test(k.program, k.valid, k.rect, k.scale_x, k.scale_y, k.threshold), k.dropped)
+            << k.name;
+    }
+}
+
+// The depth is affine in w when the matrix's z column is a multiple of its w column. The cases'
+// matrices: a perspective one (z = 2 w - 3 whatever the point), the same turned a quarter turn
+// about y (both columns turn together), an orthographic one (w is 1 everywhere) and one whose
+// depth leans in x.
+TEST(VuPath, TheDepthIsTakenFromWWhenTheMatrixMakesItAffine) {
+    auto matrix = [](std::initializer_list<float> values) {
+        RvgModelContext c{};
+        std::copy(values.begin(), values.end(), c.matrix);
+        return c;
+    };
+    const RvgModelContext perspective = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0, 0, -3, 0});
+    // Rows x and z swapped (the quarter turn), and a translation by 5 along the new z: w = z + 5,
+    // depth 2 (z + 5) - 3 = 2 w - 3.
+    const RvgModelContext turned = matrix({0, 0, 2, 1, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 7, 5});
+    const RvgModelContext ortho = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const RvgModelContext leaning = matrix({1, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0, 0, -3, 0});
+    auto with = [](RvgModelContext c, float slope, float offset) {
+        c.depth_slope = slope;
+        c.depth_offset = offset;
+        c.depth_exact = 1;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        RvgModelContext context;
+        int mode;
+        float slope, offset;
+    } cases[] = {
+        {"perspective, coefficients that agree", with(perspective, 2, -3), 1, 2, -3},
+        {"coefficients within a relative 1e-5 are the ones used", with(perspective, 2.00001f, -3.00002f), 1,
+         2.00001f, -3.00002f},
+        {"coefficients that do not agree", with(perspective, 2.001f, -3), 2, 2, -3},
+        {"an offset that does not agree", with(perspective, 2, -3.1f), 2, 2, -3},
+        {"perspective, no coefficients", perspective, 2, 2, -3},
+        {"turned and moved", turned, 2, 2, -3},
+        {"turned and moved, with coefficients", with(turned, 2, -3), 1, 2, -3},
+        {"orthographic", with(ortho, 2, -3), 0, 0, 0},
+        {"depth leaning in x", with(leaning, 2, -3), 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        const RvgMatrixAnalysis a = rvg_matrix_analysis(k.context);
+        EXPECT_EQ(a.mode, k.mode) << k.name;
+        EXPECT_FLOAT_EQ(a.slope, k.slope) << k.name;
+        EXPECT_FLOAT_EQ(a.offset, k.offset) << k.name;
+    }
+}
+
 }  // namespace
