@@ -67,6 +67,13 @@ struct CarSoundFrame {
     float turboLevel, turboPitch;
     float wheelPosition[4][3];
     float tyreLevel[4], tyrePitch[4];
+    float roadLayerLevel;  // the road noise layer, crossfading on roadLayerRpm
+    int32_t roadLayerRpm;
+    float roadNoteLevel, roadNotePitch;
+    float rollLevel[4], rollPitch[4];  // each wheel rolling on tarmac and kerbs
+    float blowOff;                     // the blow-off one-shot
+    float contactLevel;                // the frame's strongest contact
+    int32_t contactKind;               // 0 a wall, 1 a car, 2 other
 };
 struct CarSoundHeader {
     int32_t kind;  // 1
