@@ -192,7 +192,8 @@ TEST(CarSoundLevels, TheTableRepairPutsCountsBoundsAndPairsRight) {
         EXPECT_EQ(r[2], 4);
         EXPECT_EQ(r[3], 4);
         // The first group's words at 8, 16 and 24 are cleared; the others keep theirs.
-        for (int at : {8, 16, 24}) EXPECT_EQ(r[at], row < 4 ? 0 : 0xEE) << "row " << row << " byte " << at;
+        for (int at : {8, 11, 16, 19, 24, 27}) EXPECT_EQ(r[at], row < 4 ? 0 : 0xEE) << "row " << row << " byte " << at;
+        for (int at : {7, 12, 15, 20, 23, 28}) EXPECT_EQ(r[at], 0xEE) << "row " << row << " byte " << at;
     }
     EXPECT_EQ(b[32], 10);
     EXPECT_EQ(b[160 + 32], 50);
