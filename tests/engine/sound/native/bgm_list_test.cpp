@@ -451,3 +451,20 @@ TEST(BgmListWrite, NamesOfTrackLinesAndCommentedOnes) {
     EXPECT_EQ(tracks, (std::vector<std::string>{"a b.wav", "c.mp3"}));
     EXPECT_EQ(commented, (std::vector<std::string>{"old.wav"}));
 }
+
+TEST(BgmListParse, NumbersAtTheirLimitsAndWithSigns) {
+    const struct {
+        const char* line;
+        bool kept;
+    } cases[] = {
+        {"rate 1", true},          {"rate 0", false},          {"rate +44100", true},      {"rate 4294967295", true},
+        {"length 4294967295", true}, {"length 4294967296", false}, {"bpm +120", true},       {"bpm 1000", true},
+        {"bpm 1e400", false},      {"bpm -5", false},          {"markers 0 +2.5", true},   {"markers 0 1000000", true},
+        {"markers 0 1e9", false},  {"markers 0 -0.5", false},  {"markers +1 2", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        const BgmList list = list_of(std::string("[group 2]\ntrack a.wav\n") + c.line + "\n", &warnings);
+        EXPECT_EQ(warnings.empty(), c.kept) << c.line;
+    }
+}
