@@ -1,31 +1,233 @@
 #include "game/dynamics/car_sound_levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace dynamics {
 
 namespace {
 
-// The sound tuning's two engine level gains (its bytes hold 100, i.e. x 1.0).
-constexpr float kEngineLevelGain[2] = {1.0f, 1.0f};
-// The hold share when the engine gives neither torque nor friction.
-constexpr float kIdleHoldShare = 0.375f;
+// The built-in rows of surface class 0: squeal level, squeal pitch, roll level.
+constexpr uint8_t kDefaultRows[3][kSoundTuningRowBytes] = {
+    {0x01, 0x04, 0x04, 0x04, 0x0A, 0x56, 0x6E, 0x87, 0x00, 0x98, 0xCC, 0xFF, 0x21, 0x54, 0x8C, 0xFF, 0x00, 0x90, 0xFF, 0xFF,
+     0x11, 0x5C, 0x8C, 0xFF, 0x00, 0xA0, 0xFF, 0xFF, 0x1E, 0x1E, 0x1E, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x01, 0x04, 0x04, 0x04, 0x04, 0x3E, 0x6E, 0xCF, 0x00, 0x48, 0x84, 0xFF, 0x04, 0x40, 0x9C, 0xFF, 0x00, 0x50, 0x7C, 0x97,
+     0x00, 0x40, 0x9C, 0xFF, 0x00, 0x50, 0x7C, 0x9B, 0x05, 0x08, 0x08, 0x00, 0x4B, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x01, 0x04, 0x04, 0x04, 0x68, 0x74, 0x7C, 0x93, 0x00, 0x28, 0x80, 0x97, 0xA8, 0xB0, 0xC0, 0xD4, 0x00, 0x20, 0xE0, 0xFF,
+     0xC4, 0xCC, 0xDC, 0xF0, 0x00, 0x34, 0xE0, 0xFF, 0x03, 0x01, 0x01, 0x01, 0x1E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+};
+
+// The dynamics' single bytes from 480 on: {byte, value}.
+constexpr uint16_t kSingleBytes[][2] = {
+    {480, 10},  {481, 40},  {482, 3},  {483, 30}, {484, 5},  // gear whine
+    {486, 80},  {487, 120}, {488, 100}, {489, 1}, {490, 20}, {491, 50}, {492, 150}, {493, 8},  // roll
+    {494, 10},                                                                                 // road scale
+    {495, 20},  {496, 1},   {497, 25}, {498, 10}, {499, 80}, {500, 8},                         // road layer
+    {502, 15},  {503, 1},   {504, 25}, {505, 50}, {506, 200}, {507, 6},                        // road note
+    {508, 100}, {509, 100},                                                                    // engine levels
+    {510, 95},  {511, 9},                                                                      // decays
+    {512, 8},   {513, 1},   {514, 5},  {515, 10}, {516, 15},                                   // kerbs
+    {518, 100},                                                                                // contacts
+};
+
+std::array<uint8_t, kSoundTuningBytes> builtBlock() {
+    std::array<uint8_t, kSoundTuningBytes> b{};
+    // The other classes take the class-0 shapes: the block's rows are the dynamics' data.
+    for (int group = 0; group < 3; ++group)
+        for (int row = 0; row < 4; ++row)
+            std::memcpy(&b[size_t(kSoundTuningRowBytes * (4 * group + row))], kDefaultRows[group], kSoundTuningRowBytes);
+    for (const auto& v : kSingleBytes) b[v[0]] = uint8_t(v[1]);
+    return b;
+}
+
+SoundTuning& tuningInUse() {
+    static SoundTuning t = [] {
+        std::array<uint8_t, kSoundTuningBytes> b = builtBlock();
+        tyreSoundTableRepair(b.data());
+        return soundTuningValues(b.data());
+    }();
+    return t;
+}
+
+constexpr float kKmhStep = 2.777778f;  // a byte in steps of 10 km/h, in m/s
+
+// Between lowValue and highValue by x over low..high, held at the ends.
+float ramp(float x, float low, float high, float lowValue, float highValue) {
+    if (x <= low) return lowValue;
+    if (x >= high) return highValue;
+    return lowValue + (highValue - lowValue) * (x - low) / (high - low);
+}
+
+// The share of wheels off the ground.
+float airborneShare(const CarDynamics& car) {
+    int off = 0;
+    for (const WheelState& w : car.wheel) off += w.load <= 0.0f ? 1 : 0;
+    return float(off) / 4.0f;
+}
+
+// The frame's strongest contact of each car.
+struct Contact {
+    float strength;
+    uint8_t kind, detail;
+};
+Contact gContacts[32];
 
 uint8_t averagedLevel(uint8_t old, float target) { return uint8_t((old + std::min(int(target), 127)) / 2); }
 
+// The hold share when the engine gives neither torque nor friction.
+constexpr float kIdleHoldShare = 0.375f;
+
 }  // namespace
 
+const uint8_t* soundTuningBlock() {
+    static const std::array<uint8_t, kSoundTuningBytes> b = builtBlock();
+    return b.data();
+}
+
+void tyreSoundTableRepair(uint8_t* t) {
+    for (int group = 0; group < 3; ++group) {
+        for (int row = 0; row < 4; ++row) {
+            uint8_t* r = t + kSoundTuningRowBytes * (4 * group + row);
+            r[1] = r[2] = r[3] = 4;
+            if (group == 0) {
+                std::memset(r + 8, 0, 4);
+                std::memset(r + 16, 0, 4);
+                std::memset(r + 24, 0, 4);
+                r[33] = std::min<uint8_t>(r[33], 50);
+            }
+            if (group == 1) r[32] = std::clamp<uint8_t>(r[32], 50, 200);
+        }
+    }
+    for (const auto& pair : {std::array<int, 2>{489, 490}, {496, 497}, {503, 504}, {513, 515}}) {
+        uint8_t& first = t[pair[0]];
+        uint8_t& second = t[pair[1]];
+        if (first < second) continue;
+        if (first == 255) {
+            first = second == 0 ? 255 : uint8_t(second - 1);
+        } else {
+            second = uint8_t(first + 1);
+        }
+    }
+    if (t[482] == 0) t[482] = 1;
+}
+
+SoundTuning soundTuningValues(const uint8_t* b) {
+    SoundTuning t{};
+    t.whineLow = b[480] / 100.0f;
+    t.whineHigh = b[481] / 100.0f;
+    t.whineSpeed = b[482] * 9.8f;
+    t.whineSlope = (b[483] / 10.0f - b[484] / 10.0f) / 1047.1976f;
+    t.whinePitchAtRest = b[484] / 10.0f;
+    t.rollGainNarrow = b[486] / 100.0f;
+    t.rollGainWide = b[487] / 100.0f;
+    t.rollVolumeGain = b[488] / 100.0f;
+    t.rollSpeedLow = b[489] * kKmhStep;
+    t.rollSpeedHigh = b[490] * kKmhStep;
+    t.rollPitchLow = b[491] / 100.0f;
+    t.rollPitchHigh = b[492] / 100.0f;
+    t.rollLimit = b[493] / 10.0f;
+    t.roadScale = b[494] / 10.0f;
+    const auto gain = [&](int at) { return (b[at] / 1000.0f) * (b[at] / 1000.0f) * t.roadScale; };
+    t.roadLayerGain = gain(495);
+    t.roadLayerSpeedLow = b[496] * kKmhStep;
+    t.roadLayerSpeedHigh = b[497] * kKmhStep;
+    t.roadLayerRpmLow = b[498] * 100.0f;
+    t.roadLayerRpmHigh = b[499] * 100.0f;
+    t.roadLayerLimit = b[500] / 10.0f;
+    t.roadNoteGain = gain(502);
+    t.roadNoteSpeedLow = b[503] * kKmhStep;
+    t.roadNoteSpeedHigh = b[504] * kKmhStep;
+    t.roadNotePitchLow = b[505] / 100.0f;
+    t.roadNotePitchHigh = b[506] / 100.0f;
+    t.roadNoteLimit = b[507] / 10.0f;
+    t.engineGain[0] = b[508] / 100.0f;
+    t.engineGain[1] = b[509] / 100.0f;
+    t.turboDecay = b[510] / 100.0f;
+    t.blowOffDecay = b[511] / 10.0f;
+    t.kerbGain = b[512] * 0.1f;
+    t.kerbSpeedLow = b[513] * kKmhStep;
+    t.kerbPitchLow = b[514] * 0.1f;
+    t.kerbSpeedHigh = b[515] * kKmhStep;
+    t.kerbPitchHigh = b[516] * 0.1f;
+    t.contactGain = b[518] / 100.0f;
+    return t;
+}
+
+void tyre_sound_setup() {
+    std::array<uint8_t, kSoundTuningBytes> b{};
+    std::memcpy(b.data(), soundTuningBlock(), b.size());
+    tyreSoundTableRepair(b.data());
+    tuningInUse() = soundTuningValues(b.data());
+}
+
+const SoundTuning& soundTuning() { return tuningInUse(); }
+
 void updateEngineSoundLevels(CarDynamics& car) {
+    const SoundTuning& tuning = soundTuning();
     // The throttle share that only holds the engine's speed: its friction against friction and torque.
     const float sum = car.engineFriction + car.engineTorque;
     const float b = sum != 0.0f ? car.engineFriction / sum : kIdleHoldShare;
     const float t = std::min(car.engineThrottle, 1.0f) - b;
     const float engaged = car.clutchState != 0 ? 1.0f : 0.5f;
-    car.engineSoundLevel[0] = averagedLevel(car.engineSoundLevel[0], (std::fabs(t) + b) * engaged * 127.0f * kEngineLevelGain[0]);
+    car.engineSoundLevel[0] =
+        averagedLevel(car.engineSoundLevel[0], (std::fabs(t) + b) * engaged * 127.0f * tuning.engineGain[0]);
     const float u = 1.0f - (t > 0.0f ? t / (1.0f - b) : 0.0f);
     const float u16 = std::pow(u, 16.0f);
-    car.engineSoundLevel[1] = averagedLevel(car.engineSoundLevel[1], ((1.0f - u16) * 0.6f + 0.4f) * 127.0f * kEngineLevelGain[1]);
+    car.engineSoundLevel[1] =
+        averagedLevel(car.engineSoundLevel[1], ((1.0f - u16) * 0.6f + 0.4f) * 127.0f * tuning.engineGain[1]);
+    car.turboSoundLevel = uint8_t(std::min(127, int(float(car.turboSoundLevel) * tuning.turboDecay)));
+    car.blowOffStrength *= tuning.blowOffDecay;
+}
+
+float road_note_level(const CarDynamics& car, float* pitch) {
+    const SoundTuning& t = soundTuning();
+    const float s = std::fabs(car.speed);
+    *pitch = ramp(s, t.roadNoteSpeedLow, t.roadNoteSpeedHigh, t.roadNotePitchLow, t.roadNotePitchHigh);
+    return std::min(t.roadNoteLimit, t.roadNoteGain * s * s * (1.0f - airborneShare(car)));
+}
+
+float road_layer_level(const CarDynamics& car, uint16_t* rpm) {
+    const SoundTuning& t = soundTuning();
+    const float s = std::fabs(car.speed);
+    *rpm = uint16_t(ramp(s, t.roadLayerSpeedLow, t.roadLayerSpeedHigh, t.roadLayerRpmLow, t.roadLayerRpmHigh));
+    return std::min(t.roadLayerLimit, t.roadLayerGain * s * s * (1.0f - airborneShare(car)));
+}
+
+float wheel_roll_level(const CarDynamics& car, int wheel, float* pitch) {
+    const SoundTuning& t = soundTuning();
+    const WheelState& w = car.wheel[wheel & 3];
+    const uint8_t code = w.surface;
+    const bool rolls = code == 0 || code == 1 || code == 7 || code == 8 || code == 9;
+    if (!rolls || w.load <= 0.0f) {
+        *pitch = t.rollPitchLow;
+        return 0.0f;
+    }
+    const float width = car.params.gearbox.tyreWidth[(wheel & 3) >> 1];
+    const float gain = ramp(width, 0.135f, 0.355f, t.rollGainNarrow, t.rollGainWide);
+    const float d = std::fabs(w.rollSpeed);
+    *pitch = ramp(d, t.rollSpeedLow, t.rollSpeedHigh, t.rollPitchLow, t.rollPitchHigh);
+    return std::min(t.rollLimit, (d / 100.0f) * (d / 100.0f) * t.rollVolumeGain * gain);
+}
+
+void carContactSound(CarDynamics& car, int kind, int detail, float strength) {
+    if (kind == -1) return;
+    float x = kind == 0 ? strength / 50000.0f : kind == 1 ? 2.0f * strength : kind == 2 ? std::fabs(strength / 50.0f) : 0.0f;
+    x = std::min(1.0f, x);
+    if (x < 0.2f) x = 0.0f;
+    Contact& c = gContacts[car.carIndex & 31];
+    if (x > c.strength) c = Contact{x, uint8_t(kind), uint8_t(detail)};
+}
+
+void carClearFrameEvents(CarDynamics& car) { gContacts[car.carIndex & 31].strength = 0.0f; }
+
+float contact_sound_level(const CarDynamics& car, float* one, int* kind, int* detail) {
+    const Contact& c = gContacts[car.carIndex & 31];
+    *one = 1.0f;
+    *kind = c.kind;
+    *detail = c.detail;
+    return c.strength * soundTuning().contactGain;
 }
 
 }  // namespace dynamics

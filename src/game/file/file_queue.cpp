@@ -7,6 +7,7 @@
 #include "game/file/file_load.h"
 #include "game/file/file_neighbours.h"
 #include "game/file/sound_bank.h"
+#include "game/sound/sound_banks.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -60,7 +61,11 @@ bool isQueued(const FileQueueEntry* entry) {
 
 void* loadEntry(int kind, const char* path, void* buffer, int32_t size, void* user) {
     if (kind == kQueuePlainLoad) return loadFile(path, buffer, size, 1);
-    if (kind == kQueueSoundBank) return loadSoundBank(path, soundBankAddress(user), buffer, size);
+    // A bank load's user is its bank record: the samples go to the record's sound address.
+    if (kind == kQueueSoundBank) {
+        const auto* bank = static_cast<const kzqx_sound::KZSOUNDINSTRUMENT*>(user);
+        return loadSoundBank(path, bank->sound_address, buffer, size);
+    }
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/physics_workers.h"
@@ -38,6 +39,7 @@ void stagePostStep(CarDynamics& car, void* c) { carDynamicsPostStep(car, *static
 void stageSavePrevious(CarDynamics& car, void*) { carDynamicsSavePrevious(car); }
 void stageApplyControls(CarDynamics& car, void* c) { carApplyControls(car, ctx(c)); }
 void stageActiveWing(CarDynamics& car, void*) { carActiveWingStep(car); }
+void stageClearFrameEvents(CarDynamics& car, void*) { carClearFrameEvents(car); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
 void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
 
@@ -70,6 +72,7 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
     c->onContact(i, kind, index, strength);
+    carContactSound(car, kind, index, strength);
     conductorServices().contactSound(car, kind, index, strength);
 }
 
@@ -109,7 +112,7 @@ CarStageTable DynamicsConductor::defaultStages() {
     t.stage[kStageApplyControls] = stageApplyControls;
     t.stage[kStageDynamics] = stageDynamics;
     t.stage[kStageBrakeHeat] = stageBrakeHeat;
-    t.stage[kStageClearFrameEvents] = nullptr;
+    t.stage[kStageClearFrameEvents] = stageClearFrameEvents;
     t.stage[kStageActiveWing] = stageActiveWing;
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
@@ -239,6 +242,7 @@ void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& sp
 }
 
 void DynamicsConductor::beginStart(int) {
+    tyre_sound_setup();
     if (setupCatchUp(options)) {
         catchUp.slowGain = float(options.fastEnemyRestrainMax) / 100.0f;
         catchUp.slowStart = float(options.fastEnemyRestrainThreshold1);

@@ -1,6 +1,7 @@
 #include "game/race/race_bgm.h"
 
 #include "game/race/race_organization.h"
+#include "game/race/race_song_changer.h"
 
 namespace {
 
@@ -87,14 +88,14 @@ void RaceBGMPS2::play(int source, int argument) {
     if (source < 0) {
         stop();
     } else if (source == kRaceSongs) {
-        const int previous = song_previous(this);
+        const int previous = song_history_forward();
         if (previous >= 0) {
             playSong(previous, 0, l);
         } else {
             const int index = race_play_list_pick(liveList);
             if (index >= 0) {
                 playSong(index, argument, l);
-                song_history_trim(this, index);
+                song_history_push(index);
             } else {
                 stop();
             }
@@ -155,7 +156,7 @@ void RaceBGMPS2::update() {
         if (keys > 0 && currentSong) {
             play(kRaceSongs, 0);
         } else if (keys < 0 && currentSong) {
-            const int next = song_next(liveList, index);
+            const int next = song_history_back(liveList, index);
             playSong(next, 0, musicLevel() != 0.0f ? 1.0f : 0.0f);
             update();
         }

@@ -33,9 +33,8 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
         kzqx_sound::CarSoundInput::Layer& l = in.layer[n];
         std::memcpy(l.position, frame.position, sizeof l.position);
         l.pitchFactor = frame.doppler;
-        // The road layer's level waits for the dynamics' road sound; it stays silent.
-        l.volume = n < 2 ? frame.engineLevel[n] : 0.0f;
-        l.rpm = n < 2 ? float(frame.rpm) : 0.0f;
+        l.volume = n < 2 ? frame.engineLevel[n] : frame.roadLayerLevel;
+        l.rpm = float(n < 2 ? frame.rpm : frame.roadLayerRpm);
     }
     for (kzqx_sound::CarSoundInput::Note& note : in.note) {
         std::memcpy(note.position, frame.position, sizeof note.position);
@@ -44,13 +43,23 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
     // The turbo's note.
     in.note[1].volume = frame.turboLevel;
     in.note[1].pitchFactor = frame.turboPitch;
-    // Each wheel's squeal on the road.
+    // The road under the car.
+    in.note[2].volume = frame.roadNoteLevel;
+    in.note[2].pitchFactor = frame.roadNotePitch;
+    // Each wheel's squeal and its rolling on the road.
     for (int w = 0; w < 4; ++w) {
         kzqx_sound::CarSoundInput::Note& squeal = in.note[4 + 7 * w + 1];
         std::memcpy(squeal.position, frame.wheelPosition[w], sizeof squeal.position);
         squeal.volume = frame.tyreLevel[w];
         squeal.pitchFactor = frame.tyrePitch[w];
+        kzqx_sound::CarSoundInput::Note& roll = in.note[4 + 7 * w + 5];
+        std::memcpy(roll.position, frame.wheelPosition[w], sizeof roll.position);
+        roll.volume = frame.rollLevel[w];
+        roll.pitchFactor = frame.rollPitch[w];
     }
+    // The blow-off, and the frame's strongest contact on "clash", "clash2" or "clash3" by its kind.
+    in.oneShot[0] = frame.blowOff;
+    if (frame.contactKind >= 0 && frame.contactKind <= 2) in.oneShot[1 + frame.contactKind] = frame.contactLevel;
     sound.voices.update(in, nullptr);
 }
 

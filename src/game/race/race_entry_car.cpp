@@ -9,6 +9,7 @@
 #include "game/base/game_printf.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_sound_levels.h"
 
 namespace {
 
@@ -252,7 +253,18 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         raceViewSpace(viewMatrix, &dynamics->contactPrev[w * 3], frame.wheelPosition[w]);
         frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * tyre_effect_param(kind, 3);
         frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
+        frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * tyre_effect_param(kind, 6);
+        frame.rollPitch[w] *= doppler;
     }
+    uint16_t roadRpm = 0;
+    frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * tyre_effect_param(kind, 4);
+    frame.roadLayerRpm = roadRpm;
+    frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * tyre_effect_param(kind, 5);
+    frame.roadNotePitch *= doppler;
+    frame.blowOff = dynamics->blowOffStrength * tyre_effect_param(kind, 7);
+    float one = 1.0f;
+    int contactDetail = 0;
+    frame.contactLevel = dynamics::contact_sound_level(*dynamics, &one, &frame.contactKind, &contactDetail);
     const CarSoundHeader header{1, doppler, dynamics->params.gearbox.driveKind == 1 ? dynamics->shiftFlags[0] : uint8_t(0)};
     car_sound_update(sound, inside, header, frame);
     return true;

@@ -260,6 +260,8 @@ void RaceBase::start(int m) {
     kzqx_sound::soundBanksResetForRace();
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->loadSound();
+    // The models' part files and the engine banks load in the order of their places on the volume.
+    fileQueueRun();
     initialise();
     setUpCarModels();
     cameras_.reset(organization);
@@ -277,9 +279,6 @@ void RaceBase::loadCarModels() {
         if (RaceEntryCar* e = organization->entry(i)) e->loadModel(kind);
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->loadModelParts();
-    // The part files are read in the order of their places on the volume, before the tyres are
-    // set up from them.
-    fileQueueRun();
 }
 
 void RaceBase::setUpCarModels() {

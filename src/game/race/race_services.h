@@ -67,6 +67,13 @@ struct CarSoundFrame {
     float turboLevel, turboPitch;
     float wheelPosition[4][3];
     float tyreLevel[4], tyrePitch[4];
+    float roadLayerLevel;  // the road noise layer, crossfading on roadLayerRpm
+    int32_t roadLayerRpm;
+    float roadNoteLevel, roadNotePitch;
+    float rollLevel[4], rollPitch[4];  // each wheel rolling on tarmac and kerbs
+    float blowOff;                     // the blow-off one-shot
+    float contactLevel;                // the frame's strongest contact
+    int32_t contactKind;               // 0 a wall, 1 a car, 2 other
 };
 struct CarSoundHeader {
     int32_t kind;  // 1
@@ -164,14 +171,6 @@ void bgm_stream_set_volume_kind(int kind);
 void bgm_stream_set_game_gain(float gain);
 // The stream's position in seconds, its identity and whether it ended.
 void bgm_stream_status(float* seconds, uint32_t* identity, int* ended);
-// Song history of a music object: a song to go back to, or -1.
-void song_history_reset(const void* owner);
-void song_history_forget(const void* owner);
-int song_previous(const void* owner);
-void song_history_trim(const void* owner, int index);
 // A playable track of the list (missing files passed over) as a song index of the race songs;
 // -1 when none.
 int race_play_list_pick(MusicPlayList& list);
-// Shows the playing song; > 0 the player asked to skip, < 0 to go to the next, 0 nothing.
-int song_show_name(MusicPlayList& list, int index);
-int song_next(MusicPlayList& list, int index);

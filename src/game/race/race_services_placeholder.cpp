@@ -1,6 +1,5 @@
-// Stands in for the gameplay options' hooks, the course's countdown display and the race song
-// history until their areas are built: options at their defaults and no song
-// history.
+// Stands in for the gameplay options' hooks and the course's countdown display until their
+// areas are built: options at their defaults.
 #include "game/race/race_services.h"
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
@@ -20,11 +19,5 @@ void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
 void clutch_read_pedal(int, RaceControls&, bool) {}
 void courseSetCountdown(RaceCourse*, float) {}
 
-void song_history_reset(const void*) {}
-void song_history_forget(const void*) {}
-int song_previous(const void*) { return -1; }
-void song_history_trim(const void*, int) {}
-int song_show_name(MusicPlayList&, int) { return 0; }
-int song_next(MusicPlayList&, int index) { return index; }
 
 float tyre_effect_param(int, int) { return 1.0f; }

@@ -10,7 +10,7 @@
 
 #include "engine/sound/native/spu2.h"
 #include "game/base/game_printf.h"
-#include "game/file/sound_bank.h"
+#include "game/file/file_queue.h"
 #include "game/sound/sound_windows.h"
 
 namespace kzqx_sound {
@@ -66,6 +66,11 @@ void setNoteTones(CarSound& s) {
         const int sound = k < 4 ? kNoteSound[k] : kWheelNoteSound[(k - 4) % 7];
         s.note[k].note.set(toneByName(sound, false, &tone) ? &tone : nullptr);
     }
+}
+
+// A queued engine bank has loaded: its header goes into its layer's record.
+void installQueuedEngineBank(void* record, void* header) {
+    installBankHeader(static_cast<KZSOUNDINSTRUMENT*>(record), header, true);
 }
 
 // The window was full: the banks that no longer fit the room that is left fall silent.
@@ -379,9 +384,10 @@ void CarSound::load(int soundNumber, int engineKind) {
     std::snprintf(kindPath, sizeof kindPath, "sound/%s/%05d", kKindNames[engineKind & 7], soundNumber);
     bool kept[2];
     placeBanks(kept);
+    // The kept banks load with the race's other files, in the order of their places on the volume.
     const char* const paths[2] = {enginePath, kindPath};
     for (int b = 0; b < 2; ++b)
-        if (kept[b]) installBankHeader(&layer[b].sound, loadSoundBank(paths[b], layer[b].sound.sound_address, nullptr, 0), true);
+        if (kept[b]) fileQueueAdd(paths[b], nullptr, 0, installQueuedEngineBank, &layer[b].sound, kQueueSoundBank);
     // The road noise is the effects' bank 4, shared by every car: its header is copied.
     const KZSOUNDINSTRUMENT& road = effectBank(kBankRoadNoise);
     EngineSound& l2 = layer[2].sound;

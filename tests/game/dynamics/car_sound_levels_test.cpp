@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 #include <cmath>
 #include <memory>
 
@@ -85,6 +88,234 @@ TEST(CarSoundLevels, FullThrottleRisesTowardFullAndLiftingFallsBack) {
     for (int i = 0; i < 20; ++i) updateEngineSoundLevels(*car);
     EXPECT_EQ(car->engineSoundLevel[0], 25);
     EXPECT_EQ(car->engineSoundLevel[1], 50);
+}
+
+// The dynamics' block as it ships: the engine layers at full gain, the decays below 1, and the
+// block's pairs already in order (a repair changes nothing).
+TEST(CarSoundLevels, TheShippedTuningBlockKeepsTheEngineLevelsWholeAndNeedsNoRepair) {
+    const uint8_t* block = soundTuningBlock();
+    EXPECT_EQ(block[508], 100);
+    EXPECT_EQ(block[509], 100);
+    std::vector<uint8_t> repaired(block, block + kSoundTuningBytes);
+    tyreSoundTableRepair(repaired.data());
+    for (int i = 480; i < kSoundTuningBytes; ++i) EXPECT_EQ(repaired[size_t(i)], block[i]) << "byte " << i;
+    tyre_sound_setup();
+    EXPECT_FLOAT_EQ(soundTuning().engineGain[0], 1.0f);
+    EXPECT_FLOAT_EQ(soundTuning().engineGain[1], 1.0f);
+    EXPECT_LT(soundTuning().turboDecay, 1.0f);
+    EXPECT_LT(soundTuning().blowOffDecay, 1.0f);
+}
+
+TEST(CarSoundLevels, TheTuningBytesBecomeTheirValuesByTheirScales) {
+    GameFpMode fp;
+    std::array<uint8_t, kSoundTuningBytes> b{};
+    for (int i = 480; i < kSoundTuningBytes; ++i) b[size_t(i)] = uint8_t(i - 470);  // 10, 11, ...
+    const SoundTuning t = soundTuningValues(b.data());
+    const auto v = [&](int at) { return double(b[size_t(at)]); };
+    const double roadScale = v(494) / 10.0;
+    const struct {
+        const char* what;
+        float got;
+        double want;
+    } cases[] = {
+        {"whine low", t.whineLow, v(480) / 100},
+        {"whine high", t.whineHigh, v(481) / 100},
+        {"whine speed", t.whineSpeed, v(482) * 9.8},
+        {"whine slope", t.whineSlope, (v(483) / 10 - v(484) / 10) / 1047.1976},
+        {"whine pitch at rest", t.whinePitchAtRest, v(484) / 10},
+        {"roll gain narrow", t.rollGainNarrow, v(486) / 100},
+        {"roll gain wide", t.rollGainWide, v(487) / 100},
+        {"roll volume gain", t.rollVolumeGain, v(488) / 100},
+        {"roll speed low", t.rollSpeedLow, v(489) * 10 / 3.6},
+        {"roll speed high", t.rollSpeedHigh, v(490) * 10 / 3.6},
+        {"roll pitch low", t.rollPitchLow, v(491) / 100},
+        {"roll pitch high", t.rollPitchHigh, v(492) / 100},
+        {"roll limit", t.rollLimit, v(493) / 10},
+        {"road scale", t.roadScale, roadScale},
+        {"road layer gain", t.roadLayerGain, (v(495) / 1000) * (v(495) / 1000) * roadScale},
+        {"road layer speed low", t.roadLayerSpeedLow, v(496) * 10 / 3.6},
+        {"road layer speed high", t.roadLayerSpeedHigh, v(497) * 10 / 3.6},
+        {"road layer rpm low", t.roadLayerRpmLow, v(498) * 100},
+        {"road layer rpm high", t.roadLayerRpmHigh, v(499) * 100},
+        {"road layer limit", t.roadLayerLimit, v(500) / 10},
+        {"road note gain", t.roadNoteGain, (v(502) / 1000) * (v(502) / 1000) * roadScale},
+        {"road note speed low", t.roadNoteSpeedLow, v(503) * 10 / 3.6},
+        {"road note speed high", t.roadNoteSpeedHigh, v(504) * 10 / 3.6},
+        {"road note pitch low", t.roadNotePitchLow, v(505) / 100},
+        {"road note pitch high", t.roadNotePitchHigh, v(506) / 100},
+        {"road note limit", t.roadNoteLimit, v(507) / 10},
+        {"engine gain 0", t.engineGain[0], v(508) / 100},
+        {"engine gain 1", t.engineGain[1], v(509) / 100},
+        {"turbo decay", t.turboDecay, v(510) / 100},
+        {"blow-off decay", t.blowOffDecay, v(511) / 10},
+        {"kerb gain", t.kerbGain, v(512) / 10},
+        {"kerb speed low", t.kerbSpeedLow, v(513) * 10 / 3.6},
+        {"kerb pitch low", t.kerbPitchLow, v(514) / 10},
+        {"kerb speed high", t.kerbSpeedHigh, v(515) * 10 / 3.6},
+        {"kerb pitch high", t.kerbPitchHigh, v(516) / 10},
+        {"contact gain", t.contactGain, v(518) / 100},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, std::fabs(c.want) * 1e-5 + 1e-9) << c.what;
+}
+
+TEST(CarSoundLevels, TheTableRepairPutsCountsBoundsAndPairsRight) {
+    std::array<uint8_t, kSoundTuningBytes> b{};
+    b.fill(0xEE);
+    const struct {
+        int first, second;
+        uint8_t a, b, wantA, wantB;
+    } pairs[] = {
+        {489, 490, 255, 0, 255, 0},   // 255 against 0 is kept
+        {496, 497, 60, 40, 60, 61},   // the second follows the first
+        {503, 504, 255, 40, 39, 40},  // a first of 255 comes under the second
+        {513, 515, 30, 31, 30, 31},   // in order already
+    };
+    for (const auto& p : pairs) {
+        b[size_t(p.first)] = p.a;
+        b[size_t(p.second)] = p.b;
+    }
+    b[482] = 0;
+    b[32] = 10;                  // group 0 row 0: not held
+    b[160 + 32] = 10;            // group 1 row 0: held at 50
+    b[160 + 40 + 32] = 250;      // group 1 row 1: held at 200
+    b[40 + 33] = 80;             // group 0 row 1: held at 50
+    b[320 + 33] = 80;            // group 2 row 0: not held
+    tyreSoundTableRepair(b.data());
+    for (const auto& p : pairs) {
+        EXPECT_EQ(b[size_t(p.first)], p.wantA) << p.first;
+        EXPECT_EQ(b[size_t(p.second)], p.wantB) << p.second;
+    }
+    EXPECT_EQ(b[482], 1);
+    for (int row = 0; row < 12; ++row) {
+        const uint8_t* r = &b[size_t(40 * row)];
+        EXPECT_EQ(r[1], 4);
+        EXPECT_EQ(r[2], 4);
+        EXPECT_EQ(r[3], 4);
+        // The first group's words at 8, 16 and 24 are cleared; the others keep theirs.
+        for (int at : {8, 11, 16, 19, 24, 27}) EXPECT_EQ(r[at], row < 4 ? 0 : 0xEE) << "row " << row << " byte " << at;
+        for (int at : {7, 12, 15, 20, 23, 28}) EXPECT_EQ(r[at], 0xEE) << "row " << row << " byte " << at;
+    }
+    EXPECT_EQ(b[32], 10);
+    EXPECT_EQ(b[160 + 32], 50);
+    EXPECT_EQ(b[160 + 40 + 32], 200);
+    EXPECT_EQ(b[160 + 80 + 32], 200);  // 0xEE held at 200
+    EXPECT_EQ(b[40 + 33], 50);
+    EXPECT_EQ(b[320 + 33], 80);
+}
+
+// Between the values at the two ends by x, held outside them.
+double rampOf(double x, double lo, double hi, double a, double b) {
+    return x <= lo ? a : x >= hi ? b : a + (b - a) * (x - lo) / (hi - lo);
+}
+
+TEST(CarSoundLevels, RoadAndRollSoundsFollowTheSpeedByTheTuning) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    const SoundTuning& t = soundTuning();
+    const struct {
+        const char* what;
+        float speed;
+        int wheelsOff;
+    } cases[] = {
+        {"standing", 0.0f, 0},          {"below the low speed", 1.5f, 0}, {"between the speeds", 20.0f, 0},
+        {"reversing", -12.0f, 0},       {"fast", 45.0f, 0},               {"beyond the high speed", 90.0f, 0},
+        {"two wheels in the air", 20.0f, 2}, {"flying", 30.0f, 4},
+    };
+    for (const auto& c : cases) {
+        auto car = std::make_unique<CarDynamics>();
+        car->speed = c.speed;
+        for (int w = 0; w < 4; ++w) car->wheel[w].load = w < c.wheelsOff ? 0.0f : 3000.0f;
+        const double s = std::fabs(c.speed), ground = 1.0 - c.wheelsOff / 4.0;
+        float pitch = 0.0f;
+        uint16_t rpm = 0;
+        EXPECT_NEAR(road_note_level(*car, &pitch), std::min<double>(t.roadNoteLimit, t.roadNoteGain * s * s * ground), 1e-5)
+            << c.what;
+        EXPECT_NEAR(pitch, rampOf(s, t.roadNoteSpeedLow, t.roadNoteSpeedHigh, t.roadNotePitchLow, t.roadNotePitchHigh), 1e-5)
+            << c.what;
+        EXPECT_NEAR(road_layer_level(*car, &rpm), std::min<double>(t.roadLayerLimit, t.roadLayerGain * s * s * ground), 1e-5)
+            << c.what;
+        EXPECT_EQ(rpm, int(rampOf(s, t.roadLayerSpeedLow, t.roadLayerSpeedHigh, t.roadLayerRpmLow, t.roadLayerRpmHigh)))
+            << c.what;
+    }
+    // A wheel rolls on tarmac and kerbs (codes 0, 1, 7, 8, 9) with a load, louder on a wide tyre.
+    const struct {
+        uint8_t surface;
+        float load, width, rollSpeed;
+        bool rolls;
+    } wheels[] = {
+        {0, 3000.0f, 0.10f, 30.0f, true},  {1, 3000.0f, 0.245f, 30.0f, true}, {7, 3000.0f, 0.40f, 30.0f, true},
+        {9, 3000.0f, 0.30f, -60.0f, true}, {8, 3000.0f, 0.20f, 2.0f, true},   {8, 3000.0f, 0.20f, 95.0f, true},
+        {2, 3000.0f, 0.20f, 30.0f, false}, {6, 3000.0f, 0.20f, 30.0f, false}, {0, 0.0f, 0.20f, 30.0f, false},
+    };
+    for (const auto& w : wheels) {
+        auto car = std::make_unique<CarDynamics>();
+        car->wheel[3].surface = w.surface;
+        car->wheel[3].load = w.load;
+        car->wheel[3].rollSpeed = w.rollSpeed;
+        car->params.gearbox.tyreWidth[1] = w.width;
+        float pitch = -1.0f;
+        const float level = wheel_roll_level(*car, 3, &pitch);
+        if (!w.rolls) {
+            EXPECT_EQ(level, 0.0f) << int(w.surface);
+            EXPECT_FLOAT_EQ(pitch, t.rollPitchLow);
+            continue;
+        }
+        const double d = std::fabs(w.rollSpeed);
+        const double gain = rampOf(w.width, 0.135, 0.355, t.rollGainNarrow, t.rollGainWide);
+        EXPECT_NEAR(level, std::min<double>(t.rollLimit, (d / 100) * (d / 100) * t.rollVolumeGain * gain), 1e-5)
+            << int(w.surface) << " " << w.width;
+        EXPECT_NEAR(pitch, rampOf(d, t.rollSpeedLow, t.rollSpeedHigh, t.rollPitchLow, t.rollPitchHigh), 1e-5);
+    }
+}
+
+TEST(CarSoundLevels, TheFramesStrongestContactIsKeptByKind) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    auto car = std::make_unique<CarDynamics>();
+    car->carIndex = 5;
+    float one = 0.0f;
+    int kind = -1, detail = -1;
+    carClearFrameEvents(*car);
+    // A wall's 5000 is 0.1: below 0.2, nothing.
+    carContactSound(*car, 0, 3, 5000.0f);
+    EXPECT_EQ(contact_sound_level(*car, &one, &kind, &detail), 0.0f);
+    // 20000 is 0.4, kept.
+    carContactSound(*car, 0, 3, 20000.0f);
+    EXPECT_NEAR(contact_sound_level(*car, &one, &kind, &detail), 0.4 * soundTuning().contactGain, 1e-6);
+    EXPECT_EQ(one, 1.0f);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(detail, 3);
+    // A car's 0.15 counts twice: 0.3, weaker, dropped; its 0.35 makes 0.7, kept.
+    carContactSound(*car, 1, 7, 0.15f);
+    EXPECT_EQ(kind, 0);
+    carContactSound(*car, 1, 7, 0.35f);
+    EXPECT_NEAR(contact_sound_level(*car, &one, &kind, &detail), 0.7 * soundTuning().contactGain, 1e-6);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(detail, 7);
+    // Kind 2 takes |x / 50|, held at 1; other kinds and -1 give nothing.
+    carContactSound(*car, 2, 1, -400.0f);
+    EXPECT_NEAR(contact_sound_level(*car, &one, &kind, &detail), 1.0 * soundTuning().contactGain, 1e-6);
+    EXPECT_EQ(kind, 2);
+    carContactSound(*car, 3, 1, 1e9f);
+    carContactSound(*car, -1, 1, 1e9f);
+    EXPECT_EQ(kind, 2);
+    // Another car's contacts are its own; the next frame starts silent.
+    auto other = std::make_unique<CarDynamics>();
+    other->carIndex = 6;
+    EXPECT_EQ(contact_sound_level(*other, &one, &kind, &detail), 0.0f);
+    carClearFrameEvents(*car);
+    EXPECT_EQ(contact_sound_level(*car, &one, &kind, &detail), 0.0f);
+}
+
+TEST(CarSoundLevels, TheTurboAndBlowOffLevelsDecayEachStep) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    auto car = std::make_unique<CarDynamics>();
+    car->turboSoundLevel = 120;
+    car->blowOffStrength = 0.5f;
+    updateEngineSoundLevels(*car);
+    EXPECT_EQ(car->turboSoundLevel, int(120 * double(soundTuning().turboDecay)));
+    EXPECT_NEAR(car->blowOffStrength, 0.5 * soundTuning().blowOffDecay, 1e-6);
 }
 
 }  // namespace

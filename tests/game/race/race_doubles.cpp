@@ -1,6 +1,7 @@
 #include "race_doubles.h"
 
 #include "game/race/race_controls.h"
+#include "game/race/race_song_changer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,11 +76,11 @@ void bgm_stream_status(float* seconds, uint32_t* identity, int* ended) {
 }
 void song_history_reset(const void*) {}
 void song_history_forget(const void*) {}
-int song_previous(const void*) { return -1; }
-void song_history_trim(const void*, int) {}
+int song_history_forward() { return -1; }
+void song_history_push(int) {}
+int song_history_back(MusicPlayList&, int index) { return index; }
 int race_play_list_pick(MusicPlayList&) { return raceDoubles().pickedSong; }
 int song_show_name(MusicPlayList&, int) { return 0; }
-int song_next(MusicPlayList&, int index) { return index; }
 
 int race_course_kind(uint64_t) { return raceDoubles().courseKind; }
 const char* car_model_file_name(uint64_t modelCode) {

@@ -16,6 +16,7 @@
 #include "tools/adpcm/adpcm_encoder.h"
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
+#include "game/file/file_queue.h"
 #include "game/sound/car_sound.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"
@@ -287,9 +288,9 @@ TEST_F(CarSoundTest, EightCarsOrFewerAllSoundAndMoreAreStartedAndStoppedByTheBud
 }
 
 TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindow) {
-    const mb::Bytes samples(0x8000, 0);
-    put("sound/engine/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0}}, {}, 0, samples)));
-    put("sound/normal1/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0x10}}, {}, 0, mb::Bytes(0x1000, 0))));
+    // Each bank's samples filled with a byte of its own, to find them in sound memory.
+    put("sound/engine/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0}}, {}, 0, mb::Bytes(0x8000, 0x11))));
+    put("sound/normal1/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0x10}}, {}, 0, mb::Bytes(0x1000, 0x22))));
     start_files();
     std::vector<std::unique_ptr<CarSound>> cars;
     LogCapture log;
@@ -298,6 +299,8 @@ TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindo
         cars.back()->takeSlot();
         cars.back()->load(12, 1);
     }
+    // The banks load with the race's queued files.
+    fileQueueRun();
     for (int i = 0; i < 8; ++i) {
         const CarSound& c = *cars[size_t(i)];
         EXPECT_EQ(c.slotAddress, 0xAC000u + 153600u * uint32_t(i)) << "car " << i;
@@ -310,6 +313,20 @@ TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindo
         EXPECT_EQ(e.address, c.slotAddress + 0x8000u + 0x10u);
     }
     EXPECT_EQ(cars[8]->slotAddress, 0x1200000u);
+    // The queued loads put each bank's samples where its record says, the kind's right after
+    // the engine's, and nothing beyond them.
+    {
+        std::lock_guard lock(spu2::get_state().lock);
+        const uint8_t* memory = spu2::registers()->memory;
+        for (const auto& c : cars) {
+            const uint32_t at = c->slotAddress;
+            EXPECT_EQ(memory[at], 0x11);
+            EXPECT_EQ(memory[at + 0x7FFF], 0x11);
+            EXPECT_EQ(memory[at + 0x8000], 0x22);
+            EXPECT_EQ(memory[at + 0x8FFF], 0x22);
+            EXPECT_EQ(memory[at + 0x9000], 0x00);
+        }
+    }
     EXPECT_EQ(currentLoadPointer(), 0x1D8000u);  // the 9th car found no room and left it
     EXPECT_TRUE(log.contains("snd: sound/engine/00012 + sound/normal1/00012: 36864 bytes of samples, the PS2 slot runs "
                              "into the reverb (the 9th car on): at SPU 0x1200000 (the cars' window)"))
@@ -338,6 +355,7 @@ TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {
     CarSound car;
     car.takeSlot();
     car.load(3, 0);
+    fileQueueRun();
     car.start();
     CarSoundInput in{};
     in.distanceFactor = 1.0f;

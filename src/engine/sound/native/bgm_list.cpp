@@ -4,6 +4,7 @@
 #include "engine/sound/native/bgm_list.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace spu2 {
@@ -208,20 +209,83 @@ struct Parser {
     }
 };
 
-}  // namespace
-
-void bgm_list_parse(const std::string& text, BgmList* list, std::vector<std::string>* warnings) {
-    *list = BgmList();
-    Parser p{list, warnings};
+// The text's lines: a byte-order mark skipped, one carriage return a line dropped.
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
         at = end + 1;
+    }
+    return lines;
+}
+
+// "%.6f" without trailing zeros, then without a trailing point.
+std::string number_text(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", v);
+    std::string t = buffer;
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+}
+
+const char* const kListHead[] = {
+    "# bgm/ads.txt - the streamed music.  KZ8 PC reads this list instead of",
+    "# bgm/ads.inf (the launcher wrote it from ads.inf, which stays as the",
+    "# fallback: without this file the game reads ads.inf again).",
+    "#",
+    "# [group N]     ADS group N (0..16), its tracks following in order.  Group 2",
+    "#               is the race songs; each other one plays for an event (its",
+    "#               first track: the launcher's song manager calls it a slot):",
+    "#                 0 race start (10-second countdown)  1 race finish",
+    "#                 3 pre-race menu  4 race results  5 prize fanfare",
+    "#                 6 trophy won  7 car won  8 Replay Theater",
+    "#                 9 race start (4-second countdown)  10 not used",
+    "#                 11 / 12 / 13 license gold / silver / bronze",
+    "#                 14 license failed  15 license earned  16 demo race",
+    "# track FILE    a track: its file in bgm\\, a .wav, an .mp3 or an .ads;",
+    "#               when it is missing, the other of the same name (.wav and",
+    "#               .ads).  A race song that starts with its intro plays",
+    "#               i_FILE first.  Or the full path of a file anywhere on the",
+    "#               machine, in UTF-8 (track D:\\Music\\song.mp3): it plays from",
+    "#               there, with no intro, and a race skips it while it is",
+    "#               not there.",
+    "# Each line under a track is optional (left out: the value in brackets):",
+    "#   title TEXT          [the .wav's title tag, else the file's name]",
+    "#   artist TEXT         [the .wav's artist tag, else unknown]",
+    "#   id TEXT             [the file's name without its extension]",
+    "#   markers CH T T ...  beat markers of channel CH (0..31), in seconds from",
+    "#                       the start [none]: the replay cameras cut on them.",
+    "#                       The line can repeat for more of a channel.",
+    "#   rate HZ             [the file's sample rate] the markers' time base",
+    "#   length SAMPLES      [the file's length] where the markers start again",
+    "#                       when the song loops",
+    "#   bpm N               [none] the song's tempo, beats a minute: the song",
+    "#                       manager made its markers from it (1 every beat, 2",
+    "#                       every bar, 3 and 4 the camera cuts); the game",
+    "#                       reads only the markers",
+    "# A .wav or .mp3 put into bgm\\ that this list does not name is added to",
+    "# group 2 (the race songs) by the launcher when it starts; a commented-out",
+    "# track line keeps a file out: # track FILE.  The launcher's song manager",
+    "# (Audio > Songs) edits this list and writes it anew (comments other than",
+    "# these are not kept).",
+    "# Lines starting with # are comments.  Text is kept byte for byte.",
+};
+static_assert(sizeof kListHead / sizeof kListHead[0] == 40);
+
+}  // namespace
+
+void bgm_list_parse(const std::string& text, BgmList* list, std::vector<std::string>* warnings) {
+    *list = BgmList();
+    Parser p{list, warnings};
+    for (const std::string& raw : text_lines(text)) {
         ++p.line;
-        line = trim(line);
+        const std::string line = trim(raw);
         if (!line.empty()) p.parse_line(line);
     }
 }
@@ -269,6 +333,96 @@ std::string music_name_stem(const std::string& name) {
     const std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
     const size_t dot = part.rfind('.');
     return dot == std::string::npos ? part : part.substr(0, dot);
+}
+
+std::string bgm_track_write(const BgmListTrack& track, const BgmFileCheck& check) {
+    std::string name = track.file;
+    BgmFileInfo info;
+    bool known = false;
+    if (!path_is_absolute(track.file) && check) {
+        std::string found;
+        known = check(track.file, &info, &found);
+        if (known && !found.empty()) name = found;
+    }
+    const uint32_t fileRate = known ? info.rate : 0;
+    std::string out = "track " + name + "\n";
+    if (track.title_given) out += track.title.empty() ? "  title\n" : "  title   " + track.title + "\n";
+    if (track.artist_given) out += track.artist.empty() ? "  artist\n" : "  artist  " + track.artist + "\n";
+    if (track.id_given && track.id != music_name_stem(name)) out += "  id      " + track.id + "\n";
+    if (track.rate != 0 && track.rate != fileRate) out += "  rate    " + std::to_string(track.rate) + "\n";
+    if (track.length >= 0) {
+        const uint64_t base = track.rate != 0 ? track.rate : 44100;
+        const int64_t fileLength = known && info.rate != 0 ? int64_t(base * uint64_t(info.frames) / info.rate) : -1;
+        if (track.length != fileLength) out += "  length  " + std::to_string(track.length) + "\n";
+    }
+    if (track.bpm > 0.0) out += "  bpm     " + number_text(track.bpm) + "\n";
+    for (int channel = 0; channel < kBgmMarkerChannels; ++channel) {
+        const std::vector<double>& times = track.markers[channel];
+        for (size_t at = 0; at < times.size(); at += 16) {
+            out += "  markers " + std::to_string(channel);
+            for (size_t i = at; i < times.size() && i < at + 16; ++i) out += " " + number_text(times[i]);
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string bgm_list_write(const BgmList& list, const BgmFileCheck& check) {
+    std::string out;
+    for (const char* line : kListHead) out += std::string(line) + "\n";
+    for (int group = 0; group < kBgmGroups; ++group) {
+        out += "\n[group " + std::to_string(group) + "]\n";
+        if (list.groups[group].empty()) out += "# (no tracks)\n";
+        for (const BgmListTrack& track : list.groups[group]) out += bgm_track_write(track, check);
+        for (const std::string& name : list.commented[group]) out += "# track " + name + "\n";
+    }
+    return out;
+}
+
+std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmListTrack>& tracks) {
+    std::string added;
+    for (const BgmListTrack& track : tracks) added += bgm_track_write(track);
+    std::vector<std::string> lines = text_lines(text);
+    size_t head = 0;
+    while (head < lines.size() && bgm_group_header(lines[head]) != group) ++head;
+    std::string out;
+    if (head == lines.size()) {
+        for (const std::string& line : lines) out += line + "\n";
+        return out + "\n[group " + std::to_string(group) + "]\n" + added;
+    }
+    size_t end = head + 1;
+    while (end < lines.size() && bgm_group_header(lines[end]) < 0 && trim(lines[end]).compare(0, 1, "[") != 0) ++end;
+    while (end > head + 1 && trim(lines[end - 1]).empty()) --end;
+    if (end == head + 2 && trim(lines[head + 1]) == "# (no tracks)") {
+        lines.erase(lines.begin() + std::ptrdiff_t(head + 1));
+        --end;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == end) out += added;
+        out += lines[i] + "\n";
+    }
+    if (end == lines.size()) out += added;
+    return out;
+}
+
+void bgm_list_names(const std::string& text, std::vector<std::string>* tracks, std::vector<std::string>* commented) {
+    tracks->clear();
+    commented->clear();
+    bool inGroups = false;
+    for (const std::string& raw : text_lines(text)) {
+        if (!inGroups) {
+            if (bgm_group_header(raw) < 0) continue;
+            inGroups = true;
+        }
+        std::string line = trim(raw);
+        const bool isComment = !line.empty() && line[0] == '#';
+        if (isComment) line = trim(line.substr(1));
+        size_t cut = 0;
+        while (cut < line.size() && !blank(line[cut])) ++cut;
+        if (lower(line.substr(0, cut)) != "track") continue;
+        const std::string name = trim(line.substr(cut));
+        if (!name.empty()) (isComment ? commented : tracks)->push_back(name);
+    }
 }
 
 }  // namespace spu2

@@ -40,6 +40,14 @@ struct BgmList {
 using BgmFileCheck = std::function<bool(const std::string& file, BgmFileInfo* info, std::string* found)>;
 
 void bgm_list_parse(const std::string& text, BgmList* list, std::vector<std::string>* warnings);
+// The whole text of a list: the fixed head, then every group with its tracks and commented names.
+std::string bgm_list_write(const BgmList& list, const BgmFileCheck& check = nullptr);
+// One track's lines; values that the file gives itself are left out.
+std::string bgm_track_write(const BgmListTrack& track, const BgmFileCheck& check = nullptr);
+// The text with the tracks added at the end of the group's section (a new section when it has none).
+std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmListTrack>& tracks);
+// The file names of the track lines and of the commented-out track lines.
+void bgm_list_names(const std::string& text, std::vector<std::string>* tracks, std::vector<std::string>* commented);
 int bgm_group_header(const std::string& line);
 const char* bgm_group_name(int group);
 

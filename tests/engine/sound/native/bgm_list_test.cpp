@@ -334,3 +334,137 @@ TEST(BgmTable, AdsInfListingTheSameBytesOverAndOverIsRefused) {
         EXPECT_EQ(kept.groups[0].size(), 1u) << c.name;
     }
 }
+
+namespace {
+
+// The text after the fixed head (its 40 lines).
+std::string after_head(const std::string& text) {
+    size_t at = 0;
+    for (int i = 0; i < 40; ++i) at = text.find('\n', at) + 1;
+    return text.substr(at);
+}
+
+}  // namespace
+
+TEST(BgmListWrite, TheHeadThenEveryGroupWithItsTracksAndCommentedNames) {
+    const BgmList list = list_of(
+        "[group 2]\ntrack a.wav\n  TITLE\n  Artist  Ann  B\ntrack a.wav\n# track old.wav\n"
+        "[group 4]\n# track kept.wav\n");
+    const std::string text = bgm_list_write(list);
+    const std::string first = "# bgm/ads.txt - the streamed music.  KZ8 PC reads this list instead of\n";
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    EXPECT_NE(text.find("\n#               machine, in UTF-8 (track D:\\Music\\song.mp3): it plays from\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n# Lines starting with # are comments.  Text is kept byte for byte.\n\n[group 0]\n"),
+              std::string::npos);
+    std::string want;
+    for (int g = 0; g < 17; ++g) {
+        want += "\n[group " + std::to_string(g) + "]\n";
+        if (g == 2) {
+            want += "track a.wav\n  title\n  artist  Ann  B\ntrack a.wav\n# track old.wav\n";
+        } else {
+            want += "# (no tracks)\n";
+            if (g == 4) want += "# track kept.wav\n";
+        }
+    }
+    EXPECT_EQ(after_head(text), want);
+    // What is written parses back to the same list.
+    std::vector<std::string> warnings;
+    const BgmList again = list_of(text, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(again.groups[2].size(), 2u);
+    EXPECT_TRUE(again.groups[2][0].title_given);
+    EXPECT_EQ(again.groups[2][0].artist, "Ann  B");
+    EXPECT_EQ(again.commented[2], std::vector<std::string>{"old.wav"});
+    EXPECT_EQ(again.commented[4], std::vector<std::string>{"kept.wav"});
+}
+
+TEST(BgmListWrite, ATracksLinesLeaveOutWhatItsFileGives) {
+    // The file check finds songs as a .wav at 32 kHz of 64000 frames.
+    const BgmFileCheck check = [](const std::string& file, BgmFileInfo* info, std::string* found) {
+        if (file.find("gone") != std::string::npos) return false;
+        info->rate = 32000;
+        info->frames = 64000;
+        *found = music_name_stem(file) + ".wav";
+        return true;
+    };
+    const struct {
+        const char* what;
+        std::string lines;  // under "[group 2]"
+        std::string want;
+    } cases[] = {
+        {"the found name is written", "track s.ads\n", "track s.wav\n"},
+        {"an id like the name is left out", "track s.ads\nid s\n", "track s.wav\n"},
+        {"another id is written", "track s.ads\nid S1\n", "track s.wav\n  id      S1\n"},
+        {"the file's rate is left out", "track s.ads\nrate 32000\n", "track s.wav\n"},
+        {"another rate is written", "track s.ads\nrate 48000\n", "track s.wav\n  rate    48000\n"},
+        // 64000 frames at 32 kHz are 88200 at the default base of 44100.
+        {"the file's length is left out", "track s.ads\nlength 88200\n", "track s.wav\n"},
+        {"the length at the track's rate", "track s.ads\nrate 16000\nlength 32000\n", "track s.wav\n  rate    16000\n"},
+        {"another length is written", "track s.ads\nlength 88201\n", "track s.wav\n  length  88201\n"},
+        {"a file not found: values kept", "track gone.wav\nrate 32000\nlength 0\n",
+         "track gone.wav\n  rate    32000\n  length  0\n"},
+        {"an absolute path is not checked", "track C:\\m\\s.wav\nrate 32000\n", "track C:\\m\\s.wav\n  rate    32000\n"},
+        {"bpm and times without trailing zeros", "track s.wav\nbpm 120.0\nmarkers 3 1.25 0.0000004 2e1\n",
+         "track s.wav\n  bpm     120\n  markers 3 1.25 0 20\n"},
+        {"title and artist given empty", "track s.wav\ntitle\nartist\n", "track s.wav\n  title\n  artist\n"},
+    };
+    for (const auto& c : cases) {
+        const BgmList list = list_of("[group 2]\n" + c.lines);
+        ASSERT_EQ(list.groups[2].size(), 1u) << c.what;
+        EXPECT_EQ(bgm_track_write(list.groups[2][0], check), c.want) << c.what;
+    }
+    // Seventeen times of a channel take two lines of 16 and 1.
+    BgmListTrack t;
+    t.file = "m.wav";
+    for (int i = 0; i < 17; ++i) t.markers[31].push_back(i);
+    EXPECT_EQ(bgm_track_write(t), "track m.wav\n  markers 31 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n  markers 31 16\n");
+}
+
+TEST(BgmListWrite, TracksAddedToOneGroupsSection) {
+    BgmListTrack added;
+    added.file = "new.wav";
+    const struct {
+        const char* what;
+        std::string text;
+        int group;
+        std::string want;
+    } cases[] = {
+        {"at the end of the section, before its blank lines", "[group 2]\ntrack a.wav\n\n\n[group 3]\n# (no tracks)\n", 2,
+         "[group 2]\ntrack a.wav\ntrack new.wav\n\n\n[group 3]\n# (no tracks)\n"},
+        {"the no-tracks line goes", "\xEF\xBB\xBF[group 3]\r\n# (no tracks)\r\n[group 4]\r\n", 3,
+         "[group 3]\ntrack new.wav\n[group 4]\n"},
+        {"a group the text lacks", "[group 2]\ntrack a.wav", 5, "[group 2]\ntrack a.wav\n\n[group 5]\ntrack new.wav\n"},
+        {"the last section", "[group 2]\ntrack a.wav\n", 2, "[group 2]\ntrack a.wav\ntrack new.wav\n"},
+        {"a refused head ends the section", "[group 2]\ntrack a.wav\n[group 99]\n", 2,
+         "[group 2]\ntrack a.wav\ntrack new.wav\n[group 99]\n"},
+        {"an empty section right after its head", "[group 2]\n\n[group 3]\n", 2, "[group 2]\ntrack new.wav\n\n[group 3]\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bgm_list_write_group(c.text, c.group, {added}), c.want) << c.what;
+}
+
+TEST(BgmListWrite, NamesOfTrackLinesAndCommentedOnes) {
+    std::vector<std::string> tracks, commented;
+    bgm_list_names("track before.wav\n# track before2.wav\n[group 2]\n  Track  a b.wav \n#  TRACK  old.wav\n"
+                   "# tracked.wav\ntitle x\ntrack\n[group 9]\ntrack c.mp3\n",
+                   &tracks, &commented);
+    EXPECT_EQ(tracks, (std::vector<std::string>{"a b.wav", "c.mp3"}));
+    EXPECT_EQ(commented, (std::vector<std::string>{"old.wav"}));
+}
+
+TEST(BgmListParse, NumbersAtTheirLimitsAndWithSigns) {
+    const struct {
+        const char* line;
+        bool kept;
+    } cases[] = {
+        {"rate 1", true},          {"rate 0", false},          {"rate +44100", true},      {"rate 4294967295", true},
+        {"length 4294967295", true}, {"length 4294967296", false}, {"bpm +120", true},       {"bpm 1000", true},
+        {"bpm 1e400", false},      {"bpm -5", false},          {"markers 0 +2.5", true},   {"markers 0 1000000", true},
+        {"markers 0 1e9", false},  {"markers 0 -0.5", false},  {"markers +1 2", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        const BgmList list = list_of(std::string("[group 2]\ntrack a.wav\n") + c.line + "\n", &warnings);
+        EXPECT_EQ(warnings.empty(), c.kept) << c.line;
+    }
+}
