@@ -1,6 +1,5 @@
-// Stands in for the gameplay options' hooks, the course's countdown display and the race song
-// history until their areas are built: options at their defaults and no song
-// history.
+// Stands in for the gameplay options' hooks and the race song history until their areas are
+// built: options at their defaults and no song history.
 #include "game/race/race_services.h"
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
@@ -18,7 +17,6 @@ void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
 // The realistic clutch is not built: no race runs in clutch mode, so no pedal is read.
 void clutch_read_pedal(int, RaceControls&, bool) {}
-void courseSetCountdown(RaceCourse*, float) {}
 
 void song_history_reset(const void*) {}
 void song_history_forget(const void*) {}
