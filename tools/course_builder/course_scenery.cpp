@@ -305,8 +305,8 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     for (int kind = 0; kind < 6; ++kind) {
         const bool dust = kind == 1 || kind == 5;
         // Colour, opacity, size factor, growth, rise, spin, fade; gravity, second-opacity base.
-        set(1232 + 68 * kind, {dust ? 0.75f : 0.9f, dust ? 0.68f : 0.9f, dust ? 0.55f : 0.92f, 0.7f, 2.0f, 1.2f, 0.6f, 40.0f, 0.45f});
-        set(1232 + 68 * kind + 44, {0.0f, 0.6f});
+        set(1232 + 68 * kind, {dust ? 0.75f : 0.9f, dust ? 0.68f : 0.9f, dust ? 0.55f : 0.92f, 0.5f, 3.0f, 1.5f, 0.5f, 40.0f, 0.5f});
+        set(1232 + 68 * kind + 44, {0.0f, 0.5f});
         c.lightingWords.emplace_back(1232 + 68 * kind + 64, 2u);
     }
     set(2320, {0.5f});
