@@ -112,12 +112,13 @@ uint32_t spriteTexel(int x, int y) {
     return y >= 6 && y < 10 ? rgb(200, 30, 30) : rgb(230, 230, 230);
 }
 
-// 64 x 64: four soft round puffs in 2 x 2 cells, white, their alpha falling to the edge.
+// 64 x 64: four soft round puffs in 2 x 2 cells, white, three quarters opaque at the middle and
+// their alpha falling away to the edge.
 uint32_t smokeTexel(int x, int y) {
     const double cx = (x % 32) - 15.5 + 2.0 * ((x / 32) - 0.5), cy = (y % 32) - 15.5 + 2.0 * ((y / 32) - 0.5);
     const double r = std::sqrt(cx * cx + cy * cy) / 15.0;
     if (r >= 1.0) return 0;
-    const uint32_t a = uint32_t(std::lround(128.0 * (1.0 - r * r) * (1.0 - r * r)));
+    const uint32_t a = uint32_t(std::lround(96.0 * (1.0 - r * r) * (1.0 - r * r) * (1.0 - r * r)));
     return 0x808080u | a << 24;
 }
 
@@ -305,7 +306,7 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     for (int kind = 0; kind < 6; ++kind) {
         const bool dust = kind == 1 || kind == 5;
         // Colour, opacity, size factor, growth, rise, spin, fade; gravity, second-opacity base.
-        set(1232 + 68 * kind, {dust ? 0.75f : 0.9f, dust ? 0.68f : 0.9f, dust ? 0.55f : 0.92f, 0.5f, 3.0f, 1.5f, 0.5f, 40.0f, 0.5f});
+        set(1232 + 68 * kind, {dust ? 0.75f : 0.9f, dust ? 0.68f : 0.9f, dust ? 0.55f : 0.92f, 0.3f, 2.0f, 1.2f, 0.5f, 40.0f, 0.6f});
         set(1232 + 68 * kind + 44, {0.0f, 0.5f});
         c.lightingWords.emplace_back(1232 + 68 * kind + 64, 2u);
     }

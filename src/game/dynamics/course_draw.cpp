@@ -106,6 +106,8 @@ void courseRelocateModelSets(const CourseBlock& c, const char* name) {
 void courseForgetModelSets(const CourseBlock& c) {
     for (uint32_t word : kModelSets)
         if (void* set = courseModelSet(c, word)) modelSetForgetTextures(set);
+    if (const void* textures = courseEffectTextures(c)) tex1_set_no_vram(const_cast<void*>(textures), 0);
+    if (const void* sprites = courseSpriteSet(c)) courseSpritesForgetTextures(sprites);
 }
 
 void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint32_t drawFlags) {
@@ -176,11 +178,6 @@ void courseResetAnimations(const CourseBlock& c) {
 void courseApplyPaletteAnims(const CourseBlock& c) {
     for (uint32_t word : kAnimatedSets) applyModelSetPaletteAnims(courseModelSet(c, word));
     courseSpritesApplyPalettes(courseSpriteSet(c));
-}
-
-void courseStepPaletteAnims(const CourseBlock& c, float seconds) {
-    for (uint32_t word : kAnimatedSets) stepModelSetPaletteAnims(courseModelSet(c, word), -1, seconds);
-    courseSpritesPreviewPalettes(courseSpriteSet(c), -1, seconds);
 }
 
 void courseStepAnimations(const CourseBlock& c, int id, float seconds) {

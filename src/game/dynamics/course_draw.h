@@ -25,7 +25,8 @@ CourseVisibleList courseVisibleList(const CourseBlock& course, const course::Vis
 // Relocates the course's model sets in place after the course itself. A set that is damaged is
 // logged and made absent (its header word 0): the course is drawn without it.
 void courseRelocateModelSets(const CourseBlock& course, const char* name);
-// Takes the sets' textures off the graphics library's lists before the course's block is freed.
+// Takes the sets' textures (the sprites' and the smoke's too) off the graphics library's lists
+// before the course's block is freed.
 void courseForgetModelSets(const CourseBlock& course);
 // A model set of the course by its header word (null when absent).
 void* courseModelSet(const CourseBlock& course, uint32_t headerWord);
@@ -45,8 +46,6 @@ void courseDrawBackdrop(const CourseBlock& course);
 // and B): all restarted at the race's start, and applied after each drawn frame.
 void courseResetAnimations(const CourseBlock& course);
 void courseApplyPaletteAnims(const CourseBlock& course);
-// The palettes of those sets and the sprite set as after a time step, without changing them.
-void courseStepPaletteAnims(const CourseBlock& course, float seconds);
 // Animations of one id in those sets and the sprite set: advanced by a time step, or their
 // stopped count lowered by one.
 void courseStepAnimations(const CourseBlock& course, int id, float seconds);

@@ -19,8 +19,6 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
-#include "game/gl/screen_buffers.h"
-#include "game/gl/vram.h"
 #include "game/gl/vu_context.h"
 #include "platform/settings.h"
 
@@ -84,9 +82,10 @@ void* loadParticleTexture() {
     return nullptr;
 }
 
+// The set drawn from its own memory (no graphics-memory allocator runs in a race).
 void bindFirstTexture(const void* set) {
     if (!set) return;
-    vramAllocator().makeResident(const_cast<void*>(set));
+    tex1_set_no_vram(const_cast<void*>(set), 1);
     if (const RvgTexRecord* r = texture_set_record_in(set, 0)) rvgBindTexture(r);
 }
 
@@ -127,7 +126,10 @@ ParticleManager::ParticleManager() {
 }
 
 ParticleManager::~ParticleManager() {
-    if (texture_) gameHeapFree(texture_);
+    if (texture_) {
+        tex1_set_no_vram(texture_, 0);
+        gameHeapFree(texture_);
+    }
     if (block_) gameHeapFree(block_);
 }
 

@@ -15,8 +15,6 @@
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
-#include "game/gl/screen_buffers.h"
-#include "game/gl/vram.h"
 
 
 namespace course_sprites {
@@ -218,7 +216,8 @@ void beginCourseSprites(const void* set) {
         course_sprites::g_rx = 1.0f, course_sprites::g_rz = 0.0f;
     }
     uint8_t* textures = course_sprites::field(set, course_sprites::kTextures, course_sprites::kTextureHeader);
-    if (textures) vramAllocator().makeResident(textures);
+    // No graphics-memory allocator runs for the course: the set is drawn from its own memory.
+    if (textures) tex1_set_no_vram(textures, 1);
     rvgSetPartCallback(rvgMaterialCode);
     const RvgTexRecord* records = textures ? texture_set_record_in(textures, 0) : nullptr;
     rvgSetModelTextures(records, records ? texture_set_count(textures) : 0);
@@ -284,11 +283,13 @@ void drawCourseSpriteSet(const void* set) {
     endCourseSprites();
 }
 
+void courseSpritesForgetTextures(const void* set) {
+    if (uint8_t* textures = course_sprites::field(set, course_sprites::kTextures, course_sprites::kTextureHeader))
+        tex1_set_no_vram(textures, 0);
+}
+
 void courseSpritesApplyPalettes(const void* set) {
     if (RvgPalAnimBlock* b = course_sprites::palettesOf(set)) rvgPalAnimApplyAll(b);
-}
-void courseSpritesPreviewPalettes(const void* set, int id, float seconds) {
-    if (RvgPalAnimBlock* b = course_sprites::palettesOf(set)) rvgPalAnimPreview(b, id, seconds);
 }
 void courseSpritesResumePalettes(const void* set, int id) {
     if (RvgPalAnimBlock* b = course_sprites::palettesOf(set)) rvgPalAnimResume(b, id);

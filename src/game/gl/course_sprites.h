@@ -61,14 +61,14 @@ void beginCourseSprites(const void* set);
 // One group's items in order; nothing past the group count or for an empty group.
 void drawCourseSpriteGroup(const void* set, int index);
 void endCourseSprites();
+// Takes the set's textures off the graphics library's lists before its block is freed.
+void courseSpritesForgetTextures(const void* set);
 // The view's horizontal right direction (x, z) the sprites of the last begin face across.
 void courseSpritesRight(float* rx, float* rz);
 
 // The set's palette animations, each nothing without a set or a texture set: applied as they
-// stand; previewed after a time step without changing them; an id's stopped count lowered; all
-// restarted (id -1 every id); advanced by a time step.
+// stand; an id's stopped count lowered; all restarted (id -1 every id); advanced by a time step.
 void courseSpritesApplyPalettes(const void* set);
-void courseSpritesPreviewPalettes(const void* set, int id, float seconds);
 void courseSpritesResumePalettes(const void* set, int id);
 void courseSpritesRestartPalettes(const void* set, int id);
 void courseSpritesAdvancePalettes(const void* set, float seconds, int id);

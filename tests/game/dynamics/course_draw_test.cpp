@@ -35,6 +35,7 @@ public:
         setModelLodMode(2);
     }
     void TearDown() override {
+        if (block_.data) courseForgetModelSets(block_);
         setModelLodMode(0);
         GlTest::TearDown();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
@@ -44,6 +45,7 @@ public:
     // records of either can be read back.
     void load(const Course& c, void (*damage)(uint8_t* course) = nullptr) {
         course_ = c;
+        if (block_.data) courseForgetModelSets(block_);
         std::vector<uint8_t> bytes = coursebuild::build(c);
         if (damage) damage(bytes.data());
         constexpr size_t kPackets = 1 << 20;

@@ -2,13 +2,17 @@
 // formulas of their rules, and the smoke repeating itself after a clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "game/base/game_heap.h"
+#include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/course_particles.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_tex1.h"
+#include "tex1_builder/tex1_builder.h"
 #include "gl_fixture.h"
 #include "platform/settings.h"
 
@@ -170,6 +174,24 @@ TEST_F(ParticlesTest, DragGravityAndTheBounceFollowTheirFormulas) {
     }
 }
 
+TEST_F(ParticlesTest, ASparkBouncesOffASlopeAlongItsNormal) {
+    // A slope rising towards -z: normal (0, 0.8, 0.6), through the origin. Thrown down and
+    // along it, the spark is put back on the plane and bounces by the normal's part.
+    const float dt = 0.02f;
+    ParticleManager sparks;
+    SparkNode& n = placed(sparks, 1.0f, {2, -5, 3}, 0.02f);
+    n.plane[0] = 0, n.plane[1] = 0.8f, n.plane[2] = 0.6f, n.plane[3] = 0;
+    sparks.tick(false, dt);
+    const double m = 0.02 * 0.02 * 0.02 * 500.0, k = -0.02 * 0.02 * 0.349999 * dt / m;
+    const double v[3] = {2 + 4 * k, -5 - 25 * k - dt * 9.81, 3 + 9 * k};
+    const double vn = v[1] * 0.8 + v[2] * 0.6;
+    const double vt[3] = {v[0], v[1] - 0.8 * vn, v[2] - 0.6 * vn};
+    const double t = std::sqrt(vt[0] * vt[0] + vt[1] * vt[1] + vt[2] * vt[2]);
+    const double e = 1 - 2 * 0.499998 * 0.499998 * vn / t;
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(n.velocity[j], -0.499998 * v[j] + e * vt[j], 1e-3) << j;
+    EXPECT_NEAR(0.8 * n.position[1] + 0.6 * n.position[2], 0.0, 1e-5);
+}
+
 TEST_F(ParticlesTest, SparkColourRunsThroughItsStops) {
     auto pack = [](double r, double g, double b, double a) {
         auto c = [](double v) { return uint32_t(int(v * 127.5)); };
@@ -187,6 +209,18 @@ TEST_F(ParticlesTest, SparkColourRunsThroughItsStops) {
         {-1.0f, 0u},
     };
     for (const Case& c : cases) EXPECT_EQ(sparkColour(c.life), c.colour) << c.life;
+}
+
+TEST_F(ParticlesTest, AWheelSmokesByItsSlipOnceTheGroundMovesUnderIt) {
+    static dynamics::CarDynamics car{};
+    struct Case {
+        float load, slip, gate, amount;
+    } cases[] = {{3000, 0.8f, 1.0f, 0.8f}, {3000, -0.5f, 0.5f, 0.25f}, {3000, 1.0f, 0.0f, 0.0f}, {0, 1.0f, 1.0f, 0.0f},
+                 {-1, 1.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        car.wheel[2].load = c.load, car.wheel[2].slipRatio = c.slip, car.wheel[2].slipGate = c.gate;
+        EXPECT_FLOAT_EQ(dynamics::wheelSmokeAmount(car, 2), c.amount) << c.load << " " << c.slip << " " << c.gate;
+    }
 }
 
 TEST_F(ParticlesTest, SurfacesMakeTheirSmokeKinds) {
@@ -329,6 +363,128 @@ TEST_F(ParticlesTest, AfterAClearTheSameWheelsMakeTheSameSmoke) {
     rvgRandom(), rvgRandom();  // whatever else drew numbers in between
     EXPECT_EQ(run(b), first);
     EXPECT_FALSE(first.empty());
+}
+
+// The smoke drawn through a camera 30 m away looking at the wheels' spot: the frame's packet
+// buffer and the smoke's texture set lie in the game's memory so that the strips can be read.
+class SmokeDrawTest : public GlTest {
+public:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        storage_.assign((kPackets + (64 << 10)) / 8, 0);
+        auto* base = reinterpret_cast<uint8_t*>(storage_.data());
+        rvg_game_memory_set(base, storage_.size() * 8);
+        gfx_set_buffer(base + 64, kPackets - 64);
+        Tex1Build b;
+        b.textures.resize(1);
+        const std::vector<uint8_t> set = tex1_build(b, 0);
+        textures_ = base + kPackets;
+        std::memcpy(textures_, set.data(), set.size());
+        ASSERT_TRUE(texture_set_relocate(textures_, uint32_t(set.size())));
+        list_ = &begin();
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-320, 320, -224, 224, 0.1f, 1000.0f, 320.0f);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgLookAt(10, 3, 26, 10, 0.5f, -4, 0, 1, 0);
+    }
+    void TearDown() override {
+        tex1_set_no_vram(textures_, 0);
+        settings_set_smoke_opacity(0);
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    struct Strip {
+        std::vector<float> corners;
+        std::vector<uint32_t> colours;
+    };
+    std::vector<Strip> strips(size_t from = 0) const {
+        std::vector<Strip> out;
+        const std::vector<RvgCommand> all = ofKind(*list_, RVG_STRIP);
+        for (size_t i = from; i < all.size(); ++i) {
+            const auto* p = reinterpret_cast<const RvgStripPayload*>(all[i].payload);
+            const uint32_t n = uint32_t(p->count);
+            Strip s;
+            const auto* c = reinterpret_cast<const float*>(rvg_game_ptr(p->positions, 12 * n));
+            const auto* k = reinterpret_cast<const uint32_t*>(rvg_game_ptr(p->colours, 4 * n));
+            if (c) s.corners.assign(c, c + 3 * n);
+            if (k) s.colours.assign(k, k + n);
+            out.push_back(s);
+        }
+        return out;
+    }
+    static constexpr size_t kPackets = 1 << 20;
+    std::vector<uint64_t> storage_;
+    uint8_t* textures_ = nullptr;
+    CommandList* list_ = nullptr;
+    GameFpMode fp_;
+};
+
+TEST_F(SmokeDrawTest, SmokeIsDrawnFarthestFirstKeptAboveTheRoadAndFadedByTheSetting) {
+    SmokeLighting l;
+    ParticlePool pool;
+    pool.setLighting(l.bytes);
+    pool.setTextures(textures_);
+    pool.setDepthRange(0.1f, 1000.0f);
+    // Puffs on the road at different distances from the camera, each kind its own size.
+    const float zs[] = {-4, 6, -14, 1, -9};
+    for (int i = 0; i < 5; ++i) {
+        WheelEffect e = wheelOn(i, 0.9f, i);
+        e.position[2] = zs[i];
+        pool.emit(e);
+    }
+    ASSERT_EQ(pool.liveCount(), 5);
+    // The expected order: by distance from the eye along its view, farthest first; the alpha by
+    // the opacities, the kind's opacity and 255, at most 128.
+    struct Expected {
+        float depth, alpha;
+        int kind;
+    };
+    std::vector<Expected> expected;
+    for (uint16_t i = pool.liveHead(); i != ParticlePool::kNone; i = pool.particle(i).next) {
+        const SmokeParticle& p = pool.particle(i);
+        const double fx = 0, fy = -2.5, fz = -30, f = std::sqrt(fy * fy + fz * fz);
+        const double depth = ((p.x - 10) * fx + (p.y - 3) * fy + (p.z - 26) * fz) / f;
+        expected.push_back({float(depth), std::min(128.0f, p.opacity * p.opacity2 * 0.5f * 255.0f), p.kind});
+    }
+    std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.depth > b.depth; });
+
+    for (int choice : {0, 1, 2}) {
+        SCOPED_TRACE(choice);
+        settings_set_smoke_opacity(choice);
+        const float percent = choice == 0 ? 1.0f : choice == 1 ? 0.75f : 0.5f;
+        const size_t before = ofKind(*list_, RVG_STRIP).size();
+        pool.drawParticles(0);
+        const std::vector<Strip> drawn = strips(before);
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(drawn[i].colours.empty());
+            for (uint32_t c : drawn[i].colours) EXPECT_NEAR(float(c >> 24), std::floor(expected[i].alpha * percent), 1.0f);
+            // Cut off at the road (y = 0.5): no corner below it.
+            ASSERT_FALSE(drawn[i].corners.empty());
+            for (size_t k = 1; k < drawn[i].corners.size(); k += 3) EXPECT_GE(drawn[i].corners[k], 0.5f - 1e-3f);
+            EXPECT_LE(drawn[i].corners.size(), 18u);
+        }
+    }
+    // Mode 1: every puff a whole quad, part of it below the road.
+    const size_t before = ofKind(*list_, RVG_STRIP).size();
+    pool.drawParticles(1);
+    const std::vector<Strip> whole = strips(before);
+    ASSERT_EQ(whole.size(), expected.size());
+    for (const Strip& s : whole) {
+        ASSERT_EQ(s.corners.size(), 12u);
+        float lowest = 1e9f;
+        for (size_t k = 1; k < 12; k += 3) lowest = std::min(lowest, s.corners[k]);
+        EXPECT_LT(lowest, 0.5f);
+    }
+    // Without the course's effect textures nothing is drawn.
+    pool.setTextures(nullptr);
+    const size_t none = ofKind(*list_, RVG_STRIP).size();
+    pool.drawParticles(0);
+    EXPECT_EQ(ofKind(*list_, RVG_STRIP).size(), none);
 }
 
 }  // namespace

@@ -606,6 +606,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     std::vector<std::string> passes;
     const CommandList& list = *rvg_current_list();
     const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
+    bool sparksSection = false;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
@@ -613,6 +614,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             uint32_t section = 0;
             std::memcpy(&section, cmd.payload, 4);
             pass = "section " + std::to_string(section);
+            sparksSection = section == 2;
         } else if (cmd.kind == RVG_MODEL) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
@@ -622,6 +624,15 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             // frame.
             const uint32_t colours = reinterpret_cast<const RvgStripPayload*>(cmd.payload)->colours;
             pass = colours >= courseBegins && colours < courseEnds ? "sprites" : "particles";
+            // Sparks and smoke stand where they were made: every corner within reach of the point.
+            const auto* strip = reinterpret_cast<const RvgStripPayload*>(cmd.payload);
+            const auto* corners = reinterpret_cast<const float*>(rvg_game_ptr(strip->positions, 12 * uint32_t(strip->count)));
+            if (pass == "particles" && corners && !sparksSection) {
+                for (int k = 0; k < strip->count; ++k) {
+                    const float dx = corners[3 * k] - ahead[0], dy = corners[3 * k + 1] - ahead[1], dz = corners[3 * k + 2] - ahead[2];
+                    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 8.0f) << k;
+                }
+            }
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
