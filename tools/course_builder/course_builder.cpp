@@ -329,6 +329,55 @@ uint32_t writeGadgetShapes(Writer& w, const Course& c) {
     return g;
 }
 
+// The sprite set: header, group table and groups, entries with their corners' data, materials,
+// then the texture set, every pointer an address of the file's space.
+uint32_t writeSprites(Writer& w, const SpriteSet& s, uint32_t space) {
+    const uint32_t set = w.reserve(44, 64);
+    w.put<uint32_t>(set + 4, space + set);
+    w.put<uint16_t>(set + 16, uint16_t(s.groups.size()));
+    w.put<uint16_t>(set + 18, s.materials);
+    w.put<uint16_t>(set + 20, uint16_t(s.entries.size()));
+    const uint32_t table = w.reserve(4 * uint32_t(s.groups.size()));
+    w.pointer(set + 24, table, space);
+    for (size_t g = 0; g < s.groups.size(); ++g) {
+        const std::vector<SpriteItem>& items = s.groups[g];
+        if (items.empty()) continue;
+        const uint32_t group = w.reserve(4 + 16 * uint32_t(items.size()));
+        w.put<uint16_t>(group, uint16_t(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const uint32_t at = group + 4 + 16 * uint32_t(i);
+            w.put<uint16_t>(at, items[i].code);
+            w.put<int16_t>(at + 2, items[i].material);
+            w.put<float>(at + 4, items[i].x);
+            w.put<float>(at + 8, items[i].y);
+            w.put<float>(at + 12, items[i].z);
+        }
+        w.pointer(table + 4 * uint32_t(g), group, space);
+    }
+    const uint32_t entries = w.reserve(16 * uint32_t(s.entries.size()));
+    w.pointer(set + 36, entries, space);
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+        const SpriteEntry& e = s.entries[i];
+        const uint32_t at = entries + 16 * uint32_t(i);
+        w.put<float>(at, e.halfWidth);
+        w.put<float>(at + 4, e.height);
+        const uint32_t data = w.reserve(48);
+        for (int k = 0; k < 8; ++k) w.put<float>(data + 4 * uint32_t(k), e.uvs[size_t(k)]);
+        for (int k = 0; k < 4; ++k) w.put<uint32_t>(data + 32 + 4 * uint32_t(k), e.colours[size_t(k)]);
+        w.pointer(at + 8, data, space);
+        w.pointer(at + 12, data + 32, space);
+    }
+    if (s.materials) w.pointer(set + 32, w.reserve(80u * s.materials), space);
+    if (s.textures) {
+        const uint32_t size = uint32_t(s.textures(0).size());
+        const uint32_t at = w.reserve(size, 64);
+        const std::vector<uint8_t> bytes = s.textures(space + at);
+        std::memcpy(w.bytes.data() + at, bytes.data(), bytes.size());
+        w.pointer(set + 28, at, space);
+    }
+    return set;
+}
+
 }  // namespace
 
 std::vector<uint8_t> build(const Course& c, const Options& o) {
@@ -350,7 +399,16 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
             std::memcpy(w.bytes.data() + at, set.data(), set.size());
             w.pointer(word, at, S);
         }
-        for (uint32_t word : {120u, 136u, 140u, 104u}) w.pointer(word, w.reserve(64), S);
+        for (uint32_t word : {136u, 140u}) w.pointer(word, w.reserve(64), S);
+        if (c.hasSprites) w.pointer(120, g_layout.sprites = writeSprites(w, c.sprites, S), S);
+        else w.pointer(120, w.reserve(64), S);
+        if (c.effectTextures) {
+            const uint32_t size = uint32_t(c.effectTextures(0).size());
+            const uint32_t at = w.reserve(size, 64);
+            const std::vector<uint8_t> bytes = c.effectTextures(S + at);
+            std::memcpy(w.bytes.data() + at, bytes.data(), bytes.size());
+            w.pointer(104, at, S);
+        }
     }
     if (!c.miniMap.empty()) {
         const uint32_t map = w.reserve(uint32_t(c.miniMap.size()), 64);
@@ -374,6 +432,8 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
         w.put<uint32_t>(lighting + 16, c.lightingFlags);
         for (const auto& v : c.lightingValues)
             if (v.first + 4 <= 3920) w.put<float>(lighting + v.first, v.second);
+        for (const auto& v : c.lightingWords)
+            if (v.first + 4 <= 3920) w.put<uint32_t>(lighting + v.first, v.second);
         w.pointer(128, lighting, S);
     }
     if (!c.gadgetShapeContacts.empty()) w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c), S);

@@ -67,6 +67,26 @@ struct LinePoint {
     int16_t section = 0;
 };
 
+// A sprite set: sprite entries (half width, height, four corners' texture coordinates and
+// colours in strip order), one group of items per course block, a texture set built for its
+// place, and `materials` zeroed 80-byte material records.
+struct SpriteEntry {
+    float halfWidth = 1, height = 1;
+    std::array<float, 8> uvs{};
+    std::array<uint32_t, 4> colours{};
+};
+struct SpriteItem {
+    uint16_t code = 0;  // bit 15: a model packet (none are written), else the entry
+    int16_t material = 0;
+    float x = 0, y = 0, z = 0;
+};
+struct SpriteSet {
+    std::vector<SpriteEntry> entries;
+    std::vector<std::vector<SpriteItem>> groups;  // an empty group is written as a null entry
+    uint16_t materials = 0;
+    std::vector<uint8_t> (*textures)(uint32_t address) = nullptr;
+};
+
 struct Course {
     float length = 0;
     bool closed = true;
@@ -84,11 +104,17 @@ struct Course {
     bool hasLighting = true;
     uint32_t lightingFlags = 0;  // the lighting block's flag word
     std::vector<std::pair<uint32_t, float>> lightingValues;  // further floats of the block by offset
+    std::vector<std::pair<uint32_t, uint32_t>> lightingWords;  // further words of the block by offset
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     bool hasModelSets = true;  // empty model sets and small stand-in blocks at the other blocks' words
     // Model sets by header word, each built for the place it lands at, in place of the empty ones.
     std::vector<std::pair<uint32_t, modelsetbuild::Spec>> modelSets;
+    // The sprite set at the billboards' word (none: a small stand-in block there).
+    bool hasSprites = false;
+    SpriteSet sprites;
+    // The effect texture set (the smoke's), built for its place; none: a stand-in block.
+    std::vector<uint8_t> (*effectTextures)(uint32_t address) = nullptr;
     // The mini-map section's bytes as the course holds them (its texture set's offsets count
     // from the section's start); empty: the course has no map.
     std::vector<uint8_t> miniMap;
@@ -104,7 +130,7 @@ std::vector<uint8_t> build(const Course& course, const Options& options = {});
 // Byte offsets of the blocks in the last built file (tests damage them on purpose).
 struct Layout {
     uint32_t road = 0, sections = 0, crossLines = 0, surfaceGrid = 0, surfaceCells = 0, wallGrid = 0, walls = 0,
-             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0;
+             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0, sprites = 0;
 };
 Layout lastLayout();
 
@@ -129,7 +155,8 @@ void roadSideWalls(Course& course);
 
 // Scenery for loop(): one block of the main model set per road section (the road in two greys
 // alternating by section, grass verges, and a post of its own colour every 50 m on each side),
-// a sky dome, distant hills as the backdrop, a visibility grid of one point per section whose
+// a sky dome, distant hills as the backdrop, trees and marker boards as sprites beside the
+// road, the smoke's textures and kinds, a visibility grid of one point per section whose
 // list names the blocks within 900 m, and a daylight lighting block (view distance, fog, sun).
 void addLoopScenery(Course& course, float straight, float halfCircle);
 

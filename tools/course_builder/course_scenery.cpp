@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "course_builder/course_builder.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace coursebuild {
 namespace {
@@ -73,6 +74,57 @@ Strip wall(float x0, float z0, float x1, float z1, float y0, float h, uint32_t l
     return {{x0, y0, z0, low}, {x0, y0 + h, z0, high}, {x1, y0, z1, low}, {x1, y0 + h, z1, high}};
 }
 
+// A 32-bit RGBA picture of w x h (powers of two) as a Tex1 set of one texture, clamped.
+std::vector<uint8_t> picture(uint32_t address, int log2w, int log2h, uint32_t (*texel)(int x, int y)) {
+    const int w = 1 << log2w, h = 1 << log2h;
+    Tex1Build b;
+    b.sizeBlocks = uint16_t(w * h * 4 / 256);
+    Tex1BuildTexture t;
+    const uint64_t bufferWidth = uint64_t(std::max(1, w / 64));
+    t.tex0 = bufferWidth << 14 | uint64_t(log2w) << 26 | uint64_t(log2h) << 30 | uint64_t(1) << 34;
+    t.clamp = 1 | 1 << 2;  // clamped both ways
+    b.textures = {t};
+    Tex1BuildUpload u;
+    u.fbw = uint8_t(bufferWidth);
+    u.width = uint16_t(w), u.height = uint16_t(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = texel(x, y);
+            u.data.insert(u.data.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+        }
+    b.uploads = {u};
+    return tex1_build(b, address);
+}
+
+// 64 x 32: a fir tree on the left half, a marker board (white, a red band, on two posts) on the
+// right; clear around them.
+uint32_t spriteTexel(int x, int y) {
+    if (x < 32) {
+        const int dx = std::abs(2 * x - 31);  // distance from the middle, in half texels
+        if (y >= 27) return dx <= 3 ? rgb(70, 45, 25) : 0;
+        const int reach = (y * 30) / 27 - (y % 9) * 2;  // three tiers widening downwards
+        if (dx > std::max(2, reach)) return 0;
+        return rgb(20 + (y % 9) * 3, 70 + (x * 7 + y * 3) % 24, 30);
+    }
+    x -= 32;
+    if (y >= 14) return x == 6 || x == 7 || x == 24 || x == 25 ? rgb(90, 90, 90) : 0;
+    if (x < 2 || x > 29 || y < 2) return 0;
+    return y >= 6 && y < 10 ? rgb(200, 30, 30) : rgb(230, 230, 230);
+}
+
+// 64 x 64: four soft round puffs in 2 x 2 cells, white, three quarters opaque at the middle and
+// their alpha falling away to the edge.
+uint32_t smokeTexel(int x, int y) {
+    const double cx = (x % 32) - 15.5 + 2.0 * ((x / 32) - 0.5), cy = (y % 32) - 15.5 + 2.0 * ((y / 32) - 0.5);
+    const double r = std::sqrt(cx * cx + cy * cy) / 15.0;
+    if (r >= 1.0) return 0;
+    const uint32_t a = uint32_t(std::lround(96.0 * (1.0 - r * r) * (1.0 - r * r) * (1.0 - r * r)));
+    return 0x808080u | a << 24;
+}
+
+std::vector<uint8_t> spriteTextures(uint32_t address) { return picture(address, 6, 5, spriteTexel); }
+std::vector<uint8_t> smokeTextures(uint32_t address) { return picture(address, 6, 6, smokeTexel); }
+
 }  // namespace
 
 void addLoopScenery(Course& c, float straight, float halfCircle) {
@@ -115,11 +167,41 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
             }
         }
         addModel(main, {{road}, {left}, {right}, posts});
+        // Trees beside the verges, four to a block on alternating sides at varying distances, and
+        // a marker board at the block's start on the right, 3 m from the road.
+        std::vector<SpriteItem> group;
+        for (int j = 0; j < 4; ++j) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 12.5 + 25.0 * j, x, z, dx, dz);
+            const double side = (j + k) % 2 ? 1.0 : -1.0, out = half + 12.0 + 7.0 * ((k * 7 + j * 3) % 4);
+            group.push_back({0, 1, float(x + side * out * dz), side > 0 ? 0.2f : -0.15f, float(z - side * out * dx)});
+        }
+        {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k, x, z, dx, dz);
+            const double out = -(half + 3.0);
+            group.push_back({1, 1, float(x + out * dz), -0.05f, float(z - out * dx)});
+        }
+        c.sprites.groups.push_back(group);
         double x, z, dx, dz;
         loopCentre(straight, halfCircle, 100.0 * k + 50.0, x, z, dx, dz);
         middles.push_back({x, z});
     }
     c.modelSets.emplace_back(4u, main);
+    // The sprites' entries: the tree (8 m high) and the board, each from its half of the
+    // picture, half a texel in from its edges.
+    const uint32_t white = 0x80808080u;
+    auto entry = [&](float halfWidth, float height, float u0, float u1) {
+        SpriteEntry e;
+        e.halfWidth = halfWidth, e.height = height;
+        const float v0 = 0.5f / 32.0f, v1 = 1.0f - 0.5f / 32.0f;
+        e.uvs = {u0, v0, u0, v1, u1, v0, u1, v1};
+        e.colours = {white, white, white, white};
+        return e;
+    };
+    c.sprites.entries = {entry(3.0f, 8.0f, 0.5f / 64.0f, 0.5f - 0.5f / 64.0f), entry(1.0f, 2.0f, 0.5f + 0.5f / 64.0f, 1.0f - 0.5f / 64.0f)};
+    c.sprites.textures = spriteTextures;
+    c.hasSprites = true;
 
     // The sky: bands from below the horizon (the far ground) up to the top, around the camera.
     msb::Spec sky;
@@ -216,6 +298,19 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     set(2524, {e, a});
     set(2736, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f});
     set(2768, sunLight);
+    // The main view draws the blocks' sprites.
+    c.lightingWords.emplace_back(3888, 1u);
+    // Smoke: light grey tyre smoke on every surface (dust a little browner), over a brightness
+    // floor of a half; drawn straight into the scene, sorted.
+    c.effectTextures = smokeTextures;
+    for (int kind = 0; kind < 6; ++kind) {
+        const bool dust = kind == 1 || kind == 5;
+        // Colour, opacity, size factor, growth, rise, spin, fade; gravity, second-opacity base.
+        set(1232 + 68 * kind, {dust ? 0.75f : 0.9f, dust ? 0.68f : 0.9f, dust ? 0.55f : 0.92f, 0.3f, 2.0f, 1.2f, 0.5f, 40.0f, 0.6f});
+        set(1232 + 68 * kind + 44, {0.0f, 0.5f});
+        c.lightingWords.emplace_back(1232 + 68 * kind + 64, 2u);
+    }
+    set(2320, {0.5f});
 }
 
 }  // namespace coursebuild

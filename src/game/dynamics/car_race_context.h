@@ -10,6 +10,7 @@
 
 struct RaceControls;
 struct DriverLines;
+struct WheelEffect;
 
 namespace dynamics {
 
@@ -65,6 +66,9 @@ public:
     virtual void contactFlags(const CarDynamics&, bool& front, bool& rear) const { front = rear = false; }
     // The start countdown's frames left, which cars on the grid hold their revs for.
     virtual int startCountdown() const { return 0; }
+    // A wheel's smoke and dust of this tick, for the course's particles; called from the stage
+    // after the collisions.
+    virtual void emitWheelEffect(const WheelEffect&) {}
 };
 
 }  // namespace dynamics

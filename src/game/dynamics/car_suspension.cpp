@@ -7,6 +7,7 @@
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/wheel_effect.h"
 
 namespace dynamics {
 
@@ -331,6 +332,7 @@ void carDynamicsPostStep(CarDynamics& car, CarRaceContext& race) {
     carBodyPose(car);
     carDistanceStep(car);
     carDynamicsCheck(car);
+    wheelEffectsEmit(car, race);
 }
 
 }  // namespace dynamics

@@ -1,7 +1,11 @@
 #include "game/dynamics/course_draw.h"
 
+#include <cstring>
+
 #include "game/base/game_printf.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/gl/course_sprites.h"
+#include "game/gl/gl_tex1.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_matrix.h"
@@ -26,6 +30,16 @@ void drawListed(void* set, const CourseVisibleList& list) {
 }
 
 }  // namespace
+
+const void* courseEffectTextures(const CourseBlock& c) {
+    const uint32_t at = courseHeaderOffset(c, kEffectTextures);
+    return at && c.fits(at, 48, 16) ? c.data + at : nullptr;
+}
+
+void* courseSpriteSet(const CourseBlock& c) {
+    const uint32_t at = courseHeaderOffset(c, kBillboards);
+    return at && c.fits(at, course_sprites::kHeaderBytes, 4) ? c.data + at : nullptr;
+}
 
 const VisibilityPoint* courseVisibilityAt(const CourseBlock& c, uint32_t grid, float x, float y, float z) {
     const auto* g = c.at<VisibilityGridHeader>(grid);
@@ -75,18 +89,41 @@ void courseRelocateModelSets(const CourseBlock& c, const char* name) {
         gamePrintf("PC: course %s: the model set at header word %u is left out\n", name ? name : "?", word);
         *reinterpret_cast<uint32_t*>(c.data + word) = 0;
     }
+    if (const void* textures = courseEffectTextures(c)) {
+        // Checked within the bytes the set says it has, as far as the course reaches.
+        const uint32_t room = c.size - courseHeaderOffset(c, kEffectTextures);
+        uint32_t size;
+        std::memcpy(&size, static_cast<const uint8_t*>(textures) + 12, 4);
+        if (size > room || !texture_set_relocate(const_cast<void*>(textures), size)) {
+            gamePrintf("PC: course %s: its effect textures are left out\n", name ? name : "?");
+            *reinterpret_cast<uint32_t*>(c.data + kEffectTextures) = 0;
+        }
+    }
+    if (void* sprites = courseSpriteSet(c); sprites && !relocateCourseSpriteSet(sprites, c.size - courseHeaderOffset(c, kBillboards), name))
+        *reinterpret_cast<uint32_t*>(c.data + kBillboards) = 0;
 }
 
 void courseForgetModelSets(const CourseBlock& c) {
     for (uint32_t word : kModelSets)
         if (void* set = courseModelSet(c, word)) modelSetForgetTextures(set);
+    if (const void* textures = courseEffectTextures(c)) tex1_set_no_vram(const_cast<void*>(textures), 0);
+    if (const void* sprites = courseSpriteSet(c)) courseSpritesForgetTextures(sprites);
 }
 
-void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint32_t) {
+void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint32_t drawFlags) {
     setModelSetCallback(nullptr);
-    if (void* set = courseModelSet(c, kMainModels)) {
-        if (list && list->blocks) drawListed(set, *list);
-        else drawModelSet(set);
+    void* set = courseModelSet(c, kMainModels);
+    const void* sprites = courseSpriteSet(c);
+    if (list && list->blocks) {
+        if (set) drawListed(set, *list);
+        if (sprites && (drawFlags & 1)) {
+            beginCourseSprites(sprites);
+            for (uint32_t i = 0; i < list->count; ++i) drawCourseSpriteGroup(sprites, list->blocks[i]);
+            endCourseSprites();
+        }
+    } else {
+        if (set) drawModelSet(set);
+        drawCourseSpriteSet(sprites);
     }
     if (void* overlay = courseModelSet(c, kOverlayModels)) drawModelSet(overlay);
 }
@@ -135,8 +172,29 @@ void courseDrawBackdrop(const CourseBlock& c) {
 
 void courseResetAnimations(const CourseBlock& c) {
     for (uint32_t word : kAnimatedSets) resetModelSetPaletteAnims(courseModelSet(c, word), -1);
+    courseSpritesRestartPalettes(courseSpriteSet(c), -1);
 }
 
 void courseApplyPaletteAnims(const CourseBlock& c) {
     for (uint32_t word : kAnimatedSets) applyModelSetPaletteAnims(courseModelSet(c, word));
+    courseSpritesApplyPalettes(courseSpriteSet(c));
+}
+
+void courseStepAnimations(const CourseBlock& c, int id, float seconds) {
+    for (uint32_t word : kAnimatedSets) stepModelSetAnimations(courseModelSet(c, word), seconds, id);
+    courseSpritesAdvancePalettes(courseSpriteSet(c), seconds, id);
+}
+
+void courseReleaseAnimation(const CourseBlock& c, int id) {
+    for (uint32_t word : kAnimatedSets) releaseModelSetPaletteAnims(courseModelSet(c, word), id);
+    courseSpritesResumePalettes(courseSpriteSet(c), id);
+}
+
+void courseSetCountdown(const CourseBlock& c, float seconds) {
+    // Run the countdown's animations far past their end and release them, then wind them back
+    // by the countdown and release them again: they reach their end as the countdown does.
+    courseStepAnimations(c, 1, 100.0f);
+    courseReleaseAnimation(c, 1);
+    courseStepAnimations(c, 1, -seconds);
+    courseReleaseAnimation(c, 1);
 }

@@ -25,7 +25,8 @@ CourseVisibleList courseVisibleList(const CourseBlock& course, const course::Vis
 // Relocates the course's model sets in place after the course itself. A set that is damaged is
 // logged and made absent (its header word 0): the course is drawn without it.
 void courseRelocateModelSets(const CourseBlock& course, const char* name);
-// Takes the sets' textures off the graphics library's lists before the course's block is freed.
+// Takes the sets' textures (the sprites' and the smoke's too) off the graphics library's lists
+// before the course's block is freed.
 void courseForgetModelSets(const CourseBlock& course);
 // A model set of the course by its header word (null when absent).
 void* courseModelSet(const CourseBlock& course, uint32_t headerWord);
@@ -33,7 +34,8 @@ void* courseModelSet(const CourseBlock& course, uint32_t headerWord);
 // The blocks visible from the eye by the grid at a header word (8 main, 16 full detail, 12
 // and 28 the mirror's), then the overlay set; with no grid, the whole main set.
 void courseDrawVisible(const CourseBlock& course, uint32_t gridWord, const float eye[3], uint32_t drawFlags);
-// The listed blocks of the main set (with no list the whole set), then the overlay set whole.
+// The listed blocks of the main set and, with bit 0 of the flags, their sprites (with no list
+// the whole set and every sprite), then the overlay set whole.
 void courseDrawBlocks(const CourseBlock& course, const CourseVisibleList* list, uint32_t drawFlags);
 // A whole model set around the camera (fog at distance 0 and amount 1, the matrix's translation
 // cleared); 0 when the set is absent.
@@ -44,3 +46,14 @@ void courseDrawBackdrop(const CourseBlock& course);
 // and B): all restarted at the race's start, and applied after each drawn frame.
 void courseResetAnimations(const CourseBlock& course);
 void courseApplyPaletteAnims(const CourseBlock& course);
+// Animations of one id in those sets and the sprite set: advanced by a time step, or their
+// stopped count lowered by one.
+void courseStepAnimations(const CourseBlock& course, int id, float seconds);
+void courseReleaseAnimation(const CourseBlock& course, int id);
+// Readies the course's animations of id 1 (its start lights and boards) for a countdown of that
+// many seconds, so that they reach their end as it does.
+void courseSetCountdown(const CourseBlock& course, float seconds);
+// The course's effect texture set (the smoke's), null when it has none.
+const void* courseEffectTextures(const CourseBlock& course);
+// The course's sprite set (trees, boards and the like at its blocks), null when it has none.
+void* courseSpriteSet(const CourseBlock& course);

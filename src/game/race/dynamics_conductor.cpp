@@ -201,6 +201,10 @@ void DynamicsConductor::contactFlags(const CarDynamics& c, bool& front, bool& re
 
 int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
 
+void DynamicsConductor::emitWheelEffect(const WheelEffect& effect) {
+    if (course) course->emitWheelEffect(effect);
+}
+
 int DynamicsConductor::lapRecordIndex(int i, int) const { return cars[i].workBytes[1]; }
 
 void DynamicsConductor::collide() {

@@ -177,6 +177,7 @@ public:
     uint32_t raceClockMs() const override { return raceClock / 3; }
     void contactFlags(const dynamics::CarDynamics& car, bool& front, bool& rear) const override;
     int startCountdown() const override;
+    void emitWheelEffect(const WheelEffect& effect) override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};

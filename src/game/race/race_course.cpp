@@ -6,6 +6,7 @@
 #include "game/base/game_printf.h"
 #include "game/base/unit_arena.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_files.h"
 #include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
@@ -138,4 +139,14 @@ uint32_t RaceCourse::lightingFlags() const {
     uint32_t flags;
     std::memcpy(&flags, l + 16, 4);
     return flags;
+}
+
+void RaceCourse::emitWheelEffect(const WheelEffect& effect) {
+    if (particles_) particles_->emit(effect);
+}
+
+const void* RaceCourse::effectTextures() const { return loaded() ? courseEffectTextures(block_) : nullptr; }
+
+void courseSetCountdown(RaceCourse* course, float seconds) {
+    if (course && course->loaded()) courseSetCountdown(course->block(), seconds);
 }

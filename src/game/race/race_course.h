@@ -10,6 +10,10 @@
 #include "game/dynamics/course_road.h"
 #include "game/hud/mini_map_section.h"
 
+class ParticlePool;
+class ParticleManager;
+struct WheelEffect;
+
 // What placing the course gadgets needs of the race's rigid bodies.
 class CourseGadgetTaker {
 public:
@@ -36,6 +40,14 @@ public:
     const CourseRoadView& road() const { return road_; }
 
     void linkGadgets(CourseGadgetTaker* gadgets) { gadgets_ = gadgets; }
+    // The race's smoke and sparks, linked at its start.
+    void linkParticles(ParticlePool* pool, ParticleManager* sparks) { particles_ = pool, sparks_ = sparks; }
+    ParticlePool* particles() const { return particles_; }
+    ParticleManager* sparks() const { return sparks_; }
+    // A wheel's smoke of this tick, to the linked pool (nothing without one).
+    void emitWheelEffect(const WheelEffect& effect);
+    // The course's effect textures (the smoke's), null when it has none.
+    const void* effectTextures() const;
     void placeGadgets();
     void tick(float) {}
 
@@ -77,4 +89,10 @@ private:
     CameraTrackSet cameras_;
     MiniMapSection miniMap_;
     CourseGadgetTaker* gadgets_ = nullptr;
+    ParticlePool* particles_ = nullptr;
+    ParticleManager* sparks_ = nullptr;
 };
+
+// Readies the course's countdown animations (start lights, boards) for a countdown of that many
+// seconds; nothing without a loaded course.
+void courseSetCountdown(RaceCourse* course, float seconds);

@@ -6,7 +6,9 @@
 
 #include "engine/rvg/native/rvg_record.h"
 #include "game/app/pc_frame.h"
+#include "game/camera/view_settings.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -79,6 +81,8 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgPixelRatio(kPixelRatio);
     const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
     if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
+    // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
+    fov_apply_setting(mode != kRaceLive, false);
     updateLodProjection(1.0f);
     rvgMatrixMode(0);
     rvgLoadIdentity();
@@ -87,8 +91,8 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
     frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
 
-    // The course's lighting, its sky, its backdrop (the sun's disc is not drawn yet); then, the
-    // depth cleared, the course and the cars in front.
+    // The course's lighting, its sky, its backdrop (the sun's disc is the flares', not drawn yet);
+    // then, the depth cleared, the course with its sprites and the cars in front.
     if (course) {
         courseLightingApply(lighting);
         courseDrawModel(course->block(), course::kSkyModels);
@@ -104,11 +108,17 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClearColor(0);
     drawCars(-1, 1);
 
-    // The flares, particles, smoke and the picture's copy are not drawn yet: their sections stay
-    // marked in their order for the renderer's diagnostics.
+    // The sparks (the flares and the picture's copy are not drawn yet: their sections stay marked
+    // in their order for the renderer's diagnostics).
     rvg_record_gpu_section(kSectionFlares);
+    if (sparks()) sparks()->draw();
     rvg_record_gpu_section(kSectionCopy);
+    // The tyre smoke over the scene, within the camera's depth range.
     rvg_record_gpu_section(kSectionSmoke);
+    if (particles()) {
+        particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
+        particles()->draw(0);
+    }
     rvg_record_gpu_section(kSectionFlareDraw);
     rvg_record_gpu_section(kSectionOverlays);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);

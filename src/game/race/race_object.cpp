@@ -13,6 +13,7 @@
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
@@ -421,8 +422,17 @@ RacePS2Base::~RacePS2Base() {
 void RacePS2Base::start(int m) {
     aborting = 0;
     RaceBase::start(m);
-    if (organization && organization->course && organization->course->loaded())
-        courseResetAnimations(organization->course->block());
+    if (!particles_) particles_ = std::make_unique<ParticlePool>();
+    if (!sparks_) sparks_ = std::make_unique<ParticleManager>();
+    particles_->clear();
+    sparks_->reset();
+    RaceCourse* course = organization ? organization->course : nullptr;
+    if (course) {
+        course->linkParticles(particles_.get(), sparks_.get());
+        particles_->setTextures(course->effectTextures());
+        particles_->setLighting(course->lighting());
+    }
+    if (course && course->loaded()) courseResetAnimations(course->block());
     cutFadeDuration = 1.0f;
     cutFadeTime = 0.0f;
     drawnFrames = 0;
@@ -439,6 +449,8 @@ int RacePS2Base::processEvents() {
 
 void RacePS2Base::tickBy(float dt) {
     step(dt);
+    if (particles_) particles_->update(dt);
+    if (sparks_) sparks_->tick(false, dt);
     if (!noDisplay) updateCarSounds();
     tickCarModels();
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);

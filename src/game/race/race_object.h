@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "game/camera/camera_manager.h"
 #include "game/race/game_object.h"
@@ -13,6 +14,8 @@
 #include "game/race/race_lap_records.h"
 
 class RaceOrganization;
+class ParticlePool;
+class ParticleManager;
 class DynamicsConductor;
 class RaceBGMBase;
 class RaceEntryInput;
@@ -213,10 +216,18 @@ public:
     // The course's blocks visible from the camera's eye.
     virtual void drawCourse();
 
+    // The race's tyre smoke and sparks, made at its first start.
+    ParticlePool* particles() const { return particles_.get(); }
+    ParticleManager* sparks() const { return sparks_.get(); }
+
     int32_t aborting = 0;
     float cutFadeTime = 0.0f;
     float cutFadeDuration = 1.0f;
     uint8_t drawnFrames = 0;
     // Its held word's bit 29 holds the race still.
     RaceInput input;
+
+private:
+    std::unique_ptr<ParticlePool> particles_;
+    std::unique_ptr<ParticleManager> sparks_;
 };

@@ -1,6 +1,6 @@
 // What the race's information, organisation, entries and music call in areas that are not
 // built yet: the race database's EVENT rows, the car data the opponents are made from, the
-// gameplay options' hooks, the course's countdown display and the streamed music. Each
+// gameplay options' hooks and the streamed music. Each
 // declaration moves to its own area's header when that area arrives; until then
 // race_services_placeholder.cpp stands in for them in the game and the tests link doubles. The
 // streamed music's are built over the game's music code (race_music.cpp).
@@ -141,10 +141,6 @@ void gear_shift_race_start(RaceOrganization& organization, RaceInformation& info
 // H-shifter, the gate's gear (64 + gate) go into the live controls before they are recorded, so
 // replays carry them. wheelFirst asks the wheel's binding before the pad's.
 void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst);
-
-// --- course display ------------------------------------------------------------------------
-
-void courseSetCountdown(RaceCourse* course, float seconds);
 
 // --- streamed music --------------------------------------------------------------------------
 

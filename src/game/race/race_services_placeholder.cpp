@@ -1,5 +1,5 @@
-// Stands in for the gameplay options' hooks and the course's countdown display until their
-// areas are built: options at their defaults.
+// Stands in for the gameplay options' hooks until their areas are built: options at their
+// defaults.
 #include "game/race/race_services.h"
 
 void raceOptionsFromGameStatus(int32_t options[6]) {
@@ -17,7 +17,6 @@ void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
 // The realistic clutch is not built: no race runs in clutch mode, so no pedal is read.
 void clutch_read_pedal(int, RaceControls&, bool) {}
-void courseSetCountdown(RaceCourse*, float) {}
 
 
 float tyre_effect_param(int, int) { return 1.0f; }

@@ -5,6 +5,9 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "game/camera/camera_math.h"
+#include "game/camera/view_settings.h"
+#include "game/gl/gl_matrix.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -61,6 +64,52 @@ TEST(CameraMath, RotDamperSettlesOnAStillTarget) {
     float angle = 0;
     for (int i = 0; i < 600; ++i) angle = d.step(40.0f, 30.0f, 0, true);
     EXPECT_NEAR(angle, 40.0f, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The projection's vertical half angle, degrees.
+float halfAngle() {
+    float p[16];
+    rvgGetMatrix(p);
+    return std::atan(1.0f / std::fabs(p[5])) * 57.29578f;
+}
+
+TEST(FieldOfView, TheSettingScalesTheViewsHalfAngleWithinFiveAndEightyFiveDegrees) {
+    GameFpMode fp;
+    struct Case {
+        int fov, replayFov;
+        bool replay, skip;
+        float focal;      // of a 448-unit-high window: the half angle is atan(224 / focal)
+        float expected;   // degrees, of the half angle afterwards; 0: unchanged
+    } cases[] = {
+        {110, 100, false, false, 320.0f, 1.10f * 34.99202f},
+        {50, 100, false, false, 320.0f, 0.5f * 34.99202f},
+        {100, 60, false, false, 320.0f, 0.0f},
+        {100, 60, true, false, 320.0f, 0.6f * 34.99202f},
+        {150, 100, false, true, 320.0f, 0.0f},      // a cockpit view keeps its own
+        {200, 100, false, false, 100.0f, 85.0f},    // 2 x 65.9 held at 85
+        {50, 100, false, false, 2000.0f, 5.0f},     // 6.4 / 2 held at 5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fov << " " << c.replayFov << " " << c.replay << " " << c.skip);
+        settings_set_fov(c.fov);
+        settings_set_replay_fov(c.replayFov);
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-320, 320, -224, 224, 0.1f, 1000.0f, c.focal);
+        const float before = halfAngle();
+        fov_apply_setting(c.replay, c.skip);
+        EXPECT_NEAR(halfAngle(), c.expected > 0 ? c.expected : before, 0.01f);
+        if (c.expected == 0) {
+            EXPECT_EQ(fov_scale_factor(), 1.0f);
+        }
+        rvgMatrixMode(0);
+    }
+    settings_set_fov(100);
+    settings_set_replay_fov(100);
 }
 
 }  // namespace

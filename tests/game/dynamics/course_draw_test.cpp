@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "game/dynamics/course_draw.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/gl/course_sprites.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
@@ -34,21 +35,31 @@ public:
         setModelLodMode(2);
     }
     void TearDown() override {
+        if (block_.data) courseForgetModelSets(block_);
         setModelLodMode(0);
         GlTest::TearDown();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     }
 
-    void load(const Course& c) {
+    // The frame's packet buffer and the course share the game's memory, so that what a draw
+    // records of either can be read back.
+    void load(const Course& c, void (*damage)(uint8_t* course) = nullptr) {
         course_ = c;
-        const std::vector<uint8_t> bytes = coursebuild::build(c);
+        if (block_.data) courseForgetModelSets(block_);
+        std::vector<uint8_t> bytes = coursebuild::build(c);
+        if (damage) damage(bytes.data());
+        constexpr size_t kPackets = 1 << 20;
+        storage_.assign((kPackets + bytes.size()) / 8 + 16, 0);
+        uint8_t* base = reinterpret_cast<uint8_t*>(storage_.data());
+        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
         // 64-byte aligned, as the course arena gives it.
-        storage_.assign(bytes.size() / 8 + 16, 0);
-        uint8_t* data = reinterpret_cast<uint8_t*>(storage_.data());
-        data += (64 - reinterpret_cast<uintptr_t>(data) % 64) % 64;
+        uint8_t* data = base + kPackets;
         std::memcpy(data, bytes.data(), bytes.size());
         block_ = CourseBlock{data, uint32_t(bytes.size())};
-        rvg_game_memory_set(data, bytes.size());
+        rvgEndFrame();
+        gfx_set_buffer(base + 64, kPackets - 64);
+        list_ = &begin();
+        rvg_game_memory_set(base, kPackets + bytes.size());
         ASSERT_TRUE(courseRelocate(block_, "test.crs"));
         courseRelocateModelSets(block_, "test.crs");
     }
@@ -226,6 +237,171 @@ TEST_F(CourseDrawTest, ACourseWithoutModelSetsDrawsNothing) {
     const float eye[3] = {0, 2, 0};
     courseDrawVisible(block(), course::kMainGrid, eye, 1);
     EXPECT_EQ(modelDraws(), before);
+}
+
+// The sprites a frame drew after its first `from` strips: each strip's four corners, texture
+// coordinates and colours as the recorded references name them in the game's memory.
+struct DrawnSprite {
+    std::vector<float> corners, uvs;
+    std::vector<uint32_t> colours;
+};
+std::vector<DrawnSprite> drawnSprites(const CommandList& list, size_t from = 0) {
+    std::vector<DrawnSprite> out;
+    const std::vector<RvgCommand> strips = GlTest::ofKind(list, RVG_STRIP);
+    for (size_t i = from; i < strips.size(); ++i) {
+        const auto* p = reinterpret_cast<const RvgStripPayload*>(strips[i].payload);
+        DrawnSprite d;
+        EXPECT_EQ(p->count, 4);
+        const auto* corners = reinterpret_cast<const float*>(rvg_game_ptr(p->positions, 48));
+        const auto* uvs = reinterpret_cast<const float*>(rvg_game_ptr(p->uvs, 32));
+        const auto* colours = reinterpret_cast<const uint32_t*>(rvg_game_ptr(p->colours, 16));
+        if (corners) d.corners.assign(corners, corners + 12);
+        if (uvs) d.uvs.assign(uvs, uvs + 8);
+        if (colours) d.colours.assign(colours, colours + 4);
+        out.push_back(d);
+    }
+    return out;
+}
+
+// The sprites of the listed blocks as they should stand for a viewer looking along `forward`:
+// upright, their width across the forward direction's heading.
+std::vector<DrawnSprite> expectedSprites(const coursebuild::SpriteSet& set, const std::vector<int>& blocks,
+                                         const float forward[3]) {
+    // Right of a heading (fx, fz) with y up: (-fz, fx) normalised.
+    const double length = std::hypot(double(forward[0]), double(forward[2]));
+    const double rx = -forward[2] / length, rz = forward[0] / length;
+    std::vector<DrawnSprite> out;
+    for (int b : blocks) {
+        for (const coursebuild::SpriteItem& item : set.groups[size_t(b)]) {
+            const coursebuild::SpriteEntry& e = set.entries[item.code];
+            const double w = e.halfWidth, h = e.height;
+            DrawnSprite d;
+            d.corners = {float(item.x - rx * w), float(item.y + h), float(item.z - rz * w),
+                         float(item.x - rx * w), item.y,            float(item.z - rz * w),
+                         float(item.x + rx * w), float(item.y + h), float(item.z + rz * w),
+                         float(item.x + rx * w), item.y,            float(item.z + rz * w)};
+            d.uvs.assign(e.uvs.begin(), e.uvs.end());
+            d.colours.assign(e.colours.begin(), e.colours.end());
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+void expectSprites(const std::vector<DrawnSprite>& drawn, const std::vector<DrawnSprite>& expected) {
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "sprite " << i);
+        ASSERT_EQ(drawn[i].corners.size(), 12u);
+        for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(drawn[i].corners[k], expected[i].corners[k], 2e-3f) << k;
+        EXPECT_EQ(drawn[i].uvs, expected[i].uvs);
+        EXPECT_EQ(drawn[i].colours, expected[i].colours);
+    }
+}
+
+TEST_F(CourseDrawTest, SpritesOfTheVisibleBlocksStandAtTheirPointsFacingTheViewer) {
+    load(scenery());
+    ASSERT_NE(courseSpriteSet(block()), nullptr);
+    // Eyes looking along the road, across it, up a slope and straight down the z axis.
+    struct View {
+        float eye[3], target[3];
+    } views[] = {{{0, 2, 0}, {50, 2, 0}}, {{480, 3, -2}, {470, 1, -80}}, {{-600, 2, -300}, {-650, 40, -280}},
+                 {{200, 40, -318}, {200, 30, -400}}, {{-300, 2, 1}, {-300.5f, 2, 60}}};
+    for (const View& v : views) {
+        SCOPED_TRACE(testing::Message() << v.eye[0] << ", " << v.eye[1] << ", " << v.eye[2]);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgLookAt(v.eye[0], v.eye[1], v.eye[2], v.target[0], v.target[1], v.target[2], 0, 1, 0);
+        const float forward[3] = {v.target[0] - v.eye[0], v.target[1] - v.eye[1], v.target[2] - v.eye[2]};
+        const int point = expectedPoint(v.eye[0], v.eye[1], v.eye[2]);
+        const std::vector<uint16_t>& visible = course_.grid.points[size_t(point)].visible;
+        const std::vector<int> blocks(visible.begin(), visible.end());
+
+        size_t before = ofKind(*list_, RVG_STRIP).size();
+        courseDrawVisible(block(), course::kMainGrid, v.eye, 1);
+        expectSprites(drawnSprites(*list_, before), expectedSprites(course_.sprites, blocks, forward));
+        // Without bit 0 of the draw flags the blocks come without their sprites.
+        before = ofKind(*list_, RVG_STRIP).size();
+        courseDrawVisible(block(), course::kMainGrid, v.eye, 0xFFFFFFFEu);
+        EXPECT_EQ(ofKind(*list_, RVG_STRIP).size(), before);
+    }
+}
+
+TEST_F(CourseDrawTest, ACourseWithoutGridDrawsEverySpriteWhateverTheFlags) {
+    Course c = scenery();
+    c.hasVisibilityGrid = false;
+    load(c);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    rvgLookAt(0, 2, 0, 0, 2, -10, 0, 1, 0);
+    const float eye[3] = {0, 2, 0}, forward[3] = {0, 0, -10};
+    std::vector<int> every(30);
+    for (int k = 0; k < 30; ++k) every[size_t(k)] = k;
+    courseDrawVisible(block(), course::kMainGrid, eye, 0);
+    expectSprites(drawnSprites(*list_), expectedSprites(course_.sprites, every, forward));
+}
+
+// Damaged sprite sets: each is refused whole at load (the course keeps its blocks) and nothing
+// of it is drawn.
+TEST_F(CourseDrawTest, ADamagedSpriteSetIsLeftOutAndTheCourseStillDraws) {
+    struct Damage {
+        const char* what;
+        uint32_t field;  // from the set's start
+        int32_t add;     // added to the word there (a count's half word when the field is below 24)
+    } damages[] = {
+        {"group table outside", 24, 0x10000000},
+        {"entries outside", 36, -0x10000000},
+        {"more entries than written past the end", 20, 0x7000},
+        {"an item naming a sprite it lacks", 0, 0},
+        {"a texture set outside", 28, 0x01000000},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        static Damage current;
+        current = d;
+        load(scenery(), [](uint8_t* course) {
+            const uint32_t set = coursebuild::lastLayout().sprites;
+            uint8_t* p = course + set;
+            if (current.field == 0) {
+                // The first item of the first group names entry 9 of 2.
+                uint32_t table, self;
+                std::memcpy(&table, p + 24, 4);
+                std::memcpy(&self, p + 4, 4);
+                uint32_t group;
+                std::memcpy(&group, p + (table - self), 4);
+                const uint16_t nine = 9;
+                std::memcpy(p + (group - self) + 4, &nine, 2);
+            } else if (current.field < 24) {
+                uint16_t v;
+                std::memcpy(&v, p + current.field, 2);
+                v = uint16_t(v + current.add);
+                std::memcpy(p + current.field, &v, 2);
+            } else {
+                uint32_t v;
+                std::memcpy(&v, p + current.field, 4);
+                v += uint32_t(current.add);
+                std::memcpy(p + current.field, &v, 4);
+            }
+        });
+        EXPECT_EQ(courseSpriteSet(block()), nullptr);
+        const float eye[3] = {0, 2, 0};
+        const size_t models = modelDraws(), strips = ofKind(*list_, RVG_STRIP).size();
+        courseDrawVisible(block(), course::kMainGrid, eye, 1);
+        EXPECT_GT(modelDraws(), models);
+        EXPECT_EQ(ofKind(*list_, RVG_STRIP).size(), strips);
+    }
+}
+
+TEST_F(CourseDrawTest, ASpriteSetRelocatedTwiceKeepsItsReferences) {
+    load(scenery());
+    void* set = courseSpriteSet(block());
+    ASSERT_NE(set, nullptr);
+    std::vector<uint8_t> before(static_cast<uint8_t*>(set), static_cast<uint8_t*>(set) + 44);
+    ASSERT_TRUE(relocateCourseSpriteSet(set, block().size - courseHeaderOffset(block(), course::kBillboards), "again"));
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(set), static_cast<uint8_t*>(set) + 44), before);
+    uint32_t self;
+    std::memcpy(&self, static_cast<uint8_t*>(set) + 4, 4);
+    EXPECT_EQ(self, rvg_game_ref(set));
 }
 
 // A lighting block with its fields set at their offsets.

@@ -47,7 +47,6 @@ void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) {
     d.clutchReads.push_back({player, wheelFirst});
     if (d.clutchByte) controls.clutch = d.clutchByte;
 }
-void courseSetCountdown(RaceCourse*, float seconds) { raceDoubles().countdownShown = seconds; }
 
 const MusicSongRow* musicSourceSongs(int source, int* count) {
     std::vector<MusicSongRow>& rows = source == 20 ? raceDoubles().raceSongs : raceDoubles().demoSongs;

@@ -24,7 +24,6 @@ struct RaceDoubles {
     bool raceMusicOn = true;
     bool replayMusicOn = true;
     bool ghostOn = true;
-    float countdownShown = -1.0f;
     int courseKind = 0;          // the surface of every course
     bool modelFiles = true;      // every car model has a file
     int soundsLeft = 8;          // cars that may still sound this frame

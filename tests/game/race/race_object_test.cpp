@@ -12,6 +12,7 @@
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_particles.h"
 #include "game/gl/screen_buffers.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
@@ -573,13 +574,39 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
         if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
     sets[rvg_game_ref(block.data + block.size)] = "after";
 
-    beginRecordedFrame();
     TestRace race;
     race.organization = &fx.organization;
+    race.start(kRaceLive);
+    ASSERT_NE(race.particles(), nullptr);
+    ASSERT_NE(race.sparks(), nullptr);
     screenBuffers().init();
+    // Smoke and sparks 20 m in front of the camera's eye, on its ground.
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    race.cameraManager().applyView();
+    float view[16];
+    rvgGetMatrix(view);
+    const CameraManager& cameras = race.cameraManager();
+    const float ahead[3] = {cameras.eyeX() - 20.0f * view[2], cameras.eyeY() - 20.0f * view[6],
+                            cameras.eyeZ() - 20.0f * view[10]};
+    WheelEffect smoke{};
+    smoke.surface = 0, smoke.brightness = 1.0f, smoke.amount = 1.0f;
+    std::memcpy(smoke.position, ahead, sizeof ahead);
+    smoke.plane[1] = 1.0f, smoke.plane[3] = -(ahead[1] - 1.0f);
+    for (int i = 0; i < 8; ++i) fx.course.emitWheelEffect(smoke);
+    const float thrown[3] = {5, 3, 0};
+    race.sparks()->emitSparks(ahead, thrown, smoke.plane, 20);
+    // A first frame marks the sparks' points; the second draws their streaks.
+    beginRecordedFrame();
+    race.draw(&screenBuffers().colour.current());
+    race.sparks()->tick(false, 1.0f / 60.0f);
+    rvgEndFrame();
+    beginRecordedFrame();
     race.draw(&screenBuffers().colour.current());
     std::vector<std::string> passes;
     const CommandList& list = *rvg_current_list();
+    const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
+    bool sparksSection = false;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
@@ -587,15 +614,31 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             uint32_t section = 0;
             std::memcpy(&section, cmd.payload, 4);
             pass = "section " + std::to_string(section);
+            sparksSection = section == 2;
         } else if (cmd.kind == RVG_MODEL) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
             pass = it == sets.begin() ? "?" : std::prev(it)->second;
+        } else if (cmd.kind == RVG_STRIP) {
+            // The course's sprites take their colours from the course; sparks and smoke from the
+            // frame.
+            const uint32_t colours = reinterpret_cast<const RvgStripPayload*>(cmd.payload)->colours;
+            pass = colours >= courseBegins && colours < courseEnds ? "sprites" : "particles";
+            // Sparks and smoke stand where they were made: every corner within reach of the point.
+            const auto* strip = reinterpret_cast<const RvgStripPayload*>(cmd.payload);
+            const auto* corners = reinterpret_cast<const float*>(rvg_game_ptr(strip->positions, 12 * uint32_t(strip->count)));
+            if (pass == "particles" && corners && !sparksSection) {
+                for (int k = 0; k < strip->count; ++k) {
+                    const float dx = corners[3 * k] - ahead[0], dy = corners[3 * k + 1] - ahead[1], dz = corners[3 * k + 2] - ahead[2];
+                    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 8.0f) << k;
+                }
+            }
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "section 2", "section 3",
-                                                "section 6", "section 7", "section 8", "section 0"}));
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "section 2",
+                                                "particles", "section 3", "section 6", "particles", "section 7",
+                                                "section 8", "section 0"}));
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
     float projection[16];
@@ -603,9 +646,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     rvgGetMatrix(projection);
     rvgMatrixMode(0);
     EXPECT_NEAR(projection[14] / (projection[10] + 1.0f), 2000.0f, 1.0f);
-    EXPECT_EQ(race.drawnFrames, 1);
-    race.draw(&screenBuffers().colour.current());
     EXPECT_EQ(race.drawnFrames, 3);
+    race.draw(&screenBuffers().colour.current());
+    EXPECT_EQ(race.drawnFrames, 7);
     // A race that shows nothing records nothing.
     const uint32_t recorded = list.count();
     race.noDisplay = 1;

@@ -188,7 +188,7 @@ TEST_F(RaceStartTest, StartStyleOneCountsDownFourSeconds) {
     EXPECT_EQ(o->eventCount(2), 1);
     ASSERT_EQ(o->takeEvent(20, &music), 1);
     EXPECT_EQ(music, 27);
-    EXPECT_EQ(raceDoubles().countdownShown, 4.0f);
+    EXPECT_EQ(o->countdownSeconds, 4);
     EXPECT_EQ(stepsUntil(*o, 4, 1000), 239);  // the 240th step counting the first
 }
 
@@ -197,8 +197,8 @@ TEST_F(RaceStartTest, StartStylesPostTheirEvents) {
         int style, countdown;
         int countdownEvents;
         intptr_t music;  // 0: none
-        float shown;
-    } cases[] = {{0, 0, 0, 0, 0.0f}, {0, 3, 1, 0, 3.0f}, {2, 0, 1, 18, 10.0f}, {-1, 5, 0, 20, 0.0f}, {3, 5, 0, 0, 0.0f}};
+        int shown;
+    } cases[] = {{0, 0, 0, 0, 0}, {0, 3, 1, 0, 3}, {2, 0, 1, 18, 10}, {-1, 5, 0, 20, 0}, {3, 5, 0, 0, 0}};
     for (const Case& c : cases) {
         raceDoubles().events.clear();
         auto o = started(c.style, c.countdown, 0);
@@ -207,7 +207,7 @@ TEST_F(RaceStartTest, StartStylesPostTheirEvents) {
         intptr_t music = 0;
         EXPECT_EQ(o->takeEvent(20, &music), c.music ? 1 : 0) << c.style;
         EXPECT_EQ(music, c.music) << c.style;
-        EXPECT_EQ(raceDoubles().countdownShown, c.shown) << c.style;
+        EXPECT_EQ(o->countdownSeconds, c.shown) << c.style;
         for (int i = 0; i < 700; ++i) o->step();
         EXPECT_EQ(o->eventCount(4), c.countdownEvents) << c.style;  // style 0 without countdown: the conductor posts it
     }

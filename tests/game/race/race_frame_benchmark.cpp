@@ -1,0 +1,157 @@
+// One race frame of the demo loop course with eight cars on its grid: recorded on the game
+// thread (the race's scene passes: sky, backdrop, visible blocks and their sprites, the cars,
+// sparks and smoke) and executed as the executor walks it (the host build's device calls go
+// nowhere). The reference, measured in the same run, is one copy of the recorded frame's bytes.
+#include <benchmark/benchmark.h>
+
+#include <xmmintrin.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "car_model_builder/car_model_builder.h"
+#include "conductor_fixture.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/dynamics/course_particles.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/screen_buffers.h"
+#include "game/race/race_object.h"
+#include "model_set_builder/model_set_builder.h"
+#include "race_doubles.h"
+
+namespace {
+
+constexpr int kCars = 8;
+
+// A body of six boxes' faces in one packet of four parts, with a shadow model.
+std::vector<uint8_t> bodySet(uint32_t address) {
+    modelsetbuild::Spec s;
+    s.streams = {{4, 0, 0}, {}, {}, {}, {}, {4, 1, 0}, {4, 1, 0}};
+    s.packets.resize(2, modelsetbuild::Packet{{0, 0, 0, 0}});
+    return modelsetbuild::build(s, address);
+}
+
+uint8_t* readCar(const char*, uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.modelSet = bodySet;
+    const std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
+// The race, its course with scenery and its cars, started and run for a second so that the cars
+// have left their marks and the wheels have smoked.
+struct RaceFrame {
+    RaceFrame() {
+        _mm_setcsr((_mm_getcsr() & ~0xE040u) | 0x6000u | 0x8000u | 0x0040u);  // the game threads' mode
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        fixture = std::make_unique<RaceFixture>();
+        RaceFixture& f = *fixture;
+        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+        coursebuild::addLoopLines(c, 1000.0f, 500.0f);
+        coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+        coursebuild::Options options;
+        options.base = 0x00C00000;
+        f.files.add("courses/US", "scenic", coursebuild::build(c, options));
+        courseRegionFolderFrom(f.files);
+        f.course.freeData();
+        f.organization.courseCode = nameToCode("scenic");
+        f.course.load(f.organization.courseCode);
+        f.addCars(kCars);
+        raceDoubles().modelFiles = true;
+        raceHost().readCarModel = readCar;
+        raceHost().loadCourse = [](RaceOrganization&) { return true; };
+        race.organization = &f.organization;
+        race.conductor = &conductor;
+        screenBuffers().init();
+        packets.assign(8 << 20, 0);
+        race.start(kRaceLive);
+        for (int i = 0; i < 60; ++i) race.tickBy(1.0f / 60.0f);
+    }
+    ~RaceFrame() {
+        raceHostReset();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    // The frame recorded into the packet buffer; its commands are the current list's until the
+    // next frame begins.
+    void record() {
+        gfx_set_buffer(packets.data(), uint32_t(packets.size()));
+        rvgBeginFrame();
+        race.draw(&screenBuffers().colour.current());
+        rvgEndFrame();
+    }
+
+    std::unique_ptr<RaceFixture> fixture;
+    DynamicsConductorSinglePlayer conductor;
+    RacePS2Base race;
+    std::vector<uint8_t> packets;
+};
+
+RaceFrame& raceFrame() {
+    static RaceFrame frame;
+    return frame;
+}
+
+void BM_RaceFrameRecord(benchmark::State& state) {
+    RaceFrame& f = raceFrame();
+    for (auto _ : state) f.record();
+    state.counters["smoke_particles"] = double(f.race.particles() ? f.race.particles()->liveCount() : 0);
+}
+BENCHMARK(BM_RaceFrameRecord)->Unit(benchmark::kMicrosecond);
+
+// The recorded frame kept aside.
+CommandList recordedFrame() {
+    RaceFrame& f = raceFrame();
+    CommandList list;
+    rvg_native_init();
+    rvg_executor_wait();
+    rvg_recording_reset(&list);
+    gfx_set_buffer(f.packets.data(), uint32_t(f.packets.size()));
+    rvgBeginFrame();
+    f.race.draw(&screenBuffers().colour.current());
+    CommandList copy = *rvg_current_list();
+    rvgEndFrame();
+    return copy;
+}
+
+void BM_RaceFrameExecute(benchmark::State& state) {
+    const CommandList list = recordedFrame();
+    for (auto _ : state) {
+        rvg_frame_open();
+        benchmark::DoNotOptimize(rvg_execute_list(list));
+        rvg_frame_close();
+    }
+    state.counters["commands"] = double(list.count());
+}
+BENCHMARK(BM_RaceFrameExecute)->Unit(benchmark::kMicrosecond);
+
+void BM_RaceFrameReferenceCopy(benchmark::State& state) {
+    const CommandList list = recordedFrame();
+    std::vector<uint8_t> copy(list.bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), list.bytes.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(copy.size());
+}
+BENCHMARK(BM_RaceFrameReferenceCopy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
