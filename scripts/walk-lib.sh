@@ -19,6 +19,7 @@ KZ8_WALK_STAGES=(
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
+  "a computer car's lap|(computer driver)|150|0"
   "race paused|game: race paused|60|1"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"

@@ -165,7 +165,11 @@ const CourseRoadView& DynamicsConductor::road() const { return course ? course->
 
 float DynamicsConductor::courseDistanceOf(const CarDynamics& c) const {
     if (!course) return 0.0f;
-    return course->locate(c.position[0], c.position[2], -c.position[1], c.roadSection);
+    // A car beside the road keeps the distance it had: a distance of 0 there would count a lap
+    // (or a lap backwards) and send its driver towards the start line.
+    float d = c.courseDistance;
+    course->locateOnRoad(c.position[0], -c.position[1], c.roadSection, d);
+    return d;
 }
 
 float DynamicsConductor::courseDistanceOfCar(int i) const { return courseDistanceOf(cars[i]); }
