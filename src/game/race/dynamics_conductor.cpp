@@ -11,6 +11,7 @@
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_engine_stage.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
@@ -527,6 +528,7 @@ bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable
         const bool reads = e && (e->information.inputId == 256 || e->information.inputId == 1 || (e->input && e->input->inUse()));
         if (reads && ++inputs > 1) return false;
     }
+    dynamics::cvtConstantsConvert();  // once, before the workers read them
     ParallelStep job{this, &table};
     physics_parallel_for(stepOneCar, &job, start, end);
     return true;
