@@ -1183,7 +1183,11 @@ TEST_F(DriveTest, TheElectricDriveGivesMotorTorqueAndShowsAnEngineSpeed) {
         } else if (k.gear == 0) {
             EXPECT_NEAR(torque, (293.99997f - a * drag) * k.multiplier, 1e-2f) << at;  // the motor still drives
         } else {
-            EXPECT_GT(torque, 293.99997f - a * drag - 1e-2f) << at;
+            // Settled, the engine's torque no longer speeds it up: all of it reaches the axle at
+            // the ratio of the engine's speed to the motor's.
+            const float engine = c.params.engine.torque.at(c.engineSpeed) * carEnginePowerFactor(c.condition);
+            const float want = 293.99997f + engine * c.engineSpeed / a - a * drag;
+            EXPECT_NEAR(torque, want, std::fabs(want) * 0.03f + 1.0f) << at;
         }
     }
 }
