@@ -19,6 +19,7 @@ KZ8_WALK_STAGES=(
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
+  "a computer car's lap|(computer driver)|150|0"
   "race paused|game: race paused|60|1"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
   "race cars' records written|PC: race: the cars' records at the end|30|0"
@@ -104,7 +105,10 @@ walk_game() {
   walk_shot_cursor=0
   local status=0 stage name text seconds shot file
   rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
-  if ! cp "$KZ8_WALK_INPUT" "$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
+  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the race is left without waiting for a lap.
+  local input=(cat)
+  [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && input=(grep -vxF 'wait (computer driver)')
+  if ! "${input[@]}" <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1
   fi
@@ -113,6 +117,7 @@ walk_game() {
   walk_game_pid=$!
   for stage in "${KZ8_WALK_STAGES[@]}"; do
     IFS='|' read -r name text seconds shot <<<"$stage"
+    [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && [ "$text" = "(computer driver)" ] && continue
     if ! walk_wait_line "$text" "$seconds"; then
       if walk_running; then
         echo "== stage \"$name\" did not come within $seconds s (no log line \"$text\"): the walk ends here"

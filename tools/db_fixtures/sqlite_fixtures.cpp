@@ -152,10 +152,12 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
         {"Prize6", "2"}, {"EnemyDtMasterVolume", "100"}};
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
+    // The computer drivers as their skill records make them: 100 percent of each, and no corner
+    // speed added (the last is in km/h).
     for (const char* drive : {"RWD", "FWD", "4WD", "GTR"}) {
-        for (const char* column : {"EnemyMuVolumeF_", "EnemyMuVolumeR_", "EnemySkillA_", "EnemySkillB_", "EnemySkillC_",
-                                   "EnemySkillC2_"})
+        for (const char* column : {"EnemyMuVolumeF_", "EnemyMuVolumeR_", "EnemySkillA_", "EnemySkillB_", "EnemySkillC_"})
             race.push_back({std::string(column) + drive, "100"});
+        race.push_back({std::string("EnemySkillC2_") + drive, "0"});
     }
     return insert("EVENT", race);
 }
@@ -293,7 +295,8 @@ std::string paramdb_demo_sql(int totalRows) {
                                   {"Wheelbase", number(c.wheelBase)}, {"Weight", "1200"}, {"CgHeight", "60"},
                                   {"GripF", "1000"}, {"GripR", "1000"}});
         sql += insert("RACINGMODIFY", {{"Label", text(l + "_body")}, {"Car", car}, {"Kind", "0"}, {"Model", text(c.model)},
-                                       {"Width", number(c.width)}, {"WeightRate", "1000"}, {"TreadF", "1480"},
+                                       {"Width", number(c.width)}, {"BodyWidth", number(c.width)},
+                                       {"BodyHeight", number(c.height)}, {"WeightRate", "1000"}, {"TreadF", "1480"},
                                        {"TreadR", "1470"}, {"YawInertiaRate", "100"}, {"Cd", "32"}});
         std::vector<std::pair<std::string, std::string>> engine = {
             {"Label", text(l + "_eng")}, {"Car", car}, {"MaxPower", number(c.power)}, {"MaxPowerRpm", text(c.powerRpm)},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/dynamics/car_engine_torque.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace dynamics {
@@ -46,7 +47,12 @@ float clutchTorque(CarDynamics& car) {
         car.driveTorqueShown = 0.0f;
         return 0.0f;
     }
-    float t = engineTorqueTurbo(car, car.engineThrottle);
+    if (gearboxIsSingle(g)) {
+        const float motor = electricMotorTorque(car);
+        car.driveTorqueShown = std::fabs(motor);
+        return motor;
+    }
+    float t = gearboxHasAutoClutch(g) ? cvtEngineTorque(car) : engineTorqueTurbo(car, car.engineThrottle);
     if (car.clutchState == 2 || car.clutchState == 3) {
         const bool slower = car.clutchSpeedEngine < car.clutchSpeedGearbox;
         float c;

@@ -42,7 +42,7 @@ struct GearCalc {
     float diffCoefficient[2][3];  // initial, accel, decel
     uint16_t clutchMeetRpm;
     uint16_t shiftRpm[8];  // 0 the upshift rpm, 1.. the downshift thresholds
-    uint16_t reserved70;
+    uint16_t cvtRpm;  // the CVT's held engine rpm
     float ratio[kMaxGears + 1];  // overall ratios, reverse negative
     float ratioOverRadius[kMaxGears + 1];
     float tyreRadius[2];

@@ -1,9 +1,11 @@
 #include "game/dynamics/car_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "game/base/fast_math.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 
 namespace dynamics {
@@ -368,13 +370,18 @@ void carTopSpeed(CarDynamicsParams& p, const CarSpec& spec, const CarParamsRace&
     const float redlineSpeed = count > 0 && topRatio != 0.0f ? revSpeed / topRatio : 0.0f;
     p.topSpeed = redlineSpeed;
     p.brakeFigure = p.brakeTorque[0] != 0.0f ? p.mass * g.tyreRadius[0] / (4.0f * p.brakeTorque[0]) : 0.0f;
+    const bool cvt = g.gearboxType == kGearboxCvt;
+    if (cvt) {
+        // The CVT holds the engine below its upshift and at most at its rpm of maximum power.
+        CarEngineFigures figures{};
+        const int power = carPerformanceFigures(p.engine, figures, condition);
+        p.gearbox.cvtRpm = uint16_t(std::clamp(std::min(int(g.shiftRpm[0]) - 500, power), 0, 65535));
+    }
     if (g.gearboxType == kGearboxSingle) {
         p.topSpeed = 49.999996f;
         return;
     }
-    // The continuously variable box's held ratio belongs to its own drive, which is not part of
-    // these parameters; its estimate stays at the rev-limit speed.
-    if (g.gearboxType == kGearboxCvt || count < 1) return;
+    if (count < 1) return;
     Curve<kSpeedCurvePoints> tableCurve;
     const CurveHeader* rolling = race.rollingResistance;
     if (!rolling) {
@@ -389,11 +396,12 @@ void carTopSpeed(CarDynamicsParams& p, const CarSpec& spec, const CarParamsRace&
     for (int kmh = 0; float(kmh) <= topKmh; kmh += step) {
         const float v = float(kmh) * kParamsKmhToMps;
         float engineSpeed = v * g.ratioOverRadius[gear];
-        while (gear < count && engineSpeed / kRpmToRadPerSecond > float(g.shiftRpm[0])) {
+        while (!cvt && gear < count && engineSpeed / kRpmToRadPerSecond > float(g.shiftRpm[0])) {
             ++gear;
             engineSpeed = v * g.ratioOverRadius[gear];
         }
-        const float drive = carEngineTorqueAt(p.engine, engineSpeed, factor) * g.ratioOverRadius[gear];
+        const float ratio = cvt ? carCvtRatio(p, engineSpeed) : 1.0f;
+        const float drive = carEngineTorqueAt(p.engine, engineSpeed, factor) * g.ratioOverRadius[gear] * ratio;
         const float resistance = (p.weightForce + (p.liftFront + p.liftRear) * v * v) * rolling->at(v) *
                                      race.surfaceResistance +
                                  p.dragArea * v * v;

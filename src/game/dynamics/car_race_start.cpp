@@ -10,6 +10,7 @@
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_driver.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_states.h"
@@ -100,6 +101,7 @@ void carResetRunState(CarDynamics& car) {
     car.couplingLocked = g.driveKind == 4 || g.driveKind == 5 || g.driveKind == 6;
     car.axleDrive[0] = car.axleDrive[1] = 0.0f;
     car.clutchSpeedEngine = car.clutchSpeedGearbox = 0.0f;
+    car.ratioFactor = 1.0f;
     car.engineSpeed = car.engineThrottle = car.engineTorque = car.engineFriction = 0.0f;
     car.frontAxleSpeed = car.rearAxleSpeed = 0.0f;
     car.steer = car.workSteer = car.steerRate = car.throttlePedal = car.brake = car.handbrake = 0.0f;
@@ -203,6 +205,7 @@ void carRollingStart(CarDynamics& car, float v) {
     const GearCalc& g = car.params.gearbox;
     const int gear = std::min<int>(car.gear, kMaxGears);
     float speed = v * g.ratioOverRadius[gear];
+    carCvtRatio(car.params, speed);
     car.ratioFactor = 1.0f;
     const float idle = float(car.params.engine.idleRpm) * kStartRpmToRad;
     const float limit = float(car.params.engine.revLimitRpm) * kStartRpmToRad;

@@ -11,6 +11,7 @@
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_engine_stage.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
@@ -168,7 +169,11 @@ const CourseRoadView& DynamicsConductor::road() const { return course ? course->
 
 float DynamicsConductor::courseDistanceOf(const CarDynamics& c) const {
     if (!course) return 0.0f;
-    return course->locate(c.position[0], c.position[2], -c.position[1], c.roadSection);
+    // A car beside the road keeps the distance it had: a distance of 0 there would count a lap
+    // (or a lap backwards) and send its driver towards the start line.
+    float d = c.courseDistance;
+    course->locateOnRoad(c.position[0], -c.position[1], c.roadSection, d);
+    return d;
 }
 
 float DynamicsConductor::courseDistanceOfCar(int i) const { return courseDistanceOf(cars[i]); }
@@ -531,6 +536,7 @@ bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable
         const bool reads = e && (e->information.inputId == 256 || e->information.inputId == 1 || (e->input && e->input->inUse()));
         if (reads && ++inputs > 1) return false;
     }
+    dynamics::cvtConstantsConvert();  // once, before the workers read them
     ParallelStep job{this, &table};
     physics_parallel_for(stepOneCar, &job, start, end);
     return true;

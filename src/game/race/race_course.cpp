@@ -123,6 +123,16 @@ int RaceCourse::surfaceAt(const float point[3], int32_t& hint, int16_t* code, fl
 
 float RaceCourse::locate(float x, float, float z, int32_t hint) const { return roadLocate(road_, x, z, hint); }
 
+bool RaceCourse::locateOnRoad(float x, float z, int32_t hint, float& distance) const {
+    RoadSurfaceQuery q{};
+    q.x = x;
+    q.z = z;
+    q.section = hint;
+    if (!roadFindSection(road_, q)) return false;
+    distance = q.distance;
+    return true;
+}
+
 float RaceCourse::startHeading(uint32_t i) const {
     const course::StartRecord* s = roadStartRecord(road_, i);
     return s ? s->heading + 3.1415927f : 0.0f;

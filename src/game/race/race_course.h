@@ -59,6 +59,8 @@ public:
     int surfaceUnder(const float point[3], int32_t& hint, float plane[4]) const { return surfaceAt(point, hint, nullptr, plane); }
     // The course distance of the point (0 when no section holds it); the hint is not changed.
     float locate(float x, float y, float z, int32_t hint) const;
+    // The same, false when no section holds the point (the distance then untouched).
+    bool locateOnRoad(float x, float z, int32_t hint, float& distance) const;
     float length() const { return road_.length(); }
     // The course's lighting block (3920 bytes, read where it lies), null when it has none; its
     // flag word at +16 (0 without a block).

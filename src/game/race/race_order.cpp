@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/base/game_printf.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_course.h"
@@ -104,6 +105,9 @@ void DynamicsConductor::onLap(int i, int lap, uint32_t, uint32_t lapTime, int ru
     CarDynamics& c = cars[i];
     c.bestLap = std::min(c.bestLap, lapTime);
     if (!organization) return;
+    // Each lap in the log, so that a run shows the cars lapping and how fast.
+    gamePrintf("race: car %d lap %d in %u'%02u.%03u (%s)\n", i, lap, lapTime / 60000, lapTime / 1000 % 60,
+               lapTime % 1000, c.driverKind == 0 ? "player" : "computer driver");
     const ConductorServices& s = conductorServices();
     s.displayEvent(*organization, kDisplayLapTime, i, lap, 0);
     s.displayEvent(*organization, kDisplayGeneralTime, i, int(lapTime), 0);

@@ -16,6 +16,7 @@
 #include "game/dynamics/car_engine_stage.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gear_choice.h"
+#include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_suspension.h"
@@ -1051,3 +1052,142 @@ TEST_F(DriveTest, ThrottleGainsSpeedAndSteeringTurnsTheWheelsForces) {
 }
 
 }  // namespace
+
+// --- the CVT, clutchless and electric gearboxes ---------------------------------------------------
+
+TEST_F(DriveTest, EachGearboxTypeHoldsItsRatios) {
+    // The stepped box keeps every gear's overall ratio; the CVT and the clutchless box hold the
+    // gears above first as factors on the first gear's ratio; the electric drive has one gear.
+    const float final = 4.1f;
+    const std::vector<int> ratios = MadeUpRows{}.ratios;
+    for (int type : {0, 1, 2, 3}) {
+        MadeUpRows rows;
+        rows.gearboxType = type;
+        car = makeCar(rows);
+        const GearCalc& g = car->params.gearbox;
+        EXPECT_EQ(g.gearboxType, type);
+        EXPECT_EQ(g.gearCount, type == 3 ? 1 : 5) << type;
+        EXPECT_NEAR(g.ratio[1], 3.5f * final, 1e-3f) << type;
+        for (int k = 2; k <= g.gearCount; ++k) {
+            const float stepped = float(ratios[size_t(k)]) / 1000.0f * final;
+            const float want = type == 1 || type == 2 ? float(ratios[size_t(k)]) / 3500.0f : stepped;
+            EXPECT_NEAR(g.ratio[k], want, want * 1e-4f) << "type " << type << " gear " << k;
+        }
+    }
+}
+
+TEST_F(DriveTest, TheCvtHoldsTheEngineAtItsTargetRpmAndNeverShifts) {
+    MadeUpRows rows;
+    rows.gearboxType = 1;
+    car = makeCar(rows);
+    car->params.toeAngle[0] = car->params.toeAngle[1] = 0.0f;
+    // The held rpm: the upshift less 500 (6500), below the rpm of the curve's maximum power.
+    CarEngineFigures figures{};
+    carPerformanceFigures(car->params.engine, figures, nullptr);
+    ASSERT_GE(figures.maxPowerRpm, 6500);
+    EXPECT_EQ(car->params.gearbox.cvtRpm, 6500);
+    const float top = 900.0f / 3500.0f;
+    fullThrottle();
+    int held = 0;
+    for (int t = 0; t < 60 * 40; ++t) {
+        tick(*car);
+        EXPECT_LE(car->gear, 1) << t;
+        EXPECT_GE(car->ratioFactor, top - 1e-6f) << t;
+        EXPECT_LE(car->ratioFactor, 1.0f) << t;
+        // Once fast enough, the ratio moves and the engine stays at the held rpm.
+        if (car->speed > 80.0f / 3.6f && car->clutchState == 1 && car->ratioFactor < 0.95f && car->ratioFactor > top) {
+            EXPECT_NEAR(car->rpm, 6500, 150) << "at " << car->speed * 3.6f << " km/h";
+            ++held;
+        }
+    }
+    EXPECT_GT(held, 60 * 5);
+}
+
+TEST_F(DriveTest, TheClutchlessRatioFollowsANewGearAtItsRate) {
+    MadeUpRows rows;
+    rows.gearboxType = 2;
+    car = makeCar(rows);
+    CarDynamics& c = *car;
+    c.clutchState = 1;
+    c.gear = 2;
+    c.ratioFactor = 1.0f;
+    c.engineThrottle = c.throttlePedal = 1.0f;
+    c.clutchSpeedGearbox = 400.0f;
+    c.shiftTimer = 0;
+    const float target = 2100.0f / 3500.0f;
+    float want = 1.0f;
+    for (int t = 0; t < 40; ++t) {
+        c.engineSpeed = c.clutchSpeedGearbox * c.ratioFactor;
+        c.shiftTimer = 0;
+        CarDynamics copy = c;
+        const float plain = engineTorqueTurbo(copy, 1.0f);
+        // 1.5 x the factor a second, never past the gear's ratio.
+        want = std::max(target, want - 1.5f * kDt * want);
+        const float torque = cvtEngineTorque(c);
+        ASSERT_NEAR(c.ratioFactor, want, 1e-5f) << t;
+        EXPECT_NEAR(torque, plain * want, std::fabs(plain) * 1e-5f) << t;
+        // Under the automatic gear choice no new gear comes while the ratio moves.
+        EXPECT_EQ(c.shiftTimer, want > target ? 1 : 0) << t;
+    }
+    EXPECT_FLOAT_EQ(c.ratioFactor, target);
+    // With the clutch open the factor is 1 again.
+    c.clutchState = 2;
+    cvtEngineTorque(c);
+    EXPECT_EQ(c.ratioFactor, 1.0f);
+}
+
+TEST_F(DriveTest, TheElectricDriveGivesMotorTorqueAndShowsAnEngineSpeed) {
+    MadeUpRows rows;
+    rows.gearboxType = 3;
+    car = makeCar(rows);
+    CarDynamics& c = *car;
+    const GearCalc& g = c.params.gearbox;
+    const float drag = 195.99998f / 523.5987f;
+    struct Case {
+        int gear;
+        float kmh, throttle, multiplier, engine;  // the engine speed before, rad/s
+        float shown;                              // the shown rpm it settles at (-1: falls)
+    } cases[] = {
+        {1, 100.0f, 1.0f, 1.0f, 0.0f, 1000.0f + 0.75f * (7000.0f - 1000.0f)},
+        {1, 130.0f, 1.0f, 1.0f, 0.0f, 7000.0f},
+        {1, 60.0f, 0.0f, 1.0f, 300.0f, -1.0f},
+        {1, 2.0f, 1.0f, 1.0f, 40.0f, -1.0f},
+        {0, -20.0f, 1.0f, 2.0f, 300.0f, -1.0f},
+    };
+    for (const Case& k : cases) {
+        gMultiplier[1] = k.multiplier;
+        c.gear = uint8_t(k.gear);
+        c.speed = k.kmh / 3.6f;
+        c.rearAxleSpeed = c.speed / g.tyreRadius[1];
+        c.engineThrottle = c.throttlePedal = k.throttle;
+        c.engineSpeed = k.engine;
+        const float a = c.rearAxleSpeed * g.ratio[k.gear];
+        float torque = 0.0f;
+        for (int t = 0; t < 600; ++t) {
+            const float before = c.engineSpeed;
+            carEngineStep(c, race);  // the engine's torque at its speed, as each tick
+            torque = electricMotorTorque(c);
+            if (k.shown < 0.0f) {
+                EXPECT_LE(c.engineSpeed, before) << k.kmh << " km/h, tick " << t;
+            }
+        }
+        const std::string at = std::to_string(k.kmh) + " km/h in gear " + std::to_string(k.gear);
+        if (k.shown > 0.0f) {
+            EXPECT_NEAR(c.engineSpeed / kRpm, k.shown, 150.0f) << at;
+            EXPECT_LE(c.engineSpeed / kRpm, k.shown) << at;
+        } else {
+            EXPECT_LT(c.engineSpeed, 52.36f) << at;
+        }
+        if (k.throttle == 0.0f) {
+            EXPECT_NEAR(torque, -a * drag, 1e-3f) << at;  // only the motor's drag
+        } else if (k.gear == 0) {
+            EXPECT_NEAR(torque, (293.99997f - a * drag) * k.multiplier, 1e-2f) << at;  // the motor still drives
+        } else {
+            // Settled, the engine's torque no longer speeds it up: all of it reaches the axle at
+            // the ratio of the engine's speed to the motor's.
+            const float engine = c.params.engine.torque.at(c.engineSpeed) * carEnginePowerFactor(c.condition);
+            const float want = 293.99997f + engine * c.engineSpeed / a - a * drag;
+            EXPECT_NEAR(torque, want, std::fabs(want) * 0.03f + 1.0f) << at;
+        }
+    }
+}

@@ -1753,3 +1753,71 @@ TEST_F(ConductorTest, TwoInputsInUseKeepTheStagesOnTheGameThread) {
 }
 
 }  // namespace
+
+// The loop's road as built: straights along x from -500 to 500 m at y = 0 and y = 2R, half
+// circles of radius R = 500 / pi around (+-500, R); 10 m wide. How far a point lies from the
+// road's centre line.
+float offRoadCentre(float x, float y) {
+    const float r = 500.0f / 3.14159265f;
+    if (x > 500.0f) return std::fabs(std::hypot(x - 500.0f, y - r) - r);
+    if (x < -500.0f) return std::fabs(std::hypot(x + 500.0f, y - r) - r);
+    return y < r ? std::fabs(y) : std::fabs(y - 2.0f * r);
+}
+
+TEST_F(ConductorTest, TheDemoRacesComputerCarsLapTheLoopOnTheRoadWithoutPassingThroughEachOther) {
+    const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
+    ParamdbImages images;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error)) << error;
+    CarDataBase saved;
+    saved = globalCarDataBase;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
+    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
+    // The demo's race: the player's car and five opponents of its two presets.
+    RaceDataBase race;
+    fx.addCars(6);
+    ASSERT_TRUE(race.select(nameToCode("ARC_A1")));
+    ASSERT_TRUE(race.setupEntryCar(1, fx.cars[0]->information));
+    ASSERT_TRUE(race.select(nameToCode("AEBT0001")));
+    for (int i = 1; i < 6; ++i) ASSERT_TRUE(race.setupEntryCar(i == 1 || i == 4 ? 0 : 1, fx.cars[i]->information));
+    conductorServicesReset();
+    // The player drives off for three seconds and then leaves the car rolling, as the walk does.
+    SteadyInput player;
+    fx.cars[0]->input = &player;
+    DynamicsConductorSinglePlayer c;
+    c.options.launchSpeed = 0;
+    fx.start(c);
+    c.car(0).raceState = 0;
+    // The band: the road's half width (10 m road) less half the car's body width.
+    const float width = c.car(1).params.width;
+    ASSERT_GT(width, 1.0f);
+    const float band = 5.0f - 0.5f * width;
+    float widest = 0.0f, nearest = 1e9f;
+    uint32_t lapTime[6] = {};
+    for (int t = 0; t < 60 * 100; ++t) {
+        player.controls.throttle = t < 180 ? 1 : 0;
+        c.step(0);
+        for (int i = 1; i < 6; ++i) {
+            const dynamics::CarDynamics& k = c.car(i);
+            widest = std::max(widest, offRoadCentre(k.position[0], k.position[1]));
+            if (k.lap >= 2 && lapTime[i] == 0) lapTime[i] = k.bestLap;
+            for (int j = 0; j < i; ++j) {
+                const dynamics::CarDynamics& o = c.car(j);
+                nearest = std::min(nearest, std::hypot(k.position[0] - o.position[0], k.position[1] - o.position[1]));
+            }
+        }
+    }
+    EXPECT_LE(widest, band);
+    // Cars that do not overlap keep the discs of their half widths apart.
+    EXPECT_GE(nearest, width * 0.9f);
+    // Every computer car laps: 3000 m at no more than the top speed and at least the corners'.
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_GT(lapTime[i], 0u) << "car " << i;
+        EXPECT_GT(lapTime[i], uint32_t(3000.0f / c.car(i).params.topSpeed * 1000.0f)) << "car " << i;
+        EXPECT_LT(lapTime[i], 100000u) << "car " << i;
+    }
+    fx.cars[0]->input = nullptr;
+    globalCarDataBase = saved;
+}
