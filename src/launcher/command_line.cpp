@@ -1,5 +1,7 @@
 #include "launcher/command_line.h"
 
+#include <cwchar>
+
 #include "launcher/install_types.h"
 
 namespace launcher {
@@ -67,6 +69,24 @@ int exit_code_of_install(int result) {
         default:
             return exit_failed;
     }
+}
+
+std::wstring install_report_lines(const std::wstring& report, double seconds) {
+    std::wstring out;
+    for (size_t i = 0; i < report.size(); ++i) {
+        // A sentence ends at a full stop and a blank; the full stops inside sizes and file names
+        // have none after them.
+        if (report[i] == L'.' && i + 1 < report.size() && report[i + 1] == L' ') {
+            out += L".\n";
+            ++i;
+            continue;
+        }
+        out += report[i];
+    }
+    while (!out.empty() && out.back() == L'\n') out.pop_back();
+    wchar_t took[64];
+    std::swprintf(took, 64, L"\n\nTime taken: %.1f s", seconds);
+    return out + took;
 }
 
 }  // namespace launcher

@@ -28,4 +28,8 @@ constexpr int exit_done = 0, exit_failed = 1, exit_not_engine = 2, exit_cancelle
 // The install's result (done, cancelled, not an engine disc, failed) as the process's exit code.
 int exit_code_of_install(int result);
 
+// A finished install's report as lines: one sentence a line, paragraphs kept, and the time it
+// took on a line of its own after a blank line.
+std::wstring install_report_lines(const std::wstring& report, double seconds);
+
 }  // namespace launcher

@@ -84,6 +84,13 @@ public:
         last_ = percent;
     }
     bool cancel_requested() override { return console_cancel_requested(); }
+    bool replace_keeping(const std::wstring& data_folder, const std::vector<std::wstring>& files) override {
+        end_line();
+        std::wstring text = tr_format_wide(L"These files in %s were not written by the installation; they are kept:", data_folder) + L"\n";
+        for (const std::wstring& file : files) text += L"  " + file + L"\n";
+        out_.write(text);
+        return true;
+    }
     void end_line() {
         if (!line_open_) return;
         out_.write(L"\n");
@@ -95,6 +102,87 @@ private:
     int64_t last_ = -1;
     bool line_open_ = false;
 };
+constexpr int help_close_id = IDOK;
+
+LRESULT CALLBACK help_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wparam) == help_close_id || LOWORD(wparam) == IDCANCEL) DestroyWindow(window);
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+// A text laid out in columns (the usage) in a window of its own, in a fixed-width font, so that
+// no line wraps inside an option: a message box's proportional font would.
+void show_text_window(const std::wstring& text) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = help_window_proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"KZ8LauncherText";
+    RegisterClassW(&wc);
+    HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
+    std::wstring shown;
+    size_t lines = 1, longest = 0, length = 0;
+    for (wchar_t c : text) {
+        if (c == L'\n') {
+            shown += L"\r\n";
+            ++lines;
+            length = 0;
+            continue;
+        }
+        shown += c;
+        if (++length > longest) longest = length;
+    }
+    TEXTMETRICW metrics{};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ before = SelectObject(dc, font);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+    const int margin = 12, button_width = 88, button_height = 26;
+    const int text_width = int(longest + 2) * metrics.tmAveCharWidth + GetSystemMetrics(SM_CXVSCROLL);
+    const int text_height = int(lines + 1) * metrics.tmHeight;
+    RECT frame = {0, 0, text_width + 2 * margin, text_height + 3 * margin + button_height};
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRect(&frame, style, FALSE);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, box_title, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        MessageBoxW(nullptr, text.c_str(), box_title, MB_ICONINFORMATION);
+        DeleteObject(font);
+        return;
+    }
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", shown.c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, margin,
+                                margin, text_width, text_height, window, nullptr, instance, nullptr);
+    HWND button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                  margin + text_width - button_width, 2 * margin + text_height, button_width,
+                                  button_height, window, reinterpret_cast<HMENU>(intptr_t(help_close_id)), instance, nullptr);
+    SendMessageW(edit, WM_SETFONT, WPARAM(font), TRUE);
+    SendMessageW(button, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    ShowWindow(window, SW_SHOW);
+    SetFocus(button);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    DeleteObject(font);
+}
+
 }  // namespace
 
 int show_usage(const std::wstring& message) {
@@ -104,7 +192,7 @@ int show_usage(const std::wstring& message) {
     if (out.has_output()) {
         out.write(text);
     } else {
-        MessageBoxW(nullptr, text.c_str(), box_title, message.empty() ? MB_ICONINFORMATION : MB_ICONERROR);
+        show_text_window(text);
     }
     return message.empty() ? exit_done : exit_bad_command_line;
 }
@@ -121,12 +209,7 @@ int run_console_install(const std::wstring& source, bool is_volume, const std::w
                                  : install::install_from_image(source, target, listener, message);
     listener.end_line();
     const int code = exit_code_of_install(result);
-    if (code == exit_done) {
-        if (!message.empty() && message.back() == L'.') message.pop_back();
-        wchar_t elapsed[64];
-        std::swprintf(elapsed, 64, L" in %.1f s.", double(GetTickCount() - start) / 1000.0);
-        message += elapsed;
-    }
+    if (code == exit_done) message = install_report_lines(message, double(GetTickCount() - start) / 1000.0);
     if (out.has_output()) {
         out.write(message + L"\n");
     } else {

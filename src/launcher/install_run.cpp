@@ -50,6 +50,70 @@ std::wstring cancelled(const std::wstring& staging, std::wstring& message) {
 std::wstring system_text() { return windows_error_text(last_error()); }
 
 bool held_by_another_program(uint32_t code) { return code == error_sharing_violation || code == error_access_denied; }
+
+// The chosen folder cannot take the game files: it names the folder as the user gave it, why in
+// plain words, and what to do.
+std::wstring cannot_install_into(const std::wstring& chosen, const std::wstring& root, uint32_t code) {
+    std::wstring bare = root;
+    while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/')) bare.pop_back();
+    std::wstring reason;
+    if (!bare.empty() && is_file(bare)) {
+        reason = tr_wide(L"it is a file, not a folder");
+    } else if (code == error_access_denied) {
+        reason = tr_wide(L"Windows does not allow writing there");
+    } else if (code == error_path_not_found) {
+        reason = tr_wide(L"a part of its path is a file or a drive that is not there");
+    } else {
+        reason = windows_error_text(code);
+    }
+    return tr_format2(L"The game files cannot be installed into %s: %s.", chosen.empty() ? root : chosen, reason) +
+           L"\n\n" + tr_wide(L"Choose a folder you can write to, for example one in your Documents folder, and install again.");
+}
+
+// The files under `old_root` with no file of the same path under `new_root`: those an
+// installation into `new_root` did not write (paths relative to the roots). A folder of the new
+// files in a file's place does not count as its file.
+void files_not_written(const std::wstring& old_root, const std::wstring& new_root, const std::wstring& relative,
+                       std::vector<std::wstring>& out) {
+    std::vector<FolderItem> items;
+    if (!list_folder(join_path(old_root, relative), items)) return;
+    for (const FolderItem& item : items) {
+        const std::wstring inside = relative.empty() ? item.name : relative + path_separator + item.name;
+        if (item.folder) {
+            files_not_written(old_root, new_root, inside, out);
+        } else if (!is_file(join_path(new_root, inside))) {
+            out.push_back(inside);
+        }
+    }
+}
+
+// Moves the files the installation did not write from the replaced folder into the new one,
+// or, where the new files are in the way, into `backup`. False when one could be moved nowhere.
+bool keep_files(const std::wstring& previous, const std::wstring& data, const std::wstring& backup,
+                const std::vector<std::wstring>& files, std::vector<std::wstring>& backed_up) {
+    bool all = true;
+    for (const std::wstring& file : files) {
+        const std::wstring from = join_path(previous, file);
+        uint32_t error = 0;
+        bool moved = false;
+        for (const std::wstring& root : {data, backup}) {
+            const std::wstring to = join_path(root, file);
+            if (create_folders(to.substr(0, to.find_last_of(path_separator))) && move_path(from, to, false, error)) {
+                if (root == backup) backed_up.push_back(file);
+                moved = true;
+                break;
+            }
+        }
+        all = all && moved;
+    }
+    return all;
+}
+
+std::wstring joined(const std::vector<std::wstring>& names) {
+    std::wstring out;
+    for (const std::wstring& name : names) out += (out.empty() ? L"" : L", ") + name;
+    return out;
+}
 }  // namespace
 
 void set_free_space_query(FreeSpaceQuery query) {
@@ -83,7 +147,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
                       const std::string& text_language, bool playable, Listener& listener, std::wstring& message) {
     const std::wstring root = full_folder_path(root_folder);
     if (!create_folders(root)) {
-        message = tr_format2(L"The folder %s could not be created: %s.", root, system_text());
+        message = cannot_install_into(root_folder, root, last_error());
         return result_failed;
     }
     const std::wstring data = root + data_folder_name;
@@ -138,7 +202,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
     if (is_directory(staging)) remove_tree(staging);
     if (is_directory(previous)) remove_tree(previous);
     if (!create_folders(staging)) {
-        message = tr_format2(L"The folder %s could not be created: %s.", staging, system_text());
+        message = cannot_install_into(root_folder, root, last_error());
         return result_failed;
     }
 
@@ -226,6 +290,15 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
         return result_failed;
     }
 
+    // Files the user put into the installed folder are kept: asked about (the window) or named
+    // (the console) first, then moved into the new folder.
+    std::vector<std::wstring> own;
+    if (is_directory(data)) files_not_written(data, staging, std::wstring(), own);
+    if (!own.empty() && !listener.replace_keeping(data, own)) {
+        cancelled(staging, message);
+        return result_cancelled;
+    }
+
     listener.status(tr_wide(L"Putting the game files in place..."));
     code = 0;
     if (is_directory(data) && !move_with_retry(data, previous, &listener, code)) {
@@ -245,7 +318,31 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
         }
         return result_failed;
     }
-    if (is_directory(previous)) remove_tree(previous);
+    std::wstring kept_text;
+    if (!own.empty()) {
+        const std::wstring backup = data + L".kept";
+        std::vector<std::wstring> backed_up;
+        if (keep_files(previous, data, backup, own, backed_up)) {
+            remove_tree(previous);
+        } else {
+            // Whatever could not be moved stays in the replaced folder, which is kept under its name.
+            const std::wstring aside = data + L".replaced";
+            uint32_t ignored = 0;
+            if (is_directory(aside)) remove_tree(aside);
+            move_path(previous, aside, false, ignored);
+            backed_up.clear();
+            kept_text = tr_format_wide(L"Some of your files could not be moved; the replaced folder is kept as %s.", aside);
+        }
+        if (kept_text.empty()) {
+            kept_text = tr_format2(L"Your files in %s that the installation did not write are kept: %s.", data, joined(own));
+            if (!backed_up.empty()) {
+                kept_text += L" " + tr_format2(L"These are in %s, as new files have their names: %s.", backup, joined(backed_up));
+            }
+        }
+        log_printf("install: %s\n", wide_to_utf8(kept_text).c_str());
+    } else if (is_directory(previous)) {
+        remove_tree(previous);
+    }
 
     if (data_folder_state(root, data_folder_name) != folder_installed) {
         message = tr_format_wide(L"The installed game files in %s could not be checked. Install again.", data);
@@ -267,6 +364,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
         if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(replays));
         message += L" " + text;
     }
+    if (!kept_text.empty()) message += L"\n\n" + kept_text;
     return result_done;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "launcher/iso9660.h"
 
@@ -20,6 +21,13 @@ public:
     // total may be 0 (a volume without files).
     virtual void progress(uint64_t done, uint64_t total) = 0;
     virtual bool cancel_requested() = 0;
+    // Before an installed data folder is replaced: the files in it that this installation did
+    // not write (paths inside it). They are kept whatever the answer; false stops the install.
+    virtual bool replace_keeping(const std::wstring& data_folder, const std::vector<std::wstring>& files) {
+        (void)data_folder;
+        (void)files;
+        return true;
+    }
 };
 
 enum Release : int32_t { release_usa = 0, release_europe = 1, release_japan = 2, release_data_only = 3 };

@@ -317,6 +317,7 @@ void create_controls(HWND window) {
     }
     add_setting_rows(4, index, s.rows.size());
     show_game_rows();
+    s.controls_text = create_label(s.pages[5], tr_wide(L"The Controls page is not available yet."), id_controls_text);
     add_setting_rows(6, index, s.rows.size());
 
     s.mods_button = create_push_button(window, tr_wide(L"M&ods..."), id_mods);
@@ -461,6 +462,8 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case msg_remove_disc:
             remove_disc(size_t(wparam));
             return 0;
+        case msg_keep_files:
+            return ask_yes_no(*reinterpret_cast<const std::wstring*>(lparam)) ? 1 : 0;
         default:
             break;
     }

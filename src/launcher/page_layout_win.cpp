@@ -285,7 +285,7 @@ void apply_dpi(int dpi, const RECT* suggested) {
         bold = CreateFontIndirectW(&semi);
     }
     for (HWND h : {s.exit_button, s.install_button, s.status_line, s.progress_bar, s.data_only_label, s.songs_text,
-                   s.song_manager_button, s.add_disc_button, s.no_disc_text, s.cancel_button}) {
+                   s.controls_text, s.song_manager_button, s.add_disc_button, s.no_disc_text, s.cancel_button}) {
         set_font(h, normal);
     }
     for (const DiscRow& row : s.disc_rows) {
@@ -426,6 +426,10 @@ void layout_pages() {
             panel_place(panel, row.play, w - scale(102), top + scale(8), scale(58), scale(28));
             panel_place(panel, row.remove, w - scale(40), top + scale(8), scale(28), scale(28));
         }
+    }
+    {
+        Rect p = page_panel_rect(s.dpi);
+        panel_place(s.pages[5], s.controls_text, scale(12), scale(12), p.w - scale(24), scale(40));
     }
     layout_side_column();
     // Settings rows.

@@ -86,17 +86,18 @@ std::wstring mods_summary() {
         ++entries;
         if (same_folder(ini_read(ini, L"Mods", (key + L"On").c_str(), L"on", 15), L"on")) ++enabled;
     }
+    if (entries == 0) return tr_wide(L"Not available yet");
     return folders_summary(entries, enabled, false);
 }
 
 std::wstring textures_summary() {
     // The texture folders' list belongs to the Textures window, which is not built yet.
-    return folders_summary(0, 0, true);
+    return tr_wide(L"Not available yet");
 }
 
 std::wstring saves_summary() {
     // The save slots' summary belongs to the Saves window, which is not built yet.
-    return {};
+    return tr_wide(L"Not available yet");
 }
 
 void prepare_saves() {

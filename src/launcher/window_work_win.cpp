@@ -31,6 +31,16 @@ public:
         if (per_mille_.changed(done, total)) PostMessageW(window_, msg_progress, 0, 0);
     }
     bool cancel_requested() override { return state().cancel_requested.load() != 0; }
+    // The window asks on its own thread; this one waits for the answer.
+    bool replace_keeping(const std::wstring& data_folder, const std::vector<std::wstring>& files) override {
+        std::wstring text =
+            tr_format_wide(L"These files in %s were not written by the installation; they are kept:", data_folder) + L"\n\n";
+        const size_t shown = files.size() > 20 ? 19 : files.size();
+        for (size_t i = 0; i < shown; ++i) text += L"    " + files[i] + L"\n";
+        if (shown < files.size()) text += L"    ... (" + std::to_wstring(files.size() - shown) + L")\n";
+        text += L"\n" + tr_wide(L"They are moved into the new folder. Replace the installed game files?");
+        return SendMessageW(window_, msg_keep_files, 0, LPARAM(&text)) != 0;
+    }
 
 private:
     HWND window_;

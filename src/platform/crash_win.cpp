@@ -5,6 +5,7 @@
 // dbghelp.h needs windows.h first.
 #include <dbghelp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -229,17 +230,24 @@ void crash_thread_report(void* thread, const char* prefix) {
         crash_symbol(context_ip(context), text, sizeof text);
         log_printf("%sat %s", prefix, text);
     }
-    int lines = 0;
+    int lines = 0, repeats = 0;
+    // A return address seen higher up the stack is counted, not listed again.
+    uintptr_t listed[40];
     // The copy is read word by word at the program's pointer width.
     size_t pointers = words * sizeof(uint32_t) / sizeof(uintptr_t);
     for (size_t i = 0; i < pointers && lines < 40; ++i) {
         uintptr_t word;
         std::memcpy(&word, reinterpret_cast<const char*>(g_stack_copy) + i * sizeof word, sizeof word);
         if (!crash_looks_like_return(word)) continue;
+        if (std::find(listed, listed + lines, word) != listed + lines) {
+            ++repeats;
+            continue;
+        }
         crash_symbol(word, text, sizeof text);
         log_printf("%s[esp+0x%05X] %s", prefix, unsigned(i * sizeof word), text);
-        ++lines;
+        listed[lines++] = word;
     }
+    if (repeats > 0) log_printf("%s(%d more of the addresses above)", prefix, repeats);
 }
 
 void crash_write_dump(EXCEPTION_POINTERS* pointers) {

@@ -37,6 +37,44 @@ std::string full_or_as_given(const std::string& path, std::string (*full_path)(c
     return full.empty() ? path : full;
 }
 
+const char* const k_data_advice =
+    "Install the game files with the KZ8 launcher and start the game from its Play tab, "
+    "or give --data the folder that holds kz8pc_install.txt.";
+
+// Why a folder "--data" names holds no game files, in plain words.
+std::string data_folder_trouble(const std::string& given, const paths_system& system) {
+    std::string bare = given;
+    while (ends_in_separator(bare)) bare.pop_back();
+    if (!bare.empty() && system.is_file(bare)) return "it is a file, not a folder";
+    std::string folder = with_separator(given);
+    if (system.is_folder && !system.is_folder(folder)) return "the folder does not exist";
+    return "it holds no installed game files (no kz8pc_install.txt in it or in its data folder)";
+}
+
+// A "--data" that cannot be used ends the start with a message naming it; the standard folders
+// are not tried instead. False with the start error set when so.
+bool data_arguments_usable(int argc, char** argv, const paths_system& system, std::string* error) {
+    if (argc > 1 && std::strcmp(argv[argc - 1], "--data") == 0) {
+        log_printf("data: --data is given without a folder after it");
+        *error = "The option --data is given without a folder after it.\n\n"
+                 "Start the game as kz8pc.exe --data FOLDER, with the folder that holds the game files, "
+                 "or start it from the KZ8 launcher's Play tab.";
+        return false;
+    }
+    std::string first;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") != 0) continue;
+        std::string folder = with_separator(argv[i + 1]);
+        if (system.is_file(folder + "kz8pc_install.txt") || system.is_file(folder + "data\\kz8pc_install.txt")) return true;
+        if (first.empty()) first = argv[i + 1];
+    }
+    if (first.empty()) return true;
+    std::string trouble = data_folder_trouble(first, system);
+    log_printf("data: the folder given with --data, %s, cannot be used: %s", first.c_str(), trouble.c_str());
+    *error = "The data folder given with --data\n\n" + first + "\n\ncannot be used: " + trouble + ".\n\n" + k_data_advice;
+    return false;
+}
+
 }  // namespace
 
 const char* paths_exe_folder() { return state().exe_folder.c_str(); }
@@ -128,6 +166,7 @@ bool paths_init_with(int argc, char** argv, const paths_system& system) {
     // Both engine-file values become part of a folder path, so both must name one folder only.
     std::string disc = system.engine_value(s.engine_ini, "Game", "Disc", 128);
     std::string version = system.engine_value(s.engine_ini, "Game", "Version", 16);
+    if (!data_arguments_usable(argc, argv, system, &s.start_error)) return false;
     std::vector<std::string> candidates =
         paths_data_candidates(argc, argv, s.exe_folder, disc, version, system.full_path);
     const std::string* found = nullptr;

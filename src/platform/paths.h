@@ -16,7 +16,7 @@ const char* paths_save_folders();
 const char* paths_screenshots();
 const char* paths_data_folder();
 const char* paths_data_parent();
-const char* paths_start_error();  // UTF-8; empty unless a disc image could not be used
+const char* paths_start_error();  // UTF-8; empty unless a disc image or a --data folder could not be used
 
 // The text of the start-up message box after paths_init failed (UTF-8).
 std::string paths_start_message();
@@ -31,6 +31,7 @@ struct paths_system {
     std::string (*program_file)();                      // the running program's module file name
     std::string (*full_path)(const std::string& path);  // empty when the system makes none
     bool (*is_file)(const std::string& path);           // an existing file, not a folder
+    bool (*is_folder)(const std::string& path);         // an existing folder; null: not asked
     std::string (*engine_value)(const std::string& ini, const char* section, const char* key, int size);
     std::string (*saves_root)(const std::string& shared, const std::string& program);
     bool (*disc_image_open)(const char* image, const char* volume, const char* language, std::string* error);

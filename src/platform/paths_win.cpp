@@ -26,6 +26,11 @@ bool is_file(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool is_folder(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string engine_value(const std::string& ini, const char* section, const char* key, int size) {
     return ini_read_string(ini.c_str(), section, key, "", size);
 }
@@ -57,7 +62,7 @@ bool open_disc_image(const char* image, const char* volume, const char* language
 }  // namespace
 
 const paths_system& paths_system_native() {
-    static const paths_system system = {program_file, full_path, is_file, engine_value, saves_root_ansi, open_disc_image};
+    static const paths_system system = {program_file, full_path, is_file, is_folder, engine_value, saves_root_ansi, open_disc_image};
     return system;
 }
 

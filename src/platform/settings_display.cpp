@@ -16,6 +16,10 @@ const char* const k_menu_aspect_words[] = {"at 4:3", "at 16:9, stretched", "stre
 const char* const k_game_languages[] = {"japanese", "english_us", "english_uk", "french",
                                         "german",   "italian",    "spanish"};
 
+// Direct3D 11's largest texture side bounds the picture; no display refreshes above 1000 Hz.
+constexpr int k_size_max = 16384;
+constexpr int k_refresh_max = 1000;
+
 constexpr float k_hud_aspect_default = 7.0f / 3.0f;
 constexpr float k_hud_aspect_min = 4.0f / 3.0f;
 constexpr float k_hud_aspect_max = 32.0f / 9.0f;
@@ -81,9 +85,24 @@ void settings_read_display_and_languages() {
     d.width = settings_read_int("Display", "Width", 0);
     d.height = settings_read_int("Display", "Height", 0);
     if (d.width < 640 || d.height < 480) d.width = d.height = 0;
+    if (d.width > k_size_max || d.height > k_size_max) {
+        log_printf("settings: [Display] Width and Height %dx%d are beyond %d: the desktop's size is used", d.width,
+                   d.height, k_size_max);
+        d.width = d.height = 0;
+    }
     d.refresh = settings_read_int("Display", "Refresh", 0);
+    if (d.refresh < 0 || d.refresh > k_refresh_max) {
+        log_printf("settings: [Display] Refresh %d is outside 0 to %d Hz: the desktop's rate is used", d.refresh,
+                   k_refresh_max);
+        d.refresh = 0;
+    }
     d.window_width = settings_read_int("Display", "WindowWidth", 1280);
     d.window_height = settings_read_int("Display", "WindowHeight", 960);
+    if (d.window_width > k_size_max || d.window_height > k_size_max) {
+        log_printf("settings: [Display] WindowWidth and WindowHeight %dx%d are beyond %d: the window is 1280x960",
+                   d.window_width, d.window_height, k_size_max);
+        d.window_width = d.window_height = 0;
+    }
     if (d.window_width < 320 || d.window_height < 240) {
         d.window_width = 1280;
         d.window_height = 960;

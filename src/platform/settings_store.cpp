@@ -31,6 +31,50 @@ void log_hotkeys() {
     log_printf("settings: hotkeys %s", list.c_str());
 }
 
+// Bytes no settings text holds: control characters other than tab, line ends and the 16-bit
+// texts' byte-order marks (a file of 16-bit text is the system's to read).
+bool holds_binary_bytes(const std::string& bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        return false;
+    }
+    for (unsigned char c : bytes) {
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+    }
+    return false;
+}
+
+bool file_exists(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+// A kz8pc.ini that is no text is moved aside under a name of its own and the settings start
+// from their defaults; the keys the game writes make a clean file.
+void set_aside_unreadable_file() {
+    const std::string path = paths_shared_ini();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return;
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    if (!holds_binary_bytes(bytes)) return;
+    const std::string stem = path.substr(0, path.size() - 4);  // without ".ini"
+    std::string kept = stem + ".unreadable.ini";
+    for (int i = 2; file_exists(kept) && i < 1000; ++i) kept = stem + ".unreadable_" + std::to_string(i) + ".ini";
+    if (!file_exists(kept) && std::rename(path.c_str(), kept.c_str()) == 0) {
+        log_printf("settings: %s is not a settings file (it holds bytes no text holds): kept as %s; the settings "
+                   "start from their defaults and the keys the game writes go into a new file",
+                   path.c_str(), kept.c_str());
+        return;
+    }
+    log_printf("settings: %s is not a settings file (it holds bytes no text holds) and could not be set aside: "
+               "the settings start from what can be read of it",
+               path.c_str());
+}
+
 }  // namespace
 
 std::string settings_file_path() { return paths_shared_ini(); }
@@ -81,6 +125,7 @@ bool settings_store_choice(std::atomic<int32_t>& cell, int index, const char* co
 }
 
 void settings_read_all() {
+    set_aside_unreadable_file();
     settings_read_display_and_languages();
     settings_read_graphics_first();
     settings_read_hud_colors();

@@ -34,6 +34,9 @@ struct WindowState {
     std::atomic<HMONITOR> target_monitor{nullptr};
     bool clipped = false;
     bool close_waiting = false;
+    // The client size the program last gave the window in windowed mode; a window still of that
+    // size was not resized by the user.
+    SIZE placed_client{-1, -1};
 } g_state;
 
 const int kFirstPass[] = {0, 4, 5, 3, 2, 8, 6, 7, 12, 20, 21, 22, 23};
@@ -61,7 +64,21 @@ void save_windowed_rect() {
     RECT outer, client;
     if (!GetWindowRect(window, &outer) || !GetClientRect(window, &client)) return;
     g_state.windowed = outer;
-    settings_set_window_rect(outer.left, outer.top, client.right - client.left, client.bottom - client.top);
+    int width = client.right - client.left, height = client.bottom - client.top;
+    // The frame may leave a placed window's client a few pixels off the size asked for: only a
+    // size the user dragged replaces the one in the settings.
+    if (width == g_state.placed_client.cx && height == g_state.placed_client.cy) {
+        width = settings_display()->window_width;
+        height = settings_display()->window_height;
+    }
+    settings_set_window_rect(outer.left, outer.top, width, height);
+}
+
+void note_placed_client(HWND window) {
+    RECT client{};
+    if (g_state.mode == 0 && GetClientRect(window, &client)) {
+        g_state.placed_client = {client.right - client.left, client.bottom - client.top};
+    }
 }
 
 void update_clip(bool force) {
@@ -439,6 +456,7 @@ bool window_create(const char* title) {
     window_input_set_client_size(client.right - client.left, client.bottom - client.top);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
+    note_placed_client(window);
     SetForegroundWindow(window);
     SetFocus(window);
 
@@ -491,6 +509,7 @@ void window_apply_mode(int mode) {
     SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(style | WS_VISIBLE));
     SetWindowPos(window, HWND_TOP, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    note_placed_client(window);
     log_printf("window: %s", mode_name(mode));
 }
 

@@ -47,3 +47,20 @@ TEST(CommandLine, ExitCodesOfInstallResults) {
     EXPECT_EQ(launcher::exit_code_of_install(install::result_failed), 1);
     EXPECT_EQ(launcher::exit_code_of_install(7), 1);
 }
+
+// The end of an install as lines: one sentence a line, the full stops inside sizes and paths
+// kept, paragraphs kept, and the time taken on a line of its own.
+TEST(LauncherCommandLine, InstallReportIsLaidOutAsLines) {
+    struct Case {
+        const wchar_t* report;
+        double seconds;
+        const wchar_t* lines;
+    } cases[] = {
+        {L"Installed 7 game files (10.5 KB) in C:\\g\\data_US. Its courses are in courses\\US.", 1.24,
+         L"Installed 7 game files (10.5 KB) in C:\\g\\data_US.\nIts courses are in courses\\US.\n\nTime taken: 1.2 s"},
+        {L"Installed 1 game files (1 KB) in D:\\x.y\\data_US.\n\nYour files are kept: a.txt.", 30.0,
+         L"Installed 1 game files (1 KB) in D:\\x.y\\data_US.\n\nYour files are kept: a.txt.\n\nTime taken: 30.0 s"},
+        {L"Done.\n\n", 0.04, L"Done.\n\nTime taken: 0.0 s"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(launcher::install_report_lines(c.report, c.seconds), c.lines) << c.seconds;
+}

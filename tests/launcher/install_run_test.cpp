@@ -183,7 +183,7 @@ TEST(InstallRun, ReplacesTheDataFolderAndRestoresOneLeftAside) {
     write_text(t.at("root/data_US.part/x/stale.bin"), "stale");
     std::wstring message;
     ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message), install::result_done) << wide_to_utf8(message);
-    EXPECT_FALSE(exists(t.at("root/data_US/old.bin")));
+    EXPECT_EQ(read_text(t.at("root/data_US/old.bin")), "old");  // the user's file, kept
     EXPECT_FALSE(exists(t.at("root/data_US.part")));
     EXPECT_FALSE(exists(t.at("root/data_US.old")));
 
@@ -196,6 +196,78 @@ TEST(InstallRun, ReplacesTheDataFolderAndRestoresOneLeftAside) {
     EXPECT_EQ(install::data_folder_state(t.wide_at("root"), L"data_US"), install::folder_installed);
     EXPECT_EQ(read_text(t.at("root/data_US/data/packed.bin")), pattern_bytes(5000, 4));
     EXPECT_FALSE(exists(t.at("root/data_US.old")));
+}
+
+// Files the user put into the installed folder are named before the folder is replaced and
+// kept: in the new folder where no installed file or folder has their path, else in a backup
+// folder the report names. Refusing stops the install with the old folder as it was.
+TEST(InstallRun, ReinstallKeepsTheFilesItDidNotWrite) {
+    class Asker : public Recorder {
+    public:
+        bool replace_keeping(const std::wstring& data_folder, const std::vector<std::wstring>& files) override {
+            asked_folder = data_folder;
+            asked = files;
+            return answer;
+        }
+        std::wstring asked_folder;
+        std::vector<std::wstring> asked;
+        bool answer = true;
+    };
+    const std::wstring sep(1, path_separator);
+    TempFolder t("install_keep");
+    old_install(t);
+    fs::create_directories(fs::u8path(t.at("root/data_US/mine")));
+    write_text(t.at("root/data_US/mine/notes.txt"), "my notes");
+    write_text(t.at("root/data_US/data"), "a file where the disc has a folder");
+
+    Asker no;
+    no.answer = false;
+    std::wstring message;
+    EXPECT_EQ(install_image(t, build_disc(DiscSpec()), message, &no), install::result_cancelled);
+    EXPECT_EQ(message, L"The installation was cancelled.");
+    EXPECT_EQ(tree(t.at("root")), (std::vector<std::string>{"data_US/data", "data_US/kz8pc_install.txt",
+                                                            "data_US/mine/notes.txt", "data_US/old.bin"}));
+
+    Asker yes;
+    ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message, &yes), install::result_done) << wide_to_utf8(message);
+    EXPECT_NE(yes.asked_folder.find(L"data_US"), std::wstring::npos);
+    std::vector<std::wstring> asked = yes.asked;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"data", L"mine" + sep + L"notes.txt", L"old.bin"}));
+    EXPECT_EQ(read_text(t.at("root/data_US/mine/notes.txt")), "my notes");
+    EXPECT_EQ(read_text(t.at("root/data_US/old.bin")), "old");
+    EXPECT_EQ(read_text(t.at("root/data_US.kept/data")), "a file where the disc has a folder");
+    EXPECT_EQ(read_text(t.at("root/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+    EXPECT_FALSE(exists(t.at("root/data_US.old")));
+    EXPECT_NE(message.find(L"\n\nYour files in "), std::wstring::npos) << wide_to_utf8(message);
+    EXPECT_NE(message.find(sep + L"data_US that the installation did not write are kept: "), std::wstring::npos);
+    EXPECT_NE(message.find(L"mine" + sep + L"notes.txt"), std::wstring::npos);
+    EXPECT_NE(message.find(sep + L"data_US.kept, as new files have their names: data."), std::wstring::npos)
+        << wide_to_utf8(message);
+
+    // A second install over a folder holding only what it wrote asks nothing.
+    Asker again;
+    fs::remove(fs::u8path(t.at("root/data_US/old.bin")));
+    fs::remove_all(fs::u8path(t.at("root/data_US/mine")));
+    ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message, &again), install::result_done);
+    EXPECT_TRUE(again.asked.empty());
+    EXPECT_EQ(message.find(L"Your files"), std::wstring::npos);
+}
+
+// A target that cannot take the files is named as the user gave it, with the reason in plain
+// words and what to do; nothing is left behind.
+TEST(InstallRun, TargetThatCannotBeWrittenIsNamedWithAdvice) {
+    TempFolder t("install_target");
+    write_text(t.at("taken"), "a file");
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    Recorder listener;
+    std::wstring message;
+    EXPECT_EQ(install::install_from_image(t.wide_at("disc.iso"), t.wide_at("taken"), listener, message),
+              install::result_failed);
+    EXPECT_EQ(message, L"The game files cannot be installed into " + t.wide_at("taken") +
+                           L": it is a file, not a folder.\n\nChoose a folder you can write to, for example one in "
+                           L"your Documents folder, and install again.");
+    EXPECT_EQ(read_text(t.at("taken")), "a file");
 }
 
 TEST(InstallRun, HostileNamesInstallNothing) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "install_fixture.h"
@@ -141,8 +142,11 @@ TEST(LauncherProgram, InstallsAnImageWithRedirectedOutput) {
     EXPECT_EQ(count_of(run.output, "  100%  "), 1u) << run.output;
     EXPECT_LE(count_of(run.output, "%  "), 11u);
     EXPECT_NE(run.output.find("Installed 4 game files ("), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" s.\r\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("data_US. in "), std::string::npos) << run.output;  // the full stop gave way to the time
+    // One sentence a line, the time on a line of its own.
+    EXPECT_NE(run.output.find("data_US.\r\nIts courses are in courses\\US (the unified structure).\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(".\r\n\r\nTime taken: "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - 4), " s\r\n") << run.output;
 
     // Installing again replaces the data folder through ".part" and ".old": neither is left.
     run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
@@ -242,7 +246,15 @@ TEST(LauncherProgram, ReplacesReadOnlyAndHiddenFolders) {
     ASSERT_TRUE(SetFileAttributesW(t.wide_at("games/data_US").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
     EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_FALSE(exists(t.at("games/data_US/locked.bin")));
+    // The files the install did not write are named and kept in the new folder.
+    std::string games = t.at("games");
+    std::replace(games.begin(), games.end(), '/', '\\');
+    EXPECT_NE(run.output.find("These files in " + games + "\\data_US were not written by the installation; "
+                              "they are kept:\r\n  locked.bin\r\n  sub\\hidden.bin\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_text(t.at("games/data_US/locked.bin")), "locked");
+    EXPECT_EQ(read_text(t.at("games/data_US/sub/hidden.bin")), "hidden");
     EXPECT_FALSE(exists(t.at("games/data_US.old")));
     EXPECT_EQ(read_text(t.at("games/data_US/data/packed.bin")), pattern_bytes(5000, 4));
 }
@@ -291,8 +303,11 @@ bool desktop_ready() {
     return true;
 }
 
-// Starts the launcher without arguments, waits for its window, closes it as a user would.
-WindowRun launch_window_and_close(const TempFolder& t) {
+// Starts the launcher (without arguments unless given) as Explorer would, with no console or
+// output, waits for its window of the class, lets the test look at it and closes it as a user would.
+WindowRun launch_window_and_close(const TempFolder& t, const std::vector<std::wstring>& arguments = {},
+                                  const wchar_t* window_class = L"KZ8LauncherWindow",
+                                  const std::function<void(HWND)>& look = nullptr) {
     WindowRun run;
     if (!desktop_ready()) {
         run.trouble = "no desktop window within 60 s";
@@ -300,19 +315,24 @@ WindowRun launch_window_and_close(const TempFolder& t) {
     }
     const std::wstring exe = t.wide_at("kz8launcher.exe");
     std::wstring command = argument_quoted(exe);
+    for (const std::wstring& a : arguments) command += L" " + argument_quoted(a);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    // No standard handles and no console, as Explorer starts it.
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process)) {
         run.trouble = "the launcher did not start";
         return run;
     }
     struct Search {
         DWORD process;
+        const wchar_t* window_class;
         HWND found;
-    } search{process.dwProcessId, nullptr};
+    } search{process.dwProcessId, window_class, nullptr};
     const ULONGLONG started = GetTickCount64();
     const ULONGLONG until = started + 60000;
     bool ended = false;
@@ -328,7 +348,7 @@ WindowRun launch_window_and_close(const TempFolder& t) {
                 GetWindowThreadProcessId(window, &owner);
                 wchar_t name[64] = {};
                 GetClassNameW(window, name, 64);
-                if (owner != s->process || std::wstring(name) != L"KZ8LauncherWindow" || !IsWindowVisible(window)) return TRUE;
+                if (owner != s->process || std::wstring(name) != s->window_class || !IsWindowVisible(window)) return TRUE;
                 s->found = window;
                 return FALSE;
             },
@@ -336,6 +356,7 @@ WindowRun launch_window_and_close(const TempFolder& t) {
     }
     const std::string seconds = std::to_string((GetTickCount64() - started) / 1000) + " s";
     if (search.found) {
+        if (look) look(search.found);
         PostMessageW(search.found, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
             DWORD exit_code = 0;
@@ -397,6 +418,38 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
     const std::string mark = read_text(t.at("kz8pc_engine.ini"));
     EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
     EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;
+}
+
+std::wstring text_of(HWND window) {
+    wchar_t text[4096] = {};
+    SendMessageW(window, WM_GETTEXT, 4096, LPARAM(text));
+    return text;
+}
+
+// Started from Explorer (no console, no output), --help shows the usage in a window of its own
+// whose text keeps its lines; the end of an install shows its report as lines in a box.
+TEST(LauncherProgram, HelpAndReportWithoutAConsoleKeepTheirLines) {
+    TempFolder t("launcher_boxes");
+    ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
+    std::wstring help;
+    WindowRun run = launch_window_and_close(t, {L"--help"}, L"KZ8LauncherText", [&](HWND window) {
+        HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr);
+        if (edit) help = text_of(edit);
+    });
+    EXPECT_EQ(run.code, 0) << run.trouble;
+    std::wstring usage;
+    for (wchar_t c : launcher::usage_text()) usage += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    EXPECT_EQ(help, usage);
+
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    std::wstring report;
+    run = launch_window_and_close(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")}, L"#32770",
+                                  [&](HWND box) { report = text_of(GetDlgItem(box, 0xFFFF)); });
+    EXPECT_EQ(run.code, 0) << run.trouble;
+    const std::wstring start = L"Installed ";
+    EXPECT_EQ(report.rfind(start, 0), 0u) << wide_to_utf8(report);
+    EXPECT_NE(report.find(L"\\data_US.\n"), std::wstring::npos) << wide_to_utf8(report);
+    EXPECT_NE(report.find(L"\n\nTime taken: "), std::wstring::npos) << wide_to_utf8(report);
 }
 
 // Ctrl+C reaches the install through the console's control handler, which Windows calls on a
@@ -475,10 +528,15 @@ TEST(LauncherProgram, HiddenAndReadOnlyTargetFolders) {
         }
         Outcome run = launch(t, {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")});
         EXPECT_EQ(run.code, 0) << run.output;
-        EXPECT_EQ(tree(t.at("games")),
-                  (std::vector<std::string>{"data_US/bgm/B.ads", "data_US/bgm/a.ads", "data_US/bgm/ads.inf",
-                                            "data_US/bgm/sub/c.ads", "data_US/data/empty.bin", "data_US/data/packed.bin",
-                                            "data_US/demo/L0A0001_X", "data_US/kz8pc_install.txt"}));
+        std::vector<std::string> left = {"data_US/bgm/B.ads",      "data_US/bgm/a.ads",       "data_US/bgm/ads.inf",
+                                         "data_US/bgm/sub/c.ads",  "data_US/data/empty.bin",  "data_US/data/packed.bin",
+                                         "data_US/demo/L0A0001_X", "data_US/kz8pc_install.txt"};
+        // A file of the replaced data folder (or of the one a killed run left aside, put back
+        // first) that the install did not write is kept.
+        if (std::count(c.folders.begin(), c.folders.end(), "data_US") || c.folders == std::vector<std::string>{"data_US.old"}) {
+            left.push_back("data_US/locked.bin");
+        }
+        EXPECT_EQ(tree(t.at("games")), left);
         SetFileAttributesW(t.wide_at("games").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }

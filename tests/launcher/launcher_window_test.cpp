@@ -200,6 +200,14 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(IsWindowEnabled(item(1180 + r))) << r;
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
+    // What is not built says so: the disabled tools' summaries and the empty Controls page.
+    for (int tool : {1012, 1014, 1016}) EXPECT_FALSE(IsWindowEnabled(item(tool))) << tool;
+    for (int summary : {1013, 1015, 1017}) EXPECT_EQ(text_of(summary), L"Not available yet") << summary;
+    command(1105);
+    HWND controls = GetDlgItem(s().pages[5], 1024);
+    ASSERT_TRUE(controls);
+    EXPECT_TRUE(IsWindowVisible(controls));
+    EXPECT_EQ(ui::window_text(controls), L"The Controls page is not available yet.");
 }
 
 TEST_F(LauncherWindow, ControlsWriteTheSettingsFile) {
@@ -599,8 +607,7 @@ TEST_F(LauncherWindow, SongsNotesAndTheEndOfAMusicConversion) {
     write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n");
     open();
     const std::wstring usa = L"Veloran 3 Q-Line (USA): 1 race song";
-    EXPECT_EQ(text_of(1196), usa + L"\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the "
-                                   L"launcher to add more");
+    EXPECT_EQ(text_of(1196), usa + L"\n\nAdding race songs and the song manager are not available yet.");
     EXPECT_FALSE(s().songs_new_mark);
 
     ui::add_songs_note(L"first note");

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/crash.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +124,52 @@ TEST(CrashReport, ReturnAddressesAreThoseJustPastACallInsideTheProgram) {
     std::memset(text, 'x', sizeof text);
     crash_symbol(after_call, text, sizeof text);
     EXPECT_EQ(std::strlen(text), 7u) << text;
+}
+
+// A thread deep in a recursion: the same return address fills its stack many times over.
+static HANDLE g_crash_deep_ready = nullptr, g_crash_deep_release = nullptr;
+
+static __attribute__((noinline)) int crash_report_recurse(int depth) {
+    volatile int keep = depth;
+    if (depth == 0) {
+        SetEvent(g_crash_deep_ready);
+        WaitForSingleObject(g_crash_deep_release, INFINITE);
+        return keep;
+    }
+    return crash_report_recurse(depth - 1) + keep;
+}
+
+static DWORD WINAPI crash_report_deep_thread(void*) { return DWORD(crash_report_recurse(12)); }
+
+// The thread report lists each return address once and counts the repeats in one line.
+TEST(CrashReport, ThreadReportListsEachReturnAddressOnce) {
+    crash_install();
+    SetUnhandledExceptionFilter(nullptr);
+    g_crash_deep_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_crash_deep_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, crash_report_deep_thread, nullptr, 0, nullptr);
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(g_crash_deep_ready, 10000), WAIT_OBJECT_0);
+    LogCapture log;
+    crash_thread_report(thread, "deep: ");
+    SetEvent(g_crash_deep_release);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    std::vector<std::string> symbols;
+    std::string more;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("deep: [esp+", 0) == 0) symbols.push_back(line.substr(line.find(']') + 2));
+        if (line.rfind("deep: (", 0) == 0) more = line;
+    }
+    ASSERT_FALSE(symbols.empty());
+    std::vector<std::string> sorted = symbols;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    int repeats = 0;
+    EXPECT_EQ(std::sscanf(more.c_str(), "deep: (%d more of the addresses above)", &repeats), 1) << more;
+    EXPECT_GE(repeats, 11);
+    CloseHandle(g_crash_deep_ready);
+    CloseHandle(g_crash_deep_release);
 }
 
 TEST(CrashReport, ACrashWritesADumpAndAReportNamingTheThreadAndKeepsEarlierOnes) {

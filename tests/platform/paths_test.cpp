@@ -106,6 +106,54 @@ TEST(DataFolder, NothingInstalledLogsWhereItLookedAndKeepsTheBuiltInText) {
               "Run the KZ8 launcher to install them from your Veloran 3 Q-Line disc image.");
 }
 
+// A folder given with --data that cannot be used ends the start with a message that names it,
+// says why and what to do, even when game files lie in the standard folders.
+TEST(DataFolder, UnusableDataArgumentEndsTheStartNamingTheFolder) {
+    struct Case {
+        const char* given;     // relative to the program folder
+        const char* made;      // "file", "folder" or "" (nothing made)
+        const char* reason;
+    } cases[] = {
+        {"missing", "", "the folder does not exist"},
+        {"plain", "file", "it is a file, not a folder"},
+        {"empty\\", "folder", "it holds no installed game files (no kz8pc_install.txt in it or in its data folder)"},
+    };
+    for (const Case& c : cases) {
+        settings_fixture f("bad-data");
+        f.put("data_US\\kz8pc_install.txt", "release Test\n");
+        if (std::string(c.made) == "file") f.put(c.given, "x");
+        if (std::string(c.made) == "folder") f.put_folder(c.given);
+        std::string given = f.program + c.given;
+        LogCapture log;
+        EXPECT_FALSE(f.init({"--data", given.c_str()})) << c.given;
+        EXPECT_EQ(log.lines().back(), "data: the folder given with --data, " + given + ", cannot be used: " + c.reason);
+        EXPECT_EQ(paths_start_message(),
+                  "The data folder given with --data\n\n" + given + "\n\ncannot be used: " + c.reason +
+                      ".\n\nInstall the game files with the KZ8 launcher and start the game from its Play tab, "
+                      "or give --data the folder that holds kz8pc_install.txt.");
+        EXPECT_STREQ(paths_data_folder(), "");
+    }
+
+    // One usable folder among several is enough; the first unusable one is named.
+    settings_fixture f("some-data");
+    f.put("good\\data\\kz8pc_install.txt", "release Test\n");
+    std::string bad = f.program + "bad", good = f.program + "good";
+    EXPECT_TRUE(f.init({"--data", bad.c_str(), "--data", good.c_str()}));
+    EXPECT_EQ(paths_data_folder(), good + "\\data\\");
+    EXPECT_FALSE(f.init({"--data", bad.c_str(), "--data", (bad + "2").c_str()}));
+    EXPECT_NE(paths_start_message().find("--data\n\n" + bad + "\n\n"), std::string::npos);
+
+    // A --data with nothing after it says so.
+    f.put("data_US\\kz8pc_install.txt", "release Test\n");
+    LogCapture log;
+    EXPECT_FALSE(f.init({"--data"}));
+    EXPECT_EQ(log.lines().back(), "data: --data is given without a folder after it");
+    EXPECT_EQ(paths_start_message(),
+              "The option --data is given without a folder after it.\n\n"
+              "Start the game as kz8pc.exe --data FOLDER, with the folder that holds the game files, "
+              "or start it from the KZ8 launcher's Play tab.");
+}
+
 TEST(DataFolder, MarkerWithoutReleaseLogsTheEarlierLaunchersTitle) {
     settings_fixture f("release");
     f.put("data_US\\kz8pc_install.txt", "release\n");

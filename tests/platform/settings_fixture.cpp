@@ -21,10 +21,12 @@ paths_system test_system() {
 #ifdef _WIN32
     s.full_path = paths_system_native().full_path;
     s.is_file = paths_system_native().is_file;
+    s.is_folder = paths_system_native().is_folder;
 #else
     // Paths here are texts with backslashes in file names; the test writes them the same way.
     s.full_path = [](const std::string& path) { return path; };
     s.is_file = [](const std::string& path) { return std::filesystem::is_regular_file(path); };
+    s.is_folder = [](const std::string& path) { return std::filesystem::is_directory(path); };
 #endif
     s.engine_value = [](const std::string& ini, const char* section, const char* key, int size) {
         return ini_read_string(ini.c_str(), section, key, "", size);

@@ -78,6 +78,51 @@ TEST(Settings, NoFileOrAnEmptyOneGivesEveryDefault) {
     }
 }
 
+static std::string settings_file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Values the file gives beyond what any display does are refused with a line in the log.
+TEST(Settings, DisplaySizesBeyondAnyDisplayAreLogged) {
+    settings_fixture f("display-range");
+    LogCapture log;
+    f.read_settings("[Display]\nWidth=100000\nHeight=100000\nRefresh=100000\nWindowWidth=1280\nWindowHeight=20000\n");
+    EXPECT_TRUE(log.contains("settings: [Display] Width and Height 100000x100000 are beyond 16384: the desktop's size is used\n"));
+    EXPECT_TRUE(log.contains("settings: [Display] Refresh 100000 is outside 0 to 1000 Hz: the desktop's rate is used\n"));
+    EXPECT_TRUE(log.contains("settings: [Display] WindowWidth and WindowHeight 1280x20000 are beyond 16384: the window is 1280x960\n"));
+    EXPECT_TRUE(log.contains("fullscreen 0x0 0 Hz"));
+}
+
+// A settings file of random bytes is kept under a name of its own; the settings start from their
+// defaults and what the game writes makes a clean file.
+TEST(Settings, UnreadableFileIsKeptAsABackupAndReplaced) {
+    settings_fixture f("garbage");
+    std::string garbage = "[Display]\nWidth=1920\nHeight=1080\n";
+    for (int i = 0; i < 300; ++i) garbage += char((i * 73 + 11) % 256);
+    garbage += "\n[Graphics]\nRenderScale=150\n";
+    f.put("kz8pc.unreadable.ini", "an earlier one");
+    f.put("kz8pc.ini", garbage);
+    LogCapture log;
+    f.init();
+    settings_read_all();
+    const std::string kept = f.program + "kz8pc.unreadable_2.ini";
+    EXPECT_TRUE(log.contains("settings: " + f.program + "kz8pc.ini is not a settings file (it holds bytes no text "
+                             "holds): kept as " + kept + "; the settings start from their defaults and the keys the "
+                             "game writes go into a new file\n"));
+    EXPECT_EQ(settings_file_text(kept), garbage);
+    EXPECT_EQ(settings_display()->width, 0);
+    EXPECT_EQ(settings_render_scale(), 100);
+    settings_set_display_mode(1);
+    EXPECT_EQ(settings_file_text(f.program + "kz8pc.ini"), "[Display]\r\nMode=borderless\r\n");
+
+    // Text with tabs, line ends and high bytes is a settings file and stays where it is.
+    LogCapture quiet;
+    f.read_settings("[Display]\r\n\tMode=fullscreen\r\n; caf\xC3\xA9\n");
+    EXPECT_FALSE(quiet.contains("is not a settings file"));
+    EXPECT_EQ(settings_display()->mode, 2);
+}
+
 TEST(Settings, ValuesFromTheFileAreReadByTheirRules) {
     using get_fn = std::function<double()>;
     auto d = [] { return settings_display(); };
@@ -90,6 +135,12 @@ TEST(Settings, ValuesFromTheFileAreReadByTheirRules) {
         {"[Display]\nWidth=1920\nHeight=400\n", [&] { return d()->width + d()->height; }, 0},
         {"[Display]\nWidth=1920\nHeight=1080\nRefresh=144\n", [&] { return d()->width * 10000 + d()->refresh; }, 19200144},
         {"[Display]\nWindowWidth=300\nWindowHeight=2000\n", [&] { return d()->window_width * 10000 + d()->window_height; }, 12800960},
+        {"[Display]\nWidth=100000\nHeight=100000\nRefresh=100000\n", [&] { return d()->width + d()->height + d()->refresh; }, 0},
+        {"[Display]\nWidth=16384\nHeight=16384\nRefresh=1000\n", [&] { return d()->width + d()->height + d()->refresh; }, 33768},
+        {"[Display]\nWidth=16385\nHeight=1080\n", [&] { return d()->width + d()->height; }, 0},
+        {"[Display]\nWidth=1920\nHeight=1080\nRefresh=-60\n", [&] { return d()->refresh; }, 0},
+        {"[Display]\nWindowWidth=100000\nWindowHeight=100000\n", [&] { return d()->window_width * 10000 + d()->window_height; }, 12800960},
+        {"[Display]\nWindowWidth=16384\nWindowHeight=240\n", [&] { return d()->window_width * 10000 + d()->window_height; }, 163840240},
         {"[Display]\nWindowX=10\n", [&] { return d()->window_given; }, 0},
         {"[Display]\nWindowX=-10\nWindowY=20\n", [&] { return d()->window_given * 1000 + d()->window_x; }, 990},
         {"[Display]\nHudMaxAspect=21:9\n", [&] { return d()->hud_max_aspect; }, double(21.0f / 9.0f)},

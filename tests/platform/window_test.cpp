@@ -240,6 +240,55 @@ TEST_F(WindowTest, CloseSavesTheRectangleAndWaitsForTheMemoryCard) {
     EXPECT_EQ(window_hwnd(), nullptr);
 }
 
+// The size the settings ask for stays in the file when the window got a little less (its frame
+// does not fit the screen); a size the user drags replaces it.
+TEST_F(WindowTest, OnlyAUserResizeReplacesTheSizeInTheSettings) {
+    open("[Display]\r\nMode=windowed\r\nWindowWidth=1280\r\nWindowHeight=1010\r\nWindowX=0\r\nWindowY=0\r\n");
+    HWND window = hwnd();
+    SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(files.ini_value("Display", "WindowWidth"), "1280");
+    EXPECT_EQ(files.ini_value("Display", "WindowHeight"), "1010");
+
+    SetWindowPos(window, nullptr, 30, 40, 700, 520, SWP_NOZORDER);
+    SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(files.ini_value("Display", "WindowWidth"), std::to_string(client.right));
+    EXPECT_EQ(files.ini_value("Display", "WindowHeight"), std::to_string(client.bottom));
+    EXPECT_LT(client.right, 700);
+}
+
+// Hotkeys whose function is not built say so once in the log; the system menu is built and
+// says nothing of the kind.
+TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
+    open("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n");
+    LogCapture log;
+    const struct {
+        WPARAM key;
+        const char* line;  // null: none of the kind
+    } cases[] = {
+        {VK_F2, "hotkeys: the settings menu is not available yet"},
+        {VK_F3, "hotkeys: the frame time monitor is not available yet"},
+        {VK_F7, "hotkeys: the debug camera is not available yet"},
+        {VK_F10, "hotkeys: the texture replacement menu is not available yet"},
+        {VK_ESCAPE, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (int press = 0; press < 2; ++press) {
+            SendMessageW(hwnd(), WM_KEYDOWN, c.key, 1);
+            SendMessageW(hwnd(), WM_KEYUP, c.key, LPARAM(0xC0000001u));
+        }
+        if (c.line) {
+            int count = 0;
+            for (const std::string& line : log.lines()) count += line == c.line;
+            EXPECT_EQ(count, 1) << c.line;
+        }
+    }
+    for (const std::string& line : log.lines()) {
+        EXPECT_FALSE(line.find("Esc") != std::string::npos || line.find("system menu is not") != std::string::npos) << line;
+    }
+}
+
 TEST_F(WindowTest, ScreenWindowsAreMadeOnTheWindowThread) {
     open("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n");
     HWND screen = window_create_screen(0, 0, 320, 200);

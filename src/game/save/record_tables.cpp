@@ -595,13 +595,17 @@ void ArcadeRecords::readOld(const uint8_t* block) {
 
 void TimeTrialRecords::reset() {
     for (TimeTrialTable& t : tables) emptyTrial(&t);
-    // Three built-in holders per course; a missing race still uses up its three numbers.
+    // Three built-in holders per course; a missing race still uses up its three numbers. The
+    // missing races are logged in one line, and the same line not again at a later reset.
+    std::string missing;
+    int missingCount = 0;
     for (int course = 0; course < kCourses; ++course) {
         char race[16];
         std::snprintf(race, sizeof race, "AT%02d0001", course + 1);
         uint32_t times[3];
         if (!g_raceRows.presetTimes || !g_raceRows.presetTimes(race, times)) {
-            gamePrintf("PC: TimeTrialRecords::reset: race %s not in the database: no preset records\n", race);
+            missing += (missing.empty() ? "" : ", ") + std::string(race);
+            ++missingCount;
             continue;
         }
         TimeTrialTable* t = &tables[course];
@@ -614,6 +618,10 @@ void TimeTrialRecords::reset() {
             insertText(t->names, 12, r, name);
             insertAt(t->stamps, 12, r, recordStamp());
         }
+    }
+    if (missingCount > 0 && log_once("TimeTrialRecords::reset", missing.c_str())) {
+        gamePrintf("PC: TimeTrialRecords::reset: %d race%s not in the database: %s: no preset records\n", missingCount,
+                   missingCount == 1 ? "" : "s", missing.c_str());
     }
 }
 

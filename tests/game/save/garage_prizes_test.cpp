@@ -187,7 +187,13 @@ TEST(TimeTrials, PresetRecordsOfTheRaceDatabase) {
     TimeTrialRecords::builtInName(holder, 6);
     EXPECT_EQ(trials.table(2)->names[0][0], holder[0]);
     EXPECT_EQ(trials.value(1, 0), kNoTime);
-    EXPECT_TRUE(log.contains("PC: TimeTrialRecords::reset: race AT020001 not in the database: no preset records"));
+    // The missing races in one line, not again at the next reset.
+    trials.reset();
+    int lines = 0;
+    for (const std::string& line : log.lines()) lines += line.find("TimeTrialRecords::reset") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(log.contains("PC: TimeTrialRecords::reset: 8 races not in the database: AT020001, AT040001, "
+                             "AT050001, AT060001, AT070001, AT080001, AT090001, AT100001: no preset records"));
 }
 
 TEST(PrizeCars, KindsAndReasonsOfSetNames) {
