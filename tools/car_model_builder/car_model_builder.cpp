@@ -93,6 +93,7 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
     std::memcpy(b.data() + l.tyre, "KZTR", 4);
     put32(b, l.tyre + 4, B + l.tyre);
     put32(b, l.tyre + 16, 12);  // tread repeats
+    putFloat(b, l.tyre + 24, s.tyreMaterial);
     std::memcpy(b.data() + l.wheel, "KZTW", 4);
     put32(b, l.wheel + 4, B + l.wheel);
     put32(b, l.wheel + 12, wheelBytes);

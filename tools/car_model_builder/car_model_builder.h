@@ -28,6 +28,7 @@ struct Spec {
     uint32_t blinkingLamps = 2, brakeLamps = 1;
     std::vector<Mount> mounts;
     bool tyreTable = true;
+    float tyreMaterial = 0.8f;  // the tyre part's material value (+24): the rubber's grey
     std::array<uint32_t, 16> tyreNumbers{};
     uint32_t wheelBytes = 96;
     // The body model set, built for the address it will lie at; null: a bare KZM1 mark.

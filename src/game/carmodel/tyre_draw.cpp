@@ -9,6 +9,7 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_state.h"
@@ -29,12 +30,23 @@ const TireModelBase* g_materialOwner = nullptr;
 // The blurred tread stands in for the tyre's own tread texture while its packet draws.
 const RvgTexRecord* g_treadTexture = nullptr;
 
+// The tyre material record (ambient, diffuse, specular and emission colours, shininess, flags,
+// as the library's material records are laid out): its fifth float, the diffuse red, is the
+// tyre block's value, and the value is the grey the rubber takes the light with, ambient and
+// diffuse alike, without a shine; the tread texture gives the rubber its colour.
+void applyTyreMaterial(float value) {
+    float record[20] = {value, value, value, 1, value, value, value, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    static_assert(sizeof record == 80);
+    rvgMaterial(record);
+}
+
 void tyreMaterial(uint32_t id) {
     const TireModelBase* t = g_materialOwner;
     if (!t) return;
     if (id == 2) {
         // The tyre material: blended over the sidewall's own alpha, at full strength.
         rvgBlendFunc(88, 1.0f);
+        applyTyreMaterial(t->tyre.material);
         if (g_treadTexture) {
             rvgBindTexture(g_treadTexture);
         } else if (const RvgTexRecord* r = texture_set_record_in(t->tyre.textures, 0)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "game/base/game_printf.h"
 #include "game/carmodel/brake_file.h"
@@ -107,7 +108,7 @@ void TirePacket::buildSides(TStripBuilder& b) {
     const float rim = t.rimRadius;
     const bool flat = t.flatSided();
     const float s = flat ? 0.3f : 0.25f;
-    const float big = (flat ? t.rimRadius : t.outerRadius) / rim;
+    const float big = t.outerRadius / rim;  // R: the tread band, bevel and sidewall of every tyre
     const float bulge = s * (t.outerRadius - t.rimRadius) / rim;
     const float f = faceOffset / rim, inside = t.width / rim;
     const float step = float(t.tyre.repeat) / float(segments);
@@ -194,10 +195,15 @@ void TirePacket::buildSides(TStripBuilder& b) {
         }
         b.endStrip();
     };
+    // The tread band's copy swaps its pairs' two x values: the same band facing the axle.
+    auto treadCopy = [&](int k, Vertex& a, Vertex& c) {
+        tread(k, a, c);
+        std::swap(a.p[0], c.p[0]);
+    };
     capDisc(false);
     if (inner) {
         capDisc(true);
-        ringStrip(b, segments, true, false, tread);
+        ringStrip(b, segments, true, false, treadCopy);
         if (flat) {
             if (sides) ringStrip(b, segments, true, false, bevel(false));
             ringStrip(b, segments, true, false, wall(false));

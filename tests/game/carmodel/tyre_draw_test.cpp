@@ -16,6 +16,7 @@
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_tex1.h"
 #include "tex1_builder/tex1_builder.h"
@@ -269,6 +270,46 @@ std::vector<uint8_t> tdTreadSet(uint32_t address) {
     u.data.assign(8 * 8 * 4, 0x40);
     b.uploads = {u};
     return tex1_build(b, address);
+}
+
+// The tread and sides are lit as rubber whatever the car's body was lit with before: the tyre
+// material takes the tyre block's value as the grey it returns of the ambient and the diffuse
+// light, without a shine (the lights program without specular, 389). One light from the front,
+// white, no ambient of its own; the model's ambient a quarter.
+TEST_F(TyreDrawTest, TheTreadAndSidesTakeTheTyresMaterialNotTheBodys) {
+    RaceCarModel car;
+    carmodelbuild::Spec s;
+    s.tyreMaterial = 0.625f;
+    s.tyreTextures = tdTreadSet;
+    std::vector<uint8_t> file = carmodelbuild::build(s);
+    ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/rubber"));
+    const float sizes[2][3] = {{0.2f, 0.3f, 0.1f}, {0.25f, 0.33f, 0.12f}};
+    car.setUpTyres(sizes);
+    rvgResetLighting();
+    const float ambient[4] = {0.25f, 0.25f, 0.25f, 1};
+    rvgLightModelfv(0, ambient);
+    rvgEnable(101);
+    // The body's red paint with a shine, in force before the tyres.
+    rvgMaterialColor(0, 2, 1.0f, 0.1f, 0.1f, 1.0f);
+    rvgMaterialColor(0, 4, 0.5f, 0.5f, 0.5f, 1.0f);
+    mark();
+    car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    const uint32_t surface = packetRef(car, 0, 0, &TirePacketSet::surface);
+    int parts = 0;
+    for (const RvgModelPayload& m : models()) {
+        if (m.part.model != surface) continue;
+        ++parts;
+        EXPECT_EQ(m.part.light_program, 389u);
+        float rows[16][4];
+        std::memcpy(rows, m.part.lighting, sizeof rows);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(rows[3][k], 0.625f * 0.25f * 128) << "scene colour " << k;
+            EXPECT_FLOAT_EQ(rows[4][k], 0.625f * 1.0f * 128) << "light 101's diffuse product " << k;
+        }
+    }
+    EXPECT_GT(parts, 0);
+    rvgResetLighting();
+    car.release();
 }
 
 TEST_F(TyreDrawTest, TheTreadIsDrawnFromTheTyresOwnSetUntilTheCarIsReleased) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/carmodel/tyre_model.h"
+#include "game/gl/model_packet_reader.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -80,6 +81,111 @@ TEST(TyreModel, PacketsThatWouldNotFitAreRefusedBeforeWriting) {
     for (uint8_t b : space) ASSERT_EQ(b, 0xEE);
     for (auto& t : tyres)
         for (auto& l : t.levels) EXPECT_FALSE(l.built);
+}
+
+// A packet's triangles as the vector unit would draw them: their corners, and the normal their
+// winding gives (the side they show with culling on).
+struct TyreTriangle {
+    const ModelPartVertex* corner[3];
+    double normal[3];
+};
+
+const uint8_t* tyreResolve(void* user, uint32_t ref, uint32_t bytes) {
+    auto* space = static_cast<std::vector<uint8_t>*>(user);
+    if (ref > space->size() || space->size() - ref < bytes) return nullptr;
+    return space->data() + ref;
+}
+
+std::vector<TyreTriangle> tyreTriangles(std::vector<uint8_t>& space, int64_t packet, ModelPart& part) {
+    // The unit's state as the game's microprogram leaves it: the strip lengths' w fields masked.
+    ModelPacketState state;
+    state.mask = 0xC0C0C0C0u;
+    EXPECT_TRUE(model_packets_walk(space.data() + packet, uint32_t(space.size() - packet), tyreResolve, &space, state,
+                                   part));
+    std::vector<TyreTriangle> out;
+    for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
+        TyreTriangle t;
+        for (int k = 0; k < 3; ++k) t.corner[k] = &part.vertices[part.indices[i + k]];
+        const float *p0 = t.corner[0]->position, *p1 = t.corner[1]->position, *p2 = t.corner[2]->position;
+        const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        t.normal[0] = e1[1] * e2[2] - e1[2] * e2[1];
+        t.normal[1] = e1[2] * e2[0] - e1[0] * e2[2];
+        t.normal[2] = e1[0] * e2[1] - e1[1] * e2[0];
+        // A triangle of no area shows nothing.
+        if (std::fabs(t.normal[0]) + std::fabs(t.normal[1]) + std::fabs(t.normal[2]) > 1e-9) out.push_back(t);
+    }
+    return out;
+}
+
+double tyreDot(const double* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The outward normals the surface's vertices at a point carry, summed; false when the point is
+// not one of the surface's.
+bool tyreOutward(const ModelPart& surface, const float* at, float out[3]) {
+    bool found = false;
+    out[0] = out[1] = out[2] = 0;
+    for (const ModelPartVertex& v : surface.vertices) {
+        if (std::fabs(v.position[0] - at[0]) + std::fabs(v.position[1] - at[1]) + std::fabs(v.position[2] - at[2]) > 1e-5f)
+            continue;
+        for (int k = 0; k < 3; ++k) out[k] += v.normal[k];
+        found = true;
+    }
+    return found;
+}
+
+// The surface's strips face the way their normals point (out of the tyre); the cap's black
+// copies of the tread band and bevel (and, flat-sided, the inner sidewall) lie on them facing
+// the other way: with culling on, the tyre shows its tread and sides from outside and its dark
+// inside from within, whichever wheel it is.
+TEST(TyreModel, TheCapsBlackCopiesFaceAwayFromTheStripsTheyCopy) {
+    for (uint32_t flags : {0u, 2u}) {
+        RaceTireModel tyres[4];
+        for (int i = 0; i < 4; ++i) {
+            tyres[i].index = i;
+            tyres[i].tyre.flags = flags;
+            tyres[i].setSize(0.225f, 0.32f, 0.11f);
+        }
+        std::vector<uint8_t> space(kTyreWorkSpace, 0);
+        ASSERT_TRUE(setUpRaceTyres(tyres, space.data(), kTyreWorkSpace));
+        for (int wheel : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << ", wheel " << wheel);
+            const TirePacketSet& p = tyres[wheel].levels[0].packets;
+            ModelPart surfacePart, capPart;
+            const std::vector<TyreTriangle> surface = tyreTriangles(space, p.surface, surfacePart);
+            ASSERT_FALSE(surface.empty());
+            for (const TyreTriangle& t : surface) {
+                // Every corner of the tread and sides carries its normal (it is lit by it).
+                for (const ModelPartVertex* v : t.corner)
+                    EXPECT_GT(std::fabs(v->normal[0]) + std::fabs(v->normal[1]) + std::fabs(v->normal[2]), 0.5f);
+                float n[3];
+                ASSERT_TRUE(tyreOutward(surfacePart, t.corner[0]->position, n));
+                EXPECT_GT(tyreDot(t.normal, n), 0.0);
+            }
+            const float inside = tyres[wheel].width / tyres[wheel].rimRadius;
+            int copies = 0;
+            for (const TyreTriangle& t : tyreTriangles(space, p.cap, capPart)) {
+                // The cap discs lie flat at the inner face, across the tyre's inside.
+                bool flat = true;
+                for (const ModelPartVertex* v : t.corner) flat = flat && std::fabs(v->position[0] - inside) < 1e-5f;
+                float radii[3];
+                for (int k = 0; k < 3; ++k)
+                    radii[k] = std::hypot(t.corner[k]->position[1], t.corner[k]->position[2]);
+                if (flat && std::fabs(radii[0] - radii[1]) < 1e-4f && std::fabs(radii[0] - radii[2]) < 1e-4f) continue;
+                float out[3] = {}, n[3];
+                for (const ModelPartVertex* v : t.corner) {
+                    ASSERT_TRUE(tyreOutward(surfacePart, v->position, n));
+                    for (int k = 0; k < 3; ++k) out[k] += n[k];
+                }
+                ++copies;
+                EXPECT_EQ(t.corner[0]->colour[0] | t.corner[0]->colour[1] | t.corner[0]->colour[2], 0);
+                EXPECT_LT(tyreDot(t.normal, out), 0.0);
+            }
+            // Two triangles a segment: the tread band and a bevel, or, flat-sided, the tread band,
+            // the inner bevel and the inner sidewall.
+            EXPECT_EQ(copies, (flags ? 3 : 2) * 2 * 18);
+        }
+    }
 }
 
 }  // namespace

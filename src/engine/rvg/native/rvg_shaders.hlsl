@@ -320,20 +320,59 @@ Vu1Clip clip_lerp(Vu1Clip a, Vu1Clip b, float t) {
     return o;
 }
 
-[maxvertexcount(21)]
+// The attributes that vary over a projected polygon: the position, then stq and fog, the colour
+// and hide (what the draw's record gives is the same at every corner of a triangle).
+struct ViewVertex {
+    float4 pos;
+    float4 stqf;
+    float4 color;
+    float hide;
+};
+
+ViewVertex view_vertex(PsIn p) {
+    ViewVertex v;
+    v.pos = p.pos;
+    v.stqf = float4(p.stq, p.fog);
+    v.color = p.color;
+    v.hide = p.hide;
+    return v;
+}
+
+// Distances to the target's four edges (inside >= 0), a little inside them: the device never has
+// to clip what the clipper hands it in x and y.
+float edge_distance(float4 p, int k) {
+    float w = p.w * (1 - 1.0 / 65536);
+    if (k == 0) return w - p.x;
+    if (k == 1) return w + p.x;
+    if (k == 2) return w - p.y;
+    return w + p.y;
+}
+
+// The point at t of the way from a to b in clip space. The screen-linear attributes take its
+// place along the edge on the screen, hide (perspective-correct) t itself: the values the
+// rasteriser would have given the point.
+ViewVertex edge_lerp(ViewVertex a, ViewVertex b, float t) {
+    ViewVertex o;
+    o.pos = lerp(a.pos, b.pos, t);
+    float s = t * b.pos.w / o.pos.w;
+    o.stqf = lerp(a.stqf, b.stqf, s);
+    o.color = lerp(a.color, b.color, s);
+    o.hide = lerp(a.hide, b.hide, t);
+    return o;
+}
+
+// The clipper's polygon is cut to the target's edges before the device sees it: a device that
+// clips triangles with screen-linear attributes against two of its edges where their corners'
+// w differ may lose them (Mesa's software rasteriser under Wine drops them whole), which would
+// leave the picture's corners unwritten. Inside the target the pixels are those the device
+// would give the uncut fan.
+[maxvertexcount(33)]
 void gs_vu1(triangle Vu1Clip t[3], inout TriangleStream<PsIn> strip) {
     bool inside = true;
     [unroll] for (int k = 0; k < 6; k++) {
         float d0 = plane_distance(t[0].pc, k), d1 = plane_distance(t[1].pc, k), d2 = plane_distance(t[2].pc, k);
         if (d0 < 0 && d1 < 0 && d2 < 0) return;
         if (d0 < 0 || d1 < 0 || d2 < 0) inside = false;
-    }
-    if (inside) {
-        strip.Append(project_vu1(t[0]));
-        strip.Append(project_vu1(t[1]));
-        strip.Append(project_vu1(t[2]));
-        strip.RestartStrip();
-        return;
     }
 
     Vu1Clip poly[9];
@@ -342,26 +381,60 @@ void gs_vu1(triangle Vu1Clip t[3], inout TriangleStream<PsIn> strip) {
     poly[1] = t[1];
     poly[2] = t[2];
     int n = 3;
-    [loop] for (int plane = 0; plane < 6; plane++) {
-        int m = 0;
-        [loop] for (int i = 0; i < n; i++) {
-            Vu1Clip a = poly[i];
-            Vu1Clip b = poly[i + 1 < n ? i + 1 : 0];
-            float da = plane_distance(a.pc, plane), db = plane_distance(b.pc, plane);
-            if (da >= 0 && m < 9) next[m++] = a;
-            if ((da >= 0) != (db >= 0) && m < 9) next[m++] = clip_lerp(a, b, da / (da - db));
+    if (!inside) {
+        [loop] for (int plane = 0; plane < 6; plane++) {
+            int m = 0;
+            [loop] for (int i = 0; i < n; i++) {
+                Vu1Clip a = poly[i];
+                Vu1Clip b = poly[i + 1 < n ? i + 1 : 0];
+                float da = plane_distance(a.pc, plane), db = plane_distance(b.pc, plane);
+                if (da >= 0 && m < 9) next[m++] = a;
+                if ((da >= 0) != (db >= 0) && m < 9) next[m++] = clip_lerp(a, b, da / (da - db));
+            }
+            if (m < 3) return;
+            n = m;
+            [loop] for (int j = 0; j < n; j++) poly[j] = next[j];
         }
-        if (m < 3) return;
-        n = m;
-        [loop] for (int j = 0; j < n; j++) poly[j] = next[j];
+        if (t[0].flat != 0) {
+            [loop] for (int j = 0; j < n; j++) poly[j].color = t[0].color;
+        }
     }
-    if (t[0].flat != 0) {
-        [loop] for (int j = 0; j < n; j++) poly[j].color = t[0].color;
+
+    // The fan (vertex 0, vertex i, vertex i + 1) projected, then cut to the target's edges.
+    PsIn lead = project_vu1(poly[0]);
+    ViewVertex fan[13];
+    ViewVertex cut[13];
+    bool within = true;
+    [loop] for (int j = 0; j < n; j++) {
+        fan[j] = view_vertex(project_vu1(poly[j]));
+        [unroll] for (int e = 0; e < 4; e++) within = within && edge_distance(fan[j].pos, e) >= 0;
+    }
+    if (!within) {
+        [loop] for (int e = 0; e < 4; e++) {
+            int m = 0;
+            [loop] for (int i = 0; i < n; i++) {
+                ViewVertex a = fan[i];
+                ViewVertex b = fan[i + 1 < n ? i + 1 : 0];
+                float da = edge_distance(a.pos, e), db = edge_distance(b.pos, e);
+                if (da >= 0 && m < 13) cut[m++] = a;
+                if ((da >= 0) != (db >= 0) && m < 13) cut[m++] = edge_lerp(a, b, da / (da - db));
+            }
+            if (m < 3) return;
+            n = m;
+            [loop] for (int j = 0; j < n; j++) fan[j] = cut[j];
+        }
     }
     [loop] for (int i = 1; i + 1 < n; i++) {
-        strip.Append(project_vu1(poly[0]));
-        strip.Append(project_vu1(poly[i]));
-        strip.Append(project_vu1(poly[i + 1]));
+        [unroll] for (int c = 0; c < 3; c++) {
+            ViewVertex v = fan[c == 0 ? 0 : i + c - 1];
+            PsIn o = lead;
+            o.pos = v.pos;
+            o.stq = v.stqf.xyz;
+            o.fog = v.stqf.w;
+            o.color = v.color;
+            o.hide = v.hide;
+            strip.Append(o);
+        }
         strip.RestartStrip();
     }
 }

@@ -408,12 +408,6 @@ TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
     // A corner beyond a side of the guard band is cut there.
     const float wide[3][4] = {{-1, 1, 0, 1}, {5, 1, 0, 1}, {-1, -1, 0, 1}};
     EXPECT_GT(draw_triangle(wide, colour, false), full);
-    // One corner behind the camera: the clipper cuts it off in clip space, so the rest keeps its
-    // corners' colour and none of it wraps around.
-    const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
-    int cut = draw_triangle(behind, colour, false);
-    EXPECT_GT(cut, 0);
-    EXPECT_LE(cut, 64);
     // The far corner in front but outside the guard band above: cut at 2w - y = 0, where the
     // edges reach screen (1.33, -4) and (6.67, -4); rows 0..3 keep pixels 1..6 (the centre at
     // 7.5 on row 3 lies on the right edge), rows 4..7 are whole: 56 pixels.
@@ -425,17 +419,22 @@ TEST_F(ModelPath, TheClipperKeepsWhatIsInsideAndDropsWhatIsBeyondAPlane) {
     EXPECT_EQ(draw_triangle(big, colour, false), 64);
 }
 
-// The corner behind the camera pinned: clipped against 2w +- x, 2w +- y and w + z (z = w - 0.5,
-// so w >= 0.25) the rest is a hexagon from screen (8, 8) and (0, 8) out to (-4, -4) and (12, -4),
-// which covers the whole target. Under Wine with the test shader compiler only part of it
-// reaches the target, by the order of the corners: 21 pixels from this order, 36 when the corner
-// behind comes second, all 64 when it comes first (the order of a strip command's first
-// triangle; the executor's test draws it so). Keeping depths within 0..1 and clipping depth
-// change none of these, so this runs only where asked.
-TEST_F(ModelPath, DISABLED_ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
+// The corner behind the camera pinned, in each order of the corners: clipped against 2w +- x,
+// 2w +- y and w + z (z = w - 0.5, so w >= 0.25) the rest is a hexagon from screen (8, 8) and
+// (0, 8) out to (-4, -4) and (12, -4), which covers the whole target. Its fan's triangles reach
+// past two of the target's edges with corners at different w: a device that loses such
+// triangles (Wine's software one did, by the order of the corners) gets them cut to the target.
+TEST_F(ModelPath, ACornerBehindTheCameraLeavesTheWholeVisiblePart) {
     const uint32_t colour = 0x80102030u;
-    const float behind[3][4] = {{1, -1, 0, 1}, {-1, -1, 0, 1}, {0, 3, 0, -1}};
-    EXPECT_EQ(draw_triangle(behind, colour, false), 64);
+    const float a[4] = {1, -1, 0, 1}, b[4] = {-1, -1, 0, 1}, behind[4] = {0, 3, 0, -1};
+    const float* orders[6][3] = {{a, b, behind}, {a, behind, b}, {behind, a, b},
+                                 {b, a, behind}, {b, behind, a}, {behind, b, a}};
+    for (const auto& order : orders) {
+        float corners[3][4];
+        for (int i = 0; i < 3; ++i) std::memcpy(corners[i], order[i], sizeof corners[i]);
+        const int at = order[0] == behind ? 0 : order[1] == behind ? 1 : 2;
+        EXPECT_EQ(draw_triangle(corners, colour, false), 64) << "the corner behind at " << at;
+    }
 }
 
 // The vertex stage's lighting programs, with the block in the constants (no ring, index -1): the

@@ -216,29 +216,81 @@ TEST_F(VuDraws, StripsWithRestartsAndSixteenBitTrianglesMatchTheModel) {
     }
 }
 
-// A flat triangle with a corner behind the camera: model (x, y, w) to clip (x, y, w - 0.5, w).
-// Cut at the near plane (w + z >= 0, so w >= 0.25) and at the guard band (2w +- x, 2w +- y), what
-// is left runs from the frame's bottom corners out past its sides and top: every pixel is drawn,
-// in the corners' colour, and none of it wraps around through the camera.
-TEST_F(VuDraws, ATriangleThroughTheNearPlaneIsDrawnWhole) {
-    const uint32_t colour = 0x80102030u;
+// A context whose clip space is the model's (x, y, w) taken to (x, y, w - 0.5, w): the near plane
+// (w + z >= 0) lies at w = 0.25.
+RvgModelContext eye_context() {
     RvgModelContext c = screen_context();
     c.matrix[10] = 1;
     c.matrix[11] = 1;
     c.matrix[14] = -0.5f;
     c.matrix[15] = 0;
-    const std::vector<float> positions = {1, -1, 1, -1, -1, 1, 0, 3, -1};
-    Drawn got = run_frame([&] {
+    return c;
+}
+
+// One Gouraud triangle drawn by a strip command from its corners at screen (x, y) and depth w,
+// its corners taken in each turn (the strip draws its first triangle from the third corner).
+Drawn draw_eye_triangle(const double (&corners)[3][3], const uint32_t (&colours)[3], int turn) {
+    std::vector<float> positions;
+    std::vector<uint32_t> turned;
+    for (int k = 0; k < 3; ++k) {
+        const double* q = corners[(k + turn) % 3];
+        positions.insert(positions.end(), {float(q[0] * q[2]), float(q[1] * q[2]), float(q[2])});
+        turned.push_back(colours[(k + turn) % 3]);
+    }
+    g_used = 16;
+    return run_frame([&] {
         RefFrame unused(kSize, kSize);
         clear_to(unused, 0x80000000u);
-        draw_registers(RefState{});
-        rvg_record_strip(c, 0x4, place(positions), nullptr, nullptr, colour, 3, nullptr, 0, 0);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        rvg_record_strip(eye_context(), 0xC, place(positions), nullptr, place(turned), 0, 3, nullptr, 0, 0);
     });
-    ASSERT_EQ(got.pixels.size(), size_t(kSize) * kSize);
-    const auto drawn = std::count(got.pixels.begin(), got.pixels.end(), colour);
-    EXPECT_EQ(drawn, kSize * kSize);
-    EXPECT_EQ(got.counts.counts[kCountVu1Clipped], 1u);
-    EXPECT_EQ(got.counts.counts[kCountClipBehind], 1u);
+}
+
+// A flat triangle with a corner behind the camera (w -1). Cut at the near plane and at the guard
+// band (2w +- x, 2w +- y), what is left runs from the frame's bottom corners out past its sides
+// and top: every pixel is drawn, in the corners' colour, whichever corner comes first, and none
+// of it wraps around through the camera.
+TEST_F(VuDraws, ATriangleThroughTheNearPlaneIsDrawnWhole) {
+    const uint32_t colour = 0x80102030u;
+    const double corners[3][3] = {{1, -1, 1}, {-1, -1, 1}, {0, -3, -1}};
+    for (int turn = 0; turn < 3; ++turn) {
+        Drawn got = draw_eye_triangle(corners, {colour, colour, colour}, turn);
+        ASSERT_EQ(got.pixels.size(), size_t(kSize) * kSize);
+        EXPECT_EQ(std::count(got.pixels.begin(), got.pixels.end(), colour), kSize * kSize) << "turn " << turn;
+        EXPECT_EQ(got.counts.counts[kCountVu1Clipped], 1u);
+        EXPECT_EQ(got.counts.counts[kCountClipBehind], 1u);
+    }
+}
+
+// Triangles in front of the camera, inside the guard band but out past two of the frame's edges,
+// their corners at different depths (a sky or hill part across a corner of the picture): the
+// frame shows what the model's triangle covers, in its screen-linear colours, whichever corner
+// comes first.
+TEST_F(VuDraws, ATriangleAcrossAPictureCornerCoversItsPart) {
+    const uint32_t colours[3] = {0x80F01008u, 0x8010E020u, 0x802040D0u};
+    const struct {
+        const char* name;
+        double corners[3][3];  // screen x, y (-1..1 across the frame), depth w
+    } cases[] = {
+        {"top left", {{-1.81, 1.93, 0.3}, {0.613, 1.71, 1}, {-1.73, -0.417, 1.6}}},
+        {"top right", {{1.91, 1.83, 0.4}, {1.63, -0.311, 1}, {-0.523, 1.92, 2}}},
+        {"across the top", {{-1.93, 1.52, 0.3}, {1.91, 1.61, 1.5}, {0.213, -0.217, 0.8}}},
+    };
+    for (const auto& c : cases) {
+        RefFrame ref(kSize, kSize);
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        auto v = [&](int k) { return at(gs_x(c.corners[k][0]), gs_y(c.corners[k][1]), colours[k]); };
+        ref.triangle(s, v(0), v(1), v(2));
+        for (int turn = 0; turn < 3; ++turn) {
+            Drawn got = draw_eye_triangle(c.corners, colours, turn);
+            EXPECT_EQ(differences(got, ref), "") << c.name << ", turn " << turn;
+            EXPECT_EQ(got.counts.counts[kCountVu1Clipped], 1u) << c.name;
+        }
+    }
 }
 
 // Eight overlapping translucent strips of one state: merged into one draw, or drawn one by one
