@@ -82,6 +82,26 @@ public:
     int timed = 0;
 };
 
+// The demo disc's car database as the game's own, for one test; the one before it comes back at
+// the end, however the test ends.
+struct DemoCarDataBase {
+    DemoCarDataBase() {
+        const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
+        WarningList warnings;
+        loaded = db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error);
+        saved = globalCarDataBase;
+        if (!loaded) return;
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
+        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
+        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
+    }
+    ~DemoCarDataBase() { globalCarDataBase = saved; }
+    ParamdbImages images;
+    CarDataBase saved;
+    std::string error;
+    bool loaded = false;
+};
+
 class ConductorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1059,16 +1079,8 @@ TEST_F(ConductorTest, ThrottleDrivesThePlayersCarAwayAndSteeringTurnsIt) {
 // 210 / 200) times g, and the engine's top torque (39.0 kgf m) through first gear (3.2 x 4.1) at
 // the rim of a 205/45 R16 tyre (0.2955 m) over the car's weight (1200 kg), whichever is smaller.
 TEST_F(ConductorTest, TheDemoCarDrivesAwayAsItsTyresAndEngineAllow) {
-    const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
-    ParamdbImages images;
-    WarningList warnings;
-    std::string error;
-    ASSERT_TRUE(db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error)) << error;
-    CarDataBase saved;
-    saved = globalCarDataBase;
-    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
-    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
-    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
     RaceDataBase race;
     ASSERT_TRUE(race.select(nameToCode("ARC_A1")));
     fx.addCars(1);
@@ -1098,7 +1110,6 @@ TEST_F(ConductorTest, TheDemoCarDrivesAwayAsItsTyresAndEngineAllow) {
     EXPECT_GE(car.gear, 2);  // it has shifted up on the way
     EXPECT_GT(car.rpm, 3000);
     fx.cars[0]->input = nullptr;
-    globalCarDataBase = saved;
 }
 
 // Plays a recording of controls, as a replay does.
@@ -1765,16 +1776,8 @@ float offRoadCentre(float x, float y) {
 }
 
 TEST_F(ConductorTest, TheDemoRacesComputerCarsLapTheLoopOnTheRoadWithoutPassingThroughEachOther) {
-    const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
-    ParamdbImages images;
-    WarningList warnings;
-    std::string error;
-    ASSERT_TRUE(db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error)) << error;
-    CarDataBase saved;
-    saved = globalCarDataBase;
-    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
-    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
-    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
     // The demo's race: the player's car and five opponents of its two presets.
     RaceDataBase race;
     fx.addCars(6);
@@ -1819,5 +1822,4 @@ TEST_F(ConductorTest, TheDemoRacesComputerCarsLapTheLoopOnTheRoadWithoutPassingT
         EXPECT_LT(lapTime[i], 100000u) << "car " << i;
     }
     fx.cars[0]->input = nullptr;
-    globalCarDataBase = saved;
 }
