@@ -17,6 +17,7 @@
 #include "engine/rvg/native/rvg_present.h"
 #include "platform/gpu.h"
 #include "platform/memory_line.h"
+#include "platform/overlay.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "platform/screenshot.h"
@@ -241,6 +242,121 @@ TEST_F(GpuTest, ScreenshotOfAClearedColourReadsBackThroughWic) {
 }  // namespace
 
 namespace {
+
+// The overlay drawn into a picture of a known colour, read back and compared pixel by pixel with
+// the glyphs' pictures placed by hand.
+struct OverlayTarget {
+    static const int w = 48, h = 32;
+    RvgHolder<ID3D11Texture2D> texture, staging;
+    RvgHolder<ID3D11RenderTargetView> view;
+    OverlayTarget() {
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = w;
+        desc.Height = h;
+        desc.MipLevels = desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc.Count = 1;
+        desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        gpu_device()->CreateTexture2D(&desc, nullptr, &texture.object);
+        gpu_device()->CreateRenderTargetView(texture.get(), nullptr, &view.object);
+        desc.BindFlags = 0;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        gpu_device()->CreateTexture2D(&desc, nullptr, &staging.object);
+        const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};  // 51, 102, 153
+        gpu_context()->ClearRenderTargetView(view.get(), background);
+    }
+    std::vector<uint32_t> read() {
+        gpu_context()->CopyResource(staging.get(), texture.get());
+        D3D11_MAPPED_SUBRESOURCE map{};
+        std::vector<uint32_t> out;
+        if (FAILED(gpu_context()->Map(staging.get(), 0, D3D11_MAP_READ, 0, &map))) return out;
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(map.pData) + y * map.RowPitch);
+            out.insert(out.end(), row, row + w);
+        }
+        gpu_context()->Unmap(staging.get(), 0);
+        return out;
+    }
+};
+
+bool channels_close(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d < -1 || d > 1) return false;
+    }
+    return true;
+}
+
+TEST_F(GpuTest, OverlayPanelDrawsOverThePicture) {
+    OverlayTarget target;
+    ASSERT_TRUE(target.view);
+    ASSERT_TRUE(overlay_begin(OverlayTarget::w, OverlayTarget::h));
+    overlay_rect(2, 2, 40, 26, 0x80000000);  // translucent black panel
+    const float pen = overlay_text(6, 9, 2, "\xC3\xA9-", 0xFF50C8FF);
+    overlay_end(target.view.get());
+    EXPECT_EQ(pen, 6 + 2 * 12);
+    const std::vector<uint32_t> got = target.read();
+    ASSERT_EQ(got.size(), size_t(OverlayTarget::w * OverlayTarget::h));
+
+    // E with an acute, then a hyphen, 6 units apart, rows from 3 units above the capitals' top.
+    const char* const glyphs[12] = {"...#........", "..#.........", "............", "#####.......",
+                                    "#...........", "#...........", "####..#####.", "#...........",
+                                    "#...........", "#####.......", "............", "............"};
+    const uint32_t background = 0xFF996633, text = 0xFF50C8FF;
+    // Black at alpha 128/255 over the background: each channel times 127/255.
+    const uint32_t panel = 0xFF000000 | uint32_t(153 * 127 / 255.0 + 0.5) << 16 |
+                           uint32_t(102 * 127 / 255.0 + 0.5) << 8 | uint32_t(51 * 127 / 255.0 + 0.5);
+    int wrong = 0;
+    for (int y = 0; y < OverlayTarget::h; ++y) {
+        for (int x = 0; x < OverlayTarget::w; ++x) {
+            uint32_t want = background;
+            if (x >= 2 && x < 42 && y >= 2 && y < 28) want = panel;
+            const int gx = (x - 6) / 2, gy = (y - 3) / 2;
+            if (x >= 6 && y >= 3 && gx < 12 && gy < 12 && glyphs[gy][gx] == '#') want = text;
+            const uint32_t have = got[size_t(y * OverlayTarget::w + x)];
+            if (!channels_close(have, want) && ++wrong <= 5) ADD_FAILURE() << x << "," << y << std::hex << " " << have << " != " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuTest, OverlayFrameLimitsAndRefusals) {
+    // A frame of no width is refused but its size kept.
+    EXPECT_FALSE(overlay_begin(0, 480));
+    int width = -1, height = -1;
+    overlay_size(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 480);
+    overlay_rect(0, 0, 10, 10, 0xFF0000FF);  // no frame: ignored
+    overlay_end(nullptr);
+
+    // 65,536 rectangles are drawn, the next is dropped.
+    OverlayTarget target;
+    ASSERT_TRUE(overlay_begin(OverlayTarget::w, OverlayTarget::h));
+    for (int i = 0; i < 65535; ++i) overlay_rect(5, 5, 1, 1, 0x00FFFFFF);  // fully transparent
+    overlay_rect(0, 0, 1, 1, 0xFF0000FF);   // the 65,536th: red
+    overlay_rect(1, 0, 1, 1, 0xFF00FF00);   // the 65,537th: dropped
+    overlay_end(target.view.get());
+    std::vector<uint32_t> got = target.read();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], 0xFF0000FFu);
+    EXPECT_EQ(got[1], 0xFF996633u);
+    EXPECT_EQ(got[size_t(5 * OverlayTarget::w + 5)], 0xFF996633u);
+
+    // A frame ended without a target draws nothing, and the next one starts empty.
+    ASSERT_TRUE(overlay_begin(OverlayTarget::w, OverlayTarget::h));
+    overlay_rect(0, 0, 48, 32, 0xFF00FF00);
+    overlay_end(nullptr);
+    ASSERT_TRUE(overlay_begin(OverlayTarget::w, OverlayTarget::h));
+    overlay_rect(3, 3, 0, 5, 0xFF00FF00);   // no width: ignored
+    overlay_rect(47, 31, 1, 1, 0xFFFFFFFF);
+    overlay_end(target.view.get());
+    got = target.read();
+    EXPECT_EQ(got[0], 0xFF0000FFu);
+    EXPECT_EQ(got[size_t(3 * OverlayTarget::w + 3)], 0xFF996633u);
+    EXPECT_EQ(got.back(), 0xFFFFFFFFu);
+}
 
 TEST_F(GpuTest, ShadersCompileAndAFaultySourceStopsWithTheCompilersText) {
     const char* source =
