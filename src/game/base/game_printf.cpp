@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "game/base/console_printf.h"
 
@@ -565,4 +568,22 @@ int gameSprintf(char* buffer, const char* format, ...) {
     int n = gameVsprintf(buffer, format, args);
     va_end(args);
     return n;
+}
+
+namespace {
+std::mutex gFirstTimeLock;
+std::set<std::string>& firstTimeKeys() {
+    static std::set<std::string> keys;
+    return keys;
+}
+}  // namespace
+
+bool gameLogFirstTime(const char* key) {
+    std::lock_guard<std::mutex> lock(gFirstTimeLock);
+    return firstTimeKeys().insert(key ? key : "").second;
+}
+
+void gameLogFirstTimeReset() {
+    std::lock_guard<std::mutex> lock(gFirstTimeLock);
+    firstTimeKeys().clear();
 }

@@ -25,3 +25,8 @@ int gamePrintf(const char* format, ...);
 int gameVprintf(const char* format, va_list args);
 int gameSprintf(char* buffer, const char* format, ...);
 int gameVsprintf(char* buffer, const char* format, va_list args);
+
+// A file many cars ask for is reported missing once a race: true the first time a key is seen
+// since the last reset (the race's start resets it).
+bool gameLogFirstTime(const char* key);
+void gameLogFirstTimeReset();

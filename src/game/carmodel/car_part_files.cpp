@@ -25,7 +25,7 @@ uint8_t* carPartBuffer(const char* what, const char* path, uint32_t limit, const
     uint32_t bytes = 0;
     // The console waited for a missing file; a part file missing from a mod would hang the race.
     if (!g_partFiles.size || !g_partFiles.size(path, &bytes) || bytes == 0) {
-        gamePrintf("PC: %s %s: not found, not loaded\n", what, path);
+        if (gameLogFirstTime(path)) gamePrintf("PC: %s %s: not found, not loaded\n", what, path);
         return nullptr;
     }
     if (bytes > 0xFFFFFFC0u) bytes = 0xFFFFFFC0u;

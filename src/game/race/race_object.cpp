@@ -252,6 +252,7 @@ void RaceBase::start(int m) {
             bindLapInput(i);
         }
     }
+    gameLogFirstTimeReset();  // each race names its missing files once
     setCarModelFileReader(readCarModelOfHost);
     if (gHost.useCarPartFiles) gHost.useCarPartFiles();
     setCameraMountSource(raceCarMounts);

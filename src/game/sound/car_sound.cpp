@@ -335,8 +335,9 @@ void CarSound::placeBanks(bool kept[2]) {
         int32_t headerSize = 0, sampleSize = 0;
         const int check = checkBankFile(paths[b], false, &headerSize, &sampleSize);
         if (check < 0) {
-            gamePrintf("snd: %s %s: that engine sound is silent\n", paths[b],
-                       check == -1 ? "not found" : "is not an ENGN sound bank");
+            if (gameLogFirstTime(paths[b]))
+                gamePrintf("snd: %s %s: that engine sound is silent\n", paths[b],
+                           check == -1 ? "not found" : "is not an ENGN sound bank");
             bank.header_size = bank.sample_size = 0;
             std::memset(bank.header, 0, size_t(std::min(bank.buffer_size, 40)));
             continue;

@@ -812,6 +812,28 @@ TEST_F(RacePartsTest, ACarWithItsOwnTyreAndWheelGetsTheirFilesAtTheSetUpAndAMiss
     }
 }
 
+// Three cars asking for one missing tyre file: the log names it once a race, and again in the
+// next race.
+TEST_F(RacePartsTest, AFileMissingForManyCarsIsLoggedOnceARace) {
+    rptFiles().clear();
+    rptFiles()["wheel/rays"] = wheelFile_;
+    for (int i = 0; i < 3; ++i) addCar(56, "rays");
+    const std::string line = "PC: tyre tire/n7: not found, not loaded";
+    for (int round = 0; round < 2; ++round) {
+        LogCapture log;
+        InputRace race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        race.start(kRaceLive);
+        const std::string text = log.text();
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << "race " << round << "\n" << text;
+        race.finish();
+    }
+    for (RaceEntryCar* e : cars_) e->model.release();
+}
+
 TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheNextFrame) {
     rptFiles()["menu/wheel/rays"] = wheelFile_;
     RaceEntryCar* car = addCar(56, "rays");
