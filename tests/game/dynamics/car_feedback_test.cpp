@@ -155,6 +155,8 @@ TEST(CarFeedback, WheelForceFromTheFrontTyresAndTheRoadCamber) {
         int16_t steerInput, steerInputPrev;
         float filter;
         double slope;  // the road's rise across the car, radians
+        double rise = 0;         // and along it
+        float wheelAngle = 0;    // the front wheels' steered angle
     };
     const Case cases[] = {
         {"straight ahead", 0, 0, 0, 0, 0, 0, 0},
@@ -168,6 +170,8 @@ TEST(CarFeedback, WheelForceFromTheFrontTyresAndTheRoadCamber) {
         {"second wheel kind, square-root response", 4, 300, 250, 0, 0, 0.5f, 0},
         {"second wheel kind to the right, no smoothing", 4, -200, -100, 0, 0, 0, 0},
         {"second wheel kind, steep camber", 4, 1000, 1000, 0, 0, 0, 0.2},
+        {"a rising cambered road under steered wheels", 0, 100, 100, 0, 0, 0, 0.03, 0.1, 0.3f},
+        {"a falling road under wheels steered right", 4, -100, 0, 0, 0, 0, 0.0, -0.15, -0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,10 +185,11 @@ TEST(CarFeedback, WheelForceFromTheFrontTyresAndTheRoadCamber) {
         car->ffbFilter = c.filter;
         car->steer = 0.2f;  // the steering angle's own term is off in both sets
         for (int i = 0; i < 2; ++i) {
-            // The road's normal in the drawing frame (x, up, -y), tilted about the car's along axis.
-            car->probe[i].plane[0] = 0.0f;
-            car->probe[i].plane[1] = float(std::cos(c.slope));
-            car->probe[i].plane[2] = float(-std::sin(c.slope));
+            // The road's normal in the drawing frame (x, up, -y), tilted about both of the car's axes.
+            car->probe[i].plane[0] = float(std::sin(c.rise));
+            car->probe[i].plane[1] = float(std::cos(c.rise) * std::cos(c.slope));
+            car->probe[i].plane[2] = float(-std::cos(c.rise) * std::sin(c.slope));
+            car->wheel[i].steerAngle = c.wheelAngle;
         }
         const bool second = c.kind == 4;
         double h = (double(c.latFL) + c.latFR) / 6000.0 * (second ? 0.8 : 2.4);
@@ -193,8 +198,9 @@ TEST(CarFeedback, WheelForceFromTheFrontTyresAndTheRoadCamber) {
         const double m = second ? std::copysign(10.0 * std::sqrt(std::fabs(h) + 4.95 * 4.95) - 49.5, h) : h;
         const double a = m + (second ? 0.0 : (double(c.steerInput) - c.steerInputPrev) * 60.0 * 0.1 / 4096.0);
         const double smoothed = second ? a : (a + c.filter) / 2.0;
-        // The normal's component along the car's across row, by the wheels' loads.
-        const double camber = (3100.0 + 2900.0) * std::sin(c.slope);
+        // The normal's component along the steered wheels' across axis, by the wheels' loads.
+        const double camber = (3100.0 + 2900.0) * (std::cos(c.wheelAngle) * std::cos(c.rise) * std::sin(c.slope) -
+                                                    std::sin(c.wheelAngle) * std::sin(c.rise));
         const double k = (49000.0 + 49000.0) / 196000.0 * camber * (second ? 5.0 : 20.0) / 6000.0 + smoothed;
         const int scaled = int(std::clamp(k, -1.0, 1.0) * 127.0);
         const int want = ((-scaled - 128) % 256 + 256) % 256;
