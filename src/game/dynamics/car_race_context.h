@@ -69,6 +69,9 @@ public:
     // A wheel's smoke and dust of this tick, for the course's particles; called from the stage
     // after the collisions.
     virtual void emitWheelEffect(const WheelEffect&) {}
+    // The wheel kind of the input that drives the car (0 not a wheel), which chooses the
+    // wheel's force-feedback set.
+    virtual int inputWheelKind(const CarDynamics&) const { return 0; }
 };
 
 }  // namespace dynamics

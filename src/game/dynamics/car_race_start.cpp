@@ -10,6 +10,7 @@
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_driver.h"
+#include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_hybrid.h"
@@ -121,7 +122,7 @@ void carResetRunState(CarDynamics& car) {
     car.clutchEngage = 1.0f;
     car.steerLimitLeft = -car.params.steerLock;
     car.steerLimitRight = car.params.steerLock;
-    car.actuators[0] = 128;
+    car.actuators[2] = 128;
     car.engineSoundLevel[0] = car.engineSoundLevel[1] = 127;
     car.shiftTimer = (car.driverKind != 0 || car.raceState != 0 || car.shiftMode == 0 || car.shiftMode == 2) ? 12 : 0;
     car.speed = car.sideSpeed = 0.0f;
@@ -336,6 +337,7 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
         y -= r * std::cos(h);
     }
     carPlaceOnCourse(car, a.section, x, y, z, h, race);
+    carViewLagReset(car);
     carResetRunState(car);
     carTyreWearStart(car, race.tyreWear());
     car.hybrid = spec.layout == kLayout4WD && spec.type4WD == 5;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/base/fast_math.h"
+#include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
@@ -326,7 +327,10 @@ void carDynamicsPostStep(CarDynamics& car, CarRaceContext& race) {
         carPitchRollHeave(car);
         carBottomOut(car);
     }
+    carVibrationStep(car);
+    carWheelForceStep(car, race.inputWheelKind(car));
     updateEngineSoundLevels(car);
+    carViewLagStep(car);
     carContactOffsets(car);
     rebuildRotation(car);
     carBodyPose(car);

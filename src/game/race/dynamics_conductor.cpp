@@ -11,6 +11,7 @@
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_engine_stage.h"
+#include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
@@ -202,6 +203,11 @@ bool DynamicsConductor::pitStart(int car, float position[3], float& heading, int
 void DynamicsConductor::contactFlags(const CarDynamics& c, bool& front, bool& rear) const {
     front = collisionFrontContact(collisionWorld, c.carIndex);
     rear = collisionRearContact(collisionWorld, c.carIndex);
+}
+
+int DynamicsConductor::inputWheelKind(const CarDynamics& c) const {
+    const RaceEntryCar* e = organization ? organization->entry(c.carIndex) : nullptr;
+    return e && e->input ? e->input->wheelKind() : 0;
 }
 
 int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
@@ -537,6 +543,7 @@ bool DynamicsConductor::stepCarsParallel(int start, int end, const CarStageTable
         if (reads && ++inputs > 1) return false;
     }
     dynamics::cvtConstantsConvert();  // once, before the workers read them
+    dynamics::ffbConstantsConvert();
     ParallelStep job{this, &table};
     physics_parallel_for(stepOneCar, &job, start, end);
     return true;

@@ -176,6 +176,7 @@ public:
     const DriverLines* racingLines() const override { return &driverLines; }
     uint32_t raceClockMs() const override { return raceClock / 3; }
     void contactFlags(const dynamics::CarDynamics& car, bool& front, bool& rear) const override;
+    int inputWheelKind(const dynamics::CarDynamics& car) const override;
     int startCountdown() const override;
     void emitWheelEffect(const WheelEffect& effect) override;
 

@@ -33,6 +33,8 @@ public:
     virtual void recordInto(const RaceControls&) {}
     // The car's vibration and force-feedback bytes for the input's device.
     virtual void setActuators(const uint8_t[3]) {}
+    // The wheel kind of the input's device, 0 when it is not a wheel.
+    virtual int wheelKind() const { return 0; }
 };
 
 // The car and which input drives it: 0 none yet, 256 the player's, 1 the ghost's.

@@ -18,7 +18,7 @@ constexpr uint32_t kActionBits[8] = {kRaceThrottle, kRaceBrake, kRaceBack, kRace
 constexpr int kPadMap = 0, kStickMap = 1, kWheelMap = 2;
 
 int deviceKind(int type) { return type & 31; }
-int wheelKind(int type) { return (type >> 5) & 7; }
+int wheelKindOf(int type) { return (type >> 5) & 7; }
 bool playedBack(int mode) { return mode >= 1 && mode <= 3; }
 bool live(int mode) { return mode == 0 || mode == 3; }
 
@@ -57,7 +57,7 @@ void RaceInput::refresh() {
         lastMode = playMode;
     }
     uint32_t word = heldButtons & 0xFF;
-    const int kind = deviceKind(type), wheel = wheelKind(type);
+    const int kind = deviceKind(type), wheel = wheelKindOf(type);
     const bool played = playedBack(playMode);
     if (wheel == 0) {
         if (raw & kPadLeft) word |= kRaceLeft;
@@ -111,7 +111,7 @@ void RaceInput::fillFromDevice(RaceControls& out) {
     if (w & kRaceHandbrake) out.handbrake = 1;
     if (w & kRaceBack) out.altThrottle = 1;
     out.shift = (w & kRaceShiftDown) ? -1 : (w & kRaceShiftUp) ? 1 : 0;
-    const int kind = deviceKind(type), wheel = wheelKind(type);
+    const int kind = deviceKind(type), wheel = wheelKindOf(type);
     auto analogActions = [&](int map) {
         if (out.steer == 0) {
             ControllerConfig* c = config();
@@ -191,8 +191,10 @@ void RaceInput::setActuators(const uint8_t bytes[3]) {
         setActuator(1, bytes[1]);
     }
     const int option = player == 0 ? kOptForceFeedback1 : kOptForceFeedback2;
-    if (gameStatus && gameStatus->options.values[option] && wheelKind(type) != 0) setActuator(2, bytes[2]);
+    if (gameStatus && gameStatus->options.values[option] && wheelKindOf(type) != 0) setActuator(2, bytes[2]);
 }
+
+int RaceInput::wheelKind() const { return wheelKindOf(type); }
 
 void RaceInput::pausePort(int on) {
     portHeld = on ? 1 : 0;

@@ -39,6 +39,7 @@ public:
     // This tick's controls: from the device (recorded) when live, from the recording otherwise.
     void read(RaceControls& out) override;
     void setActuators(const uint8_t bytes[3]) override;
+    int wheelKind() const override;
     // While the port is held (the race paused or not running) the pad does not vibrate.
     void pausePort(int on);
     void recordInto(const RaceControls& controls) override;

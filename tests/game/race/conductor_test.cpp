@@ -1011,11 +1011,13 @@ TEST_F(ConductorTest, ThePlayersCarIsDrivenByItsEntrysInput) {
     // throttle).
     EXPECT_EQ(c.car(1).driverKind, 2);
     EXPECT_EQ(c.car(1).throttlePedal, 1.0f);
-    // The car's actuator bytes go back to its input each tick.
-    const uint8_t bytes[3] = {10, 200, 77};
-    std::memcpy(c.car(0).actuators, bytes, 3);
+    // The car's actuator bytes are worked out in its step and go back to its input each tick:
+    // stale bytes (a large motor above its 127) do not reach the pad.
+    const uint8_t stale[3] = {10, 200, 77};
+    std::memcpy(c.car(0).actuators, stale, 3);
     c.step(0);
-    EXPECT_EQ(std::memcmp(player.actuators, bytes, 3), 0);
+    EXPECT_EQ(std::memcmp(player.actuators, c.car(0).actuators, 3), 0);
+    EXPECT_LE(player.actuators[1], 127);
     // Only the free run adds the player's controls to its ghost laps, and only live.
     EXPECT_TRUE(player.recorded.empty());
     for (int mode : {0, 1}) {
