@@ -190,6 +190,8 @@ TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
     EXPECT_NEAR((a.x[2] + a.x[3]) / 2.0f, s.screen[1][0], 0.0625f);
     EXPECT_NEAR((a.y[0] + a.y[4]) / 2.0f, s.screen[1][1], 0.0625f);
     EXPECT_NEAR((a.u[2] - a.u[3]) / (a.x[2] - a.x[3]), 0.8f, 0.01f);
+    EXPECT_NEAR((a.v[0] - a.v[2]) / (a.y[0] - a.y[2]), 0.9f, 0.01f);
+    EXPECT_NEAR((a.v[2] - a.v[4]) / (a.y[2] - a.y[4]), 0.9f, 0.01f);
 }
 
 }  // namespace
