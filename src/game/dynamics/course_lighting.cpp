@@ -6,6 +6,7 @@
 #include "game/dynamics/course_layout.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_lighting.h"
+#include "game/gl/particle_field.h"
 
 namespace course {
 
@@ -57,6 +58,13 @@ void courseLightsApply(const uint8_t* lighting) {
             rvgLightfv(light, kKinds[k], v);
         }
     }
+}
+
+void particleFieldApply(const uint8_t* lighting, ParticleField* field) {
+    if (!lighting || !field) return;
+    float v[6];
+    for (uint32_t i = 0; i < 6; ++i) v[i] = course::lightingFloat(lighting, course::kLightingFieldParameters + 4 * i);
+    particleFieldSet(field, v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 void courseLightsAllOn() {

@@ -13,6 +13,8 @@ enum LightingField : uint32_t {
     kLightingViewDistance = 32,
     kLightingSceneValue = 80,
     kLightingMainFog = 96,
+    kLightingFieldCount = 176,
+    kLightingFieldParameters = 180,
     kLightingSunColour = 2496,
     kLightingSunDiscValue = 2520,
     kLightingSunDiscSize = 2516,
@@ -31,6 +33,7 @@ enum LightingField : uint32_t {
 };
 constexpr uint32_t kCourseLightSize = 80;
 // Flag bits of the word at 16.
+constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingSunShown = 1u << 10;
 constexpr uint32_t kLightingFirstCourseLight = 11;
 
@@ -49,6 +52,10 @@ void courseMainFogApply(const uint8_t* lighting, float scale);
 void courseLightsApply(const uint8_t* lighting);
 // Lights 101..104 enabled, as the race leaves them when it finishes.
 void courseLightsAllOn();
+struct ParticleField;
+// The field's six parameters from the block (drop size, box size, vertical box size, distance,
+// velocity range, vertical velocity); nothing without a block.
+void particleFieldApply(const uint8_t* lighting, ParticleField* field);
 // The unit vector of a sun at an elevation and azimuth in degrees.
 void sunDirection(float elevation, float azimuth, float out[3]);
 // The course lights, the main fog at scale 1, and the environment's reference axis (0, 1, 0)

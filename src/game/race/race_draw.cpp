@@ -15,6 +15,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
+#include "game/gl/particle_field.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/widescreen.h"
 #include "game/race/race_course.h"
@@ -37,6 +38,8 @@ enum SceneSection : uint32_t {
 };
 
 constexpr float kPixelRatio = 1.098f;
+// The camera flag that asks for the weather drops.
+constexpr int kCameraWeather = 0x2000;
 
 const RaceCourse* courseOf(const RaceOrganization* o) {
     return o && o->course && o->course->loaded() ? o->course : nullptr;
@@ -113,6 +116,13 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvg_record_gpu_section(kSectionFlares);
     if (sparks()) sparks()->draw();
     rvg_record_gpu_section(kSectionCopy);
+    // The weather drops, where the lighting has them and the camera asks for them.
+    ParticleField* field = weather();
+    if (field && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingParticleField) &&
+        (cameras_.cameraFlags() & kCameraWeather)) {
+        rvg_record_gpu_section(kSectionParticleField);
+        particleFieldDraw(field);
+    }
     // The tyre smoke over the scene, within the camera's depth range.
     rvg_record_gpu_section(kSectionSmoke);
     if (particles()) {

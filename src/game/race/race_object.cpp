@@ -411,12 +411,19 @@ void RaceBase::endSequence() {
     requestEnd(1);
 }
 
+namespace {
+// Room for the weather drops: 800 of 32 bytes.
+constexpr int32_t kWeatherParticles = 800;
+}  // namespace
+
 RacePS2Base::RacePS2Base() {
+    weatherBlock_ = static_cast<FieldParticle*>(gameHeapMemalign(64, sizeof(FieldParticle) * kWeatherParticles));
     // A port table never started has no ports behind its channels.
     if (portTable.lock >= 0) input.bind(21);
 }
 
 RacePS2Base::~RacePS2Base() {
+    if (weatherBlock_) gameHeapFree(weatherBlock_);
     if (input.attached) input.unbind();
 }
 
@@ -434,6 +441,7 @@ void RacePS2Base::start(int m) {
         particles_->setLighting(course->lighting());
     }
     if (course && course->loaded()) courseResetAnimations(course->block());
+    startWeather(course ? course->lighting() : nullptr);
     cutFadeDuration = 1.0f;
     cutFadeTime = 0.0f;
     drawnFrames = 0;
@@ -448,8 +456,20 @@ int RacePS2Base::processEvents() {
     return RaceBase::processEvents();
 }
 
+void RacePS2Base::startWeather(const uint8_t* lighting) {
+    if (!weatherBlock_) return;
+    int32_t count = int32_t(course::lightingWord(lighting, course::kLightingFieldCount));
+    if (count < 0 || count > kWeatherParticles) {
+        gamePrintf("PC: weather particles: a count of %d refused, none drawn\n", count);
+        count = 0;
+    }
+    particleFieldInit(&weather_, weatherBlock_, count);
+    particleFieldApply(lighting, &weather_);
+}
+
 void RacePS2Base::tickBy(float dt) {
     step(dt);
+    if (ParticleField* field = weather()) particleFieldStep(field);
     if (particles_) particles_->update(dt);
     if (sparks_) sparks_->tick(false, dt);
     if (!noDisplay) updateCarSounds();

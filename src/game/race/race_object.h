@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/camera/camera_manager.h"
+#include "game/gl/particle_field.h"
 #include "game/race/game_object.h"
 #include "game/race/race_input.h"
 #include "game/race/race_lap_records.h"
@@ -219,6 +220,8 @@ public:
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }
     ParticleManager* sparks() const { return sparks_.get(); }
+    // The weather drops around the camera, set up at each start from the course's lighting.
+    ParticleField* weather() { return weatherBlock_ ? &weather_ : nullptr; }
 
     int32_t aborting = 0;
     float cutFadeTime = 0.0f;
@@ -230,4 +233,7 @@ public:
 private:
     std::unique_ptr<ParticlePool> particles_;
     std::unique_ptr<ParticleManager> sparks_;
+    void startWeather(const uint8_t* lighting);
+    ParticleField weather_{};
+    FieldParticle* weatherBlock_ = nullptr;
 };

@@ -488,3 +488,26 @@ TEST_F(SmokeDrawTest, SmokeIsDrawnFarthestFirstKeptAboveTheRoadAndFadedByTheSett
 }
 
 }  // namespace
+
+// The lighting's blend selector: 72 adds the smoke onto the picture ((Cs - 0) x As + Cd), any
+// other value blends it over ((Cs - Cd) x As + Cd); both at full strength (fix 128).
+TEST_F(SmokeDrawTest, TheLightingChoosesAddedOrBlendedSmoke) {
+    const struct {
+        uint32_t selector;
+        uint64_t alpha;
+    } cases[] = {{72, 0x8000000048ull}, {0, 0x8000000044ull}, {68, 0x8000000044ull}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.selector);
+        SmokeLighting l;
+        l.word(2328, k.selector);
+        ParticlePool pool;
+        pool.setLighting(l.bytes);
+        pool.setTextures(textures_);
+        pool.setDepthRange(0.1f, 1000.0f);
+        pool.emit(wheelOn(0, 0.9f, 0));
+        ASSERT_EQ(pool.liveCount(), 1);
+        rvgBlendFunci(0, 0);
+        pool.drawParticles(0);
+        EXPECT_EQ(rvgContext.context[GS_ALPHA], k.alpha);
+    }
+}

@@ -12,6 +12,7 @@
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_lighting.h"
 #include "game/dynamics/course_particles.h"
 #include "game/gl/screen_buffers.h"
 #include "car_model_builder/car_model_builder.h"
@@ -919,3 +920,48 @@ TEST(RaceCarPoseTest, ShadowsAndTheRoadMirrorStandOnTheGroundAndWheelsDropFromTh
 }
 
 }  // namespace
+
+// The weather drops come from the course's lighting at each start: its count (refused past the
+// room for 800) and its six parameters; each tick moves them by their velocity once.
+TEST_F(RaceObjectTest, TheWeatherDropsFollowTheCoursesLighting) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    const struct {
+        int32_t count, kept;
+    } cases[] = {{5, 5}, {800, 800}, {801, 0}, {-1, 0}};
+    for (const auto& k : cases) {
+        RaceFixture fx;
+        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+        coursebuild::Options options;
+        options.base = 0x00C00000;
+        c.lightingWords.push_back({course::kLightingFieldCount, uint32_t(k.count)});
+        const float parameters[6] = {2.0f, 4.0f, 2.0f, 6.0f, 0.1f, -0.3f};
+        for (uint32_t i = 0; i < 6; ++i) c.lightingValues.push_back({course::kLightingFieldParameters + 4 * i, parameters[i]});
+        fx.files.add("courses/US", "rainy", coursebuild::build(c, options));
+        courseRegionFolderFrom(fx.files);
+        fx.course.freeData();
+        fx.organization.courseCode = nameToCode("rainy");
+        ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+        LogCapture log;
+        TestRace race;
+        race.organization = &fx.organization;
+        race.start(kRaceLive);
+        ParticleField* field = race.weather();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->count, k.kept) << k.count;
+        EXPECT_EQ(log.contains("weather particles: a count of"), k.kept != k.count) << k.count;
+        EXPECT_EQ(field->dropSize, 2.0f);
+        EXPECT_EQ(field->boxSize, 4.0f);
+        EXPECT_EQ(field->distance, 6.0f);
+        EXPECT_EQ(field->rangeZ, 0.1f);
+        for (int32_t i = 0; i < field->count; ++i) {
+            EXPECT_LT(std::fabs(field->particles[i].position[0]), 4.0f);
+            EXPECT_LT(std::fabs(field->particles[i].position[1]), 1.0f);
+            EXPECT_EQ(field->particles[i].velocity[1], -0.3f);
+        }
+        fx.course.freeData();
+    }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}

@@ -1,0 +1,197 @@
+// The weather particle field: where its drops are placed, how they drift, and what a draw records.
+#include <cmath>
+#include <vector>
+
+#include "game/gl/particle_field.h"
+#include "game/gl/vu_context.h"
+#include "gl_fixture.h"
+
+namespace {
+
+struct Unit {
+    uint64_t low, high;
+};
+
+// Every "gif" packet the frame recorded, as its units.
+std::vector<std::vector<Unit>> packets(const CommandList& list) {
+    std::vector<std::vector<Unit>> out;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_GIF) continue;
+        uint32_t ref, units;
+        std::memcpy(&ref, c.payload, 4);
+        std::memcpy(&units, c.payload + 4, 4);
+        const uint8_t* p = rvg_game_ptr(ref - 16, (units + 1) * 16);  // with the transfer tag before it
+        std::vector<Unit> packet(units);
+        if (p) std::memcpy(packet.data(), p + 16, units * 16);
+        out.push_back(packet);
+    }
+    return out;
+}
+
+class ParticleFieldTest : public GlTest {
+protected:
+    // The packet buffer inside the game memory, so that the recorded packets can be read back.
+    void SetUp() override {
+        GlTest::SetUp();
+        rvg_game_memory_set(packet_, sizeof packet_);
+    }
+    void TearDown() override {
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        GlTest::TearDown();
+    }
+    // A camera at the origin looking down -z; its projection keeps x's scale at 1, so the box
+    // wraps at twice the box size.
+    void camera() {
+        rvgMatrixMode(1);
+        const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+        rvgLoadMatrix(projection);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgViewport(0, 0, 640, 448);
+    }
+    FieldParticle particles_[8]{};
+    ParticleField field_{};
+};
+
+TEST_F(ParticleFieldTest, PlacesEveryParticleInsideItsBoxWithTheDefaults) {
+    rvgSeedRandomRange(12345);
+    particleFieldInit(&field_, particles_, 8);
+    EXPECT_EQ(field_.dropSize, 8.0f);
+    EXPECT_EQ(field_.boxSize, 32.0f);
+    EXPECT_EQ(field_.verticalBoxSize, 8.0f);
+    EXPECT_EQ(field_.distance, 16.0f);
+    EXPECT_EQ(field_.count, 8);
+    for (const FieldParticle& p : particles_) {
+        EXPECT_GT(p.position[0], -32.0f);
+        EXPECT_LT(p.position[0], 32.0f);
+        EXPECT_GT(p.position[1], -4.0f);
+        EXPECT_LT(p.position[1], 4.0f);
+        EXPECT_GT(p.position[2], -32.0f);
+        EXPECT_LT(p.position[2], 32.0f);
+        EXPECT_EQ(p.position[3], 1.0f);
+        EXPECT_GT(p.velocity[0], -0.5f);
+        EXPECT_LT(p.velocity[0], 0.5f);
+        EXPECT_EQ(p.velocity[1], 0.01f);
+        EXPECT_GT(p.velocity[2], -0.5f);
+        EXPECT_LT(p.velocity[2], 0.5f);
+        EXPECT_EQ(p.velocity[3], 0.0f);
+    }
+    // They are not all in one place.
+    EXPECT_NE(particles_[0].position[0], particles_[1].position[0]);
+    EXPECT_NE(particles_[0].position[0], particles_[0].position[2]);
+}
+
+TEST_F(ParticleFieldTest, TheSameSeedPlacesTheSameField) {
+    FieldParticle again[8]{};
+    ParticleField other{};
+    rvgSeedRandomRange(777);
+    particleFieldInit(&field_, particles_, 8);
+    rvgSeedRandomRange(777);
+    particleFieldInit(&other, again, 8);
+    EXPECT_EQ(std::memcmp(particles_, again, sizeof again), 0);
+    rvgSeedRandomRange(778);
+    particleFieldInit(&other, again, 8);
+    EXPECT_NE(std::memcmp(particles_, again, sizeof again), 0);
+}
+
+TEST_F(ParticleFieldTest, NewParametersPlaceEveryParticleAgain) {
+    particleFieldInit(&field_, particles_, 8);
+    particleFieldSet(&field_, 3.0f, 2.0f, 1.0f, 5.0f, 0.1f, -0.25f);
+    EXPECT_EQ(field_.dropSize, 3.0f);
+    EXPECT_EQ(field_.distance, 5.0f);
+    EXPECT_EQ(field_.rangeX, 0.1f);
+    EXPECT_EQ(field_.rangeZ, 0.1f);
+    for (const FieldParticle& p : particles_) {
+        EXPECT_LT(std::fabs(p.position[0]), 2.0f);
+        EXPECT_LT(std::fabs(p.position[1]), 0.5f);
+        EXPECT_LT(std::fabs(p.position[2]), 2.0f);
+        EXPECT_LT(std::fabs(p.velocity[0]), 0.1f);
+        EXPECT_EQ(p.velocity[1], -0.25f);
+        EXPECT_LT(std::fabs(p.velocity[2]), 0.1f);
+    }
+}
+
+TEST_F(ParticleFieldTest, EachStepMovesEveryParticleByItsVelocity) {
+    particleFieldInit(&field_, particles_, 8);
+    particles_[3] = {{1.0f, 2.0f, 3.0f, 1.0f}, {0.25f, -0.5f, 0.125f, 0.0f}};
+    FieldParticle before[8];
+    std::memcpy(before, particles_, sizeof before);
+    for (int steps = 1; steps <= 3; ++steps) {
+        particleFieldStep(&field_);
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FLOAT_EQ(particles_[i].position[k], before[i].position[k] + float(steps) * before[i].velocity[k]);
+    }
+    EXPECT_EQ(particles_[3].position[0], 1.75f);
+    EXPECT_EQ(particles_[3].position[1], 0.5f);
+    EXPECT_EQ(particles_[3].position[3], 1.0f);
+}
+
+TEST_F(ParticleFieldTest, AnEmptyFieldDrawsNoDropsAndPutsTheStateBack) {
+    particleFieldInit(&field_, particles_, 0);
+    camera();
+    CommandList& list = begin();
+    rvgTexSize(64, 64);
+    rvgDepthMask(1);
+    particleFieldDraw(&field_);
+    const auto recorded = packets(list);
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_EQ(recorded[0].size(), 2u);
+    // Half grey with a Q of 1 to RGBAQ.
+    EXPECT_EQ(recorded[0][1].low, 0x180808080ull);
+    EXPECT_EQ(recorded[0][1].high, 1u);
+    EXPECT_EQ(rvgContext.context[GS_TEX0], 1ull << 34);
+}
+
+// Each drop is one 16-unit packet: TEXFLUSH and half grey, then six UV and XYZF2 pairs.
+struct Drop {
+    float x[6], y[6], u[6], v[6];
+};
+Drop dropOf(const std::vector<Unit>& p) {
+    Drop d{};
+    for (int k = 0; k < 6; ++k) {
+        const Unit uv = p[4 + 2 * k], xyz = p[5 + 2 * k];
+        d.u[k] = float(uv.low & 0x3FFF) / 16.0f;
+        d.v[k] = float((uv.low >> 32) & 0x3FFF) / 16.0f;
+        d.x[k] = float(xyz.low & 0xFFFF) / 16.0f;
+        d.y[k] = float((xyz.low >> 32) & 0xFFFF) / 16.0f;
+    }
+    return d;
+}
+
+TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
+    particleFieldInit(&field_, particles_, 2);
+    // One on the centre ahead, one many boxes away from it (the box wraps every 64 across and
+    // every 8 up).
+    particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
+    particles_[1] = {{64.0f * 40.0f, 8.0f * 25.0f, -16.0f - 64.0f * 30.0f, 1.0f}, {}};
+    camera();
+    CommandList& list = begin();
+    particleFieldDraw(&field_);
+    const auto recorded = packets(list);
+    ASSERT_EQ(recorded.size(), 3u);
+    ASSERT_EQ(recorded[1].size(), 16u);
+    ASSERT_EQ(recorded[2].size(), 16u);
+    EXPECT_EQ(recorded[1][0].low >> 15 & 1, 0u);
+    EXPECT_EQ(recorded[1][1].high, 0x3Fu);  // TEXFLUSH
+    EXPECT_EQ(recorded[1][2].low, 0x80808080u);
+    EXPECT_EQ(recorded[1][3].low & 0x7FFF, 6u);
+    EXPECT_EQ(recorded[1][3].low >> 47 & 0x7FF, 0x154u);
+    const Drop a = dropOf(recorded[1]), b = dropOf(recorded[2]);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(a.x[k], b.x[k]) << k;
+        EXPECT_EQ(a.y[k], b.y[k]) << k;
+        EXPECT_EQ(a.u[k], b.u[k]) << k;
+    }
+    // Straight ahead lands on the screen's centre: the middle row's two ends sit evenly about it,
+    // the texture's narrower (1.6 against 2 half widths).
+    const RvgScreenState s = rvgScreenState();
+    EXPECT_NEAR((a.x[2] + a.x[3]) / 2.0f, s.screen[1][0], 0.0625f);
+    EXPECT_NEAR((a.y[0] + a.y[4]) / 2.0f, s.screen[1][1], 0.0625f);
+    EXPECT_NEAR((a.u[2] - a.u[3]) / (a.x[2] - a.x[3]), 0.8f, 0.01f);
+    EXPECT_NEAR((a.v[0] - a.v[2]) / (a.y[0] - a.y[2]), 0.9f, 0.01f);
+    EXPECT_NEAR((a.v[2] - a.v[4]) / (a.y[2] - a.y[4]), 0.9f, 0.01f);
+}
+
+}  // namespace
