@@ -220,6 +220,7 @@ TEST_F(AmbienceTest, CrowdGatesFollowTheCarsInTheirSection) {
         {950, 50, {500, 10}, 0.8},
         {950, 50, {500, 600}, 0.0},
         {100, 700, {300, 800}, 0.8},       // the shorter arc passes the start line
+        {700, 600, {100, 650}, 0.8},       // a short arc late in the lap
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.a0 * 1000 + k.a1);
