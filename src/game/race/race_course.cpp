@@ -10,6 +10,7 @@
 #include "game/dynamics/course_files.h"
 #include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
+#include "game/sound/course_ambience.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ bool RaceCourse::load(uint64_t code) {
     cameras_ = cameras;
     // The map's picture is relocated inside the course block; a damaged map leaves the course.
     miniMap_ = relocateCourseMiniMap(block_);
+    // A damaged sound block is dropped, not the course.
+    if (!kzqx_sound::courseSoundRelocate(soundBlock(), name))
+        *reinterpret_cast<uint32_t*>(block_.data + course::kAmbientSound) = 0;
+    kzqx_sound::courseSoundPlace(
+        soundBlock(), length(),
+        [](void* user, float x, float, float z, float* distance) {
+            return static_cast<const RaceCourse*>(user)->locateOnRoad(x, z, -1, *distance);
+        },
+        this);
     return true;
 }
 
@@ -119,6 +129,11 @@ int RaceCourse::surfaceAt(const float point[3], int32_t& hint, int16_t* code, fl
     if (code) *code = 0;
     plane[0] = 0.0f, plane[1] = 1.0f, plane[2] = 0.0f, plane[3] = 0.0f;
     return 0;
+}
+
+kzqx_sound::CourseSoundBlock RaceCourse::soundBlock() const {
+    if (!data_) return {};
+    return {block_.data, block_.size, block_.word(course::kAmbientSound)};
 }
 
 float RaceCourse::locate(float x, float, float z, int32_t hint) const { return roadLocate(road_, x, z, hint); }

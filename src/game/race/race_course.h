@@ -9,6 +9,7 @@
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
 #include "game/hud/mini_map_section.h"
+#include "game/sound/course_ambience.h"
 
 class ParticlePool;
 class ParticleManager;
@@ -61,6 +62,8 @@ public:
     float locate(float x, float y, float z, int32_t hint) const;
     // The same, false when no section holds the point (the distance then untouched).
     bool locateOnRoad(float x, float z, int32_t hint, float& distance) const;
+    // Where the course's ambient sounds come from (none when the course has no sound block).
+    kzqx_sound::CourseSoundBlock soundBlock() const;
     float length() const { return road_.length(); }
     // The course's lighting block (3920 bytes, read where it lies), null when it has none; its
     // flag word at +16 (0 without a block).

@@ -14,6 +14,7 @@
 #include "game/file/game_volume.h"
 #include "game/dynamics/course_draw.h"
 #include "game/dynamics/course_particles.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
@@ -442,6 +443,8 @@ void RacePS2Base::start(int m) {
     }
     if (course && course->loaded()) courseResetAnimations(course->block());
     startWeather(course ? course->lighting() : nullptr);
+    kzqx_sound::initRaceAmbientSound(ambience_);
+    kzqx_sound::startAmbientSound(ambience_);
     cutFadeDuration = 1.0f;
     cutFadeTime = 0.0f;
     drawnFrames = 0;
@@ -472,7 +475,10 @@ void RacePS2Base::tickBy(float dt) {
     if (ParticleField* field = weather()) particleFieldStep(field);
     if (particles_) particles_->update(dt);
     if (sparks_) sparks_->tick(false, dt);
-    if (!noDisplay) updateCarSounds();
+    if (!noDisplay) {
+        updateCarSounds();
+        updateAmbience();
+    }
     tickCarModels();
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
 }
@@ -513,6 +519,39 @@ void RacePS2Base::updateCarSounds() {
     std::memcpy(budget.listener, cameras.view[cameras.currentView].eye, sizeof budget.listener);
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->updateSound(cameras, mode != kRaceLive);
+}
+
+void RacePS2Base::updateAmbience() {
+    RaceCourse* course = organization ? organization->course : nullptr;
+    if (!ambience_.active || !course || !course->loaded()) return;
+    kzqx_sound::AmbientRace race;
+    race.viewCount = std::clamp(cameras_.viewCount(), 1, 4);
+    for (int v = 0; v < race.viewCount; ++v) {
+        const CameraSet& set = cameras_.set(v);
+        kzqx_sound::AmbientView& view = race.view[v];
+        if (!set.current) continue;
+        for (int k = 0; k < 3; ++k) {
+            view.eye[k] = set.current->eye[k];
+            view.right[k] = set.current->view[4 * k];  // the view matrix's first column
+            view.velocity[k] = set.current->eye[k] - set.current->previousEye[k];
+        }
+        int32_t hint = -1;
+        float plane[4];
+        view.surface = course->surfaceAt(view.eye, hint, nullptr, plane);
+    }
+    // The cars' course distances, the leader first.
+    float distances[RaceEntryPS2::kCapacity];
+    if (organization->entries) organization->entries->sortByPosition();
+    for (RaceEntryCar* e = organization->entries ? organization->entries->positionFirst : nullptr;
+         e && race.carCount < RaceEntryPS2::kCapacity; e = e->behindCar)
+        if (e->dynamics) distances[race.carCount++] = carDynamicsCourseDistanceAt(*e->dynamics, 0.0f);
+    race.carDistance = distances;
+    kzqx_sound::updateAmbientSound(ambience_, course->soundBlock(), race);
+}
+
+void RacePS2Base::finish() {
+    kzqx_sound::stopAmbientSound(ambience_);
+    RaceBase::finish();
 }
 
 void RacePS2Base::run(int m, int retry) {

@@ -13,6 +13,7 @@
 #include "game/race/game_object.h"
 #include "game/race/race_input.h"
 #include "game/race/race_lap_records.h"
+#include "game/sound/course_ambience.h"
 
 class RaceOrganization;
 class ParticlePool;
@@ -198,6 +199,9 @@ public:
     void tickBy(float dt) override;
     // Each car's sound for the frame, heard from the cameras' views.
     void updateCarSounds();
+    // The course's ambient sounds heard from the cameras' views.
+    void updateAmbience();
+    void finish() override;
     void abort() override { aborting = 1; }
     void draw(FrameBuffer* frame) override;
     // After each drawn frame: the cars' palette animations, and a ghost's model copy put off
@@ -236,4 +240,5 @@ private:
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;
+    kzqx_sound::AmbientSound ambience_;
 };
