@@ -965,3 +965,45 @@ TEST_F(RaceObjectTest, TheWeatherDropsFollowTheCoursesLighting) {
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
+
+// A race on a wet course puts every car on the rain tyres of its front tyre's kind, front and
+// rear; on dirt on dirt tyres; on tarmac the cars keep theirs. A car without such tyres, or
+// already on them, keeps its own.
+TEST_F(RaceObjectTest, EachCarIsFittedWithTheTyresOfTheCoursesSurface) {
+    RaceCarRows rows;
+    rows.install({{"SLICKS", 1, 5, 5, nullptr, {18, 12}},
+                  {"MIXED", 1, 2, 7, nullptr, {15, 20, 12}},
+                  {"BARE", 1, 3, 3},
+                  {"WETS", 1, 14, 14, nullptr, {1, 12}}});
+    struct Case {
+        int surface;
+        int front[4], rear[4];  // SLICKS, MIXED, BARE, WETS
+    };
+    const Case cases[] = {
+        {0, {5, 2, 3, 14}, {5, 7, 3, 14}},
+        {1, {18, 15, 3, 14}, {18, 15, 3, 14}},
+        {2, {12, 12, 3, 12}, {12, 12, 3, 12}},
+    };
+    const char* names[4] = {"SLICKS", "MIXED", "BARE", "WETS"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "surface " << c.surface);
+        organization.setEntries(new RaceEntryPS2());
+        for (const char* name : names) {
+            auto* e = new RaceEntryCar();  // the entry list owns it
+            ASSERT_TRUE(e->information.setCar(name));
+            organization.entries->add(e);
+        }
+        raceDoubles().courseKind = c.surface;
+        InputRace race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        race.start(kRaceLive);
+        for (int i = 0; i < 4; ++i) {
+            const RaceEntryInformation& car = organization.entry(i)->information;
+            EXPECT_EQ(car.getFronttireKind(), c.front[i]) << names[i];
+            EXPECT_EQ(car.getReartireKind(), c.rear[i]) << names[i];
+        }
+        race.finish();
+    }
+    raceDoubles().courseKind = 0;
+}
