@@ -85,6 +85,10 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
+    // No stretch of the road is pit lane: the cars keep to the racing rules all the way round.
+    for (coursebuild::Section& s : c.sections) {
+        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+    }
     return c;
 }
 
