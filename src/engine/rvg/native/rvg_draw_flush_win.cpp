@@ -12,6 +12,7 @@
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 
 namespace {
 
@@ -100,10 +101,22 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
     if (alpha && !s.depth_as_frame) t->knownAlpha = flat_alpha;
     int32_t x0 = std::max(s.scissor.x0, rect.x0), y0 = std::max(s.scissor.y0, rect.y0);
     int32_t x1 = std::min(s.scissor.x1, rect.x1), y1 = std::min(s.scissor.y1, rect.y1);
-    if ((rgb || alpha || s.depth_as_frame) && x0 < x1 && y0 < y1) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+    const bool drawn = x0 < x1 && y0 < y1;
+    // The blocks a write changed belong to the target from now on (a texture read from them is
+    // the target's picture, not what was uploaded there before).
+    if (s.depth_as_frame) {
+        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+        rvg_vram_mark_target(t, true, false);
+        return;
+    }
+    if (rgb || alpha) {
+        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+        rvg_vram_mark_target(t, rgb, alpha);
+    }
     if (depth && s.depth) {
         rvg_depth_take_frame_size(s.depth, t);
         s.depth->contentsVersion++;
+        rvg_vram_mark_target(s.depth, true, false);
     }
 }
 
