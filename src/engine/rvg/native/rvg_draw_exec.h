@@ -91,3 +91,6 @@ void rvg_gs_draw_submit(const RvgGsDraw& draw);
 void rvg_note_target_writes(const RvgDrawState& state, const RvgRect& rect, int32_t flat_alpha);
 // Whether a depth target is bound and the state's depth test rejects anything.
 bool rvg_depth_tested(const RvgDrawState& state);
+// Whether the skip list leaves out a draw of the state (a model part with its lighting program
+// kind, or a GS draw).
+bool rvg_skip_state(const RvgDrawState& state, bool part, int light_kind);

@@ -11,6 +11,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -84,6 +85,14 @@ bool pass_depth(const RvgDrawState& s, int pass) {
     return s.depth && (pass == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
 }
 
+// The pending draw is done with (drawn, dropped or skipped).
+void end_flush(uint64_t mark) {
+    g_pending.clear();
+    g_sprites.clear();
+    g_drawn.noted = 0;
+    if (mark) rvg_exec_counters().stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+}
+
 }  // namespace
 
 std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
@@ -118,6 +127,17 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
         s.depth->contentsVersion++;
         rvg_vram_mark_target(s.depth, true, false);
     }
+}
+
+bool rvg_skip_state(const RvgDrawState& s, bool part, int light_kind) {
+    if (!rvg_skip_list()) return false;
+    const RvgSkipDraw d{part,
+                        light_kind,
+                        s.gs.blend.cad_mode != 0,
+                        (s.gs.colour_mask & 15) == 8,
+                        s.depth_as_frame,
+                        s.textured && s.texture.target && s.texture.target == s.colour};
+    return rvg_skip_match(d);
 }
 
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
@@ -199,6 +219,10 @@ void rvg_gs_flush() {
         RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,
                              t->nativeHeight, {s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1}};
         bool covers = rvg_covering_sprites(g_pending.data(), count, cover);
+        if (rvg_skip_state(s, false, 0)) {
+            end_flush(mark);
+            return;
+        }
         const uint8_t mask = pass_mask(s, 0);
         bool flat_alpha = covers && s.gs.passes == 1 && !s.gs.pass1_alpha_test && !s.gs.date &&
                           !rvg_depth_tested(s) && s.gs.scanmsk < 2 && !s.textured && m.alpha_min == m.alpha_max &&
@@ -236,10 +260,7 @@ void rvg_gs_flush() {
         rvg_gs_draw_submit(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
     }
-    g_pending.clear();
-    g_sprites.clear();
-    g_drawn.noted = 0;
-    if (mark) counters.stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+    end_flush(mark);
 }
 
 void rvg_gs_texflush() {

@@ -19,6 +19,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
@@ -182,7 +183,7 @@ void submit_open() {
 // instance record, its indices right after the open draw's.
 bool joins_open(const PartSubmit& d) {
     const PartSubmit& o = g_open.draw;
-    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && o.vertices == d.vertices &&
+    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list() && o.vertices == d.vertices &&
            o.indices == d.indices && o.stage == d.stage && o.cull == d.cull &&
            o.first_index + o.index_count == d.first_index &&
            std::memcmp(&o.constants, &d.constants, sizeof d.constants) == 0 &&
@@ -292,6 +293,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         counters.counts[kCountVu1Clipped]++;
         counters.counts[rvg_vu1_clip_count(bounds)]++;
     }
+    if (rvg_skip_state(s, true, a.kind)) return;
     if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
         counters.skip_reflections++;
         return;
