@@ -224,9 +224,8 @@ void rvg_gs_flush() {
             return;
         }
         const uint8_t mask = pass_mask(s, 0);
-        bool flat_alpha = covers && s.gs.passes == 1 && !s.gs.pass1_alpha_test && !s.gs.date &&
-                          !rvg_depth_tested(s) && s.gs.scanmsk < 2 && !s.textured && m.alpha_min == m.alpha_max &&
-                          (s.gs.fbmsk >> 24) == 0 && (mask & 8);
+        const bool flat_alpha =
+            rvg_flat_alpha_write(s.gs, covers, rvg_depth_tested(s), s.textured, m.alpha_min, m.alpha_max);
         if (covers) {
             RvgClearInput in{};
             in.switch_on = rvg_switches().fast_clear;
