@@ -207,7 +207,6 @@ void rvg_gs_flush() {
     const RvgDrawState& s = rvg_draw_state();
     if (s.valid && !s.skipped) {
         RvgGsDraw d{};
-        d.state = s;
         d.first = rvg_stream_reserve(g_pending.data(), count, sizeof(RvgPendingVertex), &d.buffer);
         d.count = count;
         RvgVertexMeasure m = rvg_vertex_measure(g_pending.data(), count);
@@ -256,6 +255,7 @@ void rvg_gs_flush() {
             int reason = (s.flags & (1u << 20)) ? kRvgCopyDate : kRvgCopyAd;
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
+        rvg_state_handover();
         rvg_gs_draw_submit(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
     }
@@ -286,6 +286,8 @@ void rvg_gs_texflush() {
 void rvg_gs_drawn_forget() { g_drawn = DrawnRects{}; }
 
 void rvg_gs_frame_reset() {
+    // The next frame may be submitted by another thread: its first draw hands the state over.
+    rvg_state_changed();
     g_pending.clear();
     g_sprites.clear();
     g_drawn = DrawnRects{};
