@@ -6,6 +6,7 @@
 // follow each other in the stream and whose constants are the same are drawn as one draw.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
@@ -53,7 +55,13 @@ struct PartSubmit {
     ID3D11Buffer* indices;
     uint32_t first_index, index_count;
     int stage, cull;
+    bool lit;  // the constants hold a lighting block
 };
+
+// With the light ring the vertex constants end before the lighting program and its block: the
+// instance record names the program, and the block's place in the ring.
+constexpr uint32_t kVertexConstantsBeforeLighting = offsetof(RvgVu1Constants, program);
+static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the lighting take 192 bytes");
 
 // The open merged draw: parts gathered on the executor until something else is drawn.
 struct OpenDraw {
@@ -138,11 +146,16 @@ void part_passes(const PartSubmit& d, const uint8_t*) {
     rvg_bind_raster_state(rvg_raster_state(d.cull, 1));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     rvg_set_vertex_stage(d.stage);
-    rvg_set_constants_vs(&d.constants, sizeof d.constants);
+    // The lighting block goes into the light ring, but in a traced frame, whose lines read it from
+    // the constants.
+    InstanceRecord record = d.instance;
+    const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
+    if (light >= 0) record.light_base = float(light);
+    rvg_set_constants_vs(&d.constants, light >= 0 ? kVertexConstantsBeforeLighting : uint32_t(sizeof d.constants));
     rvg_bind_vertex_buffer(d.vertices, sizeof(RvgVuVertex));
     rvg_bind_index_buffer(d.indices);
     rvg_bind_batch_stream(nullptr);
-    const uint32_t instance = rvg_inst_write(&d.instance, 1);
+    const uint32_t instance = rvg_inst_write(&record, 1);
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         const RvgSamplerDesc desc = rvg_sampler_desc(s.texture.sampler_key);
@@ -165,7 +178,8 @@ void part_passes(const PartSubmit& d, const uint8_t*) {
         const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
                                     s.gs.blend.operation};
         rvg_bind_blend_state(rvg_blend_state(choice, mask, false));
-        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, 0, 1, kRvgNoCapture);
+        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance,
+                          light >= 0 ? int32_t(rvg_light_count()) : 0, 1, kRvgNoCapture);
         counters.counts[kCountPartDraws]++;
         counters.draws++;
         counters.verts += d.index_count;
@@ -182,7 +196,7 @@ void submit_open() {
 // instance record, its indices right after the open draw's.
 bool joins_open(const PartSubmit& d) {
     const PartSubmit& o = g_open.draw;
-    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && o.vertices == d.vertices &&
+    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list() && o.vertices == d.vertices &&
            o.indices == d.indices && o.stage == d.stage && o.cull == d.cull &&
            o.first_index + o.index_count == d.first_index &&
            std::memcmp(&o.constants, &d.constants, sizeof d.constants) == 0 &&
@@ -261,6 +275,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     cb.program = a.kind;
     cb.spec_exp = a.exponent;
     if (a.lighting) std::memcpy(cb.lighting, a.lighting, sizeof cb.lighting);
+    d.lit = a.lighting != nullptr;
     if (a.part) {
         std::memcpy(cb.hide_c, a.part->hide_centre, 12);
         cb.hide_c[3] = a.part->hide_mode;
@@ -272,6 +287,8 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
     r.flat = s.flat ? 1.0f : 0.0f;
     r.light_base = -1.0f;
+    r.light_program = float(a.kind);
+    r.light_exponent = float(a.exponent);
     const RvgMatrixAnalysis depth = matrix_analysis(ctx);
     if (depth.mode != 0) {
         // Depth affine in w: drawn from w, which keeps the depth of distant triangles exact.
@@ -292,6 +309,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         counters.counts[kCountVu1Clipped]++;
         counters.counts[rvg_vu1_clip_count(bounds)]++;
     }
+    if (rvg_skip_state(s, true, a.kind)) return;
     if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
         counters.skip_reflections++;
         return;
