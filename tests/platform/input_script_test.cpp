@@ -52,6 +52,7 @@ TEST(InputScript, StepsParseFromTheirLines) {
         {"frames 40", InputScriptStep::kFrames, 0, 40, ""},
         {"hold cross race: car 0 lap 1", InputScriptStep::kHold, kCross, 0, "race: car 0 lap 1"},
         {"hold l1+cross\tA", InputScriptStep::kHold, kL1 | kCross, 0, "A"},
+        {"press l3+l2+r3+r2 1", InputScriptStep::kPress, 1u << 1 | 1u << 8 | 1u << 2 | 1u << 9, 1, ""},
     };
     for (const Case& c : cases) {
         std::vector<InputScriptStep> steps;
