@@ -81,7 +81,7 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 }
 
 // A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
-// map and its scenery.
+// map and its scenery; walls along both edges keep the cars on the road.
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
@@ -89,6 +89,7 @@ coursebuild::Course demo_course() {
     for (coursebuild::Section& s : c.sections) {
         for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
     }
+    coursebuild::roadSideWalls(c);
     return c;
 }
 
