@@ -74,7 +74,6 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
     c->onContact(i, kind, index, strength);
-    carContactSound(car, kind, index, strength);
     conductorServices().contactSound(car, kind, index, strength);
 }
 
