@@ -13,6 +13,7 @@
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/gl/particle_field.h"
@@ -68,7 +69,9 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
 
     // The frame and the display's depth buffer are the draw targets, both cleared. Selecting
     // the depth buffer also puts flat 2-D draws at the nearest depth without fog, which the
-    // head-up display and every menu after the race rely on.
+    // head-up display and every menu after the race rely on. (The scene is drawn straight into
+    // the frame: the renderer does not read pictures it drew as textures yet, which a work
+    // buffer's copy into the frame needs.)
     if (frame) frame->drawInto();
     depthOf(screenBuffers().fieldDepth).apply();
     rvgClearColor(0);
@@ -111,10 +114,11 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClearColor(0);
     drawCars(-1, 1);
 
-    // The sparks (the flares and the picture's copy are not drawn yet: their sections stay marked
-    // in their order for the renderer's diagnostics).
+    // The sparks and the anti-aliasing of the scene (the flares are not drawn yet: their section
+    // and the picture's copy stay marked in their order for the renderer's diagnostics).
     rvg_record_gpu_section(kSectionFlares);
     if (sparks()) sparks()->draw();
+    if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
     rvg_record_gpu_section(kSectionCopy);
     // The weather drops, where the lighting has them and the camera asks for them.
     ParticleField* field = weather();
