@@ -105,6 +105,8 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         courseDrawBackdrop(course->block());
         rvgClear(2);
         drawCourse();
+        if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
+            drawReflections();
     }
     // The alpha channel cleared to 0x80 for the cars.
     rvgColorMaskBits(0xFF000000u);
@@ -151,6 +153,19 @@ void RacePS2Base::drawCourse() {
     courseDrawVisible(course->block(), course::kMainGrid, eye,
                       course::lightingWord(course->lighting(), course::kLightingDrawFlags));
     setTextureLodEnabled(false);
+}
+
+// Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it.
+// Layer A's reflected scene is not drawn: it is made in a smaller buffer that is then blended
+// over the frame, and the renderer does not read pictures it drew as textures yet.
+void RacePS2Base::drawReflections() {
+    const RaceCourse* course = courseOf(organization);
+    if (!course || !courseModelSet(course->block(), course::kLayerBModels)) return;
+    rvgColorMaskBits(0xFF000000u);
+    rvgClearColor(0);
+    rvgClear(1);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    courseDrawLayerB(course->block(), cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
 }
 
 void RacePS2Base::drawViews() {

@@ -559,6 +559,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    // A wet road's sheen: layer B, the main set's blocks once more.
+    for (size_t i = 0, n = c.modelSets.size(); i < n; ++i)
+        if (c.modelSets[i].first == course::kMainModels) c.modelSets.emplace_back(course::kLayerBModels, c.modelSets[i].second);
     coursebuild::Options options;
     options.base = 0x00C00000;
     fx.files.add("courses/US", "scenic", coursebuild::build(c, options));
@@ -571,7 +574,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     std::map<uint32_t, std::string> sets;
     for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
                               {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "other"},
-                              {course::kLayerAModels, "other"}, {course::kLayerBModels, "other"},
+                              {course::kLayerAModels, "other"}, {course::kLayerBModels, "layer B"},
                               {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "other"},
                               {course::kOverlayModels, "other"}})
         if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
@@ -652,9 +655,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "section 2",
-                                                "particles", "anti-aliasing", "section 3", "section 6", "particles",
-                                                "section 7", "section 8", "section 0"}));
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "layer B",
+                                                "section 2", "particles", "anti-aliasing", "section 3", "section 6",
+                                                "particles", "section 7", "section 8", "section 0"}));
     EXPECT_GT(smokeStrips, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
