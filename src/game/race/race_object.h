@@ -222,6 +222,8 @@ public:
     virtual void drawViews();
     // The course's blocks visible from the camera's eye.
     virtual void drawCourse();
+    // The wet road's layers over the course.
+    virtual void drawReflections();
 
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }
