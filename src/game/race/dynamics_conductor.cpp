@@ -20,6 +20,8 @@
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/wheel_effect.h"
+#include "game/gl/gl_matrix.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
@@ -44,6 +46,7 @@ void stageActiveWing(CarDynamics& car, void*) { carActiveWingStep(car); }
 void stageClearFrameEvents(CarDynamics& car, void*) { carClearFrameEvents(car); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
 void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
+void stageWheelEffects(CarDynamics& car, void* c) { carWheelEffectsStep(car, *static_cast<CarRaceContext*>(c)); }
 
 const CourseRoadView kNoRoad{};
 
@@ -119,7 +122,7 @@ CarStageTable DynamicsConductor::defaultStages() {
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
     t.stage[kStageCourseOutCheck] = stageCourseOut;
-    t.stage[kStageWheelEffects] = nullptr;
+    t.stage[kStageWheelEffects] = stageWheelEffects;
     return t;
 }
 
@@ -211,6 +214,8 @@ int DynamicsConductor::inputWheelKind(const CarDynamics& c) const {
 }
 
 int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
+
+float DynamicsConductor::effectRandom() { return rvgRandom(); }
 
 void DynamicsConductor::emitWheelEffect(const WheelEffect& effect) {
     if (course) course->emitWheelEffect(effect);
