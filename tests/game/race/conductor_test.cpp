@@ -961,10 +961,12 @@ TEST_F(ConductorTest, TheHybridStartsWithAFullBatteryAndClearsItsFlowEachFrame) 
     EXPECT_EQ(c.car(0).batteryCapacity, 1125.0f);
     EXPECT_EQ(c.car(1).batteryEnergy, 0.0f);
     EXPECT_EQ(c.car(1).batteryCapacity, 0.0f);
-    c.car(0).hybridFlow = 50;
+    // Standing on the grid the hybrid's shaft motor only charges: the frame's flow is its own,
+    // whatever the last frame left.
+    c.car(0).hybridFlow = -100;
     c.car(1).hybridFlow = -20;
     c.step(0);
-    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_GE(c.car(0).hybridFlow, 0);
     EXPECT_EQ(c.car(1).hybridFlow, -20);
 }
 
