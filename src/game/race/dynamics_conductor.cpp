@@ -14,6 +14,7 @@
 #include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_readouts.h"
@@ -33,6 +34,8 @@ namespace {
 const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
 
 void stageHybridFrameReset(CarDynamics& car, void*) { carHybridFrameReset(car); }
+void stagePodFace(CarDynamics& car, void* c) { carPodFaceStep(car, ctx(c)); }
+void stagePodSit(CarDynamics& car, void*) { carPodSitStep(car); }
 void stageEngine(CarDynamics& car, void* c) { carEngineStep(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageSteerWheels(CarDynamics& car, void*) { carSteerWheels(car); }
@@ -77,6 +80,7 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
     c->onContact(i, kind, index, strength);
+    carPodOnContact(car, kind, index);
     carContactSound(car, kind, index, strength);
     conductorServices().contactSound(car, kind, index, strength);
 }
@@ -108,10 +112,10 @@ CarStageTable DynamicsConductor::defaultStages() {
     CarStageTable t{};
     t.stage[kStageSavePrevious] = stageSavePrevious;
     t.stage[kStageHybridFrameReset] = stageHybridFrameReset;
-    t.stage[kStagePodFace] = nullptr;
+    t.stage[kStagePodFace] = stagePodFace;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;
-    t.stage[kStagePodSit] = nullptr;
+    t.stage[kStagePodSit] = stagePodSit;
     t.stage[kStageSteerWheels] = stageSteerWheels;
     t.stage[kStageTyreForces] = stageTyreForces;
     t.stage[kStageApplyControls] = stageApplyControls;

@@ -20,6 +20,7 @@
 #include "game/database/paramdb_loader.h"
 #include "game/database/race_database.h"
 #include "game/dynamics/car_ai.h"
+#include "game/dynamics/car_pod.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
@@ -1630,6 +1631,12 @@ TEST_F(ConductorTest, CollisionContactsReachTheRulesAndTheSoundAtTheirHeardStren
         EXPECT_FLOAT_EQ(heard[0].strength, k.strength) << k.kind << " " << k.impulse;
         EXPECT_EQ(tt.car(0).ruleFlags, k.foul ? 1 : 0) << k.kind << " " << k.impulse;
     }
+    // A Pod shows a wall hit on its face.
+    tt.car(1).params.kind = dynamics::kKindPod;
+    tt.car(1).podHold = 0;
+    tt.car(1).podTransition = 0;
+    DynamicsConductor::carContact(tt.car(1), 0, 2, 500.0f);
+    EXPECT_EQ(dynamics::carPodFace(tt.car(1)), 9);
     // A record of no running race is not heard.
     heard.clear();
     CarDynamics stray{};
