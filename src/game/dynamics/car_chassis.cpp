@@ -6,6 +6,7 @@
 #include "game/dynamics/car_drivetrain.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gear_choice.h"
+#include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_tyres.h"
 #include "platform/service_hooks.h"
 
@@ -259,7 +260,7 @@ void carEngineSpeedStep(CarDynamics& car) {
             car.clutchState = 0;
         }
     } else {
-        const float torque = engineTorqueTurbo(car, car.engineThrottle);
+        const float torque = car.hybrid ? hybridIdleTorque(car) : engineTorqueTurbo(car, car.engineThrottle);
         car.engineSpeed = std::max(idle, car.engineSpeed + torque * g.invFlywheel * car.stepTime);
     }
     const float top = (float(car.params.engine.revLimitRpm) + 10.0f) * kRpmToRad;

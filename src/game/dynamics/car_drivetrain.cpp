@@ -5,6 +5,7 @@
 
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gearbox_kinds.h"
+#include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace dynamics {
@@ -43,8 +44,9 @@ int gearIndex(const CarDynamics& car) {
 // The engine torque the clutch passes on (steps 2 to 4).
 float clutchTorque(CarDynamics& car) {
     const GearCalc& g = car.params.gearbox;
+    const bool keepsShown = car.hybrid != 0;  // the hybrid's front drive shows its own
     if (car.clutchState == 0) {
-        car.driveTorqueShown = 0.0f;
+        if (!keepsShown) car.driveTorqueShown = 0.0f;
         return 0.0f;
     }
     if (gearboxIsSingle(g)) {
@@ -52,7 +54,14 @@ float clutchTorque(CarDynamics& car) {
         car.driveTorqueShown = std::fabs(motor);
         return motor;
     }
-    float t = gearboxHasAutoClutch(g) ? cvtEngineTorque(car) : engineTorqueTurbo(car, car.engineThrottle);
+    float t;
+    if (gearboxHasAutoClutch(g)) {
+        t = cvtEngineTorque(car);
+    } else if (car.hybrid) {
+        t = engineTorqueTurbo(car, hybridEngineThrottle(car)) + hybridMotorTorque(car);
+    } else {
+        t = engineTorqueTurbo(car, car.engineThrottle);
+    }
     if (car.clutchState == 2 || car.clutchState == 3) {
         const bool slower = car.clutchSpeedEngine < car.clutchSpeedGearbox;
         float c;
@@ -66,7 +75,7 @@ float clutchTorque(CarDynamics& car) {
         car.engineSpeed += (t - c) * g.invFlywheel * car.stepTime;
         t = c;
     }
-    car.driveTorqueShown = std::fabs(t);
+    if (!keepsShown) car.driveTorqueShown = std::fabs(t);
     return t;
 }
 
@@ -125,6 +134,7 @@ void carWheelReactions(CarDynamics& car) {
 }
 
 void carActiveDiffs(CarDynamics& car) {
+    if (car.hybrid) carHybridFrontDrive(car);
     const GearCalc& g = car.params.gearbox;
     const float v = car.speed;
     if (v < 2.777778f || v > 50.000004f) return;
@@ -176,6 +186,8 @@ void carDriveTorqueStep(CarDynamics& car) {
         case kDriveCentreDiff: case kDriveType7: markAxle(car, 0, kCoupled), markAxle(car, 1, kPrimaryDriven); break;
         default: markAxle(car, 1, kPrimaryDriven); break;
         }
+        const bool rearPrimary = kind == kDriveRear || (kind >= kDriveSplit && kind <= kDriveSteerSensing);
+        if (car.hybrid && rearPrimary) markAxle(car, 0, kCoupled);
     }
     // 2-5. Engine and clutch, then the gearbox.
     const float out = clutchTorque(car) * g.ratio[gearIndex(car)];

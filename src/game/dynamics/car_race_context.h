@@ -72,6 +72,12 @@ public:
     // The wheel kind of the input that drives the car (0 not a wheel), which chooses the
     // wheel's force-feedback set.
     virtual int inputWheelKind(const CarDynamics&) const { return 0; }
+    // A random number 0..1 from the graphics library's generator, for the wheels' shake; called
+    // from the stage after the collisions; 1 without a generator.
+    virtual float effectRandom() { return 1.0f; }
+    // The car's strongest relation to a close rival by the race's pair tracker (5 the highest,
+    // 0 none); the Pod's face reads it.
+    virtual int rivalRelation(const CarDynamics&) const { return 0; }
 };
 
 }  // namespace dynamics

@@ -14,6 +14,7 @@
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_hybrid.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
@@ -342,7 +343,7 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     carTyreWearStart(car, race.tyreWear());
     car.hybrid = spec.layout == kLayout4WD && spec.type4WD == 5;
     carHybridReset(car);
-    car.podSit = 0;
+    carPodSetSit(car, false);
     carSetTimeScale(car, car.timeScale);
 
     // Lap state.
@@ -393,6 +394,7 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     const float speed = float(a.startSpeedKmh) * kStartKmh;
     if (speed != 0.0f) carRollingStart(car, speed);
     carMovingWingStart(car);
+    carPodReset(car);
     carShownRpmReset(car);
     carEnhancedLog(car);
     return result;

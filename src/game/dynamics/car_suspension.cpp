@@ -320,6 +320,7 @@ void carDistanceStep(CarDynamics& car) {
 
 void carDynamicsPostStep(CarDynamics& car, CarRaceContext& race) {
     carContactOffsets(car);
+    carGroundSpeedShares(car);
     carGroundProbes(car, race);
     carTiltRatio(car);
     carSuspensionForces(car);

@@ -22,4 +22,13 @@ class CarRaceContext;
 void wheelEffectsEmit(const CarDynamics& car, CarRaceContext& race);
 // The smoke a wheel makes: its longitudinal slip while the ground moves under it.
 float wheelSmokeAmount(const CarDynamics& car, int wheel);
+
+// Each wheel's share of full ground speed (50 m/s), 0..1, for the tyre sounds and the bumps.
+void carGroundSpeedShares(CarDynamics& car);
+// The step's wheel shake: each wheel's sprung value (-1..1), driven by the car's acceleration
+// and by random kicks, harder on the surfaces that shake its axle; the race draws the numbers.
+void carWheelEffectsStep(CarDynamics& car, CarRaceContext& race);
+// Whether a surface shakes the wheels of an axle: the axle runs another tyre set on it than on
+// the plain road.
+bool surfaceShakesAxle(const CarDynamics& car, int axle, int surface);
 }  // namespace dynamics

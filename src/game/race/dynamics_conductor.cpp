@@ -14,12 +14,15 @@
 #include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/wheel_effect.h"
+#include "game/gl/gl_matrix.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
@@ -31,6 +34,8 @@ namespace {
 const CarRaceContext& ctx(void* c) { return *static_cast<const CarRaceContext*>(c); }
 
 void stageHybridFrameReset(CarDynamics& car, void*) { carHybridFrameReset(car); }
+void stagePodFace(CarDynamics& car, void* c) { carPodFaceStep(car, ctx(c)); }
+void stagePodSit(CarDynamics& car, void*) { carPodSitStep(car); }
 void stageEngine(CarDynamics& car, void* c) { carEngineStep(car, ctx(c)); }
 void stageControls(CarDynamics& car, void* c) { carControlsStep(car, *static_cast<CarRaceContext*>(c)); }
 void stageSteerWheels(CarDynamics& car, void*) { carSteerWheels(car); }
@@ -44,6 +49,7 @@ void stageActiveWing(CarDynamics& car, void*) { carActiveWingStep(car); }
 void stageClearFrameEvents(CarDynamics& car, void*) { carClearFrameEvents(car); }
 void stageTyreWear(CarDynamics& car, void* c) { carTyreWearStep(car, ctx(c)); }
 void stageCourseOut(CarDynamics& car, void* c) { carCourseOutCheck(car, ctx(c)); }
+void stageWheelEffects(CarDynamics& car, void* c) { carWheelEffectsStep(car, *static_cast<CarRaceContext*>(c)); }
 
 const CourseRoadView kNoRoad{};
 
@@ -74,6 +80,7 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
     c->onContact(i, kind, index, strength);
+    carPodOnContact(car, kind, index);
     conductorServices().contactSound(car, kind, index, strength);
 }
 
@@ -104,10 +111,10 @@ CarStageTable DynamicsConductor::defaultStages() {
     CarStageTable t{};
     t.stage[kStageSavePrevious] = stageSavePrevious;
     t.stage[kStageHybridFrameReset] = stageHybridFrameReset;
-    t.stage[kStagePodFace] = nullptr;
+    t.stage[kStagePodFace] = stagePodFace;
     t.stage[kStageEngine] = stageEngine;
     t.stage[kStageControls] = stageControls;
-    t.stage[kStagePodSit] = nullptr;
+    t.stage[kStagePodSit] = stagePodSit;
     t.stage[kStageSteerWheels] = stageSteerWheels;
     t.stage[kStageTyreForces] = stageTyreForces;
     t.stage[kStageApplyControls] = stageApplyControls;
@@ -118,7 +125,7 @@ CarStageTable DynamicsConductor::defaultStages() {
     t.stage[kStagePostStep] = stagePostStep;
     t.stage[kStageTyreWear] = stageTyreWear;
     t.stage[kStageCourseOutCheck] = stageCourseOut;
-    t.stage[kStageWheelEffects] = nullptr;
+    t.stage[kStageWheelEffects] = stageWheelEffects;
     return t;
 }
 
@@ -212,6 +219,8 @@ int DynamicsConductor::inputWheelKind(const CarDynamics& c) const {
 }
 
 int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
+
+float DynamicsConductor::effectRandom() { return rvgRandom(); }
 
 void DynamicsConductor::emitWheelEffect(const WheelEffect& effect) {
     if (course) course->emitWheelEffect(effect);

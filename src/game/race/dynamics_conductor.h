@@ -183,6 +183,7 @@ public:
     int inputWheelKind(const dynamics::CarDynamics& car) const override;
     int startCountdown() const override;
     void emitWheelEffect(const WheelEffect& effect) override;
+    float effectRandom() override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};

@@ -10,6 +10,7 @@
 #include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_sound_levels.h"
+#include "game/dynamics/car_tyres.h"
 
 namespace {
 
@@ -244,27 +245,27 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
     CarSoundFrame frame{};
     raceViewSpace(viewMatrix, car, frame.position);
     for (int i = 0; i < 2; ++i)
-        frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * tyre_effect_param(kind, i) / 64.0f;
+        frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * dynamics::tyreEffectParam(kind, i) / 64.0f;
     frame.doppler = doppler;
     frame.rpm = dynamics->rpm;
-    frame.turboLevel = float(dynamics->turboSoundLevel) * tyre_effect_param(kind, 2) / 128.0f;
+    frame.turboLevel = float(dynamics->turboSoundLevel) * dynamics::tyreEffectParam(kind, 2) / 128.0f;
     frame.turboPitch = float(dynamics->turbineRpmShown) / 6144.0f;
     for (int w = 0; w < 4; ++w) {
         raceViewSpace(viewMatrix, &dynamics->contactPrev[w * 3], frame.wheelPosition[w]);
-        frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * tyre_effect_param(kind, 3);
+        frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * dynamics::tyreEffectParam(kind, 3);
         frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
-        frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * tyre_effect_param(kind, 6);
+        frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * dynamics::tyreEffectParam(kind, 6);
         frame.rollPitch[w] *= doppler;
         frame.wheelSurface[w] = dynamics->wheel[w].surface;
     }
     frame.whineLevel = dynamics::engine_whine_level(*dynamics, &frame.whinePitch);
     frame.whinePitch *= doppler;
     uint16_t roadRpm = 0;
-    frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * tyre_effect_param(kind, 4);
+    frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * dynamics::tyreEffectParam(kind, 4);
     frame.roadLayerRpm = roadRpm;
-    frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * tyre_effect_param(kind, 5);
+    frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * dynamics::tyreEffectParam(kind, 5);
     frame.roadNotePitch *= doppler;
-    frame.blowOff = dynamics->blowOffStrength * tyre_effect_param(kind, 7);
+    frame.blowOff = dynamics->blowOffStrength * dynamics::tyreEffectParam(kind, 7);
     float one = 1.0f;
     int contactDetail = 0;
     frame.contactLevel = dynamics::contact_sound_level(*dynamics, &one, &frame.contactKind, &contactDetail);

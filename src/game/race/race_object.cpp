@@ -22,6 +22,7 @@
 #include "game/race/race_car_records.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
+#include "game/race/race_gadgets.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
@@ -458,6 +459,8 @@ void RacePS2Base::start(int m) {
         particles_->setLighting(course->lighting());
     }
     if (course && course->loaded()) courseResetAnimations(course->block());
+    if (!gadgets_) gadgets_ = std::make_unique<RaceGadgets>();
+    gadgets_->start(course, conductor);
     startWeather(course ? course->lighting() : nullptr);
     kzqx_sound::initRaceAmbientSound(ambience_);
     kzqx_sound::startAmbientSound(ambience_);
@@ -488,6 +491,7 @@ void RacePS2Base::startWeather(const uint8_t* lighting) {
 
 void RacePS2Base::tickBy(float dt) {
     step(dt);
+    if (gadgets_) gadgets_->step(dt);
     if (ParticleField* field = weather()) particleFieldStep(field);
     if (particles_) particles_->update(dt);
     if (sparks_) sparks_->tick(false, dt);

@@ -22,6 +22,7 @@ class DynamicsConductor;
 class RaceBGMBase;
 class RaceEntryInput;
 class RaceEntryCar;
+class RaceGadgets;
 
 // Race modes.
 enum RaceMode : int { kRaceLive = 0, kRaceReplay = 1, kRaceDemo = 2 };
@@ -228,6 +229,8 @@ public:
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }
     ParticleManager* sparks() const { return sparks_.get(); }
+    // The course's loose objects, placed at each start.
+    const RaceGadgets* gadgets() const { return gadgets_.get(); }
     // The weather drops around the camera, set up at each start from the course's lighting.
     ParticleField* weather() { return weatherBlock_ ? &weather_ : nullptr; }
 
@@ -241,6 +244,7 @@ public:
 private:
     std::unique_ptr<ParticlePool> particles_;
     std::unique_ptr<ParticleManager> sparks_;
+    std::unique_ptr<RaceGadgets> gadgets_;
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;

@@ -101,8 +101,6 @@ struct RaceSoundCameras;
 // Whether a car sounds this frame (at most 8 cars do); starts or stops its sound as it moves in
 // and out of the budget.
 bool engine_sound_budget(CarSoundRecord& sound, int index, const RaceSoundCameras& cameras);
-// The tyre effect table's factor for a listener kind (0..4) and a column.
-float tyre_effect_param(int listenerKind, int column);
 
 // The views the race's sound is heard from, as the camera manager gives them.
 struct RaceSoundView {

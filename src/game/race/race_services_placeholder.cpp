@@ -17,6 +17,3 @@ void rev_limiter_from_settings(RaceOrganization&, RaceInformation&) {}
 void gear_shift_race_start(RaceOrganization&, RaceInformation&) {}
 // The realistic clutch is not built: no race runs in clutch mode, so no pedal is read.
 void clutch_read_pedal(int, RaceControls&, bool) {}
-
-
-float tyre_effect_param(int, int) { return 1.0f; }

@@ -18,10 +18,12 @@
 #include "game/dynamics/car_gear_choice.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
+#include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 #include "game_fp_mode.h"
+#include "support/log_capture.h"
 
 using namespace dynamics;
 
@@ -1190,4 +1192,165 @@ TEST_F(DriveTest, TheElectricDriveGivesMotorTorqueAndShowsAnEngineSpeed) {
             EXPECT_NEAR(torque, want, std::fabs(want) * 0.03f + 1.0f) << at;
         }
     }
+}
+
+// --- the hybrid ---------------------------------------------------------------------------------
+
+TEST_F(DriveTest, TheHybridsBatteryFillsAtTheStartAndKeepsItsBounds) {
+    MadeUpRows rows;
+    rows.layout = 2;
+    rows.type4WD = 5;
+    LogCapture log;
+    auto hybrid = makeCar(rows);
+    EXPECT_TRUE(log.contains("[enhanced] rivodevo: car 0 is a Rivodevo hybrid, battery 1125 kJ\n")) << log.text();
+    EXPECT_EQ(hybrid->batteryEnergy, 1125.0f);
+    LogCapture plainLog;
+    auto plain = makeCar(MadeUpRows{});
+    EXPECT_FALSE(plainLog.contains("rivodevo")) << plainLog.text();
+    EXPECT_EQ(plain->batteryCapacity, 0.0f);
+
+    CarDynamics& c = *hybrid;
+    // Charging: what fits, the flow indicator held at 100 and cleared by the frame's reset.
+    c.batteryEnergy = 1100.0f;
+    EXPECT_FLOAT_EQ(hybridCharge(c, 100.0f), 25.0f);
+    EXPECT_EQ(c.batteryEnergy, 1125.0f);
+    EXPECT_EQ(c.hybridFlow, 100);
+    carHybridFrameReset(c);
+    EXPECT_EQ(c.hybridFlow, 0);
+    hybridCharge(c, 0.5f);  // 80 a kJ
+    EXPECT_EQ(c.hybridFlow, 40);
+    carHybridFrameReset(c);
+    // Drawing: what there is, the indicator held at -100.
+    c.batteryEnergy = 30.0f;
+    EXPECT_FLOAT_EQ(hybridDischarge(c, 10.0f), 10.0f);
+    EXPECT_FLOAT_EQ(hybridDischarge(c, 50.0f), 20.0f);
+    EXPECT_EQ(c.batteryEnergy, 0.0f);
+    EXPECT_EQ(c.hybridFlow, -100);
+    // The charge level: 0 at 1 %, 1 from half charge, linear between.
+    const struct {
+        float energy, level;
+    } levels[] = {{0.0f, 0.0f}, {11.25f, 0.0f}, {286.875f, 0.5f}, {562.5f, 1.0f}, {1125.0f, 1.0f}};
+    for (const auto& l : levels) {
+        c.batteryEnergy = l.energy;
+        EXPECT_NEAR(hybridChargeLevel(c), l.level, 1e-5f) << l.energy;
+    }
+}
+
+TEST_F(DriveTest, TheHybridsAssistDemandFollowsThrottleChargeAndGear) {
+    car->hybrid = 1;
+    carHybridReset(*car);
+    CarDynamics& c = *car;
+    c.engineTorque = 250.0f;
+    c.engineFriction = 30.0f;
+    c.rpm = 4000;
+    c.clutchState = 1;
+    // The engine's share of the power: its full-throttle power against twice the shaft motor's.
+    const double p = 280.0 * 4000.0 * 0.000104790604;
+    const double s = p / (p + 70.0);
+    EXPECT_NEAR(hybridEngineShare(c), s, 1e-5);
+    struct Case {
+        const char* what;
+        float throttle, energy;
+        int gear;
+        double demand;
+    } cases[] = {
+        {"full throttle, full battery, third gear", 1.0f, 1125.0f, 3, 1.0},
+        {"full throttle in reverse is held at no assist", 1.0f, 1125.0f, 0, 0.0},
+        {"at the engine's share: full regeneration", float(s), 1125.0f, 3, -1.0},
+        {"an empty battery only charges", 1.0f, 11.0f, 3, -1.0},
+        {"half way", float(s + (1.0 - s) * 0.25), 1125.0f, 3, -0.5},
+        {"a quarter charged", 1.0f, 11.25f + (562.5f - 11.25f) * 0.25f, 4, -0.5},
+    };
+    for (const Case& k : cases) {
+        c.engineThrottle = k.throttle;
+        c.batteryEnergy = k.energy;
+        c.gear = uint8_t(k.gear);
+        EXPECT_NEAR(hybridAssistDemand(c), k.demand, 1e-4) << k.what;
+    }
+    // While the clutch slips the pedal counts, not the engine's throttle.
+    c.batteryEnergy = 1125.0f;
+    c.gear = 2;
+    c.clutchState = 2;
+    c.engineThrottle = 0.0f;
+    c.throttlePedal = 1.0f;
+    EXPECT_NEAR(hybridAssistDemand(c), 1.0, 1e-5);
+}
+
+TEST_F(DriveTest, TheHybridsIdlingEngineCarriesTheChargingLoadUntilTheBatteryIsFull) {
+    car->hybrid = 1;
+    carHybridReset(*car);
+    CarDynamics& c = *car;
+    c.engineTorque = 200.0f;
+    c.engineFriction = 20.0f;
+    c.engineSpeed = 1500.0f * kRpm;
+    c.rpm = 1500;
+    c.engineThrottle = 0.0f;
+    // Full: the plain engine, nothing charged.
+    const float plain = engineTorqueTurbo(c, 0.0f);
+    EXPECT_FLOAT_EQ(hybridIdleTorque(c), plain);
+    EXPECT_EQ(c.batteryEnergy, 1125.0f);
+    // Half full: the generator's load, at most 70 kW and three quarters of the engine's torque;
+    // the engine opens enough to carry it, plus a rise below 2000 rpm.
+    c.batteryEnergy = 500.0f;
+    const double load = std::min(70.0 * 9542.84 / 1500.0, 0.75 * 200.0);
+    const double throttle = std::clamp((20.0 + load) / 220.0 + (2000.0 - 1500.0) * 0.0005, 0.0, 1.0);
+    const double gross = 220.0 * throttle - 20.0;
+    EXPECT_NEAR(hybridIdleTorque(c), gross - load, 0.05);
+    EXPECT_NEAR(c.engineThrottle, throttle, 1e-5);
+    EXPECT_NEAR(c.batteryEnergy, 500.0 + load * 1500.0 * 0.000104790604 / 60.0, 1e-3);
+}
+
+TEST_F(DriveTest, UnderTheHybridsAssistTheCarGainsSpeedAsTheMotorsTorqueAndMassSay) {
+    // A rear-driven car run up to speed with its engine alone, then driven on twice from the same
+    // state: as it is and as the hybrid with a full battery. The difference in speed gained is
+    // the motors': the shaft motor's torque through the gear and the front motors' at the front
+    // wheels, over the car's mass and the turning parts' inertia.
+    MadeUpRows rows;
+    for (int& t : rows.curveTorque) t /= 2;
+    car = makeCar(rows);
+    car->params.toeAngle[0] = car->params.toeAngle[1] = 0.0f;
+    fullThrottle();
+    for (int t = 0; t < 60 * 60 && !(car->speed > 30.0f && car->clutchState == 1 && car->shiftTimer == 0); ++t) tick(*car);
+    ASSERT_GT(car->speed, 30.0f);
+    auto hybrid = std::make_unique<CarDynamics>(*car);
+    hybrid->hybrid = 1;
+    carHybridReset(*hybrid);
+    const CarDynamicsParams& p = car->params;
+    const GearCalc& g = p.gearbox;
+    const int gear = car->gear;
+    // The tyres take a moment to take up the motors' torque: the gain is measured after it.
+    constexpr int kSettle = 20, kTicks = 40;
+    double rpmSum = 0.0, speedSum = 0.0, energy0 = 0.0;
+    float v0 = 0.0f, vh0 = 0.0f;
+    for (int t = 0; t < kSettle + kTicks; ++t) {
+        if (t == kSettle) v0 = car->speed, vh0 = hybrid->speed, energy0 = hybrid->batteryEnergy;
+        tick(*car);
+        tick(*hybrid);
+        ASSERT_EQ(hybrid->gear, gear);
+        ASSERT_EQ(hybrid->clutchState, 1);
+        ASSERT_EQ(car->gear, gear);
+        if (t < kSettle) continue;
+        rpmSum += hybrid->rpm;
+        speedSum += hybrid->speed;
+    }
+    const double rpm = rpmSum / kTicks, v = speedSum / kTicks;
+    // The shaft motor at full assist: 150 N m, or its 35 kW at this engine speed.
+    const double shaft = std::min(150.0, 35.0 * 9542.84 / rpm);
+    // The front motors: 20 kW each at the wheel's speed times their share of the asked power (the
+    // shaft motor's 35 kW and the engine's, a quarter of it over their 40 kW), at most 300 N m.
+    const double engine = p.engine.torque.at(float(rpm * kRpm)) * carEnginePowerFactor(car->condition);
+    const double share = std::min(1.0, (35.0 + rpm * engine * 0.000104790604) * 0.25 / 40.0);
+    const double front = std::min(300.0, 20.0 * g.tyreRadius[0] * 999.3238 / v * share);
+    const double r = g.tyreRadius[1];
+    const double ratio = g.ratio[gear];
+    const double turning = 2.0 * g.wheelInertia[0] * g.tyreRadius[0] * g.tyreRadius[0] + g.shaftTerm[1] + g.flywheel * ratio * ratio;
+    const double extra = (shaft * ratio / r + 2.0 * front / g.tyreRadius[0]) / (p.mass + turning / (r * r));
+    const double gained = (hybrid->speed - vh0) - (car->speed - v0);
+    const double want = extra * kTicks * kDt;
+    EXPECT_NEAR(gained, want, want * 0.15) << "gear " << gear << " at " << v << " m/s";
+    // The battery gave the motors' energy: 35 kW at most at the shaft and the front motors' power.
+    const double drawn = energy0 - hybrid->batteryEnergy;
+    const double power = shaft * rpm * 0.000104790604 + 2.0 * front * (v / g.tyreRadius[0]) / 999.3238 * 1.0;
+    EXPECT_NEAR(drawn, power * kTicks * kDt, power * kTicks * kDt * 0.1);
+    EXPECT_LT(hybrid->hybridFlow, 0);
 }

@@ -21,6 +21,7 @@
 #include "game/database/race_database.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_sound_levels.h"
+#include "game/dynamics/car_pod.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
@@ -962,10 +963,12 @@ TEST_F(ConductorTest, TheHybridStartsWithAFullBatteryAndClearsItsFlowEachFrame) 
     EXPECT_EQ(c.car(0).batteryCapacity, 1125.0f);
     EXPECT_EQ(c.car(1).batteryEnergy, 0.0f);
     EXPECT_EQ(c.car(1).batteryCapacity, 0.0f);
-    c.car(0).hybridFlow = 50;
+    // Standing on the grid the hybrid's shaft motor only charges: the frame's flow is its own,
+    // whatever the last frame left.
+    c.car(0).hybridFlow = -100;
     c.car(1).hybridFlow = -20;
     c.step(0);
-    EXPECT_EQ(c.car(0).hybridFlow, 0);
+    EXPECT_GE(c.car(0).hybridFlow, 0);
     EXPECT_EQ(c.car(1).hybridFlow, -20);
 }
 
@@ -1629,6 +1632,12 @@ TEST_F(ConductorTest, CollisionContactsReachTheRulesAndTheSoundAtTheirHeardStren
         EXPECT_FLOAT_EQ(heard[0].strength, k.strength) << k.kind << " " << k.impulse;
         EXPECT_EQ(tt.car(0).ruleFlags, k.foul ? 1 : 0) << k.kind << " " << k.impulse;
     }
+    // A Pod shows a wall hit on its face.
+    tt.car(1).params.kind = dynamics::kKindPod;
+    tt.car(1).podHold = 0;
+    tt.car(1).podTransition = 0;
+    DynamicsConductor::carContact(tt.car(1), 0, 2, 500.0f);
+    EXPECT_EQ(dynamics::carPodFace(tt.car(1)), 9);
     // A record of no running race is not heard.
     heard.clear();
     CarDynamics stray{};

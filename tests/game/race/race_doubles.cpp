@@ -112,4 +112,3 @@ bool engine_sound_budget(CarSoundRecord&, int, const RaceSoundCameras&) {
     --raceDoubles().soundsLeft;
     return true;
 }
-float tyre_effect_param(int listenerKind, int column) { return float(listenerKind * 10 + column + 1); }

@@ -335,7 +335,7 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
     EXPECT_NEAR(car.sound.lastHeader.doppler, 2.0f, 1e-5f);
     EXPECT_EQ(car.sound.last.rpm, 4500);
-    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 64.0f * 11.0f / 64.0f);  // chase view, car outside: kind 1
+    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 0.3f);  // chase view, car outside: the effect table's row 1
 
     // A still camera: D = 1; no previous eye: the sound restarts and D stays 1.
     cameras.view[0].previousEye[2] = 0.0f;
@@ -353,7 +353,7 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     cameras.cameraKind = 1;
     cameras.insideCar = 0;
     car.updateSound(cameras, 0);
-    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 64.0f * 21.0f / 64.0f);
+    EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 1.0f);  // row 2
 
     // Two views: entry 1 is heard from view 1's camera.
     RaceSoundCameras split;

@@ -2,6 +2,8 @@
 // sequence, the fade and the finish; a retry; the registry of race kinds; pausing.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +30,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
+#include "game/race/race_gadgets.h"
 #include "game/gl/gl_texture.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "model_set_builder/model_set_builder.h"
@@ -551,6 +554,40 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
 
 // One race frame's passes in their order on a course with scenery: the renderer's sections,
 // the course's sky, then its backdrop, then its visible blocks, and the sections that follow.
+TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeftOut) {
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    c.gadgetShapeContacts = {4, -1};
+    dynamics::GadgetPlacement good{}, noShape{}, broken{};
+    noShape.shape = 1;
+    broken.position[0] = std::nanf("");
+    c.gadgets.clear();
+    for (const dynamics::GadgetPlacement& g : {good, noShape, broken}) {
+        std::array<uint8_t, 32> bytes;
+        std::memcpy(bytes.data(), &g, sizeof g);
+        c.gadgets.push_back(bytes);
+    }
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    fx.files.add("courses/US", "cones", coursebuild::build(c, options));
+    courseRegionFolderFrom(fx.files);
+    fx.course.freeData();
+    fx.organization.courseCode = nameToCode("cones");
+    ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    TestRace race;
+    race.organization = &fx.organization;
+    LogCapture log;
+    race.start(kRaceLive);
+    ASSERT_NE(race.gadgets(), nullptr);
+    EXPECT_EQ(race.gadgets()->bodies().activeCount(), 1);
+    EXPECT_TRUE(log.contains("PC: course gadget 1: damaged (shape 1), left out\n")) << log.text();
+    EXPECT_TRUE(log.contains("PC: course gadget 2: damaged (shape 0), left out\n")) << log.text();
+    EXPECT_TRUE(log.contains("PC: course gadgets: 2 of 3 left out (the pool holds 1024)")) << log.text();
+    // A second start places them afresh.
+    race.start(kRaceLive);
+    EXPECT_EQ(race.gadgets()->bodies().activeCount(), 1);
+}
+
 TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     gameHeapInit();
     uint32_t heapSize = 0;
