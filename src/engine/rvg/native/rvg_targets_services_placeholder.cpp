@@ -1,5 +1,5 @@
 // Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
-// capture, flicker analysis, profiling, the VRAM owners and the overlays. Each
+// capture, flicker analysis, profiling, the VRAM owners and the overlays not built yet. Each
 // does nothing: no capture runs, no analysis is on, no overlay is shown.
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -18,11 +18,5 @@ int rvg_gpu_section(int) { return 0; }
 
 void rvg_vram_forget_target(NativeTarget*) {}
 
-void challenge_osd_draw(ID3D11RenderTargetView*) {}
 void settings_menu_render(ID3D11RenderTargetView*) {}
-void perf_overlay_render(ID3D11RenderTargetView*) {}
-void frame_step_draw(ID3D11RenderTargetView*) {}
-void osd_notice_draw(ID3D11RenderTargetView*) {}
-void song_osd_draw(ID3D11RenderTargetView*) {}
-void cockpit_osd_draw(ID3D11RenderTargetView*) {}
 void texture_menu_draw(ID3D11RenderTargetView*) {}
