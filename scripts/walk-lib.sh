@@ -99,6 +99,23 @@ walk_close_game() {
   fi
 }
 
+# Over the arcade menu, while its screenshot's notice shows: the frame time monitor turned on
+# with its hotkey (F3, twice: the detailed level) and the window grabbed from the display as a
+# player sees it (the game's own screenshots hold the picture without the overlays), then the
+# monitor turned off again. Needs xdotool and ImageMagick's import (scripts/setup).
+walk_overlay_shot() {
+  local file="$walk_dir/screenshots/overlays.png" window
+  if ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    echo "   no xdotool or import: the overlays are not shown"
+    return 0
+  fi
+  window=$(xdotool search --name "Veloran 3 Q-Line" 2>/dev/null | tail -n 1)
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key F3 key F3 && sleep 0.7 && import -window root "$file" 2>/dev/null
+  xdotool key F3 key F3
+  if [ -s "$file" ]; then echo "   overlays: $file (the frame time monitor and the screenshot's notice)"; fi
+}
+
 walk_game() {
   walk_dir=$1
   walk_cursor=0
@@ -138,6 +155,7 @@ walk_game() {
       file=$(walk_log | sed -n "${walk_shot_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
+      [ "$name" = "arcade menu" ] && walk_overlay_shot
     fi
   done
   walk_check_hooks || status=1
