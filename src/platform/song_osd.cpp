@@ -59,7 +59,7 @@ bool song_osd_open() { return g_song_open.load(); }
 
 void song_osd_set_song(const char* song, const char* artist, int number, int count) {
     std::string name = song ? text_fold_plain(song) : std::string();
-    if (song && name.empty()) name = "?";
+    if (song && name.empty()) name.push_back('?');
     std::string by = artist ? text_fold_plain(artist) : std::string();
     std::lock_guard lock(g_song_mutex);
     g_song_name = std::move(name);
