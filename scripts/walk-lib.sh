@@ -99,21 +99,27 @@ walk_close_game() {
   fi
 }
 
-# Over the arcade menu, while its screenshot's notice shows: the frame time monitor turned on
-# with its hotkey (F3, twice: the detailed level) and the window grabbed from the display as a
-# player sees it (the game's own screenshots hold the picture without the overlays), then the
-# monitor turned off again. Needs xdotool and ImageMagick's import (scripts/setup).
+# Over the arcade menu: the frame time monitor turned on with its hotkey (F3), a screenshot asked
+# for with its hotkey (F1: its notice shows once the file is written) and the window saved as a
+# player sees it, overlays included (the game's own screenshots hold the picture only); then the
+# monitor turned off again (three more levels). Uses the build's key and window-shot tools;
+# without them the step is left out.
+KZ8_WALK_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/win64/tools"
 walk_overlay_shot() {
-  local file="$walk_dir/screenshots/overlays.png" window
-  if ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
-    echo "   no xdotool or import: the overlays are not shown"
-    return 0
+  local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe" n
+  [ -f "$key" ] && [ -f "$shot" ] || return 0
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x72 5 >/dev/null 2>&1
+  # The shot and the key start together (a program's start is slow on a busy machine): the shot
+  # is taken 1.5 s after its start, inside the notice's two seconds.
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\overlays.png' 5 1500 >overlays_shot.log 2>&1) &
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x70 5 >/dev/null 2>&1
+  wait $!
+  # Its screenshot's line is not a stage's.
+  walk_wait_line "^screenshot: " 30 walk_shot_cursor
+  for n in 1 2 3; do /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x72 5 >/dev/null 2>&1; done
+  if [ -s "$walk_dir/screenshots/overlays.png" ]; then
+    echo "   overlays: $walk_dir/screenshots/overlays.png (the frame time monitor and a screenshot's notice)"
   fi
-  window=$(xdotool search --name "Veloran 3 Q-Line" 2>/dev/null | tail -n 1)
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key F3 key F3 && sleep 0.7 && import -window root "$file" 2>/dev/null
-  xdotool key F3 key F3
-  if [ -s "$file" ]; then echo "   overlays: $file (the frame time monitor and the screenshot's notice)"; fi
 }
 
 walk_game() {
