@@ -221,8 +221,14 @@ TEST_F(PerfMonitor, BreakdownSplitsTheFrame) {
     EXPECT_FLOAT_EQ(update[1]->top + update[1]->height, 228);
     EXPECT_NEAR(update[1]->height, 2 / 33.3667 * 60, 1e-4);
     EXPECT_NE(find_text(p, "60 HZ 16.7"), nullptr);
-    EXPECT_NE(find_text(p, "TICK 16.7"), nullptr);
+    ASSERT_NE(find_text(p, "TICK 16.7"), nullptr);
+    EXPECT_FLOAT_EQ(find_text(p, "TICK 16.7")->left, 13);  // left-aligned in the graph
+    EXPECT_FLOAT_EQ(find_text(p, "GPU  ")->left, 19);
     expect_rect(p[0], 8, 8, 308, 224, "detailed panel");
+    std::vector<const OsdPiece*> graphs = rects_of(p, 0x78000000);
+    ASSERT_EQ(graphs.size(), 2u);
+    expect_rect(*graphs[0], 12, 50, 300, 60, "frame-time graph");
+    expect_rect(*graphs[1], 12, 168, 300, 60, "breakdown graph");
 }
 
 TEST_F(PerfMonitor, DisplayLineTellsSyncCapAndTearing) {
@@ -261,6 +267,7 @@ TEST_F(PerfMonitor, MissingListsAddNothing) {
     perf_set_gpu_sections(perf_frame_index() - 1, nullptr, 4);
     static const char* const names[] = {"a"};
     perf_set_gpu_section_names(names, -2);
+    perf_set_execute_names(nullptr, 3, nullptr, 2);
     std::vector<OsdPiece> p = panel(3);
     EXPECT_NE(find_text(p, "GPU SECTIONS, MS"), nullptr);
     EXPECT_NE(find_text(p, "EXECUTE CPU, MS"), nullptr);
