@@ -7,12 +7,14 @@
 #include "platform/log.h"
 #include "platform/ui_text.h"
 
+// Read through frame_step_paused (frame_step_paused.cpp, which tests of its readers double).
+std::atomic<bool> g_step_paused{false};
+
 namespace {
 
 const int k_pause_hotkey = 4;
 const int k_resume_hotkey = 5;
 
-std::atomic<bool> g_step_paused{false};
 std::atomic<int> g_step_granted{0};
 std::atomic<uint32_t> g_step_stepped{0};
 std::atomic<int64_t> g_step_panel_until{0};
@@ -48,8 +50,6 @@ void frame_step_resume() {
     g_step_granted.store(0);
     log_printf("frame step: running again after %u stepped tick(s)", unsigned(g_step_stepped.load()));
 }
-
-bool frame_step_paused() { return g_step_paused.load(); }
 
 bool frame_step_take_tick() {
     int granted = g_step_granted.load();

@@ -1,36 +1,18 @@
 #include "platform/song_osd.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
+#include "platform/song_osd_state.h"
 #include "platform/ui_text.h"
 
-namespace {
-
-std::atomic<bool> g_song_open{false};
-std::atomic<int> g_song_step{0};
-std::atomic<int64_t> g_song_polled{0};
-
-std::mutex g_song_mutex;
-std::string g_song_name, g_song_artist;
-int g_song_number = 0, g_song_count = 0;
-
-bool polled_recently(int64_t now_ns) {
-    int64_t polled = g_song_polled.load();
-    return polled != 0 && now_ns - polled <= k_song_osd_poll_ns;
-}
-
-}  // namespace
-
 void song_osd_toggle_at(int64_t now_ns) {
-    if (!polled_recently(now_ns)) return;
+    if (!song_osd_polled_recently(now_ns)) return;
     g_song_open.store(!g_song_open.load());
     g_song_step.store(0);
 }
 
 void song_osd_step_at(int direction, int64_t now_ns) {
-    if (!g_song_open.load() || !polled_recently(now_ns)) return;
+    if (!g_song_open.load() || !song_osd_polled_recently(now_ns)) return;
     int step = g_song_step.load();
     int wanted;
     do {
@@ -38,46 +20,14 @@ void song_osd_step_at(int direction, int64_t now_ns) {
     } while (!g_song_step.compare_exchange_weak(step, wanted));
 }
 
-int song_osd_take_step_at(int64_t now_ns) {
-    g_song_polled.store(now_ns);
-    if (!g_song_open.load()) {
-        g_song_step.store(0);
-        return 0;
-    }
-    int step = g_song_step.load();
-    while (step != 0) {
-        int unit = step > 0 ? 1 : -1;
-        if (g_song_step.compare_exchange_weak(step, step - unit)) return unit;
-    }
-    return 0;
-}
-
 void song_osd_toggle() { song_osd_toggle_at(osd_now_ns()); }
 void song_osd_step(int direction) { song_osd_step_at(direction, osd_now_ns()); }
-int song_osd_take_step() { return song_osd_take_step_at(osd_now_ns()); }
 bool song_osd_open() { return g_song_open.load(); }
-
-void song_osd_set_song(const char* song, const char* artist, int number, int count) {
-    std::string name = song ? text_fold_plain(song) : std::string();
-    if (song && name.empty()) name.push_back('?');
-    std::string by = artist ? text_fold_plain(artist) : std::string();
-    std::lock_guard lock(g_song_mutex);
-    g_song_name = std::move(name);
-    g_song_artist = std::move(by);
-    g_song_number = number;
-    g_song_count = count;
-}
-
-void song_osd_reset() {
-    g_song_open.store(false);
-    g_song_step.store(0);
-    g_song_polled.store(0);
-}
 
 std::vector<OsdPiece> song_osd_panel(int64_t now_ns, int width, int height, const std::string& hints,
                                      OsdTextCells cells) {
     OsdPanel p(cells);
-    if (!g_song_open.load() || !polled_recently(now_ns)) return p.pieces;
+    if (!g_song_open.load() || !song_osd_polled_recently(now_ns)) return p.pieces;
     std::string name, artist;
     int number = 0, count = 0;
     {
