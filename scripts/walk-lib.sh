@@ -101,6 +101,29 @@ walk_close_game() {
   fi
 }
 
+# Over the arcade menu: the frame time monitor turned on with its hotkey (F3), a screenshot asked
+# for with its hotkey (F1: its notice shows once the file is written) and the window saved as a
+# player sees it, overlays included (the game's own screenshots hold the picture only); then the
+# monitor turned off again (three more levels). Uses the build's key and window-shot tools;
+# without them the step is left out.
+KZ8_WALK_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/win64/tools"
+walk_overlay_shot() {
+  local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe" n
+  [ -f "$key" ] && [ -f "$shot" ] || return 0
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x72 5 >/dev/null 2>&1
+  # The shot and the key start together (a program's start is slow on a busy machine): the shot
+  # is taken 1.5 s after its start, inside the notice's two seconds.
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\overlays.png' 5 1500 >overlays_shot.log 2>&1) &
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x70 5 >/dev/null 2>&1
+  wait $!
+  # Its screenshot's line is not a stage's.
+  walk_wait_line "^screenshot: " 30 walk_shot_cursor
+  for n in 1 2 3; do /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x72 5 >/dev/null 2>&1; done
+  if [ -s "$walk_dir/screenshots/overlays.png" ]; then
+    echo "   overlays: $walk_dir/screenshots/overlays.png (the frame time monitor and a screenshot's notice)"
+  fi
+}
+
 walk_game() {
   walk_dir=$1
   walk_cursor=0
@@ -143,6 +166,7 @@ walk_game() {
       file=$(walk_log | sed -n "${walk_shot_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
+      [ "$name" = "arcade menu" ] && walk_overlay_shot
     fi
   done
   walk_check_hooks || status=1

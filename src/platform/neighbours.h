@@ -1,5 +1,5 @@
-// Services of other areas that the locations and the settings store call. Each has a small
-// stand-in in neighbours_placeholder.cpp until its own area is built.
+// Services of other areas that the locations, the settings store and the audio call: the saves'
+// root (save_names), the frame step (frame_step) and the on-screen notice (osd_notice).
 #pragma once
 
 #include <string>

@@ -114,7 +114,7 @@ void run_hotkey(int n, bool repeat) {
         system_menu_toggle();
         clear_keys();
         break;
-    case 2: perf_monitor_step(); break;
+    case 2: perf_overlay_cycle(); break;
     case 3: {
         // The settings themselves stay: the key only switches this run.
         int mode = g_state.mode;

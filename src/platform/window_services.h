@@ -1,7 +1,7 @@
 // What the game window's keys and hotkeys reach in other areas: the settings, texture and song
 // menus, the adjustment panel, frame stepping, the performance monitor, the debug camera, the
 // system menu and the memory cards. window_services_placeholder.cpp stands in for those not
-// built yet (all but the system menu and the memory cards).
+// built yet.
 #pragma once
 
 bool settings_menu_is_open();
@@ -14,31 +14,17 @@ void texture_menu_close();
 void texture_menu_toggle();
 void texture_menu_refresh();
 void texture_menu_toggle_replacement();
-void song_osd_toggle();
-void song_osd_step(int step);
-bool cockpit_osd_active();
-void cockpit_osd_cycle_row(int step);
-void cockpit_osd_step(int step);
-void cockpit_osd_save();
-void cockpit_osd_cancel();
-void cockpit_osd_zero_axis();
-// The panel's pad hook: a controller (kind 0) or wheel (kind 1) of a port offers its buttons
-// (1 up, 2 down, 4 left, 8 right, 16 cross, 32 circle, 64 triangle); true when the panel takes
-// them, and the game then does not see them.
+// The adjustment panel's pad hook: a controller (kind 0) or wheel (kind 1) of a port offers its
+// buttons (1 up, 2 down, 4 left, 8 right, 16 cross, 32 circle, 64 triangle); true when the panel
+// takes them, and the game then does not see them.
 enum { kCockpitPadController = 0, kCockpitPadWheel = 1 };
-bool cockpit_osd_pad_input(int kind, int port, int bits);
-void frame_step_pause();
-void frame_step_resume();
-void perf_monitor_step();
 void debug_camera_toggle();
 bool debug_camera_takes_input();
 
-// The performance monitor: the present's wait interval closed, a duration added to a bucket
-// (0..6), the frame's record closed.
-void perf_present_end();
-void perf_add_time(int bucket, double milliseconds);
-void perf_frame_end();
-
+#include "platform/cockpit_osd.h"
+#include "platform/frame_step.h"
+#include "platform/perf_monitor.h"
+#include "platform/song_osd.h"
 #include "platform/system_menu.h"
 
 // A memory card has an open file or wrote within the last two seconds.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/perf_monitor.h"
 #include "platform/screenshot.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -268,7 +269,7 @@ TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
         const char* line;  // null: none of the kind
     } cases[] = {
         {VK_F2, "hotkeys: the settings menu is not available yet"},
-        {VK_F3, "hotkeys: the frame time monitor is not available yet"},
+        {VK_F3, nullptr},  // the frame time monitor, two levels on
         {VK_F7, "hotkeys: the debug camera is not available yet"},
         {VK_F10, "hotkeys: the texture replacement menu is not available yet"},
         {VK_ESCAPE, nullptr},
@@ -285,8 +286,12 @@ TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
         }
     }
     for (const std::string& line : log.lines()) {
-        EXPECT_FALSE(line.find("Esc") != std::string::npos || line.find("system menu is not") != std::string::npos) << line;
+        EXPECT_FALSE(line.find("Esc") != std::string::npos || line.find("system menu is not") != std::string::npos ||
+                     line.find("frame time monitor") != std::string::npos)
+            << line;
     }
+    EXPECT_EQ(perf_overlay_mode(), 2);
+    perf_overlay_set_mode(0);
 }
 
 TEST_F(WindowTest, ScreenWindowsAreMadeOnTheWindowThread) {

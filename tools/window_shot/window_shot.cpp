@@ -1,6 +1,6 @@
-// kz8_window_shot CLASS FILE.png [WAIT_SECONDS]: waits for a visible top-level window of the
-// class (at most WAIT_SECONDS, 30 by default), lets it paint, and saves what the screen shows of
-// it as a PNG. Exit code 0 when saved, 1 when no such window appeared or the file could not be
+// kz8_window_shot CLASS FILE.png [WAIT_SECONDS [PAINT_MS]]: waits for a visible top-level window
+// of the class (at most WAIT_SECONDS, 30 by default), lets it paint (PAINT_MS, 1500 by default),
+// and saves what the screen shows of it as a PNG. Exit code 0 when saved, 1 when no such window appeared or the file could not be
 // written, 2 on bad arguments.
 #include <windows.h>
 
@@ -14,12 +14,13 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kz8_window_shot CLASS FILE.png [WAIT_SECONDS]\n");
+        std::fprintf(stderr, "usage: kz8_window_shot CLASS FILE.png [WAIT_SECONDS [PAINT_MS]]\n");
         return 2;
     }
     const std::wstring window_class(argv[1], argv[1] + std::strlen(argv[1]));
     const std::wstring file(argv[2], argv[2] + std::strlen(argv[2]));
     const long wait = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 30;
+    const long paint = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1500;
     HWND window = nullptr;
     for (long waited = 0; waited < wait * 10; ++waited) {
         window = FindWindowW(window_class.c_str(), nullptr);
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kz8_window_shot: no window of class %s\n", argv[1]);
         return 1;
     }
-    Sleep(1500);  // its first paint
+    Sleep(DWORD(paint > 0 ? paint : 0));  // its first paint
     RECT r{};
     GetWindowRect(window, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;

@@ -491,7 +491,7 @@ void frame_begin(int ticked) {
     widescreen_begin_frame();
     debugcam_update();
     g.frameTicked = ticked;
-    perf_frame_flags(ticked, g.freeRunning);
+    perf_note_tick(ticked != 0, g.freeRunning != 0);
     if (g.statsEnd > 0) {
         perf_add_time(0, (clock_seconds() - g.statsEnd) * 1000);
         g.statsEnd = 0;

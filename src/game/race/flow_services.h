@@ -24,7 +24,7 @@
 double gpu_refresh_rate();
 double present_end_time();
 double present_wait_total();
-void perf_frame_flags(int ticked, int freeRunning);
+void perf_note_tick(bool after_tick, bool decoupled);
 bool frame_step_paused();
 bool frame_step_take_tick();
 void osd_notice_post(const char* text);

@@ -19,9 +19,6 @@ void* g_raceMenuHeap = nullptr;
 
 double present_end_time() { return 0.0; }
 double present_wait_total() { return 0.0; }
-void perf_frame_flags(int, int) {}
-bool frame_step_paused() { return false; }
-bool frame_step_take_tick() { return false; }
 
 void ui_text_format(char* out, const char* format, ...) {
     va_list args;

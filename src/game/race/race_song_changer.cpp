@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/sound/native/bgm_list.h"
-#include "game/race/song_osd.h"
+#include "platform/song_osd.h"
 #include "game/save/music_play_list.h"
 #include "game/sound/music_list.h"
 #include "game/sound/music_sources.h"

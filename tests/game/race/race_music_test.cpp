@@ -10,7 +10,7 @@
 #include "game/race/race_music.h"
 #include "game/race/race_services.h"
 #include "game/race/race_song_changer.h"
-#include "game/race/song_osd.h"
+#include "platform/song_osd.h"
 #include "game/save/music_play_list.h"
 #include "game/sound/music_sources.h"
 #include "loads_fixture.h"

@@ -331,12 +331,12 @@ void profile_close(const RvgExecCounters& t, const RvgQueueTimes& q) {
 
     if (perf_overlay_mode() == 3) {
         if (!g_overlay_named) {
-            perf_overlay_names(rvg_stage_names, kRvgStages, rvg_count_names, kRvgCounts);
+            perf_set_execute_names(rvg_stage_names, kRvgStages, rvg_count_names, kRvgCounts);
             g_overlay_named = true;
         }
-        perf_overlay_stage_times(stage_ms, kRvgStages, counts, kRvgCounts);
-        perf_overlay_submit_times(q.submit_busy, q.submit_wait);
-        perf_overlay_d3d_times(q.d3d_busy, q.d3d_wait);
+        perf_add_execute(stage_ms, kRvgStages, counts, kRvgCounts);
+        perf_add_submit_thread(q.submit_busy, q.submit_wait);
+        perf_add_d3d_thread(q.d3d_busy, q.d3d_wait);
     }
     int n = rvg_switches().profile;
     if (n <= 0) return;

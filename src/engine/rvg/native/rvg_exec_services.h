@@ -45,10 +45,10 @@ void rvg_vram_owners_dump();
 
 // The performance overlay.
 int perf_overlay_mode();
-void perf_overlay_names(const char* const* stages, int stage_count, const char* const* counts, int count_count);
-void perf_overlay_stage_times(const double* times, int count, const double* counts, int count_count);
-void perf_overlay_d3d_times(double busy_ms, double waits_ms);
-void perf_overlay_submit_times(double busy_ms, double waits_ms);
+void perf_set_execute_names(const char* const* stages, int stage_count, const char* const* counts, int count_count);
+void perf_add_execute(const double* times, int count, const double* counts, int count_count);
+void perf_add_d3d_thread(double busy_ms, double waits_ms);
+void perf_add_submit_thread(double busy_ms, double waits_ms);
 
 // The executor's Direct3D half.
 struct RvgQueueTimes {

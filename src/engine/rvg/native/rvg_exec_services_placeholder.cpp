@@ -1,7 +1,6 @@
 // Stand-ins for what the executor calls in units not built yet: the texture cache's readbacks
 // and its profile, the model store, the
-// resolved runs' palette-load path and the performance overlay. Each logs once what it does not
-// do.
+// resolved runs' palette-load path. Each logs once what it does not do.
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -15,9 +14,3 @@ void rvg_readback(const RvgReadbackPayload&) {
 void rvg_models_frame() {}
 void rvg_texture_profile_report(int) {}
 void rvg_vram_owners_dump() {}
-
-int perf_overlay_mode() { return 0; }
-void perf_overlay_names(const char* const*, int, const char* const*, int) {}
-void perf_overlay_stage_times(const double*, int, const double*, int) {}
-void perf_overlay_d3d_times(double, double) {}
-void perf_overlay_submit_times(double, double) {}

@@ -49,7 +49,7 @@ void RvgFrameStats::count(double wait_ms, bool waited) {
     if (waited) {
         perf_add_time(2, wait_ms);
         perf_add_time(3, std::min(blocked_ms_, wait_ms));
-        perf_add_execute_time(execute_ms_);
+        perf_add_exec_thread(execute_ms_);
     } else {
         perf_add_time(2, execute_ms_);
         perf_add_time(3, blocked_ms_);

@@ -53,7 +53,7 @@ void rvg_context_flush();
 
 // The performance monitor.
 void perf_add_time(int bucket, double milliseconds);
-void perf_add_execute_time(double milliseconds);
+void perf_add_exec_thread(double milliseconds);
 int32_t perf_frame_index();
 void perf_set_gpu_time(int32_t frame, double milliseconds);
 void perf_present_begin();

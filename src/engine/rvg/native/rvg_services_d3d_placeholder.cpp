@@ -1,13 +1,11 @@
 // Host builds have no Direct3D side: its flush, the device access hook, the profiler's thread
-// list, the performance monitor's buckets, the targets, the texture objects and present do nothing there (on Windows
-// the platform layer stands in for the monitor).
+// list, the targets, the texture objects and present do nothing there.
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
 
 void rvg_d3d_flush() {}
 void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
-void perf_add_time(int, double) {}
 void rvg_targets_start() {}
 void rvg_texture_object_release(void*) {}
 bool rvg_texture_objects_make(uint32_t, uint32_t, const uint32_t*, void** texture, void** view) {

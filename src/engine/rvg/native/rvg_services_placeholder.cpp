@@ -13,8 +13,3 @@ void rvg_gpu_queries_begin(int) {}
 void rvg_gpu_queries_end(int) {}
 bool rvg_gpu_queries_read(int, double*) { return false; }
 void rvg_context_flush() {}
-
-void perf_add_execute_time(double) {}
-int32_t perf_frame_index() { return 0; }
-void perf_set_gpu_time(int32_t, double) {}
-void perf_present_begin() {}

@@ -1,5 +1,5 @@
 // Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
-// capture, flicker analysis, profiling and the overlays. Each
+// capture, flicker analysis, profiling and the overlays not built yet. Each
 // does nothing: no capture runs, no analysis is on, no overlay is shown.
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -16,11 +16,5 @@ void rvg_profile_mark(int) {}
 void rvg_profile_end() {}
 int rvg_gpu_section(int) { return 0; }
 
-void challenge_osd_draw(ID3D11RenderTargetView*) {}
 void settings_menu_render(ID3D11RenderTargetView*) {}
-void perf_overlay_render(ID3D11RenderTargetView*) {}
-void frame_step_draw(ID3D11RenderTargetView*) {}
-void osd_notice_draw(ID3D11RenderTargetView*) {}
-void song_osd_draw(ID3D11RenderTargetView*) {}
-void cockpit_osd_draw(ID3D11RenderTargetView*) {}
 void texture_menu_draw(ID3D11RenderTargetView*) {}
