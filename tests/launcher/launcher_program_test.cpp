@@ -94,7 +94,9 @@ Outcome launch(const TempFolder& t, const std::vector<std::wstring>& arguments, 
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     run.output = read_text(t.at("output.txt"));
-    fs::remove(fs::u8path(t.at("output.txt")));
+    // Under Wine the ended launcher's handle on the file may be let go a moment after its exit.
+    std::error_code removing;
+    for (int attempt = 0; attempt < 50 && !fs::remove(fs::u8path(t.at("output.txt")), removing) && removing; ++attempt) Sleep(100);
     return run;
 }
 
