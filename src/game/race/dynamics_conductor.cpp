@@ -222,6 +222,11 @@ int DynamicsConductor::startCountdown() const { return organization ? organizati
 
 float DynamicsConductor::effectRandom() { return rvgRandom(); }
 
+int DynamicsConductor::rivalRelation(const CarDynamics& c) const {
+    int rival = -1;
+    return pairTracker.strongest(c.carIndex, std::clamp(count, 0, kConductorCars), rival);
+}
+
 void DynamicsConductor::emitWheelEffect(const WheelEffect& effect) {
     if (course) course->emitWheelEffect(effect);
 }

@@ -184,6 +184,7 @@ public:
     int startCountdown() const override;
     void emitWheelEffect(const WheelEffect& effect) override;
     float effectRandom() override;
+    int rivalRelation(const dynamics::CarDynamics& c) const override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};

@@ -8,6 +8,7 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/car_pairs.h"
 #include "game/race/physics_workers.h"
@@ -183,6 +184,35 @@ TEST_F(CarPairsTest, SixtyOneTicksInASlipstreamMakeACarAFollower) {
     c.step(0);
     EXPECT_EQ(c.pairTracker.slipFrames[1][0], 0);
     EXPECT_EQ(c.pairTracker.overtake[1][0], 0);
+}
+
+// A Pod beside a rival shows its close-rival face (1) from the race's tracker; the other car,
+// which no one is passing, keeps its own face.
+TEST_F(CarPairsTest, APodBesideARivalShowsItsRivalFace) {
+    fx.addCars(3);
+    StillConductor<DynamicsConductor> c;
+    fx.start(c);
+    const dynamics::CarRaceContext& race = c;
+    for (int i = 0; i < 3; ++i) {
+        c.car(i).params.kind = dynamics::kKindPod;
+        dynamics::carPodReset(c.car(i));
+    }
+    place(c.car(0), 1500, 0, 30);
+    place(c.car(1), 500, 0, 30);
+    place(c.car(2), 502, -1.5f, 30);  // just ahead of car 1 and beside it
+    c.step(0);
+    EXPECT_EQ(race.rivalRelation(c.car(0)), 0);
+    EXPECT_EQ(race.rivalRelation(c.car(1)), 5);
+    EXPECT_EQ(race.rivalRelation(c.car(2)), 5);
+    for (int i = 0; i < 3; ++i) dynamics::carPodFaceStep(c.car(i), race);
+    EXPECT_EQ(dynamics::carPodFace(c.car(0)), 0);
+    EXPECT_EQ(dynamics::carPodFace(c.car(1)), 1);
+    EXPECT_EQ(dynamics::carPodFace(c.car(2)), 1);
+    // Car 2 drawn far ahead: car 1 is still chasing it, which is no longer side by side.
+    place(c.car(2), 520, 0, 30);
+    c.step(0);
+    EXPECT_EQ(race.rivalRelation(c.car(1)), 4);
+    EXPECT_EQ(race.rivalRelation(c.car(2)), 3);
 }
 
 // One pass scripted zone by zone (b the zone of car 1 seen from car 0): car 1 some way ahead (5)
