@@ -157,9 +157,12 @@ TEST(TyreModel, TheCapsBlackCopiesFaceAwayFromTheStripsTheyCopy) {
             const std::vector<TyreTriangle> surface = tyreTriangles(space, p.surface, surfacePart);
             ASSERT_FALSE(surface.empty());
             for (const TyreTriangle& t : surface) {
-                // Every corner of the tread and sides carries its normal (it is lit by it).
-                for (const ModelPartVertex* v : t.corner)
+                // Every corner of the tread and sides carries its normal (it is lit by it), which
+                // leans neither way round the axle: across it lies along the corner's radius.
+                for (const ModelPartVertex* v : t.corner) {
                     EXPECT_GT(std::fabs(v->normal[0]) + std::fabs(v->normal[1]) + std::fabs(v->normal[2]), 0.5f);
+                    EXPECT_NEAR(v->normal[1] * v->position[2] - v->normal[2] * v->position[1], 0.0f, 1e-4f);
+                }
                 float n[3];
                 ASSERT_TRUE(tyreOutward(surfacePart, t.corner[0]->position, n));
                 EXPECT_LT(tyreDot(t.normal, n), 0.0);
