@@ -12,17 +12,19 @@ KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/h
 
 # Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
 # before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
-# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now. Loading
-# the menus and the race takes long on a busy machine, hence the generous times.
+# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now; then
+# "full" or "short" for a stage of one walk only (the race driven to its finish, or left early).
+# Loading the menus and the race takes long on a busy machine, hence the generous times.
 KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
-  "a computer car's lap|(computer driver)|150|0"
-  "race paused|game: race paused|60|1"
-  "race left through its pause menu|game: pause menu answered 4 (leave)|60|0"
-  "race cars' records written|PC: race: the cars' records at the end|30|0"
+  "the player's car finishes the race|(player)|300|0|full"
+  "result screen after the race|menus: result board: the player finished|30|1|full"
+  "race paused|game: race paused|60|1|short"
+  "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
+  "race cars' records written|PC: race: the cars' records at the end|90|0"
   "quick menu over the race|menus: quick menu page root|60|1"
   "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
@@ -105,10 +107,13 @@ walk_game() {
   walk_shot_cursor=0
   local status=0 stage name text seconds shot file
   rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
-  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the race is left without waiting for a lap.
-  local input=(cat)
-  [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && input=(grep -vxF 'wait (computer driver)')
-  if ! "${input[@]}" <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
+  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the race is left through its pause menu soon
+  # after the start; otherwise it is driven to its finish. The input's blocks between "#full {"
+  # or "#short {" and "#}" belong to that walk only.
+  local mode=full only
+  [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && mode=short
+  if ! awk -v mode="$mode" '/^#(full|short) \{$/ { skip = $0 != "#" mode " {"; next } /^#\}$/ { skip = 0; next } !skip' \
+      <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1
   fi
@@ -116,8 +121,8 @@ walk_game() {
     exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
   walk_game_pid=$!
   for stage in "${KZ8_WALK_STAGES[@]}"; do
-    IFS='|' read -r name text seconds shot <<<"$stage"
-    [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && [ "$text" = "(computer driver)" ] && continue
+    IFS='|' read -r name text seconds shot only <<<"$stage"
+    [ -n "$only" ] && [ "$only" != "$mode" ] && continue
     if ! walk_wait_line "$text" "$seconds"; then
       if walk_running; then
         echo "== stage \"$name\" did not come within $seconds s (no log line \"$text\"): the walk ends here"

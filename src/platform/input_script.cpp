@@ -74,6 +74,11 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             step.kind = word == "wait" ? InputScriptStep::kWait : InputScriptStep::kSay;
             step.text = rest;
             ok = !rest.empty();
+        } else if (word == "hold") {
+            step.kind = InputScriptStep::kHold;
+            size_t gap = rest.find_first_of(" \t");
+            step.text = gap == std::string::npos ? std::string() : trimmed(rest.substr(gap));
+            ok = !step.text.empty() && buttons_of(rest.substr(0, gap), &step.buttons);
         } else if (word == "ticks") {
             step.kind = InputScriptStep::kTicks;
             ok = count_of(rest, &step.count);
@@ -107,7 +112,7 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
 InputScriptPlayer::InputScriptPlayer(std::vector<InputScriptStep> steps) : steps_(std::move(steps)) { watchNext(); }
 
 void InputScriptPlayer::watchNext() {
-    while (watch_ < steps_.size() && steps_[watch_].kind != InputScriptStep::kWait) ++watch_;
+    while (watch_ < steps_.size() && !steps_[watch_].waits()) ++watch_;
     watchSeen_ = false;
 }
 
@@ -128,7 +133,7 @@ void InputScriptPlayer::sawMenuRead(uint16_t pressed) {
 }
 
 const InputScriptStep* InputScriptPlayer::waiting() const {
-    if (busy() || next_ >= steps_.size() || steps_[next_].kind != InputScriptStep::kWait) return nullptr;
+    if (busy() || next_ >= steps_.size() || !steps_[next_].waits()) return nullptr;
     return &steps_[next_];
 }
 
@@ -137,8 +142,11 @@ InputScriptTick InputScriptPlayer::tick() {
     // Steps without length run at the start of the tick until one that takes ticks.
     while (!busy() && next_ < steps_.size()) {
         const InputScriptStep& s = steps_[next_];
-        if (s.kind == InputScriptStep::kWait) {
-            if (!watchSeen_) break;
+        if (s.waits()) {
+            if (!watchSeen_) {
+                t.buttons = s.buttons;
+                break;
+            }
             ++next_;
             ++watch_;
             watchNext();

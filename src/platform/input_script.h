@@ -4,6 +4,8 @@
 // pad in their own frames, which a busy machine does not keep in step with the ticks, so their
 // presses and waits are counted in the menus' reads. Lines:
 //   wait TEXT              until a line holding TEXT is logged (looked for from the last wait on)
+//   hold BUTTON[+...] TEXT the buttons held until a line holding TEXT is logged (a wait that
+//                          holds them: a race driven until its finish), then released
 //   ticks N                N ticks pass
 //   press BUTTON[+...] N   the buttons held for N ticks, then released
 //   tap BUTTON[+...]       the buttons held until the menus have read them pressed, then released
@@ -19,11 +21,13 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames };
+    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames, kHold };
     Kind kind = kTicks;
     uint16_t buttons = 0;  // the pad report's bits (set: pressed)
     int32_t count = 0;
     std::string text;
+
+    bool waits() const { return kind == kWait || kind == kHold; }
 };
 
 // The steps of a script, or false with the line and the reason in error.

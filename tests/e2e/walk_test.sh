@@ -64,8 +64,8 @@ grep -q "PC: memory card: the game was loaded from card 1" "$work/walk2.log" || 
 ! grep -q "menu/memorycard.mbl is missing" "$work/walk2.log" || fail "the automatic load found no pages"
 
 echo "== the screenshots"
-# Each walk's stages with a drawn picture.
-drawn_stages=$(printf '%s\n' "${KZ8_WALK_STAGES[@]}" | grep -c '|1$')
+# Each walk's stages with a drawn picture (the short walk's and those of both walks).
+drawn_stages=$(printf '%s\n' "${KZ8_WALK_STAGES[@]}" | awk -F'|' '$4 == 1 && ($5 == "" || $5 == "short")' | wc -l)
 ((${#pictures[@]} == 2 * drawn_stages)) || fail "${#pictures[@]} screenshots of drawn screens, not $((2 * drawn_stages))"
 (cd "$run" && /usr/lib/wine/wine64 "$png_check" "${pictures[@]}" >png_check.log 2>&1)
 checked=$?

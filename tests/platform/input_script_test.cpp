@@ -50,6 +50,9 @@ TEST(InputScript, StepsParseFromTheirLines) {
         {"tap down", InputScriptStep::kTap, kDown, 0, ""},
         {"tap l1+cross", InputScriptStep::kTap, kL1 | kCross, 0, ""},
         {"frames 40", InputScriptStep::kFrames, 0, 40, ""},
+        {"hold cross race: car 0 lap 1", InputScriptStep::kHold, kCross, 0, "race: car 0 lap 1"},
+        {"hold l1+cross\tA", InputScriptStep::kHold, kL1 | kCross, 0, "A"},
+        {"press l3+l2+r3+r2 1", InputScriptStep::kPress, 1u << 1 | 1u << 8 | 1u << 2 | 1u << 9, 1, ""},
     };
     for (const Case& c : cases) {
         std::vector<InputScriptStep> steps;
@@ -66,7 +69,7 @@ TEST(InputScript, StepsParseFromTheirLines) {
 TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
     const char* bad[] = {"press cross", "press cross 0", "press cross -1", "press cross 1000001", "press kick 2",
                          "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2", "tap", "tap cross 2",
-                         "frames", "frames 0"};
+                         "frames", "frames 0", "hold", "hold cross", "hold cross  ", "hold kick A"};
     for (const char* line : bad) {
         std::vector<InputScriptStep> steps;
         std::string error;
@@ -107,6 +110,24 @@ TEST(InputScript, ALineLoggedWhileAPressRunsStillCountsForTheNextWait) {
     EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
     saw(p, "xx A xx");
     EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{kDown, 0}));
+}
+
+TEST(InputScript, AHoldKeepsItsButtonsUntilItsLineThenTheScriptGoesOn) {
+    InputScriptPlayer p = player("wait A\nhold cross B\npress start 1\nhold down C\n");
+    // Nothing held while the wait before it stands.
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    saw(p, "A");
+    EXPECT_EQ(play(p, 3), (std::vector<uint16_t>{kCross, kCross, kCross}));
+    ASSERT_NE(p.waiting(), nullptr);
+    EXPECT_EQ(p.waiting()->text, "B");
+    saw(p, "x B x");
+    // Released on the tick after its line, where the next step starts; a line logged during a
+    // hold's own step does not count for the hold after it.
+    saw(p, "C");
+    EXPECT_EQ(play(p, 4), (std::vector<uint16_t>{kStart, kDown, kDown, kDown}));
+    saw(p, "C");
+    EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    EXPECT_TRUE(p.done());
 }
 
 TEST(InputScript, ShotsAndTextsComeWithTheirTickAndTheEndIsToldOnce) {

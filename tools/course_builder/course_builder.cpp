@@ -420,6 +420,7 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
         g_layout.grid = g;
         for (uint32_t word : {8u, 16u}) w.pointer(word, g, S);
     }
+    for (const auto& [word, grid] : c.layerGrids) w.pointer(word, writeVisibilityGrid(w, grid, S), S);
     uint32_t r = writeRoad(w, c, o.roadSpace ? o.roadSpace : S);
     if (o.roadSpace) w.put<uint32_t>(r + 4, o.roadSpace + r);
     w.pointer(112, r, S);

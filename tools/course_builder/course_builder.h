@@ -99,6 +99,8 @@ struct Course {
     float cellSize = 50;  // the road cell grids' spacing
     bool hasVisibilityGrid = true;
     VisibilityGrid grid;
+    // Further visibility grids by header word (40 layer A's, 56 layer B's).
+    std::vector<std::pair<uint32_t, VisibilityGrid>> layerGrids;
     std::array<std::vector<LinePoint>, 8> lines;
     std::array<bool, 8> hasLine{};
     bool hasLighting = true;

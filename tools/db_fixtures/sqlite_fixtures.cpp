@@ -141,11 +141,12 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
             {"LSD", text(l + "_lsd")},         {"FrontTire", text(l + "_ft")},       {"RearTire", text(l + "_rt")}};
 }
 
-// A single race of the demo on course "a" against two cars' presets, with prizes and times.
+// A single race of the demo on course "a" against two cars' presets, with prizes and times: one
+// lap, so that a race is run to its finish in a couple of minutes.
 std::string demoRace(const std::string& label, const std::string& first, const std::string& second) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
-        {"Opponent2", text("opp_" + second)}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "3"},
+        {"Opponent2", text("opp_" + second)}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "1"},
         {"NumEntries", "6"}, {"Name", text(label)}, {"CountDown", "3"}, {"StartAction", "0"},
         {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
         {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},

@@ -81,10 +81,15 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 }
 
 // A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
-// map and its scenery.
+// map and its scenery; walls along both edges keep the cars on the road.
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
+    // No stretch of the road is pit lane: the cars keep to the racing rules all the way round.
+    for (coursebuild::Section& s : c.sections) {
+        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+    }
+    coursebuild::roadSideWalls(c);
     return c;
 }
 
@@ -163,6 +168,28 @@ void add_engine_sound(DemoFiles& files) {
         samples.insert(samples.end(), sample.begin(), sample.end());
     }
     files.emplace_back("sound/engine/00000", as_string(music_builder::engnBank(table, {}, 0, samples)));
+
+    // The exhaust of the demo cars' engine kind (normal0): its firing note, rpm / 30 Hz, from
+    // three samples of one, two and four periods each recorded where that note lies.
+    music_builder::Bytes exhaustSamples;
+    std::vector<music_builder::EngineEntry> exhaust;
+    const struct {
+        int16_t low, high;
+        int cycles;
+    } pulses[] = {{200, 1900, 1}, {2300, 3900, 2}, {4500, 9000, 4}};
+    for (const auto& p : pulses) {
+        music_builder::EngineEntry e;
+        // A loop of 1120 samples at 48 kHz sounds cycles x 300 / 7 Hz: at cycles x 9000 / 7 rpm.
+        e.recordedRpm = int16_t(p.cycles * 9000 / 7);
+        e.low = p.low;
+        e.high = p.high;
+        e.address = uint32_t(exhaustSamples.size());
+        e.volume = 4096;
+        exhaust.push_back(e);
+        const std::vector<uint8_t> sample = engine_sample(p.cycles);
+        exhaustSamples.insert(exhaustSamples.end(), sample.begin(), sample.end());
+    }
+    files.emplace_back("sound/normal0/00000", as_string(music_builder::engnBank(exhaust, {}, 0, exhaustSamples)));
 }
 
 // One song for the "main01" set: a held note over a silent sample.

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_tyres.h"
+#include "game/util/game_numbers.h"
+
 namespace dynamics {
 
 namespace {
@@ -52,6 +56,105 @@ SoundTuning& tuningInUse() {
 }
 
 constexpr float kKmhStep = 2.777778f;  // a byte in steps of 10 km/h, in m/s
+
+// One 40-byte row as curves: curve 1 over the side slip, curve 2 (its negative side, then its
+// positive side) over the slip along the wheel, an offset and a term that grows with speed.
+struct TyreCurveSet {
+    float x1[4], y1[4], x2[8], y2[8];
+    gameutil::Curve curve1, curve2;
+    bool sideSlipSpeed, alongSlipSpeed;  // else the wheel's slip angle and slip ratio
+    float offset, threshold, slope;
+};
+
+void curveSetFromRow(TyreCurveSet& c, const uint8_t* r) {
+    c.sideSlipSpeed = r[0] != 0;
+    c.alongSlipSpeed = r[31] != 0;
+    const int n1 = std::clamp<int>(r[1], 1, 4), negative = std::min<int>(r[2], 4), positive = std::min<int>(r[3], 4);
+    for (int i = 0; i < n1; ++i) {
+        c.x1[i] = c.sideSlipSpeed ? r[4 + i] / 9.0f : r[4 + i] * 0.0034906585f;
+        c.y1[i] = r[8 + i] * float(r[28]) / 2550.0f;
+    }
+    const float xScale = c.alongSlipSpeed ? 1.0f / 18.0f : 1.0f / 255.0f;
+    int n2 = 0;
+    for (int i = negative - 1; i >= 0; --i, ++n2) {
+        c.x2[n2] = -(r[12 + i] * xScale);
+        c.y2[n2] = r[16 + i] * float(r[29]) / 2550.0f;
+    }
+    for (int i = 0; i < positive; ++i, ++n2) {
+        c.x2[n2] = r[20 + i] * xScale;
+        c.y2[n2] = r[24 + i] * float(r[30]) / 2550.0f;
+    }
+    if (n2 == 0) {
+        c.x2[0] = c.y2[0] = 0.0f;
+        n2 = 1;
+    }
+    gameutil::curveInit(&c.curve1, n1, c.x1, c.y1);
+    gameutil::curveInit(&c.curve2, n2, c.x2, c.y2);
+    c.offset = r[32] * 0.01f;
+    c.threshold = r[33] * 0.2777778f / 50.0f;
+    c.slope = r[34] * 0.01f * 50.0f / (27.777779f - r[33] * 0.2777778f);
+}
+
+// Squeal level, squeal pitch and roll level of surface classes 0..3.
+struct TyreCurves {
+    TyreCurveSet set[3][4];
+    TyreCurves() = default;
+    TyreCurves(const TyreCurves&) = delete;
+    TyreCurves& operator=(const TyreCurves&) = delete;
+};
+
+// The curves point into their own set: built in place, never copied.
+void buildCurves(TyreCurves& t, const uint8_t* table) {
+    for (int group = 0; group < 3; ++group)
+        for (int cls = 0; cls < 4; ++cls)
+            curveSetFromRow(t.set[group][cls],
+                            cls == 0 ? kDefaultRows[group] : table + kSoundTuningRowBytes * (4 * group + cls));
+}
+
+TyreCurves& curvesInUse() {
+    static TyreCurves t;
+    static const bool built = [] {
+        std::array<uint8_t, kSoundTuningBytes> b = builtBlock();
+        tyreSoundTableRepair(b.data());
+        buildCurves(t, b.data());
+        return true;
+    }();
+    (void)built;
+    return t;
+}
+
+// The wheel's slip as the curves read it: across the wheel and along it (m/s; along: the rim
+// ahead of the ground), its slip angle and slip ratio, and its speed term (the rim's speed / 50).
+struct WheelSlip {
+    float side, along, angle, ratio, speedTerm;
+};
+
+WheelSlip wheelSlip(const CarDynamics& car, int i) {
+    const WheelState& w = car.wheel[i];
+    const float a = w.steerAngle;
+    const float ground = std::cos(a) * w.groundVelocity[0] - std::sin(a) * w.groundVelocity[1];
+    const float across = std::sin(a) * w.groundVelocity[0] + std::cos(a) * w.groundVelocity[1];
+    return {std::fabs(across), w.rollSpeed - ground, car.tyre[i].slipAngle, w.slipRatio, std::fabs(w.rollSpeed) / 50.0f};
+}
+
+// The curves' combined value plus the speed term above the threshold.
+float curveSum(const TyreCurveSet& c, const WheelSlip& s) {
+    const float a = gameutil::curveValue(&c.curve1, c.sideSlipSpeed ? s.side : s.angle);
+    const float b = gameutil::curveValue(&c.curve2, c.alongSlipSpeed ? s.along : s.ratio);
+    float v = std::sqrt(a * a + b * b);
+    if (s.speedTerm - c.threshold > 0.0f) v += (s.speedTerm - c.threshold) * c.slope;
+    return v;
+}
+
+int surfaceClass(uint8_t code) {
+    if (code >= 2 && code <= 5) return 1;
+    if (code == 6 || (code >= 12 && code <= 14)) return 2;
+    return 0;
+}
+
+constexpr uint8_t kTyreSoundHold = 6;
+constexpr float kDirtFactor = 1.0f;
+float gRollLevels[32][4];
 
 // Between lowValue and highValue by x over low..high, held at the ends.
 float ramp(float x, float low, float high, float lowValue, float highValue) {
@@ -160,6 +263,7 @@ void tyre_sound_setup() {
     std::memcpy(b.data(), soundTuningBlock(), b.size());
     tyreSoundTableRepair(b.data());
     tuningInUse() = soundTuningValues(b.data());
+    buildCurves(curvesInUse(), b.data());
 }
 
 const SoundTuning& soundTuning() { return tuningInUse(); }
@@ -179,6 +283,82 @@ void updateEngineSoundLevels(CarDynamics& car) {
         averagedLevel(car.engineSoundLevel[1], ((1.0f - u16) * 0.6f + 0.4f) * 127.0f * tuning.engineGain[1]);
     car.turboSoundLevel = uint8_t(std::min(127, int(float(car.turboSoundLevel) * tuning.turboDecay)));
     car.blowOffStrength *= tuning.blowOffDecay;
+}
+
+void updateTyreSounds(CarDynamics& car, int courseSurface) {
+    const SoundTuning& t = soundTuning();
+    const TyreCurves& curves = curvesInUse();
+    float* roll = gRollLevels[car.carIndex & 31];
+    float sum = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        WheelState& w = car.wheel[i];
+        if (w.load <= 0.0f) {
+            if (w.tyreSoundHold > 0) --w.tyreSoundHold;
+            if (w.tyreSoundHold == 0) {
+                w.tyreSoundLevel = 0.0f;
+                w.tyreSoundPitch = 1.0f;
+                roll[i] = 0.0f;
+            }
+            continue;
+        }
+        w.tyreSoundHold = kTyreSoundHold;
+        const float speed = std::fabs(w.rollSpeed);
+        if (w.surface == 1 || w.surface == 13) {
+            w.tyreSoundLevel = std::clamp((speed - 1.388889f) * 0.144f, 0.0f, 1.0f) *
+                               std::clamp(w.load / 2450.0f - 0.25f, 0.0f, 1.0f) * t.kerbGain;
+            w.tyreSoundPitch = ramp(speed, t.kerbSpeedLow, t.kerbSpeedHigh, t.kerbPitchLow, t.kerbPitchHigh);
+            continue;
+        }
+        const int cls = surfaceClass(w.surface);
+        const WheelSlip slip = wheelSlip(car, i);
+        const TyreCurveSet& levelSet = curves.set[0][cls];
+        float level = curveSum(levelSet, slip);
+        if (level != 0.0f) level += levelSet.offset;
+        const TyreCurveSet& pitchSet = curves.set[1][cls];
+        float pitch = curveSum(pitchSet, slip) + pitchSet.offset;
+        // The odd wheels start a squeal a little lower.
+        if ((i & 1) && w.tyreSoundLevel == levelSet.offset && level != levelSet.offset) pitch *= 0.75f;
+        w.tyreSoundLevel = level;
+        w.tyreSoundPitch = pitch;
+        const TyreCurveSet& rollSet = curves.set[2][cls];
+        float r = curveSum(rollSet, slip);
+        if (r != 0.0f) r += rollSet.offset;
+        roll[i] = std::min(1.0f, r);
+        if (cls > 0) sum += roll[i];
+    }
+    car.condition.addDirt((courseSurface != 0 ? sum : 8.0f * sum) * 0.001f * kDirtFactor);
+}
+
+float tyreRollLevel(const CarDynamics& car, int wheel) { return gRollLevels[car.carIndex & 31][wheel & 3]; }
+
+float engine_whine_level(const CarDynamics& car, float* pitch) {
+    const SoundTuning& t = soundTuning();
+    const GearCalc& g = car.params.gearbox;
+    if (car.hybrid) {
+        *pitch = (std::fabs(car.wheel[0].rollSpeed) + std::fabs(car.wheel[1].rollSpeed)) / 2.0f * 0.012f + 0.4f;
+        return carDrivenAxleSpeed(car) * 0.25f;
+    }
+    if (gearboxIsSingle(g)) {
+        // The electric motor whines while it is engaged in its gear.
+        if (car.clutchState == 0 || car.gear == 0) {
+            *pitch = 1.0f;
+            return 0.0f;
+        }
+        const int a = g.primaryAxle & 1;
+        const WheelState& l = car.wheel[2 * a];
+        const WheelState& r = car.wheel[2 * a + 1];
+        *pitch = std::fabs((l.rollSpeed + r.rollSpeed) / 2.0f) * 0.012f + 0.3f;
+        return (l.brakingForce + r.brakingForce) * 0.2f;
+    }
+    if (car.clutchState == 0) {
+        *pitch = 1.0f;
+        return 0.0f;
+    }
+    *pitch = t.whineSlope * std::fabs(car.engineSpeed) + t.whinePitchAtRest;
+    const int gear = std::min<int>(car.gear, kMaxGears);
+    const float drive = std::min(t.whineSpeed, std::fabs(carDrivenAxleSpeed(car)));
+    const float first = g.ratio[1] != 0.0f ? g.ratio[1] : 1.0f;
+    return (t.whineHigh - t.whineLow) * std::fabs(drive * g.ratio[gear] / (t.whineSpeed * first)) + t.whineLow;
 }
 
 float road_note_level(const CarDynamics& car, float* pitch) {

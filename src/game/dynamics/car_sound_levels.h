@@ -42,6 +42,15 @@ const SoundTuning& soundTuning();
 // The turbo's level and the blow-off's decay.
 void updateEngineSoundLevels(CarDynamics& car);
 
+// Each wheel's squeal (or kerb rumble) level and pitch, each step after the collisions, from its
+// slip and speed over the curves of its surface's class; a wheel off the ground keeps them 5
+// steps. Rolling off the tarmac dirties the car (8 times faster on a tarmac course).
+void updateTyreSounds(CarDynamics& car, int courseSurface);
+// The wheel's last roll level (0..1) of the tyre sounds' roll curves.
+float tyreRollLevel(const CarDynamics& car, int wheel);
+
+// The gear whine's volume, its pitch as out-value.
+float engine_whine_level(const CarDynamics& car, float* pitch);
 // The road note's volume by the car's speed, its pitch as out-value.
 float road_note_level(const CarDynamics& car, float* pitch);
 // The road layer's volume by the car's speed, the rpm it crossfades on as out-value.

@@ -329,6 +329,7 @@ void carDynamicsPostStep(CarDynamics& car, CarRaceContext& race) {
     }
     carVibrationStep(car);
     carWheelForceStep(car, race.inputWheelKind(car));
+    updateTyreSounds(car, race.courseSurface());
     updateEngineSoundLevels(car);
     carViewLagStep(car);
     carContactOffsets(car);

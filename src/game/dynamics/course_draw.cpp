@@ -29,6 +29,17 @@ void drawListed(void* set, const CourseVisibleList& list) {
     endModelSetDraw();
 }
 
+// A layer's blocks seen from (x, y, z) by its own grid; with no grid or no list, the whole layer.
+void drawLayer(const CourseBlock& c, uint32_t modelWord, uint32_t gridWord, float x, float y, float z) {
+    void* set = courseModelSet(c, modelWord);
+    if (!set) return;
+    setModelSetCallback(nullptr);
+    const uint32_t grid = courseHeaderOffset(c, gridWord);
+    const CourseVisibleList list = grid ? courseVisibleList(c, courseVisibilityAt(c, grid, x, y, z)) : CourseVisibleList{};
+    if (list.blocks) drawListed(set, list);
+    else drawModelSet(set);
+}
+
 }  // namespace
 
 const void* courseEffectTextures(const CourseBlock& c) {
@@ -137,6 +148,9 @@ void courseDrawVisible(const CourseBlock& c, uint32_t gridWord, const float eye[
     const CourseVisibleList list = courseVisibleList(c, courseVisibilityAt(c, grid, eye[0], eye[1], eye[2]));
     courseDrawBlocks(c, &list, drawFlags);
 }
+
+void courseDrawLayerA(const CourseBlock& c, float x, float y, float z) { drawLayer(c, kLayerAModels, kLayerAGrid, x, y, z); }
+void courseDrawLayerB(const CourseBlock& c, float x, float y, float z) { drawLayer(c, kLayerBModels, kLayerBGrid, x, y, z); }
 
 int courseDrawModel(const CourseBlock& c, uint32_t headerWord) {
     void* set = courseModelSet(c, headerWord);

@@ -37,6 +37,10 @@ void courseDrawVisible(const CourseBlock& course, uint32_t gridWord, const float
 // The listed blocks of the main set and, with bit 0 of the flags, their sprites (with no list
 // the whole set and every sprite), then the overlay set whole.
 void courseDrawBlocks(const CourseBlock& course, const CourseVisibleList* list, uint32_t drawFlags);
+// The course's two layers (the wet road's mirror images and its sheen) as seen from (x, y, z):
+// the blocks their own grids list for it, or the whole layer without a grid or a list.
+void courseDrawLayerA(const CourseBlock& course, float x, float y, float z);
+void courseDrawLayerB(const CourseBlock& course, float x, float y, float z);
 // A whole model set around the camera (fog at distance 0 and amount 1, the matrix's translation
 // cleared); 0 when the set is absent.
 int courseDrawModel(const CourseBlock& course, uint32_t headerWord);

@@ -117,6 +117,7 @@ void ResultArcade::playerFinished(RaceOrganization*) {
     if (!active) return;
     finished = 1;
     screen.show();
+    gamePrintf("menus: result board: the player finished, the result screen plays in\n");
 }
 
 void ResultArcade::fillRunning(RaceOrganization* organization) {

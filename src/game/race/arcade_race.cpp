@@ -98,6 +98,8 @@ void ArcadeRace::run() {
         // The pause menu that left the race is not drawn behind the quick menu (the next start
         // sets it again).
         race->setPause(nullptr);
+        // The player's best lap of the race just run, for the menu's "best lap".
+        organization->collectBestLap();
         fillQuickMenu(context);
         const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
         if (action == kQuickTryAgain) {

@@ -8,6 +8,7 @@
 #include "game/database/table_catalogue.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_states.h"
+#include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
@@ -137,12 +138,10 @@ void clearRaceState(dynamics::CarDynamics& car) { dynamics::carClearRaceState(ca
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
 void nothing() {}
-// The cars' contact sounds are not built: a contact is heard by the race's rules only.
-void noContactSound(dynamics::CarDynamics&, int, int, float) {}
 
 const ConductorServices kStandIns = {
     eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, nothing, nothing, noContactSound,
+    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, nothing, nothing, dynamics::carContactSound,
 };
 
 ConductorServices gServices = kStandIns;
@@ -159,7 +158,6 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, battleGridOffset, "race.conductor.battleGridOffset"),
     KZ8_SERVICE_HOOK(ConductorServices, replaySyncStart, "race.conductor.replaySyncStart"),
     KZ8_SERVICE_HOOK(ConductorServices, replaySyncFrame, "race.conductor.replaySyncFrame"),
-    KZ8_SERVICE_HOOK(ConductorServices, contactSound, "race.conductor.contactSound"),
 };
 const bool gConductorHooksListed = service_hooks_listed<gServices>(&kStandIns, kConductorHookNames);
 

@@ -74,7 +74,6 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
     c->onContact(i, kind, index, strength);
-    carContactSound(car, kind, index, strength);
     conductorServices().contactSound(car, kind, index, strength);
 }
 
@@ -130,6 +129,8 @@ DynamicsConductor::DynamicsConductor() : stages_(defaultStages()) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     std::memset(sectorPassing, 0, sizeof sectorPassing);
+    pairTracker.link(gapLaps);
+    pairTracker.reset();
     collisionWorldInit(collisionWorld, cars, 0, CourseRoadView{});
     for (auto& o : order) o = -1;
     carSpeedCurveFromGlobals(rollingCurve_);
@@ -294,6 +295,7 @@ void DynamicsConductor::endStart(int) {
     std::memset(gapLaps, 0, sizeof gapLaps);
     std::memset(gapDistance, 0, sizeof gapDistance);
     fillGaps();
+    pairTracker.reset();
     collisionWorldInit(collisionWorld, cars, count, road());
     gatherCarStates(collisionWorld);
     if (organization) organization->recordPlace = -2;
@@ -305,6 +307,7 @@ void DynamicsConductor::initialize(int mode) {
     const ConductorServices& s = conductorServices();
     courseSurface_ = organization ? uint8_t(s.courseKind(*organization)) : 0;
     endDelay = 0;
+    pairTracker.link(gapLaps);
     gQueried.store(this);
     carSetConductorQuery(lapTimeQuery);
     carAi::setRaceQuery(raceQuery);
@@ -443,6 +446,7 @@ void DynamicsConductor::step(int extra) {
     if (endDelay != 0) {
         if (--endDelay == 0) postEvent(1, 0, 0);
     }
+    pairTracker.update(pairSlipstream, pairZone, n);
 }
 
 namespace {
@@ -471,8 +475,8 @@ float slipShare(const CarDynamics& behind, const CarDynamics& ahead) {
 }
 
 // Car `self`'s view of car `other` for its driver: where the other is, and how fast it closes on
-// a car ahead of it within 20 m.
-void driverAwareness(CarDynamics& self, const CarDynamics& other) {
+// a car ahead of it within 20 m. Returns the other's zone code, 0 beyond 50 m.
+uint8_t driverAwareness(CarDynamics& self, const CarDynamics& other) {
     float along = 0.0f, across = 0.0f, d2 = 0.0f;
     for (int k = 0; k < 3; ++k) {
         const float d = other.position[k] - self.position[k];
@@ -485,14 +489,16 @@ void driverAwareness(CarDynamics& self, const CarDynamics& other) {
     const float reachBehind = self.params.bodyRear + other.params.bodyFront;
     const float width = 0.5f * (self.params.width + other.params.width);
     carAi::markNeighbour(self, distance, along, across, reachAhead, reachBehind, width);
-    if (!(distance < 20.0f) || (self.driverKind == 0 && self.raceState == 0)) return;
+    const uint8_t zone = distance > 50.0f ? 0 : carPairZone(along, across, reachAhead, reachBehind, width);
+    if (!(distance < 20.0f) || (self.driverKind == 0 && self.raceState == 0)) return zone;
     const float gap = along - reachAhead;
-    if (!(gap > 0.0f) || std::fabs(across) > width) return;
+    if (!(gap > 0.0f) || std::fabs(across) > width) return zone;
     float closing = 0.0f;
     for (int k = 0; k < 2; ++k) {
         closing += (other.velocity[k] * other.timeScale - self.velocity[k] * self.timeScale) * self.rotation[0][k];
     }
     if (closing < 0.0f) carAi::markDanger(self, gap, -closing);
+    return zone;
 }
 
 }  // namespace
@@ -503,10 +509,8 @@ void DynamicsConductor::pairSlipstreamPass() {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const bool pair = formPair(cars[i], cars[j]);
-            if (pair) {
-                driverAwareness(cars[i], cars[j]);
-                driverAwareness(cars[j], cars[i]);
-            }
+            pairZone[i][j] = pair ? driverAwareness(cars[i], cars[j]) : 0;
+            pairZone[j][i] = pair ? driverAwareness(cars[j], cars[i]) : 0;
             pairSlipstream[i][j] = pair ? slipShare(cars[i], cars[j]) : 0.0f;
             pairSlipstream[j][i] = pair ? slipShare(cars[j], cars[i]) : 0.0f;
         }

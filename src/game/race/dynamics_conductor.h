@@ -12,6 +12,7 @@
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/car_stages.h"
 #include "game/dynamics/racing_lines.h"
+#include "game/race/car_pairs.h"
 #include "game/race/conductor_services.h"
 
 class RaceOrganization;
@@ -20,6 +21,7 @@ class RaceEntryInput;
 struct LapRecordInput;
 
 constexpr int kConductorCars = 32;
+static_assert(kConductorCars == kPairCars);
 constexpr uint32_t kRaceClockLimit = 1079999997u;
 constexpr int kClockPerTick = 50;
 constexpr int kSectorCheckpoints = 4;
@@ -107,7 +109,9 @@ public:
     virtual int offRoadRule() const { return 0; }
     virtual int wheelsOffRule() const { return 0; }
     virtual int offRoadMarksOp() const { return 1; }
-    virtual void onSurfaceCount(int, int, int) {}
+    // The course-out rule: a player's car with all four wheels on the course's special area
+    // where the pit lane runs, or on rough ground, spoils its lap by the race's rules.
+    virtual void onSurfaceCount(int car, int offCount, int wheelCount);
     virtual void onContact(int, int, int, float) {}
     virtual int ignoresPitLane() const { return 0; }
 
@@ -192,6 +196,7 @@ public:
     float playbackRate = 1.0f;
     float pairSlipstream[kConductorCars][kConductorCars];
     uint8_t pairZone[kConductorCars][kConductorCars];
+    PairTracker pairTracker;
     int8_t gapLaps[kConductorCars][kConductorCars];
     float gapDistance[kConductorCars][kConductorCars];
     SectorPassing sectorPassing[kSectorCheckpoints];
@@ -219,6 +224,9 @@ protected:
     // Each pair of cars' slipstream shares, and each car's slipstream from its row.
     void pairSlipstreamPass();
     void lapUpdate(int car);
+    // After a car's lap update, from its previous course distance: into and out of the pit lane
+    // and its box, the pit work, and the head-up display's pit messages.
+    void pitLaneChecks(int car, float prev);
     int crossing(int car, float prev);
     void catchUpAcross();
     void postEvent(int type, intptr_t value, int framesToLive);
@@ -241,6 +249,7 @@ public:
     void entrySetup(int i, int& value, int& driverA, int& driverB, int& flag) override;
     void startPlacement(int i, int& kind, float& distance, float& speed) override;
     int catchUpKind() const override { return options.enemyBoostType; }
+    void onSurfaceCount(int, int, int) override {}
 };
 
 // The split-screen battle's conductor.
@@ -256,6 +265,7 @@ public:
     void startPlacement(int i, int& kind, float& distance, float& speed) override;
     int lapCount() const override;
     int catchUpKind() const override { return options.enemyBoostType; }
+    void onSurfaceCount(int, int, int) override {}
 };
 
 // The link battle's conductor: as the split-screen battle's, with the boost capped.
@@ -286,6 +296,7 @@ public:
     void startPlacement(int i, int& kind, float& distance, float& speed) override;
     uint32_t currentLapTime(int car) const override;
     int lapCount() const override { return 0; }
+    void onSurfaceCount(int, int, int) override {}
     int ignoresPitLane() const override { return 1; }
 };
 

@@ -4,6 +4,23 @@
 
 #include "game/race/race_services.h"
 
+namespace {
+
+// A wheel's seven notes: none, squeal on tarmac, on dirt, the kerb's rumble, squeal on grass and
+// sand, rolling on tarmac, squeal in the wet. The note a surface code squeals on; -1 none.
+int wheelSurfaceNote(uint8_t code) {
+    switch (code) {
+    case 0: case 7: case 8: case 9: return 1;
+    case 5: return 2;
+    case 1: case 13: return 3;
+    case 2: case 3: case 4: return 4;
+    case 6: case 12: case 14: return 6;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
 void car_sound_load(CarSoundRecord& sound, int32_t engineSoundNumber, int32_t engineKind) {
     sound.bank[0] = engineSoundNumber;
     sound.bank[1] = engineKind;
@@ -40,18 +57,25 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
         std::memcpy(note.position, frame.position, sizeof note.position);
         note.pitchFactor = 1.0f;
     }
+    // The gear whine.
+    in.note[0].volume = frame.whineLevel;
+    in.note[0].pitchFactor = frame.whinePitch;
     // The turbo's note.
     in.note[1].volume = frame.turboLevel;
     in.note[1].pitchFactor = frame.turboPitch;
     // The road under the car.
     in.note[2].volume = frame.roadNoteLevel;
     in.note[2].pitchFactor = frame.roadNotePitch;
-    // Each wheel's squeal and its rolling on the road.
+    // Each wheel's squeal (or its rumble on a kerb) on the note of its surface, and its rolling on
+    // the road.
     for (int w = 0; w < 4; ++w) {
-        kzqx_sound::CarSoundInput::Note& squeal = in.note[4 + 7 * w + 1];
-        std::memcpy(squeal.position, frame.wheelPosition[w], sizeof squeal.position);
-        squeal.volume = frame.tyreLevel[w];
-        squeal.pitchFactor = frame.tyrePitch[w];
+        const int surfaceNote = wheelSurfaceNote(frame.wheelSurface[w]);
+        if (surfaceNote >= 0) {
+            kzqx_sound::CarSoundInput::Note& squeal = in.note[4 + 7 * w + surfaceNote];
+            std::memcpy(squeal.position, frame.wheelPosition[w], sizeof squeal.position);
+            squeal.volume = frame.tyreLevel[w];
+            squeal.pitchFactor = frame.tyrePitch[w];
+        }
         kzqx_sound::CarSoundInput::Note& roll = in.note[4 + 7 * w + 5];
         std::memcpy(roll.position, frame.wheelPosition[w], sizeof roll.position);
         roll.volume = frame.rollLevel[w];

@@ -13,6 +13,7 @@
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/gl/particle_field.h"
@@ -68,7 +69,9 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
 
     // The frame and the display's depth buffer are the draw targets, both cleared. Selecting
     // the depth buffer also puts flat 2-D draws at the nearest depth without fog, which the
-    // head-up display and every menu after the race rely on.
+    // head-up display and every menu after the race rely on. (The scene is drawn straight into
+    // the frame: the renderer does not read pictures it drew as textures yet, which a work
+    // buffer's copy into the frame needs.)
     if (frame) frame->drawInto();
     depthOf(screenBuffers().fieldDepth).apply();
     rvgClearColor(0);
@@ -102,6 +105,8 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         courseDrawBackdrop(course->block());
         rvgClear(2);
         drawCourse();
+        if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
+            drawReflections();
     }
     // The alpha channel cleared to 0x80 for the cars.
     rvgColorMaskBits(0xFF000000u);
@@ -111,10 +116,11 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClearColor(0);
     drawCars(-1, 1);
 
-    // The sparks (the flares and the picture's copy are not drawn yet: their sections stay marked
-    // in their order for the renderer's diagnostics).
+    // The sparks and the anti-aliasing of the scene (the flares are not drawn yet: their section
+    // and the picture's copy stay marked in their order for the renderer's diagnostics).
     rvg_record_gpu_section(kSectionFlares);
     if (sparks()) sparks()->draw();
+    if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
     rvg_record_gpu_section(kSectionCopy);
     // The weather drops, where the lighting has them and the camera asks for them.
     ParticleField* field = weather();
@@ -147,6 +153,19 @@ void RacePS2Base::drawCourse() {
     courseDrawVisible(course->block(), course::kMainGrid, eye,
                       course::lightingWord(course->lighting(), course::kLightingDrawFlags));
     setTextureLodEnabled(false);
+}
+
+// Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it.
+// Layer A's reflected scene is not drawn: it is made in a smaller buffer that is then blended
+// over the frame, and the renderer does not read pictures it drew as textures yet.
+void RacePS2Base::drawReflections() {
+    const RaceCourse* course = courseOf(organization);
+    if (!course || !courseModelSet(course->block(), course::kLayerBModels)) return;
+    rvgColorMaskBits(0xFF000000u);
+    rvgClearColor(0);
+    rvgClear(1);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    courseDrawLayerB(course->block(), cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
 }
 
 void RacePS2Base::drawViews() {

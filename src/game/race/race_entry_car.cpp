@@ -255,7 +255,10 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
         frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * tyre_effect_param(kind, 6);
         frame.rollPitch[w] *= doppler;
+        frame.wheelSurface[w] = dynamics->wheel[w].surface;
     }
+    frame.whineLevel = dynamics::engine_whine_level(*dynamics, &frame.whinePitch);
+    frame.whinePitch *= doppler;
     uint16_t roadRpm = 0;
     frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * tyre_effect_param(kind, 4);
     frame.roadLayerRpm = roadRpm;

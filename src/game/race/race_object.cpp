@@ -23,6 +23,7 @@
 #include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_services.h"
 #include "game/race/transition.h"
 #include "game/control/port_table.h"
 #include "game/gl/gl_context.h"
@@ -216,6 +217,21 @@ int RaceBase::laps() {
 int RaceBase::waitForEnd() {
     gHost.sleepThread();
     return takeEndRequest();
+}
+
+void RaceBase::fitTyresForCourse() {
+    if (!organization) return;
+    const int kind = race_course_kind(organization->courseCode);
+    if (kind != 1 && kind != 2) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        RaceEntryCar* e = organization->entry(i);
+        if (!e) continue;
+        if (kind == 1) {
+            e->information.fitSecondSetTyres();
+        } else {
+            e->information.fitDirtTyres();
+        }
+    }
 }
 
 void RaceBase::start(int m) {

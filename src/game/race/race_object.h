@@ -90,7 +90,9 @@ public:
     virtual void resumeSounds();
     virtual void pauseSounds();
     virtual int waitForEnd();
-    virtual void fitTyresForCourse() {}
+    // On a wet course every entry car changes to the rain tyres of its front tyre's kind, on a
+    // dirt course to dirt tyres; a car without such tyres keeps its own.
+    virtual void fitTyresForCourse();
     // Each entry car's model of the course's kind of light (a car without a model file races
     // without a model) and its own tyre and wheel files, in by the end; then, once the cars are
     // set up, their menu parts (each as its setting says) and their tyres.
@@ -220,6 +222,8 @@ public:
     virtual void drawViews();
     // The course's blocks visible from the camera's eye.
     virtual void drawCourse();
+    // The wet road's layers over the course.
+    virtual void drawReflections();
 
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }

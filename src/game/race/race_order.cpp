@@ -199,6 +199,7 @@ void DynamicsConductor::lapUpdate(int i) {
         s.setMessage(c, 0);
     }
     if (c.raceState == 1 && !c.finished) s.setMessage(c, c.inputFlag ? 5 : 4);
+    pitLaneChecks(i, prev);
 }
 
 int DynamicsConductor::crossing(int i, float prev) {

@@ -74,6 +74,8 @@ struct CarSoundFrame {
     float blowOff;                     // the blow-off one-shot
     float contactLevel;                // the frame's strongest contact
     int32_t contactKind;               // 0 a wall, 1 a car, 2 other
+    float whineLevel, whinePitch;      // the gear whine
+    uint8_t wheelSurface[4];           // each wheel's surface code: which of its notes squeals
 };
 struct CarSoundHeader {
     int32_t kind;  // 1

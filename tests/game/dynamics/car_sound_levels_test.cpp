@@ -319,3 +319,153 @@ TEST(CarSoundLevels, TheTurboAndBlowOffLevelsDecayEachStep) {
 }
 
 }  // namespace
+
+// A wheel on tarmac with its ground velocity along and across it and its rim's speed.
+std::unique_ptr<CarDynamics> slidingWheel(int wheel, uint8_t surface, float along, float side, float rim) {
+    auto car = std::make_unique<CarDynamics>();
+    WheelState& w = car->wheel[wheel];
+    w.surface = surface;
+    w.load = 4000.0f;
+    w.groundVelocity[0] = along;
+    w.groundVelocity[1] = side;
+    w.rollSpeed = rim;
+    return car;
+}
+
+// Squeal level and pitch against the built-in curves' bytes, evaluated by a model of their own
+// (piecewise-linear over the scaled bytes, the curves combined as a hypotenuse).
+TEST(CarSoundLevels, ASquealStartsWhenTheSlipCrossesTheCurvesFirstPoint) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    const struct {
+        const char* what;
+        float along, side, rim;
+        double level, pitch;
+    } cases[] = {
+        {"rolling straight", 20.0f, 0.0f, 20.0f, 0.0, 0.75},
+        {"side slip at the curve's first point", 20.0f, 1.0f, 20.0f, 0.0, 0.762170},
+        {"just past it", 20.0f, 1.2f, 20.0f, 0.018824, 0.766552},
+        {"half way up the first rise", 20.0f, 5.3333333f, 20.0f, 0.894118, 0.857099},
+        {"beyond the curve's end", 20.0f, 20.0f, 20.0f, 3.0, 1.182868},
+        {"wheelspin", 10.0f, 0.0f, 16.0f, 2.254902, 0.75},
+        {"locking", 10.0f, 0.0f, 4.0f, 2.253782, 0.75},
+        {"spinning and sliding", 10.0f, 3.0f, 16.0f, 2.290105, 0.805984},
+    };
+    for (const auto& c : cases) {
+        auto car = slidingWheel(0, 0, c.along, c.side, c.rim);
+        updateTyreSounds(*car, 0);
+        EXPECT_NEAR(car->wheel[0].tyreSoundLevel, c.level, 2e-5) << c.what;
+        EXPECT_NEAR(car->wheel[0].tyreSoundPitch, c.pitch, 2e-5) << c.what;
+        EXPECT_EQ(car->wheel[0].tyreSoundHold, 6) << c.what;
+    }
+    // A steered wheel reads its slip across its own heading: a car going straight with its front
+    // wheel turned by 0.3 rad slides that wheel sideways at sin(0.3) of its speed.
+    auto car = slidingWheel(0, 0, 20.0f, 0.0f, 20.0f * std::cos(0.3f));
+    car->wheel[0].steerAngle = 0.3f;
+    updateTyreSounds(*car, 0);
+    EXPECT_NEAR(car->wheel[0].tyreSoundLevel, (20.0 * std::sin(0.3) - 10.0 / 9) / (76.0 / 9) * (152 * 30.0 / 2550), 2e-4);
+    // The odd wheels start a squeal a quarter lower, only on the step it starts.
+    auto odd = slidingWheel(1, 0, 20.0f, 5.3333333f, 20.0f);
+    updateTyreSounds(*odd, 0);
+    EXPECT_NEAR(odd->wheel[1].tyreSoundPitch, 0.857099 * 0.75, 2e-5);
+    updateTyreSounds(*odd, 0);
+    EXPECT_NEAR(odd->wheel[1].tyreSoundPitch, 0.857099, 2e-5);
+}
+
+TEST(CarSoundLevels, KerbsRumbleByTheWheelsSpeedAndLoad) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    const struct {
+        uint8_t surface;
+        float rim, load;
+        double level, pitch;
+    } cases[] = {
+        // kerb gain 0.8; pitch 0.5 at 10 km/h up to 1.5 at 100 km/h
+        {1, 10.0f, 4900.0f, 0.8, 0.788889},
+        {13, -10.0f, 4900.0f, 0.8, 0.788889},
+        {1, 10.0f, 1225.0f, 0.2, 0.788889},
+        {1, 2.0f, 4900.0f, 0.0704, 0.5},
+        {1, 1.0f, 4900.0f, 0.0, 0.5},
+        {1, 40.0f, 4900.0f, 0.8, 1.5},
+        {13, 10.0f, 500.0f, 0.0, 0.788889},
+    };
+    for (const auto& c : cases) {
+        auto car = slidingWheel(2, c.surface, c.rim, 0.0f, c.rim);
+        car->wheel[2].load = c.load;
+        updateTyreSounds(*car, 0);
+        EXPECT_NEAR(car->wheel[2].tyreSoundLevel, c.level, 1e-5) << int(c.surface) << " " << c.rim << " " << c.load;
+        EXPECT_NEAR(car->wheel[2].tyreSoundPitch, c.pitch, 1e-5) << int(c.surface) << " " << c.rim;
+    }
+}
+
+TEST(CarSoundLevels, AWheelOffTheGroundKeepsItsSquealFiveStepsAndRollingOffTheRoadDirtiesTheCar) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    auto car = slidingWheel(0, 0, 20.0f, 5.3333333f, 20.0f);
+    updateTyreSounds(*car, 0);
+    const float level = car->wheel[0].tyreSoundLevel, pitch = car->wheel[0].tyreSoundPitch;
+    ASSERT_GT(level, 0.5f);
+    car->wheel[0].load = 0.0f;
+    for (int step = 1; step <= 5; ++step) {
+        updateTyreSounds(*car, 0);
+        EXPECT_EQ(car->wheel[0].tyreSoundLevel, level) << step;
+        EXPECT_EQ(car->wheel[0].tyreSoundPitch, pitch) << step;
+    }
+    updateTyreSounds(*car, 0);
+    EXPECT_EQ(car->wheel[0].tyreSoundLevel, 0.0f);
+    EXPECT_EQ(car->wheel[0].tyreSoundPitch, 1.0f);
+
+    // Rolling on grass (class 1) with the wheel 12 m/s ahead of the ground: roll level 0.370980;
+    // the car gathers 0.001 of it a step on a dirt course, 8 times that on a tarmac course.
+    // Rolling on tarmac itself gathers nothing.
+    const struct {
+        uint8_t surface;
+        int course;
+        double roll, dirt;
+    } rolls[] = {
+        {2, 2, 0.370980, 0.000370980}, {3, 0, 0.370980, 0.00296784}, {0, 0, 0.370980, 0.0}, {12, 1, 0.370980, 0.000370980},
+    };
+    for (const auto& r : rolls) {
+        auto c = slidingWheel(3, r.surface, 0.0f, 0.0f, 12.0f);
+        c->carIndex = 5;
+        updateTyreSounds(*c, r.course);
+        EXPECT_NEAR(tyreRollLevel(*c, 3), r.roll, 1e-5) << int(r.surface);
+        EXPECT_NEAR(c->condition.dirt, r.dirt, 1e-7) << int(r.surface) << " " << r.course;
+    }
+}
+
+// The gear whine: its pitch by the engine speed, its volume by the driven axle's speed in the
+// gear against first gear, from the tuning's bytes (volume 0.10..0.40, speed 3 x 9.8, pitch 0.5
+// at rest up to 3.0 at 1047.1976 rad/s).
+TEST(CarSoundLevels, TheGearWhineRisesWithTheEngineAndFallsWithTheGear) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    const struct {
+        const char* what;
+        uint8_t clutch, gear;
+        float engine, axle;
+        double volume, pitch;
+    } cases[] = {
+        {"out of gear", 0, 1, 500.0f, 10.0f, 0.0, 1.0},
+        {"first gear, slow", 1, 1, 523.5988f, 14.7f, 0.25, 1.75},
+        {"first gear, at the whine speed", 1, 1, 1047.1976f, 29.4f, 0.4, 3.0},
+        {"first gear, beyond it", 1, 1, 1047.1976f, 60.0f, 0.4, 3.0},
+        {"third gear", 1, 3, 261.7994f, 29.4f, 0.1 + 0.3 * 0.5, 1.125},
+        {"reverse", 1, 0, 261.7994f, -14.7f, 0.1 + 0.3 * 0.5 * 1.2, 1.125},
+    };
+    for (const auto& c : cases) {
+        auto car = std::make_unique<CarDynamics>();
+        GearCalc& g = car->params.gearbox;
+        g.driveKind = 0;  // rear-wheel drive
+        g.ratio[0] = -3.6f;
+        g.ratio[1] = 3.0f;
+        g.ratio[3] = 1.5f;
+        car->clutchState = c.clutch;
+        car->gear = c.gear;
+        car->engineSpeed = c.engine;
+        car->rearAxleSpeed = c.axle;
+        float pitch = 0.0f;
+        EXPECT_NEAR(engine_whine_level(*car, &pitch), c.volume, 1e-5) << c.what;
+        EXPECT_NEAR(pitch, c.pitch, 1e-4) << c.what;
+    }
+}

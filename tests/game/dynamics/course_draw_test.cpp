@@ -100,8 +100,8 @@ public:
     size_t modelDraws() const { return ofKind(*list_, RVG_MODEL).size(); }
     // The blocks of the main set the frame drew after its first `from` model draws, in order
     // (each block once however many parts it has).
-    std::vector<int> drawnBlocks(size_t from = 0) const {
-        void* set = courseModelSet(block(), course::kMainModels);
+    std::vector<int> drawnBlocks(size_t from = 0, uint32_t setWord = course::kMainModels) const {
+        void* set = courseModelSet(block(), setWord);
         std::map<uint32_t, int> packets;  // a packet's game reference -> its block
         const uint8_t* s = static_cast<const uint8_t*>(set);
         uint32_t table, self;
@@ -174,6 +174,46 @@ TEST_F(CourseDrawTest, OfTwoPointsAsNearTheFirstListedIsTakenAndACourseWithoutGr
     std::vector<int> every(30);
     for (int k = 0; k < 30; ++k) every[size_t(k)] = k;
     EXPECT_EQ(drawnBlocks(before), every);
+}
+
+// The layers are drawn by their own grids: layer A's lists blocks for two points here, layer B
+// has none and is drawn whole. Both layers hold the main set's thirty blocks.
+TEST_F(CourseDrawTest, EachLayerDrawsWhatItsOwnGridListsForTheEyeOrAllOfItWithoutOne) {
+    Course c = scenery();
+    for (size_t i = 0, n = c.modelSets.size(); i < n; ++i)
+        if (c.modelSets[i].first == course::kMainModels) {
+            c.modelSets.emplace_back(course::kLayerAModels, c.modelSets[i].second);
+            c.modelSets.emplace_back(course::kLayerBModels, c.modelSets[i].second);
+            break;
+        }
+    coursebuild::VisibilityGrid g;
+    g.nx = 1, g.nz = 1;
+    g.cornerX = -1000, g.cornerZ = -1000, g.factorX = 0.0005f, g.factorZ = 0.0005f;
+    g.points = {{-10, 0, 0, {3}}, {10, 0, 0, {5, 4}}};
+    g.cells = {{0, 1}};
+    c.layerGrids = {{course::kLayerAGrid, g}};
+    load(c);
+    std::vector<int> every(30);
+    for (int k = 0; k < 30; ++k) every[size_t(k)] = k;
+    const struct {
+        void (*draw)(const CourseBlock&, float, float, float);
+        uint32_t set;
+        float eye[3];
+        std::vector<int> blocks;
+    } cases[] = {
+        {courseDrawLayerA, course::kLayerAModels, {9, 0, 0}, {5, 4}},
+        {courseDrawLayerA, course::kLayerAModels, {-0.5f, 0, 0}, {3}},
+        {courseDrawLayerA, course::kLayerAModels, {-9000, 0, 40}, {3}},  // outside the grid: its one cell
+        {courseDrawLayerB, course::kLayerBModels, {9, 0, 0}, every},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.set << ": " << k.eye[0] << ", " << k.eye[2]);
+        const size_t before = modelDraws();
+        k.draw(block(), k.eye[0], k.eye[1], k.eye[2]);
+        EXPECT_EQ(drawnBlocks(before, k.set), k.blocks);
+        // Nothing of the main set.
+        EXPECT_TRUE(drawnBlocks(before).empty());
+    }
 }
 
 TEST_F(CourseDrawTest, ACourseWithoutVisibilityGridDrawsItsWholeMainSet) {

@@ -18,6 +18,7 @@
 #include "game/race/race_organization.h"
 #include "demo_result.h"
 #include "race_pause_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -268,13 +269,17 @@ protected:
 TEST_F(ResultBoardTest, BarsInRacePositionOrderAndRunningCars) {
     const int positions[6] = {2, 3, 4, 1, 5, 6};
     for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(positions[i]);
+    LogCapture log;
+    const char* shownLine = "menus: result board: the player finished, the result screen plays in";
     finish(3, 1, 30000);
     tick();
     EXPECT_FALSE(board.screen.shown) << "not shown before the player finishes";
+    EXPECT_FALSE(log.contains(shownLine));
     EXPECT_STREQ(board.screen.barValue(0), " 1'30.000");
     finish(0, 2, 30500);
     tick();
     EXPECT_TRUE(board.screen.shown);
+    EXPECT_TRUE(log.contains(shownLine)) << log.text();
     EXPECT_STREQ(board.screen.barValue(1), "+0'01.500");
     EXPECT_EQ(board.screen.highlighted, 1) << "the player's bar";
     EXPECT_STREQ(board.screen.barValue(2), "Running...");
@@ -421,11 +426,13 @@ TEST_F(ResultBoardTest, ALinkBattleWhoseCarsAllFinishEndsTwentySecondsAfterTheSc
 }
 
 TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
+    LogCapture log;
     board.start(&organization, 1);
     for (int i = 0; i < 6; ++i) finish(i, i + 1, 30000);
     for (int i = 0; i < 2000; ++i) tick(0x40);
     EXPECT_FALSE(board.screen.shown);
     EXPECT_EQ(organization.eventCount(1), 0);
+    EXPECT_FALSE(log.contains("menus: result board: the player finished")) << log.text();
 }
 
 }  // namespace

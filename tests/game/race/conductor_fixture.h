@@ -1,6 +1,7 @@
 // A race organisation of made-up cars on the synthetic 3000 m loop (checkpoints at 1000 m and
-// 2000 m, the racing lines and pit lane of the course builder), with the conductor's services
-// pointed at test doubles: every entry gets the made-up car's CarSpec, display events are logged.
+// 2000 m, the racing lines and pit line of the course builder, no road marked as pit lane), with
+// the conductor's services pointed at test doubles: every entry gets the made-up car's CarSpec,
+// display events are logged.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
         coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
         coursebuild::addLoopLines(c, 1000.0f, 500.0f);
         coursebuild::roadSideWalls(c);
+        // No stretch of the road is pit lane: the pit-lane tests put their cars in it.
+        for (coursebuild::Section& s : c.sections) {
+            for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+        }
         std::erase_if(c.markers, [](const coursebuild::Marker& m) { return m.key == 1; });
         c.markers.push_back({2, 1, 1000.0f});
         c.markers.push_back({2, 1, 2000.0f});

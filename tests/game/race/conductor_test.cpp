@@ -20,6 +20,7 @@
 #include "game/database/paramdb_loader.h"
 #include "game/database/race_database.h"
 #include "game/dynamics/car_ai.h"
+#include "game/dynamics/car_sound_levels.h"
 #include "game/database/region_units.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
@@ -1633,6 +1634,16 @@ TEST_F(ConductorTest, CollisionContactsReachTheRulesAndTheSoundAtTheirHeardStren
     CarDynamics stray{};
     DynamicsConductor::carContact(stray, 0, 0, 100.0f);
     EXPECT_TRUE(heard.empty());
+    // The game's own contact sound keeps the frame's strongest contact for the car's clash.
+    conductorServicesReset();
+    dynamics::carClearFrameEvents(tt.car(1));
+    DynamicsConductor::carContact(tt.car(1), 0, 3, 30000.0f);
+    DynamicsConductor::carContact(tt.car(1), 0, 5, 10000.0f);
+    float one = 0.0f;
+    int kind = -1, detail = -1;
+    EXPECT_NEAR(dynamics::contact_sound_level(tt.car(1), &one, &kind, &detail), 0.6 * dynamics::soundTuning().contactGain, 1e-6);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(detail, 3);
 }
 
 // A race of eight cars for a minute, touching each other and the walls: the same bytes on a rerun. The cars' build sheets come

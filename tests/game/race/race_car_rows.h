@@ -23,6 +23,7 @@ public:
         uint64_t model;
         int frontKind = 0, rearKind = 0;
         const char* wheel = nullptr;  // the wheel model's name
+        std::vector<int> otherTyres = {};  // more tyre kinds the car can be fitted with
     };
 
     // Each car is a CAR row and an ENEMY_CARS preset of the same code; each model offers
@@ -64,6 +65,14 @@ public:
             tables[5].push_back(body);
             tables[28].push_back(front);
             tables[29].push_back(rear);
+            for (int k : c.otherTyres) {
+                const std::string suffix = std::to_string(k);
+                fixtures::Record f(96), r(96);
+                f.u64(0, nameToCode((n + "_ft" + suffix).c_str())).u64(8, car).u8(16, uint8_t(k));
+                r.u64(0, nameToCode((n + "_rt" + suffix).c_str())).u64(8, car).u8(16, uint8_t(k));
+                tables[28].push_back(f);
+                tables[29].push_back(r);
+            }
             for (int k = 0; k < colours; ++k) models[c.model].push_back(uint32_t(c.model * 10 + k + 1));
         }
         std::vector<std::pair<int, std::string>> blocks;

@@ -114,6 +114,61 @@ TEST_F(RaceCarSoundTest, TheTurboAndEachWheelsSquealPlayTheirNotes) {
     car_sound_stop(sound);
 }
 
+// Each wheel squeals on the note of its surface: tarmac and road codes 0/7/8/9 on its second
+// note, dirt (5) on the third, a kerb (1, 13) rumbles on the fourth, grass and sand (2..4) on the
+// fifth, the wet (6, 12, 14) on the seventh; other codes on none. The gear whine plays note 0.
+TEST_F(RaceCarSoundTest, EachWheelsSquealPlaysTheNoteOfItsSurfaceAndTheGearWhineItsOwn) {
+    const struct {
+        uint8_t surface;
+        int note;  // of the wheel's seven; -1 none
+    } cases[] = {{0, 1}, {8, 1}, {5, 2}, {1, 3}, {13, 3}, {2, 4}, {4, 4}, {6, 6}, {14, 6}, {10, -1}, {11, -1}};
+    for (const auto& c : cases) {
+        kzqx_sound::eeVoices().shutDown();
+        kzqx_sound::eeVoices().setUp();
+        CarSoundRecord sound;
+        auto tone = [](uint32_t address) {
+            kzqx_sound::BankTone t{};
+            t.sampleAddress = address;
+            t.volume = 16384;
+            t.root = 60 * 256;
+            t.lowKey = 60;
+            return t;
+        };
+        const kzqx_sound::BankTone whine = tone(0x80);
+        sound.voices.note[0].note.set(&whine);
+        kzqx_sound::BankTone wheelNotes[7];
+        for (int k = 0; k < 7; ++k) {
+            wheelNotes[k] = tone(0x400 + 0x10 * uint32_t(k));
+            sound.voices.note[4 + 7 * 2 + k].note.set(&wheelNotes[k]);
+        }
+        car_sound_start(sound);
+        CarSoundFrame frame{};
+        frame.position[2] = -4.0f;
+        frame.doppler = 1.0f;
+        frame.whineLevel = 0.5f;
+        frame.whinePitch = 2.0f;
+        frame.wheelPosition[2][2] = -4.0f;
+        frame.wheelSurface[2] = c.surface;
+        frame.tyreLevel[2] = 0.5f;
+        frame.tyrePitch[2] = 1.0f;
+        car_sound_update(sound, false, CarSoundHeader{1, 1.0f, 0}, frame);
+        const kzqx_sound::EeVoice* w = voiceAt(0x80 * 8);
+        ASSERT_NE(w, nullptr) << int(c.surface);
+        EXPECT_NEAR(w->volumeLeft, 16384 * 0.70710678 * 0.5, 8);
+        EXPECT_NEAR(w->pitch, 4096 * 2, 2);
+        for (int k = 0; k < 7; ++k) {
+            const kzqx_sound::EeVoice* v = voiceAt((0x400 + 0x10 * uint32_t(k)) * 8);
+            if (k == c.note) {
+                ASSERT_NE(v, nullptr) << "surface " << int(c.surface) << " note " << k;
+                EXPECT_NEAR(v->volumeLeft, 16384 * 0.70710678 * 0.5, 8);
+            } else {
+                EXPECT_EQ(v, nullptr) << "surface " << int(c.surface) << " note " << k;
+            }
+        }
+        car_sound_stop(sound);
+    }
+}
+
 TEST_F(RaceCarSoundTest, TheBudgetStartsAndStopsTheRecord) {
     std::vector<CarSoundRecord> sounds(9);
     kzqx_sound::CarBudgetCar cars[9] = {};

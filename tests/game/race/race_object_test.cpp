@@ -150,12 +150,14 @@ protected:
         gActive = nullptr;
     }
     // A fresh draw context recording into the test's packet buffer.
-    void beginRecordedFrame() {
+    // The frame's packets go to the buffer given (one in the game's memory, so that what the
+    // draws put there can be read back), else to the test's own.
+    void beginRecordedFrame(void* packets = nullptr) {
         rvgWorldScale(0, 1, 1, 1);
         rvgContext.attribTop = 0;
         rvgContextReset();
         packetBuffer.assign(1 << 20, 0);
-        gfx_set_buffer(packetBuffer.data(), uint32_t(packetBuffer.size()));
+        gfx_set_buffer(packets ? packets : packetBuffer.data(), uint32_t(packetBuffer.size()));
         rvgBeginFrame();
     }
     GameFpMode fp;
@@ -557,6 +559,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    // A wet road's sheen: layer B, the main set's blocks once more.
+    for (size_t i = 0, n = c.modelSets.size(); i < n; ++i)
+        if (c.modelSets[i].first == course::kMainModels) c.modelSets.emplace_back(course::kLayerBModels, c.modelSets[i].second);
     coursebuild::Options options;
     options.base = 0x00C00000;
     fx.files.add("courses/US", "scenic", coursebuild::build(c, options));
@@ -569,7 +574,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     std::map<uint32_t, std::string> sets;
     for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
                               {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "other"},
-                              {course::kLayerAModels, "other"}, {course::kLayerBModels, "other"},
+                              {course::kLayerAModels, "other"}, {course::kLayerBModels, "layer B"},
                               {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "other"},
                               {course::kOverlayModels, "other"}})
         if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
@@ -598,16 +603,19 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     const float thrown[3] = {5, 3, 0};
     race.sparks()->emitSparks(ahead, thrown, smoke.plane, 20);
     // A first frame marks the sparks' points; the second draws their streaks.
-    beginRecordedFrame();
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    beginRecordedFrame(packets);
     race.draw(&screenBuffers().colour.current());
     race.sparks()->tick(false, 1.0f / 60.0f);
     rvgEndFrame();
-    beginRecordedFrame();
+    beginRecordedFrame(packets);
     race.draw(&screenBuffers().colour.current());
     std::vector<std::string> passes;
     const CommandList& list = *rvg_current_list();
     const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
     bool sparksSection = false;
+    int smokeStrips = 0;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
@@ -616,6 +624,14 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             std::memcpy(&section, cmd.payload, 4);
             pass = "section " + std::to_string(section);
             sparksSection = section == 2;
+        } else if (cmd.kind == RVG_POST_AA) {
+            // The whole frame: its address in blocks, its width and height.
+            uint32_t words[3];
+            std::memcpy(words, cmd.payload, sizeof words);
+            pass = "anti-aliasing";
+            EXPECT_EQ(words[0], uint32_t(screenBuffers().colour.current().address) / 64);
+            EXPECT_EQ(words[1], 640u);
+            EXPECT_EQ(words[2], 224u);
         } else if (cmd.kind == RVG_MODEL) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
@@ -628,7 +644,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             // Sparks and smoke stand where they were made: every corner within reach of the point.
             const auto* strip = reinterpret_cast<const RvgStripPayload*>(cmd.payload);
             const auto* corners = reinterpret_cast<const float*>(rvg_game_ptr(strip->positions, 12 * uint32_t(strip->count)));
-            if (pass == "particles" && corners && !sparksSection) {
+            if (pass == "particles" && !sparksSection) {
+                ASSERT_NE(corners, nullptr);
+                ++smokeStrips;
                 for (int k = 0; k < strip->count; ++k) {
                     const float dx = corners[3 * k] - ahead[0], dy = corners[3 * k + 1] - ahead[1], dz = corners[3 * k + 2] - ahead[2];
                     EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 8.0f) << k;
@@ -637,9 +655,10 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "section 2",
-                                                "particles", "section 3", "section 6", "particles", "section 7",
-                                                "section 8", "section 0"}));
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "layer B",
+                                                "section 2", "particles", "anti-aliasing", "section 3", "section 6",
+                                                "particles", "section 7", "section 8", "section 0"}));
+    EXPECT_GT(smokeStrips, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
     float projection[16];
@@ -656,6 +675,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     race.draw(&screenBuffers().colour.current());
     EXPECT_EQ(list.count(), recorded);
     rvgEndFrame();
+    gameHeapFree(packets);
     fx.course.freeData();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
@@ -964,4 +984,46 @@ TEST_F(RaceObjectTest, TheWeatherDropsFollowTheCoursesLighting) {
         fx.course.freeData();
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// A race on a wet course puts every car on the rain tyres of its front tyre's kind, front and
+// rear; on dirt on dirt tyres; on tarmac the cars keep theirs. A car without such tyres, or
+// already on them, keeps its own.
+TEST_F(RaceObjectTest, EachCarIsFittedWithTheTyresOfTheCoursesSurface) {
+    RaceCarRows rows;
+    rows.install({{"SLICKS", 1, 5, 5, nullptr, {18, 12}},
+                  {"MIXED", 1, 2, 7, nullptr, {15, 20, 12}},
+                  {"BARE", 1, 3, 3},
+                  {"WETS", 1, 14, 14, nullptr, {1, 12}}});
+    struct Case {
+        int surface;
+        int front[4], rear[4];  // SLICKS, MIXED, BARE, WETS
+    };
+    const Case cases[] = {
+        {0, {5, 2, 3, 14}, {5, 7, 3, 14}},
+        {1, {18, 15, 3, 14}, {18, 15, 3, 14}},
+        {2, {12, 12, 3, 12}, {12, 12, 3, 12}},
+    };
+    const char* names[4] = {"SLICKS", "MIXED", "BARE", "WETS"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "surface " << c.surface);
+        organization.setEntries(new RaceEntryPS2());
+        for (const char* name : names) {
+            auto* e = new RaceEntryCar();  // the entry list owns it
+            ASSERT_TRUE(e->information.setCar(name));
+            organization.entries->add(e);
+        }
+        raceDoubles().courseKind = c.surface;
+        InputRace race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+        race.start(kRaceLive);
+        for (int i = 0; i < 4; ++i) {
+            const RaceEntryInformation& car = organization.entry(i)->information;
+            EXPECT_EQ(car.getFronttireKind(), c.front[i]) << names[i];
+            EXPECT_EQ(car.getReartireKind(), c.rear[i]) << names[i];
+        }
+        race.finish();
+    }
+    raceDoubles().courseKind = 0;
 }

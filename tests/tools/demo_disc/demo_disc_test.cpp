@@ -426,7 +426,7 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     EXPECT_EQ(row->opponentColors[1], -1);
     EXPECT_EQ(row->rankTimes[0], 90000u);
     EXPECT_EQ(row->rankTimes[2], 110000u);
-    EXPECT_EQ(row->rules.laps, 3);
+    EXPECT_EQ(row->rules.laps, 1);
     EXPECT_EQ(race_event_row(nameToCode("no_race")), nullptr);
     EXPECT_EQ(race_course_kind(nameToCode("a")), 0);
     const char* const opponents[] = {"car_a2", "car_b1"};

@@ -37,9 +37,28 @@ struct RvgDrawState {
     bool drawn_list_started = false;  // a TEXFLUSH of this state started the drawn rectangles
 };
 
-// One GS draw as the submit side takes it (a copy: the executor goes on with the next state).
-struct RvgGsDraw {
+// The draw state as the submit side takes it: handed over by the executor once for each state it
+// draws with, with its targets' views as they were then (the submit side never reads a target's
+// surfaces, which the executor may make again while earlier draws wait in the queue).
+struct RvgStateViews {
+    ID3D11RenderTargetView* rtv;  // none for a depth buffer drawn as a frame
+    ID3D11DepthStencilView* dsv;  // the depth target's, or a depth frame's own
+    int32_t width, height, samples;
+};
+struct RvgSubmitState {
     RvgDrawState state;
+    RvgStateViews views;
+};
+// Executor: hands the draw state over, unless that was done since it last changed.
+void rvg_state_handover();
+// The executor's draw state changed (worked out again, or its texture side taken afresh).
+void rvg_state_changed();
+// The receiving thread's draw state, and how many states it has received.
+const RvgSubmitState& rvg_submit_state();
+uint64_t rvg_submit_state_count();
+
+// One GS draw as the submit side takes it, drawn with the state handed over before it.
+struct RvgGsDraw {
     ID3D11Buffer* buffer;
     uint32_t first, count;
     RvgRect rect;
@@ -91,3 +110,6 @@ void rvg_gs_draw_submit(const RvgGsDraw& draw);
 void rvg_note_target_writes(const RvgDrawState& state, const RvgRect& rect, int32_t flat_alpha);
 // Whether a depth target is bound and the state's depth test rejects anything.
 bool rvg_depth_tested(const RvgDrawState& state);
+// Whether the skip list leaves out a draw of the state (a model part with its lighting program
+// kind, or a GS draw).
+bool rvg_skip_state(const RvgDrawState& state, bool part, int light_kind);

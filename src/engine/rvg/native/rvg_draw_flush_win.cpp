@@ -11,7 +11,9 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 
 namespace {
 
@@ -83,6 +85,14 @@ bool pass_depth(const RvgDrawState& s, int pass) {
     return s.depth && (pass == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
 }
 
+// The pending draw is done with (drawn, dropped or skipped).
+void end_flush(uint64_t mark) {
+    g_pending.clear();
+    g_sprites.clear();
+    g_drawn.noted = 0;
+    if (mark) rvg_exec_counters().stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+}
+
 }  // namespace
 
 std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
@@ -100,11 +110,34 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
     if (alpha && !s.depth_as_frame) t->knownAlpha = flat_alpha;
     int32_t x0 = std::max(s.scissor.x0, rect.x0), y0 = std::max(s.scissor.y0, rect.y0);
     int32_t x1 = std::min(s.scissor.x1, rect.x1), y1 = std::min(s.scissor.y1, rect.y1);
-    if ((rgb || alpha || s.depth_as_frame) && x0 < x1 && y0 < y1) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+    const bool drawn = x0 < x1 && y0 < y1;
+    // The blocks a write changed belong to the target from now on (a texture read from them is
+    // the target's picture, not what was uploaded there before).
+    if (s.depth_as_frame) {
+        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+        rvg_vram_mark_target(t, true, false);
+        return;
+    }
+    if (rgb || alpha) {
+        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
+        rvg_vram_mark_target(t, rgb, alpha);
+    }
     if (depth && s.depth) {
         rvg_depth_take_frame_size(s.depth, t);
         s.depth->contentsVersion++;
+        rvg_vram_mark_target(s.depth, true, false);
     }
+}
+
+bool rvg_skip_state(const RvgDrawState& s, bool part, int light_kind) {
+    if (!rvg_skip_list()) return false;
+    const RvgSkipDraw d{part,
+                        light_kind,
+                        s.gs.blend.cad_mode != 0,
+                        (s.gs.colour_mask & 15) == 8,
+                        s.depth_as_frame,
+                        s.textured && s.texture.target && s.texture.target == s.colour};
+    return rvg_skip_match(d);
 }
 
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
@@ -174,7 +207,6 @@ void rvg_gs_flush() {
     const RvgDrawState& s = rvg_draw_state();
     if (s.valid && !s.skipped) {
         RvgGsDraw d{};
-        d.state = s;
         d.first = rvg_stream_reserve(g_pending.data(), count, sizeof(RvgPendingVertex), &d.buffer);
         d.count = count;
         RvgVertexMeasure m = rvg_vertex_measure(g_pending.data(), count);
@@ -186,10 +218,13 @@ void rvg_gs_flush() {
         RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,
                              t->nativeHeight, {s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1}};
         bool covers = rvg_covering_sprites(g_pending.data(), count, cover);
+        if (rvg_skip_state(s, false, 0)) {
+            end_flush(mark);
+            return;
+        }
         const uint8_t mask = pass_mask(s, 0);
-        bool flat_alpha = covers && s.gs.passes == 1 && !s.gs.pass1_alpha_test && !s.gs.date &&
-                          !rvg_depth_tested(s) && s.gs.scanmsk < 2 && !s.textured && m.alpha_min == m.alpha_max &&
-                          (s.gs.fbmsk >> 24) == 0 && (mask & 8);
+        const bool flat_alpha =
+            rvg_flat_alpha_write(s.gs, covers, rvg_depth_tested(s), s.textured, m.alpha_min, m.alpha_max);
         if (covers) {
             RvgClearInput in{};
             in.switch_on = rvg_switches().fast_clear;
@@ -220,13 +255,11 @@ void rvg_gs_flush() {
             int reason = (s.flags & (1u << 20)) ? kRvgCopyDate : kRvgCopyAd;
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
+        rvg_state_handover();
         rvg_gs_draw_submit(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
     }
-    g_pending.clear();
-    g_sprites.clear();
-    g_drawn.noted = 0;
-    if (mark) counters.stage_ticks[kStageGsFlush] += rvg_cycle_counter() - mark;
+    end_flush(mark);
 }
 
 void rvg_gs_texflush() {
@@ -253,6 +286,8 @@ void rvg_gs_texflush() {
 void rvg_gs_drawn_forget() { g_drawn = DrawnRects{}; }
 
 void rvg_gs_frame_reset() {
+    // The next frame may be submitted by another thread: its first draw hands the state over.
+    rvg_state_changed();
     g_pending.clear();
     g_sprites.clear();
     g_drawn = DrawnRects{};

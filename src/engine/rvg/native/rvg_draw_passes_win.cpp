@@ -72,7 +72,7 @@ std::atomic<uint32_t> g_alpha_lines{0};
 // A pass that may write alphas above 0x80 where alpha bit 7 is writable: counted, and the first
 // 16 logged.
 void alpha_log(const RvgGsDraw& d, int pass) {
-    const RvgDrawState& s = d.state;
+    const RvgDrawState& s = rvg_submit_state().state;
     if (s.gs.fbmsk >> 31) return;
     int32_t tex_low = 0, tex_high = 255;
     bool tcc = s.textured && (s.texture.flags & 8);
@@ -84,7 +84,8 @@ void alpha_log(const RvgGsDraw& d, int pass) {
     rvg_exec_counters().counts[kCountAlphaAbove80]++;
     uint32_t n = g_alpha_lines.fetch_add(1, std::memory_order_relaxed);
     if (n >= 16) return;
-    RvgAlphaLogDraw line{false, range, s.colour->nativeWidth, s.colour->nativeHeight, s.gs.frame_psm, s.prim_word,
+    const RvgStateViews& views = rvg_submit_state().views;
+    RvgAlphaLogDraw line{false, range, views.width, views.height, s.gs.frame_psm, s.prim_word,
                          s.alpha_byte, s.textured, tcc, d.alpha_min, d.alpha_max};
     char text[320];
     rvg_alpha_log_line(line, n == 15, text, sizeof text);
@@ -109,9 +110,9 @@ void submit_body(const RvgGsDraw& draw, const uint8_t*) {
 bool rvg_fast_clear(const RvgGsDraw& d) {
     const RvgClearDecision& c = d.clear;
     if (!c.flags) return false;
-    const RvgDrawState& s = d.state;
-    ID3D11RenderTargetView* rtv = s.colour ? s.colour->rtv.get() : nullptr;
-    ID3D11DepthStencilView* dsv = s.depth ? s.depth->dsv.get() : nullptr;
+    const RvgStateViews& views = rvg_submit_state().views;
+    ID3D11RenderTargetView* rtv = views.rtv;
+    ID3D11DepthStencilView* dsv = views.dsv;
     if (((c.flags & kRvgClearColour) && !rtv) || ((c.flags & (kRvgClearDepth | kRvgClearMirror)) && !dsv)) return false;
     if (c.flags & kRvgClearColour) rvg_d3d_clear_colour(rtv, c.colour, kRvgNoCapture);
     if (c.flags & (kRvgClearDepth | kRvgClearMirror))
@@ -121,18 +122,19 @@ bool rvg_fast_clear(const RvgGsDraw& d) {
 }
 
 void rvg_draw_passes(const RvgGsDraw& d) {
-    const RvgDrawState& s = d.state;
+    const RvgSubmitState& received = rvg_submit_state();
+    const RvgDrawState& s = received.state;
     if (s.depth_as_frame) return;  // drawn only from a depth texture, which the texture side does not give yet
     RvgExecCounters& counters = rvg_exec_counters();
     uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
-    NativeTarget* t = s.colour;
-    ID3D11DepthStencilView* dsv = s.depth ? s.depth->dsv.get() : nullptr;
-    rvg_bind_targets(t->rtv.get(), dsv, t->nativeWidth, t->nativeHeight);
+    const RvgStateViews& views = received.views;
+    ID3D11DepthStencilView* dsv = views.dsv;
+    rvg_bind_targets(views.rtv, dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
     rvg_bind_raster_state(rvg_raster_state(0, 1));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY(s.topology));
     rvg_set_vertex_stage(0);
-    const float viewport[4] = {float(t->nativeWidth), float(t->nativeHeight), 0, 0};
+    const float viewport[4] = {float(views.width), float(views.height), 0, 0};
     rvg_set_constants_vs(viewport, sizeof viewport);
     rvg_bind_vertex_buffer(d.buffer, sizeof(RvgPendingVertex));
     if (s.textured) {

@@ -1,14 +1,17 @@
 // The draw state from the GS registers: the context and attributes in force, the decoded
 // description, the colour and depth targets of FRAME and ZBUF (small targets held at GS
 // resolution where the console's pixel grid matters), the scale, the native scissor and the
-// texture. A draw that cannot be made is skipped and counted by its reason.
+// texture. A draw that cannot be made is skipped and counted by its reason. The state's hand-over
+// to the submit side.
 #include <cmath>
+#include <cstring>
 
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -72,6 +75,46 @@ void take_texa(RvgDrawState& s) {
 
 RvgDrawState& rvg_draw_state() { return g_state; }
 
+namespace {
+
+bool g_handed_over = false;
+RvgStateViews g_handed_views{};
+thread_local RvgSubmitState t_received{};
+thread_local uint64_t t_received_count = 0;
+
+void state_receive(const RvgSubmitState& state, const uint8_t*) {
+    t_received = state;
+    ++t_received_count;
+}
+
+RvgStateViews state_views(const RvgDrawState& s) {
+    RvgStateViews v{};
+    const NativeTarget* t = s.colour;
+    if (!t) return v;
+    v.rtv = s.depth_as_frame ? nullptr : t->rtv.get();
+    v.dsv = s.depth_as_frame ? t->dsv.get() : s.depth ? s.depth->dsv.get() : nullptr;
+    v.width = t->nativeWidth;
+    v.height = t->nativeHeight;
+    v.samples = t->samples;
+    return v;
+}
+
+}  // namespace
+
+void rvg_state_changed() { g_handed_over = false; }
+
+void rvg_state_handover() {
+    // A target made again keeps the state but not its views.
+    const RvgStateViews views = state_views(g_state);
+    if (g_handed_over && std::memcmp(&views, &g_handed_views, sizeof views) == 0) return;
+    g_handed_over = true;
+    g_handed_views = views;
+    rvg_submit_op<RvgSubmitState, state_receive>(RvgSubmitState{g_state, views});
+}
+
+const RvgSubmitState& rvg_submit_state() { return t_received; }
+uint64_t rvg_submit_state_count() { return t_received_count; }
+
 bool rvg_depth_tested(const RvgDrawState& s) {
     return s.depth && s.gs.depth_test && s.gs.depth_function != 1;
 }
@@ -82,6 +125,7 @@ void rvg_gs_registers() {
     RvgDrawState& s = g_state;
     s = RvgDrawState{};
     s.valid = true;
+    rvg_state_changed();
 
     const RvgGsFile& file = rvg_gs_file();
     uint32_t prim = rvg_gs_prim_in_force();
@@ -171,6 +215,7 @@ bool rvg_texture_only() {
     const bool profile = rvg_exec_frame().profile;
     const uint64_t mark = profile ? rvg_cycle_counter() : 0;
     rvg_gs_drawn_forget();
+    rvg_state_changed();
     s.drawn_list_started = false;
     if (s.textured && bind_texture(s)) s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
     take_texa(s);

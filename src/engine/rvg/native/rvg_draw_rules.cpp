@@ -99,6 +99,13 @@ bool rvg_covering_sprites(const RvgPendingVertex* v, uint32_t count, const RvgCo
     return true;
 }
 
+bool rvg_flat_alpha_write(const GsDrawState& s, bool covers, bool depth_tested, bool textured, int32_t alpha_min,
+                          int32_t alpha_max) {
+    const uint8_t mask = s.pass1_colour_mask & s.colour_mask;
+    return covers && s.passes == 1 && !s.pass1_alpha_test && !s.date && !depth_tested && s.scanmsk < 2 &&
+           !textured && alpha_min == alpha_max && (s.fbmsk >> 24) == 0 && (mask & 8);
+}
+
 RvgClearDecision rvg_fast_clear_decide(const RvgClearInput& in) {
     RvgClearDecision d{};
     const uint8_t mask = in.colour_mask & 15;

@@ -69,6 +69,13 @@ struct RvgClearDecision {
 };
 RvgClearDecision rvg_fast_clear_decide(const RvgClearInput& in);
 
+// Whether a draw that covers its target writes one alpha into every pixel of it (after which the
+// target's alpha is known): one pass with no alpha test (an alpha test that nothing passes leaves
+// one pass of what failing pixels write), no DATE, no depth test that refuses pixels, no scan
+// mask, untextured, one vertex alpha, FBMSK's top byte 0 and alpha in the pass's mask.
+bool rvg_flat_alpha_write(const GsDrawState& state, bool covers, bool depth_tested, bool textured, int32_t alpha_min,
+                          int32_t alpha_max);
+
 // The flags word of a state before its passes: the texture's bits, fog, the output mode and FIX
 // as the coefficient, the scan mask, FBA, C = Ad in the program and a DATE read of the target copy.
 uint32_t rvg_state_flags(const GsDrawState& state, uint32_t texture_flags, bool date_copy);

@@ -1,9 +1,12 @@
-// The frame hand-off's calls into the targets unit and the present step.
+// The frame hand-off's calls into the targets unit and the present step, and the targets' owners
+// in the VRAM owner registry.
 #include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/native/rvg_vram.h"
 #include "engine/rvg/native/rvg_d3d.h"
 
 // The targets' share of the renderer's texture set-up: the output scale of the game window.
@@ -36,4 +39,10 @@ void rvg_present_hidden() { rvg_present_show(false); }
 void rvg_present_plain() { rvg_present(false); }
 void rvg_present_display_set(uint32_t block, uint32_t psm, uint32_t fbw, const int32_t display[4]) {
     rvg_present_set_display(block, int32_t(psm), int32_t(fbw), display);
+}
+
+void rvg_vram_forget_target(NativeTarget* t) { rvg_vram_forget_target(&t->vramOwnerId); }
+void rvg_vram_mark_target(NativeTarget* t, bool wrote_rgb, bool wrote_top) {
+    const RvgTargetBlocks blocks{t->block, t->isDepth != 0, t->psm, t->fbw, t->gsWidth, t->gsHeight};
+    rvg_vram_mark_target(t, &t->vramOwnerId, blocks, wrote_rgb, wrote_top);
 }

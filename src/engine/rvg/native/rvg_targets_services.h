@@ -31,8 +31,10 @@ int rvg_gpu_section(int section);
 
 // Window pixels per GS pixel, read by vector fonts and host images.
 void rvg_host_scale_set(float x, float y);
-// The VRAM owners registry forgets a retired target.
+// The VRAM owners registry forgets a retired target, and claims a target's blocks for the parts
+// of its pixels a write changed (RGB, the top byte).
 void rvg_vram_forget_target(NativeTarget* target);
+void rvg_vram_mark_target(NativeTarget* target, bool wrote_rgb, bool wrote_top);
 
 // The overlays, each drawn over the picture on the back buffer when it is shown (the system
 // menu's also takes the controllers' input then).

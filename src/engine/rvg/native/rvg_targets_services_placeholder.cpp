@@ -1,5 +1,5 @@
 // Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
-// capture, flicker analysis, profiling, the VRAM owners and the overlays. Each
+// capture, flicker analysis, profiling and the overlays. Each
 // does nothing: no capture runs, no analysis is on, no overlay is shown.
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -15,8 +15,6 @@ bool rvg_profiling() { return false; }
 void rvg_profile_mark(int) {}
 void rvg_profile_end() {}
 int rvg_gpu_section(int) { return 0; }
-
-void rvg_vram_forget_target(NativeTarget*) {}
 
 void challenge_osd_draw(ID3D11RenderTargetView*) {}
 void settings_menu_render(ID3D11RenderTargetView*) {}

@@ -324,6 +324,37 @@ void rvg_vram_targets_touched(RvgBlockRange range, uint32_t writer) {
     }
 }
 
+void rvg_vram_mark_target(void* target, uint32_t* owner_id, const RvgTargetBlocks& t, bool wrote_rgb,
+                          bool wrote_top) {
+    RvgVram& v = rvg_vram();
+    VramOwner* o = rvg_vram_owner_find(*owner_id);
+    if (!o || o->kind != RVG_OWNER_TARGET || o->target != target) {
+        o = rvg_vram_owner_create(RVG_OWNER_TARGET);
+        o->target = target;
+        *owner_id = o->id;
+    }
+    const uint32_t psm = (uint32_t(t.psm) & 0xF) | (t.is_depth ? 0x30u : 0u);
+    const int32_t fbw = t.fbw ? t.fbw : (t.gs_width + 63) / 64;
+    const uint32_t halves = rvg_vram_psm_halves(psm);
+    if (t.gs_width != o->markedWidth || t.gs_height != o->markedHeight || fbw != o->markedFbw)
+        o->remarkRgb = o->remarkTop = 1;
+    uint32_t mask = 0;
+    if (wrote_rgb && (halves & 1) && o->remarkRgb) mask |= 1;
+    if (wrote_top && (halves & 2) && o->remarkTop) mask |= 2;
+    if (!mask) return;
+    const RvgBlockRange range = rvg_block_range(psm, t.block, uint32_t(fbw), 0, 0, uint32_t(std::max(t.gs_width, 0)),
+                                                uint32_t(std::max(t.gs_height, 0)));
+    if (range.first != o->range.first || range.last != o->range.last) v.regionListsDirty = true;
+    o->range = range;
+    o->markedWidth = t.gs_width;
+    o->markedHeight = t.gs_height;
+    o->markedFbw = fbw;
+    rvg_vram_mark(o, psm, t.block, uint32_t(fbw), 0, 0, t.gs_width, t.gs_height, mask, nullptr);
+    if (mask & 1) o->remarkRgb = 0;
+    if (mask & 2) o->remarkTop = 0;
+    o->writeSerial = rvg_vram_next_write_serial();
+}
+
 void rvg_vram_forget_target(uint32_t* owner_id) {
     if (!owner_id || *owner_id == 0) return;
     RvgVram& v = rvg_vram();

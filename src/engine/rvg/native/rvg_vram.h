@@ -167,6 +167,19 @@ bool rvg_vram_snapshot_add_range(VramRegionSnapshot* snapshot, uint32_t first, u
 bool rvg_vram_snapshot_valid(const VramRegionSnapshot& snapshot);
 
 void rvg_vram_targets_touched(RvgBlockRange range, uint32_t writer);
+// A render target as the owner registry sees it: its frame or Z buffer's block, format and size in
+// GS pixels (FBW 0: the width rounded up to whole 64-pixel units).
+struct RvgTargetBlocks {
+    uint32_t block;
+    bool is_depth;
+    int32_t psm, fbw, gs_width, gs_height;
+};
+// A draw, clear, copy or fast clear wrote the target (`wrote_rgb`: its low 24 bits; `wrote_top`:
+// its top byte): the target's blocks are claimed for it, its owner registered at its first write
+// (its id kept in *owner_id). The blocks are marked again only after another owner wrote over
+// them or the target's geometry changed.
+void rvg_vram_mark_target(void* target, uint32_t* owner_id, const RvgTargetBlocks& blocks, bool wrote_rgb,
+                          bool wrote_top);
 // The render-target owner named by *owner_id (the target's own field) loses its blocks and goes;
 // *owner_id becomes 0.
 void rvg_vram_forget_target(uint32_t* owner_id);

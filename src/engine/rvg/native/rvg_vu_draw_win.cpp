@@ -6,6 +6,7 @@
 // follow each other in the stream and whose constants are the same are drawn as one draw.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
@@ -54,7 +56,13 @@ struct PartSubmit {
     ID3D11Buffer* indices;
     uint32_t first_index, index_count;
     int stage, cull;
+    bool lit;  // the constants hold a lighting block
 };
+
+// With the light ring the vertex constants end before the lighting program and its block: the
+// instance record names the program, and the block's place in the ring.
+constexpr uint32_t kVertexConstantsBeforeLighting = offsetof(RvgVu1Constants, program);
+static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the lighting take 192 bytes");
 
 // Each mesh's vertices and indices in buffers of their own, made when the mesh is first drawn
 // (or read again) and drawn from every frame after, not copied into the streams each time.
@@ -130,6 +138,7 @@ struct OpenMerge {
     bool open = false;
     PartSubmit first;
     uint32_t total = 0, instance = 0;
+    int32_t light_blocks = 0;  // the light ring's blocks the draw needs uploaded (0: no ring)
 };
 thread_local OpenMerge t_merge;
 
@@ -142,13 +151,17 @@ ID3D11SamplerState* part_sampler(const RvgTextureBind& t) {
 
 void merge_flush();
 
+// Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
+// while the skip list is on.
+bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
+
 // The reason a part does not join the thread's open merged draw (0: it may): the checks in the
 // order of the reasons' numbers. A part joins only a draw it continues exactly (the same state,
 // texture, instance record and constants, its indices right after the open draw's).
 int merge_reason(const PartSubmit& d) {
     const OpenMerge& m = t_merge;
     const PartSubmit& o = m.first;
-    if (!m.open || !rvg_switches().merge || rvg_exec_frame().traced) return 1;
+    if (!m.open || !merging()) return 1;
     if (o.state_number != d.state_number || o.state.colour != d.state.colour || o.state.depth != d.state.depth)
         return 2;
     if (o.stage != d.stage || o.cull != d.cull) return 3;
@@ -165,17 +178,18 @@ int merge_reason(const PartSubmit& d) {
                               std::memcmp(o.state.texture.inverse_size, d.state.texture.inverse_size,
                                           sizeof d.state.texture.inverse_size) != 0)))
         return 10;
-    if (std::memcmp(&o.constants, &d.constants, sizeof d.constants) != 0) return 12;
+    if (o.lit != d.lit || std::memcmp(&o.constants, &d.constants, sizeof d.constants) != 0) return 12;
     return 0;
 }
 
 // Opens a merged draw with a part whose state is bound and whose instance record is written.
-void merge_open(const PartSubmit& d, uint32_t instance) {
+void merge_open(const PartSubmit& d, uint32_t instance, int32_t light_blocks) {
     OpenMerge& m = t_merge;
     m.open = true;
     m.first = d;
     m.total = d.index_count;
     m.instance = instance;
+    m.light_blocks = light_blocks;
     rvg_set_pending_call(merge_flush);
 }
 
@@ -190,7 +204,7 @@ void merge_flush() {
     counters.counts[kCountPartDraws]++;
     counters.draws++;
     counters.verts += m.total;
-    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, 0, 1, kRvgNoCapture);
+    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1, kRvgNoCapture);
 }
 
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
@@ -214,11 +228,16 @@ void part_submit(const PartSubmit& d, const uint8_t*) {
     rvg_bind_raster_state(rvg_raster_state(d.cull, 1));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     rvg_set_vertex_stage(d.stage);
-    rvg_set_constants_vs(&d.constants, sizeof d.constants);
+    // The lighting block goes into the light ring, but in a traced frame, whose lines read it from
+    // the constants.
+    InstanceRecord record = d.instance;
+    const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
+    if (light >= 0) record.light_base = float(light);
+    rvg_set_constants_vs(&d.constants, light >= 0 ? kVertexConstantsBeforeLighting : uint32_t(sizeof d.constants));
     rvg_bind_vertex_buffer(d.vertices, sizeof(RvgVuVertex));
     rvg_bind_index_buffer(d.indices);
     rvg_bind_batch_stream(nullptr);
-    const uint32_t instance = rvg_inst_write(&d.instance, 1);
+    const uint32_t instance = rvg_inst_write(&record, 1);
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
@@ -243,12 +262,14 @@ void part_submit(const PartSubmit& d, const uint8_t*) {
         const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
                                     s.gs.blend.operation};
         rvg_bind_blend_state(rvg_blend_state(choice, mask, false));
+        const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
         // A draw of one pass stays open for the parts that follow it.
-        if (drawing == 1 && rvg_switches().merge && !rvg_exec_frame().traced) {
-            merge_open(d, instance);
+        if (drawing == 1 && merging()) {
+            merge_open(d, instance, light_blocks);
             continue;
         }
-        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, 0, 1, kRvgNoCapture);
+        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, light_blocks, 1,
+                          kRvgNoCapture);
         counters.counts[kCountPartDraws]++;
         counters.draws++;
         counters.verts += d.index_count;
@@ -339,6 +360,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     cb.program = a.kind;
     cb.spec_exp = a.exponent;
     if (a.lighting) std::memcpy(cb.lighting, a.lighting, sizeof cb.lighting);
+    d.lit = a.lighting != nullptr;
     if (a.part) {
         std::memcpy(cb.hide_c, a.part->hide_centre, 12);
         cb.hide_c[3] = a.part->hide_mode;
@@ -350,6 +372,8 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
     r.flat = s.flat ? 1.0f : 0.0f;
     r.light_base = -1.0f;
+    r.light_program = float(a.kind);
+    r.light_exponent = float(a.exponent);
     const RvgMatrixAnalysis depth = matrix_analysis(ctx);
     if (depth.mode != 0) {
         // Depth affine in w: drawn from w, which keeps the depth of distant triangles exact.
@@ -370,6 +394,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         counters.counts[kCountVu1Clipped]++;
         counters.counts[rvg_vu1_clip_count(bounds)]++;
     }
+    if (rvg_skip_state(s, true, a.kind)) return;
     if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
         counters.skip_reflections++;
         return;

@@ -194,6 +194,14 @@ void pcm_feeder_stop();
 int bgm_stream_start_ads(BgmReadFn read, void* context, bool loop, const StartOptions* options);
 // Stops whatever music plays.
 void ads_stream_stop();
+// A movie's ADS sound pushed into the voice pair: the pushes give the bytes taken (-1 once the
+// data is refused); the voices start when two runs are in, or at the end.
+void movie_ads_start();
+int movie_ads_push(const uint8_t* bytes, int count);
+void movie_ads_end();
+void stream_voices_kick(bool final);
+// Microseconds of the movie's sound heard so far; -1 before its head is in.
+int64_t movie_ads_played_us();
 // Pause and resume the music: the side stream while the feeder runs, else the voice pair.
 void stream_pause();
 void stream_resume();

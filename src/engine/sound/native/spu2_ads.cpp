@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/sound/native/spu2_state.h"
+#include "platform/log.h"
 
 namespace spu2 {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // (four runs each) would take memory the file cannot justify.
 constexpr uint32_t kLargestInterleave = 0x100000;
 constexpr int32_t kMusicRingRequest = 0x20000;
+constexpr int32_t kMovieRingRequest = 0x40000;
 
 }  // namespace
 
@@ -23,19 +25,15 @@ AdsStream::AdsStream() { std::fill(std::begin(voice_map_), std::end(voice_map_),
 
 AdsStream::~AdsStream() { stop(); }
 
-bool AdsStream::open_reader(BgmReadFn read, void* context, bool loop, bool start_thread, int32_t ring_request) {
-    stop();
-    if (!read) return false;
-    uint8_t bytes[kAdsHeadBytes];
-    AdsHeader head;
-    if (read(context, 0, bytes, kAdsHeadBytes) != int(kAdsHeadBytes)) return false;
-    if (!ads_header_read(bytes, kAdsHeadBytes, &head) || head.format != kAdsFormatAdpcm) return false;
+bool AdsStream::ring_size_for(const AdsHeader& head, int32_t ring_request, uint32_t* size) {
     if (head.interleave > kLargestInterleave) return false;
-    uint32_t size = 16384;
-    while (size < uint32_t(std::max(ring_request, 0)) || size < 4 * head.interleave) size *= 2;
-    std::vector<uint8_t> rings[2];
-    for (uint32_t k = 0; k < head.channels; ++k) rings[k].assign(size, 0);  // outside the lock
-    std::lock_guard guard(lock_);
+    uint32_t n = 16384;
+    while (n < uint32_t(std::max(ring_request, 0)) || n < 4 * head.interleave) n *= 2;
+    *size = n;
+    return true;
+}
+
+void AdsStream::set_up(const AdsHeader& head, std::vector<uint8_t> (&rings)[2]) {
     head_ = head;
     body_size_ = head.body_size;
     taken_ = 0;
@@ -51,15 +49,110 @@ bool AdsStream::open_reader(BgmReadFn read, void* context, bool loop, bool start
     position_ = loops_ = 0;
     ended_ = false;
     total_ = uint32_t(std::min<uint64_t>(uint64_t(body_size_ / (head.channels * 16)) * kBlockSamples, 0xFFFFFFFFu));
+    head_parsed_ = true;
+}
+
+bool AdsStream::open_reader(BgmReadFn read, void* context, bool loop, bool start_thread, int32_t ring_request) {
+    stop();
+    if (!read) return false;
+    uint8_t bytes[kAdsHeadBytes];
+    AdsHeader head;
+    if (read(context, 0, bytes, kAdsHeadBytes) != int(kAdsHeadBytes)) return false;
+    if (!ads_header_read(bytes, kAdsHeadBytes, &head) || head.format != kAdsFormatAdpcm) return false;
+    uint32_t size = 0;
+    if (!ring_size_for(head, ring_request, &size)) return false;
+    std::vector<uint8_t> rings[2];
+    for (uint32_t k = 0; k < head.channels; ++k) rings[k].assign(size, 0);  // outside the lock
+    std::lock_guard guard(lock_);
+    set_up(head, rings);
     read_ = read;
     context_ = context;
     loop_ = loop;
+    push_mode_ = false;
     paused_ = false;
     stop_requested_ = false;
     active_ = true;
     ++generation_;
     if (start_thread) reader_ = std::thread(&AdsStream::reader_thread, this);
     return true;
+}
+
+void AdsStream::open_push(int32_t ring_request) {
+    stop();
+    std::lock_guard guard(lock_);
+    push_mode_ = true;
+    bad_data_ = false;
+    head_parsed_ = false;
+    read_ = nullptr;
+    context_ = nullptr;
+    loop_ = false;
+    end_of_data_ = false;
+    paused_ = false;
+    played_us_ = 0;
+    total_ = 0;
+    ended_ = false;
+    ring_request_ = ring_request;
+    collector_.clear();
+    pending_.clear();
+    stop_requested_ = false;
+    active_ = true;
+    ++generation_;
+}
+
+int AdsStream::push(const uint8_t* bytes, int count) {
+    std::lock_guard guard(lock_);
+    if (!active_ || !push_mode_ || bad_data_) return -1;
+    int taken = 0;
+    if (!head_parsed_) {
+        while (taken < count && collector_.size() < kAdsHeadBytes) collector_.push_back(bytes[taken++]);
+        if (collector_.size() < kAdsHeadBytes) return taken;
+        AdsHeader head;
+        uint32_t size = 0;
+        if (!ads_header_read(collector_.data(), kAdsHeadBytes, &head) || head.format != kAdsFormatAdpcm ||
+            !ring_size_for(head, ring_request_, &size)) {
+            bad_data_ = true;
+            log_printf("snd: the movie's sound is not an ADPCM .ads stream: the movie plays without sound");
+            return -1;
+        }
+        std::vector<uint8_t> rings[2];
+        for (uint32_t k = 0; k < head.channels; ++k) rings[k].assign(size, 0);
+        set_up(head, rings);
+    }
+    const uint32_t group = head_.interleave * head_.channels;
+    while (taken < count && taken_ < body_size_) {
+        const uint32_t want = std::min<uint32_t>(group, uint32_t(pending_.size()) + (body_size_ - taken_));
+        if (pending_.empty() && !room_for_run()) break;  // the rings are full
+        const uint32_t more = std::min<uint32_t>(want - uint32_t(pending_.size()), uint32_t(count - taken));
+        pending_.insert(pending_.end(), bytes + taken, bytes + taken + more);
+        taken += int(more);
+        if (pending_.size() < want) break;
+        spread(pending_.data(), uint32_t(pending_.size()));
+        taken_ += uint32_t(pending_.size());
+        pending_.clear();
+    }
+    if (taken_ >= body_size_) end_of_data_ = true;
+    return taken;
+}
+
+void AdsStream::push_end() {
+    std::lock_guard guard(lock_);
+    if (!active_ || !push_mode_) return;
+    if (head_parsed_ && !pending_.empty()) {
+        spread(pending_.data(), uint32_t(pending_.size()));  // a short last group
+        taken_ += uint32_t(pending_.size());
+    }
+    pending_.clear();
+    end_of_data_ = true;
+}
+
+bool AdsStream::head_parsed() {
+    std::lock_guard guard(lock_);
+    return head_parsed_;
+}
+
+uint32_t AdsStream::output_rate() {
+    std::lock_guard guard(lock_);
+    return output_rate_;
 }
 
 bool AdsStream::room_for_run() const {
@@ -83,7 +176,7 @@ void AdsStream::fill() {
     std::lock_guard reader(reader_lock_);
     std::unique_lock guard(lock_);
     std::vector<uint8_t> group;
-    while (active_ && !stop_requested_ && !end_of_data_ && room_for_run()) {
+    while (active_ && !stop_requested_ && !push_mode_ && !end_of_data_ && room_for_run()) {
         if (taken_ >= body_size_) {
             if (!loop_ || body_size_ == 0) {
                 end_of_data_ = true;
@@ -118,7 +211,7 @@ void AdsStream::reader_thread() {
     for (;;) {
         {
             std::unique_lock guard(lock_);
-            while (!stop_requested_ && !(active_ && !end_of_data_ && room_for_run())) {
+            while (!stop_requested_ && !(active_ && !push_mode_ && !end_of_data_ && room_for_run())) {
                 wake_.wait_for(guard, std::chrono::milliseconds(20));
             }
             if (stop_requested_) return;
@@ -139,6 +232,9 @@ void AdsStream::stop() {
     active_ = false;
     read_ = nullptr;
     context_ = nullptr;
+    push_mode_ = false;
+    collector_.clear();
+    pending_.clear();
     rings_[0] = Ring{};
     rings_[1] = Ring{};
     std::fill(std::begin(voice_map_), std::end(voice_map_), -1);
@@ -327,9 +423,64 @@ void ads_stream_stop() {
             r->cores[1].voices[23].source = nullptr;
         }
         s.stream_playing = s.stream_paused = false;
+        s.movie_ads_waiting = false;
     }
     ads_stream().stop();
     pcm_feeder_stop();
+}
+
+void movie_ads_start() {
+    ads_stream_stop();
+    AdsStream& stream = ads_stream();
+    stream.open_push(kMovieRingRequest);
+    stream.map_voice(1, 22, 0);
+    stream.map_voice(1, 23, 1);
+    state& s = get_state();
+    std::lock_guard guard(s.lock);
+    s.movie_ads_waiting = true;
+    s.music_on_side_stream = false;
+}
+
+void stream_voices_kick(bool final) {
+    AdsStream& stream = ads_stream();
+    state& s = get_state();
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.movie_ads_waiting) return;
+    }
+    if (!stream.head_parsed()) return;
+    // The voices start once two runs are buffered, or at the end of a shorter sound.
+    if (!final && stream.ring_fill() < 2 * stream.interleave()) return;
+    std::lock_guard guard(s.lock);
+    if (!s.movie_ads_waiting) return;
+    s.movie_ads_waiting = false;
+    stream_voices_start_locked(s);
+    s.stream_playing = true;
+}
+
+int movie_ads_push(const uint8_t* bytes, int count) {
+    const int taken = ads_stream().push(bytes, count);
+    if (taken != -1) stream_voices_kick(false);
+    return taken;
+}
+
+void movie_ads_end() {
+    ads_stream().push_end();
+    stream_voices_kick(true);
+}
+
+int64_t movie_ads_played_us() {
+    AdsStream& stream = ads_stream();
+    const uint32_t rate = stream.output_rate();
+    if (!stream.head_parsed() || rate == 0) return -1;
+    int32_t delay = 0;
+    {
+        state& s = get_state();
+        std::lock_guard guard(s.lock);
+        delay = s.output_delay;
+    }
+    const int64_t us = int64_t(stream.samples_served() * 1000000 / rate) - int64_t(delay) * 1000000 / 48000;
+    return us < 0 ? 0 : us;
 }
 
 bool ads_stream_start_voices(BgmReadFn read, void* context, bool loop) {

@@ -30,6 +30,18 @@ public:
 
     // Reads and checks the head through read; only ADPCM streams are taken.
     bool open_reader(BgmReadFn read, void* context, bool loop, bool start_thread, int32_t ring_request);
+    // Pushed data (a movie's sound): the head first, then the body, taken while the rings have room.
+    void open_push(int32_t ring_request);
+    // The bytes taken (0 with full rings); -1 when not pushing or once the head is refused.
+    int push(const uint8_t* bytes, int count);
+    // No more data: a short last group goes to the rings.
+    void push_end();
+    bool head_parsed();
+    uint32_t output_rate();
+    uint32_t interleave() {
+        std::lock_guard guard(lock_);
+        return head_.interleave;
+    }
     // Tops the rings up from the file (the music start does it once before the voices start).
     void fill();
     void stop();
@@ -47,6 +59,8 @@ private:
         std::vector<uint8_t> bytes;  // a power of two in size
         uint32_t read = 0, write = 0, fill = 0;
     };
+    static bool ring_size_for(const AdsHeader& head, int32_t ring_request, uint32_t* size);
+    void set_up(const AdsHeader& head, std::vector<uint8_t> (&rings)[2]);  // the stream lock is held
     bool room_for_run() const;  // the stream lock is held
     void spread(const uint8_t* group, uint32_t size);
     void advance_position();
@@ -78,6 +92,10 @@ private:
     uint32_t position_ = 0, loops_ = 0, total_ = 0;
     bool ended_ = false;
     uint32_t underruns_ = 0;
+    bool push_mode_ = false, head_parsed_ = false, bad_data_ = false;
+    int32_t ring_request_ = 0;
+    std::vector<uint8_t> collector_;  // the head's bytes as they come
+    std::vector<uint8_t> pending_;    // the next run group's bytes
 
 public:
     AdsStream();

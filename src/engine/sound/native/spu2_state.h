@@ -137,6 +137,7 @@ struct state {
     // The streamed voice pair: playing, paused, and its gate (0x8000 while it plays).
     bool stream_playing = false;
     bool stream_paused = false;
+    bool movie_ads_waiting = false;  // a movie's sound waits for two runs before its voices start
     int32_t stream_gate = 0;
     int trace_level = 0;
     TraceSink trace_sink = nullptr;

@@ -172,6 +172,53 @@ TEST(DrawRules, FastClearValues) {
     EXPECT_EQ(rvg_fast_clear_decide(in).flags, kRvgClearNothing);
 }
 
+// Whether a covering flat draw leaves one alpha in every pixel, from the registers as the game sets
+// them: TEST (ATE, ATST, AFAIL, DATE), FRAME's format and FBMSK, SCANMSK.
+TEST(DrawRules, FlatAlphaWritesByTheAlphaTestAndMasks) {
+    struct Case {
+        const char* what;
+        int ate, atst, afail, date;
+        uint32_t psm, fbmsk, scanmsk;
+        bool flat;
+    };
+    const Case cases[] = {
+        {"no test", 0, 1, 0, 0, 0x00, 0, 0, true},
+        {"ATST ALWAYS", 1, 1, 0, 0, 0x00, 0, 0, true},
+        {"ATST GREATER, failing pixels kept out", 1, 6, 0, 0, 0x00, 0, 0, false},
+        {"ATST NEVER, failing pixels write the frame", 1, 0, 1, 0, 0x00, 0, 0, true},
+        {"ATST NEVER, failing pixels write RGB alone", 1, 0, 3, 0, 0x00, 0, 0, false},
+        {"ATST GREATER, failing pixels write the frame too", 1, 6, 1, 0, 0x00, 0, 0, true},
+        {"ATST GREATER, failing pixels write depth alone", 1, 6, 2, 0, 0x00, 0, 0, false},
+        {"DATE", 0, 1, 0, 1, 0x00, 0, 0, false},
+        {"FBMSK keeps alpha bit 7", 0, 1, 0, 0, 0x00, 0x80000000u, 0, false},
+        {"FBMSK keeps the blue byte", 0, 1, 0, 0, 0x00, 0x00FF0000u, 0, true},
+        {"a 24-bit frame has no alpha", 0, 1, 0, 0, 0x01, 0, 0, false},
+        {"even rows masked", 0, 1, 0, 0, 0x00, 0, 2, false},
+        {"SCANMSK 1 masks nothing", 0, 1, 0, 0, 0x00, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GsDrawRegs r{};
+        r.context[GS_FRAME] = uint64_t(1u << 16 | c.psm << 24) | uint64_t(c.fbmsk) << 32;
+        r.context[GS_TEST] = uint64_t(c.ate | c.atst << 1 | 0x40 << 4 | c.afail << 12 | c.date << 14);
+        r.general[GS_SCANMSK] = c.scanmsk;
+        r.general[GS_COLCLAMP] = 1;
+        r.general[GS_PRMODECONT] = 1;
+        GsDrawState s;
+        gs_draw_state_decode(&s, r, 6);
+        EXPECT_EQ(rvg_flat_alpha_write(s, true, false, false, 0x40, 0x40), c.flat);
+    }
+    GsDrawRegs r{};
+    r.general[GS_COLCLAMP] = r.general[GS_PRMODECONT] = 1;
+    GsDrawState s;
+    gs_draw_state_decode(&s, r, 6);
+    ASSERT_TRUE(rvg_flat_alpha_write(s, true, false, false, 0x40, 0x40));
+    EXPECT_FALSE(rvg_flat_alpha_write(s, false, false, false, 0x40, 0x40)) << "not covering";
+    EXPECT_FALSE(rvg_flat_alpha_write(s, true, true, false, 0x40, 0x40)) << "depth tested";
+    EXPECT_FALSE(rvg_flat_alpha_write(s, true, false, true, 0x40, 0x40)) << "textured";
+    EXPECT_FALSE(rvg_flat_alpha_write(s, true, false, false, 0x40, 0x41)) << "two vertex alphas";
+}
+
 TEST(DrawRules, PassFlags) {
     GsDrawState s{};
     s.alpha_function = 6;  // GREATER

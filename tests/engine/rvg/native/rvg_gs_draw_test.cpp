@@ -26,6 +26,7 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "engine/rvg/native/rvg_vram.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "platform/screenshot.h"
@@ -648,6 +649,39 @@ TEST_F(GsDraws, ACoveringSpriteIsDrawnWhenFastClearsAreOff) {
     EXPECT_EQ(differences(got, d.ref), "");
     EXPECT_EQ(got.counts.counts[kCountFastClears], 0u);
     EXPECT_EQ(got.counts.counts[kCountDraws], 1u);
+}
+
+// A texture read from a frame's blocks must find the frame's picture: every write claims the blocks
+// of the channels it changed.
+TEST_F(GsDraws, DrawsClaimTheirTargetsBlocksForTheChannelsTheyWrite) {
+    struct Case {
+        const char* name;
+        FrameBuffer frame;
+        uint32_t fbmsk;
+        bool top;
+    };
+    // 64 x 64 PSMCT32 pixels at FBW 1 are two pages: 64 blocks from the frame's first.
+    const Case cases[] = {
+        {"a covering clear of every channel", kFrame, 0, true},
+        {"a sprite that leaves alpha alone", {0x200, 1, kSize, kSize}, 0xFF000000u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DualDraw d(1, c.frame);
+        RefState s;
+        s.fbmsk = c.fbmsk;
+        run_frame([&] { d.sprite(s, at(0, 0, 0x80102030), at(kSize, kSize, 0x80102030)); }, c.frame);
+        NativeTarget* t = rvg_colour_target_at(c.frame.block);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->vramOwnerId, 0u);
+        const VramOwner* owner = rvg_vram_owner_find(t->vramOwnerId);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->target, t);
+        for (uint32_t block : {c.frame.block, c.frame.block + 63}) {
+            EXPECT_EQ(rvg_vram().ownerIds[RVG_HALF_RGB][block], t->vramOwnerId);
+            EXPECT_EQ(rvg_vram().ownerIds[RVG_HALF_TOP][block] == t->vramOwnerId, c.top);
+        }
+    }
 }
 
 TEST_F(GsDraws, SkippedDrawsAreCountedOncePerStateAndDrawNothing) {

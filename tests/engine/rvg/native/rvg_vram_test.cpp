@@ -168,6 +168,80 @@ TEST_F(VramMarkTest, AForgottenTargetLeavesItsBlocksOwnerless) {
     rvg_vram_forget_target(&field);  // 0: nothing
 }
 
+// A 64 x 32 PSMCT32 frame at block 0x40 (FBW 1) is one page: blocks 0x40..0x5F.
+TEST_F(VramMarkTest, ATargetClaimsItsBlocksAtItsFirstWriteAndAgainOnlyWhenTheyWereLost) {
+    int frame = 0;
+    uint32_t id = 0;
+    RvgTargetBlocks blocks{0x40, false, GS_PSM_CT32, 1, 64, 32};
+    rvg_vram_mark_target(&frame, &id, blocks, true, true);
+    VramOwner* owner = rvg_vram_owner_find(id);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->kind, RVG_OWNER_TARGET);
+    EXPECT_EQ(owner->target, &frame);
+    EXPECT_EQ(rvg_vram().targetOwners, std::vector<uint32_t>{id});
+    for (uint32_t block : {0x40u, 0x5Fu}) {
+        EXPECT_EQ(owner_at(RVG_HALF_RGB, block), id);
+        EXPECT_EQ(owner_at(RVG_HALF_TOP, block), id);
+    }
+    EXPECT_EQ(owner_at(RVG_HALF_RGB, 0x60), 0u);
+    EXPECT_EQ(owner->range.first, 0x40u);
+    EXPECT_EQ(owner->range.last, 0x5Fu);
+    const uint64_t serial = owner->writeSerial;
+    EXPECT_NE(serial, 0u);
+
+    // Nothing lost: later writes mark nothing and take no write serial.
+    rvg_vram_mark_target(&frame, &id, blocks, true, true);
+    EXPECT_EQ(owner->writeSerial, serial);
+
+    // An upload over one block: an RGB write takes back the RGB half only.
+    VramOwner* image = rvg_vram_owner_create(RVG_OWNER_IMAGE);
+    rvg_vram_mark(image, GS_PSM_CT32, 0x41, 1, 0, 0, 8, 8, 3, nullptr);
+    rvg_vram_mark_target(&frame, &id, blocks, true, false);
+    EXPECT_EQ(owner_at(RVG_HALF_RGB, 0x41), id);
+    EXPECT_EQ(owner_at(RVG_HALF_TOP, 0x41), image->id);
+    EXPECT_GT(owner->writeSerial, serial);
+    rvg_vram_mark_target(&frame, &id, blocks, false, true);
+    EXPECT_EQ(owner_at(RVG_HALF_TOP, 0x41), id);
+
+    // A taller frame (two pages) is marked again whole.
+    blocks.gs_height = 64;
+    rvg_vram_mark_target(&frame, &id, blocks, true, false);
+    EXPECT_EQ(owner_at(RVG_HALF_RGB, 0x7F), id);
+    EXPECT_EQ(owner_at(RVG_HALF_TOP, 0x7F), 0u);
+    EXPECT_EQ(owner->range.last, 0x7Fu);
+    EXPECT_EQ(rvg_vram_owner_find(id), owner);
+}
+
+TEST_F(VramMarkTest, TargetsClaimTheHalvesTheirFormatHolds) {
+    struct Case {
+        const char* what;
+        RvgTargetBlocks blocks;
+        bool rgb, top;
+        uint32_t block;  // a block of the target's last page it draws into
+        bool owns_rgb, owns_top;
+    };
+    const Case cases[] = {
+        // A Z buffer in the colour formats' numbering is taken as its depth format.
+        {"Z32 written", {0x80, true, 0x00, 1, 64, 32}, true, false, 0x9F, true, false},
+        {"Z24 top byte alone", {0x80, true, 0x31, 1, 64, 32}, false, true, 0x9F, false, false},
+        {"CT24 both", {0x80, false, GS_PSM_CT24, 1, 64, 32}, true, true, 0x9F, true, false},
+        // FBW 0: 100 pixels take two 64-pixel units, so the second row of pages starts at page 2;
+        // block 10 of a PSMCT32 page holds its pixels (0..7, 24..31).
+        {"FBW from the width", {0x40, false, GS_PSM_CT32, 0, 100, 64}, true, true, 0x40 + 3 * 32 + 10, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rvg_vram_reset();
+        int frame = 0;
+        uint32_t id = 0;
+        rvg_vram_mark_target(&frame, &id, c.blocks, c.rgb, c.top);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(owner_at(RVG_HALF_RGB, c.block), c.owns_rgb ? id : 0u);
+        EXPECT_EQ(owner_at(RVG_HALF_TOP, c.block), c.owns_top ? id : 0u);
+        EXPECT_EQ(rvg_vram_owner_find(id)->writeSerial != 0, c.owns_rgb || c.owns_top);
+    }
+}
+
 struct VramPlaneLoss {
     static inline uint32_t block = 0, calls = 0;
     static void report(const VramOwner&, uint32_t plane_block) {

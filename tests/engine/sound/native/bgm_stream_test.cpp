@@ -8,6 +8,7 @@
 
 #include "engine/sound/native/spu2_ads.h"
 #include "engine/sound/native/spu2_fixture.h"
+#include "support/log_capture.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 using namespace spu2;
@@ -272,4 +273,111 @@ TEST_F(BgmStreamTest, FilesThatCannotBeStreamedAreRefused) {
         EXPECT_FALSE(voice_sounding(1, 22)) << c.name;
     }
     EXPECT_EQ(bgm_stream_start_ads(nullptr, nullptr, false, nullptr), -1);
+}
+
+// A movie's sound pushed in pieces of any size: the head parsed once its 40 bytes are in, the
+// voices started once two runs are buffered, each voice reading its channel's blocks in the
+// file's order across runs, the last short group spread at the end.
+TEST_F(BgmStreamTest, PushedMovieSoundPlaysItsBlocksInOrderOnceTwoRunsAreIn) {
+    const mf::Bytes file = stream_adpcm_ads(0x3800);  // three and a half groups of 0x1000
+    movie_ads_start();
+    EXPECT_FALSE(ads_stream().head_parsed());
+    EXPECT_EQ(movie_ads_played_us(), -1);
+    EXPECT_EQ(movie_ads_push(file.data(), 20), 20);
+    EXPECT_FALSE(ads_stream().head_parsed());
+    // The head's last 20 bytes and 10 of the body.
+    EXPECT_EQ(movie_ads_push(file.data() + 20, 30), 30);
+    EXPECT_TRUE(ads_stream().head_parsed());
+    EXPECT_EQ(ads_stream().ring_fill(), 0u);
+    size_t at = 50;
+    // One whole run of channel 0 is not yet two: the voices wait.
+    EXPECT_EQ(movie_ads_push(file.data() + at, 0x1000), 0x1000);
+    at += 0x1000;
+    EXPECT_EQ(ads_stream().ring_fill(), 0x800u);
+    EXPECT_FALSE(voice_sounding(1, 22));
+    EXPECT_EQ(movie_ads_push(file.data() + at, int(file.size() - at)), int(file.size() - at));
+    EXPECT_EQ(ads_stream().ring_fill(), 3u * 0x800 + 0x400);  // the last half group, 0x400 a channel
+    EXPECT_TRUE(voice_sounding(1, 22));
+    EXPECT_TRUE(voice_sounding(1, 23));
+    movie_ads_end();
+    EXPECT_EQ(ads_stream().ring_fill(), 3u * 0x800 + 0x400);
+    // A sound cut short: what is left of its last group goes out at the end, 0x300 bytes as
+    // 0x180 a channel.
+    ads_stream_stop();
+    movie_ads_start();
+    EXPECT_EQ(movie_ads_push(file.data(), 40 + 0x3300), 40 + 0x3300);
+    EXPECT_EQ(ads_stream().ring_fill(), 3u * 0x800);
+    movie_ads_end();
+    EXPECT_EQ(ads_stream().ring_fill(), 3u * 0x800 + 0x180);
+
+    // Each channel's blocks as the file holds them: whole groups of 0x800 a channel, then 0x400.
+    std::vector<uint8_t> expected[2];
+    for (uint32_t g = 0; g < 0x3800; g += 0x1000) {
+        const uint32_t run = std::min<uint32_t>(0x800, (0x3800 - g) / 2);
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t* from = file.data() + 40 + g + uint32_t(k) * run;
+            expected[k].insert(expected[k].end(), from, from + run);
+        }
+    }
+    ads_stream_stop();
+    movie_ads_start();
+    ASSERT_EQ(movie_ads_push(file.data(), int(file.size())), int(file.size()));
+    movie_ads_end();
+    std::vector<uint8_t> heard[2];
+    uint8_t block[16];
+    for (int k = 0; k < 2; ++k) {
+        while (ads_stream().nextBlock(1, 22 + k, block)) heard[k].insert(heard[k].end(), block, block + 16);
+    }
+    EXPECT_TRUE(heard[0] == expected[0]);
+    EXPECT_TRUE(heard[1] == expected[1]);
+    EXPECT_EQ(ads_stream().underruns(), 0u);
+}
+
+TEST_F(BgmStreamTest, PushedSoundWaitsForRoomAndPlaysAsItIsServed) {
+    // A long sound: the rings (0x40000 bytes a channel) take what fits, the rest when blocks
+    // have been served; the time heard follows the samples served less the output's delay.
+    const mf::Bytes file = mf::ads(mf::AdsFields{}, mf::Bytes(0xA0000, 0));
+    movie_ads_start();
+    const int first = movie_ads_push(file.data(), int(file.size()));
+    EXPECT_EQ(first, 40 + 2 * 0x40000);
+    EXPECT_EQ(movie_ads_push(file.data() + first, 0x1000), 0);  // full
+    uint8_t block[16];
+    for (int i = 0; i < 0x800 / 16; ++i) {
+        ASSERT_TRUE(ads_stream().nextBlock(1, 22, block));
+        ASSERT_TRUE(ads_stream().nextBlock(1, 23, block));
+    }
+    EXPECT_EQ(movie_ads_push(file.data() + first, 0x1000), 0x1000);
+    set_output_delay(480);
+    EXPECT_EQ(movie_ads_played_us(), int64_t(0x800 / 16 * 28) * 1000000 / 48000 - 10000);
+    set_output_delay(0);
+}
+
+// Pushed data that is not an ADPCM .ads stream is refused once its head is in, with a log line;
+// the movie then has no sound.
+TEST_F(BgmStreamTest, PushedDataThatIsNotAnAdpcmStreamIsRefused) {
+    mf::AdsFields pcm;
+    pcm.format = 1;
+    mf::AdsFields huge;
+    huge.interleave = 0x200000;
+    const struct {
+        const char* what;
+        mf::Bytes bytes;
+    } cases[] = {
+        {"16-bit samples", mf::ads(pcm, mf::Bytes(0x1000, 0))},
+        {"runs too large", mf::ads(huge, mf::Bytes(0x1000, 0))},
+        {"not a head", mf::Bytes(0x1000, 0x5A)},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        movie_ads_start();
+        EXPECT_EQ(movie_ads_push(c.bytes.data(), 39), 39) << c.what;
+        EXPECT_EQ(movie_ads_push(c.bytes.data() + 39, 100), -1) << c.what;
+        EXPECT_EQ(movie_ads_push(c.bytes.data() + 39, 100), -1) << c.what;
+        movie_ads_end();
+        EXPECT_FALSE(voice_sounding(1, 22)) << c.what;
+        EXPECT_TRUE(log.contains("snd: the movie's sound is not an ADPCM .ads stream")) << c.what;
+        ads_stream_stop();
+    }
+    // Nothing is taken by a stream that was not opened for pushing.
+    EXPECT_EQ(movie_ads_push(cases[0].bytes.data(), 10), -1);
 }

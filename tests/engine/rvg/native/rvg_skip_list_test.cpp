@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "engine/rvg/native/rvg_skip_list.h"
+
+namespace {
+
+TEST(SkipList, WordsBetweenCommasTurnCategoriesOn) {
+    struct Case {
+        const char* value;
+        bool on, local, envmtx, envmap, lights, constant, ad, alpha, self;
+    };
+    const Case cases[] = {
+        {nullptr, false, false, false, false, false, false, false, false, false},
+        {"", false, false, false, false, false, false, false, false, false},
+        {"envmap,alpha", true, false, false, true, false, false, false, true, false},
+        // A word that names no category turns the list on and leaves everything in.
+        {"envma", true, false, false, false, false, false, false, false, false},
+        {"local,envmtx,lights,const,ad,self", true, true, true, false, true, true, true, false, true},
+        // Whole words only: "adx" is not "ad", nor " self" "self".
+        {"adx, self", true, false, false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        const RvgSkipList l = rvg_skip_list_parse(c.value);
+        EXPECT_EQ(l.on, c.on);
+        EXPECT_EQ(l.local, c.local);
+        EXPECT_EQ(l.envmtx, c.envmtx);
+        EXPECT_EQ(l.envmap, c.envmap);
+        EXPECT_EQ(l.lights, c.lights);
+        EXPECT_EQ(l.constant, c.constant);
+        EXPECT_EQ(l.ad, c.ad);
+        EXPECT_EQ(l.alpha, c.alpha);
+        EXPECT_EQ(l.self, c.self);
+    }
+}
+
+TEST(SkipList, DrawsLeftOutByTheirCategory) {
+    struct Case {
+        const char* list;
+        RvgSkipDraw draw;
+        bool skipped;
+    };
+    // part, light kind, C = Ad, alpha alone, depth as frame, self-textured
+    const Case cases[] = {
+        {"local", {true, 4, false, false, false, false}, true},
+        {"local", {true, 5, false, false, false, false}, false},
+        {"envmtx", {true, 5, false, false, false, false}, true},
+        {"envmap", {true, 6, false, false, false, false}, true},
+        {"const", {true, 7, false, false, false, false}, true},
+        {"lights", {true, 1, false, false, false, false}, true},
+        {"lights", {true, 3, false, false, false, false}, true},
+        {"lights", {true, 4, false, false, false, false}, false},
+        {"lights", {true, 8, false, false, false, false}, false},  // the flare glow is no lights program
+        // A GS draw has no lighting program.
+        {"envmap", {false, 6, false, false, false, false}, false},
+        {"ad", {false, 0, true, false, false, false}, true},
+        {"ad", {true, 1, true, false, false, false}, true},
+        {"alpha", {false, 0, false, true, false, false}, true},
+        {"alpha", {false, 0, false, true, true, false}, false},  // a depth frame writes no alpha
+        {"self", {false, 0, false, false, false, true}, true},
+        {"self", {false, 0, true, true, false, false}, false},
+        {"", {true, 4, true, true, false, true}, false},  // the list is off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(rvg_skip_match(rvg_skip_list_parse(c.list), c.draw), c.skipped);
+    }
+}
+
+}  // namespace
