@@ -158,11 +158,12 @@ void RaceTireModel::drawFar(float steer, float camber, float spin) {
         }
         for (int k = 0; k < 7; ++k) {
             const float a[3] = {0, ring[k][0], ring[k][1]}, b[3] = {1, ring[k][0], ring[k][1]};
-            std::memcpy(band + 6 * k, a, 12);
-            std::memcpy(band + 6 * k + 3, b, 12);
+            // (b, a): the band faces out, as the tyre's tread does.
+            std::memcpy(band + 6 * k, b, 12);
+            std::memcpy(band + 6 * k + 3, a, 12);
         }
-        // The end's strip alternates between the two sides of the ring.
-        const int order[6] = {0, 1, 5, 2, 4, 3};
+        // The end's strip alternates between the two sides of the ring, facing out.
+        const int order[6] = {1, 0, 2, 5, 3, 4};
         for (int j = 0; j < 6; ++j) {
             const float p[3] = {0, ring[order[j]][0], ring[order[j]][1]};
             std::memcpy(end + 3 * j, p, 12);
@@ -254,10 +255,9 @@ void RaceTireModel::placeQuad(bool caliper, float spin) {
         sn = -sn;
         rect[2] = -rect[2];
     }
-    const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     for (int k = 0; k < 4; ++k) {
-        float y = R * (rect[3] + float(corners[k][0]) * rect[1]);
-        float z = R * (rect[2] + float(corners[k][1]) * rect[0]);
+        float y = R * (rect[3] + float(kTyreQuadCorners[k][0]) * rect[1]);
+        float z = R * (rect[2] + float(kTyreQuadCorners[k][1]) * rect[0]);
         v[3 * k] = x;
         v[3 * k + 1] = y * cs - z * sn;
         v[3 * k + 2] = y * sn + z * cs;

@@ -62,6 +62,9 @@ void TireModelBase::setSize(float w, float radius, float height) {
     setShape(w, radius - 0.75f * height, ratio);
 }
 
+// (1, -1) first: from outside the tyre the quad's strip turns as the tread's does.
+const int kTyreQuadCorners[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+
 void TirePacket::makeRing() {
     // (0, 1) turned by 2 pi / n each step; the last point is exactly the first again.
     float s = std::sin(kTwoPi / float(segments)), c = std::cos(kTwoPi / float(segments));
@@ -77,7 +80,10 @@ void TirePacket::makeRing() {
 
 namespace {
 
-// A strip of pairs along the ring: first to last, or last to first.
+// A strip of pairs along the ring: first to last, or last to first. Each pair goes in as (c, a):
+// walked first to last with a nearer the outer face, the strip's triangles then turn the way
+// the other models' front faces do, seen from outside the tyre, so that the race's culling
+// keeps the tread and sides and drops the black copies that face the axle.
 template <class Pair>
 void ringStrip(TStripBuilder& b, int segments, bool forward, bool withNormals, Pair pair) {
     for (int j = 0; j <= segments; ++j) {
@@ -85,11 +91,11 @@ void ringStrip(TStripBuilder& b, int segments, bool forward, bool withNormals, P
         Vertex a{}, c{};
         pair(k, a, c);
         if (withNormals) {
-            b.addVertex(a.p, a.n, a.uv, nullptr);
             b.addVertex(c.p, c.n, c.uv, nullptr);
+            b.addVertex(a.p, a.n, a.uv, nullptr);
         } else {
-            b.addVertex(a.p, nullptr, nullptr, &kBlackHalf);
             b.addVertex(c.p, nullptr, nullptr, &kBlackHalf);
+            b.addVertex(a.p, nullptr, nullptr, &kBlackHalf);
         }
     }
     b.endStrip();
@@ -229,8 +235,8 @@ void TirePacket::buildShoulder(TStripBuilder& b) {
             alpha = uint32_t(std::clamp(v, 0, 255));
         }
         uint32_t none = 0, shade = alpha << 24;
+        b.addVertex(c, nullptr, nullptr, &shade);  // (c, a): faces out, as the tread does
         b.addVertex(a, nullptr, nullptr, &none);
-        b.addVertex(c, nullptr, nullptr, &shade);
     }
     b.endStrip();
     packets.shoulder = b.finish(0, 0);
@@ -258,10 +264,9 @@ void RaceTirePacket::buildTread(TStripBuilder& b) {
         const float half = t->discRadius / t->rimRadius;
         const float x = (t->width / 2.0f + t->brakeFitRace + t->discOffset - 0.001f) / t->rimRadius;
         const uint32_t grey = 0x80808080u;
-        const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
         b.setTexture(12);
         b.setPrimitive(92);
-        for (const auto& k : corners) {
+        for (const auto& k : kTyreQuadCorners) {
             const float p[3] = {x, half * float(k[0]), half * float(k[1])};
             const float uv[2] = {0.5f + float(k[1]) / 2.0f, 0.5f - float(k[0]) / 2.0f};
             b.addVertex(p, nullptr, uv, &grey);
@@ -276,10 +281,9 @@ bool RaceTirePacket::build(TStripBuilder& b) {
     if (withBrakes) {
         const bool flipU = owner->odd() && !owner->mirrored();
         const float normal[3] = {-1, 0, 0};
-        const int corners[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
         b.setTexture(0);
         b.setPrimitive(60);
-        for (const auto& k : corners) {
+        for (const auto& k : kTyreQuadCorners) {
             float uv[2] = {flipU ? 0.5f - float(k[1]) / 2.0f : 0.5f + float(k[1]) / 2.0f, 0.5f - float(k[0]) / 2.0f};
             b.addVertex(nullptr, normal, uv, nullptr);
         }
@@ -288,7 +292,7 @@ bool RaceTirePacket::build(TStripBuilder& b) {
         if (hasCaliper) {
             b.setTexture(0);
             b.setPrimitive(124);
-            for (const auto& k : corners) {
+            for (const auto& k : kTyreQuadCorners) {
                 float uv[2] = {0.5f - float(k[0]) / 2.0f, flipU ? 0.5f + float(k[1]) / 2.0f : 0.5f - float(k[1]) / 2.0f};
                 b.addVertex(nullptr, normal, uv, nullptr);
             }

@@ -55,6 +55,10 @@ public:
     uint32_t colour = 0;
 };
 
+// The corners (k0 along y, k1 along z) of the brake disc, caliper and hub quads in their strips'
+// order; the draw writes the disc's and caliper's positions in the same order.
+extern const int kTyreQuadCorners[4][2];
+
 // Packet offsets in the work space; -1 none.
 struct TirePacketSet {
     int64_t surface = -1, cap = -1, shoulder = -1, disc = -1, caliper = -1;

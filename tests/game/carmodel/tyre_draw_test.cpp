@@ -171,7 +171,9 @@ TEST_F(TyreDrawTest, DiscAndCaliperQuadsStayStillAsTheWheelSpins) {
         // Even wheels spin the other way round.
         const float applied = (c.wheel & 1) ? c.spin : -c.spin;
         const bool flip = (c.wheel & 1) != 0;  // an odd wheel its wheel block does not mirror
-        const int k[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        // The corners in strip order (k0 along y, k1 along z), turning from outside the tyre as
+        // its tread does.
+        const int k[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
         const uint32_t disc = packetRef(car, c.wheel, 0, &TirePacketSet::disc);
         const uint32_t caliper = packetRef(car, c.wheel, 0, &TirePacketSet::caliper);
         int seen = 0;

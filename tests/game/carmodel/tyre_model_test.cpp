@@ -137,7 +137,9 @@ bool tyreOutward(const ModelPart& surface, const float* at, float out[3]) {
 // The surface's strips face the way their normals point (out of the tyre); the cap's black
 // copies of the tread band and bevel (and, flat-sided, the inner sidewall) lie on them facing
 // the other way: with culling on, the tyre shows its tread and sides from outside and its dark
-// inside from within, whichever wheel it is.
+// inside from within, whichever wheel it is. A triangle faces the side from which its corners
+// turn as the models' front faces do under the race's culling (culled face 2): clockwise in
+// the tyre's right-handed frame, its corners' right-hand normal pointing away from that side.
 TEST(TyreModel, TheCapsBlackCopiesFaceAwayFromTheStripsTheyCopy) {
     for (uint32_t flags : {0u, 2u}) {
         RaceTireModel tyres[4];
@@ -155,12 +157,15 @@ TEST(TyreModel, TheCapsBlackCopiesFaceAwayFromTheStripsTheyCopy) {
             const std::vector<TyreTriangle> surface = tyreTriangles(space, p.surface, surfacePart);
             ASSERT_FALSE(surface.empty());
             for (const TyreTriangle& t : surface) {
-                // Every corner of the tread and sides carries its normal (it is lit by it).
-                for (const ModelPartVertex* v : t.corner)
+                // Every corner of the tread and sides carries its normal (it is lit by it), which
+                // leans neither way round the axle: across it lies along the corner's radius.
+                for (const ModelPartVertex* v : t.corner) {
                     EXPECT_GT(std::fabs(v->normal[0]) + std::fabs(v->normal[1]) + std::fabs(v->normal[2]), 0.5f);
+                    EXPECT_NEAR(v->normal[1] * v->position[2] - v->normal[2] * v->position[1], 0.0f, 1e-4f);
+                }
                 float n[3];
                 ASSERT_TRUE(tyreOutward(surfacePart, t.corner[0]->position, n));
-                EXPECT_GT(tyreDot(t.normal, n), 0.0);
+                EXPECT_LT(tyreDot(t.normal, n), 0.0);
             }
             const float inside = tyres[wheel].width / tyres[wheel].rimRadius;
             int copies = 0;
@@ -179,7 +184,7 @@ TEST(TyreModel, TheCapsBlackCopiesFaceAwayFromTheStripsTheyCopy) {
                 }
                 ++copies;
                 EXPECT_EQ(t.corner[0]->colour[0] | t.corner[0]->colour[1] | t.corner[0]->colour[2], 0);
-                EXPECT_LT(tyreDot(t.normal, out), 0.0);
+                EXPECT_GT(tyreDot(t.normal, out), 0.0);
             }
             // Two triangles a segment: the tread band and a bevel, or, flat-sided, the tread band,
             // the inner bevel and the inner sidewall.

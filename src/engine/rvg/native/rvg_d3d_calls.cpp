@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_submit_op.h"
 #include "platform/log.h"
 
 using namespace rvg_route;
@@ -528,15 +529,29 @@ void rvg_via_submit_buffer_write(ID3D11Buffer* buffer, const void* bytes, uint32
                                                length);
 }
 
+namespace {
+// A stream write that does not start its stream over (no discard) leaves the writing thread's
+// pending call (an open merged draw) to come: the draw reads only what was written before it.
+void stream_write_keeping(const StreamWrite& a, const uint8_t* block) {
+    rvg_pending_fn kept = a.map_type == D3D11_MAP_WRITE_NO_OVERWRITE ? rvg_take_pending_call() : nullptr;
+    d3d_call_unrouted<StreamWrite, run_stream_write>(a, block, a.length);
+    if (kept) rvg_set_pending_call(kept);
+}
+}  // namespace
+
 void rvg_d3d_stream_write(ID3D11Buffer* buffer, D3D11_MAP map_type, uint32_t offset, const void* bytes,
                           uint32_t length, bool index) {
-    d3d_call<StreamWrite, run_stream_write>(StreamWrite{buffer, map_type, offset, length, uint8_t(index)},
-                                            static_cast<const uint8_t*>(bytes), length);
+    const StreamWrite a{buffer, map_type, offset, length, uint8_t(index)};
+    if (rvg_route_via_submit()) {
+        rvg_submit_op<StreamWrite, stream_write_keeping>(a, bytes, length);
+        return;
+    }
+    stream_write_keeping(a, static_cast<const uint8_t*>(bytes));
 }
 void rvg_via_submit_stream_write(ID3D11Buffer* buffer, D3D11_MAP map_type, uint32_t offset, const void* bytes,
                                  uint32_t length, bool index) {
-    submit_call<StreamWrite, run_stream_write>(StreamWrite{buffer, map_type, offset, length, uint8_t(index)},
-                                               static_cast<const uint8_t*>(bytes), length);
+    rvg_submit_op<StreamWrite, stream_write_keeping>(StreamWrite{buffer, map_type, offset, length, uint8_t(index)},
+                                                     bytes, length);
 }
 
 // An executor operation with a submit form only: with submission inactive it runs at once.

@@ -42,6 +42,11 @@ struct RvgExecCounters {
     // The bound log's five: alpha writes above 0x80; C = Ad draws into a target bounded within
     // 0x80 with DATE and without; into one not so bounded with DATE and without.
     uint32_t bound[5];
+    // Part draws that did not join an open merged draw, by their reason: 1 no mergeable open draw
+    // (merging off, a traced frame), 2 another draw state, 3 another vertex stage or cull mode,
+    // 4 other buffers, 5 indices that do not follow the open draw's, 7 another instance record,
+    // 8 other pixel constants, 10 another texture, 12 other vertex constants.
+    uint32_t not_merged[13];
 };
 // The calling thread's record: the frame's totals unless the thread installed its own.
 RvgExecCounters& rvg_exec_counters();

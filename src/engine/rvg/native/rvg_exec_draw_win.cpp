@@ -82,8 +82,6 @@ void exec_gif(const RvgCommand& c) {
     uint32_t count = draw_u32(c.payload + 4);
     const uint8_t* data = rvg_game_ptr(draw_u32(c.payload), count * 16u);
     if (!data || count > 0x0FFFFFFFu) return;
-    // Its image transfers may change what the gathered parts draw from.
-    rvg_vu_open_draw_flush();
     GifToRegisters sink;
     rvg_gif_walk(data, size_t(count) * 16, sink);
 }
@@ -92,14 +90,10 @@ class D3dDraw : public RvgExecDraw {
 public:
     void registers() override { rvg_gs_registers(); }
     bool textureOnly() override { return rvg_texture_only(); }
-    bool pending() override { return rvg_vu_open_draw() || !rvg_pending_vertices().empty(); }
-    void flush() override {
-        rvg_vu_open_draw_flush();
-        rvg_gs_flush();
-    }
+    bool pending() override { return !rvg_pending_vertices().empty(); }
+    void flush() override { rvg_gs_flush(); }
     void texflush() override { rvg_gs_texflush(); }
     void primitive(uint32_t type, const RvgGsVertex* vertices, int count) override {
-        rvg_vu_open_draw_flush();
         rvg_gs_primitive(type, vertices, count);
     }
     void command(const RvgCommand& c) override {

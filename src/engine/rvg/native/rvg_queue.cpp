@@ -416,6 +416,12 @@ void rvg_set_record_buffer(RvgRecordBuffer* buffer) { thr().record_buffer = buff
 void rvg_set_pending_call(rvg_pending_fn call) { thr().pending_call = call; }
 bool rvg_has_pending_call() { return thr().pending_call != nullptr; }
 
+rvg_pending_fn rvg_take_pending_call() {
+    rvg_pending_fn call = thr().pending_call;
+    thr().pending_call = nullptr;
+    return call;
+}
+
 void rvg_run_pending_call() {
     rvg_pending_fn call = thr().pending_call;
     if (!call) return;

@@ -135,6 +135,8 @@ using rvg_pending_fn = void (*)();
 void rvg_set_pending_call(rvg_pending_fn call);
 bool rvg_has_pending_call();
 void rvg_run_pending_call();
+// Hands back the calling thread's pending call and clears it (null: none).
+rvg_pending_fn rvg_take_pending_call();
 void rvg_thread_releases_directly();
 
 // Set by the executor's frame open while the submit thread takes the frame's submissions.

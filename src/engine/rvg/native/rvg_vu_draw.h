@@ -35,7 +35,3 @@ void rvg_exec_strip(const RvgCommand& command);
 void rvg_exec_tri16(const RvgCommand& command);
 void rvg_exec_model(const RvgCommand& command);
 void rvg_model_part_draw(const RvgPartDraw& draw);
-// The parts gathered into one draw and not yet handed to the submit side, and their hand-over
-// (before anything else is drawn or uploaded).
-bool rvg_vu_open_draw();
-void rvg_vu_open_draw_flush();

@@ -49,6 +49,7 @@ static_assert(sizeof(InstanceRecord) == 64, "an instance record takes 64 bytes")
 // One part draw as the submit side takes it.
 struct PartSubmit {
     RvgDrawState state;
+    uint32_t state_number;  // the executor's count of draw states worked out
     RvgVu1Constants constants;
     InstanceRecord instance;
     ID3D11Buffer* vertices;
@@ -62,13 +63,6 @@ struct PartSubmit {
 // instance record names the program, and the block's place in the ring.
 constexpr uint32_t kVertexConstantsBeforeLighting = offsetof(RvgVu1Constants, program);
 static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the lighting take 192 bytes");
-
-// The open merged draw: parts gathered on the executor until something else is drawn.
-struct OpenDraw {
-    bool open = false;
-    PartSubmit draw;
-};
-OpenDraw g_open;
 
 // Each mesh's vertices and indices in buffers of their own, made when the mesh is first drawn
 // (or read again) and drawn from every frame after, not copied into the streams each time.
@@ -134,11 +128,99 @@ int32_t small_draw_limit(const NativeTarget& target) {
 std::vector<RvgVuVertex> g_vertices;
 std::vector<uint32_t> g_indices, g_stream_indices;
 
-// The submit side of a part draw: the state bound, then each pass of the draw state drawn with the
-// part's vertex stage, constants and instance record.
-void part_passes(const PartSubmit& d, const uint8_t*) {
-    const RvgDrawState& s = d.state;
+// The texture flag bits of the pixel flags word (its textured bit, TFX, TCC, the texture's kind
+// and the full modulation of its context).
+constexpr uint32_t kPartTextureFlags = 0x80302Fu;
+
+// The open merged draw of a drawing thread: the first part's draw (its state bound, its draw not
+// yet made) and the indices the parts cover.
+struct OpenMerge {
+    bool open = false;
+    PartSubmit first;
+    uint32_t total = 0, instance = 0;
+    int32_t light_blocks = 0;  // the light ring's blocks the draw needs uploaded (0: no ring)
+};
+thread_local OpenMerge t_merge;
+
+ID3D11SamplerState* part_sampler(const RvgTextureBind& t) {
+    const RvgSamplerDesc desc = rvg_sampler_desc(t.sampler_key);
+    const bool linear = desc.filter != kRvgFilterPoint;
+    return (t.sampler_key & 0x10000) ? rvg_sampler_state_aniso(t.clamp_u, t.clamp_v, 1)
+                                     : rvg_sampler_state(linear, linear, t.clamp_u, t.clamp_v);
+}
+
+void merge_flush();
+
+// Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
+// while the skip list is on.
+bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
+
+// The reason a part does not join the thread's open merged draw (0: it may): the checks in the
+// order of the reasons' numbers. A part joins only a draw it continues exactly (the same state,
+// texture, instance record and constants, its indices right after the open draw's).
+int merge_reason(const PartSubmit& d) {
+    const OpenMerge& m = t_merge;
+    const PartSubmit& o = m.first;
+    if (!m.open || !merging()) return 1;
+    if (o.state_number != d.state_number || o.state.colour != d.state.colour || o.state.depth != d.state.depth)
+        return 2;
+    if (o.stage != d.stage || o.cull != d.cull) return 3;
+    if (o.vertices != d.vertices || o.indices != d.indices) return 4;
+    if (d.first_index != o.first_index + m.total) return 5;
+    if (std::memcmp(&o.instance, &d.instance, sizeof d.instance) != 0) return 7;
+    if ((o.state.flags & ~kPartTextureFlags) != (d.state.flags & ~kPartTextureFlags) || o.state.ta0 != d.state.ta0 ||
+        o.state.ta1 != d.state.ta1)
+        return 8;
+    if (o.state.textured != d.state.textured || (o.state.flags & kPartTextureFlags) != (d.state.flags & kPartTextureFlags) ||
+        (d.state.textured && (o.state.texture.view != d.state.texture.view ||
+                              o.state.texture.sampler_key != d.state.texture.sampler_key ||
+                              std::memcmp(o.state.texture.offset, d.state.texture.offset, sizeof d.state.texture.offset) != 0 ||
+                              std::memcmp(o.state.texture.inverse_size, d.state.texture.inverse_size,
+                                          sizeof d.state.texture.inverse_size) != 0)))
+        return 10;
+    if (o.lit != d.lit || std::memcmp(&o.constants, &d.constants, sizeof d.constants) != 0) return 12;
+    return 0;
+}
+
+// Opens a merged draw with a part whose state is bound and whose instance record is written.
+void merge_open(const PartSubmit& d, uint32_t instance, int32_t light_blocks) {
+    OpenMerge& m = t_merge;
+    m.open = true;
+    m.first = d;
+    m.total = d.index_count;
+    m.instance = instance;
+    m.light_blocks = light_blocks;
+    rvg_set_pending_call(merge_flush);
+}
+
+// The open merged draw's flush, run as the thread's pending call before anything else it
+// submits: its parts' indices drawn as one draw.
+void merge_flush() {
+    OpenMerge& m = t_merge;
+    if (!m.open) return;
+    m.open = false;
+    const PartSubmit& d = m.first;
     RvgExecCounters& counters = rvg_exec_counters();
+    counters.counts[kCountPartDraws]++;
+    counters.draws++;
+    counters.verts += m.total;
+    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1, kRvgNoCapture);
+}
+
+// The submit side of a part draw: joined to the open merged draw when it may be; else what is
+// open is drawn, the part's state bound and each pass of its draw state drawn with the part's
+// vertex stage, constants and instance record, a single pass left open for the parts after it.
+void part_submit(const PartSubmit& d, const uint8_t*) {
+    RvgExecCounters& counters = rvg_exec_counters();
+    const int reason = merge_reason(d);
+    if (reason == 0) {
+        t_merge.total += d.index_count;
+        counters.counts[kCountMerged]++;
+        return;
+    }
+    counters.not_merged[reason]++;
+    rvg_run_pending_call();
+    const RvgDrawState& s = d.state;
     NativeTarget* t = s.colour;
     ID3D11DepthStencilView* dsv = s.depth ? s.depth->dsv.get() : nullptr;
     rvg_bind_targets(t->rtv.get(), dsv, t->nativeWidth, t->nativeHeight);
@@ -158,11 +240,13 @@ void part_passes(const PartSubmit& d, const uint8_t*) {
     const uint32_t instance = rvg_inst_write(&record, 1);
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
-        const RvgSamplerDesc desc = rvg_sampler_desc(s.texture.sampler_key);
-        const bool linear = desc.filter != kRvgFilterPoint;
-        rvg_bind_sampler((s.texture.sampler_key & 0x10000)
-                             ? rvg_sampler_state_aniso(s.texture.clamp_u, s.texture.clamp_v, 1)
-                             : rvg_sampler_state(linear, linear, s.texture.clamp_u, s.texture.clamp_v));
+        rvg_bind_sampler(part_sampler(s.texture));
+    }
+    int drawing = 0;
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+        const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+        if (mask || depth_write) ++drawing;
     }
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
@@ -178,40 +262,43 @@ void part_passes(const PartSubmit& d, const uint8_t*) {
         const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
                                     s.gs.blend.operation};
         rvg_bind_blend_state(rvg_blend_state(choice, mask, false));
-        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance,
-                          light >= 0 ? int32_t(rvg_light_count()) : 0, 1, kRvgNoCapture);
+        const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
+        // A draw of one pass stays open for the parts that follow it.
+        if (drawing == 1 && merging()) {
+            merge_open(d, instance, light_blocks);
+            continue;
+        }
+        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, light_blocks, 1,
+                          kRvgNoCapture);
         counters.counts[kCountPartDraws]++;
         counters.draws++;
         counters.verts += d.index_count;
     }
 }
 
-void submit_open() {
-    if (!g_open.open) return;
-    g_open.open = false;
-    rvg_submit_op<PartSubmit, part_passes>(g_open.draw);
-}
-
-// Whether a part may join the open draw: the same state, buffers, stage, cull mode, constants and
-// instance record, its indices right after the open draw's.
-bool joins_open(const PartSubmit& d) {
-    const PartSubmit& o = g_open.draw;
-    return g_open.open && rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list() && o.vertices == d.vertices &&
-           o.indices == d.indices && o.stage == d.stage && o.cull == d.cull &&
-           o.first_index + o.index_count == d.first_index &&
-           std::memcmp(&o.constants, &d.constants, sizeof d.constants) == 0 &&
-           std::memcmp(&o.instance, &d.instance, sizeof d.instance) == 0;
+// The executor's count of the draw states its parts were drawn with: a new number whenever the
+// state differs from the last part's but for its texture side (compared on its own, after the
+// pixel constants).
+uint32_t state_number(const RvgDrawState& s) {
+    static RvgDrawState last{};
+    static uint32_t number = 0;
+    RvgDrawState now = s;
+    now.texture = RvgTextureBind{};
+    now.flags &= ~kPartTextureFlags;
+    now.textured = now.uv = now.drawn_list_started = false;
+    now.ta0 = now.ta1 = 0;
+    if (number == 0 || std::memcmp(static_cast<const void*>(&now), static_cast<const void*>(&last), sizeof now) != 0) {
+        std::memcpy(static_cast<void*>(&last), static_cast<const void*>(&now), sizeof now);
+        ++number;
+    }
+    return number;
 }
 
 // Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
-// the stream's vertices; the open draw goes first when a stream is about to start over.
+// the stream's vertices (a stream that starts over draws the drawing thread's open merged draw
+// first, as any write that discards does).
 void stream_part(const RvgVuVertex* vertices, uint32_t vertex_count, const uint32_t* indices, uint32_t index_count,
                  RvgStreamedPart* out) {
-    const uint64_t vertex_bytes = uint64_t(vertex_count) * sizeof(RvgVuVertex), index_bytes = uint64_t(index_count) * 4;
-    if (rvg_vertex_stream.position + vertex_bytes + sizeof(RvgVuVertex) > rvg_vertex_stream.capacity ||
-        rvg_index_stream.position + index_bytes + 4 > rvg_index_stream.capacity) {
-        submit_open();
-    }
     const uint32_t base = rvg_stream_reserve(vertices, vertex_count, sizeof(RvgVuVertex), &out->vertices);
     g_stream_indices.resize(index_count);
     for (uint32_t i = 0; i < index_count; ++i) g_stream_indices[i] = indices[i] + base;
@@ -246,9 +333,6 @@ void exec_array(const RvgCommand& c) {
 
 }  // namespace
 
-bool rvg_vu_open_draw() { return g_open.open; }
-void rvg_vu_open_draw_flush() { submit_open(); }
-
 void rvg_model_part_draw(const RvgPartDraw& a) {
     rvg_gs_flush();
     rvg_prim_write(a.prim);
@@ -262,6 +346,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
 
     PartSubmit d{};
     d.state = s;
+    d.state_number = state_number(s);
     RvgVu1Constants& cb = d.constants;
     std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
     std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
@@ -320,15 +405,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     d.indices = a.streamed.indices;
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
-
-    if (joins_open(d)) {
-        g_open.draw.index_count += d.index_count;
-        counters.counts[kCountMerged]++;
-    } else {
-        submit_open();
-        g_open.open = true;
-        g_open.draw = d;
-    }
+    rvg_submit_op<PartSubmit, part_submit>(d);
     const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
                                           : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
     rvg_note_target_writes(s, drawn, -1);

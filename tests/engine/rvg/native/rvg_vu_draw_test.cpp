@@ -328,6 +328,115 @@ TEST_F(VuDraws, MergedDrawsGiveThePixelsOfSeparateOnes) {
     EXPECT_EQ(single.counts.counts[kCountDraws], 8u);
 }
 
+// A model part of two batches, each a Gouraud quad of 4 vertices in its own band of the frame.
+uint32_t place_two_batch_packet() {
+    modelsetbuild::Vif v;
+    v.cycle(4, 4);
+    for (int b = 0; b < 2; ++b) {
+        const float y = b == 0 ? 0.75f : -0.125f;
+        v.vectors(0, {-0.75f, y, 0, 1, -0.75f, y - 0.5f, 0, 1, 0.5f, y, 0, 1, 0.5f, y - 0.5f, 0, 1});
+        v.vectors(64, {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0});
+        v.unpack(0x6C, 4, 128);
+        const uint32_t colours[4] = {0x80806040u, 0x80408060u, 0x80604080u, 0x80808080u};
+        for (uint32_t c : colours)
+            for (int i = 0; i < 4; ++i) v.word((c >> (8 * i)) & 0xFF);
+        v.strips({4});
+        v.tag(4, 0xC);
+        if (b == 0) v.word(0x14000000u);  // MSCAL: the batch is drawn, the next one begins
+    }
+    const std::vector<uint8_t> data = v.padded();
+    const uint8_t* at = place(data);
+    std::vector<uint32_t> head = {0, 0, 1u << 16, 0, rvg_game_ref(at), uint32_t(data.size() / 16)};
+    return rvg_game_ref(place(head));
+}
+
+// A quad strip of the given colour at (x, y) (its top left corner, in the model's units) under a
+// context.
+void record_quad(const RvgModelContext& context, float x, float y, uint32_t colour) {
+    const float p[4][2] = {{x, y}, {x, y - 0.5f}, {x + 0.5f, y}, {x + 0.5f, y - 0.5f}};
+    std::vector<float> positions;
+    for (const auto& q : p) positions.insert(positions.end(), {q[0], q[1], 0.0f});
+    rvg_record_strip(context, 0xC, place(positions), nullptr, nullptr, colour, 4, nullptr, 0, 0);
+}
+
+// Parts drawn one after another join the open merged draw, or do not for the reason each case
+// gives; merged or drawn one by one with merging off, the picture is the same.
+TEST_F(VuDraws, PartsJoinAMergedDrawOrAreCountedByWhyNot) {
+    const struct {
+        const char* name;
+        void (*record)();
+        int reason;  // why the second part is not merged, 0: every part is
+        uint32_t draws, merges, separate;  // merged: draws and merges; merging off: draws
+    } cases[] = {
+        {"the two batches of one part",
+         [] {
+             RvgModelPart part{};
+             part.model = place_two_batch_packet();
+             part.light_program = 78;
+             rvg_record_model(screen_context(), part, 0);
+         },
+         0, 1, 1, 2},
+        {"a part drawn twice",
+         [] {
+             RvgModelPart part{};
+             part.model = place_two_batch_packet();
+             part.light_program = 78;
+             rvg_record_model(screen_context(), part, 0);
+             RvgModelContext moved = screen_context();
+             moved.matrix[12] = 0.25f;
+             rvg_record_model(moved, part, 0);
+         },
+         5, 2, 2, 4},
+        {"strips of two blends",
+         [] {
+             record_quad(screen_context(), -0.75f, 0.75f, 0x40806040u);
+             reg(0x42, 0 | 1 << 2 | 0 << 4 | 1 << 6);  // ALPHA_1: (Cs - Cd) x As + Cd
+             record_quad(screen_context(), 0.0f, 0.75f, 0x40806040u);
+         },
+         2, 2, 0, 2},
+        {"strips of two cull modes",
+         [] {
+             record_quad(screen_context(), -0.75f, 0.75f, 0x80806040u);
+             RvgModelContext culled = screen_context();
+             culled.draw_mode = 820;
+             record_quad(culled, 0.0f, 0.75f, 0x80806040u);
+         },
+         3, 2, 0, 2},
+        {"strips under two matrices",
+         [] {
+             record_quad(screen_context(), -0.75f, 0.75f, 0x80806040u);
+             RvgModelContext moved = screen_context();
+             moved.matrix[13] = -0.5f;
+             record_quad(moved, -0.75f, 0.5f, 0x80806040u);
+         },
+         12, 2, 0, 2},
+    };
+    for (const auto& c : cases) {
+        auto record = [&] {
+            RefFrame unused(kSize, kSize);
+            clear_to(unused, 0x80204060u);
+            RefState s;
+            s.gouraud = true;
+            draw_registers(s);
+            c.record();
+        };
+        rvg_switches().merge = true;
+        g_used = 16;
+        const Drawn merged = run_frame(record);
+        rvg_switches().merge = false;
+        g_used = 16;
+        const Drawn single = run_frame(record);
+        rvg_model_set_changed(nullptr);
+        EXPECT_EQ(merged.pixels, single.pixels) << c.name;
+        EXPECT_LT(std::count(merged.pixels.begin(), merged.pixels.end(), 0x80204060u), kSize * kSize) << c.name;
+        EXPECT_EQ(merged.counts.counts[kCountDraws], c.draws) << c.name;
+        EXPECT_EQ(merged.counts.counts[kCountMerged], c.merges) << c.name;
+        EXPECT_EQ(merged.counts.not_merged[c.reason], c.reason ? 1u : 0u) << c.name;
+        EXPECT_EQ(single.counts.counts[kCountDraws], c.separate) << c.name;
+        EXPECT_EQ(single.counts.not_merged[1], c.separate) << c.name;  // merging off: no mergeable open draw
+    }
+}
+
 // The lights model: each light's colour times the cosine between the normal and its direction
 // (nothing from behind), added to the ambient colour and held to the limit.
 struct Light {
@@ -678,3 +787,4 @@ TEST_F(VuDraws, AFrameOfTwoHundredModelPartsIsDrawnAndMeasured) {
     // Each part's batches, in its mesh's own buffers one after another, are drawn as one draw.
     EXPECT_EQ(merged.counts.counts[kCountDraws], uint32_t(kParts));
 }
+
