@@ -369,6 +369,12 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     second.updateSound(split, 0);
     EXPECT_EQ(split.currentView, 1);
     EXPECT_NEAR(second.sound.last.doppler, 2.0f, 1e-5f);
+    // Players swapped between the views: entry 0 is heard from view 1.
+    split.view[0].player = 1;
+    split.view[1].player = 0;
+    car.updateSound(split, 0);
+    EXPECT_EQ(split.currentView, 1);
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
 
     // A ninth car in a frame gets no sound update.
     raceDoubles().soundsLeft = 8;
