@@ -39,7 +39,7 @@ void car_sound_start(CarSoundRecord& sound) {
 
 void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundHeader& header,
                       const CarSoundFrame& frame) {
-    (void)insideThisCar;  // the interior sounds are not built
+    (void)insideThisCar;  // the race's step already kept the inside-only sounds to this car
     sound.last = frame;
     sound.lastHeader = header;
     ++sound.updates;

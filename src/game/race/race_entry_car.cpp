@@ -212,7 +212,6 @@ void RaceEntryCar::updateColorIndex() {
 int RaceEntryCar::racePosition() const { return dynamics ? dynamics->racePosition : index; }
 
 bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
-    (void)playedBack;  // the interior sound of a live race belongs to the sound's car update
     if (!dynamics) return false;
     // Split screen: the view that shows this entry.
     if (cameras.viewCount > 1 && index < cameras.viewCount) {
@@ -266,9 +265,14 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
     frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * dynamics::tyreEffectParam(kind, 5);
     frame.roadNotePitch *= doppler;
     frame.blowOff = dynamics->blowOffStrength * dynamics::tyreEffectParam(kind, 7);
-    float one = 1.0f;
-    int contactDetail = 0;
-    frame.contactLevel = dynamics::contact_sound_level(*dynamics, &one, &frame.contactKind, &contactDetail);
+    // The frame's strongest contact is heard from inside this car only, and only while the race
+    // is live: a replay's or another car's knocks stay silent.
+    frame.contactKind = -1;
+    if (inside && !playedBack) {
+        float one = 1.0f;
+        int contactDetail = 0;
+        frame.contactLevel = dynamics::contact_sound_level(*dynamics, &one, &frame.contactKind, &contactDetail);
+    }
     const CarSoundHeader header{1, doppler, dynamics->params.gearbox.driveKind == 1 ? dynamics->shiftFlags[0] : uint8_t(0)};
     car_sound_update(sound, inside, header, frame);
     return true;

@@ -73,7 +73,7 @@ struct CarSoundFrame {
     float rollLevel[4], rollPitch[4];  // each wheel rolling on tarmac and kerbs
     float blowOff;                     // the blow-off one-shot
     float contactLevel;                // the frame's strongest contact
-    int32_t contactKind;               // 0 a wall, 1 a car, 2 other
+    int32_t contactKind;               // 0 a wall, 1 a car, 2 other; -1 none heard
     float whineLevel, whinePitch;      // the gear whine
     uint8_t wheelSurface[4];           // each wheel's surface code: which of its notes squeals
 };

@@ -15,6 +15,7 @@
 #include "game/carmodel/race_car_model.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_spec.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_information.h"
@@ -368,6 +369,12 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     second.updateSound(split, 0);
     EXPECT_EQ(split.currentView, 1);
     EXPECT_NEAR(second.sound.last.doppler, 2.0f, 1e-5f);
+    // Players swapped between the views: entry 0 is heard from view 1.
+    split.view[0].player = 1;
+    split.view[1].player = 0;
+    car.updateSound(split, 0);
+    EXPECT_EQ(split.currentView, 1);
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
 
     // A ninth car in a frame gets no sound update.
     raceDoubles().soundsLeft = 8;
@@ -381,6 +388,51 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     }
     EXPECT_EQ(sounded, 8);
     EXPECT_EQ(cars.back()->sound.updates, 0);
+    raceDoubles().reset();
+}
+
+// The frame's strongest knock is heard only from inside the car that took it, and only while the
+// race is live; a chase view, another car's cockpit or a replay leaves it out.
+TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
+    raceDoubles().reset();
+    auto dyn = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(dyn.get()), 0, sizeof *dyn);
+    dyn->refPosition[2] = -10.0f;
+    dyn->refPositionPrev[2] = -10.0f;
+    dynamics::carClearFrameEvents(*dyn);
+    dynamics::carContactSound(*dyn, 1, 0, 0.4f);  // another car: 0.8 of full strength
+    float one = 0.0f;
+    int kind = -1, detail = -1;
+    const float heard = dynamics::contact_sound_level(*dyn, &one, &kind, &detail);
+    ASSERT_EQ(kind, 1);
+    const struct {
+        int cameraKind, insideCar, playedBack;
+        bool heard;
+    } cases[] = {
+        {1, 0, 0, true},    // the driver's view of this car, live
+        {0, 0, 0, true},    // the cockpit of this car, live
+        {1, 3, 0, false},   // inside another car
+        {1, -1, 0, false},  // a chase view
+        {1, 0, 1, false},   // a replay
+    };
+    for (const auto& c : cases) {
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras;
+        cameras.view[0].previousValid = true;
+        cameras.cameraKind = c.cameraKind;
+        cameras.insideCar = c.insideCar;
+        ASSERT_TRUE(car.updateSound(cameras, c.playedBack));
+        if (c.heard) {
+            EXPECT_EQ(car.sound.last.contactKind, 1) << c.cameraKind << " " << c.insideCar;
+            EXPECT_FLOAT_EQ(car.sound.last.contactLevel, heard);
+        } else {
+            EXPECT_EQ(car.sound.last.contactKind, -1) << c.insideCar << " " << c.playedBack;
+            EXPECT_EQ(car.sound.last.contactLevel, 0.0f);
+        }
+    }
+    dynamics::carClearFrameEvents(*dyn);
     raceDoubles().reset();
 }
 
