@@ -204,6 +204,15 @@ void courseReleaseAnimation(const CourseBlock& c, int id) {
     courseSpritesResumePalettes(courseSpriteSet(c), id);
 }
 
+void courseSetAnimationTime(const CourseBlock& c, float seconds) {
+    for (uint32_t word : kAnimatedSets) setModelSetAnimationTime(courseModelSet(c, word), seconds);
+}
+
+void courseStepPaletteAnims(const CourseBlock& c, float seconds) {
+    for (uint32_t word : kAnimatedSets) stepModelSetPaletteAnims(courseModelSet(c, word), -1, seconds);
+    courseSpritesPreviewPalettes(courseSpriteSet(c), seconds);
+}
+
 void courseSetCountdown(const CourseBlock& c, float seconds) {
     // Run the countdown's animations far past their end and release them, then wind them back
     // by the countdown and release them again: they reach their end as the countdown does.

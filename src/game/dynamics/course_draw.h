@@ -54,6 +54,10 @@ void courseApplyPaletteAnims(const CourseBlock& course);
 // stopped count lowered by one.
 void courseStepAnimations(const CourseBlock& course, int id, float seconds);
 void courseReleaseAnimation(const CourseBlock& course, int id);
+// For a frame drawn between ticks: the five sets' animation tracks put at a time from their
+// tick's (0 puts them back), and every palette animation shown that far on without advancing.
+void courseSetAnimationTime(const CourseBlock& course, float seconds);
+void courseStepPaletteAnims(const CourseBlock& course, float seconds);
 // Readies the course's animations of id 1 (its start lights and boards) for a countdown of that
 // many seconds, so that they reach their end as it does.
 void courseSetCountdown(const CourseBlock& course, float seconds);

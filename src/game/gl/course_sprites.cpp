@@ -300,3 +300,6 @@ void courseSpritesRestartPalettes(const void* set, int id) {
 void courseSpritesAdvancePalettes(const void* set, float seconds, int id) {
     if (RvgPalAnimBlock* b = course_sprites::palettesOf(set)) rvgPalAnimAdvance(b, seconds, id);
 }
+void courseSpritesPreviewPalettes(const void* set, float seconds) {
+    if (RvgPalAnimBlock* b = course_sprites::palettesOf(set)) rvgPalAnimPreview(b, -1, seconds);
+}

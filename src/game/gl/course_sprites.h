@@ -72,3 +72,4 @@ void courseSpritesApplyPalettes(const void* set);
 void courseSpritesResumePalettes(const void* set, int id);
 void courseSpritesRestartPalettes(const void* set, int id);
 void courseSpritesAdvancePalettes(const void* set, float seconds, int id);
+void courseSpritesPreviewPalettes(const void* set, float seconds);

@@ -60,7 +60,11 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     const uint8_t* lighting = course ? course->lighting() : nullptr;
     widescreen_configure();
     rvg_record_gpu_section(kSectionCourse);
-    // Between ticks up to 64 car models take the frame's place while they draw.
+    // Between ticks the course's animations and up to 64 car models take the frame's place
+    // while they draw.
+    frame_add_tick_callback(&RacePS2Base::tickEndHook, this);
+    const float courseOffset = course ? frame_interp_offset(course) : 0.0f;
+    if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), courseOffset);
     constexpr int kInterpolatedCars = 64;
     float saved[kInterpolatedCars][8];
     const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
@@ -142,7 +146,20 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvg_record_gpu_section(kSectionEnd);
     for (int i = n - 1; i >= 0; --i)
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
+    if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
     rvgLoadIdentity();
+}
+
+void RacePS2Base::tickEndHook(void* pointer) {
+    auto* race = static_cast<RacePS2Base*>(pointer);
+    const bool between = frame_interp_fraction() > 0.0f;
+    if (!race->organization) return;
+    if (const RaceCourse* course = courseOf(race->organization))
+        courseStepPaletteAnims(course->block(), between ? frame_interp_offset(course) : 0.0f);
+    const int n = race->organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = race->organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.stepInterpolatedAnimations(between, frame_interp_offset(&e->model));
 }
 
 void RacePS2Base::drawCourse() {

@@ -26,6 +26,7 @@
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
+#include "game/app/pc_frame.h"
 #include "game/control/port_table.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -493,6 +494,10 @@ void RacePS2Base::tickBy(float dt) {
     step(dt);
     if (gadgets_) gadgets_->step(dt);
     if (ParticleField* field = weather()) particleFieldStep(field);
+    if (organization && organization->course && organization->course->loaded()) {
+        courseStepAnimations(organization->course->block(), -1, dt);
+        frame_interp_add_offset(organization->course, dt);
+    }
     if (particles_) particles_->update(dt);
     if (sparks_) sparks_->tick(false, dt);
     if (!noDisplay) {

@@ -225,6 +225,9 @@ public:
     virtual void drawCourse();
     // The wet road's layers over the course.
     virtual void drawReflections();
+    // At the end of each tick a frame was drawn in: the course's palette animations and the
+    // cars' shown at the frame's place between ticks.
+    static void tickEndHook(void* race);
 
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }

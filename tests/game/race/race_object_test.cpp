@@ -552,8 +552,6 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     rvgEndFrame();
 }
 
-// One race frame's passes in their order on a course with scenery: the renderer's sections,
-// the course's sky, then its backdrop, then its visible blocks, and the sections that follow.
 TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeftOut) {
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
@@ -588,6 +586,9 @@ TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeft
     EXPECT_EQ(race.gadgets()->bodies().activeCount(), 1);
 }
 
+// One race frame's passes in their order on a course with scenery: the renderer's sections,
+// its clears, the course's sky, then its backdrop, then its visible blocks, and the sections
+// that follow.
 TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     gameHeapInit();
     uint32_t heapSize = 0;
@@ -653,9 +654,27 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
     bool sparksSection = false;
     int smokeStrips = 0;
+    // A clear is a whole-buffer sprite under its own pixel test: one that fails every pixel's
+    // alpha test and keeps only depth (TEST's ATE with AFAIL = ZB_ONLY) leaves the picture as
+    // it is.
+    constexpr uint32_t kTestRegister = 0x47;
+    int64_t clearTest = -1;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
+        if (cmd.kind == RVG_AD) {
+            uint32_t address = 0;
+            uint64_t value = 0;
+            std::memcpy(&address, cmd.payload, 4);
+            std::memcpy(&value, cmd.payload + 8, 8);
+            if (address == kTestRegister) clearTest = int64_t(value);
+            continue;
+        }
+        if (cmd.kind == RVG_PRIM && clearTest >= 0) {
+            const bool depthOnly = (clearTest & 1) && ((clearTest >> 12) & 3) == 2;
+            pass = depthOnly ? "depth clear" : "colour clear";
+        }
+        clearTest = -1;
         if (cmd.kind == RVG_GPU_SECTION) {
             uint32_t section = 0;
             std::memcpy(&section, cmd.payload, 4);
@@ -692,9 +711,13 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "sky", "backdrop", "course", "sprites", "layer B",
-                                                "section 2", "particles", "anti-aliasing", "section 3", "section 6",
-                                                "particles", "section 7", "section 8", "section 0"}));
+    // The frame cleared; the backdrop over a cleared alpha and depth; the depth cleared for the
+    // course; the alpha cleared under the road's sheen, and again for the cars.
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "sky", "colour clear", "backdrop",
+                                                "depth clear", "course", "sprites", "colour clear", "layer B",
+                                                "colour clear", "section 2", "particles", "anti-aliasing",
+                                                "section 3", "section 6", "particles", "section 7", "section 8",
+                                                "section 0"}));
     EXPECT_GT(smokeStrips, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
