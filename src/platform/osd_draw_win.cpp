@@ -17,6 +17,7 @@
 #include "platform/perf_monitor.h"
 #include "platform/settings.h"
 #include "platform/song_osd.h"
+#include "platform/texture_menu.h"
 #include "platform/ui_text.h"
 
 namespace {
@@ -146,4 +147,14 @@ void cockpit_osd_draw(ID3D11RenderTargetView* view) {
             return cockpit_osd_panel(input, overlay_text_cells);
         },
         &in, width, height);
+}
+
+void texture_menu_draw(ID3D11RenderTargetView* view) {
+    if (!view || !texture_menu_is_open()) return;
+    draw_panel(
+        view,
+        [](int width, int height, void*) {
+            return texture_menu_panel(osd_now_ns(), width, height, hotkey_key_text(20), overlay_text_cells);
+        },
+        nullptr);
 }

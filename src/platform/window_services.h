@@ -8,12 +8,6 @@ bool settings_menu_is_open();
 void settings_menu_toggle();
 void settings_menu_close();
 void settings_menu_key(int key, bool repeat);
-bool texture_menu_is_open();
-bool texture_menu_key(int key, bool repeat);
-void texture_menu_close();
-void texture_menu_toggle();
-void texture_menu_refresh();
-void texture_menu_toggle_replacement();
 // The adjustment panel's pad hook: a controller (kind 0) or wheel (kind 1) of a port offers its
 // buttons (1 up, 2 down, 4 left, 8 right, 16 cross, 32 circle, 64 triangle); true when the panel
 // takes them, and the game then does not see them.
@@ -26,6 +20,7 @@ bool debug_camera_takes_input();
 #include "platform/perf_monitor.h"
 #include "platform/song_osd.h"
 #include "platform/system_menu.h"
+#include "platform/texture_menu.h"
 
 // A memory card has an open file or wrote within the last two seconds.
 bool memcard_busy();

@@ -1,5 +1,5 @@
 // Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
-// capture, flicker analysis, profiling and the overlays not built yet. Each
+// capture, flicker analysis, profiling and the settings menu. Each
 // does nothing: no capture runs, no analysis is on, no overlay is shown.
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -17,4 +17,3 @@ void rvg_profile_end() {}
 int rvg_gpu_section(int) { return 0; }
 
 void settings_menu_render(ID3D11RenderTargetView*) {}
-void texture_menu_draw(ID3D11RenderTargetView*) {}
