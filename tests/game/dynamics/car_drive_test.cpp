@@ -23,6 +23,7 @@
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
 #include "game_fp_mode.h"
+#include "quiet_race_fixture.h"
 #include "support/log_capture.h"
 
 using namespace dynamics;
@@ -32,25 +33,12 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kRpm = 0.10471976f;
 
-class DriveRace : public CarRaceContext {
+class DriveRace : public QuietRace {
 public:
-    const TyreWearSettings& tyreWear() const override { return wear; }
-    int offRoadMarks() const override { return 0; }
-    int startMode() const override { return 0; }
-    int courseSurface() const override { return 0; }
-    bool pitLanesApply() const override { return false; }
-    const CourseRoadView& road() const override { return none; }
-    float courseDistanceOf(const CarDynamics&) const override { return 0.0f; }
-    int lineSample(float, float[3], float&, int32_t&) const override { return 0; }
-    bool pitStart(int, float[3], float&, int32_t&) const override { return false; }
-    int checkpointCount() const override { return 1; }
-    float checkpointDistance(int) const override { return -1.0f; }
-    float courseLength() const override { return 3000.0f; }
+    DriveRace() { length = 3000.0f; }
     void readControls(CarDynamics&, RaceControls& out) override { out = controls; }
 
-    TyreWearSettings wear{};
     RaceControls controls{};
-    CourseRoadView none;
 };
 
 float gMultiplier[3] = {1.0f, 1.0f, 1.0f};

@@ -9,29 +9,16 @@
 #include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_race_context.h"
 #include "game_fp_mode.h"
+#include "quiet_race_fixture.h"
 
 using namespace dynamics;
 
 namespace {
 
-class PodRace : public CarRaceContext {
+class PodRace : public QuietRace {
 public:
-    const TyreWearSettings& tyreWear() const override { return wear; }
-    int offRoadMarks() const override { return 0; }
-    int startMode() const override { return 0; }
-    int courseSurface() const override { return 0; }
-    bool pitLanesApply() const override { return false; }
-    const CourseRoadView& road() const override { return none; }
-    float courseDistanceOf(const CarDynamics&) const override { return 0.0f; }
-    int lineSample(float, float[3], float&, int32_t&) const override { return 0; }
-    bool pitStart(int, float[3], float&, int32_t&) const override { return false; }
-    int checkpointCount() const override { return 1; }
-    float checkpointDistance(int) const override { return -1.0f; }
-    float courseLength() const override { return 1000.0f; }
     int rivalRelation(const CarDynamics&) const override { return rival; }
     int rival = 0;
-    TyreWearSettings wear{};
-    CourseRoadView none{};
 };
 
 std::unique_ptr<CarDynamics> podCar() {

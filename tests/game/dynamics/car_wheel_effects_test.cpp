@@ -11,6 +11,7 @@
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/wheel_effect.h"
 #include "game_fp_mode.h"
+#include "quiet_race_fixture.h"
 
 using namespace dynamics;
 
@@ -20,20 +21,8 @@ constexpr float kShakeStep = 1.0f / 60.0f;
 constexpr int kShakeDirt = 5;
 
 // A race that hands out scripted random numbers and counts them.
-class ShakeRace : public CarRaceContext {
+class ShakeRace : public QuietRace {
 public:
-    const TyreWearSettings& tyreWear() const override { return wear; }
-    int offRoadMarks() const override { return 0; }
-    int startMode() const override { return 0; }
-    int courseSurface() const override { return 0; }
-    bool pitLanesApply() const override { return false; }
-    const CourseRoadView& road() const override { return none; }
-    float courseDistanceOf(const CarDynamics&) const override { return 0.0f; }
-    int lineSample(float, float[3], float&, int32_t&) const override { return 0; }
-    bool pitStart(int, float[3], float&, int32_t&) const override { return false; }
-    int checkpointCount() const override { return 1; }
-    float checkpointDistance(int) const override { return -1.0f; }
-    float courseLength() const override { return 1000.0f; }
     float effectRandom() override {
         const float r = numbers.empty() ? 1.0f : numbers[drawn % numbers.size()];
         ++drawn;
@@ -41,8 +30,6 @@ public:
     }
     std::vector<float> numbers;
     size_t drawn = 0;
-    TyreWearSettings wear{};
-    CourseRoadView none{};
 };
 
 // A car whose rear axle runs another tyre set on dirt: dirt shakes the rear wheels only.
