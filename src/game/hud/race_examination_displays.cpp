@@ -7,22 +7,18 @@
 #include "game/database/message_tables.h"
 #include "game/gl/widescreen.h"
 #include "game/hud/hud_colors.h"
+#include "game/hud/hud_draw.h"
 #include "game/race/race_input.h"
 #include "game/race/race_organization.h"
 
 namespace {
 
 constexpr uint32_t kDecideButton = 0x40;
-constexpr int kDisqualifiedEvent = 10, kPodRuleEvent = 24, kEndRequest = 1, kMusicChange = 20;
+constexpr int kDisqualifiedEvent = 10, kPodRuleEvent = 24, kEndRequest = 1, kMusicChange = 20, kAbortEvent = 9;
+constexpr int kFinishEvent = 8, kFinishMusic = 19;
 constexpr int kDisqualifiedMusic = 32;
 constexpr uint32_t kRulesColour = 0x802BCC49u;
 
-const char* text(const char* id) {
-    const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
-    for (int i = 0; i < table.count; ++i)
-        if (std::strcmp(table.ids[i], id) == 0) return table.text(i);
-    return "";
-}
 
 }  // namespace
 
@@ -63,7 +59,7 @@ bool RaceTimeTrialDisplay::shownCarDisqualified() {
     return false;
 }
 
-bool RaceTimeTrialDisplay::decidePressed() const { return playerInput && (playerInput->pressed() & kDecideButton) != 0; }
+bool hudDecidePressed(const RaceInput* input) { return input && (input->pressed() & kDecideButton) != 0; }
 
 void RaceTimeTrialDisplay::update(float seconds) {
     RaceDisplay::update(seconds);
@@ -99,7 +95,7 @@ void RaceTimeTrialDisplay::examine(RaceOrganization* r) {
     case 1:
         if (waitOver()) {
             countdown = 1800;
-            messages.showText(text("TimeTrialFail"));
+            messages.showText(hudText("TimeTrialFail"));
             subState = 2;
         }
         break;
@@ -157,6 +153,150 @@ void RacePODDisplay::showStart() {
 void RaceFreeRunDisplay::showStart() {
     RaceDisplay::showStart();
     if (startKind != kDisplayRace) return;
-    const char* const lines[2] = {text("FreeRunReady"), text("FreeRunHelp")};
+    const char* const lines[2] = {hudText("FreeRunReady"), hudText("FreeRunHelp")};
     hudRuleLines(eventBoard, lines, 2);
+}
+
+// --- the licence test ---------------------------------------------------------------------------
+
+int RaceLicenseDisplay::resultKind() const { return race ? race->recordPlace : 0; }
+
+int32_t RaceLicenseDisplay::resultTime() const { return race ? int32_t(race->recordTime) : kHudNoTime; }
+
+void RaceLicenseDisplay::start(RaceOrganization* r, int modeNumber, int kind) {
+    RaceDisplay::start(r, modeNumber, kind);
+    countdown = 0;
+    messages.started = 0;
+    state = subState = 0;
+}
+
+void RaceLicenseDisplay::update(float seconds) {
+    RaceDisplay::update(seconds);
+    switch (state) {
+    case 0:
+        if (race && race->queue.take(kAbortEvent, nullptr, 1)) state = 3;
+        if (resultKind() > 0) {
+            finishedShown = 0;
+            state = 1;
+        }
+        break;
+    case 1:
+        medalShown = 1;
+        state = 2;
+        subState = 0;
+        medalSequence();
+        break;
+    case 2: medalSequence(); break;
+    case 3:
+        medalShown = 0;
+        state = 4;
+        subState = 0;
+        if (race) race->postEvent(kMusicChange, kDisqualifiedMusic, 0);
+        failureSequence();
+        break;
+    case 4: failureSequence(); break;
+    case 5:
+        state = 6;
+        subState = 0;
+        [[fallthrough]];
+    case 6:
+        state = subState = 0;
+        if (race) race->postEvent(kEndRequest, 0, 0);
+        break;
+    default: break;
+    }
+    frame_interp_float(&messages, &messages.veilFade, kBlendFraction);
+    frame_interp_float(&messages, &messages.textFade, kBlendFraction);
+    frame_interp_float(&messages, &messages.prizeFade, kBlendFraction);
+    frame_interp_float(&messages, &messages.timeMessage.fade, kBlendFraction);
+}
+
+void RaceLicenseDisplay::medalSequence() {
+    switch (subState) {
+    case 0:
+        countdown = 5;
+        subState = 1;
+        [[fallthrough]];
+    case 1:
+        if (countdown <= 0) {
+            countdown = 1800;
+            if (resultKind() > 0) messages.setup(resultKind(), resultTime(), isLiveInfoShown(), nullptr, 1);
+            subState = 2;
+        }
+        break;
+    case 2:
+        messages.resultStep(race);
+        messages.tick();
+        if (messages.finished || countdown <= 0) {
+            countdown = 300;
+            subState = 3;
+        }
+        break;
+    case 3:
+        messages.resultStep(race);
+        messages.tick();
+        if (hudDecidePressed(playerInput) || countdown <= 0) {
+            messages.stop();
+            state = 5;
+        }
+        break;
+    default: break;
+    }
+    --countdown;
+}
+
+void RaceLicenseDisplay::failureSequence() {
+    switch (subState) {
+    case 0:
+        countdown = 60;
+        subState = 1;
+        [[fallthrough]];
+    case 1:
+        if (countdown <= 0) {
+            countdown = 1800;
+            if (resultKind() != 0)
+                messages.setup(-1, 0, isLiveInfoShown(), hudText("ExamFail"), 0);
+            else
+                messages.setup(-1, resultTime(), isLiveInfoShown(), hudText("ExamTimeOver"), 1);
+            subState = 2;
+        }
+        break;
+    case 2:
+        messages.messageStep(race);
+        messages.tick();
+        if (messages.finished || countdown <= 0) {
+            countdown = 47;
+            messages.stop();
+            subState = 3;
+        }
+        break;
+    case 3:
+        if (countdown <= 0) state = 5;
+        break;
+    default: break;
+    }
+    --countdown;
+}
+
+void RaceLicenseDisplay::draw(FrameBuffer* frame) {
+    RaceDisplay::draw(frame);
+    if (!isLiveInfoShown() || !messages.started) return;
+    frame_interp_scope_begin(&messages);
+    widescreen_begin_2d(1, 448.0f);
+    if (medalShown)
+        messages.drawResult(frame);
+    else
+        messages.drawMessage(frame);
+    widescreen_end_2d();
+    frame_interp_scope_end(&messages);
+}
+
+void RaceLicenseDisplay::carFinished(RaceOrganization* r, int, int) {
+    if (startKind != kDisplayReplay || !r) return;
+    r->postEvent(kMusicChange, kFinishMusic, 0);
+    r->postEvent(kFinishEvent, 0, 0);
+}
+
+void RaceLicenseDisplay::showLapTime(int milliseconds) {
+    if (startKind != kDisplayRace) RaceDisplay::showLapTime(milliseconds);
 }

@@ -10,6 +10,7 @@
 #include "game/hud/race_examination_displays.h"
 #include "game/hud/race_split_display.h"
 #include "game/race/race_input.h"
+#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 #include "support/log_capture.h"
 
@@ -250,6 +251,230 @@ TEST_F(ExaminationDisplays, TheVeilCoversTheFrameAtHalfTheFadesAlpha) {
         EXPECT_EQ(xy[7], c.y1) << c.ratio;
     }
     widescreen_window::race(0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// タイムオーバー in EUC-JP.
+const char kTimeOver[] = "\xA5\xBF\xA5\xA4\xA5\xE0\xA5\xAA\xA1\xBC\xA5\xD0\xA1\xBC";
+
+class LicenseDisplay : public ExaminationDisplays {
+protected:
+    void SetUp() override {
+        ExaminationDisplays::SetUp();
+        status_ = std::make_unique<kzqx_game::GameStatus>();
+        saved_ = gameStatus;
+        gameStatus = status_.get();
+        gameStatus->fixed.licenceScreenFlags = 0;
+    }
+    void TearDown() override {
+        gameStatus = saved_;
+        ExaminationDisplays::TearDown();
+    }
+    // Ticks until the race is asked to end (at most a minute's worth); the ticks taken.
+    int ticksToEnd(RaceLicenseDisplay& d) {
+        int ticks = 0;
+        while (eventCount(organization_, 1, 0) == 0 && ticks < 3600) {
+            tick(d);
+            ++ticks;
+        }
+        return ticks;
+    }
+    std::unique_ptr<kzqx_game::GameStatus> status_;
+    kzqx_game::GameStatus* saved_ = nullptr;
+};
+
+// A medal: the darkening, its music and the game status's bit in a live test, the prize of the
+// result kind with its name, the time; then the run ends after the five seconds of the name.
+TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
+    const struct {
+        int kind;
+        int medal;  // 0 gold, 1 silver, 2 bronze
+        const char* name;
+        int music;
+        uint32_t bit;
+        int hold;  // ticks from the full veil to the prize
+    } cases[] = {{1, 0, "GOLD", 29, 0x20000, 180},
+                 {2, 0, "GOLD", 29, 0x20000, 180},
+                 {3, 1, "SILVER", 30, 0x40000, 30},
+                 {4, 2, "BRONZE", 31, 0x80000, 30},
+                 {5, 2, "BRONZE", 31, 0x80000, 30}};
+    for (const auto& c : cases) {
+        for (int live : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " live " << live);
+            gameStatus->fixed.licenceScreenFlags = 0;
+            RaceLicenseDisplay& d = started<RaceLicenseDisplay>(live ? 0 : 1);
+            d.setLiveInfoShown(live);
+            tick(d);
+            EXPECT_EQ(d.state, 0) << "no result yet";
+            organization_.recordPlace = c.kind;
+            organization_.recordTime = 83456;
+            tick(d);  // state 1
+            tick(d);  // the medal's sequence begins: a wait of 5 ticks, this one counted
+            int ticks = 1;
+            while (!d.messages.started && ticks < 100) {
+                tick(d);
+                ++ticks;
+            }
+            EXPECT_EQ(ticks, 6);
+            EXPECT_EQ(d.messages.prize, &d.messages.prizes[c.medal]);
+            EXPECT_STREQ(d.messages.prize->name(), c.name);
+            EXPECT_FALSE(d.messages.prize->shown) << "hidden until the veil is full";
+            // The veil darkens over half a second, then the prize comes after its hold.
+            int toPrize = 0;
+            while (!d.messages.prize->shown && toPrize < 400) {
+                tick(d);
+                ++toPrize;
+            }
+            EXPECT_NEAR(toPrize, 30 + c.hold, 2);
+            EXPECT_TRUE(d.messages.prize->animating);
+            EXPECT_EQ(eventCount(organization_, 20, c.music), live) << "the medal's music in a live test only";
+            EXPECT_EQ(gameStatus->fixed.licenceScreenFlags, live ? c.bit : 0u);
+            // The name fades in over half a second, stays five seconds; the last wait then
+            // ends the run after five more seconds.
+            const int ends = ticksToEnd(d);
+            EXPECT_NEAR(ends, 30 + 300 + 300 + 1, 3);
+            EXPECT_FALSE(d.messages.prize->shown) << "the prize is stopped";
+            EXPECT_EQ(d.state, 0);
+            organization_.queue.clear();
+            organization_.recordPlace = -2;
+        }
+    }
+}
+
+TEST_F(LicenseDisplay, OnlyTheMedalsLastWaitIsCutByTheDecideButton) {
+    RaceInput pad;
+    pad.mask = pad.previousMask = ~0u;
+    RaceLicenseDisplay& d = started<RaceLicenseDisplay>();
+    d.playerInput = &pad;
+    organization_.recordPlace = 3;
+    pad.heldButtons = 0x40;
+    int ticks = 0;
+    while (!d.messages.finished && ticks < 1000) {
+        // The button goes down afresh every other tick.
+        pad.heldButtons = ticks % 2 ? 0x40 : 0;
+        tick(d);
+        ++ticks;
+    }
+    EXPECT_EQ(eventCount(organization_, 1, 0), 0) << "the build-up is not cut";
+    EXPECT_NEAR(ticks, 2 + 5 + 30 + 30 + 30 + 300, 3);
+    pad.heldButtons = 0;
+    tick(d);
+    pad.heldButtons = 0x40;
+    tick(d);
+    tick(d);
+    tick(d);
+    EXPECT_EQ(eventCount(organization_, 1, 0), 1) << "the end request";
+}
+
+// An abort: the failure music, then "disqualified" without a time after a broken rule, or
+// "time over" with the run's time when no rank was reached; the run ends after the message.
+TEST_F(LicenseDisplay, AnAbortShowsTheFailureMessageAndEndsTheRun) {
+    const struct {
+        int kind;
+        const char* text;
+        int timeShown;
+        int32_t time;
+    } cases[] = {{-1, kDisqualified, 0, 0}, {0, kTimeOver, 1, 83456}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RaceLicenseDisplay& d = started<RaceLicenseDisplay>();
+        organization_.recordPlace = c.kind;
+        organization_.recordTime = 83456;
+        tick(d);
+        organization_.postEvent(9, 0, 0);
+        tick(d);
+        EXPECT_EQ(d.state, 3);
+        EXPECT_EQ(eventCount(organization_, 9, 0), 0) << "the abort is taken";
+        tick(d);
+        EXPECT_EQ(eventCount(organization_, 20, 32), 1) << "the failure music";
+        int ticks = 1;
+        while (!d.messages.started && ticks < 100) {
+            tick(d);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 61) << "a second's wait, the tick that set it counted";
+        EXPECT_STREQ(d.messages.text, c.text);
+        EXPECT_EQ(d.messages.timeMessage.shown, c.timeShown);
+        EXPECT_EQ(d.messages.timeMessage.time, c.time);
+        EXPECT_EQ(d.medalShown, 0);
+        // A second in, three held, a second out, then 47 ticks.
+        EXPECT_NEAR(ticksToEnd(d), 60 + 180 + 61 + 47 + 1, 3);
+        organization_.queue.clear();
+    }
+}
+
+TEST_F(LicenseDisplay, ItsLayersStayOnAndLapTimesAndFinishesAreForReplays) {
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        RaceLicenseDisplay& d = started<RaceLicenseDisplay>(kind);
+        d.setMapLayer(0);
+        d.setTimesLayer(0);
+        d.setMonitorsLayer(0);
+        d.setSignsLayer(0);
+        d.setMetersLayer(0);
+        EXPECT_EQ(d.layers, 31);
+        d.carFinished(&organization_, 0, 0);
+        EXPECT_EQ(eventCount(organization_, 20, 19), kind == 1);
+        EXPECT_EQ(eventCount(organization_, 8, 0), kind == 1);
+        d.showLapTime(83456);
+        bool shown = false;
+        for (const RaceMessageDisplay& line : d.eventBoard.lines)
+            if (line.duration > 0.0f && std::string(line.text) == "1'23.456") shown = true;
+        EXPECT_EQ(shown, kind != 0);
+    }
+}
+
+// The medal drawn: the picture darkened at a third of the veil, the medal's name at (320, 336)
+// and the time at (320, 112), each black and again 2 pixels right and up in the medal's colour.
+TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    widescreen_window::race(0.0f);
+    const struct {
+        int kind;
+        const char* name;
+        uint32_t colour;
+    } cases[] = {{1, "GOLD", 0x0000D7FFu}, {3, "SILVER", 0x00E0EEE0u}, {5, "BRONZE", 0x007A96D0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LicenseExaminationMessages m;
+        m.setup(c.kind, 83456, 0, nullptr, 1);
+        m.veilFade = 0.75f;
+        m.textFade = 0.5f;              // alpha 64
+        m.timeMessage.fade = 1.5f;      // kept at 128
+        drawsSince();
+        clearRuns();
+        m.drawResult(&frame);
+        std::vector<HudDraw> strips = kindOf(drawsSince(), RVG_STRIP);
+        ASSERT_FALSE(strips.empty());
+        EXPECT_EQ(stripColour(strips[0]) >> 24, 0x80u) << "black at the console's full alpha";
+        const std::vector<TextRun> r = runs();
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0].text, c.name);
+        EXPECT_EQ(r[1].text, c.name);
+        EXPECT_EQ(r[2].text, "1'23.456");
+        EXPECT_EQ(r[3].text, "1'23.456");
+        EXPECT_EQ(r[0].colour, 0x40000000u);
+        EXPECT_EQ(r[1].colour, 0x40000000u | c.colour);
+        EXPECT_EQ(r[2].colour, 0x80000000u);
+        EXPECT_EQ(r[3].colour, 0x80000000u | c.colour);
+        for (int i : {0, 2}) {
+            EXPECT_FLOAT_EQ(r[i + 1].x - r[i].x, 2.0f);
+            EXPECT_FLOAT_EQ(r[i + 1].y - r[i].y, -2.0f);
+            EXPECT_FLOAT_EQ(r[i].sizeX, 1.25f);
+        }
+        // Centred: the runs' middles on x = 320, the name 224 below the time.
+        for (int i : {0, 2}) {
+            const float width = r[i].glyphX.back() - r[i].glyphX.front() + (r[i].glyphX[1] - r[i].glyphX[0]);
+            EXPECT_NEAR(r[i].x + width / 2, 320.0f, 1.0f) << r[i].text;
+        }
+        EXPECT_FLOAT_EQ(r[0].y - r[2].y, 336.0f - 112.0f);
+    }
+    widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
 }
 
 }  // namespace
