@@ -1,8 +1,17 @@
 #include "game/hud/race_results.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "game/app/pc_frame.h"
 #include "game/base/game_printf.h"
+#include "game/database/display_format.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/gl/font_dict.h"
+#include "game/gl/text_engine.h"
+#include "game/hud/hud_draw.h"
+#include "game/race/race_entry_car.h"
+#include "game/save/game_status.h"
 #include "game/race/race_input.h"
 #include "game/race/race_organization.h"
 
@@ -179,4 +188,155 @@ void ResultLinkBattle::endCheck(RaceOrganization* organization, bool) {
     if (!screen.isDone()) return;
     if (allFinished || forceTimer < 0.0f) countdown -= kFrame;
     if (countdown < 0.0f) postEnd(organization);
+}
+
+// --- the record boards --------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kRecordDelay = 5.0f, kRecordCountdown = 10.0f;
+constexpr uint32_t kRecordColour = 0x801880D0u, kRecordShadow = 0x80000000u, kTitlePale = 0x80D0D0D0u;
+constexpr int kAlignCentred = 15, kAlignRight = 2;
+
+// Drawn first in the shadow's colour at the offset, then in the colour at the place.
+void shadowedText(const char* text, float x, float y, float offset) {
+    FontDict::setColor(kRecordShadow);
+    FontDict::locatef(x + offset, y + offset);
+    FontDict::printf("%s", text);
+    FontDict::setColor(kRecordColour);
+    FontDict::locatef(x, y);
+    FontDict::printf("%s", text);
+}
+
+const RaceEntryCar* playerEntry(RaceOrganization* organization, int car) {
+    return organization && car >= 0 ? organization->entry(car) : nullptr;
+}
+
+}  // namespace
+
+void ResultImplementRecords::start(RaceOrganization* organization, int mode) {
+    RaceResultBase::start(organization, mode);
+    delay = kRecordDelay;
+    countdown = kRecordCountdown;
+    recordRank = 0;
+    active = mode == 0;
+    blink = 0;
+}
+
+void ResultImplementRecords::playerFinished(RaceOrganization* organization) {
+    if (!active) return;
+    finished = 1;
+    recordRank = rankOfResult(organization);
+}
+
+void ResultImplementRecords::tick(RaceOrganization* organization, RaceInput* input) {
+    RaceResultBase::tick(organization, input);
+    if (!active || !finished) return;
+    if (delay > 0.0f) {
+        delay -= kFrame;
+        return;
+    }
+    if (resultDecidePressed(input) || countdown < 0.0f) postEnd(organization);
+    countdown -= kFrame;
+}
+
+uint32_t ResultImplementRecords::playerValue(RaceOrganization* organization) {
+    const RaceEntryCar* e = playerEntry(organization, playerCar);
+    return e ? e->lapTimes.totalTime() : kNoRaceTime;
+}
+
+const char* ResultImplementRecords::titleText() { return hudText(recordRank == 0 ? "NewRecord" : "RecordTime"); }
+
+void ResultImplementRecords::drawRow(const char* label, float labelX, const char* value, float valueX) {
+    FontDict::setAlign(0);
+    FontDict::setFace("sw_16#1");
+    shadowedText(label, labelX, 270.0f, 2.0f);
+    FontDict::setAlign(kAlignRight);
+    FontDict::setFace("sw_20#1*130,130");
+    shadowedText(value, valueX, 270.0f, 2.0f);
+    FontDict::setAlign(0);
+}
+
+void ResultImplementRecords::drawValue(RaceOrganization* organization) {
+    char time[kHudTimeText];
+    formatLapTime(time, sizeof time, playerValue(organization));
+    drawRow(hudText("LapCountLabel"), 200.0f, time, 440.0f);
+}
+
+void ResultImplementRecords::draw(FrameBuffer*, RaceOrganization* organization) {
+    if (!active || delay > 0.0f) return;
+    if (recordRank < kNoRank) {
+        FontDict::setAlign(kAlignCentred);
+        rvgTextSetParam(kTextSpacing, 4.0f);
+        rvgTextSetParam(kTextLineSpacing, 0.0f);
+        FontDict::setFace("rank");
+        shadowedText(hudOrdinal(recordRank + 1), 320.0f, 150.0f, 3.0f);
+        rvgTextSetParam(kTextSpacing, 0.0f);
+        rvgTextSetParam(kTextLineSpacing, 0.0f);
+        if (frame_ticked() > 0) blink = uint8_t(blink ? 0 : 1);
+        FontDict::setFace("sw_20");
+        if (blink)
+            FontDict::setColor4f(0.8f, 0.4f, 0.0f, 1.0f);
+        else
+            FontDict::setColor(kTitlePale);
+        FontDict::locatef(320.0f, 200.0f);
+        FontDict::printf("%s", titleText());
+    }
+    drawValue(organization);
+}
+
+int ResultTimeTrial::rankOfResult(RaceOrganization* organization) {
+    if (!gameStatus) return kNoRank;
+    return tableRank(gameStatus->timeTrials.rank(course, playerValue(organization)));
+}
+
+void ResultFreeRun::start(RaceOrganization* organization, int mode) {
+    ResultImplementRecords::start(organization, mode);
+    delay = 0.1f;
+    countdown = kEndCountdown;
+}
+
+void ResultFreeRun::setText(const char* courseName) { hudCopyText(course, courseName, int(sizeof course)); }
+
+uint32_t ResultFreeRun::playerValue(RaceOrganization* organization) {
+    const RaceEntryCar* e = playerEntry(organization, playerCar);
+    return e ? e->bestLap : kNoRaceTime;
+}
+
+int ResultFreeRun::rankOfResult(RaceOrganization* organization) {
+    RecordRankTable* table = gameStatus ? gameStatus->freeRuns.table(course) : nullptr;
+    return table ? tableRank(table->rank(playerValue(organization), false)) : kNoRank;
+}
+
+void ResultMachineTest::setKind(int k) {
+    kind = k;
+    topSpeed = k == 2 ? 1 : 0;
+}
+
+float ResultMachineTest::playerTopSpeed(RaceOrganization* organization) const {
+    const RaceEntryCar* e = playerEntry(organization, playerCar);
+    return e && e->dynamics ? e->dynamics->topSpeedReached : 0.0f;
+}
+
+int ResultMachineTest::rankOfResult(RaceOrganization* organization) {
+    RecordRankTable* table = gameStatus ? gameStatus->machineTests.table(kind) : nullptr;
+    if (!table) return kNoRank;
+    // The top-speed table keeps the speed x 100000.
+    if (topSpeed) return tableRank(table->rank(uint32_t(playerTopSpeed(organization) * 100000.0f), true));
+    return tableRank(table->rank(playerValue(organization), false));
+}
+
+void ResultMachineTest::drawValue(RaceOrganization* organization) {
+    if (!topSpeed) {
+        ResultImplementRecords::drawValue(organization);
+        return;
+    }
+    char speed[kHudSpeedText * 2];
+    formatSpeed(speed, sizeof speed, playerTopSpeed(organization));
+    drawRow(hudText("MaxSpeed"), 160.0f, speed, 480.0f);
+}
+
+const char* ResultMachineTest::titleText() {
+    if (!topSpeed) return ResultImplementRecords::titleText();
+    return hudText(recordRank == 0 ? "NewRecord" : "RecordSpeed");
 }

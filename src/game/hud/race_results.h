@@ -80,5 +80,70 @@ public:
     uint8_t nearEnd = 0;
 };
 
+// The board of a timed run (time trial, free run, machine test): 5 s after the player's finish
+// it shows the rank the result takes in its record table with "NEW RECORD" or "RECORD TIME" (or
+// nothing past the table), and the result itself; the race ends on decide or 10 s later.
+class ResultImplementRecords : public RaceResultBase {
+public:
+    static constexpr int kNoRank = 12;
+
+    void start(RaceOrganization* organization, int mode) override;
+    void tick(RaceOrganization* organization, RaceInput* input) override;
+    void draw(FrameBuffer* frame, RaceOrganization* organization) override;
+    void playerFinished(RaceOrganization* organization) override;
+    // The rank of the player's result in the run's table; kNoRank or more when it takes none.
+    virtual int rankOfResult(RaceOrganization* organization) = 0;
+    virtual void drawValue(RaceOrganization* organization);
+    // The player entry's total time.
+    virtual uint32_t playerValue(RaceOrganization* organization);
+    virtual const char* titleText();
+
+    int32_t active = 0;
+    float delay = 0.0f;
+    float countdown = 0.0f;
+    int32_t recordRank = 0;
+    uint8_t blink = 0;
+
+protected:
+    // A rank of a record table, -1 (none) as kNoRank.
+    static int tableRank(int rank) { return rank < 0 ? kNoRank : rank; }
+    // The label and the value in the result's row.
+    static void drawRow(const char* label, float labelX, const char* value, float valueX);
+};
+
+class ResultTimeTrial : public ResultImplementRecords {
+public:
+    int rankOfResult(RaceOrganization* organization) override;
+
+    int32_t course = 0;  // 0..9 of the time-trial tables
+};
+
+class ResultFreeRun : public ResultImplementRecords {
+public:
+    void start(RaceOrganization* organization, int mode) override;
+    int rankOfResult(RaceOrganization* organization) override;
+    // The player entry's best lap.
+    uint32_t playerValue(RaceOrganization* organization) override;
+    void setText(const char* courseName);
+
+    char course[32] = {};
+};
+
+class ResultMachineTest : public ResultImplementRecords {
+public:
+    // 0 the 0-400 m, 1 the 0-1000 m, 2 the top speed (which also sets the top-speed flag).
+    void setKind(int kind);
+    int rankOfResult(RaceOrganization* organization) override;
+    void drawValue(RaceOrganization* organization) override;
+    const char* titleText() override;
+
+    int32_t kind = 0;
+    int32_t topSpeed = 0;
+
+private:
+    // The player car's highest speed of the run (m/s); 0 without one.
+    float playerTopSpeed(RaceOrganization* organization) const;
+};
+
 // The decide button of a race's input this frame.
 bool resultDecidePressed(const RaceInput* input);

@@ -323,12 +323,18 @@ TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
             EXPECT_STREQ(d.messages.prize->name(), c.name);
             EXPECT_FALSE(d.messages.prize->shown) << "hidden until the veil is full";
             // The veil darkens over half a second, then the prize comes after its hold.
+            int toVeil = 0;
+            while (d.messages.veilFade < 1.0f && toVeil < 100) {
+                tick(d);
+                ++toVeil;
+            }
+            EXPECT_NEAR(toVeil, 30, 1);
             int toPrize = 0;
             while (!d.messages.prize->shown && toPrize < 400) {
                 tick(d);
                 ++toPrize;
             }
-            EXPECT_NEAR(toPrize, 30 + c.hold, 2);
+            EXPECT_EQ(toPrize, c.hold);
             EXPECT_TRUE(d.messages.prize->animating);
             EXPECT_EQ(eventCount(organization_, 20, c.music), live) << "the medal's music in a live test only";
             EXPECT_EQ(gameStatus->fixed.licenceScreenFlags, live ? c.bit : 0u);
@@ -438,7 +444,10 @@ TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
         int kind;
         const char* name;
         uint32_t colour;
-    } cases[] = {{1, "GOLD", 0x0000D7FFu}, {3, "SILVER", 0x00E0EEE0u}, {5, "BRONZE", 0x007A96D0u}};
+    } cases[] = {{1, "GOLD", 0x0000D7FFu},
+                 {3, "SILVER", 0x00E0EEE0u},
+                 {5, "BRONZE", 0x007A96D0u},
+                 {6, "BRONZE", 0x009AFF9Au}};  // past the medals' kinds: bronze in pale green
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LicenseExaminationMessages m;
@@ -475,6 +484,29 @@ TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
         EXPECT_FLOAT_EQ(r[0].y - r[2].y, 336.0f - 112.0f);
     }
     widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The message goes over the picture only while the live information is shown.
+TEST_F(LicenseDisplay, TheMessageIsDrawnOnlyWithTheLiveInformation) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    for (int live : {1, 0}) {
+        RaceLicenseDisplay& d = started<RaceLicenseDisplay>();
+        d.messages.setup(-1, 0, 1, kTimeOver, 0);
+        d.messages.textFade = 1.0f;
+        d.setLiveInfoShown(live);
+        clearRuns();
+        d.draw(&frame);
+        // The message's text in its colour at full strength.
+        int texts = 0;
+        for (const TextRun& r : runs()) texts += r.colour == 0x8040C0A0u ? 1 : 0;
+        EXPECT_EQ(texts > 0, live == 1) << live;
+    }
 }
 
 }  // namespace
