@@ -6,6 +6,7 @@
 #include "game/app/pc_frame.h"
 #include "game/base/game_printf.h"
 #include "game/database/display_format.h"
+#include "game/database/race_database.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/font_dict.h"
 #include "game/gl/text_engine.h"
@@ -23,6 +24,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kScreenDelay = 5.0f;
 constexpr float kEndCountdown = 15.0f;
 constexpr float kLinkCountdown = 20.0f, kLinkForce = 20.0f;
+constexpr float kChampionshipCountdown = 10.0f;
 
 void postEnd(RaceOrganization* organization) {
     if (organization) organization->postEvent(kEndRequest, 0, 0);
@@ -147,6 +149,75 @@ void ResultArcade::showCarValue(int bar, const RaceEntryCar& entry) {
     const int laps = entry.lapTimes.lapsCounted();
     if (timeLimited) screen.setBarTimeLimited(bar, time, laps);
     else screen.setBarTime(bar, time, laps);
+}
+
+void ResultChampionship::start(RaceOrganization* organization, int mode) {
+    ResultArcade::start(organization, mode);
+    stage = 0;
+    countdown = kChampionshipCountdown;
+}
+
+void ResultChampionship::tick(RaceOrganization* organization, RaceInput* input) {
+    RaceResultBase::tick(organization, input);
+    if (!active || !organization) return;
+    fillRunning(organization);
+    if (screen.isDone()) {
+        const bool decide = resultDecidePressed(input);
+        switch (stage) {
+        case 0: waitPage(decide, 1); break;
+        case 1:
+            stage = 2;
+            countdown = kChampionshipCountdown;
+            showPoints(organization);
+            break;
+        case 2: waitPage(decide, 3); break;
+        case 3:
+            stage = 4;
+            allFinished = 1;
+            countdown = kEndCountdown;
+            showTotals(organization);
+            break;
+        case 4:
+            countdown -= kFrame;
+            if (decide || countdown < 0.0f) postEnd(organization);
+            break;
+        default: break;
+        }
+    }
+    screen.update();
+}
+
+void ResultChampionship::waitPage(bool decide, int next) {
+    if (allFinished) countdown -= kFrame;
+    if (!decide && countdown >= 0.0f) return;
+    stage = next;
+    screen.fadeOut(0.5f);
+}
+
+void ResultChampionship::showPoints(RaceOrganization* organization) {
+    screen.reset(organization->entryCount(), 1, 0.0f);
+    eachByPosition(organization, [&](int i, RaceEntryCar& e) { nameBar(i, e); });
+    screen.show();
+    for (int i = 0; i < screen.barCount; ++i) screen.setBarPoints(i, championshipPoints(i));
+}
+
+void ResultChampionship::showTotals(RaceOrganization* organization) {
+    screen.reset(organization->entryCount(), 2, 0.0f);
+    screen.show();
+    // The totals, highest first; equal totals keep the race's order.
+    struct Total {
+        RaceEntryCar* entry;
+        int points;
+    } totals[kCars];
+    int n = 0;
+    eachByPosition(organization, [&](int i, RaceEntryCar& e) {
+        if (n < kCars) totals[n++] = {&e, e.championshipPoints + championshipPoints(i)};
+    });
+    std::stable_sort(totals, totals + n, [](const Total& a, const Total& b) { return a.points > b.points; });
+    for (int i = 0; i < n; ++i) {
+        nameBar(i, *totals[i].entry);
+        screen.setBarPoints(i, totals[i].points);
+    }
 }
 
 void Result2PBattle::start(RaceOrganization* organization, int mode) {

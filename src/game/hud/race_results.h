@@ -53,8 +53,27 @@ public:
     uint8_t disqualified[kCars] = {};
     int32_t disqualifiedCount = 0;
 
-private:
+protected:
+    // The bar's car name, highlighted when it is the player's car.
     void nameBar(int bar, const RaceEntryCar& entry);
+};
+
+// The board of a championship's race: the race's result, then the points each place earns, then
+// the championship's totals; each page stays until decide or its countdown, the last ends the
+// race.
+class ResultChampionship : public ResultArcade {
+public:
+    void start(RaceOrganization* organization, int mode) override;
+    void tick(RaceOrganization* organization, RaceInput* input) override;
+
+    int32_t stage = 0;
+
+private:
+    // A page's wait: the countdown once every car is in, then the fade-out on decide or when it
+    // runs out.
+    void waitPage(bool decide, int next);
+    void showPoints(RaceOrganization* organization);
+    void showTotals(RaceOrganization* organization);
 };
 
 // The board of a race between two players on one machine: the first car to finish shows it,

@@ -138,4 +138,6 @@ public:
     int32_t vibration = 0;
     char driverName[32] = "SESSION BEST";
     uint64_t dateStamp = 0;
+    // A championship's points of the car before this race (the result board adds this race's).
+    int32_t championshipPoints = 0;
 };

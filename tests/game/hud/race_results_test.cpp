@@ -375,6 +375,56 @@ TEST_F(ResultBoardTest, EveryCarMustFinishForTheLastCountdown) {
 // The screen plays in for 7.72 s once shown (six bars from 5 s): 464 ticks.
 constexpr int kScreenTicks = 464;
 
+// A championship race: the race's result for 10 s once every car is in, then the points of
+// the places (10, 6, 4, 3, 2, 1), then the totals with the points before the race, highest first
+// and equal totals in the race's order; the player's bar highlighted on each page.
+TEST_F(ResultBoardTest, AChampionshipShowsTheRacePointsAndTotals) {
+    ResultChampionship championship;
+    use(championship, 6);
+    const int before[6] = {5, 12, 0, 3, 9, 0};
+    const int position[6] = {2, 3, 4, 1, 5, 6};
+    for (int i = 0; i < 6; ++i) organization.entry(i)->championshipPoints = before[i];
+    for (int i = 0; i < 6; ++i) finish(i, position[i], 30000 + 100 * position[i]);
+    tick();
+    EXPECT_EQ(championship.screen.boardType, 0);
+    EXPECT_EQ(championship.screen.highlighted, 1) << "the player came 2nd";
+    // The result page plays in (7.72 s), stays 10 s, and fades out over half a second.
+    int ticks = 1;
+    while (championship.screen.boardType == 0 && ticks < 3000) {
+        tick();
+        ++ticks;
+    }
+    EXPECT_NEAR(ticks, kScreenTicks + 600 + 30, 3);
+    const std::vector<std::string> points = {"+10pts", "+6pts", "+4pts", "+3pts", "+2pts", "+1pt"};
+    for (int bar = 0; bar < 6; ++bar) EXPECT_EQ(championship.screen.barValue(bar), points[bar]) << bar;
+    EXPECT_EQ(championship.screen.highlighted, 1);
+    EXPECT_EQ(organization.eventCount(1), 0);
+    // Decide once the points have played in: the totals. 16 (car 1), 13 (car 3), 11 (car 0,
+    // 2nd in the race) before 11 (car 4, 5th), 3, 1.
+    while (championship.screen.boardType == 1 && ticks < 6000) {
+        tick(0x40);
+        ++ticks;
+    }
+    const std::vector<std::string> totals = {" 16pts", " 13pts", " 11pts", " 11pts", " 3pts", " 1pt"};
+    for (int bar = 0; bar < 6; ++bar) EXPECT_EQ(championship.screen.barValue(bar), totals[bar]) << bar;
+    EXPECT_EQ(championship.screen.highlighted, 2) << "the player before the car of the same total";
+    EXPECT_EQ(organization.eventCount(1), 0);
+    // The totals play in (2.72 s from a start time of 0: 1 + 6 x 0.12 + 1) and stay 15 s.
+    EXPECT_NEAR(ticksToEnd(3000), 164 + 900, 3);
+}
+
+TEST_F(ResultBoardTest, AChampionshipsPagesWaitForEveryCar) {
+    ResultChampionship championship;
+    use(championship, 6);
+    for (int i = 0; i < 5; ++i) finish(i, i + 1, 30000);
+    for (int i = 0; i < 3000; ++i) tick();
+    EXPECT_EQ(championship.screen.boardType, 0) << "a car is still racing: the result stays";
+    tick(0x40);
+    tick();
+    tick();
+    EXPECT_EQ(championship.stage, 1) << "decide goes on";
+}
+
 TEST_F(ResultBoardTest, ATwoPlayerBattleShowsAtTheFirstFinishAndEndsOnItsOwn) {
     Result2PBattle battle;
     use(battle, 6);
