@@ -145,8 +145,8 @@ TEST_F(RecordBoards, TheTitleBlinksWithEachNewFrameOfTheGame) {
         frame_begin(i < 2 ? 1 : 0);
         colours[i] = drawn(board)[2].colour;
     }
-    EXPECT_NE(colours[0], colours[1]);
-    EXPECT_TRUE(colours[0] == 0x80D0D0D0u || colours[1] == 0x80D0D0D0u) << "pale every other frame";
+    EXPECT_NE(colours[0], 0x80D0D0D0u) << "the first frame in orange";
+    EXPECT_EQ(colours[1], 0x80D0D0D0u) << "pale every other frame";
     EXPECT_EQ(colours[2], colours[1]);
     EXPECT_EQ(colours[3], colours[1]);
     frame_reset();
@@ -161,7 +161,10 @@ TEST_F(RecordBoards, DecideEndsTheRunOnceTheResultIsShown) {
     EXPECT_EQ(organization_.eventCount(1), 0) << "not while it waits to show";
     tick(board);
     tick(board, 0x40);
-    EXPECT_EQ(organization_.eventCount(1), 1);
+    ASSERT_EQ(organization_.eventCount(1), 1);
+    intptr_t code = -1;
+    organization_.peekEvent(1, &code, 0);
+    EXPECT_EQ(code, 0) << "the plain end request";
 }
 
 // A free run counts its best lap, shows at once and ends 15 s later; the top-speed test shows
