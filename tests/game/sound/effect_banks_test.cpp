@@ -34,6 +34,9 @@ mb::Bytes banksInst(int tones, size_t sampleBytes, int16_t volume = 16384) {
     return mb::instBank(list, {}, 0, mb::Bytes(sampleBytes, 0));
 }
 
+// The road noise: an ENGN bank of one sample.
+mb::Bytes roadNoise(size_t sampleBytes) { return mb::engnBank({mb::EngineEntry{}}, {}, 0, mb::Bytes(sampleBytes, 0)); }
+
 uint32_t code(int bank, int first, int second) { return uint32_t(bank) << 24 | uint32_t(first) << 12 | uint32_t(second); }
 
 }  // namespace
@@ -44,7 +47,7 @@ public:
         put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
         put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
         put("sound/kz8se02.ins", banksText(banksInst(4, se02Samples)));
-        put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+        put("sound/rn_01.es", banksText(roadNoise(0x200)));
     }
     int keyedVoices() const {
         int n = 0;
@@ -196,7 +199,7 @@ TEST_F(EffectBanksTest, NotesHoldTheirVoiceAndCuesPlayOncePerArming) {
 TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
     put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
     put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
-    put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+    put("sound/rn_01.es", banksText(roadNoise(0x200)));
     put("sound/se.inf", seInfText({{"cursor", code(1, 0, 1)}}));
     start_files();
     LogCapture log;
