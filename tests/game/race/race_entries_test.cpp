@@ -436,6 +436,38 @@ TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
     raceDoubles().reset();
 }
 
+// A Pod's frame carries the face it took this step for its voice, moved in pitch as the car's
+// sounds are; a car of another kind carries no Pod state.
+TEST(RaceEntryCarSound, APodsFrameCarriesTheFaceItTook) {
+    raceDoubles().reset();
+    auto dyn = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(dyn.get()), 0, sizeof *dyn);
+    dyn->refPosition[2] = -10.0f;
+    dyn->refPositionPrev[2] = -10.0f;
+    const struct {
+        uint8_t kind, newFace;
+        bool pod;
+    } cases[] = {{dynamics::kKindPod, 5, true}, {dynamics::kKindPod, 0, true}, {dynamics::kKindNone, 5, false},
+                 {dynamics::kKindWingGtr, 5, false}};
+    for (const auto& c : cases) {
+        dyn->params.kind = c.kind;
+        dyn->podNewFace = c.newFace;
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras;
+        cameras.view[0].previousValid = true;
+        cameras.view[0].previousEye[2] = 5.524167f;  // towards the car at the speed of sound: D = 2
+        ASSERT_TRUE(car.updateSound(cameras, 0));
+        EXPECT_EQ(car.sound.last.pod, c.pod) << int(c.kind);
+        if (!c.pod) continue;
+        EXPECT_EQ(car.sound.last.podKind, c.newFace);
+        EXPECT_EQ(car.sound.last.podVolume, 1.0f);
+        EXPECT_NEAR(car.sound.last.podPitch, 2.0f, 1e-5f);
+    }
+    raceDoubles().reset();
+}
+
 TEST(RaceCarEquipments, ASpecificationNeedsTheCarDatabase) {
     CarEquipments car;
     car.parts[0] = 1;
