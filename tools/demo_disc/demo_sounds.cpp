@@ -23,7 +23,7 @@ namespace mb = music_builder;
 using Wave = std::vector<double>;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = 48000;  // the sound processor plays a sample at pitch 4096 at this rate
+constexpr double kRate = 44100;  // a tone keyed at its root plays at this rate
 constexpr int kKey = 60;         // every tone is keyed at its root: it plays at its recorded rate
 
 // A whole number of 28-sample ADPCM blocks lasting about the given seconds.
@@ -374,11 +374,13 @@ void raceMusic(DemoFiles& files) {
     head.interleave = interleave;
     files.emplace_back("bgm/demo_lap.ads", as_string(music_fixture::ads(head, music_fixture::ads_interleave(channels, interleave))));
     files.emplace_back("bgm/ads.txt",
-                       "# bgm/ads.txt - the demo disc's streamed music: one race song.\n"
+                       "# bgm/ads.txt - the demo disc's streamed music: one song for the races and the demo race.\n"
                        "\n[group 2]\n"
                        "track demo_lap.ads\n"
                        "  title   Demo Lap\n"
-                       "  artist  KZ8 Demo Band\n");
+                       "  artist  KZ8 Demo Band\n"
+                       "\n[group 16]\n"
+                       "track demo_lap.ads\n");
 }
 
 }  // namespace

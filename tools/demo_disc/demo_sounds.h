@@ -15,7 +15,7 @@ void add_sound_effects(DemoFiles& files);
 // The ambience of the demo loop (straights and half circles of these lengths): wind over the
 // course, stands either side of the start line, the sea beyond the far straight.
 coursebuild::SoundBlock course_sound(float straight, float halfCircle);
-// bgm/demo_lap.ads (ADPCM, stereo) as the race song of bgm/ads.txt.
+// bgm/demo_lap.ads (ADPCM, stereo) as the race song and the demo race's music of bgm/ads.txt.
 void add_race_music(DemoFiles& files);
 
 }  // namespace demo_disc

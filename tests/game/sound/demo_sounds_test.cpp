@@ -1,7 +1,7 @@
 // The demo disc's sounds as the game reads them: its effect banks go to their places in sound
 // memory in the loader's order with nothing left over, se.inf names every one of the 51 sounds
 // (the Pod's 11 in its own bank), the sounds a race holds keep sounding while those played once
-// end, and the music list names one race song, a stereo ADPCM stream.
+// end, and the music list names one song, a stereo ADPCM stream, for the races and the demo race.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,7 +120,7 @@ TEST_F(DemoSoundsTest, HeldSoundsKeepSoundingAndOneShotsEnd) {
     }
 }
 
-TEST_F(DemoSoundsTest, TheMusicListNamesOneRaceSongInStereoAdpcm) {
+TEST_F(DemoSoundsTest, TheMusicListNamesOneSongInStereoAdpcmForTheRacesAndTheDemo) {
     demo_disc::DemoFiles files;
     demo_disc::add_race_music(files);
     const std::string* text = demoFile(files, "bgm/ads.txt");
@@ -129,8 +129,11 @@ TEST_F(DemoSoundsTest, TheMusicListNamesOneRaceSongInStereoAdpcm) {
     std::vector<std::string> warnings;
     spu2::bgm_list_parse(*text, &list, &warnings);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    for (int g = 0; g < spu2::kBgmGroups; ++g) EXPECT_EQ(list.groups[g].size(), g == 2 ? 1u : 0u) << "group " << g;
+    // The race songs (group 2) and the demo race's music (group 16).
+    for (int g = 0; g < spu2::kBgmGroups; ++g) EXPECT_EQ(list.groups[g].size(), g == 2 || g == 16 ? 1u : 0u) << "group " << g;
     ASSERT_EQ(list.groups[2].size(), 1u);
+    ASSERT_EQ(list.groups[16].size(), 1u);
+    EXPECT_EQ(list.groups[16][0].file, list.groups[2][0].file);
     const spu2::BgmListTrack& song = list.groups[2][0];
     EXPECT_EQ(song.title, "Demo Lap");
     const std::string* ads = demoFile(files, "bgm/" + song.file);
