@@ -378,6 +378,34 @@ uint32_t writeSprites(Writer& w, const SpriteSet& s, uint32_t space) {
     return set;
 }
 
+// The course sound block: its 40-byte head (tag, base, the five source pointers), each source's
+// group list and each group with its points, every pointer an address of the file's space.
+uint32_t writeSound(Writer& w, const SoundBlock& s, uint32_t space) {
+    const uint32_t block = w.reserve(40, 64);
+    std::memcpy(w.bytes.data() + block, s.tag, 4);
+    w.put<uint32_t>(block + 4, space + block);
+    for (uint32_t k = 0; k < 5; ++k) {
+        const std::vector<SoundGroup>& groups = s.sources[k];
+        if (groups.empty()) continue;
+        const uint32_t source = w.reserve(4 + 4 * uint32_t(groups.size()));
+        w.put<int32_t>(source, int32_t(groups.size()));
+        w.pointer(block + 20 + 4 * k, source, space);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const SoundGroup& group = groups[g];
+            const uint32_t at = w.reserve(48 + 16 * uint32_t(group.points.size()));
+            w.put<int32_t>(at, int32_t(group.points.size()));
+            for (uint32_t i = 0; i < 3; ++i) {
+                w.put<float>(at + 16 + 4 * i, group.anchor0[i]);
+                w.put<float>(at + 32 + 4 * i, group.anchor1[i]);
+            }
+            for (size_t p = 0; p < group.points.size(); ++p)
+                for (uint32_t i = 0; i < 4; ++i) w.put<float>(at + 48 + 16 * uint32_t(p) + 4 * i, group.points[p][i]);
+            w.pointer(source + 4 + 4 * uint32_t(g), at, space);
+        }
+    }
+    return block;
+}
+
 }  // namespace
 
 std::vector<uint8_t> build(const Course& c, const Options& o) {
@@ -399,7 +427,8 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
             std::memcpy(w.bytes.data() + at, set.data(), set.size());
             w.pointer(word, at, S);
         }
-        for (uint32_t word : {136u, 140u}) w.pointer(word, w.reserve(64), S);
+        w.pointer(136, w.reserve(64), S);
+        if (!c.hasSound) w.pointer(140, w.reserve(64), S);
         if (c.hasSprites) w.pointer(120, g_layout.sprites = writeSprites(w, c.sprites, S), S);
         else w.pointer(120, w.reserve(64), S);
         if (c.effectTextures) {
@@ -410,6 +439,7 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
             w.pointer(104, at, S);
         }
     }
+    if (c.hasSound) w.pointer(140, g_layout.sound = writeSound(w, c.sound, S), S);
     if (!c.miniMap.empty()) {
         const uint32_t map = w.reserve(uint32_t(c.miniMap.size()), 64);
         std::memcpy(w.bytes.data() + map, c.miniMap.data(), c.miniMap.size());

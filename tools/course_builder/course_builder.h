@@ -87,6 +87,19 @@ struct SpriteSet {
     std::vector<uint8_t> (*textures)(uint32_t address) = nullptr;
 };
 
+// The course sound block: where the ambient effects come from (no samples). Sources 0 air,
+// 1 city, 2 a group not played, 3 crowds, 4 sea; each a list of emitter groups, a group two
+// anchors (a crowd group's section of the road lies between them) and its points (x, y, z,
+// volume).
+struct SoundGroup {
+    std::array<float, 3> anchor0{}, anchor1{};
+    std::vector<std::array<float, 4>> points;
+};
+struct SoundBlock {
+    char tag[4] = {'S', 'N', 'D', '0'};
+    std::array<std::vector<SoundGroup>, 5> sources;
+};
+
 struct Course {
     float length = 0;
     bool closed = true;
@@ -120,6 +133,9 @@ struct Course {
     // The mini-map section's bytes as the course holds them (its texture set's offsets count
     // from the section's start); empty: the course has no map.
     std::vector<uint8_t> miniMap;
+    // The course sound block at header word 140 (none: a small stand-in block there).
+    bool hasSound = false;
+    SoundBlock sound;
 };
 
 struct Options {
@@ -132,7 +148,7 @@ std::vector<uint8_t> build(const Course& course, const Options& options = {});
 // Byte offsets of the blocks in the last built file (tests damage them on purpose).
 struct Layout {
     uint32_t road = 0, sections = 0, crossLines = 0, surfaceGrid = 0, surfaceCells = 0, wallGrid = 0, walls = 0,
-             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0, sprites = 0;
+             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0, sprites = 0, sound = 0;
 };
 Layout lastLayout();
 

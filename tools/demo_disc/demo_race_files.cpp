@@ -8,6 +8,7 @@
 
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
+#include "demo_sounds.h"
 #include "music_builder/music_builder.h"
 #include "tools/adpcm/adpcm_encoder.h"
 
@@ -96,6 +97,8 @@ coursebuild::Course demo_course() {
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
+    c.hasSound = true;
+    c.sound = course_sound(kStraight, kHalfCircle);
     // The road, its scenery and the daylight that lights the course and the cars.
     coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
     return as_string(coursebuild::build(c));

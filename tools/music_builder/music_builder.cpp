@@ -177,6 +177,19 @@ Bytes engnBank(const std::vector<EngineEntry>& table0, const std::vector<EngineE
     return b;
 }
 
+Bytes seInf(const std::vector<std::pair<std::string, uint32_t>>& entries, uint32_t base) {
+    Bytes b(16 + 8 * entries.size(), 0);
+    put32(b, 8, base);
+    put32(b, 12, uint32_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        put32(b, 16 + 8 * i, base + uint32_t(b.size()));
+        put32(b, 20 + 8 * i, entries[i].second);
+        b.insert(b.end(), entries[i].first.begin(), entries[i].first.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
 Bytes infFile(const std::vector<SongSet>& sets, uint32_t base) {
     size_t total = 0;
     for (const SongSet& s : sets) total += s.songs.size();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace music_builder {
@@ -71,6 +72,10 @@ struct EngineEntry {
 // sample data.
 Bytes engnBank(const std::vector<EngineEntry>& table0, const std::vector<EngineEntry>& table1, uint32_t sampleAddress,
                const Bytes& samples, uint32_t base = 0);
+
+// sound/se.inf: names each sound by a code (bank << 24 | first program << 12 | second program);
+// the names' pointers are written relative to base.
+Bytes seInf(const std::vector<std::pair<std::string, uint32_t>>& entries, uint32_t base = 0x2000);
 
 struct SongSet {
     std::vector<std::pair<std::string, int32_t>> songs;  // name, music.seq song number

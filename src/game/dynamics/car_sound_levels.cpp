@@ -153,7 +153,6 @@ int surfaceClass(uint8_t code) {
 }
 
 constexpr uint8_t kTyreSoundHold = 6;
-constexpr float kDirtFactor = 1.0f;
 float gRollLevels[32][4];
 
 // Between lowValue and highValue by x over low..high, held at the ends.
@@ -326,7 +325,8 @@ void updateTyreSounds(CarDynamics& car, int courseSurface) {
         roll[i] = std::min(1.0f, r);
         if (cls > 0) sum += roll[i];
     }
-    car.condition.addDirt((courseSurface != 0 ? sum : 8.0f * sum) * 0.001f * kDirtFactor);
+    // The dirt grows with the time the wheels spend on loose ground: the step's length.
+    car.condition.addDirt((courseSurface != 0 ? sum : 8.0f * sum) * 0.001f * car.stepTime);
 }
 
 float tyreRollLevel(const CarDynamics& car, int wheel) { return gRollLevels[car.carIndex & 31][wheel & 3]; }

@@ -84,7 +84,8 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
     // The blow-off, and the frame's strongest contact on "clash", "clash2" or "clash3" by its kind.
     in.oneShot[0] = frame.blowOff;
     if (frame.contactKind >= 0 && frame.contactKind <= 2) in.oneShot[1 + frame.contactKind] = frame.contactLevel;
-    sound.voices.update(in, nullptr);
+    const kzqx_sound::PodSoundState pod{frame.podVolume, frame.podPitch, frame.podKind};
+    sound.voices.update(in, frame.pod ? &pod : nullptr);
 }
 
 bool engine_sound_budget(CarSoundRecord& sound, int index, const RaceSoundCameras& cameras) {

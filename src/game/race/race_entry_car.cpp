@@ -9,6 +9,7 @@
 #include "game/base/game_printf.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
 
@@ -272,6 +273,13 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         float one = 1.0f;
         int contactDetail = 0;
         frame.contactLevel = dynamics::contact_sound_level(*dynamics, &one, &frame.contactKind, &contactDetail);
+    }
+    // A Pod says the face it takes, heard from where the car is, its pitch moved as the car's.
+    if (dynamics::carIsPod(*dynamics)) {
+        frame.pod = true;
+        frame.podVolume = 1.0f;
+        frame.podPitch = doppler;
+        frame.podKind = dynamics::carPodNewFace(*dynamics);
     }
     const CarSoundHeader header{1, doppler, dynamics->params.gearbox.driveKind == 1 ? dynamics->shiftFlags[0] : uint8_t(0)};
     car_sound_update(sound, inside, header, frame);

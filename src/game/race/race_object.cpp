@@ -19,6 +19,7 @@
 #include "game/race/dynamics_conductor.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_bgm.h"
+#include "game/save/game_status.h"
 #include "game/race/race_car_records.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
@@ -242,7 +243,7 @@ void RaceBase::start(int m) {
     if (!organization) return;
     setCurrentRaceOrganization(organization);
     organization->race = this;
-    bgm = &raceBgm(organization);
+    if (organization->bgm) bgm = organization->bgm;
     mode = m;
     organization->raceMode = m;
     setNoDisplay(organization->noDisplay || organization->recordingRun ? 1 : 0);
@@ -436,6 +437,7 @@ constexpr int32_t kWeatherParticles = 800;
 }  // namespace
 
 RacePS2Base::RacePS2Base() {
+    bgm = &music_;
     weatherBlock_ = static_cast<FieldParticle*>(gameHeapMemalign(64, sizeof(FieldParticle) * kWeatherParticles));
     // A port table never started has no ports behind its channels.
     if (portTable.lock >= 0) input.bind(21);
@@ -449,6 +451,10 @@ RacePS2Base::~RacePS2Base() {
 void RacePS2Base::start(int m) {
     aborting = 0;
     RaceBase::start(m);
+    // The music plays from a copy of the saved game's play list.
+    music_.organization = organization;
+    if (gameStatus) music_.savePlayList(gameStatus->options.playList);
+    music_.restorePlayList();
     if (!particles_) particles_ = std::make_unique<ParticlePool>();
     if (!sparks_) sparks_ = std::make_unique<ParticleManager>();
     particles_->clear();
@@ -577,6 +583,8 @@ void RacePS2Base::updateAmbience() {
 void RacePS2Base::finish() {
     kzqx_sound::stopAmbientSound(ambience_);
     RaceBase::finish();
+    // Where the race left the play list is where the next race goes on.
+    if (gameStatus) gameStatus->options.playList = music_.playList();
 }
 
 void RacePS2Base::run(int m, int retry) {

@@ -11,6 +11,7 @@
 #include "game/camera/camera_manager.h"
 #include "game/gl/particle_field.h"
 #include "game/race/game_object.h"
+#include "game/race/race_bgm.h"
 #include "game/race/race_input.h"
 #include "game/race/race_lap_records.h"
 #include "game/sound/course_ambience.h"
@@ -252,4 +253,7 @@ private:
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;
     kzqx_sound::AmbientSound ambience_;
+    // The race's own music: the race songs of the player's play list, the start's and the
+    // displays' music.
+    RaceBGMPS2 music_;
 };

@@ -76,6 +76,10 @@ struct CarSoundFrame {
     int32_t contactKind;               // 0 a wall, 1 a car, 2 other; -1 none heard
     float whineLevel, whinePitch;      // the gear whine
     uint8_t wheelSurface[4];           // each wheel's surface code: which of its notes squeals
+    // The Pod's voice, for a Pod car only: the face it took this frame (0 none) picks the sound.
+    bool pod;
+    float podVolume, podPitch;
+    int32_t podKind;
 };
 struct CarSoundHeader {
     int32_t kind;  // 1

@@ -109,7 +109,7 @@ void freeBankHeader(Effects& e, int bank) {
     r = KZSOUNDINSTRUMENT();
 }
 
-int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wait) {
+int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wait, bool engn = false) {
     int32_t headerSize = 0, sampleSize = 0;
     const int check = checkBankFile(path, wait, &headerSize, &sampleSize);
     if (check == -2) {
@@ -143,10 +143,11 @@ int loadEffectBank(Effects& e, int bank, const char* path, Place& place, bool wa
     }
     setSharedHeaderPool(e.headerBlock[bank], headerSize);
     setCurrentLoadPointer(address);
-    loadBank(&r, path, false);
+    loadBank(&r, path, engn);
     setSharedHeaderPool(nullptr, 0);
     if (inPlace) place.current = currentLoadPointer();
-    if (r.header_size != 0 && !e.inst[bank].open(r.header, size_t(r.header_size), r.sound_address, false)) {
+    // An ENGN bank (the road noise) has sample tables, not tones: the cars read its header.
+    if (!engn && r.header_size != 0 && !e.inst[bank].open(r.header, size_t(r.header_size), r.sound_address, false)) {
         gamePrintf("snd: %s: its tone or instrument table lies outside its header: silent\n", path);
         r.header_size = 0;
     }
@@ -219,13 +220,14 @@ void loadSoundEffectBanks(bool wait) {
         int bank;
         const char* path;
         Place* place;
-    } banks[] = {{0, "sound/kz8sys.ins", &system},
-                 {1, "sound/kz8se01.ins", &place},
-                 {2, "sound/kz8se02.ins", &place},
-                 {4, "sound/rn_01.es", &place}};
+        bool engn;
+    } banks[] = {{0, "sound/kz8sys.ins", &system, false},
+                 {1, "sound/kz8se01.ins", &place, false},
+                 {2, "sound/kz8se02.ins", &place, false},
+                 {4, "sound/rn_01.es", &place, true}};
     for (const auto& b : banks) {
         // Not waited for, a missing bank would otherwise leave its sounds silent without a word.
-        if (loadEffectBank(e, b.bank, b.path, *b.place, wait) == -1 && !wait) {
+        if (loadEffectBank(e, b.bank, b.path, *b.place, wait, b.engn) == -1 && !wait) {
             gamePrintf("snd: %s is not there: its sounds are silent\n", b.path);
         }
     }

@@ -416,21 +416,22 @@ TEST(CarSoundLevels, AWheelOffTheGroundKeepsItsSquealFiveStepsAndRollingOffTheRo
     EXPECT_EQ(car->wheel[0].tyreSoundPitch, 1.0f);
 
     // Rolling on grass (class 1) with the wheel 12 m/s ahead of the ground: roll level 0.370980;
-    // the car gathers 0.001 of it a step on a dirt course, 8 times that on a tarmac course.
-    // Rolling on tarmac itself gathers nothing.
+    // the car gathers 0.001 of it times the step's length (1/60 s) on a dirt course, 8 times
+    // that on a tarmac course. Rolling on tarmac itself gathers nothing.
     const struct {
         uint8_t surface;
         int course;
         double roll, dirt;
     } rolls[] = {
-        {2, 2, 0.370980, 0.000370980}, {3, 0, 0.370980, 0.00296784}, {0, 0, 0.370980, 0.0}, {12, 1, 0.370980, 0.000370980},
+        {2, 2, 0.370980, 0.000370980 / 60}, {3, 0, 0.370980, 0.00296784 / 60}, {0, 0, 0.370980, 0.0}, {12, 1, 0.370980, 0.000370980 / 60},
     };
     for (const auto& r : rolls) {
         auto c = slidingWheel(3, r.surface, 0.0f, 0.0f, 12.0f);
         c->carIndex = 5;
+        c->stepTime = 1.0f / 60.0f;
         updateTyreSounds(*c, r.course);
         EXPECT_NEAR(tyreRollLevel(*c, 3), r.roll, 1e-5) << int(r.surface);
-        EXPECT_NEAR(c->condition.dirt, r.dirt, 1e-7) << int(r.surface) << " " << r.course;
+        EXPECT_NEAR(c->condition.dirt, r.dirt, 1e-9) << int(r.surface) << " " << r.course;
     }
 }
 

@@ -338,6 +338,13 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     EXPECT_EQ(car.sound.last.rpm, 4500);
     EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 0.3f);  // chase view, car outside: the effect table's row 1
 
+    // A car driving away from a still camera at half the speed of sound: D = c / (c + c / 2).
+    cameras.view[0].previousEye[2] = 0.0f;
+    dyn->refPositionPrev[2] = -10.0f + 5.524167f / 2;
+    car.updateSound(cameras, 0);
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f / 3.0f, 1e-5f);
+    dyn->refPositionPrev[2] = -10.0f;
+
     // A still camera: D = 1; no previous eye: the sound restarts and D stays 1.
     cameras.view[0].previousEye[2] = 0.0f;
     car.updateSound(cameras, 0);
@@ -433,6 +440,38 @@ TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
         }
     }
     dynamics::carClearFrameEvents(*dyn);
+    raceDoubles().reset();
+}
+
+// A Pod's frame carries the face it took this step for its voice, moved in pitch as the car's
+// sounds are; a car of another kind carries no Pod state.
+TEST(RaceEntryCarSound, APodsFrameCarriesTheFaceItTook) {
+    raceDoubles().reset();
+    auto dyn = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(dyn.get()), 0, sizeof *dyn);
+    dyn->refPosition[2] = -10.0f;
+    dyn->refPositionPrev[2] = -10.0f;
+    const struct {
+        uint8_t kind, newFace;
+        bool pod;
+    } cases[] = {{dynamics::kKindPod, 5, true}, {dynamics::kKindPod, 0, true}, {dynamics::kKindNone, 5, false},
+                 {dynamics::kKindWingGtr, 5, false}};
+    for (const auto& c : cases) {
+        dyn->params.kind = c.kind;
+        dyn->podNewFace = c.newFace;
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras;
+        cameras.view[0].previousValid = true;
+        cameras.view[0].previousEye[2] = 5.524167f;  // towards the car at the speed of sound: D = 2
+        ASSERT_TRUE(car.updateSound(cameras, 0));
+        EXPECT_EQ(car.sound.last.pod, c.pod) << int(c.kind);
+        if (!c.pod) continue;
+        EXPECT_EQ(car.sound.last.podKind, c.newFace);
+        EXPECT_EQ(car.sound.last.podVolume, 1.0f);
+        EXPECT_NEAR(car.sound.last.podPitch, 2.0f, 1e-5f);
+    }
     raceDoubles().reset();
 }
 

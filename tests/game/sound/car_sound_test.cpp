@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/adpcm/adpcm_encoder.h"
@@ -480,4 +481,59 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     EXPECT_EQ(rumble->left, 0);
     EXPECT_EQ(rumble->right, 0);
     EXPECT_EQ(after.size(), 8u);
+}
+
+// The Pod says the sound of the face it takes (the Part's table of kinds 1..10), once each time
+// it is told, from where the car is, at its own pitch factor; kind 0 says nothing new, and a
+// car given no Pod state has no voice.
+TEST_F(CarSoundTest, ThePodSaysTheSoundOfEachFaceOnce) {
+    // Bank 3's program p for the Pod's sound 40 + p, each with a sample of its own.
+    std::vector<mb::Tone> tones(11);
+    std::vector<std::pair<std::string, uint32_t>> names;
+    for (int p = 0; p < 11; ++p) {
+        tones[size_t(p)].sampleAddress = uint32_t(0x20 * p);
+        tones[size_t(p)].lowKey = 60;
+        names.emplace_back(soundName(40 + p), uint32_t(3) << 24 | uint32_t(p) << 12 | uint32_t(p));
+    }
+    put("sound/kz8pod.ins", carText(mb::instBank(tones, {}, 0, mb::Bytes(0x800, 0))));
+    put("sound/se.inf", seInfText(names));
+    start_files();
+    loadSoundEffectBanks(false);
+    ASSERT_TRUE(podVoiceOn());
+    const char* const byKind[11] = {nullptr,   "pod_wink", "pod_genki",    "pod_kyoro",  "pod_okoru", "pod_odoroku",
+                                    "pod_iya", "pod_sabishii", "pod_kowai1", "pod_naku", "pod_nemui"};
+    CarSoundInput in{};
+    in.distanceFactor = 1.0f;
+    in.position[2] = -4.0f;  // ahead: each side at cos 45 degrees
+    for (auto& l : in.layer) l.pitchFactor = 1.0f;
+    for (int kind = 1; kind <= 10; ++kind) {
+        SCOPED_TRACE(byKind[kind]);
+        eeVoices().shutDown();
+        eeVoices().setUp();
+        BankTone tone{};
+        int name = -1;
+        for (int i = 40; i <= 50; ++i)
+            if (std::string(soundName(i)) == byKind[kind]) name = i;
+        ASSERT_TRUE(checkedToneByName(name, 3, &tone));
+        CarSound car;
+        car.start();
+        const PodSoundState quiet{0.5f, 1.5f, 0};
+        car.update(in, &quiet);
+        EXPECT_TRUE(carVoices().empty()) << "kind 0 says nothing";
+        const PodSoundState says{0.5f, 1.5f, kind};
+        car.update(in, &says);
+        std::vector<SoundingVoice> voices = carVoices();
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_EQ(voices[0].address, tone.sampleAddress);
+        EXPECT_NEAR(voices[0].left, 16384 * 0.70710678 * 0.5, 8);
+        EXPECT_NEAR(voices[0].right, 16384 * 0.70710678 * 0.5, 8);
+        EXPECT_EQ(voices[0].pitch, 6144);  // its root's rate times 1.5
+        // Kind 0 next frame: the same voice goes on; no Pod state: nothing more is keyed.
+        car.update(in, &quiet);
+        car.update(in, nullptr);
+        voices = carVoices();
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_EQ(voices[0].address, tone.sampleAddress);
+        car.stop();
+    }
 }

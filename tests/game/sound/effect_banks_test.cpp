@@ -34,6 +34,9 @@ mb::Bytes banksInst(int tones, size_t sampleBytes, int16_t volume = 16384) {
     return mb::instBank(list, {}, 0, mb::Bytes(sampleBytes, 0));
 }
 
+// The road noise: an ENGN bank of one sample.
+mb::Bytes roadNoise(size_t sampleBytes) { return mb::engnBank({mb::EngineEntry{}}, {}, 0, mb::Bytes(sampleBytes, 0)); }
+
 uint32_t code(int bank, int first, int second) { return uint32_t(bank) << 24 | uint32_t(first) << 12 | uint32_t(second); }
 
 }  // namespace
@@ -44,7 +47,7 @@ public:
         put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
         put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
         put("sound/kz8se02.ins", banksText(banksInst(4, se02Samples)));
-        put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+        put("sound/rn_01.es", banksText(roadNoise(0x200)));
     }
     int keyedVoices() const {
         int n = 0;
@@ -73,7 +76,7 @@ TEST(SoundWindows, FirstFitReservationsByOwner) {
 
 TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
     putBanks(0x2000);
-    put("sound/se.inf", seInfText({{"cursor", code(1, 2, 3)}}));
+    put("sound/se.inf", seInfText({{"cursor", code(1, 2, 3)}, {"pod_wink", code(3, 0, 0)}, {"pod_iya", code(3, 1, 1)}}));
     start_files();
     LogCapture log;
     loadSoundEffectBanks(false);
@@ -83,7 +86,7 @@ TEST_F(EffectBanksTest, BanksGoToTheirPlacesOrTheEffectsWindow) {
     EXPECT_EQ(effectBank(4).sound_address, 0x8040u);
     EXPECT_EQ(effectBank(2).sample_size, 0x2000);
     EXPECT_TRUE(log.contains("snd: sound/kz8pod.ins not found: the Pod's voice is off")) << log.text();
-    EXPECT_TRUE(log.contains("snd: no Pod bank: its 11 sounds are silent (se.inf names 0)")) << log.text();
+    EXPECT_TRUE(log.contains("snd: no Pod bank: its 11 sounds are silent (se.inf names 2)")) << log.text();
     EXPECT_FALSE(podVoiceOn());
     BankTone tone;
     EXPECT_TRUE(checkedToneByName(3, 1, &tone));   // cursor: bank 1
@@ -196,7 +199,7 @@ TEST_F(EffectBanksTest, NotesHoldTheirVoiceAndCuesPlayOncePerArming) {
 TEST_F(EffectBanksTest, MissingBanksAreLoggedWhenNotWaitedFor) {
     put("sound/kz8sys.ins", banksText(banksInst(2, 0x100)));
     put("sound/kz8se01.ins", banksText(banksInst(4, 0x1000)));
-    put("sound/rn_01.es", banksText(banksInst(1, 0x200)));
+    put("sound/rn_01.es", banksText(roadNoise(0x200)));
     put("sound/se.inf", seInfText({{"cursor", code(1, 0, 1)}}));
     start_files();
     LogCapture log;
@@ -261,4 +264,18 @@ TEST_F(EffectBanksTest, EffectVolumesFollowTheSettingsAndTheOptions) {
     setRaceEffects(1.0f, true);
     gameStatus = saved;
     delete status;
+}
+
+// A se.inf whose entry count runs past its bytes is refused whole: every sound by name is silent.
+TEST_F(EffectBanksTest, ASeInfCountingMoreEntriesThanItHoldsIsRefused) {
+    putBanks(0x100);
+    std::string inf = seInfText({{"cursor", code(1, 0, 0)}});
+    inf[12] = char(200);  // 200 entries in a file of one
+    put("sound/se.inf", inf);
+    start_files();
+    LogCapture log;
+    loadSoundEffectBanks(false);
+    EXPECT_TRUE(log.contains("snd: sound/se.inf could not be read: the effects by name are silent")) << log.text();
+    BankTone tone;
+    EXPECT_FALSE(toneByName(3, false, &tone));
 }

@@ -76,7 +76,8 @@ TEST_F(SoundBanksTest, EffectBanksTakeTheirPlacesAndTheWindowWithoutOverlap) {
     put("sound/kz8sys.ins", text(instFile(2, 0x123)));
     put("sound/kz8se01.ins", text(instFile(2, 0xA7001)));
     put("sound/kz8se02.ins", text(instFile(2, 0xA7001)));
-    put("sound/rn_01.es", text(instFile(1, 0x301)));
+    // The road noise is an ENGN bank.
+    put("sound/rn_01.es", text(mb::engnBank({mb::EngineEntry{}}, {}, 0, mb::Bytes(0x301, 0))));
     put("sound/kz8pod.ins", text(instFile(3, 0x40)));
     start_files();
     loadSoundEffectBanks(false);

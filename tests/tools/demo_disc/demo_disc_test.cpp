@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "db_fixtures/sqlite_fixtures.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
+#include "demo_sounds.h"
 #include "course_builder/course_builder.h"
 #include "game/hud/mini_map_section.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
@@ -52,6 +55,7 @@
 #include "game/race/race_services.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
+#include "game/sound/course_ambience.h"
 #include "install_fixture.h"
 #include "launcher/convert_gameconf.h"
 #include "launcher/install_run.h"
@@ -75,6 +79,8 @@ std::string file_bytes(const std::string& path) {
 }
 
 std::string fixture_sqlite(const std::string& sql) { return fixtures::sqlite_from_sql(sql); }
+
+constexpr double kPiHalf = 1.5707963267948966;
 
 // One install of the demo disc for every test of the program.
 class DemoDisc : public ::testing::Test {
@@ -187,6 +193,66 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     EXPECT_TRUE(binary.findPage("root"));
 }
 
+// The course's ambience as a listener hears it (each point's weight its volume over its distance
+// in 32 m steps, shared between the sides by where it lies): the wind everywhere at full level;
+// the stands at the start line heard while the race is there, and not while it is half a lap
+// away; the sea louder beside the far straight than at the start.
+namespace {
+
+void expectTheCoursesAmbience(const kzqx_sound::CourseSoundBlock& block) {
+    ASSERT_TRUE(block.present());
+    const coursebuild::SoundBlock data = demo_disc::course_sound(1000.0f, 500.0f);
+    ASSERT_EQ(data.sources[3].size(), 1u);
+    // A still listener looking along -z at the eye, every point of a source's group heard.
+    auto model = [](const std::vector<std::array<float, 4>>& points, const std::array<double, 3>& eye, double* right) {
+        double left = 0;
+        *right = 0;
+        for (const auto& p : points) {
+            const double d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+            const double h = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            const double r = std::clamp((d[0] / h + 1) / 2, 0.0, 1.0), w = p[3] / std::max(1.0, h / 32);
+            left += std::sin((1 - r) * kPiHalf) * w;
+            *right += std::sin(r * kPiHalf) * w;
+        }
+        *right = std::min(1.0, *right);
+        return std::min(1.0, left);
+    };
+    const double farStraight = -2 * 500.0 / 3.14159265358979;
+    const struct {
+        std::array<double, 3> eye;
+        float race;  // where the race is along the course
+        bool crowd;  // the stands heard
+    } cases[] = {{{0, 2, 0}, 0.0f, true}, {{0, 2, 0}, 1500.0f, false}, {{0, 2, farStraight}, 1500.0f, false}};
+    double seaAtStart = 0, seaFar = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eye[2]);
+        kzqx_sound::AmbientSound a;
+        kzqx_sound::initRaceAmbientSound(a);
+        kzqx_sound::startAmbientSound(a);
+        kzqx_sound::AmbientRace race;
+        race.carCount = 1;
+        race.carDistance = &c.race;
+        for (int k = 0; k < 3; ++k) race.view[0].eye[k] = float(c.eye[size_t(k)]);
+        // The stands' gate takes 60 frames to open fully and as long to close.
+        for (int frame = 0; frame < 120; ++frame) kzqx_sound::updateAmbientSound(a, block, race);
+        const kzqx_sound::AmbientOutput& o = a.last;
+        EXPECT_FLOAT_EQ(o.left[0], 1.0f);
+        EXPECT_FLOAT_EQ(o.right[0], 1.0f);
+        double right = 0;
+        const double left = model(data.sources[3][0].points, c.eye, &right);
+        EXPECT_NEAR(o.left[3], c.crowd ? left : 0.0, 1e-4);
+        EXPECT_NEAR(o.right[3], c.crowd ? right : 0.0, 1e-4);
+        const double sea = model(data.sources[4][0].points, c.eye, &right);
+        EXPECT_NEAR(o.left[4], sea, 1e-4);
+        EXPECT_NEAR(o.right[4], right, 1e-4);
+        (c.eye[2] == 0 ? seaAtStart : seaFar) = sea;
+        kzqx_sound::stopAmbientSound(a);
+    }
+    EXPECT_GT(seaFar, 1.5 * seaAtStart);
+}
+
+}  // namespace
+
 TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
     ASSERT_EQ(result_, 0);
     constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
@@ -249,6 +315,7 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
             const float floor = at(colour == 224 ? 2764 : 2748);
             EXPECT_GT((at(colour) + at(colour + 4) + at(colour + 8)) * floor, 1.0f) << colour;
         }
+        expectTheCoursesAmbience(race.soundBlock());
         race.freeData();
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
