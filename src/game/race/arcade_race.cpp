@@ -7,6 +7,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
+#include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
@@ -54,7 +55,6 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     race = RaceArcade::create();
     if (!race) return false;
     race->organization = organization;
-    race->conductor = &conductor;
     gamePrintf("game: arcade race %s on %s, car %s (%d cars)\n", result.raceId ? result.raceId : "-",
                result.courseCode ? result.courseCode : "-", result.car1Code ? result.car1Code : "(garage car)",
                organization->entryCount());
@@ -112,5 +112,88 @@ void ArcadeRace::run() {
             continue;
         }
         gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+    }
+}
+
+TimeTrialRace::~TimeTrialRace() {
+    RaceTimeTrial::destroy(race);
+    delete organization;
+}
+
+bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* status) {
+    const uint64_t car = result.car1Code && result.car1Code[0] ? nameToCode(result.car1Code) : 0;
+    if (!car || !result.raceId || !result.raceId[0]) {
+        gamePrintf("PC: time trial: no %s chosen\n", car ? "race" : "car");
+        return false;
+    }
+    recordsStatus = status;
+    int type = 0;
+    race_name_split(result.raceId, &type, &courseNumber);
+    information.setCar(car);
+    information.setColor(result.color1);
+    information.setGearChoice(result.manual1);
+    if (status) information.setVibration(status->options.values[kOptVibration1]);
+    information.setEvent(nameToCode(result.raceId));
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = RaceTimeTrial::create();
+    if (!race) return false;
+    race->organization = organization;
+    gamePrintf("game: time trial %s (course %d), car %s\n", result.raceId, courseNumber, result.car1Code);
+    return true;
+}
+
+void TimeTrialRace::fillRecords(QuickMenuContext& board) {
+    for (int rank = 0; rank < 3; ++rank) {
+        QuickMenuRankRow& row = board.rankRows[rank];
+        row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
+        if (!recordsStatus) continue;
+        row.time = recordsStatus->timeTrials.value(courseNumber, rank);
+        row.name = recordsStatus->timeTrials.name(courseNumber, rank);
+    }
+}
+
+int TimeTrialRace::recordBestLap() {
+    const RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!player || !recordsStatus) return -1;
+    const uint32_t time = player->bestLap;
+    if (time == kNoRaceTime || time > 0x3fffff) return -1;
+    const int rank = recordsStatus->timeTrials.insertValue(courseNumber, time);
+    // The name entry screen is not built: the record keeps an empty name.
+    if (rank >= 0) recordsStatus->timeTrials.insertName(courseNumber, rank, "");
+    gamePrintf("game: time trial lap %u ms: rank %d\n", unsigned(time), rank);
+    return rank;
+}
+
+bool TimeTrialRace::run() {
+    if (!race) return false;
+    QuickMenuContext board;
+    board.reset();
+    bool raced = false, best = false;
+    for (;;) {
+        fillRecords(board);
+        // The race is drawn behind the menu once it has run.
+        const int action = runQuickMenu(board, "menu/qm_arc_tt_ltd.mbl", 21, raced ? race : nullptr);
+        if (action == kQuickStart) {
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            raced = true;
+            board.replayAvailable = 1;
+            organization->collectBestLap();
+            if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
+            if (recordBestLap() == 0) best = true;
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
+        } else if (action == kQuickReplay && raced) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
+        } else if (action == kQuickRecords) {
+            if (recordsStatus) {
+                kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
+                kzqx_menu::runRecordsControl(&records);
+            }
+        } else {
+            return best;
+        }
     }
 }

@@ -1,9 +1,5 @@
 #include "game/race/race_single_player.h"
 
-#include <new>
-
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
 #include "game/control/port_table.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/race_organization.h"
@@ -18,6 +14,8 @@ RaceSinglePlayer::~RaceSinglePlayer() {
     setDisplay(nullptr);
     if (playerInput.attached) playerInput.unbind();
 }
+
+const RaceKindRegistration<RaceSinglePlayer> kSinglePlayerKind("RaceSinglePlayer");
 
 void RaceSinglePlayer::start(int m) {
     RaceBasic::start(m);
@@ -35,11 +33,3 @@ void RaceSinglePlayer::tickBy(float dt) {
     }
     raceDiscardDisplayEvents(*organization);
 }
-
-void* RaceSinglePlayer::gameMemoryFor(size_t bytes) {
-    void* at = gameHeapMemalign(64, bytes);
-    if (!at) gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(bytes));
-    return at;
-}
-
-void RaceSinglePlayer::releaseGameMemory(void* at) { gameHeapFree(at); }
