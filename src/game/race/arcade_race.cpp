@@ -68,17 +68,23 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.bestTime = player->bestLap;
         context.laps = player->lapTimes.lapsCounted();
     }
-    if (!organization->entries) return;
-    organization->entries->sortByPosition();
-    int row = 0;
-    for (const RaceEntryCar* e = organization->entries->positionFirst; e; e = e->behindCar) {
+    fillResultRows(*organization, context);
+}
+
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board) {
+    if (!organization.entries) return -1;
+    organization.entries->sortByPosition();
+    int row = 0, place = -1;
+    for (const RaceEntryCar* e = organization.entries->positionFirst; e; e = e->behindCar) {
         QuickMenuRow r{e->information.carCode, 0, e->lapTimes.totalTime(), e->index == 0, 0};
         if (r.time == 0) r.time = kNoRaceTime;
-        if (row < QuickMenuContext::kListRows) context.listRows[row] = r;
-        if (row < QuickMenuContext::kAllRows) context.allRows[row] = r;
+        if (e->index == 0 && place < 0) place = row;
+        if (row < QuickMenuContext::kListRows) board.listRows[row] = r;
+        if (row < QuickMenuContext::kAllRows) board.allRows[row] = r;
         ++row;
     }
-    context.allRowCount = std::min(row, QuickMenuContext::kAllRows);
+    board.allRowCount = std::min(row, QuickMenuContext::kAllRows);
+    return place;
 }
 
 void ArcadeRace::showRecords() {
@@ -194,6 +200,74 @@ bool TimeTrialRace::run() {
             }
         } else {
             return best;
+        }
+    }
+}
+
+CareerRace::~CareerRace() {
+    RaceArcade::destroy(race);
+    delete organization;
+}
+
+bool CareerRace::prepare(kzqx_game::GameStatus* s) {
+    status = s;
+    const uint64_t car = s ? cellCarCode(s->menuState.car1) : 0;
+    if (!car || !s->menuState.raceId[0]) {
+        gamePrintf("PC: career race: no %s chosen\n", car ? "race" : "car");
+        return false;
+    }
+    std::snprintf(raceId, sizeof raceId, "%s", s->menuState.raceId);
+    information.setCarByCode(car);
+    information.setOptionA(s->options.values[kOptVibration1]);
+    information.setOptionB(1 - s->options.values[kOptAutoGear]);
+    information.setEvent(nameToCode(raceId));
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = RaceArcade::create();
+    if (!race) return false;
+    race->organization = organization;
+    gamePrintf("game: career race %s (%d cars)\n", raceId, organization->entryCount());
+    return true;
+}
+
+int CareerRace::afterRace(QuickMenuContext& board) {
+    const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
+    for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};
+    board.allRowCount = 0;
+    if (!finished) return -1;
+    const int place = fillResultRows(*organization, board);
+    if (place < 0) return -1;
+    status->events.setResult(raceId, place);
+    if (place == 0) ++status->fixed.totalWins;
+    gamePrintf("game: career race %s: place %d\n", raceId, place + 1);
+    return place;
+}
+
+void CareerRace::run() {
+    if (!race) return;
+    QuickMenuContext board;
+    board.reset();
+    const char* page = "menu/qm_kz_event.mbl";
+    int track = 21;
+    bool raced = false;
+    for (;;) {
+        const int action = runQuickMenu(board, page, track, nullptr);
+        if (action == kQuickStart) {
+            ++status->fixed.totalRaces;
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            raced = true;
+            board.replayAvailable = 1;
+            afterRace(board);
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
+            page = "menu/qm_kz_result.mbl";
+            track = 22;
+        } else if (action == kQuickReplay && raced) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
+        } else if (action == kQuickExit) {
+            return;
         }
     }
 }

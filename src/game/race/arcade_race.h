@@ -80,3 +80,34 @@ public:
     RaceOrganization* organization = nullptr;
     RaceTimeTrial* race = nullptr;
 };
+
+// The quick menu's six result rows and its list of every car from the race's order (the
+// player's row highlighted); the player's place (-1 when the player's car is not in it).
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board);
+
+// A career event from the career screen: the player's garage car (the menu state's player-1
+// car) among the event's computer cars, starting last. Before the race the quick menu shows the
+// event; after it the place goes into the career's event results, and the result page follows
+// the race's replay.
+class CareerRace {
+public:
+    CareerRace() = default;
+    ~CareerRace();
+    CareerRace(const CareerRace&) = delete;
+    CareerRace& operator=(const CareerRace&) = delete;
+
+    // The information of the menu state's race id and car, the organisation and the race
+    // object; false (logged) when there is no car or no race, or the race cannot be made.
+    bool prepare(kzqx_game::GameStatus* status);
+    // The quick menu's loop until it is left.
+    void run();
+    // After a race: the status's counts and the event's result from the player's place; the
+    // board's rows. Returns the place (-1 when the player's car did not finish).
+    int afterRace(QuickMenuContext& board);
+
+    RaceKZmodeInformation information;
+    kzqx_game::GameStatus* status = nullptr;
+    char raceId[64] = {};
+    RaceOrganization* organization = nullptr;
+    RaceArcade* race = nullptr;
+};

@@ -1,13 +1,16 @@
 // The race kinds: each is made by the name it registers (which is also the name a stored race
 // carries), the time trial starts with its retry pause in a race and with none in a replay,
 // the lone player's end rules, the ghost button, the entries of a race against the clock, and
-// a time trial's lap entered into the course's records.
+// a time trial's lap entered into the course's records, and a career race chosen on the career
+// screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "game/race/arcade_race.h"
+#include "game/database/name_code.h"
+#include "game/menu/kzmode_checks.h"
 #include "game/race/race_solitaire.h"
 #include "game/save/game_status.h"
 #include "race_display_fixture.h"
@@ -218,6 +221,65 @@ TEST_F(RaceKinds, ATimedLapGoesIntoTheCoursesRecords) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(table.times[i], c.times[i]) << c.lap << " rank " << i;
         run.organization = nullptr;
     }
+}
+
+TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBack) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    // The player's garage car.
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+    status.menuState.car1 = &cell;
+    // The event's button, then the race button: the game loop is handed the career race.
+    kzqx_menu::CareerContext career;
+    career.sources.status = &status;
+    ASSERT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "AEBT0001", 0));
+    ASSERT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
+    EXPECT_EQ(status.menuState.mode, 4) << "a career race";
+    EXPECT_STREQ(status.menuState.raceId, "AEBT0001");
+
+    CareerRace race;
+    ASSERT_TRUE(race.prepare(&status));
+    ASSERT_NE(race.race, nullptr);
+    EXPECT_STREQ(race.race->name(), "RaceArcade");
+    RaceOrganization& o = *race.organization;
+    ASSERT_GE(o.entryCount(), 2);
+    const RaceEntryCar& player = *o.entry(0);
+    // (Without the car database the car is made of its code alone: its code is not checked.)
+    EXPECT_EQ(player.information.inputId, 256) << "the player's input";
+    EXPECT_EQ(player.startNumber, o.entryCount() - 1) << "the player starts last";
+
+    // The race's end: the player's car second, then not finished.
+    DynamicsConductor& c = *race.race->conductor;
+    c.count = o.entryCount();
+    for (int i = 0; i < c.count; ++i) {
+        c.car(i).racePosition = uint8_t(i == 0 ? 1 : i == 1 ? 0 : i);
+        o.entry(i)->dynamics = &c.car(i);
+    }
+    struct Case {
+        bool finished;
+        int place, firstRowPlayer, wins;
+    } cases[] = {{true, 1, 0, 0}, {false, -1, 0, 0}};
+    for (const Case& k : cases) {
+        c.car(0).finished = k.finished ? 1 : 0;
+        QuickMenuContext board;
+        board.reset();
+        EXPECT_EQ(race.afterRace(board), k.place) << k.finished;
+        EXPECT_EQ(board.listRows[0].highlight, k.firstRowPlayer);
+        EXPECT_EQ(board.listRows[1].highlight, k.finished ? 1 : 0) << "the player's row";
+        EXPECT_EQ(board.allRowCount, k.finished ? std::min(o.entryCount(), 32) : 0);
+        EXPECT_EQ(status.fixed.totalWins, k.wins);
+    }
+    c.car(0).racePosition = 0;
+    c.car(1).racePosition = 1;
+    c.car(0).finished = 1;
+    QuickMenuContext board;
+    board.reset();
+    EXPECT_EQ(race.afterRace(board), 0);
+    EXPECT_EQ(status.fixed.totalWins, 1) << "a win counts";
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
 }
 
 }  // namespace
