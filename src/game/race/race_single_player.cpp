@@ -24,12 +24,15 @@ void RaceSinglePlayer::start(int m) {
 
 void RaceSinglePlayer::tickBy(float dt) {
     RaceBasic::tickBy(dt);
-    if (!organization) return;
-    racePlayEventSounds(*organization);
+    if (organization) raceDisplayStep(*organization, display, cameras_);
+}
+
+void raceDisplayStep(RaceOrganization& organization, RaceDisplayBase* display, const CameraManager& cameras) {
+    racePlayEventSounds(organization);
     if (display) {
-        display->setFollowedCar(cameras_.followedCar());
-        display->setViewKind(cameras_.displayViewKind());
+        display->setFollowedCar(cameras.followedCar());
+        display->setViewKind(cameras.displayViewKind());
         display->update(1.0f / 60.0f);
     }
-    raceDiscardDisplayEvents(*organization);
+    raceDiscardDisplayEvents(organization);
 }

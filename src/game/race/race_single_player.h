@@ -26,3 +26,8 @@ public:
     RaceDisplay raceDisplay;
     RaceInput playerInput;
 };
+
+// A lone player's race each tick after the base's: the sounds of the race's taken events, the
+// display pointed at the car the current view follows, given its camera's view kind and
+// updated, and the events the display does not show discarded.
+void raceDisplayStep(RaceOrganization& organization, RaceDisplayBase* display, const CameraManager& cameras);

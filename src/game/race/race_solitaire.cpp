@@ -1,7 +1,7 @@
 #include "game/race/race_solitaire.h"
 
 #include "game/control/port_table.h"
-#include "game/hud/race_event_sounds.h"
+#include "game/race/race_single_player.h"
 #include "game/race/race_organization.h"
 
 namespace {
@@ -43,13 +43,7 @@ void RaceSolitaire::tickBy(float dt) {
     if (!organization) return;
     const Control& pad = playerInput;
     if (pad.raw & ~pad.previousRaw & pad.mask & pad.previousMask & kGhostButton) ghostShown = !ghostShown;
-    racePlayEventSounds(*organization);
-    if (display) {
-        display->setFollowedCar(cameras_.followedCar());
-        display->setViewKind(cameras_.displayViewKind());
-        display->update(1.0f / 60.0f);
-    }
-    raceDiscardDisplayEvents(*organization);
+    raceDisplayStep(*organization, display, cameras_);
     // The end of the player's record: in a race it is full, in a replay it has run out.
     if (mode == kRaceLive && playerInput.manager.recorder.ended) organization->postEvent(kEventRecordFull, 0, 2);
     else if (mode == kRaceReplay && playerInput.ended) organization->postEvent(kEventRaceEnd, 0, 1);
