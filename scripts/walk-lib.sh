@@ -33,7 +33,7 @@ KZ8_WALK_STAGES=(
   "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
   "time trial's start sequence|race: the start sequence|120|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
-  "time trial's quick menu after its replay|menus: quick menu page root|180|1|full"
+  "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
   "time trial left through its quick menu|menus: quick menu answered 1|60|0|full"
   "back in the arcade menu after the time trial|menus: arcade page ar/top|90|0|full"
   "back on the career screen|menus: career page root|90|0"

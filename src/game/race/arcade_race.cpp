@@ -184,15 +184,9 @@ bool TimeTrialRace::run() {
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             raced = true;
-            board.replayAvailable = 1;
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;
-            race->run(kRaceReplay, 1);
-            race->setPause(nullptr);
-        } else if (action == kQuickReplay && raced) {
-            race->run(kRaceReplay, 1);
-            race->setPause(nullptr);
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
@@ -249,23 +243,15 @@ void CareerRace::run() {
     board.reset();
     const char* page = "menu/qm_kz_event.mbl";
     int track = 21;
-    bool raced = false;
     for (;;) {
         const int action = runQuickMenu(board, page, track, nullptr);
         if (action == kQuickStart) {
             ++status->fixed.totalRaces;
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
-            raced = true;
-            board.replayAvailable = 1;
             afterRace(board);
-            race->run(kRaceReplay, 1);
-            race->setPause(nullptr);
             page = "menu/qm_kz_result.mbl";
             track = 22;
-        } else if (action == kQuickReplay && raced) {
-            race->run(kRaceReplay, 1);
-            race->setPause(nullptr);
         } else if (action == kQuickExit) {
             return;
         }

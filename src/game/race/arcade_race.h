@@ -53,7 +53,7 @@ public:
 // A time trial from the arcade menu's choice: the chosen car (an arcade car in its colour and
 // gear choice) alone on the course of the chosen race, one timed lap a race. Before each race
 // the quick menu shows the course's three best times; after it the lap's time goes into the
-// course's time-trial records and the race's replay runs.
+// course's time-trial records. (A replay of the race does not end yet: none is offered.)
 class TimeTrialRace {
 public:
     TimeTrialRace() = default;
@@ -88,7 +88,7 @@ int fillResultRows(RaceOrganization& organization, QuickMenuContext& board);
 // A career event from the career screen: the player's garage car (the menu state's player-1
 // car) among the event's computer cars, starting last. Before the race the quick menu shows the
 // event; after it the place goes into the career's event results, and the result page follows
-// the race's replay.
+// (without the race's replay, which does not end yet).
 class CareerRace {
 public:
     CareerRace() = default;
