@@ -224,6 +224,12 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
     return true;
 }
 
+void CareerRace::entrySettings() {
+    RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!player || !status) return;
+    player->setupValue1 = 1 - status->options.values[kOptAutoGear];
+}
+
 int CareerRace::afterRace(QuickMenuContext& board) {
     const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
     for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};
@@ -247,6 +253,7 @@ void CareerRace::run() {
         const int action = runQuickMenu(board, page, track, nullptr);
         if (action == kQuickStart) {
             ++status->fixed.totalRaces;
+            entrySettings();
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             afterRace(board);

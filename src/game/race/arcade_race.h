@@ -101,6 +101,8 @@ public:
     bool prepare(kzqx_game::GameStatus* status);
     // The quick menu's loop until it is left.
     void run();
+    // Before each race: the player shifts by hand unless the automatic-gear option is on.
+    void entrySettings();
     // After a race: the status's counts and the event's result from the player's place; the
     // board's rows. Returns the place (-1 when the player's car did not finish).
     int afterRace(QuickMenuContext& board);

@@ -189,6 +189,18 @@ TEST(RaceAgainstTheClock, ThePlayerDrivesTheFirstEntryAndTheGhostAnyOther) {
         EXPECT_EQ(entry.setupValue2, c.setup2) << c.index << c.choices;
         EXPECT_EQ(entry.startNumber, 0);
     }
+    // Among computer cars only the first entry is the player's: the others are left to the
+    // opponents drawn for them.
+    RaceArcadeInformation arcade;
+    arcade.setCar(0);
+    for (int index : {0, 1}) {
+        RaceEntryCar entry;
+        entry.index = index;
+        entry.setupValue1 = 7;
+        arcade.onEntryAdded(entry);
+        EXPECT_EQ(entry.information.inputId, index == 0 ? 256 : 0) << index;
+        EXPECT_EQ(entry.setupValue1, index == 0 ? 0 : 7) << index;
+    }
 }
 
 TEST_F(RaceKinds, ATimedLapGoesIntoTheCoursesRecords) {
@@ -250,6 +262,13 @@ TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBac
     // (Without the car database the car is made of its code alone: its code is not checked.)
     EXPECT_EQ(player.information.inputId, 256) << "the player's input";
     EXPECT_EQ(player.startNumber, o.entryCount() - 1) << "the player starts last";
+
+    // The player shifts by hand unless the automatic gearbox is chosen in the options.
+    for (int automatic : {1, 0}) {
+        status.options.values[kOptAutoGear] = automatic;
+        race.entrySettings();
+        EXPECT_EQ(o.entry(0)->setupValue1, 1 - automatic) << "automatic " << automatic;
+    }
 
     // The race's end: the player's car second, then not finished.
     DynamicsConductor& c = *race.race->conductor;
