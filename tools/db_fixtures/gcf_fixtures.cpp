@@ -164,6 +164,10 @@ std::string gcf_sample_sql() {
            "INSERT INTO prizes VALUES (1, 'b_set', 's2000_99', 2, 10, 0), (2, 'a_set', 'car_a1', -1, 5, 0), (3, 'a_set', 'car_b1', 0, 5, 0);";
 }
 
+std::string gcf_demo_sql() {
+    return gcf_sample_sql() + "INSERT INTO cars VALUES (4, 'CLASS_COMPULSORY', 'car_b1', 'AT010001', 1, 0, 0);";
+}
+
 std::string common_sample_sql() {
     std::string sql = "PRAGMA user_version = 2052;";
     for (const TableDescription& t : db_mode_table_schemas()) sql += db_schema_create_table(t) + ";";
@@ -206,7 +210,9 @@ std::string common_demo_sql() {
            " ('RACE_MODE_DEMO', 11, 'HUD_TITLE', 'HUD_MODE', 'HUD_CARNAME', '(Null)', NULL, NULL, NULL, NULL, NULL,"
            " NULL, NULL, NULL),"
            " ('RACE_MODE_FREE_PRACTICE', 12, 'HUD_LAPTIME', 'HUD_BEST', 'HUD_BOARD', 'HUD_METERS', 'HUD_TITLE',"
-           " 'HUD_MODE', '(Null)', NULL, NULL, NULL, NULL, NULL);"
+           " 'HUD_MODE', '(Null)', NULL, NULL, NULL, NULL, NULL),"
+           " ('RACE_MODE_TIME_TRIAL', 3, 'HUD_LAPTIME', 'HUD_BEST', 'HUD_BOARD', 'HUD_WARNING', 'HUD_METERS',"
+           " 'HUD_MAP', 'HUD_TITLE', 'HUD_MODE', '(Null)', NULL, NULL, NULL);"
            "CREATE TABLE COLOR (Code INTEGER, NameIntl TEXT, NameJp TEXT, Red INTEGER, Green INTEGER, Blue INTEGER);"
            "INSERT INTO COLOR VALUES (7, 'Red', 'aka', 255, 0, 0), (3, 'Blue', 'ao', 0, 0, 255);"
            "CREATE TABLE CAR_COLOR (Car TEXT, Position INTEGER, Color INTEGER);"

@@ -332,9 +332,9 @@ std::string paramdb_demo_sql(int totalRows) {
     }
     sql += tyreTables();
     // The single races of the first level: class A's own race and class B's; the other two cars
-    // race each on course "a".
+    // race each on course "a". The first time trial runs on the same course.
     for (const auto& [label, first, second] : {std::tuple<const char*, const char*, const char*>{"ARC_A1", "car_a2", "car_b1"},
-                                               {"AEBT0001", "car_a1", "car_a2"}})
+                                               {"AEBT0001", "car_a1", "car_a2"}, {"AT010001", "car_a1", "car_a2"}})
         sql += demoRace(label, first, second);
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});

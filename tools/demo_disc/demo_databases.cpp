@@ -121,7 +121,7 @@ bool add_texts(DemoFiles& files, std::string& error) {
 
 bool add_product_config(DemoFiles& files, std::string& error) {
     std::string sqlite;
-    if (!sqlite_bytes(fixtures::gcf_sample_sql(), "gameconf", sqlite, error)) return false;
+    if (!sqlite_bytes(fixtures::gcf_demo_sql(), "gameconf", sqlite, error)) return false;
     GcfConfig config;
     GcfWarnings warnings;
     if (!gcf_from_sqlite(sqlite.data(), sqlite.size(), config, warnings, error)) return false;

@@ -29,6 +29,10 @@ const PageFile kPageFiles[] = {
     // The quick menu after an arcade race: its link file and the binary of its root page.
     {"qm_arc_result.mbldesc", "menu/qm_arc_result.mbl"},
     {"qm_arc_result.pmbdesc", "menu/US/qm_arc_result1.pmb"},
+    // The time trial's pause menu (with its retry) and its quick menu before each lap.
+    {"pause3.pmbdesc", "menu/US/pause3.pmb"},
+    {"qm_arc_tt_ltd.mbldesc", "menu/qm_arc_tt_ltd.mbl"},
+    {"qm_arc_tt_ltd.pmbdesc", "menu/US/qm_arc_tt_ltd1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

@@ -87,8 +87,13 @@ coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
     // No stretch of the road is pit lane: the cars keep to the racing rules all the way round.
+    // The straights are tarmac (the builder's loop makes them rough, which a time trial counts
+    // as leaving the course).
     for (coursebuild::Section& s : c.sections) {
-        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+        for (coursebuild::Triangle& t : s.triangles) {
+            t.second &= ~1;
+            if (t.surface == 3) t.surface = 0;
+        }
     }
     coursebuild::roadSideWalls(c);
     return c;

@@ -7,6 +7,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
+#include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
@@ -54,7 +55,6 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     race = RaceArcade::create();
     if (!race) return false;
     race->organization = organization;
-    race->conductor = &conductor;
     gamePrintf("game: arcade race %s on %s, car %s (%d cars)\n", result.raceId ? result.raceId : "-",
                result.courseCode ? result.courseCode : "-", result.car1Code ? result.car1Code : "(garage car)",
                organization->entryCount());
@@ -68,17 +68,23 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.bestTime = player->bestLap;
         context.laps = player->lapTimes.lapsCounted();
     }
-    if (!organization->entries) return;
-    organization->entries->sortByPosition();
-    int row = 0;
-    for (const RaceEntryCar* e = organization->entries->positionFirst; e; e = e->behindCar) {
+    fillResultRows(*organization, context);
+}
+
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board) {
+    if (!organization.entries) return -1;
+    organization.entries->sortByPosition();
+    int row = 0, place = -1;
+    for (const RaceEntryCar* e = organization.entries->positionFirst; e; e = e->behindCar) {
         QuickMenuRow r{e->information.carCode, 0, e->lapTimes.totalTime(), e->index == 0, 0};
         if (r.time == 0) r.time = kNoRaceTime;
-        if (row < QuickMenuContext::kListRows) context.listRows[row] = r;
-        if (row < QuickMenuContext::kAllRows) context.allRows[row] = r;
+        if (e->index == 0 && place < 0) place = row;
+        if (row < QuickMenuContext::kListRows) board.listRows[row] = r;
+        if (row < QuickMenuContext::kAllRows) board.allRows[row] = r;
         ++row;
     }
-    context.allRowCount = std::min(row, QuickMenuContext::kAllRows);
+    board.allRowCount = std::min(row, QuickMenuContext::kAllRows);
+    return place;
 }
 
 void ArcadeRace::showRecords() {
@@ -112,5 +118,149 @@ void ArcadeRace::run() {
             continue;
         }
         gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+    }
+}
+
+TimeTrialRace::~TimeTrialRace() {
+    RaceTimeTrial::destroy(race);
+    delete organization;
+}
+
+bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* status) {
+    const uint64_t car = result.car1Code && result.car1Code[0] ? nameToCode(result.car1Code) : 0;
+    if (!car || !result.raceId || !result.raceId[0]) {
+        gamePrintf("PC: time trial: no %s chosen\n", car ? "race" : "car");
+        return false;
+    }
+    recordsStatus = status;
+    int type = 0;
+    race_name_split(result.raceId, &type, &courseNumber);
+    information.setCar(car);
+    information.setColor(result.color1);
+    information.setGearChoice(result.manual1);
+    if (status) information.setVibration(status->options.values[kOptVibration1]);
+    information.setEvent(nameToCode(result.raceId));
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = RaceTimeTrial::create();
+    if (!race) return false;
+    race->organization = organization;
+    gamePrintf("game: time trial %s (course %d), car %s\n", result.raceId, courseNumber, result.car1Code);
+    return true;
+}
+
+void TimeTrialRace::fillRecords(QuickMenuContext& board) {
+    for (int rank = 0; rank < 3; ++rank) {
+        QuickMenuRankRow& row = board.rankRows[rank];
+        row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
+        if (!recordsStatus) continue;
+        row.time = recordsStatus->timeTrials.value(courseNumber, rank);
+        row.name = recordsStatus->timeTrials.name(courseNumber, rank);
+    }
+}
+
+int TimeTrialRace::recordBestLap() {
+    const RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!player || !recordsStatus) return -1;
+    const uint32_t time = player->bestLap;
+    if (time == kNoRaceTime || time > 0x3fffff) return -1;
+    const int rank = recordsStatus->timeTrials.insertValue(courseNumber, time);
+    // The name entry screen is not built: the record keeps an empty name.
+    if (rank >= 0) recordsStatus->timeTrials.insertName(courseNumber, rank, "");
+    gamePrintf("game: time trial lap %u ms: rank %d\n", unsigned(time), rank);
+    return rank;
+}
+
+bool TimeTrialRace::run() {
+    if (!race) return false;
+    QuickMenuContext board;
+    board.reset();
+    bool raced = false, best = false;
+    for (;;) {
+        fillRecords(board);
+        // The race is drawn behind the menu once it has run.
+        const int action = runQuickMenu(board, "menu/qm_arc_tt_ltd.mbl", 21, raced ? race : nullptr);
+        if (action == kQuickStart) {
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            raced = true;
+            organization->collectBestLap();
+            if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
+            if (recordBestLap() == 0) best = true;
+        } else if (action == kQuickRecords) {
+            if (recordsStatus) {
+                kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
+                kzqx_menu::runRecordsControl(&records);
+            }
+        } else {
+            return best;
+        }
+    }
+}
+
+CareerRace::~CareerRace() {
+    RaceArcade::destroy(race);
+    delete organization;
+}
+
+bool CareerRace::prepare(kzqx_game::GameStatus* s) {
+    status = s;
+    const uint64_t car = s ? cellCarCode(s->menuState.car1) : 0;
+    if (!car || !s->menuState.raceId[0]) {
+        gamePrintf("PC: career race: no %s chosen\n", car ? "race" : "car");
+        return false;
+    }
+    std::snprintf(raceId, sizeof raceId, "%s", s->menuState.raceId);
+    information.setCarByCode(car);
+    information.setOptionA(s->options.values[kOptVibration1]);
+    information.setOptionB(1 - s->options.values[kOptAutoGear]);
+    information.setEvent(nameToCode(raceId));
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = RaceArcade::create();
+    if (!race) return false;
+    race->organization = organization;
+    gamePrintf("game: career race %s (%d cars)\n", raceId, organization->entryCount());
+    return true;
+}
+
+void CareerRace::entrySettings() {
+    RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!player || !status) return;
+    player->setupValue1 = 1 - status->options.values[kOptAutoGear];
+}
+
+int CareerRace::afterRace(QuickMenuContext& board) {
+    const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
+    for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};
+    board.allRowCount = 0;
+    if (!finished) return -1;
+    const int place = fillResultRows(*organization, board);
+    if (place < 0) return -1;
+    status->events.setResult(raceId, place);
+    if (place == 0) ++status->fixed.totalWins;
+    gamePrintf("game: career race %s: place %d\n", raceId, place + 1);
+    return place;
+}
+
+void CareerRace::run() {
+    if (!race) return;
+    QuickMenuContext board;
+    board.reset();
+    const char* page = "menu/qm_kz_event.mbl";
+    int track = 21;
+    for (;;) {
+        const int action = runQuickMenu(board, page, track, nullptr);
+        if (action == kQuickStart) {
+            ++status->fixed.totalRaces;
+            entrySettings();
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            afterRace(board);
+            page = "menu/qm_kz_result.mbl";
+            track = 22;
+        } else if (action == kQuickExit) {
+            return;
+        }
     }
 }

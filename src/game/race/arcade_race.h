@@ -10,6 +10,7 @@
 #include "game/race/race_information.h"
 #include "game/race/race_object.h"
 #include "game/race/race_arcade.h"
+#include "game/race/race_solitaire.h"
 
 namespace kzqx_game {
 class GameStatus;
@@ -46,6 +47,69 @@ public:
     kzqx_game::GameStatus* recordsStatus = nullptr;
     char courseName[64] = {};
     RaceOrganization* organization = nullptr;
-    DynamicsConductorSinglePlayer conductor;
+    RaceArcade* race = nullptr;
+};
+
+// A time trial from the arcade menu's choice: the chosen car (an arcade car in its colour and
+// gear choice) alone on the course of the chosen race, one timed lap a race. Before each race
+// the quick menu shows the course's three best times; after it the lap's time goes into the
+// course's time-trial records. (A replay of the race does not end yet: none is offered.)
+class TimeTrialRace {
+public:
+    TimeTrialRace() = default;
+    ~TimeTrialRace();
+    TimeTrialRace(const TimeTrialRace&) = delete;
+    TimeTrialRace& operator=(const TimeTrialRace&) = delete;
+
+    // The information, the organisation and the race object; false (logged) when the choice
+    // names no car or no race, or the race cannot be made.
+    bool prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* status);
+    // The quick menu's loop until it is left; true when a race set the course's best time.
+    bool run();
+    // The course's three best times and their holders on the board.
+    void fillRecords(QuickMenuContext& board);
+    // The player's best lap of the race just run into the course's records: its rank, -1 when
+    // it ranks nowhere or no lap was timed.
+    int recordBestLap();
+
+    RaceSolitaireInformation information;
+    // The status whose time-trial records the race reads and writes (none: no records).
+    kzqx_game::GameStatus* recordsStatus = nullptr;
+    // The course's number in the time-trial records (from the race id).
+    int courseNumber = -1;
+    RaceOrganization* organization = nullptr;
+    RaceTimeTrial* race = nullptr;
+};
+
+// The quick menu's six result rows and its list of every car from the race's order (the
+// player's row highlighted); the player's place (-1 when the player's car is not in it).
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board);
+
+// A career event from the career screen: the player's garage car (the menu state's player-1
+// car) among the event's computer cars, starting last. Before the race the quick menu shows the
+// event; after it the place goes into the career's event results, and the result page follows
+// (without the race's replay, which does not end yet).
+class CareerRace {
+public:
+    CareerRace() = default;
+    ~CareerRace();
+    CareerRace(const CareerRace&) = delete;
+    CareerRace& operator=(const CareerRace&) = delete;
+
+    // The information of the menu state's race id and car, the organisation and the race
+    // object; false (logged) when there is no car or no race, or the race cannot be made.
+    bool prepare(kzqx_game::GameStatus* status);
+    // The quick menu's loop until it is left.
+    void run();
+    // Before each race: the player shifts by hand unless the automatic-gear option is on.
+    void entrySettings();
+    // After a race: the status's counts and the event's result from the player's place; the
+    // board's rows. Returns the place (-1 when the player's car did not finish).
+    int afterRace(QuickMenuContext& board);
+
+    RaceKZmodeInformation information;
+    kzqx_game::GameStatus* status = nullptr;
+    char raceId[64] = {};
+    RaceOrganization* organization = nullptr;
     RaceArcade* race = nullptr;
 };

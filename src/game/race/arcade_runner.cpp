@@ -1,8 +1,8 @@
 // The game loop's arcade mode: the arcade menu until it is left, and the race each choice
 // names. The menu reads the game's databases and status through its sources; a single race
-// runs once on the chosen course with the chosen car until the player leaves it through its
-// pause menu, and the arcade menu comes back (the quick menu that would follow it, the records
-// and the other arcade runners are not built yet).
+// runs on the chosen course with the chosen car, and its quick menu follows; a time trial runs
+// the chosen car alone on its race's course, lap after lap from its quick menu. The other
+// arcade runners are not built yet.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kRunningSingleRace = 6;
+constexpr int kRunningTimeTrial = 0;
 
 int gameCourseKind(const char* course) { return course ? race_course_kind(nameToCode(course)) : 0; }
 bool gameCarLocked(const char* car) { return car && db_car_is_locked(nameToCode(car)); }
@@ -54,6 +55,18 @@ void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceLeave();
 }
 
+void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    bool best = false;
+    {
+        TimeTrialRace race;
+        if (race.prepare(result, gameStatus)) best = race.run();
+    }
+    raceLeave();
+    // The car-won screen is not built.
+    if (best) gamePrintf("game: the time trial's best time was set\n");
+}
+
 }  // namespace
 
 void installArcadeHooks() {
@@ -85,6 +98,10 @@ void runArcade() {
         case kzqx_menu::kRaceSingle:
             gameStatus->menuState.runningKind = kRunningSingleRace;
             runArcadeSingleRace(result);
+            break;
+        case kzqx_menu::kRaceCompulsory:
+            gameStatus->menuState.runningKind = kRunningTimeTrial;
+            runArcadeTimeTrial(result);
             break;
         case kzqx_menu::kRaceNone: break;
         default:

@@ -1,6 +1,6 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
 // built. Each mode's runner not built yet only says so (the arcade's is arcade_runner.cpp, the
-// career screen's kzmode_runner.cpp).
+// career screen's and the career race's kzmode_runner.cpp).
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/race_music.h"
@@ -42,7 +42,6 @@ void challenge_scope_end() {}
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
 void runChampionship(bool) { notBuilt("the championship"); }
-void runCareerRace() { notBuilt("the career race"); }
 void runRacePreview() { notBuilt("the race preview"); }
 void runLicenseTest() { notBuilt("the licence test"); }
 void runMachineTest() { notBuilt("the machine test"); }

@@ -1,5 +1,6 @@
 // The game loop's career screen: the pages of "menu/kz_mode.mbl" over the game's status and
-// databases, the menu music loaded for them and the file loader running while they show. Car
+// databases, the menu music loaded for them and the file loader running while they show; and
+// the career race it chooses. Car
 // names, prices and conditions come from the car database and the saves; the car objects that
 // own and price parts are not built, so the part shops see no parts.
 #include "game/base/game_printf.h"
@@ -10,9 +11,11 @@
 #include "game/menu/kzmode_screen.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
+#include "game/race/arcade_race.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
+#include "game/race/race_memory.h"
 #include "game/race/race_services.h"
 #include "game/save/game_status.h"
 #include "game/sound/sound_thread.h"
@@ -57,4 +60,13 @@ int kzqx_menu::runKzmode() {
     if (result) gamePrintf("game: the career screen chose mode %d\n", gameStatus ? gameStatus->menuState.mode : 0);
     else gamePrintf("game: the career screen ended with nothing chosen\n");
     return result;
+}
+
+void runCareerRace() {
+    raceEnter(0x20000, 2);
+    {
+        CareerRace race;
+        if (race.prepare(gameStatus)) race.run();
+    }
+    raceLeave();
 }

@@ -14,6 +14,8 @@ RaceMenuHeapScope::~RaceMenuHeapScope() {
     if (pushed_) menu_heap_pop();
 }
 
+const RaceKindRegistration<RaceArcade> kArcadeKind("RaceArcade");
+
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/hud/race_results.h"
+#include "game/race/dynamics_conductor.h"
 #include "game/race/race_pause.h"
 #include "game/race/race_single_player.h"
 
@@ -20,6 +21,7 @@ private:
 
 class RaceArcade : public RaceSinglePlayer {
 public:
+    RaceArcade() { conductor = &singlePlayerConductor; }
     const char* name() const override { return "RaceArcade"; }
     // The race pause becomes the pause controller, except in a replay (whose own pause is
     // not built: a replay does not pause); the result board follows the finish (the player's
@@ -27,8 +29,8 @@ public:
     void start(int mode) override;
 
     // In the game's memory like every race (made by create, ended by destroy).
-    static RaceArcade* create() { return createInGameMemory<RaceArcade>(); }
-    static void destroy(RaceArcade* race) { destroyInGameMemory(race); }
+    static RaceArcade* create() { return createRaceInGameMemory<RaceArcade>(); }
+    static void destroy(RaceArcade* race) { destroyRaceInGameMemory(race); }
 
 private:
     RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives
@@ -36,4 +38,5 @@ private:
 public:
     RacePause racePause;
     ResultArcade resultBoard;
+    DynamicsConductorSinglePlayer singlePlayerConductor;
 };

@@ -26,6 +26,10 @@ const char* pauseAnswerName(int result) {
 
 }  // namespace
 
+namespace {
+const RaceKindRegistration<RaceBasic> kBasicKind("RaceBasic");
+}  // namespace
+
 RaceBasic::RaceBasic() { setRaceMode("RACE_MODE_SINGLE"); }
 
 void RaceBasic::setRaceMode(const char* modeName) { raceMode = globalRaceModeDatabase.find(modeName); }

@@ -184,9 +184,12 @@ void RaceSinglePlayerInformation::setCourseCode(uint64_t code) {
 RaceEntryBase* RaceSinglePlayerInformation::newEntryList() { return new (std::nothrow) RaceEntryPS2(); }
 
 void RaceSinglePlayerInformation::onEntryAdded(RaceEntryCar& entry) {
-    if (entry.index != 0) return;
+    if (entry.index == 0) givePlayerCar(entry, 256);
+}
+
+void RaceSinglePlayerInformation::givePlayerCar(RaceEntryCar& entry, int inputId) {
     static_cast<CarEquipments&>(entry.information) = car_;
-    entry.information.inputId = 256;
+    entry.information.inputId = inputId;
     if (playerChoices_) {
         entry.setupValue1 = gearChoice_;
         entry.setupValue2 = tyreChoice_;
@@ -197,6 +200,16 @@ void RaceSinglePlayerInformation::arrangeEntries(RaceOrganization& organization)
     fillEntries(organization, 1, organization.entryCount());
     organization.numberEntries();
     organization.moveStartNumber(0, organization.entryCount() - 1);
+}
+
+RaceSolitaireInformation::RaceSolitaireInformation() {
+    entryCount_ = 1;
+    usesGridCarCount_ = false;
+}
+
+void RaceSolitaireInformation::onEntryAdded(RaceEntryCar& entry) {
+    givePlayerCar(entry, entry.index == 0 ? 256 : 1);
+    entry.startNumber = 0;
 }
 
 void RaceSinglePlayerInformation::setCar(uint64_t code) {

@@ -115,6 +115,11 @@ public:
     int vibration() const { return vibration_; }
     CarEquipments& car() { return car_; }
 
+protected:
+    // The entry's car becomes the player's, read through the input of that id, with the gear and
+    // tyre choices when the car carries them.
+    void givePlayerCar(RaceEntryCar& entry, int inputId);
+
 private:
     uint64_t carCode_ = 0;
     int32_t colorIndex_ = -1;
@@ -127,3 +132,20 @@ private:
 
 // The arcade's races: a single player's race with nothing added.
 class RaceArcadeInformation : public RaceSinglePlayerInformation {};
+
+// A race of the player alone against the clock (the time trial): the player's record as above,
+// one entry; any further entry is the ghost, driven by the ghost's input.
+class RaceSolitaireInformation : public RaceSinglePlayerInformation {
+public:
+    RaceSolitaireInformation();
+    // The course's surface does not change the entry count.
+    void setCourseCode(uint64_t code) override { raceDataBase_.setCourse(code); }
+    void onEntryAdded(RaceEntryCar& entry) override;
+    void arrangeEntries(RaceOrganization&) override {}
+};
+
+// The free run: the player and the ghost.
+class RaceFreeRunInformation : public RaceSolitaireInformation {
+public:
+    RaceFreeRunInformation() { entryCount_ = 2; }
+};

@@ -134,12 +134,26 @@ RaceBase* RaceBase::createKind(const char* name, void* place, intptr_t argument)
 
 void RaceBase::destroyKind(RaceBase* race, int owned) {
     if (!race) return;
-    if (owned) {
-        delete race;
-    } else {
+    if (!owned) {
         race->~RaceBase();
+        return;
     }
+    for (RaceKindNode* n = gKinds; n; n = n->next) {
+        if (n->kind->destroy && std::strcmp(n->kind->name, race->name()) == 0) {
+            n->kind->destroy(race);
+            return;
+        }
+    }
+    delete race;
 }
+
+void* raceGameMemoryFor(size_t bytes) {
+    void* at = gameHeapMemalign(64, bytes);
+    if (!at) gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(bytes));
+    return at;
+}
+
+void raceGameMemoryRelease(void* at) { gameHeapFree(at); }
 
 RaceBase::RaceBase() : bgm(&raceBgmDefault()), waiterThread(gHost.currentThread()) {}
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "game/camera/camera_manager.h"
 #include "game/gl/particle_field.h"
@@ -65,6 +66,8 @@ struct RaceKind {
     uint32_t size;
     RaceBase* (*create)();
     RaceBase* (*constructAt)(void* place, intptr_t argument);
+    // Destroys a race that create made and gives its memory back (null: delete).
+    void (*destroy)(RaceBase* race);
 };
 
 class RaceBase : public GameObject {
@@ -187,6 +190,41 @@ protected:
 struct RaceKindNode {
     RaceKindNode* next;
     const RaceKind* kind;
+};
+
+// Memory of the game heap (64-aligned) for a race object, null (logged) when there is none.
+void* raceGameMemoryFor(size_t bytes);
+void raceGameMemoryRelease(void* at);
+
+// A race kind constructed in the game's memory, and destroyed from it.
+template <class Race>
+Race* createRaceInGameMemory() {
+    void* at = raceGameMemoryFor(sizeof(Race));
+    return at ? ::new (at) Race() : nullptr;
+}
+template <class Race>
+void destroyRaceInGameMemory(Race* race) {
+    if (!race) return;
+    race->~Race();
+    raceGameMemoryRelease(race);
+}
+
+// A race kind's row in the registry under its name, made by a static object of the kind's
+// unit: the kind is made in the game's memory, or constructed into a block given.
+template <class Race>
+class RaceKindRegistration {
+public:
+    explicit RaceKindRegistration(const char* name)
+        : kind_{name, uint32_t(sizeof(Race)), &create, &constructAt, &destroy} {
+        RaceBase::registerKind(&node_, &kind_);
+    }
+
+private:
+    static RaceBase* create() { return createRaceInGameMemory<Race>(); }
+    static RaceBase* constructAt(void* place, intptr_t) { return place ? ::new (place) Race() : nullptr; }
+    static void destroy(RaceBase* race) { destroyRaceInGameMemory(static_cast<Race*>(race)); }
+    RaceKind kind_;
+    RaceKindNode node_{};
 };
 
 // The global copy of the no-display flag that the race's sound effects read.

@@ -1,9 +1,5 @@
 #include "game/race/race_single_player.h"
 
-#include <new>
-
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
 #include "game/control/port_table.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/race_organization.h"
@@ -19,6 +15,8 @@ RaceSinglePlayer::~RaceSinglePlayer() {
     if (playerInput.attached) playerInput.unbind();
 }
 
+const RaceKindRegistration<RaceSinglePlayer> kSinglePlayerKind("RaceSinglePlayer");
+
 void RaceSinglePlayer::start(int m) {
     RaceBasic::start(m);
     playerInput.setPlayMode(m);
@@ -26,20 +24,15 @@ void RaceSinglePlayer::start(int m) {
 
 void RaceSinglePlayer::tickBy(float dt) {
     RaceBasic::tickBy(dt);
-    if (!organization) return;
-    racePlayEventSounds(*organization);
+    if (organization) raceDisplayStep(*organization, display, cameras_);
+}
+
+void raceDisplayStep(RaceOrganization& organization, RaceDisplayBase* display, const CameraManager& cameras) {
+    racePlayEventSounds(organization);
     if (display) {
-        display->setFollowedCar(cameras_.followedCar());
-        display->setViewKind(cameras_.displayViewKind());
+        display->setFollowedCar(cameras.followedCar());
+        display->setViewKind(cameras.displayViewKind());
         display->update(1.0f / 60.0f);
     }
-    raceDiscardDisplayEvents(*organization);
+    raceDiscardDisplayEvents(organization);
 }
-
-void* RaceSinglePlayer::gameMemoryFor(size_t bytes) {
-    void* at = gameHeapMemalign(64, bytes);
-    if (!at) gamePrintf("PC: race: no game memory for the race (%u bytes)\n", unsigned(bytes));
-    return at;
-}
-
-void RaceSinglePlayer::releaseGameMemory(void* at) { gameHeapFree(at); }

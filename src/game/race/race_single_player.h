@@ -4,9 +4,6 @@
 // events are then removed.
 #pragma once
 
-#include <cstddef>
-#include <new>
-
 #include "game/hud/race_display.h"
 #include "game/race/race_basic.h"
 
@@ -23,28 +20,14 @@ public:
 
     // Its meters draw their rings from their own buffers: the race lives in the game's memory
     // (made by create, ended by destroy).
-    static RaceSinglePlayer* create() { return createInGameMemory<RaceSinglePlayer>(); }
-    static void destroy(RaceSinglePlayer* race) { destroyInGameMemory(race); }
+    static RaceSinglePlayer* create() { return createRaceInGameMemory<RaceSinglePlayer>(); }
+    static void destroy(RaceSinglePlayer* race) { destroyRaceInGameMemory(race); }
 
     RaceDisplay raceDisplay;
     RaceInput playerInput;
-
-protected:
-    // A race of this kind or a derived one, constructed in the game's memory; null (with a log
-    // line) when the memory is not there.
-    template <class Race>
-    static Race* createInGameMemory() {
-        void* at = gameMemoryFor(sizeof(Race));
-        return at ? ::new (at) Race() : nullptr;
-    }
-    template <class Race>
-    static void destroyInGameMemory(Race* race) {
-        if (!race) return;
-        race->~Race();
-        releaseGameMemory(race);
-    }
-
-private:
-    static void* gameMemoryFor(size_t bytes);
-    static void releaseGameMemory(void* at);
 };
+
+// A lone player's race each tick after the base's: the sounds of the race's taken events, the
+// display pointed at the car the current view follows, given its camera's view kind and
+// updated, and the events the display does not show discarded.
+void raceDisplayStep(RaceOrganization& organization, RaceDisplayBase* display, const CameraManager& cameras);

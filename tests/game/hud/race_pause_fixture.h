@@ -40,6 +40,7 @@ class ScriptedPort : public PortBase {
 public:
     void readInput(Control& c) override {
         c.heldButtons = held;
+        c.raw = raw;
         c.secondRaw = second;
         c.type = kind;
     }
@@ -48,6 +49,7 @@ public:
     void resetActuators() override {}
     int isReady() override { return 1; }
     uint32_t held = 0;
+    uint32_t raw = 0;     // the pad's own bits
     uint32_t second = 0;  // the second button word
     int32_t kind = 0;     // the port kind byte
 };

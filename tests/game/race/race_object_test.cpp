@@ -270,8 +270,8 @@ TEST_F(RaceObjectTest, EveryInputIdOfTheBaseRaceSharesOneSecondInputThatReadsNot
 }
 
 TEST_F(RaceObjectTest, KindsAreCreatedByTheirExactName) {
-    static const RaceKind small{"SmallRace", 100, createTest, constructTest};
-    static const RaceKind large{"LargeRace", 300, createTest, constructTest};
+    static const RaceKind small{"SmallRace", 100, createTest, constructTest, nullptr};
+    static const RaceKind large{"LargeRace", 300, createTest, constructTest, nullptr};
     static RaceKindNode a, b;
     RaceBase::registerKind(&a, &large);
     RaceBase::registerKind(&b, &small);

@@ -34,7 +34,7 @@ public:
 
 RaceBase* createSavedTestRace() { return new SavedTestRace(); }
 RaceBase* constructSavedTestRace(void* place, intptr_t) { return place ? new (place) SavedTestRace() : nullptr; }
-const RaceKind kSavedTestKind{"SavedTestRace", sizeof(SavedTestRace), createSavedTestRace, constructSavedTestRace};
+const RaceKind kSavedTestKind{"SavedTestRace", sizeof(SavedTestRace), createSavedTestRace, constructSavedTestRace, nullptr};
 
 void registerSavedTestKind() {
     static RaceKindNode node;

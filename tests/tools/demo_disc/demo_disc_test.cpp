@@ -162,7 +162,7 @@ TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
     std::wstring wideError;
     ASSERT_TRUE(gameconf::read_database_as_gcf(folder_->wide_at("root/data_US/gameconf/product_us.sqlite3"),
                                                installedConfig, installedBytes, wideError));
-    const std::string gcfFixture = fixture_sqlite(fixtures::gcf_sample_sql());
+    const std::string gcfFixture = fixture_sqlite(fixtures::gcf_demo_sql());
     GcfWarnings gcfWarnings;
     ASSERT_TRUE(gcf_from_sqlite(gcfFixture.data(), gcfFixture.size(), madeConfig, gcfWarnings, error)) << error;
     EXPECT_EQ(installedBytes, gameconf::gcf_bytes(madeConfig));

@@ -1,0 +1,64 @@
+#include "game/race/race_solitaire.h"
+
+#include "game/control/port_table.h"
+#include "game/race/race_single_player.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+const RaceKindRegistration<RaceSolitaire> kSolitaireKind("RaceSolitaire");
+const RaceKindRegistration<RaceTimeTrial> kTimeTrialKind("RaceTimeTrial");
+
+// The pad's select button shows or hides the ghost.
+constexpr uint32_t kGhostButton = kPadSelect;
+// The race's events: 1 the race's end, 22 a player's recording is full.
+constexpr int kEventRaceEnd = 1;
+constexpr int kEventRecordFull = 22;
+
+}  // namespace
+
+RaceSolitaire::RaceSolitaire() {
+    // A port table never started has no ports behind its channels.
+    if (portTable.lock >= 0) playerInput.bind(20);
+    ghostInput.ended = 1;
+}
+
+RaceSolitaire::~RaceSolitaire() {
+    if (playerInput.attached) playerInput.unbind();
+}
+
+RaceEntryInput* RaceSolitaire::entryInput(int id) {
+    if (id == 256) return &playerInput;
+    if (id == 1) return &ghostInput;
+    return RaceBasic::entryInput(id);
+}
+
+void RaceSolitaire::start(int m) {
+    RaceBasic::start(m);
+    playerInput.setPlayMode(m);
+}
+
+void RaceSolitaire::tickBy(float dt) {
+    RaceBasic::tickBy(dt);
+    if (!organization) return;
+    const Control& pad = playerInput;
+    if (pad.raw & ~pad.previousRaw & pad.mask & pad.previousMask & kGhostButton) ghostShown = !ghostShown;
+    raceDisplayStep(*organization, display, cameras_);
+    // The end of the player's record: in a race it is full, in a replay it has run out.
+    if (mode == kRaceLive && playerInput.manager.recorder.ended) organization->postEvent(kEventRecordFull, 0, 2);
+    else if (mode == kRaceReplay && playerInput.ended) organization->postEvent(kEventRaceEnd, 0, 1);
+}
+
+RaceTimeTrial::RaceTimeTrial() {
+    conductor = &timeTrialConductor;
+    setRaceMode("RACE_MODE_TIME_TRIAL");
+    timeTrialDisplay.playerInput = &playerInput;
+    setDisplay(&timeTrialDisplay);
+}
+
+RaceTimeTrial::~RaceTimeTrial() { setDisplay(nullptr); }
+
+void RaceTimeTrial::start(int m) {
+    RaceSolitaire::start(m);
+    setPause(m == kRaceReplay ? nullptr : &racePause);
+}

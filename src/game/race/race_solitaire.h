@@ -1,0 +1,55 @@
+// The races of one player alone against the clock: RaceSolitaire, with the player's input and
+// the ghost's (a recorded earlier run driven as a second car), and its time trial, RaceTimeTrial:
+// one timed lap at a time, with the time trial's display and the pause menu that can run the
+// lap again.
+#pragma once
+
+#include "game/hud/race_examination_displays.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_arcade.h"
+#include "game/race/race_basic.h"
+#include "game/race/race_pause.h"
+
+class RaceSolitaire : public RaceBasic {
+public:
+    RaceSolitaire();
+    ~RaceSolitaire() override;
+    const char* name() const override { return "RaceSolitaire"; }
+    // The base's start, then the player's input records in a race and plays back otherwise.
+    void start(int mode) override;
+    void tickBy(float dt) override;
+    RaceInput* raceInput() override { return &playerInput; }
+    // Id 256 is the player's input, 1 the ghost's; others the base's.
+    RaceEntryInput* entryInput(int id) override;
+
+    static RaceSolitaire* create() { return createRaceInGameMemory<RaceSolitaire>(); }
+    static void destroy(RaceSolitaire* race) { destroyRaceInGameMemory(race); }
+
+    RaceInput playerInput;
+    // Its controls end at once until a ghost is loaded.
+    RaceInput ghostInput;
+    // Whether the ghost is shown; the ghost button turns it over.
+    int32_t ghostShown = 1;
+};
+
+class RaceTimeTrial : public RaceSolitaire {
+public:
+    RaceTimeTrial();
+    ~RaceTimeTrial() override;
+    const char* name() const override { return "RaceTimeTrial"; }
+    // The retry pause menu in a race (none in a replay).
+    void start(int mode) override;
+
+    static RaceTimeTrial* create() { return createRaceInGameMemory<RaceTimeTrial>(); }
+    static void destroy(RaceTimeTrial* race) { destroyRaceInGameMemory(race); }
+
+    int32_t timeTrialKind = 0;
+
+private:
+    RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives
+
+public:
+    RacePauseWithRetry racePause;
+    RaceTimeTrialDisplay timeTrialDisplay;
+    DynamicsConductorTimeTrial timeTrialConductor;
+};
