@@ -1,10 +1,14 @@
 #include "platform/control_devices_pc.h"
 
 #include "game/control/control_devices.h"
+#include "platform/debug_camera.h"
 #include "platform/pad_lib.h"
 #include "platform/usb_wheel.h"
+#include "platform/window_services.h"
 
 namespace {
+
+bool menus_open() { return settings_menu_is_open() || system_menu_is_open(); }
 
 int wheel_command(int port, int, int, int, int) { return usb_wheel_command(port); }
 int wheel_send(int port, const uint8_t*) { return usb_wheel_send(port); }
@@ -19,4 +23,10 @@ const ControlDevices k_pc = {pad_lib_init,       pad_lib_init_ports,     pad_lib
 
 }  // namespace
 
-void control_devices_connect_pc() { control_set_devices(&k_pc); }
+void control_devices_connect_pc() {
+    control_set_devices(&k_pc);
+    DebugCameraSources sources;
+    sources.menus_open = menus_open;
+    sources.devices = pad_lib_debug_camera_devices;
+    debug_camera_connect(sources);
+}

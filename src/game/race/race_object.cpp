@@ -26,6 +26,7 @@
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
+#include "game/app/pc_debugcam.h"
 #include "game/app/pc_frame.h"
 #include "game/control/port_table.h"
 #include "game/gl/gl_context.h"
@@ -142,7 +143,7 @@ void RaceBase::destroyKind(RaceBase* race, int owned) {
 
 RaceBase::RaceBase() : bgm(&raceBgmDefault()), waiterThread(gHost.currentThread()) {}
 
-RaceBase::~RaceBase() = default;
+RaceBase::~RaceBase() { debugcam_reset(false); }
 
 void RaceBase::requestEnd(int code) {
     endRequest = code;
@@ -285,6 +286,7 @@ void RaceBase::start(int m) {
     fileQueueRun();
     initialise();
     setUpCarModels();
+    debugcam_reset(true);
     cameras_.reset(organization);
     cameras_.update(organization, conductor);
     cameraControl_.mode = mode;
@@ -420,6 +422,7 @@ void RaceBase::step(float) {
     refreshLapInputs();
     if (conductor) conductor->step(0);
     cameras_.update(organization, conductor);
+    if (const VariableCameraBase* camera = cameras_.set(0).current) debugcam_remember_position(camera->eye);
     organization->afterStep();
 }
 
@@ -523,6 +526,15 @@ void RacePS2Base::updateCarSounds() {
         std::memcpy(view.viewMatrix, set.current->view, sizeof view.viewMatrix);
         view.previousValid = true;  // a cut keeps the eye as its own previous one
     }
+    // The debug camera's listener, where it flies the current view; its previous place is its
+    // place at the last frame.
+    static float debugPrevious[3] = {};
+    static bool debugHeard = false;
+    cameras.debugListener = debugcam_listener(cameras_.currentView(), cameras.debugPosition);
+    std::memcpy(cameras.debugPrevious, cameras.debugListener && debugHeard ? debugPrevious : cameras.debugPosition,
+                sizeof debugPrevious);
+    std::memcpy(debugPrevious, cameras.debugPosition, sizeof debugPrevious);
+    debugHeard = cameras.debugListener;
     // The budget weighs every car from the current view's eye.
     const int n = std::min(organization->entryCount(), kzqx_sound::kCarsCounted);
     kzqx_sound::CarBudgetCar cars[kzqx_sound::kCarsCounted] = {};
