@@ -531,7 +531,11 @@ int CameraManager::isSingleSubject(const RaceEntryCar* entry) const {
     return t.subjectKind == 0 && t.entries[0] == entry ? 1 : 0;
 }
 
-int CameraManager::onBoardViewKind() const { return 0; }
+int CameraManager::onBoardViewKind() const {
+    const CameraSet& s = sets_[currentView_];
+    if (debugcam_in_control(currentView_) || s.current != &s.onBoard) return 0;
+    return s.onBoard.cockpit();
+}
 
 int CameraManager::displayViewKind() const {
     const VariableCameraBase* camera = sets_[currentView_].current;
