@@ -19,7 +19,8 @@ const ControlDevices k_pc = {pad_lib_init,       pad_lib_init_ports,     pad_lib
                              pad_request_state,  pad_actuator_info,      pad_set_actuator_align,
                              pad_actuators,      pad_latch_frame,        pad_hold_input, pad_input_held,
                              usb_wheel_state,    usb_wheel_identity,     wheel_command,  wheel_send,
-                             wheel_force,        pad_port_is_wheel,      pad_menu_read};
+                             wheel_force,        pad_port_is_wheel,      pad_menu_read,
+                             pad_camera_axes};
 
 }  // namespace
 

@@ -141,6 +141,11 @@ void customcam_shake_reset(const void* camera) {
     for (WanderSpring& w : s.springs) w.clear();
 }
 
+void customcam_shake_release(const void* camera) {
+    for (ShakeSlot& s : g_shake)
+        if (s.camera == camera) s = ShakeSlot{};
+}
+
 bool headcam_enabled() { return settings_cockpit_camera(); }
 float headcam_setting() { return float(settings_cockpit_fov()); }
 

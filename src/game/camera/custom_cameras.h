@@ -30,6 +30,8 @@ bool customcam_apply(const RaceEntryCar* car, int n, CustomCamPose* out);
 void customcam_shake_update(const void* camera, omkstd::Random& random, float stiffness);
 void customcam_shake_values(const void* camera, float* a, float* b);
 void customcam_shake_reset(const void* camera);
+// Gives the camera's slot back (a camera that goes away).
+void customcam_shake_release(const void* camera);
 // Forgets every list read (the next use reads the settings again).
 void customcam_forget();
 

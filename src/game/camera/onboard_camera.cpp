@@ -5,6 +5,7 @@
 
 #include "game/app/pc_debugcam.h"
 #include "game/camera/custom_cameras.h"
+#include "game/camera/free_look.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_matrix.h"
@@ -50,6 +51,11 @@ CameraMounts cameraMountsOf(const RaceEntryCar* entry) {
 const char* onBoardViewName(int view) {
     if (view == 0) return "Bumper";
     return kViewNames[std::clamp(view, 0, 20)];
+}
+
+OnBoardCamera::~OnBoardCamera() {
+    freelook_release(this);
+    customcam_shake_release(this);
 }
 
 void OnBoardCamera::applyView() { rvgMultMatrix(view); }
@@ -319,7 +325,37 @@ int OnBoardCamera::update(CameraStep& s) {
     lookBack = back;
 
     buildView([&] { setUp(s.view.entries[0]); });
+    lookAround(s);
     return 1;
+}
+
+namespace {
+
+bool roadUnder(const void* data, float x, float y, float z, float* height) {
+    const float point[3] = {x, y, z};
+    float plane[4];
+    if (!static_cast<const CameraCourse*>(data)->surfaceUnder(point, plane) || plane[1] == 0.0f) return false;
+    *height = -(plane[0] * x + plane[2] * z + plane[3]) / plane[1];
+    return true;
+}
+
+}  // namespace
+
+void OnBoardCamera::lookAround(const CameraStep& s) {
+    float x = 0, y = 0;
+    if (s.control) s.control->lookStick(&x, &y);
+    const dynamics::CarDynamics* car = cameraCarDynamics(s.view.entries[0]);
+    if (!car) return;
+    const CameraCarPose c = cameraCarPose(*car);
+    CustomCamPose p;
+    if (customCamera > 0 && customcam_apply(followed, customCamera, &p)) {
+        const bool ground = p.onBoard && s.view.course;
+        freelook_apply(this, view, c.position, x, y, ground ? roadUnder : nullptr, s.view.course, c.position[1], 0, false);
+    } else if (viewIndex == 1) {
+        freelook_apply(this, view, c.position, x, y, nullptr, nullptr, 0, freelook_setting(), false);
+    } else if (viewIndex == 0) {
+        freelook_apply_rear(this, view, x, y);
+    }
 }
 
 void OnBoardCamera::setUp(const RaceEntryCar* entry) {

@@ -34,6 +34,8 @@ class OnBoardCamera : public VariableCameraBase {
 public:
     OnBoardCamera() : VariableCameraBase(kCameraOnBoard) {}
     explicit OnBoardCamera(uint8_t kind) : VariableCameraBase(kind) {}
+    // Gives back its free-look and shake slots, which are kept by the camera's address.
+    ~OnBoardCamera() override;
 
     void applyView() override;
     void reset(CameraView& view) override;
@@ -82,5 +84,8 @@ protected:
     CameraMounts mounts() const { return cameraMountsOf(followed); }
     void initSprings();
     void showName() const;
+    // Turns the view by the look stick: about the car for the chase and custom views, in place
+    // for the bumper and the cockpit.
+    void lookAround(const CameraStep& s);
     bool customSetUp(const CameraCarPose& c);
 };

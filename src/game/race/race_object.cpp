@@ -6,6 +6,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/camera/free_look.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/car_part_game_files.h"
 #include "game/carmodel/race_car_model.h"
@@ -112,6 +113,12 @@ RaceHost& raceHost() { return gHost; }
 void raceHostReset() { gHost = kHost; }
 int raceNoDisplay() { return gNoDisplay; }
 
+
+void RaceInputCameraControl::lookStick(float* x, float* y) const {
+    *x = *y = 0;
+    // The player's own port, where its right stick is not the game's.
+    if (input && mode == 0) freelook_read_stick(input->player, input->wheelKind() != 0, true, true, x, y);
+}
 
 void RaceBase::registerKind(RaceKindNode* node, const RaceKind* kind) {
     node->kind = kind;
