@@ -214,6 +214,18 @@ TEST_F(CustomCameraTest, CustomAndCockpitEyesFollowTheCarsPose) {
         ASSERT_EQ(camera.cockpit(), 1);
         expectView(rotate(0, 4) * translate(-0.1, -(1.0 - 0.05), -(1.2 + 0.2)) * carFrame(c, c.yaw, c.pitch, c.roll),
                    "cockpit");
+        // Looking back from the cockpit: the car's frame turned half round, pitch and roll mirrored.
+        control.hold = 0x10000;
+        show(2);
+        control.hold = 0;
+        expectView(rotate(0, 4) * translate(-0.1, -(1.0 - 0.05), -(1.2 + 0.2)) *
+                       carFrame(c, c.yaw + 3.14159265, -c.pitch, -c.roll),
+                   "cockpit looking back");
+        // And from a custom camera.
+        control.hold = 0x10000;
+        show(64);
+        control.hold = 0;
+        expectView(translate(-0.25, -1.1, 0.4) * carFrame(c, c.yaw + 3.14159265, -c.pitch, -c.roll), "custom looking back");
     }
 }
 
