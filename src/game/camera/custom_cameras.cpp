@@ -51,24 +51,12 @@ const custom_camera* record(const RaceEntryCar* car, int n) {
 }
 
 struct ShakeSlot {
-    const void* camera = nullptr;
+    const void* owner = nullptr;
     WanderSpring springs[2];
 };
 ShakeSlot g_shake[8];
 
-ShakeSlot& slotOf(const void* camera) {
-    for (ShakeSlot& s : g_shake)
-        if (s.camera == camera) return s;
-    ShakeSlot* free = &g_shake[0];
-    for (ShakeSlot& s : g_shake)
-        if (!s.camera) {
-            free = &s;
-            break;
-        }
-    *free = ShakeSlot{};
-    free->camera = camera;
-    return *free;
-}
+ShakeSlot& slotOf(const void* camera) { return cameraSlotOf(g_shake, camera); }
 
 const float* calibration(const RaceEntryCar* car, int n) {
     if (n < 1 || n > 2) return nullptr;
@@ -143,7 +131,7 @@ void customcam_shake_reset(const void* camera) {
 
 void customcam_shake_release(const void* camera) {
     for (ShakeSlot& s : g_shake)
-        if (s.camera == camera) s = ShakeSlot{};
+        if (s.owner == camera) s = ShakeSlot{};
 }
 
 bool headcam_enabled() { return settings_cockpit_camera(); }

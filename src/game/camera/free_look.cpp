@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/base/fast_math.h"
+#include "game/camera/camera_math.h"
 #include "game/control/control_devices.h"
 #include "platform/settings.h"
 
@@ -17,19 +18,7 @@ struct LookSlot {
 };
 LookSlot g_look[16];
 
-LookSlot& lookSlotOf(const void* camera) {
-    for (LookSlot& s : g_look)
-        if (s.owner == camera) return s;
-    LookSlot* slot = &g_look[0];
-    for (LookSlot& s : g_look)
-        if (!s.owner) {
-            slot = &s;
-            break;
-        }
-    *slot = LookSlot{};
-    slot->owner = camera;
-    return *slot;
-}
+LookSlot& lookSlotOf(const void* camera) { return cameraSlotOf(g_look, camera); }
 
 // Returns the targets towards the centre, adds the stick and smooths; false when both smoothed
 // angles are 0.
