@@ -18,6 +18,18 @@ namespace {
 bool g_menus_open = false;
 bool menus_open() { return g_menus_open; }
 
+// A controller on port 0 with the given buttons held.
+GamepadState g_pad;
+void pad_devices(int, InputEvalContext* out) {
+    *out = InputEvalContext{};
+    out->gamepad = &g_pad;
+}
+uint32_t button_bit(const char* text) {
+    InputBinding b;
+    EXPECT_TRUE(input_binding_parse(text, &b));
+    return 1u << b.code;
+}
+
 class DebugCameraTest : public testing::Test {
 public:
     void SetUp() override {
@@ -102,6 +114,22 @@ TEST_F(DebugCameraTest, TheRecordTakesKeysMouseMovementAndWheelNotches) {
     EXPECT_EQ(k.lookRightCounts, -2);
     EXPECT_EQ(k.lookUpCounts, -5);
     EXPECT_EQ(k.speedNotches, -1);
+}
+
+TEST_F(DebugCameraTest, TheControllersShouldersChangeTheSpeed) {
+    DebugCameraSources sources;
+    sources.menus_open = menus_open;
+    sources.devices = pad_devices;
+    debug_camera_connect(sources);
+    debug_camera_toggle();
+    g_pad = GamepadState{};
+    g_pad.buttons = button_bit("button:leftshoulder");
+    EXPECT_EQ(frame().speed, -1.0f);  // Slower
+    g_pad.buttons = button_bit("button:rightshoulder") | button_bit("button:dpdown");
+    DebugCameraControls k = frame();
+    EXPECT_EQ(k.speed, 1.0f);  // Faster
+    EXPECT_EQ(k.fieldOfView, -1.0f);
+    g_pad = GamepadState{};
 }
 
 TEST_F(DebugCameraTest, LockHeldDownTogglesOnceAndStopsTheRecord) {
