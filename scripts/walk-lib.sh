@@ -20,6 +20,7 @@ KZ8_WALK_STAGES=(
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
+  "race seen from a second camera (the view button)|^screenshot: |60|1"
   "the player's car finishes the race|(player)|300|0|full"
   "result screen after the race|menus: result board: the player finished|30|1|full"
   "race paused|game: race paused|60|1|short"

@@ -100,9 +100,9 @@ int round_half_away(float v) { return static_cast<int>(v < 0 ? std::ceil(v - 0.5
 int16_t to_axis(float f) { return static_cast<int16_t>(std::min(32767, std::max(-32768, round_half_away(f * 32767.0f)))); }
 
 // Radial dead zones for the sticks, one for both triggers, as the settings give them.
-void apply_dead_zones(int port, GamepadState* s) {
+void apply_dead_zones(int set, GamepadState* s) {
     for (int stick = 0; stick < 2; ++stick) {
-        float d = static_cast<float>(input_map_dead_zone(port, stick)) / 100.0f;
+        float d = static_cast<float>(input_map_dead_zone(set, stick)) / 100.0f;
         if (d <= 0.0f) continue;
         float x = s->axes[stick * 2] / 32767.0f, y = s->axes[stick * 2 + 1] / 32767.0f;
         float m = std::sqrt(x * x + y * y);
@@ -114,7 +114,7 @@ void apply_dead_zones(int port, GamepadState* s) {
         s->axes[stick * 2] = to_axis(x * scale);
         s->axes[stick * 2 + 1] = to_axis(y * scale);
     }
-    float t = static_cast<float>(input_map_dead_zone(port, 2)) / 100.0f;
+    float t = static_cast<float>(input_map_dead_zone(set, 2)) / 100.0f;
     if (t > 0.0f)
         for (int a = 4; a < 6; ++a) s->axes[a] = to_axis(input_dead_zone(s->axes[a] / 32767.0f, t));
 }
@@ -152,12 +152,13 @@ struct Inputs {
     InputEvalContext context;
 };
 
-void gather(int port, Inputs* in) {
+// The port's own controller and the named devices, with the dead zones of a binding set.
+void gather(int port, int set, Inputs* in) {
     in->have_raw = gamepad_raw_state(port, &in->raw);
-    if (in->have_raw) apply_dead_zones(port, &in->raw);
+    if (in->have_raw) apply_dead_zones(set, &in->raw);
     gamepad_devices_state(&in->devices);
     for (int d = 0; d < in->devices.count; ++d)
-        if (in->devices.connected[d] && in->devices.is_gamepad[d]) apply_dead_zones(port, &in->devices.gamepad[d]);
+        if (in->devices.connected[d] && in->devices.is_gamepad[d]) apply_dead_zones(set, &in->devices.gamepad[d]);
     in->context = InputEvalContext{};
     in->context.gamepad = in->have_raw ? &in->raw : nullptr;
     in->context.key_held = key_held;
@@ -166,6 +167,13 @@ void gather(int port, Inputs* in) {
 }
 
 }  // namespace
+
+void pad_lib_debug_camera_devices(int set, InputEvalContext* out) {
+    // Port 0's controller and the named devices, kept for the frame the camera reads them in.
+    static thread_local Inputs in;
+    gather(0, set, &in);
+    *out = in.context;
+}
 
 int pad_lib_init() {
     script_start();
@@ -214,7 +222,7 @@ int pad_read(int port, int slot, uint8_t record[32]) {
     record[4] = record[5] = record[6] = record[7] = 0x80;
     if (menus_have_input()) return 32;
     static thread_local Inputs in;
-    gather(port, &in);
+    gather(port, port, &in);
     const InputBindingSet& set = input_map_binding_set(port);
     uint16_t released = 0xFFFF;
     uint16_t latched = g_latched[port].load();
@@ -357,7 +365,7 @@ void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, f
     static thread_local Inputs in;
     static thread_local JoystickState wheel_state;
     static thread_local JoystickView wheel_view;
-    gather(port, &in);
+    gather(port, port, &in);
     int set_number = wheel ? 2 + port : port;
     const InputBindingSet& set = input_map_binding_set(set_number);
     if (wheel) {

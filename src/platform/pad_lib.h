@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct InputEvalContext;
+
 int pad_lib_init();
 int pad_lib_init_ports();
 int pad_lib_end();
@@ -25,3 +27,6 @@ bool pad_input_held();
 // counts its menu presses and waits in these reads).
 void pad_menu_read(uint32_t raw);
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y);
+// Port 0's controller and the named devices with a binding set's dead zones, for the debug
+// camera's controls (the states stay valid until the thread's next call).
+void pad_lib_debug_camera_devices(int set, InputEvalContext* out);

@@ -1,6 +1,6 @@
 // What the game window's keys and hotkeys reach in other areas: the settings, texture and song
 // menus, the adjustment panel, frame stepping, the performance monitor, the debug camera, the
-// system menu and the memory cards. window_services_placeholder.cpp stands in for those not
+// system menu and the memory cards. window_services_placeholder.cpp stands in for the menus not
 // built yet.
 #pragma once
 
@@ -12,10 +12,9 @@ void settings_menu_key(int key, bool repeat);
 // buttons (1 up, 2 down, 4 left, 8 right, 16 cross, 32 circle, 64 triangle); true when the panel
 // takes them, and the game then does not see them.
 enum { kCockpitPadController = 0, kCockpitPadWheel = 1 };
-void debug_camera_toggle();
-bool debug_camera_takes_input();
 
 #include "platform/cockpit_osd.h"
+#include "platform/debug_camera.h"
 #include "platform/frame_step.h"
 #include "platform/perf_monitor.h"
 #include "platform/song_osd.h"

@@ -1,5 +1,4 @@
-// Stand-ins for the menus and panels the window reaches until their areas exist: nothing is
-// ever open and no camera takes the input.
+// Stand-ins for the menus the window reaches until their areas exist: nothing is ever open.
 // A hotkey or button that would open one logs, once a function, that it is not available.
 #include "platform/log.h"
 #include "platform/window_services.h"
@@ -16,5 +15,3 @@ bool settings_menu_is_open() { return false; }
 void settings_menu_toggle() { not_available("the settings menu"); }
 void settings_menu_close() {}
 void settings_menu_key(int, bool) {}
-void debug_camera_toggle() { not_available("the debug camera"); }
-bool debug_camera_takes_input() { return false; }

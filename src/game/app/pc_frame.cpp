@@ -8,6 +8,7 @@
 
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "game/app/pc_debugcam.h"
 #include "game/base/game_printf.h"
 #include "game/gl/widescreen.h"
 #include "game/race/flow_services.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/app/pc_debugcam.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
@@ -42,7 +43,23 @@ void CameraManager::applyView() {
     if (shift != 0.0f) rvgTranslate(shift, 0, 0);
     float turn = cameraPanoramaTurn(cells_, layoutFlags_);
     if (turn != 0.0f) rvgRotateY(turn);
-    sets_[currentView_].current->applyView();
+    float debug[16];
+    if (debugcam_take_over(currentView_, sets_[currentView_].current->view, debug))
+        rvgMultMatrix(debug);
+    else
+        sets_[currentView_].current->applyView();
+}
+
+float CameraManager::debugEye(int axis) const {
+    float p[3];
+    if (debugcam_position(currentView_, p)) return p[axis];
+    return axis == 0 ? current().eyeX() : axis == 1 ? current().eyeY() : current().eyeZ();
+}
+
+int CameraManager::viewDetail() const { return debugcam_in_control(currentView_) ? 0 : current().viewDetail(); }
+
+int CameraManager::viewDistanceClass() const {
+    return debugcam_in_control(currentView_) ? 2 : cameraViewDistanceClass(current().carVisibility());
 }
 
 void CameraManager::setLayout(const CameraScreenLayout& layout) {
@@ -501,6 +518,7 @@ void CameraManager::applySavedViewMode(RaceOrganization* o, int view) {
 
 int CameraManager::drawsCar(RaceOrganization*, int car) const {
     const CameraSet& s = sets_[currentView_];
+    if (debugcam_in_control(currentView_)) return 1;
     const RaceEntryCar* entry = s.target.entryOf(car);
     int d = s.current->carVisibility() != 0 ? 1 : (entry != s.target.entries[0] ? 1 : 0);
     if (s.current == &s.onBoard && s.onBoard.hidesCar(s.target.organization, entry)) d = 0;
@@ -509,10 +527,15 @@ int CameraManager::drawsCar(RaceOrganization*, int car) const {
 
 int CameraManager::isSingleSubject(const RaceEntryCar* entry) const {
     const CameraView& t = sets_[currentView_].target;
+    if (debugcam_in_control(currentView_)) return 0;
     return t.subjectKind == 0 && t.entries[0] == entry ? 1 : 0;
 }
 
-int CameraManager::onBoardViewKind() const { return 0; }
+int CameraManager::onBoardViewKind() const {
+    const CameraSet& s = sets_[currentView_];
+    if (debugcam_in_control(currentView_) || s.current != &s.onBoard) return 0;
+    return s.onBoard.cockpit();
+}
 
 int CameraManager::displayViewKind() const {
     const VariableCameraBase* camera = sets_[currentView_].current;

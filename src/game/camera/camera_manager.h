@@ -61,16 +61,17 @@ public:
 
     void applyProjection() override;
     void applyView() override;
-    float eyeX() const override { return current().eyeX(); }
-    float eyeY() const override { return current().eyeY(); }
-    float eyeZ() const override { return current().eyeZ(); }
+    // The debug camera's position while it flies the current view, else the current camera's eye.
+    float eyeX() const override { return debugEye(0); }
+    float eyeY() const override { return debugEye(1); }
+    float eyeZ() const override { return debugEye(2); }
     void setNear(float v) { window_.nearPlane = v; }
     void setFar(float v) { window_.farPlane = v; }
     float subjectDistance() const { return current().distance; }
     int cameraFlags() const { return current().flags(); }
     int drawsCar(RaceOrganization* organization, int car) const;
-    int viewDetail() const { return current().viewDetail(); }
-    int viewDistanceClass() const { return cameraViewDistanceClass(current().carVisibility()); }
+    int viewDetail() const;
+    int viewDistanceClass() const;
 
     // The course the cameras use: the race's own after reset; a test may set its own after.
     void reset(RaceOrganization* organization);
@@ -131,6 +132,7 @@ public:
 
 private:
     const VariableCameraBase& current() const { return *sets_[currentView_].current; }
+    float debugEye(int axis) const;
     int liveHandler(int view, RaceOrganization* organization);
     int loggerHandler(int view, RaceOrganization* organization);
     int trackHandler(int view, RaceOrganization* organization, uint32_t pressed, uint32_t held, int play);

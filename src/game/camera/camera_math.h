@@ -40,6 +40,23 @@ float cameraDraw(omkstd::Random& random);
 // The low 32 bits of a running clock: the seed a camera takes at its set-up.
 uint32_t cameraClockSeed();
 
+// A camera's slot in a small table kept by the camera's address: its own, else the first free
+// one (the first of all when none is free), cleared for it.
+template <class Slot, int N>
+Slot& cameraSlotOf(Slot (&slots)[N], const void* owner) {
+    for (Slot& s : slots)
+        if (s.owner == owner) return s;
+    Slot* slot = &slots[0];
+    for (Slot& s : slots)
+        if (!s.owner) {
+            slot = &s;
+            break;
+        }
+    *slot = Slot{};
+    slot->owner = owner;
+    return *slot;
+}
+
 struct NoiseGenerator {
     float value = 0, goal = 0;
     int16_t count = 0, tick = 0;

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/app/pc_debugcam.h"
+#include "game/camera/custom_cameras.h"
+#include "game/camera/free_look.h"
+#include "game/camera/view_settings.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_matrix.h"
 #include "game/race/race_organization.h"
+#include "platform/settings.h"
+#include "platform/ui_text.h"
 
 namespace {
 
@@ -47,7 +53,10 @@ const char* onBoardViewName(int view) {
     return kViewNames[std::clamp(view, 0, 20)];
 }
 
-bool OnBoardCamera::extraCameras = false;
+OnBoardCamera::~OnBoardCamera() {
+    freelook_release(this);
+    customcam_shake_release(this);
+}
 
 void OnBoardCamera::applyView() { rvgMultMatrix(view); }
 
@@ -71,11 +80,14 @@ void OnBoardCamera::initSprings() {
     wander[1].clear();
     sway[0].init(0, 0);
     sway[1].init(0, 0);
+    customcam_shake_reset(this);
 }
 
 void OnBoardCamera::reset(CameraView& t) {
     followed = nullptr;
     viewIndex = 0;
+    cockpitMode = 0;
+    customCamera = 0;
     followed = t.entries[0];
     followedCar = t.subjectCar;
     selectView(0);
@@ -98,7 +110,30 @@ void OnBoardCamera::follow(const CameraView& t) {
         initSprings();
     }
     if (viewIndex >= 2 && uint32_t(viewIndex) >= mounts().count) viewIndex = 0;
+    if (cockpitMode == 2 && headcam_cockpit_count(followed) < 2) cockpitMode = 1;
+    if (customCamera > 0) selectCustom(customCamera);
 }
+
+void OnBoardCamera::selectCustom(int n) {
+    if (n > 0 && customcam_count(followed) >= n) {
+        customCamera = n;
+        cockpitMode = 0;
+        outside = 0;
+        viewIndex = customcam_is_onboard(followed, n) ? 0 : 1;
+    } else if (customCamera > 0) {
+        customCamera = 0;
+        viewIndex = 0;
+        outside = 0;
+    }
+}
+
+const char* OnBoardCamera::shownName() const {
+    if (customCamera > 0) return customcam_name(followed, customCamera);
+    if (cockpit() > 0) return ui_text_tr(cockpit() == 2 ? "Cockpit 2" : "Cockpit");
+    return ui_text_tr(onBoardViewName(viewIndex));
+}
+
+void OnBoardCamera::showName() const { camera_name_popup(shownName()); }
 
 void OnBoardCamera::selectView(int v) {
     viewIndex = v;
@@ -146,19 +181,57 @@ int OnBoardCamera::selectViewByMask(int start, uint32_t m, uint32_t required) {
 }
 
 void OnBoardCamera::nextView() {
-    int n = int(mounts().count);
-    if (viewIndex == 0)
+    const int n = int(mounts().count);
+    const bool extra = detail_extra_cameras(), cockpitOn = headcam_enabled();
+    const int firstExtra = extra && n > 3 ? 3 : 0;
+    if (customCamera > 0) {
+        if (customCamera < customcam_count(followed)) {
+            selectCustom(customCamera + 1);
+        } else {
+            selectCustom(0);
+            selectView(firstExtra);
+        }
+    } else if (cockpitMode == 1 && cockpitOn && headcam_cockpit_count(followed) > 1) {
+        cockpitMode = 2;
+    } else if (cockpitMode > 0) {
+        cockpitMode = 0;
+        if (customcam_count(followed) == 0)
+            selectView(firstExtra);
+        else
+            selectCustom(1);
+    } else if (viewIndex == 0) {
         selectView(1);
-    else if (viewIndex == 1)
-        selectView(extraCameras && n > 3 ? 3 : 0);
-    else
+    } else if (viewIndex == 1) {
+        if (extra || cockpitOn) {
+            cockpitMode = 1;
+            selectView(0);
+        } else if (customcam_count(followed) > 0) {
+            selectCustom(1);
+        } else {
+            selectView(0);
+        }
+    } else {
         selectView(viewIndex + 1 >= n ? 0 : viewIndex + 1);
+    }
+    showName();
 }
 
 void OnBoardCamera::restoreView(int code) {
-    // Custom cameras and cockpits are not shown here: their codes fall back to the first view.
-    if (code >= 64 || code < 0) code = 0;
-    if (extraCameras || code < 2)
+    cockpitMode = 0;
+    customCamera = 0;
+    const bool extra = detail_extra_cameras();
+    if (code >= 64) {
+        selectCustom(code - 63);
+        if (customCamera > 0) return;
+        code = 0;
+    }
+    if (code < 0) code = 0;
+    if (code == 2 && (extra || headcam_enabled())) {
+        cockpitMode = 1;
+        selectView(0);
+        return;
+    }
+    if (extra || code < 2)
         selectView(code);
     else
         selectView(0);
@@ -171,6 +244,12 @@ int OnBoardCamera::update(CameraStep& s) {
     uint32_t held = s.control ? s.control->held() : 0;
     int play = s.control ? s.control->playMode() : 1;
     const dynamics::CarDynamics* car = cameraCarDynamics(followed);
+    // The custom cameras belong to live races.
+    if (customCamera > 0 && ((s.control && play != 0) || customcam_count(followed) < customCamera)) {
+        customCamera = 0;
+        viewIndex = 0;
+        continuity = 0;
+    }
 
     float speed2 = 1.0f;
     if (s.view.keptValid && s.view.entries[0] && cameraCarDynamics(s.view.entries[0])) {
@@ -203,7 +282,11 @@ int OnBoardCamera::update(CameraStep& s) {
             for (auto& j : sway) j.step(0);
         }
     };
-    if (viewIndex == 0) {
+    if (customCamera > 0) {
+        customcam_shake_update(this, random, road * 115.0f / 3.0f);
+        swayStep();
+        for (auto& w : wander) w.step(speedTerm, random);
+    } else if (viewIndex == 0) {
         for (auto& w : wander) w.step(road * 115.0f / 3.0f, random);
         swayStep();
     } else {
@@ -211,13 +294,16 @@ int OnBoardCamera::update(CameraStep& s) {
     }
 
     if (pressed & 0x20000) {
-        if (!extraCameras)
+        if (!detail_extra_cameras() && !headcam_enabled() && customCamera == 0 && customcam_count(followed) == 0) {
+            cockpitMode = 0;
             selectView(viewIndex == 0 ? 1 : 0);
-        else
+            showName();
+        } else {
             nextView();
+        }
         continuity = 0;
     }
-    if (play >= 1 && play <= 3 && designerView) {
+    if (play >= 1 && play <= 3 && designerView && customCamera == 0) {
         if (mounts().count < 6) {
             viewIndex = 0;
         } else if (pressed & 0x80000) {
@@ -228,12 +314,48 @@ int OnBoardCamera::update(CameraStep& s) {
             continuity = 0;
         }
     }
+    // While the debug camera flies, the view stands in the chase view and comes back after.
+    const int held_view = debugcam_hold(this, debugcam_enabled(), viewIndex, 1);
+    if (held_view != viewIndex) {
+        viewIndex = held_view;
+        continuity = 0;
+    }
     uint8_t back = (held & 0x10000) ? 1 : 0;
     if (back != lookBack) continuity = 0;
     lookBack = back;
 
     buildView([&] { setUp(s.view.entries[0]); });
+    lookAround(s);
     return 1;
+}
+
+namespace {
+
+bool roadUnder(const void* data, float x, float y, float z, float* height) {
+    const float point[3] = {x, y, z};
+    float plane[4];
+    if (!static_cast<const CameraCourse*>(data)->surfaceUnder(point, plane) || plane[1] == 0.0f) return false;
+    *height = -(plane[0] * x + plane[2] * z + plane[3]) / plane[1];
+    return true;
+}
+
+}  // namespace
+
+void OnBoardCamera::lookAround(const CameraStep& s) {
+    float x = 0, y = 0;
+    if (s.control) s.control->lookStick(&x, &y);
+    const dynamics::CarDynamics* car = cameraCarDynamics(s.view.entries[0]);
+    if (!car) return;
+    const CameraCarPose c = cameraCarPose(*car);
+    CustomCamPose p;
+    if (customCamera > 0 && customcam_apply(followed, customCamera, &p)) {
+        const bool ground = p.onBoard && s.view.course;
+        freelook_apply(this, view, c.position, x, y, ground ? roadUnder : nullptr, s.view.course, c.position[1], 0, false);
+    } else if (viewIndex == 1) {
+        freelook_apply(this, view, c.position, x, y, nullptr, nullptr, 0, freelook_setting(), false);
+    } else if (viewIndex == 0) {
+        freelook_apply_rear(this, view, x, y);
+    }
 }
 
 void OnBoardCamera::setUp(const RaceEntryCar* entry) {
@@ -241,6 +363,27 @@ void OnBoardCamera::setUp(const RaceEntryCar* entry) {
     if (!car) return;
     CameraCarPose c = cameraCarPose(*car);
     CameraMounts table = cameraMountsOf(entry);
+    if (customCamera > 0 && customSetUp(c)) return;
+    if (cockpitMode > 0 && viewIndex == 0 && headcam_enabled()) {
+        float e[3];
+        headcam_eye_position(entry, cockpitMode, e);
+        rvgRotateX(-headcam_tilt(entry, cockpitMode));
+        rvgRotateX(wander[0].output());
+        rvgRotateY(wander[1].output() * 0.8f);
+        rvgTranslate(-e[0], -e[1], -e[2]);
+        c.position[0] += carInput[0].output();
+        c.position[1] += carInput[1].output();
+        float yaw = c.yaw, pitch = c.pitch, roll = c.roll;
+        if (lookBack) {
+            pitch = -pitch;
+            roll = -roll;
+            yaw += 3.14159265f;
+        }
+        carFrame(c, yaw, pitch, roll);
+        zoom = 1.0f / std::tan(headcam_setting() / 2.0f / kOnboardDegrees);
+        distance = 100;
+        return;
+    }
     if (viewIndex >= 2 && uint32_t(viewIndex) < table.count) {
         const CameraMountRecord& r = table.records[viewIndex];
         if (!(r.flags & 4)) {
@@ -281,6 +424,34 @@ void OnBoardCamera::setUp(const RaceEntryCar* entry) {
     distance = 100;
 }
 
+bool OnBoardCamera::customSetUp(const CameraCarPose& car) {
+    CustomCamPose p;
+    if (!customcam_apply(followed, customCamera, &p)) return false;
+    const float* l = p.looseness;  // turn, pitch, roll, speed shake, slip shake, side force, bumps, sway
+    float a = 0, b = 0;
+    customcam_shake_values(this, &a, &b);
+    rvgRotateX(wander[0].output() * l[3] + l[4] * a);
+    rvgRotateY((wander[1].output() * l[3] + l[4] * b) * 0.8f);
+    rvgRotateX(sway[1].output() * 8.0f * speedFactor * l[7]);
+    rvgRotateY(sway[0].output() * 2.0f * speedFactor * l[7]);
+    rvgRotateX(-p.tilt);
+    rvgRotateY(p.pan);
+    rvgTranslate(-p.eye[0], -p.eye[1], -p.eye[2]);
+    CameraCarPose c = car;
+    float yaw = c.yaw - c.yawTerm * l[0], pitch = c.pitch - c.pitchTerm * l[1], roll = c.roll * (1.0f - l[2]);
+    if (lookBack) {
+        pitch = -pitch;
+        roll = -roll;
+        yaw += 3.14159265f;
+    }
+    c.position[0] += carInput[0].output() * l[5];
+    c.position[1] += carInput[1].output() * l[6];
+    carFrame(c, yaw, pitch, roll);
+    zoom = 1.0f / std::tan(p.fieldOfView / 2.0f / kOnboardDegrees);
+    distance = 100;
+    return true;
+}
+
 namespace {
 
 // Whether the point lies inside the car's body box, a little enlarged.
@@ -298,7 +469,7 @@ bool insideBody(const dynamics::CarDynamics& car, const float* e) {
 }  // namespace
 
 bool OnBoardCamera::hidesCar(RaceOrganization*, const RaceEntryCar* other) const {
-    if (!followed || !other || other == followed) return false;
+    if (customCamera > 0 || !followed || !other || other == followed) return false;
     const dynamics::CarDynamics* car = cameraCarDynamics(other);
     if (!car) return false;
     CameraCarPose c = cameraCarPose(*car);

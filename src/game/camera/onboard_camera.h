@@ -34,6 +34,8 @@ class OnBoardCamera : public VariableCameraBase {
 public:
     OnBoardCamera() : VariableCameraBase(kCameraOnBoard) {}
     explicit OnBoardCamera(uint8_t kind) : VariableCameraBase(kind) {}
+    // Gives back its free-look and shake slots, which are kept by the camera's address.
+    ~OnBoardCamera() override;
 
     void applyView() override;
     void reset(CameraView& view) override;
@@ -52,12 +54,15 @@ public:
     int selectViewByMask(int start, uint32_t mask, uint32_t required);
     void nextView();
     void restoreView(int code);
-    int viewCode() const { return viewIndex; }
+    // The saved view code: a custom camera n gives n + 63, a cockpit 2, else the view index.
+    int viewCode() const { return customCamera > 0 ? customCamera + 63 : cockpitMode ? 2 : viewIndex; }
+    void selectCustom(int n);
+    // 0 none, 1 or 2 the cockpit shown (only in view 0).
+    int cockpit() const { return viewIndex == 0 ? cockpitMode : 0; }
+    // The name of the view shown, as the player sees it when switching.
+    const char* shownName() const;
     bool hidesCar(RaceOrganization* organization, const RaceEntryCar* other) const;
     bool leaveWish(RaceOrganization* organization) const;
-
-    // The extra-cameras setting: more than the bumper and chase views on the view button.
-    static bool extraCameras;
 
     int32_t viewIndex = 0;
     float fieldOfView = 60.0f;
@@ -72,8 +77,15 @@ public:
     float speedFactor = 0;
     const RaceEntryCar* followed = nullptr;
     int32_t followedCar = -1;
+    int32_t cockpitMode = 0;   // 0 none, 1 cockpit, 2 second cockpit
+    int32_t customCamera = 0;  // 0 none, else the custom camera's number
 
 protected:
     CameraMounts mounts() const { return cameraMountsOf(followed); }
     void initSprings();
+    void showName() const;
+    // Turns the view by the look stick: about the car for the chase and custom views, in place
+    // for the bumper and the cockpit.
+    void lookAround(const CameraStep& s);
+    bool customSetUp(const CameraCarPose& c);
 };

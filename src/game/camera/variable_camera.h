@@ -16,6 +16,8 @@ public:
     virtual int playMode() const = 0;
     virtual uint32_t pressed() const = 0;
     virtual uint32_t held() const = 0;
+    // The look stick (after its response curve), for the free look; none by default.
+    virtual void lookStick(float* x, float* y) const { *x = *y = 0; }
 };
 
 // A control that carries only the race's play mode: what a race gives its first view until its

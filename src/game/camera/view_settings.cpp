@@ -1,10 +1,14 @@
 #include "game/camera/view_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "game/gl/gl_matrix.h"
 #include "platform/settings.h"
+#include "platform/settings_menu_notice.h"
+#include "platform/ui_text.h"
 
 namespace {
 
@@ -28,3 +32,12 @@ void fov_apply_setting(bool replay, bool skip) {
 }
 
 float fov_scale_factor() { return g_factor; }
+
+void camera_name_popup(const char* name) {
+    char text[256];
+    std::snprintf(text, sizeof text, ui_text_tr("CAMERA: %s"), name ? name : "");
+    for (char* c = text; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    settings_menu_notice(text, 1.5);
+}
+
+bool detail_extra_cameras() { return settings_extra_cameras(); }

@@ -8,3 +8,9 @@
 void fov_apply_setting(bool replay, bool skip);
 // The factor of the last fov_apply_setting (1 when it changed nothing).
 float fov_scale_factor();
+
+// Shows "CAMERA: " and the name (translated, upper case) for 1.5 seconds, when the player
+// switches views.
+void camera_name_popup(const char* name);
+// [Graphics] ExtraCameras: the on-board camera offers the car model's extra views.
+bool detail_extra_cameras();

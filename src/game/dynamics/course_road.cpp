@@ -141,6 +141,27 @@ float roadTriangleHeight(const RoadTriangle& t, const RoadVertex* v, float x, fl
     return clampTo(p0.y + s * (p1.y - p0.y) + w * (p2.y - p0.y), p0.y, p1.y, p2.y);
 }
 
+bool roadHeightNear(const CourseRoadView& road, float x, float z, float reference, float* out) {
+    const uint16_t* cell = road.valid() ? roadGridCell(road, road.surfaceGrid, x, z) : nullptr;
+    if (!cell) return false;
+    bool below = false, above = false;
+    float highestBelow = 0, lowestAbove = 0;
+    for (const uint16_t* group = cell; group[0] != 0; group += 2 + group[0]) {
+        const RoadSection& s = road.sections[group[1]];
+        const RoadVertex* v = verticesOf(road, s);
+        const RoadTriangle* triangles = trianglesOf(road, s);
+        for (int k = 0; k < group[0]; ++k) {
+            const RoadTriangle& t = triangles[group[2 + k]];
+            if (!roadPointInTriangle(t, v, x, z)) continue;
+            float h = roadTriangleHeight(t, v, x, z);
+            if (h <= reference && (!below || h > highestBelow)) highestBelow = h, below = true;
+            if (h > reference && (!above || h < lowestAbove)) lowestAbove = h, above = true;
+        }
+    }
+    if (below || above) *out = below ? highestBelow : lowestAbove;
+    return below || above;
+}
+
 int roadFindSurface(const CourseRoadView& road, RoadSurfaceQuery& q) {
     if (!road.valid()) return 0;
     const uint16_t* cell = roadGridCell(road, road.surfaceGrid, q.x, q.z);

@@ -74,6 +74,9 @@ bool roadPointInTriangle(const course::RoadTriangle& t, const course::RoadVertex
 float roadTriangleHeight(const course::RoadTriangle& t, const course::RoadVertex* v, float x, float z);
 
 int roadFindSurface(const CourseRoadView& road, RoadSurfaceQuery& q);
+// The road's height under (x, z): of the triangles there, the highest at or below the reference
+// height, else the lowest above it; false when no triangle lies under the point.
+bool roadHeightNear(const CourseRoadView& road, float x, float z, float reference, float* out);
 int roadFindSection(const CourseRoadView& road, RoadSurfaceQuery& q);
 void roadWheelContacts(const CourseRoadView& road, RoadContact contacts[4]);
 using RoadWallCallback = void (*)(const course::WallPoint* point, void* user);

@@ -34,8 +34,6 @@ void ui_text_format(char* out, const char* format, ...);
 
 void sound_tick_frame(double tickTime);
 void units_refresh();
-void debugcam_update();
-bool debugcam_used();
 
 // --- race memory -------------------------------------------------------------------------------
 

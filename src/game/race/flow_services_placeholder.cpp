@@ -30,8 +30,6 @@ void ui_text_format(char* out, const char* format, ...) {
 // --- sound, cameras, options (the controllers are game/control, the cards game/file) ---------
 
 void units_refresh() {}
-void debugcam_update() {}
-bool debugcam_used() { return false; }
 
 // --- race memory -------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/rvg/native/rvg_record.h"
+#include "game/app/pc_debugcam.h"
 #include "game/app/pc_frame.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_draw.h"
@@ -44,6 +45,10 @@ constexpr int kCameraWeather = 0x2000;
 
 const RaceCourse* courseOf(const RaceOrganization* o) {
     return o && o->course && o->course->loaded() ? o->course : nullptr;
+}
+
+bool roadHeightUnder(const void* course, float x, float z, float reference, float* out) {
+    return roadHeightNear(static_cast<const RaceCourse*>(course)->road(), x, z, reference, out);
 }
 
 }  // namespace
@@ -93,9 +98,11 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
     // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
     fov_apply_setting(mode != kRaceLive, false);
+    debugcam_apply_view(cameras_.currentView());
     updateLodProjection(1.0f);
     rvgMatrixMode(0);
     rvgLoadIdentity();
+    if (course) debugcam_move(DebugCamRoad{roadHeightUnder, course});
     cameras_.applyView();
     // The key is the camera's identity: a change of camera draws the frame unblended.
     const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);

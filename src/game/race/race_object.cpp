@@ -6,6 +6,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/camera/free_look.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/car_part_game_files.h"
 #include "game/carmodel/race_car_model.h"
@@ -27,6 +28,7 @@
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
+#include "game/app/pc_debugcam.h"
 #include "game/app/pc_frame.h"
 #include "game/control/port_table.h"
 #include "game/gl/gl_context.h"
@@ -113,6 +115,12 @@ void raceHostReset() { gHost = kHost; }
 int raceNoDisplay() { return gNoDisplay; }
 
 
+void RaceInputCameraControl::lookStick(float* x, float* y) const {
+    *x = *y = 0;
+    // The player's own port, where its right stick is not the game's.
+    if (input && mode == 0) freelook_read_stick(input->player, input->wheelKind() != 0, true, true, x, y);
+}
+
 void RaceBase::registerKind(RaceKindNode* node, const RaceKind* kind) {
     node->kind = kind;
     node->next = gKinds;
@@ -157,7 +165,7 @@ void raceGameMemoryRelease(void* at) { gameHeapFree(at); }
 
 RaceBase::RaceBase() : bgm(&raceBgmDefault()), waiterThread(gHost.currentThread()) {}
 
-RaceBase::~RaceBase() = default;
+RaceBase::~RaceBase() { debugcam_reset(false); }
 
 void RaceBase::requestEnd(int code) {
     endRequest = code;
@@ -300,6 +308,7 @@ void RaceBase::start(int m) {
     fileQueueRun();
     initialise();
     setUpCarModels();
+    debugcam_reset(true);
     cameras_.reset(organization);
     cameras_.update(organization, conductor);
     cameraControl_.mode = mode;
@@ -435,6 +444,7 @@ void RaceBase::step(float) {
     refreshLapInputs();
     if (conductor) conductor->step(0);
     cameras_.update(organization, conductor);
+    if (const VariableCameraBase* camera = cameras_.set(0).current) debugcam_remember_position(camera->eye);
     organization->afterStep();
 }
 
@@ -543,6 +553,15 @@ void RacePS2Base::updateCarSounds() {
         std::memcpy(view.viewMatrix, set.current->view, sizeof view.viewMatrix);
         view.previousValid = true;  // a cut keeps the eye as its own previous one
     }
+    // The debug camera's listener, where it flies the current view; its previous place is its
+    // place at the last frame.
+    static float debugPrevious[3] = {};
+    static bool debugHeard = false;
+    cameras.debugListener = debugcam_listener(cameras_.currentView(), cameras.debugPosition);
+    std::memcpy(cameras.debugPrevious, cameras.debugListener && debugHeard ? debugPrevious : cameras.debugPosition,
+                sizeof debugPrevious);
+    std::memcpy(debugPrevious, cameras.debugPosition, sizeof debugPrevious);
+    debugHeard = cameras.debugListener;
     // The budget weighs every car from the current view's eye.
     const int n = std::min(organization->entryCount(), kzqx_sound::kCarsCounted);
     kzqx_sound::CarBudgetCar cars[kzqx_sound::kCarsCounted] = {};

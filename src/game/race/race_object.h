@@ -55,6 +55,7 @@ public:
     int playMode() const override { return mode; }
     uint32_t pressed() const override { return input ? input->pressed() : 0; }
     uint32_t held() const override { return input ? input->held() : 0; }
+    void lookStick(float* x, float* y) const override;
     int mode = 0;
     const RaceInput* input = nullptr;
 };

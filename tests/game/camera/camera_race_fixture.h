@@ -16,6 +16,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_state.h"
 #include "game/race/race_organization.h"
+#include "platform/settings.h"
 
 // A course with a length and a relocated track set; the road is flat at height 0 everywhere.
 class CameraTestCourse : public CameraCourse {
@@ -60,7 +61,8 @@ public:
         rvgContext.attribTop = 0;
         rvgContextReset();
         cameraSavedState() = CameraSavedState();
-        OnBoardCamera::extraCameras = false;
+        settings_set_extra_cameras(false);
+        settings_set_cockpit_camera(false);
         setCameraMountSource(nullptr);
         organization.setEntries(entries);
         for (int i = 0; i < kCars; ++i) {
@@ -79,7 +81,8 @@ public:
     }
     void TearDown() override {
         setCameraMountSource(nullptr);
-        OnBoardCamera::extraCameras = false;
+        settings_set_extra_cameras(false);
+        settings_set_cockpit_camera(false);
     }
 
     // Places a car by its drawing-frame point (x, height, z) and heading.

@@ -1,6 +1,7 @@
 // The on-board camera on a made-up car with a mount table: where its eye sits for a mounted
 // view, the view button, the replay stepping and the saved view codes.
 #include "camera_race_fixture.h"
+#include "platform/settings_menu_notice.h"
 
 namespace {
 
@@ -92,15 +93,19 @@ TEST_F(OnBoardCameraTest, TheViewButtonTogglesBumperAndChaseUnlessExtraCamerasAr
         shown.push_back(camera.viewIndex);
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 0, 1}));
-    OnBoardCamera::extraCameras = true;
+    settings_set_extra_cameras(true);
     shown.clear();
+    std::vector<std::string> names;
     for (int i = 0; i < 8; ++i) {
         stepCamera(kView);
-        shown.push_back(camera.viewIndex);
+        shown.push_back(camera.viewIndex * 10 + camera.cockpit());
+        names.push_back(settings_menu_notice_current().text);
     }
-    // From the chase view to the first extra view (3), then through the table and round.
-    EXPECT_EQ(shown, (std::vector<int>{3, 4, 5, 6, 7, 0, 1, 3}));
-    EXPECT_EQ(camera.viewIndex, 3);
+    // From the chase view to the cockpit (view 0, cockpit 1), the first extra view (3), then
+    // through the table and round.
+    EXPECT_EQ(shown, (std::vector<int>{1, 30, 40, 50, 60, 70, 0, 10}));
+    EXPECT_EQ(names, (std::vector<std::string>{"CAMERA: COCKPIT", "CAMERA: MIRROR-L", "CAMERA: MIRROR-R", "CAMERA: NOSE",
+                                               "CAMERA: OPTION-3", "CAMERA: ROOF", "CAMERA: BUMPER", "CAMERA: CHASE"}));
 }
 
 TEST_F(OnBoardCameraTest, ReplayStepsThroughSelectableViewsOnlyWithSixRecordsOrMore) {
@@ -129,7 +134,7 @@ TEST_F(OnBoardCameraTest, SavedViewCodesRestoreWhatTheCarCanShow) {
         {false, 8, 1, 1}, {false, 8, 5, 0}, {true, 8, 5, 5}, {true, 4, 5, 0}, {true, 8, 66, 0}, {true, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        OnBoardCamera::extraCameras = c.extra;
+        settings_set_extra_cameras(c.extra);
         g_onboardMounts.resize(c.records, mount(0, -1, 0, 0, 8));
         camera.restoreView(c.code);
         EXPECT_EQ(camera.viewIndex, c.expected) << "code " << c.code << " with " << c.records << " records";

@@ -1,0 +1,176 @@
+#include "game/camera/custom_cameras.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "game/base/game_printf.h"
+#include "game/camera/onboard_camera.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_services.h"
+
+namespace {
+
+struct CameraList {
+    int count = 0;
+    custom_camera records[8] = {};
+};
+
+struct Calibration {
+    bool read[2] = {false, false};
+    float values[2][4] = {};
+};
+
+std::map<std::string, CameraList>& lists() {
+    static std::map<std::string, CameraList> map;
+    return map;
+}
+
+std::map<std::string, Calibration>& calibrations() {
+    static std::map<std::string, Calibration> map;
+    return map;
+}
+
+const CameraList& listOf(const char* key) {
+    auto found = lists().find(key);
+    if (found != lists().end()) return found->second;
+    CameraList& list = lists()[key];
+    list.count = settings_read_custom_cameras(key, list.records);
+    if (list.count < 0 || list.count > 8) list.count = 0;
+    if (list.count > 0) gamePrintf("PC: custom cameras: %d of %s\n", list.count, key);
+    return list;
+}
+
+const custom_camera* record(const RaceEntryCar* car, int n) {
+    if (n <= 0 || !car) return nullptr;
+    const CameraList& global = listOf("global");
+    if (n <= global.count) return &global.records[n - 1];
+    const CameraList& own = listOf(customcam_car_key(car));
+    int i = n - global.count - 1;
+    return i < own.count ? &own.records[i] : nullptr;
+}
+
+struct ShakeSlot {
+    const void* owner = nullptr;
+    WanderSpring springs[2];
+};
+ShakeSlot g_shake[8];
+
+ShakeSlot& slotOf(const void* camera) { return cameraSlotOf(g_shake, camera); }
+
+const float* calibration(const RaceEntryCar* car, int n) {
+    if (n < 1 || n > 2) return nullptr;
+    const char* key = customcam_car_key(car);
+    if (!*key) return nullptr;
+    Calibration& c = calibrations()[key];
+    if (!c.read[n - 1]) {
+        c.read[n - 1] = true;
+        if (!settings_read_cockpit_offsets(key, n, c.values[n - 1])) std::memset(c.values[n - 1], 0, sizeof c.values[n - 1]);
+    }
+    return c.values[n - 1];
+}
+
+}  // namespace
+
+const char* customcam_car_key(const RaceEntryCar* car) {
+    const char* name = car ? car_model_file_name(car->information.getModelCode()) : nullptr;
+    return name ? name : "";
+}
+
+void customcam_forget() {
+    lists().clear();
+    calibrations().clear();
+}
+
+int customcam_count(const RaceEntryCar* car) {
+    if (!car) return 0;
+    return listOf("global").count + listOf(customcam_car_key(car)).count;
+}
+
+const char* customcam_name(const RaceEntryCar* car, int n) {
+    const custom_camera* r = record(car, n);
+    return r ? r->name : "";
+}
+
+bool customcam_is_onboard(const RaceEntryCar* car, int n) {
+    const custom_camera* r = record(car, n);
+    return r && r->type == 1;
+}
+
+bool customcam_apply(const RaceEntryCar* car, int n, CustomCamPose* out) {
+    const custom_camera* r = record(car, n);
+    if (!r) return false;
+    headcam_reference_point(car, r->from, out->eye);
+    out->eye[0] += r->side;
+    out->eye[1] += r->height;
+    out->eye[2] += r->forward;
+    out->pan = r->pan;
+    out->tilt = r->tilt;
+    out->angle = r->angle;
+    out->fieldOfView = r->fov;
+    out->onBoard = r->type == 1;
+    for (int i = 0; i < 8; ++i) out->looseness[i] = float(100 - r->rigidity[i]) / 100.0f;
+    return true;
+}
+
+void customcam_shake_update(const void* camera, omkstd::Random& random, float stiffness) {
+    ShakeSlot& s = slotOf(camera);
+    for (WanderSpring& w : s.springs) w.step(stiffness, random);
+}
+
+void customcam_shake_values(const void* camera, float* a, float* b) {
+    ShakeSlot& s = slotOf(camera);
+    *a = s.springs[0].output();
+    *b = s.springs[1].output();
+}
+
+void customcam_shake_reset(const void* camera) {
+    ShakeSlot& s = slotOf(camera);
+    for (WanderSpring& w : s.springs) w.clear();
+}
+
+void customcam_shake_release(const void* camera) {
+    for (ShakeSlot& s : g_shake)
+        if (s.owner == camera) s = ShakeSlot{};
+}
+
+bool headcam_enabled() { return settings_cockpit_camera(); }
+float headcam_setting() { return float(settings_cockpit_fov()); }
+
+// No cockpit record tells of a second driver's head: every car has one cockpit.
+int headcam_cockpit_count(const RaceEntryCar*) { return 1; }
+
+bool headcam_driver_eye(const RaceEntryCar* car, float* out) {
+    CameraMounts table = cameraMountsOf(car);
+    if (table.count < 1) {
+        out[0] = 0, out[1] = 0.8f, out[2] = 0;
+        return false;
+    }
+    out[0] = -table.records[0].x, out[1] = -table.records[0].y, out[2] = -table.records[0].z;
+    return true;
+}
+
+void headcam_eye_position(const RaceEntryCar* car, int n, float* out) {
+    headcam_driver_eye(car, out);
+    if (const float* c = calibration(car, n))
+        for (int k = 0; k < 3; ++k) out[k] += c[k];
+}
+
+float headcam_tilt(const RaceEntryCar* car, int n) {
+    const float* c = calibration(car, n);
+    return c ? c[3] : 0.0f;
+}
+
+void headcam_reference_point(const RaceEntryCar* car, int from, float* out) {
+    static const float kDefaults[2][3] = {{0, 0.8f, 0}, {0, 1.5f, 6.0f}};
+    out[0] = out[1] = out[2] = 0;
+    if (from == 1 || from == 2) {
+        CameraMounts table = cameraMountsOf(car);
+        const int i = from - 1;
+        for (int k = 0; k < 3; ++k) out[k] = kDefaults[i][k];
+        if (table.count > 1)
+            out[0] = -table.records[i].x, out[1] = -table.records[i].y, out[2] = -table.records[i].z;
+    } else if (from == 3) {
+        headcam_eye_position(car, 1, out);
+    }
+}
