@@ -626,6 +626,71 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     }
 }
 
+// A lit model packet of one part a band: part k a quad from x = lefts[k] to lefts[k] + 0.5, all
+// with `normal`, their data one after another.
+uint32_t place_lit_parts(const float normal[3], const std::vector<float>& lefts) {
+    std::vector<uint32_t> head = {0, 0, 1u | uint32_t(lefts.size()) << 16, 0};
+    for (float l : lefts) {
+        modelsetbuild::Vif v;
+        v.cycle(4, 4);
+        const float r = l + 0.5f;
+        v.vectors(0, {l, 0.75f, 0, 1, l, -0.25f, 0, 1, r, 0.75f, 0, 1, r, -0.25f, 0, 1});
+        v.vectors(64, std::vector<float>(16, 0.0f));
+        std::vector<float> normals;
+        for (int i = 0; i < 4; ++i) normals.insert(normals.end(), {normal[0], normal[1], normal[2], 0});
+        v.vectors(128, normals);
+        v.strips({4});
+        v.tag(4, 0xC);
+        const std::vector<uint8_t> data = v.padded();
+        head.insert(head.end(), {rvg_game_ref(place(data)), uint32_t(data.size() / 16)});
+    }
+    return rvg_game_ref(place(head));
+}
+
+// The parts of one packet drawn one after another, each lit by its own lighting block: one draw
+// whose parts read their blocks through their records, the lights model's picture either way.
+TEST_F(VuDraws, PartsOfOnePacketWithTheirOwnLightsAreOneDraw) {
+    const float normal[3] = {0, 0.5f, 0.75f};
+    const Light red{{0, 0, 1}, {100, 12, 0, 0}}, green{{0, 1, 0}, {0, 40, 20, 0}};
+    const Lit lits[3] = {{{10, 20, 30, 128}, {255, 255, 255, 255}, {red}},
+                         {{40, 0, 60, 128}, {255, 255, 255, 255}, {green}},
+                         {{10, 20, 30, 128}, {90, 255, 40, 255}, {red, green}}};
+    const std::vector<float> lefts = {-0.875f, -0.25f, 0.375f};
+    auto record = [&](RefFrame& ref) {
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        RvgModelPart part{};
+        part.model = place_lit_parts(normal, lefts);
+        part.light_program = 389;
+        for (int k = 0; k < 3; ++k) {
+            part.index = k;
+            fill_block(lits[k], part.lighting);
+            rvg_record_model(screen_context(), part, 0);
+            const uint32_t colour = lit_colour(lits[k], normal);
+            const double l = lefts[size_t(k)], r = l + 0.5;
+            const RefVertex a = at(gs_x(l), gs_y(0.75), colour), b = at(gs_x(l), gs_y(-0.25), colour),
+                            d = at(gs_x(r), gs_y(0.75), colour), e = at(gs_x(r), gs_y(-0.25), colour);
+            ref.triangle(s, d, a, b);
+            ref.triangle(s, e, d, b);
+        }
+    };
+    RefFrame merged_ref(kSize, kSize), single_ref(kSize, kSize);
+    rvg_switches().merge = true;
+    g_used = 16;
+    const Drawn merged = run_frame([&] { record(merged_ref); });
+    rvg_switches().merge = false;
+    g_used = 16;
+    rvg_model_set_changed(nullptr);
+    const Drawn single = run_frame([&] { record(single_ref); });
+    EXPECT_EQ(differences(merged, merged_ref), "");
+    EXPECT_EQ(differences(single, single_ref), "");
+    EXPECT_EQ(merged.counts.counts[kCountDraws], 1u);
+    EXPECT_EQ(merged.counts.counts[kCountMerged], 2u);
+    EXPECT_EQ(single.counts.counts[kCountDraws], 3u);
+}
+
 // A model set changed in place: the part's mesh is read again, and the frame after draws its new
 // vertices, not those of the buffers made from the old ones.
 TEST_F(VuDraws, APartChangedInPlaceDrawsItsNewShape) {
