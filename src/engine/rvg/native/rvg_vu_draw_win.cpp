@@ -597,7 +597,7 @@ void rvg_exec_model(const RvgCommand& c) {
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
     if (!mesh) return;
     const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];
-    if (mesh_part.batch_count == 0) return;
+    if (mesh->indices.empty()) return;
     mark = profile ? rvg_cycle_counter() : 0;
 
     RvgPartDraw a{};
@@ -625,6 +625,7 @@ void rvg_exec_model(const RvgCommand& c) {
     }
     for (uint32_t n = mesh_part.first_batch; n < mesh_part.first_batch + mesh_part.batch_count; ++n) {
         const RvgMeshBatch& b = mesh->batches[n];
+        if (b.index_count == 0) continue;
         a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
         a.streamed = whole;
         a.streamed.first_index = whole.first_index + b.first_index;

@@ -142,14 +142,13 @@ bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mod
     if (!read.vertices.empty()) std::memcpy(&m.vertices[base], read.vertices.data(), read.vertices.size() * 72);
     p.readable = true;
     p.first_batch = uint32_t(m.batches.size());
+    // Every batch keeps its number; one that cannot be drawn keeps no indices.
     for (const ModelPartBatch& b : read.batches) {
-        if (b.indexCount < 3 || (b.problems & (kBatchNoTag | kBatchNotTriangles))) continue;
-        if (uint64_t(b.firstIndex) + b.indexCount > read.indices.size()) continue;
-        bool in_range = true;
-        for (uint32_t i = 0; i < b.indexCount; ++i) in_range &= read.indices[b.firstIndex + i] < read.vertices.size();
-        if (!in_range) continue;
-        m.batches.push_back({uint32_t(m.indices.size()), b.indexCount, b.prim});
-        for (uint32_t i = 0; i < b.indexCount; ++i) m.indices.push_back(read.indices[b.firstIndex + i] + base);
+        bool drawn = b.indexCount >= 3 && !(b.problems & (kBatchNoTag | kBatchNotTriangles)) &&
+                     uint64_t(b.firstIndex) + b.indexCount <= read.indices.size();
+        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) drawn = read.indices[b.firstIndex + i] < read.vertices.size();
+        m.batches.push_back({uint32_t(m.indices.size()), drawn ? b.indexCount : 0, b.prim});
+        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) m.indices.push_back(read.indices[b.firstIndex + i] + base);
     }
     p.batch_count = uint32_t(m.batches.size()) - p.first_batch;
     rvg_part_bounds_box(m.vertices.data() + base, uint32_t(read.vertices.size()), p.box_min, p.box_max);

@@ -50,8 +50,8 @@ bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& ver
                      std::vector<uint32_t>& indices);
 
 // A model packet's mesh: the vertices of all its parts, triangle-list indices numbered within
-// them, and the batches the packet reader gave (each a range of the indices), part after part,
-// numbered in that order.
+// them, and the batches the packet reader gave (each a range of the indices, none for a batch
+// that cannot be drawn), part after part, numbered in that order.
 struct RvgMeshBatch {
     uint32_t first_index, index_count;
     uint32_t prim;  // the GIF tag's
