@@ -281,10 +281,17 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     EXPECT_EQ(rvg_mesh_find(model, 1), nullptr);
     EXPECT_TRUE(log.contains("part 1 is not drawn: its data does not lie in the game memory")) << log.text();
 
-    // Both parts good: one mesh, part 1's batch numbered after part 0's, its indices after part
-    // 0's vertices, each vertex with its batch's number.
+    // A part that changed after its packet was read is read on its own.
     const uint32_t good_entry[2] = {rvg_game_ref(memory + 1024), uint32_t(a.size() / 16)};
     std::memcpy(memory + 32 + 8, good_entry, 8);
+    mesh = rvg_mesh_find(model, 1);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(rvg_mesh_find(model, 0), mesh);
+    EXPECT_EQ(mesh->batches.size(), 1u);
+
+    // Both parts good when the packet is first read: one mesh, part 1's batch numbered after part
+    // 0's, its indices after part 0's vertices, each vertex with its batch's number.
+    rvg_meshes_clear();
     mesh = rvg_mesh_find(model, 1);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(rvg_mesh_find(model, 0), mesh);

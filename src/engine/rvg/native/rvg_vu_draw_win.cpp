@@ -170,6 +170,7 @@ struct OpenMerge {
     uint32_t parts = 0;
     int32_t first_batch = -1, last_batch = -1;
     uint32_t slots = 0;
+    bool flags_differ = false;  // a part's texture flags are not the first's
     ID3D11ShaderResourceView* views[kMostTextureSlots] = {};
     ID3D11SamplerState* samplers[kMostTextureSlots] = {};
     PartRecord part_records[kMostBatchSpan] = {};
@@ -285,6 +286,7 @@ void merge_join(const PartSubmit& d, const InstanceRecord& record) {
         ++m.slots;
     }
     const PartRecord own = part_record(record, slot, s.flags & kPartTextureFlags);
+    m.flags_differ |= (s.flags & kPartTextureFlags) != m.texture_flags;
     for (int32_t n = m.last_batch + 1; n < d.batch; ++n)
         m.part_records[n - m.first_batch] = m.part_records[n - 1 - m.first_batch];
     m.part_records[d.batch - m.first_batch] = own;
@@ -315,6 +317,7 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
     if (m.records) {
         m.first_batch = m.last_batch = d.batch;
         m.slots = 1;
+        m.flags_differ = false;
         m.views[0] = s.textured ? static_cast<ID3D11ShaderResourceView*>(s.texture.view) : nullptr;
         m.samplers[0] = s.textured ? part_sampler(s.texture) : nullptr;
         m.part_records[0] = part_record(record, 0, s.flags & kPartTextureFlags);
@@ -339,8 +342,15 @@ void merge_flush() {
         draw.rect[1] = float(m.first_batch);
         const uint32_t instance =
             rvg_inst_write_merged(m.part_records, uint32_t(m.last_batch - m.first_batch + 1), &draw, 1);
-        rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
-                            m.light_blocks, 1, kRvgNoCapture);
+        // Parts of one texture and texture flags need not the merged pixel program, which picks
+        // each part's texture and flags.
+        if (m.slots > 1 || m.flags_differ) {
+            rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
+                                m.light_blocks, 1, kRvgNoCapture);
+        } else {
+            rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, 1,
+                              kRvgNoCapture);
+        }
         return;
     }
     rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1, kRvgNoCapture);

@@ -82,14 +82,21 @@ struct PartPlace {
         return data == o.data && quadwords == o.quadwords && high == o.high;
     }
 };
+// A packet's mesh with, for each part, where its data lay, its hash and the generation in which
+// it was last found unchanged (each part is checked on its own: a packet of many parts is not
+// hashed whole for each of them).
 struct KeptMesh {
     std::vector<PartPlace> places;
+    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> generations;
+    std::vector<uint8_t> loose;  // parts changed since: each read into a mesh of its own
     uint8_t mode = 0;
-    uint32_t generation = 0;
-    uint64_t hash = 0;
     RvgMesh mesh;
 };
 std::unordered_map<uint32_t, KeptMesh> g_meshes;
+// Parts whose data changed after their packet was read (parts the game rewrites as it draws):
+// each is read again on its own, not its whole packet with it.
+std::unordered_map<uint64_t, KeptMesh> g_loose;
 
 void refuse(uint32_t model, int32_t part, const char* why) {
     char key[64];
@@ -117,13 +124,7 @@ PartPlace part_place(uint32_t model, int32_t part) {
     return place;
 }
 
-uint64_t places_hash(const std::vector<PartPlace>& places) {
-    uint64_t h = places.size();
-    for (const PartPlace& p : places) {
-        if (p.data) h = (h ^ data_hash(p.data, size_t(p.quadwords) * 16)) * 0x100000001B3ull;
-    }
-    return h;
-}
+uint64_t place_hash(const PartPlace& p) { return p.data ? data_hash(p.data, size_t(p.quadwords) * 16) : 0; }
 
 // Reads part `part`'s packet data onto the end of the mesh; false (logged) when it cannot be
 // read whole (the mesh is then as it was).
@@ -172,7 +173,8 @@ void number_vertices(RvgMesh& m) {
     for (size_t v = 0; v < numbers.size(); ++v) m.batch_numbers[v] = uint16_t(numbers[v] == kNone ? 0 : numbers[v]);
 }
 
-void read_mesh(uint32_t model, KeptMesh& k) {
+// Reads every part of the packet into the kept mesh, or part `only` alone.
+void read_mesh(uint32_t model, KeptMesh& k, int32_t only) {
     static uint32_t versions = 0;
     RvgMesh& m = k.mesh;
     m = RvgMesh{};
@@ -180,9 +182,38 @@ void read_mesh(uint32_t model, KeptMesh& k) {
     m.mode = k.mode;
     m.parts.resize(k.places.size());
     for (size_t p = 0; p < k.places.size(); ++p) {
-        if (k.places[p].data) read_part(model, int32_t(p), k.places[p], k.mode, m);
+        if (k.places[p].data && (only < 0 || int32_t(p) == only)) read_part(model, int32_t(p), k.places[p], k.mode, m);
     }
     number_vertices(m);
+}
+
+// The kept mesh of part `at` when its data still lies where it lay and (after a change was
+// noted) is as it was; else null.
+const RvgMesh* kept(KeptMesh& k, uint16_t parts, uint8_t mode, size_t at, const PartPlace& place, uint32_t generation,
+                    bool* known) {
+    *known = false;
+    if (k.places.size() != parts || k.mode != mode || !(k.places[at] == place)) return nullptr;
+    if (k.generations[at] != generation && place_hash(place) == k.hashes[at]) k.generations[at] = generation;
+    if (k.generations[at] != generation) return nullptr;
+    *known = true;
+    return k.mesh.parts[at].readable ? &k.mesh : nullptr;
+}
+
+// Reads the packet's parts (or part `only` alone) into a kept mesh.
+const RvgMesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mode, size_t at,
+                         const PartPlace& place, uint32_t generation, int32_t only) {
+    k.places.assign(parts, PartPlace{});
+    k.hashes.assign(parts, 0);
+    k.loose.assign(parts, 0);
+    for (uint16_t p = 0; p < parts; ++p) {
+        if (only >= 0 && p != only) continue;
+        k.places[p] = p == at ? place : part_place(model, int32_t(p));
+        k.hashes[p] = place_hash(k.places[p]);
+    }
+    k.generations.assign(parts, generation);
+    k.mode = mode;
+    read_mesh(model, k, only);
+    return k.mesh.parts[at].readable ? &k.mesh : nullptr;
 }
 
 }  // namespace
@@ -313,25 +344,26 @@ const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part) {
     }
     KeptMesh& k = g_meshes[model];
     const uint32_t generation = g_mesh_generation.load(std::memory_order_acquire);
-    auto found = [&]() -> const RvgMesh* { return k.mesh.parts[size_t(part)].readable ? &k.mesh : nullptr; };
-    // Within a generation, a part whose data lies where it lay is the one read.
-    if (k.generation == generation && k.places.size() == parts && k.mode == head[8] &&
-        k.places[size_t(part)] == part_place(model, part))
-        return found();
-    std::vector<PartPlace> places(parts);
-    for (uint16_t p = 0; p < parts; ++p) places[p] = part_place(model, int32_t(p));
-    const uint64_t hash = places_hash(places);
-    const bool same = k.places == places && k.mode == head[8] && k.hash == hash;
-    k.generation = generation;
-    if (same) return found();
-    k.places = std::move(places);
-    k.mode = head[8];
-    k.hash = hash;
-    read_mesh(model, k);
-    return found();
+    const size_t at = size_t(part);
+    const PartPlace place = part_place(model, part);
+    const uint8_t mode = head[8];
+    bool known = false;
+    const bool same_packet = k.places.size() == parts && k.mode == mode;
+    if (!same_packet || !k.loose[at]) {
+        const RvgMesh* mesh = kept(k, parts, mode, at, place, generation, &known);
+        if (known) return mesh;
+        if (!same_packet || k.places.empty()) return read_kept(model, k, parts, mode, at, place, generation, -1);
+        k.loose[at] = 1;
+    }
+    KeptMesh& alone = g_loose[uint64_t(model) << 32 | uint32_t(part)];
+    const RvgMesh* mesh = kept(alone, parts, mode, at, place, generation, &known);
+    return known ? mesh : read_kept(model, alone, parts, mode, at, place, generation, part);
 }
 
-void rvg_meshes_clear() { g_meshes.clear(); }
+void rvg_meshes_clear() {
+    g_meshes.clear();
+    g_loose.clear();
+}
 
 void rvg_model_set(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
 void rvg_model_set_loaded(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
