@@ -245,7 +245,10 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     ASSERT_EQ(mesh->vertices.size(), 4u);
     EXPECT_EQ(mesh->vertices[3].pos[2], 9.0f);
     EXPECT_EQ(mesh->vertices[3].rgba, 0x803C1E03u);
-    EXPECT_EQ(mesh->box_max[1], 6.0f);
+    ASSERT_EQ(mesh->parts.size(), 2u);
+    EXPECT_EQ(mesh->parts[0].box_max[1], 6.0f);
+    EXPECT_FALSE(mesh->parts[1].readable);
+    EXPECT_EQ(mesh->parts[1].batch_count, 0u);
     EXPECT_EQ(rvg_mesh_find(model, 0), mesh);
 
     // The part's data changed in place: read again once the change is noted.
@@ -277,6 +280,27 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     std::memcpy(memory + 32 + 8, long_entry, 8);
     EXPECT_EQ(rvg_mesh_find(model, 1), nullptr);
     EXPECT_TRUE(log.contains("part 1 is not drawn: its data does not lie in the game memory")) << log.text();
+
+    // A part that changed after its packet was read is read on its own.
+    const uint32_t good_entry[2] = {rvg_game_ref(memory + 1024), uint32_t(a.size() / 16)};
+    std::memcpy(memory + 32 + 8, good_entry, 8);
+    mesh = rvg_mesh_find(model, 1);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(rvg_mesh_find(model, 0), mesh);
+    EXPECT_EQ(mesh->batches.size(), 1u);
+
+    // Both parts good when the packet is first read: one mesh, part 1's batch numbered after part
+    // 0's, its indices after part 0's vertices, each vertex with its batch's number.
+    rvg_meshes_clear();
+    mesh = rvg_mesh_find(model, 1);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(rvg_mesh_find(model, 0), mesh);
+    ASSERT_EQ(mesh->batches.size(), 2u);
+    EXPECT_EQ(mesh->parts[1].first_batch, 1u);
+    EXPECT_EQ(mesh->parts[1].batch_count, 1u);
+    EXPECT_EQ(mesh->batches[1].first_index, 6u);
+    EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 0, 1, 3, 2, 1, 6, 4, 5, 7, 6, 5}));
+    EXPECT_EQ(mesh->batch_numbers, (std::vector<uint16_t>{0, 0, 0, 0, 1, 1, 1, 1}));
     rvg_meshes_clear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }

@@ -51,9 +51,11 @@ struct RvgSubmitState {
 };
 // Executor: hands the draw state over, unless that was done since it last changed.
 void rvg_state_handover();
-// The executor's draw state changed (worked out again, or its texture side taken afresh).
-void rvg_state_changed();
-// The receiving thread's draw state, and how many states it has received.
+// The executor's draw state changed: worked out again (whole), or only its texture side taken
+// afresh.
+void rvg_state_changed(bool whole = true);
+// The receiving thread's draw state, and how many states it has received: a texture-only change
+// hands the state over without counting a new one.
 const RvgSubmitState& rvg_submit_state();
 uint64_t rvg_submit_state_count();
 

@@ -131,7 +131,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     ID3D11DepthStencilView* dsv = views.dsv;
     rvg_bind_targets(views.rtv, dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
-    rvg_bind_raster_state(rvg_raster_state(0, 1));
+    rvg_bind_raster_state(rvg_draw_raster_state(0));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY(s.topology));
     rvg_set_vertex_stage(0);
     const float viewport[4] = {float(views.width), float(views.height), 0, 0};

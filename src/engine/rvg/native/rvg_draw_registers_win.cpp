@@ -78,13 +78,21 @@ RvgDrawState& rvg_draw_state() { return g_state; }
 namespace {
 
 bool g_handed_over = false;
+bool g_whole_change = true;  // since the last hand-over, more changed than the texture side
 RvgStateViews g_handed_views{};
 thread_local RvgSubmitState t_received{};
 thread_local uint64_t t_received_count = 0;
 
-void state_receive(const RvgSubmitState& state, const uint8_t*) {
-    t_received = state;
-    ++t_received_count;
+// A hand-over: the state with its views, and whether it starts a new state (a texture-only
+// change keeps the receiving thread's count: parts of one state may still be drawn as one).
+struct Handover {
+    RvgSubmitState state;
+    bool whole;
+};
+
+void state_receive(const Handover& h, const uint8_t*) {
+    t_received = h.state;
+    if (h.whole) ++t_received_count;
 }
 
 RvgStateViews state_views(const RvgDrawState& s) {
@@ -101,15 +109,21 @@ RvgStateViews state_views(const RvgDrawState& s) {
 
 }  // namespace
 
-void rvg_state_changed() { g_handed_over = false; }
+void rvg_state_changed(bool whole) {
+    g_handed_over = false;
+    g_whole_change |= whole;
+}
 
 void rvg_state_handover() {
     // A target made again keeps the state but not its views.
     const RvgStateViews views = state_views(g_state);
-    if (g_handed_over && std::memcmp(&views, &g_handed_views, sizeof views) == 0) return;
+    const bool same_views = std::memcmp(&views, &g_handed_views, sizeof views) == 0;
+    if (g_handed_over && same_views) return;
+    const bool whole = g_whole_change || !same_views;
     g_handed_over = true;
+    g_whole_change = false;
     g_handed_views = views;
-    rvg_submit_op<RvgSubmitState, state_receive>(RvgSubmitState{g_state, views});
+    rvg_submit_op<Handover, state_receive>(Handover{RvgSubmitState{g_state, views}, whole});
 }
 
 const RvgSubmitState& rvg_submit_state() { return t_received; }
@@ -215,7 +229,7 @@ bool rvg_texture_only() {
     const bool profile = rvg_exec_frame().profile;
     const uint64_t mark = profile ? rvg_cycle_counter() : 0;
     rvg_gs_drawn_forget();
-    rvg_state_changed();
+    rvg_state_changed(false);
     s.drawn_list_started = false;
     if (s.textured && bind_texture(s)) s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
     take_texa(s);

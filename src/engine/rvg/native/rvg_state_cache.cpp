@@ -42,6 +42,7 @@ std::atomic<ID3D11SamplerState*> g_fast_sampler[64];
 std::atomic<ID3D11RasterizerState*> g_fast_raster[8];
 std::atomic<ID3D11SamplerState*> g_fast_aniso[64];
 
+thread_local ID3D11RasterizerState* t_draw_raster[4];
 thread_local uint64_t t_blend_key;
 thread_local bool t_blend_known;
 thread_local ID3D11BlendState* t_blend_object;
@@ -174,6 +175,13 @@ ID3D11RasterizerState* rvg_raster_state(int cull_mode, int scissor) {
     return lookup_fast(g_fast_raster, key, g_raster, key, make_raster);
 }
 
+ID3D11RasterizerState* rvg_draw_raster_state(int cull_mode) {
+    const uint32_t key = rvg_raster_key(cull_mode, 1);
+    ID3D11RasterizerState*& slot = t_draw_raster[key & 3];
+    if (!slot) slot = rvg_raster_state(int(key & 3), 1);
+    return slot;
+}
+
 ID3D11SamplerState* rvg_sampler_state(int mag_linear, int min_linear, int clamp_u, int clamp_v) {
     uint32_t key = rvg_sampler_key(mag_linear, min_linear, clamp_u, clamp_v);
     return lookup_fast(g_fast_sampler, key, g_sampler, key, make_sampler);
@@ -198,6 +206,7 @@ void rvg_state_cache_release() {
     // Memos of other threads may still name a released object: a new generation is not needed
     // because the cache is released only at exit; this thread's memo is forgotten.
     t_blend_known = false;
+    for (auto& slot : t_draw_raster) slot = nullptr;
 }
 
 size_t rvg_state_cache_entries() {

@@ -13,6 +13,7 @@
 struct RvgStreamedPart {
     ID3D11Buffer* vertices;
     ID3D11Buffer* indices;
+    ID3D11Buffer* batches;  // each vertex's batch number in its mesh, or none
     uint32_t first_index, index_count;
 };
 
@@ -29,6 +30,7 @@ struct RvgPartDraw {
     float morph;
     int32_t depth_bias;
     const RvgModelPart* part;  // the model command's record (hide box), or null
+    int32_t batch;             // the batch's number in its mesh (with `streamed.batches`), or -1
 };
 
 void rvg_exec_strip(const RvgCommand& command);

@@ -46,18 +46,30 @@ struct InstanceRecord {
 };
 static_assert(sizeof(InstanceRecord) == 64, "an instance record takes 64 bytes");
 
-// One part draw as the submit side takes it.
+// One part draw as the submit side takes it, drawn with the draw state handed over before it.
 struct PartSubmit {
-    RvgDrawState state;
-    uint32_t state_number;  // the executor's count of draw states worked out
-    RvgVu1Constants constants;
+    RvgVu1Constants constants;  // the screen mapping is the submit side's
     InstanceRecord instance;
     ID3D11Buffer* vertices;
     ID3D11Buffer* indices;
+    ID3D11Buffer* batches;  // the vertices' batch numbers, or none
     uint32_t first_index, index_count;
+    int32_t batch;  // the batch's number in its mesh, or -1
     int stage, cull;
     bool lit;  // the constants hold a lighting block
 };
+
+// A merged draw's record of one of its parts, read by the part's vertices through their batch
+// number: its texture slot and texture flags, texture size and rectangle, and its lighting
+// block's place in the light ring with the lighting program and exponent.
+struct PartRecord {
+    uint32_t word0, slot, texture_flags, word3;
+    float texture_size[2], pad[2];
+    float rect[4];
+    float light_base, light_program, light_exponent, repeat;
+};
+static_assert(sizeof(PartRecord) == 64, "a part record takes 64 bytes");
+constexpr uint32_t kMostTextureSlots = 16, kMostBatchSpan = 32;
 
 // With the light ring the vertex constants end before the lighting program and its block: the
 // instance record names the program, and the block's place in the ring.
@@ -68,7 +80,7 @@ static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the l
 // (or read again) and drawn from every frame after, not copied into the streams each time.
 struct MeshBuffers {
     uint32_t version = 0;
-    RvgHolder<ID3D11Buffer> vertices, indices;
+    RvgHolder<ID3D11Buffer> vertices, indices, batches;
 };
 std::unordered_map<const RvgMesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
@@ -97,9 +109,15 @@ bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
             g_mesh_buffers.erase(&mesh);
             return false;
         }
+        // Without its batch numbers the mesh is still drawn, each part on its own.
+        rvg_holder_reset(b.batches);
+        if (!mesh.batch_numbers.empty())
+            make_mesh_buffer(mesh.batch_numbers.data(), mesh.batch_numbers.size() * 2, D3D11_BIND_VERTEX_BUFFER,
+                             b.batches);
     }
     out->vertices = b.vertices.get();
     out->indices = b.indices.get();
+    out->batches = b.batches.get();
     out->first_index = 0;
     out->index_count = uint32_t(mesh.indices.size());
     return true;
@@ -131,14 +149,31 @@ std::vector<uint32_t> g_indices, g_stream_indices;
 // The texture flag bits of the pixel flags word (its textured bit, TFX, TCC, the texture's kind
 // and the full modulation of its context).
 constexpr uint32_t kPartTextureFlags = 0x80302Fu;
+// The pixel flags word's bit that takes the texture's rectangle from the instance record.
+constexpr uint32_t kPartRectFlag = 1u << 24;
 
 // The open merged draw of a drawing thread: the first part's draw (its state bound, its draw not
-// yet made) and the indices the parts cover.
+// yet made), the state it was drawn with and the indices the parts cover. A draw opened by a part
+// with a batch number takes parts of other textures and lighting blocks, each with its record.
 struct OpenMerge {
-    bool open = false;
+    bool open = false, records = false;
     PartSubmit first;
+    InstanceRecord first_record;  // with the first part's lighting block
+    int32_t light = -1;           // the first part's lighting block in the ring, or -1
+    uint64_t state = 0;           // the thread's count of received states
+    RvgTextureBind texture{};
+    uint32_t texture_flags = 0;
+    uint8_t ta0 = 0, ta1 = 0;
     uint32_t total = 0, instance = 0;
     int32_t light_blocks = 0;  // the light ring's blocks the draw needs uploaded (0: no ring)
+    int pixel_kind = 0;
+    uint32_t parts = 0;
+    int32_t first_batch = -1, last_batch = -1;
+    uint32_t slots = 0;
+    bool flags_differ = false;  // a part's texture flags are not the first's
+    ID3D11ShaderResourceView* views[kMostTextureSlots] = {};
+    ID3D11SamplerState* samplers[kMostTextureSlots] = {};
+    PartRecord part_records[kMostBatchSpan] = {};
 };
 thread_local OpenMerge t_merge;
 
@@ -149,52 +184,149 @@ ID3D11SamplerState* part_sampler(const RvgTextureBind& t) {
                                      : rvg_sampler_state(linear, linear, t.clamp_u, t.clamp_v);
 }
 
+bool same_texture(const RvgTextureBind& a, const RvgTextureBind& b) {
+    return a.view == b.view && a.sampler_key == b.sampler_key && a.clamp_u == b.clamp_u && a.clamp_v == b.clamp_v;
+}
+
+// The instance record's words that stay the draw's in a merged draw of records (the rest are
+// each part's own).
+InstanceRecord draw_words(InstanceRecord r) {
+    r.texture_size[0] = r.texture_size[1] = 0;
+    std::memset(r.rect, 0, sizeof r.rect);
+    r.light_base = r.light_program = r.light_exponent = 0;
+    return r;
+}
+
+PartRecord part_record(const InstanceRecord& r, uint32_t slot, uint32_t texture_flags) {
+    PartRecord p{};
+    p.slot = slot;
+    p.texture_flags = texture_flags;
+    std::memcpy(p.texture_size, r.texture_size, sizeof p.texture_size);
+    std::memcpy(p.rect, r.rect, sizeof p.rect);
+    p.light_base = r.light_base;
+    p.light_program = r.light_program;
+    p.light_exponent = r.light_exponent;
+    p.repeat = r.repeat;
+    return p;
+}
+
+// The slot of the state's texture among the open draw's (slot 0 when untextured), or
+// kMostTextureSlots when there is no room for it.
+uint32_t texture_slot(const OpenMerge& m, const RvgDrawState& s, ID3D11SamplerState* sampler) {
+    if (!s.textured) return 0;
+    const auto* view = static_cast<ID3D11ShaderResourceView*>(s.texture.view);
+    for (uint32_t i = 0; i < m.slots; ++i) {
+        if (m.views[i] == view && m.samplers[i] == sampler) return i;
+    }
+    return m.slots;
+}
+
+// A texture a merged draw may read: not a target's (which its own draws may still change).
+bool texture_mergeable(const RvgDrawState& s) { return !s.textured || !s.texture.target; }
+
+// The bytes of the vertex constants a part binds: with its lighting block in the ring, those
+// before the lighting.
+uint32_t bound_constants(int32_t light) {
+    return light >= 0 ? kVertexConstantsBeforeLighting : uint32_t(sizeof(RvgVu1Constants));
+}
+
 void merge_flush();
 
 // Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
 // while the skip list is on.
 bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
 
-// The reason a part does not join the thread's open merged draw (0: it may): the checks in the
-// order of the reasons' numbers. A part joins only a draw it continues exactly (the same state,
-// texture, instance record and constants, its indices right after the open draw's).
-int merge_reason(const PartSubmit& d) {
+// The reason a part (its lighting block at `light` in the ring, or -1) does not join the thread's
+// open merged draw (0: it may): the checks in the order of the reasons' numbers. A part joins a
+// draw of the same state and vertex stage whose indices it continues; a draw of records takes
+// parts of later batch numbers (at most 31 after the first's) with their own texture and lighting
+// block, any other draw only parts that are exactly like its first.
+int merge_reason(const PartSubmit& d, int32_t light) {
     const OpenMerge& m = t_merge;
     const PartSubmit& o = m.first;
     if (!m.open || !merging()) return 1;
-    if (o.state_number != d.state_number || o.state.colour != d.state.colour || o.state.depth != d.state.depth)
-        return 2;
+    if (m.state != rvg_submit_state_count()) return 2;
     if (o.stage != d.stage || o.cull != d.cull) return 3;
-    if (o.vertices != d.vertices || o.indices != d.indices) return 4;
+    if (o.vertices != d.vertices || o.indices != d.indices || o.batches != d.batches) return 4;
     if (d.first_index != o.first_index + m.total) return 5;
+    const RvgDrawState& s = rvg_submit_state().state;
+    if (m.records) {
+        if (d.batch < 0 || d.batch <= m.last_batch || d.batch - m.first_batch >= int32_t(kMostBatchSpan)) return 6;
+        const InstanceRecord a = draw_words(o.instance), b = draw_words(d.instance);
+        if (std::memcmp(&a, &b, sizeof a) != 0) return 7;
+        if (s.ta0 != m.ta0 || s.ta1 != m.ta1) return 8;
+        if (!texture_mergeable(s)) return 10;
+        if (texture_slot(m, s, s.textured ? part_sampler(s.texture) : nullptr) >= kMostTextureSlots) return 9;
+        if ((light >= 0) != (m.light >= 0) || o.lit != d.lit ||
+            std::memcmp(&o.constants, &d.constants, bound_constants(light)) != 0)
+            return 12;
+        return 0;
+    }
     if (std::memcmp(&o.instance, &d.instance, sizeof d.instance) != 0) return 7;
-    if ((o.state.flags & ~kPartTextureFlags) != (d.state.flags & ~kPartTextureFlags) || o.state.ta0 != d.state.ta0 ||
-        o.state.ta1 != d.state.ta1)
-        return 8;
-    if (o.state.textured != d.state.textured || (o.state.flags & kPartTextureFlags) != (d.state.flags & kPartTextureFlags) ||
-        (d.state.textured && (o.state.texture.view != d.state.texture.view ||
-                              o.state.texture.sampler_key != d.state.texture.sampler_key ||
-                              std::memcmp(o.state.texture.offset, d.state.texture.offset, sizeof d.state.texture.offset) != 0 ||
-                              std::memcmp(o.state.texture.inverse_size, d.state.texture.inverse_size,
-                                          sizeof d.state.texture.inverse_size) != 0)))
+    if (s.ta0 != m.ta0 || s.ta1 != m.ta1) return 8;
+    if ((s.flags & kPartTextureFlags) != m.texture_flags || (s.textured && !same_texture(s.texture, m.texture)))
         return 10;
     if (o.lit != d.lit || std::memcmp(&o.constants, &d.constants, sizeof d.constants) != 0) return 12;
     return 0;
 }
 
-// Opens a merged draw with a part whose state is bound and whose instance record is written.
-void merge_open(const PartSubmit& d, uint32_t instance, int32_t light_blocks) {
+// A part joins the open merged draw: with records, its texture takes its slot and the batch
+// numbers up to its own get records (those skipped repeat the one before).
+void merge_join(const PartSubmit& d, const InstanceRecord& record) {
     OpenMerge& m = t_merge;
+    m.total += d.index_count;
+    ++m.parts;
+    if (!m.records) return;
+    const RvgDrawState& s = rvg_submit_state().state;
+    ID3D11SamplerState* sampler = s.textured ? part_sampler(s.texture) : nullptr;
+    const uint32_t slot = texture_slot(m, s, sampler);
+    if (slot == m.slots) {
+        m.views[slot] = static_cast<ID3D11ShaderResourceView*>(s.texture.view);
+        m.samplers[slot] = sampler;
+        ++m.slots;
+    }
+    const PartRecord own = part_record(record, slot, s.flags & kPartTextureFlags);
+    m.flags_differ |= (s.flags & kPartTextureFlags) != m.texture_flags;
+    for (int32_t n = m.last_batch + 1; n < d.batch; ++n)
+        m.part_records[n - m.first_batch] = m.part_records[n - 1 - m.first_batch];
+    m.part_records[d.batch - m.first_batch] = own;
+    m.last_batch = d.batch;
+    if (m.light >= 0) m.light_blocks = int32_t(rvg_light_count());
+}
+
+// Opens a merged draw with a part whose state is bound and whose instance record is written.
+void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light, uint32_t instance,
+                int32_t light_blocks, int pixel_kind) {
+    OpenMerge& m = t_merge;
+    const RvgDrawState& s = rvg_submit_state().state;
     m.open = true;
     m.first = d;
+    m.first_record = record;
+    m.light = light;
+    m.state = rvg_submit_state_count();
+    m.texture = s.texture;
+    m.texture_flags = s.flags & kPartTextureFlags;
+    m.ta0 = s.ta0;
+    m.ta1 = s.ta1;
     m.total = d.index_count;
     m.instance = instance;
     m.light_blocks = light_blocks;
+    m.pixel_kind = pixel_kind;
+    m.parts = 1;
+    m.records = d.batch >= 0 && d.batches && rvg_records_readable() && texture_mergeable(s);
+    if (m.records) {
+        m.first_batch = m.last_batch = d.batch;
+        m.slots = 1;
+        m.flags_differ = false;
+        m.views[0] = s.textured ? static_cast<ID3D11ShaderResourceView*>(s.texture.view) : nullptr;
+        m.samplers[0] = s.textured ? part_sampler(s.texture) : nullptr;
+        m.part_records[0] = part_record(record, 0, s.flags & kPartTextureFlags);
+    }
     rvg_set_pending_call(merge_flush);
 }
 
 // The open merged draw's flush, run as the thread's pending call before anything else it
-// submits: its parts' indices drawn as one draw.
+// submits: its parts' indices drawn as one draw, with its parts' records when it has them.
 void merge_flush() {
     OpenMerge& m = t_merge;
     if (!m.open) return;
@@ -204,44 +336,97 @@ void merge_flush() {
     counters.counts[kCountPartDraws]++;
     counters.draws++;
     counters.verts += m.total;
+    if (m.records && m.parts >= 2) {
+        InstanceRecord draw = m.first_record;
+        draw.merged = 1;
+        draw.rect[1] = float(m.first_batch);
+        const uint32_t instance =
+            rvg_inst_write_merged(m.part_records, uint32_t(m.last_batch - m.first_batch + 1), &draw, 1);
+        // Parts of one texture and texture flags need not the merged pixel program, which picks
+        // each part's texture and flags.
+        if (m.slots > 1 || m.flags_differ) {
+            rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
+                                m.light_blocks, 1, kRvgNoCapture);
+        } else {
+            rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, 1,
+                              kRvgNoCapture);
+        }
+        return;
+    }
     rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1, kRvgNoCapture);
+}
+
+// The screen mapping of the thread's received state and a screen transform: worked out once for
+// each state (and again when a part of it brings another screen transform).
+struct MappingMemo {
+    bool known = false;
+    uint64_t state = 0;
+    float screen[4] = {}, map[4] = {};
+};
+thread_local MappingMemo t_mapping;
+
+void screen_mapping(const RvgVu1Constants& cb, float out[4]) {
+    MappingMemo& m = t_mapping;
+    const float screen[4] = {cb.view_scale[0], cb.view_scale[1], cb.view_center[0], cb.view_center[1]};
+    const uint64_t state = rvg_submit_state_count();
+    if (!m.known || m.state != state || std::memcmp(m.screen, screen, sizeof screen) != 0) {
+        const RvgSubmitState& received = rvg_submit_state();
+        const RvgDrawState& s = received.state;
+        float full[16] = {};
+        full[0] = screen[0];
+        full[1] = screen[1];
+        full[4] = screen[2];
+        full[5] = screen[3];
+        const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, received.views.width, received.views.height,
+                                   s.ofx, s.ofy};
+        rvg_screen_mapping(full, space, m.map);
+        std::memcpy(m.screen, screen, sizeof screen);
+        m.state = state;
+        m.known = true;
+    }
+    std::memcpy(out, m.map, sizeof m.map);
 }
 
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
 // open is drawn, the part's state bound and each pass of its draw state drawn with the part's
 // vertex stage, constants and instance record, a single pass left open for the parts after it.
-void part_submit(const PartSubmit& d, const uint8_t*) {
+void part_submit(const PartSubmit& in, const uint8_t*) {
     RvgExecCounters& counters = rvg_exec_counters();
-    const int reason = merge_reason(d);
-    if (reason == 0) {
-        t_merge.total += d.index_count;
-        counters.counts[kCountMerged]++;
-        return;
-    }
-    counters.not_merged[reason]++;
-    rvg_run_pending_call();
-    const RvgDrawState& s = d.state;
-    NativeTarget* t = s.colour;
-    ID3D11DepthStencilView* dsv = s.depth ? s.depth->dsv.get() : nullptr;
-    rvg_bind_targets(t->rtv.get(), dsv, t->nativeWidth, t->nativeHeight);
-    rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
-    rvg_bind_raster_state(rvg_raster_state(d.cull, 1));
-    rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    rvg_set_vertex_stage(d.stage);
+    const RvgSubmitState& received = rvg_submit_state();
+    const RvgDrawState& s = received.state;
+    PartSubmit d = in;
+    screen_mapping(d.constants, d.constants.ndc_map);
     // The lighting block goes into the light ring, but in a traced frame, whose lines read it from
     // the constants.
     InstanceRecord record = d.instance;
     const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
     if (light >= 0) record.light_base = float(light);
-    rvg_set_constants_vs(&d.constants, light >= 0 ? kVertexConstantsBeforeLighting : uint32_t(sizeof d.constants));
+    const int reason = merge_reason(d, light);
+    if (reason == 0) {
+        merge_join(d, record);
+        counters.counts[kCountMerged]++;
+        return;
+    }
+    counters.not_merged[reason]++;
+    rvg_run_pending_call();
+    const RvgStateViews& views = received.views;
+    ID3D11DepthStencilView* dsv = views.dsv;
+    rvg_bind_targets(views.rtv, dsv, views.width, views.height);
+    rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
+    rvg_bind_raster_state(rvg_draw_raster_state(d.cull));
+    rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    rvg_set_vertex_stage(d.stage);
+    rvg_set_constants_vs(&d.constants, bound_constants(light));
     rvg_bind_vertex_buffer(d.vertices, sizeof(RvgVuVertex));
     rvg_bind_index_buffer(d.indices);
-    rvg_bind_batch_stream(nullptr);
+    rvg_bind_batch_stream(d.batches);
     const uint32_t instance = rvg_inst_write(&record, 1);
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
     }
+    // Parts shaded at every sample where the anti-aliasing asks for it.
+    const int pixel_kind = (s.flat ? 1 : 0) + (rvg_agss_enabled() && views.samples >= 2 ? 13 : 0);
     int drawing = 0;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
@@ -256,8 +441,10 @@ void part_submit(const PartSubmit& d, const uint8_t*) {
         rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write,
                                              rvg_pass_stencil_mode(kRvgAdNone, 0), 0),
                              1);
-        rvg_set_pixel_shader(s.flat ? 1 : 0);
-        const RvgPixelConstants constants = rvg_pixel_constants(s, rvg_pass_flags(s.flags, s.gs, p));
+        rvg_set_pixel_shader(pixel_kind);
+        // A part reads its texture's rectangle from its instance record.
+        RvgPixelConstants constants = rvg_pixel_constants(s, rvg_pass_flags(s.flags, s.gs, p) | kPartRectFlag);
+        std::memset(constants.tex_rect, 0, sizeof constants.tex_rect);
         rvg_set_constants_ps(&constants, sizeof constants);
         const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
                                     s.gs.blend.operation};
@@ -265,7 +452,7 @@ void part_submit(const PartSubmit& d, const uint8_t*) {
         const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
         // A draw of one pass stays open for the parts that follow it.
         if (drawing == 1 && merging()) {
-            merge_open(d, instance, light_blocks);
+            merge_open(d, record, light, instance, light_blocks, pixel_kind);
             continue;
         }
         rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, light_blocks, 1,
@@ -274,24 +461,6 @@ void part_submit(const PartSubmit& d, const uint8_t*) {
         counters.draws++;
         counters.verts += d.index_count;
     }
-}
-
-// The executor's count of the draw states its parts were drawn with: a new number whenever the
-// state differs from the last part's but for its texture side (compared on its own, after the
-// pixel constants).
-uint32_t state_number(const RvgDrawState& s) {
-    static RvgDrawState last{};
-    static uint32_t number = 0;
-    RvgDrawState now = s;
-    now.texture = RvgTextureBind{};
-    now.flags &= ~kPartTextureFlags;
-    now.textured = now.uv = now.drawn_list_started = false;
-    now.ta0 = now.ta1 = 0;
-    if (number == 0 || std::memcmp(static_cast<const void*>(&now), static_cast<const void*>(&last), sizeof now) != 0) {
-        std::memcpy(static_cast<void*>(&last), static_cast<const void*>(&now), sizeof now);
-        ++number;
-    }
-    return number;
 }
 
 // Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
@@ -312,6 +481,7 @@ void exec_streamed(const RvgModelContext& context, uint32_t prim) {
     RvgPartDraw a{};
     a.context = &context;
     a.prim = prim;
+    a.batch = -1;
     stream_part(g_vertices.data(), uint32_t(g_vertices.size()), g_indices.data(), uint32_t(g_indices.size()),
                 &a.streamed);
     rvg_part_bounds_box(g_vertices.data(), uint32_t(g_vertices.size()), a.box_min, a.box_max);
@@ -345,15 +515,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     RvgExecCounters& counters = rvg_exec_counters();
 
     PartSubmit d{};
-    d.state = s;
-    d.state_number = state_number(s);
     RvgVu1Constants& cb = d.constants;
     std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
     std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
     std::memcpy(cb.view_center, ctx.screen + 4, sizeof cb.view_center);
     std::memcpy(cb.limits, ctx.screen + 8, sizeof cb.limits);
-    const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
-    rvg_screen_mapping(ctx.screen, space, cb.ndc_map);
     cb.z_norm = rvg_depth_scale(s.depth_psm);
     cb.format = a.format;
     cb.morph = a.morph;
@@ -371,6 +537,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     r.texture_size[0] = s.textured ? float(s.texture.width) : 1.0f;
     r.texture_size[1] = s.textured ? float(s.texture.height) : 1.0f;
     r.flat = s.flat ? 1.0f : 0.0f;
+    if (s.textured) {
+        std::memcpy(r.rect, s.texture.offset, sizeof s.texture.offset);
+        std::memcpy(r.rect + 2, s.texture.inverse_size, sizeof s.texture.inverse_size);
+    }
     r.light_base = -1.0f;
     r.light_program = float(a.kind);
     r.light_exponent = float(a.exponent);
@@ -385,7 +555,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         r.depth_bias = 4.0f * float(a.depth_bias);
     }
 
-    const RvgPartBounds bounds = rvg_part_bounds_rect(ctx, cb.ndc_map, t->nativeWidth, t->nativeHeight,
+    // The box's test projects it on the executor's own: the draw's mapping is the submit side's.
+    float mapping[4];
+    const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
+    rvg_screen_mapping(ctx.screen, space, mapping);
+    const RvgPartBounds bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight,
                                                       a.has_box ? a.box_min : nullptr,
                                                       a.has_box ? a.box_max : nullptr);
     if (bounds.inside) {
@@ -403,8 +577,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
     d.vertices = a.streamed.vertices;
     d.indices = a.streamed.indices;
+    d.batches = a.streamed.batches;
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
+    d.batch = a.batch;
+    rvg_state_handover();
     rvg_submit_op<PartSubmit, part_submit>(d);
     const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
                                           : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
@@ -428,11 +605,14 @@ void rvg_exec_model(const RvgCommand& c) {
     std::memcpy(&part, &p->part, sizeof part);
     const RvgMesh* mesh = rvg_mesh_find(part.model, part.index);
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
-    if (!mesh || mesh->indices.empty()) return;
+    if (!mesh) return;
+    const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];
+    if (mesh->indices.empty()) return;
     mark = profile ? rvg_cycle_counter() : 0;
 
     RvgPartDraw a{};
     a.context = &context;
+    a.batch = -1;
     if (!rvg_vu1_program_kind(part.light_program, &a.kind, &a.exponent)) {
         char key[32];
         std::snprintf(key, sizeof key, "rvg-vu1prog-%X", unsigned(part.light_program));
@@ -443,8 +623,8 @@ void rvg_exec_model(const RvgCommand& c) {
     a.morph = part.frame_fraction;
     a.depth_bias = part.depth_bias;
     a.part = &part;
-    std::memcpy(a.box_min, mesh->box_min, sizeof a.box_min);
-    std::memcpy(a.box_max, mesh->box_max, sizeof a.box_max);
+    std::memcpy(a.box_min, mesh_part.box_min, sizeof a.box_min);
+    std::memcpy(a.box_max, mesh_part.box_max, sizeof a.box_max);
     a.has_box = true;
     // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
     // the packet's but for the attributes the command forces.
@@ -453,11 +633,14 @@ void rvg_exec_model(const RvgCommand& c) {
         stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
                     uint32_t(mesh->indices.size()), &whole);
     }
-    for (const RvgMeshBatch& b : mesh->batches) {
+    for (uint32_t n = mesh_part.first_batch; n < mesh_part.first_batch + mesh_part.batch_count; ++n) {
+        const RvgMeshBatch& b = mesh->batches[n];
+        if (b.index_count == 0) continue;
         a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
         a.streamed = whole;
         a.streamed.first_index = whole.first_index + b.first_index;
         a.streamed.index_count = b.index_count;
+        a.batch = whole.batches ? int32_t(n) : -1;
         rvg_model_part_draw(a);
     }
     if (mark) counters.stage_ticks[kStageModels] += rvg_cycle_counter() - mark;

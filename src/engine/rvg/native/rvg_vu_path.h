@@ -49,11 +49,17 @@ bool rvg_strip_build(const RvgStripPayload& strip, std::vector<RvgVuVertex>& ver
 bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& vertices,
                      std::vector<uint32_t>& indices);
 
-// A model part's meshes: its vertices, triangle-list indices numbered within them, and the
-// batches the packet reader gave (each a range of the indices).
+// A model packet's mesh: the vertices of all its parts, triangle-list indices numbered within
+// them, and the batches the packet reader gave (each a range of the indices, none for a batch
+// that cannot be drawn), part after part, numbered in that order.
 struct RvgMeshBatch {
     uint32_t first_index, index_count;
     uint32_t prim;  // the GIF tag's
+};
+struct RvgMeshPart {
+    bool readable = false;
+    uint32_t first_batch = 0, batch_count = 0;
+    float box_min[3] = {}, box_max[3] = {};  // of the part's own vertices
 };
 struct RvgMesh {
     uint32_t version = 0;  // a new number each time the mesh is read
@@ -61,12 +67,16 @@ struct RvgMesh {
     std::vector<RvgVuVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<RvgMeshBatch> batches;
-    float box_min[3], box_max[3];
+    std::vector<RvgMeshPart> parts;
+    // Each vertex's batch number; empty when a vertex serves two batches (or there are more than
+    // 65536 batches), and the batches cannot be told apart by their vertices.
+    std::vector<uint16_t> batch_numbers;
 };
-// The mesh of part `part` of the model packet at game reference `model`, read once and kept while
-// the part's data stays where it was; once the game notes a model set loaded or changed
+// The mesh of the model packet at game reference `model`, read once and kept while its parts'
+// data stays where it was; once the game notes a model set loaded or changed
 // (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
-// the packet or its part cannot be read (logged once per part).
+// the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
+// keeps no batches.
 const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part);
 // Forgets every kept mesh.
 void rvg_meshes_clear();

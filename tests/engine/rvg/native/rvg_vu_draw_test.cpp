@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
@@ -90,9 +91,9 @@ struct Drawn {
     RvgExecCounters counts;
 };
 
-Drawn run_frame(const std::function<void()>& body) {
+Drawn run_frame(const std::function<void()>& body, int height = kSize) {
     rvg_frame_begin();
-    rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+    rvg_record_target(kFrameBlock, 1, 0, kSize, height);
     body();
     rvg_frame_end();
     rvg_frame_kick();
@@ -328,11 +329,18 @@ TEST_F(VuDraws, MergedDrawsGiveThePixelsOfSeparateOnes) {
     EXPECT_EQ(single.counts.counts[kCountDraws], 8u);
 }
 
-// A model part of two batches, each a Gouraud quad of 4 vertices in its own band of the frame.
-uint32_t place_two_batch_packet() {
+// A model part of two batches, each a Gouraud quad of 4 vertices in its own band of the frame,
+// with `gap` batches between them that draw nothing (a strip of 2 vertices).
+uint32_t place_two_batch_packet(int gap = 0) {
     modelsetbuild::Vif v;
     v.cycle(4, 4);
     for (int b = 0; b < 2; ++b) {
+        for (int k = 0; b == 1 && k < gap; ++k) {
+            v.vectors(0, {0, 0, 0, 1, 0, 0, 0, 1});
+            v.strips({2});
+            v.tag(2, 0xC);
+            v.word(0x14000000u);
+        }
         const float y = b == 0 ? 0.75f : -0.125f;
         v.vectors(0, {-0.75f, y, 0, 1, -0.75f, y - 0.5f, 0, 1, 0.5f, y, 0, 1, 0.5f, y - 0.5f, 0, 1});
         v.vectors(64, {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0});
@@ -387,6 +395,22 @@ TEST_F(VuDraws, PartsJoinAMergedDrawOrAreCountedByWhyNot) {
              rvg_record_model(moved, part, 0);
          },
          5, 2, 2, 4},
+        {"two batches of a part with 3 batches between them that draw nothing",
+         [] {
+             RvgModelPart part{};
+             part.model = place_two_batch_packet(3);
+             part.light_program = 78;
+             rvg_record_model(screen_context(), part, 0);
+         },
+         0, 1, 1, 2},
+        {"two batches 33 numbers apart",
+         [] {
+             RvgModelPart part{};
+             part.model = place_two_batch_packet(32);
+             part.light_program = 78;
+             rvg_record_model(screen_context(), part, 0);
+         },
+         6, 2, 0, 2},
         {"strips of two blends",
          [] {
              record_quad(screen_context(), -0.75f, 0.75f, 0x40806040u);
@@ -624,6 +648,167 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
         });
         EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
     }
+}
+
+// A lit model packet of one part a band: part k a quad from x = lefts[k] to lefts[k] + 0.5, all
+// with `normal`, their data one after another.
+uint32_t place_lit_parts(const float normal[3], const std::vector<float>& lefts) {
+    std::vector<uint32_t> head = {0, 0, 1u | uint32_t(lefts.size()) << 16, 0};
+    for (float l : lefts) {
+        modelsetbuild::Vif v;
+        v.cycle(4, 4);
+        const float r = l + 0.5f;
+        v.vectors(0, {l, 0.75f, 0, 1, l, -0.25f, 0, 1, r, 0.75f, 0, 1, r, -0.25f, 0, 1});
+        v.vectors(64, std::vector<float>(16, 0.0f));
+        std::vector<float> normals;
+        for (int i = 0; i < 4; ++i) normals.insert(normals.end(), {normal[0], normal[1], normal[2], 0});
+        v.vectors(128, normals);
+        v.strips({4});
+        v.tag(4, 0xC);
+        const std::vector<uint8_t> data = v.padded();
+        head.insert(head.end(), {rvg_game_ref(place(data)), uint32_t(data.size() / 16)});
+    }
+    return rvg_game_ref(place(head));
+}
+
+// The parts of one packet drawn one after another, each lit by its own lighting block: one draw
+// whose parts read their blocks through their records, the lights model's picture either way.
+TEST_F(VuDraws, PartsOfOnePacketWithTheirOwnLightsAreOneDraw) {
+    const float normal[3] = {0, 0.5f, 0.75f};
+    const Light red{{0, 0, 1}, {100, 12, 0, 0}}, green{{0, 1, 0}, {0, 40, 20, 0}};
+    const Lit lits[3] = {{{10, 20, 30, 128}, {255, 255, 255, 255}, {red}},
+                         {{40, 0, 60, 128}, {255, 255, 255, 255}, {green}},
+                         {{10, 20, 30, 128}, {90, 255, 40, 255}, {red, green}}};
+    const std::vector<float> lefts = {-0.875f, -0.25f, 0.375f};
+    auto record = [&](RefFrame& ref) {
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        RvgModelPart part{};
+        part.model = place_lit_parts(normal, lefts);
+        part.light_program = 389;
+        for (int k = 0; k < 3; ++k) {
+            part.index = k;
+            fill_block(lits[k], part.lighting);
+            rvg_record_model(screen_context(), part, 0);
+            const uint32_t colour = lit_colour(lits[k], normal);
+            const double l = lefts[size_t(k)], r = l + 0.5;
+            const RefVertex a = at(gs_x(l), gs_y(0.75), colour), b = at(gs_x(l), gs_y(-0.25), colour),
+                            d = at(gs_x(r), gs_y(0.75), colour), e = at(gs_x(r), gs_y(-0.25), colour);
+            ref.triangle(s, d, a, b);
+            ref.triangle(s, e, d, b);
+        }
+    };
+    RefFrame merged_ref(kSize, kSize), single_ref(kSize, kSize);
+    rvg_switches().merge = true;
+    g_used = 16;
+    const Drawn merged = run_frame([&] { record(merged_ref); });
+    rvg_switches().merge = false;
+    g_used = 16;
+    rvg_model_set_changed(nullptr);
+    const Drawn single = run_frame([&] { record(single_ref); });
+    EXPECT_EQ(differences(merged, merged_ref), "");
+    EXPECT_EQ(differences(single, single_ref), "");
+    EXPECT_EQ(merged.counts.counts[kCountDraws], 1u);
+    EXPECT_EQ(merged.counts.counts[kCountMerged], 2u);
+    EXPECT_EQ(single.counts.counts[kCountDraws], 3u);
+}
+
+// A model packet of `count` parts, part k a quad of 8 x 8 GS pixels at column k % 8, row k / 8
+// of the frame, its texture coordinates 0..0.5 across it.
+uint32_t place_tile_parts(int count) {
+    std::vector<uint32_t> head = {0, 0, uint32_t(count) << 16, 0};
+    for (int k = 0; k < count; ++k) {
+        const float l = float(8 * (k % 8) - 32) / 32, r = l + 0.25f, t = float(32 - 8 * (k / 8)) / 32, b = t - 0.25f;
+        modelsetbuild::Vif v;
+        v.cycle(4, 4);
+        v.vectors(0, {l, t, 0, 1, l, b, 0, 1, r, t, 0, 1, r, b, 0, 1});
+        v.vectors(64, {0, 0, 1, 0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0, 0.5f, 0.5f, 1, 0});
+        v.unpack(0x6C, 4, 128);
+        for (int i = 0; i < 16; ++i) v.word(0x80);
+        v.strips({4});
+        v.tag(4, 0x1C);  // textured
+        const std::vector<uint8_t> data = v.padded();
+        head.insert(head.end(), {rvg_game_ref(place(data)), uint32_t(data.size() / 16)});
+    }
+    return rvg_game_ref(place(head));
+}
+
+// The parts of one packet drawn one after another, each with a texture of its own (TEX0 alone
+// changes between them, on a frame 128 GS pixels tall): one draw whose parts take their textures
+// from its 16 slots, a second draw from the seventeenth texture on, the model's picture either way.
+TEST_F(VuDraws, PartsOfOnePacketWithTheirOwnTexturesShareADrawUpToSixteen) {
+    constexpr int kParts = 17, kTall = 2 * kSize;
+    // PSMCT24 pictures, their alpha TEXA's TA0 (0x80).
+    std::vector<std::vector<uint32_t>> texels(kParts);
+    std::vector<std::vector<uint8_t>> bytes(kParts);
+    for (int k = 0; k < kParts; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t rgb = (i * 0x0B0503u + uint32_t(k) * 0x3F1D27u) & 0xFFFFFFu;
+            texels[size_t(k)].push_back(rgb | 0x80000000u);
+            bytes[size_t(k)].insert(bytes[size_t(k)].end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    }
+    auto record = [&](RefFrame& ref) {
+        RefState s;
+        s.scissor[3] = kTall - 1;
+        reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                                // FRAME_1
+        reg(0x4E, (kDepthBlock / 32) | 1ull << 32);                                // ZBUF_1, ZMSK
+        reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                   // XYOFFSET_1
+        reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kTall - 1) << 48);         // SCISSOR_1
+        reg(0x47, 1ull << 16 | 1ull << 17);                                       // TEST_1
+        RvgPrimVertex corners[2] = {};
+        corners[1].x = uint16_t(kOffset + kSize * 16);
+        corners[1].y = uint16_t(kOffset + kTall * 16);
+        corners[0].x = corners[0].y = uint16_t(kOffset);
+        for (RvgPrimVertex& c : corners) {
+            c.rgba = 0x80204060u;
+            c.kick = 1;
+        }
+        rvg_record_prim(6, corners, 2, 0);
+        ref.sprite(s, at(0, 0, 0x80204060u), at(kSize, kTall, 0x80204060u));
+        for (int k = 0; k < kParts; ++k) {
+            const uint32_t block = 0x1000 + 32 * uint32_t(k);
+            rvg_record_upload(block, 1, GS_PSM_CT24, 0, 0, 16, 16, place(bytes[size_t(k)]), 0);
+        }
+        reg(0x3B, 0x80);  // TEXA: TA0 0x80, AEM 0
+        RvgModelPart part{};
+        part.model = place_tile_parts(kParts);
+        for (int k = 0; k < kParts; ++k) {
+            const uint32_t block = 0x1000 + 32 * uint32_t(k);
+            GsTex0Wide t{block, 1, GS_PSM_CT24, 4, 4, 1, 1, 0, 0, 0, 0, 0};  // 16 x 16, TCC, DECAL
+            uint32_t lo, hi;
+            gs_tex0_encode(t, &lo, &hi);
+            reg(0x06, uint64_t(lo) | uint64_t(hi) << 32);  // TEX0_1
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+            RefState textured = s;
+            textured.texels = &texels[size_t(k)];
+            textured.texWidth = textured.texHeight = 16;
+            textured.texDx = 8 * (k % 8);
+            textured.texDy = 8 * (k / 8);
+            textured.tfx = 1;
+            const double x = textured.texDx, y = textured.texDy;
+            const uint32_t c = 0x80808080u;
+            ref.triangle(textured, at(x + 8, y, c), at(x, y, c), at(x, y + 8, c));
+            ref.triangle(textured, at(x + 8, y + 8, c), at(x + 8, y, c), at(x, y + 8, c));
+        }
+    };
+    RefFrame merged_ref(kSize, kTall), single_ref(kSize, kTall);
+    rvg_switches().merge = true;
+    g_used = 16;
+    const Drawn merged = run_frame([&] { record(merged_ref); }, kTall);
+    rvg_switches().merge = false;
+    g_used = 16;
+    rvg_model_set_changed(nullptr);
+    const Drawn single = run_frame([&] { record(single_ref); }, kTall);
+    EXPECT_EQ(differences(merged, merged_ref), "");
+    EXPECT_EQ(differences(single, single_ref), "");
+    EXPECT_EQ(merged.counts.counts[kCountDraws], 2u);
+    EXPECT_EQ(merged.counts.counts[kCountMerged], uint32_t(kParts - 2));
+    EXPECT_EQ(merged.counts.not_merged[9], 1u);
+    EXPECT_EQ(single.counts.counts[kCountDraws], uint32_t(kParts));
 }
 
 // A model set changed in place: the part's mesh is read again, and the frame after draws its new
