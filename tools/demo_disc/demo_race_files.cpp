@@ -85,9 +85,10 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
-    // No stretch of the road is pit lane: the cars keep to the racing rules all the way round.
+    // The road is tarmac (smooth, no bumps). No stretch of it is pit lane:
+    // the cars keep to the racing rules all the way round.
     for (coursebuild::Section& s : c.sections) {
-        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1, t.surface = 0;
     }
     coursebuild::roadSideWalls(c);
     return c;
@@ -96,8 +97,9 @@ coursebuild::Course demo_course() {
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
-    // The road, its scenery and the daylight that lights the course and the cars.
+    // The road, its scenery, the daylight that lights the course and the cars, and cones.
     coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
+    coursebuild::addLoopGadgets(c, kStraight);
     return as_string(coursebuild::build(c));
 }
 
