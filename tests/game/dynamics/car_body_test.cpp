@@ -560,12 +560,14 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
 // squared (its sign kept), kinds 4 and up scaled by the wheel's ground-speed share.
 TEST(RoadBumps, EachWheelRidesTheBumpsOfItsSurface) {
     GameFpMode fp;
-    const struct {
+    struct Case {
         int surface;
         double height, wave;
         bool squared, bySpeed;
-    } cases[] = {{0, 0.0, 0.5, false, false}, {1, 0.010, 0.5, false, false}, {3, 0.024, 5.0, true, false},
-                 {4, 0.020, 5.0, true, true},  {5, 0.010, 0.5, true, true},   {6, 0.0, 1.0, true, true}};
+    };
+    std::vector<Case> cases = {{0, 0.0, 0.5, false, false}, {1, 0.010, 0.5, false, false}, {2, 0.010, 2.5, true, false},
+                               {3, 0.024, 5.0, true, false}, {4, 0.020, 5.0, true, true},   {5, 0.010, 0.5, true, true}};
+    for (int surface = 6; surface < 16; ++surface) cases.push_back({surface, 0.0, 1.0, surface == 6, true});
     for (const auto& k : cases) {
         auto course = loop3000();
         for (auto& section : course.sections)

@@ -251,24 +251,30 @@ TEST(CourseGadgets, AGadgetStopsAtASolidWallAndBouncesBackOffIt) {
         double x;       // where it ends
         double vx;      // its velocity across the wall then
         bool stopped;
+        bool alongZ = false;  // the same turned a quarter: x above is -z, z is x
     } cases[] = {
         {"near the wall: put at its radius", 12.0f, 50.0f, 0.0f, 0, 2, 1.75, -3.0, true},
         {"a corner wall point stops it alike", 12.0f, 50.0f, 0.0f, 1, 2, 1.75, -3.0, true},
         {"across the wall: put where it crossed", 60.0f, 50.0f, 0.0f, 0, 1, 2.0, -15.0, true},
         {"a passable wall lets it through", 60.0f, 50.0f, 0.0f, 2, 1, 2.5, 60.0, false},
         {"past the wall's end it flies on", 60.0f, 3.0f, 4.0f, 0, 1, 2.5, 60.0, false},
+        {"a wall across z, met flying along -z", 60.0f, 50.0f, 0.0f, 0, 1, 2.0, -15.0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FlatCourse course;
-        course.walls.push_back({{2.0f, 1.0f, c.zEnd}, {2.0f, 1.0f, -c.zEnd}, c.flags});
+        // Across = the axis the ball flies along (x, or -z turned), along = the wall's.
+        const int across = c.alongZ ? 2 : 0, along = c.alongZ ? 0 : 2;
+        const float sign = c.alongZ ? -1.0f : 1.0f;
+        if (c.alongZ) course.walls.push_back({{c.zEnd, 1.0f, -2.0f}, {-c.zEnd, 1.0f, -2.0f}, c.flags});
+        else course.walls.push_back({{2.0f, 1.0f, c.zEnd}, {2.0f, 1.0f, -c.zEnd}, c.flags});
         RigidBodyManager bodies;
         bodies.reset();
-        ASSERT_TRUE(bodies.spawn(placed(1, 1.5f, 0.0f, c.z), course));
+        ASSERT_TRUE(bodies.spawn(c.alongZ ? placed(1, c.z, 0.0f, -1.5f) : placed(1, 1.5f, 0.0f, c.z), course));
         RigidBody& b = only(bodies);
         b.position[1] = 2.0f;
         std::memset(b.pointState, 0, sizeof b.pointState);
-        b.velocity[0] = c.speed;
+        b.velocity[across] = sign * c.speed;
         double y = 2.0, vy = 0.0, yBefore = y;
         for (int t = 0; t < c.ticks; ++t) {
             yBefore = y;
@@ -276,9 +282,9 @@ TEST(CourseGadgets, AGadgetStopsAtASolidWallAndBouncesBackOffIt) {
             vy -= 9.81 / 60.0;
             bodies.step(kGadgetStep, course, nullptr, 0);
         }
-        EXPECT_NEAR(b.position[0], c.x, 1e-5);
-        EXPECT_NEAR(b.velocity[0], c.vx, 1e-4);  // restitution 0.25 off the wall
-        EXPECT_NEAR(b.position[2], c.z, 1e-6);
+        EXPECT_NEAR(sign * b.position[across], c.x, 1e-5);
+        EXPECT_NEAR(sign * b.velocity[across], c.vx, 1e-4);  // restitution 0.25 off the wall
+        EXPECT_NEAR(b.position[along], c.z, 1e-6);
         EXPECT_EQ(bodies.activeCount(), 1);
         if (c.stopped) {
             // The wall's friction takes the sliding (here the falling) speed: the impulse of
@@ -313,5 +319,50 @@ TEST(CourseGadgets, AWallStopsAGadgetAtTheFirstSegmentThatHolds) {
         bodies.step(kGadgetStep, course, nullptr, 0);
         EXPECT_NEAR(b.position[0], nearFirst ? 2.0 : 2.05, 1e-5) << nearFirst;
         EXPECT_NEAR(b.velocity[0], -15.0, 1e-4) << nearFirst;
+    }
+}
+
+TEST(CourseGadgets, ACarOnASectionFarFromTheGadgetPassesItBy) {
+    GameFpMode mode;
+    FlatCourse course;
+    RigidBodyManager bodies;
+    bodies.reset();
+    auto car = std::make_unique<CarDynamics>();
+    *car = CarDynamics{};
+    car->params.bodyFront = car->params.bodyRear = 2.0f;
+    car->params.width = 1.8f;
+    car->params.height = 1.3f;
+    car->velocity[1] = 10.0f;
+    car->roadSection = 7;  // the flat road is section 0, and no section is near another
+    CarDynamics* cars[1] = {car.get()};
+    ASSERT_TRUE(bodies.spawn(placed(1, 0.0f, 0.0f, -1.9f), course));
+    bodies.step(kGadgetStep, course, cars, 1);
+    EXPECT_TRUE(course.hits.empty());
+    EXPECT_EQ(only(bodies).velocity[2], 0.0f);
+}
+
+TEST(CourseGadgets, AGadgetPlacedOnASlopeStandsSquareToTheRoad) {
+    GameFpMode mode;
+    // Roads tilted about z and about x: the gadget's up axis turns onto the road's normal,
+    // whatever turn about its height the placement gives.
+    const float slopes[][3] = {{0.19866933f, 0.98006658f, 0.0f}, {0.0f, 0.95533649f, -0.29552021f}};
+    for (const auto& n : slopes) {
+        struct Sloped : FlatCourse {
+            float normal[3];
+            bool roadUnder(const float p[3], int32_t& section, float plane[4]) const override {
+                plane[0] = normal[0], plane[1] = normal[1], plane[2] = normal[2], plane[3] = 0.0f;
+                section = std::fabs(p[0]) < 50.0f && std::fabs(p[2]) < 50.0f ? 0 : -1;
+                return section == 0;
+            }
+        } course;
+        std::memcpy(course.normal, n, sizeof course.normal);
+        RigidBodyManager bodies;
+        bodies.reset();
+        GadgetPlacement g = placed(0, 1.0f, 3.0f, 2.0f);
+        g.angles[1] = 0.7f;
+        ASSERT_TRUE(bodies.spawn(g, course));
+        float m[3][3];
+        bodyRotation(only(bodies).angles, m);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m[i][1], n[i], 1e-5) << i;
     }
 }
