@@ -102,6 +102,7 @@ TEST(CourseGadgets, APlacedGadgetSitsOnTheRoadAndSleepsUntilACarWakesIt) {
     RigidBody& b = only(bodies);
     EXPECT_NEAR(b.position[1], 0.25f, 1e-6f);  // its first corner on the road
     for (int t = 0; t < 120; ++t) bodies.step(kGadgetStep, course, nullptr, 0);
+    EXPECT_EQ(bodies.activeCount(), 1);
     EXPECT_NEAR(b.position[1], 0.25f, 1e-6f);
     EXPECT_EQ(b.velocity[1], 0.0f);
     EXPECT_TRUE(course.hits.empty());
@@ -275,7 +276,8 @@ TEST(CourseGadgets, AGadgetStopsAtASolidWallAndBouncesBackOffIt) {
         b.position[1] = 2.0f;
         std::memset(b.pointState, 0, sizeof b.pointState);
         b.velocity[across] = sign * c.speed;
-        double y = 2.0, vy = 0.0, yBefore = y;
+        b.velocity[1] = 3.0f;  // rising: the crossing's height lies between the two
+        double y = 2.0, vy = 3.0, yBefore = y;
         for (int t = 0; t < c.ticks; ++t) {
             yBefore = y;
             y += vy / 60.0;
@@ -287,7 +289,7 @@ TEST(CourseGadgets, AGadgetStopsAtASolidWallAndBouncesBackOffIt) {
         EXPECT_NEAR(b.position[along], c.z, 1e-6);
         EXPECT_EQ(bodies.activeCount(), 1);
         if (c.stopped) {
-            // The wall's friction takes the sliding (here the falling) speed: the impulse of
+            // The wall's friction takes the sliding (here the vertical) speed: the impulse of
             // 1.25 x 12 kg m/s and more outweighs it.
             EXPECT_NEAR(b.velocity[1], 0.0, 1e-6);
             // Crossed at half the move: the height taken at the crossing too.
