@@ -314,8 +314,34 @@ uint32_t writeFlares(Writer& w, const Course& c, uint32_t space) {
 }
 
 // Shapes' addresses are written against a base word of the block's own.
-uint32_t writeGadgetShapes(Writer& w, const Course& c) {
+uint32_t writeGadgetShapes(Writer& w, const Course& c, uint32_t space) {
     const uint32_t base = 0x01000000;
+    if (!c.gadgetShapes.empty()) {
+        const uint32_t n = uint32_t(c.gadgetShapes.size());
+        const uint32_t g = w.reserve(4 + 4 * n);
+        w.put<uint32_t>(g, base);
+        for (uint32_t i = 0; i < n; ++i) {
+            const GadgetShapeSpec& shape = c.gadgetShapes[i];
+            // Its model set 192 bytes on, where a set's alignment holds.
+            const uint32_t size = uint32_t(modelsetbuild::build(shape.model, 0).size());
+            const uint32_t s = w.reserve(192 + size, 64);
+            const uint32_t points = uint32_t(std::min<size_t>(shape.points.size(), 8));
+            w.put<int32_t>(s, int32_t(points));
+            for (int k = 0; k < 3; ++k) w.put<float>(s + 4 + 4 * k, shape.inertia[k]);
+            for (uint32_t k = 0; k < points; ++k) {
+                for (int j = 0; j < 3; ++j) w.put<float>(s + 16 + 16 * k + 4 * j, shape.points[k][j]);
+                w.put<float>(s + 16 + 16 * k + 12, 1.0f);
+            }
+            w.put<float>(s + 144, shape.radius);
+            w.put<float>(s + 148, shape.massFactor);
+            w.put<float>(s + 152, shape.invMass);
+            w.put<int32_t>(s + 172, 192);
+            const std::vector<uint8_t> set = modelsetbuild::build(shape.model, space + s + 192);
+            std::memcpy(w.bytes.data() + s + 192, set.data(), set.size());
+            w.put<uint32_t>(g + 4 + 4 * i, base + (s - g));
+        }
+        return g;
+    }
     uint32_t n = uint32_t(c.gadgetShapeContacts.size());
     uint32_t g = w.reserve(4 + 4 * n);
     w.put<uint32_t>(g, base);
@@ -467,7 +493,8 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
             if (v.first + 4 <= 3920) w.put<uint32_t>(lighting + v.first, v.second);
         w.pointer(128, lighting, S);
     }
-    if (!c.gadgetShapeContacts.empty()) w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c), S);
+    if (!c.gadgetShapeContacts.empty() || !c.gadgetShapes.empty())
+        w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c, S), S);
     w.finish();
     w.align(64);
     return std::move(w.bytes);

@@ -100,6 +100,15 @@ struct SoundBlock {
     std::array<std::vector<SoundGroup>, 5> sources;
 };
 
+// A gadget shape whole: its inertia about x, y and z, its contact points (at most 8), bounding
+// radius, mass factor and inverse mass, and the model set that draws it (model 0).
+struct GadgetShapeSpec {
+    std::array<float, 3> inertia{};
+    std::vector<std::array<float, 3>> points;
+    float radius = 0, massFactor = 0, invMass = 0;
+    modelsetbuild::Spec model;
+};
+
 struct Course {
     float length = 0;
     bool closed = true;
@@ -122,6 +131,7 @@ struct Course {
     std::vector<std::pair<uint32_t, uint32_t>> lightingWords;  // further words of the block by offset
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
+    std::vector<GadgetShapeSpec> gadgetShapes;  // whole shapes, in place of the above when given
     bool hasModelSets = true;  // empty model sets and small stand-in blocks at the other blocks' words
     // Model sets by header word, each built for the place it lands at, in place of the empty ones.
     std::vector<std::pair<uint32_t, modelsetbuild::Spec>> modelSets;
@@ -177,6 +187,11 @@ void roadSideWalls(Course& course);
 // road, the smoke's textures and kinds, a visibility grid of one point per section whose
 // list names the blocks within 900 m, and a daylight lighting block (view distance, fog, sun).
 void addLoopScenery(Course& course, float straight, float halfCircle);
+
+// Traffic cones for loop() in place of its stand-in gadgets: one shape (a cone of 2 kg on a square
+// foot, its model orange with a white band) and rows of cones along both edges of the first
+// straight ahead of the start, with a few across the middle of the road that the cars meet.
+void addLoopGadgets(Course& course, float straight);
 
 // The centre line of loop(): position (x, z) and direction at course distance s.
 void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);

@@ -2,6 +2,7 @@
 // colours, each strip drawn both ways round so that it shows from either side.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "course_builder/course_builder.h"
 #include "tex1_builder/tex1_builder.h"
@@ -311,6 +312,49 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
         c.lightingWords.emplace_back(1232 + 68 * kind + 64, 2u);
     }
     set(2320, {0.5f});
+}
+
+void addLoopGadgets(Course& c, float straight) {
+    // The cone: 0.6 m high over a 0.36 m square foot, its body frame's origin 0.15 m above the
+    // foot (near its centre of mass); resting on the foot's four corners, the tip the fifth point.
+    GadgetShapeSpec cone;
+    const float foot = -0.15f, top = 0.45f, half = 0.18f;
+    cone.points = {{half, foot, half}, {-half, foot, half}, {-half, foot, -half}, {half, foot, -half}, {0.0f, top, 0.0f}};
+    cone.massFactor = 2.0f;
+    cone.invMass = 0.5f;
+    cone.inertia = {0.039f, 0.024f, 0.039f};
+    cone.radius = 0.45f;
+    // Bands round it (eight sides, lit from one side by their shades): orange, white, orange.
+    const float rings[4][2] = {{foot + 0.02f, 0.16f}, {0.12f, 0.1f}, {0.22f, 0.075f}, {top, 0.0f}};
+    std::vector<std::vector<Strip>> parts;
+    for (int band = 0; band < 3; ++band) {
+        Strip s;
+        for (int i = 0; i <= 8; ++i) {
+            const double turn = 2.0 * kPi * i / 8.0, shade = 0.75 + 0.25 * std::cos(turn - 0.8);
+            const uint32_t colour = band == 1 ? rgb(125 * shade, 125 * shade, 120 * shade) : rgb(140 * shade, 52 * shade, 10 * shade);
+            for (int r = 0; r < 2; ++r)
+                s.push_back({float(rings[band + r][1] * std::sin(turn)), rings[band + r][0], float(rings[band + r][1] * std::cos(turn)), colour});
+        }
+        parts.push_back({s});
+    }
+    const uint32_t dark = rgb(100, 40, 8);
+    parts.push_back({{{-half, foot, -half, dark}, {half, foot, -half, dark}, {-half, foot, half, dark}, {half, foot, half, dark}}});
+    addModel(cone.model, parts);
+    c.gadgetShapes = {cone};
+    c.gadgetShapeContacts.clear();
+
+    // Rows along both edges every 10 m from 20 m ahead of the start line, and three cones across
+    // the middle 150 m on (angles give each its own turn about its height).
+    c.gadgets.clear();
+    auto place = [&](float x, float z, float turn) {
+        std::array<uint8_t, 32> g{};
+        const float record[7] = {x, 1.0f, z, 0.0f, turn, 0.0f, 0.0f};
+        std::memcpy(g.data() + 4, record, sizeof record);
+        c.gadgets.push_back(g);
+    };
+    for (float x = 20.0f; x <= std::min(120.0f, straight / 2.0f - 10.0f); x += 10.0f)
+        for (float z : {-4.3f, 4.3f}) place(x, z, 0.1f * x);
+    for (float z : {-2.5f, 0.0f, 2.5f}) place(150.0f, z, z);
 }
 
 }  // namespace coursebuild

@@ -86,14 +86,10 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
-    // No stretch of the road is pit lane: the cars keep to the racing rules all the way round.
-    // The straights are tarmac (the builder's loop makes them rough, which a time trial counts
-    // as leaving the course).
+    // The road is tarmac (smooth, no bumps). No stretch of it is pit lane:
+    // the cars keep to the racing rules all the way round.
     for (coursebuild::Section& s : c.sections) {
-        for (coursebuild::Triangle& t : s.triangles) {
-            t.second &= ~1;
-            if (t.surface == 3) t.surface = 0;
-        }
+        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1, t.surface = 0;
     }
     coursebuild::roadSideWalls(c);
     return c;
@@ -104,8 +100,9 @@ std::string course() {
     c.miniMap = map_section(c);
     c.hasSound = true;
     c.sound = course_sound(kStraight, kHalfCircle);
-    // The road, its scenery and the daylight that lights the course and the cars.
+    // The road, its scenery, the daylight that lights the course and the cars, and cones.
     coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
+    coursebuild::addLoopGadgets(c, kStraight);
     return as_string(coursebuild::build(c));
 }
 

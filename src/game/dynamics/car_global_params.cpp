@@ -1,5 +1,7 @@
 #include "game/dynamics/car_global_params.h"
 
+#include <cmath>
+
 namespace dynamics {
 
 namespace {
@@ -46,6 +48,26 @@ constexpr std::array<uint8_t, kCarGlobalParamsSize> initialTable() {
 
 // Constant-initialised, so no other unit's start-up code can see it empty.
 std::array<uint8_t, kCarGlobalParamsSize> carGlobalParams = initialTable();
+
+namespace {
+
+// The road's bumps by surface kind, four rows of four: heights (x 0.001 m), wave lengths (x 0.1 m),
+// the wave's kind, and whether the ground-speed share scales them.
+constexpr uint8_t kBumpHeight[16] = {0, 10, 10, 24, 20, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kBumpWave[16] = {5, 5, 25, 50, 50, 5, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+constexpr uint8_t kBumpKind[16] = {0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kBumpBySpeed[16] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+}  // namespace
+
+float roadSurfaceBump(int surface, float x, float z, float groundSpeedShare) {
+    if (surface < 0 || surface >= 16 || kBumpHeight[surface] == 0 || kBumpWave[surface] == 0) return 0.0f;
+    const float f = 6.2831855f / (float(kBumpWave[surface]) * 0.1f);
+    float s = std::sin(x * f) + std::cos(z * f);
+    if (kBumpKind[surface] == 1) s = s * std::fabs(s);
+    if (kBumpBySpeed[surface]) s *= groundSpeedShare;
+    return s * float(kBumpHeight[surface]) * 0.001f;
+}
 
 void carGlobalParamsReset() { carGlobalParams = initialTable(); }
 

@@ -48,4 +48,10 @@ void carGlobalParamsReset();
 // resistance and the top-speed estimate read it.
 void carSpeedCurveFromGlobals(Curve<kSpeedCurvePoints>& curve);
 
+// The bumps of a road surface kind (0..15) under a wheel's probe at (x, z) of the drawing frame,
+// m: with the surface's height A and wave number f, s = sin(x f) + cos(z f), squared with its sign
+// kept for the surfaces of the second kind, times the wheel's ground-speed share for the
+// surfaces whose bumps grow with speed, times A; 0 for a smooth surface.
+float roadSurfaceBump(int surface, float x, float z, float groundSpeedShare);
+
 }  // namespace dynamics

@@ -5,6 +5,7 @@
 
 #include "game/base/fast_math.h"
 #include "game/dynamics/car_feedback.h"
+#include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
@@ -105,8 +106,7 @@ void carGroundProbes(CarDynamics& car, CarRaceContext& race) {
         w.surface = uint8_t(roadSurfaceCode(q));
         w.surfaceSub = q.zero;
         w.surfaceFlags = q.second;
-        // The course's bumps are not modelled: every surface is smooth.
-        w.roughness = 0.0f;
+        w.roughness = roadSurfaceBump(w.surface, q.x, q.z, w.groundSpeedShare);
         if (q.surface == 2 || q.surface == 3 || q.surface == 4 || q.surface == 6) ++rough;
         if (q.second & 1) ++special;
     }

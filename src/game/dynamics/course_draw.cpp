@@ -40,6 +40,19 @@ void drawLayer(const CourseBlock& c, uint32_t modelWord, uint32_t gridWord, floa
     else drawModelSet(set);
 }
 
+// Each gadget shape's model set (its word 43, an offset in the block once the course is
+// relocated; 0 when it has none or it was left out).
+template <class Fn>
+void forGadgetModels(const CourseBlock& c, Fn fn) {
+    const uint32_t count = courseGadgetShapeCount(c);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t shape = courseGadgetShapeAt(c, i);
+        const uint32_t word = shape + 4 * kGadgetShapeModelWord;
+        const uint32_t at = shape ? c.word(word) : 0;
+        if (at && c.fits(at, 64, 16)) fn(i, word, at);
+    }
+}
+
 }  // namespace
 
 const void* courseEffectTextures(const CourseBlock& c) {
@@ -110,6 +123,11 @@ void courseRelocateModelSets(const CourseBlock& c, const char* name) {
             *reinterpret_cast<uint32_t*>(c.data + kEffectTextures) = 0;
         }
     }
+    forGadgetModels(c, [&](uint32_t i, uint32_t word, uint32_t at) {
+        if (relocateModelSet(c.data + at, c.size - at, name)) return;
+        gamePrintf("PC: course %s: the model of gadget shape %u is left out\n", name ? name : "?", i);
+        *reinterpret_cast<uint32_t*>(c.data + word) = 0;
+    });
     if (void* sprites = courseSpriteSet(c); sprites && !relocateCourseSpriteSet(sprites, c.size - courseHeaderOffset(c, kBillboards), name))
         *reinterpret_cast<uint32_t*>(c.data + kBillboards) = 0;
 }
@@ -119,6 +137,7 @@ void courseForgetModelSets(const CourseBlock& c) {
         if (void* set = courseModelSet(c, word)) modelSetForgetTextures(set);
     if (const void* textures = courseEffectTextures(c)) tex1_set_no_vram(const_cast<void*>(textures), 0);
     if (const void* sprites = courseSpriteSet(c)) courseSpritesForgetTextures(sprites);
+    forGadgetModels(c, [&](uint32_t, uint32_t, uint32_t at) { modelSetForgetTextures(c.data + at); });
 }
 
 void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint32_t drawFlags) {

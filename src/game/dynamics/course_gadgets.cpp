@@ -217,6 +217,64 @@ void kick(RigidBody& b, const GadgetShape& s, float w, float dt) {
     if (I[2] != 0.0f) b.spin[2] += (I[0] - I[1]) * p * q / I[2] * w * dt;
 }
 
+// The walls between the body's old and new centre: the first solid segment that the body lies
+// within its radius of, or that its move crossed, stops it there; the contact point farthest
+// into the wall then takes the impulse against the wall's normal. Worked in the ground plane
+// (x, -z), where the road lies on the left of a segment.
+struct WallStop {
+    RigidBody* body;
+    const GadgetShape* shape;
+    float from[3];
+};
+
+bool stopAtWall(const float p0[3], const float p1[3], uint16_t flags, void* user) {
+    if (flags & 2) return false;  // passable
+    WallStop& w = *static_cast<WallStop*>(user);
+    RigidBody& b = *w.body;
+    const float ax = p0[0], ay = -p0[2];
+    const float dx = p1[0] - ax, dy = -p1[2] - ay;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) return false;
+    const float nx = -dy / length, ny = dx / length;  // towards the road
+    const float cx = b.position[0], cy = -b.position[2];
+    const float ox = w.from[0], oy = -w.from[2];
+    const float s1 = nx * (cx - ax) + ny * (cy - ay);
+    const float u1 = ((cx - ax) * dx + (cy - ay) * dy) / (length * length);
+    const float radius = w.shape->radius;
+    if (std::fabs(s1) < radius && u1 >= 0.0f && u1 <= 1.0f) {
+        b.position[0] += nx * (radius - s1);
+        b.position[2] -= ny * (radius - s1);
+    } else {
+        const float s0 = nx * (ox - ax) + ny * (oy - ay);
+        if (!(s0 > 0.0f && s1 <= 0.0f)) return false;
+        const float t = s0 / (s0 - s1);
+        const float x = ox + t * (cx - ox), y = oy + t * (cy - oy);
+        const float u = ((x - ax) * dx + (y - ay) * dy) / (length * length);
+        if (u < 0.0f || u > 1.0f) return false;
+        b.position[0] = x;
+        b.position[1] = w.from[1] + t * (b.position[1] - w.from[1]);
+        b.position[2] = -y;
+    }
+    float points[kGadgetPoints][3];
+    worldPoints(b, *w.shape, points);
+    const float n[3] = {nx, 0.0f, -ny};
+    int deepest = -1;
+    float least = 0.0f;
+    for (int k = 0; k < std::clamp(w.shape->pointCount, 0, kGadgetPoints); ++k) {
+        const float into = nx * (points[k][0] - ax) + ny * (-points[k][2] - ay);
+        if (deepest < 0 || into < least) deepest = k, least = into;
+    }
+    if (deepest >= 0) bodyImpulse(b, *w.shape, points[deepest], n);
+    return true;
+}
+
+void wallContacts(RigidBody& b, const GadgetShape& s, const float from[3], const GadgetCourse& course) {
+    WallStop w{&b, &s, {from[0], from[1], from[2]}};
+    const float lo[2] = {std::min(from[0], b.position[0]), std::min(from[2], b.position[2])};
+    const float hi[2] = {std::max(from[0], b.position[0]), std::max(from[2], b.position[2])};
+    course.visitWalls(b.section, lo, hi, stopAtWall, &w);
+}
+
 }  // namespace
 
 void bodyRotation(const float angles[3], float m[3][3]) {
@@ -251,6 +309,7 @@ bool rigidBodyStep(RigidBody& b, const GadgetShape& s, float dt, GadgetCourse& c
         if (k < 3) kick(b, s, kicks[k], dt);
     }
     for (float& a : b.angles) a = bodyWrap(a);
+    const float from[3] = {b.position[0], b.position[1], b.position[2]};
     for (int i = 0; i < 3; ++i) b.position[i] += b.velocity[i] * dt;
     b.velocity[1] -= kBodyGravity * s.massFactor * s.invMass * dt;
     for (float& w : b.spin) w = std::clamp(w * kSpinKeep, -kSpinMost, kSpinMost);
@@ -281,6 +340,7 @@ bool rigidBodyStep(RigidBody& b, const GadgetShape& s, float dt, GadgetCourse& c
         bodyImpulse(b, s, points[deepest], b.groundNormal);
     }
     carContacts(b, s, course, cars, count);
+    wallContacts(b, s, from, course);
     holdSpin(b);
     return true;
 }

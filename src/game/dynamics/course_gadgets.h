@@ -35,8 +35,13 @@ struct GadgetPlacement {
 };
 static_assert(sizeof(GadgetPlacement) == 32);
 
+// A wall segment from p0 to p1 (drawing frame: x, height, z), the road on its left when seen
+// from above with the ground's y = -z; its flags are the wall point's (bit 1: passable). The
+// visitor answers true when the segment stopped the body: the walk then ends.
+using GadgetWallFn = bool (*)(const float p0[3], const float p1[3], uint16_t flags, void* user);
+
 // What the bodies ask of the race: the shapes, the road under a point and the sections near
-// each other, and where a car's hit goes (its contact with kind 2).
+// each other, its walls, and where a car's hit goes (its contact with kind 2).
 class GadgetCourse {
 public:
     virtual ~GadgetCourse() = default;
@@ -46,6 +51,12 @@ public:
     virtual bool roadUnder(const float point[3], int32_t& section, float plane[4]) const = 0;
     virtual bool sectionsNear(int32_t a, int32_t b) const { return a == b; }
     virtual void carHit(CarDynamics& car, float impulse) = 0;
+    // The wall segments listed over the box (x and z, drawing frame) near the section, in the
+    // road's order, until the visitor answers true. None by default.
+    virtual void visitWalls(int32_t /*section*/, const float /*lo*/[2], const float /*hi*/[2], GadgetWallFn /*visit*/,
+                            void* /*user*/) const {}
+    // The model set that draws the shape, null when it has none.
+    virtual void* shapeModel(int /*index*/) const { return nullptr; }
 };
 
 struct RigidBody {

@@ -352,6 +352,14 @@ void roadWalkWalls(const CourseRoadView& road, RoadWallCallback callback, void* 
     }
 }
 
+const WallPoint* roadWallNext(const CourseRoadView& road, const WallPoint* point) {
+    if (!road.valid() || !point) return nullptr;
+    const int64_t at = reinterpret_cast<const uint8_t*>(point) - road.base;
+    const int64_t next = at + int64_t(sizeof(WallPoint)) * (point->link < 0 ? point->link + 1 : 1);
+    if (next < int64_t(road.header->walls) || next + int64_t(sizeof(WallPoint)) > int64_t(road.blockSize)) return nullptr;
+    return reinterpret_cast<const WallPoint*>(road.base + next);
+}
+
 int roadSectionHasNeighbour(const CourseRoadView& road, int32_t section, int32_t other) {
     if (!road.valid() || section < 0 || uint32_t(section) >= road.header->sectionCount) return 0;
     const RoadSection& s = road.sections[section];

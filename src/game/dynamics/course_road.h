@@ -82,6 +82,9 @@ void roadWheelContacts(const CourseRoadView& road, RoadContact contacts[4]);
 using RoadWallCallback = void (*)(const course::WallPoint* point, void* user);
 void roadWalkWalls(const CourseRoadView& road, RoadWallCallback callback, void* user, int32_t hint, float xMin,
                    float zMin, float xMax, float zMax);
+// The point a wall point's segment runs to: the following one, or for a ring's last point
+// (link -n) the ring's first; null when that lies outside the block.
+const course::WallPoint* roadWallNext(const CourseRoadView& road, const course::WallPoint* point);
 int roadSectionHasNeighbour(const CourseRoadView& road, int32_t section, int32_t other);
 int roadSectionsOfKind(const CourseRoadView& road, int key);
 float roadSectionValue(const CourseRoadView& road, int n, int key);

@@ -9,6 +9,7 @@
 #include "game/app/pc_frame.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/gl/frame_buffer.h"
@@ -22,6 +23,7 @@
 #include "game/gl/widescreen.h"
 #include "game/race/race_course.h"
 #include "game/race/race_entry_car.h"
+#include "game/race/race_gadgets.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 
@@ -118,6 +120,15 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         drawCourse();
         if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
             drawReflections();
+    }
+    // The course's gadgets with their shadows, cast along the sun (straight down without one).
+    if (course && gadgets() && !organization->recordingRun) {
+        float light[3] = {0.0f, 1.0f, 0.0f};
+        if (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingSunShown)
+            sunDirection(course::lightingFloat(lighting, course::kLightingSunElevation),
+                         course::lightingFloat(lighting, course::kLightingSunAzimuth), light);
+        dynamics::gadgetsSetLight(light);
+        dynamics::gadgetsDraw(gadgets()->bodies(), *gadgets());
     }
     // The alpha channel cleared to 0x80 for the cars.
     rvgColorMaskBits(0xFF000000u);

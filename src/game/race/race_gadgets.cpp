@@ -70,6 +70,34 @@ bool RaceGadgets::sectionsNear(int32_t a, int32_t b) const {
 
 void RaceGadgets::carHit(dynamics::CarDynamics& car, float impulse) { DynamicsConductor::carContact(car, 2, 9, impulse); }
 
+void RaceGadgets::visitWalls(int32_t section, const float lo[2], const float hi[2], dynamics::GadgetWallFn visit,
+                             void* user) const {
+    if (!course_) return;
+    struct Walk {
+        const CourseRoadView* road;
+        dynamics::GadgetWallFn visit;
+        void* user;
+        bool stopped;
+    } walk{&course_->road(), visit, user, false};
+    course_->visit(
+        [](const course::WallPoint* p, void* data) {
+            Walk& w = *static_cast<Walk*>(data);
+            const course::WallPoint* q = roadWallNext(*w.road, p);
+            if (w.stopped || !q) return;
+            const float p0[3] = {p->x, p->height, p->z}, p1[3] = {q->x, q->height, q->z};
+            w.stopped = w.visit(p0, p1, p->flags, w.user);
+        },
+        &walk, section, lo[0], lo[1], hi[0], hi[1]);
+}
+
+void* RaceGadgets::shapeModel(int index) const {
+    if (!shape(index)) return nullptr;
+    const CourseBlock& block = course_->block();
+    const uint32_t at = courseGadgetShapeAt(block, uint32_t(index));
+    const uint32_t model = block.word(at + 4 * course::kGadgetShapeModelWord);
+    return model && block.fits(model, 64, 16) ? block.data + model : nullptr;
+}
+
 void RaceGadgets::step(float dt) {
     if (!course_ || !bodies_.first()) return;
     dynamics::CarDynamics* cars[32];

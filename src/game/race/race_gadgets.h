@@ -26,6 +26,9 @@ public:
     bool roadUnder(const float point[3], int32_t& section, float plane[4]) const override;
     bool sectionsNear(int32_t a, int32_t b) const override;
     void carHit(dynamics::CarDynamics& car, float impulse) override;
+    void visitWalls(int32_t section, const float lo[2], const float hi[2], dynamics::GadgetWallFn visit,
+                    void* user) const override;
+    void* shapeModel(int index) const override;
 
 private:
     dynamics::RigidBodyManager bodies_;

@@ -555,6 +555,55 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
     EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
 }
 
+// The road's bumps under each wheel, from the surface table: heights 0, 10, 10, 24, 20, 10 mm for
+// kinds 0..5 (none beyond), wave lengths 0.5, 0.5, 2.5, 5, 5, 0.5 m, kinds 2 to 6 with the wave
+// squared (its sign kept), kinds 4 and up scaled by the wheel's ground-speed share.
+TEST(RoadBumps, EachWheelRidesTheBumpsOfItsSurface) {
+    GameFpMode fp;
+    struct Case {
+        int surface;
+        double height, wave;
+        bool squared, bySpeed;
+    };
+    std::vector<Case> cases = {{0, 0.0, 0.5, false, false}, {1, 0.010, 0.5, false, false}, {2, 0.010, 2.5, true, false},
+                               {3, 0.024, 5.0, true, false}, {4, 0.020, 5.0, true, true},   {5, 0.010, 0.5, true, true}};
+    for (int surface = 6; surface < 16; ++surface) cases.push_back({surface, 0.0, 1.0, surface == 6, true});
+    for (const auto& k : cases) {
+        auto course = loop3000();
+        for (auto& section : course.sections)
+            for (auto& t : section.triangles) t.surface = int16_t(k.surface), t.second = 0;
+        LoadedCourse loaded(coursebuild::build(course));
+        ASSERT_TRUE(loaded.relocate());
+        TestRace race;
+        race.view = courseRoadView(loaded.block);
+        for (const float speed : {0.0f, 20.0f}) {
+            SCOPED_TRACE(testing::Message() << "surface " << k.surface << " at " << speed << " m/s");
+            std::unique_ptr<CarDynamics> car(new CarDynamics());
+            std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+            CarSpec spec = cupCar();
+            carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+            int32_t section = -1;
+            carPlaceOnCourse(*car, section, 123.4f, 1.3f, 0.0f, -1.5707963f, race);
+            carSetTimeScale(*car, 1.0f);
+            // Along the straight; the second step's shares come from the wheels' ground speeds
+            // that the first measured.
+            for (int step = 0; step < 2; ++step) {
+                car->velocity[0] = speed;
+                carDynamicsPostStep(*car, race);
+            }
+            for (int i = 0; i < 4; ++i) {
+                const WheelState& w = car->wheel[i];
+                EXPECT_NEAR(w.groundSpeedShare, speed * 0.02, 0.02) << "wheel " << i;
+                const double f = 2.0 * 3.14159265358979323846 / k.wave;
+                double wave = std::sin(car->probe[i].x * f) + std::cos(car->probe[i].z * f);
+                if (k.squared) wave *= std::fabs(wave);
+                if (k.bySpeed) wave *= w.groundSpeedShare;
+                EXPECT_NEAR(w.roughness, wave * k.height, 2e-5) << "wheel " << i;
+            }
+        }
+    }
+}
+
 // ---- Air ----
 
 TEST_F(CarBodyTest, DragFallsToHalfAtFullSlipstreamAndDownforceStays) {

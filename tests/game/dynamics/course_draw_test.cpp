@@ -13,6 +13,7 @@
 #include "course_builder/course_builder.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/gl/course_sprites.h"
 #include "game/gl/gl_lighting.h"
@@ -510,3 +511,25 @@ TEST(CourseSun, DirectionAgainstItsFormula) {
 }
 
 }  // namespace
+
+// A gadget's shadow: every point of the model lands on the road plane along the light, as an
+// independent projection p - L (n . p + d) / (n . L) says.
+TEST(CourseGadgetShadow, PointsFallOntoTheRoadAlongTheLight) {
+    const float plane[4] = {0.1f, 0.99f, -0.0995f, -0.5f};
+    const float light[3] = {0.4f, 0.8f, 0.3f};
+    float m[16];
+    ASSERT_TRUE(dynamics::gadgetShadowMatrix(plane, light, m));
+    const double points[][3] = {{0, 0, 0}, {1.5, 2.0, -0.5}, {-3, 0.7, 4}};
+    for (const auto& p : points) {
+        double out[3];
+        for (int j = 0; j < 3; ++j) out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+        EXPECT_NEAR(p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15], 1.0, 1e-6);
+        const double np = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+        const double nl = plane[0] * light[0] + plane[1] * light[1] + plane[2] * light[2];
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(out[j], p[j] - light[j] * np / nl, 1e-5) << j;
+    }
+    // A light along the road casts nothing.
+    const float flat[3] = {1.0f, 0.0f, 0.0f};
+    const float level[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(dynamics::gadgetShadowMatrix(level, flat, m));
+}

@@ -61,9 +61,10 @@ public:
         coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
         coursebuild::addLoopLines(c, 1000.0f, 500.0f);
         coursebuild::roadSideWalls(c);
-        // No stretch of the road is pit lane: the pit-lane tests put their cars in it.
+        // The road is tarmac (smooth, no bumps). No stretch of it is pit lane:
+        // the pit-lane tests put their cars in it.
         for (coursebuild::Section& s : c.sections) {
-            for (coursebuild::Triangle& t : s.triangles) t.second &= ~1;
+            for (coursebuild::Triangle& t : s.triangles) t.second &= ~1, t.surface = 0;
         }
         std::erase_if(c.markers, [](const coursebuild::Marker& m) { return m.key == 1; });
         c.markers.push_back({2, 1, 1000.0f});
