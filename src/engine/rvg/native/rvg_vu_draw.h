@@ -29,6 +29,8 @@ struct RvgPartDraw {
     float morph;
     int32_t depth_bias;
     const RvgModelPart* part;  // the model command's record (hide box), or null
+    // The flare glow (kind 8): its glow byte, or the strip texel it reads (flare_gpu non-zero).
+    float flare_o, flare_gpu, flare_x, flare_y;
 };
 
 void rvg_exec_strip(const RvgCommand& command);
