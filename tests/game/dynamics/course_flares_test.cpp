@@ -92,8 +92,14 @@ TEST_F(CourseFlares, TheFacingIntensityTakesTheRoundedExponent) {
     flares.setSourceType(3, 1, 1, 1, 1, 1, 1, 2.4f, 1, 0, 0, 1000, 0, 0);
     flares.prepareGlare(frame_);
     flares.addSource(Source(3, 0, 0, -10, 0, 0.8660254f, 0.5f).bytes);
-    ASSERT_EQ(flares.courseFlareCount(), 1);
+    // Exponent 0 counts as 1.
+    flares.setSourceType(4, 1, 1, 1, 1, 1, 1, 0.0f, 1, 0, 0, 1000, 0, 0);
+    flares.addSource(Source(4, 0, 0, -10, 0, 0.8660254f, 0.5f).bytes);
+    // A source just below the screen whose test square reaches onto it is listed.
+    flares.addSource(Source(4, 0, -10.5f, -10, 0, 0, 1).bytes);
+    ASSERT_EQ(flares.courseFlareCount(), 3);
     EXPECT_NEAR(flares.courseFlareIntensity(0), 0.25f, 1e-5f);
+    EXPECT_NEAR(flares.courseFlareIntensity(1), 0.5f, 1e-5f);
 }
 
 TEST_F(CourseFlares, OnlyTypesWithAPeriodBlink) {
@@ -124,6 +130,10 @@ TEST_F(CourseFlares, EachQueriedFlareReadsTheSlotOfItsOwnQuery) {
     EXPECT_EQ(q.strip_block, 0x4000u / 64);
     EXPECT_EQ(q.strip_rows, 32u);
     EXPECT_EQ(q.box_columns, 10);
+    EXPECT_EQ(q.rect_count, 1);
+    EXPECT_EQ(q.rects[0][2] - q.rects[0][0], 10);
+    EXPECT_EQ(q.screen_psm, uint32_t(field(rvgContext.context[GS_FRAME], 24, 6)));
+    EXPECT_EQ(q.depth_psm & 0xF0u, 0x30u);
 
     auto* destination = static_cast<uint8_t*>(gameHeapMemalign(64, 64 * 32 * 4));
     ASSERT_NE(rvg_game_ref(destination), 0u);

@@ -83,7 +83,7 @@ TEST(FlareMath, DepthUnitsTestsAndResultTexel) {
     } results[] = {
         {255.0f, 0x80, 0xFFFFFFFFu}, {255.0f, 0xC0, 0xFFFFFFFFu}, {127.4f, 0xC0, 0x7FBEBEBEu},
         {127.5f, 0x40, 0x80404040u}, {0.49f, 0xFF, 0u},           {300.0f, 0x10, 0xFF1F1F1Fu},
-        {-3.0f, 0x80, 0u},
+        {-3.0f, 0x80, 0u},           {129.0f, 0xFF, 0x81FFFFFFu},  // (255 x 129) >> 7 is 256: kept to 255
     };
     for (const Result& r : results) EXPECT_EQ(rvg_flare_result(r.sum, r.cs), r.texel) << r.sum << " " << r.cs;
 }
