@@ -309,6 +309,15 @@ uint32_t writeFlares(Writer& w, const Course& c, uint32_t space) {
         uint32_t list = w.reserve(4 + 32 * uint32_t(c.flareCounts[i]));
         w.put<int32_t>(list, c.flareCounts[i]);
         w.pointer(t + 4 + 4 * uint32_t(i), list, space);
+        if (i >= c.flareSources.size()) continue;
+        for (size_t k = 0; k < c.flareSources[i].size() && k < size_t(c.flareCounts[i]); ++k) {
+            const Course::FlareSource& f = c.flareSources[i][k];
+            const uint32_t at = list + 4 + 32 * uint32_t(k);
+            w.put<int32_t>(at, f.type);
+            for (int j = 0; j < 3; ++j) w.put<float>(at + 4 + 4 * uint32_t(j), f.position[j]);
+            for (int j = 0; j < 3; ++j) w.put<float>(at + 16 + 4 * uint32_t(j), f.direction[j]);
+            w.put<float>(at + 28, f.phase);
+        }
     }
     return f;
 }

@@ -130,6 +130,13 @@ struct Course {
     std::vector<std::pair<uint32_t, float>> lightingValues;  // further floats of the block by offset
     std::vector<std::pair<uint32_t, uint32_t>> lightingWords;  // further words of the block by offset
     std::vector<int32_t> flareCounts;       // sources per course block (-1 = none)
+    // The sources' records by course block, in place of the empty records flareCounts asks for.
+    struct FlareSource {
+        int32_t type;
+        float position[3], direction[3];
+        float phase;
+    };
+    std::vector<std::vector<FlareSource>> flareSources;
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     std::vector<GadgetShapeSpec> gadgetShapes;  // whole shapes, in place of the above when given
     bool hasModelSets = true;  // empty model sets and small stand-in blocks at the other blocks' words

@@ -95,6 +95,49 @@ coursebuild::Course demo_course() {
     return c;
 }
 
+// Lamps on the roadside posts of the first 500 m after the start line (every 50 m, 11 m right of
+// the road's middle, 5 m high), each shining back along the road and a little across it: warm
+// white lamps, and on the left of every other block a red one that blinks once a second. Their
+// flares are drawn with the course's flare sources (the lighting's flag bit 21 and its first
+// two source types).
+void add_lamps(coursebuild::Course& c) {
+    constexpr int kBlocks = int((2 * kStraight + 2 * kHalfCircle) / 100.0f), kLampBlocks = 5;
+    constexpr double kSide = 11.0;
+    c.flareCounts.assign(kBlocks, -1);
+    c.flareSources.assign(kBlocks, {});
+    for (int k = 0; k < kLampBlocks; ++k) {
+        for (int p = 0; p < 2; ++p) {
+            double x, z, dx, dz;
+            coursebuild::loopCentre(kStraight, kHalfCircle, 100.0 * k + 25.0 + 50.0 * p, x, z, dx, dz);
+            for (double side : {-kSide, kSide}) {
+                const bool red = side > 0;
+                if (red && (k % 2 || p)) continue;
+                coursebuild::Course::FlareSource f{};
+                f.type = red ? 1 : 0;
+                f.position[0] = float(x + side * dz);
+                f.position[1] = 5.3f;
+                f.position[2] = float(z - side * dx);
+                const double across = side > 0 ? 0.3 : -0.3;
+                const double ax = -0.9 * dx - across * dz, az = -0.9 * dz + across * dx;
+                const double n = std::sqrt(ax * ax + 0.01 + az * az);
+                f.direction[0] = float(ax / n);
+                f.direction[1] = float(-0.1 / n);
+                f.direction[2] = float(az / n);
+                f.phase = float(k % 2) * 0.5f;
+                c.flareSources[size_t(k)].push_back(f);
+            }
+        }
+        c.flareCounts[size_t(k)] = int32_t(c.flareSources[size_t(k)].size());
+    }
+    c.lightingFlags |= 1u << 21;
+    // The source types at 3168, 64 bytes each: colour, intensity, flare size, test (halo) size,
+    // halo strength, facing exponent, attenuation k0, k1, k2, distance, value, blink period.
+    const float types[2][14] = {{1.0f, 0.9f, 0.65f, 1.0f, 0.2f, 3.0f, 0.6f, 2.0f, 1.0f, 0.004f, 0.0f, 400.0f, 1.0f, 0.0f},
+                                {1.0f, 0.2f, 0.1f, 1.0f, 0.15f, 2.5f, 0.7f, 1.0f, 1.0f, 0.004f, 0.0f, 400.0f, 1.0f, 1.0f}};
+    for (int t = 0; t < 2; ++t)
+        for (int v = 0; v < 14; ++v) c.lightingValues.emplace_back(3168 + 64 * t + 4 * v, types[t][v]);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -103,6 +146,7 @@ std::string course() {
     // The road, its scenery, the daylight that lights the course and the cars, and cones.
     coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
     coursebuild::addLoopGadgets(c, kStraight);
+    add_lamps(c);
     return as_string(coursebuild::build(c));
 }
 

@@ -35,6 +35,7 @@ constexpr uint32_t kCourseLightSize = 80;
 // Flag bits of the word at 16.
 constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingSunShown = 1u << 10;
+constexpr uint32_t kLightingCourseFlares = 1u << 21;
 constexpr uint32_t kLightingFirstCourseLight = 11;
 
 // A float or word of the block (0 without a block).

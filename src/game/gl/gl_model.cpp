@@ -36,6 +36,7 @@ bool hidden(const RvgModelHeader* model, int part) {
 
 void rvgSetPartCallback(void (*callback)(uint32_t)) { g_models.partCallback = callback; }
 void rvgSetFrameFraction(float f) { g_models.frameFraction = f; }
+float rvgFrameFraction() { return g_models.frameFraction; }
 
 void rvgClipBox(const float* centre, const float* halfExtents, const RvgHideEntry* list, int n) {
     if (centre && halfExtents) {

@@ -32,6 +32,7 @@ void rvgSetPartCallback(void (*callback)(uint32_t material));
 void rvgClipBox(const float* centre, const float* halfExtents, const RvgHideEntry* list, int n);
 float* rvgAllocModelVertices(int n);
 void rvgSetFrameFraction(float f);
+float rvgFrameFraction();
 void rvgRelocateModel(RvgModelHeader* model);
 
 void rvgDrawRing(uint32_t innerColour, uint32_t outerColour, int steps, float start, float end, float thickness);

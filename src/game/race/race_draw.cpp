@@ -9,6 +9,7 @@
 #include "game/app/pc_frame.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_flares.h"
 #include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
@@ -138,9 +139,9 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClearColor(0);
     drawCars(-1, 1);
 
-    // The sparks and the anti-aliasing of the scene (the flares are not drawn yet: their section
-    // and the picture's copy stay marked in their order for the renderer's diagnostics).
+    // The flares' queries, the sparks and the anti-aliasing of the scene.
     rvg_record_gpu_section(kSectionFlares);
+    if (frame) queryFlares(*frame);
     if (sparks()) sparks()->draw();
     if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
     rvg_record_gpu_section(kSectionCopy);
@@ -158,6 +159,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         particles()->draw(0);
     }
     rvg_record_gpu_section(kSectionFlareDraw);
+    if (frame && flares()) flares()->draw();
     rvg_record_gpu_section(kSectionOverlays);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     drawnFrames = uint8_t(drawnFrames * 2 + 1);
@@ -166,6 +168,27 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
     rvgLoadIdentity();
+}
+
+// The flare object prepared over the frame; with the lighting's flag for them (and not in
+// full-detail mode when the lighting skips them there), the course blocks visible from the eye
+// offer their flare sources; the queries are read back.
+void RacePS2Base::queryFlares(const FrameBuffer& frame) {
+    const RaceCourse* course = courseOf(organization);
+    FlareClass* f = flares();
+    if (!f) return;
+    f->setFullDetail(false);
+    f->prepareGlare(frame);
+    const uint8_t* lighting = course ? course->lighting() : nullptr;
+    const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
+    if (course && (flags & course::kLightingCourseFlares)) {
+        flareSourceTypesApply(lighting, *f);
+        const course::VisibilityPoint* point =
+            courseVisibilityAt(course->block(), course::kMainGrid, cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
+        const CourseVisibleList list = courseVisibleList(course->block(), point);
+        flareSourcesOffer(course->block(), *f, list.blocks, list.count);
+    }
+    f->update();
 }
 
 void RacePS2Base::tickEndHook(void* pointer) {

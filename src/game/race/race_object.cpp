@@ -14,6 +14,7 @@
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_flares.h"
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_lighting.h"
@@ -481,6 +482,7 @@ void RacePS2Base::start(int m) {
     music_.restorePlayList();
     if (!particles_) particles_ = std::make_unique<ParticlePool>();
     if (!sparks_) sparks_ = std::make_unique<ParticleManager>();
+    if (!flares_) flares_ = std::make_unique<FlareClass>();
     particles_->clear();
     sparks_->reset();
     RaceCourse* course = organization ? organization->course : nullptr;
@@ -530,6 +532,7 @@ void RacePS2Base::tickBy(float dt) {
     }
     if (particles_) particles_->update(dt);
     if (sparks_) sparks_->tick(false, dt);
+    if (flares_) flares_->tick(dt);
     if (!noDisplay) {
         updateCarSounds();
         updateAmbience();

@@ -20,6 +20,7 @@
 class RaceOrganization;
 class ParticlePool;
 class ParticleManager;
+class FlareClass;
 class DynamicsConductor;
 class RaceBGMBase;
 class RaceEntryInput;
@@ -265,6 +266,8 @@ public:
     virtual void drawCourse();
     // The wet road's layers over the course.
     virtual void drawReflections();
+    // The course's flare sources offered to the flare object and its queries recorded.
+    void queryFlares(const FrameBuffer& frame);
     // At the end of each tick a frame was drawn in: the course's palette animations and the
     // cars' shown at the frame's place between ticks.
     static void tickEndHook(void* race);
@@ -276,6 +279,8 @@ public:
     const RaceGadgets* gadgets() const { return gadgets_.get(); }
     // The weather drops around the camera, set up at each start from the course's lighting.
     ParticleField* weather() { return weatherBlock_ ? &weather_ : nullptr; }
+    // The lens flares of the course's light sources, made at the first start.
+    FlareClass* flares() const { return flares_.get(); }
 
     int32_t aborting = 0;
     float cutFadeTime = 0.0f;
@@ -288,6 +293,7 @@ private:
     std::unique_ptr<ParticlePool> particles_;
     std::unique_ptr<ParticleManager> sparks_;
     std::unique_ptr<RaceGadgets> gadgets_;
+    std::unique_ptr<FlareClass> flares_;
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;

@@ -1,8 +1,8 @@
 // The executor's draw side on Direct3D 11: the draw state from the registers, the primitives the
 // vertex queue completes, the pending draws' flush (the vector-unit parts gathered into one draw,
 // then the GS vertices), the "prim" and "gif" commands and the vector-unit "strip", "tri16" and
-// "model" commands. The kinds whose units are not built yet (post effects, flare queries) are
-// walked and logged once.
+// "model" commands, the flare queries and the post effects. The kinds whose units are not built yet are walked and
+// logged once.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,10 @@
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_draw.h"
+#include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gif.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_post_effects.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
@@ -103,6 +105,10 @@ public:
         case RVG_STRIP: rvg_exec_strip(c); return;
         case RVG_TRI16: rvg_exec_tri16(c); return;
         case RVG_MODEL: rvg_exec_model(c); return;
+        case RVG_FLARE_QUERY: exec_flare_query(c); return;
+        case RVG_PFX_COLOUR: rvg_pfx_colour(c); return;
+        case RVG_HALF_BLEND: rvg_half_strength(c); return;
+        case RVG_POST_AA: rvg_post_fxaa(c); return;
         default: break;
         }
         // Checked first: a frame holds thousands of such commands.
@@ -112,6 +118,8 @@ public:
         std::snprintf(key, sizeof key, "rvg-not-drawn-%u", unsigned(c.kind));
         rvg_log_once(key, "rvg: \"%s\" commands are walked but not drawn yet", rvg_kind_name(c.kind));
     }
+    bool flareBatchPending() override { return flare_batch_pending(); }
+    void flareBatchFlush() override { flare_queries_flush(); }
     void frameReset() override { rvg_gs_frame_reset(); }
 
 private:

@@ -719,7 +719,7 @@ cbuffer CbPfx : register(b0) {
 Texture2D pfxPicture : register(t0);
 Texture2D pfxCurve : register(t1);
 
-float curve(float i) { return rnd(255 * pfxCurve.Load(int3((int)i, 0, 0)).r); }
+float3 curve(float i) { return rnd(255 * pfxCurve.Load(int3((int)i, 0, 0)).rgb); }
 
 float4 ps_pfx_color(FullOut i) : SV_Target {
     int2 p = int2(i.pos.xy * srcScale.xy);

@@ -31,6 +31,8 @@ struct RvgPartDraw {
     int32_t depth_bias;
     const RvgModelPart* part;  // the model command's record (hide box), or null
     int32_t batch;             // the batch's number in its mesh (with `streamed.batches`), or -1
+    // The flare glow (kind 8): its glow byte, or the strip texel it reads (flare_gpu non-zero).
+    float flare_o, flare_gpu, flare_x, flare_y;
 };
 
 void rvg_exec_strip(const RvgCommand& command);

@@ -18,6 +18,7 @@
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_skip_list.h"
@@ -501,6 +502,29 @@ void exec_array(const RvgCommand& c) {
     if (mark) counters.stage_ticks[kStageStrips] += rvg_cycle_counter() - mark;
 }
 
+// A flare-glow part: the strip texel its query wrote (the strip's view bound to the vertex stage),
+// or, for a part without one, the glow byte its result word holds. False when nothing is drawn.
+bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceView** strip_view) {
+    if (part.flare_strip_rows > 0) {
+        const int32_t index = int32_t(part.flare_query);
+        NativeTarget* strip = rvg_flare_strip();
+        if (index < 0 || !strip || strip->block != part.flare_strip_block || index / 64 >= strip->gsHeight)
+            return false;
+        ID3D11ShaderResourceView* view = rvg_target_srv(strip);
+        if (!view) return false;
+        rvg_d3d_set_vs_texture(view);
+        *strip_view = view;
+        a->flare_gpu = 1.0f;
+        a->flare_x = float(index % 64) * float(strip->nativeWidth) / float(strip->gsWidth);
+        a->flare_y = float(index / 64) * float(strip->nativeHeight) / float(strip->gsHeight);
+        return true;
+    }
+    const uint8_t* word = rvg_game_ptr(part.flare_results + 4u * uint32_t(part.flare_index), 4);
+    if (!part.flare_results || !word || word[0] == 0) return false;
+    a->flare_o = float(word[0]);
+    return true;
+}
+
 }  // namespace
 
 void rvg_model_part_draw(const RvgPartDraw& a) {
@@ -525,6 +549,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     cb.morph = a.morph;
     cb.program = a.kind;
     cb.spec_exp = a.exponent;
+    cb.flare_o = a.flare_o;
+    cb.flare_gpu = a.flare_gpu;
+    cb.flare_x = a.flare_x;
+    cb.flare_y = a.flare_y;
     if (a.lighting) std::memcpy(cb.lighting, a.lighting, sizeof cb.lighting);
     d.lit = a.lighting != nullptr;
     if (a.part) {
@@ -618,6 +646,8 @@ void rvg_exec_model(const RvgCommand& c) {
         std::snprintf(key, sizeof key, "rvg-vu1prog-%X", unsigned(part.light_program));
         rvg_log_once(key, "rvg: unknown VU1 lighting program 0x%X: drawn unlit", unsigned(part.light_program));
     }
+    ID3D11ShaderResourceView* glow_strip = nullptr;
+    if (a.kind == 8 && !flare_glow(part, &a, &glow_strip)) return;
     a.lighting = part.lighting;
     a.format = mesh->mode >> 5;
     a.morph = part.frame_fraction;
@@ -643,5 +673,6 @@ void rvg_exec_model(const RvgCommand& c) {
         a.batch = whole.batches ? int32_t(n) : -1;
         rvg_model_part_draw(a);
     }
+    if (glow_strip) rvg_d3d_unbind_vs_texture();
     if (mark) counters.stage_ticks[kStageModels] += rvg_cycle_counter() - mark;
 }

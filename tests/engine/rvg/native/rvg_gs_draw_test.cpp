@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 #include "platform/png_file.h"
 #include "platform/screenshot.h"
 #include "settings_fixture.h"
@@ -1069,6 +1071,240 @@ TEST_F(GsDraws, TheSamePictureWithEveryThreadSwitchOff) {
     rvg_submit_thread_start();
     EXPECT_EQ(differences(off, direct.ref), "");
     EXPECT_EQ(off.pixels, on.pixels);
+}
+
+
+// --- flare queries ---------------------------------------------------------------------------
+
+constexpr uint32_t kStripBlock = 0x200;
+
+// The result texel of a flare query, worked out as the console does it: the box (columns + 1 by
+// rows + 1 pixels) copied with alpha 255 where the lamp's shape passed the depth test and 0
+// elsewhere, halved in place with bilinear sprites down to one texel (each size n followed by
+// n - 1 when odd, else n / 2; the rows following the columns while the box is at most 17 wide),
+// then A rounded and the colour (Cs x A) >> 7.
+uint32_t flare_texel_model(int columns, int rows, const std::function<bool(int, int)>& passes, uint32_t cs) {
+    std::vector<double> img(64 * 64, 0.0);
+    for (int y = 0; y <= rows && y < 64; ++y)
+        for (int x = 0; x <= columns && x < 64; ++x) img[size_t(y) * 64 + x] = passes(x, y) ? 255.0 : 0.0;
+    int nx = std::min(columns, 64), ny = columns > 17 ? std::min(rows, 64) : nx;
+    auto next = [](int n) { return std::max(1, n % 2 ? n - 1 : n / 2); };
+    auto at = [&](const std::vector<double>& p, int x, int y) {
+        return p[size_t(std::clamp(y, 0, 63)) * 64 + size_t(std::clamp(x, 0, 63))];
+    };
+    for (int step = 0; step < 16 && columns >= 2 && (nx > 1 || ny > 1); ++step) {
+        const int mx = next(nx), my = next(ny);
+        std::vector<double> out = img;
+        for (int m = 0; m < my; ++m) {
+            for (int l = 0; l < mx; ++l) {
+                const double u = double(l) * nx / mx + 0.5, v = double(m) * ny / my + 0.5;
+                const int u0 = int(u), v0 = int(v);
+                const double fu = u - u0, fv = v - v0;
+                out[size_t(m) * 64 + l] = (1 - fv) * ((1 - fu) * at(img, u0, v0) + fu * at(img, u0 + 1, v0)) +
+                                          fv * ((1 - fu) * at(img, u0, v0 + 1) + fu * at(img, u0 + 1, v0 + 1));
+            }
+        }
+        img = out;
+        nx = mx;
+        ny = my;
+    }
+    const uint32_t a = uint32_t(std::min(255.0, std::floor(img[0] + 0.5)));
+    const uint32_t c = std::min(255u, (cs * a) >> 7);
+    return a << 24 | c << 16 | c << 8 | c;
+}
+
+RvgFlareQuery flare_query(int x, int y, int columns, int rows, uint32_t test, uint32_t z, uint32_t cs, uint32_t slot) {
+    RvgFlareQuery q{};
+    q.screen_block = kFrameBlock;
+    q.screen_fbw = 1;
+    q.screen_width = q.screen_height = kSize;
+    q.depth_block = kDepthBlock;
+    q.depth_psm = 0x30;  // PSMZ32
+    q.depth_test = test;
+    q.depth = z;
+    q.box_x = x;
+    q.box_y = y;
+    q.box_columns = columns;
+    q.box_rows = rows;
+    q.rect_count = 1;
+    q.rects[0][0] = x;
+    q.rects[0][1] = y;
+    q.rects[0][2] = x + columns;
+    q.rects[0][3] = y + rows;
+    q.colour = cs;
+    q.strip_block = kStripBlock;
+    q.strip_rows = 1;
+    q.index = slot;
+    return q;
+}
+
+struct FlareCase {
+    const char* name;
+    RvgFlareQuery query;
+    uint32_t expected;
+};
+
+TEST_F(GsDraws, FlareQueriesSeeHowMuchOfTheLampTheNearerGeometryLeaves) {
+    // The depth: far (0x20000000) everywhere, near (0x80000000) left of x = 19; the lamp lies
+    // between them (0x60000000), so it is hidden behind the left part and seen in front of the rest.
+    constexpr uint32_t kLamp = 0x60000000;
+    auto visible_right_of = [](int box_x, int edge) { return [=](int x, int) { return box_x + x >= edge; }; };
+    auto inside = [](int columns, int rows) { return [=](int x, int y) { return x < columns && y < rows; }; };
+    auto none = [](int, int) { return false; };
+    const FlareCase cases[] = {
+        {"in front of the far geometry", flare_query(40, 10, 4, 4, 2, kLamp, 0x80, 0),
+         flare_texel_model(4, 4, inside(4, 4), 0x80)},
+        {"behind the near geometry", flare_query(4, 10, 4, 4, 2, kLamp, 0x80, 1), flare_texel_model(4, 4, none, 0x80)},
+        {"half hidden, its colour from Cs", flare_query(16, 30, 8, 8, 2, kLamp, 0xC0, 2),
+         flare_texel_model(8, 8, [&](int x, int y) { return inside(8, 8)(x, y) && visible_right_of(16, 19)(x, y); },
+                           0xC0)},
+        {"GREATER at the stored depth's level", flare_query(40, 40, 6, 6, 3, 0x20000000, 0x80, 3),
+         flare_texel_model(6, 6, none, 0x80)},
+        {"no depth test behind the near geometry", flare_query(4, 40, 4, 4, 1, kLamp, 0x80, 4),
+         flare_texel_model(4, 4, inside(4, 4), 0x80)},
+        {"a test code outside 1..3", flare_query(40, 20, 4, 4, 0, kLamp, 0x80, 5), flare_texel_model(4, 4, none, 0x80)},
+        {"a wide box whose rows halve on their own", flare_query(30, 2, 20, 5, 2, kLamp, 0x80, 6),
+         flare_texel_model(20, 5, inside(20, 5), 0x80)},
+    };
+    // A few sanity checks of the model itself: whole visibility of a power-of-two box is 255,
+    // none is 0.
+    ASSERT_EQ(cases[0].expected, 0xFFFFFFFFu);
+    ASSERT_EQ(cases[1].expected, 0u);
+    for (bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "in the batch" : "each a pass of its own");
+        rvg_switches().flare_batch = batch;
+        DualDraw d;
+        run_frame([&] {
+            RefState write;
+            write.zte = true;
+            write.ztst = 1;  // ALWAYS
+            d.sprite(write, at(0, 0, 0x80000000, 0x20000000), at(kSize, kSize, 0x80000000, 0x20000000));
+            d.sprite(write, at(0, 0, 0x80000000, 0x80000000), at(19, kSize, 0x80000000, 0x80000000));
+            for (const FlareCase& c : cases) rvg_record_flare_query(c.query);
+        });
+        NativeTarget* strip = rvg_colour_target_at(kStripBlock);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->nativeWidth, 64);
+        std::vector<uint32_t> texels = read(strip->texture.get());
+        ASSERT_GE(texels.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(texels[i], cases[i].expected);
+        }
+    }
+}
+
+
+// --- post effects ----------------------------------------------------------------------------
+
+// A few flat sprites of different colours and alphas over a cleared frame.
+void colour_patches(DualDraw& d) {
+    clear_to(d, 0x40102030);
+    RefState s;
+    d.sprite(s, at(4, 4, 0x80F00010), at(30, 30, 0x80F00010));
+    d.sprite(s, at(34, 4, 0x20008FFF), at(60, 30, 0x20008FFF));
+    d.sprite(s, at(4, 34, 0xFF7F7F7F), at(30, 60, 0xFF7F7F7F));
+    d.sprite(s, at(34, 34, 0x10FFFFFF), at(60, 60, 0x10FFFFFF));
+}
+
+// The colour correction of one pixel as its rule gives it: each input channel through the tone
+// table (all three of the entry's channels) times its matrix column / 128, summed R, B, G with a
+// clamp at 255 after each; the alpha kept.
+uint32_t colour_corrected(uint32_t rgba, const uint8_t table[768], const uint32_t matrix[3]) {
+    const uint32_t s[3] = {rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF};
+    uint32_t out[3] = {0, 0, 0};
+    for (int input : {0, 2, 1}) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t column = (matrix[input] >> (8 * k)) & 0xFF;
+            out[k] = std::min(255u, out[k] + table[3 * s[input] + k] * column / 128);
+        }
+    }
+    return (rgba & 0xFF000000u) | out[0] | out[1] << 8 | out[2] << 16;
+}
+
+TEST_F(GsDraws, ColourCorrectionFollowsTheToneTableAndTheMatrixAndKeepsAlpha) {
+    uint8_t table[768];
+    for (int i = 0; i < 256; ++i) {
+        table[3 * i] = uint8_t(255 - i);
+        table[3 * i + 1] = uint8_t(i / 2);
+        table[3 * i + 2] = uint8_t(std::min(255, i * 2));
+    }
+    // Half saturation: o = 64, r = 64 (as the graphics library builds it), rows packed R, G, B.
+    const uint32_t matrix[3] = {83u | 19u << 8 | 19u << 16, 37u | 101u << 8 | 37u << 16, 7u | 7u << 8 | 71u << 16};
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        colour_patches(d);
+        // Source and destination the same frame: the pass reads a copy.
+        rvg_record_pfx_colour(kFrameBlock, kFrameBlock, 1, kSize, kSize, matrix, table);
+    });
+    ASSERT_EQ(got.pixels.size(), size_t(kSize * kSize));
+    int wrong = 0;
+    for (int i = 0; i < kSize * kSize && wrong < 8; ++i) {
+        const uint32_t expected = colour_corrected(d.ref.at(i % kSize, i / kSize), table, matrix);
+        if (got.pixels[size_t(i)] != expected) {
+            ++wrong;
+            ADD_FAILURE() << "pixel " << i << ": " << std::hex << got.pixels[size_t(i)] << ", expected " << expected;
+        }
+    }
+}
+
+TEST_F(GsDraws, DrawsBetweenHalfStrengthsBeginAndEndShowAtHalfStrength) {
+    auto half = [](uint32_t before, uint32_t drawn) {
+        uint32_t out = drawn & 0xFF000000u;  // the target's alpha stays as drawn
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = (before >> (8 * k)) & 0xFF, b = (drawn >> (8 * k)) & 0xFF;
+            out |= ((a + b + 1) / 2) << (8 * k);
+        }
+        return out;
+    };
+    DualDraw d;
+    std::vector<uint32_t> before;
+    Drawn got = run_frame([&] {
+        colour_patches(d);
+        for (int i = 0; i < kSize * kSize; ++i) before.push_back(d.ref.at(i % kSize, i / kSize));
+        rvg_record_half_blend(1, kFrameBlock, 1, 0, kSize, kSize);
+        RefState s;
+        d.sprite(s, at(16, 16, 0x60204080), at(48, 48, 0x60204080));
+        rvg_record_half_blend(0, kFrameBlock, 1, 0, kSize, kSize);
+        // An end without its begin draws nothing.
+        rvg_record_half_blend(0, kFrameBlock, 1, 0, kSize, kSize);
+    });
+    ASSERT_EQ(got.pixels.size(), size_t(kSize * kSize));
+    int wrong = 0;
+    for (int i = 0; i < kSize * kSize && wrong < 8; ++i) {
+        const uint32_t expected = half(before[size_t(i)], d.ref.at(i % kSize, i / kSize));
+        const uint32_t g = got.pixels[size_t(i)];
+        bool alike = (g >> 24) == (expected >> 24);
+        for (int k = 0; k < 3; ++k) alike = alike && std::abs(int((g >> (8 * k)) & 0xFF) - int((expected >> (8 * k)) & 0xFF)) <= 1;
+        if (!alike) {
+            ++wrong;
+            ADD_FAILURE() << "pixel " << i << ": " << std::hex << g << ", expected " << expected;
+        }
+    }
+}
+
+TEST_F(GsDraws, FxaaSwitchedOffLeavesThePictureAsWithoutIt) {
+    settings_fixture files("rvg-fxaa");
+    DualDraw plain, with;
+    Drawn without_aa = run_frame([&] { kScenes[0].draw(plain); });
+    for (const char* setting : {"off"}) {
+        files.read_settings((std::string("[Graphics]\nAntiAliasing=") + setting + "\n").c_str());
+        ASSERT_NE(settings_anti_aliasing(), 1);
+        Drawn got = run_frame([&] {
+            DualDraw again;
+            kScenes[0].draw(again);
+            rvg_record_post_aa(kFrameBlock, kSize, kSize);
+        });
+        EXPECT_EQ(got.pixels, without_aa.pixels) << setting;
+    }
+    files.read_settings("[Graphics]\nAntiAliasing=fxaa\n");
+    ASSERT_EQ(settings_anti_aliasing(), 1);
+    Drawn fxaa = run_frame([&] {
+        kScenes[0].draw(with);
+        rvg_record_post_aa(kFrameBlock, kSize, kSize);
+    });
+    EXPECT_NE(fxaa.pixels, without_aa.pixels);
+    files.read_settings(nullptr);
 }
 
 }  // namespace

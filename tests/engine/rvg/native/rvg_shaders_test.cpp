@@ -254,7 +254,7 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
     uint32_t source[16], curve[256];
     for (uint32_t i = 0; i < 16; ++i) source[i] = 0xFF000000u | (i * 16 + 3) | (250 - i * 9) << 8 | (i * 7) << 16;
-    for (uint32_t i = 0; i < 256; ++i) curve[i] = i | 0xFF000000u;
+    for (uint32_t i = 0; i < 256; ++i) curve[i] = i | i << 8 | i << 16 | 0xFF000000u;
     RvgHolder<ID3D11Texture2D> picture, curve_texture;
     RvgHolder<ID3D11ShaderResourceView> picture_view, curve_view;
     ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, source, picture, picture_view));

@@ -1,0 +1,36 @@
+// The flare queries on the executor (kind 14) and the frame's batch of them.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_flare_math.h"
+#include "engine/rvg/native/rvg_record.h"
+
+struct NativeTarget;
+
+// The batch draw's fixed values.
+struct RvgFlareBatchHeader {
+    float scale_x, scale_y;  // native depth pixels per GS pixel
+    int32_t screen_width, screen_height, half_height;
+    int32_t strip_width, strip_height;  // native
+    uint32_t queries, sets;
+};
+
+// A "flare query" command: into the frame's batch, or drawn at once as a pass of its own.
+void exec_flare_query(const RvgCommand& c);
+// One query added to the batch (the batch drawn first when it holds queries of other targets).
+void rvg_flare_batch_add(const RvgFlareQuery& q, NativeTarget* screen, NativeTarget* depth, NativeTarget* strip,
+                         int32_t column, int32_t row, int32_t columns, int32_t rows, const float wx[],
+                         const float wy[], float scale_x, float scale_y, float z);
+// Whether the batch holds queries; its draw (which empties it).
+bool flare_batch_pending();
+void flare_queries_flush();
+// Queues the batch's two draws with a copy of its records and weight sets.
+void flare_batch_draw(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
+                      const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth, ID3D11RenderTargetView* strip,
+                      uint32_t capture);
+// The strip the last query wrote its result into (none once it is gone).
+NativeTarget* rvg_flare_strip();
