@@ -287,8 +287,9 @@ protected:
 };
 
 // A medal: the darkening, its music and the game status's bit in a live test, the prize of the
-// result kind with its name, the time; then the run ends after the five seconds of the name.
-TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
+// race's prize rank (1 gold, 2 silver, 3 bronze) with its name, the time; then the run ends after
+// the five seconds of the name.
+TEST_F(LicenseDisplay, EachPrizeRankShowsItsMedalsPrizeMusicAndName) {
     const struct {
         int kind;
         int medal;  // 0 gold, 1 silver, 2 bronze
@@ -296,11 +297,7 @@ TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
         int music;
         uint32_t bit;
         int hold;  // ticks from the full veil to the prize
-    } cases[] = {{1, 0, "GOLD", 29, 0x20000, 180},
-                 {2, 0, "GOLD", 29, 0x20000, 180},
-                 {3, 1, "SILVER", 30, 0x40000, 30},
-                 {4, 2, "BRONZE", 31, 0x80000, 30},
-                 {5, 2, "BRONZE", 31, 0x80000, 30}};
+    } cases[] = {{1, 0, "GOLD", 29, 0x20000, 180}, {2, 1, "SILVER", 30, 0x40000, 30}, {3, 2, "BRONZE", 31, 0x80000, 30}};
     for (const auto& c : cases) {
         for (int live : {1, 0}) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " live " << live);
@@ -445,9 +442,9 @@ TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
         const char* name;
         uint32_t colour;
     } cases[] = {{1, "GOLD", 0x0000D7FFu},
-                 {3, "SILVER", 0x00E0EEE0u},
-                 {5, "BRONZE", 0x007A96D0u},
-                 {6, "BRONZE", 0x009AFF9Au}};  // past the medals' kinds: bronze in pale green
+                 {2, "SILVER", 0x00E0EEE0u},
+                 {3, "BRONZE", 0x007A96D0u},
+                 {4, "BRONZE", 0x009AFF9Au}};  // past the prize ranks: bronze in pale green
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LicenseExaminationMessages m;
