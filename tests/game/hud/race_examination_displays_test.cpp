@@ -506,4 +506,29 @@ TEST_F(LicenseDisplay, TheMessageIsDrawnOnlyWithTheLiveInformation) {
     }
 }
 
+// Time over shows the run's time under the message, raised in (160, 192, 64); disqualified none.
+TEST_F(LicenseDisplay, TimeOverShowsTheRunsTimeUnderItsMessage) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        LicenseExaminationMessages m;
+        m.setup(-1, 83456, 0, shown ? kTimeOver : kDisqualified, shown);
+        m.textFade = 1.0f;
+        m.timeMessage.fade = 1.0f;
+        clearRuns();
+        m.drawMessage(&frame);
+        std::vector<TextRun> times;
+        for (const TextRun& r : runs())
+            if (r.text == "1'23.456") times.push_back(r);
+        ASSERT_EQ(times.size(), shown ? 2u : 0u);
+        if (!shown) continue;
+        EXPECT_EQ(times[0].colour, 0x80000000u);
+        EXPECT_EQ(times[1].colour, 0x8040C0A0u);
+        EXPECT_FLOAT_EQ(times[1].x - times[0].x, 2.0f);
+        EXPECT_FLOAT_EQ(times[1].y - times[0].y, -2.0f);
+    }
+}
+
 }  // namespace
