@@ -253,6 +253,27 @@ TEST_F(ExaminationDisplays, TheVeilCoversTheFrameAtHalfTheFadesAlpha) {
     widescreen_window::race(0.0f);
 }
 
+// The time trial's message stands at the middle of a 640 x 448 frame, where the licence test's
+// stands at (320, 224).
+TEST_F(ExaminationDisplays, TheMessageStandsAtTheFramesMiddle) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    TimeTrialExaminationMessages timeTrial;
+    timeTrial.showText(kDisqualified);
+    timeTrial.textFade = 1.0f;
+    LicenseExaminationMessages licence;
+    licence.setup(-1, 0, 0, kDisqualified, 0);
+    licence.textFade = 1.0f;
+    clearRuns();
+    timeTrial.drawMessage(&frame);
+    licence.drawMessage(&frame);
+    const std::vector<TextRun> r = runs();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FLOAT_EQ(r[0].x, r[1].x);
+    EXPECT_FLOAT_EQ(r[0].y, r[1].y);
+}
+
 }  // namespace
 
 namespace {
