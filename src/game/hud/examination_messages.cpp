@@ -18,8 +18,8 @@ constexpr int kMedalMusicEvent = 20;
 uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 // A fade's alpha at the console's scale, kept within 0..128.
 uint32_t alphaOf(float fade) { return uint32_t(int(fade < 0.0f ? 0.0f : fade > 1.0f ? 128.0f : fade * 128.0f)); }
-bool gold(int kind) { return kind == 1 || kind == 2; }
-bool bronze(int kind) { return kind == 4 || kind == 5; }
+// The medal of a prize rank as the race keeps it: 1 gold, 2 silver, 3 bronze; -1 for any other.
+int medalOf(int kind) { return kind >= 1 && kind <= 3 ? kind - 1 : -1; }
 
 // The rectangle over the whole visible screen: the widescreen bounds, else the frame's.
 void fillScreen(FrameBuffer* frame) {
@@ -155,7 +155,7 @@ void LicenseExaminationMessages::setup(int k, int32_t time, int registerFlag, co
     timeMessage.fadeState = LicenseTimeMessage::kStill;
     timeMessage.shown = uint8_t(timeShown ? 1 : 0);
     if (k > 0) {
-        prize = gold(k) ? &prizes[0] : k == 3 ? &prizes[1] : &prizes[2];
+        prize = &prizes[medalOf(k) >= 0 ? medalOf(k) : 2];  // any other rank takes the bronze prize
         prize->reset();
     }
 }
@@ -209,13 +209,13 @@ void LicenseExaminationMessages::resultStep(RaceOrganization* race) {
         veilFade += kFastFadeTick;
         if (veilFade >= 1.0f) {
             veilFade = 1.0f;
-            if (registerRun) {
-                const int music = gold(kind) ? 29 : kind == 3 ? 30 : bronze(kind) ? 31 : 0;
-                const uint32_t bit = gold(kind) ? 0x20000u : kind == 3 ? 0x40000u : bronze(kind) ? 0x80000u : 0u;
-                if (music && race) race->postEvent(kMedalMusicEvent, music, 0);
-                if (bit && gameStatus) gameStatus->fixed.licenceScreenFlags |= bit;
+            const int medal = medalOf(kind);
+            if (registerRun && medal >= 0) {
+                // Gold, silver and bronze: music 29, 30, 31 and status bits 0x20000, 0x40000, 0x80000.
+                if (race) race->postEvent(kMedalMusicEvent, 29 + medal, 0);
+                if (gameStatus) gameStatus->fixed.licenceScreenFlags |= 0x20000u << medal;
             }
-            counter = gold(kind) ? 180 : 30;
+            counter = medal == 0 ? 180 : 30;
             phase = 2;
         }
         break;
@@ -264,10 +264,12 @@ void LicenseExaminationMessages::tick() {
 }
 
 uint32_t LicenseExaminationMessages::medalColour() const {
-    if (gold(kind)) return rgb(255, 215, 0);
-    if (kind == 3) return rgb(224, 238, 224);
-    if (bronze(kind)) return rgb(208, 150, 122);
-    return rgb(154, 255, 154);
+    switch (medalOf(kind)) {
+    case 0: return rgb(255, 215, 0);
+    case 1: return rgb(224, 238, 224);
+    case 2: return rgb(208, 150, 122);
+    default: return rgb(154, 255, 154);
+    }
 }
 
 void LicenseExaminationMessages::drawTime(float x, float y, uint32_t colour) const {

@@ -91,7 +91,7 @@ public:
     void drawMessage(FrameBuffer* frame) override;
     // Also hides and halts the current prize.
     void stop() override;
-    // A new message (kind -1) or medal (kind 1..5): kind 1 and 2 gold, 3 silver, others bronze.
+    // A new message (kind -1) or medal (kind = the race's prize rank): 1 gold, 2 silver, 3 bronze.
     virtual void setup(int kind, int32_t time, int registerRun, const char* text, int timeShown);
 
     // The medal's colour of the current kind (0xAABBGGRR without alpha).

@@ -375,8 +375,9 @@ uint32_t ResultFreeRun::playerValue(RaceOrganization* organization) {
 }
 
 int ResultFreeRun::rankOfResult(RaceOrganization* organization) {
-    RecordRankTable* table = gameStatus ? gameStatus->freeRuns.table(course) : nullptr;
-    return table ? tableRank(table->rank(playerValue(organization), false)) : kNoRank;
+    // A course outside the product's list keeps no records: its run takes no rank.
+    if (!gameStatus || !gameStatus->freeRuns.keeps(course)) return kNoRank;
+    return tableRank(gameStatus->freeRuns.table(course)->rank(playerValue(organization), false));
 }
 
 void ResultMachineTest::setKind(int k) {

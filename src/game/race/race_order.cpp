@@ -956,8 +956,9 @@ void DynamicsConductorLicense::licenceFinish(int i, uint32_t ms, uint32_t time) 
             } else if (startMode_ != 0) {
                 postEvent(5, i, 2);
             }
-            if (startMode_ == 0 && rank != 0) {
-                // The record is checked against the time kept before this run's.
+            if (startMode_ == 0) {
+                // A run that reached no rank keeps rank 0 (time over) with its time. The record is
+                // checked against the time kept before this run's.
                 organization->recordPlace = rank;
                 checkRecord(i, time);
                 organization->recordTime = time;

@@ -136,6 +136,7 @@ public:
     uint64_t courseCode = 0;
     RaceCourse* course = nullptr;
     void* race = nullptr;  // the race object, set by its start
+    // A licence test's prize rank: 1 gold, 2 silver, 3 bronze, 0 time over, -1 failed, -2 none.
     int32_t recordPlace = -2;
     uint32_t recordTime = kNoRaceTime;
     int32_t saveGhost = 0;

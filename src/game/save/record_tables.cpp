@@ -740,6 +740,11 @@ RecordRankTable* FreeRunRecords::table(const char* course) {
     return entry(i);
 }
 
+bool FreeRunRecords::keeps(const char* course) const {
+    const ProductConfig* c = saveProductConfig();
+    return c && course && c->courseIndex(course, kTimeAttack) >= 0;
+}
+
 void FreeRunRecords::writeList(SaveCursor* cursor) {
     RecordList list;
     record_list_begin(&list, cursor);

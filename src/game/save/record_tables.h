@@ -190,6 +190,9 @@ public:
     int size() const;
     RecordRankTable* entry(int index);
     RecordRankTable* table(const char* course);
+    // Whether the course has a table of its own (it is in the product's TIME_ATTACK list); any
+    // other course gets the scratch table, whose records are lost.
+    bool keeps(const char* course) const;
     void writeList(SaveCursor* cursor);
     const uint8_t* readList(const uint8_t* position, const uint8_t* end);
     void readOld(const uint8_t* block);

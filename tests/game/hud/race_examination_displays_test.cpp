@@ -253,6 +253,27 @@ TEST_F(ExaminationDisplays, TheVeilCoversTheFrameAtHalfTheFadesAlpha) {
     widescreen_window::race(0.0f);
 }
 
+// The time trial's message stands at the middle of a 640 x 448 frame, where the licence test's
+// stands at (320, 224).
+TEST_F(ExaminationDisplays, TheMessageStandsAtTheFramesMiddle) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    TimeTrialExaminationMessages timeTrial;
+    timeTrial.showText(kDisqualified);
+    timeTrial.textFade = 1.0f;
+    LicenseExaminationMessages licence;
+    licence.setup(-1, 0, 0, kDisqualified, 0);
+    licence.textFade = 1.0f;
+    clearRuns();
+    timeTrial.drawMessage(&frame);
+    licence.drawMessage(&frame);
+    const std::vector<TextRun> r = runs();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FLOAT_EQ(r[0].x, r[1].x);
+    EXPECT_FLOAT_EQ(r[0].y, r[1].y);
+}
+
 }  // namespace
 
 namespace {
@@ -287,8 +308,9 @@ protected:
 };
 
 // A medal: the darkening, its music and the game status's bit in a live test, the prize of the
-// result kind with its name, the time; then the run ends after the five seconds of the name.
-TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
+// race's prize rank (1 gold, 2 silver, 3 bronze) with its name, the time; then the run ends after
+// the five seconds of the name.
+TEST_F(LicenseDisplay, EachPrizeRankShowsItsMedalsPrizeMusicAndName) {
     const struct {
         int kind;
         int medal;  // 0 gold, 1 silver, 2 bronze
@@ -296,11 +318,7 @@ TEST_F(LicenseDisplay, AMedalOfEachResultKindShowsItsPrizeMusicAndName) {
         int music;
         uint32_t bit;
         int hold;  // ticks from the full veil to the prize
-    } cases[] = {{1, 0, "GOLD", 29, 0x20000, 180},
-                 {2, 0, "GOLD", 29, 0x20000, 180},
-                 {3, 1, "SILVER", 30, 0x40000, 30},
-                 {4, 2, "BRONZE", 31, 0x80000, 30},
-                 {5, 2, "BRONZE", 31, 0x80000, 30}};
+    } cases[] = {{1, 0, "GOLD", 29, 0x20000, 180}, {2, 1, "SILVER", 30, 0x40000, 30}, {3, 2, "BRONZE", 31, 0x80000, 30}};
     for (const auto& c : cases) {
         for (int live : {1, 0}) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " live " << live);
@@ -445,9 +463,9 @@ TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
         const char* name;
         uint32_t colour;
     } cases[] = {{1, "GOLD", 0x0000D7FFu},
-                 {3, "SILVER", 0x00E0EEE0u},
-                 {5, "BRONZE", 0x007A96D0u},
-                 {6, "BRONZE", 0x009AFF9Au}};  // past the medals' kinds: bronze in pale green
+                 {2, "SILVER", 0x00E0EEE0u},
+                 {3, "BRONZE", 0x007A96D0u},
+                 {4, "BRONZE", 0x009AFF9Au}};  // past the prize ranks: bronze in pale green
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LicenseExaminationMessages m;
@@ -506,6 +524,31 @@ TEST_F(LicenseDisplay, TheMessageIsDrawnOnlyWithTheLiveInformation) {
         int texts = 0;
         for (const TextRun& r : runs()) texts += r.colour == 0x8040C0A0u ? 1 : 0;
         EXPECT_EQ(texts > 0, live == 1) << live;
+    }
+}
+
+// Time over shows the run's time under the message, raised in (160, 192, 64); disqualified none.
+TEST_F(LicenseDisplay, TimeOverShowsTheRunsTimeUnderItsMessage) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        LicenseExaminationMessages m;
+        m.setup(-1, 83456, 0, shown ? kTimeOver : kDisqualified, shown);
+        m.textFade = 1.0f;
+        m.timeMessage.fade = 1.0f;
+        clearRuns();
+        m.drawMessage(&frame);
+        std::vector<TextRun> times;
+        for (const TextRun& r : runs())
+            if (r.text == "1'23.456") times.push_back(r);
+        ASSERT_EQ(times.size(), shown ? 2u : 0u);
+        if (!shown) continue;
+        EXPECT_EQ(times[0].colour, 0x80000000u);
+        EXPECT_EQ(times[1].colour, 0x8040C0A0u);
+        EXPECT_FLOAT_EQ(times[1].x - times[0].x, 2.0f);
+        EXPECT_FLOAT_EQ(times[1].y - times[0].y, -2.0f);
     }
 }
 

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "game/app/pc_frame.h"
+#include "game/database/gcf_format.h"
+#include "game/database/product_config.h"
 #include "game/hud/race_results.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_input.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 #include "hud_frame_fixture.h"
 
 namespace {
@@ -167,23 +170,40 @@ TEST_F(RecordBoards, DecideEndsTheRunOnceTheResultIsShown) {
     EXPECT_EQ(code, 0) << "the plain end request";
 }
 
-// A free run counts its best lap, shows at once and ends 15 s later; the top-speed test shows
-// the speed with "Max Speed" and "RECORD SPEED".
+// A free run counts its best lap, shows at once and ends 15 s later; a course the product does
+// not list keeps no records, so its run claims none. The top-speed test shows the speed with
+// "Max Speed" and "RECORD SPEED".
 TEST_F(RecordBoards, AFreeRunsBestLapAndAMachineTestsTopSpeed) {
-    // A course outside the product's list has an empty table of its own: the lap is first.
-    ResultFreeRun free;
-    free.setText("Test Course");
-    free.playerCar = 0;
-    free.start(&organization_, 0);
-    finishRun(free, 29000);
-    EXPECT_EQ(free.recordRank, 0);
-    for (int i = 0; i < 5; ++i) tick(free);
-    std::vector<std::string> t;
-    for (const TextRun& run : drawn(free)) t.push_back(run.text);
-    EXPECT_EQ(t, (std::vector<std::string>{"1st", "1st", "NEW RECORD", "Lap", "Lap", "0'29.000", "0'29.000"}))
-        << "its best lap, a tenth of a second after the finish";
-    EXPECT_NEAR(ticksToEnd(free, 2000), 900, 3);
-    organization_.queue.clear();
+    GcfConfig config;
+    config.sections = {kGcfCourses};
+    config.courses = {{"TIME_ATTACK", "ta_one", 1, 0, 0, 3000}, {"SINGLE_RACE", "sr_one", 1, 0, 0, 1000}};
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    const struct {
+        const char* course;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"ta_one", {"1st", "1st", "NEW RECORD", "Lap", "Lap", "0'29.000", "0'29.000"}},  // an empty table
+        {"sr_one", {"Lap", "Lap", "0'29.000", "0'29.000"}},                             // not a free-run course
+        {"Test Course", {"Lap", "Lap", "0'29.000", "0'29.000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.course);
+        ResultFreeRun free;
+        free.setText(c.course);
+        free.playerCar = 0;
+        free.start(&organization_, 0);
+        finishRun(free, 29000);
+        for (int i = 0; i < 5; ++i) tick(free);
+        std::vector<std::string> t;
+        for (const TextRun& run : drawn(free)) t.push_back(run.text);
+        EXPECT_EQ(t, c.texts) << "its best lap, a tenth of a second after the finish";
+        EXPECT_NEAR(ticksToEnd(free, 2000), 900, 3);
+        organization_.queue.clear();
+    }
+    setSaveProductConfig(nullptr);
 
     RecordRankTable* speeds = gameStatus->machineTests.table(2);
     speeds->clear(true);

@@ -1309,10 +1309,47 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     fx.organization.queue.clear();
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 1);
     EXPECT_EQ(fx.organization.eventCount(9), 1);
+    EXPECT_EQ(fx.organization.recordPlace, 0) << "time over";
+    EXPECT_EQ(fx.organization.recordTime, 42000u);
     EXPECT_EQ(car.bestLap, 42000u);
     EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
     c.options.licenseType = 3;
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
+// The gold, silver and bronze limits of the event: the first limit at or above the time gives the
+// prize rank the race keeps (1 gold, 2 silver, 3 bronze); slower is time over, rank 0 with its time.
+TEST_F(ConductorTest, ALicenceFinishKeepsItsPrizeRankOrTimeOverWithItsTime) {
+    raceDoubles().reset();
+    RaceDoubles::Event e{kEvent, {}};
+    e.row.rankTimes[0] = 60000;
+    e.row.rankTimes[1] = 70000;
+    e.row.rankTimes[2] = 80000;
+    raceDoubles().events.push_back(e);
+    fx.organization.setRaceDataBase(new RaceDataBase());
+    fx.organization.setEvent(kEvent);
+    fx.addCars(1);
+    const struct {
+        uint32_t time;
+        int place, failed;
+    } cases[] = {{59999, 1, 0}, {60000, 1, 0}, {60001, 2, 0}, {70000, 2, 0},
+                 {75000, 3, 0}, {80000, 3, 0}, {80001, 0, 1}, {200000, 0, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.time);
+        DynamicsConductorLicense c;
+        fx.start(c);
+        c.options.licenseType = 2;
+        CarDynamics& car = c.car(0);
+        car.raceState = 0;
+        car.finished = 0;
+        fx.organization.queue.clear();
+        EXPECT_EQ(c.finishLinePassed(0, 1, 0, k.time + 1000, k.time), 1);
+        EXPECT_EQ(fx.organization.recordPlace, k.place);
+        EXPECT_EQ(fx.organization.recordTime, k.time);
+        EXPECT_EQ(fx.organization.eventCount(9), k.failed);
+    }
+    fx.organization.setRaceDataBase(nullptr);
+    raceDoubles().reset();
 }
 
 TEST_F(ConductorTest, AGhostJoiningTheRunningRaceMovesFromItsFirstTick) {
