@@ -120,6 +120,17 @@ TEST_F(RaceKinds, ATimeTrialPausesWithItsRetryMenuExceptInAReplay) {
 TEST_F(RaceKinds, ATimedLapThatRanksShowsItsPlaceInTheCoursesTable) {
     kzqx_game::GameStatus status;
     status.reset();
+    // The time trial chosen for course "AT05" ranks its laps in that course's table, 4.
+    {
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.raceId = "AT05";
+        TimeTrialRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status));
+        ASSERT_NE(run.race, nullptr);
+        EXPECT_EQ(run.race->timeTrialKind, 4);
+    }
     kzqx_game::GameStatus* const saved = gameStatus;
     gameStatus = &status;
     // Course 2's table: 1'20.000, 1'21.000, ... 1'31.000; course 0's is empty.
