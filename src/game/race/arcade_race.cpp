@@ -145,6 +145,7 @@ bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game
     race = RaceTimeTrial::create();
     if (!race) return false;
     race->organization = organization;
+    race->timeTrialKind = courseNumber;
     gamePrintf("game: time trial %s (course %d), car %s\n", result.raceId, courseNumber, result.car1Code);
     return true;
 }

@@ -59,6 +59,9 @@ RaceTimeTrial::RaceTimeTrial() {
 RaceTimeTrial::~RaceTimeTrial() { setDisplay(nullptr); }
 
 void RaceTimeTrial::start(int m) {
+    resultBoard.course = timeTrialKind;
+    resultBoard.playerCar = 0;
     RaceSolitaire::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);
+    setController(m == kRaceReplay ? nullptr : &resultBoard);
 }

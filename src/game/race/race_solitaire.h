@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/hud/race_examination_displays.h"
+#include "game/hud/race_results.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_arcade.h"
 #include "game/race/race_basic.h"
@@ -37,18 +38,21 @@ public:
     RaceTimeTrial();
     ~RaceTimeTrial() override;
     const char* name() const override { return "RaceTimeTrial"; }
-    // The retry pause menu in a race (none in a replay).
+    // The record board takes the kind's table; in a race the retry pause menu and the record
+    // board (in a replay neither).
     void start(int mode) override;
 
     static RaceTimeTrial* create() { return createRaceInGameMemory<RaceTimeTrial>(); }
     static void destroy(RaceTimeTrial* race) { destroyRaceInGameMemory(race); }
 
+    // The course number of the time-trial tables the lap is ranked in.
     int32_t timeTrialKind = 0;
 
 private:
     RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives
 
 public:
+    ResultTimeTrial resultBoard;
     RacePauseWithRetry racePause;
     RaceTimeTrialDisplay timeTrialDisplay;
     DynamicsConductorTimeTrial timeTrialConductor;

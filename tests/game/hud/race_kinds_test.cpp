@@ -1,10 +1,11 @@
 // The race kinds: each is made by the name it registers (which is also the name a stored race
 // carries), the time trial starts with its retry pause in a race and with none in a replay,
-// the lone player's end rules, the ghost button, the entries of a race against the clock, and
-// a time trial's lap entered into the course's records, and a career race chosen on the career
-// screen.
+// the record board of a lap that ranks, the lone player's end rules, the ghost button, the
+// entries of a race against the clock, and a time trial's lap entered into the course's
+// records, and a career race chosen on the career screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,11 +109,67 @@ TEST_F(RaceKinds, ATimeTrialPausesWithItsRetryMenuExceptInAReplay) {
         race.start(c.mode);
         EXPECT_EQ(race.pause, c.pause ? static_cast<PauseBase*>(&race.racePause) : nullptr) << c.mode;
         EXPECT_EQ(race.racePause.pauseMenu().hasRetry, 1);
-        EXPECT_EQ(race.controller, nullptr) << c.mode;
+        // The record board only where the lap can rank: not in a replay.
+        EXPECT_EQ(race.controller, c.pause ? &race.resultBoard : nullptr) << c.mode;
         EXPECT_EQ(race.playerInput.playMode, c.mode);
         race.finish();
         RaceBase::destroyKind(made, 1);
     }
+}
+
+TEST_F(RaceKinds, ATimedLapThatRanksShowsItsPlaceInTheCoursesTable) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    // The time trial chosen for course "AT05" ranks its laps in that course's table, 4.
+    {
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.raceId = "AT05";
+        TimeTrialRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status));
+        ASSERT_NE(run.race, nullptr);
+        EXPECT_EQ(run.race->timeTrialKind, 4);
+    }
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = &status;
+    // Course 2's table: 1'20.000, 1'21.000, ... 1'31.000; course 0's is empty.
+    for (int r = 0; r < 12; ++r) status.timeTrials.table(2)->times[r] = 80000 + 1000u * r;
+    const struct {
+        uint32_t lap;
+        const char* ordinal;  // null: the lap takes no place
+        const char* title;
+    } cases[] = {{79000, "1st", "NEW RECORD"}, {82500, "4th", "RECORD TIME"}, {91500, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lap);
+        RaceTimeTrial& race = makeTimeTrial();
+        race.timeTrialKind = 2;
+        race.start(kRaceLive);
+        organization_.queue.clear();
+        organization_.entry(0)->lapTimes = RaceLapTime();
+        organization_.entry(0)->lapTimes.add(c.lap);
+        // The player's car crosses the line; its board shows 5 s later.
+        organization_.postEvent(5, 0, 2);
+        ASSERT_EQ(race.controller, &race.resultBoard);
+        int ticks = 0;
+        std::vector<std::string> seen;
+        while (seen.empty() && ticks < 400) {
+            race.tick();
+            ++ticks;
+            // The board's part of the race's overlay (the display draws beside it).
+            clearRuns();
+            race.controller->draw(nullptr, race.organization);
+            seen = texts();
+        }
+        EXPECT_NEAR(ticks, 301, 2);
+        std::vector<std::string> expected;
+        if (c.ordinal) expected = {c.ordinal, c.ordinal, c.title};
+        expected.insert(expected.end(), {"Lap", "Lap"});
+        seen.resize(std::min(seen.size(), expected.size()));
+        EXPECT_EQ(seen, expected);
+        race.finish();
+    }
+    gameStatus = saved;
 }
 
 TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
@@ -281,6 +338,8 @@ TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBac
         bool finished;
         int place, firstRowPlayer, wins;
     } cases[] = {{true, 1, 0, 0}, {false, -1, 0, 0}};
+    // The player's lap is timed; the leader's car has no time.
+    o.entry(0)->lapTimes.add(61000);
     for (const Case& k : cases) {
         c.car(0).finished = k.finished ? 1 : 0;
         QuickMenuContext board;
@@ -289,6 +348,8 @@ TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBac
         EXPECT_EQ(board.listRows[0].highlight, k.firstRowPlayer);
         EXPECT_EQ(board.listRows[1].highlight, k.finished ? 1 : 0) << "the player's row";
         EXPECT_EQ(board.allRowCount, k.finished ? std::min(o.entryCount(), 32) : 0);
+        EXPECT_EQ(board.listRows[0].time, kNoRaceTime) << "a car without a time shows none";
+        EXPECT_EQ(board.listRows[1].time, k.finished ? 61000u : kNoRaceTime);
         EXPECT_EQ(status.fixed.totalWins, k.wins);
     }
     c.car(0).racePosition = 0;
