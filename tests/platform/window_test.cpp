@@ -259,8 +259,8 @@ TEST_F(WindowTest, OnlyAUserResizeReplacesTheSizeInTheSettings) {
     EXPECT_LT(client.right, 700);
 }
 
-// Hotkeys whose function is not built say so once in the log; the system and texture menus are
-// built and say nothing of the kind.
+// Hotkeys whose function is not built say so once in the log; the system and texture menus and
+// the debug camera are built and say nothing of the kind.
 TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
     open("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n");
     LogCapture log;
@@ -270,7 +270,7 @@ TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
     } cases[] = {
         {VK_F2, "hotkeys: the settings menu is not available yet"},
         {VK_F3, nullptr},  // the frame time monitor, two levels on
-        {VK_F7, "hotkeys: the debug camera is not available yet"},
+        {VK_F7, nullptr},  // the debug camera, outside a race
         {VK_F10, nullptr},  // the texture menu, opened and closed
         {VK_ESCAPE, nullptr},
     };
@@ -288,7 +288,8 @@ TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
     for (const std::string& line : log.lines()) {
         EXPECT_FALSE(line.find("Esc") != std::string::npos || line.find("system menu is not") != std::string::npos ||
                      line.find("texture replacement menu") != std::string::npos ||
-                     line.find("frame time monitor") != std::string::npos)
+                     line.find("frame time monitor") != std::string::npos ||
+                     line.find("debug camera is not") != std::string::npos)
             << line;
     }
     EXPECT_EQ(perf_overlay_mode(), 2);
