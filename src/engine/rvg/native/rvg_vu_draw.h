@@ -8,7 +8,6 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_vu_path.h"
 
 // Where a draw's indices lie in the index stream (numbering the vertex stream's vertices).
 struct RvgStreamedPart {
@@ -23,10 +22,11 @@ struct RvgPartDraw {
     const RvgModelContext* context;
     uint32_t prim;  // PRIM with its context bit
     RvgStreamedPart streamed;
-    // The draw's vertices and its `streamed.index_count` indices into them, as the executor holds them.
-    const RvgVuVertex* cpu_vertices;
-    const uint32_t* cpu_indices;
-    int32_t alpha_key;  // what the lit alpha range is kept under, or -1
+    // With the alpha log: the vertices' alphas and the largest squared length of their normals,
+    // and what the lit alpha range is kept under (or -1).
+    int32_t vertex_alpha_low, vertex_alpha_high;
+    float normal_square;
+    int32_t alpha_key;
     bool has_box;
     float box_min[3], box_max[3];
     int kind, exponent;       // the lighting program's

@@ -485,9 +485,10 @@ void exec_streamed(const RvgModelContext& context, uint32_t prim) {
     a.context = &context;
     a.prim = prim;
     a.batch = -1;
-    a.cpu_vertices = g_vertices.data();
-    a.cpu_indices = g_indices.data();
     a.alpha_key = -1;
+    if (rvg_switches().alpha_log)
+        rvg_part_vertex_alpha(g_vertices.data(), uint32_t(g_vertices.size()), &a.vertex_alpha_low,
+                              &a.vertex_alpha_high);
     stream_part(g_vertices.data(), uint32_t(g_vertices.size()), g_indices.data(), uint32_t(g_indices.size()),
                 &a.streamed);
     rvg_part_bounds_box(g_vertices.data(), uint32_t(g_vertices.size()), a.box_min, a.box_max);
@@ -615,11 +616,8 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
     if (rvg_switches().alpha_log) {
-        int32_t low, high;
-        float normal_square;
-        rvg_part_vertex_alpha(a.cpu_vertices, a.cpu_indices, a.streamed.index_count, &low, &high, &normal_square);
-        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, low, high, normal_square, &d.alpha_min,
-                             &d.alpha_max);
+        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, a.vertex_alpha_low, a.vertex_alpha_high,
+                             a.normal_square, &d.alpha_min, &d.alpha_max);
     }
     rvg_state_handover();
     rvg_submit_op<PartSubmit, part_submit>(d);
@@ -683,9 +681,11 @@ void rvg_exec_model(const RvgCommand& c) {
         a.streamed.first_index = whole.first_index + b.first_index;
         a.streamed.index_count = b.index_count;
         a.batch = whole.batches ? int32_t(n) : -1;
-        a.cpu_vertices = mesh->vertices.data();
-        a.cpu_indices = mesh->indices.data() + b.first_index;
         a.alpha_key = int32_t(n);
+        if (rvg_switches().alpha_log) {
+            rvg_batch_vertex_alpha(mesh->vertices.data(), mesh->indices.data() + b.first_index, b.index_count,
+                                   &a.vertex_alpha_low, &a.vertex_alpha_high, &a.normal_square);
+        }
         rvg_model_part_draw(a);
     }
     if (glow_strip) rvg_d3d_unbind_vs_texture();

@@ -253,8 +253,12 @@ void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float mini
     }
 }
 
-void rvg_part_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
-                           int32_t* highest, float* normal_square) {
+namespace {
+
+// The alpha range over both colours and the largest squared normal of `count` vertices, the i-th
+// `at(i)`.
+template <class At>
+void vertex_extent(uint32_t count, At at, int32_t* lowest, int32_t* highest, float* normal_square) {
     *normal_square = 0;
     if (count == 0) {
         *lowest = 0;
@@ -263,15 +267,30 @@ void rvg_part_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices,
     }
     uint32_t low = 255, high = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const RvgVuVertex& v = vertices[indices[i]];
+        const RvgVuVertex& v = at(i);
         for (uint32_t rgba : {v.rgba, v.rgba2}) {
             low = std::min(low, vertex_alpha(rgba));
             high = std::max(high, vertex_alpha(rgba));
         }
-        for (const float* n : {v.nrm, v.nrm2}) *normal_square = std::max(*normal_square, n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (const float* n : {v.nrm, v.nrm2})
+            *normal_square = std::max(*normal_square, n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     }
     *lowest = int32_t(low);
     *highest = int32_t(high);
+}
+
+}  // namespace
+
+void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest) {
+    float normal_square;
+    vertex_extent(count, [&](uint32_t i) -> const RvgVuVertex& { return vertices[i]; }, lowest, highest,
+                  &normal_square);
+}
+
+void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
+                            int32_t* highest, float* normal_square) {
+    vertex_extent(count, [&](uint32_t i) -> const RvgVuVertex& { return vertices[indices[i]]; }, lowest, highest,
+                  normal_square);
 }
 
 namespace {
@@ -300,7 +319,10 @@ void lights_range(const uint8_t* block, int kind, int exponent, float s, double*
         for (int i = 0; i < 4; ++i) {
             const Term& t = (set == 0 ? kLights : kHighlights)[i];
             double length = 0;
-            for (int r = 0; r < 3; ++r) length += double(light_value(block, t.direction + r, i)) * light_value(block, t.direction + r, i);
+            for (int r = 0; r < 3; ++r) {
+                const double x = light_value(block, t.direction + r, i);
+                length += x * x;
+            }
             double factor = std::sqrt(length) * s;
             if (t.specular) factor = std::pow(factor, exponent);
             const double term = light_value(block, t.weight, 3) * factor;

@@ -39,10 +39,12 @@ bool rvg_vu1_program_kind(uint32_t program, int* kind, int* exponent);
 void rvg_strip_indices(uint32_t first, uint32_t count, std::vector<uint32_t>& out);
 // The box of both positions of every vertex (empty: minimum 1e30, maximum -1e30).
 void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float minimum[3], float maximum[3]);
-// The lowest and highest alpha over both colours of the vertices `indices` name (0..255 without
-// any), and the largest squared length of their normals (both of each vertex).
-void rvg_part_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
-                           int32_t* highest, float* normal_square);
+// The lowest and highest alpha over both colours (0..255 without vertices).
+void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest);
+// A mesh batch's the same over the vertices `indices` name, and the largest squared length of
+// their normals (both of each vertex; 0 without vertices).
+void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
+                            int32_t* highest, float* normal_square);
 // The lowest and highest alpha a part's lighting program (`kind`, `exponent`, the 256-byte
 // lighting block of 16 four-float rows) can give vertices whose alphas lie in low..high and whose
 // normals' squared lengths are at most `normal_square`: within 0..255, the low end rounded down and

@@ -165,26 +165,32 @@ TEST(VuPath, TheBoxAndAlphaRangeTakeBothSetsOfEveryVertex) {
     std::memcpy(v[1].nrm, n1, 12);
     std::memcpy(v[1].nrm2, n1b, 12);
     int32_t lowest, highest;
+    rvg_part_vertex_alpha(v, 2, &lowest, &highest);
+    EXPECT_EQ(lowest, 0x20);
+    EXPECT_EQ(highest, 0x90);
     float normal_square;
     const uint32_t both[3] = {1, 0, 1}, first[1] = {0};
-    rvg_part_vertex_alpha(v, both, 3, &lowest, &highest, &normal_square);
+    rvg_batch_vertex_alpha(v, both, 3, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0x20);
     EXPECT_EQ(highest, 0x90);
     EXPECT_EQ(normal_square, 9.0f);
-    // Only the vertices the indices name count.
-    rvg_part_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
+    // A batch's range takes only the vertices its indices name.
+    rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0x40);
     EXPECT_EQ(highest, 0x90);
     EXPECT_EQ(normal_square, 9.0f);
     v[0].rgba2 = 0x10000000u;
-    rvg_part_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
+    rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0x10);
     EXPECT_EQ(highest, 0x40);
 
     rvg_part_bounds_box(v, 0, low, high);
     EXPECT_EQ(low[1], 1e30f);
     EXPECT_EQ(high[2], -1e30f);
-    rvg_part_vertex_alpha(v, first, 0, &lowest, &highest, &normal_square);
+    rvg_part_vertex_alpha(v, 0, &lowest, &highest);
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 255);
+    rvg_batch_vertex_alpha(v, first, 0, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0);
     EXPECT_EQ(highest, 255);
     EXPECT_EQ(normal_square, 0.0f);
@@ -205,7 +211,8 @@ double lit_alpha(int kind, int exponent, const Block& b, double a, const double 
     double c = a;
     if (kind == 1 || kind == 2) {
         c = b.row[3][3];
-        for (int i = 0; i < 4; ++i) c += b.row[4 + i][3] * (kind == 2 && i >= 2 ? std::pow(dir(0, i), exponent) : dir(0, i));
+        for (int i = 0; i < 4; ++i)
+            c += b.row[4 + i][3] * (kind == 2 && i >= 2 ? std::pow(dir(0, i), exponent) : dir(0, i));
         c = std::min(std::max(c, 0.0), double(b.row[8][3]));
     } else if (kind == 3) {
         c = b.row[3][3];
@@ -280,14 +287,16 @@ TEST(VuPath, ThePartsAlphaRangeHoldsEveryAlphaItsProgramGives) {
         const int32_t vlow = int32_t(random() % 200), vhigh = vlow + int32_t(random() % 56);
         const float normal_square = 1.5f * std::fabs(unit(random));
         int32_t low, high;
-        rvg_part_alpha_range(trial % 3 ? trial : -1, kind, exponent, b.bytes(), vlow, vhigh, normal_square, &low, &high);
+        rvg_part_alpha_range(trial % 3 ? trial : -1, kind, exponent, b.bytes(), vlow, vhigh, normal_square, &low,
+                             &high);
         for (int k = 0; k < 200; ++k) {
             double n[3] = {unit(random), unit(random), unit(random)};
             const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             const double scale = std::sqrt(normal_square) * std::fabs(unit(random)) / std::max(length, 1e-9);
             for (double& x : n) x *= scale;
             const double a = vlow + (vhigh - vlow) * std::fabs(unit(random));
-            const double lit = lit_alpha(kind, exponent, b, k % 2 ? std::round(a) : (k % 4 ? vlow : vhigh), n, unit(random));
+            const double vertex = k % 2 ? std::round(a) : (k % 4 ? vlow : vhigh);
+            const double lit = lit_alpha(kind, exponent, b, vertex, n, unit(random));
             EXPECT_GE(lit, low) << "kind " << kind << " trial " << trial;
             EXPECT_LE(lit, high) << "kind " << kind << " trial " << trial;
         }
