@@ -94,6 +94,10 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* vertices, int count);
 // thread when the frame is routed through it, else at once.
 bool rvg_fast_clear(const RvgGsDraw& draw);
 void rvg_draw_passes(const RvgGsDraw& draw);
+// A pass of the submit side's draw state that may write alphas above 0x80 where alpha bit 7 is
+// writable (its vertices' alphas within vertex_min..vertex_max): counted, and the first 16 logged
+// as a GS draw or a part's ("VU1").
+void rvg_alpha_log(int pass, int32_t vertex_min, int32_t vertex_max, bool part);
 // The pixel program's constants (the layout of CbPs) of a state's pass with its flags word.
 struct RvgPixelConstants {
     float tex_rect[4];

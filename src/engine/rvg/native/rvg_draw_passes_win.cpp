@@ -69,29 +69,6 @@ ID3D11BlendState* blend_state(const RvgDrawState& s, uint8_t mask, RvgAdForm for
 
 std::atomic<uint32_t> g_alpha_lines{0};
 
-// A pass that may write alphas above 0x80 where alpha bit 7 is writable: counted, and the first
-// 16 logged.
-void alpha_log(const RvgGsDraw& d, int pass) {
-    const RvgDrawState& s = rvg_submit_state().state;
-    if (s.gs.fbmsk >> 31) return;
-    int32_t tex_low = 0, tex_high = 255;
-    bool tcc = s.textured && (s.texture.flags & 8);
-    if (s.textured) rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, &tex_low, &tex_high);
-    int gate = pass == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
-    RvgAlphaRange range = rvg_draw_alpha_range(s.textured, tcc, (s.texture.flags >> 1) & 3, tex_low, tex_high,
-                                               s.gs.alpha_function, s.gs.aref, gate, d.alpha_min, d.alpha_max);
-    if (!range.written || range.high <= 128) return;
-    rvg_exec_counters().counts[kCountAlphaAbove80]++;
-    uint32_t n = g_alpha_lines.fetch_add(1, std::memory_order_relaxed);
-    if (n >= 16) return;
-    const RvgStateViews& views = rvg_submit_state().views;
-    RvgAlphaLogDraw line{false, range, views.width, views.height, s.gs.frame_psm, s.prim_word,
-                         s.alpha_byte, s.textured, tcc, d.alpha_min, d.alpha_max};
-    char text[320];
-    rvg_alpha_log_line(line, n == 15, text, sizeof text);
-    log_printf("%s", text);
-}
-
 // The bound log's C = Ad counts: the target's alpha bound within 0..0x80 or not, with DATE or not.
 void bound_count(const RvgDrawState& s) {
     int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
@@ -106,6 +83,27 @@ void submit_body(const RvgGsDraw& draw, const uint8_t*) {
 }
 
 }  // namespace
+
+void rvg_alpha_log(int pass, int32_t vertex_min, int32_t vertex_max, bool part) {
+    const RvgDrawState& s = rvg_submit_state().state;
+    if (s.gs.fbmsk >> 31) return;
+    int32_t tex_low = 0, tex_high = 255;
+    bool tcc = s.textured && (s.texture.flags & 8);
+    if (s.textured) rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, &tex_low, &tex_high);
+    int gate = pass == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
+    RvgAlphaRange range = rvg_draw_alpha_range(s.textured, tcc, (s.texture.flags >> 1) & 3, tex_low, tex_high,
+                                               s.gs.alpha_function, s.gs.aref, gate, vertex_min, vertex_max);
+    if (!range.written || range.high <= 128) return;
+    rvg_exec_counters().counts[kCountAlphaAbove80]++;
+    uint32_t n = g_alpha_lines.fetch_add(1, std::memory_order_relaxed);
+    if (n >= 16) return;
+    const RvgStateViews& views = rvg_submit_state().views;
+    RvgAlphaLogDraw line{part, range, views.width, views.height, s.gs.frame_psm, s.prim_word,
+                         s.alpha_byte, s.textured, tcc, vertex_min, vertex_max};
+    char text[320];
+    rvg_alpha_log_line(line, n == 15, text, sizeof text);
+    log_printf("%s", text);
+}
 
 bool rvg_fast_clear(const RvgGsDraw& d) {
     const RvgClearDecision& c = d.clear;
@@ -155,7 +153,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         RvgAdForm form = rvg_ad_form(s.gs, false, mask, depth_write, rvg_switches().ad_inst);
         int subs = form == kRvgAdTwice ? 2 : 1;
         if (form != kRvgAdNone && rvg_switches().bound_log) bound_count(s);
-        if (rvg_switches().alpha_log && (mask & 8)) alpha_log(d, p);
+        if (rvg_switches().alpha_log && (mask & 8)) rvg_alpha_log(p, d.alpha_min, d.alpha_max, false);
         if (form == kRvgAdInstances) {
             flags |= 1u << 25;
             counters.counts[kCountAd2Inst]++;

@@ -22,6 +22,11 @@ struct RvgPartDraw {
     const RvgModelContext* context;
     uint32_t prim;  // PRIM with its context bit
     RvgStreamedPart streamed;
+    // With the alpha log: the vertices' alphas and the largest squared length of their normals,
+    // and what the lit alpha range is kept under (or -1).
+    int32_t vertex_alpha_low, vertex_alpha_high;
+    float normal_square;
+    int32_t alpha_key;
     bool has_box;
     float box_min[3], box_max[3];
     int kind, exponent;       // the lighting program's

@@ -58,6 +58,7 @@ struct PartSubmit {
     int32_t batch;  // the batch's number in its mesh, or -1
     int stage, cull;
     bool lit;  // the constants hold a lighting block
+    int32_t alpha_min, alpha_max;  // the alphas its lighting gives its vertices (with the alpha log)
 };
 
 // A merged draw's record of one of its parts, read by the part's vertices through their batch
@@ -438,6 +439,7 @@ void part_submit(const PartSubmit& in, const uint8_t*) {
         const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
         const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
         if (!mask && !depth_write) continue;
+        if (rvg_switches().alpha_log && (mask & 8)) rvg_alpha_log(p, d.alpha_min, d.alpha_max, true);
         const bool tested = dsv && s.gs.depth_test;
         rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write,
                                              rvg_pass_stencil_mode(kRvgAdNone, 0), 0),
@@ -483,6 +485,10 @@ void exec_streamed(const RvgModelContext& context, uint32_t prim) {
     a.context = &context;
     a.prim = prim;
     a.batch = -1;
+    a.alpha_key = -1;
+    if (rvg_switches().alpha_log)
+        rvg_part_vertex_alpha(g_vertices.data(), uint32_t(g_vertices.size()), &a.vertex_alpha_low,
+                              &a.vertex_alpha_high);
     stream_part(g_vertices.data(), uint32_t(g_vertices.size()), g_indices.data(), uint32_t(g_indices.size()),
                 &a.streamed);
     rvg_part_bounds_box(g_vertices.data(), uint32_t(g_vertices.size()), a.box_min, a.box_max);
@@ -609,6 +615,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
+    if (rvg_switches().alpha_log) {
+        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, a.vertex_alpha_low, a.vertex_alpha_high,
+                             a.normal_square, &d.alpha_min, &d.alpha_max);
+    }
     rvg_state_handover();
     rvg_submit_op<PartSubmit, part_submit>(d);
     const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
@@ -671,6 +681,11 @@ void rvg_exec_model(const RvgCommand& c) {
         a.streamed.first_index = whole.first_index + b.first_index;
         a.streamed.index_count = b.index_count;
         a.batch = whole.batches ? int32_t(n) : -1;
+        a.alpha_key = int32_t(n);
+        if (rvg_switches().alpha_log) {
+            rvg_batch_vertex_alpha(mesh->vertices.data(), mesh->indices.data() + b.first_index, b.index_count,
+                                   &a.vertex_alpha_low, &a.vertex_alpha_high, &a.normal_square);
+        }
         rvg_model_part_draw(a);
     }
     if (glow_strip) rvg_d3d_unbind_vs_texture();

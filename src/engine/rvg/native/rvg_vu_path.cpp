@@ -253,7 +253,13 @@ void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float mini
     }
 }
 
-void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest) {
+namespace {
+
+// The alpha range over both colours and the largest squared normal of `count` vertices, the i-th
+// `at(i)`.
+template <class At>
+void vertex_extent(uint32_t count, At at, int32_t* lowest, int32_t* highest, float* normal_square) {
+    *normal_square = 0;
     if (count == 0) {
         *lowest = 0;
         *highest = 255;
@@ -261,13 +267,139 @@ void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t*
     }
     uint32_t low = 255, high = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t rgba : {vertices[i].rgba, vertices[i].rgba2}) {
+        const RvgVuVertex& v = at(i);
+        for (uint32_t rgba : {v.rgba, v.rgba2}) {
             low = std::min(low, vertex_alpha(rgba));
             high = std::max(high, vertex_alpha(rgba));
         }
+        for (const float* n : {v.nrm, v.nrm2})
+            *normal_square = std::max(*normal_square, n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     }
     *lowest = int32_t(low);
     *highest = int32_t(high);
+}
+
+}  // namespace
+
+void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest) {
+    float normal_square;
+    vertex_extent(count, [&](uint32_t i) -> const RvgVuVertex& { return vertices[i]; }, lowest, highest,
+                  &normal_square);
+}
+
+void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
+                            int32_t* highest, float* normal_square) {
+    vertex_extent(count, [&](uint32_t i) -> const RvgVuVertex& { return vertices[indices[i]]; }, lowest, highest,
+                  normal_square);
+}
+
+namespace {
+
+// The lighting block's row r, lane c.
+float light_value(const uint8_t* block, int r, int c) {
+    float v;
+    std::memcpy(&v, block + 16 * r + 4 * c, sizeof v);
+    return v;
+}
+
+// The alpha range of the lights programs: the base row's alpha plus each light's alpha weight
+// times its largest factor (the length of the light's direction column over rows `direction`..+2
+// times the normal's largest length, raised to the exponent for the specular terms), clamped by
+// 0 and the limit row's alpha.
+void lights_range(const uint8_t* block, int kind, int exponent, float s, double* low, double* high) {
+    struct Term {
+        int direction, weight;
+        bool specular;
+    };
+    const Term kLights[4] = {{0, 4, false}, {0, 5, false}, {0, 6, kind == 2}, {0, 7, kind == 2}};
+    const Term kHighlights[4] = {{8, 11, true}, {8, 12, true}, {8, 13, true}, {8, 14, true}};
+    const int limit_row = kind == 3 ? 15 : 8;
+    *low = *high = light_value(block, 3, 3);
+    for (int set = 0; set < (kind == 3 ? 2 : 1); ++set) {
+        for (int i = 0; i < 4; ++i) {
+            const Term& t = (set == 0 ? kLights : kHighlights)[i];
+            double length = 0;
+            for (int r = 0; r < 3; ++r) {
+                const double x = light_value(block, t.direction + r, i);
+                length += x * x;
+            }
+            double factor = std::sqrt(length) * s;
+            if (t.specular) factor = std::pow(factor, exponent);
+            const double term = light_value(block, t.weight, 3) * factor;
+            if (term > 0) *high += term;
+            else *low += term;
+        }
+    }
+    const double limit = light_value(block, limit_row, 3);
+    *low = std::min(*low, limit);
+    *high = std::min(*high, limit);
+}
+
+void alpha_range(int kind, int exponent, const uint8_t* block, int32_t vlow, int32_t vhigh, float value,
+                 int32_t* out_low, int32_t* out_high) {
+    const float s = value > 0 ? std::sqrt(value) : 0.0f;
+    double low = 0, high = 255;
+    if (kind == 0) {
+        low = vlow;
+        high = vhigh;
+    } else if (kind >= 1 && kind <= 3) {
+        lights_range(block, kind, exponent, s, &low, &high);
+    } else if (kind == 4) {
+        low = high = 128;
+    } else if (kind == 5 || kind == 6) {
+        const double f1 = light_value(block, 4, 3), f2 = f1 - double(light_value(block, 5, 3)) * s;
+        const double p[4] = {vlow * f1, vlow * f2, vhigh * f1, vhigh * f2};
+        low = std::trunc(*std::min_element(p, p + 4));
+        high = std::trunc(*std::max_element(p, p + 4));
+    } else if (kind == 7) {
+        const double scale = light_value(block, 0, 3), add = light_value(block, 2, 3), cap = light_value(block, 1, 3);
+        low = std::min(vlow * scale + add, cap);
+        high = std::min(vhigh * scale + add, cap);
+    }
+    if (low > high) std::swap(low, high);
+    if (!(low >= 0)) low = 0;  // NaN included
+    if (!(high <= 255)) high = 255;
+    *out_low = int32_t(std::min(std::floor(low), 255.0));
+    *out_high = int32_t(std::max(std::ceil(high), 0.0));
+}
+
+struct AlphaMemo {
+    int32_t key = -1;
+    int32_t kind = 0, exponent = 0, low = 0, high = 0;
+    float value = 0;
+    uint8_t block[256] = {};
+    int32_t out_low = 0, out_high = 0;
+};
+thread_local AlphaMemo t_alpha_memo[256];
+
+}  // namespace
+
+void rvg_part_alpha_range(int32_t key, int kind, int exponent, const uint8_t* block, int32_t low, int32_t high,
+                          float value, int32_t* out_low, int32_t* out_high) {
+    static const uint8_t kNoBlock[256] = {};
+    if (!block) block = kNoBlock;
+    if (key < 0) return alpha_range(kind, exponent, block, low, high, value, out_low, out_high);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t slot = (((bits >> 7) ^ (uint32_t(key) * uint32_t(-79))) & 0xFFu) ^
+                          (((uint32_t(kind & 1) << 4) ^ (uint32_t(high) & 31u)) << 3);
+    AlphaMemo& m = t_alpha_memo[slot & 0xFFu];
+    if (m.key == key && m.kind == kind && m.exponent == exponent && m.low == low && m.high == high &&
+        std::memcmp(&m.value, &value, sizeof value) == 0 && std::memcmp(m.block, block, sizeof m.block) == 0) {
+        *out_low = m.out_low;
+        *out_high = m.out_high;
+        return;
+    }
+    alpha_range(kind, exponent, block, low, high, value, out_low, out_high);
+    m.key = key;
+    m.kind = kind;
+    m.exponent = exponent;
+    m.low = low;
+    m.high = high;
+    m.value = value;
+    std::memcpy(m.block, block, sizeof m.block);
+    m.out_low = *out_low;
+    m.out_high = *out_high;
 }
 
 bool rvg_strip_build(const RvgStripPayload& strip, std::vector<RvgVuVertex>& vertices,

@@ -41,6 +41,17 @@ void rvg_strip_indices(uint32_t first, uint32_t count, std::vector<uint32_t>& ou
 void rvg_part_bounds_box(const RvgVuVertex* vertices, uint32_t count, float minimum[3], float maximum[3]);
 // The lowest and highest alpha over both colours (0..255 without vertices).
 void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t* lowest, int32_t* highest);
+// A mesh batch's the same over the vertices `indices` name, and the largest squared length of
+// their normals (both of each vertex; 0 without vertices).
+void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
+                            int32_t* highest, float* normal_square);
+// The lowest and highest alpha a part's lighting program (`kind`, `exponent`, the 256-byte
+// lighting block of 16 four-float rows) can give vertices whose alphas lie in low..high and whose
+// normals' squared lengths are at most `normal_square`: within 0..255, the low end rounded down and
+// the high end up. Kind 0 keeps low..high. Results are kept per thread under `key` (and every
+// input); a negative key computes without keeping.
+void rvg_part_alpha_range(int32_t key, int kind, int exponent, const uint8_t* block, int32_t low, int32_t high,
+                          float normal_square, int32_t* out_low, int32_t* out_high);
 
 // A command's vertices and triangle-list indices (numbered from 0); false when it draws nothing.
 // Its arrays are read through the game memory; arrays that do not lie in it draw nothing.

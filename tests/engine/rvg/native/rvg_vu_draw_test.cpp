@@ -650,6 +650,45 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     }
 }
 
+// With the alpha log on, a lit part whose light raises its alpha above 0x80 is counted; the same
+// light held to 0x80 by the block's limit is not.
+TEST_F(VuDraws, ALitPartThatMayWriteAlphasAbove0x80IsCounted) {
+    constexpr int kCountAlphaAbove80 = 43;
+    const float normal[3] = {0, 0.5f, 0.75f};
+    const Light up{{0, 0, 1}, {0, 0, 0, 40}};
+    const struct {
+        const char* name;
+        Lit lit;
+        uint32_t counted;
+    } cases[] = {
+        {"raised to 158", {{10, 20, 30, 128}, {255, 255, 255, 255}, {up}}, 1},
+        {"held at 128", {{10, 20, 30, 128}, {255, 255, 255, 128}, {up}}, 0},
+    };
+    for (const auto& c : cases) {
+        rvg_switches().alpha_log = true;
+        g_used = 16;
+        const uint32_t colour = lit_colour(c.lit, normal);
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            clear_to(ref, 0x80000000u);
+            RefState s;
+            s.gouraud = true;
+            draw_registers(s);
+            RvgModelPart part{};
+            part.model = place_lit_packet(normal);
+            part.light_program = 389;
+            fill_block(c.lit, part.lighting);
+            rvg_record_model(screen_context(), part, 0);
+            const RefVertex a = at(gs_x(-0.5), gs_y(0.75), colour), b = at(gs_x(-0.5), gs_y(-0.25), colour),
+                            d = at(gs_x(0.75), gs_y(0.75), colour), e = at(gs_x(0.75), gs_y(-0.25), colour);
+            ref.triangle(s, d, a, b);
+            ref.triangle(s, e, d, b);
+        });
+        EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
+        EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], c.counted) << c.name;
+    }
+}
+
 // A lit model packet of one part a band: part k a quad from x = lefts[k] to lefts[k] + 0.5, all
 // with `normal`, their data one after another.
 uint32_t place_lit_parts(const float normal[3], const std::vector<float>& lefts) {

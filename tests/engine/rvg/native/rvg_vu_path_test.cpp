@@ -3,7 +3,10 @@
 // vertices, the cull mode, the depth unit and the box test against the clipper's planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
@@ -156,10 +159,30 @@ TEST(VuPath, TheBoxAndAlphaRangeTakeBothSetsOfEveryVertex) {
     rvg_part_bounds_box(v, 2, low, high);
     EXPECT_EQ(std::vector<float>(low, low + 3), (std::vector<float>{-5, -2, -1}));
     EXPECT_EQ(std::vector<float>(high, high + 3), (std::vector<float>{2, 7, 4}));
+    const float n0[3] = {0, 3, 0}, n0b[3] = {1, 0, 0}, n1[3] = {0, 0, -2}, n1b[3] = {2, 2, 1};
+    std::memcpy(v[0].nrm, n0, 12);
+    std::memcpy(v[0].nrm2, n0b, 12);
+    std::memcpy(v[1].nrm, n1, 12);
+    std::memcpy(v[1].nrm2, n1b, 12);
     int32_t lowest, highest;
     rvg_part_vertex_alpha(v, 2, &lowest, &highest);
     EXPECT_EQ(lowest, 0x20);
     EXPECT_EQ(highest, 0x90);
+    float normal_square;
+    const uint32_t both[3] = {1, 0, 1}, first[1] = {0};
+    rvg_batch_vertex_alpha(v, both, 3, &lowest, &highest, &normal_square);
+    EXPECT_EQ(lowest, 0x20);
+    EXPECT_EQ(highest, 0x90);
+    EXPECT_EQ(normal_square, 9.0f);
+    // A batch's range takes only the vertices its indices name.
+    rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
+    EXPECT_EQ(lowest, 0x40);
+    EXPECT_EQ(highest, 0x90);
+    EXPECT_EQ(normal_square, 9.0f);
+    v[0].rgba2 = 0x10000000u;
+    rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
+    EXPECT_EQ(lowest, 0x10);
+    EXPECT_EQ(highest, 0x40);
 
     rvg_part_bounds_box(v, 0, low, high);
     EXPECT_EQ(low[1], 1e30f);
@@ -167,6 +190,152 @@ TEST(VuPath, TheBoxAndAlphaRangeTakeBothSetsOfEveryVertex) {
     rvg_part_vertex_alpha(v, 0, &lowest, &highest);
     EXPECT_EQ(lowest, 0);
     EXPECT_EQ(highest, 255);
+    rvg_batch_vertex_alpha(v, first, 0, &lowest, &highest, &normal_square);
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 255);
+    EXPECT_EQ(normal_square, 0.0f);
+}
+
+// A lighting block of 16 rows of four floats.
+struct Block {
+    float row[16][4] = {};
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(row); }
+};
+
+// The alpha the VU1 lighting programs give a vertex of alpha `a` whose normal has the components
+// `n` (and, for the environment programs, makes the cosine `cosine` with the view ray).
+double lit_alpha(int kind, int exponent, const Block& b, double a, const double n[3], double cosine) {
+    auto dir = [&](int row, int i) {
+        return std::max(0.0, b.row[row][i] * n[0] + b.row[row + 1][i] * n[1] + b.row[row + 2][i] * n[2]);
+    };
+    double c = a;
+    if (kind == 1 || kind == 2) {
+        c = b.row[3][3];
+        for (int i = 0; i < 4; ++i)
+            c += b.row[4 + i][3] * (kind == 2 && i >= 2 ? std::pow(dir(0, i), exponent) : dir(0, i));
+        c = std::min(std::max(c, 0.0), double(b.row[8][3]));
+    } else if (kind == 3) {
+        c = b.row[3][3];
+        for (int i = 0; i < 4; ++i) c += b.row[4 + i][3] * dir(0, i) + b.row[11 + i][3] * std::pow(dir(8, i), exponent);
+        c = std::min(std::max(c, 0.0), double(b.row[15][3]));
+    } else if (kind == 4) {
+        c = 128;
+    } else if (kind == 5 || kind == 6) {
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        c = std::trunc(a * (b.row[4][3] + b.row[5][3] * std::min(cosine * length, 0.0)));
+    } else if (kind == 7) {
+        c = std::min(std::max(a * b.row[0][3] + b.row[2][3], 0.0), double(b.row[1][3]));
+    }
+    return std::min(std::max(c, 0.0), 255.0);
+}
+
+TEST(VuPath, ThePartsAlphaRangeFollowsItsLightingProgram) {
+    struct Case {
+        const char* name;
+        int kind, exponent;
+        std::vector<std::pair<int, float>> w;  // (row x 4 + lane, value)
+        int32_t low, high;
+        float normal_square;
+        int32_t want_low, want_high;
+    };
+    const Case cases[] = {
+        {"unlit keeps the vertex range", 0, 16, {{15, 3}}, 40, 200, 1, 40, 200},
+        {"local lights give 128", 4, 8, {{19, 900}, {35, 900}}, 0, 255, 4, 128, 128},
+        {"lights: base, one light up, one down", 1, 16,
+         {{15, 20}, {0, 3}, {4, 4}, {19, 10}, {5, 1}, {23, -30}, {35, 255}}, 0, 255, 0.25f, 5, 45},
+        {"lights capped by the limit", 1, 16,
+         {{15, 20}, {0, 3}, {4, 4}, {19, 10}, {5, 1}, {23, -30}, {35, 40}}, 0, 255, 0.25f, 5, 40},
+        {"no normal: the base alone", 1, 16, {{15, 20}, {0, 3}, {19, 10}, {35, 255}}, 0, 255, -1, 20, 20},
+        {"specular lights raised to the exponent", 2, 4, {{15, 10}, {10, 2}, {27, 2}, {35, 255}}, 0, 255, 1, 10, 42},
+        {"specular lights at exponent 8", 2, 8, {{15, 10}, {10, 1.5f}, {27, 0.5f}, {35, 255}}, 0, 255, 1, 10, 23},
+        {"diffuse lights stay linear", 2, 16, {{15, 10}, {8, 2}, {19, 2}, {35, 255}}, 0, 255, 1, 10, 14},
+        {"highlights of the lights and highlights program", 3, 4,
+         {{15, 10}, {32, 2}, {47, 2}, {0, 1}, {19, 5}, {35, 1}, {63, 200}}, 0, 255, 1, 10, 47},
+        {"environment: both factors", 5, 16, {{19, 1.5f}, {23, 1}}, 40, 100, 1, 20, 150},
+        {"environment map: products truncated", 6, 16, {{19, 1.25f}, {23, 0.5f}}, 3, 7, 1, 2, 8},
+        {"constant colour", 7, 16, {{3, 0.5f}, {11, 10}, {7, 100}}, 40, 200, 1, 30, 100},
+        {"constant colour: rounded outward", 7, 16, {{3, 0.3f}, {11, 0.5f}, {7, 255}}, 10, 21, 1, 3, 7},
+        {"constant colour: a negative scale sorts", 7, 16, {{3, -1}, {11, 300}, {7, 255}}, 40, 200, 1, 100, 255},
+        {"constant colour: below 0 limited", 7, 16, {{3, 1}, {11, -100}, {7, 255}}, 40, 200, 1, 0, 100},
+        {"flare glow: any alpha", 8, 16, {{3, 0}}, 40, 60, 1, 0, 255},
+    };
+    for (const Case& c : cases) {
+        Block b;
+        for (const auto& [at, value] : c.w) b.row[at / 4][at % 4] = value;
+        for (int32_t key : {-1, 5}) {
+            int32_t low = -7, high = -7;
+            rvg_part_alpha_range(key, c.kind, c.exponent, b.bytes(), c.low, c.high, c.normal_square, &low, &high);
+            EXPECT_EQ(low, c.want_low) << c.name << " key " << key;
+            EXPECT_EQ(high, c.want_high) << c.name << " key " << key;
+        }
+    }
+}
+
+TEST(VuPath, ThePartsAlphaRangeHoldsEveryAlphaItsProgramGives) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-2, 2), weight(-60, 90), unit(-1, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int kind = 1 + trial % 7, exponent = 4 << (trial / 7 % 3);
+        Block b;
+        for (auto& row : b.row)
+            for (float& x : row) x = value(random);
+        for (int r : {3, 4, 5, 6, 7, 11, 12, 13, 14}) b.row[r][3] = weight(random);
+        b.row[8][3] = b.row[15][3] = 100 + 155 * std::fabs(unit(random));
+        b.row[0][3] = value(random);
+        b.row[1][3] = 255 * std::fabs(unit(random));
+        b.row[2][3] = weight(random);
+        const int32_t vlow = int32_t(random() % 200), vhigh = vlow + int32_t(random() % 56);
+        const float normal_square = 1.5f * std::fabs(unit(random));
+        int32_t low, high;
+        rvg_part_alpha_range(trial % 3 ? trial : -1, kind, exponent, b.bytes(), vlow, vhigh, normal_square, &low,
+                             &high);
+        for (int k = 0; k < 200; ++k) {
+            double n[3] = {unit(random), unit(random), unit(random)};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const double scale = std::sqrt(normal_square) * std::fabs(unit(random)) / std::max(length, 1e-9);
+            for (double& x : n) x *= scale;
+            const double a = vlow + (vhigh - vlow) * std::fabs(unit(random));
+            const double vertex = k % 2 ? std::round(a) : (k % 4 ? vlow : vhigh);
+            const double lit = lit_alpha(kind, exponent, b, vertex, n, unit(random));
+            EXPECT_GE(lit, low) << "kind " << kind << " trial " << trial;
+            EXPECT_LE(lit, high) << "kind " << kind << " trial " << trial;
+        }
+    }
+}
+
+TEST(VuPath, AKeptAlphaRangeAnswersOnlyTheSameInputs) {
+    Block b;
+    b.row[3][3] = 20;
+    b.row[0][0] = 1;
+    b.row[4][3] = 50;
+    b.row[8][3] = 255;
+    int32_t low, high;
+    rvg_part_alpha_range(9, 1, 16, b.bytes(), 0, 255, 1, &low, &high);
+    EXPECT_EQ(high, 70);
+    struct Change {
+        const char* name;
+        int kind, exponent;
+        float limit, normal_square;
+        int32_t want_high;
+    };
+    const Change changes[] = {
+        {"the block", 1, 16, 60, 1, 60},
+        {"the kind", 4, 16, 255, 1, 128},
+        {"the normal", 1, 16, 255, 4, 120},
+        {"the same again", 1, 16, 255, 1, 70},
+    };
+    for (const Change& c : changes) {
+        b.row[8][3] = c.limit;
+        rvg_part_alpha_range(9, c.kind, c.exponent, b.bytes(), 0, 255, c.normal_square, &low, &high);
+        EXPECT_EQ(high, c.want_high) << c.name;
+    }
+    // Vertex ranges differ for the unlit program under one key.
+    rvg_part_alpha_range(9, 0, 16, b.bytes(), 10, 20, 1, &low, &high);
+    rvg_part_alpha_range(9, 0, 16, b.bytes(), 11, 20, 1, &low, &high);
+    EXPECT_EQ(low, 11);
+    rvg_part_alpha_range(9, 0, 16, b.bytes(), 11, 20, 2, &low, &high);
+    rvg_part_alpha_range(9, 0, 16, b.bytes(), 11, 20, 2, &low, &high);
+    EXPECT_EQ(low, 11);
 }
 
 TEST(VuPath, CullModesFollowTheDrawModeAndTheScreenTransformsSigns) {
