@@ -519,6 +519,26 @@ uint32_t place_lit_packet(const float normal[3], float shift = 0) {
     return rvg_game_ref(place(head));
 }
 
+// The lit quad of `place_lit_packet` drawn as one model part lit by `lit`, and the same quad in
+// `colour` drawn into `ref` by the model.
+Drawn draw_lit_quad(const Lit& lit, const float normal[3], uint32_t colour, RefFrame& ref) {
+    return run_frame([&] {
+        clear_to(ref, 0x80000000u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        RvgModelPart part{};
+        part.model = place_lit_packet(normal);
+        part.light_program = 389;
+        fill_block(lit, part.lighting);
+        rvg_record_model(screen_context(), part, 0);
+        const RefVertex a = at(gs_x(-0.5), gs_y(0.75), colour), b = at(gs_x(-0.5), gs_y(-0.25), colour),
+                        d = at(gs_x(0.75), gs_y(0.75), colour), e = at(gs_x(0.75), gs_y(-0.25), colour);
+        ref.triangle(s, d, a, b);
+        ref.triangle(s, e, d, b);
+    });
+}
+
 // A reflection part (lighting kind 5, the environment matrix) 10 x 8 GS pixels large, drawn into
 // a frame 512 or 64 GS pixels wide under each car-reflection setting: dropped (the frame keeps
 // its clear colour) only on the wide frame and only when smaller than the setting's size.
@@ -631,21 +651,7 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
         g_used = 16;
         const uint32_t colour = lit_colour(c.lit, normal);
         RefFrame ref(kSize, kSize);
-        Drawn got = run_frame([&] {
-            clear_to(ref, 0x80000000u);
-            RefState s;
-            s.gouraud = true;
-            draw_registers(s);
-            RvgModelPart part{};
-            part.model = place_lit_packet(normal);
-            part.light_program = 389;
-            fill_block(c.lit, part.lighting);
-            rvg_record_model(screen_context(), part, 0);
-            const RefVertex a = at(gs_x(-0.5), gs_y(0.75), colour), b = at(gs_x(-0.5), gs_y(-0.25), colour),
-                            d = at(gs_x(0.75), gs_y(0.75), colour), e = at(gs_x(0.75), gs_y(-0.25), colour);
-            ref.triangle(s, d, a, b);
-            ref.triangle(s, e, d, b);
-        });
+        Drawn got = draw_lit_quad(c.lit, normal, colour, ref);
         EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
     }
 }
@@ -669,21 +675,7 @@ TEST_F(VuDraws, ALitPartThatMayWriteAlphasAbove0x80IsCounted) {
         g_used = 16;
         const uint32_t colour = lit_colour(c.lit, normal);
         RefFrame ref(kSize, kSize);
-        Drawn got = run_frame([&] {
-            clear_to(ref, 0x80000000u);
-            RefState s;
-            s.gouraud = true;
-            draw_registers(s);
-            RvgModelPart part{};
-            part.model = place_lit_packet(normal);
-            part.light_program = 389;
-            fill_block(c.lit, part.lighting);
-            rvg_record_model(screen_context(), part, 0);
-            const RefVertex a = at(gs_x(-0.5), gs_y(0.75), colour), b = at(gs_x(-0.5), gs_y(-0.25), colour),
-                            d = at(gs_x(0.75), gs_y(0.75), colour), e = at(gs_x(0.75), gs_y(-0.25), colour);
-            ref.triangle(s, d, a, b);
-            ref.triangle(s, e, d, b);
-        });
+        Drawn got = draw_lit_quad(c.lit, normal, colour, ref);
         EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
         EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], c.counted) << c.name;
     }
