@@ -30,6 +30,7 @@ namespace install {
 struct FolderItem {
     std::wstring name;
     bool folder = false;
+    bool hidden = false;  // marked hidden or system
 };
 
 // The OS half.

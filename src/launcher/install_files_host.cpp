@@ -51,7 +51,7 @@ bool list_folder(const std::wstring& folder, std::vector<FolderItem>& items) {
     while (dirent* d = readdir(dir)) {
         std::string name = d->d_name;
         if (name == "." || name == "..") continue;
-        items.push_back({utf8_to_wide(name), is_directory(join_path(folder, utf8_to_wide(name)))});
+        items.push_back({utf8_to_wide(name), is_directory(join_path(folder, utf8_to_wide(name))), false});
     }
     closedir(dir);
     return true;

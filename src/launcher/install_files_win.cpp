@@ -25,7 +25,8 @@ bool list_folder(const std::wstring& folder, std::vector<FolderItem>& items) {
     do {
         std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        items.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        items.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return true;

@@ -6,6 +6,7 @@
 
 #include "launcher/convert_databases.h"
 #include "launcher/convert_gameconf.h"
+#include "launcher/image_packs.h"
 #include "launcher/inflate.h"
 #include "launcher/install_demo.h"
 #include "launcher/install_disc.h"

@@ -29,10 +29,3 @@ bool write_stills(const std::wstring&, std::wstring& summary) {
     return true;
 }
 }  // namespace stills
-
-namespace image_packs {
-bool convert_all(const std::wstring&, std::wstring& summary) {
-    summary.clear();
-    return true;
-}
-}  // namespace image_packs

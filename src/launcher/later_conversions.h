@@ -1,6 +1,5 @@
 // Conversions an install runs on a playable release that are not built yet: the streamed music
-// to WAV, the arcade stills to PNG, the image packs to PNG folders; and the music code the window
-// asks about new race songs. Each answers "nothing to do" (success, an empty summary, nothing
+// to WAV and the arcade stills to PNG; and the music code the window asks about new race songs. Each answers "nothing to do" (success, an empty summary, nothing
 // found) until it is built; the install and the window call them where they belong.
 #pragma once
 
@@ -42,7 +41,3 @@ void mark_new(const std::wstring& data_folder, const music::NewSong& song);
 namespace stills {
 bool write_stills(const std::wstring& data_folder, std::wstring& summary);
 }  // namespace stills
-
-namespace image_packs {
-bool convert_all(const std::wstring& data_folder, std::wstring& summary);
-}  // namespace image_packs

@@ -43,6 +43,8 @@ public:
     WicContext& operator=(const WicContext&) = delete;
     bool decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
                 double* ratio);
+    // As png_write_file, with this context's factory.
+    bool write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio, bool keep_alpha);
 
 private:
     ComApartment apartment_;

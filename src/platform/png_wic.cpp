@@ -140,21 +140,35 @@ bool png_decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int
     return ok;
 }
 
-bool png_write_file(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
-                    bool keep_alpha) {
-    ComApartment apartment;
-    IWICImagingFactory* factory = wic_factory_create();
+namespace {
+
+bool write_with(IWICImagingFactory* factory, const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height,
+                double ratio, bool keep_alpha) {
     if (!factory || !path || !rgba || width <= 0 || height <= 0 || !(ratio > 0.0) ||
         uint64_t(width) * uint64_t(height) * 4 > kPngMaxBytes) {
-        release_wic(factory);
         return false;
     }
     std::vector<uint8_t> rows;
     png_rows_from_rgba(rgba, width, height, keep_alpha, &rows);
     std::wstring part = std::wstring(path) + L".part";
     bool ok = encode_to(factory, part.c_str(), rows, width, height, ratio, keep_alpha);
-    release_wic(factory);
     if (ok && !MoveFileExW(part.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = false;
     if (!ok) DeleteFileW(part.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool WicContext::write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
+                       bool keep_alpha) {
+    return write_with(factory_, path, rgba, width, height, ratio, keep_alpha);
+}
+
+bool png_write_file(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
+                    bool keep_alpha) {
+    ComApartment apartment;
+    IWICImagingFactory* factory = wic_factory_create();
+    bool ok = write_with(factory, path, rgba, width, height, ratio, keep_alpha);
+    release_wic(factory);
     return ok;
 }

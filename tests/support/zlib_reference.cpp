@@ -31,3 +31,16 @@ bool zlib_gunzip(const std::string& member, uint8_t* out, size_t capacity) {
 uint32_t zlib_crc32(const void* data, size_t length) {
     return uint32_t(crc32(0L, static_cast<const Bytef*>(data), uInt(length)));
 }
+
+bool zlib_uncompress(const std::string& stream, uint8_t* out, size_t capacity) {
+    z_stream s{};
+    inflateInit(&s);
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    s.avail_in = uInt(stream.size());
+    s.next_out = out;
+    s.avail_out = uInt(capacity);
+    int result = inflate(&s, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && s.total_out == capacity;
+    inflateEnd(&s);
+    return whole;
+}
