@@ -1,5 +1,5 @@
-// kz8launcher: the console install without a window ("--install", "--unpack"), or the
-// launcher window.
+// kz8launcher: the console install without a window ("--install", "--unpack"), or the engine
+// selector and the launcher window.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,6 +8,7 @@
 
 #include "launcher/command_line.h"
 #include "launcher/console_install.h"
+#include "launcher/engine_selector.h"
 #include "launcher/main_window.h"
 #include "launcher/util.h"
 #include "launcher/window_side.h"
@@ -24,7 +25,7 @@ std::vector<std::wstring> arguments() {
 }
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     launcher::CommandLine line;
     std::wstring message;
     switch (launcher::parse_command_line(arguments(), line, message)) {
@@ -42,8 +43,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     }
     launcher::load_interface_language(line.shared, exe_folder());
     if (line.engine) return ui::run_main_window(show_command, line.shared);
-    launcher::migrate_engine_settings(exe_folder());
-    // The engine selector is not built yet: this engine is the one started, and its window uses
-    // the kz8pc.ini beside the launcher.
-    return ui::run_main_window(show_command, std::wstring());
+    const std::wstring folder = exe_folder();
+    launcher::migrate_engine_settings(folder);
+    for (;;) {
+        std::wstring launcher_path, engine_folder;
+        switch (engines::run_selector(instance, folder, show_command, launcher_path, engine_folder)) {
+            case engines::action_this_engine:
+                // This engine's window uses the kz8pc.ini beside the launcher.
+                return ui::run_main_window(show_command, std::wstring());
+            case engines::action_other_engine: {
+                std::wstring error;
+                if (engines::start_engine(launcher_path, engine_folder, folder, error)) return 0;
+                std::wstring text = tr_wide(L"The engine's launcher could not be started: %s.");
+                const size_t at = text.find(L"%s");
+                if (at != std::wstring::npos) text.replace(at, 2, error);
+                text += L"\n\n" + launcher_path;
+                MessageBoxW(nullptr, text.c_str(), L"Veloran 3 Q-Line", MB_OK | MB_ICONERROR);
+                break;
+            }
+            default:
+                return 0;
+        }
+    }
 }
