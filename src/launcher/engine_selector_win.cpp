@@ -123,6 +123,8 @@ void choose_selected() {
     g.action = row == 0 ? action_this_engine : action_other_engine;
     ui::ini_write(g.settings, L"Engines", L"Last", row == 0 ? L"" : g.rows[size_t(row)].folder.c_str());
     g.done = true;
+    // A choice sent from another thread wakes the message loop, which looks at the flag.
+    PostMessageW(g.window, WM_NULL, 0, 0);
 }
 
 std::vector<std::wstring> row_folders() {

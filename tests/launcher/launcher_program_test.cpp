@@ -330,36 +330,49 @@ WindowRun launch_window_and_close(const TempFolder& t, const std::vector<std::ws
         run.trouble = "the launcher did not start";
         return run;
     }
-    struct Search {
-        DWORD process;
-        const wchar_t* window_class;
-        HWND found;
-    } search{process.dwProcessId, window_class, nullptr};
     const ULONGLONG started = GetTickCount64();
     const ULONGLONG until = started + 60000;
     bool ended = false;
-    while (!search.found && GetTickCount64() < until) {
-        if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) {
-            ended = true;
-            break;
+    const auto find = [&](const wchar_t* wanted) {
+        struct Search {
+            DWORD process;
+            const wchar_t* window_class;
+            HWND found;
+        } search{process.dwProcessId, wanted, nullptr};
+        while (!search.found && GetTickCount64() < until) {
+            if (WaitForSingleObject(process.hProcess, 50) != WAIT_TIMEOUT) {
+                ended = true;
+                break;
+            }
+            EnumWindows(
+                [](HWND window, LPARAM context) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(context);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(window, &owner);
+                    wchar_t name[64] = {};
+                    GetClassNameW(window, name, 64);
+                    if (owner != s->process || std::wstring(name) != s->window_class || !IsWindowVisible(window)) {
+                        return TRUE;
+                    }
+                    s->found = window;
+                    return FALSE;
+                },
+                LPARAM(&search));
         }
-        EnumWindows(
-            [](HWND window, LPARAM context) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(context);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t name[64] = {};
-                GetClassNameW(window, name, 64);
-                if (owner != s->process || std::wstring(name) != s->window_class || !IsWindowVisible(window)) return TRUE;
-                s->found = window;
-                return FALSE;
-            },
-            LPARAM(&search));
+        return search.found;
+    };
+    HWND found = nullptr;
+    // Without --engine the engine selector comes first: Start opens this engine's window.
+    const bool selector_first = std::wstring(window_class) == L"KZ8LauncherWindow" &&
+                                std::find(arguments.begin(), arguments.end(), L"--engine") == arguments.end();
+    if (selector_first) {
+        if (HWND selector = find(L"KZ8EngineSelector")) PostMessageW(selector, WM_COMMAND, 101, 0);
     }
+    if (!ended) found = find(window_class);
     const std::string seconds = std::to_string((GetTickCount64() - started) / 1000) + " s";
-    if (search.found) {
-        if (look) look(search.found);
-        PostMessageW(search.found, WM_CLOSE, 0, 0);
+    if (found) {
+        if (look) look(found);
+        PostMessageW(found, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
             DWORD exit_code = 0;
             GetExitCodeProcess(process.hProcess, &exit_code);
@@ -420,6 +433,68 @@ TEST(LauncherProgram, FirstStartMovesTheEngineSettings) {
     const std::string mark = read_text(t.at("kz8pc_engine.ini"));
     EXPECT_NE(mark.find("[Engine]"), std::string::npos) << mark;
     EXPECT_NE(mark.find("Format=1"), std::string::npos) << mark;
+}
+
+// The engine selector lists this engine and the added ones, selects the one started last, and
+// starts the chosen engine's launcher with this launcher's settings as its shared ones.
+TEST(LauncherProgram, TheEngineSelectorStartsTheChosenEngine) {
+    TempFolder t("launcher_engines");
+    ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("kz8launcher.exe").c_str(), FALSE));
+    fs::create_directories(fs::u8path(t.at("other")));
+    ASSERT_TRUE(CopyFileW(launcher_path().c_str(), t.wide_at("other/kz8launcher.exe").c_str(), FALSE));
+    write_text(t.at("other/kz8pc.exe"), "MZ");
+    write_text(t.at("other/engine.txt"), "\xEF\xBB\xBFOther build  \r\nsecond line\r\n");
+    std::string own = t.path(), other = t.at("other");
+    std::replace(own.begin(), own.end(), '/', '\\');
+    std::replace(other.begin(), other.end(), '/', '\\');
+    write_text(t.at("kz8pc.ini"), "[Engines]\r\nCount=3\r\nEngine1=" + own + "\\missing\r\nEngine2=\r\nEngine3=" + other +
+                                      "\\\r\nLast=" + other + "\r\n");
+    std::vector<std::wstring> names;
+    LRESULT selected = -1;
+    bool start_enabled = false, start_on_missing = true, remove_on_own = true;
+    WindowRun run = launch_window_and_close(t, {}, L"KZ8EngineSelector", [&](HWND selector) {
+        HWND list = GetDlgItem(selector, 100);
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t name[256] = {};
+            SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(name));
+            names.emplace_back(name);
+        }
+        selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        start_enabled = IsWindowEnabled(GetDlgItem(selector, 101)) != 0;
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        SendMessageW(selector, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(list));
+        start_on_missing = IsWindowEnabled(GetDlgItem(selector, 101)) != 0;
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        SendMessageW(selector, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(list));
+        remove_on_own = IsWindowEnabled(GetDlgItem(selector, 103)) != 0;
+        SendMessageW(list, LB_SETCURSEL, 2, 0);
+        SendMessageW(selector, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), LPARAM(list));
+        SendMessageW(selector, WM_COMMAND, 101, 0);
+    });
+    EXPECT_EQ(run.code, 0) << run.trouble;
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Veloran 3 Q-Line", L"missing", L"Other build"}));
+    EXPECT_EQ(selected, 2);
+    EXPECT_TRUE(start_enabled);
+    EXPECT_FALSE(start_on_missing);
+    EXPECT_FALSE(remove_on_own);
+    EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Last=" + other + "\r\n"), std::string::npos) << read_text(t.at("kz8pc.ini"));
+
+    // The other engine's launcher opens its window straight away (--engine): it is closed here.
+    HWND window = nullptr;
+    for (int tries = 0; tries < 600 && !window; ++tries) {
+        window = FindWindowW(L"KZ8LauncherWindow", nullptr);
+        if (!window) Sleep(100);
+    }
+    ASSERT_TRUE(window) << "the other engine's launcher showed no window";
+    DWORD started = 0;
+    GetWindowThreadProcessId(window, &started);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, started);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (process) {
+        if (WaitForSingleObject(process, 60000) != WAIT_OBJECT_0) TerminateProcess(process, 99);
+        CloseHandle(process);
+    }
 }
 
 std::wstring text_of(HWND window) {
