@@ -191,6 +191,7 @@ bool on_command(int id, int code, HWND control) {
         if (clicked) PostMessageW(s.window, msg_remove_disc, WPARAM(id - id_disc_remove), 0);
         return true;
     }
+    if (code == CBN_SELCHANGE && display_list_changed(id)) return true;
     if (id == id_song_manager || id == id_mods || id == id_textures || id == id_saves) {
         // Their windows belong to the tool windows, which this build does not have yet: the
         // buttons stay disabled, and a command that reaches here does nothing.
@@ -294,12 +295,14 @@ void create_controls(HWND window) {
     s.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, s.instance, nullptr);
 
-    // Display: the display-mode lists belong to the Display page's own code, which is not built
-    // yet; its first setting row, the frame-rate cap, then the rest of its rows.
+    // Display: the display mode, resolution and refresh rate lists, its first setting row, the
+    // frame-rate cap, the rest of its rows and the monitors to span.
     size_t index = 0;
+    for (int id = 1006; id <= 1008; ++id) add_display_list(1, id);
     add_setting_rows(1, index, 1);
     add_frame_rate_row();
     add_setting_rows(1, index, s.rows.size());
+    add_display_list(1, 1009);
     add_setting_rows(2, index, s.rows.size());
     HWND audio = s.pages[3];
     for (int n = 0; n < 2; ++n) {
@@ -315,6 +318,9 @@ void create_controls(HWND window) {
     for (int n = 0; n < 6; ++n) {
         s.game_subtab_buttons[n] = create_owner_button(game, tr_wide(k_game_subtabs[n]), id_game_subtab + n);
     }
+    // Game: its first seven rows, the second player's monitor, the rest.
+    add_setting_rows(4, index, 7);
+    add_display_list(4, 1010);
     add_setting_rows(4, index, s.rows.size());
     show_game_rows();
     s.controls_text = create_label(s.pages[5], tr_wide(L"The Controls page is not available yet."), id_controls_text);
@@ -337,6 +343,7 @@ void create_controls(HWND window) {
         if (row.control) load_row_value(row);
     }
     show_frame_cap(read_frame_cap());
+    refresh_display_lists();
     select_page(0);
 }
 
@@ -424,6 +431,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
         case WM_DPICHANGED:
             apply_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+            return 0;
+        case WM_DISPLAYCHANGE:
+            displays_changed();
             return 0;
         case WM_CTLCOLORBTN:
             return LRESULT(GetStockObject(BLACK_BRUSH));
@@ -792,6 +802,7 @@ void end_main_window() {
     }
     if (s.window && IsWindow(s.window)) DestroyWindow(s.window);
     s.window = nullptr;
+    forget_display_lists();
     free_window_resources();
     if (s.com_initialised) CoUninitialize();
     s.com_initialised = false;

@@ -113,6 +113,8 @@ bool load_background_picture(int w, int h, void* pixels) {
 }
 }  // namespace
 
+void fit_list_width(HWND combo) { fit_drop_width(combo); }
+
 int scale(int x) { return ui::scale(x, state().dpi); }
 
 int text_width(HWND window, const std::wstring& text, HFONT font) {

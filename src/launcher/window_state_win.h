@@ -148,6 +148,16 @@ HWND create_updown(HWND parent, int id);
 void add_setting_rows(int page, size_t& index, size_t count);
 HWND add_combo_row(int page, const std::wstring& label, int id);
 void add_frame_rate_row();
+void fit_list_width(HWND combo);
+
+// Display page (display_page_win.cpp): its five lists, made as combo rows of pages 1 and 4.
+void add_display_list(int page, int id);
+void refresh_display_lists();
+void fill_monitor_lists();
+// True when the id is one of its lists (the change is handled and written).
+bool display_list_changed(int id);
+void displays_changed();
+void forget_display_lists();
 void make_background();
 void free_window_resources();
 int text_width(HWND window, const std::wstring& text, HFONT font);

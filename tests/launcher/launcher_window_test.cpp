@@ -188,12 +188,21 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
         }
     }
     EXPECT_EQ(surfaces, 24);
-    // The rows' labels in creation order: the Display page's first row, the frame-rate row, then
-    // the table's rows in order.
-    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2000)), L"Vertical sync");
-    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2001)), L"Frame rate cap");
-    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2002)), L"Menu aspect");
-    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[6], 2000 + 122)), L"Race model level of detail");
+    // The rows' labels in creation order: the display lists, the Display page's first row, the
+    // frame-rate row, then the table's rows in order with the monitor lists among them.
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2000)), L"Display mode");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2002)), L"Refresh rate");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2003)), L"Vertical sync");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2004)), L"Frame rate cap");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[1], 2005)), L"Menu aspect");
+    EXPECT_EQ(ui::window_text(GetDlgItem(s().pages[6], 2000 + 127)), L"Race model level of detail");
+    for (int id = 1006; id <= 1010; ++id) {
+        wchar_t cls[32] = {};
+        GetClassNameW(item(id), cls, 32);
+        EXPECT_STREQ(cls, L"ComboBox") << id;
+    }
+    EXPECT_TRUE(GetDlgItem(s().pages[1], 1009));
+    EXPECT_TRUE(GetDlgItem(s().pages[4], 1010));
     // Nothing installed: the install button is the default and the status line says why.
     EXPECT_EQ(s().default_button_id, 1001);
     EXPECT_EQ(text_of(1004), L"No version is installed.\nChoose \"Install game files...\" and pick a Veloran 3 disc image.");
@@ -291,6 +300,52 @@ TEST_F(LauncherWindow, ControlsWriteTheSettingsFile) {
     command(1700 + 40);
     EXPECT_EQ(setting(L"Hud", L"ColorText"), L"<absent>");
     EXPECT_EQ(s().rows[40].colour, 0xD08018u);
+}
+
+// The Display page's lists from an empty [Display]: windowed at 1280 x 960, no refresh rate and
+// no spanning; full screen offers the desktop's size and rates, and every change writes every key.
+TEST_F(LauncherWindow, DisplayListsOfferTheMachinesModes) {
+    write_setting(L"Display", L"SplitMonitor", L"\\\\.\\DISPLAY9");
+    open();
+    const auto count = [&](int id) { return int(SendMessageW(item(id), CB_GETCOUNT, 0, 0)); };
+    const auto entry = [&](int id, int n) {
+        wchar_t text[256] = {};
+        SendMessageW(item(id), CB_GETLBTEXT, WPARAM(n), LPARAM(text));
+        return std::wstring(text);
+    };
+    EXPECT_EQ(selected_text(1006), L"Windowed");
+    ASSERT_EQ(count(1006), 3);
+    EXPECT_EQ(entry(1006, 2), L"Fullscreen");
+    ASSERT_GE(count(1007), 1);
+    EXPECT_EQ(entry(1007, 0), L"640 x 480");
+    const std::wstring window_size = selected_text(1007);
+    EXPECT_TRUE(window_size == L"1280 x 960" || window_size == L"1280 x 960 (the window's size)") << window_size;
+    EXPECT_TRUE(IsWindowEnabled(item(1007)));
+    EXPECT_EQ(selected_text(1008), L"-");
+    EXPECT_FALSE(IsWindowEnabled(item(1008)));
+    EXPECT_EQ(selected_text(1009), L"Off");
+    EXPECT_FALSE(IsWindowEnabled(item(1009)));
+    EXPECT_EQ(selected_text(1010), L"DISPLAY9 (not connected)");
+    EXPECT_EQ(entry(1010, 0), L"Automatic");
+    EXPECT_EQ(setting(L"Display", L"Mode"), L"<absent>");  // nothing is written on start
+
+    choose(1006, 2);
+    EXPECT_EQ(setting(L"Display", L"Mode"), L"fullscreen");
+    EXPECT_EQ(setting(L"Display", L"Width"), L"0");
+    EXPECT_EQ(setting(L"Display", L"Refresh"), L"0");
+    EXPECT_EQ(setting(L"Display", L"WindowWidth"), L"1280");
+    EXPECT_EQ(setting(L"Display", L"SplitMonitor"), L"\\\\.\\DISPLAY9");
+    EXPECT_EQ(selected_text(1007).rfind(L"Desktop (", 0), 0u) << selected_text(1007);
+    EXPECT_EQ(selected_text(1008), L"Default (60 Hz)");
+    EXPECT_TRUE(IsWindowEnabled(item(1008)));
+    EXPECT_TRUE(IsWindowEnabled(item(1009)));
+    choose(1010, 0);
+    EXPECT_EQ(setting(L"Display", L"SplitMonitor"), L"auto");
+    choose(1006, 1);
+    EXPECT_EQ(setting(L"Display", L"Mode"), L"borderless");
+    EXPECT_EQ(count(1007), 1);
+    EXPECT_FALSE(IsWindowEnabled(item(1007)));
+    EXPECT_EQ(selected_text(1008), L"The desktop's");
 }
 
 TEST_F(LauncherWindow, FileValuesSelectTheirChoicesOrShowAsSet) {
