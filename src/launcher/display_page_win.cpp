@@ -98,21 +98,20 @@ void add_friendly_names(std::vector<MonitorInfo>& monitors) {
     }
 }
 
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        reinterpret_cast<std::vector<MonitorInfo>*>(context)->push_back(
+            {info.szDevice, std::wstring(), int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
+    }
+    return TRUE;
+}
+
 std::vector<MonitorInfo> monitor_list() {
     std::vector<MonitorInfo> monitors;
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
-            MONITORINFOEXW info{};
-            info.cbSize = sizeof info;
-            if (GetMonitorInfoW(monitor, &info)) {
-                const RECT& r = info.rcMonitor;
-                reinterpret_cast<std::vector<MonitorInfo>*>(context)->push_back(
-                    {info.szDevice, std::wstring(), int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)});
-            }
-            return TRUE;
-        },
-        LPARAM(&monitors));
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, LPARAM(&monitors));
     sort_monitors(monitors);
     add_friendly_names(monitors);
     return monitors;
