@@ -225,6 +225,18 @@ TEST(ImagePacks, AFileInThePlaceOfTheFolderKeepsThePack) {
                                     "is kept");
 }
 
+TEST(ImagePacks, APngThatCannotBeWrittenKeepsThePack) {
+    TempFolder data("packs_unwritable");
+    write_text(data.at("test.imgs"), pack_of({make_picture("title", 4, 4, 3)}));
+    std::filesystem::create_directories(data.at("test/title.png"));  // a folder in the file's place
+    std::wstring report;
+    EXPECT_FALSE(image_packs::convert_all(data.wide(), report));
+    EXPECT_EQ(wide_to_utf8(report), "Image packs left as they were:\n        test.imgs: title.png could not be written; "
+                                    "it is kept");
+    EXPECT_TRUE(exists(data.at("test.imgs")));
+    EXPECT_FALSE(exists(data.at("test/sizes.txt")));
+}
+
 TEST(ImagePacks, AlphaWidensAndNarrowsBackAndWorkersFollowThePacks) {
     for (uint32_t a = 0; a <= 128; ++a) EXPECT_EQ(image_packs::narrow_alpha(image_packs::widen_alpha(a)), a) << a;
     EXPECT_EQ(image_packs::widen_alpha(64), 128);
