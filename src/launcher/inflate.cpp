@@ -285,25 +285,6 @@ private:
     }
 };
 
-struct CrcTables {
-    uint32_t t[4][256];
-    CrcTables() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i) {
-            for (int s = 1; s < 4; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-        }
-    }
-};
-
-const CrcTables& crc_tables() {
-    static const CrcTables tables;
-    return tables;
-}
-
 uint32_t inflate_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool inflate_fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring message) {
@@ -421,74 +402,4 @@ bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vec
     if (!inflate_into(data, length, out.data(), out.size(), &produced)) return inflate_fail(error, out, L"damaged deflate data");
     if (produced != expected) return inflate_fail(error, out, L"the unpacked data has another size");
     return true;
-}
-
-namespace {
-
-uint32_t crc_words(const uint32_t (&t)[4][256], uint32_t crc, const uint8_t* p, size_t words) {
-    while (words--) {
-        crc ^= inflate_le32(p);
-        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
-        p += 4;
-    }
-    return crc;
-}
-
-// Product of two polynomials modulo the CRC polynomial, in the reflected bit order.
-uint32_t multiply_mod(uint32_t a, uint32_t b) {
-    uint32_t product = 0;
-    for (uint32_t m = 1u << 31; m; m >>= 1) {
-        if (a & m) product ^= b;
-        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-    }
-    return product;
-}
-
-// x^(8 * bytes) modulo the polynomial: what a register is multiplied by when that many zero
-// bytes pass through it.
-uint32_t shift_for(size_t bytes) {
-    uint32_t result = 1u << 31;  // 1
-    uint32_t square = 1u << 23;  // x^8
-    for (; bytes; bytes >>= 1) {
-        if (bytes & 1) result = multiply_mod(result, square);
-        square = multiply_mod(square, square);
-    }
-    return result;
-}
-
-}  // namespace
-
-uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length) {
-    const auto& t = crc_tables().t;
-    const auto* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    // Long runs go as four independent lanes of four-byte steps, joined afterwards, so the
-    // table lookups of one lane overlap those of the others.
-    constexpr size_t lanes = 4;
-    constexpr size_t lane_minimum = 4096;
-    if (length >= lanes * lane_minimum) {
-        size_t lane = length / lanes / 4 * 4;
-        uint32_t c[lanes] = {crc, 0, 0, 0};
-        const uint8_t* q[lanes];
-        for (size_t i = 0; i < lanes; ++i) q[i] = p + i * lane;
-        for (size_t w = 0; w < lane / 4; ++w) {
-            for (size_t i = 0; i < lanes; ++i) {
-                c[i] ^= inflate_le32(q[i]);
-                c[i] = t[3][c[i] & 0xFF] ^ t[2][(c[i] >> 8) & 0xFF] ^ t[1][(c[i] >> 16) & 0xFF] ^ t[0][c[i] >> 24];
-                q[i] += 4;
-            }
-        }
-        // The lanes after the first started from a zero register; shifting the running value
-        // over a lane's length and adding the lane's own value joins them.
-        uint32_t shift = shift_for(lane);
-        crc = c[0];
-        for (size_t i = 1; i < lanes; ++i) crc = multiply_mod(shift, crc) ^ c[i];
-        p += lanes * lane;
-        length -= lanes * lane;
-    }
-    crc = crc_words(t, crc, p, length / 4);
-    p += length / 4 * 4;
-    length %= 4;
-    while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }
