@@ -10,14 +10,14 @@
 namespace {
 
 constexpr int max_bits = 15;
-constexpr int fast_bits = 9;
+constexpr int fast_bits = 11;
 
 struct Huffman {
     uint16_t count[max_bits + 1];
     uint16_t first_code[max_bits + 1];  // canonical first code of each length
     uint16_t first_index[max_bits + 1];  // its position in symbols
     uint16_t symbols[288];
-    uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to 9 bits, else 0
+    uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to fast_bits bits, else 0
 };
 
 uint32_t reverse_bits(uint32_t code, int length) {
@@ -172,7 +172,7 @@ private:
             return int(entry & 511);
         }
         // Longer codes: the next 15 bits read most significant first, tried as a canonical
-        // code of 10 to 15 bits.
+        // code longer than the fast table's, up to 15 bits.
         uint32_t low = uint32_t(buffer_ & 0x7FFF);
         uint32_t code15 = (uint32_t(reversed_byte[low & 0xFF]) << 7) | (reversed_byte[low >> 8] >> 1);
         for (int len = fast_bits + 1; len <= max_bits; ++len) {
@@ -250,8 +250,100 @@ private:
         return codes(literal, distance);
     }
 
+    // Decodes while at least 8 input bytes and 258 + 16 output bytes remain, with the state in
+    // locals (the output's byte stores could otherwise alias it). Codes longer than the fast
+    // table's go through decode(). Returns 1 at the end of the block, -1 on damage, 0 when the
+    // careful loop is to go on.
+    int fast_codes(const Huffman& literal, const Huffman& distance) {
+        const uint8_t* const in = in_;
+        uint8_t* const out = out_;
+        size_t pos = pos_, op = op_;
+        uint64_t buffer = buffer_;
+        uint32_t count = count_;
+        int result = 0;
+        auto save = [&] {
+            pos_ = pos;
+            op_ = op;
+            buffer_ = buffer;
+            count_ = count;
+        };
+        auto load = [&] {
+            buffer = buffer_;
+            count = count_;
+        };
+        auto symbol_of = [&](const Huffman& h) {
+            uint32_t entry = h.fast[buffer & ((1u << fast_bits) - 1)];
+            if (entry) {
+                buffer >>= entry >> 9;
+                count -= entry >> 9;
+                return int(entry & 511);
+            }
+            save();
+            int symbol = decode(h);
+            load();
+            return symbol;
+        };
+        while (end_ - pos >= 8 && capacity_ - op >= 258 + 16) {
+            uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            buffer |= word << count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+            int symbol = symbol_of(literal);
+            if (symbol < 0) {
+                result = -1;
+                break;
+            }
+            if (symbol < 256) {
+                out[op++] = uint8_t(symbol);
+                continue;
+            }
+            if (symbol == 256) {
+                result = 1;
+                break;
+            }
+            symbol -= 257;
+            if (symbol >= 29) {
+                result = -1;
+                break;
+            }
+            uint32_t extra = deflate::length_extra[symbol];
+            uint32_t length = deflate::length_base[symbol] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            buffer >>= extra;
+            count -= extra;
+            int d = symbol_of(distance);
+            if (d < 0 || d >= 30) {
+                result = -1;
+                break;
+            }
+            extra = deflate::distance_extra[d];
+            uint32_t dist = deflate::distance_base[d] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            buffer >>= extra;
+            count -= extra;
+            if (dist > op) {
+                result = -1;
+                break;
+            }
+            uint8_t* to = out + op;
+            const uint8_t* from = to - dist;
+            if (dist >= 16) {
+                for (uint32_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
+            } else if (dist >= 8) {
+                for (uint32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+            } else if (dist == 1) {
+                std::memset(to, *from, length);
+            } else {
+                for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+            }
+            op += length;
+        }
+        save();
+        return result;
+    }
+
     bool codes(const Huffman& literal, const Huffman& distance) {
         for (;;) {
+            if (int fast = fast_codes(literal, distance)) return fast > 0;
             // One refill covers a length and a distance with their extra bits (at most 48).
             if (count_ < 48) {
                 refill();
