@@ -333,61 +333,78 @@ bool InflateBase::dynamicTables() {
 // beyond its reach, an invalid code, a distance too far): the careful loop goes on from there
 // with the same state. Returns true at the end of the block.
 bool InflateBase::fastCodes() {
+    // The state in locals: the output's byte stores could otherwise alias it.
+    const InflateCode* const lengths = lengthTable;
+    const InflateCode* const distances = distanceTable;
     const uint32_t lengthMask = (1u << lengthBits) - 1, distanceMask = (1u << distanceBits) - 1;
-    while (inputEnd - inputCursor >= 16 && (!outputEnd || outputEnd - outputCursor >= 258 + 16)) {
+    const uint8_t* in = inputCursor;
+    const uint8_t* const inEnd = inputEnd;
+    uint8_t* out = outputCursor;
+    uint8_t* const start = outputStart;
+    uint8_t* const end = outputEnd;
+    uint64_t bits = reservoir;
+    uint32_t count = uint32_t(reservoirBits);
+    bool ended = false;
+    while (inEnd - in >= 16 && (!end || end - out >= 258 + 16)) {
         uint64_t word;
-        std::memcpy(&word, inputCursor, 8);
-        reservoir |= word << reservoirBits;
-        inputCursor += (63 - reservoirBits) >> 3;
-        reservoirBits |= 56;
+        std::memcpy(&word, in, 8);
+        bits |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
         // 56 bits: a length code (15) with its extra bits (5) and a distance code (15) with
         // its extra bits (13) take at most 48.
-        InflateCode entry = lengthTable[reservoir & lengthMask];
+        InflateCode entry = lengths[bits & lengthMask];
         if (entry.op != 0) {
-            if (entry.op == kInvalid) return false;
-            uint32_t sub = uint32_t(reservoir >> entry.bits) & ((1u << (entry.op & 0x3F)) - 1);
+            if (entry.op == kInvalid) break;
+            uint32_t sub = uint32_t(bits >> entry.bits) & ((1u << (entry.op & 0x3F)) - 1);
             InflateCode link = entry;
-            entry = lengthTable[link.value + sub];
-            if (entry.op != 0) return false;
+            entry = lengths[link.value + sub];
+            if (entry.op != 0) break;
             entry.bits = uint8_t(entry.bits + link.bits);
         }
         uint32_t symbol = entry.value;
         if (symbol < 256) {
-            take(entry.bits);
-            *outputCursor++ = uint8_t(symbol);
+            bits >>= entry.bits;
+            count -= entry.bits;
+            *out++ = uint8_t(symbol);
             continue;
         }
         if (symbol == 256) {
-            take(entry.bits);
-            return true;
+            bits >>= entry.bits;
+            count -= entry.bits;
+            ended = true;
+            break;
         }
-        if (symbol >= 286) return false;
+        if (symbol >= 286) break;
         uint32_t code = symbol - 257;
-        uint64_t r = reservoir >> entry.bits;
-        int used = entry.bits;
+        uint64_t r = bits >> entry.bits;
+        uint32_t used = entry.bits + kLengthExtra[code];
         uint32_t length = kLengthBase[code] + uint32_t(r & ((1u << kLengthExtra[code]) - 1));
         r >>= kLengthExtra[code];
-        used += kLengthExtra[code];
-        InflateCode d = distanceTable[r & distanceMask];
+        InflateCode d = distances[r & distanceMask];
         if (d.op != 0) {
-            if (d.op == kInvalid) return false;
+            if (d.op == kInvalid) break;
             uint32_t sub = uint32_t(r >> d.bits) & ((1u << (d.op & 0x3F)) - 1);
             InflateCode link = d;
-            d = distanceTable[link.value + sub];
-            if (d.op != 0) return false;
+            d = distances[link.value + sub];
+            if (d.op != 0) break;
             d.bits = uint8_t(d.bits + link.bits);
         }
-        if (d.value >= 30) return false;
+        if (d.value >= 30) break;
         r >>= d.bits;
-        used += d.bits;
+        used += d.bits + kDistanceExtra[d.value];
         uint32_t distance = kDistanceBase[d.value] + uint32_t(r & ((1u << kDistanceExtra[d.value]) - 1));
-        used += kDistanceExtra[d.value];
-        if (distance > size_t(outputCursor - outputStart)) return false;
-        take(used);
-        copyMatch(outputCursor, distance, length, outputEnd ? size_t(outputEnd - outputCursor) : 0);
-        outputCursor += length;
+        if (distance > size_t(out - start)) break;
+        bits >>= used;
+        count -= used;
+        copyMatch(out, distance, length, end ? size_t(end - out) : 0);
+        out += length;
     }
-    return false;
+    inputCursor = in;
+    outputCursor = out;
+    reservoir = bits;
+    reservoirBits = int32_t(count);
+    return ended;
 }
 
 bool InflateBase::codes() {
