@@ -1,6 +1,7 @@
 // A benchmark program's main that prints, after its runs, each measured path's ratio against
-// its reference measured in the same run: the reference's time over the path's (above 1 the
-// path is faster), the better of any repetitions. A goal, when given, is printed beside it.
+// its reference measured in the same run: the reference's processor time over the path's
+// (above 1 the path is faster; processor time, as the machine may be shared), the better of
+// any repetitions. A goal, when given, is printed beside it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            double time = run.real_accumulated_time / double(run.iterations);
+            double time = run.cpu_accumulated_time / double(run.iterations);
             std::string name = run.run_name.str();
             auto found = best.find(name);
             if (found == best.end() || time < found->second) best[name] = time;
