@@ -568,6 +568,7 @@ TEST(GsMemoryUpload, BlockWiseUploadsAndReadsAgreeWithTheModel) {
         {0, 0, 160, 70, 4, 0, 2048, 60},       {5, 9, 200, 40, 1, 0, 2048, 100},  // beyond the width
         {1, 2, 90, 70, 2, 510, 40, 100},       {2040, 13, 37, 21, 4, 0, 16384, 100},  // window; x wraps
         {30, 1990, 50, 40, 8, 0, 16384, 100},  {0, 0, 64, 64, 63, 16000, 1024, 100},  // window wraps
+        {0, 1980, 64, 60, 10, 0, 16384, 100},  // rows far enough apart to meet again in memory
     };
     for (uint32_t psm : kMemAllPsms) {
         uint32_t bits = gs_psm_bits(psm);
