@@ -190,6 +190,8 @@ function(kz8_benchmark name)
   # Line tables only, as the test programs: enough for a profile or a sanitizer's report.
   target_compile_options(${name} PRIVATE ${KZ8_WARNINGS} -g1)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  # support/bench_ratio.h: the ratio against the reference, printed after the runs.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
 # Adds every child folder that has a CMakeLists.txt, in name order, so that a new area needs

@@ -10,14 +10,14 @@
 namespace {
 
 constexpr int max_bits = 15;
-constexpr int fast_bits = 9;
+constexpr int fast_bits = 11;
 
 struct Huffman {
     uint16_t count[max_bits + 1];
     uint16_t first_code[max_bits + 1];  // canonical first code of each length
     uint16_t first_index[max_bits + 1];  // its position in symbols
     uint16_t symbols[288];
-    uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to 9 bits, else 0
+    uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to fast_bits bits, else 0
 };
 
 uint32_t reverse_bits(uint32_t code, int length) {
@@ -172,7 +172,7 @@ private:
             return int(entry & 511);
         }
         // Longer codes: the next 15 bits read most significant first, tried as a canonical
-        // code of 10 to 15 bits.
+        // code longer than the fast table's, up to 15 bits.
         uint32_t low = uint32_t(buffer_ & 0x7FFF);
         uint32_t code15 = (uint32_t(reversed_byte[low & 0xFF]) << 7) | (reversed_byte[low >> 8] >> 1);
         for (int len = fast_bits + 1; len <= max_bits; ++len) {
@@ -250,8 +250,100 @@ private:
         return codes(literal, distance);
     }
 
+    // Decodes while at least 8 input bytes and 258 + 16 output bytes remain, with the state in
+    // locals (the output's byte stores could otherwise alias it). Codes longer than the fast
+    // table's go through decode(). Returns 1 at the end of the block, -1 on damage, 0 when the
+    // careful loop is to go on.
+    int fast_codes(const Huffman& literal, const Huffman& distance) {
+        const uint8_t* const in = in_;
+        uint8_t* const out = out_;
+        size_t pos = pos_, op = op_;
+        uint64_t buffer = buffer_;
+        uint32_t count = count_;
+        int result = 0;
+        auto save = [&] {
+            pos_ = pos;
+            op_ = op;
+            buffer_ = buffer;
+            count_ = count;
+        };
+        auto load = [&] {
+            buffer = buffer_;
+            count = count_;
+        };
+        auto symbol_of = [&](const Huffman& h) {
+            uint32_t entry = h.fast[buffer & ((1u << fast_bits) - 1)];
+            if (entry) {
+                buffer >>= entry >> 9;
+                count -= entry >> 9;
+                return int(entry & 511);
+            }
+            save();
+            int symbol = decode(h);
+            load();
+            return symbol;
+        };
+        while (end_ - pos >= 8 && capacity_ - op >= 258 + 16) {
+            uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            buffer |= word << count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+            int symbol = symbol_of(literal);
+            if (symbol < 0) {
+                result = -1;
+                break;
+            }
+            if (symbol < 256) {
+                out[op++] = uint8_t(symbol);
+                continue;
+            }
+            if (symbol == 256) {
+                result = 1;
+                break;
+            }
+            symbol -= 257;
+            if (symbol >= 29) {
+                result = -1;
+                break;
+            }
+            uint32_t extra = deflate::length_extra[symbol];
+            uint32_t length = deflate::length_base[symbol] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            buffer >>= extra;
+            count -= extra;
+            int d = symbol_of(distance);
+            if (d < 0 || d >= 30) {
+                result = -1;
+                break;
+            }
+            extra = deflate::distance_extra[d];
+            uint32_t dist = deflate::distance_base[d] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            buffer >>= extra;
+            count -= extra;
+            if (dist > op) {
+                result = -1;
+                break;
+            }
+            uint8_t* to = out + op;
+            const uint8_t* from = to - dist;
+            if (dist >= 16) {
+                for (uint32_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
+            } else if (dist >= 8) {
+                for (uint32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+            } else if (dist == 1) {
+                std::memset(to, *from, length);
+            } else {
+                for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+            }
+            op += length;
+        }
+        save();
+        return result;
+    }
+
     bool codes(const Huffman& literal, const Huffman& distance) {
         for (;;) {
+            if (int fast = fast_codes(literal, distance)) return fast > 0;
             // One refill covers a length and a distance with their extra bits (at most 48).
             if (count_ < 48) {
                 refill();
@@ -284,25 +376,6 @@ private:
         }
     }
 };
-
-struct CrcTables {
-    uint32_t t[4][256];
-    CrcTables() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i) {
-            for (int s = 1; s < 4; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-        }
-    }
-};
-
-const CrcTables& crc_tables() {
-    static const CrcTables tables;
-    return tables;
-}
 
 uint32_t inflate_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -421,74 +494,4 @@ bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vec
     if (!inflate_into(data, length, out.data(), out.size(), &produced)) return inflate_fail(error, out, L"damaged deflate data");
     if (produced != expected) return inflate_fail(error, out, L"the unpacked data has another size");
     return true;
-}
-
-namespace {
-
-uint32_t crc_words(const uint32_t (&t)[4][256], uint32_t crc, const uint8_t* p, size_t words) {
-    while (words--) {
-        crc ^= inflate_le32(p);
-        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
-        p += 4;
-    }
-    return crc;
-}
-
-// Product of two polynomials modulo the CRC polynomial, in the reflected bit order.
-uint32_t multiply_mod(uint32_t a, uint32_t b) {
-    uint32_t product = 0;
-    for (uint32_t m = 1u << 31; m; m >>= 1) {
-        if (a & m) product ^= b;
-        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-    }
-    return product;
-}
-
-// x^(8 * bytes) modulo the polynomial: what a register is multiplied by when that many zero
-// bytes pass through it.
-uint32_t shift_for(size_t bytes) {
-    uint32_t result = 1u << 31;  // 1
-    uint32_t square = 1u << 23;  // x^8
-    for (; bytes; bytes >>= 1) {
-        if (bytes & 1) result = multiply_mod(result, square);
-        square = multiply_mod(square, square);
-    }
-    return result;
-}
-
-}  // namespace
-
-uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length) {
-    const auto& t = crc_tables().t;
-    const auto* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    // Long runs go as four independent lanes of four-byte steps, joined afterwards, so the
-    // table lookups of one lane overlap those of the others.
-    constexpr size_t lanes = 4;
-    constexpr size_t lane_minimum = 4096;
-    if (length >= lanes * lane_minimum) {
-        size_t lane = length / lanes / 4 * 4;
-        uint32_t c[lanes] = {crc, 0, 0, 0};
-        const uint8_t* q[lanes];
-        for (size_t i = 0; i < lanes; ++i) q[i] = p + i * lane;
-        for (size_t w = 0; w < lane / 4; ++w) {
-            for (size_t i = 0; i < lanes; ++i) {
-                c[i] ^= inflate_le32(q[i]);
-                c[i] = t[3][c[i] & 0xFF] ^ t[2][(c[i] >> 8) & 0xFF] ^ t[1][(c[i] >> 16) & 0xFF] ^ t[0][c[i] >> 24];
-                q[i] += 4;
-            }
-        }
-        // The lanes after the first started from a zero register; shifting the running value
-        // over a lane's length and adding the lane's own value joins them.
-        uint32_t shift = shift_for(lane);
-        crc = c[0];
-        for (size_t i = 1; i < lanes; ++i) crc = multiply_mod(shift, crc) ^ c[i];
-        p += lanes * lane;
-        length -= lanes * lane;
-    }
-    crc = crc_words(t, crc, p, length / 4);
-    p += length / 4 * 4;
-    length %= 4;
-    while (length--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }

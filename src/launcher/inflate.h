@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/crc32.h"
+
 constexpr uint32_t inflate_size_limit = 1073741824;
 
 // DEFLATE gives at most 258 bytes for two bits of input: a size beyond that ratio cannot be
@@ -43,5 +45,3 @@ bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vec
 // The input bytes used are told through `consumed`.
 bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
                   size_t* consumed = nullptr);
-// The gzip form of CRC-32 (complemented before and after); start with 0.
-uint32_t gzip_crc32(uint32_t crc, const void* data, size_t length);

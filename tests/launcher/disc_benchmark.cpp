@@ -1,6 +1,5 @@
 // Inflate and CRC-32 against zlib on the same data, and a large file read out of a disc image
 // against a plain copy of it.
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "disc_fixture.h"
 #include "launcher/inflate.h"
+#include "support/bench_ratio.h"
 #include "support/zlib_reference.h"
 
 namespace {
@@ -139,4 +139,11 @@ BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeFileFromImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFilePlainCopy)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"BM_InflateOurs/0", "BM_InflateZlib/0", 1.0},
+                              {"BM_InflateOurs/1", "BM_InflateZlib/1", 1.0},
+                              {"BM_InflateOurs/2", "BM_InflateZlib/2", 1.0},
+                              {"BM_Crc32Ours", "BM_Crc32Zlib", 1.0},
+                              {"BM_LargeFileFromImage", "BM_LargeFilePlainCopy"}});
+}

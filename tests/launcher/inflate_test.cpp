@@ -39,20 +39,29 @@ std::vector<uint8_t> member(const std::vector<uint8_t>& deflate, uint32_t crc, u
 
 }  // namespace
 
-TEST(Crc32, LongRunsAgreeWithTheBitwiseDefinition) {
-    auto bitwise = [](const std::string& s) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (char ch : s) {
-            c ^= uint8_t(ch);
+// Both forms of the kernel (eight-table slicing and carry-less folding, the one the processor
+// runs) against the bit-at-a-time definition: lengths around the 8-, 16- and 64-byte steps,
+// starts off every alignment, and a running register carried in.
+TEST(Crc32, BothFormsAgreeWithTheBitwiseDefinition) {
+    auto bitwise = [](uint32_t crc, const char* p, size_t n) {
+        uint32_t c = ~crc;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= uint8_t(p[i]);
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
         return ~c;
     };
-    for (size_t size : {size_t(16383), size_t(16384), size_t(16387), size_t(100003), size_t(262144)}) {
-        std::string s = pattern_bytes(size, uint32_t(size));
-        EXPECT_EQ(gzip_crc32(0, s.data(), s.size()), bitwise(s)) << size;
-        uint32_t head = gzip_crc32(0, s.data(), 5);
-        EXPECT_EQ(gzip_crc32(head, s.data() + 5, s.size() - 5), bitwise(s)) << size;
+    std::string s = pattern_bytes(262144 + 64, 9);
+    const size_t sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 1000, 4109, 16384, 100003, 262144};
+    for (size_t size : sizes) {
+        for (size_t start : {size_t(0), size_t(1), size_t(3), size_t(8), size_t(13)}) {
+            for (uint32_t carried : {0u, 0x12345678u}) {
+                uint32_t want = bitwise(carried, s.data() + start, size);
+                EXPECT_EQ(crc32_forms::sliced(carried, s.data() + start, size), want) << size << " at " << start;
+                EXPECT_EQ(crc32_forms::folded(carried, s.data() + start, size), want) << size << " at " << start;
+                EXPECT_EQ(gzip_crc32(carried, s.data() + start, size), want) << size << " at " << start;
+            }
+        }
     }
 }
 
@@ -60,6 +69,12 @@ TEST(Crc32, KnownValuesAndRunningUpdates) {
     EXPECT_EQ(gzip_crc32(0, "abc", 3), 0x352441C2u);
     EXPECT_EQ(gzip_crc32(0, "", 0), 0u);
     EXPECT_EQ(gzip_crc32(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_forms::sliced(0, "123456789", 9), 0xCBF43926u);
+    // Past the folding form's shortest run of 64 bytes: "123456789" eight times, as Python's
+    // zlib.crc32 gives it.
+    std::string nines;
+    while (nines.size() < 72) nines += "123456789";
+    EXPECT_EQ(crc32_forms::folded(0, nines.data(), nines.size()), 0x8811A440u);
     std::string text = pattern_bytes(1001, 4);
     uint32_t whole = gzip_crc32(0, text.data(), text.size());
     for (size_t cut : {size_t(0), size_t(1), size_t(3), size_t(500), size_t(1001)}) {

@@ -19,7 +19,24 @@ def inputs():
         ("text", text),
         ("binary", binary),
         ("random", bytes(rnd.randrange(256) for _ in range(8000))),
+        # Symbols of very unequal frequency: codes up to 15 bits, longer than any first table.
+        ("long_codes", bytes(min(int(rnd.expovariate(0.06)), 255) for _ in range(30000))),
+        # Records that repeat at every distance from 1 to 24 and runs of the longest match.
+        ("repeats", records(rnd)),
     ]
+
+
+def records(rnd):
+    out = bytearray()
+    while len(out) < 30000:
+        distance = rnd.randrange(1, 25)
+        if len(out) < distance:
+            out += bytes(rnd.randrange(256) for _ in range(distance))
+        length = rnd.choice([3, 4, 7, 8, 9, 15, 16, 17, 31, 258, 300])
+        for _ in range(length):
+            out.append(out[-distance])
+        out += bytes(rnd.randrange(256) for _ in range(rnd.randrange(0, 4)))
+    return bytes(out)
 
 
 def member(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):

@@ -1,5 +1,8 @@
 #include "game/base/inflate.h"
 
+#include "launcher/crc32.h"
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -22,17 +25,6 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 
 
 enum TableKind { kCodeLengthCode, kLiteralCode, kDistanceCode };
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
-
 uint32_t reverseBits(uint32_t code, int bits) {
     uint32_t reversed = 0;
     for (int i = 0; i < bits; ++i) {
@@ -40,6 +32,30 @@ uint32_t reverseBits(uint32_t code, int bits) {
         code >>= 1;
     }
     return reversed;
+}
+
+// Copies a match of `length` bytes from `distance` back, the overlapping case repeating what it
+// has just written. `room` is the output left past `to` (0 unknown): with 16 bytes to spare,
+// whole 8- or 16-byte steps may write past the match's end.
+inline void copyMatch(uint8_t* to, size_t distance, uint32_t length, size_t room) {
+    const uint8_t* from = to - distance;
+    if (room >= length + 16 && distance >= 8) {
+        if (distance >= 16) {
+            for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else {
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+        }
+        return;
+    }
+    if (distance == 1) {
+        std::memset(to, *from, length);
+        return;
+    }
+    if (distance >= length) {
+        std::memcpy(to, from, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
 }
 
 }  // namespace
@@ -220,19 +236,30 @@ bool InflateBase::storedBlock() {
     uint32_t length = take(16);
     uint32_t check = take(16);
     if ((length ^ check) != 0xFFFF) return false;
-    while (length > 0) {
-        uint8_t byte;
-        if (reservoirBits >= 8) {
-            byte = uint8_t(take(8));
-        } else if (!takeByte(&byte)) {
-            return false;
-        }
+    // Whole bytes still in the reservoir first, then runs of the input copied at once.
+    while (length > 0 && reservoirBits >= 8) {
         if (outputEnd && outputCursor == outputEnd) {
             error = kInflateOutputFull;
             return true;
         }
-        *outputCursor++ = byte;
+        *outputCursor++ = uint8_t(take(8));
         --length;
+    }
+    // The reservoir may hold the first bits of the byte at the cursor (the wide refill's): with
+    // no whole byte left in it, it is empty.
+    if (length > 0) reservoir = 0;
+    while (length > 0) {
+        if (!moreInput()) return false;
+        if (outputEnd && outputCursor == outputEnd) {
+            error = kInflateOutputFull;
+            return true;
+        }
+        size_t run = std::min<size_t>(length, size_t(inputEnd - inputCursor));
+        if (outputEnd) run = std::min(run, size_t(outputEnd - outputCursor));
+        std::memcpy(outputCursor, inputCursor, run);
+        outputCursor += run;
+        inputCursor += run;
+        length -= uint32_t(run);
     }
     return true;
 }
@@ -301,8 +328,88 @@ bool InflateBase::dynamicTables() {
     return distanceTable != nullptr;
 }
 
+// Decodes while at least 16 input bytes and 258 + 16 output bytes remain, eight input bytes
+// added to the reservoir at a time. Stops before any symbol it does not take whole (a link
+// beyond its reach, an invalid code, a distance too far): the careful loop goes on from there
+// with the same state. Returns true at the end of the block.
+bool InflateBase::fastCodes() {
+    // The state in locals: the output's byte stores could otherwise alias it.
+    const InflateCode* const lengths = lengthTable;
+    const InflateCode* const distances = distanceTable;
+    const uint32_t lengthMask = (1u << lengthBits) - 1, distanceMask = (1u << distanceBits) - 1;
+    const uint8_t* in = inputCursor;
+    const uint8_t* const inEnd = inputEnd;
+    uint8_t* out = outputCursor;
+    uint8_t* const start = outputStart;
+    uint8_t* const end = outputEnd;
+    uint64_t bits = reservoir;
+    uint32_t count = uint32_t(reservoirBits);
+    bool ended = false;
+    while (inEnd - in >= 16 && (!end || end - out >= 258 + 16)) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        // 56 bits: a length code (15) with its extra bits (5) and a distance code (15) with
+        // its extra bits (13) take at most 48.
+        InflateCode entry = lengths[bits & lengthMask];
+        if (entry.op != 0) {
+            if (entry.op == kInvalid) break;
+            uint32_t sub = uint32_t(bits >> entry.bits) & ((1u << (entry.op & 0x3F)) - 1);
+            InflateCode link = entry;
+            entry = lengths[link.value + sub];
+            if (entry.op != 0) break;
+            entry.bits = uint8_t(entry.bits + link.bits);
+        }
+        uint32_t symbol = entry.value;
+        if (symbol < 256) {
+            bits >>= entry.bits;
+            count -= entry.bits;
+            *out++ = uint8_t(symbol);
+            continue;
+        }
+        if (symbol == 256) {
+            bits >>= entry.bits;
+            count -= entry.bits;
+            ended = true;
+            break;
+        }
+        if (symbol >= 286) break;
+        uint32_t code = symbol - 257;
+        uint64_t r = bits >> entry.bits;
+        uint32_t used = entry.bits + kLengthExtra[code];
+        uint32_t length = kLengthBase[code] + uint32_t(r & ((1u << kLengthExtra[code]) - 1));
+        r >>= kLengthExtra[code];
+        InflateCode d = distances[r & distanceMask];
+        if (d.op != 0) {
+            if (d.op == kInvalid) break;
+            uint32_t sub = uint32_t(r >> d.bits) & ((1u << (d.op & 0x3F)) - 1);
+            InflateCode link = d;
+            d = distances[link.value + sub];
+            if (d.op != 0) break;
+            d.bits = uint8_t(d.bits + link.bits);
+        }
+        if (d.value >= 30) break;
+        r >>= d.bits;
+        used += d.bits + kDistanceExtra[d.value];
+        uint32_t distance = kDistanceBase[d.value] + uint32_t(r & ((1u << kDistanceExtra[d.value]) - 1));
+        if (distance > size_t(out - start)) break;
+        bits >>= used;
+        count -= used;
+        copyMatch(out, distance, length, end ? size_t(end - out) : 0);
+        out += length;
+    }
+    inputCursor = in;
+    outputCursor = out;
+    reservoir = bits;
+    reservoirBits = int32_t(count);
+    return ended;
+}
+
 bool InflateBase::codes() {
     for (;;) {
+        if (fastCodes()) return true;
         uint32_t symbol;
         if (!decodeSymbol(lengthTable, lengthBits, &symbol)) return false;
         if (symbol < 256) {
@@ -330,9 +437,7 @@ bool InflateBase::codes() {
             length = uint32_t(outputEnd - outputCursor);
             cut = true;
         }
-        // Byte by byte: an overlapping copy repeats what it has just written.
-        const uint8_t* from = outputCursor - distance;
-        for (uint32_t i = 0; i < length; ++i) outputCursor[i] = from[i];
+        copyMatch(outputCursor, distance, length, outputEnd ? size_t(outputEnd - outputCursor) : 0);
         outputCursor += length;
         if (cut) {
             error = kInflateOutputFull;
@@ -370,12 +475,7 @@ void InflateBase::run() {
     }
 }
 
-uint32_t crc32(const void* data, size_t length) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+uint32_t crc32(const void* data, size_t length) { return gzip_crc32(0, data, length); }
 
 uint32_t gzipStoredSize(const void* data, size_t length) {
     if (!data || length <= 17) return 0;

@@ -80,6 +80,7 @@ private:
     bool storedBlock();
     bool fixedTables();
     bool dynamicTables();
+    bool fastCodes();
     bool codes();
 };
 

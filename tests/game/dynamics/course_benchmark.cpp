@@ -3,8 +3,8 @@
 // around a 5 km course moving 1 m a tick. A race needs 4 x 32 x 60 = 7680 wheel queries a
 // second; "race_need_ratio" is the measured rate over that. The reference, measured in the
 // same run, is the same queries without hints (every section searched).
-#include <benchmark/benchmark.h>
-
+// Also a course's load as the game does it once its file is read: the bytes put in the course
+// unit, relocated and checked, and the road's view made; the reference is the copy alone.
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "course_builder/course_builder.h"
 #include "game/dynamics/course_road.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -93,9 +94,36 @@ void queries(benchmark::State& state, bool hints) {
 void RoadQueriesFourWheelsHinted(benchmark::State& state) { queries(state, true); }
 void RoadQueriesFourWheelsReferenceNoHints(benchmark::State& state) { queries(state, false); }
 
+void load(benchmark::State& state, bool relocate) {
+    std::vector<uint8_t> bytes = coursebuild::build(coursebuild::loop(kStraight, kHalfCircle));
+    std::unique_ptr<uint64_t[]> unit(new uint64_t[bytes.size() / 8 + 1]());
+    bool ok = true;
+    for (auto _ : state) {
+        std::memcpy(unit.get(), bytes.data(), bytes.size());
+        if (relocate) {
+            CourseBlock block{reinterpret_cast<uint8_t*>(unit.get()), uint32_t(bytes.size())};
+            ok = ok && courseRelocate(block, "benchmark");
+            CourseRoadView road = courseRoadView(block);
+            benchmark::DoNotOptimize(road);
+        }
+        benchmark::ClobberMemory();
+    }
+    if (!ok) state.SkipWithError("the course did not relocate");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void CourseLoad(benchmark::State& state) { load(state, true); }
+void CourseLoadReferenceCopyOnly(benchmark::State& state) { load(state, false); }
+
 }  // namespace
 
 BENCHMARK(RoadQueriesFourWheelsHinted);
 BENCHMARK(RoadQueriesFourWheelsReferenceNoHints);
+BENCHMARK(CourseLoad);
+BENCHMARK(CourseLoadReferenceCopyOnly);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"RoadQueriesFourWheelsHinted", "RoadQueriesFourWheelsReferenceNoHints"},
+                              {"CourseLoad", "CourseLoadReferenceCopyOnly"}});
+}

@@ -1,6 +1,8 @@
 #include "engine/rvg/native/rvg_gs_memory.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -255,9 +257,15 @@ void gs_memory_write_pixel(GsMemory* memory, uint32_t psm, uint32_t base, uint32
     memory->written[size_t(at / kGsBlockBytes)] = 1;
 }
 
+namespace {
+bool upload_blocks(GsMemory* memory, const GsUploadRect& rect, const uint8_t* data, uint32_t size, uint32_t bits,
+                   uint32_t* written);
+}  // namespace
+
 uint32_t gs_memory_upload_rect(GsMemory* memory, const GsUploadRect& rect, const uint8_t* data, uint32_t size) {
     uint32_t bits = gs_psm_bits(rect.psm);
     uint32_t written = 0;
+    if (upload_blocks(memory, rect, data, size, bits, &written)) return written;
     uint64_t n = 0;
     for (uint32_t r = 0; r < rect.height; ++r) {
         for (uint32_t c = 0; c < rect.width; ++c, ++n) {
@@ -350,23 +358,218 @@ GsTex0Wide gs_clut_source(const GsTex0Wide& tex0) {
     return out;
 }
 
+namespace {
+
+// Where each texel of a block lies in it, as a bit offset, indexed by its place in the block
+// (x % block width + y % block height x block width): the swizzle resolved once a format.
+struct BlockLayout {
+    uint32_t width = 0, height = 0;  // 0: not a block format
+    uint16_t bit[512];
+};
+
+bool block_format(uint32_t psm) {
+    switch (psm) {
+    case GS_PSM_CT32: case GS_PSM_CT24: case GS_PSM_Z32: case GS_PSM_Z24: case GS_PSM_CT16: case GS_PSM_CT16S:
+    case GS_PSM_Z16: case GS_PSM_Z16S: case GS_PSM_T8: case GS_PSM_T4: case GS_PSM_T8H: case GS_PSM_T4HL:
+    case GS_PSM_T4HH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const BlockLayout& block_layout(uint32_t psm) {
+    static const auto layouts = [] {
+        std::array<BlockLayout, 64> all{};
+        for (uint32_t f = 0; f < 64; ++f) {
+            if (!block_format(f)) continue;
+            GsPsmGeometry g = gs_psm_geometry(f);
+            BlockLayout& l = all[f];
+            l.width = g.block_width;
+            l.height = g.block_height;
+            for (uint32_t y = 0; y < l.height; ++y) {
+                for (uint32_t x = 0; x < l.width; ++x) {
+                    l.bit[x + y * l.width] = uint16_t(gs_bit_address(f, 0, 2, x, y) & 2047);
+                }
+            }
+        }
+        return all;
+    }();
+    return layouts[psm & 63];
+}
+
+// A little-endian word as loaded on this machine.
+uint32_t le32_value(uint32_t loaded) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&loaded);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+uint32_t texel_colour(uint32_t psm, bool indexed, uint32_t v, const GsClut* clut, uint32_t csa,
+                      const GsTexaWide& texa) {
+    if (indexed) return clut ? gs_clut_colour(*clut, psm, csa, v, texa) : v * 0x01010101u;
+    return gs_colour_to_32(psm, v, texa);
+}
+
+// The texels of [x0, x0 + width) x [y0, y0 + height) block by block; `lut` the colours of
+// an indexed format's values, else null.
+template <uint32_t Bits>
+void read_blocks(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x0, uint32_t y0,
+                 uint32_t width, uint32_t height, const uint32_t* lut, const GsTexaWide& texa, uint32_t* output,
+                 uint32_t stride) {
+    const BlockLayout& layout = block_layout(psm);
+    const uint32_t bw = layout.width, bh = layout.height;
+    const uint64_t x_end = uint64_t(x0) + width, y_end = uint64_t(y0) + height;
+    const uint32_t outside = lut ? lut[0] : gs_colour_to_32(psm, 0, texa);
+    for (uint64_t ty = y0 & ~uint64_t(bh - 1); ty < y_end; ty += bh) {
+        uint32_t r0 = uint32_t(std::max<uint64_t>(ty, y0)), r1 = uint32_t(std::min<uint64_t>(ty + bh, y_end));
+        for (uint64_t tx = x0 & ~uint64_t(bw - 1); tx < x_end; tx += bw) {
+            uint32_t c0 = uint32_t(std::max<uint64_t>(tx, x0)), c1 = uint32_t(std::min<uint64_t>(tx + bw, x_end));
+            int64_t at = gs_memory_locate(memory, uint64_t(gs_address(psm, base, fbw, c0, r0)) * 2048);
+            for (uint32_t y = r0; y < r1; ++y) {
+                uint32_t* row = output + size_t(stride) * (y - y0) + (c0 - x0);
+                if (at < 0) {
+                    std::fill(row, row + (c1 - c0), outside);
+                    continue;
+                }
+                const uint8_t* block = memory.bytes.data() + at;
+                const uint16_t* offsets = layout.bit + (y & (bh - 1)) * bw + (c0 & (bw - 1));
+                for (uint32_t i = 0; i < c1 - c0; ++i) {
+                    uint32_t bit = offsets[i];
+                    const uint8_t* p = block + (bit >> 3);
+                    uint32_t v;
+                    if constexpr (Bits == 4) {
+                        v = bit & 4 ? uint32_t(*p >> 4) : uint32_t(*p & 0xF);
+                    } else if constexpr (Bits == 8) {
+                        v = *p;
+                    } else if constexpr (Bits == 16) {
+                        v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+                    } else if constexpr (Bits == 24) {
+                        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                    } else {
+                        std::memcpy(&v, p, 4);
+                        v = le32_value(v);
+                    }
+                    row[i] = lut ? lut[v] : gs_colour_to_32(psm, v, texa);
+                }
+            }
+        }
+    }
+}
+
+// Texels [c0, c1) of one block row from the packed data at texel n.
+template <uint32_t Bits>
+void put_row(uint8_t* block, const uint16_t* offsets, uint32_t bw, uint32_t c0, uint32_t c1, const uint8_t* data,
+             uint64_t n) {
+    for (uint32_t x = c0; x < c1; ++x, ++n) {
+        uint32_t bit = offsets[x & (bw - 1)];
+        uint8_t* p = block + (bit >> 3);
+        if constexpr (Bits == 4) {
+            uint32_t v = (n & 1) ? uint32_t(data[n / 2] >> 4) : uint32_t(data[n / 2] & 0xF);
+            *p = (bit & 4) ? uint8_t((*p & 0x0F) | v << 4) : uint8_t((*p & 0xF0) | v);
+        } else {
+            std::memcpy(p, data + n * (Bits / 8), Bits / 8);
+        }
+    }
+}
+
+// An upload whose texels all have addresses of their own (inside the buffer's width, no wrap
+// of the coordinates nor of local memory) written block by block, in any order; false, with
+// nothing written, for the others.
+bool upload_blocks(GsMemory* memory, const GsUploadRect& rect, const uint8_t* data, uint32_t size, uint32_t bits,
+                   uint32_t* written) {
+    uint32_t psm = rect.psm;
+    if ((psm & ~63u) != 0 || !(bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) return false;
+    const BlockLayout& layout = block_layout(psm);
+    if (layout.width == 0 || rect.width == 0 || rect.height == 0) return false;
+    GsPsmGeometry g = gs_psm_geometry(psm);
+    uint32_t pages_across = (psm == GS_PSM_T8 || psm == GS_PSM_T4) ? rect.fbw / 2 : rect.fbw;
+    uint64_t x_end = uint64_t(rect.x) + rect.width, y_end = uint64_t(rect.y) + rect.height;
+    if (x_end > 2048 || y_end > 2048 || x_end > uint64_t(pages_across) * g.page_width) return false;
+    uint64_t pages = (x_end - 1) / g.page_width + uint64_t(pages_across) * ((y_end - 1) / g.page_height) + 1;
+    if (pages * 32 > kGsBlocks) return false;
+    // Texels past the data's end are not written (as a row-order upload stops there).
+    uint64_t whole = uint64_t(size) * 8 / bits;
+    const uint32_t bw = layout.width, bh = layout.height;
+    for (uint64_t ty = rect.y & ~uint64_t(bh - 1); ty < y_end; ty += bh) {
+        uint32_t r0 = uint32_t(std::max<uint64_t>(ty, rect.y)), r1 = uint32_t(std::min<uint64_t>(ty + bh, y_end));
+        for (uint64_t tx = rect.x & ~uint64_t(bw - 1); tx < x_end; tx += bw) {
+            uint32_t c0 = uint32_t(std::max<uint64_t>(tx, rect.x)), c1 = uint32_t(std::min<uint64_t>(tx + bw, x_end));
+            int64_t at = gs_memory_locate(*memory, uint64_t(gs_address(psm, rect.base, rect.fbw, c0, r0)) * 2048);
+            if (at < 0) continue;
+            uint8_t* block = memory->bytes.data() + at;
+            bool any = false;
+            for (uint32_t y = r0; y < r1; ++y) {
+                uint64_t n = uint64_t(y - rect.y) * rect.width + (c0 - rect.x);
+                const uint16_t* offsets = layout.bit + (y & (bh - 1)) * bw;
+                uint32_t last = uint32_t(std::min<uint64_t>(c1, c0 + (whole > n ? whole - n : 0)));
+                if (last > c0) any = true;
+                switch (bits) {
+                case 4: put_row<4>(block, offsets, bw, c0, last, data, n); break;
+                case 8: put_row<8>(block, offsets, bw, c0, last, data, n); break;
+                case 16: put_row<16>(block, offsets, bw, c0, last, data, n); break;
+                case 24: put_row<24>(block, offsets, bw, c0, last, data, n); break;
+                default: put_row<32>(block, offsets, bw, c0, last, data, n); break;
+                }
+            }
+            if (any) memory->written[size_t(at / kGsBlockBytes)] = 1;
+        }
+    }
+    *written = uint32_t(std::min<uint64_t>(whole, uint64_t(rect.width) * rect.height));
+    return true;
+}
+
+}  // namespace
+
 uint32_t gs_memory_read_texels(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x0,
                                uint32_t y0, uint32_t width, uint32_t height, const GsClut* clut, uint32_t csa,
                                const GsTexaWide& texa, uint32_t* output, uint32_t stride) {
     bool indexed = gs_psm_indexed(psm);
     uint32_t bits = gs_psm_bits(psm);
-    for (uint32_t r = 0; r < height; ++r) {
-        uint32_t* row = output + size_t(stride) * r;
-        for (uint32_t c = 0; c < width; ++c) {
-            uint32_t v = read_pixel_bits(memory, psm, bits, base, fbw, x0 + c, y0 + r);
-            if (indexed) {
-                row[c] = clut ? gs_clut_colour(*clut, psm, csa, v, texa) : v * 0x01010101u;
-            } else {
-                row[c] = gs_colour_to_32(psm, v, texa);
+    const BlockLayout& layout = block_layout(psm);
+    if (layout.width == 0 || (psm & ~63u) != 0 || !(bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) {
+        for (uint32_t r = 0; r < height; ++r) {
+            uint32_t* row = output + size_t(stride) * r;
+            for (uint32_t c = 0; c < width; ++c) {
+                uint32_t v = read_pixel_bits(memory, psm, bits, base, fbw, x0 + c, y0 + r);
+                row[c] = texel_colour(psm, indexed, v, clut, csa, texa);
             }
         }
+        return height;
+    }
+    // Block by block: one address and one window look-up a block, then its texels by the
+    // format's layout, row by row; the indexed formats' colours looked up once a call.
+    uint32_t lut[256];
+    if (indexed) {
+        uint32_t n = bits == 4 ? 16 : 256;
+        for (uint32_t i = 0; i < n; ++i) lut[i] = texel_colour(psm, true, i, clut, csa, texa);
+    }
+    switch (bits) {
+    case 4: read_blocks<4>(memory, psm, base, fbw, x0, y0, width, height, indexed ? lut : nullptr, texa, output, stride); break;
+    case 8: read_blocks<8>(memory, psm, base, fbw, x0, y0, width, height, indexed ? lut : nullptr, texa, output, stride); break;
+    case 16: read_blocks<16>(memory, psm, base, fbw, x0, y0, width, height, indexed ? lut : nullptr, texa, output, stride); break;
+    case 24: read_blocks<24>(memory, psm, base, fbw, x0, y0, width, height, indexed ? lut : nullptr, texa, output, stride); break;
+    default: read_blocks<32>(memory, psm, base, fbw, x0, y0, width, height, indexed ? lut : nullptr, texa, output, stride); break;
     }
     return height;
+}
+
+void gs_memory_read_indexed(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x0,
+                            uint32_t y0, uint32_t width, uint32_t height, const uint32_t* palette, uint32_t* output,
+                            uint32_t stride) {
+    uint32_t bits = gs_psm_bits(psm);
+    if (!gs_psm_indexed(psm) || (psm & ~63u) != 0 || block_layout(psm).width == 0 || (bits != 4 && bits != 8)) {
+        gs_memory_read_texels(memory, psm, base, fbw, x0, y0, width, height, nullptr, 0, GsTexaWide{}, output, stride);
+        uint32_t mask = bits == 4 ? 15 : 255;
+        for (uint32_t r = 0; r < height; ++r) {
+            for (uint32_t c = 0; c < width; ++c) output[size_t(stride) * r + c] = palette[output[size_t(stride) * r + c] & mask];
+        }
+        return;
+    }
+    if (bits == 4) {
+        read_blocks<4>(memory, psm, base, fbw, x0, y0, width, height, palette, GsTexaWide{}, output, stride);
+    } else {
+        read_blocks<8>(memory, psm, base, fbw, x0, y0, width, height, palette, GsTexaWide{}, output, stride);
+    }
 }
 
 void gs_decode_linear(uint32_t psm, const uint8_t* data, uint32_t size, uint32_t width, uint32_t height,
@@ -376,6 +579,13 @@ void gs_decode_linear(uint32_t psm, const uint8_t* data, uint32_t size, uint32_t
     uint64_t n = 0;
     for (uint32_t r = 0; r < height; ++r) {
         uint32_t* row = output + size_t(stride) * r;
+        // A row of 8-bit indexes lying whole in the data: one look-up a texel.
+        if (bits == 8 && indexed && palette && (n + width) <= size) {
+            const uint8_t* in = data + n;
+            for (uint32_t c = 0; c < width; ++c) row[c] = palette[in[c]];
+            n += width;
+            continue;
+        }
         for (uint32_t c = 0; c < width; ++c, ++n) {
             uint32_t v;
             if (!packed_pixel(data, size, bits, n, &v)) {

@@ -93,6 +93,10 @@ GsTex0Wide gs_clut_source(const GsTex0Wide& tex0);
 uint32_t gs_memory_read_texels(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x0,
                                uint32_t y0, uint32_t width, uint32_t height, const GsClut* clut, uint32_t csa,
                                const GsTexaWide& texa, uint32_t* output, uint32_t stride);
+// The indexes of a rectangle of an indexed format through `palette` (16 or 256 colours).
+void gs_memory_read_indexed(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t fbw, uint32_t x0,
+                            uint32_t y0, uint32_t width, uint32_t height, const uint32_t* palette, uint32_t* output,
+                            uint32_t stride);
 // The same conversion for pixels stored one after another; a pixel past the data is 0.
 void gs_decode_linear(uint32_t psm, const uint8_t* data, uint32_t size, uint32_t width, uint32_t height,
                       const uint32_t* palette, const GsTexaWide& texa, uint32_t* output, uint32_t stride);

@@ -222,6 +222,12 @@ void rvg_texture_decode_texels(const TextureDraw& d, VramOwner* o, TextureDecode
     }
     if (w->atPlacement) {
         uint32_t iw = uint32_t(o->imageWidth), ih = uint32_t(o->imageHeight);
+        if (w->x == 0 && w->y == 0 && w->width == iw && w->height == ih) {
+            // The window is the whole image: decoded straight into place.
+            gs_decode_linear(t.psm, o->imageBytes.data(), uint32_t(o->imageBytes.size()), iw, ih,
+                             indexed ? w->palette : nullptr, d.texa, texels->data(), iw);
+            return;
+        }
         std::vector<uint32_t> image(size_t(iw) * ih, 0);
         gs_decode_linear(t.psm, o->imageBytes.data(), uint32_t(o->imageBytes.size()), iw, ih,
                          indexed ? w->palette : nullptr, d.texa, image.data(), iw);
@@ -232,6 +238,10 @@ void rvg_texture_decode_texels(const TextureDraw& d, VramOwner* o, TextureDecode
         }
         return;
     }
+    if (indexed) {
+        gs_memory_read_indexed(w->composed, t.psm, t.tbp0, t.tbw, w->x, w->y, w->width, w->height, w->palette,
+                               texels->data(), w->width);
+        return;
+    }
     read_part(w->composed, d, t.tbp0, *w, w->x, w->y, w->width, w->height, texels);
-    if (indexed) apply_palette(*w, texels);
 }

@@ -1,12 +1,11 @@
 // Decoding a 512 x 512 PSMT8 texture with its CLUT out of the local-memory model, against a
 // plain palette lookup of the same indices stored one after another, measured in the same run:
 // the ratio is the cost of the swizzled addressing. Bytes counted are the texture's (1 a texel).
-#include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
 
 #include "engine/rvg/native/rvg_gs_memory.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -65,4 +64,7 @@ BENCHMARK(BM_PlainPaletteLookup);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"BM_DecodeT8FromGsMemory", "BM_PlainPaletteLookup", 0.5}});
+}

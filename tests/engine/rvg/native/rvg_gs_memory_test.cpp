@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -549,3 +550,88 @@ TEST(GsTextureLevels, MipLevelsAndClampRegions) {
 }
 
 }  // namespace
+
+// Uploads and reads over rectangles of every shape (one texel, odd corners, inside and beyond
+// the buffer's width, data running out part way, a memory window covering part of them) agree
+// with the layout model texel for texel: the bytes written, the blocks marked written, the
+// texels read back (outside the window as 0 converted) and the same through a palette.
+TEST(GsMemoryUpload, BlockWiseUploadsAndReadsAgreeWithTheModel) {
+    std::mt19937 random(21);
+    const GsTexaWide texa{0x33, 1, 0x99};
+    struct Case {
+        uint32_t x0, y0, width, height, fbw, window_base, window_blocks;
+        uint32_t data_percent;  // of the rectangle's bytes given
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1, 1, 0, 1024, 100},         {3, 5, 17, 9, 2, 0, 1024, 100},
+        {64, 32, 64, 32, 2, 0, 1024, 100},     {7, 1, 121, 67, 4, 0, 2048, 100},
+        {0, 0, 160, 70, 4, 0, 2048, 60},       {5, 9, 200, 40, 1, 0, 2048, 100},  // beyond the width
+        {1, 2, 90, 70, 2, 510, 40, 100},       {2040, 13, 37, 21, 4, 0, 16384, 100},  // window; x wraps
+        {30, 1990, 50, 40, 8, 0, 16384, 100},  {0, 0, 64, 64, 63, 16000, 1024, 100},  // window wraps
+        {0, 1980, 64, 60, 10, 0, 16384, 100},  // rows far enough apart to meet again in memory
+    };
+    for (uint32_t psm : kMemAllPsms) {
+        uint32_t bits = gs_psm_bits(psm);
+        for (const Case& k : cases) {
+            std::vector<uint8_t> data((uint64_t(k.width) * k.height * bits + 7) / 8 * k.data_percent / 100);
+            for (auto& b : data) b = uint8_t(random());
+            GsMemory m, model;
+            gs_memory_init(&m, k.window_base, k.window_blocks);
+            gs_memory_init(&model, k.window_base, k.window_blocks);
+            uint32_t base = 500;
+            GsUploadRect rect{base, k.fbw, psm, k.x0, k.y0, k.width, k.height};
+            uint64_t whole = uint64_t(data.size()) * 8 / bits;
+            uint32_t expected_written = uint32_t(std::min<uint64_t>(whole, uint64_t(k.width) * k.height));
+            ASSERT_EQ(gs_memory_upload_rect(&m, rect, data.data(), uint32_t(data.size())), expected_written)
+                << gs_psm_name(psm) << " at " << k.x0 << "," << k.y0;
+            for (uint64_t n = 0; n < expected_written; ++n) {
+                uint32_t x = (k.x0 + uint32_t(n % k.width)) & 0x7FF, y = (k.y0 + uint32_t(n / k.width)) & 0x7FF;
+                uint64_t bit = mem_bit_address(psm, base, k.fbw, x, y);
+                int64_t at = gs_memory_locate(model, bit);
+                if (at < 0) continue;
+                uint32_t v = mem_packed_pixel(data, bits, n);
+                for (uint32_t i = 0; i < bits; ++i) {
+                    uint64_t b = uint64_t(at) * 8 + (bit % 8) + i;
+                    model.bytes[b / 8] = uint8_t((model.bytes[b / 8] & ~(1u << (b % 8))) | ((v >> i) & 1) << (b % 8));
+                }
+                model.written[size_t(at / kGsBlockBytes)] = 1;
+            }
+            ASSERT_TRUE(m.bytes == model.bytes) << gs_psm_name(psm) << " at " << k.x0 << "," << k.y0;
+            ASSERT_TRUE(m.written == model.written) << gs_psm_name(psm) << " at " << k.x0 << "," << k.y0;
+
+            // Read back a rectangle overlapping the upload at an odd place, within x 2047.
+            uint32_t rx = std::min(k.x0 + k.width / 3, 2047u), ry = std::min(k.y0 + 1, 2047u);
+            uint32_t rw = std::min(k.width + 5, 2048 - rx), rh = std::min(k.height, 2048 - ry);
+            GsClut clut;
+            for (uint32_t i = 0; i < 256; ++i) clut.entries32[i] = i * 0x01030507u;
+            uint32_t palette[256];
+            for (uint32_t i = 0; i < 256; ++i) palette[i] = ~i * 0x00050301u;
+            std::vector<uint32_t> out(size_t(rw) * rh + 3), through(out.size());
+            gs_memory_read_texels(m, psm, base, k.fbw, rx, ry, rw, rh, &clut, 0, texa, out.data() + 3, rw);
+            if (gs_psm_indexed(psm)) {
+                gs_memory_read_indexed(m, psm, base, k.fbw, rx, ry, rw, rh, palette, through.data() + 3, rw);
+            }
+            for (uint32_t r = 0; r < rh; ++r) {
+                for (uint32_t c = 0; c < rw; ++c) {
+                    int64_t at = gs_memory_locate(model, mem_bit_address(psm, base, k.fbw, rx + c, ry + r));
+                    uint32_t v = 0;
+                    if (at >= 0) {
+                        uint64_t b0 = uint64_t(at) * 8 + mem_bit_address(psm, base, k.fbw, rx + c, ry + r) % 8;
+                        for (uint32_t i = 0; i < bits; ++i) v |= uint32_t(model.bytes[(b0 + i) / 8] >> ((b0 + i) % 8) & 1) << i;
+                    }
+                    uint32_t expected = v;
+                    if (gs_psm_indexed(psm)) {
+                        expected = v * 0x01030507u;
+                        ASSERT_EQ(through[3 + r * rw + c], palette[v]) << gs_psm_name(psm) << " (" << c << ", " << r << ")";
+                    } else if (bits == 16) {
+                        uint32_t alpha = (v & 0x8000) ? 0x99 : (v & 0x7FFF) ? 0x33 : 0;
+                        expected = (v & 0x1F) << 3 | ((v >> 5) & 0x1F) << 11 | ((v >> 10) & 0x1F) << 19 | alpha << 24;
+                    } else if (bits == 24) {
+                        expected = v | uint32_t(v ? 0x33 : 0) << 24;
+                    }
+                    ASSERT_EQ(out[3 + r * rw + c], expected) << gs_psm_name(psm) << " (" << c << ", " << r << ")";
+                }
+            }
+        }
+    }
+}

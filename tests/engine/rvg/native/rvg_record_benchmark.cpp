@@ -1,8 +1,6 @@
 // Recording a frame of 20,000 small commands, handing it to the executor and executing it. The
 // executor's device calls go nowhere here (the host build has no device); the reference is a
 // copy of the frame's bytes, measured in the same run.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -107,4 +106,10 @@ BENCHMARK(ReferenceCopyFrameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"RecordAndHandOff", "ReferenceCopyFrameBytes"},
+                              {"RecordOnly", "ReferenceCopyFrameBytes"},
+                              {"ExecuteSprites", "ReferenceCopyFrameBytes"},
+                              {"ExecuteRegisterSprites", "ReferenceCopyFrameBytes"}});
+}

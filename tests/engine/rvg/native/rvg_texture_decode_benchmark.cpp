@@ -2,8 +2,6 @@
 // whole (its own bytes) and from VRAM composed of four uploads, against a plain palette lookup of
 // the same indexes stored one after another, measured in the same run. Bytes counted are the
 // texture's (1 a texel). Also the cost of a repeated CLUT load (served by its load slot).
-#include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "engine/rvg/native/rvg_vram_images.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -101,4 +100,8 @@ BENCHMARK(BM_RepeatedClutLoad);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"BM_DecodeUploadReadWhole", "BM_PlainPaletteLookupReference", 0.5},
+                              {"BM_DecodeComposedOfFourUploads", "BM_PlainPaletteLookupReference", 0.5}});
+}

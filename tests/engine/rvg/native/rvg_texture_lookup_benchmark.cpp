@@ -3,8 +3,6 @@
 // a texture set (found by the set, the CLUT key recomputed from its memo). The reference, measured
 // in the same run, is what the cheapest cache conceivable would cost: one find in a hash map keyed
 // by TEX0 for each draw.
-#include <benchmark/benchmark.h>
-
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "engine/rvg/native/rvg_vram_images.h"
+#include "support/bench_ratio.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace {
@@ -112,4 +111,7 @@ BENCHMARK(BM_HashMapFindReference);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"BM_FrameOfCachedLookups", "BM_HashMapFindReference", 1.0 / 3}});
+}
