@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/setting_values.h"
+#include "launcher/settings_table.h"
+#include "launcher/util.h"
 #include "platform/cockpit_osd.h"
 #include "platform/input_map.h"
 #include "platform/settings.h"
@@ -310,6 +313,9 @@ TEST_F(SettingsMenu, RowsStepThroughTheirRangesAsThePlayerSeesThem) {
         {"AUDIO BUFFER", "[Audio]\nBuffer=3.3\n", 0, 0, "4 MS", "Audio", "Buffer", "4.0"},
         {"AUDIO BUFFER", "[Audio]\nBuffer=20\n", 0, 0, "1 MS", "Audio", "Buffer", "1.0"},
         {"AUDIO BUFFER", "[Audio]\nBuffer=20\n", +1, 0, "20 MS", "Audio", "Buffer", "20"},
+        {"AUDIO BUFFER", "[Audio]\nBuffer=1.5\n", -1, 0, "1 MS", "Audio", "Buffer", "1.0"},
+        {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=16:9\n", +1, 0, "21:9", "Display", "HudMaxAspect", "21:9"},
+        {"STARTING CREDITS", "[Game]\nStartingCredits=custom\n", 0, 0, "Default", "Game", "StartingCredits", "auto"},
         {"RACE MUSIC", "[Audio]\nRaceBgm=52\n", +1, 1500, "60%", "Audio", "RaceBgm", "60"},
         {"RACE MUSIC", "[Audio]\nRaceBgm=52\n", -1, 1500, "50%", "Audio", "RaceBgm", "50"},
         {"RACE MUSIC", "[Audio]\nRaceBgm=52\n", +1, 0, "55%", "Audio", "RaceBgm", "55"},
@@ -375,6 +381,9 @@ TEST_F(SettingsMenu, RowsShowWhatTheFileHoldsAndTheArrowsTheirBoundsAllow) {
         {"  FRAME TIME CAP", "", "OFF", 2},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=100\n", "100.000 MS", 1},
         {"RACE WHEELS FROM", "[Graphics]\nMenuWheelsSpeed=120\n", "120 KM/H", 3},
+        {"RACE WHEELS FROM", "[Graphics]\nMenuWheelsSpeed=1\n", "1 KM/H", 3},
+        {"  FRAME TIME CAP", "[Graphics]\nFrameCap=16.66\n", "16.660 MS", 3},
+        {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=21:9\n", "21:9", 3},
         {"CALIBRATE COCKPIT CAMERA", "", "START", 0},
         {"DELETE CAMERA", "", "ENTER", 0},
     };
@@ -578,6 +587,98 @@ TEST_F(SettingsMenu, AFrameOfTheOverlayPassPollsThePadsAndDrawsOnlyAnOpenMenu) {
     const SettingsMenuFrame f = settings_menu_frame(in, 1920, 1080);
     EXPECT_TRUE(f.drawn);
     EXPECT_FALSE(f.pieces.empty());
+}
+
+// The launcher's settings table reads what a row of the menu wrote as the same value.
+struct LauncherCase {
+    const char* row;
+    int direction;
+    uint32_t held;
+    const wchar_t* key;
+    double value;  // the value the step gives, from the row's rules
+};
+
+TEST_F(SettingsMenu, TheLauncherReadsTheValueAMenuRowWrote) {
+    ui::SettingTable table;
+    ui::build_settings_table(table, L"/nonexistent-launcher-folder/");
+    const LauncherCase cases[] = {
+        {"RESOLUTION SCALE", +1, 0, L"RenderScale", 105},
+        {"RACE MUSIC", -1, 1500, L"RaceBgm", 40},
+        {"AUDIO BUFFER", +1, 0, L"Buffer", 2.5},
+        {"FIELD OF VIEW", -1, 0, L"Fov", 95},
+        {"CHASE CAM ANGLE", -1, 1500, L"ChaseAngle", -5},
+        {"COURSE SCALE X", -1, 1500, L"CourseScaleX", 75},
+        {"CARS IN A RACE", +1, 1500, L"RaceCars", 10},
+    };
+    for (const LauncherCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        const ui::SettingRow* launcher = nullptr;
+        for (const ui::SettingRow& r : table)
+            if (r.key == c.key) launcher = &r;
+        ASSERT_NE(launcher, nullptr);
+        step(row_of(c.row), c.direction, c.held);
+        const std::string text = files.ini_value(wide_to_utf8(launcher->section).c_str(), wide_to_utf8(c.key).c_str());
+        EXPECT_DOUBLE_EQ(ui::row_value_of_text(*launcher, utf8_to_wide(text)), c.value) << text;
+    }
+}
+
+TEST_F(SettingsMenu, RowsSitAtTheirDepthsUnderTheirGroups) {
+    const struct {
+        const char* label;
+        int depth;
+        const char* parent;
+    } cases[] = {
+        {"SCREEN MODE", 1, "DISPLAY"},          {"RESOLUTION SCALE", 1, "GRAPHICS"},
+        {"BUMPER CAM", 2, "REAR VIEW"},         {"COCKPIT FIELD OF VIEW", 2, "COCKPIT CAMERA"},
+        {"DELETE CAMERA", 2, "CUSTOM CAMERAS"}, {"MENU MUSIC", 2, "VOLUME"},
+        {"  RUNNING", 1, "AUDIO"},              {"LANGUAGE", 1, "GAME"},
+        {"CUSTOM AMOUNT", 2, "STARTING CREDITS"}, {"HUD", 1, "GAME"},
+        {"REPLAY LOGO", 2, "HUD"},              {"COLORS", 2, "HUD"},
+        {"EXTRAS", 1, "GAME"},                  {"COURSE RANDOMIZER", 2, "EXTRAS"},
+        {"H-SHIFTER", 3, "GEAR SHIFT BEHAVIOR"}, {"GRIP (ENEMIES)", 3, "CAR MULTIPLIERS"},
+    };
+    for (const auto& c : cases) {
+        const int r = row_of(c.label);
+        EXPECT_EQ(settings_menu_row(r).depth, c.depth) << c.label;
+        EXPECT_STREQ(settings_menu_row(settings_menu_parent(r)).label, c.parent) << c.label;
+    }
+}
+
+TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLines) {
+    SettingsMenuFrameInput in;
+    in.cells = cells;
+    open();
+    // The most help lines are six (GEAR SHIFT BEHAVIOR): 32 lines of 12 units and 20 of margin,
+    // 404 units high; the panel doubles once the frame has 16 more pixels than twice that.
+    EXPECT_EQ(settings_menu_draw(in, 1920, 824)[0].height, 808);
+    EXPECT_EQ(settings_menu_draw(in, 1920, 823)[0].height, 404);
+    const std::vector<OsdPiece> p = settings_menu_draw(in, 1920, 824);
+    const float x0 = p[0].left, y0 = p[0].top;
+    EXPECT_EQ(y0, (824 - 808) / 2);
+    // The title 10 units in, the selection bar over the first row 4 units left of the text.
+    const OsdPiece* title = nullptr;
+    const OsdPiece* bar = nullptr;
+    for (const OsdPiece& piece : p) {
+        if (piece.is_text && piece.text == "KZ8 PC SETTINGS") title = &piece;
+        if (!piece.is_text && piece.colour == 0x1EFFFFFFu && !bar) bar = &piece;
+    }
+    ASSERT_TRUE(title && bar);
+    EXPECT_EQ(title->left, x0 + 20);
+    EXPECT_EQ(title->top, y0 + 20);
+    EXPECT_EQ(bar->left, x0 + 20 - 8);
+    EXPECT_EQ(bar->top, y0 + 20 + 48 - 6);
+    EXPECT_EQ(bar->height, 24);
+}
+
+TEST_F(SettingsMenu, CrossStepsLikeEnterAndFlipsAnOpenGroupShut) {
+    open();
+    const uint16_t none[2] = {0, 0}, cross[2] = {k_cross, 0};
+    settings_menu_select(0);
+    settings_menu_pad(cross);
+    EXPECT_TRUE(settings_menu_expanded(0));
+    settings_menu_pad(none);
+    settings_menu_pad(cross);
+    EXPECT_FALSE(settings_menu_expanded(0));
 }
 
 }  // namespace
