@@ -286,6 +286,9 @@ TEST_F(SettingsMenu, RowsStepThroughTheirRangesAsThePlayerSeesThem) {
         {"FRAME RATE CAP", "", +1, 300, "OFF", "Graphics", "FrameCap", "(absent)"},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=1\n", -1, 0, "OFF", "Graphics", "FrameCap", "0"},
         {"  FRAME TIME CAP", "", +1, 0, "16.660 MS", "Graphics", "FrameCap", "16.660"},
+        {"  FRAME TIME CAP", "", -1, 0, "OFF", "Graphics", "FrameCap", "(absent)"},
+        {"  FRAME TIME CAP", "", +1, 300, "OFF", "Graphics", "FrameCap", "(absent)"},
+        {"POWER (PLAYER)", "[Game]\nPowerPlayer=100\n", +1, 0, "105%", "Game", "PowerPlayer", "105"},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=16.66\n", +1, 2000, "16.700 MS", "Graphics", "FrameCap", "16.700"},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=99.5\n", +1, 5000, "100.000 MS", "Graphics", "FrameCap", "100.000"},
         {"ANISOTROPIC FILTERING", "[Graphics]\nAnisotropicFiltering=6\n", +1, 0, "8X", "Graphics",
@@ -668,6 +671,13 @@ TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLine
     EXPECT_EQ(bar->left, x0 + 20 - 8);
     EXPECT_EQ(bar->top, y0 + 20 + 48 - 6);
     EXPECT_EQ(bar->height, 24);
+    // The selected row's help, one line per 12 units from the 19th line under the rows.
+    std::vector<float> help_tops;
+    for (const OsdPiece& piece : p)
+        if (piece.is_text && piece.colour == 0xFF96C8C8u) help_tops.push_back(piece.top);
+    ASSERT_EQ(help_tops.size(), 2u) << "DISPLAY's help has two lines";
+    EXPECT_EQ(help_tops[0], y0 + 20 + 48 + 19 * 24);
+    EXPECT_EQ(help_tops[1], help_tops[0] + 24);
 }
 
 TEST_F(SettingsMenu, CrossStepsLikeEnterAndFlipsAnOpenGroupShut) {
