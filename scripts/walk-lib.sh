@@ -133,6 +133,26 @@ walk_overlay_shot() {
   fi
 }
 
+# Over the race's quick menu: the settings menu opened with its hotkey (F2), walked down to the
+# HUD text colour's blue (GAME, HUD, COLORS, TEXT), the blue raised with a held key and the window
+# saved with the menu open (screenshots/settings_menu.png); then the menu closed and the window
+# saved again with the HUD in its new colour (screenshots/hud_colour.png); then the blue put back
+# (ENTER: the game's), which the walk's input waits for. Uses the build's key and window-shot
+# tools; without them the step is left out.
+walk_settings_menu_shot() {
+  local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe"
+  [ -f "$key" ] && [ -f "$shot" ] || return 0
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x71,0x26,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x27,0x28,0x28,0x28,0x27*50 5 >/dev/null 2>&1
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\settings_menu.png' 5 500 >settings_shot.log 2>&1)
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x1B 5 >/dev/null 2>&1
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\hud_colour.png' 5 500 >>settings_shot.log 2>&1)
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x71,0x0D,0x1B 5 >/dev/null 2>&1
+  if [ -s "$walk_dir/screenshots/settings_menu.png" ]; then
+    echo "   settings menu: $walk_dir/screenshots/settings_menu.png (the HUD text's blue raised), then"
+    echo "   $walk_dir/screenshots/hud_colour.png (the menu closed, the HUD in that colour)"
+  fi
+}
+
 walk_game() {
   walk_dir=$1
   walk_cursor=0
@@ -176,6 +196,7 @@ walk_game() {
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
       [ "$name" = "arcade menu" ] && walk_overlay_shot
+      [ "$name" = "quick menu over the race" ] && walk_settings_menu_shot
     fi
   done
   walk_check_hooks || status=1

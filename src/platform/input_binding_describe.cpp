@@ -73,3 +73,21 @@ void input_binding_describe_on(const InputBinding& b, char* out, size_t size) {
         describe_put(out, size, text);
     }
 }
+
+void clutch_mapping_text(int set, char* out, size_t size) {
+    if (size == 0) return;
+    out[0] = '\0';
+    if (set < 0 || set > 3) return;
+    int action = -1;
+    for (int a = 0; a < input_set_action_count(set); ++a)
+        if (std::string(input_action_ini_name(set, a)) == "Clutch") action = a;
+    if (action < 0) return;
+    std::string text;
+    for (const InputBinding& b : input_map_binding_set(set).bindings[action]) {
+        char one[512];
+        input_binding_describe_on(b, one, sizeof one);
+        if (!one[0]) continue;
+        text += (text.empty() ? "" : " / ") + std::string(one);
+    }
+    describe_put(out, size, text);
+}

@@ -109,6 +109,9 @@ void input_map_set_wheel_input(int wheel, bool as_controller);
 // The binding as shown to the user (translated), and with " on <device>" when it names one.
 void input_binding_describe(const InputBinding& b, char* out, size_t size);
 void input_binding_describe_on(const InputBinding& b, char* out, size_t size);
+// The descriptions of the clutch's bindings in binding set 0..3, " / " between two; empty for
+// none (and for other sets).
+void clutch_mapping_text(int set, char* out, size_t size);
 // The keyboard layout's own name of a key (UTF-8); the written key name where the system has
 // none.
 void input_key_display_name(int code, char* out, size_t size);

@@ -1,7 +1,6 @@
 // What the game window's keys and hotkeys reach in other areas: the settings, texture and song
 // menus, the adjustment panel, frame stepping, the performance monitor, the debug camera, the
-// system menu and the memory cards. window_services_placeholder.cpp stands in for the menus not
-// built yet.
+// system menu and the memory cards.
 #pragma once
 
 bool settings_menu_is_open();

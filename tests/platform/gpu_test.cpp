@@ -15,6 +15,7 @@
 
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_present.h"
+#include "engine/rvg/native/rvg_targets_services.h"
 #include "platform/gpu.h"
 #include "platform/memory_line.h"
 #include "platform/overlay.h"
@@ -22,6 +23,8 @@
 #include "platform/png_file.h"
 #include "platform/screenshot.h"
 #include "platform/settings.h"
+#include "platform/settings_menu.h"
+#include "platform/settings_menu_notice.h"
 #include "platform/window.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
@@ -381,6 +384,82 @@ TEST_F(GpuTest, ShadersCompileAndAFaultySourceStopsWithTheCompilersText) {
         EXPECT_EQ(exit.box_text.rfind("shader broken (ps) does not compile:\n", 0), 0u) << exit.box_text;
         EXPECT_GT(exit.box_text.size(), std::strlen("shader broken (ps) does not compile:\n"));
     }
+}
+
+// A picture of the back buffer's size in one colour, for the overlays drawn over the frame.
+struct FramePicture {
+    int w = 0, h = 0;
+    RvgHolder<ID3D11Texture2D> texture, staging;
+    RvgHolder<ID3D11RenderTargetView> view;
+    FramePicture() {
+        gpu_back_buffer_size(&w, &h);
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = UINT(w);
+        desc.Height = UINT(h);
+        desc.MipLevels = desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc.Count = 1;
+        desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        gpu_device()->CreateTexture2D(&desc, nullptr, &texture.object);
+        gpu_device()->CreateRenderTargetView(texture.get(), nullptr, &view.object);
+        desc.BindFlags = 0;
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        gpu_device()->CreateTexture2D(&desc, nullptr, &staging.object);
+        clear();
+    }
+    void clear() {
+        const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        gpu_context()->ClearRenderTargetView(view.get(), background);
+    }
+    // The pixels of the rows from top (inclusive) to bottom (exclusive) that are not the background.
+    int changed(int top, int bottom) {
+        gpu_context()->CopyResource(staging.get(), texture.get());
+        D3D11_MAPPED_SUBRESOURCE map{};
+        if (FAILED(gpu_context()->Map(staging.get(), 0, D3D11_MAP_READ, 0, &map))) return -1;
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(map.pData) + y * map.RowPitch);
+            for (int x = 0; x < w; ++x) count += !channels_close(row[x], 0xFF996633);
+        }
+        gpu_context()->Unmap(staging.get(), 0);
+        return count;
+    }
+};
+
+TEST_F(GpuTest, F2OpensTheSettingsMenuOverTheFrameItsKeysWriteTheFileAndNoticesShow) {
+    FramePicture picture;
+    ASSERT_TRUE(picture.view);
+    ASSERT_GT(picture.h, 100);
+    settings_menu_render(picture.view.get());
+    EXPECT_EQ(picture.changed(0, picture.h), 0) << "nothing open, no notice: nothing drawn";
+
+    HWND window = window_hwnd();
+    SendMessageW(window, WM_SETFOCUS, 0, 0);
+    SendMessageW(window, WM_KEYDOWN, VK_F2, 1);
+    ASSERT_TRUE(settings_menu_is_open());
+    settings_menu_select(0);
+    // DISPLAY opened, down to MENU ASPECT, one choice to the right.
+    for (WPARAM key : {VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT}) {
+        SendMessageW(window, WM_KEYDOWN, key, 1);
+        SendMessageW(window, WM_KEYUP, key, LPARAM(0xC0000001u));
+    }
+    EXPECT_EQ(settings_menu_aspect(), 1);
+    EXPECT_EQ(files->ini_value("Display", "MenuAspect"), "16:9");
+    settings_menu_render(picture.view.get());
+    EXPECT_GT(picture.changed(picture.h / 2 - 8, picture.h / 2 + 8), picture.w / 4) << "the panel across the middle";
+
+    SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_FALSE(settings_menu_is_open());
+    picture.clear();
+    settings_menu_render(picture.view.get());
+    EXPECT_EQ(picture.changed(0, picture.h), 0);
+    settings_menu_notice("CAMERA: BUMPER", 2.0);
+    settings_menu_render(picture.view.get());
+    EXPECT_GT(picture.changed(0, 60), 100) << "the notice at the top";
+    EXPECT_EQ(picture.changed(60, picture.h), 0);
+    settings_menu_notice("", 0.0);
+    settings_set_menu_aspect(0);
 }
 
 }  // namespace

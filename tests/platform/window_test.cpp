@@ -268,7 +268,7 @@ TEST_F(WindowTest, HotkeysWithoutTheirFunctionLogItOnce) {
         WPARAM key;
         const char* line;  // null: none of the kind
     } cases[] = {
-        {VK_F2, "hotkeys: the settings menu is not available yet"},
+        {VK_F2, nullptr},  // the settings menu, opened and closed
         {VK_F3, nullptr},  // the frame time monitor, two levels on
         {VK_F7, nullptr},  // the debug camera, outside a race
         {VK_F10, nullptr},  // the texture menu, opened and closed

@@ -1,24 +1,53 @@
-// kz8_send_key CLASS KEY [WAIT_SECONDS]: waits for a top-level window of the class (at most
-// WAIT_SECONDS, 30 by default), then posts a press and a release of the virtual key (decimal or
-// 0x hex) to it. Exit code 0 when the key was posted, 1 when no such window appeared, 2 on bad
-// arguments.
+// kz8_send_key CLASS KEYS [WAIT_SECONDS]: waits for a top-level window of the class (at most
+// WAIT_SECONDS, 30 by default), then posts a press and a release of each virtual key (decimal or
+// 0x hex) to it. KEYS is one key or several separated by commas, posted 100 ms apart; a key
+// written KEY*N is held: after its press come N auto-repeats 70 ms apart, then its release.
+// Exit code 0 when the keys were posted, 1 when no such window appeared, 2 on bad arguments.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+struct Key {
+    unsigned long code = 0;
+    long repeats = 0;
+};
+
+bool parse_keys(const char* text, std::vector<Key>* keys) {
+    const char* p = text;
+    for (;;) {
+        char* end = nullptr;
+        Key key;
+        key.code = std::strtoul(p, &end, 0);
+        if (end == p || key.code == 0 || key.code > 255) return false;
+        if (*end == '*') {
+            p = end + 1;
+            key.repeats = std::strtol(p, &end, 10);
+            if (end == p || key.repeats < 0 || key.repeats > 1000) return false;
+        }
+        keys->push_back(key);
+        if (*end == '\0') return true;
+        if (*end != ',') return false;
+        p = end + 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kz8_send_key CLASS KEY [WAIT_SECONDS]\n");
+        std::fprintf(stderr, "usage: kz8_send_key CLASS KEY[*REPEATS][,KEY...] [WAIT_SECONDS]\n");
         return 2;
     }
     std::wstring window_class(argv[1], argv[1] + std::strlen(argv[1]));
-    char* end = nullptr;
-    unsigned long key = std::strtoul(argv[2], &end, 0);
-    if (*end || key == 0 || key > 255) {
-        std::fprintf(stderr, "kz8_send_key: %s is not a virtual key code\n", argv[2]);
+    std::vector<Key> keys;
+    if (!parse_keys(argv[2], &keys)) {
+        std::fprintf(stderr, "kz8_send_key: %s is not a list of virtual key codes\n", argv[2]);
         return 2;
     }
     long wait = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 30;
@@ -30,9 +59,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kz8_send_key: no window of class %s\n", argv[1]);
         return 1;
     }
-    UINT scan = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
-    PostMessageW(window, WM_KEYDOWN, WPARAM(key), LPARAM(1 | (scan << 16)));
-    PostMessageW(window, WM_KEYUP, WPARAM(key), LPARAM(1 | (scan << 16) | (1u << 30) | (1u << 31)));
-    std::printf("kz8_send_key: key 0x%02lX posted to %s\n", key, argv[1]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) Sleep(100);
+        const unsigned long key = keys[i].code;
+        const UINT scan = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+        PostMessageW(window, WM_KEYDOWN, WPARAM(key), LPARAM(1 | (scan << 16)));
+        for (long r = 0; r < keys[i].repeats; ++r) {
+            Sleep(70);
+            PostMessageW(window, WM_KEYDOWN, WPARAM(key), LPARAM(1 | (scan << 16) | (1u << 30)));
+        }
+        PostMessageW(window, WM_KEYUP, WPARAM(key), LPARAM(1 | (scan << 16) | (1u << 30) | (1u << 31)));
+        std::printf("kz8_send_key: key 0x%02lX posted to %s\n", key, argv[1]);
+    }
     return 0;
 }

@@ -1,6 +1,5 @@
 // Stand-ins for the services of rvg_targets_services.h whose units are not built yet: frame
-// capture, flicker analysis, profiling and the settings menu. Each
-// does nothing: no capture runs, no analysis is on, no overlay is shown.
+// capture, flicker analysis and profiling. Each does nothing: no capture runs, no analysis is on.
 #include "engine/rvg/native/rvg_targets_services.h"
 
 int32_t rvg_capture_target_draw(uint8_t, const char*, int32_t, uint32_t, uint16_t, uint16_t) { return -1; }
@@ -15,5 +14,3 @@ bool rvg_profiling() { return false; }
 void rvg_profile_mark(int) {}
 void rvg_profile_end() {}
 int rvg_gpu_section(int) { return 0; }
-
-void settings_menu_render(ID3D11RenderTargetView*) {}
