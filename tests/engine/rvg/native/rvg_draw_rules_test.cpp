@@ -264,6 +264,10 @@ TEST(DrawRules, CAdForms) {
     s.blend.destination = GS_FACTOR_ZERO;
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdTwice) << "D = 0: the instances would not add up";
     s.blend.destination = GS_FACTOR_ONE;
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 3, true), kRvgAdInstances) << "the bit flips, the pair switch on";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 3, false), kRvgAdPair) << "the bit flips, the pair switch off";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, true, true, 3, true), kRvgAdPair) << "the bit flips, depth written";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 2, false), kRvgAdInstances) << "DATE without a flip";
     s.blend.cad_mode = 2;
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdNone) << "done in the program";
 }
@@ -280,6 +284,104 @@ TEST(DrawRules, StencilModesOfCAdPasses) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rvg_pass_stencil_mode(c.form, c.record), c.mode) << int(c.form) << " " << int(c.record);
+    // The keep and invert pair: tested and kept, then tested and inverted.
+    EXPECT_EQ(rvg_pass_stencil_mode(kRvgAdPair, 3, 0), 2);
+    EXPECT_EQ(rvg_pass_stencil_mode(kRvgAdPair, 3, 1), 3);
+}
+
+// The mirror record of a pass, from what it writes: the edge cases of the mirror's rules.
+TEST(DrawRules, MirrorRecords) {
+    struct Case {
+        const char* name;
+        bool date, datm, fba;
+        uint8_t mask;
+        uint32_t fbmsk;
+        RvgAlphaRange range;
+        uint8_t mode, bit, pass, keep;
+    } cases[] = {
+        {"no DATE, 0x40..0xC0: a pass keeping bit 0", false, false, false, 15, 0, {true, 0x40, 0xC0}, 1, 0, 1, 0},
+        {"no DATE, 0x90..0xFF: bit 1, no pass", false, false, false, 15, 0, {true, 0x90, 0xFF}, 1, 1, 0, 0},
+        {"no DATE, 0x00..0x7F: bit 0", false, false, false, 15, 0, {true, 0x00, 0x7F}, 1, 0, 0, 0},
+        {"FBA: bit 1 everywhere", false, false, true, 15, 0, {true, 0x00, 0xFF}, 1, 1, 0, 0},
+        {"DATM 0, all 0xFF: the bit flips", true, false, false, 15, 0, {true, 0xFF, 0xFF}, 3, 0, 0, 0},
+        {"DATM 1, all 0xFF: tested only", true, true, false, 15, 0, {true, 0xFF, 0xFF}, 2, 1, 0, 0},
+        {"DATM 1, varying: pass keeping 1", true, true, false, 15, 0, {true, 0x10, 0xF0}, 2, 1, 1, 1},
+        {"DATE, no alpha written", true, true, false, 7, 0, {true, 0x10, 0xF0}, 2, 1, 0, 0},
+        {"no DATE, no alpha written: untouched", false, false, false, 7, 0, {true, 0x10, 0xF0}, 0, 0, 0, 0},
+        {"FBMSK keeps bit 7", false, false, false, 15, 0x80000000u, {true, 0x10, 0xF0}, 0, 0, 0, 0},
+        {"nothing written", false, false, false, 15, 0, {false, 0x10, 0xF0}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RvgMirrorPass in{};
+        in.date = c.date;
+        in.datm = c.datm;
+        in.fba = c.fba;
+        in.write_mask = c.mask;
+        in.fbmsk = c.fbmsk;
+        in.range = c.range;
+        in.depth_function = 5;
+        in.depth_test = true;
+        const RvgMirrorRecord r = rvg_mirror_decide(in, 2);
+        EXPECT_EQ(r.mode, c.mode) << c.name;
+        EXPECT_EQ(r.bit, c.bit) << c.name;
+        EXPECT_EQ(r.pass, c.pass) << c.name;
+        EXPECT_EQ(r.keep, c.keep) << c.name;
+        EXPECT_EQ(r.depth_function, 5) << c.name;
+        EXPECT_EQ(r.depth_test, 1) << c.name;
+        EXPECT_EQ(r.reason, c.pass ? 2 : 0) << c.name;
+    }
+    RvgMirrorPass all{};
+    all.write_mask = 15;
+    all.range = {true, 0x90, 0xFF};
+    EXPECT_FALSE(rvg_mirror_logged(all));
+    all.all = true;
+    EXPECT_TRUE(rvg_mirror_logged(all)) << "every alpha-writing pass with KZ8PC_RVG_MIRROR_ALL";
+    all.fba = true;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "FBA never needs a mirror pass";
+
+    EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0, 0xFF), 1);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, false, 0, 0), 2);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, true, 0x40, 0x40), 2);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, true, 0, 0xFF), 3);
+    EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0x40, 0x40), 4);
+
+    const struct {
+        uint8_t function, after;
+    } functions[] = {{6, 5}, {2, 3}, {7, 1}, {5, 5}, {3, 3}, {1, 1}};
+    for (const auto& f : functions) {
+        EXPECT_EQ(rvg_mirror_pass_function(f.function, true), f.after) << int(f.function);
+        EXPECT_EQ(rvg_mirror_pass_function(f.function, false), f.function) << int(f.function);
+    }
+}
+
+// What a pass lands in its target's alpha bound: FBA sets bit 7; a covering pass sets the bound,
+// another widens a bounded one and leaves an unbounded one unbounded.
+TEST(DrawRules, AlphaBounds) {
+    const struct {
+        RvgAlphaRange in;
+        int32_t low, high;
+    } fba[] = {{{true, 0x10, 0x40}, 0x80, 0xC0}, {{true, 0x10, 0x90}, 0x80, 0xFF}, {{true, 0x90, 0xA0}, 0x80, 0xA0}};
+    for (const auto& f : fba) {
+        const RvgAlphaRange r = rvg_fba_range(f.in, true);
+        EXPECT_EQ(r.low, f.low);
+        EXPECT_EQ(r.high, f.high);
+        EXPECT_EQ(rvg_fba_range(f.in, false).low, f.in.low);
+    }
+    int32_t low = -1, high = -1;
+    rvg_alpha_bound_fold(&low, &high, {true, 0x20, 0x30}, false);
+    EXPECT_EQ(low, -1) << "an unbounded target stays so";
+    rvg_alpha_bound_fold(&low, &high, {true, 0x20, 0x30}, true);
+    EXPECT_EQ(low, 0x20);
+    EXPECT_EQ(high, 0x30);
+    rvg_alpha_bound_fold(&low, &high, {true, 0x10, 0x28}, false);
+    rvg_alpha_bound_fold(&low, &high, {true, 0x28, 0x70}, false);
+    EXPECT_EQ(low, 0x10);
+    EXPECT_EQ(high, 0x70);
+    rvg_alpha_bound_fold(&low, &high, {false, 0x00, 0xFF}, true);
+    EXPECT_EQ(low, 0x10) << "a pass that writes nothing leaves the bound";
+    rvg_alpha_bound_fold(&low, &high, {true, 0x80, 0x80}, true);
+    EXPECT_EQ(low, 0x80);
+    EXPECT_EQ(high, 0x80);
 }
 
 TEST(DrawRules, AlphaRange) {
@@ -364,6 +466,25 @@ TEST(DrawRules, TextureAlphaRanges) {
     rvg_texture_alpha_range(2, 0x90, 0x30, &low, &high);
     EXPECT_EQ(low, 0x30);
     EXPECT_EQ(high, 0x90);
+    // A render target's texture with a known alpha bound (TA0 0x30, TA1 0x90).
+    const struct {
+        const char* name;
+        uint32_t mode;
+        int32_t bound_low, bound_high, low, high;
+    } bounded[] = {
+        {"any alpha, bounded", 0, 0x20, 0x60, 0x20, 0x60},
+        {"expanded alpha, bounded", 3, 0x80, 0x80, 0x80, 0x80},
+        {"TA1 or TA0, bound at 0x80 and above: TA1", 2, 0x80, 0xFF, 0x90, 0x90},
+        {"TA1 or TA0, bound below 0x80: TA0", 2, 0x00, 0x7F, 0x30, 0x30},
+        {"TA1 or TA0, bound across 0x80: both", 2, 0x7F, 0x80, 0x30, 0x90},
+        {"TA0 always", 1, 0x80, 0xFF, 0x30, 0x30},
+        {"unbounded", 0, -1, -1, 0, 255},
+    };
+    for (const auto& c : bounded) {
+        rvg_texture_alpha_range(c.mode, 0x30, 0x90, &low, &high, c.bound_low, c.bound_high);
+        EXPECT_EQ(low, c.low) << c.name;
+        EXPECT_EQ(high, c.high) << c.name;
+    }
 }
 
 TEST(DrawRules, SelfTexturedFeedbackRectangles) {

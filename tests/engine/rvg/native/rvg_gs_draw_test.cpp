@@ -753,23 +753,87 @@ TEST_F(GsDraws, TheFailingSideOfAnAlphaTestWritesBelowItsReference) {
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
 }
 
-// A DATE draw that writes alpha tests the alpha its target had before it (a copy of the target),
-// and says so once.
-TEST_F(GsDraws, ADateDrawThatWritesAlphaTestsTheAlphaBeforeIt) {
-    DualDraw d;
-    LogCapture log;
-    Drawn got = run_frame([&] {
-        clear_to(d, 0x00000000);
-        RefState s;
-        d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+// DATE draws over a target whose alpha bit 7 is set above row 24: the second DATE draw finds the
+// first one's alpha (its pixels that now hold bit 7 refuse it) whether the destination alpha is
+// tested through the alpha mirror in the stencil or through a copy of the target made before each
+// DATE draw; the pixels whose destination alpha fails stay untouched. With the mirror, a DATE draw
+// that writes alpha says once that the draws after it see its writes.
+TEST_F(GsDraws, DateDrawsLeaveThePixelsWhoseDestinationAlphaFailsUntouched) {
+    const struct {
+        const char* name;
+        bool stencil;
+        int copy;
+    } ways[] = {{"the alpha mirror", true, 0}, {"a copy before each DATE draw", false, 1}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        rvg_switches().date_stencil = w.stencil;
+        rvg_switches().date_copy = w.copy;
+        DualDraw d;
+        LogCapture log;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState s;
+            d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+            RefState date;
+            date.date = true;  // DATM 0: drawn where bit 7 is clear
+            d.sprite(date, at(8, 8, 0), at(40, 40, 0xFF2040C0));
+            date.fix = 0x41;  // a draw of its own (FIX is not read)
+            d.sprite(date, at(24, 4, 0), at(60, 60, 0x40C04020));
+            date.datm = true;  // DATM 1: drawn where bit 7 is set
+            d.sprite(date, at(0, 30, 0), at(20, 64, 0x30303030));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        if (w.stencil) {
+            EXPECT_TRUE(log.contains("rvg: DATE draws that write alpha: the draws after them in their run see those "
+                                     "writes (the alpha mirror)"))
+                << log.text();
+        }
+    }
+}
+
+// A Gouraud draw whose alpha crosses 0x80 inside it into a target that keeps an alpha mirror: the
+// mirror follows each pixel's bit (the draw writes bit 0 and a mirror pass sets bit 1 where its
+// alpha is 0x80 or more), so the DATE draw after it passes exactly where the model's does. The
+// mirror is kept through a large such draw only once a DATE draw has read it since the target's
+// last flat write; otherwise it is let go, and the next DATE draw syncs it again from the target.
+// (Each frame's first draw, a flat clear, brings the target's mirror in step.)
+TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
+    run_frame([&] {
+        DualDraw first;
         RefState date;
-        date.date = true;  // DATM 0: drawn where bit 7 is clear
-        d.sprite(date, at(8, 8, 0), at(56, 56, 0xFF2040C0));
+        date.date = true;
+        first.sprite(date, at(0, 0, 0), at(8, 8, 0x80FFFFFF));
     });
-    EXPECT_EQ(differences(got, d.ref), "");
-    EXPECT_TRUE(log.contains("rvg: DATE draws that write alpha: the destination alpha is the one before their run of "
-                             "DATE draws (their own alpha writes are not seen)"))
-        << log.text();
+    const struct {
+        const char* name;
+        bool clear_after;
+        uint32_t passes, syncs, drops;
+    } cases[] = {
+        {"read by DATE before: kept with a mirror pass", false, 1, 0, 0},
+        {"not read since a clear: let go and synced again", true, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_mirrors_mark_stale();
+        DualDraw d;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState date;
+            date.date = true;
+            date.datm = true;
+            d.sprite(date, at(0, 0, 0), at(8, 8, 0x80FFFFFF));  // nothing has bit 7: nothing drawn
+            if (c.clear_after) clear_to(d, 0x00000000);
+            RefState g;
+            g.gouraud = true;
+            d.triangle(g, at(0, 0, 0x20102030), at(64, 0, 0xE0102030), at(0, 64, 0x20102030));
+            d.triangle(g, at(64, 0, 0xE0102030), at(64, 64, 0xE0102030), at(0, 64, 0x20102030));
+            d.sprite(date, at(4, 4, 0), at(60, 60, 0x40FF8000));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.mirror_passes, c.passes);
+        EXPECT_EQ(got.counts.mirror_syncs, c.syncs);
+        EXPECT_EQ(got.counts.mirror_drops, c.drops);
+    }
 }
 
 // A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its
