@@ -127,9 +127,12 @@ public:
     void scissor(int x0, int y0, int x1, int y1) {
         reg(0x40, uint64_t(x0) | uint64_t(x1) << 16 | uint64_t(y0) << 32 | uint64_t(y1) << 48);
     }
+    // The Z buffer the draws after it test and write (its block).
+    void depthBlock(uint32_t block) { depth_block_ = block; }
 
 private:
     FrameBuffer frame_;
+    uint32_t depth_block_ = kDepthBlock;
 
     static void reg(uint32_t address, uint64_t value) {
         rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
@@ -137,7 +140,7 @@ private:
 
     void state(const RefState& s, uint32_t type, uint32_t prim_bits = 0) {
         reg(0x4C, (frame_.block / 32) | uint64_t(frame_.fbw) << 16 | uint64_t(s.fbmsk) << 32);  // FRAME_1: PSMCT32
-        reg(0x4E, (kDepthBlock / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);            // ZBUF_1: PSMZ32
+        reg(0x4E, (depth_block_ / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);           // ZBUF_1: PSMZ32
         reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                         // XYOFFSET_1
         scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
         reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
@@ -834,6 +837,53 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
         EXPECT_EQ(got.counts.mirror_syncs, c.syncs);
         EXPECT_EQ(got.counts.mirror_drops, c.drops);
     }
+}
+
+// A Z buffer drawn as a frame (FRAME's PSM a depth format) from another Z buffer as its texture
+// takes that buffer's depths: draws tested against the copy are refused where the original's
+// depth refuses them (the model tests them against the original). Disabled while the texture
+// lookup finds no Z buffer as a texture (such a draw is skipped for want of its texture).
+TEST_F(GsDraws, DISABLED_AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
+    constexpr uint32_t kCopyBlock = 0x200;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        RefState z;
+        z.zte = true;
+        z.ztst = 1;  // ALWAYS, written
+        z.gouraud = true;
+        d.sprite(z, at(0, 0, 0x80102030, 0x20000000), at(kSize, kSize, 0x80102030, 0x20000000));
+        z.gouraud = false;
+        d.sprite(z, at(0, 0, 0x80405060, 0x60000000), at(32, kSize, 0x80405060, 0x60000000));
+        // The copy: FRAME_1 the Z buffer at kCopyBlock as PSMZ32, textured from the one at
+        // kDepthBlock (64 x 64 PSMZ32, decal), one texel a pixel; no depth test.
+        auto reg = [](uint32_t address, uint64_t value) {
+            rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
+        };
+        reg(0x4C, (kCopyBlock / 32) | 1ull << 16 | 0x30ull << 24);
+        reg(0x47, 1ull << 16 | 1ull << 17);  // TEST_1: depth test ALWAYS
+        reg(0x42, 0);
+        reg(0x08, 1 | 1 << 2);               // CLAMP_1
+        GsTex0Wide t{kDepthBlock, 1, 0x30, 6, 6, 1, 1, 0, 0, 0, 0, 0};
+        uint32_t lo, hi;
+        gs_tex0_encode(t, &lo, &hi);
+        reg(0x06, uint64_t(lo) | uint64_t(hi) << 32);
+        reg(0x00, 6 | 1u << 4 | 1u << 8);    // PRIM: sprite, TME, FST
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t p = uint32_t(i * kSize * 16);
+            rvg_record_ad(0x01, 0x80808080u, 0x3F800000u);
+            rvg_record_ad(0x03, p | p << 16, 0);
+            rvg_record_ad(0x05, (kOffset + p) | (kOffset + p) << 16, 0);
+        }
+        // Tested against the copy (GEQUAL, not written): drawn where its depth 0x40000000 is
+        // not behind the copy's.
+        d.depthBlock(kCopyBlock);
+        RefState tested;
+        tested.zte = true;
+        tested.ztst = 2;
+        tested.zmsk = true;
+        d.sprite(tested, at(8, 8, 0x80F0E0D0, 0x40000000), at(56, 56, 0x80F0E0D0, 0x40000000));
+    });
+    EXPECT_EQ(differences(got, d.ref), "");
 }
 
 // A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its
