@@ -86,6 +86,14 @@ RvgClearInput flat_rgba_input() {
     return in;
 }
 
+// The flags word of a state whose only settings are the output mode and the blend's C.
+uint32_t output_mode_flags(uint8_t colour_mode, uint8_t c) {
+    GsDrawState s{};
+    s.blend.colour_mode = colour_mode;
+    s.blend.c = c;
+    return rvg_state_flags(s, 0, false);
+}
+
 TEST(DrawRules, FastClearReasons) {
     struct Case {
         const char* name;
@@ -103,6 +111,14 @@ TEST(DrawRules, FastClearReasons) {
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
         {"fogged", [](RvgClearInput& i) { i.flags = 1u << 4; },
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"colour scaled by C (output mode 1)", [](RvgClearInput& i) { i.flags = output_mode_flags(1, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"the colour is C (output mode 3)", [](RvgClearInput& i) { i.flags = output_mode_flags(3, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"colour times C (output mode 5)", [](RvgClearInput& i) { i.flags = output_mode_flags(5, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"FIX as the coefficient of an unblended draw", [](RvgClearInput& i) { i.flags = output_mode_flags(0, 2); },
+         nullptr},
         {"a 24-bit frame", [](RvgClearInput& i) { i.frame_psm = 1; },
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
         {"colours that differ", [](RvgClearInput& i) { i.flat_colour = false; },
