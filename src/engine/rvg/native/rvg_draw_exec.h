@@ -129,6 +129,8 @@ struct RvgPassPlan {
     RvgMirrorRecord record;
     uint32_t flags;
     RvgAlphaRange written;
+    int pass;
+    int32_t vertex_min, vertex_max;
 };
 // The plan of pass `pass` of a draw (`mirror`: it takes part in the alpha mirror; its vertices'
 // alphas within vertex_min..vertex_max); false when the pass writes nothing. Counts the C = Ad

@@ -105,12 +105,63 @@ RvgAlphaRange pass_range(const RvgDrawState& s, int pass, int32_t vertex_min, in
                                 s.gs.alpha_function, s.gs.aref, pass_gate(s, pass), vertex_min, vertex_max);
 }
 
-// Folds the alphas a pass writes into its target's alpha bound (a covering pass sets it).
-void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering) {
+std::atomic<uint32_t> g_mirror_lines{0}, g_bound_lines{0};
+
+// What the mirror and bound logs tell of pass `pass` of the state (vertex alphas within
+// vertex_min..vertex_max).
+RvgPassLogDraw pass_log_draw(const RvgDrawState& s, int pass, int32_t vertex_min, int32_t vertex_max) {
+    RvgPassLogDraw d{};
+    bool tcc = false;
+    d.written = pass_range(s, pass, vertex_min, vertex_max, &tcc, &d.texture_low, &d.texture_high);
+    d.flat = s.flat;
+    d.date = s.gs.date;
+    d.fba = s.gs.fba;
+    d.vertex_low = vertex_min;
+    d.vertex_high = vertex_max;
+    d.texture = s.textured ? (s.texture.target ? 1 : 2) : 0;
+    d.texture_alpha = tcc;
+    rvg_texture_target_bound(s, &d.bound_low, &d.bound_high);
+    d.ta0 = s.ta0;
+    d.ta1 = s.ta1;
+    d.mode = uint8_t((s.texture.flags >> 12) & 3);
+    d.tfx = uint8_t((s.texture.flags >> 1) & 3);
+    d.alpha = uint8_t(s.alpha_byte);
+    d.fbmsk = s.gs.fbmsk;
+    const RvgStateViews& views = rvg_submit_state().views;
+    d.width = views.width;
+    d.height = views.height;
+    if (s.colour) {
+        d.block = s.colour->block;
+        d.gs_width = s.colour->gsWidth;
+        d.gs_height = s.colour->gsHeight;
+    }
+    return d;
+}
+
+// Folds the alphas a pass writes into its target's alpha bound (a covering pass sets it); with
+// the bound log on, a write reaching above 0x80 counts and the first 24 are logged.
+void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
+                int32_t vertex_max) {
     if (!rvg_switches().alpha_bound) return;
+    const RvgAlphaRange landed = rvg_fba_range(written, s.gs.fba);
+    if (rvg_switches().bound_log && landed.written && landed.high > 0x80) {
+        rvg_exec_counters().bound[0]++;
+        const uint32_t n = g_bound_lines.fetch_add(1, std::memory_order_relaxed);
+        if (n < 24) {
+            RvgPassLogDraw d = pass_log_draw(s, pass, vertex_min, vertex_max);
+            d.written = landed;
+            d.covering = covering;
+            char text[512];
+            rvg_bound_log_lines(d, n == 23, text, sizeof text);
+            char* texture_line = std::strchr(text, '\n');
+            if (texture_line) *texture_line++ = 0;
+            log_printf("%s", text);
+            if (texture_line) log_printf("%s", texture_line);
+        }
+    }
     int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
     int32_t high = __atomic_load_n(&s.colour->alphaMax, __ATOMIC_RELAXED);
-    rvg_alpha_bound_fold(&low, &high, rvg_fba_range(written, s.gs.fba), covering);
+    rvg_alpha_bound_fold(&low, &high, landed, covering);
     __atomic_store_n(&s.colour->alphaMin, low, __ATOMIC_RELAXED);
     __atomic_store_n(&s.colour->alphaMax, high, __ATOMIC_RELAXED);
 }
@@ -120,9 +171,7 @@ void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering) {
 bool mirror_all() {
     static const bool on = [] {
         const char* v = std::getenv("KZ8PC_RVG_MIRROR_ALL");
-        const bool set = v && std::atoi(v) > 0;
-        if (set) log_printf("rvg: KZ8PC_RVG_MIRROR_ALL=%s: every pass that writes alpha is drawn with an alpha mirror pass", v);
-        return set;
+        return v && std::atoi(v) > 0;
     }();
     return on;
 }
@@ -161,6 +210,14 @@ RvgMirrorRecord mirror_record(const RvgDrawState& s, int pass, uint8_t mask, int
     const bool textured_alpha = s.textured && tcc;
     const uint8_t reason = rvg_mirror_reason(vertex_min, vertex_max, textured_alpha, tex_low, tex_high);
     m.record = rvg_mirror_decide(in, reason);
+    if (m.record.reason && rvg_switches().mirror_log) {
+        const uint32_t n = g_mirror_lines.fetch_add(1, std::memory_order_relaxed);
+        if (n < 40) {
+            char text[320];
+            rvg_mirror_log_line(pass_log_draw(s, pass, vertex_min, vertex_max), n == 39, text, sizeof text);
+            log_printf("%s", text);
+        }
+    }
     m.known = true;
     m.state = state;
     m.pass = pass;
@@ -248,6 +305,9 @@ bool rvg_pass_plan(int p, bool part, bool mirror, int32_t vertex_min, int32_t ve
     bool tcc = false;
     int32_t tex_low = 0, tex_high = 255;
     plan.written = pass_range(s, p, vertex_min, vertex_max, &tcc, &tex_low, &tex_high);
+    plan.pass = p;
+    plan.vertex_min = vertex_min;
+    plan.vertex_max = vertex_max;
     if (mirror) {
         plan.record = mirror_record(s, p, plan.mask, vertex_min, vertex_max);
     } else {
@@ -296,7 +356,7 @@ void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d
     const uint8_t written = plan.subs == 2 && sub == 0 ? uint8_t(plan.mask & 7) : plan.mask;
     if (!(written & 8) || !s.colour) return;
     if (plan.form == kRvgAdInstances && rvg_switches().ad_once) return;
-    note_bound(s, plan.written, d.covering);
+    note_bound(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
 }
 
 bool rvg_fast_clear(const RvgGsDraw& d) {
@@ -316,7 +376,8 @@ bool rvg_fast_clear(const RvgGsDraw& d) {
     if (s.colour && !s.depth_as_frame && (mask & 8) && !(s.gs.fbmsk >> 31)) {
         bool tcc = false;
         int32_t tex_low = 0, tex_high = 255;
-        note_bound(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering);
+        note_bound(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
+                   d.alpha_min, d.alpha_max);
     }
     return true;
 }

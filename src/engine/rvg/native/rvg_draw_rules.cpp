@@ -360,6 +360,38 @@ void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int3
     }
 }
 
+void rvg_mirror_log_line(const RvgPassLogDraw& d, bool last, char* out, size_t size) {
+    char texture[128] = "no texture alpha";
+    if (d.texture && d.texture_alpha) {
+        char bound[32] = "";
+        if (d.texture == 1 && d.bound_low < 0) std::snprintf(bound, sizeof bound, " unbounded");
+        if (d.texture == 1 && d.bound_low >= 0)
+            std::snprintf(bound, sizeof bound, " bounded %d..%d", d.bound_low, d.bound_high);
+        std::snprintf(texture, sizeof texture, "texture alpha %d..%d (%s%s, TEXA %d / %d mode %d, TFX %d)",
+                      d.texture_low, d.texture_high, d.texture == 1 ? "a target's" : "an upload's", bound, d.ta0,
+                      d.ta1, d.mode, d.tfx);
+    }
+    std::snprintf(out, size,
+                  "rvg mirror: a pass for a %s draw writing alpha %d..%d: vertex alpha %d..%d, %s; %s, ALPHA %02X, "
+                  "into a %dx%d target%s",
+                  d.flat ? "flat" : "Gouraud", d.written.low, d.written.high, d.vertex_low, d.vertex_high, texture,
+                  d.date ? "DATE" : "no DATE", d.alpha, d.width, d.height, last ? " (no more of these lines)" : "");
+}
+
+void rvg_bound_log_lines(const RvgPassLogDraw& d, bool last, char* out, size_t size) {
+    static const char* const kTextures[] = {"untextured", "a target's texture", "a set's / an upload's texture"};
+    int n = std::snprintf(out, size,
+                          "rvg bound: an alpha write %d..%d into 0x%X %dx%d (%s; vertex alpha %d..%d, %s; ALPHA %02X, "
+                          "FBMSK %08X, FBA %d, %s, %s)%s",
+                          d.written.low, d.written.high, d.block, d.gs_width, d.gs_height,
+                          d.covering ? "covering" : "a draw", d.vertex_low, d.vertex_high, kTextures[d.texture % 3],
+                          d.alpha, d.fbmsk, d.fba ? 1 : 0, d.date ? "DATE" : "no DATE", d.flat ? "flat" : "Gouraud",
+                          last ? " (no more of these lines)" : "");
+    if (!d.texture || n < 0 || size_t(n) >= size) return;
+    std::snprintf(out + n, size - size_t(n), "\nrvg bound:   its texture alpha %d..%d (TFX %d, TCC %d, mode %d, TEXA %d / %d)",
+                  d.texture_low, d.texture_high, d.tfx, d.texture_alpha ? 1 : 0, d.mode, d.ta0, d.ta1);
+}
+
 void rvg_alpha_log_line(const RvgAlphaLogDraw& d, bool last, char* out, size_t size) {
     std::snprintf(out, size,
                   "rvg alpha: a %s draw may write alphas %d..%d (above 0x80) into a %dx%d target (FRAME psm %02X, "

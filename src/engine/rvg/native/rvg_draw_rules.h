@@ -175,6 +175,26 @@ struct RvgAlphaLogDraw {
 };
 void rvg_alpha_log_line(const RvgAlphaLogDraw& draw, bool last, char* out, size_t size);
 
+// What the "rvg mirror:" line of a pass needing a mirror pass and the "rvg bound:" lines of an
+// alpha write above 0x80 tell about the pass (`last` closes the lines).
+struct RvgPassLogDraw {
+    bool flat, date, fba, covering;
+    RvgAlphaRange written;
+    int32_t vertex_low, vertex_high;
+    uint8_t texture;  // 0 untextured, 1 a target's texture, 2 a set's or an upload's
+    bool texture_alpha;  // the pass reads the texture's alpha (TCC)
+    int32_t texture_low, texture_high;
+    int32_t bound_low, bound_high;  // a target texture's alpha bound (low -1: unbounded)
+    uint8_t ta0, ta1, mode, tfx;
+    uint8_t alpha;  // ALPHA's low byte
+    uint32_t fbmsk;
+    uint32_t block;  // the target's base block
+    int32_t gs_width, gs_height, width, height;  // the target's GS and native sizes
+};
+void rvg_mirror_log_line(const RvgPassLogDraw& draw, bool last, char* out, size_t size);
+// One line, or two for a textured pass (its texture's alpha), separated by a newline.
+void rvg_bound_log_lines(const RvgPassLogDraw& draw, bool last, char* out, size_t size);
+
 // The native rectangle a self-textured draw reads: its vertices' texture coordinates (UV: U / 16;
 // STQ: s / q, already in texels) less the texture's offset, in the target's native pixels
 // (`native_per_texel` x and y), widened by 2; false when it cannot be told (no scale).

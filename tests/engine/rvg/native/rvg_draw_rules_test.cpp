@@ -467,6 +467,90 @@ TEST(DrawRules, AlphaLogLines) {
                        "00, PRIM 046, ALPHA 44, untextured, vertex alpha 128..128) (no more of these lines)");
 }
 
+// A Gouraud pass writing 0x40..0xC0 into a 640x448 target at block 0x1A00, textured from a
+// target bounded 0x10..0x90 that gives its alpha (TCC), TEXA 0x20 / 0x80, mode 2, TFX 1.
+RvgPassLogDraw logged_pass() {
+    RvgPassLogDraw d{};
+    d.written = {true, 0x40, 0xC0};
+    d.vertex_low = 0x20;
+    d.vertex_high = 0xA0;
+    d.texture = 1;
+    d.texture_alpha = true;
+    d.texture_low = 0x10;
+    d.texture_high = 0x90;
+    d.bound_low = 0x10;
+    d.bound_high = 0x90;
+    d.ta0 = 0x20;
+    d.ta1 = 0x80;
+    d.mode = 2;
+    d.tfx = 1;
+    d.alpha = 0x44;
+    d.fbmsk = 0x00FF0000;
+    d.block = 0x1A00;
+    d.gs_width = 640;
+    d.gs_height = 448;
+    d.width = 1280;
+    d.height = 896;
+    return d;
+}
+
+TEST(DrawRules, MirrorLogLines) {
+    struct Case {
+        const char* name;
+        void (*change)(RvgPassLogDraw&);
+        bool last;
+        const char* line;
+    } cases[] = {
+        {"a target's texture, bounded", [](RvgPassLogDraw&) {}, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(a target's bounded 16..144, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"a target's texture, unbounded", [](RvgPassLogDraw& d) { d.bound_low = d.bound_high = -1; }, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(a target's unbounded, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"an upload's texture", [](RvgPassLogDraw& d) { d.texture = 2; }, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(an upload's, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"no texture alpha, flat, DATE, the last line",
+         [](RvgPassLogDraw& d) {
+             d.texture_alpha = false;
+             d.flat = true;
+             d.date = true;
+         },
+         true,
+         "rvg mirror: a pass for a flat draw writing alpha 64..192: vertex alpha 32..160, no texture alpha; DATE, "
+         "ALPHA 44, into a 1280x896 target (no more of these lines)"},
+    };
+    for (const Case& c : cases) {
+        RvgPassLogDraw d = logged_pass();
+        c.change(d);
+        char line[320];
+        rvg_mirror_log_line(d, c.last, line, sizeof line);
+        EXPECT_STREQ(line, c.line) << c.name;
+    }
+}
+
+TEST(DrawRules, BoundLogLines) {
+    RvgPassLogDraw d = logged_pass();
+    d.covering = true;
+    char lines[512];
+    rvg_bound_log_lines(d, false, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (covering; vertex alpha 32..160, a "
+                        "target's texture; ALPHA 44, FBMSK 00FF0000, FBA 0, no DATE, Gouraud)\n"
+                        "rvg bound:   its texture alpha 16..144 (TFX 1, TCC 1, mode 2, TEXA 32 / 128)");
+    d.texture = 0;
+    d.covering = false;
+    d.fba = d.date = d.flat = true;
+    rvg_bound_log_lines(d, true, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (a draw; vertex alpha 32..160, "
+                        "untextured; ALPHA 44, FBMSK 00FF0000, FBA 1, DATE, flat) (no more of these lines)");
+    d.texture = 2;
+    d.texture_alpha = false;
+    rvg_bound_log_lines(d, false, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (a draw; vertex alpha 32..160, a "
+                        "set's / an upload's texture; ALPHA 44, FBMSK 00FF0000, FBA 1, DATE, flat)\n"
+                        "rvg bound:   its texture alpha 16..144 (TFX 1, TCC 0, mode 2, TEXA 32 / 128)");
+}
+
 TEST(DrawRules, TextureAlphaRanges) {
     struct Case {
         uint32_t mode;

@@ -818,6 +818,9 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rvg_mirrors_mark_stale();
+        rvg_switches().stats = 1;
+        rvg_switches().mirror_log = true;
+        LogCapture log;
         DualDraw d;
         Drawn got = run_frame([&] {
             clear_to(d, 0x00000000);
@@ -836,6 +839,14 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
         EXPECT_EQ(got.counts.mirror_passes, c.passes);
         EXPECT_EQ(got.counts.mirror_syncs, c.syncs);
         EXPECT_EQ(got.counts.mirror_drops, c.drops);
+        rvg_switches().stats = 0;
+        char counts[80];
+        std::snprintf(counts, sizeof counts, "), syncs %u, drops %u | runs replayed", c.syncs, c.drops);
+        EXPECT_TRUE(log.contains(counts)) << log.text();
+        EXPECT_EQ(log.contains("rvg mirror: a pass for a Gouraud draw writing alpha 32..224: vertex alpha 32..224, "
+                               "no texture alpha; no DATE, ALPHA "),
+                  c.passes == 1)
+            << log.text();
     }
 }
 
