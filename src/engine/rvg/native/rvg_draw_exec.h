@@ -35,6 +35,9 @@ struct RvgDrawState {
     uint32_t prim_word = 0;  // PRIM in force, for the logs
     uint8_t alpha_byte = 0;  // ALPHA's selectors, for the logs
     bool drawn_list_started = false;  // a TEXFLUSH of this state started the drawn rectangles
+    // The view whose stencil holds the colour target's alpha mirror, bound in place of the depth
+    // target's (the same view when the mirror lives in its stencil), or none.
+    ID3D11DepthStencilView* mirror_dsv = nullptr;
 };
 
 // The draw state as the submit side takes it: handed over by the executor once for each state it
@@ -67,6 +70,8 @@ struct RvgGsDraw {
     int32_t alpha_min, alpha_max;
     ID3D11ShaderResourceView* copy_view;  // the target as the draw found it (DATE, C = Ad)
     RvgClearDecision clear;
+    bool mirror;    // the draw keeps its target's alpha mirror in step
+    bool covering;  // the draw writes every pixel of its target once (its alpha bound is what it writes)
 };
 
 RvgDrawState& rvg_draw_state();
@@ -110,6 +115,49 @@ static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
 // Hands a draw to the submit side.
 void rvg_gs_draw_submit(const RvgGsDraw& draw);
+
+// The pixel flags word's bit that takes the texture's rectangle from a part's instance record.
+constexpr uint32_t kRvgPartRectFlag = 1u << 24;
+
+// One pass of the submit side's draw state as it is drawn: its colour mask, depth write, C = Ad
+// form and sub-passes, its alpha-mirror record and pixel flags word, and the alphas it writes.
+struct RvgPassPlan {
+    uint8_t mask;
+    bool depth_write;
+    RvgAdForm form;
+    int subs;
+    RvgMirrorRecord record;
+    uint32_t flags;
+    RvgAlphaRange written;
+    int pass;
+    int32_t vertex_min, vertex_max;
+};
+// The plan of pass `pass` of a draw (`mirror`: it takes part in the alpha mirror; its vertices'
+// alphas within vertex_min..vertex_max); false when the pass writes nothing. Counts the C = Ad
+// forms and logs the pass's alpha when asked.
+bool rvg_pass_plan(int pass, bool part, bool mirror, int32_t vertex_min, int32_t vertex_max, RvgPassPlan* out);
+// Binds sub-pass `sub` of a planned pass (its blend, depth-stencil state and reference, pixel
+// program of `pixel_kind` (0 or 1, 13 or 14 per sample) and constants); returns how many instances
+// it draws and the instance its draw starts at past the draw's own.
+struct RvgSubPass {
+    uint32_t instances, offset;
+};
+RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, bool part);
+// What follows a sub-pass's draw: the alpha mirror's pass where the written bit varies within the
+// draw (drawn over the draw's own vertices or indices), the target's alpha bound.
+struct RvgMirrorDraw {
+    bool indexed;
+    uint32_t count, first, start_instance;
+    int pixel_kind;
+    bool covering;
+};
+void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& draw);
+// The executor's step before a draw's submission: the DATE draw's mirror brought in step (synced)
+// first, a mirror that a large pass writing both sides of 0x80 would cost let go, and whether the
+// draw keeps the mirror in step (the vertex alphas within vertex_min..vertex_max).
+bool rvg_submit_prologue(const RvgDrawState& state, const RvgRect& rect, int32_t vertex_min, int32_t vertex_max);
+// The alpha bound of a render-target texture the state reads (low -1: none known).
+void rvg_texture_target_bound(const RvgDrawState& state, int32_t* low, int32_t* high);
 // Notes what a draw of the state over `rect` (native pixels, within the scissor) writes into its
 // targets: the colour target's drawn rectangle, its known alpha (`flat_alpha` after a flat write
 // of one alpha over the whole target, else unknown: -1) and the depth target's new contents.

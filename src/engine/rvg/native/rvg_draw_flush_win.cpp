@@ -4,7 +4,11 @@
 // in its targets.
 #include <algorithm>
 
+#include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
+#include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_exec_services.h"
@@ -56,6 +60,67 @@ void texture_feedback(const RvgPendingVertex* v, int count) {
     }
     g_drawn.active = false;
     g_drawn.rects.clear();
+}
+
+constexpr int kSyncVertexStage = 2;  // the full-target triangle
+constexpr int kPixelMirrorSync = 10;
+
+// Brings a target's alpha mirror in step with its pixels: a stencil clear when its one alpha is
+// known, else a pass that sets the bit where the target's alpha (or its copy's) is 0x80 or more.
+// The mirror stays out of step when no copy can be read.
+void mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
+    if (!t->rtv) return;
+    RvgExecCounters& counters = rvg_exec_counters();
+    if (rvg_switches().mirror_lazy && t->knownAlpha >= 0) {
+        rvg_d3d_clear_stencil_value(view, t->knownAlpha >= 0x80 ? 2 : 0, kRvgNoCapture);
+        t->mirrorInStep = 1;
+        counters.mirror_syncs++;
+        return;
+    }
+    const bool own = !rvg_switches().mirror_sync_copy && t->samples < 2 && t->srv;
+    ID3D11ShaderResourceView* source = own ? t->srv.get() : rvg_target_copy(t, true, kRvgCopyDate);
+    if (!source) return;
+    rvg_bound_state_forget();
+    rvg_d3d_clear_stencil_value(view, 0, kRvgNoCapture);
+    const RvgViewport viewport{0.0f, 0.0f, float(t->nativeWidth), float(t->nativeHeight), 0.0f, 1.0f};
+    const float no_factor[4] = {};
+    rvg_d3d_pass_bind(own ? nullptr : t->rtv.get(), viewport, rvg_raster_state(0, 0), rvg_blend_state_off(0),
+                      no_factor, false, rvg_depth_state(0, 1, 0, 1, 1), view, true);
+    rvg_set_vertex_stage(kSyncVertexStage);
+    rvg_set_pixel_shader(kPixelMirrorSync);
+    rvg_d3d_pass_draw(nullptr, source, nullptr, kRvgNoCapture);
+    rvg_bound_state_forget();
+    t->mirrorInStep = 1;
+    counters.mirror_syncs++;
+}
+
+// The area from which a pass writing both sides of 0x80 lets the mirror go rather than pay for
+// its mirror pass.
+int64_t mirror_drop_area(const NativeTarget* t) {
+    const uint32_t px = rvg_switches().mirror_drop_px;
+    if (px > 0) return int64_t(px);
+    return std::max<int64_t>(int64_t(t->nativeWidth) * int64_t(t->nativeHeight), 1) / 8;
+}
+
+// Whether a pass of the state that writes alpha writes it on both sides of 0x80.
+bool alpha_varies(const RvgDrawState& s, int32_t vertex_min, int32_t vertex_max) {
+    if (s.depth_as_frame || s.gs.fba || (s.gs.fbmsk >> 31)) return false;
+    int32_t bound_low = -1, bound_high = -1;
+    rvg_texture_target_bound(s, &bound_low, &bound_high);
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+        if (!(mask & 8)) continue;
+        int32_t tex_low = 0, tex_high = 255;
+        const bool tcc = s.textured && (s.texture.flags & 8);
+        if (s.textured)
+            rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, &tex_low, &tex_high, bound_low,
+                                    bound_high);
+        const int gate = p == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
+        const RvgAlphaRange r = rvg_draw_alpha_range(s.textured, tcc, (s.texture.flags >> 1) & 3, tex_low, tex_high,
+                                                     s.gs.alpha_function, s.gs.aref, gate, vertex_min, vertex_max);
+        if (rvg_range_varies(r)) return true;
+    }
+    return false;
 }
 
 constexpr int kCountGsVerts = 8;
@@ -127,6 +192,28 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
         s.depth->contentsVersion++;
         rvg_vram_mark_target(s.depth, true, false);
     }
+}
+
+bool rvg_submit_prologue(const RvgDrawState& s, const RvgRect& rect, int32_t vertex_min, int32_t vertex_max) {
+    if (!s.mirror_dsv || s.skipped || s.depth_as_frame) return false;
+    NativeTarget* t = s.colour;
+    if (s.gs.date) {
+        // Without a sync (no copy to read) the draw tests whatever the stencil holds.
+        if (!t->mirrorInStep) mirror_sync(t, s.mirror_dsv);
+        t->mirrorReadByDate = 1;
+        return true;
+    }
+    if (!t->mirrorInStep) return false;
+    if (rvg_switches().mirror_lazy && !t->mirrorReadByDate) {
+        const RvgRect scissor{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+        const int64_t area = rvg_rect_overlap_area(rect, scissor, t->nativeWidth, t->nativeHeight);
+        if (area >= mirror_drop_area(t) && alpha_varies(s, vertex_min, vertex_max)) {
+            t->mirrorInStep = 0;
+            rvg_exec_counters().mirror_drops++;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool rvg_skip_state(const RvgDrawState& s, bool part, int light_kind) {
@@ -214,7 +301,7 @@ void rvg_gs_flush() {
         d.alpha_min = m.alpha_min;
         d.alpha_max = m.alpha_max;
 
-        const NativeTarget* t = s.colour;
+        NativeTarget* t = s.colour;
         RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,
                              t->nativeHeight, {s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1}};
         bool covers = rvg_covering_sprites(g_pending.data(), count, cover);
@@ -225,6 +312,15 @@ void rvg_gs_flush() {
         const uint8_t mask = pass_mask(s, 0);
         const bool flat_alpha =
             rvg_flat_alpha_write(s.gs, covers, rvg_depth_tested(s), s.textured, m.alpha_min, m.alpha_max);
+        d.mirror = rvg_submit_prologue(s, d.rect, m.alpha_min, m.alpha_max);
+        if (flat_alpha && s.mirror_dsv && !d.mirror && rvg_switches().mirror_lazy) {
+            // One alpha written over the whole target: the mirror is in step from this draw on.
+            s.colour->mirrorInStep = 1;
+            d.mirror = true;
+        }
+        if (flat_alpha) s.colour->mirrorReadByDate = 0;
+        d.covering = covers && s.gs.passes == 1 && !s.gs.pass1_alpha_test && !s.gs.pass2_kind && !s.gs.date &&
+                     s.gs.scanmsk < 2 && !rvg_depth_tested(s);
         if (covers) {
             RvgClearInput in{};
             in.switch_on = rvg_switches().fast_clear;
@@ -244,7 +340,7 @@ void rvg_gs_flush() {
             in.fba = s.gs.fba;
             in.writes_depth = pass_depth(s, 0);
             in.depth_tested = rvg_depth_tested(s);
-            in.mirror = false;
+            in.mirror = d.mirror;
             in.known_alpha = t->knownAlpha;
             in.rgba = g_pending[0].rgba;
             in.z = g_pending[0].z;

@@ -1,7 +1,10 @@
 // A GS draw's Direct3D side, on the submit thread: a covering flat draw done as a clear, or the
 // draw's passes (the alpha test's pass and fail sides), each with its blend, depth-stencil state,
-// pixel program and constants; a C = Ad pass as two instances of one draw or as two draws.
+// pixel program and constants; a C = Ad pass as two instances of one draw or as two draws; the
+// alpha mirror's record of each pass and its pass where the written bit varies; the targets'
+// alpha bounds. A depth buffer drawn as a frame takes its texture's depth.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/rvg/native/rvg_bound_state.h"
@@ -26,8 +29,7 @@ constexpr int kCountAd2Inst = 44;
 constexpr int kCountAdTwice = 45;
 constexpr int kCountFastClears = 61;
 constexpr int kStageSubmit = 11;
-// The alpha mirror's record mode of a draw that takes no part in the mirror.
-constexpr uint8_t kOutsideTheMirror = 0;
+constexpr int kPixelDepthCopy = 2;
 
 }  // namespace
 
@@ -59,7 +61,7 @@ namespace {
 // two-instance form keeps or replaces alpha by the program's second output.
 ID3D11BlendState* blend_state(const RvgDrawState& s, uint8_t mask, RvgAdForm form, int sub) {
     RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination, s.gs.blend.operation};
-    if (form == kRvgAdTwice) {
+    if (form == kRvgAdTwice || form == kRvgAdPair) {
         if (sub == 0) return rvg_blend_state(choice, uint8_t(mask & 7), false);
         choice.destination = GS_FACTOR_ONE;
         return rvg_blend_state(choice, mask, false);
@@ -82,17 +84,205 @@ void submit_body(const RvgGsDraw& draw, const uint8_t*) {
     if (!rvg_fast_clear(draw)) rvg_draw_passes(draw);
 }
 
+// The alpha-test gate of a pass: 1 the first pass of a tested state keeps what passes, 2 a
+// second pass keeps what fails.
+int pass_gate(const RvgDrawState& s, int pass) {
+    return pass == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
+}
+
+// The alphas a pass writes, and its texture's alpha range when it reads the texture's alpha.
+RvgAlphaRange pass_range(const RvgDrawState& s, int pass, int32_t vertex_min, int32_t vertex_max, bool* tcc,
+                         int32_t* tex_low, int32_t* tex_high) {
+    *tex_low = 0;
+    *tex_high = 255;
+    *tcc = s.textured && (s.texture.flags & 8);
+    if (s.textured) {
+        int32_t bound_low = -1, bound_high = -1;
+        rvg_texture_target_bound(s, &bound_low, &bound_high);
+        rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, tex_low, tex_high, bound_low, bound_high);
+    }
+    return rvg_draw_alpha_range(s.textured, *tcc, (s.texture.flags >> 1) & 3, *tex_low, *tex_high,
+                                s.gs.alpha_function, s.gs.aref, pass_gate(s, pass), vertex_min, vertex_max);
+}
+
+std::atomic<uint32_t> g_mirror_lines{0}, g_bound_lines{0};
+
+// What the mirror and bound logs tell of pass `pass` of the state (vertex alphas within
+// vertex_min..vertex_max).
+RvgPassLogDraw pass_log_draw(const RvgDrawState& s, int pass, int32_t vertex_min, int32_t vertex_max) {
+    RvgPassLogDraw d{};
+    bool tcc = false;
+    d.written = pass_range(s, pass, vertex_min, vertex_max, &tcc, &d.texture_low, &d.texture_high);
+    d.flat = s.flat;
+    d.date = s.gs.date;
+    d.fba = s.gs.fba;
+    d.vertex_low = vertex_min;
+    d.vertex_high = vertex_max;
+    d.texture = s.textured ? (s.texture.target ? 1 : 2) : 0;
+    d.texture_alpha = tcc;
+    rvg_texture_target_bound(s, &d.bound_low, &d.bound_high);
+    d.ta0 = s.ta0;
+    d.ta1 = s.ta1;
+    d.mode = uint8_t((s.texture.flags >> 12) & 3);
+    d.tfx = uint8_t((s.texture.flags >> 1) & 3);
+    d.alpha = uint8_t(s.alpha_byte);
+    d.fbmsk = s.gs.fbmsk;
+    const RvgStateViews& views = rvg_submit_state().views;
+    d.width = views.width;
+    d.height = views.height;
+    if (s.colour) {
+        d.block = s.colour->block;
+        d.gs_width = s.colour->gsWidth;
+        d.gs_height = s.colour->gsHeight;
+    }
+    return d;
+}
+
+// Folds the alphas a pass writes into its target's alpha bound (a covering pass sets it); with
+// the bound log on, a write reaching above 0x80 counts and the first 24 are logged.
+void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
+                int32_t vertex_max) {
+    if (!rvg_switches().alpha_bound) return;
+    const RvgAlphaRange landed = rvg_fba_range(written, s.gs.fba);
+    if (rvg_switches().bound_log && landed.written && landed.high > 0x80) {
+        rvg_exec_counters().bound[0]++;
+        const uint32_t n = g_bound_lines.fetch_add(1, std::memory_order_relaxed);
+        if (n < 24) {
+            RvgPassLogDraw d = pass_log_draw(s, pass, vertex_min, vertex_max);
+            d.written = landed;
+            d.covering = covering;
+            char text[512];
+            rvg_bound_log_lines(d, n == 23, text, sizeof text);
+            char* texture_line = std::strchr(text, '\n');
+            if (texture_line) *texture_line++ = 0;
+            log_printf("%s", text);
+            if (texture_line) log_printf("%s", texture_line);
+        }
+    }
+    int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
+    int32_t high = __atomic_load_n(&s.colour->alphaMax, __ATOMIC_RELAXED);
+    rvg_alpha_bound_fold(&low, &high, landed, covering);
+    __atomic_store_n(&s.colour->alphaMin, low, __ATOMIC_RELAXED);
+    __atomic_store_n(&s.colour->alphaMax, high, __ATOMIC_RELAXED);
+}
+
+// KZ8PC_RVG_MIRROR_ALL above 0, read once on first use: every alpha-writing pass is treated as
+// writing both sides of 0x80 (a measurement of the mirror passes).
+bool mirror_all() {
+    static const bool on = [] {
+        const char* v = std::getenv("KZ8PC_RVG_MIRROR_ALL");
+        return v && std::atoi(v) > 0;
+    }();
+    return on;
+}
+
+// The pass's record of how it changes the alpha mirror, kept per thread for the run of like
+// passes that follow.
+struct MirrorMemo {
+    bool known = false;
+    uint64_t state = 0;
+    int pass = 0;
+    uint8_t mask = 0;
+    int32_t vertex_min = 0, vertex_max = 0, tex_low = 0, tex_high = 0;
+    RvgMirrorRecord record{};
+};
+thread_local MirrorMemo t_mirror;
+
+RvgMirrorRecord mirror_record(const RvgDrawState& s, int pass, uint8_t mask, int32_t vertex_min, int32_t vertex_max) {
+    bool tcc = false;
+    int32_t tex_low = 0, tex_high = 255;
+    const RvgAlphaRange range = pass_range(s, pass, vertex_min, vertex_max, &tcc, &tex_low, &tex_high);
+    MirrorMemo& m = t_mirror;
+    const uint64_t state = rvg_submit_state_count();
+    if (m.known && m.state == state && m.pass == pass && m.mask == mask && m.vertex_min == vertex_min &&
+        m.vertex_max == vertex_max && m.tex_low == tex_low && m.tex_high == tex_high)
+        return m.record;
+    RvgMirrorPass in{};
+    in.date = s.gs.date;
+    in.datm = s.gs.datm;
+    in.depth_function = uint8_t(s.gs.depth_function);
+    in.depth_test = s.depth && s.gs.depth_test;
+    in.write_mask = mask;
+    in.fbmsk = s.gs.fbmsk;
+    in.fba = s.gs.fba;
+    in.range = range;
+    in.all = mirror_all();
+    const bool textured_alpha = s.textured && tcc;
+    const uint8_t reason = rvg_mirror_reason(vertex_min, vertex_max, textured_alpha, tex_low, tex_high);
+    m.record = rvg_mirror_decide(in, reason);
+    if (m.record.reason && rvg_switches().mirror_log) {
+        const uint32_t n = g_mirror_lines.fetch_add(1, std::memory_order_relaxed);
+        if (n < 40) {
+            char text[320];
+            rvg_mirror_log_line(pass_log_draw(s, pass, vertex_min, vertex_max), n == 39, text, sizeof text);
+            log_printf("%s", text);
+        }
+    }
+    m.known = true;
+    m.state = state;
+    m.pass = pass;
+    m.mask = mask;
+    m.vertex_min = vertex_min;
+    m.vertex_max = vertex_max;
+    m.tex_low = tex_low;
+    m.tex_high = tex_high;
+    return m.record;
+}
+
+// The mirror pass that follows a draw whose written alpha bit varies: at the pixels whose bit is
+// not the one kept, a DATE draw's pass inverts the mirror's bit (those pixels held DATM), another
+// pass sets it; the draw's blend, depth-stencil state and pixel program are bound again after it.
+void mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirrorDraw& d, ID3D11BlendState* blend,
+                 ID3D11DepthStencilState* depth_state, bool stencil) {
+    RvgExecCounters& counters = rvg_exec_counters();
+    const RvgMirrorRecord& r = plan.record;
+    counters.mirror_passes++;
+    if (r.reason == 1) counters.mirror_tex_alpha++;
+    else if (r.reason == 2) counters.mirror_vertex_alpha++;
+    else if (r.reason == 3) counters.mirror_both++;
+    else counters.mirror_neither++;
+    if (!rvg_switches().mirror_pass) return;
+    const bool date = r.mode == 2;
+    const uint8_t function = rvg_mirror_pass_function(r.depth_function, plan.depth_write);
+    RvgStatesDraw draw{};
+    draw.depth_state = rvg_depth_state(r.depth_test, function, 0, date ? 3 : 1, date ? r.bit : 1);
+    draw.stencil = date ? r.bit != 0 : true;
+    draw.shader = rvg_mirror_pass_program(s.flat, false, d.pixel_kind >= 13);
+    draw.constants = rvg_mirror_keep_buffer(r.keep);
+    draw.blend = rvg_blend_state_off(0);
+    draw.depth_state_after = depth_state;
+    draw.stencil_after = stencil;
+    draw.shader_after = rvg_pixel_program_of_kind(d.pixel_kind);
+    draw.blend_after = blend;
+    draw.indexed = d.indexed;
+    draw.count = d.count;
+    draw.first = d.first;
+    draw.start_instance = d.start_instance;
+    draw.capture_slot = kRvgNoCapture;
+    rvg_d3d_draw_with_states(draw);
+}
+
+// What the sub-pass last bound, for the mirror pass to bind again.
+thread_local ID3D11BlendState* t_bound_blend = nullptr;
+thread_local ID3D11DepthStencilState* t_bound_depth = nullptr;
+thread_local bool t_bound_stencil = false;
+
 }  // namespace
+
+void rvg_texture_target_bound(const RvgDrawState& s, int32_t* low, int32_t* high) {
+    *low = *high = -1;
+    const NativeTarget* t = s.textured ? static_cast<const NativeTarget*>(s.texture.target) : nullptr;
+    if (!t || !rvg_switches().alpha_bound) return;
+    *low = __atomic_load_n(&t->alphaMin, __ATOMIC_RELAXED);
+    *high = __atomic_load_n(&t->alphaMax, __ATOMIC_RELAXED);
+}
 
 void rvg_alpha_log(int pass, int32_t vertex_min, int32_t vertex_max, bool part) {
     const RvgDrawState& s = rvg_submit_state().state;
     if (s.gs.fbmsk >> 31) return;
+    bool tcc = false;
     int32_t tex_low = 0, tex_high = 255;
-    bool tcc = s.textured && (s.texture.flags & 8);
-    if (s.textured) rvg_texture_alpha_range((s.texture.flags >> 12) & 3, s.ta0, s.ta1, &tex_low, &tex_high);
-    int gate = pass == 0 ? (s.gs.pass1_alpha_test ? 1 : 0) : (s.gs.pass2_kind == 2 ? 2 : 0);
-    RvgAlphaRange range = rvg_draw_alpha_range(s.textured, tcc, (s.texture.flags >> 1) & 3, tex_low, tex_high,
-                                               s.gs.alpha_function, s.gs.aref, gate, vertex_min, vertex_max);
+    const RvgAlphaRange range = pass_range(s, pass, vertex_min, vertex_max, &tcc, &tex_low, &tex_high);
     if (!range.written || range.high <= 128) return;
     rvg_exec_counters().counts[kCountAlphaAbove80]++;
     uint32_t n = g_alpha_lines.fetch_add(1, std::memory_order_relaxed);
@@ -105,10 +295,75 @@ void rvg_alpha_log(int pass, int32_t vertex_min, int32_t vertex_max, bool part) 
     log_printf("%s", text);
 }
 
+bool rvg_pass_plan(int p, bool part, bool mirror, int32_t vertex_min, int32_t vertex_max, RvgPassPlan* out) {
+    const RvgDrawState& s = rvg_submit_state().state;
+    RvgPassPlan& plan = *out;
+    plan = RvgPassPlan{};
+    plan.mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+    plan.depth_write = s.depth && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+    if (!plan.mask && !plan.depth_write) return false;
+    bool tcc = false;
+    int32_t tex_low = 0, tex_high = 255;
+    plan.written = pass_range(s, p, vertex_min, vertex_max, &tcc, &tex_low, &tex_high);
+    plan.pass = p;
+    plan.vertex_min = vertex_min;
+    plan.vertex_max = vertex_max;
+    if (mirror) {
+        plan.record = mirror_record(s, p, plan.mask, vertex_min, vertex_max);
+    } else {
+        plan.record = RvgMirrorRecord{};
+        plan.record.depth_test = 1;
+    }
+    const RvgSwitches& sw = rvg_switches();
+    plan.form = rvg_ad_form(s.gs, false, plan.mask, plan.depth_write, sw.ad_inst, plan.record.mode, sw.date_pair);
+    plan.subs = plan.form == kRvgAdTwice || plan.form == kRvgAdPair ? 2 : 1;
+    plan.flags = rvg_pass_flags(s.flags, s.gs, p);
+    RvgExecCounters& counters = rvg_exec_counters();
+    if (plan.form != kRvgAdNone && sw.bound_log) bound_count(s);
+    if (plan.form == kRvgAdInstances) {
+        plan.flags |= 1u << 25;
+        counters.counts[kCountAd2Inst]++;
+    } else if (plan.form != kRvgAdNone) {
+        counters.counts[kCountAdTwice]++;
+    }
+    if (sw.alpha_log && (plan.mask & 8)) rvg_alpha_log(p, vertex_min, vertex_max, part);
+    return true;
+}
+
+RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, bool part) {
+    const RvgDrawState& s = rvg_submit_state().state;
+    const RvgMirrorRecord& r = plan.record;
+    const uint8_t stencil = rvg_pass_stencil_mode(plan.form, r.mode, sub);
+    const bool tested = s.depth && s.gs.depth_test;
+    t_bound_depth = rvg_depth_state(tested, uint8_t(s.gs.depth_function), plan.depth_write, stencil, r.bit);
+    t_bound_stencil = r.bit != 0;
+    rvg_bind_depth_state(t_bound_depth, t_bound_stencil ? 1 : 0);
+    rvg_set_pixel_shader(pixel_kind);
+    RvgPixelConstants constants = rvg_pixel_constants(s, plan.flags | (part ? kRvgPartRectFlag : 0u));
+    if (part) std::memset(constants.tex_rect, 0, sizeof constants.tex_rect);
+    rvg_set_constants_ps(&constants, sizeof constants);
+    t_bound_blend = blend_state(s, plan.mask, plan.form, sub);
+    rvg_bind_blend_state(t_bound_blend);
+    RvgSubPass out{1, 0};
+    if (plan.form == kRvgAdInstances) out.instances = rvg_switches().ad_once ? 1 : 2;
+    if (plan.form == kRvgAdPair) out.offset = uint32_t(sub);
+    return out;
+}
+
+void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d) {
+    const RvgDrawState& s = rvg_submit_state().state;
+    if (plan.record.pass) mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
+    const uint8_t written = plan.subs == 2 && sub == 0 ? uint8_t(plan.mask & 7) : plan.mask;
+    if (!(written & 8) || !s.colour) return;
+    if (plan.form == kRvgAdInstances && rvg_switches().ad_once) return;
+    note_bound(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
+}
+
 bool rvg_fast_clear(const RvgGsDraw& d) {
     const RvgClearDecision& c = d.clear;
     if (!c.flags) return false;
-    const RvgStateViews& views = rvg_submit_state().views;
+    const RvgSubmitState& received = rvg_submit_state();
+    const RvgStateViews& views = received.views;
     ID3D11RenderTargetView* rtv = views.rtv;
     ID3D11DepthStencilView* dsv = views.dsv;
     if (((c.flags & kRvgClearColour) && !rtv) || ((c.flags & (kRvgClearDepth | kRvgClearMirror)) && !dsv)) return false;
@@ -116,18 +371,45 @@ bool rvg_fast_clear(const RvgGsDraw& d) {
     if (c.flags & (kRvgClearDepth | kRvgClearMirror))
         rvg_d3d_clear_depth_stencil(dsv, uint32_t(c.flags >> 1) & 3, c.depth, c.stencil, kRvgNoCapture);
     rvg_exec_counters().counts[kCountFastClears]++;
+    const RvgDrawState& s = received.state;
+    const uint8_t mask = uint8_t(s.gs.pass1_colour_mask & s.gs.colour_mask);
+    if (s.colour && !s.depth_as_frame && (mask & 8) && !(s.gs.fbmsk >> 31)) {
+        bool tcc = false;
+        int32_t tex_low = 0, tex_high = 255;
+        note_bound(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
+                   d.alpha_min, d.alpha_max);
+    }
     return true;
 }
+
+namespace {
+
+// A depth buffer drawn as a frame: the depth its texture holds written through the pixel
+// program, no colour, no blend, no depth test.
+void depth_frame_passes(const RvgGsDraw& d, const RvgDrawState& s) {
+    RvgExecCounters& counters = rvg_exec_counters();
+    rvg_bind_blend_state(rvg_blend_state_off(0));
+    rvg_bind_depth_state(rvg_depth_state(0, 1, 1, 0, 0), 0);
+    rvg_set_pixel_shader(kPixelDepthCopy);
+    RvgPixelConstants constants = rvg_pixel_constants(s, rvg_pass_flags(s.flags, s.gs, 0));
+    rvg_set_constants_ps(&constants, sizeof constants);
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        rvg_d3d_draw_vertices(d.count, d.first, 1, kRvgNoCapture);
+        counters.counts[kCountDraws]++;
+        counters.draws++;
+        counters.verts += d.count;
+    }
+}
+
+}  // namespace
 
 void rvg_draw_passes(const RvgGsDraw& d) {
     const RvgSubmitState& received = rvg_submit_state();
     const RvgDrawState& s = received.state;
-    if (s.depth_as_frame) return;  // drawn only from a depth texture, which the texture side does not give yet
     RvgExecCounters& counters = rvg_exec_counters();
     uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
     const RvgStateViews& views = received.views;
-    ID3D11DepthStencilView* dsv = views.dsv;
-    rvg_bind_targets(views.rtv, dsv, views.width, views.height);
+    rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
     rvg_bind_raster_state(rvg_draw_raster_state(0));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY(s.topology));
@@ -143,35 +425,25 @@ void rvg_draw_passes(const RvgGsDraw& d) {
                              ? rvg_sampler_state_aniso(s.texture.clamp_u, s.texture.clamp_v, 1)
                              : rvg_sampler_state(linear, linear, s.texture.clamp_u, s.texture.clamp_v));
     }
+    if (s.depth_as_frame) {
+        depth_frame_passes(d, s);
+        if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
+        return;
+    }
     if (d.copy_view) rvg_bind_texture1(d.copy_view);
 
+    const int pixel_kind = s.flat ? 1 : 0;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
-        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
-        const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
-        if (!mask && !depth_write) continue;
-        uint32_t flags = rvg_pass_flags(s.flags, s.gs, p);
-        RvgAdForm form = rvg_ad_form(s.gs, false, mask, depth_write, rvg_switches().ad_inst);
-        int subs = form == kRvgAdTwice ? 2 : 1;
-        if (form != kRvgAdNone && rvg_switches().bound_log) bound_count(s);
-        if (rvg_switches().alpha_log && (mask & 8)) rvg_alpha_log(p, d.alpha_min, d.alpha_max, false);
-        if (form == kRvgAdInstances) {
-            flags |= 1u << 25;
-            counters.counts[kCountAd2Inst]++;
-        } else if (form == kRvgAdTwice) {
-            counters.counts[kCountAdTwice]++;
-        }
-        const bool tested = dsv && s.gs.depth_test;
-        const uint8_t stencil = rvg_pass_stencil_mode(form, kOutsideTheMirror);
-        rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write, stencil, 0), 1);
-        rvg_set_pixel_shader(s.flat ? 1 : 0);
-        RvgPixelConstants constants = rvg_pixel_constants(s, flags);
-        rvg_set_constants_ps(&constants, sizeof constants);
-        for (int sub = 0; sub < subs; ++sub) {
-            rvg_bind_blend_state(blend_state(s, mask, form, sub));
-            rvg_d3d_draw_vertices(d.count, d.first, form == kRvgAdInstances ? 2 : 1, kRvgNoCapture);
+        RvgPassPlan plan;
+        if (!rvg_pass_plan(p, false, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
+        for (int sub = 0; sub < plan.subs; ++sub) {
+            const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, false);
+            rvg_d3d_draw_vertices(d.count, d.first, sp.instances, kRvgNoCapture);
             counters.counts[kCountDraws]++;
             counters.draws++;
             counters.verts += d.count;
+            const bool covering = d.covering && s.gs.passes == 1;
+            rvg_sub_pass_after(plan, sub, RvgMirrorDraw{false, d.count, d.first, 0, pixel_kind, covering});
         }
     }
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;

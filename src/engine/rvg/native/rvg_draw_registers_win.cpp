@@ -25,6 +25,20 @@ constexpr int kStageTexRefresh = 7;
 
 bool small(const NativeTarget* t) { return t->gsWidth <= 64 && t->gsHeight <= 64; }
 
+// Whether a colour target keeps an alpha mirror (a stencil of its own, or its depth partner's).
+bool keeps_mirror(const NativeTarget* t) {
+    return t->mirrorDsv || (t->depthPartner && t->depthPartner->mirrorOwner == t);
+}
+
+// The view whose stencil holds the colour target's alpha mirror, for a DATE draw tested by the
+// mirror and for every draw into a target that keeps one (none when the switch is off or none
+// can be made: DATE draws then read a copy of their target).
+ID3D11DepthStencilView* mirror_view(const RvgDrawState& s) {
+    if (!rvg_switches().date_stencil || s.depth_as_frame || !s.colour) return nullptr;
+    if (!s.gs.date && !keeps_mirror(s.colour)) return nullptr;
+    return rvg_mirror_stencil(s.colour, s.depth, true);
+}
+
 // Targets whose pixels the console reads one by one stay at one native pixel per GS pixel.
 void hold_at_gs_resolution(NativeTarget* t, const GsDrawState& gs, uint64_t tex0) {
     if (t->atGsResolution) return;
@@ -100,7 +114,7 @@ RvgStateViews state_views(const RvgDrawState& s) {
     const NativeTarget* t = s.colour;
     if (!t) return v;
     v.rtv = s.depth_as_frame ? nullptr : t->rtv.get();
-    v.dsv = s.depth_as_frame ? t->dsv.get() : s.depth ? s.depth->dsv.get() : nullptr;
+    v.dsv = s.depth_as_frame ? t->dsv.get() : s.mirror_dsv ? s.mirror_dsv : s.depth ? s.depth->dsv.get() : nullptr;
     v.width = t->nativeWidth;
     v.height = t->nativeHeight;
     v.samples = t->samples;
@@ -149,7 +163,7 @@ void rvg_gs_registers() {
     gs.inexact = rvg_draw_inexact(gs.inexact, file.general[GS_PRMODECONT]);
     if (gs.blend.cad_mode) gs.inexact |= GS_INEXACT_BLEND_CAD;
     const uint64_t* regs = file.context[context];
-    rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA]), false);
+    rvg_inexact_note(gs, uint8_t(regs[GS_ALPHA]), rvg_switches().date_stencil);
 
     s.prim_type = prim & 7;
     s.prim_word = prim;
@@ -219,7 +233,8 @@ void rvg_gs_registers() {
         s.skipped = true;
         return;
     }
-    s.flags = rvg_state_flags(gs, texture_flags, true);
+    s.mirror_dsv = mirror_view(s);
+    s.flags = rvg_state_flags(gs, texture_flags, !s.mirror_dsv);
 }
 
 bool rvg_texture_only() {

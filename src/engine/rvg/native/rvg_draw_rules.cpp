@@ -189,17 +189,96 @@ uint32_t rvg_pass_flags(uint32_t flags, const GsDrawState& s, int pass) {
 }
 
 RvgAdForm rvg_ad_form(const GsDrawState& s, bool depth_as_frame, uint8_t pass_mask, bool pass_writes_depth,
-                      bool instances_switch) {
+                      bool instances_switch, uint8_t record_mode, bool pair_switch) {
     if (depth_as_frame || s.blend.cad_mode != 1 || !(pass_mask & 7)) return kRvgAdNone;
     // A pass that writes depth would test its second half against its first half's depth. The two
     // instances each add half of Cs x Ad to the target, which only a blend that keeps the
     // destination (D = Cd) sums; with D = 0 the second would replace the first.
-    if (instances_switch && !pass_writes_depth && s.blend.destination == GS_FACTOR_ONE) return kRvgAdInstances;
-    return kRvgAdTwice;
+    if (instances_switch && !pass_writes_depth && s.blend.destination == GS_FACTOR_ONE &&
+        (record_mode != 3 || pair_switch))
+        return kRvgAdInstances;
+    return record_mode == 3 ? kRvgAdPair : kRvgAdTwice;
 }
 
-uint8_t rvg_pass_stencil_mode(RvgAdForm form, uint8_t record_mode) {
-    return form == kRvgAdInstances && record_mode == 3 ? 6 : record_mode;
+uint8_t rvg_pass_stencil_mode(RvgAdForm form, uint8_t record_mode, int sub) {
+    if (form == kRvgAdInstances && record_mode == 3) return 6;
+    if (form == kRvgAdPair && record_mode == 3) return sub == 0 ? 2 : 3;
+    return record_mode;
+}
+
+bool rvg_mirror_logged(const RvgMirrorPass& in) {
+    if (!(in.write_mask & 8) || (in.fbmsk >> 31) || !in.range.written || in.fba) return false;
+    return in.all || rvg_range_varies(in.range);
+}
+
+RvgMirrorRecord rvg_mirror_decide(const RvgMirrorPass& in, uint8_t reason) {
+    RvgMirrorRecord r{};
+    r.depth_function = in.depth_function;
+    r.depth_test = in.depth_test ? 1 : 0;
+    if (in.date) {
+        r.mode = 2;
+        r.bit = in.datm ? 1 : 0;
+    }
+    if (!(in.write_mask & 8) || (in.fbmsk >> 31) || !in.range.written) return r;
+    const bool one = in.fba || !rvg_range_varies(in.range);
+    const uint8_t bit = in.fba || in.range.high >= 0x80 ? 1 : 0;
+    if (rvg_mirror_logged(in)) r.reason = reason;
+    if (in.date) {
+        if (one) {
+            r.mode = bit != r.bit ? 3 : 2;
+        } else {
+            r.pass = 1;
+            r.keep = r.bit;
+        }
+        return r;
+    }
+    r.mode = 1;
+    if (one) {
+        r.bit = bit;
+    } else {
+        r.bit = 0;
+        r.pass = 1;
+        r.keep = 0;
+    }
+    return r;
+}
+
+uint8_t rvg_mirror_reason(int32_t vertex_low, int32_t vertex_high, bool texture, int32_t texture_low,
+                          int32_t texture_high) {
+    const bool vertex_varies = vertex_low != vertex_high;
+    const bool texture_varies = texture && texture_low != texture_high;
+    if (vertex_varies) return texture_varies ? 3 : 2;
+    return texture_varies ? 1 : 4;
+}
+
+uint8_t rvg_mirror_pass_function(uint8_t function, bool after_depth_writes) {
+    if (!after_depth_writes) return function;
+    switch (function) {
+    case 6: return 5;
+    case 2: return 3;
+    case 7: return 1;
+    default: return function;
+    }
+}
+
+RvgAlphaRange rvg_fba_range(RvgAlphaRange r, bool fba) {
+    if (!fba || !r.written) return r;
+    const int32_t low = r.low;
+    r.low = 0x80;
+    r.high = r.high < 0x80 ? r.high + 0x80 : low < 0x80 ? 255 : r.high;
+    return r;
+}
+
+void rvg_alpha_bound_fold(int32_t* low, int32_t* high, RvgAlphaRange w, bool covering) {
+    if (!w.written) return;
+    if (covering) {
+        *low = w.low;
+        *high = w.high;
+        return;
+    }
+    if (*low < 0) return;
+    *low = std::min(*low, w.low);
+    *high = std::max(*high, w.high);
 }
 
 RvgAlphaRange rvg_draw_alpha_range(bool textured, bool tcc, uint32_t tfx, int32_t c, int32_t d,
@@ -261,18 +340,56 @@ int64_t rvg_rect_overlap_area(const RvgRect& a, const RvgRect& b, int32_t width,
     return int64_t(x1 - x0) * int64_t(y1 - y0);
 }
 
-void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int32_t* low, int32_t* high) {
+void rvg_texture_alpha_range(uint32_t alpha_mode, uint8_t ta0, uint8_t ta1, int32_t* low, int32_t* high,
+                             int32_t bound_low, int32_t bound_high) {
+    const bool bounded = bound_low >= 0 && bound_high >= bound_low;
     switch (alpha_mode & 3) {
     case 1: *low = *high = ta0; break;
     case 2:
-        *low = std::min(ta0, ta1);
-        *high = std::max(ta0, ta1);
+        if (bounded && (bound_low >= 0x80) == (bound_high >= 0x80)) {
+            *low = *high = bound_low >= 0x80 ? ta1 : ta0;
+        } else {
+            *low = std::min(ta0, ta1);
+            *high = std::max(ta0, ta1);
+        }
         break;
     default:
-        *low = 0;
-        *high = 255;
+        *low = bounded ? bound_low : 0;
+        *high = bounded ? bound_high : 255;
         break;
     }
+}
+
+void rvg_mirror_log_line(const RvgPassLogDraw& d, bool last, char* out, size_t size) {
+    char texture[128] = "no texture alpha";
+    if (d.texture && d.texture_alpha) {
+        char bound[32] = "";
+        if (d.texture == 1 && d.bound_low < 0) std::snprintf(bound, sizeof bound, " unbounded");
+        if (d.texture == 1 && d.bound_low >= 0)
+            std::snprintf(bound, sizeof bound, " bounded %d..%d", d.bound_low, d.bound_high);
+        std::snprintf(texture, sizeof texture, "texture alpha %d..%d (%s%s, TEXA %d / %d mode %d, TFX %d)",
+                      d.texture_low, d.texture_high, d.texture == 1 ? "a target's" : "an upload's", bound, d.ta0,
+                      d.ta1, d.mode, d.tfx);
+    }
+    std::snprintf(out, size,
+                  "rvg mirror: a pass for a %s draw writing alpha %d..%d: vertex alpha %d..%d, %s; %s, ALPHA %02X, "
+                  "into a %dx%d target%s",
+                  d.flat ? "flat" : "Gouraud", d.written.low, d.written.high, d.vertex_low, d.vertex_high, texture,
+                  d.date ? "DATE" : "no DATE", d.alpha, d.width, d.height, last ? " (no more of these lines)" : "");
+}
+
+void rvg_bound_log_lines(const RvgPassLogDraw& d, bool last, char* out, size_t size) {
+    static const char* const kTextures[] = {"untextured", "a target's texture", "a set's / an upload's texture"};
+    int n = std::snprintf(out, size,
+                          "rvg bound: an alpha write %d..%d into 0x%X %dx%d (%s; vertex alpha %d..%d, %s; ALPHA %02X, "
+                          "FBMSK %08X, FBA %d, %s, %s)%s",
+                          d.written.low, d.written.high, d.block, d.gs_width, d.gs_height,
+                          d.covering ? "covering" : "a draw", d.vertex_low, d.vertex_high, kTextures[d.texture % 3],
+                          d.alpha, d.fbmsk, d.fba ? 1 : 0, d.date ? "DATE" : "no DATE", d.flat ? "flat" : "Gouraud",
+                          last ? " (no more of these lines)" : "");
+    if (!d.texture || n < 0 || size_t(n) >= size) return;
+    std::snprintf(out + n, size - size_t(n), "\nrvg bound:   its texture alpha %d..%d (TFX %d, TCC %d, mode %d, TEXA %d / %d)",
+                  d.texture_low, d.texture_high, d.tfx, d.texture_alpha ? 1 : 0, d.mode, d.ta0, d.ta1);
 }
 
 void rvg_alpha_log_line(const RvgAlphaLogDraw& d, bool last, char* out, size_t size) {

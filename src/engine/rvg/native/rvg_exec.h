@@ -38,6 +38,7 @@ struct RvgExecCounters {
     uint32_t copies_whole, copies_partial, copies_date, copies_cad, copies_tex, copies_z;
     uint32_t mirror_passes, mirror_folded, mirror_tex_alpha, mirror_vertex_alpha, mirror_both, mirror_neither;
     uint32_t mirror_syncs;
+    uint32_t mirror_drops;  // mirrors let go rather than drawn with a large mirror pass
     uint32_t runs_replayed, runs_tex_records, runs_tex_looked, runs_resolved, runs_not_kept, runs_kept;
     // The bound log's five: alpha writes above 0x80; C = Ad draws into a target bounded within
     // 0x80 with DATE and without; into one not so bounded with DATE and without.

@@ -49,6 +49,9 @@ struct NativeTarget {
     int32_t clearedColour = -1;
     // The one alpha every pixel holds, as the executor knows it when it records draws; -1 unknown.
     int32_t knownAlpha = -1;
+    // A DATE draw read the alpha mirror since the last flat write of one alpha (the mirror is
+    // then kept whatever it costs).
+    uint8_t mirrorReadByDate = 0;
 };
 
 // The description of a target's single-level surface: default usage, `samples` per pixel.

@@ -8,6 +8,7 @@
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_vu_path.h"
 
 // Where a draw's indices lie in the index stream (numbering the vertex stream's vertices).
 struct RvgStreamedPart {
@@ -27,6 +28,11 @@ struct RvgPartDraw {
     int32_t vertex_alpha_low, vertex_alpha_high;
     float normal_square;
     int32_t alpha_key;
+    // The vertices whose alphas those are, worked out when a draw needs them: the ones `indices`
+    // names (`alpha_count` of them), or the first `alpha_count` vertices when `indices` is null.
+    const RvgVuVertex* alpha_vertices;
+    const uint32_t* alpha_indices;
+    uint32_t alpha_count;
     bool has_box;
     float box_min[3], box_max[3];
     int kind, exponent;       // the lighting program's

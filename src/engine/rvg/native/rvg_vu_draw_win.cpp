@@ -58,7 +58,8 @@ struct PartSubmit {
     int32_t batch;  // the batch's number in its mesh, or -1
     int stage, cull;
     bool lit;  // the constants hold a lighting block
-    int32_t alpha_min, alpha_max;  // the alphas its lighting gives its vertices (with the alpha log)
+    int32_t alpha_min, alpha_max;  // the alphas its lighting gives its vertices (0..255 when not worked out)
+    bool mirror;  // the part keeps its target's alpha mirror in step
 };
 
 // A merged draw's record of one of its parts, read by the part's vertices through their batch
@@ -138,6 +139,14 @@ RvgMatrixAnalysis matrix_analysis(const RvgModelContext& context) {
     return result;
 }
 
+// Whether a part's vertex alphas are worked out: for the alpha log, a draw into a target that
+// keeps an alpha mirror, or one whose alpha bound its writes may widen.
+bool alpha_wanted(const RvgDrawState& s) {
+    if (rvg_switches().alpha_log || s.mirror_dsv) return true;
+    return rvg_switches().alpha_bound && (s.gs.colour_mask & 8) &&
+           __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED) >= 0;
+}
+
 // The size in GS pixels below which reflections are dropped: the car-reflection setting's, on
 // frame targets at least 512 GS pixels wide.
 int32_t small_draw_limit(const NativeTarget& target) {
@@ -151,8 +160,6 @@ std::vector<uint32_t> g_indices, g_stream_indices;
 // The texture flag bits of the pixel flags word (its textured bit, TFX, TCC, the texture's kind
 // and the full modulation of its context).
 constexpr uint32_t kPartTextureFlags = 0x80302Fu;
-// The pixel flags word's bit that takes the texture's rectangle from the instance record.
-constexpr uint32_t kPartRectFlag = 1u << 24;
 
 // The open merged draw of a drawing thread: the first part's draw (its state bound, its draw not
 // yet made), the state it was drawn with and the indices the parts cover. A draw opened by a part
@@ -234,6 +241,12 @@ uint32_t bound_constants(int32_t light) {
 
 void merge_flush();
 
+// Whether two parts of one state change the alpha mirror alike: their records follow from the
+// state and the alphas their vertices may have.
+bool same_mirror(const PartSubmit& a, const PartSubmit& b) {
+    return a.mirror == b.mirror && (!a.mirror || (a.alpha_min == b.alpha_min && a.alpha_max == b.alpha_max));
+}
+
 // Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
 // while the skip list is on.
 bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
@@ -256,7 +269,7 @@ int merge_reason(const PartSubmit& d, int32_t light) {
         if (d.batch < 0 || d.batch <= m.last_batch || d.batch - m.first_batch >= int32_t(kMostBatchSpan)) return 6;
         const InstanceRecord a = draw_words(o.instance), b = draw_words(d.instance);
         if (std::memcmp(&a, &b, sizeof a) != 0) return 7;
-        if (s.ta0 != m.ta0 || s.ta1 != m.ta1) return 8;
+        if (s.ta0 != m.ta0 || s.ta1 != m.ta1 || !same_mirror(o, d)) return 8;
         if (!texture_mergeable(s)) return 10;
         if (texture_slot(m, s, s.textured ? part_sampler(s.texture) : nullptr) >= kMostTextureSlots) return 9;
         if ((light >= 0) != (m.light >= 0) || o.lit != d.lit ||
@@ -265,7 +278,7 @@ int merge_reason(const PartSubmit& d, int32_t light) {
         return 0;
     }
     if (std::memcmp(&o.instance, &d.instance, sizeof d.instance) != 0) return 7;
-    if (s.ta0 != m.ta0 || s.ta1 != m.ta1) return 8;
+    if (s.ta0 != m.ta0 || s.ta1 != m.ta1 || !same_mirror(o, d)) return 8;
     if ((s.flags & kPartTextureFlags) != m.texture_flags || (s.textured && !same_texture(s.texture, m.texture)))
         return 10;
     if (o.lit != d.lit || std::memcmp(&o.constants, &d.constants, sizeof d.constants) != 0) return 12;
@@ -412,8 +425,7 @@ void part_submit(const PartSubmit& in, const uint8_t*) {
     counters.not_merged[reason]++;
     rvg_run_pending_call();
     const RvgStateViews& views = received.views;
-    ID3D11DepthStencilView* dsv = views.dsv;
-    rvg_bind_targets(views.rtv, dsv, views.width, views.height);
+    rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
     rvg_bind_raster_state(rvg_draw_raster_state(d.cull));
     rvg_bind_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
@@ -422,7 +434,9 @@ void part_submit(const PartSubmit& in, const uint8_t*) {
     rvg_bind_vertex_buffer(d.vertices, sizeof(RvgVuVertex));
     rvg_bind_index_buffer(d.indices);
     rvg_bind_batch_stream(d.batches);
-    const uint32_t instance = rvg_inst_write(&record, 1);
+    // A C = Ad part's second instance (or second draw of a keep and invert pair) reads the copy of
+    // its record that follows, whose repeat number is one more.
+    const uint32_t instance = rvg_inst_write(&record, s.gs.blend.cad_mode == 1 ? 2 : 1);
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
@@ -432,37 +446,29 @@ void part_submit(const PartSubmit& in, const uint8_t*) {
     int drawing = 0;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
-        const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+        const bool depth_write = s.depth && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
         if (mask || depth_write) ++drawing;
     }
+    const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
-        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
-        const bool depth_write = dsv && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
-        if (!mask && !depth_write) continue;
-        if (rvg_switches().alpha_log && (mask & 8)) rvg_alpha_log(p, d.alpha_min, d.alpha_max, true);
-        const bool tested = dsv && s.gs.depth_test;
-        rvg_bind_depth_state(rvg_depth_state(tested, s.gs.depth_function, depth_write,
-                                             rvg_pass_stencil_mode(kRvgAdNone, 0), 0),
-                             1);
-        rvg_set_pixel_shader(pixel_kind);
-        // A part reads its texture's rectangle from its instance record.
-        RvgPixelConstants constants = rvg_pixel_constants(s, rvg_pass_flags(s.flags, s.gs, p) | kPartRectFlag);
-        std::memset(constants.tex_rect, 0, sizeof constants.tex_rect);
-        rvg_set_constants_ps(&constants, sizeof constants);
-        const RvgBlendChoice choice{s.gs.blend.blend_on, s.gs.blend.source, s.gs.blend.destination,
-                                    s.gs.blend.operation};
-        rvg_bind_blend_state(rvg_blend_state(choice, mask, false));
-        const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
-        // A draw of one pass stays open for the parts that follow it.
-        if (drawing == 1 && merging()) {
-            merge_open(d, record, light, instance, light_blocks, pixel_kind);
-            continue;
+        RvgPassPlan plan;
+        if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
+        for (int sub = 0; sub < plan.subs; ++sub) {
+            const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
+            // A draw of one pass, one draw and no mirror pass stays open for the parts that follow it.
+            if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && !plan.record.pass && merging()) {
+                merge_open(d, record, light, instance, light_blocks, pixel_kind);
+                continue;
+            }
+            rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance + sp.offset,
+                              light_blocks, sp.instances, kRvgNoCapture);
+            counters.counts[kCountPartDraws]++;
+            counters.draws++;
+            counters.verts += d.index_count;
+            rvg_sub_pass_after(plan, sub,
+                               RvgMirrorDraw{true, d.index_count, d.first_index, instance + sp.offset, pixel_kind,
+                                             false});
         }
-        rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance, light_blocks, 1,
-                          kRvgNoCapture);
-        counters.counts[kCountPartDraws]++;
-        counters.draws++;
-        counters.verts += d.index_count;
     }
 }
 
@@ -486,9 +492,8 @@ void exec_streamed(const RvgModelContext& context, uint32_t prim) {
     a.prim = prim;
     a.batch = -1;
     a.alpha_key = -1;
-    if (rvg_switches().alpha_log)
-        rvg_part_vertex_alpha(g_vertices.data(), uint32_t(g_vertices.size()), &a.vertex_alpha_low,
-                              &a.vertex_alpha_high);
+    a.alpha_vertices = g_vertices.data();
+    a.alpha_count = uint32_t(g_vertices.size());
     stream_part(g_vertices.data(), uint32_t(g_vertices.size()), g_indices.data(), uint32_t(g_indices.size()),
                 &a.streamed);
     rvg_part_bounds_box(g_vertices.data(), uint32_t(g_vertices.size()), a.box_min, a.box_max);
@@ -615,14 +620,27 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
-    if (rvg_switches().alpha_log) {
-        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, a.vertex_alpha_low, a.vertex_alpha_high,
-                             a.normal_square, &d.alpha_min, &d.alpha_max);
-    }
-    rvg_state_handover();
-    rvg_submit_op<PartSubmit, part_submit>(d);
     const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
                                           : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    d.alpha_min = 0;
+    d.alpha_max = 255;
+    if (alpha_wanted(s)) {
+        int32_t low = 0, high = 255;
+        float normal_square = a.normal_square;
+        if (a.alpha_vertices && a.alpha_indices) {
+            rvg_batch_vertex_alpha(a.alpha_vertices, a.alpha_indices, a.alpha_count, &low, &high, &normal_square);
+        } else if (a.alpha_vertices) {
+            rvg_part_vertex_alpha(a.alpha_vertices, a.alpha_count, &low, &high);
+        } else {
+            low = a.vertex_alpha_low;
+            high = a.vertex_alpha_high;
+        }
+        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, low, high, normal_square, &d.alpha_min,
+                             &d.alpha_max);
+    }
+    d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
+    rvg_state_handover();
+    rvg_submit_op<PartSubmit, part_submit>(d);
     rvg_note_target_writes(s, drawn, -1);
 }
 
@@ -682,10 +700,9 @@ void rvg_exec_model(const RvgCommand& c) {
         a.streamed.index_count = b.index_count;
         a.batch = whole.batches ? int32_t(n) : -1;
         a.alpha_key = int32_t(n);
-        if (rvg_switches().alpha_log) {
-            rvg_batch_vertex_alpha(mesh->vertices.data(), mesh->indices.data() + b.first_index, b.index_count,
-                                   &a.vertex_alpha_low, &a.vertex_alpha_high, &a.normal_square);
-        }
+        a.alpha_vertices = mesh->vertices.data();
+        a.alpha_indices = mesh->indices.data() + b.first_index;
+        a.alpha_count = b.index_count;
         rvg_model_part_draw(a);
     }
     if (glow_strip) rvg_d3d_unbind_vs_texture();

@@ -86,6 +86,14 @@ RvgClearInput flat_rgba_input() {
     return in;
 }
 
+// The flags word of a state whose only settings are the output mode and the blend's C.
+uint32_t output_mode_flags(uint8_t colour_mode, uint8_t c) {
+    GsDrawState s{};
+    s.blend.colour_mode = colour_mode;
+    s.blend.c = c;
+    return rvg_state_flags(s, 0, false);
+}
+
 TEST(DrawRules, FastClearReasons) {
     struct Case {
         const char* name;
@@ -103,6 +111,14 @@ TEST(DrawRules, FastClearReasons) {
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
         {"fogged", [](RvgClearInput& i) { i.flags = 1u << 4; },
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"colour scaled by C (output mode 1)", [](RvgClearInput& i) { i.flags = output_mode_flags(1, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"the colour is C (output mode 3)", [](RvgClearInput& i) { i.flags = output_mode_flags(3, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"colour times C (output mode 5)", [](RvgClearInput& i) { i.flags = output_mode_flags(5, 0); },
+         "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
+        {"FIX as the coefficient of an unblended draw", [](RvgClearInput& i) { i.flags = output_mode_flags(0, 2); },
+         nullptr},
         {"a 24-bit frame", [](RvgClearInput& i) { i.frame_psm = 1; },
          "drawn: the colour (textured, blended, fogged, scaled or not flat)"},
         {"colours that differ", [](RvgClearInput& i) { i.flat_colour = false; },
@@ -264,6 +280,10 @@ TEST(DrawRules, CAdForms) {
     s.blend.destination = GS_FACTOR_ZERO;
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdTwice) << "D = 0: the instances would not add up";
     s.blend.destination = GS_FACTOR_ONE;
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 3, true), kRvgAdInstances) << "the bit flips, the pair switch on";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 3, false), kRvgAdPair) << "the bit flips, the pair switch off";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, true, true, 3, true), kRvgAdPair) << "the bit flips, depth written";
+    EXPECT_EQ(rvg_ad_form(s, false, 15, false, true, 2, false), kRvgAdInstances) << "DATE without a flip";
     s.blend.cad_mode = 2;
     EXPECT_EQ(rvg_ad_form(s, false, 15, false, true), kRvgAdNone) << "done in the program";
 }
@@ -280,6 +300,104 @@ TEST(DrawRules, StencilModesOfCAdPasses) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rvg_pass_stencil_mode(c.form, c.record), c.mode) << int(c.form) << " " << int(c.record);
+    // The keep and invert pair: tested and kept, then tested and inverted.
+    EXPECT_EQ(rvg_pass_stencil_mode(kRvgAdPair, 3, 0), 2);
+    EXPECT_EQ(rvg_pass_stencil_mode(kRvgAdPair, 3, 1), 3);
+}
+
+// The mirror record of a pass, from what it writes: the edge cases of the mirror's rules.
+TEST(DrawRules, MirrorRecords) {
+    struct Case {
+        const char* name;
+        bool date, datm, fba;
+        uint8_t mask;
+        uint32_t fbmsk;
+        RvgAlphaRange range;
+        uint8_t mode, bit, pass, keep;
+    } cases[] = {
+        {"no DATE, 0x40..0xC0: a pass keeping bit 0", false, false, false, 15, 0, {true, 0x40, 0xC0}, 1, 0, 1, 0},
+        {"no DATE, 0x90..0xFF: bit 1, no pass", false, false, false, 15, 0, {true, 0x90, 0xFF}, 1, 1, 0, 0},
+        {"no DATE, 0x00..0x7F: bit 0", false, false, false, 15, 0, {true, 0x00, 0x7F}, 1, 0, 0, 0},
+        {"FBA: bit 1 everywhere", false, false, true, 15, 0, {true, 0x00, 0xFF}, 1, 1, 0, 0},
+        {"DATM 0, all 0xFF: the bit flips", true, false, false, 15, 0, {true, 0xFF, 0xFF}, 3, 0, 0, 0},
+        {"DATM 1, all 0xFF: tested only", true, true, false, 15, 0, {true, 0xFF, 0xFF}, 2, 1, 0, 0},
+        {"DATM 1, varying: pass keeping 1", true, true, false, 15, 0, {true, 0x10, 0xF0}, 2, 1, 1, 1},
+        {"DATE, no alpha written", true, true, false, 7, 0, {true, 0x10, 0xF0}, 2, 1, 0, 0},
+        {"no DATE, no alpha written: untouched", false, false, false, 7, 0, {true, 0x10, 0xF0}, 0, 0, 0, 0},
+        {"FBMSK keeps bit 7", false, false, false, 15, 0x80000000u, {true, 0x10, 0xF0}, 0, 0, 0, 0},
+        {"nothing written", false, false, false, 15, 0, {false, 0x10, 0xF0}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RvgMirrorPass in{};
+        in.date = c.date;
+        in.datm = c.datm;
+        in.fba = c.fba;
+        in.write_mask = c.mask;
+        in.fbmsk = c.fbmsk;
+        in.range = c.range;
+        in.depth_function = 5;
+        in.depth_test = true;
+        const RvgMirrorRecord r = rvg_mirror_decide(in, 2);
+        EXPECT_EQ(r.mode, c.mode) << c.name;
+        EXPECT_EQ(r.bit, c.bit) << c.name;
+        EXPECT_EQ(r.pass, c.pass) << c.name;
+        EXPECT_EQ(r.keep, c.keep) << c.name;
+        EXPECT_EQ(r.depth_function, 5) << c.name;
+        EXPECT_EQ(r.depth_test, 1) << c.name;
+        EXPECT_EQ(r.reason, c.pass ? 2 : 0) << c.name;
+    }
+    RvgMirrorPass all{};
+    all.write_mask = 15;
+    all.range = {true, 0x90, 0xFF};
+    EXPECT_FALSE(rvg_mirror_logged(all));
+    all.all = true;
+    EXPECT_TRUE(rvg_mirror_logged(all)) << "every alpha-writing pass with KZ8PC_RVG_MIRROR_ALL";
+    all.fba = true;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "FBA never needs a mirror pass";
+
+    EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0, 0xFF), 1);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, false, 0, 0), 2);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, true, 0x40, 0x40), 2);
+    EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, true, 0, 0xFF), 3);
+    EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0x40, 0x40), 4);
+
+    const struct {
+        uint8_t function, after;
+    } functions[] = {{6, 5}, {2, 3}, {7, 1}, {5, 5}, {3, 3}, {1, 1}};
+    for (const auto& f : functions) {
+        EXPECT_EQ(rvg_mirror_pass_function(f.function, true), f.after) << int(f.function);
+        EXPECT_EQ(rvg_mirror_pass_function(f.function, false), f.function) << int(f.function);
+    }
+}
+
+// What a pass lands in its target's alpha bound: FBA sets bit 7; a covering pass sets the bound,
+// another widens a bounded one and leaves an unbounded one unbounded.
+TEST(DrawRules, AlphaBounds) {
+    const struct {
+        RvgAlphaRange in;
+        int32_t low, high;
+    } fba[] = {{{true, 0x10, 0x40}, 0x80, 0xC0}, {{true, 0x10, 0x90}, 0x80, 0xFF}, {{true, 0x90, 0xA0}, 0x80, 0xA0}};
+    for (const auto& f : fba) {
+        const RvgAlphaRange r = rvg_fba_range(f.in, true);
+        EXPECT_EQ(r.low, f.low);
+        EXPECT_EQ(r.high, f.high);
+        EXPECT_EQ(rvg_fba_range(f.in, false).low, f.in.low);
+    }
+    int32_t low = -1, high = -1;
+    rvg_alpha_bound_fold(&low, &high, {true, 0x20, 0x30}, false);
+    EXPECT_EQ(low, -1) << "an unbounded target stays so";
+    rvg_alpha_bound_fold(&low, &high, {true, 0x20, 0x30}, true);
+    EXPECT_EQ(low, 0x20);
+    EXPECT_EQ(high, 0x30);
+    rvg_alpha_bound_fold(&low, &high, {true, 0x10, 0x28}, false);
+    rvg_alpha_bound_fold(&low, &high, {true, 0x28, 0x70}, false);
+    EXPECT_EQ(low, 0x10);
+    EXPECT_EQ(high, 0x70);
+    rvg_alpha_bound_fold(&low, &high, {false, 0x00, 0xFF}, true);
+    EXPECT_EQ(low, 0x10) << "a pass that writes nothing leaves the bound";
+    rvg_alpha_bound_fold(&low, &high, {true, 0x80, 0x80}, true);
+    EXPECT_EQ(low, 0x80);
+    EXPECT_EQ(high, 0x80);
 }
 
 TEST(DrawRules, AlphaRange) {
@@ -349,6 +467,90 @@ TEST(DrawRules, AlphaLogLines) {
                        "00, PRIM 046, ALPHA 44, untextured, vertex alpha 128..128) (no more of these lines)");
 }
 
+// A Gouraud pass writing 0x40..0xC0 into a 640x448 target at block 0x1A00, textured from a
+// target bounded 0x10..0x90 that gives its alpha (TCC), TEXA 0x20 / 0x80, mode 2, TFX 1.
+RvgPassLogDraw logged_pass() {
+    RvgPassLogDraw d{};
+    d.written = {true, 0x40, 0xC0};
+    d.vertex_low = 0x20;
+    d.vertex_high = 0xA0;
+    d.texture = 1;
+    d.texture_alpha = true;
+    d.texture_low = 0x10;
+    d.texture_high = 0x90;
+    d.bound_low = 0x10;
+    d.bound_high = 0x90;
+    d.ta0 = 0x20;
+    d.ta1 = 0x80;
+    d.mode = 2;
+    d.tfx = 1;
+    d.alpha = 0x44;
+    d.fbmsk = 0x00FF0000;
+    d.block = 0x1A00;
+    d.gs_width = 640;
+    d.gs_height = 448;
+    d.width = 1280;
+    d.height = 896;
+    return d;
+}
+
+TEST(DrawRules, MirrorLogLines) {
+    struct Case {
+        const char* name;
+        void (*change)(RvgPassLogDraw&);
+        bool last;
+        const char* line;
+    } cases[] = {
+        {"a target's texture, bounded", [](RvgPassLogDraw&) {}, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(a target's bounded 16..144, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"a target's texture, unbounded", [](RvgPassLogDraw& d) { d.bound_low = d.bound_high = -1; }, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(a target's unbounded, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"an upload's texture", [](RvgPassLogDraw& d) { d.texture = 2; }, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(an upload's, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"no texture alpha, flat, DATE, the last line",
+         [](RvgPassLogDraw& d) {
+             d.texture_alpha = false;
+             d.flat = true;
+             d.date = true;
+         },
+         true,
+         "rvg mirror: a pass for a flat draw writing alpha 64..192: vertex alpha 32..160, no texture alpha; DATE, "
+         "ALPHA 44, into a 1280x896 target (no more of these lines)"},
+    };
+    for (const Case& c : cases) {
+        RvgPassLogDraw d = logged_pass();
+        c.change(d);
+        char line[320];
+        rvg_mirror_log_line(d, c.last, line, sizeof line);
+        EXPECT_STREQ(line, c.line) << c.name;
+    }
+}
+
+TEST(DrawRules, BoundLogLines) {
+    RvgPassLogDraw d = logged_pass();
+    d.covering = true;
+    char lines[512];
+    rvg_bound_log_lines(d, false, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (covering; vertex alpha 32..160, a "
+                        "target's texture; ALPHA 44, FBMSK 00FF0000, FBA 0, no DATE, Gouraud)\n"
+                        "rvg bound:   its texture alpha 16..144 (TFX 1, TCC 1, mode 2, TEXA 32 / 128)");
+    d.texture = 0;
+    d.covering = false;
+    d.fba = d.date = d.flat = true;
+    rvg_bound_log_lines(d, true, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (a draw; vertex alpha 32..160, "
+                        "untextured; ALPHA 44, FBMSK 00FF0000, FBA 1, DATE, flat) (no more of these lines)");
+    d.texture = 2;
+    d.texture_alpha = false;
+    rvg_bound_log_lines(d, false, lines, sizeof lines);
+    EXPECT_STREQ(lines, "rvg bound: an alpha write 64..192 into 0x1A00 640x448 (a draw; vertex alpha 32..160, a "
+                        "set's / an upload's texture; ALPHA 44, FBMSK 00FF0000, FBA 1, DATE, flat)\n"
+                        "rvg bound:   its texture alpha 16..144 (TFX 1, TCC 0, mode 2, TEXA 32 / 128)");
+}
+
 TEST(DrawRules, TextureAlphaRanges) {
     struct Case {
         uint32_t mode;
@@ -364,6 +566,25 @@ TEST(DrawRules, TextureAlphaRanges) {
     rvg_texture_alpha_range(2, 0x90, 0x30, &low, &high);
     EXPECT_EQ(low, 0x30);
     EXPECT_EQ(high, 0x90);
+    // A render target's texture with a known alpha bound (TA0 0x30, TA1 0x90).
+    const struct {
+        const char* name;
+        uint32_t mode;
+        int32_t bound_low, bound_high, low, high;
+    } bounded[] = {
+        {"any alpha, bounded", 0, 0x20, 0x60, 0x20, 0x60},
+        {"expanded alpha, bounded", 3, 0x80, 0x80, 0x80, 0x80},
+        {"TA1 or TA0, bound at 0x80 and above: TA1", 2, 0x80, 0xFF, 0x90, 0x90},
+        {"TA1 or TA0, bound below 0x80: TA0", 2, 0x00, 0x7F, 0x30, 0x30},
+        {"TA1 or TA0, bound across 0x80: both", 2, 0x7F, 0x80, 0x30, 0x90},
+        {"TA0 always", 1, 0x80, 0xFF, 0x30, 0x30},
+        {"unbounded", 0, -1, -1, 0, 255},
+    };
+    for (const auto& c : bounded) {
+        rvg_texture_alpha_range(c.mode, 0x30, 0x90, &low, &high, c.bound_low, c.bound_high);
+        EXPECT_EQ(low, c.low) << c.name;
+        EXPECT_EQ(high, c.high) << c.name;
+    }
 }
 
 TEST(DrawRules, SelfTexturedFeedbackRectangles) {

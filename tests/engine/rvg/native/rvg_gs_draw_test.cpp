@@ -127,9 +127,12 @@ public:
     void scissor(int x0, int y0, int x1, int y1) {
         reg(0x40, uint64_t(x0) | uint64_t(x1) << 16 | uint64_t(y0) << 32 | uint64_t(y1) << 48);
     }
+    // The Z buffer the draws after it test and write (its block).
+    void depthBlock(uint32_t block) { depth_block_ = block; }
 
 private:
     FrameBuffer frame_;
+    uint32_t depth_block_ = kDepthBlock;
 
     static void reg(uint32_t address, uint64_t value) {
         rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
@@ -137,7 +140,7 @@ private:
 
     void state(const RefState& s, uint32_t type, uint32_t prim_bits = 0) {
         reg(0x4C, (frame_.block / 32) | uint64_t(frame_.fbw) << 16 | uint64_t(s.fbmsk) << 32);  // FRAME_1: PSMCT32
-        reg(0x4E, (kDepthBlock / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);            // ZBUF_1: PSMZ32
+        reg(0x4E, (depth_block_ / 32) | uint64_t(s.zte ? s.zmsk : 1) << 32);           // ZBUF_1: PSMZ32
         reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                         // XYOFFSET_1
         scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
         reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
@@ -753,23 +756,145 @@ TEST_F(GsDraws, TheFailingSideOfAnAlphaTestWritesBelowItsReference) {
     EXPECT_EQ(got.counts.counts[kCountAlphaAbove80], 1u);
 }
 
-// A DATE draw that writes alpha tests the alpha its target had before it (a copy of the target),
-// and says so once.
-TEST_F(GsDraws, ADateDrawThatWritesAlphaTestsTheAlphaBeforeIt) {
-    DualDraw d;
-    LogCapture log;
-    Drawn got = run_frame([&] {
-        clear_to(d, 0x00000000);
-        RefState s;
-        d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+// DATE draws over a target whose alpha bit 7 is set above row 24: the second DATE draw finds the
+// first one's alpha (its pixels that now hold bit 7 refuse it) whether the destination alpha is
+// tested through the alpha mirror in the stencil or through a copy of the target made before each
+// DATE draw; the pixels whose destination alpha fails stay untouched. With the mirror, a DATE draw
+// that writes alpha says once that the draws after it see its writes.
+TEST_F(GsDraws, DateDrawsLeaveThePixelsWhoseDestinationAlphaFailsUntouched) {
+    const struct {
+        const char* name;
+        bool stencil;
+        int copy;
+    } ways[] = {{"the alpha mirror", true, 0}, {"a copy before each DATE draw", false, 1}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        rvg_switches().date_stencil = w.stencil;
+        rvg_switches().date_copy = w.copy;
+        DualDraw d;
+        LogCapture log;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState s;
+            d.sprite(s, at(0, 0, 0), at(kSize, 24, 0x80101010));  // alpha bit 7 set above row 24
+            RefState date;
+            date.date = true;  // DATM 0: drawn where bit 7 is clear
+            d.sprite(date, at(8, 8, 0), at(40, 40, 0xFF2040C0));
+            date.fix = 0x41;  // a draw of its own (FIX is not read)
+            d.sprite(date, at(24, 4, 0), at(60, 60, 0x40C04020));
+            date.datm = true;  // DATM 1: drawn where bit 7 is set
+            d.sprite(date, at(0, 30, 0), at(20, 64, 0x30303030));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        if (w.stencil) {
+            EXPECT_TRUE(log.contains("rvg: DATE draws that write alpha: the draws after them in their run see those "
+                                     "writes (the alpha mirror)"))
+                << log.text();
+        }
+    }
+}
+
+// A Gouraud draw whose alpha crosses 0x80 inside it into a target that keeps an alpha mirror: the
+// mirror follows each pixel's bit (the draw writes bit 0 and a mirror pass sets bit 1 where its
+// alpha is 0x80 or more), so the DATE draw after it passes exactly where the model's does. The
+// mirror is kept through a large such draw only once a DATE draw has read it since the target's
+// last flat write; otherwise it is let go, and the next DATE draw syncs it again from the target.
+// (Each frame's first draw, a flat clear, brings the target's mirror in step.)
+TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
+    run_frame([&] {
+        DualDraw first;
         RefState date;
-        date.date = true;  // DATM 0: drawn where bit 7 is clear
-        d.sprite(date, at(8, 8, 0), at(56, 56, 0xFF2040C0));
+        date.date = true;
+        first.sprite(date, at(0, 0, 0), at(8, 8, 0x80FFFFFF));
+    });
+    const struct {
+        const char* name;
+        bool clear_after;
+        uint32_t passes, syncs, drops;
+    } cases[] = {
+        {"read by DATE before: kept with a mirror pass", false, 1, 0, 0},
+        {"not read since a clear: let go and synced again", true, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_mirrors_mark_stale();
+        rvg_switches().stats = 1;
+        rvg_switches().mirror_log = true;
+        LogCapture log;
+        DualDraw d;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState date;
+            date.date = true;
+            date.datm = true;
+            d.sprite(date, at(0, 0, 0), at(8, 8, 0x80FFFFFF));  // nothing has bit 7: nothing drawn
+            if (c.clear_after) clear_to(d, 0x00000000);
+            RefState g;
+            g.gouraud = true;
+            d.triangle(g, at(0, 0, 0x20102030), at(64, 0, 0xE0102030), at(0, 64, 0x20102030));
+            d.triangle(g, at(64, 0, 0xE0102030), at(64, 64, 0xE0102030), at(0, 64, 0x20102030));
+            d.sprite(date, at(4, 4, 0), at(60, 60, 0x40FF8000));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.mirror_passes, c.passes);
+        EXPECT_EQ(got.counts.mirror_syncs, c.syncs);
+        EXPECT_EQ(got.counts.mirror_drops, c.drops);
+        rvg_switches().stats = 0;
+        char counts[80];
+        std::snprintf(counts, sizeof counts, "), syncs %u, drops %u | runs replayed", c.syncs, c.drops);
+        EXPECT_TRUE(log.contains(counts)) << log.text();
+        EXPECT_EQ(log.contains("rvg mirror: a pass for a Gouraud draw writing alpha 32..224: vertex alpha 32..224, "
+                               "no texture alpha; no DATE, ALPHA "),
+                  c.passes == 1)
+            << log.text();
+    }
+}
+
+// A Z buffer drawn as a frame (FRAME's PSM a depth format) from another Z buffer as its texture
+// takes that buffer's depths: draws tested against the copy are refused where the original's
+// depth refuses them (the model tests them against the original). Disabled while the texture
+// lookup finds no Z buffer as a texture (such a draw is skipped for want of its texture).
+TEST_F(GsDraws, DISABLED_AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
+    constexpr uint32_t kCopyBlock = 0x200;
+    DualDraw d;
+    Drawn got = run_frame([&] {
+        RefState z;
+        z.zte = true;
+        z.ztst = 1;  // ALWAYS, written
+        z.gouraud = true;
+        d.sprite(z, at(0, 0, 0x80102030, 0x20000000), at(kSize, kSize, 0x80102030, 0x20000000));
+        z.gouraud = false;
+        d.sprite(z, at(0, 0, 0x80405060, 0x60000000), at(32, kSize, 0x80405060, 0x60000000));
+        // The copy: FRAME_1 the Z buffer at kCopyBlock as PSMZ32, textured from the one at
+        // kDepthBlock (64 x 64 PSMZ32, decal), one texel a pixel; no depth test.
+        auto reg = [](uint32_t address, uint64_t value) {
+            rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32));
+        };
+        reg(0x4C, (kCopyBlock / 32) | 1ull << 16 | 0x30ull << 24);
+        reg(0x47, 1ull << 16 | 1ull << 17);  // TEST_1: depth test ALWAYS
+        reg(0x42, 0);
+        reg(0x08, 1 | 1 << 2);               // CLAMP_1
+        GsTex0Wide t{kDepthBlock, 1, 0x30, 6, 6, 1, 1, 0, 0, 0, 0, 0};
+        uint32_t lo, hi;
+        gs_tex0_encode(t, &lo, &hi);
+        reg(0x06, uint64_t(lo) | uint64_t(hi) << 32);
+        reg(0x00, 6 | 1u << 4 | 1u << 8);    // PRIM: sprite, TME, FST
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t p = uint32_t(i * kSize * 16);
+            rvg_record_ad(0x01, 0x80808080u, 0x3F800000u);
+            rvg_record_ad(0x03, p | p << 16, 0);
+            rvg_record_ad(0x05, (kOffset + p) | (kOffset + p) << 16, 0);
+        }
+        // Tested against the copy (GEQUAL, not written): drawn where its depth 0x40000000 is
+        // not behind the copy's.
+        d.depthBlock(kCopyBlock);
+        RefState tested;
+        tested.zte = true;
+        tested.ztst = 2;
+        tested.zmsk = true;
+        d.sprite(tested, at(8, 8, 0x80F0E0D0, 0x40000000), at(56, 56, 0x80F0E0D0, 0x40000000));
     });
     EXPECT_EQ(differences(got, d.ref), "");
-    EXPECT_TRUE(log.contains("rvg: DATE draws that write alpha: the destination alpha is the one before their run of "
-                             "DATE draws (their own alpha writes are not seen)"))
-        << log.text();
 }
 
 // A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its

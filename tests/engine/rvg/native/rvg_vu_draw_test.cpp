@@ -30,7 +30,8 @@ namespace {
 constexpr uint32_t kFrameBlock = 0x80, kDepthBlock = 0x100;
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;
-constexpr int kCountDraws = 0, kCountVu1Clipped = 20, kCountMerged = 21, kCountClipBehind = 22;
+constexpr int kCountDraws = 0, kCountVu1Clipped = 20, kCountMerged = 21, kCountClipBehind = 22, kCountAd2Inst = 44,
+              kCountAdTwice = 45;
 
 void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
@@ -43,7 +44,7 @@ void draw_registers(const RefState& s) {
     reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);                        // SCISSOR_1
     reg(0x42, uint64_t(s.a) | uint64_t(s.b) << 2 | uint64_t(s.c) << 4 | uint64_t(s.d) << 6 |
                   uint64_t(s.fix) << 32);                                                    // ALPHA_1
-    reg(0x47, 1ull << 16 | 1ull << 17);                                                      // TEST_1
+    reg(0x47, uint64_t(s.date) << 14 | uint64_t(s.datm) << 15 | 1ull << 16 | 1ull << 17);  // TEST_1
 }
 
 RefVertex at(double x, double y, uint32_t rgba) {
@@ -630,6 +631,103 @@ TEST_F(VuDraws, ACoveringSpriteAfterVectorUnitDrawsKeepsTheAlphaTheyWrote) {
         ref.sprite(masked, at(0, 0, 0xFF102030u), at(kSize, kSize, 0xFF102030u));
     });
     EXPECT_EQ(differences(got, ref), "");
+}
+
+// A flat GS sprite over GS pixels x0..x1, y0..y1, in the frame and the model.
+void band(RefFrame& ref, int x0, int y0, int x1, int y1, uint32_t rgba) {
+    RefState s;
+    draw_registers(s);
+    RvgPrimVertex v[2] = {};
+    const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
+    for (int i = 0; i < 2; ++i) {
+        v[i].x = uint16_t(kOffset + uint32_t(xs[i] * 16));
+        v[i].y = uint16_t(kOffset + uint32_t(ys[i] * 16));
+        v[i].rgba = rgba;
+        v[i].kick = 1;
+    }
+    rvg_record_prim(6, v, 2, 0);
+    ref.sprite(s, at(x0, y0, rgba), at(x1, y1, rgba));
+}
+
+// A flat quad of the model from (x0, y0) to (x1, y1) (clip units) drawn as one strip with the state.
+void strip_quad(RefFrame& ref, const RefState& s, double x0, double y0, double x1, double y1, uint32_t colour) {
+    draw_registers(s);
+    const double p[4][2] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
+    std::vector<float> positions;
+    for (const auto& q : p) positions.insert(positions.end(), {float(q[0]), float(q[1]), 0.0f});
+    rvg_record_strip(screen_context(), 0xC | (s.abe ? 0x40u : 0u), place(positions), nullptr, nullptr, colour, 4,
+                     nullptr, 0, 0);
+    auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colour); };
+    ref.triangle(s, v(2), v(0), v(1));
+    ref.triangle(s, v(3), v(2), v(1));
+}
+
+// A part blended by the destination alpha (A Cs, B 0, C Ad, D Cd or 0) over bands of alpha 0x40,
+// 0x80 and 0xC0: drawn as two instances of one draw or as two draws, the model's pixels.
+TEST_F(VuDraws, APartBlendedByTheDestinationAlphaGivesTheModelsPixelsInEachForm) {
+    const struct {
+        const char* name;
+        bool instances;
+        uint8_t d;
+        uint32_t two_instances, two_draws;
+    } cases[] = {
+        {"two instances", true, 1, 1, 0},
+        {"two draws (the switch off)", false, 1, 0, 1},
+        {"D = 0: two draws whatever the switch", true, 2, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().ad_inst = c.instances;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            band(ref, 0, 0, kSize, 20, 0x40102030u);
+            band(ref, 0, 20, kSize, 40, 0x80102030u);
+            band(ref, 0, 40, kSize, kSize, 0xC0102030u);
+            RefState cad;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = c.d;
+            strip_quad(ref, cad, -0.75, 0.75, 0.75, -0.75, 0x70605040u);
+        });
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], c.two_instances);
+        EXPECT_EQ(got.counts.counts[kCountAdTwice], c.two_draws);
+    }
+}
+
+// A DATE part (DATM 0) blended by the destination alpha whose alpha 0xF0 flips the mirror's bit
+// at every pixel it draws: as two instances counted in the stencil, or as the keep and invert
+// pair of draws, it draws where bit 7 was clear, and the DATE sprite after it finds the bits it
+// left; the model's pixels either way.
+TEST_F(VuDraws, ADatePartThatFlipsTheMirrorsBitIsDrawnOnceAndLeavesTheBitFlipped) {
+    const struct {
+        const char* name;
+        bool pair_switch;
+        uint32_t two_instances, two_draws;
+    } cases[] = {
+        {"two instances", true, 1, 0},
+        {"the keep and invert pair", false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().ad_inst = true;
+        rvg_switches().date_pair = c.pair_switch;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            band(ref, 0, 0, 32, kSize, 0x20304050u);
+            band(ref, 32, 0, kSize, kSize, 0xA0304050u);
+            RefState cad;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+            cad.date = true;
+            strip_quad(ref, cad, -0.75, 0.75, 0.25, -0.25, 0xF0604020u);
+            RefState date;
+            date.date = true;
+            strip_quad(ref, date, -1, 1, 1, -1, 0x10FF0000u);
+        });
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], c.two_instances);
+        EXPECT_EQ(got.counts.counts[kCountAdTwice], c.two_draws);
+    }
 }
 
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
