@@ -300,7 +300,7 @@ void stats_line(const RvgExecCounters& t, uint64_t frame) {
                "tex1 %u readback %u sub %u pfx %u/%u flare %u in %u batch(es) | draws %u verts %u | skipped: nopass "
                "%u target %u scissor %u tex %u reflections %u | target copies whole %u, partial %u (DATE %u, C = Ad "
                "%u, textures %u, Z %u) | alpha mirror passes %u (%u folded into their draws; the texture's alpha "
-               "varies %u, the vertex alpha %u, both %u, neither %u), syncs %u, drops %u | runs replayed %u (parts' "
+               "varies %u, the vertex alpha %u, both %u, neither %u), syncs %u | runs replayed %u (parts' "
                "textures from their records %u, looked up %u), resolved %u (%u not kept so far, %u kept)",
                (unsigned long long)frame, k[RVG_REGS], k[RVG_AD], k[RVG_TARGET], k[RVG_PRIM], k[RVG_GIF], k[RVG_STRIP],
                k[RVG_TRI16], k[RVG_MODEL], k[RVG_UPLOAD], k[RVG_TEX1_UPLOAD], k[RVG_READBACK], k[RVG_SUBCALL],
@@ -308,7 +308,7 @@ void stats_line(const RvgExecCounters& t, uint64_t frame) {
                t.skip_nopass, t.skip_target, t.skip_scissor, t.skip_tex, t.skip_reflections, t.copies_whole,
                t.copies_partial, t.copies_date, t.copies_cad, t.copies_tex, t.copies_z, t.mirror_passes,
                t.mirror_folded, t.mirror_tex_alpha, t.mirror_vertex_alpha, t.mirror_both, t.mirror_neither,
-               t.mirror_syncs, t.mirror_drops, t.runs_replayed, t.runs_tex_records, t.runs_tex_looked, t.runs_resolved, t.runs_not_kept,
+               t.mirror_syncs, t.runs_replayed, t.runs_tex_records, t.runs_tex_looked, t.runs_resolved, t.runs_not_kept,
                t.runs_kept);
 }
 

@@ -841,7 +841,7 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
         EXPECT_EQ(got.counts.mirror_drops, c.drops);
         rvg_switches().stats = 0;
         char counts[80];
-        std::snprintf(counts, sizeof counts, "), syncs %u, drops %u | runs replayed", c.syncs, c.drops);
+        std::snprintf(counts, sizeof counts, "), syncs %u | runs replayed", c.syncs);
         EXPECT_TRUE(log.contains(counts)) << log.text();
         EXPECT_EQ(log.contains("rvg mirror: a pass for a Gouraud draw writing alpha 32..224: vertex alpha 32..224, "
                                "no texture alpha; no DATE, ALPHA "),
