@@ -190,8 +190,9 @@ DWORD submit(Stream& s, Packet& packet) {
     packet.overlapped.hEvent = packet.event;
     ResetEvent(packet.event);
     packet.in_flight = true;
-    if (DeviceIoControl(s.pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &packet.header, sizeof packet.header, nullptr,
-                        &packet.overlapped))
+    DWORD returned = 0;
+    if (driver().io_control(s.pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &packet.header, sizeof packet.header, &returned,
+                            &packet.overlapped))
         return 0;
     const DWORD e = GetLastError();
     if (e == ERROR_IO_PENDING) return 0;
@@ -217,7 +218,7 @@ void standardLoop(Stream& s) {
         const double t = now();
         packet.in_flight = false;
         DWORD bytes = 0;
-        if (!GetOverlappedResult(s.pin, &packet.overlapped, &bytes, FALSE)) {
+        if (!driver().overlapped_result(s.pin, &packet.overlapped, &bytes, FALSE)) {
             fail(s, kKsStopIo, GetLastError());
             return;
         }
@@ -290,17 +291,18 @@ void close(Stream& s) {
         if (s.mode == kModeStandard) {
             for (Packet& p : s.packets) {
                 if (!p.in_flight) continue;
-                CancelIoEx(s.pin, &p.overlapped);
+                driver().cancel(s.pin, &p.overlapped);
                 if (WaitForSingleObject(p.event, 1000) != WAIT_OBJECT_0) {
                     leak_packets = true;  // the driver may still write into it
                     continue;
                 }
                 DWORD bytes = 0;
-                GetOverlappedResult(s.pin, &p.overlapped, &bytes, FALSE);
+                driver().overlapped_result(s.pin, &p.overlapped, &bytes, FALSE);
                 p.in_flight = false;
             }
         }
-        closeHandle(s.pin);
+        driver().close(s.pin);
+        s.pin = nullptr;
     }
     if (!leak_packets) {
         for (Packet& p : s.packets) closeHandle(p.event);
@@ -308,7 +310,8 @@ void close(Stream& s) {
     }
     for (Packet& p : s.packets) p = Packet{};
     s.packet_memory = nullptr;
-    closeHandle(s.filter);
+    if (s.filter) driver().close(s.filter);
+    s.filter = nullptr;
     closeHandle(s.control_event);
     closeHandle(s.render_event);
     closeHandle(s.stop_event);
@@ -356,7 +359,7 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
     s.stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s.ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!s.control_event || !s.render_event || !s.stop_event || !s.ready_event) reason = "no events";
-    else find_filter(&endpoint, &reason, s.control_event);
+    else driver().find_filter(&endpoint, &reason, s.control_event);
     if (com) CoUninitialize();
     if (!reason.empty()) {
         log("audio_ks: %s", reason.c_str());
