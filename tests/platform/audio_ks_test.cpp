@@ -288,8 +288,7 @@ TEST_F(AudioKsTest, RefusesABusyOrUnsuitablePinWithItsReason) {
 }
 
 // Every mode plays, in order, the frames the render callback gave: two voices summed, in 16
-// bits (the value times 32767, rounded half away from zero). What plays after the stop began is
-// not compared.
+// bits (the value times 32767, rounded half away from zero).
 TEST_F(AudioKsTest, RenderLoopsWriteTheRenderedFramesInOrder) {
     constexpr size_t kFound = SIZE_MAX;
     struct Case {
@@ -312,13 +311,15 @@ TEST_F(AudioKsTest, RenderLoopsWriteTheRenderedFramesInOrder) {
         ASSERT_TRUE(open_quiet(config, v, 1000));
         audio_ks_stop();
         const std::vector<uint8_t> bytes = filter::played();
-        const size_t frames = bytes.size() / 4 - 2 * 3840;
+        size_t frames = bytes.size() / 4;
         size_t silent = c.silent_frames;
         if (silent == kFound) {
             for (silent = 0; silent < frames && sample_at(bytes, 2 * silent) == 0; ++silent) {
             }
             silent -= 1;  // the first voice frame is 0
         }
+        // The last buffer written (3840 frames at most) may be silenced by the stop before it plays.
+        frames = std::min<size_t>(frames, silent + size_t(v.next) - std::min<size_t>(size_t(v.next), 3840));
         ASSERT_GT(frames, silent + 4800);
         size_t wrong = 0;
         for (size_t i = 0; i < silent; ++i) wrong += sample_at(bytes, 2 * i) != 0;
@@ -403,7 +404,8 @@ TEST_F(AudioKsTest, ADeviceThatStopsEndsTheStreamWithItsReason) {
 }
 
 // The sound processor's mix reaches the device as the mix dump holds it: two silent halves of
-// 480 frames, then the dump's frames in order (what plays after the stop began is not compared).
+// 480 frames, then the dump's frames in order (the last buffer's worth, which the stop may
+// silence before it plays, is not compared).
 TEST_F(AudioKsTest, TheDevicePlaysTheSoundProcessorsMix) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     IMMDeviceEnumerator* enumerator = nullptr;
@@ -443,10 +445,12 @@ TEST_F(AudioKsTest, TheDevicePlaysTheSoundProcessorsMix) {
     const std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(wav.size(), 44u);
     const size_t dumped = (wav.size() - 44) / 4;
-    const size_t end = played.size() / 4 - 2 * 960;
+    // The last buffer written may be silenced by the stop before it plays.
+    ASSERT_GT(dumped, 960u);
+    const size_t end = std::min(played.size() / 4, dumped);
     size_t compared = 0, wrong = 0, loud = 0;
     for (size_t f = 0; f < 960; ++f) wrong += sample_at(played, 2 * f) != 0;
-    for (size_t f = 960; f < end && f - 960 < dumped; ++f, ++compared) {
+    for (size_t f = 960; f < end; ++f, ++compared) {
         for (size_t c = 0; c < 2; ++c) {
             int16_t d;
             std::memcpy(&d, wav.data() + 44 + 4 * (f - 960) + 2 * c, 2);
