@@ -234,8 +234,8 @@ TEST_F(AudioKsTest, OpensThePinInTheFirstFormatAndModeItTakes) {
     }
 }
 
-// A pin the filter will not give: busy by its instance count (before any creation), by the
-// creation's error, or no format in common; each one line, and busy told to the audio thread.
+// A filter that does not open, or a pin it will not give: busy by its instance count (before
+// any creation), by the creation's error, or no format in common; each one line, and busy told to the audio thread.
 TEST_F(AudioKsTest, RefusesABusyOrUnsuitablePinWithItsReason) {
     struct Case {
         const char* what;
@@ -254,7 +254,12 @@ TEST_F(AudioKsTest, RefusesABusyOrUnsuitablePinWithItsReason) {
     filter::Config refused;
     refused.create_error = ERROR_NO_SYSTEM_RESOURCES;
     refused.ranges = {filter::Range{true, false, 2, 16, 16, 32000, 32000}};
+    filter::Config gone;
+    gone.opens = false;
     const Case cases[] = {
+        {"the filter does not open", gone, 0, false,
+         "audio_ks: 'Test speakers': cannot open the KS filter \\\\?\\root#media#0000#{6994ad04-93ef-11d0-a3cc-"
+         "00a0c9223196}\\wave: error 2"},
         {"1 of 1 instances in use", full, 0, true,
          "audio_ks: 'Test speakers': no kernel streaming: pin 1: busy: 1 of 1 instances in use (the Windows audio "
          "engine or another program holds the device)"},

@@ -331,7 +331,7 @@ bool findFilter(audio_ks::Endpoint* e, std::string*, HANDLE) {
 HANDLE open(const wchar_t* path, DWORD* error) {
     State& s = state();
     std::lock_guard guard(s.lock);
-    if (std::wcscmp(path, kPath) != 0) {
+    if (std::wcscmp(path, kPath) != 0 || !s.config.opens) {
         *error = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }

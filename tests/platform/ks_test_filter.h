@@ -31,6 +31,7 @@ struct Config {
     uint32_t possible = 1, current = 0;    // the sink's global instances
     DWORD create_error = 0;                // every pin creation fails with it
     uint32_t fifo_bytes = 0;               // hardware latency reported when not 0
+    bool opens = true;                     // else opening the filter finds no file
 };
 
 // One pin creation as the filter received it.
