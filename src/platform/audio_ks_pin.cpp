@@ -468,9 +468,23 @@ DWORD systemCreatePin(HANDLE filter, KSPIN_CONNECT* connect, ACCESS_MASK access,
     return KsCreatePin(filter, connect, access, pin);
 }
 void systemClose(HANDLE handle) { CloseHandle(handle); }
+double systemSeconds() {
+    static const double scale = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return 1.0 / double(frequency.QuadPart);
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * scale;
+}
+BOOL systemSetTimer(HANDLE timer, const LARGE_INTEGER* due) {
+    return SetWaitableTimer(timer, due, 0, nullptr, nullptr, FALSE);
+}
+DWORD systemWait(const HANDLE events[2], DWORD ms) { return WaitForMultipleObjects(2, events, FALSE, ms); }
 
-const Driver kSystem = {find_filter, systemOpen, systemIoControl, systemResult, systemCancel, systemCreatePin,
-                        systemClose};
+const Driver kSystem = {find_filter,     systemOpen,  systemIoControl, systemResult,   systemCancel,
+                        systemCreatePin, systemClose, systemSeconds,   systemSetTimer, systemWait};
 const Driver* g_driver = &kSystem;
 
 }  // namespace

@@ -65,13 +65,22 @@ int16_t sample_at(const std::vector<uint8_t>& bytes, size_t i) {
     return v;
 }
 
-// Waits up to limit seconds for a condition.
+// The device plays for the given time of its own; back once it has, or once no stream runs to
+// play it.
+void play(double time) {
+    filter::allow(time);
+    while (filter::playing() && !audio_ks_failed()) Sleep(1);
+}
+
+// The device plays in 5 ms steps until the condition holds; false after limit seconds of its
+// time (or a minute of the machine's, should nothing play at all).
 template <typename F>
-bool wait_until(F f, double limit) {
-    const double end = ks_steady_seconds() + limit;
+bool play_until(F f, double limit) {
+    const double end = filter::clock() + limit, hang = ks_steady_seconds() + 60.0;
     while (!f()) {
-        if (ks_steady_seconds() > end) return false;
-        Sleep(5);
+        if (filter::clock() > end || ks_steady_seconds() > hang) return false;
+        filter::allow(0.005);
+        Sleep(1);
     }
     return true;
 }
@@ -85,25 +94,18 @@ std::string line_starting(const std::string& prefix) {
     return "";
 }
 
-// Opens a 20 ms stream on the filter and lets it play for the given time; on a machine so loaded
-// that the stream underran by itself meanwhile it tries again (three times at most). True with
-// a stream playing that has had no underrun.
-bool open_quiet(const filter::Config& config, Voices& v, int ms) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        filter::install(config);
-        v = Voices{};
-        if (!audio_ks_open(voices_render, &v, 20.0, nullptr)) return false;
-        Sleep(DWORD(ms));
-        if (audio_ks_underruns() == 0) return true;
-        audio_ks_stop();
-    }
-    return false;
+// Opens a 20 ms stream on the filter and lets it play for the given time.
+bool open_playing(const filter::Config& config, Voices& v, double time) {
+    filter::install(config);
+    if (!audio_ks_open(voices_render, &v, 20.0, nullptr)) return false;
+    play(time);
+    return true;
 }
 
 class AudioKsTest : public testing::Test {
 protected:
     void SetUp() override {
-        clock_set_source(ks_steady_seconds);
+        clock_set_source(filter::clock);
         ks_test_lines().clear();
         audio_ks_set_log(ks_test_sink);
     }
@@ -313,7 +315,8 @@ TEST_F(AudioKsTest, RenderLoopsWriteTheRenderedFramesInOrder) {
         config.standard = c.standard;
         config.notification = c.notification;
         Voices v;
-        ASSERT_TRUE(open_quiet(config, v, 1000));
+        ASSERT_TRUE(open_playing(config, v, 1.0));
+        EXPECT_EQ(audio_ks_underruns(), 0u);
         audio_ks_stop();
         const std::vector<uint8_t> bytes = filter::played();
         size_t frames = bytes.size() / 4;
@@ -357,21 +360,16 @@ TEST_F(AudioKsTest, UnderrunsAreReportedAndTheStreamPlaysOn) {
         filter::Config config;
         config.looped = c.looped;
         config.notification = c.notification;
-        // One underrun and no more; a loaded machine that adds its own is given two more tries.
-        bool one = false, playing = false;
-        for (int attempt = 0; attempt < 3 && !one; ++attempt) {
-            if (attempt > 0) audio_ks_stop();
-            Voices v;
-            ASSERT_TRUE(open_quiet(config, v, 300));
-            c.fault();
-            EXPECT_TRUE(wait_until([] { return audio_ks_underruns() >= 1; }, 5.0));
-            const size_t before = filter::played().size();
-            Sleep(400);
-            playing = filter::played().size() > before + 4 * 48000 / 5;
-            one = audio_ks_underruns() == 1 && !audio_ks_failed();
-        }
-        EXPECT_TRUE(one) << audio_ks_underruns() << " underruns";
-        EXPECT_TRUE(playing);
+        Voices v;
+        ASSERT_TRUE(open_playing(config, v, 0.3));
+        EXPECT_EQ(audio_ks_underruns(), 0u);
+        c.fault();
+        EXPECT_TRUE(play_until([] { return audio_ks_underruns() >= 1; }, 5.0));
+        const size_t before = filter::played().size();
+        play(0.4);
+        EXPECT_GT(filter::played().size(), before + 4 * 48000 * 3 / 10);  // 0.3 s of the 0.4 s at least
+        EXPECT_EQ(audio_ks_underruns(), 1u);
+        EXPECT_FALSE(audio_ks_failed());
         audio_ks_stop();
         const std::string& stop = ks_test_lines().back();
         EXPECT_TRUE(starts_with(stop, "audio_ks: stopped after ")) << stop;
@@ -394,9 +392,9 @@ TEST_F(AudioKsTest, ADeviceThatStopsEndsTheStreamWithItsReason) {
         filter::install(config);
         Voices v;
         ASSERT_TRUE(audio_ks_open(voices_render, &v, 20.0, nullptr));
-        Sleep(100);
+        play(0.1);
         filter::halt();
-        EXPECT_TRUE(wait_until([] { return audio_ks_failed(); }, 5.0));
+        EXPECT_TRUE(play_until([] { return audio_ks_failed(); }, 5.0));
         audio_ks_stop();
         const std::string& stop = ks_test_lines().back();
         EXPECT_TRUE(starts_with(stop, "audio_ks: stopped after ")) << stop;
@@ -424,26 +422,22 @@ TEST_F(AudioKsTest, TheDevicePlaysTheSoundProcessorsMix) {
     settings_set_audio_output(1);  // ks
     std::vector<float> pushed(2 * 48000);
     for (size_t n = 0; n < 48000; ++n) pushed[2 * n] = pushed[2 * n + 1] = float(two_voices(n));
-    bool quiet = false;
-    for (int attempt = 0; attempt < 3 && !quiet; ++attempt) {
-        filter::install(filter::Config{});
-        spu2::reset();
-        spu2::pcm_stream_open(48000, 2);
-        spu2::pcm_stream_start();
-        spu2::pcm_stream_push_float(pushed.data(), 48000);
-        audio_dump_open();
-        ASSERT_EQ(audio_open_output(enumerator), 1);
-        Sleep(700);
-        quiet = audio_ks_underruns() == 0;  // else the machine is too loaded for this run
-        audio_close_output(1);
-        audio_dump_close();
-        spu2::pcm_stream_close();
-    }
+    filter::install(filter::Config{});
+    spu2::reset();
+    spu2::pcm_stream_open(48000, 2);
+    spu2::pcm_stream_start();
+    spu2::pcm_stream_push_float(pushed.data(), 48000);
+    audio_dump_open();
+    ASSERT_EQ(audio_open_output(enumerator), 1);
+    play(0.7);
+    EXPECT_EQ(audio_ks_underruns(), 0u);
+    audio_close_output(1);
+    audio_dump_close();
+    spu2::pcm_stream_close();
     set_env("KZ8PC_AUDIO_DUMP", nullptr);
     settings_set_audio_buffer(buffer);
     enumerator->Release();
     CoUninitialize();
-    ASSERT_TRUE(quiet);
 
     const std::vector<uint8_t> played = filter::played();
     std::ifstream in(dump, std::ios::binary);
@@ -478,28 +472,28 @@ TEST_F(AudioKsTest, TheAudioThreadRecoversFromUnderrunsAndAStoppedDevice) {
     LogCapture log;
     audio_start();
     // 19 ms at 48 kHz: 912 frames, two of them in the notification buffer.
-    ASSERT_TRUE(wait_until([&] { return log.contains("audio: kernel streaming to Test speakers: 48000 Hz 16-bit 2 "
+    ASSERT_TRUE(play_until([&] { return log.contains("audio: kernel streaming to Test speakers: 48000 Hz 16-bit 2 "
                                                      "channels, WaveRT, period 912 frames, buffer 1824 frames"); },
                            10.0))
         << log.text();
-    Sleep(1000);  // past the start's own half second
+    play(1.0);  // past the start's own half second
     filter::drop_notification();
-    EXPECT_TRUE(wait_until([&] { return log.contains(" at a 19.0 ms buffer: raising it to 19.5 ms"); }, 5.0))
+    EXPECT_TRUE(play_until([&] { return log.contains(" at a 19.0 ms buffer: raising it to 19.5 ms"); }, 5.0))
         << log.text();
     EXPECT_TRUE(log.contains("audio: a crackle (")) << log.text();
     // 19.5 ms is 936 frames: 7488 bytes asked for, rounded up to 7552.
-    EXPECT_TRUE(wait_until([&] { return log.contains("audio: kernel streaming to Test speakers: 48000 Hz 16-bit 2 "
+    EXPECT_TRUE(play_until([&] { return log.contains("audio: kernel streaming to Test speakers: 48000 Hz 16-bit 2 "
                                                      "channels, WaveRT, period 944 frames, buffer 1888 frames"); },
                            5.0))
         << log.text();
-    Sleep(600);
+    play(0.6);
     filter::halt();
-    EXPECT_TRUE(wait_until([&] { return log.contains("; the stream had failed: the device stopped (no notification "
+    EXPECT_TRUE(play_until([&] { return log.contains("; the stream had failed: the device stopped (no notification "
                                                      "/ position change for 1 s)"); },
                            5.0))
         << log.text();
     EXPECT_TRUE(log.contains("audio: kernel streaming failed: reopening")) << log.text();
-    Sleep(600);
+    play(0.6);
     audio_stop();
     spu2::set_timed(false, nullptr);
     settings_set_audio_buffer(buffer);

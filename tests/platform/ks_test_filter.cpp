@@ -1,6 +1,6 @@
 #include "ks_test_filter.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 
 namespace ks_test_filter {
@@ -23,7 +23,7 @@ struct State {
     std::vector<int> states;
     std::vector<uint8_t> played;
     std::vector<size_t> pin_starts;
-    bool filter_open = false, pin_open = false;
+    bool filter_open = false, pin_open = false, running = false;
     Attempt format;
     uint32_t block = 0;
     bool looped = false;
@@ -32,22 +32,20 @@ struct State {
     HANDLE notify = nullptr;
     volatile ULONG position = 0;
     std::vector<Queued> queue;
-    HANDLE thread = nullptr;
-    std::atomic<bool> run{false}, drop{false}, burst{false}, halted{false};
-    std::atomic<uint32_t> jump{0};
+    // The device's time: it passes only while the render loop waits, and no further than the
+    // test allows.
+    double clock = 1.0, allowed = 0.0, device_time = 0.0, due = 0.0;
+    uint64_t captured = 0, skipped = 0;
+    HANDLE timer = nullptr, allow_event = nullptr;
+    double timer_due = 0.0;
+    bool drop = false, burst = false, halted = false;
+    uint32_t jump = 0;
     uint32_t dropped = 0;
 };
 
 State& state() {
     static State s;
     return s;
-}
-
-double seconds() {
-    LARGE_INTEGER c, f;
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return double(c.QuadPart) / double(f.QuadPart);
 }
 
 void finish(OVERLAPPED* o, DWORD error, DWORD bytes) {
@@ -67,7 +65,10 @@ void deviceWaveRt(State& s, uint64_t frames, uint64_t& captured) {
         s.played.insert(s.played.end(), from, from + s.block);
         if ((captured + 1) % half != 0 || !s.notify) continue;
         s.position = ULONG((captured + 1) % buffer_frames * s.block);  // where the notification finds it
-        if (s.drop.exchange(false)) ++s.dropped;
+        if (s.drop) {
+            s.drop = false;
+            ++s.dropped;
+        }
         else SetEvent(s.notify);
     }
     s.position = ULONG(frames % buffer_frames * s.block);
@@ -82,7 +83,8 @@ void completeHead(State& s) {
 }
 
 void deviceStandard(State& s, double now, double& due) {
-    if (s.burst.exchange(false)) {
+    if (s.burst) {
+        s.burst = false;
         // Back all at once, the current packet's event last.
         std::vector<Queued> all = s.queue;
         for (Queued& q : all) {
@@ -105,41 +107,64 @@ void deviceStandard(State& s, double now, double& due) {
     }
 }
 
-DWORD WINAPI device(void*) {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-    State& s = state();
-    const double start = seconds();
-    uint64_t captured = 0;
-    double due = 0.0;
-    double halted_time = 0.0;
-    double last = start;
-    uint64_t skipped = 0;
-    while (s.run.load()) {
-        Sleep(1);
-        const double now = seconds();
-        if (s.halted.load()) halted_time += now - last;
-        last = now;
-        if (s.halted.load()) continue;
-        std::lock_guard guard(s.lock);
-        uint64_t frames = uint64_t((now - start - halted_time) * s.format.rate);
-        if (const uint32_t skip = s.jump.exchange(0)) {
-            captured += skip;  // not played: the position moves on at once
-            skipped += skip;
-        }
-        frames += skipped;
-        if (s.buffer) deviceWaveRt(s, frames, captured);
-        else deviceStandard(s, now, due);
-    }
-    return 0;
+// The device plays for dt seconds of its time (nothing while halted).
+void advance(State& s, double dt) {
+    s.clock += dt;
+    s.allowed -= dt;
+    if (!s.running || s.halted) return;
+    s.device_time += dt;
+    const uint32_t skip = s.jump;
+    s.jump = 0;
+    s.captured += skip;  // not played: the position moves on at once
+    s.skipped += skip;
+    const uint64_t frames = uint64_t(s.device_time * s.format.rate) + s.skipped;
+    if (s.buffer) deviceWaveRt(s, frames, s.captured);
+    else deviceStandard(s, s.device_time, s.due);
 }
 
-void stopDevice(State& s) {
-    if (!s.thread) return;
-    s.run.store(false);
-    WaitForSingleObject(s.thread, INFINITE);
-    CloseHandle(s.thread);
-    s.thread = nullptr;
+double seconds() {
+    std::lock_guard guard(state().lock);
+    return state().clock;
 }
+
+BOOL setTimer(HANDLE timer, const LARGE_INTEGER* due) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.timer = timer;
+    s.timer_due = s.clock + double(-due->QuadPart) / 1e7;
+    return TRUE;
+}
+
+// The render loop's wait: the device's time moves on in half-millisecond steps until one of the
+// events is set, the timeout has passed or the time the test allowed is used up (then it waits
+// for more, or for the stop).
+DWORD wait(const HANDLE events[2], DWORD ms) {
+    State& s = state();
+    constexpr double kStep = 0.0005;
+    double left = ms / 1000.0;
+    for (;;) {
+        const DWORD w = WaitForMultipleObjects(2, events, FALSE, 0);
+        if (w != WAIT_TIMEOUT) return w;
+        std::unique_lock guard(s.lock);
+        if (events[1] == s.timer && s.clock >= s.timer_due - 1e-9) {
+            s.timer = nullptr;
+            return WAIT_OBJECT_0 + 1;
+        }
+        if (left <= 1e-9) return WAIT_TIMEOUT;
+        if (s.allowed <= 1e-9) {
+            const HANDLE more[2] = {events[0], s.allow_event};
+            guard.unlock();
+            if (WaitForMultipleObjects(2, more, FALSE, INFINITE) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+            continue;
+        }
+        double dt = std::min({kStep, left, s.allowed});
+        if (events[1] == s.timer) dt = std::min(dt, std::max(s.timer_due - s.clock, 1e-9));
+        advance(s, dt);
+        left -= dt;
+    }
+}
+
+void stopDevice(State& s) { s.running = false; }
 
 DWORD reply(void* out, DWORD out_bytes, const void* data, DWORD size, DWORD* bytes) {
     *bytes = size;
@@ -282,9 +307,13 @@ DWORD stateProperty(State& s, void* out, DWORD out_bytes, DWORD* bytes) {
     const KSSTATE value = *static_cast<const KSSTATE*>(out);
     s.states.push_back(int(value));
     *bytes = 0;
-    if (value == KSSTATE_RUN && !s.thread) {
-        s.run.store(true);
-        s.thread = CreateThread(nullptr, 0, device, nullptr, 0, nullptr);
+    if (value == KSSTATE_RUN && !s.running) {
+        s.running = true;
+        s.device_time = 0.0;
+        s.due = 0.0;
+        s.captured = s.skipped = 0;
+    } else if (value != KSSTATE_RUN) {
+        stopDevice(s);
     }
     return 0;
 }
@@ -429,7 +458,7 @@ DWORD createPin(HANDLE filter, KSPIN_CONNECT* connect, ACCESS_MASK, HANDLE* pin)
     s.looped = a.looped;
     s.pin_open = true;
     s.position = 0;
-    s.halted.store(false);  // a new pin on a device that plays again
+    s.halted = false;  // a new pin on a device that plays again
     s.pin_starts.push_back(s.played.size());
     *pin = kPin;
     return 0;
@@ -438,12 +467,13 @@ DWORD createPin(HANDLE filter, KSPIN_CONNECT* connect, ACCESS_MASK, HANDLE* pin)
 void close(HANDLE h) {
     State& s = state();
     if (h == kPin) {
-        stopDevice(s);
         std::lock_guard guard(s.lock);
+        stopDevice(s);
         for (const Queued& q : s.queue) finish(q.overlapped, ERROR_OPERATION_ABORTED, 0);
         s.queue.clear();
         freeBuffer(s);
         s.notify = nullptr;
+        s.timer = nullptr;
         s.pin_open = false;
         return;
     }
@@ -451,7 +481,14 @@ void close(HANDLE h) {
     if (h == kFilter) s.filter_open = false;
 }
 
-const audio_ks::Driver kDriver = {findFilter, open, ioControl, overlappedResult, cancel, createPin, close};
+const audio_ks::Driver kDriver = {findFilter, open,  ioControl, overlappedResult, cancel,
+                                  createPin,  close, seconds,   setTimer,         wait};
+
+template <typename F>
+void with_lock(F f) {
+    std::lock_guard guard(state().lock);
+    f(state());
+}
 
 }  // namespace
 
@@ -465,10 +502,10 @@ void install(const Config& config) {
         s.played.clear();
         s.pin_starts.clear();
         s.dropped = 0;
-        s.drop.store(false);
-        s.burst.store(false);
-        s.halted.store(false);
-        s.jump.store(0);
+        s.drop = s.burst = s.halted = false;
+        s.jump = 0;
+        s.allowed = 0.0;
+        if (!s.allow_event) s.allow_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
     audio_ks::set_driver(&kDriver);
 }
@@ -500,9 +537,21 @@ int open_handles() {
     return int(state().filter_open) + int(state().pin_open);
 }
 
-void drop_notification() { state().drop.store(true); }
-void jump(uint32_t frames) { state().jump.fetch_add(frames); }
-void burst() { state().burst.store(true); }
-void halt() { state().halted.store(true); }
+void drop_notification() { with_lock([](State& s) { s.drop = true; }); }
+void jump(uint32_t frames) { with_lock([frames](State& s) { s.jump += frames; }); }
+void burst() { with_lock([](State& s) { s.burst = true; }); }
+void halt() { with_lock([](State& s) { s.halted = true; }); }
+
+double clock() { return seconds(); }
+void allow(double time) {
+    with_lock([time](State& s) {
+        s.allowed = std::max(s.allowed, time);
+        SetEvent(s.allow_event);
+    });
+}
+bool playing() {
+    std::lock_guard guard(state().lock);
+    return state().running && state().allowed > 1e-9;
+}
 
 }  // namespace ks_test_filter

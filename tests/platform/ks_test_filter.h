@@ -1,7 +1,9 @@
 // A kernel-streaming filter of our own for the tests: it answers the driver calls kernel
 // streaming makes (the endpoint search, opening the filter, KS property requests in their
 // published layouts, creating a pin from its connection block, stream writes) the way an audio
-// driver's wave filter does, and plays what is written in real time on a thread of its own.
+// driver's wave filter does, and plays what is written in time of its own: the device's clock
+// moves only while the render loop waits, and only as far as the test allows, so that how busy
+// the machine is changes nothing.
 // Pin 0 is the filter's output (a bridge); pin 1 the sink that takes the stream.
 #pragma once
 
@@ -63,5 +65,11 @@ void jump(uint32_t frames);
 void burst();
 // The device stops moving (no notification, no position change, no packet back).
 void halt();
+
+// The device's clock (seconds); time for it to play in from now (used up by the render loop's
+// waits); whether a pin runs with allowed time not yet used.
+double clock();
+void allow(double time);
+bool playing();
 
 }  // namespace ks_test_filter
