@@ -18,13 +18,7 @@ namespace audio_ks {
 namespace {
 
 void (*g_sink)(const char*) = nullptr;
-double g_counter_scale = 0.0;
-
-double now() {
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * g_counter_scale;
-}
+double now() { return driver().seconds(); }
 
 void fail(Stream& s, int reason, DWORD code) {
     if (s.failed.exchange(true)) return;  // the first reason is kept
@@ -96,7 +90,7 @@ void eventLoop(Stream& s) {
     DWORD silent = 0;
     const HANDLE events[2] = {s.stop_event, s.notify_event};
     while (!s.failed.load()) {
-        const DWORD w = WaitForMultipleObjects(2, events, FALSE, 250);
+        const DWORD w = driver().wait(events, 250);
         if (w == WAIT_OBJECT_0) return;
         if (w == WAIT_TIMEOUT) {
             silent += 250;
@@ -142,11 +136,11 @@ void polledLoop(Stream& s) {
     uint32_t last_position = 0;
     const HANDLE events[2] = {s.stop_event, s.timer};
     while (!s.failed.load()) {
-        if (!SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE)) {
+        if (!driver().set_timer(s.timer, &due)) {
             fail(s, kKsStopWait, GetLastError());
             return;
         }
-        const DWORD w = WaitForMultipleObjects(2, events, FALSE, 1000);
+        const DWORD w = driver().wait(events, 1000);
         if (w == WAIT_OBJECT_0) return;
         if (w == WAIT_TIMEOUT) {
             fail(s, kKsStopWait, ERROR_TIMEOUT);
@@ -190,8 +184,9 @@ DWORD submit(Stream& s, Packet& packet) {
     packet.overlapped.hEvent = packet.event;
     ResetEvent(packet.event);
     packet.in_flight = true;
-    if (DeviceIoControl(s.pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &packet.header, sizeof packet.header, nullptr,
-                        &packet.overlapped))
+    DWORD returned = 0;
+    if (driver().io_control(s.pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &packet.header, sizeof packet.header, &returned,
+                            &packet.overlapped))
         return 0;
     const DWORD e = GetLastError();
     if (e == ERROR_IO_PENDING) return 0;
@@ -204,7 +199,7 @@ void standardLoop(Stream& s) {
     while (!s.failed.load()) {
         Packet& packet = s.packets[current];
         const HANDLE events[2] = {s.stop_event, packet.event};
-        const DWORD w = WaitForMultipleObjects(2, events, FALSE, 1000);
+        const DWORD w = driver().wait(events, 1000);
         if (w == WAIT_OBJECT_0) return;
         if (w == WAIT_TIMEOUT) {
             fail(s, kKsStopDevice, 0);
@@ -217,7 +212,7 @@ void standardLoop(Stream& s) {
         const double t = now();
         packet.in_flight = false;
         DWORD bytes = 0;
-        if (!GetOverlappedResult(s.pin, &packet.overlapped, &bytes, FALSE)) {
+        if (!driver().overlapped_result(s.pin, &packet.overlapped, &bytes, FALSE)) {
             fail(s, kKsStopIo, GetLastError());
             return;
         }
@@ -290,17 +285,18 @@ void close(Stream& s) {
         if (s.mode == kModeStandard) {
             for (Packet& p : s.packets) {
                 if (!p.in_flight) continue;
-                CancelIoEx(s.pin, &p.overlapped);
+                driver().cancel(s.pin, &p.overlapped);
                 if (WaitForSingleObject(p.event, 1000) != WAIT_OBJECT_0) {
                     leak_packets = true;  // the driver may still write into it
                     continue;
                 }
                 DWORD bytes = 0;
-                GetOverlappedResult(s.pin, &p.overlapped, &bytes, FALSE);
+                driver().overlapped_result(s.pin, &p.overlapped, &bytes, FALSE);
                 p.in_flight = false;
             }
         }
-        closeHandle(s.pin);
+        driver().close(s.pin);
+        s.pin = nullptr;
     }
     if (!leak_packets) {
         for (Packet& p : s.packets) closeHandle(p.event);
@@ -308,7 +304,8 @@ void close(Stream& s) {
     }
     for (Packet& p : s.packets) p = Packet{};
     s.packet_memory = nullptr;
-    closeHandle(s.filter);
+    if (s.filter) driver().close(s.filter);
+    s.filter = nullptr;
     closeHandle(s.control_event);
     closeHandle(s.render_event);
     closeHandle(s.stop_event);
@@ -344,9 +341,6 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
         log("audio_ks: no render function");
         return false;
     }
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    g_counter_scale = 1.0 / double(frequency.QuadPart);
     ms = ms <= 0.5 ? 0.5 : ms > 100.0 ? 100.0 : ms;
     std::string reason;
     Endpoint endpoint;
@@ -356,7 +350,7 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
     s.stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s.ready_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!s.control_event || !s.render_event || !s.stop_event || !s.ready_event) reason = "no events";
-    else find_filter(&endpoint, &reason, s.control_event);
+    else driver().find_filter(&endpoint, &reason, s.control_event);
     if (com) CoUninitialize();
     if (!reason.empty()) {
         log("audio_ks: %s", reason.c_str());
@@ -540,12 +534,7 @@ void audio_ks_stop() {
 bool audio_ks_failed() { return stream().failed.load(); }
 uint32_t audio_ks_underruns() { return stream().underruns.load(); }
 bool audio_ks_busy() { return stream().busy; }
-double audio_ks_seconds() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    if (audio_ks::g_counter_scale == 0.0) audio_ks::g_counter_scale = 1.0 / double(frequency.QuadPart);
-    return audio_ks::now();
-}
+double audio_ks_seconds() { return audio_ks::now(); }
 void audio_ks_set_log(void (*sink)(const char* line)) { audio_ks::g_sink = sink; }
 
 bool audio_ks_timing(char* line, size_t size) {

@@ -151,6 +151,28 @@ DWORD pin_property(HANDLE filter, HANDLE event, ULONG pin, const GUID& set, ULON
 DWORD simple_property(HANDLE handle, HANDLE event, const GUID& set, ULONG id, ULONG flags, void* data, DWORD bytes,
                       DWORD* returned);
 
+// The calls that reach the driver: the endpoint search, opening the filter, its I/O controls
+// and their completion, creating a pin and closing a filter or pin handle; with them the clock
+// the render loops read and their waits (the stop event and one other, or a timeout), by which
+// the device's time passes. The system's calls unless another driver was given.
+struct Driver {
+    bool (*find_filter)(Endpoint* endpoint, std::string* message, HANDLE event);
+    HANDLE (*open)(const wchar_t* path, DWORD* error);  // INVALID_HANDLE_VALUE with the error
+    BOOL (*io_control)(HANDLE handle, DWORD code, void* in, DWORD in_bytes, void* out, DWORD out_bytes, DWORD* bytes,
+                       OVERLAPPED* overlapped);
+    BOOL (*overlapped_result)(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait);
+    BOOL (*cancel)(HANDLE handle, OVERLAPPED* overlapped);
+    DWORD (*create_pin)(HANDLE filter, KSPIN_CONNECT* connect, ACCESS_MASK access, HANDLE* pin);
+    void (*close)(HANDLE handle);
+    double (*seconds)();
+    BOOL (*set_timer)(HANDLE timer, const LARGE_INTEGER* due);
+    DWORD (*wait)(const HANDLE events[2], DWORD ms);  // WAIT_OBJECT_0 + index or WAIT_TIMEOUT
+};
+const Driver& driver();
+// Another driver's calls in place of the system's (nullptr: the system's again); only while no
+// stream runs.
+void set_driver(const Driver* other);
+
 bool find_filter(Endpoint* endpoint, std::string* message, HANDLE event);
 HANDLE open_filter(const std::wstring& path, DWORD* error);
 ULONG pin_count(HANDLE filter, HANDLE event);

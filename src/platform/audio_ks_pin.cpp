@@ -202,7 +202,7 @@ void findByDevice(Endpoint* e, HANDLE event) {
                 added = true;
             }
         }
-        CloseHandle(filter);
+        driver().close(filter);
         if (added) {
             e->filter_path = f.path;
             e->found_by_device = true;
@@ -248,7 +248,7 @@ DWORD createPin(HANDLE filter, ULONG pin_id, const AudioKsFormat& f, bool looped
         wf->SubFormat = format->SubFormat;
     }
     HANDLE h = nullptr;
-    const DWORD result = KsCreatePin(filter, connect, GENERIC_READ | GENERIC_WRITE, &h);
+    const DWORD result = driver().create_pin(filter, connect, GENERIC_READ | GENERIC_WRITE, &h);
     if (result != 0) return result;
     if (!h || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
     *pin = h;
@@ -395,8 +395,8 @@ DWORD property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void
     overlapped.hEvent = event;
     ResetEvent(event);
     DWORD bytes = 0;
-    if (DeviceIoControl(handle, IOCTL_KS_PROPERTY, const_cast<void*>(in), in_bytes, out, out_bytes, &bytes,
-                        &overlapped)) {
+    const Driver& d = driver();
+    if (d.io_control(handle, IOCTL_KS_PROPERTY, const_cast<void*>(in), in_bytes, out, out_bytes, &bytes, &overlapped)) {
         *returned = bytes;
         return 0;
     }
@@ -407,11 +407,11 @@ DWORD property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void
     }
     if (e != ERROR_IO_PENDING) return e;
     if (WaitForSingleObject(event, kWaitMs) == WAIT_TIMEOUT) {
-        CancelIoEx(handle, &overlapped);
-        GetOverlappedResult(handle, &overlapped, &bytes, TRUE);
+        d.cancel(handle, &overlapped);
+        d.overlapped_result(handle, &overlapped, &bytes, TRUE);
         return ERROR_TIMEOUT;
     }
-    if (!GetOverlappedResult(handle, &overlapped, &bytes, FALSE)) {
+    if (!d.overlapped_result(handle, &overlapped, &bytes, FALSE)) {
         e = GetLastError();
         *returned = bytes;
         return e;
@@ -441,15 +441,56 @@ DWORD simple_property(HANDLE handle, HANDLE event, const GUID& set, ULONG id, UL
 }
 
 HANDLE open_filter(const std::wstring& path, DWORD* error) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *error = GetLastError();
-        return nullptr;
-    }
+    *error = 0;
+    HANDLE h = driver().open(path.c_str(), error);
+    if (h == INVALID_HANDLE_VALUE || !h) return nullptr;
     *error = 0;
     return h;
 }
+
+namespace {
+
+HANDLE systemOpen(const wchar_t* path, DWORD* error) {
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) *error = GetLastError();
+    return h;
+}
+BOOL systemIoControl(HANDLE handle, DWORD code, void* in, DWORD in_bytes, void* out, DWORD out_bytes, DWORD* bytes,
+                     OVERLAPPED* overlapped) {
+    return DeviceIoControl(handle, code, in, in_bytes, out, out_bytes, bytes, overlapped);
+}
+BOOL systemResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait) {
+    return GetOverlappedResult(handle, overlapped, bytes, wait);
+}
+BOOL systemCancel(HANDLE handle, OVERLAPPED* overlapped) { return CancelIoEx(handle, overlapped); }
+DWORD systemCreatePin(HANDLE filter, KSPIN_CONNECT* connect, ACCESS_MASK access, HANDLE* pin) {
+    return KsCreatePin(filter, connect, access, pin);
+}
+void systemClose(HANDLE handle) { CloseHandle(handle); }
+double systemSeconds() {
+    static const double scale = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return 1.0 / double(frequency.QuadPart);
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * scale;
+}
+BOOL systemSetTimer(HANDLE timer, const LARGE_INTEGER* due) {
+    return SetWaitableTimer(timer, due, 0, nullptr, nullptr, FALSE);
+}
+DWORD systemWait(const HANDLE events[2], DWORD ms) { return WaitForMultipleObjects(2, events, FALSE, ms); }
+
+const Driver kSystem = {find_filter,     systemOpen,  systemIoControl, systemResult,   systemCancel,
+                        systemCreatePin, systemClose, systemSeconds,   systemSetTimer, systemWait};
+const Driver* g_driver = &kSystem;
+
+}  // namespace
+
+const Driver& driver() { return *g_driver; }
+void set_driver(const Driver* other) { g_driver = other ? other : &kSystem; }
 
 ULONG pin_count(HANDLE filter, HANDLE event) {
     ULONG count = 0;
@@ -650,7 +691,7 @@ void close_attempt(Stream& s) {
         property(s.pin, s.control_event, &in, sizeof in, nullptr, 0, &returned);
         s.notification_registered = false;
     }
-    if (s.pin) CloseHandle(s.pin);
+    if (s.pin) driver().close(s.pin);
     s.pin = nullptr;
     s.buffer = nullptr;
     s.buffer_bytes = 0;
