@@ -157,7 +157,9 @@ void sample_prof_add_thread(const char* name) {
     }
     std::snprintf(t.name, sizeof t.name, "%s", name);
     t.handle = handle;
-    t.stack_base = uintptr_t(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    t.stack_base = uintptr_t(high);
     t.counts = SampleCounts{};
     g_prof_registered.exchange(n + 1);
     if (n == 0) {
