@@ -1,6 +1,5 @@
 // What the call queues and the pipeline unit use of other units: the settings, crash symbols,
-// the sampling profiler and frame capture. rvg_d3d_services_placeholder.cpp stands in for those
-// not built yet.
+// the sampling profiler (sample_prof_win.cpp) and frame capture (rvg_capture.cpp).
 #pragma once
 
 #include <cstddef>

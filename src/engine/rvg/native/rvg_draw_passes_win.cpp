@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_submit_op.h"
@@ -78,6 +80,55 @@ void bound_count(const RvgDrawState& s) {
     bool within = low >= 0 && high >= 0 && high <= 0x80;
     int slot = (within ? 1 : 3) + (s.gs.date ? 0 : 1);
     __atomic_fetch_add(&rvg_exec_counters().bound[slot], 1u, __ATOMIC_RELAXED);
+}
+
+// Frame capture's description of one draw of a GS batch (kRvgNoCapture when none runs).
+uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint32_t count, uint8_t mask,
+                         bool depth_write, bool tested, RvgAdForm form, int sub) {
+    if (!rvg_capture_active()) return kRvgNoCapture;
+    CaptureCall c;
+    c.kind = kCaptureKindGsBatch;
+    c.ad_form = uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdTwice ? 4 + sub : 0);
+    c.prim = uint8_t(s.prim_type & 7);
+    c.write_mask = mask;
+    c.ztest = tested;
+    c.zwrite = depth_write;
+    c.zfunc = uint8_t(s.gs.depth_function);
+    c.instances = form == kRvgAdInstances ? 2 : 1;
+    c.count = count;
+    c.textured = s.textured;
+    c.target = s.colour ? s.colour->block : 0;
+    c.target_w = uint16_t(views.width);
+    c.target_h = uint16_t(views.height);
+    c.note = "gs batch";
+    return rvg_capture_draw(c);
+}
+
+// The flicker analysis's record of a GS draw: its state, target and rectangle in GS pixels.
+void flicker_gs_draw(const RvgDrawState& s, const RvgStateViews& views, const RvgGsDraw& d) {
+    const GsDrawState& g = s.gs;
+    const uint32_t fields[] = {s.prim_word, s.alpha_byte,     s.flags,        g.fbmsk,       g.depth_test,
+                               g.depth_function, g.depth_write, g.date,       g.datm,        g.alpha_function,
+                               g.aref,       g.afail,          g.colour_mask,  g.scissor_x,   g.scissor_y,
+                               s.texture.flags};
+    uint32_t hash = 0x811C9DC5u;
+    for (uint32_t v : fields) {
+        for (int b = 0; b < 4; ++b) hash = (hash ^ ((v >> (8 * b)) & 0xFF)) * 16777619u;
+    }
+    FlickerDraw f;
+    f.kind = 0;
+    f.prim = uint16_t(s.prim_word & 0x7FF);
+    f.vertices = d.count;
+    f.frame = s.colour ? int32_t(s.colour->block) : -1;
+    f.state = hash;
+    f.ps = s.flags;
+    f.texture_view = uint32_t(reinterpret_cast<uintptr_t>(s.texture.view));
+    f.frame_view = uint32_t(reinterpret_cast<uintptr_t>(views.rtv));
+    f.x0 = int16_t(float(d.rect.x0) / s.scale_x);
+    f.y0 = int16_t(float(d.rect.y0) / s.scale_y);
+    f.x1 = int16_t(float(d.rect.x1) / s.scale_x);
+    f.y1 = int16_t(float(d.rect.y1) / s.scale_y);
+    rvg_flicker_add_draw(f);
 }
 
 void submit_body(const RvgGsDraw& draw, const uint8_t*) {
@@ -409,6 +460,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     RvgExecCounters& counters = rvg_exec_counters();
     uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
     const RvgStateViews& views = received.views;
+    if (rvg_flicker_enabled()) flicker_gs_draw(s, views, d);
     rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
     rvg_bind_raster_state(rvg_draw_raster_state(0));
@@ -438,7 +490,9 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         if (!rvg_pass_plan(p, false, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
         for (int sub = 0; sub < plan.subs; ++sub) {
             const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, false);
-            rvg_d3d_draw_vertices(d.count, d.first, sp.instances, kRvgNoCapture);
+            rvg_d3d_draw_vertices(d.count, d.first, sp.instances,
+                                  capture_gs_draw(s, views, d.count, plan.mask, plan.depth_write,
+                                                  views.dsv && s.gs.depth_test, plan.form, sub));
             counters.counts[kCountDraws]++;
             counters.draws++;
             counters.verts += d.count;

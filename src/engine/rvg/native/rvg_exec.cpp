@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_exec_draw.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_gpu_sections.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
@@ -203,8 +207,7 @@ void on_line_width(const RvgCommand& c, int) {
     dirty();
 }
 
-// GPU time sections are not measured yet: their commands change nothing.
-void on_gpu_section(const RvgCommand&, int) {}
+void on_gpu_section(const RvgCommand& c, int) { rvg_gpu_section(int(payload_u32(c.payload))); }
 
 void on_tex_source(const RvgCommand& c, int) {
     uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4);
@@ -226,6 +229,7 @@ uint32_t walk(const CommandList& list, int depth) {
     RvgExecObserver* observer = g_observer.load(std::memory_order_relaxed);
     RvgExecCounters& counters = rvg_exec_counters();
     bool profile = g_frame.profile;
+    bool capture = rvg_capture_active();
     for (uint32_t i = 0; i < list.count(); ++i) {
         RvgCommand c = rvg_list_command(list, i);
         counters.kinds[c.kind & 31]++;
@@ -233,16 +237,46 @@ uint32_t walk(const CommandList& list, int depth) {
         int stage = kStageOfKind[c.kind];
         if (stage == RVG_STAGE_GS_STREAM || stage == RVG_STAGE_TARGET_SET) counters.counts[RVG_COUNT_GS_CMDS]++;
         else if (stage == RVG_STAGE_UPLOADS) counters.counts[RVG_COUNT_UPLOADS]++;
-        uint64_t mark = profile ? rvg_cycle_counter() : 0;
+        uint64_t start = capture ? rvg_os_counter() : 0;
+        if (profile) rvg_profile_mark(stage);
         if (!kKeepsFlareBatch[c.kind]) {
             RvgExecDraw& draw = rvg_exec_draw();
             if (draw.flareBatchPending()) draw.flareBatchFlush();
         }
         if (observer) observer->command(c, depth);
         kHandlers[c.kind](c, depth);
-        if (profile) counters.stage_ticks[stage] += rvg_cycle_counter() - mark;
+        if (profile) rvg_profile_end();
+        if (capture) rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
     }
     return list.count();
+}
+
+// One thread's open CPU marks.
+struct ProfileBlock {
+    struct Mark {
+        uint8_t stage;
+        uint64_t start, children;
+    };
+    Mark marks[32];
+    int32_t depth = 0;
+};
+
+std::mutex g_profile_blocks_lock;
+std::vector<ProfileBlock*> g_profile_blocks;
+
+ProfileBlock& profile_block() {
+    thread_local ProfileBlock* block = [] {
+        auto* b = new ProfileBlock;  // lives as long as the process: the executor clears it each frame
+        std::lock_guard lock(g_profile_blocks_lock);
+        g_profile_blocks.push_back(b);
+        return b;
+    }();
+    return *block;
+}
+
+void profile_blocks_clear() {
+    std::lock_guard lock(g_profile_blocks_lock);
+    for (ProfileBlock* b : g_profile_blocks) b->depth = 0;
 }
 
 void reset_draw_state() {
@@ -380,12 +414,57 @@ void profile_close(const RvgExecCounters& t, const RvgQueueTimes& q) {
     g_profile_frames = 0;
 }
 
+// The captured frame's close: its CPU profile and the threads' busy times go into the capture.
+void capture_close(const RvgQueueTimes& q) {
+    float stage_ms[kRvgStages];
+    double ticks = double(rvg_cycle_counter() - g_profile_tsc);
+    double frame_ms = double(rvg_os_counter() - g_profile_counter) * 1000.0 / frequency();
+    for (int i = 0; i < kRvgStages; ++i) {
+        stage_ms[i] = g_frame.profile && ticks > 0 ? float(double(g_totals.stage_ticks[i]) * frame_ms / ticks) : 0.0f;
+    }
+    rvg_capture_frame_end(stage_ms, rvg_stage_names, g_frame.profile ? kRvgStages : 0, g_totals.counts,
+                          rvg_count_names, g_frame.profile ? kRvgCounts : 0, g_frame.profile ? frame_ms : 0,
+                          std::max(q.submit_busy, 0.0), std::max(q.d3d_busy, 0.0));
+}
+
 void submit_start_hook() {
     // The submit thread's work counts in the executor's frame totals.
     t_counters = &g_totals;
+    rvg_capture_thread_set(1);
 }
 
 }  // namespace
+
+bool rvg_profiling() { return g_frame.profile && !rvg_exec_on_d3d_thread(); }
+
+void rvg_profile_mark(int stage) {
+    ProfileBlock& b = profile_block();
+    if (b.depth >= 0 && b.depth < 32) b.marks[b.depth] = {uint8_t(stage), rvg_cycle_counter(), 0};
+    ++b.depth;
+}
+
+void rvg_profile_end() {
+    ProfileBlock& b = profile_block();
+    if (--b.depth < 0) {
+        b.depth = 0;
+        return;
+    }
+    if (b.depth >= 32) return;
+    const ProfileBlock::Mark& m = b.marks[b.depth];
+    uint64_t elapsed = rvg_cycle_counter() - m.start;
+    uint64_t own = elapsed > m.children ? elapsed - m.children : 0;
+    if (m.stage < kRvgStages) rvg_exec_counters().stage_ticks[m.stage] += own;
+    if (b.depth > 0) b.marks[b.depth - 1].children += elapsed;
+}
+
+int rvg_profile_frames() {
+    static bool logged = false;
+    int n = rvg_switches().profile;
+    if (n <= 0) return 0;
+    if (!logged) log_printf("rvg: KZ8PC_RVG_PROFILE=%d: the executor's CPU profile logged every %d frames", n, n);
+    logged = true;
+    return n;
+}
 
 int rvg_kind_stage(uint32_t kind) { return kind < RVG_KIND_COUNT ? int(kStageOfKind[kind]) : int(RVG_STAGE_OTHER); }
 
@@ -470,8 +549,9 @@ void rvg_frame_open() {
     }
     f.clock = double(rvg_os_counter()) / frequency();
     rvg_textures().frameTime = f.clock;
-    f.profile = perf_overlay_mode() == 3 || s.profile > 0;
+    f.profile = perf_overlay_mode() == 3 || rvg_profile_frames() > 0;
     std::memset(&g_totals, 0, sizeof g_totals);
+    profile_blocks_clear();
     if (f.profile) {
         g_profile_counter = rvg_os_counter();
         g_profile_tsc = rvg_cycle_counter();
@@ -496,7 +576,11 @@ void rvg_frame_open() {
     f.design_x = f.design_y = 1.0f;
     f.line_width = 1.0f;
     open_trace();
-    f.routed = rvg_exec_device_frame_open(!f.traced);
+    rvg_gpu_sections_frame_open();
+    if (window_take_hotkey(12)) rvg_capture_request();
+    rvg_capture_frame_begin(rvg_targets_frame_number());
+    // A traced or analysed frame keeps its draws on this thread, in order.
+    f.routed = rvg_exec_device_frame_open(!f.traced && !rvg_flicker_enabled());
     rvg_frame_arenas_rewind();
     if (RvgExecObserver* observer = g_observer.load()) observer->frameOpen();
 }
@@ -511,10 +595,12 @@ void rvg_frame_close() {
     reset_draw_state();
     draw.frameReset();
     close_trace();
+    rvg_gpu_sections_frame_close();
 
     RvgQueueTimes times;
     rvg_exec_device_frame_close(&times);
     f.routed = false;
+    if (rvg_capture_active()) capture_close(times);
 
     if (s.bound_log) bound_log(g_totals);
     if (!g_close_switches_read) {
@@ -522,6 +608,7 @@ void rvg_frame_close() {
         g_close_switches_read = true;
     }
     uint64_t frame = rvg_targets_frame_number();
+    if (rvg_flicker_enabled()) rvg_flicker_frame_end(frame);
     if (s.stats >= 1 && frame % uint64_t(s.stats) == 0) stats_line(g_totals, frame);
     rvg_exec_targets_env_maps_frame();
     if (f.profile) profile_close(g_totals, times);

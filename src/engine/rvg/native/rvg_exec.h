@@ -55,6 +55,16 @@ void rvg_exec_counters_install(RvgExecCounters* counters);
 // The last closed frame's totals.
 const RvgExecCounters& rvg_exec_last_frame();
 
+// The CPU profile's nested marks on the calling thread: each mark's own time (less the marks
+// opened inside it) goes to its stage in the thread's counters. Up to 32 marks nest; deeper
+// ones are only counted off. `rvg_profiling` tells whether the frame is profiled and this thread
+// is not the D3D thread, the condition for opening a mark.
+bool rvg_profiling();
+void rvg_profile_mark(int stage);
+void rvg_profile_end();
+// KZ8PC_RVG_PROFILE (read once).
+int rvg_profile_frames();
+
 // A bump allocator of per-frame records of one kind, rewound (never freed) at each frame's open.
 class FrameArenaBase {
 public:

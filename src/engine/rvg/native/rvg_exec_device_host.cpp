@@ -18,6 +18,7 @@ void rvg_exec_trace_pictures(uint64_t) {}
 void* rvg_exec_target_copy(void*, bool, int) { return nullptr; }
 void* rvg_exec_mirror_stencil(void*, void*, bool) { return nullptr; }
 
+bool rvg_exec_on_d3d_thread() { return false; }
 void rvg_exec_device_pipeline() {}
 void rvg_exec_device_threads(void (*)()) {}
 bool rvg_exec_device_frame_open(bool) { return false; }

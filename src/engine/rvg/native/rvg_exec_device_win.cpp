@@ -5,6 +5,7 @@
 #include "engine/rvg/native/rvg_bound_state.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
+#include "engine/rvg/native/rvg_diag_queries.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_queue.h"
@@ -42,6 +43,8 @@ void* rvg_exec_mirror_stencil(void* target, void* depth_target, bool make) {
     return rvg_mirror_stencil(static_cast<NativeTarget*>(target), static_cast<NativeTarget*>(depth_target), make);
 }
 
+bool rvg_exec_on_d3d_thread() { return rvg_on_d3d_thread(); }
+
 void rvg_exec_device_pipeline() {
     // Without a device (tests of the hand-off) the executor walks frames and draws nothing.
     if (!rvg_device()) {
@@ -49,6 +52,7 @@ void rvg_exec_device_pipeline() {
         return;
     }
     rvg_pipeline_init();
+    rvg_diag_queries_install();
     g_pipeline_up = true;
 }
 

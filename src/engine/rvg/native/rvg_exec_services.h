@@ -55,6 +55,8 @@ struct RvgQueueTimes {
     double submit_busy = -1, submit_wait = 0;  // busy -1: the frame did not go through the submit thread
     double d3d_busy = -1, d3d_wait = 0;        // busy -1: no D3D thread
 };
+// Whether the calling thread is the D3D thread (no CPU marks are opened there).
+bool rvg_exec_on_d3d_thread();
 // The pipeline objects (between the first switches and the DATE switches).
 void rvg_exec_device_pipeline();
 // The D3D thread, the submit thread with its start hook.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_state_cache.h"
@@ -134,7 +135,7 @@ void rvg_present(bool with_diagnostics) {
     if (with_diagnostics) {
         if (source && rvg_trace_requested() && picture) rvg_trace_pictures(source);
         if (picture) {
-            if (const char* folder = rvg_capture_frame_end()) rvg_capture_write_targets(source, folder);
+            if (const char* folder = rvg_capture_take_bitmap_dir()) rvg_capture_write_targets(source, folder);
         }
         if (rvg_flicker_enabled()) {
             rvg_flicker_keep_picture(picture, g_shown, source ? source->gsWidth : 640, source ? source->gsHeight : 448,

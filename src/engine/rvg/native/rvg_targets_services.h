@@ -13,8 +13,6 @@ struct NativeTarget;
 // Frame capture: one operation of the targets unit; the capture index, or -1 when none runs.
 int32_t rvg_capture_target_draw(uint8_t kind, const char* label, int32_t amount, uint32_t block, uint16_t width,
                                 uint16_t height);
-// The folder of a capture that just finished (once), or null.
-const char* rvg_capture_frame_end();
 
 // Flicker analysis.
 bool rvg_flicker_enabled();

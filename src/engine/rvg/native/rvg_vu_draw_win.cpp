@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
@@ -340,6 +341,23 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
     rvg_set_pending_call(merge_flush);
 }
 
+// Frame capture's description of a part draw of `parts` parts (kRvgNoCapture when none runs).
+uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots) {
+    if (!rvg_capture_active()) return kRvgNoCapture;
+    const RvgSubmitState& received = rvg_submit_state();
+    CaptureCall c;
+    c.kind = kCaptureKindVu1;
+    c.count = count;
+    c.textured = received.state.textured;
+    c.target = received.state.colour ? received.state.colour->block : 0;
+    c.target_w = uint16_t(received.views.width);
+    c.target_h = uint16_t(received.views.height);
+    c.note = "model part";
+    uint32_t slot = rvg_capture_draw(c);
+    rvg_capture_draw_parts(slot, uint16_t(std::min<uint32_t>(parts, 0xFFFF)), uint8_t(std::min<uint32_t>(slots, 255)));
+    return slot;
+}
+
 // The open merged draw's flush, run as the thread's pending call before anything else it
 // submits: its parts' indices drawn as one draw, with its parts' records when it has them.
 void merge_flush() {
@@ -361,14 +379,15 @@ void merge_flush() {
         // each part's texture and flags.
         if (m.slots > 1 || m.flags_differ) {
             rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
-                                m.light_blocks, 1, kRvgNoCapture);
+                                m.light_blocks, 1, capture_part(m.total, m.parts, m.slots));
         } else {
             rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, 1,
-                              kRvgNoCapture);
+                              capture_part(m.total, m.parts, m.slots));
         }
         return;
     }
-    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1, kRvgNoCapture);
+    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1,
+                      capture_part(m.total, m.parts, m.slots));
 }
 
 // The screen mapping of the thread's received state and a screen transform: worked out once for
@@ -461,7 +480,7 @@ void part_submit(const PartSubmit& in, const uint8_t*) {
                 continue;
             }
             rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance + sp.offset,
-                              light_blocks, sp.instances, kRvgNoCapture);
+                              light_blocks, sp.instances, capture_part(d.index_count, 1, 1));
             counters.counts[kCountPartDraws]++;
             counters.draws++;
             counters.verts += d.index_count;

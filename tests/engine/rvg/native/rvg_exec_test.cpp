@@ -16,6 +16,7 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_tex1_owners.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "engine/rvg/native/rvg_util.h"
 #include "exec_log_draw.h"
 #include "gs_xy.h"
 #include "support/log_capture.h"
@@ -242,10 +243,42 @@ TEST_F(Executor, TheCpuProfileLineAfterNFrames) {
     }
     rvg_switches().profile = 0;
     auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u) << log.text();
+    ASSERT_EQ(lines.size(), 2u) << log.text();
+    EXPECT_EQ(lines[0], "rvg: KZ8PC_RVG_PROFILE=2: the executor's CPU profile logged every 2 frames");
+    lines.erase(lines.begin());
     EXPECT_NE(lines[0].find("rvg cpu profile (ms a frame, mean of 2; the executor "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("| counts a frame: GS CMDS 2, UPLOADS 1"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("| the submit thread busy "), std::string::npos) << lines[0];
+}
+
+// Busy for about `ticks` of the cycle counter.
+void spin_cycles(uint64_t ticks) {
+    const uint64_t start = rvg_cycle_counter();
+    while (rvg_cycle_counter() - start < ticks) {
+    }
+}
+
+TEST_F(Executor, CpuMarksCountTheirOwnTimeAndMarksDeeperThan32AreOnlyCountedOff) {
+    constexpr uint64_t kSpin = 2000000;
+    RvgExecCounters& c = rvg_exec_counters();
+    std::memset(c.stage_ticks, 0, sizeof c.stage_ticks);
+    rvg_profile_mark(4);
+    for (int i = 0; i < 40; ++i) rvg_profile_mark(3);
+    spin_cycles(kSpin);  // inside the 41st mark: its time counts to the 32nd, the deepest recorded
+    for (int i = 0; i < 40; ++i) rvg_profile_end();
+    rvg_profile_end();
+    EXPECT_GE(c.stage_ticks[3], kSpin);
+    EXPECT_LT(c.stage_ticks[4], kSpin / 4);  // its children's time is not its own
+    // An end without a mark changes nothing, and marks after it nest from the top again.
+    rvg_profile_end();
+    rvg_profile_mark(6);
+    rvg_profile_mark(7);
+    spin_cycles(kSpin);
+    rvg_profile_end();
+    rvg_profile_end();
+    EXPECT_GE(c.stage_ticks[7], kSpin);
+    EXPECT_LT(c.stage_ticks[6], kSpin / 4);
+    std::memset(c.stage_ticks, 0, sizeof c.stage_ticks);
 }
 
 TEST_F(Executor, TheBoundLineEveryHundredFrames) {
