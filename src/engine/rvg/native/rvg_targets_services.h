@@ -1,7 +1,6 @@
 // What the targets unit and the present step use of the renderer's other units: frame capture,
 // flicker analysis, profile marks and GPU time sections, the host scale, the VRAM owners, and the
-// overlays drawn over the shown picture. rvg_targets_services_placeholder.cpp stands in for the
-// units not built yet.
+// overlays drawn over the shown picture.
 #pragma once
 
 #include <d3d11.h>
