@@ -240,7 +240,8 @@ TEST_F(DirectTest, ASplitRegistersThreePlanesOwningTheTopBytesOfTheirBlocks) {
     // A top-byte texture read from a plane at another width is not native.
     LogCapture log;
     TextureLookupResult r;
-    EXPECT_FALSE(rvg_texture_find(tex0_at(0x1000, 4, GS_PSM_T8H), 0, 0, 0, 15, nullptr, &r));
+    const GsTex0Wide wide{0x1000, 4, GS_PSM_T8H, 6, 6, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};
+    EXPECT_FALSE(rvg_texture_from_plane(wide, GsTexaWide{}, rvg_vram_owner_find(ids[0]), &r));
     EXPECT_TRUE(log.contains("rvg: a T8H texture at block 0x1000 (TBW 4) inside a plane at 0x1000 (FBW 10): not native"))
         << log.text();
 }
