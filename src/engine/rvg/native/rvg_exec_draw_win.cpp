@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gif.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_planes.h"
 #include "engine/rvg/native/rvg_post_effects.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
@@ -107,6 +108,7 @@ public:
         case RVG_MODEL: rvg_exec_model(c); return;
         case RVG_FLARE_QUERY: exec_flare_query(c); return;
         case RVG_PFX_COLOUR: rvg_pfx_colour(c); return;
+        case RVG_PFX_SPLIT: rvg_pfx_split(c); return;
         case RVG_HALF_BLEND: rvg_half_strength(c); return;
         case RVG_POST_AA: rvg_post_fxaa(c); return;
         default: break;

@@ -1,9 +1,11 @@
 #include "engine/rvg/native/rvg_host_image.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
 
@@ -18,6 +20,8 @@ struct Slot {
     int32_t width = 0, height = 0;
     uint32_t generation = 0;
 };
+
+constexpr int64_t kWholeUploadBytes = 0x400000;
 
 Slot* slots() {
     static Slot* table = new Slot[kHostImageSlots];
@@ -90,11 +94,20 @@ bool rvg_host_image_texture(uint32_t tex0Low, uint32_t tex0High, RvgTextureLooku
     HostImage& image = *s.image;
     if (image.width <= 0 || image.height <= 0 || !image.pixels || image.drawWidth <= 0 || image.drawHeight <= 0)
         return false;
-    // Glyph pages change a few rows at a time and rarely: the texture is made again from the
-    // whole picture whenever any row changed.
-    bool dirty = image.dirtyFirst < image.dirtyEnd;
-    if (!s.texture || s.width != image.width || s.height != image.height || s.generation != image.generation || dirty) {
+    // A change of more than 4 MB is sent whole with the texture made again; fewer rows are sent
+    // as they are, cut to the picture.
+    const int64_t bytes =
+        image.dirtyFirst < image.dirtyEnd ? int64_t(image.width) * (int64_t(image.dirtyEnd) - image.dirtyFirst) * 4 : 0;
+    if (!s.texture || s.width != image.width || s.height != image.height || s.generation != image.generation ||
+        bytes > kWholeUploadBytes) {
         if (!remake(s, image)) return false;
+        image.dirtyFirst = image.dirtyEnd = 0;
+    } else if (bytes > 0) {
+        const int32_t first = std::max(image.dirtyFirst, 0), end = std::min(image.dirtyEnd, image.height);
+        if (end > first) {
+            rvg_texture_object_update(s.texture, image.pixels + size_t(first) * size_t(image.width), 0, first,
+                                      image.width, end);
+        }
         image.dirtyFirst = image.dirtyEnd = 0;
     }
     *out = RvgTextureLookup{};

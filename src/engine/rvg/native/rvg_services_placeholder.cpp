@@ -4,9 +4,6 @@
 #include "engine/rvg/native/rvg_services.h"
 
 void rvg_decode_ahead_start() {}
-void rvg_game_fp_mode_set(uint32_t) {}
-
-bool rvg_flare_log(uint8_t) { return false; }
 
 bool rvg_gpu_queries_make(int) { return false; }
 void rvg_gpu_queries_begin(int) {}

@@ -9,10 +9,13 @@
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_host_image.h"
+#include "engine/rvg/native/rvg_planes.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
+#include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -88,9 +91,9 @@ bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
     return rvg_vram_snapshot_valid(s.regions);
 }
 
-// Textures read straight from render targets, afterimage planes and whole surfaces are not
-// decoded: until that reading exists such a draw is not drawn.
-bool read_from_target_or_surface(const VramOwner& o) {
+// Textures read straight from afterimage planes and whole surfaces are not drawn yet (their
+// reading does not give the pictures' texels under Wine yet).
+bool read_from_plane_or_surface(const VramOwner& o) {
     rvg_log_once("rvg-tex-direct-standin", "rvg: a texture read from %s is not drawn yet", rvg_vram_owner_kind_name(o.kind));
     return false;
 }
@@ -108,7 +111,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     draw.clutKey = r.clutKey;
     TextureDecodeWork work;
     if (!rvg_texture_decode_prepare(draw, owner, from_source, t.source.blockBase, &work)) {
-        return read_from_target_or_surface(*owner);
+        return read_from_plane_or_surface(*owner);
     }
 
     auto it = t.table.find(work.key);
@@ -226,7 +229,6 @@ void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
 
 bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
                       TextureLookupResult* result) {
-    (void)target;  // read by the reading of render targets, not built yet
     RvgTextures& t = rvg_textures();
     if (t.texFronts.empty() || t.setFronts.empty()) {
         // Before the renderer's start (tests): the caches at their default sizes.
@@ -327,6 +329,13 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
         uint32_t id = v.ownerIds[r.half][tbp0];
         owner = id ? rvg_vram_owner_find(id) : nullptr;
     }
+    if (r.top && rvg_afterimage_log_line()) {
+        const bool plane = owner && owner->kind == RVG_OWNER_PLANE;
+        const char* channel = !plane ? "" : owner->planeChannel == 0 ? " (R)" : owner->planeChannel == 1 ? " (G)" : " (B)";
+        log_printf("rvg afterimage: frame %llu: %s texture at block 0x%X (TBW %u, CSA %u): the top byte is %s%s",
+                   static_cast<unsigned long long>(rvg_targets_frame_number()), gs_psm_name(psm), tbp0, r.tex0.tbw,
+                   r.tex0.csa, owner ? rvg_vram_owner_kind_name(owner->kind) : "unwritten", channel);
+    }
     if (psm == GS_PSM_CT32 && !from_source && r.noRgb) {
         // An alpha-only draw over blocks whose top bytes a colour target wrote reads that target.
         uint32_t top_id = v.ownerIds[RVG_HALF_TOP][tbp0];
@@ -343,7 +352,8 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
                      1u << std::min(r.tex0.tw, 31u), 1u << std::min(r.tex0.th, 31u));
         return false;
     }
-    if (owner->kind == RVG_OWNER_TARGET || owner->kind == RVG_OWNER_PLANE) return read_from_target_or_surface(*owner);
+    if (owner->kind == RVG_OWNER_TARGET) return rvg_texture_from_target(r.tex0, *owner, target, result);
+    if (owner->kind == RVG_OWNER_PLANE) return read_from_plane_or_surface(*owner);
     return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                            masked_high, result);
 }
@@ -361,6 +371,8 @@ bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, Rv
     out->view = found.view;
     out->target = found.target;
     out->depth = found.depth != 0;
+    // A depth target is read through its copy: it may be bound for the draw's depth test.
+    out->is_depth_target = found.depth != 0 && found.target != nullptr;
     out->region[0] = int32_t(found.x);
     out->region[1] = int32_t(found.y);
     out->region[2] = int32_t(found.width);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_planes.h"
+#include "engine/rvg/native/rvg_readback.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
 
@@ -178,6 +180,8 @@ void rvg_textures_init() {
     t.paletteMemo.assign(defaults.paletteSlots, PaletteMemoSlot{});
     rvg_vram_clear_owner_tables();
     rvg_counter_advance(&t.epoch);
+    rvg_readbacks_wire();
+    rvg_planes_wire();
     rvg_targets_start();
 }
 

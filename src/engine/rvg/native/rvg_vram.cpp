@@ -333,6 +333,7 @@ void rvg_vram_mark_target(void* target, uint32_t* owner_id, const RvgTargetBlock
         o->target = target;
         *owner_id = o->id;
     }
+    o->targetBlocks = t;
     const uint32_t psm = (uint32_t(t.psm) & 0xF) | (t.is_depth ? 0x30u : 0u);
     const int32_t fbw = t.fbw ? t.fbw : (t.gs_width + 63) / 64;
     const uint32_t halves = rvg_vram_psm_halves(psm);

@@ -53,6 +53,14 @@ struct VramBlockRun {
     uint8_t halves;
 };
 
+// A render target as the owner registry sees it: its frame or Z buffer's block, format and size in
+// GS pixels (FBW 0: the width rounded up to whole 64-pixel units).
+struct RvgTargetBlocks {
+    uint32_t block;
+    bool is_depth;
+    int32_t psm, fbw, gs_width, gs_height;
+};
+
 // Direct3D objects are held as opaque pointers; destroying a record hands them to
 // rvg_texture_object_release (the deferred release on Windows).
 struct VramOwner {
@@ -94,6 +102,7 @@ struct VramOwner {
     int32_t hiresX = 0, hiresY = 0, hiresWidth = 0, hiresHeight = 0;
     // Kind 3: a render target.
     void* target = nullptr;
+    RvgTargetBlocks targetBlocks{};  // as its last write gave them
     uint8_t remarkRgb = 1, remarkTop = 1;
     RvgBlockRange range;
     int32_t markedWidth = 0, markedHeight = 0, markedFbw = 0;
@@ -167,13 +176,6 @@ bool rvg_vram_snapshot_add_range(VramRegionSnapshot* snapshot, uint32_t first, u
 bool rvg_vram_snapshot_valid(const VramRegionSnapshot& snapshot);
 
 void rvg_vram_targets_touched(RvgBlockRange range, uint32_t writer);
-// A render target as the owner registry sees it: its frame or Z buffer's block, format and size in
-// GS pixels (FBW 0: the width rounded up to whole 64-pixel units).
-struct RvgTargetBlocks {
-    uint32_t block;
-    bool is_depth;
-    int32_t psm, fbw, gs_width, gs_height;
-};
 // A draw, clear, copy or fast clear wrote the target (`wrote_rgb`: its low 24 bits; `wrote_top`:
 // its top byte): the target's blocks are claimed for it, its owner registered at its first write
 // (its id kept in *owner_id). The blocks are marked again only after another owner wrote over

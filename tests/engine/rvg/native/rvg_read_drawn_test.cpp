@@ -1,0 +1,226 @@
+// Reading what was drawn, on a Direct3D 11 device through the executor: a draw textured from a
+// buffer an earlier draw rendered (from another buffer and from its own), read as 32 and as 24
+// bits; readbacks of GS pixels at one native pixel a GS pixel and upscaled. Each picture is
+// compared with the independent model of the console's pipeline.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "gs_reference.h"
+#include "targets_fixture.h"
+
+// Named: the test programs are built as one unit with the GS draw tests.
+namespace read_drawn {
+
+constexpr uint32_t kDrawn = 0x80, kSource = 0x800;
+// Wider than 64 pixels: small targets that read themselves are held at GS resolution.
+constexpr int kWidth = 128, kHeight = 64;
+constexpr uint32_t kOffset = 2048 << 4;
+constexpr uint64_t kTexa = 0x30 | uint64_t(0x90) << 32;  // TA0 0x30, AEM 0, TA1 0x90
+
+void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+uint32_t gsx(double v) { return uint32_t(v * 16.0) + kOffset; }
+
+// The drawing context aimed at a 64 x 64 PSMCT32 buffer: no depth, no blend, no test.
+void aim_at(uint32_t block) {
+    reg(0x4C, block / 32 | uint64_t(2) << 16);           // FRAME_1: FBW 2
+    reg(0x4E, 0x100 / 32 | uint64_t(1) << 32);           // ZBUF_1: ZMSK
+    reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);  // XYOFFSET_1
+    reg(0x40, uint64_t(kWidth - 1) << 16 | uint64_t(kHeight - 1) << 48);  // SCISSOR_1
+    reg(0x47, 1ull << 16 | 1ull << 17);                  // TEST_1: ZTE, ZTST ALWAYS
+}
+
+// The model's state for the whole buffer (the scissor of aim_at).
+RefState whole_buffer() {
+    RefState s;
+    s.scissor[2] = kWidth - 1;
+    s.scissor[3] = kHeight - 1;
+    return s;
+}
+
+// A flat sprite in the context's buffer and the model.
+void sprite(RefFrame& ref, int x0, int y0, int x1, int y1, uint32_t rgba) {
+    reg(0x00, 6);
+    rvg_record_ad(0x01, rgba, 0x3F800000u);
+    rvg_record_ad(0x05, gsx(x0) | gsx(y0) << 16, 0);
+    rvg_record_ad(0x05, gsx(x1) | gsx(y1) << 16, 0);
+    RefState s = whole_buffer();
+    auto v = [](int x, int y, uint32_t c) {
+        return RefVertex{double(x), double(y), 0, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    };
+    ref.sprite(s, v(x0, y0, rgba), v(x1, y1, rgba));
+}
+
+uint64_t tex0(uint32_t tbp, uint32_t psm) {
+    GsTex0Wide t{tbp, 2, psm, 7, 6, 1, 1, 0, GS_PSM_CT32, 0, 0, 0};  // 128 x 64, TCC, DECAL
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    return uint64_t(lo) | uint64_t(hi) << 32;
+}
+
+// A DECAL sprite from (x0, y0) to (x1, y1) whose first texel is (u, v), in the buffer and the model
+// (the model samples `texels`, 128 x 64, as the synthesiser would read them).
+void textured_sprite(RefFrame& ref, uint64_t t0, const std::vector<uint32_t>& texels, int x0, int y0, int x1, int y1,
+                     int u, int v) {
+    reg(0x3B, kTexa);
+    reg(0x08, 1 | 1 << 2);  // CLAMP_1
+    reg(0x06, t0);
+    reg(0x00, 6 | 1u << 4 | 1u << 8);  // sprite, TME, FST
+    rvg_record_ad(0x01, 0x80808080u, 0x3F800000u);
+    rvg_record_ad(0x03, uint32_t(u * 16) | uint32_t(v * 16) << 16, 0);
+    rvg_record_ad(0x05, gsx(x0) | gsx(y0) << 16, 0);
+    rvg_record_ad(0x03, uint32_t((u + x1 - x0) * 16) | uint32_t((v + y1 - y0) * 16) << 16, 0);
+    rvg_record_ad(0x05, gsx(x1) | gsx(y1) << 16, 0);
+    RefState s = whole_buffer();
+    s.texels = &texels;
+    s.texWidth = kWidth;
+    s.texHeight = kHeight;
+    s.texDx = x0 - u;
+    s.texDy = y0 - v;
+    s.tfx = 1;
+    RefVertex a{double(x0), double(y0), 0, 0x80, 0x80, 0x80, 0x80}, b{double(x1), double(y1), 0, 0x80, 0x80, 0x80, 0x80};
+    ref.sprite(s, a, b);
+}
+
+// The model's picture at GS resolution (one pixel of each scale x scale square).
+std::vector<uint32_t> gs_pixels(const RefFrame& ref, int scale) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) out.push_back(ref.at(x * scale, y * scale));
+    return out;
+}
+
+// A pattern of flat sprites (whole GS pixels, so every native pixel of one is the same).
+void pattern(RefFrame& ref, uint32_t seed) {
+    sprite(ref, 0, 0, kWidth, kHeight, 0x40000000u | seed);
+    for (int i = 0; i < 10; ++i) {
+        const uint32_t c = (seed * 0x9E3779B1u + uint32_t(i) * 0x01234567u) & 0x7FFFFFFFu;
+        sprite(ref, i * 9, i * 7 % 40, i * 9 + 13, i * 7 % 40 + 21, c | 0x10000000u);
+    }
+}
+
+std::vector<uint32_t> run(const std::function<void()>& body) {
+    rvg_frame_begin();
+    rvg_record_target(kDrawn, 2, 0, kWidth, kHeight);
+    rvg_record_target(kSource, 2, 0, kWidth, kHeight);
+    body();
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    NativeTarget* t = rvg_colour_target_at(kDrawn);
+    return t ? read(t->texture.get()) : std::vector<uint32_t>{};
+}
+
+std::string differences(const std::vector<uint32_t>& got, const RefFrame& ref) {
+    if (got.size() != size_t(ref.width()) * size_t(ref.height())) return "no picture of the model's size";
+    std::string text;
+    int count = 0;
+    for (int y = 0; y < ref.height(); ++y) {
+        for (int x = 0; x < ref.width(); ++x) {
+            const uint32_t g = got[size_t(y) * ref.width() + x], r = ref.at(x, y);
+            if (g == r || ++count > 6) continue;
+            char line[80];
+            std::snprintf(line, sizeof line, "(%d, %d): %08X, expected %08X\n", x, y, unsigned(g), unsigned(r));
+            text += line;
+        }
+    }
+    if (count > 6) text += std::to_string(count) + " pixels differ\n";
+    int x0 = ref.width(), y0 = ref.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < ref.height(); ++y)
+        for (int x = 0; x < ref.width(); ++x)
+            if (got[size_t(y) * ref.width() + x] != ref.at(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 >= 0) text += "within (" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")\n";
+    return text;
+}
+
+class ReadDrawn : public NativeTargets {
+protected:
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_output_scale(1.0f, 1.0f);
+        rvg_game_memory_set(nullptr, 0);
+        NativeTargets::TearDown();
+    }
+};
+
+TEST_F(ReadDrawn, ADrawTexturedFromADrawnBufferGivesItsPixels) {
+    struct Case {
+        const char* name;
+        int scale;
+        uint32_t psm;
+        bool own;  // the draw samples the buffer it draws into
+    } cases[] = {
+        {"from another buffer", 1, GS_PSM_CT32, false},
+        {"as 24 bits: alpha is TA0", 1, GS_PSM_CT24, false},
+        {"from its own buffer", 1, GS_PSM_CT32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_output_scale(float(c.scale), float(c.scale));
+        RefFrame source(kWidth, kHeight, c.scale), drawn(kWidth, kHeight, c.scale);
+        std::vector<uint32_t> texels;
+        std::vector<uint32_t> got = run([&] {
+            RefFrame& into = c.own ? drawn : source;
+            aim_at(c.own ? kDrawn : kSource);
+            pattern(into, 0x203040);
+            texels = gs_pixels(into, c.scale);
+            if (c.psm == GS_PSM_CT24)
+                for (uint32_t& t : texels) t = (t & 0xFFFFFF) | uint32_t(kTexa & 0xFF) << 24;
+            aim_at(kDrawn);
+            if (!c.own) sprite(drawn, 0, 0, kWidth, kHeight, 0x80102030u);
+            textured_sprite(drawn, tex0(c.own ? kDrawn : kSource, c.psm), texels, 70, 8, 120, 40, 2, 3);
+        });
+        EXPECT_EQ(differences(got, drawn), "");
+    }
+}
+
+uint32_t g_callbacks = 0;
+void counted(uint32_t, uint32_t) { ++g_callbacks; }
+
+TEST_F(ReadDrawn, AReadbackGivesTheGsPixelsDrawnAsPsmct32) {
+    alignas(16) static uint8_t memory[8192];
+    rvg_game_memory_set(memory, sizeof memory);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        rvg_output_scale(float(scale), float(scale));
+        std::memset(memory, 0xEE, sizeof memory);
+        RefFrame source(kWidth, kHeight, scale);
+        g_callbacks = 0;
+        run([&] {
+            aim_at(kSource);
+            pattern(source, 0x0A0B0C + uint32_t(scale));
+            rvg_record_readback(kSource, 2, GS_PSM_CT32, 69, 9, 30, 20, memory + 16, counted, 0, 0);
+            rvg_record_readback(kSource, 2, GS_PSM_CT16, 5, 9, 4, 4, memory + 4096, counted, 0, 0);
+        });
+        const std::vector<uint32_t> model = gs_pixels(source, scale);
+        int wrong = 0;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                uint32_t got;
+                std::memcpy(&got, memory + 16 + (y * 30 + x) * 4, 4);
+                const uint32_t expected = model[size_t(y + 9) * kWidth + size_t(x + 69)];
+                if (got != expected && ++wrong <= 4) ADD_FAILURE() << x << ", " << y << ": " << std::hex << got << " " << expected;
+            }
+        }
+        const std::vector<uint8_t> zeros(64, 0);
+        EXPECT_EQ(std::memcmp(memory + 4096, zeros.data(), 64), 0) << "a PSMCT16 readback gives zeros";
+        EXPECT_EQ(g_callbacks, 2u);
+    }
+}
+
+}  // namespace read_drawn
