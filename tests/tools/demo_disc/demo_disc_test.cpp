@@ -27,6 +27,8 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
 #include "game/base/unit_arena.h"
+#include "launcher/image_pack_png.h"
+#include "launcher/image_packs.h"
 #include "game/camera/camera_track.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/carmodel/race_car_model.h"
@@ -562,16 +564,19 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
 
 TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {
     ASSERT_EQ(result_, 0);
-    const std::string bytes = file_bytes(data("race/US/display.imgs"));
-    ASSERT_FALSE(bytes.empty());
+    // The install turns the pack into a folder of PNG files, one a picture, which the game reads.
+    image_packs::Imaging imaging;
     std::vector<ImagePackPicture> pictures;
-    std::string error;
-    ASSERT_TRUE(image_pack_read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictures, &error)) << error;
     auto find = [&](const std::string& name) -> const ImagePackPicture* {
-        for (const ImagePackPicture& p : pictures)
-            if (p.name == name) return &p;
-        return nullptr;
+        ImagePackPicture picture;
+        std::vector<uint8_t> rgba;
+        const std::string path = data("race/US/display/" + name + ".png");
+        if (!image_packs::read_png_back(imaging, std::wstring(path.begin(), path.end()), name, picture, rgba))
+            return nullptr;
+        pictures.push_back(std::move(picture));
+        return &pictures.back();
     };
+    pictures.reserve(64);
     struct Expected {
         std::string name;
         uint32_t width, height;  // 0: any size
