@@ -47,7 +47,9 @@ uint64_t now_ns() {
                         .count());
 }
 
-bool slot_usable(uint32_t slot) { return slot < kCaptureSlots; }
+// A slot given while no capture has taken its slots yet (callers outside a capture pass any
+// number) is refused.
+bool slot_usable(uint32_t slot) { return slot < kCaptureSlots && slot < g_capture.calls.size(); }
 
 void read_settings() {
     const char* value = std::getenv("KZ8PC_RVG_CAPTURE");
