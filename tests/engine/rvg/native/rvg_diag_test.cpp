@@ -148,7 +148,9 @@ TEST_F(Capture, AFrameIsWrittenAndReadBackAsItWasRecorded) {
               std::string::npos);
     // The merged model draw counts in "parts a draw: 2-3".
     EXPECT_NE(summary.find("parts a draw: 1: 0, 2-3: 1, 4-7: 0"), std::string::npos);
-    EXPECT_NE(summary.find("0x80         640x448         4       6"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("0x80         640x448         4       6          0      0.000       1       0       1\n"),
+              std::string::npos)
+        << summary;
 }
 
 TEST_F(Capture, DamagedFilesAreRefusedWithALogLine) {
@@ -255,20 +257,26 @@ TEST_F(Capture, CallsBeyondTheTableGetNoSlotAndTheFileSaysHowManyWereKept) {
     EXPECT_EQ(got.calls[kCaptureSlots - 1].id, kCaptureSlots - 1);
 }
 
-TEST_F(Capture, TheSummaryCountsWhyEachModelDrawBeganAndAnUnknownReasonAsTheFirst) {
+TEST_F(Capture, TheSummaryCountsWhyEachModelDrawBeganAndWhatEachReplayedRunDrew) {
     // Five model draws: two began for a state change, one for its index buffer, and two carry a
     // reason no version of the executor writes (13 is the first past the last); a GS batch is no
-    // model draw.
+    // model draw. The first two model draws and a mirror pass replayed the frame's one run.
     rvg_capture_request();
     rvg_capture_frame_begin(3);
+    rvg_capture_run(CaptureRun{4, 0x77, 5, 3, 2, 9, 12500, 2, 1, 0, 1});
+    int n = 0;
     for (uint8_t why : {2, 5, 2, 13, 200}) {
         CaptureCall c = call_of(kCaptureKindVu1, 12, 0x80, "model part");
         c.merge_why = why;
+        c.run = n++ < 2 ? 0 : -1;
         rvg_capture_draw(c);
     }
     CaptureCall gs = call_of(kCaptureKindGsBatch, 6, 0x80, "gs batch");
+    CaptureCall mirror = call_of(kCaptureKindMirrorPass, 12, 0x80, "mirror");
     gs.merge_why = 3;
+    mirror.run = 0;
     rvg_capture_draw(gs);
+    rvg_capture_draw(mirror);
     rvg_capture_frame_end(nullptr, nullptr, 0, nullptr, nullptr, 0, 1, 0, 0);
     rvg_capture_frame_begin(4);
     rvg_capture_frame_begin(5);
@@ -279,6 +287,10 @@ TEST_F(Capture, TheSummaryCountsWhyEachModelDrawBeganAndAnUnknownReasonAsTheFirs
                              "index                              1  (20.0 %)\n"
                              "parts a draw: 1: 5,";
     EXPECT_NE(summary.find(want), std::string::npos) << summary;
+    // Without GPU results the run's GPU time and pixels are nothing.
+    EXPECT_NE(summary.find("\n   4     3      9      2      1          0      0.000      12.5        2        1     0"
+                           "     1\n"),
+              std::string::npos);
 }
 
 // --- GPU time sections ------------------------------------------------------------------------
@@ -443,6 +455,7 @@ protected:
         info.buffer = 0x80;
         info.width = 640;
         info.height = 448;
+        std::copy(std::begin(rect_), std::end(rect_), info.rect);
         rvg_flicker_picture_kept(info);
     }
     void report() {
@@ -456,6 +469,7 @@ protected:
     }
     std::string folder_;
     std::vector<Picture> pictures_;
+    float rect_[4] = {0, 0, 1, 1};  // the part of the buffer shown
 };
 
 TEST_F(Flicker, TheSettingKeepsThatManyPicturesWithinItsBounds) {
@@ -540,7 +554,8 @@ TEST_F(Flicker, AGlitchAlongTheTopOrLeftEdgeIsBoxedToItsOwnRowOrColumn) {
     for (const Case& c : cases) {
         rvg_flicker_reset();
         for (uint64_t f = 1; f <= 3; ++f) {
-            present(f, {}, f == 2 ? grey_with_rect(c.x0, c.y0, c.width, c.height, 0xFFFFFFFFu) : grey_with_box(0, 0, 0, 0));
+            const uint32_t box = f == 2 ? 0xFFFFFFFFu : 0xFF404040u;
+            present(f, {}, grey_with_rect(c.x0, c.y0, c.width, c.height, box));
         }
         LogCapture log;
         report();
@@ -559,8 +574,9 @@ TEST_F(Flicker, DrawsWhoseGpuCountsAreOffFromBothNeighboursAreListedWhenTheCount
     counted_off.gpu_prims = 3, counted_off.gpu_pixels = 900;
     unread_off.gpu_verts = -1, unread_off.gpu_prims = 0, unread_off.gpu_pixels = 0, unread_off.passed = 400;
     for (uint64_t f = 1; f <= 3; ++f) {
-        present(f, f == 2 ? std::vector<FlickerDraw>{counted_off, unread_off} : std::vector<FlickerDraw>{counted, unread},
-                f == 2 ? grey_with_box(100, 50, 20, 0xFFFFFFFFu) : grey_with_box(0, 0, 0, 0));
+        const bool glitch = f == 2;
+        present(f, {glitch ? counted_off : counted, glitch ? unread_off : unread},
+                grey_with_box(100, 50, 20, glitch ? 0xFFFFFFFFu : 0xFF404040u));
     }
     LogCapture log;
     report();
@@ -665,6 +681,27 @@ TEST_F(Flicker, WithARectangleTheDrawsOfOtherTargetsOverItAreListed) {
                              "(-1 / 30): " + rvg_flicker_draw_line(fresh)));
     // The shown buffer's draw over the box, mapped to the buffer's GS pixels.
     EXPECT_TRUE(log.contains("rvg flicker:   touches it (GS (120,60)-(140,80) of 0x80): draw 3: ")) << log.text();
+}
+
+TEST_F(Flicker, TheDrawsTouchingTheBoxAreSoughtWhereTheShownPartOfTheBufferPutsIt) {
+    // The picture shows the buffer's right half from a quarter down to three quarters: the box
+    // at (80,56)-(159,111) of the picture is (360,140)-(400,168) of the buffer. 41 draws touch
+    // it: 40 are listed.
+    rect_[0] = 0.5f, rect_[1] = 0.25f, rect_[2] = 1.0f, rect_[3] = 0.75f;
+    FlickerDraw inside = draw_of(1, 4), unmapped = draw_of(2, 4);
+    inside.x0 = 370, inside.x1 = 380, inside.y0 = 150, inside.y1 = 160;
+    unmapped.x0 = 80, unmapped.x1 = 100, unmapped.y0 = 60, unmapped.y1 = 70;
+    std::vector<FlickerDraw> draws = {unmapped};
+    draws.resize(42, inside);
+    for (uint64_t f = 1; f <= 3; ++f) {
+        present(f, draws, grey_with_rect(80, 56, 80, 56, f == 2 ? 0xFFFFFFFFu : 0xFF404040u));
+    }
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("rvg flicker:   touches it (GS (360,140)-(400,168) of 0x80): draw 40: ")) << log.text();
+    EXPECT_FALSE(log.contains("draw 41: "));
+    EXPECT_TRUE(log.contains("rvg flicker:   (1 more draws touch it)"));
+    EXPECT_FALSE(log.contains("draw 0: " + rvg_flicker_draw_line(unmapped)));
 }
 
 TEST_F(Flicker, FewerThanThreePicturesWriteNothing) {
