@@ -148,7 +148,9 @@ TEST_F(Capture, AFrameIsWrittenAndReadBackAsItWasRecorded) {
               std::string::npos);
     // The merged model draw counts in "parts a draw: 2-3".
     EXPECT_NE(summary.find("parts a draw: 1: 0, 2-3: 1, 4-7: 0"), std::string::npos);
-    EXPECT_NE(summary.find("0x80         640x448         4       6"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("0x80         640x448         4       6          0      0.000       1       0       1\n"),
+              std::string::npos)
+        << summary;
 }
 
 TEST_F(Capture, DamagedFilesAreRefusedWithALogLine) {
@@ -253,6 +255,42 @@ TEST_F(Capture, CallsBeyondTheTableGetNoSlotAndTheFileSaysHowManyWereKept) {
     EXPECT_EQ(got.calls[0].x0, -32768);
     EXPECT_EQ(got.calls[0].x1, 32767);
     EXPECT_EQ(got.calls[kCaptureSlots - 1].id, kCaptureSlots - 1);
+}
+
+TEST_F(Capture, TheSummaryCountsWhyEachModelDrawBeganAndWhatEachReplayedRunDrew) {
+    // Five model draws: two began for a state change, one for its index buffer, and two carry a
+    // reason no version of the executor writes (13 is the first past the last); a GS batch is no
+    // model draw. The first two model draws and a mirror pass replayed the frame's one run.
+    rvg_capture_request();
+    rvg_capture_frame_begin(3);
+    rvg_capture_run(CaptureRun{4, 0x77, 5, 3, 2, 9, 12500, 2, 1, 0, 1});
+    int n = 0;
+    for (uint8_t why : {2, 5, 2, 13, 200}) {
+        CaptureCall c = call_of(kCaptureKindVu1, 12, 0x80, "model part");
+        c.merge_why = why;
+        c.run = n++ < 2 ? 0 : -1;
+        rvg_capture_draw(c);
+    }
+    CaptureCall gs = call_of(kCaptureKindGsBatch, 6, 0x80, "gs batch");
+    CaptureCall mirror = call_of(kCaptureKindMirrorPass, 12, 0x80, "mirror");
+    gs.merge_why = 3;
+    mirror.run = 0;
+    rvg_capture_draw(gs);
+    rvg_capture_draw(mirror);
+    rvg_capture_frame_end(nullptr, nullptr, 0, nullptr, nullptr, 0, 1, 0, 0);
+    rvg_capture_frame_begin(4);
+    rvg_capture_frame_begin(5);
+    const std::string summary = text_of(fs::path(folder_) / "frame_3" / "summary.txt");
+    const std::string want = "== Why a VU1 draw began instead of joining the draw before it ==\n"
+                             "first                              2  (40.0 %)\n"
+                             "state                              2  (40.0 %)\n"
+                             "index                              1  (20.0 %)\n"
+                             "parts a draw: 1: 5,";
+    EXPECT_NE(summary.find(want), std::string::npos) << summary;
+    // Without GPU results the run's GPU time and pixels are nothing.
+    EXPECT_NE(summary.find("\n   4     3      9      2      1          0      0.000      12.5        2        1     0"
+                           "     1\n"),
+              std::string::npos);
 }
 
 // --- GPU time sections ------------------------------------------------------------------------
@@ -371,12 +409,14 @@ TEST_F(GpuSections, NoneRunWithoutTheSwitchOrQueries) {
 
 using Picture = std::vector<uint32_t>;
 
-Picture grey_with_box(int x0, int y0, int size, uint32_t box) {
+Picture grey_with_rect(int x0, int y0, int width, int height, uint32_t box) {
     Picture p(size_t(kFlickerWidth) * kFlickerHeight, 0xFF404040u);
-    for (int y = y0; y < y0 + size; ++y)
-        for (int x = x0; x < x0 + size; ++x) p[size_t(y) * kFlickerWidth + size_t(x)] = box;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x) p[size_t(y) * kFlickerWidth + size_t(x)] = box;
     return p;
 }
+
+Picture grey_with_box(int x0, int y0, int size, uint32_t box) { return grey_with_rect(x0, y0, size, size, box); }
 
 FlickerDraw draw_of(uint32_t state, uint32_t vertices) {
     FlickerDraw d;
@@ -415,6 +455,7 @@ protected:
         info.buffer = 0x80;
         info.width = 640;
         info.height = 448;
+        std::copy(std::begin(rect_), std::end(rect_), info.rect);
         rvg_flicker_picture_kept(info);
     }
     void report() {
@@ -428,6 +469,7 @@ protected:
     }
     std::string folder_;
     std::vector<Picture> pictures_;
+    float rect_[4] = {0, 0, 1, 1};  // the part of the buffer shown
 };
 
 TEST_F(Flicker, TheSettingKeepsThatManyPicturesWithinItsBounds) {
@@ -497,6 +539,52 @@ TEST_F(Flicker, AOneFrameGlitchIsReportedWithTheDrawThatChangedAndNotTheSteadyOn
     EXPECT_EQ(uint8_t(b[grey]), 0x40);
     EXPECT_EQ(b.substr(0, 2), "BM");
     (void)dir;
+}
+
+TEST_F(Flicker, AGlitchAlongTheTopOrLeftEdgeIsBoxedToItsOwnRowOrColumn) {
+    struct Case {
+        int x0, y0, width, height;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 10, 1, 20, "rvg flicker: picture 1 of 3 (frame 2, buffer 0x80): 20 pixels in (0,10)-(0,29) of 640x448"},
+        {10, 0, 20, 1, "rvg flicker: picture 1 of 3 (frame 2, buffer 0x80): 20 pixels in (10,0)-(29,0) of 640x448"},
+        {0, 0, 1, 12, "rvg flicker: picture 1 of 3 (frame 2, buffer 0x80): 12 pixels in (0,0)-(0,11) of 640x448"},
+    };
+    for (const Case& c : cases) {
+        rvg_flicker_reset();
+        for (uint64_t f = 1; f <= 3; ++f) {
+            const uint32_t box = f == 2 ? 0xFFFFFFFFu : 0xFF404040u;
+            present(f, {}, grey_with_rect(c.x0, c.y0, c.width, c.height, box));
+        }
+        LogCapture log;
+        report();
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+}
+
+TEST_F(Flicker, DrawsWhoseGpuCountsAreOffFromBothNeighboursAreListedWhenTheCountsWereRead) {
+    // Frame 2 glitches. Its first draw covered more pixels in more primitives than the same draw
+    // in frames 1 and 3; its second draw's GPU counts were not read (only the pixels that passed
+    // were), so only those are compared.
+    FlickerDraw counted = draw_of(0x1111, 6), unread = draw_of(0x2222, 9);
+    counted.gpu_verts = 6, counted.gpu_prims = 2, counted.gpu_pixels = 100;
+    unread.gpu_verts = 9, unread.gpu_prims = 3, unread.gpu_pixels = 500, unread.passed = 40;
+    FlickerDraw counted_off = counted, unread_off = unread;
+    counted_off.gpu_prims = 3, counted_off.gpu_pixels = 900;
+    unread_off.gpu_verts = -1, unread_off.gpu_prims = 0, unread_off.gpu_pixels = 0, unread_off.passed = 400;
+    for (uint64_t f = 1; f <= 3; ++f) {
+        const bool glitch = f == 2;
+        present(f, {glitch ? counted_off : counted, glitch ? unread_off : unread},
+                grey_with_box(100, 50, 20, glitch ? 0xFFFFFFFFu : 0xFF404040u));
+    }
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("rvg flicker:   GPU counts off (prims pixels ): draw 0: prims 3 (neighbours 2 / 2), pixels "
+                             "900 (100 / 100), passed -1 (-1 / -1): " + rvg_flicker_draw_line(counted_off)))
+        << log.text();
+    EXPECT_TRUE(log.contains("rvg flicker:   GPU counts off (passed): draw 1: prims 0 (neighbours 3 / 3), pixels 0 (500 / "
+                             "500), passed 400 (40 / 40): " + rvg_flicker_draw_line(unread_off)));
 }
 
 TEST_F(Flicker, ASteadySceneReportsNothingAndADrawChangeWithoutAGlitchIsNotSought) {
@@ -571,10 +659,13 @@ TEST_F(Flicker, WithARectangleTheDrawsOfOtherTargetsOverItAreListed) {
     wide.x0 = 0, wide.x1 = 639, wide.y0 = 100;
     elsewhere.x0 = 300, elsewhere.x1 = 400;
     shown.x0 = 130, shown.x1 = 200, shown.y0 = 70, shown.y1 = 100;
-    for (uint64_t f = 1; f <= 3; ++f) {
-        present(f, {over, wide, elsewhere, shown},
-                f == 2 ? grey_with_box(120, 60, 20, 0xFFFFFFFFu) : grey_with_box(0, 0, 0, 0));
-    }
+    // Over the rectangle too: one draw gone in frame 3, one new in frame 2.
+    FlickerDraw gone = over, fresh = over;
+    gone.vertices = 5, gone.gpu_verts = 5, gone.gpu_prims = 3, gone.gpu_pixels = 50, gone.passed = 40;
+    fresh.vertices = 7, fresh.gpu_verts = 7, fresh.gpu_prims = 4, fresh.gpu_pixels = 60, fresh.passed = 30;
+    present(1, {over, wide, elsewhere, shown, gone}, grey_with_box(0, 0, 0, 0));
+    present(2, {over, wide, elsewhere, shown, gone, fresh}, grey_with_box(120, 60, 20, 0xFFFFFFFFu));
+    present(3, {over, wide, elsewhere, shown, fresh}, grey_with_box(0, 0, 0, 0));
     LogCapture log;
     report();
     EXPECT_TRUE(log.contains("rvg flicker:   in the rectangle: draw 0: prims 0 (0 / 0), pixels 0 (0 / 0), passed -1 (-1 / "
@@ -583,8 +674,34 @@ TEST_F(Flicker, WithARectangleTheDrawsOfOtherTargetsOverItAreListed) {
     EXPECT_FALSE(log.contains("in the rectangle: draw 1:"));
     EXPECT_FALSE(log.contains("in the rectangle: draw 2:"));
     EXPECT_FALSE(log.contains("in the rectangle: draw 3:"));
+    // A neighbour without the draw gives -1 for its counts.
+    EXPECT_TRUE(log.contains("rvg flicker:   in the rectangle: draw 4: prims 3 (3 / -1), pixels 50 (50 / -1), passed 40 "
+                             "(40 / -1): " + rvg_flicker_draw_line(gone)));
+    EXPECT_TRUE(log.contains("rvg flicker:   in the rectangle: draw 5: prims 4 (-1 / 4), pixels 60 (-1 / 60), passed 30 "
+                             "(-1 / 30): " + rvg_flicker_draw_line(fresh)));
     // The shown buffer's draw over the box, mapped to the buffer's GS pixels.
     EXPECT_TRUE(log.contains("rvg flicker:   touches it (GS (120,60)-(140,80) of 0x80): draw 3: ")) << log.text();
+}
+
+TEST_F(Flicker, TheDrawsTouchingTheBoxAreSoughtWhereTheShownPartOfTheBufferPutsIt) {
+    // The picture shows the buffer's right half from a quarter down to three quarters: the box
+    // at (80,56)-(159,111) of the picture is (360,140)-(400,168) of the buffer. 41 draws touch
+    // it: 40 are listed.
+    rect_[0] = 0.5f, rect_[1] = 0.25f, rect_[2] = 1.0f, rect_[3] = 0.75f;
+    FlickerDraw inside = draw_of(1, 4), unmapped = draw_of(2, 4);
+    inside.x0 = 370, inside.x1 = 380, inside.y0 = 150, inside.y1 = 160;
+    unmapped.x0 = 80, unmapped.x1 = 100, unmapped.y0 = 60, unmapped.y1 = 70;
+    std::vector<FlickerDraw> draws = {unmapped};
+    draws.resize(42, inside);
+    for (uint64_t f = 1; f <= 3; ++f) {
+        present(f, draws, grey_with_rect(80, 56, 80, 56, f == 2 ? 0xFFFFFFFFu : 0xFF404040u));
+    }
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("rvg flicker:   touches it (GS (360,140)-(400,168) of 0x80): draw 40: ")) << log.text();
+    EXPECT_FALSE(log.contains("draw 41: "));
+    EXPECT_TRUE(log.contains("rvg flicker:   (1 more draws touch it)"));
+    EXPECT_FALSE(log.contains("draw 0: " + rvg_flicker_draw_line(unmapped)));
 }
 
 TEST_F(Flicker, FewerThanThreePicturesWriteNothing) {
