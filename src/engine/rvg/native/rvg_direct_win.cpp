@@ -74,6 +74,8 @@ void drain_call_queues() {
 
 void* rvg_target_texture_view(void* target, bool copy) {
     NativeTarget* t = as_target(target);
+    // Without a device (the texture cache's own tests) there is nothing to copy, as on the host.
+    if (!rvg_device()) return nullptr;
     return copy ? rvg_target_copy(t, false, kRvgCopyTargetTexture) : rvg_target_srv(t);
 }
 

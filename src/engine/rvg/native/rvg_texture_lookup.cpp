@@ -8,6 +8,7 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_planes.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
@@ -91,11 +92,10 @@ bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
     return rvg_vram_snapshot_valid(s.regions);
 }
 
-// Textures read straight from afterimage planes and whole surfaces are not drawn yet (their
-// reading does not give the pictures' texels under Wine yet).
-bool read_from_plane_or_surface(const VramOwner& o) {
-    rvg_log_once("rvg-tex-direct-standin", "rvg: a texture read from %s is not drawn yet", rvg_vram_owner_kind_name(o.kind));
-    return false;
+// A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
+bool read_from_surface(const LookupRegs& r, VramOwner* o, TextureLookupResult* result) {
+    const GsRegion g = gs_clamp_region(r.tex0, r.clamp);
+    return rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result);
 }
 
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
@@ -111,7 +111,8 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     draw.clutKey = r.clutKey;
     TextureDecodeWork work;
     if (!rvg_texture_decode_prepare(draw, owner, from_source, t.source.blockBase, &work)) {
-        return read_from_plane_or_surface(*owner);
+        if (owner->kind == RVG_OWNER_SURFACE) return read_from_surface(r, owner, result);
+        return false;
     }
 
     auto it = t.table.find(work.key);
@@ -353,7 +354,7 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
         return false;
     }
     if (owner->kind == RVG_OWNER_TARGET) return rvg_texture_from_target(r.tex0, *owner, target, result);
-    if (owner->kind == RVG_OWNER_PLANE) return read_from_plane_or_surface(*owner);
+    if (owner->kind == RVG_OWNER_PLANE) return rvg_texture_from_plane(r.tex0, r.texa, owner, result);
     return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                            masked_high, result);
 }

@@ -79,9 +79,10 @@ void textured_sprite(RefFrame& ref, uint64_t t0, const std::vector<uint32_t>& te
     reg(0x06, t0);
     reg(0x00, 6 | 1u << 4 | 1u << 8);  // sprite, TME, FST
     rvg_record_ad(0x01, 0x80808080u, 0x3F800000u);
-    rvg_record_ad(0x03, uint32_t(u * 16) | uint32_t(v * 16) << 16, 0);
+    // Half a texel added, as the game's sprites do: each pixel's centre falls on its texel's centre.
+    rvg_record_ad(0x03, uint32_t(u * 16 + 8) | uint32_t(v * 16 + 8) << 16, 0);
     rvg_record_ad(0x05, gsx(x0) | gsx(y0) << 16, 0);
-    rvg_record_ad(0x03, uint32_t((u + x1 - x0) * 16) | uint32_t((v + y1 - y0) * 16) << 16, 0);
+    rvg_record_ad(0x03, uint32_t((u + x1 - x0) * 16 + 8) | uint32_t((v + y1 - y0) * 16 + 8) << 16, 0);
     rvg_record_ad(0x05, gsx(x1) | gsx(y1) << 16, 0);
     RefState s = whole_buffer();
     s.texels = &texels;
@@ -168,6 +169,8 @@ TEST_F(ReadDrawn, ADrawTexturedFromADrawnBufferGivesItsPixels) {
         {"from another buffer", 1, GS_PSM_CT32, false},
         {"as 24 bits: alpha is TA0", 1, GS_PSM_CT24, false},
         {"from its own buffer", 1, GS_PSM_CT32, true},
+        {"from another buffer, upscaled", 2, GS_PSM_CT32, false},
+        {"from its own buffer, upscaled", 2, GS_PSM_CT32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +190,82 @@ TEST_F(ReadDrawn, ADrawTexturedFromADrawnBufferGivesItsPixels) {
         });
         EXPECT_EQ(differences(got, drawn), "");
     }
+}
+
+uint64_t tex0_wide(const GsTex0Wide& t) {
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    return uint64_t(lo) | uint64_t(hi) << 32;
+}
+
+// Game memory for the uploads of the plane and surface cases.
+alignas(16) uint8_t g_upload_memory[2 * kWidth * kHeight * 4 + 2048];
+
+TEST_F(ReadDrawn, ATopByteTextureOverAnAfterimagePlaneReadsTheFramesChannelThroughItsClut) {
+    constexpr uint32_t kPlanes[3] = {0x1000, 0x1080, 0x1100}, kClut = 0x1800;
+    struct Case {
+        const char* name;
+        uint32_t psm, plane, shift, mask;
+        int scale;
+    } cases[] = {
+        {"T8H over the green plane", GS_PSM_T8H, 1, 0, 255, 1},
+        {"T4HL over the red plane: the low nibble", GS_PSM_T4HL, 0, 0, 15, 1},
+        {"T4HH over the blue plane: the high nibble", GS_PSM_T4HH, 2, 4, 15, 1},
+        {"T8H over the green plane, upscaled", GS_PSM_T8H, 1, 0, 255, 2},
+    };
+    rvg_game_memory_set(g_upload_memory, sizeof g_upload_memory);
+    // A 256-colour CLUT image of 16 x 16 holds entry i at i with bits 3 and 4 swapped; a
+    // 16-colour one of 8 x 2 holds entry i at i.
+    auto* clut = reinterpret_cast<uint32_t*>(g_upload_memory + 16);
+    for (uint32_t p = 0; p < 256; ++p) clut[p] = (p * 5 & 0xFF) | (p ^ 0xA5) << 8 | (255 - p) << 16 | (0x10 + (p & 0x6F)) << 24;
+    auto entry = [&](uint32_t i, bool wide) {
+        return clut[wide ? (i & ~0x18u) | (i & 0x08u) << 1 | (i & 0x10u) >> 1 : i];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_output_scale(float(c.scale), float(c.scale));
+        RefFrame source(kWidth, kHeight, c.scale), drawn(kWidth, kHeight, c.scale);
+        std::vector<uint32_t> texels;
+        std::vector<uint32_t> got = run([&] {
+            aim_at(kSource);
+            pattern(source, 0x5A3C71);
+            for (uint32_t pixel : gs_pixels(source, c.scale)) {
+                const uint32_t index = ((pixel >> (8 * c.plane)) & 0xFF) >> c.shift & c.mask;
+                texels.push_back(entry(index, c.psm == GS_PSM_T8H));
+            }
+            rvg_record_pfx_split(kSource, kPlanes[0], kPlanes[1], kPlanes[2], kWidth, kHeight);
+            const bool wide = c.psm == GS_PSM_T8H;
+            rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, wide ? 16 : 8, wide ? 16 : 2, clut, 0);
+            aim_at(kDrawn);
+            sprite(drawn, 0, 0, kWidth, kHeight, 0x80102030u);
+            const uint64_t t0 = tex0_wide(GsTex0Wide{kPlanes[c.plane], 2, c.psm, 7, 6, 1, 1, kClut, GS_PSM_CT32, 0, 0, 1});
+            textured_sprite(drawn, t0, texels, 6, 4, 120, 60, 5, 2);
+        });
+        EXPECT_EQ(differences(got, drawn), "");
+    }
+}
+
+TEST_F(ReadDrawn, APsmct32TextureOverAWholeSurfaceReadsItsUploadsInDrawOrder) {
+    constexpr uint32_t kSurface = 0x1800;
+    rvg_game_memory_set(g_upload_memory, sizeof g_upload_memory);
+    auto* picture = reinterpret_cast<uint32_t*>(g_upload_memory + 16);
+    auto* patch = picture + kWidth * kHeight;
+    for (uint32_t i = 0; i < uint32_t(kWidth * kHeight); ++i) picture[i] = (i * 0x9E3779B1u) & 0x7FFFFFFFu;
+    for (uint32_t i = 0; i < 20 * 10; ++i) patch[i] = 0x30000000u | (i * 0x00010203u & 0xFFFFFF);
+    std::vector<uint32_t> first(picture, picture + kWidth * kHeight), second = first;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) second[size_t(y + 30) * kWidth + size_t(x + 40)] = patch[y * 20 + x];
+    RefFrame drawn(kWidth, kHeight, 1);
+    std::vector<uint32_t> got = run([&] {
+        rvg_record_upload(kSurface, 2, GS_PSM_CT32, 0, 0, kWidth, kHeight, picture, 0);
+        aim_at(kDrawn);
+        sprite(drawn, 0, 0, kWidth, kHeight, 0x80102030u);
+        textured_sprite(drawn, tex0(kSurface, GS_PSM_CT32), first, 0, 0, 60, 64, 30, 0);
+        // A later upload of a part: the next draw reads it, the earlier one kept what it read.
+        rvg_record_upload(kSurface, 2, GS_PSM_CT32, 40, 30, 20, 10, patch, 0);
+        textured_sprite(drawn, tex0(kSurface, GS_PSM_CT32), second, 64, 0, 124, 64, 20, 0);
+    });
+    EXPECT_EQ(differences(got, drawn), "");
 }
 
 uint32_t g_callbacks = 0;
