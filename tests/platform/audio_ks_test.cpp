@@ -379,6 +379,33 @@ TEST_F(AudioKsTest, UnderrunsAreReportedAndTheStreamPlaysOn) {
     }
 }
 
+// 31 underruns within the first second of a stream are counted and it plays on; the 32nd ends it
+// as an underrun storm.
+TEST_F(AudioKsTest, TheThirtySecondUnderrunWithinASecondEndsTheStream) {
+    filter::Config config;
+    config.notification = false;  // polled: each jump of the position is one underrun at the next tick
+    const double start = filter::clock();
+    Voices v;
+    ASSERT_TRUE(open_playing(config, v, 0.05));
+    for (uint32_t n = 1; n <= 31; ++n) {
+        filter::jump(3120);
+        ASSERT_TRUE(play_until([n] { return audio_ks_underruns() >= n; }, 0.1)) << n;
+    }
+    ASSERT_LT(filter::clock() - start, 0.9);
+    play(0.02);
+    EXPECT_EQ(audio_ks_underruns(), 31u);
+    EXPECT_FALSE(audio_ks_failed());
+    filter::jump(3120);
+    EXPECT_TRUE(play_until([] { return audio_ks_failed(); }, 0.1));
+    ASSERT_LT(filter::clock() - start, 1.0);
+    EXPECT_EQ(audio_ks_underruns(), 32u);
+    audio_ks_stop();
+    const std::string& stop = ks_test_lines().back();
+    EXPECT_NE(stop.find(" periods, 32 underruns (the first "), std::string::npos) << stop;
+    const std::string reason = "; the stream had failed: an underrun storm";
+    EXPECT_EQ(stop.substr(stop.size() - std::min(stop.size(), reason.size())), reason) << stop;
+}
+
 // A device that stops (no notification, no position change, no packet back for a second) ends
 // the render loop with its reason; the stop still closes everything, packets in flight
 // included.
