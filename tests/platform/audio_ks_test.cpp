@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -377,6 +378,92 @@ TEST_F(AudioKsTest, UnderrunsAreReportedAndTheStreamPlaysOn) {
         EXPECT_EQ(stop.find("the stream had failed"), std::string::npos) << stop;
         EXPECT_EQ(filter::open_handles(), 0);
     }
+}
+
+// 31 underruns within the first second of a stream are counted and it plays on; the 32nd ends it
+// as an underrun storm.
+TEST_F(AudioKsTest, TheThirtySecondUnderrunWithinASecondEndsTheStream) {
+    filter::Config config;
+    config.notification = false;  // polled: each jump of the position is one underrun at the next tick
+    const double start = filter::clock();
+    Voices v;
+    ASSERT_TRUE(open_playing(config, v, 0.05));
+    for (uint32_t n = 1; n <= 31; ++n) {
+        filter::jump(3120);
+        ASSERT_TRUE(play_until([n] { return audio_ks_underruns() >= n; }, 0.1)) << n;
+    }
+    ASSERT_LT(filter::clock() - start, 0.9);
+    play(0.02);
+    EXPECT_EQ(audio_ks_underruns(), 31u);
+    EXPECT_FALSE(audio_ks_failed());
+    filter::jump(3120);
+    EXPECT_TRUE(play_until([] { return audio_ks_failed(); }, 0.1));
+    ASSERT_LT(filter::clock() - start, 1.0);
+    EXPECT_EQ(audio_ks_underruns(), 32u);
+    audio_ks_stop();
+    const std::string& stop = ks_test_lines().back();
+    EXPECT_NE(stop.find(" periods, 32 underruns (the first "), std::string::npos) << stop;
+    const std::string reason = "; the stream had failed: an underrun storm";
+    EXPECT_EQ(stop.substr(stop.size() - std::min(stop.size(), reason.size())), reason) << stop;
+}
+
+// Every 10 s of play the event-driven stream has a new timing line for the audio thread, once.
+// The model: the device moves in half-millisecond steps (24 frames at 48 kHz) and notifies in the
+// step that ends a half of 960 frames, so the position it finds is 0 to 23 frames into the half
+// and the gaps are 20 ms give or take a step; a refill takes none of its time, so what is left
+// of the half is 960 less that. 10 s hold 500 notifications; the first refill is not timed.
+TEST_F(AudioKsTest, TellsTheRefillTimingOfEachTenSecondsOnce) {
+    static constexpr char kFormat[] =
+        "timing of %u refills (period %d frames, FIFO %u bytes): the notification %lf frames into the half on "
+        "average (at most %lf, %lf ms); left of it once the other was written %lf on average, at least %lf; %u "
+        "tight (under %lf), %u late; the longest gap between notifications %lf ms, the longest refill %lf ms";
+    auto check = [](const char* line, unsigned refills) {
+        SCOPED_TRACE(line);
+        unsigned n = 0, fifo = 0, tight = 0, late = 0;
+        int period = 0;
+        double into = 0, most = 0, most_ms = 0, left = 0, least = 0, under = 0, gap = 0, longest = 0;
+        ASSERT_EQ(std::sscanf(line, kFormat, &n, &period, &fifo, &into, &most, &most_ms, &left, &least, &tight,
+                              &under, &late, &gap, &longest),
+                  13);
+        char again[400];
+        std::snprintf(again, sizeof again,
+                      "timing of %u refills (period %d frames, FIFO %u bytes): the notification %.1f frames into "
+                      "the half on average (at most %.1f, %.2f ms); left of it once the other was written %.1f on "
+                      "average, at least %.1f; %u tight (under %.0f), %u late; the longest gap between "
+                      "notifications %.2f ms, the longest refill %.2f ms",
+                      n, period, fifo, into, most, most_ms, left, least, tight, under, late, gap, longest);
+        EXPECT_STREQ(again, line);
+        EXPECT_EQ(n, refills);
+        EXPECT_EQ(period, 960);
+        EXPECT_EQ(fifo, 384u);
+        EXPECT_GE(into, 0.0);
+        EXPECT_LE(into, most);
+        EXPECT_LE(most, 23.0);
+        EXPECT_NEAR(most_ms, most / 48.0, 0.005);
+        EXPECT_NEAR(left, 960.0 - into, 0.11);
+        EXPECT_EQ(least, 960.0 - most);
+        EXPECT_EQ(tight, 0u);
+        EXPECT_EQ(under, 16.0);
+        EXPECT_EQ(late, 0u);
+        EXPECT_GE(gap, 20.0);
+        EXPECT_LE(gap, 20.5);
+        EXPECT_EQ(longest, 0.0);
+    };
+    char line[400];
+    audio_ks_timing(line, sizeof line);  // a window the earlier streams' stops left
+    filter::Config config;
+    config.fifo_bytes = 384;
+    Voices v;
+    ASSERT_TRUE(open_playing(config, v, 9.9));
+    EXPECT_FALSE(audio_ks_timing(line, sizeof line));
+    play(0.2);
+    ASSERT_TRUE(audio_ks_timing(line, sizeof line));
+    check(line, 499);
+    EXPECT_FALSE(audio_ks_timing(line, sizeof line));  // the same window is told once
+    play(10.0);
+    ASSERT_TRUE(audio_ks_timing(line, sizeof line));
+    check(line, 500);
+    EXPECT_EQ(audio_ks_underruns(), 0u);
 }
 
 // A device that stops (no notification, no position change, no packet back for a second) ends
