@@ -20,6 +20,7 @@ TEST(HudColours, ASetColourReplacesTheGamesRedGreenBlueAndKeepsItsAlpha) {
         {"[Hud]\nColorText=112233\n", kHudColourText, 0x801880D0u, 0x80332211u},          // red and blue swap
         {"[Hud]\nColorPanels=FFFFFF\n", kHudColourPanels, 0x40000000u, 0x40FFFFFFu},      // panels stay at 0x40
         {"[Hud]\nColorNeedle=00ff00\n", kHudColourNeedle, 0xFF0000C0u, 0xFF00FF00u},
+        {"[Hud]\nColorText=000000\n", kHudColourText, 0x801880D0u, 0x80000000u},          // black is a colour
         {"[Hud]\nColorText=#112233\n", kHudColourText, 0x801880D0u, 0x801880D0u},         // a hash: unset
         {"[Hud]\nColorText=11223\n", kHudColourText, 0x801880D0u, 0x801880D0u},           // five digits: unset
         {"[Hud]\nColorText=1122334\n", kHudColourText, 0x801880D0u, 0x801880D0u},         // seven digits: unset
