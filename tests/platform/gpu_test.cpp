@@ -15,6 +15,7 @@
 
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_present.h"
+#include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
 #include "platform/gpu.h"
 #include "platform/memory_line.h"
@@ -460,6 +461,47 @@ TEST_F(GpuTest, F2OpensTheSettingsMenuOverTheFrameItsKeysWriteTheFileAndNoticesS
     EXPECT_EQ(picture.changed(60, picture.h), 0);
     settings_menu_notice("", 0.0);
     settings_set_menu_aspect(0);
+}
+
+// RESOLUTION SCALE changed in the menu sizes the game's picture at the next presented frame: the
+// 640 x 448 frame scaled to the back buffer times the row's percent.
+TEST_F(GpuTest, TheResolutionScaleRowSizesThePictureAtOnce) {
+    int w = 0, h = 0;
+    gpu_back_buffer_size(&w, &h);
+    ASSERT_GT(w, 0);
+    settings_set_render_scale(100);
+    rvg_targets_init();
+    rvg_output_scale_check();  // the frames before the menu opens
+    EXPECT_NEAR(rvg_output_scale_x() * 640.0f, float(w), 0.5f);
+    EXPECT_NEAR(rvg_output_scale_y() * 448.0f, float(h), 0.5f);
+
+    int row = 0;
+    while (row < settings_menu_row_count() && std::strcmp(settings_menu_row(row).label, "RESOLUTION SCALE") != 0) ++row;
+    ASSERT_LT(row, settings_menu_row_count());
+    HWND window = window_hwnd();
+    SendMessageW(window, WM_SETFOCUS, 0, 0);
+    SendMessageW(window, WM_KEYDOWN, VK_F2, 1);
+    ASSERT_TRUE(settings_menu_is_open());
+    settings_menu_select(row);
+    const struct {
+        WPARAM key;
+        int presses;
+        int percent;  // 5 % a press; ENTER: 100 %
+    } cases[] = {{VK_RIGHT, 2, 110}, {VK_LEFT, 6, 80}, {VK_RETURN, 1, 100}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.presses; ++i) {
+            SendMessageW(window, WM_KEYDOWN, c.key, 1);
+            SendMessageW(window, WM_KEYUP, c.key, LPARAM(0xC0000001u));
+        }
+        EXPECT_EQ(files->ini_value("Graphics", "RenderScale"), std::to_string(c.percent));
+        LogCapture log;
+        rvg_output_scale_check();  // what each presented frame does
+        EXPECT_NEAR(rvg_output_scale_x() * 640.0f, float(w) * float(c.percent) / 100.0f, 0.5f) << c.percent;
+        EXPECT_NEAR(rvg_output_scale_y() * 448.0f, float(h) * float(c.percent) / 100.0f, 0.5f) << c.percent;
+        EXPECT_TRUE(log.contains("resolution scale " + std::to_string(c.percent) + "%")) << log.text();
+    }
+    SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_FALSE(settings_menu_is_open());
 }
 
 }  // namespace

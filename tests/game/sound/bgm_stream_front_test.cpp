@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
@@ -13,6 +15,7 @@
 #include "loads_fixture.h"
 #include "log_capture.h"
 #include "platform/settings.h"
+#include "platform/settings_menu.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 namespace mf = music_fixture;
@@ -206,4 +209,52 @@ TEST_F(BgmFrontTest, Mp3FilesAreDecodedOrRefusedWithTheirReasons) {
     for (const std::string& line : log.lines()) {
         if (line.rfind("movie: ", 0) == 0) RecordProperty("mp3_reason", line);
     }
+}
+
+// The settings menu's music rows act on the music being mixed at once: the level follows the
+// row's percent (100 % the file as it is).
+#ifndef _WIN32  // on Windows the game window's own, linked with the sound code
+int window_mode() { return 0; }
+double gpu_refresh_rate() { return 60.0; }
+void gpu_back_buffer_size(int* width, int* height) { *width = *height = 0; }
+#endif
+
+TEST_F(BgmFrontTest, TheMenuMusicRowScalesTheMixedMusic) {
+    put("bgm/song.wav", frontText(frontWav(48000, 2, 48000)));  // every sample 1000
+    start_files();
+    bgm_stream_set_volume_kind(kBgmMenu);
+    ASSERT_TRUE(bgm_stream_play(0, 0xFFFFFF, false, "data/bgm/song.wav"));
+    ASSERT_TRUE(frontWaitUntil([] { return spu2::pcm_stream_waiting() >= 8000; }));
+    // The left channel's level over a run of mixed frames.
+    auto level = [] {
+        std::vector<float> mix(2 * 512, 0.0f);
+        spu2::mix_music_stream(mix.data(), 512);
+        float sum = 0.0f;
+        for (int i = 256; i < 512; ++i) sum += mix[2 * size_t(i)];
+        return sum / 256.0f;
+    };
+    level();  // past any fade-in
+    const float full = level();
+    ASSERT_GT(full, 0.0f);
+
+    int row = -1;
+    for (int r = 0; r < settings_menu_row_count() && row < 0; ++r)
+        if (std::strcmp(settings_menu_row(r).label, "MENU MUSIC") == 0) row = r;
+    ASSERT_GE(row, 0);
+    settings_menu_toggle();
+    settings_menu_select(row);
+    const struct {
+        int lefts;
+        float factor;  // the row's percent / 100
+    } steps[] = {{2, 0.90f}, {3, 0.75f}, {15, 0.0f}};
+    for (const auto& s : steps) {
+        for (int i = 0; i < s.lefts; ++i) settings_menu_key(37, false);  // LEFT: 5 % down
+        bgm_stream_update();  // the sound thread's tick
+        EXPECT_NEAR(level(), full * s.factor, full * 0.002f) << s.factor;
+    }
+    settings_menu_key(13, false);  // ENTER: back to 100 %
+    bgm_stream_update();
+    EXPECT_EQ(settings_volume(0), 100);
+    EXPECT_NEAR(level(), full, full * 0.002f);
+    settings_menu_close();
 }
