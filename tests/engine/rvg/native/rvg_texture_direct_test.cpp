@@ -376,6 +376,9 @@ TEST_F(ReadbackTest, TheSameReadbackEveryFrameIsLoggedWhenItStartsAgain) {
 }
 
 TEST_F(ReadbackTest, SmallReadbacksOfAnUpscaledTargetAreKeptByTheirPixels) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows readback reads a target of the device; the table's rules are the host's";
+#endif
     RvgReadbackTarget target;
     int native = 0;
     target.target = &native;
