@@ -197,16 +197,8 @@ void remove_engine() {
 }
 
 void layout(const RECT* suggested) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
     HFONT font = nullptr, bold = nullptr;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, UINT(g.dpi))) {
-        font = CreateFontIndirectW(&metrics.lfMessageFont);
-        LOGFONTW heavy = metrics.lfMessageFont;
-        heavy.lfWeight = 600;
-        heavy.lfHeight = heavy.lfHeight * 6 / 5;
-        bold = CreateFontIndirectW(&heavy);
-    }
+    ui::message_fonts(g.dpi, &font, &bold);
     for (int id = id_list; id <= id_label; ++id) SendMessageW(control(id), WM_SETFONT, WPARAM(font), FALSE);
     if (g.font) DeleteObject(g.font);
     if (g.bold) DeleteObject(g.bold);

@@ -273,19 +273,23 @@ void make_background() {
     s.background_brush = CreatePatternBrush(bitmap);
 }
 
+void message_fonts(int dpi, HFONT* normal, HFONT* bold) {
+    *normal = *bold = nullptr;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, UINT(dpi))) return;
+    *normal = CreateFontIndirectW(&metrics.lfMessageFont);
+    LOGFONTW heavy = metrics.lfMessageFont;
+    heavy.lfWeight = 600;
+    heavy.lfHeight = heavy.lfHeight * 6 / 5;
+    *bold = CreateFontIndirectW(&heavy);
+}
+
 void apply_dpi(int dpi, const RECT* suggested) {
     LauncherState& s = state();
     s.dpi = dpi > 0 ? dpi : 96;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
     HFONT normal = nullptr, bold = nullptr;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, UINT(s.dpi))) {
-        normal = CreateFontIndirectW(&metrics.lfMessageFont);
-        LOGFONTW semi = metrics.lfMessageFont;
-        semi.lfWeight = 600;
-        semi.lfHeight = semi.lfHeight * 6 / 5;
-        bold = CreateFontIndirectW(&semi);
-    }
+    message_fonts(s.dpi, &normal, &bold);
     for (HWND h : {s.exit_button, s.install_button, s.status_line, s.progress_bar, s.data_only_label, s.songs_text,
                    s.controls_text, s.song_manager_button, s.add_disc_button, s.no_disc_text, s.cancel_button}) {
         set_font(h, normal);

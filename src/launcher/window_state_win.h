@@ -135,6 +135,9 @@ void ini_write(const std::wstring& path, const wchar_t* section, const wchar_t* 
 // Page layout (page_layout_win.cpp).
 int scale(int x);
 void apply_dpi(int dpi, const RECT* suggested);
+// The system's message font at that DPI and its heavier, larger form for headings; null where
+// the system gives no metrics. The caller deletes them.
+void message_fonts(int dpi, HFONT* normal, HFONT* bold);
 void layout_pages();
 void layout_side_column();
 void layout_status();

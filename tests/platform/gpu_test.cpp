@@ -247,6 +247,24 @@ TEST_F(GpuTest, ScreenshotOfAClearedColourReadsBackThroughWic) {
 
 namespace {
 
+// A render target of w x h RGBA pixels and the staging texture it is read back through.
+void make_picture(int w, int h, RvgHolder<ID3D11Texture2D>& texture, RvgHolder<ID3D11Texture2D>& staging,
+                  RvgHolder<ID3D11RenderTargetView>& view) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = UINT(w);
+    desc.Height = UINT(h);
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    gpu_device()->CreateTexture2D(&desc, nullptr, &texture.object);
+    gpu_device()->CreateRenderTargetView(texture.get(), nullptr, &view.object);
+    desc.BindFlags = 0;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    gpu_device()->CreateTexture2D(&desc, nullptr, &staging.object);
+}
+
 // The overlay drawn into a picture of a known colour, read back and compared pixel by pixel with
 // the glyphs' pictures placed by hand.
 struct OverlayTarget {
@@ -254,19 +272,7 @@ struct OverlayTarget {
     RvgHolder<ID3D11Texture2D> texture, staging;
     RvgHolder<ID3D11RenderTargetView> view;
     OverlayTarget() {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = w;
-        desc.Height = h;
-        desc.MipLevels = desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-        gpu_device()->CreateTexture2D(&desc, nullptr, &texture.object);
-        gpu_device()->CreateRenderTargetView(texture.get(), nullptr, &view.object);
-        desc.BindFlags = 0;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        gpu_device()->CreateTexture2D(&desc, nullptr, &staging.object);
+        make_picture(w, h, texture, staging, view);
         const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};  // 51, 102, 153
         gpu_context()->ClearRenderTargetView(view.get(), background);
     }
@@ -394,19 +400,7 @@ struct FramePicture {
     RvgHolder<ID3D11RenderTargetView> view;
     FramePicture() {
         gpu_back_buffer_size(&w, &h);
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = UINT(w);
-        desc.Height = UINT(h);
-        desc.MipLevels = desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-        gpu_device()->CreateTexture2D(&desc, nullptr, &texture.object);
-        gpu_device()->CreateRenderTargetView(texture.get(), nullptr, &view.object);
-        desc.BindFlags = 0;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        gpu_device()->CreateTexture2D(&desc, nullptr, &staging.object);
+        make_picture(w, h, texture, staging, view);
         clear();
     }
     void clear() {
