@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -481,11 +482,42 @@ TEST(LauncherProgram, TheEngineSelectorStartsTheChosenEngine) {
     EXPECT_NE(read_text(t.at("kz8pc.ini")).find("Last=" + other + "\r\n"), std::string::npos) << read_text(t.at("kz8pc.ini"));
 
     // The other engine's launcher opens its window straight away (--engine): it is closed here.
-    HWND window = nullptr;
-    for (int tries = 0; tries < 600 && !window; ++tries) {
-        window = FindWindowW(L"KZ8LauncherWindow", nullptr);
-        if (!window) Sleep(100);
+    // Other tests' launchers may show the same window class at the same time: the one wanted is
+    // the window of the program in the other engine's folder.
+    struct Search {
+        std::wstring program;
+        HWND window = nullptr;
+    } search{std::wstring(other.begin(), other.end()) + L"\\kz8launcher.exe"};
+    auto lower = [](std::wstring text) {
+        for (wchar_t& c : text) c = wchar_t(towlower(c));
+        return text;
+    };
+    search.program = lower(search.program);
+    for (int tries = 0; tries < 600 && !search.window; ++tries) {
+        EnumWindows(
+            [](HWND candidate, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[64] = {};
+                GetClassNameW(candidate, name, 64);
+                if (std::wstring(name) != L"KZ8LauncherWindow") return TRUE;
+                DWORD id = 0;
+                GetWindowThreadProcessId(candidate, &id);
+                HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+                if (!p) return TRUE;
+                wchar_t path[MAX_PATH] = {};
+                DWORD size = MAX_PATH;
+                const bool named = QueryFullProcessImageNameW(p, 0, path, &size) != 0;
+                CloseHandle(p);
+                std::wstring image(path);
+                for (wchar_t& c : image) c = wchar_t(towlower(c));
+                if (!named || image != s->program) return TRUE;
+                s->window = candidate;
+                return FALSE;
+            },
+            LPARAM(&search));
+        if (!search.window) Sleep(100);
     }
+    HWND window = search.window;
     ASSERT_TRUE(window) << "the other engine's launcher showed no window";
     DWORD started = 0;
     GetWindowThreadProcessId(window, &started);
