@@ -1,6 +1,5 @@
 #include "launcher/image_packs.h"
 
-#include <initializer_list>
 #include <thread>
 
 #include "launcher/image_pack_png.h"
@@ -14,24 +13,6 @@ namespace {
 
 constexpr uint32_t pack_file_limit = 268435456;
 constexpr unsigned worker_limit = 8;
-
-// Translates the format, then fills its "%s" and "%d" in order in one pass (an argument holding
-// a placeholder, as a file name can, is not filled again).
-std::wstring fill(const std::wstring& english, std::initializer_list<std::wstring> arguments) {
-    const std::wstring format = tr_wide(english);
-    std::wstring out;
-    auto next = arguments.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == L'%' && i + 1 < format.size() && (format[i + 1] == L's' || format[i + 1] == L'd') &&
-            next != arguments.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
 
 std::wstring number(int n) { return std::to_wstring(n); }
 
@@ -138,12 +119,12 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
     for (size_t i = 0; i < originals.size(); ++i) {
         const std::string& name = originals[i].name;
         if (!is_file_name(name)) {
-            message = fill(L"the image name \"%s\" is no file's name", {name_text(name)});
+            message = tr_fill(L"the image name \"%s\" is no file's name", {name_text(name)});
             return false;
         }
         for (size_t j = 0; j < i; ++j) {
             if (same_name(originals[j].name, name)) {
-                message = fill(L"two images are named %s (but for their case)", {name_text(name)});
+                message = tr_fill(L"two images are named %s (but for their case)", {name_text(name)});
                 return false;
             }
         }
@@ -154,7 +135,7 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
         return false;
     }
     if (!create_folders(folder)) {
-        message = fill(L"the folder could not be created: %s", {windows_error_text(install::last_error())});
+        message = tr_fill(L"the folder could not be created: %s", {windows_error_text(install::last_error())});
         return false;
     }
 
@@ -170,14 +151,14 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
         }
         to_png_pixels(picture, png);
         if (!imaging.write_png(path, png.data(), picture.width, picture.height)) {
-            message = fill(L"%s.png could not be written", {name_text(picture.name)});
+            message = tr_fill(L"%s.png could not be written", {name_text(picture.name)});
             return false;
         }
         ImagePackPicture read;
         if (!read_png_back(imaging, path, picture.name, read, back) || back != png || read.width != picture.width ||
             read.height != picture.height || read.pixels != picture.pixels) {
             install::delete_file(path);
-            message = fill(L"%s.png does not read back the same", {name_text(picture.name)});
+            message = tr_fill(L"%s.png does not read back the same", {name_text(picture.name)});
             return false;
         }
         written[i] = true;
@@ -203,7 +184,7 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
             }
         }
         if (!found && !read_png_back(imaging, install::join_path(folder, item.name), stem, picture, back)) {
-            message = fill(L"%s is not a PNG the game can read", {item.name});
+            message = tr_fill(L"%s is not a PNG the game can read", {item.name});
             return false;
         }
         for (const ImagePackPicture& original : originals) {
@@ -218,7 +199,7 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
     std::vector<ImagePackPicture> rebuilt;
     if (!image_pack_build(std::move(from_folder), rebuilt_pack, &error) ||
         !image_pack_read(rebuilt_pack.data(), rebuilt_pack.size(), rebuilt, &error)) {
-        message = fill(L"the game's pack from the folder: %s", {utf8_to_wide(error)});
+        message = tr_fill(L"the game's pack from the folder: %s", {utf8_to_wide(error)});
         return false;
     }
     for (size_t i = 0; i < originals.size(); ++i) {
@@ -231,16 +212,16 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
             }
         }
         if (!match) {
-            message = fill(L"%s is missing from the game's pack", {name_text(original.name)});
+            message = tr_fill(L"%s is missing from the game's pack", {name_text(original.name)});
             return false;
         }
         if (written[i] && (match->width != original.width || match->height != original.height ||
                            match->pixels != original.pixels)) {
-            message = fill(L"%s differs in the game's pack", {name_text(original.name)});
+            message = tr_fill(L"%s differs in the game's pack", {name_text(original.name)});
             return false;
         }
         if (match->drawWidth != original.width || match->drawHeight != original.height) {
-            message = fill(L"%s's draw size differs in the game's pack", {name_text(original.name)});
+            message = tr_fill(L"%s's draw size differs in the game's pack", {name_text(original.name)});
             return false;
         }
     }
@@ -248,11 +229,11 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
     const std::wstring sizes = install::join_path(folder, L"sizes.txt");
     uint32_t code = 0;
     if (!install::is_file(sizes) && !install::write_file_via_part(sizes, image_pack_write_sizes(originals), code)) {
-        message = fill(L"%s could not be written", {L"sizes.txt"});
+        message = tr_fill(L"%s could not be written", {L"sizes.txt"});
         return false;
     }
     if (!install::delete_file(pack_file)) {
-        message = fill(L"it could not be deleted: %s", {windows_error_text(install::last_error())});
+        message = tr_fill(L"it could not be deleted: %s", {windows_error_text(install::last_error())});
         return false;
     }
     return true;
@@ -296,18 +277,18 @@ bool convert_all(const std::wstring& data_folder, std::wstring& report) {
         if (results[i].converted) {
             ++converted;
         } else {
-            left += L"\n        " + fill(L"%s: %s; it is kept", {packs[i], results[i].message});
+            left += L"\n        " + tr_fill(L"%s: %s; it is kept", {packs[i], results[i].message});
             log_printf("image packs: %s left as it was: %s\n", wide_to_utf8(packs[i]).c_str(),
                        wide_to_utf8(results[i].message).c_str());
         }
     }
     if (converted > 0) {
-        const std::wstring pack_count = fill(converted == 1 ? L"%d pack" : L"%d packs", {number(converted)});
-        const std::wstring picture_count = fill(pictures == 1 ? L"%d picture" : L"%d pictures", {number(pictures)});
-        report = kept != 0 ? fill(L"Image packs written as folders of PNG files (<pack>\\<image>.png): %s, %s, %d "
+        const std::wstring pack_count = tr_fill(converted == 1 ? L"%d pack" : L"%d packs", {number(converted)});
+        const std::wstring picture_count = tr_fill(pictures == 1 ? L"%d picture" : L"%d pictures", {number(pictures)});
+        report = kept != 0 ? tr_fill(L"Image packs written as folders of PNG files (<pack>\\<image>.png): %s, %s, %d "
                                   L"already there kept; the .imgs files deleted.",
                                   {pack_count, picture_count, number(kept)})
-                           : fill(L"Image packs written as folders of PNG files (<pack>\\<image>.png): %s, %s; the "
+                           : tr_fill(L"Image packs written as folders of PNG files (<pack>\\<image>.png): %s, %s; the "
                                   L".imgs files deleted.",
                                   {pack_count, picture_count});
     }

@@ -768,6 +768,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
     UpdateWindow(s.window);
     if (!moved.empty()) message_box(moved, MB_OK | MB_ICONINFORMATION);
     write_missing_ads_txt();
+    show_conversion_summary();
     if (!start_music_conversion()) add_new_songs_everywhere();
     if (HWND focus = default_focus_control()) SetFocus(focus);
     return true;

@@ -140,6 +140,22 @@ std::wstring tr_format_wide(const std::wstring& format, const std::wstring& argu
     return out;
 }
 
+std::wstring tr_fill(const std::wstring& english, std::initializer_list<std::wstring> arguments) {
+    const std::wstring format = tr_wide(english);
+    std::wstring out;
+    auto next = arguments.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == L'%' && i + 1 < format.size() && (format[i + 1] == L's' || format[i + 1] == L'd') &&
+            next != arguments.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Formats one number with the single printf conversion found in the translated format.

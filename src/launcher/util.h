@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ void util_set_translator(text_translator translate);
 std::wstring tr_wide(const std::wstring& english);
 // Translates the format, then fills its first "%s" with the argument.
 std::wstring tr_format_wide(const std::wstring& format, const std::wstring& argument);
+// Translates the format, then fills its "%s" and "%d" in order in one pass (an argument holding
+// a placeholder, as a file name can, is not filled again).
+std::wstring tr_fill(const std::wstring& english, std::initializer_list<std::wstring> arguments);
 
 // The operating-system halves.
 std::wstring ansi_to_wide(std::string_view text);

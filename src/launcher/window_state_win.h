@@ -217,6 +217,8 @@ bool add_disc_image_reported(const std::wstring& image, install::AddedDisc& adde
 void add_disc();
 void start_install_thread(const std::wstring& source, bool from_volume);
 bool start_music_conversion();
+// Brings the installed releases' folders up to date and tells what changed in one box.
+void show_conversion_summary();
 void on_install_finished();
 // Waits for the worker (when there is one) and releases it.
 void join_worker();

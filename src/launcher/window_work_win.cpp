@@ -13,8 +13,10 @@
 #include "launcher/later_conversions.h"
 #include "launcher/play_texts.h"
 #include "launcher/songs_text.h"
+#include "launcher/startup_conversions.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
+#include "platform/log.h"
 
 namespace ui {
 
@@ -185,6 +187,18 @@ bool start_music_conversion() {
         PostMessageW(s.window, msg_work_end, 0, 0);
     }
     return true;
+}
+
+void show_conversion_summary() {
+    LauncherState& s = state();
+    ConversionSummary summary;
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) == 1) convert_release(s.launcher_folder + install::data_folder_name(r), install::release_title(r), summary);
+    }
+    const std::wstring message = summary_message(summary);
+    if (message.empty()) return;
+    log_printf("start-up conversions: %s\n", wide_to_utf8(message).c_str());
+    message_box(message, MB_OK | (summary_is_warning(summary) ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
 void install_game_files() {
