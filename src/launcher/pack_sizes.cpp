@@ -155,8 +155,8 @@ bool write_from_pictures(const std::wstring& root, const std::wstring& folder) {
     std::sort(pictures.begin(), pictures.end(),
               [](const ImagePackPicture& a, const ImagePackPicture& b) { return a.name < b.name; });
     if (!write_sizes(root + folder, pictures)) return false;
-    log_printf("pack sizes: %ssizes.txt from its %zu PNG files as they are\n", wide_to_utf8(folder).c_str(),
-               pictures.size());
+    log_printf("pack sizes: %ssizes.txt from its %u PNG files as they are\n", wide_to_utf8(folder).c_str(),
+               unsigned(pictures.size()));
     return true;
 }
 
