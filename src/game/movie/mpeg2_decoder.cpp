@@ -139,6 +139,8 @@ void parseExtension(mpeg2_decoder* d, const uint8_t* data, uint32_t length) {
             const uint32_t n = h.get(2), dd = h.get(5);
             d->frame_rate = frameRates[d->frame_rate_code & 15] * double(n + 1) / double(dd + 1);
             d->is_mpeg2 = true;
+            // A width or height of 4096 has its low 12 bits all zero in the header.
+            d->have_sequence = d->display_width > 0 && d->display_height > 0;
             applySize(d);
             break;
         }
