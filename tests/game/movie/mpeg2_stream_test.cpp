@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/movie/ipu_decoder.h"
 #include "game/movie/movie_decoder.h"
 #include "game/movie/mpeg2_decoder.h"
 #include "support/log_capture.h"
@@ -317,6 +318,71 @@ TEST(MovieDecoder, MarkerRecordsAreNotVideoAndErrorsAreLoggedTenTimes) {
         logged += line.find("movie: stream error (picture without a sequence header)") != std::string::npos;
     EXPECT_EQ(logged, 10);
     mpeg_decoder_destroy(c);
+}
+
+// An ipum picture of grey macroblocks (count of them coded) of the given size.
+std::vector<uint8_t> ipumPicture(int width, int height, int count, uint8_t settings = 0) {
+    BitWriter w;
+    for (int m = 0; m < count; ++m) {
+        if (m) w.bits("1");  // increment 1
+        w.bits("1");         // intra
+        for (int b = 0; b < 6; ++b) w.bits(b < 4 ? "100 10" : "00 10");
+    }
+    std::vector<uint8_t> p = {'i', 'p', 'u', 'm'};
+    const uint32_t size = uint32_t(w.bytes.size() + 1);
+    for (int i = 0; i < 4; ++i) p.push_back(uint8_t(size >> (8 * i)));
+    p.push_back(uint8_t(width));
+    p.push_back(uint8_t(width >> 8));
+    p.push_back(uint8_t(height));
+    p.push_back(uint8_t(height >> 8));
+    p.insert(p.end(), 4, 0);
+    p.push_back(settings);
+    p.insert(p.end(), w.bytes.begin(), w.bytes.end());
+    return p;
+}
+
+TEST(IpuDecoder, PicturesAndTheirFaults) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> picture;
+        size_t destination;
+        bool ok;
+        int macroblocks;
+        const char* message;
+    } cases[] = {
+        {"two macroblocks", ipumPicture(32, 16, 2), 2048, true, 2, ""},
+        {"ends after three of four", ipumPicture(32, 32, 3), 4096, false, 3, "picture ends early"},
+        {"width 24", ipumPicture(24, 16, 2), 4096, false, 0, "not an ipum picture"},
+        {"buffer of one macroblock", ipumPicture(32, 16, 2), 1024, false, 1, "picture bigger than its buffer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> out(c.destination + 64, 0xEE);
+        ipu_result r;
+        EXPECT_EQ(ipu_decode(c.picture.data(), int64_t(c.picture.size()), out.data(), 0, true, 0x80, &r, c.destination),
+                  c.ok);
+        EXPECT_EQ(r.macroblocks, c.macroblocks);
+        EXPECT_STREQ(r.message, c.message);
+        for (int i = 0; i < 1024 * c.macroblocks; i += 4) {
+            ASSERT_EQ(out[size_t(i)], 130) << i;  // Y 128: (149 x 128 - 2384) >> 6 = 260, halved with rounding
+            ASSERT_EQ(out[size_t(i) + 3], 0x80) << i;
+        }
+        EXPECT_EQ(out[c.destination], 0xEE);  // nothing written past the destination
+    }
+    // As an image: the macroblocks side by side.
+    const std::vector<uint8_t> two = ipumPicture(32, 16, 2);
+    std::vector<uint8_t> image(32 * 4 * 16, 0);
+    ipu_result r;
+    EXPECT_TRUE(ipu_decode(two.data(), -1, image.data(), 0, false, 0xFF, &r, image.size()));
+    EXPECT_EQ(image[31 * 4], 130);
+    EXPECT_EQ(image[image.size() - 1], 0xFF);
+    // The console's entry point logs its failures.
+    LogCapture log;
+    const std::vector<uint8_t> short3 = ipumPicture(32, 32, 3);
+    std::vector<uint8_t> out(4096);
+    EXPECT_EQ(ipu_decode_picture_length(out.data(), int64_t(short3.size()), short3.data()), -1);
+    EXPECT_TRUE(log.contains("ipu: picture not decoded (picture ends early, 3 macroblocks)")) << log.text();
+    EXPECT_EQ(ipu_decode_picture(out.data(), two.data()), 0);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ long clampLong(double v, long low, long high) {
 TEST(Idct, MeetsTheIeee1180Accuracy) {
     for (int k = 0; k < 8; ++k)
         for (int n = 0; n < 8; ++n)
-            ieeeCos[k][n] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * M_PI / 16);
+            ieeeCos[k][n] = (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * 3.14159265358979323846 / 16);
     const struct {
         long low, high;
     } ranges[] = {{256, 255}, {5, 5}, {300, 300}};
