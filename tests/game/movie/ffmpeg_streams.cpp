@@ -1,5 +1,6 @@
 #include "ffmpeg_streams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

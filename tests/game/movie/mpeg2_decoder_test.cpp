@@ -2,6 +2,7 @@
 // decode of the same stream; the refused kinds of stream refused with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ffmpeg_streams.h"

@@ -2,6 +2,7 @@
 // against the sample-by-sample form on random pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // malformed packets, the program end code and the private stream's sub-stream header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
