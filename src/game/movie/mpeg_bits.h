@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Reads coded bits: a big-endian word at the position's byte, shifted; the buffer holds at
 // least 8 zero bytes behind the end, so a look never leaves it, and a read past the slice's end
@@ -12,10 +13,14 @@ struct mpeg2_bits {
     uint64_t position = 0;
 
     uint32_t peek() const {
-        const uint8_t* p = data + (position >> 3);
-        const uint64_t w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-                           (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-                           (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+        uint64_t w;
+        std::memcpy(&w, data + (position >> 3), 8);
+#if defined(__GNUC__)
+        w = __builtin_bswap64(w);  // the builds are little-endian
+#else
+        w = ((w & 0xFF) << 56) | ((w & 0xFF00) << 40) | ((w & 0xFF0000) << 24) | ((w & 0xFF000000) << 8) |
+            ((w >> 8) & 0xFF000000) | ((w >> 24) & 0xFF0000) | ((w >> 40) & 0xFF00) | (w >> 56);
+#endif
         return uint32_t((w << (position & 7)) >> 32);
     }
     void skip(int n) { position += uint64_t(n); }

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KZ8_IDCT_SSE2 1
+#endif
+
 namespace {
 
 struct CodeValue {
@@ -243,6 +248,30 @@ inline void idctPass(float* v, int step) {
     v[4 * step] = (o - m) - b;
 }
 
+#ifdef KZ8_IDCT_SSE2
+// Four lanes at a time: the same operations in the same order as the scalar pass.
+inline void idctPass4(const float* in, float* out, int lane) {
+    __m128 x[8];
+    for (int k = 0; k < 8; ++k) x[k] = _mm_loadu_ps(in + k * 8 + lane);
+    const auto mul = [](__m128 a, float c) { return _mm_mul_ps(a, _mm_set1_ps(c)); };
+    const __m128 o = mul(_mm_add_ps(x[0], x[4]), c4), a = mul(_mm_sub_ps(x[0], x[4]), c4);
+    const __m128 m = _mm_add_ps(mul(x[2], c2), mul(x[6], c6)), c = _mm_sub_ps(mul(x[2], c6), mul(x[6], c2));
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_add_ps(mul(x[1], c1), mul(x[3], c3)), mul(x[5], c5)), mul(x[7], c7));
+    const __m128 r = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(mul(x[1], c3), mul(x[3], c7)), mul(x[5], c1)), mul(x[7], c5));
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_sub_ps(mul(x[1], c5), mul(x[3], c1)), mul(x[5], c7)), mul(x[7], c3));
+    const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(mul(x[1], c7), mul(x[3], c5)), mul(x[5], c3)), mul(x[7], c1));
+    const __m128 mo = _mm_add_ps(m, o), ca = _mm_add_ps(c, a), ac = _mm_sub_ps(a, c), om = _mm_sub_ps(o, m);
+    _mm_storeu_ps(out + 0 * 8 + lane, _mm_add_ps(mo, l));
+    _mm_storeu_ps(out + 7 * 8 + lane, _mm_sub_ps(mo, l));
+    _mm_storeu_ps(out + 1 * 8 + lane, _mm_add_ps(ca, r));
+    _mm_storeu_ps(out + 6 * 8 + lane, _mm_sub_ps(ca, r));
+    _mm_storeu_ps(out + 2 * 8 + lane, _mm_add_ps(ac, t));
+    _mm_storeu_ps(out + 5 * 8 + lane, _mm_sub_ps(ac, t));
+    _mm_storeu_ps(out + 3 * 8 + lane, _mm_add_ps(om, b));
+    _mm_storeu_ps(out + 4 * 8 + lane, _mm_sub_ps(om, b));
+}
+#endif
+
 }  // namespace
 
 const mpeg_tables& mpeg2_tables() {
@@ -251,6 +280,36 @@ const mpeg_tables& mpeg2_tables() {
 }
 
 void idct_8x8(const int16_t* coefficients, int16_t* output) {
+#ifdef KZ8_IDCT_SSE2
+    // Rows as lanes: the coefficients transposed, the row pass four rows at a time, transposed
+    // back, then the column pass four columns at a time.
+    alignas(16) float t[64], u[64], v[64];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) t[c * 8 + r] = float(coefficients[r * 8 + c]);
+    idctPass4(t, u, 0);
+    idctPass4(t, u, 4);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) t[c * 8 + r] = u[r * 8 + c];
+    idctPass4(t, v, 0);
+    idctPass4(t, v, 4);
+    const __m128 quarter = _mm_set1_ps(0.25f), bias = _mm_set1_ps(32768.5f), low = _mm_setzero_ps(),
+                 high = _mm_set1_ps(65535.0f);
+    const __m128i offset = _mm_set1_epi32(32768);
+    for (int i = 0; i < 64; i += 8) {
+        __m128 a = _mm_add_ps(_mm_mul_ps(_mm_load_ps(v + i), quarter), bias);
+        __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(v + i + 4), quarter), bias);
+        a = _mm_min_ps(_mm_max_ps(a, low), high);
+        b = _mm_min_ps(_mm_max_ps(b, low), high);
+        const __m128i ia = _mm_sub_epi32(_mm_cvttps_epi32(a), offset);
+        const __m128i ib = _mm_sub_epi32(_mm_cvttps_epi32(b), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(ia, ib));
+    }
+#else
+    idct_8x8_scalar(coefficients, output);
+#endif
+}
+
+void idct_8x8_scalar(const int16_t* coefficients, int16_t* output) {
     float v[64];
     for (int i = 0; i < 64; ++i) v[i] = float(coefficients[i]);
     for (int row = 0; row < 8; ++row) idctPass(v + row * 8, 1);

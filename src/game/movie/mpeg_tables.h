@@ -55,3 +55,5 @@ inline const mpeg_dct_vlc& mpeg_dct_lookup(const mpeg_tables& t, int table, uint
 // 64 coefficients in raster order -> 64 samples (the separable floating-point transform,
 // rounded to nearest with halves up and saturated to 16 bits).
 void idct_8x8(const int16_t* coefficients, int16_t* output);
+// The same one element at a time (the yardstick of the vector form).
+void idct_8x8_scalar(const int16_t* coefficients, int16_t* output);

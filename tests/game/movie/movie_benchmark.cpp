@@ -1,6 +1,6 @@
 // 640 x 448 MPEG-2 decoding on one core against FFmpeg's mpeg2video decoder (libavcodec, one
 // thread) on the same stream in the same run; and the prediction kernels' vector forms against
-// their sample-by-sample form. The stream is made by the ffmpeg program at start.
+// their sample-by-sample form, and the inverse DCT's vector form against its scalar form. The stream is made by the ffmpeg program at start.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@ extern "C" {
 #include "ffmpeg_streams.h"
 #include "game/movie/mpeg2_decoder.h"
 #include "game/movie/mpeg_predict.h"
+#include "game/movie/mpeg_tables.h"
 #include "support/bench_ratio.h"
 
 namespace {
@@ -117,15 +118,29 @@ void BM_PredictScalar(benchmark::State& state) {
     }
 }
 
+template <void (*Idct)(const int16_t*, int16_t*)>
+void BM_Idct(benchmark::State& state) {
+    int16_t in[64] = {}, out[64];
+    for (int i = 0; i < 64; i += 5) in[i] = int16_t(i * 7 - 200);
+    for (auto _ : state) {
+        Idct(in, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFfmpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PredictVector);
 BENCHMARK(BM_PredictScalar);
+BENCHMARK(BM_Idct<idct_8x8>)->Name("BM_IdctVector");
+BENCHMARK(BM_Idct<idct_8x8_scalar>)->Name("BM_IdctScalar");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!makeStream()) return 1;
     return bench_ratio::main(argc, argv,
-                             {{"BM_DecodeOurs", "BM_DecodeFfmpeg", 0.7}, {"BM_PredictVector", "BM_PredictScalar"}});
+                             {{"BM_DecodeOurs", "BM_DecodeFfmpeg", 0.7}, {"BM_PredictVector", "BM_PredictScalar"},
+                              {"BM_IdctVector", "BM_IdctScalar"}});
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "game/movie/mpeg_tables.h"
 
@@ -176,6 +177,20 @@ TEST(Idct, MeetsTheIeee1180Accuracy) {
     int16_t zero[64] = {}, out[64];
     idct_8x8(zero, out);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], 0);
+}
+
+TEST(Idct, VectorFormGivesTheScalarFormsSamples) {
+    std::mt19937 random(8);
+    for (int n = 0; n < 4000; ++n) {
+        int16_t in[64] = {}, fast[64], slow[64];
+        const int count = 1 + int(random() % 64);
+        // Mostly small coefficients, now and then the extremes (saturated outputs).
+        for (int i = 0; i < count; ++i)
+            in[random() % 64] = int16_t(n % 7 == 0 ? int(random() % 65536) - 32768 : int(random() % 4096) - 2048);
+        idct_8x8(in, fast);
+        idct_8x8_scalar(in, slow);
+        ASSERT_EQ(0, std::memcmp(fast, slow, sizeof fast)) << "block " << n;
+    }
 }
 
 }  // namespace
