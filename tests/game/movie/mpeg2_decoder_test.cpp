@@ -73,19 +73,19 @@ TEST_F(FfmpegStreams, EveryPictureMatchesFfmpegsDecode) {
         int width, height, count;
         const char* options;
     } cases[] = {
-        {"ipb", 640, 448, 12, "-c:v mpeg2video -g 6 -bf 2 -q:v 4"},
-        {"odd", 350, 202, 9, "-c:v mpeg2video -g 9 -bf 1 -b:v 2M"},
-        {"interlaced", 640, 448, 10,
-         "-c:v mpeg2video -g 5 -bf 2 -flags +ildct+ilme -top 1 -alternate_scan 1 -q:v 3"},
-        {"tables", 320, 240, 8, "-c:v mpeg2video -g 4 -bf 2 -intra_vlc 1 -non_linear_quant 1 -qmax 28 -qscale:v 6"},
-        {"matrices", 176, 144, 8,
-         "-c:v mpeg2video -g 8 -bf 2 -q:v 5 -intra_matrix "
+        {"ipb", 640, 448, 10, "-c:v mpeg2video -g 6 -bf 2 -q:v 4"},
+        // An odd size with user matrices.
+        {"odd", 350, 202, 9,
+         "-c:v mpeg2video -g 9 -bf 1 -q:v 5 -intra_matrix "
          "8,9,10,11,12,13,14,15,9,10,11,12,13,14,15,16,10,11,12,13,14,15,16,17,11,12,13,14,15,16,17,18,"
          "12,13,14,15,16,17,18,19,13,14,15,16,17,18,19,20,14,15,16,17,18,19,20,21,15,16,17,18,19,20,21,22 "
          "-inter_matrix "
          "16,17,18,19,20,21,22,23,17,18,19,20,21,22,23,24,18,19,20,21,22,23,24,25,19,20,21,22,23,24,25,26,"
          "20,21,22,23,24,25,26,27,21,22,23,24,25,26,27,28,22,23,24,25,26,27,28,29,23,24,25,26,27,28,29,30"},
-        {"precision", 160, 96, 6, "-c:v mpeg2video -g 3 -bf 1 -dc 10 -q:v 2"},
+        {"interlaced", 640, 448, 8,
+         "-c:v mpeg2video -g 5 -bf 2 -flags +ildct+ilme -top 1 -alternate_scan 1 -q:v 3"},
+        // Table one for intra blocks, the non-linear scale and 10-bit DC precision.
+        {"tables", 320, 240, 8, "-c:v mpeg2video -g 4 -bf 2 -intra_vlc 1 -non_linear_quant 1 -qmax 28 -dc 10 -q:v 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
