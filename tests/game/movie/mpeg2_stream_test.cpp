@@ -227,6 +227,11 @@ TEST(Mpeg2Stream, DamagedSlicesEndWithTheirMessage) {
         {"bad first address", 0, false, "0000000000011", "bad first macroblock address"},
         {"bad increment", 0, false, "1 1 100 10 100 10 100 10 100 10 00 10 00 10 00000000011 1",
          "bad macroblock address increment"},
+        // The rest of the macroblock is whole: only the run is wrong.
+        {"run past coefficient 63", 0, false,
+         "1 1 100 000001 111111 000000000001 10 100 10 100 10 100 10 00 10 00 10 00000000000000000000000",
+         "macroblock error"},
+        {"escape level 0", 0, false, "1 1 100 000001 000001 000000000000", "macroblock error"},
         {"skipped past the picture", 0, false, "1 1 100 10 100 10 100 10 100 10 00 10 00 10 0010 1",
          "skipped macroblocks past the picture"},
     };
