@@ -5,6 +5,10 @@
 #include "game/movie/mpeg2_decoder_state.h"
 #include "game/movie/mpeg_predict.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum MotionType { motionField = 1, motionFrame = 2, motionDualPrime = 3 };
@@ -263,22 +267,35 @@ bool onlyDc(const int16_t* blk, int rows) {
 }
 
 // Writes (intra) or adds the block's samples at dst.
+// Writes (intra) or adds 8 x 8 samples at dst, clamped to 0..255.
+void storeSamples(uint8_t* dst, ptrdiff_t stride, const int16_t* samples, bool intra) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        uint8_t* line = dst + r * stride;
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + r * 8));
+        // A saturating add: a sum beyond 16 bits is beyond 255 as well.
+        if (!intra) v = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(v, v));
+    }
+#else
+    for (int r = 0; r < 8; ++r) {
+        uint8_t* line = dst + r * stride;
+        for (int c = 0; c < 8; ++c) line[c] = clampByte(intra ? samples[r * 8 + c] : line[c] + samples[r * 8 + c]);
+    }
+#endif
+}
+
+// Writes (intra) or adds the block's samples at dst.
 void outputBlock(mpeg2_decoder* d, uint8_t* dst, ptrdiff_t stride, bool intra, int rows) {
     int16_t* blk = d->block;
+    alignas(16) int16_t samples[64];
     if (onlyDc(blk, rows)) {
-        const int dc = (blk[0] + 4) >> 3;
-        for (int r = 0; r < 8; ++r) {
-            uint8_t* line = dst + r * stride;
-            for (int c = 0; c < 8; ++c) line[c] = clampByte(intra ? dc : line[c] + dc);
-        }
+        std::fill(samples, samples + 64, int16_t((blk[0] + 4) >> 3));
     } else {
-        alignas(16) int16_t samples[64];
         idct_8x8(blk, samples);
-        for (int r = 0; r < 8; ++r) {
-            uint8_t* line = dst + r * stride;
-            for (int c = 0; c < 8; ++c) line[c] = clampByte(intra ? samples[r * 8 + c] : line[c] + samples[r * 8 + c]);
-        }
     }
+    storeSamples(dst, stride, samples, intra);
     clearRows(blk, rows);
 }
 
