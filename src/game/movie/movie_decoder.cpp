@@ -1,0 +1,98 @@
+#include "game/movie/movie_decoder.h"
+
+#include <cstring>
+
+#include "game/movie/ipu_colour.h"
+#include "platform/log.h"
+
+namespace {
+
+// Read by the menus' movie pictures; calls come from one game thread at a time.
+int32_t movieIsMp4 = 0;
+double frameRate = 0;
+double frameShape = 0;
+
+const uint8_t mp4Marker[8] = {'K', 'Z', '8', 'M', 'P', '4', 0, 1};
+
+int64_t errorCount(const mpeg2_decoder* decoder) {
+    const mpeg2_stats& s = mpeg2_statistics(decoder);
+    return int64_t(s.errors + s.refused);
+}
+
+}  // namespace
+
+mpeg_decoder_context* mpeg_decoder_create() {
+    auto* c = new mpeg_decoder_context;
+    c->decoder = mpeg2_decoder_create();
+    return c;
+}
+
+void mpeg_decoder_set_size(mpeg_decoder_context* c, int32_t width, int32_t height) {
+    if (width <= 15 || height <= 15) return;
+    c->output_width = width & ~15;
+    c->output_height = height & ~15;
+}
+
+void mpeg_decoder_feed(mpeg_decoder_context* c, const uint8_t* data, int32_t length, int64_t pts) {
+    if (!data || length <= 0) return;
+    // An MP4 marker record stands for a movie this build does not play: it is not video.
+    if (length > 1043 && std::memcmp(data, mp4Marker, sizeof mp4Marker) == 0) return;
+    mpeg2_feed(c->decoder, data, size_t(length), pts);
+}
+
+int32_t mpeg_decoder_held(const mpeg_decoder_context* c) { return int32_t(mpeg2_held(c->decoder)); }
+
+int32_t mpeg_decoder_picture(mpeg_decoder_context* c, int32_t* width, int32_t* height) {
+    c->have_picture = mpeg2_next_picture(c->decoder, &c->picture);
+    if (c->have_picture) {
+        movieIsMp4 = 0;
+        frameRate = mpeg2_frame_rate(c->decoder);
+        frameShape = 0;
+    }
+    const int64_t errors = errorCount(c->decoder);
+    if (errors > c->errors_seen) {
+        c->errors_seen = errors;
+        if (errors <= 10) log_printf("movie: stream error (%s)\n", mpeg2_statistics(c->decoder).last_error);
+    }
+    if (!c->have_picture) return 0;
+    if (width) *width = c->picture.coded_width;
+    if (height) *height = c->picture.coded_height;
+    return 1;
+}
+
+void mpeg_decoder_copy_picture(const mpeg_decoder_context* c, uint8_t* destination, uint32_t size) {
+    if (!c->have_picture || !destination) return;
+    const mpeg_picture& p = c->picture;
+    uint32_t blocks = size / 1024;
+    for (int32_t x = 0; x < p.coded_width / 16; ++x) {
+        for (int32_t y = 0; y < p.coded_height / 16; ++y) {
+            if (blocks == 0) return;
+            --blocks;
+            ipu_blocks_to_pixels(p.y + ptrdiff_t(y * 16) * p.luma_stride + x * 16, p.luma_stride,
+                                 p.cb + ptrdiff_t(y * 8) * p.chroma_stride + x * 8,
+                                 p.cr + ptrdiff_t(y * 8) * p.chroma_stride + x * 8, p.chroma_stride, 16, 16,
+                                 destination, 64, 0x80);
+            destination += 1024;
+        }
+    }
+}
+
+int32_t mpeg_decoder_end_count(const mpeg_decoder_context* c) {
+    return int32_t(mpeg2_statistics(c->decoder).sequence_ends);
+}
+
+void mpeg_decoder_drain(mpeg_decoder_context* c) { mpeg2_set_input_ended(c->decoder); }
+
+void mpeg_decoder_destroy(mpeg_decoder_context* c) {
+    if (!c) return;
+    const mpeg2_stats& s = mpeg2_statistics(c->decoder);
+    log_printf("movie: %lld pictures decoded (%lld I, %lld P, %lld B), %lld errors, %lld concealed macroblocks\n",
+               (long long)(s.i_pictures + s.p_pictures + s.b_pictures), (long long)s.i_pictures,
+               (long long)s.p_pictures, (long long)s.b_pictures, (long long)s.errors, (long long)s.concealed);
+    mpeg2_decoder_destroy(c->decoder);
+    delete c;
+}
+
+double movie_frame_rate() { return frameRate; }
+double movie_frame_shape() { return frameShape; }
+bool movie_is_mp4() { return movieIsMp4 != 0; }

@@ -1,0 +1,36 @@
+// The movie decoder calls of the console's movie code and the menus' movie pictures: create a
+// decoder, feed it the video packets of a .pss movie, take its pictures in display order and
+// copy them into the game's picture format (RGBA in 16 x 16 blocks, column by column).
+#pragma once
+
+#include <cstdint>
+
+#include "game/movie/mpeg2_decoder.h"
+
+struct mpeg_decoder_context {
+    mpeg2_decoder* decoder = nullptr;  // owned
+    mpeg_picture picture;
+    bool have_picture = false;
+    int64_t errors_seen = 0;
+    int32_t output_width = 640, output_height = 448;
+    bool last_picture_was_mp4 = false;
+};
+
+mpeg_decoder_context* mpeg_decoder_create();
+// Sets the size MP4 frames are delivered at (rounded down to multiples of 16) when both exceed 15.
+void mpeg_decoder_set_size(mpeg_decoder_context* context, int32_t width, int32_t height);
+void mpeg_decoder_feed(mpeg_decoder_context* context, const uint8_t* data, int32_t length, int64_t pts);
+// Bytes held unconsumed.
+int32_t mpeg_decoder_held(const mpeg_decoder_context* context);
+// 1 with a picture (its coded size), 0 when the input held gives none.
+int32_t mpeg_decoder_picture(mpeg_decoder_context* context, int32_t* width, int32_t* height);
+// Writes the last picture as 1024-byte RGBA macroblocks, column by column, while they fit size.
+void mpeg_decoder_copy_picture(const mpeg_decoder_context* context, uint8_t* destination, uint32_t size);
+// The sequence end codes met.
+int32_t mpeg_decoder_end_count(const mpeg_decoder_context* context);
+void mpeg_decoder_drain(mpeg_decoder_context* context);
+void mpeg_decoder_destroy(mpeg_decoder_context* context);
+
+double movie_frame_rate();
+double movie_frame_shape();
+bool movie_is_mp4();
