@@ -69,6 +69,8 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.laps = player->lapTimes.lapsCounted();
     }
     fillResultRows(*organization, context);
+    // The player's controls were recorded: the race can be replayed (and saved).
+    context.replayAvailable = race && race->playerInput.manager.recorder.block ? 1 : 0;
 }
 
 int fillResultRows(RaceOrganization& organization, QuickMenuContext& board) {
@@ -115,6 +117,14 @@ void ArcadeRace::run() {
         if (action == kQuickExit) return;
         if (action == kQuickRecords) {
             showRecords();
+            continue;
+        }
+        if (action == kQuickReplay) {
+            race->run(kRaceReplay, 1);
+            continue;
+        }
+        if (action == kQuickSaveReplay && saveReplay) {
+            saveReplay(*this);
             continue;
         }
         gamePrintf("game: the quick menu's answer %d is not built yet\n", action);

@@ -31,10 +31,10 @@ namespace {
 const RaceKindRegistration<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
 
 // The race's events: 1 the race's end, 7 the time limit reached.
-constexpr int kEventRaceEnd = 1;
-constexpr int kEventTimeLimit = 7;
+constexpr int kDemoRaceEnd = 1;
+constexpr int kDemoTimeLimitEvent = 7;
 // Held alone, these two buttons do not count as the player being there.
-constexpr uint32_t kIdleButtons = 0x4 | 0x8;
+constexpr uint32_t kDemoIdleButtons = 0x4 | 0x8;
 
 }  // namespace
 
@@ -47,12 +47,12 @@ void RaceArcadeDemo::start(int m) {
 }
 
 int RaceArcadeDemo::processEvents() {
-    if (organization && organization->takeAndRemoveEvent(kEventTimeLimit, nullptr)) setEndCode(kEndTimeLimit);
+    if (organization && organization->takeAndRemoveEvent(kDemoTimeLimitEvent, nullptr)) setEndCode(kEndTimeLimit);
     return RaceArcade::processEvents();
 }
 
 void RaceArcadeDemo::tickBy(float dt) {
     RaceArcade::tickBy(dt);
-    if (--idleTicks == 0 && organization) organization->postEvent(kEventRaceEnd, 0, 1);
-    if (mode != kRaceLive || (playerInput.held() & ~kIdleButtons) != 0) idleTicks = kIdleTicks;
+    if (--idleTicks == 0 && organization) organization->postEvent(kDemoRaceEnd, 0, 1);
+    if (mode != kRaceLive || (playerInput.held() & ~kDemoIdleButtons) != 0) idleTicks = kIdleTicks;
 }
