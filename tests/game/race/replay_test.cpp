@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,14 @@ public:
     TapeInput* tape = nullptr;
 };
 
+// Every car's record, bit for bit, but for the tyres' squeal: its oscillator is kicked by the
+// drawing's random numbers (a sound value that moves nothing), which a replay does not draw again.
 uint64_t hashCars(const DynamicsConductor& c) {
     uint64_t h = 1469598103934665603ull;
     for (int i = 0; i < c.count; ++i) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&c.car(i));
+        auto car = std::make_unique<dynamics::CarDynamics>(c.car(i));
+        for (int w = 0; w < 4; ++w) car->wheel[w].squeal = car->wheel[w].squealRate = car->squealPrev[w] = 0.0f;
+        const auto* p = reinterpret_cast<const uint8_t*>(car.get());
         for (size_t k = 0; k < sizeof(dynamics::CarDynamics); ++k) h = (h ^ p[k]) * 1099511628211ull;
     }
     return h;
