@@ -31,7 +31,7 @@ namespace {
 const RaceKindRegistration<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
 
 // The race's events: 1 the race's end, 7 the time limit reached.
-constexpr int kDemoRaceEnd = 2;
+constexpr int kDemoRaceEnd = 1;
 constexpr int kDemoTimeLimitEvent = 7;
 // Held alone, these two buttons do not count as the player being there.
 constexpr uint32_t kDemoIdleButtons = 0x4 | 0x8;
