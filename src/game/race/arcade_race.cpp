@@ -198,6 +198,11 @@ bool TimeTrialRace::run() {
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;
+            // The lap's controls were recorded: it can be replayed.
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);

@@ -56,7 +56,7 @@ public:
 // A time trial from the arcade menu's choice: the chosen car (an arcade car in its colour and
 // gear choice) alone on the course of the chosen race, one timed lap a race. Before each race
 // the quick menu shows the course's three best times; after it the lap's time goes into the
-// course's time-trial records. (A replay of the race does not end yet: none is offered.)
+// course's time-trial records; once a lap has run, its replay.
 class TimeTrialRace {
 public:
     TimeTrialRace() = default;

@@ -187,8 +187,10 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
         {kRaceLive, true, false, 1, 0},  {kRaceLive, false, true, 0, 0},   {kRaceLive, false, false, 0, 0},
         {kRaceReplay, false, true, 0, 1}, {kRaceReplay, true, false, 0, 0}, {kRaceDemo, true, true, 0, 0},
     };
+    std::vector<uint8_t> block(0x1000);
     for (const Case& c : cases) {
         RaceTimeTrial& race = makeTimeTrial();
+        race.playerInput.manager.attachBlock(block.data(), uint32_t(block.size()));
         race.start(c.mode);
         organization_.queue.clear();
         race.playerInput.manager.recorder.ended = c.recordFull ? 1 : 0;
@@ -205,6 +207,14 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
         race.playerInput.ended = 0;
         race.finish();
     }
+    // A race without a recording block (outside the race memory) records nothing and fills nothing.
+    RaceTimeTrial& race = makeTimeTrial();
+    race.start(kRaceLive);
+    organization_.queue.clear();
+    race.playerInput.manager.recorder.ended = 1;
+    race.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(22), 0);
+    race.finish();
 }
 
 TEST_F(RaceKinds, TheGhostButtonTurnsTheGhostOverAndBack) {
@@ -511,6 +521,7 @@ TEST(AttractDemo, EachDemoStepsToTheNextEntryThePlayerMaySeeAndARaceOfItsCourses
         {3, false, 0, 0, 0},   // wraps
         {3, true, 0, 0, 0},
     };
+    EXPECT_EQ(attractDemoIndex(), -1) << "the game's first demo is entry 0";
     for (const Case& c : cases) {
         int32_t index = c.index;
         const AttractDemoChoice choice = attractDemoChoose(list, index, c.licenceS, demoCourseKind, demoRaceCourseKind);
@@ -532,6 +543,39 @@ TEST(AttractDemo, EachDemoStepsToTheNextEntryThePlayerMaySeeAndARaceOfItsCourses
     EXPECT_EQ(index, -1);
     index = -1;
     EXPECT_EQ(attractDemoChoose({}, index, true, demoCourseKind, demoRaceCourseKind).entry, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceKinds, ATimeTrialsReplayStoresOnlyThePlayersCarAndControls) {
+    addCars(1);  // the player and the ghost
+    std::vector<uint8_t> blocks[2] = {std::vector<uint8_t>(0x8000), std::vector<uint8_t>(0x8000)};
+    RaceTimeTrial& live = makeTimeTrial();
+    live.playerInput.manager.attachBlock(blocks[0].data(), uint32_t(blocks[0].size()));
+    live.playerInput.manager.restart();
+    RaceControls given{};
+    given.throttle = 4096;
+    for (int f = 0; f < 10; ++f) live.playerInput.manager.recorder.record(given);
+    live.playerInput.manager.recorder.finish();
+    std::vector<uint8_t> saved(live.replaySize(), 0xEE);
+    live.writeReplay(saved.data());
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
+    EXPECT_EQ(view.cars, 1) << "the ghost is not stored";
+    EXPECT_EQ(view.recordedInputs, 1u);
+    EXPECT_STREQ(view.name, "RaceTimeTrial");
+    RaceTimeTrial& replay = makeTimeTrial();
+    replay.playerInput.manager.attachBlock(blocks[1].data(), uint32_t(blocks[1].size()));
+    replay.ghostInput.ended = 0;
+    replay.readReplayControls(view.controls(), view.controlsSize());
+    EXPECT_EQ(replay.ghostInput.ended, 1u) << "no ghost in a replay";
+    replay.playerInput.setPlayMode(kRaceReplay);
+    replay.playerInput.manager.restart();
+    RaceControls r;
+    replay.playerInput.read(r);
+    EXPECT_EQ(r.throttle, 4096);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refused, or plays differently and the check says where.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,10 +52,13 @@ public:
             return;
         }
         out = RaceControls{};
-        if (ended) return;
-        manager.recorder.nextFrame(out);
-        if (manager.recorder.ended) ended = true;
+        if (!ended) {
+            manager.recorder.nextFrame(out);
+            if (manager.recorder.ended) ended = true;
+        }
+        played.push_back(out);
     }
+    std::vector<RaceControls> played;
     bool live;
     bool ended = false;
     int frame = 0;
@@ -130,7 +134,8 @@ protected:
     }
 
     // A replay of the saved race (checked first): the tick hashes, or none when it is refused.
-    std::vector<uint64_t> replay(const std::vector<uint8_t>& saved, int ticks, bool* refused) {
+    std::vector<uint64_t> replay(const std::vector<uint8_t>& saved, int ticks, bool* refused,
+                                 std::vector<RaceControls>* played = nullptr) {
         saved_race::View view;
         *refused = !saved_race::check(saved.data(), saved.size(), &view);
         if (*refused) return {};
@@ -139,7 +144,9 @@ protected:
             *refused = true;
             return {};
         }
-        return run(player, kRaceReplay, ticks);
+        std::vector<uint64_t> hashes = run(player, kRaceReplay, ticks);
+        if (played) *played = player.played;
+        return hashes;
     }
 
     GameFpMode fp;
@@ -226,7 +233,8 @@ TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
     damaged[controls + 4 + blockBytes / 2] ^= 0x10;
     LogCapture log;
     bool refused = true;
-    const std::vector<uint64_t> again = replay(damaged, ticks - 1, &refused);
+    std::vector<RaceControls> played;
+    const std::vector<uint64_t> again = replay(damaged, ticks - 1, &refused, &played);
     ASSERT_FALSE(refused);
     int first = -1;
     for (size_t t = 0; t < again.size() && first < 0; ++t) {
@@ -237,7 +245,18 @@ TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
     EXPECT_EQ(s.firstInputDifference, first + 1) << "frame n is the end of tick n - 1";
     EXPECT_EQ(s.firstDifference, first + 1);
     EXPECT_GE(s.carsDifferent, 1);
-    EXPECT_TRUE(log.contains("the player's input differs (race / replay)")) << log.text();
+    // The input line gives the race's controls of that tick and the replay's, as they were read.
+    const int n = s.firstInputDifference;
+    ASSERT_GE(n, 1);
+    ASSERT_LT(size_t(n - 1), played.size());
+    const RaceControls a = scripted(n - 1), b = played[size_t(n - 1)];
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "PC: replay sync: frame %d (%.2f s): the player's input differs (race / replay): flags %d / %d, device %d / %d, "
+                  "shift %d / %d, steer %d / %d, throttle %d / %d, brake %d / %d, handbrake %d / %d",
+                  n, n / 59.94, a.flags, b.flags, a.device, b.device, a.shift, b.shift, a.steer, b.steer, a.throttle, b.throttle,
+                  a.brake, b.brake, a.handbrake, b.handbrake);
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
     EXPECT_TRUE(log.contains("): car 0 differs (driver 0,")) << log.text();
     // Each is reported once, at its first frame.
     int inputLines = 0, carZeroLines = 0;
