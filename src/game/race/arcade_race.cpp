@@ -69,6 +69,8 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.laps = player->lapTimes.lapsCounted();
     }
     fillResultRows(*organization, context);
+    // The player's controls were recorded: the race can be replayed (and saved).
+    context.replayAvailable = race && race->playerInput.manager.recorder.block ? 1 : 0;
 }
 
 int fillResultRows(RaceOrganization& organization, QuickMenuContext& board) {
@@ -115,6 +117,14 @@ void ArcadeRace::run() {
         if (action == kQuickExit) return;
         if (action == kQuickRecords) {
             showRecords();
+            continue;
+        }
+        if (action == kQuickReplay) {
+            race->run(kRaceReplay, 1);
+            continue;
+        }
+        if (action == kQuickSaveReplay && saveReplay) {
+            saveReplay(*this);
             continue;
         }
         gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
@@ -188,6 +198,11 @@ bool TimeTrialRace::run() {
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;
+            // The lap's controls were recorded: it can be replayed.
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);

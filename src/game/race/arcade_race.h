@@ -32,7 +32,8 @@ public:
     // race cannot be made.
     bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
     // One live race, until it ends (the pause menu's leave ends it with code 2), then the
-    // quick menu over it: try again runs the race again, exit leaves.
+    // quick menu over it: try again runs the race again, replay plays it back from the
+    // player's recorded controls, save replay saves it, exit leaves.
     void run();
     // The quick menu's context from the race as it ended: the player's best lap and laps, and
     // the first six cars in race order with their times (the player's row highlighted).
@@ -43,6 +44,8 @@ public:
     void showRecords();
 
     RaceArcadeInformation information;
+    // The quick menu's save of the race's replay (the memory-card screen's, which the game gives).
+    void (*saveReplay)(ArcadeRace& race) = nullptr;
     // The status whose record tables the records screen shows and edits (none: no screen).
     kzqx_game::GameStatus* recordsStatus = nullptr;
     char courseName[64] = {};
@@ -53,7 +56,7 @@ public:
 // A time trial from the arcade menu's choice: the chosen car (an arcade car in its colour and
 // gear choice) alone on the course of the chosen race, one timed lap a race. Before each race
 // the quick menu shows the course's three best times; after it the lap's time goes into the
-// course's time-trial records. (A replay of the race does not end yet: none is offered.)
+// course's time-trial records; once a lap has run, its replay.
 class TimeTrialRace {
 public:
     TimeTrialRace() = default;

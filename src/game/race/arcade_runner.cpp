@@ -16,6 +16,7 @@
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
 #include "game/race/race_memory.h"
+#include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 
 namespace {
@@ -45,11 +46,21 @@ void useArcadeData() {
     kzqx_menu::setArcadeSources(s);
 }
 
+// The race's replay onto a memory card (the running race gives the saved kind its body).
+void saveRaceReplay(ArcadeRace& race) {
+    const uint64_t course = race.organization ? race.organization->courseCode : 0;
+    const RaceEntryCar* car = race.organization ? race.organization->entry(0) : nullptr;
+    const uint64_t carCode = car ? car->information.carCode : 0;
+    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
+                                    nullptr, nullptr, 0, 0, 0, nullptr);
+}
+
 void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         ArcadeRace race;
         race.recordsStatus = gameStatus;
+        race.saveReplay = saveRaceReplay;
         if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();

@@ -1,6 +1,7 @@
 // Stand-ins for the boot's loads, the screens and the modes' runners until their areas are
 // built. Each mode's runner not built yet only says so (the arcade's is arcade_runner.cpp, the
-// career screen's and the career race's kzmode_runner.cpp).
+// career screen's and the career race's kzmode_runner.cpp, the attract demo's, the race preview's
+// and the replay theatre's demo_runners.cpp).
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/race_music.h"
@@ -42,13 +43,7 @@ void challenge_scope_end() {}
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
 void runChampionship(bool) { notBuilt("the championship"); }
-void runRacePreview() { notBuilt("the race preview"); }
 void runLicenseTest() { notBuilt("the licence test"); }
 void runMachineTest() { notBuilt("the machine test"); }
 void runFreeRun() { notBuilt("the free run"); }
-void runReplayTheater(bool) { notBuilt("the replay theatre"); }
-bool runArcadeDemo() {
-    notBuilt("the arcade demo");
-    return true;
-}
 void loggerMode() { notBuilt("the data logger"); }

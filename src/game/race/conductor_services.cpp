@@ -137,11 +137,10 @@ int setRaceState(dynamics::CarDynamics& car, int kind) { return dynamics::carSet
 void clearRaceState(dynamics::CarDynamics& car) { dynamics::carClearRaceState(car); }
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
-void nothing() {}
 
 const ConductorServices kStandIns = {
     eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, nothing, nothing, dynamics::carContactSound,
+    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, dynamics::carContactSound,
 };
 
 ConductorServices gServices = kStandIns;
@@ -156,8 +155,6 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),
     KZ8_SERVICE_HOOK(ConductorServices, battleTyreWear, "race.conductor.battleTyreWear"),
     KZ8_SERVICE_HOOK(ConductorServices, battleGridOffset, "race.conductor.battleGridOffset"),
-    KZ8_SERVICE_HOOK(ConductorServices, replaySyncStart, "race.conductor.replaySyncStart"),
-    KZ8_SERVICE_HOOK(ConductorServices, replaySyncFrame, "race.conductor.replaySyncFrame"),
 };
 const bool gConductorHooksListed = service_hooks_listed<gServices>(&kStandIns, kConductorHookNames);
 

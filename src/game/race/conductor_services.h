@@ -75,8 +75,6 @@ struct ConductorServices {
     int (*battleCatchUp)(const RaceOrganization& organization);
     int (*battleTyreWear)(const RaceOrganization& organization);
     int (*battleGridOffset)(const RaceOrganization& organization);
-    void (*replaySyncStart)();
-    void (*replaySyncFrame)();
     // A car's contact for its contact sound: kind 0 a wall, 1 a car, 2 an object; the index of the
     // touching corner or edge; the strength as the sound hears it.
     void (*contactSound)(dynamics::CarDynamics& car, int kind, int index, float strength);

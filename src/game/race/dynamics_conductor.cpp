@@ -26,6 +26,7 @@
 #include "game/race/physics_workers.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
+#include "game/race/replay_sync.h"
 
 using namespace dynamics;
 
@@ -380,7 +381,8 @@ void DynamicsConductor::initialize(int mode) {
         c.courseDistancePrev = c.courseDistance;
     }
     endStart(1);
-    s.replaySyncStart();
+    car0Controls = RaceControls{};
+    replay_sync_start(*this);
 }
 
 void DynamicsConductor::step(int extra) {
@@ -455,7 +457,7 @@ void DynamicsConductor::step(int extra) {
             const RaceEntryCar* e = organization ? organization->entry(i) : nullptr;
             if (e && e->input) e->input->setActuators(cars[i].actuators);
         }
-        if (!extra) conductorServices().replaySyncFrame();
+        if (!extra) replay_sync_frame(*this);
     }
     if (endDelay != 0) {
         if (--endDelay == 0) postEvent(1, 0, 0);
@@ -572,6 +574,8 @@ void DynamicsConductor::readControls(CarDynamics& c, RaceControls& out) {
     RaceEntryCar* e = organization && c.carIndex < count ? organization->entry(c.carIndex) : nullptr;
     if (!e || !e->input) return;
     e->input->read(out);
+    // Only car 0's step writes it; the replay check reads it after the workers are done.
+    if (c.carIndex == 0) car0Controls = out;
     if (c.noCollision == 0) onCarControls(e->input, out);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/dynamics/car_collision.h"
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_context.h"
@@ -210,6 +211,8 @@ public:
     int32_t order[kConductorCars];
     // Each car's input with its lap-record entries (none: the car keeps no lap records).
     LapRecordInput* lapInputs[kConductorCars] = {};
+    // Car 0's controls of the last tick (what the replay check compares of the input).
+    RaceControls car0Controls{};
 
     // Handles the cars' links resolve through.
     static constexpr dynamics::RaceLink kConductorLink = 1;

@@ -2,6 +2,7 @@
 
 #include "game/menu/menu_heap.h"
 #include "game/race/flow_services.h"
+#include "game/race/race_organization.h"
 
 RaceMenuHeapScope::RaceMenuHeapScope() {
     if (void* block = raceMenuHeapBlock()) {
@@ -23,4 +24,35 @@ void RaceArcade::start(int m) {
         resultBoard.playerCar = 0;
         setController(&resultBoard);
     }
+}
+
+namespace {
+
+const RaceKindRegistration<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
+
+// The race's events: 1 the race's end, 7 the time limit reached.
+constexpr int kDemoRaceEnd = 1;
+constexpr int kDemoTimeLimitEvent = 7;
+// Held alone, these two buttons do not count as the player being there.
+constexpr uint32_t kDemoIdleButtons = 0x4 | 0x8;
+
+}  // namespace
+
+RaceArcadeDemo::RaceArcadeDemo() { raceDisplay.shownByPlayer = 0; }
+
+void RaceArcadeDemo::start(int m) {
+    RaceArcade::start(m);
+    racePause.setTimeout(30);
+    idleTicks = kIdleTicks;
+}
+
+int RaceArcadeDemo::processEvents() {
+    if (organization && organization->takeAndRemoveEvent(kDemoTimeLimitEvent, nullptr)) setEndCode(kEndTimeLimit);
+    return RaceArcade::processEvents();
+}
+
+void RaceArcadeDemo::tickBy(float dt) {
+    RaceArcade::tickBy(dt);
+    if (--idleTicks == 0 && organization) organization->postEvent(kDemoRaceEnd, 0, 1);
+    if (mode != kRaceLive || (playerInput.held() & ~kDemoIdleButtons) != 0) idleTicks = kIdleTicks;
 }

@@ -40,3 +40,23 @@ public:
     ResultArcade resultBoard;
     DynamicsConductorSinglePlayer singlePlayerConductor;
 };
+
+// The attract demo's race (and the career race's preview): the arcade race with its display
+// hidden, no laps of its own, the pause menu timing out after 30 s, ended by the time limit
+// (end code 5) or, in a race driven live, by 30 s without the player touching anything.
+class RaceArcadeDemo : public RaceArcade {
+public:
+    RaceArcadeDemo();
+    const char* name() const override { return "RaceArcadeDemo"; }
+    void start(int mode) override;
+    int processEvents() override;
+    void tickBy(float dt) override;
+    int laps() override { return 0; }
+
+    static RaceArcadeDemo* create() { return createRaceInGameMemory<RaceArcadeDemo>(); }
+    static void destroy(RaceArcadeDemo* race) { destroyRaceInGameMemory(race); }
+
+    static constexpr int kIdleTicks = 1800;
+    static constexpr int kEndTimeLimit = 5;
+    int32_t idleTicks = kIdleTicks;
+};

@@ -212,6 +212,21 @@ void RaceSolitaireInformation::onEntryAdded(RaceEntryCar& entry) {
     entry.startNumber = 0;
 }
 
+void RaceArcadeDemoInformation::onEntryAdded(RaceEntryCar& entry) {
+    RaceSinglePlayerInformation::onEntryAdded(entry);
+    if (demoCarCode == 0) return;
+    entry.information.setCar(demoCarCode);
+    entry.information.setColorIndex(0);
+}
+
+void RaceArcadeDemoInformation::arrangeEntries(RaceOrganization& organization) {
+    const int n = organization.entryCount();
+    fillEntries(organization, demoCarCode != 0 ? 1 : 0, n);
+    organization.numberEntries();
+    const int last = (demoCarCount > 0 && demoCarCount < n ? demoCarCount : n) - 1;
+    organization.moveStartNumber(0, last);
+}
+
 void RaceSinglePlayerInformation::setCar(uint64_t code) {
     carCode_ = code;
     car_.setCar(code);

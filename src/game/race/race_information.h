@@ -133,6 +133,21 @@ private:
 // The arcade's races: a single player's race with nothing added.
 class RaceArcadeInformation : public RaceSinglePlayerInformation {};
 
+// The attract demo's race and the career race's preview: computer cars only, every one the demo
+// car when one is given (in its model's first colour), on a grid of the demo car count (0: as
+// many as the race holds).
+class RaceArcadeDemoInformation : public RaceArcadeInformation {
+public:
+    RaceArcadeDemoInformation() { usesGridCarCount_ = false; }
+    // A negative time limit runs with none.
+    int timeLimit() const override { return timeLimit_ < 0 ? 0 : timeLimit_; }
+    void onEntryAdded(RaceEntryCar& entry) override;
+    void arrangeEntries(RaceOrganization& organization) override;
+
+    uint64_t demoCarCode = 0;
+    int32_t demoCarCount = 0;
+};
+
 // A race of the player alone against the clock (the time trial): the player's record as above,
 // one entry; any further entry is the ghost, driven by the ghost's input.
 class RaceSolitaireInformation : public RaceSinglePlayerInformation {

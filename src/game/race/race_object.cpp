@@ -453,6 +453,8 @@ void RaceBase::endSequence() {
     pauseSounds();
     bgm->stop();
     if (conductor) conductor->onRaceEnd();
+    // The players' recordings end with the race: their replay holds every frame played.
+    if (organization) organization->finishRecordings();
     requestEnd(1);
 }
 

@@ -2,12 +2,24 @@
 
 #include "game/control/port_table.h"
 #include "game/hud/race_event_sounds.h"
+#include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
+#include "game/race/saved_race.h"
+
+namespace {
+
+// The race's events: 1 the race's end, 22 a player's recording is full.
+constexpr int kEventRaceEnd = 1;
+constexpr int kEventRecordFull = 22;
+
+}  // namespace
 
 RaceSinglePlayer::RaceSinglePlayer() {
     setDisplay(&raceDisplay);
     // A port table never started has no ports behind its channels.
     if (portTable.lock >= 0) playerInput.bind(20);
+    // The player's controls are recorded over car 0's block of the race memory (none outside it).
+    if (raceControlBlocks() && raceControlBlockCount() > 0) playerInput.manager.attachBlock(raceControlBlocks(), raceControlBlockSize());
 }
 
 RaceSinglePlayer::~RaceSinglePlayer() {
@@ -24,7 +36,25 @@ void RaceSinglePlayer::start(int m) {
 
 void RaceSinglePlayer::tickBy(float dt) {
     RaceBasic::tickBy(dt);
-    if (organization) raceDisplayStep(*organization, display, cameras_);
+    if (!organization) return;
+    raceDisplayStep(*organization, display, cameras_);
+    // The end of the player's record: in a race it is full, in a replay it has run out.
+    if (mode == kRaceLive && playerInput.manager.recorder.block && playerInput.manager.recorder.ended)
+        organization->postEvent(kEventRecordFull, 0, 2);
+    else if (mode == kRaceReplay && playerInput.ended)
+        organization->postEvent(kEventRaceEnd, 0, 1);
+}
+
+void RaceSinglePlayer::readReplayControls(const uint8_t* data, uint32_t size) {
+    playerInput.manager.load(data, size, false);
+    playerInput.ended = 0;
+}
+
+void RaceSinglePlayer::writeReplayControls(uint8_t* header) {
+    saved_race::writeU32(header + saved_race::kRecordedInputsAt, 1);
+    const uint32_t at = saved_race::readU32(header + saved_race::kWritePosition);
+    uint8_t* end = playerInput.manager.save(header + at);
+    saved_race::writeU32(header + saved_race::kWritePosition, uint32_t(end - header));
 }
 
 void raceDisplayStep(RaceOrganization& organization, RaceDisplayBase* display, const CameraManager& cameras) {

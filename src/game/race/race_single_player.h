@@ -1,5 +1,5 @@
 // The race of one player among computer cars, with its head-up display and the player's input
-// (the first player's channel): each tick the display plays the sounds of the race's start
+// (the first player's channel), recorded over car 0's control block: each tick the display plays the sounds of the race's start
 // events, follows the car and the camera kind of the current view, and is updated; the display
 // events are then removed.
 #pragma once
@@ -15,6 +15,11 @@ public:
     void start(int mode) override;
     void tickBy(float dt) override;
     RaceInput* raceInput() override { return &playerInput; }
+    // A replay holds the player's controls (one recorded input); the computer cars are driven
+    // again as they were.
+    void readReplayControls(const uint8_t* data, uint32_t size) override;
+    void writeReplayControls(uint8_t* header) override;
+    uint32_t replayControlsSize() override { return playerInput.manager.savedSize(); }
     // Id 256 is the player's input; every other id is the base's.
     RaceEntryInput* entryInput(int id) override { return id == 256 ? &playerInput : RaceBasic::entryInput(id); }
 

@@ -2,7 +2,9 @@
 
 #include "game/control/port_table.h"
 #include "game/race/race_single_player.h"
+#include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
+#include "game/race/saved_race.h"
 
 namespace {
 
@@ -20,7 +22,27 @@ constexpr int kEventRecordFull = 22;
 RaceSolitaire::RaceSolitaire() {
     // A port table never started has no ports behind its channels.
     if (portTable.lock >= 0) playerInput.bind(20);
+    // The player's controls are recorded over car 0's block of the race memory (none outside it).
+    if (raceControlBlocks() && raceControlBlockCount() > 0) playerInput.manager.attachBlock(raceControlBlocks(), raceControlBlockSize());
     ghostInput.ended = 1;
+}
+
+void RaceSolitaire::writeReplay(uint8_t* header) {
+    RaceBasic::writeReplay(header);
+    saved_race::writeU32(header + saved_race::kCarCountAt, 1);
+}
+
+void RaceSolitaire::readReplayControls(const uint8_t* data, uint32_t size) {
+    playerInput.manager.load(data, size, false);
+    playerInput.ended = 0;
+    ghostInput.ended = 1;
+}
+
+void RaceSolitaire::writeReplayControls(uint8_t* header) {
+    saved_race::writeU32(header + saved_race::kRecordedInputsAt, 1);
+    const uint32_t at = saved_race::readU32(header + saved_race::kWritePosition);
+    uint8_t* end = playerInput.manager.save(header + at);
+    saved_race::writeU32(header + saved_race::kWritePosition, uint32_t(end - header));
 }
 
 RaceSolitaire::~RaceSolitaire() {
@@ -45,7 +67,8 @@ void RaceSolitaire::tickBy(float dt) {
     if (pad.raw & ~pad.previousRaw & pad.mask & pad.previousMask & kGhostButton) ghostShown = !ghostShown;
     raceDisplayStep(*organization, display, cameras_);
     // The end of the player's record: in a race it is full, in a replay it has run out.
-    if (mode == kRaceLive && playerInput.manager.recorder.ended) organization->postEvent(kEventRecordFull, 0, 2);
+    if (mode == kRaceLive && playerInput.manager.recorder.block && playerInput.manager.recorder.ended)
+        organization->postEvent(kEventRecordFull, 0, 2);
     else if (mode == kRaceReplay && playerInput.ended) organization->postEvent(kEventRaceEnd, 0, 1);
 }
 

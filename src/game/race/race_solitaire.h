@@ -22,6 +22,11 @@ public:
     RaceInput* raceInput() override { return &playerInput; }
     // Id 256 is the player's input, 1 the ghost's; others the base's.
     RaceEntryInput* entryInput(int id) override;
+    // A replay holds the player's controls (one recorded input) and only the player's car.
+    void writeReplay(uint8_t* header) override;
+    void readReplayControls(const uint8_t* data, uint32_t size) override;
+    void writeReplayControls(uint8_t* header) override;
+    uint32_t replayControlsSize() override { return playerInput.manager.savedSize(); }
 
     static RaceSolitaire* create() { return createRaceInGameMemory<RaceSolitaire>(); }
     static void destroy(RaceSolitaire* race) { destroyRaceInGameMemory(race); }

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/race/arcade_race.h"
 #include "game/database/name_code.h"
 #include "game/menu/kzmode_checks.h"
+#include "game/race/attract_demo.h"
+#include "game/race/race_arcade.h"
 #include "game/race/race_solitaire.h"
+#include "game/race/saved_race.h"
 #include "game/save/game_status.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
@@ -183,8 +187,10 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
         {kRaceLive, true, false, 1, 0},  {kRaceLive, false, true, 0, 0},   {kRaceLive, false, false, 0, 0},
         {kRaceReplay, false, true, 0, 1}, {kRaceReplay, true, false, 0, 0}, {kRaceDemo, true, true, 0, 0},
     };
+    std::vector<uint8_t> block(0x1000);
     for (const Case& c : cases) {
         RaceTimeTrial& race = makeTimeTrial();
+        race.playerInput.manager.attachBlock(block.data(), uint32_t(block.size()));
         race.start(c.mode);
         organization_.queue.clear();
         race.playerInput.manager.recorder.ended = c.recordFull ? 1 : 0;
@@ -201,6 +207,14 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
         race.playerInput.ended = 0;
         race.finish();
     }
+    // A race without a recording block (outside the race memory) records nothing and fills nothing.
+    RaceTimeTrial& race = makeTimeTrial();
+    race.start(kRaceLive);
+    organization_.queue.clear();
+    race.playerInput.manager.recorder.ended = 1;
+    race.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(22), 0);
+    race.finish();
 }
 
 TEST_F(RaceKinds, TheGhostButtonTurnsTheGhostOverAndBack) {
@@ -360,6 +374,208 @@ TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBac
     EXPECT_EQ(race.afterRace(board), 0);
     EXPECT_EQ(status.fixed.totalWins, 1) << "a win counts";
     for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class DemoKinds : public RaceKinds {
+protected:
+    RaceArcadeDemo& makeDemo() {
+        RaceArcadeDemo& race = make<RaceArcadeDemo>();
+        race.organization = &organization_;
+        race.conductor = &conductor_;
+        race.playerInput.port = &port_;
+        return race;
+    }
+};
+
+TEST_F(DemoKinds, TheAttractDemoIsAnArcadeRaceWithItsDisplayHiddenAndNoLapsOfItsOwn) {
+    RaceBase* made = RaceBase::createKind("RaceArcadeDemo", nullptr, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->name(), "RaceArcadeDemo");
+    RaceBase::destroyKind(made, 1);
+    RaceArcadeDemo& race = makeDemo();
+    EXPECT_EQ(race.raceDisplay.shownByPlayer, 0);
+    EXPECT_EQ(race.laps(), 0);
+    race.start(kRaceDemo);
+    EXPECT_EQ(race.racePause.timeout, 30 * 60) << "its pause menu gives up after 30 s";
+    EXPECT_EQ(race.idleTicks, 1800);
+    race.finish();
+}
+
+TEST_F(DemoKinds, TheTimeLimitEndsTheDemoWithItsOwnCode) {
+    RaceArcadeDemo& race = makeDemo();
+    race.start(kRaceDemo);
+    race.processEvents();
+    EXPECT_EQ(race.endCode, 0);
+    organization_.postEvent(7, 0, 2);
+    race.processEvents();
+    EXPECT_EQ(race.endCode, RaceArcadeDemo::kEndTimeLimit);
+    EXPECT_EQ(organization_.eventCount(7), 0) << "taken";
+    race.finish();
+}
+
+TEST_F(DemoKinds, ALiveDemoEndsWhenNobodyTouchesAnythingFor30Seconds) {
+    // The counter is near its end; one tick with these buttons held, then one with none: the
+    // race ends unless the held buttons counted as the player being there.
+    struct Case {
+        int mode;
+        uint32_t held;
+        int ends;
+    } cases[] = {
+        {kRaceLive, 0, 1},           {kRaceLive, 0x4, 1},       {kRaceLive, 0x8 | 0x4, 1}, {kRaceLive, 0x1, 0},
+        {kRaceLive, kRaceThrottle, 0}, {kRaceReplay, 0, 0},     {kRaceDemo, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RaceArcadeDemo& race = makeDemo();
+        race.start(c.mode);
+        organization_.queue.clear();
+        race.idleTicks = 2;
+        race.playerInput.heldButtons = c.held;
+        race.tickBy(1.0f / 60.0f);
+        race.playerInput.heldButtons = 0;
+        race.tickBy(1.0f / 60.0f);
+        EXPECT_EQ(organization_.eventCount(1), c.ends) << c.mode << " " << c.held;
+        race.finish();
+    }
+    // From the start, 1800 idle ticks end it and not one fewer.
+    RaceArcadeDemo& race = makeDemo();
+    race.start(kRaceLive);
+    organization_.queue.clear();
+    for (int t = 0; t < 1799; ++t) race.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(1), 0);
+    race.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(1), 1);
+    race.finish();
+}
+
+TEST_F(DemoKinds, ASinglePlayersReplayCarriesThePlayersControlsAfterTheHeader) {
+    std::vector<uint8_t> blocks[2] = {std::vector<uint8_t>(0x20000), std::vector<uint8_t>(0x20000)};
+    RaceSinglePlayer& live = make<RaceSinglePlayer>();
+    live.organization = &organization_;
+    live.playerInput.manager.attachBlock(blocks[0].data(), uint32_t(blocks[0].size()));
+    live.playerInput.manager.restart();
+    std::vector<RaceControls> given;
+    for (int f = 0; f < 120; ++f) {
+        RaceControls r{};
+        r.throttle = int16_t(f < 60 ? 4096 : 0);
+        r.steer = int16_t((f % 17) * 100 - 800);
+        r.shift = int8_t(f == 30 ? 1 : 0);
+        given.push_back(r);
+        live.playerInput.manager.recorder.record(r);
+    }
+    live.playerInput.manager.recorder.finish();
+    std::vector<uint8_t> saved(live.replaySize(), 0xEE);
+    live.writeReplay(saved.data());
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
+    EXPECT_EQ(view.size, saved.size());
+    EXPECT_EQ(view.recordedInputs, 1u);
+    EXPECT_STREQ(view.name, "RaceSinglePlayer");
+    RaceSinglePlayer& replay = make<RaceSinglePlayer>();
+    replay.organization = &organization_;
+    replay.playerInput.manager.attachBlock(blocks[1].data(), uint32_t(blocks[1].size()));
+    replay.readReplayControls(view.controls(), view.controlsSize());
+    replay.playerInput.setPlayMode(kRaceReplay);
+    replay.playerInput.manager.restart();
+    // Of 120 recorded frames 119 play back, in order; then the playback has ended.
+    for (int f = 0; f < 119; ++f) {
+        RaceControls r;
+        replay.playerInput.read(r);
+        ASSERT_EQ(std::memcmp(&r, &given[size_t(f)], sizeof r), 0) << "frame " << f;
+    }
+    RaceControls r;
+    replay.playerInput.read(r);
+    EXPECT_EQ(replay.playerInput.ended, 1u);
+    // A replay whose controls have run out ends the race.
+    replay.start(kRaceReplay);
+    replay.playerInput.ended = 1;
+    organization_.queue.clear();
+    replay.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(1), 1);
+    replay.finish();
+}
+
+int demoCourseKind(const char* course) { return course[0] == 'W' ? 1 : course[0] == 'D' ? 2 : 0; }
+// A race's course kind is its name's first letter's, as for courses; "R?" is an unknown race.
+int demoRaceCourseKind(const char* race) { return race[0] == '?' ? -1 : demoCourseKind(race); }
+
+TEST(AttractDemo, EachDemoStepsToTheNextEntryThePlayerMaySeeAndARaceOfItsCoursesKind) {
+    const std::vector<AttractDemoEntry> list = {
+        {"T1", "T-course", nullptr, 0, 0},  // 0
+        {"W1", "W-course", nullptr, 0, 1},  // 1: after licence S only
+        {"D1", "T-course", nullptr, 0, 0},  // 2: its race is on dirt, its course tarmac
+        {"T2", "W-course", "CAR", 3, 0},    // 3
+    };
+    struct Case {
+        int32_t index;
+        bool licenceS;
+        int32_t nextIndex, shown, entry;
+    } cases[] = {
+        {-1, false, 0, 0, 0},  // the first demo of the run is entry 0
+        {0, false, 2, 2, 3},   // entry 1 is skipped; entry 2's race is not on tarmac: the next is
+        {0, true, 1, 1, 1},    // with licence S entry 1 is shown
+        {2, false, 3, 3, 1},   // entry 3 wants a wet race: entry 0 no, entry 1 yes (its race is)
+        {3, false, 0, 0, 0},   // wraps
+        {3, true, 0, 0, 0},
+    };
+    EXPECT_EQ(attractDemoIndex(), -1) << "the game's first demo is entry 0";
+    for (const Case& c : cases) {
+        int32_t index = c.index;
+        const AttractDemoChoice choice = attractDemoChoose(list, index, c.licenceS, demoCourseKind, demoRaceCourseKind);
+        EXPECT_EQ(index, c.nextIndex) << c.index << c.licenceS;
+        EXPECT_EQ(choice.shown, c.shown) << c.index << c.licenceS;
+        EXPECT_EQ(choice.entry, c.entry) << c.index << c.licenceS;
+    }
+    // No race of the kind anywhere: the last entry tried.
+    const std::vector<AttractDemoEntry> none = {{"?1", "W-a", nullptr, 0, 0}, {"?2", "W-b", nullptr, 0, 0}, {"T3", "W-c", nullptr, 0, 0}};
+    int32_t index = 0;
+    AttractDemoChoice choice = attractDemoChoose(none, index, false, demoCourseKind, demoRaceCourseKind);
+    EXPECT_EQ(choice.shown, 1);
+    EXPECT_EQ(choice.entry, 0) << "tried 1, 2, 0";
+    // Nothing that may be shown: no demo, the index as it was.
+    const std::vector<AttractDemoEntry> locked = {{"T1", "T-a", nullptr, 0, 1}};
+    index = -1;
+    choice = attractDemoChoose(locked, index, false, demoCourseKind, demoRaceCourseKind);
+    EXPECT_EQ(choice.entry, -1);
+    EXPECT_EQ(index, -1);
+    index = -1;
+    EXPECT_EQ(attractDemoChoose({}, index, true, demoCourseKind, demoRaceCourseKind).entry, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceKinds, ATimeTrialsReplayStoresOnlyThePlayersCarAndControls) {
+    addCars(1);  // the player and the ghost
+    std::vector<uint8_t> blocks[2] = {std::vector<uint8_t>(0x8000), std::vector<uint8_t>(0x8000)};
+    RaceTimeTrial& live = makeTimeTrial();
+    live.playerInput.manager.attachBlock(blocks[0].data(), uint32_t(blocks[0].size()));
+    live.playerInput.manager.restart();
+    RaceControls given{};
+    given.throttle = 4096;
+    for (int f = 0; f < 10; ++f) live.playerInput.manager.recorder.record(given);
+    live.playerInput.manager.recorder.finish();
+    std::vector<uint8_t> saved(live.replaySize(), 0xEE);
+    live.writeReplay(saved.data());
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
+    EXPECT_EQ(view.cars, 1) << "the ghost is not stored";
+    EXPECT_EQ(view.recordedInputs, 1u);
+    EXPECT_STREQ(view.name, "RaceTimeTrial");
+    RaceTimeTrial& replay = makeTimeTrial();
+    replay.playerInput.manager.attachBlock(blocks[1].data(), uint32_t(blocks[1].size()));
+    replay.ghostInput.ended = 0;
+    replay.readReplayControls(view.controls(), view.controlsSize());
+    EXPECT_EQ(replay.ghostInput.ended, 1u) << "no ghost in a replay";
+    replay.playerInput.setPlayMode(kRaceReplay);
+    replay.playerInput.manager.restart();
+    RaceControls r;
+    replay.playerInput.read(r);
+    EXPECT_EQ(r.throttle, 4096);
 }
 
 }  // namespace

@@ -187,6 +187,29 @@ TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
     EXPECT_EQ(race.raceInput()->portHeld, 1);
 }
 
+// A race whose player's input records over a block of its own.
+class RecordingRace : public TestRace {
+public:
+    RaceEntryInput* entryInput(int id) override { return id == 256 ? &player : TestRace::entryInput(id); }
+    RaceInput player;
+};
+
+TEST_F(RaceObjectTest, TheEndSequenceFinishesThePlayersRecording) {
+    RecordingRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
+    player->information.inputId = 256;
+    organization.entries->add(player);
+    std::vector<uint8_t> block(0x1000, 0);
+    race.player.manager.attachBlock(block.data(), uint32_t(block.size()));
+    gPlan = {1};
+    race.run(kRaceLive, 1);
+    EXPECT_EQ(player->input, &race.player);
+    EXPECT_EQ(race.player.manager.recorder.ended, 1u) << "a replay of the race plays every frame recorded";
+}
+
 TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
     for (int retry : {1, 0}) {
         runLog().clear();

@@ -17,6 +17,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_replay_information.h"
+#include "game/race/replay_theatre.h"
 #include "game/race/saved_race.h"
 #include "game/race/saved_race_kinds.h"
 #include "game/race/saved_race_options.h"
@@ -331,6 +332,14 @@ TEST_F(SavedRaceTest, AReplayOfAnUnregisteredKindCannotBePlayed) {
     ASSERT_TRUE(check(h.data(), h.size(), &v));
     RaceReplayInformation info(v);
     EXPECT_EQ(info.createRace(nullptr, 0), nullptr);
+    // The replay theatre plays nothing of it, nor of a damaged replay, and keeps no memory.
+    EXPECT_FALSE(playSavedRace(h.data(), uint32_t(h.size())));
+    std::vector<uint8_t> damaged = header();
+    damaged[4] ^= 1;
+    LogCapture log;
+    EXPECT_FALSE(playSavedRace(damaged.data(), uint32_t(damaged.size())));
+    EXPECT_TRUE(log.contains("PC: saved race: no \"KZQX\" mark: damaged, not loaded")) << log.text();
+    EXPECT_FALSE(playSavedRace(nullptr, 0));
 }
 
 TEST_F(SavedRaceTest, ALoadedGhostBecomesEntryOneWithTheStoredFirstCar) {

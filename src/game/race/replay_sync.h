@@ -1,0 +1,33 @@
+// The replay sync check: a diagnostic that keeps a compact state of every car at every tick of a
+// live race and, when that same race's replay is played in the same run of the program, compares
+// the replay with it tick by tick and logs the first differences ("PC: replay sync: ..."). A
+// replay shows the race as it was only when every tick computes exactly the same numbers.
+#pragma once
+
+#include <cstdint>
+
+class DynamicsConductor;
+
+// On when KZ8PC_REPLAY_SYNC is above 0, else as the Debug section's ReplaySync says; worked out
+// once (the first answer is logged when it is on).
+bool replay_sync_enabled();
+// The conductor's initialize: a live race starts keeping, its replay starts comparing.
+void replay_sync_start(const DynamicsConductor& conductor);
+// The end of every full tick of the conductor.
+void replay_sync_frame(const DynamicsConductor& conductor);
+
+// The check's state as the summary reads it (0 off, 1 keeping, 2 comparing).
+struct ReplaySyncState {
+    int state = 0;
+    int framesKept = 0;
+    int framesCompared = 0;
+    int firstDifference = -1;
+    int firstInputDifference = -1;
+    int carsDifferent = 0;
+};
+ReplaySyncState replay_sync_state();
+// Turns the check on or off for this process whatever the environment says, and forgets what
+// was kept (the tests' way in; the game reads the environment and the settings).
+void replay_sync_override(bool on);
+// The size of one frame record for a number of cars.
+constexpr uint32_t replay_sync_record_size(int cars) { return 16u + 100u * uint32_t(cars); }

@@ -1,0 +1,38 @@
+#include "game/race/replay_theatre.h"
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/race/race_object.h"
+#include "game/race/race_organization.h"
+#include "game/race/race_replay_information.h"
+#include "game/race/saved_race.h"
+
+bool playSavedRace(const uint8_t* data, uint32_t size) {
+    saved_race::View view;
+    if (!saved_race::check(data, size, &view)) return false;
+    const uint32_t blockSize = (RaceBase::kindMaxSize() + 63u) & ~63u;
+    void* block = blockSize ? gameHeapMemalign(64, blockSize) : nullptr;
+    if (!block) {
+        gamePrintf("PC: replay: no memory for a race of 0x%x bytes\n", blockSize);
+        return false;
+    }
+    bool played = false;
+    {
+        RaceReplayInformation information(view);
+        RaceOrganization* organization = information.createOrganization();
+        RaceBase* made = organization ? information.createRace(block, 0) : nullptr;
+        // Every race kind runs through the console race's run loop.
+        RacePS2Base* race = dynamic_cast<RacePS2Base*>(made);
+        if (race) {
+            race->readReplayControls(view.controls(), view.controlsSize());
+            race->organization = organization;
+            gamePrintf("game: replay of %s (%d cars)\n", view.name, view.cars);
+            race->run(kRaceReplay, 1);
+            played = true;
+        }
+        if (made) RaceBase::destroyKind(made, 0);
+        delete organization;
+    }
+    gameHeapFree(block);
+    return played;
+}

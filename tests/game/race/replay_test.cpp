@@ -1,0 +1,318 @@
+// A race recorded and played back: the player's controls are recorded as the race runs, saved
+// in a replay after its header, read back and played; every car is the same at every tick, and
+// the replay check kept the race and finds no difference. A replay damaged by one byte is
+// refused, or plays differently and the check says where.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../dynamics/game_fp_mode.h"
+#include "conductor_fixture.h"
+#include "game/race/physics_workers.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_object.h"
+#include "game/race/replay_sync.h"
+#include "game/race/saved_race.h"
+#include "race_doubles.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// The player's controls of a frame: a launch, a lift, steering both ways, a brake, a shift.
+RaceControls scripted(int f) {
+    RaceControls r{};
+    r.flags = 1 | 2;
+    r.device = 3;
+    r.throttle = int16_t(f < 250 ? 4096 : f < 300 ? 1500 : (f / 97) % 2 ? 3000 : 0);
+    r.steer = int16_t(f > 120 && f < 200 ? 1200 : f > 220 && f < 260 ? -900 : ((f / 53) % 3 - 1) * 300);
+    r.brake = int16_t(f >= 300 && f % 211 < 30 ? 1 : 0);
+    r.shift = int8_t(f == 150 ? 1 : 0);
+    return r;
+}
+
+// The player's input as a race has it: live it gives the script and records it, played back it
+// gives what its recording holds.
+class TapeInput : public RaceEntryInput {
+public:
+    explicit TapeInput(bool liveInput) : live(liveInput), block(0x20000, 0) {
+        manager.attachBlock(block.data(), uint32_t(block.size()));
+    }
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override { ended = false; }
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override {
+        if (live) {
+            out = scripted(frame++);
+            manager.recorder.record(out);
+            return;
+        }
+        out = RaceControls{};
+        if (!ended) {
+            manager.recorder.nextFrame(out);
+            if (manager.recorder.ended) ended = true;
+        }
+        played.push_back(out);
+    }
+    std::vector<RaceControls> played;
+    bool live;
+    bool ended = false;
+    int frame = 0;
+    std::vector<uint8_t> block;
+    AutomobileControlRecord::Manager manager;
+};
+
+// A race that saves its player's recorded controls after the header, as the one-player kinds do.
+class TapeRace : public RacePS2Base {
+public:
+    const char* name() const override { return "RaceSinglePlayer"; }
+    void writeReplayControls(uint8_t* header) override {
+        saved_race::writeU32(header + saved_race::kRecordedInputsAt, 1);
+        uint8_t* end = tape->manager.save(header + saved_race::readU32(header));
+        saved_race::writeU32(header, uint32_t(end - header));
+    }
+    uint32_t replayControlsSize() override { return tape->manager.savedSize(); }
+    TapeInput* tape = nullptr;
+};
+
+// Every car's record, bit for bit, but for the tyres' squeal: its oscillator is kicked by the
+// drawing's random numbers (a sound value that moves nothing), which a replay does not draw again.
+uint64_t hashCars(const DynamicsConductor& c) {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < c.count; ++i) {
+        auto car = std::make_unique<dynamics::CarDynamics>(c.car(i));
+        for (int w = 0; w < 4; ++w) car->wheel[w].squeal = car->wheel[w].squealRate = car->squealPrev[w] = 0.0f;
+        const auto* p = reinterpret_cast<const uint8_t*>(car.get());
+        for (size_t k = 0; k < sizeof(dynamics::CarDynamics); ++k) h = (h ^ p[k]) * 1099511628211ull;
+    }
+    return h;
+}
+
+class ReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        raceDoubles().reset();
+        physics_use_pool(&noWorkers);
+        ASSERT_TRUE(fx.course.loaded());
+        replay_sync_override(true);
+    }
+    void TearDown() override {
+        fx.cars[0]->input = nullptr;
+        replay_sync_override(false);
+        physics_use_pool(nullptr);
+    }
+
+    // Runs the race for ticks ticks with the input driving car 0; each tick's hash of every car.
+    std::vector<uint64_t> run(TapeInput& input, int mode, int ticks) {
+        input.manager.restart();
+        fx.cars[0]->input = &input;
+        DynamicsConductorSinglePlayer c;
+        fx.start(c, mode);
+        c.car(0).raceState = 0;  // the player drives from the first tick
+        std::vector<uint64_t> hashes;
+        for (int t = 0; t < ticks; ++t) {
+            c.step(0);
+            hashes.push_back(hashCars(c));
+        }
+        return hashes;
+    }
+
+    // The live race's replay as a saved race (header and controls).
+    std::vector<uint8_t> saveReplay(TapeInput& live) {
+        live.manager.recorder.finish();
+        TapeRace race;
+        race.tape = &live;
+        race.organization = &fx.organization;
+        std::vector<uint8_t> saved(race.replaySize(), 0xEE);
+        race.writeReplay(saved.data());
+        race.organization = nullptr;
+        return saved;
+    }
+
+    // A replay of the saved race (checked first): the tick hashes, or none when it is refused.
+    std::vector<uint64_t> replay(const std::vector<uint8_t>& saved, int ticks, bool* refused,
+                                 std::vector<RaceControls>* played = nullptr) {
+        saved_race::View view;
+        *refused = !saved_race::check(saved.data(), saved.size(), &view);
+        if (*refused) return {};
+        TapeInput player(false);
+        if (!player.manager.load(view.controls(), view.controlsSize(), false)) {
+            *refused = true;
+            return {};
+        }
+        std::vector<uint64_t> hashes = run(player, kRaceReplay, ticks);
+        if (played) *played = player.played;
+        return hashes;
+    }
+
+    GameFpMode fp;
+    PhysicsPool noWorkers{0};
+    RaceFixture fx;
+};
+
+TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
+    fx.addCars(2);
+    LogCapture log;
+    // 1801 ticks recorded: their replay plays 1800 (the last recorded frame ends the playback).
+    const int ticks = 1801;
+    TapeInput live(true);
+    const std::vector<uint64_t> race = run(live, kRaceLive, ticks);
+    const std::vector<uint8_t> saved = saveReplay(live);
+    EXPECT_EQ(saved_race::readU32(saved.data()), uint32_t(saved.size())) << "the write position ends the replay";
+    EXPECT_EQ(saved_race::readU32(saved.data() + saved_race::kRecordedInputsAt), 1u);
+    bool refused = true;
+    const std::vector<uint64_t> again = replay(saved, ticks - 1, &refused);
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(again.size(), size_t(ticks - 1));
+    int first = -1;
+    for (size_t t = 0; t < again.size() && first < 0; ++t) {
+        if (again[t] != race[t]) first = int(t);
+    }
+    EXPECT_EQ(first, -1) << "the first tick that differs";
+    // The cars moved: the hashes are not all one.
+    EXPECT_NE(race.front(), race.back());
+    const ReplaySyncState s = replay_sync_state();
+    EXPECT_EQ(s.state, 2) << "comparing";
+    EXPECT_EQ(s.framesKept, ticks + 1);  // the start and every tick
+    EXPECT_EQ(s.framesCompared, ticks);
+    EXPECT_EQ(s.firstDifference, -1);
+    EXPECT_TRUE(log.contains("PC: replay sync: frame 1800 (30.03 s): every car the same so far")) << log.text();
+    // The summary comes with the next race's start.
+    TapeInput next(true);
+    run(next, kRaceLive, 1);
+    EXPECT_TRUE(log.contains("PC: replay sync: 1801 of the race's 1802 frames compared: every car exactly the same")) << log.text();
+}
+
+TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
+    fx.addCars(2);
+    const int ticks = 400;
+    TapeInput live(true);
+    const std::vector<uint64_t> race = run(live, kRaceLive, ticks);
+    const std::vector<uint8_t> saved = saveReplay(live);
+    // In the header: refused before anything is played.
+    struct HeaderCase {
+        uint32_t at;
+        uint8_t value;
+        const char* what;
+    } headerCases[] = {
+        {saved_race::kMagicAt, 'X', "the mark"},
+        {saved_race::kVersionAt + 2, 4, "the version"},
+        {saved_race::kWritePosition + 2, 1, "the length"},
+        {saved_race::kCarCountAt, 40, "the car count"},
+        {saved_race::kNameAt, 0, "the race kind's name"},
+        {saved_race::carSlot(0) + saved_race::kCarInputIdAt, 7, "car 0's input"},
+        {saved_race::kRecordedInputsAt, 9, "the recorded inputs"},
+    };
+    for (const HeaderCase& c : headerCases) {
+        std::vector<uint8_t> damaged = saved;
+        damaged[c.at] = c.value;
+        LogCapture log;
+        bool refused = false;
+        replay(damaged, 10, &refused);
+        EXPECT_TRUE(refused) << c.what;
+        EXPECT_TRUE(log.contains("PC: saved race: ")) << c.what << ": " << log.text();
+    }
+    // In the recorded controls: the block's size is refused; a byte of the stream plays other
+    // controls, and the check names the first frame where the input and the player's car differ.
+    const uint32_t controls = saved_race::kConsoleHeaderSize;
+    {
+        std::vector<uint8_t> damaged = saved;
+        damaged[controls + 4 + 4 + 1] = 0x7F;  // the block's byte size
+        bool refused = false;
+        LogCapture log;
+        replay(damaged, 10, &refused);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(log.contains("PC: control record: a saved recording is refused")) << log.text();
+    }
+    const uint32_t blockBytes = saved_race::readU32(saved.data() + controls + 4 + 4);
+    std::vector<uint8_t> damaged = saved;
+    damaged[controls + 4 + blockBytes / 2] ^= 0x10;
+    LogCapture log;
+    bool refused = true;
+    std::vector<RaceControls> played;
+    const std::vector<uint64_t> again = replay(damaged, ticks - 1, &refused, &played);
+    ASSERT_FALSE(refused);
+    int first = -1;
+    for (size_t t = 0; t < again.size() && first < 0; ++t) {
+        if (again[t] != race[t]) first = int(t);
+    }
+    EXPECT_GE(first, 0) << "the changed controls drive the car otherwise";
+    const ReplaySyncState s = replay_sync_state();
+    EXPECT_EQ(s.firstInputDifference, first + 1) << "frame n is the end of tick n - 1";
+    EXPECT_EQ(s.firstDifference, first + 1);
+    EXPECT_GE(s.carsDifferent, 1);
+    // The input line gives the race's controls of that tick and the replay's, as they were read.
+    const int n = s.firstInputDifference;
+    ASSERT_GE(n, 1);
+    ASSERT_LT(size_t(n - 1), played.size());
+    const RaceControls a = scripted(n - 1), b = played[size_t(n - 1)];
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "PC: replay sync: frame %d (%.2f s): the player's input differs (race / replay): flags %d / %d, device %d / %d, "
+                  "shift %d / %d, steer %d / %d, throttle %d / %d, brake %d / %d, handbrake %d / %d",
+                  n, n / 59.94, a.flags, b.flags, a.device, b.device, a.shift, b.shift, a.steer, b.steer, a.throttle, b.throttle,
+                  a.brake, b.brake, a.handbrake, b.handbrake);
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+    EXPECT_TRUE(log.contains("): car 0 differs (driver 0,")) << log.text();
+    // Each is reported once, at its first frame.
+    int inputLines = 0, carZeroLines = 0;
+    for (const std::string& line : log.lines()) {
+        inputLines += line.find("the player's input differs") != std::string::npos;
+        carZeroLines += line.find("car 0 differs") != std::string::npos;
+    }
+    EXPECT_EQ(inputLines, 1);
+    EXPECT_EQ(carZeroLines, 1);
+    TapeInput next(true);
+    run(next, kRaceLive, 1);
+    EXPECT_TRUE(log.contains("frames compared: from frame " + std::to_string(first + 1) + " ")) << log.text();
+    EXPECT_TRUE(log.contains("of 2 cars differ, the input too")) << log.text();
+}
+
+TEST_F(ReplayTest, TheCheckComparesOnlyTheRaceItKeptAndOnlyAsFarAsItWasKept) {
+    fx.addCars(2);
+    TapeInput live(true);
+    run(live, kRaceLive, 10);
+    const std::vector<uint8_t> saved = saveReplay(live);
+    {
+        // The replay runs longer than the race it came from.
+        LogCapture log;
+        bool refused = true;
+        replay(saved, 12, &refused);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(log.contains("PC: replay sync: the replay ran past the race's 11 frames kept")) << log.text();
+        EXPECT_EQ(replay_sync_state().state, 0);
+    }
+    {
+        // Another organisation's replay (a race of another run of the program) is not compared.
+        LogCapture log;
+        RaceOrganization other;
+        DynamicsConductorSinglePlayer c;
+        c.setOrganization(&other);
+        c.count = 0;
+        c.initialize(kRaceReplay);
+        EXPECT_TRUE(log.contains("PC: replay sync: this replay's race was not run in this session: not compared")) << log.text();
+        EXPECT_EQ(replay_sync_state().state, 0);
+    }
+    {
+        // Races that are not shown keep nothing.
+        LogCapture log;
+        fx.organization.noDisplay = 1;
+        TapeInput hidden(true);
+        run(hidden, kRaceLive, 3);
+        EXPECT_EQ(replay_sync_state().state, 0);
+        fx.organization.noDisplay = 0;
+    }
+    // Off, nothing is kept or said.
+    replay_sync_override(false);
+    LogCapture log;
+    TapeInput off(true);
+    run(off, kRaceLive, 3);
+    EXPECT_EQ(replay_sync_state().state, 0);
+    EXPECT_FALSE(log.contains("replay sync")) << log.text();
+}
+
+}  // namespace
