@@ -5,6 +5,7 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include "launcher/save_manager.h"
 #include "launcher/game_start.h"
 #include "launcher/install_disc.h"
 #include "launcher/install_marker.h"
@@ -192,7 +193,11 @@ bool on_command(int id, int code, HWND control) {
         return true;
     }
     if (code == CBN_SELCHANGE && display_list_changed(id)) return true;
-    if (id == id_song_manager || id == id_mods || id == id_textures || id == id_saves) {
+    if (id == id_saves) {
+        if (clicked) open_saves_window();
+        return true;
+    }
+    if (id == id_song_manager || id == id_mods || id == id_textures) {
         // Their windows belong to the tool windows, which this build does not have yet: the
         // buttons stay disabled, and a command that reaches here does nothing.
         return true;
@@ -332,7 +337,7 @@ void create_controls(HWND window) {
     s.textures_summary = create_label(window, L"", id_textures_summary, SS_CENTER);
     s.saves_button = create_push_button(window, tr_wide(L"&Saves..."), id_saves);
     s.saves_summary = create_label(window, L"", id_saves_summary, SS_CENTER);
-    for (HWND tool : {s.mods_button, s.textures_button, s.saves_button}) EnableWindow(tool, FALSE);
+    for (HWND tool : {s.mods_button, s.textures_button}) EnableWindow(tool, FALSE);
     s.cancel_button = create_push_button(window, tr_wide(L"&Cancel"), id_cancel);
     s.exit_button = create_push_button(window, tr_wide(L"E&xit"), id_exit);
     s.play_time_label = create_label(window, L"", id_play_time, SS_CENTER);
@@ -776,6 +781,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
 bool dispatch_launcher_message(MSG& message) {
     LauncherState& s = state();
     if (route_mouse_wheel(message)) return true;
+    if (saves::is_dialog_message(&message)) return true;
     if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
         (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
         bool next = message.wParam == VK_NEXT || (message.wParam == VK_TAB && GetKeyState(VK_SHIFT) >= 0);

@@ -9,6 +9,7 @@
 #include "launcher/install_marker.h"
 #include "launcher/install_register.h"
 #include "launcher/play_texts.h"
+#include "launcher/save_manager.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 #include "platform/save_folders.h"
@@ -95,9 +96,25 @@ std::wstring textures_summary() {
     return tr_wide(L"Not available yet");
 }
 
-std::wstring saves_summary() {
-    // The save slots' summary belongs to the Saves window, which is not built yet.
-    return tr_wide(L"Not available yet");
+std::wstring saves_summary() { return saves::slots_summary(engine_saves_root(), engine_ini_path()); }
+
+void update_saves_line() {
+    LauncherState& s = state();
+    if (!s.saves_summary) return;
+    set_text(s.saves_summary, saves_summary());
+    layout_pages();
+}
+
+void open_saves_window() {
+    LauncherState& s = state();
+    // The engine's display name, as the game shows it: engine.txt's first line, else the
+    // engine folder's own name for an engine with settings of its own.
+    std::wstring folder = s.launcher_folder.substr(0, s.launcher_folder.empty() ? 0 : s.launcher_folder.size() - 1);
+    folder = folder.substr(folder.find_last_of(L"\\/") + 1);
+    std::string text;
+    install::read_small_file(s.launcher_folder + L"engine.txt", 512, text);
+    const std::wstring name = utf8_to_wide(engine_name_from_text(text, !shared_argument().empty(), wide_to_utf8(folder)));
+    saves::open_window(s.window, engine_saves_root(), engine_ini_path(), name, update_saves_line);
 }
 
 void prepare_saves() {

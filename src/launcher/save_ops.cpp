@@ -401,3 +401,19 @@ bool IniSlots::write(int slot, const std::wstring& name) {
 }
 
 }  // namespace saves
+
+namespace saves {
+
+std::wstring slots_summary(save_card::Files& files, Slots& slots, const std::wstring& root) {
+    std::wstring text;
+    for (int slot = 0; slot < 2; ++slot) {
+        const std::wstring name = slots.read(slot), number = std::to_wstring(slot + 1);
+        if (slot > 0) text += L"\n";
+        if (name.empty()) text += fill(L"Slot %d: no card", {number});
+        else if (files.kind(root + name) == 2) text += fill(L"Slot %d: %s", {number, name});
+        else text += fill(L"Slot %d: %s (not found)", {number, name});
+    }
+    return text;
+}
+
+}  // namespace saves

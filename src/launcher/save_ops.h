@@ -92,3 +92,9 @@ Outcome delete_saves(Context& c, const std::wstring& current_card, const std::ve
 bool remove_folder_whole(Context& c, const std::wstring& folder, std::wstring& error_text);
 
 }  // namespace saves
+
+namespace saves {
+// The Play page's saves line: "Slot %d: %s", "Slot %d: %s (not found)" or "Slot %d: no card"
+// for slots 1 and 2, joined by a line feed.
+std::wstring slots_summary(save_card::Files& files, Slots& slots, const std::wstring& root);
+}  // namespace saves

@@ -204,6 +204,9 @@ std::wstring data_only_text(int& line_count);
 std::wstring mods_summary();
 std::wstring textures_summary();
 std::wstring saves_summary();
+// The Play page's Saves button and the saves line the Saves window keeps up to date.
+void open_saves_window();
+void update_saves_line();
 void prepare_saves();
 void set_status_text(const std::wstring& text);
 void play_version(int release);

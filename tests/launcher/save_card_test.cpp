@@ -185,9 +185,10 @@ TEST(SaveCard, SavesOfOneKindAreListedNewestFirst) {
     const char* names[] = {"old", "new", "setting"};
     for (const char* n : names) write_file(card / n / "thumbnail", Thumb().u32(0, std::strcmp(n, "setting") == 0 ? 1 : 2).b);
     const auto now = fs::file_time_type::clock::now();
+    // A save's time is the newest of its folder and its files: the folders are all about now.
     fs::last_write_time(card / "old" / "thumbnail", now - std::chrono::hours(48));
-    fs::last_write_time(card / "old", now - std::chrono::hours(48));
-    fs::last_write_time(card / "setting" / "thumbnail", now + std::chrono::hours(1));
+    fs::last_write_time(card / "new" / "thumbnail", now + std::chrono::hours(2));
+    fs::last_write_time(card / "setting" / "thumbnail", now + std::chrono::hours(3));
     const auto c = save_card::scan_card(save_card::system_files(), wide(card.string()));
     ASSERT_EQ(c.saves.size(), 3u);
     EXPECT_EQ(c.saves[0].name, L"new");

@@ -342,3 +342,12 @@ TEST(SaveOps, NewRenameClearAndDeleteKeepTheSlots) {
     saves::delete_card(f.context, folders, 0);
     EXPECT_TRUE(fs::exists(f.root / folders[0].name));
 }
+
+TEST(SaveOps, SlotsSummaryNamesEachSlotsCard) {
+    Fixture f("ops_summary");
+    f.reset();
+    f.slots.value[1] = L"Gone";
+    EXPECT_EQ(saves::slots_summary(f.files, f.slots, f.context.root), L"Slot 1: A\nSlot 2: Gone (not found)");
+    f.slots.value[0] = L"";
+    EXPECT_EQ(saves::slots_summary(f.files, f.slots, f.context.root), L"Slot 1: no card\nSlot 2: Gone (not found)");
+}
