@@ -519,6 +519,11 @@ int message_box(const std::wstring& text, UINT flags) {
 
 void error_box(const std::wstring& text, UINT icon) { message_box(text, MB_OK | icon); }
 
+int tool_message_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    if (g_box_answer) return g_box_answer(text, flags);
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
+
 bool ask_yes_no(const std::wstring& text) { return message_box(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES; }
 
 std::wstring open_file_dialog(const std::wstring& title) {

@@ -10,6 +10,7 @@
 #include "launcher/save_manager.h"
 #include "launcher/save_ops.h"
 #include "launcher/util.h"
+#include "launcher/window_state_win.h"
 #include "platform/save_folders.h"
 
 namespace saves {
@@ -52,14 +53,14 @@ int scale(int length) { return MulDiv(length, g.dpi, 96); }
 class BoxAsker final : public Asker {
 public:
     bool confirm(const std::wstring& text) override {
-        return MessageBoxW(g.window, text.c_str(), tr_wide(L"Saves").c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+        return ui::tool_message_box(g.window, text, tr_wide(L"Saves"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
     }
     Answer replace(const std::wstring& text) override {
-        const int r = MessageBoxW(g.window, text.c_str(), tr_wide(L"Saves").c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+        const int r = ui::tool_message_box(g.window, text, tr_wide(L"Saves"), MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
         return r == IDYES ? Answer::yes : r == IDNO ? Answer::no : Answer::cancel;
     }
     void warn(const std::wstring& text) override {
-        MessageBoxW(g.window, text.c_str(), tr_wide(L"Saves").c_str(), MB_OK | MB_ICONWARNING);
+        ui::tool_message_box(g.window, text, tr_wide(L"Saves"), MB_OK | MB_ICONWARNING);
     }
 };
 

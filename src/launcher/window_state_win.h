@@ -117,6 +117,8 @@ int default_version();
 bool ask_yes_no(const std::wstring& text);
 int message_box(const std::wstring& text, UINT flags);
 void error_box(const std::wstring& text, UINT icon);
+// A message box of a tool window, with its own caption (answered by the tests' hook as well).
+int tool_message_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
 std::wstring open_file_dialog(const std::wstring& title);
 std::wstring engine_ini_path();
 std::wstring shared_ini_path();

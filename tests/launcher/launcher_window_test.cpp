@@ -210,8 +210,10 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
     // What is not built says so: the disabled tools' summaries and the empty Controls page.
-    for (int tool : {1012, 1014, 1016}) EXPECT_FALSE(IsWindowEnabled(item(tool))) << tool;
-    for (int summary : {1013, 1015, 1017}) EXPECT_EQ(text_of(summary), L"Not available yet") << summary;
+    for (int tool : {1012, 1014}) EXPECT_FALSE(IsWindowEnabled(item(tool))) << tool;
+    for (int summary : {1013, 1015}) EXPECT_EQ(text_of(summary), L"Not available yet") << summary;
+    EXPECT_TRUE(IsWindowEnabled(item(1016)));
+    EXPECT_EQ(text_of(1017), L"Slot 1: default1\nSlot 2: default2");
     command(1105);
     HWND controls = GetDlgItem(s().pages[5], 1024);
     ASSERT_TRUE(controls);
@@ -739,4 +741,80 @@ TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
                 << ui_text_language_code(language) << ": " << wide_to_utf8(english);
         }
     }
+}
+
+namespace {
+HWND saves_child(int id) { return GetDlgItem(FindWindowW(L"KZ8LauncherSaveManager", nullptr), id); }
+int rows_of(HWND list) { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+std::wstring cell(HWND list, int row, int column) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+void select_row(HWND list, int row) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&state));
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+}
+}  // namespace
+
+TEST_F(LauncherWindow, SavesWindowListsCardsAndRunsItsOperations) {
+    open();
+    const std::wstring root = with_trailing_backslash(ui::engine_saves_root());
+    // The launcher made default1 and default2 for the slots; a card with two saves beside them.
+    ASSERT_TRUE(create_folders(root + L"Mine\\BASLUS-20001"));
+    ASSERT_TRUE(create_folders(root + L"Mine\\BESLES-30002"));
+    write_text(wide_to_utf8(root + L"Mine\\BASLUS-20001\\thumbnail"), std::string(96, '\0'));
+    EXPECT_TRUE(IsWindowEnabled(s().saves_button));
+    command(1016);  // Saves...
+    HWND saves_window = FindWindowW(L"KZ8LauncherSaveManager", nullptr);
+    ASSERT_TRUE(saves_window);
+    HWND folders = saves_child(3208), list = saves_child(3214);
+    ASSERT_EQ(rows_of(folders), 3);
+    EXPECT_EQ(cell(folders, 0, 0), L"default1");
+    EXPECT_EQ(cell(folders, 0, 1), L"1");
+    EXPECT_EQ(cell(folders, 2, 0), L"Mine");
+    EXPECT_EQ(cell(folders, 2, 2), L"2");
+
+    select_row(folders, 2);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == 2; }));
+    EXPECT_EQ(cell(list, 0, 1), L"Game data (USA)");
+    EXPECT_EQ(cell(list, 1, 1), L"Other save (Europe)");
+    EXPECT_NE(ui::window_text(saves_child(3213)).find(L"Mine: 2 saves"), std::wstring::npos);
+
+    // Slot 2 takes Mine: the ini and the Play page's line follow.
+    HWND slot2 = saves_child(3206);
+    const int mine = int(SendMessageW(slot2, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Mine")));
+    ASSERT_GE(mine, 0);
+    SendMessageW(slot2, CB_SETCURSEL, WPARAM(mine), 0);
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3206, CBN_SELCHANGE), LPARAM(slot2));
+    EXPECT_EQ(engine_setting(L"Saves", L"Slot2"), L"Mine");
+    EXPECT_NE(ui::window_text(s().saves_summary).find(L"Slot 2: Mine"), std::wstring::npos);
+
+    // Delete saves, answered Yes: the other save stays.
+    select_row(list, 1);
+    answers = {IDYES};
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3217, BN_CLICKED), LPARAM(saves_child(3217)));
+    EXPECT_FALSE(fs::exists(root + L"Mine\\BESLES-30002"));
+    EXPECT_TRUE(fs::exists(root + L"Mine\\BASLUS-20001"));
+    EXPECT_EQ(ui::window_text(saves_child(3218)), L"Deleted 1 save.");
+
+    // New makes a blank card and selects it; Delete takes it away again.
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3209, BN_CLICKED), LPARAM(saves_child(3209)));
+    EXPECT_TRUE(fs::is_directory(root + L"New 1"));
+    SendMessageW(folders, LVM_CANCELEDITLABEL, 0, 0);
+    pump_until([] { return true; });
+    answers = {IDYES};
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3212, BN_CLICKED), LPARAM(saves_child(3212)));
+    EXPECT_FALSE(fs::exists(root + L"New 1"));
+    EXPECT_EQ(rows_of(folders), 3);
+
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(saves_window));
 }
