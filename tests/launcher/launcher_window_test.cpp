@@ -210,8 +210,10 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
     // What is not built says so: the disabled tools' summaries and the empty Controls page.
-    for (int tool : {1012, 1014}) EXPECT_FALSE(IsWindowEnabled(item(tool))) << tool;
-    for (int summary : {1013, 1015}) EXPECT_EQ(text_of(summary), L"Not available yet") << summary;
+    EXPECT_FALSE(IsWindowEnabled(item(1014)));
+    EXPECT_EQ(text_of(1015), L"Not available yet");
+    EXPECT_TRUE(IsWindowEnabled(item(1012)));
+    EXPECT_EQ(text_of(1013), L"No mod folders are installed");
     EXPECT_TRUE(IsWindowEnabled(item(1016)));
     EXPECT_EQ(text_of(1017), L"Slot 1: default1\nSlot 2: default2");
     command(1105);

@@ -1,0 +1,27 @@
+// The Windows half of the mod lists' ini calls: the wide profile functions.
+#include <windows.h>
+
+#include <vector>
+
+#include "launcher/mod_folder.h"
+#include "launcher/util.h"
+
+namespace mods {
+
+std::wstring ini_value(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const wchar_t* fallback, int size) {
+    std::vector<wchar_t> buffer(size_t(size > 0 ? size : 1), L'\0');
+    const DWORD n = GetPrivateProfileStringW(section, key.c_str(), fallback, buffer.data(), DWORD(buffer.size()), ini.c_str());
+    return std::wstring(buffer.data(), n);
+}
+
+void ini_set(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const std::wstring& value) {
+    WritePrivateProfileStringW(section, key.c_str(), value.c_str(), ini.c_str());
+}
+
+void ini_remove_section(const std::wstring& ini, const wchar_t* section) {
+    WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str());
+}
+
+std::wstring ansi_bytes_to_wide(const std::string& bytes) { return ansi_to_wide(bytes); }
+
+}  // namespace mods
