@@ -194,13 +194,13 @@ bool on_command(int id, int code, HWND control) {
         return true;
     }
     if (code == CBN_SELCHANGE && display_list_changed(id)) return true;
-    if (id == id_saves || id == id_mods) {
-        if (clicked) id == id_saves ? open_saves_window() : open_mods_window();
+    if (id == id_saves || id == id_mods || id == id_textures) {
+        if (clicked) id == id_saves ? open_saves_window() : id == id_mods ? open_mods_window() : open_textures_window();
         return true;
     }
-    if (id == id_song_manager || id == id_textures) {
-        // Their windows belong to the tool windows, which this build does not have yet: the
-        // buttons stay disabled, and a command that reaches here does nothing.
+    if (id == id_song_manager) {
+        // The Songs window is not built yet: its button stays disabled, and a command that
+        // reaches here does nothing.
         return true;
     }
     if (SettingRow* row = row_of_id(id, id_row_side); row && id < id_row_label) {
@@ -338,7 +338,6 @@ void create_controls(HWND window) {
     s.textures_summary = create_label(window, L"", id_textures_summary, SS_CENTER);
     s.saves_button = create_push_button(window, tr_wide(L"&Saves..."), id_saves);
     s.saves_summary = create_label(window, L"", id_saves_summary, SS_CENTER);
-    EnableWindow(s.textures_button, FALSE);
     s.cancel_button = create_push_button(window, tr_wide(L"&Cancel"), id_cancel);
     s.exit_button = create_push_button(window, tr_wide(L"E&xit"), id_exit);
     s.play_time_label = create_label(window, L"", id_play_time, SS_CENTER);
@@ -792,7 +791,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
 bool dispatch_launcher_message(MSG& message) {
     LauncherState& s = state();
     if (route_mouse_wheel(message)) return true;
-    if (mods::is_window_message(&message) || saves::is_dialog_message(&message)) return true;
+    if (mods::is_window_message(&message) || textures::is_window_message(&message) || saves::is_dialog_message(&message)) return true;
     if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
         (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
         bool next = message.wParam == VK_NEXT || (message.wParam == VK_TAB && GetKeyState(VK_SHIFT) >= 0);

@@ -1,6 +1,7 @@
 // mod.txt, the folder lists of the Mods and Textures windows, and their texts.
 #include "launcher/mod_folder.h"
 
+#include <climits>
 #include <cwctype>
 
 #include "launcher/util.h"
@@ -154,19 +155,64 @@ int add_entry(std::vector<FolderEntry>& entries, const std::wstring& path, bool&
     return 0;
 }
 
-std::wstring summary_text(const std::vector<FolderEntry>& entries) {
+std::wstring summary_text(const std::vector<FolderEntry>& entries, bool textures) {
     size_t on = 0;
     for (const FolderEntry& e : entries) on += e.on ? 1 : 0;
-    if (entries.empty()) return tr_wide(L"No mods installed. Select `Add folder` to add a mod");
+    if (entries.empty()) {
+        return tr_wide(textures ? L"No texture folders installed. Select `Add folder` to add one"
+                                : L"No mods installed. Select `Add folder` to add a mod");
+    }
     if (entries.size() == 1) return fill(L"1 folder, %d enabled.", {std::to_wstring(on)});
     return fill(L"%d folders, %d enabled.", {std::to_wstring(entries.size()), std::to_wstring(on)});
 }
 
-std::wstring files_text(int64_t count) {
+std::wstring files_text(int64_t count, bool textures) {
     if (count < 0) return tr_wide(L"not there");
-    if (count == 0) return tr_wide(L"empty");
-    if (count == 1) return tr_wide(L"1 file");
-    return fill(L"%d files", {std::to_wstring(count)});
+    if (count == 0) return tr_wide(textures ? L"none" : L"empty");
+    if (count == 1) return tr_wide(textures ? L"1 texture" : L"1 file");
+    return fill(textures ? L"%d textures" : L"%d files", {std::to_wstring(count)});
+}
+
+int pack_key_number(const std::wstring& key) {
+    if (key.size() < 5) return -1;
+    std::wstring head = key.substr(0, 4);
+    for (wchar_t& c : head) c = lower(c);
+    if (head != L"pack" || key[4] < L'0' || key[4] > L'9') return -1;
+    size_t at = 4;
+    uint64_t n = 0;
+    while (at < key.size() && key[at] >= L'0' && key[at] <= L'9') {
+        n = n * 10 + uint64_t(key[at] - L'0');
+        if (n > uint64_t(INT32_MAX)) n = uint64_t(INT32_MAX) + 1;
+        ++at;
+    }
+    std::wstring rest = key.substr(at);
+    for (wchar_t& c : rest) c = lower(c);
+    if (!rest.empty() && rest != L"on") return -1;
+    return n > uint64_t(INT32_MAX) ? INT32_MAX : int(n);
+}
+
+bool is_texture_name(const std::wstring& name) {
+    if (name.size() <= 16) return false;
+    for (size_t i = 0; i < 16; ++i) {
+        if (!std::iswxdigit(wint_t(name[i])) || name[i] > 127) return false;
+    }
+    const size_t dot = name.find_last_of(L'.');
+    if (dot == std::wstring::npos) return false;
+    std::wstring ext = name.substr(dot);
+    for (wchar_t& c : ext) c = lower(c);
+    return ext == L".png" || ext == L".jpg" || ext == L".jpeg" || ext == L".dds";
+}
+
+void save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries) {
+    ini_set(ini, L"Textures", L"Count", std::to_wstring(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::wstring key = L"Pack" + std::to_wstring(i + 1);
+        ini_set(ini, L"Textures", key, entries[i].path);
+        ini_set(ini, L"Textures", key + L"On", entries[i].on ? L"on" : L"off");
+    }
+    for (const std::wstring& key : ini_key_names(ini, L"Textures")) {
+        if (pack_key_number(key) > int(entries.size())) ini_remove_key(ini, L"Textures", key);
+    }
 }
 
 }  // namespace mods

@@ -46,15 +46,28 @@ void save_list(const std::wstring& ini, const wchar_t* section, const wchar_t* p
 int add_entry(std::vector<FolderEntry>& entries, const std::wstring& path, bool& inserted,
               std::wstring (*full_path)(const std::wstring&));
 
-// "No mods installed. ...", "1 folder, %d enabled." or "%d folders, %d enabled.".
-std::wstring summary_text(const std::vector<FolderEntry>& entries);
-// The Files column: "not there" for -1, "empty", "1 file" or "%d files".
-std::wstring files_text(int64_t count);
+// "No mods installed. ...", "1 folder, %d enabled." or "%d folders, %d enabled."; the
+// Textures window's list names its empty state in its own words.
+std::wstring summary_text(const std::vector<FolderEntry>& entries, bool textures = false);
+// The Files column: "not there" for -1, "empty", "1 file" or "%d files"; for texture folders
+// "none", "1 texture" or "%d textures".
+std::wstring files_text(int64_t count, bool textures = false);
+
+// The texture list shares its section with other settings: written over, then the list keys
+// numbered above the count are deleted.
+void save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries);
+// n for "Pack<n>" or "Pack<n>On" (ignoring case), the largest int for a number too large for
+// it; -1 for any other key.
+int pack_key_number(const std::wstring& key);
+// 16 hexadecimal digits, anything, and an extension .png, .jpg, .jpeg or .dds.
+bool is_texture_name(const std::wstring& name);
 
 // The OS halves.
 std::wstring ini_value(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const wchar_t* fallback, int size);
 void ini_set(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const std::wstring& value);
 void ini_remove_section(const std::wstring& ini, const wchar_t* section);
+std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section);
+void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key);
 std::wstring ansi_bytes_to_wide(const std::string& bytes);
 
 }  // namespace mods

@@ -24,6 +24,18 @@ void ini_remove_section(const std::wstring& ini, const wchar_t* section) {
     }
 }
 
+std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section) {
+    std::vector<std::wstring> names;
+    for (const std::string& line : ini_read_section(wide_to_utf8(ini).c_str(), wide_to_utf8(section).c_str(), 1 << 20)) {
+        names.push_back(utf8_to_wide(line.substr(0, line.find('='))));
+    }
+    return names;
+}
+
+void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key) {
+    ini_write_string(wide_to_utf8(ini).c_str(), wide_to_utf8(section).c_str(), wide_to_utf8(key).c_str(), nullptr);
+}
+
 std::wstring ansi_bytes_to_wide(const std::string& bytes) { return ansi_to_wide(bytes); }
 
 }  // namespace mods

@@ -22,6 +22,23 @@ void ini_remove_section(const std::wstring& ini, const wchar_t* section) {
     WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str());
 }
 
+std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section) {
+    std::vector<wchar_t> buffer(32767, L'\0');
+    const DWORD n = GetPrivateProfileStringW(section, nullptr, L"", buffer.data(), DWORD(buffer.size()), ini.c_str());
+    std::vector<std::wstring> names;
+    for (DWORD at = 0; at < n;) {
+        const std::wstring name(buffer.data() + at);
+        if (name.empty()) break;
+        names.push_back(name);
+        at += DWORD(name.size()) + 1;
+    }
+    return names;
+}
+
+void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key) {
+    WritePrivateProfileStringW(section, key.c_str(), nullptr, ini.c_str());
+}
+
 std::wstring ansi_bytes_to_wide(const std::string& bytes) { return ansi_to_wide(bytes); }
 
 }  // namespace mods

@@ -36,8 +36,20 @@ void draw_picture(HDC__* dc, const tagRECT& item, const std::vector<uint32_t>& p
 // Files of a mod folder as its Files column counts them (mod.txt and mod.png at the top not
 // counted, hidden and system entries passed over).
 int64_t count_files(const std::wstring& folder, int depth);
+// Files with texture names in a texture folder and its sub-folders.
+int64_t count_textures(const std::wstring& folder, int depth);
+// The Textures window, the same window over the [Textures] list of kz8pc.ini.
+void open_textures(HWND__* owner, const std::wstring& ini_path, ChangeCallback on_changed);
+bool textures_message(tagMSG* message);
+HWND__* textures_window();
 // The template's folders and files.
 bool copy_folder_tree(const std::wstring& source, const std::wstring& target, int depth, int& made, std::wstring& error);
 bool write_new_file(const std::wstring& file, const void* bytes, size_t size, std::wstring& error);
 
 }  // namespace mods
+
+namespace textures {
+void open_window(HWND__* owner, const std::wstring& ini_path, mods::ChangeCallback on_changed);
+bool is_window_message(tagMSG* message);
+HWND__* window();
+}  // namespace textures

@@ -161,6 +161,23 @@ int64_t count_files(const std::wstring& folder, int depth) {
     return count;
 }
 
+int64_t count_textures(const std::wstring& folder, int depth) {
+    if (depth > 64) return 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((with_backslash(folder) + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int64_t count = 0;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) count += count_textures(with_backslash(folder) + name, depth + 1);
+        else if (is_texture_name(name)) ++count;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return count;
+}
+
 bool copy_folder_tree(const std::wstring& source, const std::wstring& target, int depth, int& made, std::wstring& error) {
     if (depth > 64) return true;
     WIN32_FIND_DATAW data;
@@ -215,7 +232,7 @@ enum : int {
     id_tip = 3001, id_list = 3002, id_add = 3003, id_remove = 3004, id_up = 3005, id_down = 3006, id_open = 3007, id_template = 3008,
     id_picture = 3009, id_title = 3010, id_author = 3011, id_description = 3012, id_status = 3013
 };
-const wchar_t* const k_class = L"KZ8LauncherModManager";
+const wchar_t* const k_class[2] = {L"KZ8LauncherModManager", L"KZ8LauncherTextureManager"};
 
 struct WindowState {
     HWND window = nullptr, owner = nullptr, tip = nullptr, list = nullptr, add_button = nullptr, remove_button = nullptr,
@@ -227,17 +244,34 @@ struct WindowState {
     std::vector<std::wstring> data_folders;
     ChangeCallback on_changed = nullptr;
     std::vector<FolderEntry> entries;
-    bool filling = false, columns_made = false;
+    bool filling = false, columns_made = false, textures = false;
     std::vector<uint32_t> picture_pixels;
     int picture_width = 0, picture_height = 0;
 };
-WindowState g;
-bool class_registered = false;
+// The Mods window's state and the Textures window's: the two windows share this code. The
+// entry points (window procedures, open_window, is_window_message) choose one for the time
+// of their call and put back the one before, as a message box of one window may run the
+// other's messages.
+WindowState states[2];
+WindowState* current = &states[0];
+bool class_registered[2] = {false, false};
+WindowState& cur() { return *current; }
+bool textures() { return current == &states[1]; }
+const wchar_t* caption() { return textures() ? L"Textures" : L"Mods"; }
+// The Textures window's controls are the Mods window's plus 100.
+int id_of(int id) { return textures() ? id + 100 : id; }
 
-int S(int x) { return MulDiv(x, int(g.dpi), 96); }
+struct Choose {
+    WindowState* before;
+    explicit Choose(int which) : before(current) { current = &states[which]; }
+    ~Choose() { current = before; }
+};
+
+int S(int x) { return MulDiv(x, int(cur().dpi), 96); }
 
 HWND make(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWORD ex = 0) {
-    return CreateWindowExW(ex, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, g.window, HMENU(INT_PTR(id)),
+    return CreateWindowExW(ex, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, cur().window,
+                           HMENU(INT_PTR(id == IDCANCEL ? id : id_of(id))),
                            GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -257,35 +291,36 @@ std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> arg
     return out;
 }
 
-int box(const std::wstring& text, UINT flags) { return ui::tool_message_box(g.window, text, tr_wide(L"Mods"), flags); }
+int box(const std::wstring& text, UINT flags) { return ui::tool_message_box(cur().window, text, tr_wide(caption()), flags); }
 
-int selected_row() { return g.list ? int(SendMessageW(g.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)) : -1; }
+int selected_row() { return cur().list ? int(SendMessageW(cur().list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)) : -1; }
 
-void set_status(const std::wstring& text) { SetWindowTextW(g.status_label, text.c_str()); }
+void set_status(const std::wstring& text) { SetWindowTextW(cur().status_label, text.c_str()); }
 
 void save_list() {
-    mods::save_list(g.ini_path, L"Mods", L"Mod", g.entries);
-    if (g.on_changed) g.on_changed();
+    if (textures()) save_texture_list(cur().ini_path, cur().entries);
+    else mods::save_list(cur().ini_path, L"Mods", L"Mod", cur().entries);
+    if (cur().on_changed) cur().on_changed();
 }
 
 void make_fonts() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     HFONT normal = nullptr, title = nullptr;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, g.dpi)) {
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, cur().dpi)) {
         normal = CreateFontIndirectW(&metrics.lfMessageFont);
         LOGFONTW heavy = metrics.lfMessageFont;
         heavy.lfWeight = 600;
         heavy.lfHeight = heavy.lfHeight * 4 / 3;
         title = CreateFontIndirectW(&heavy);
     }
-    for (HWND child = GetWindow(g.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        SendMessageW(child, WM_SETFONT, WPARAM(child == g.title_label ? title : normal), TRUE);
+    for (HWND child = GetWindow(cur().window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageW(child, WM_SETFONT, WPARAM(child == cur().title_label ? title : normal), TRUE);
     }
-    if (g.normal_font) DeleteObject(g.normal_font);
-    if (g.title_font) DeleteObject(g.title_font);
-    g.normal_font = normal;
-    g.title_font = title;
+    if (cur().normal_font) DeleteObject(cur().normal_font);
+    if (cur().title_font) DeleteObject(cur().title_font);
+    cur().normal_font = normal;
+    cur().title_font = title;
 }
 
 void set_column(int index, const wchar_t* title, int width) {
@@ -294,107 +329,109 @@ void set_column(int index, const wchar_t* title, int width) {
     const std::wstring text = tr_wide(title);
     column.pszText = const_cast<wchar_t*>(text.c_str());
     column.cx = width;
-    if (!g.columns_made) SendMessageW(g.list, LVM_INSERTCOLUMNW, WPARAM(index), LPARAM(&column));
-    else SendMessageW(g.list, LVM_SETCOLUMNWIDTH, WPARAM(index), width);
+    if (!cur().columns_made) SendMessageW(cur().list, LVM_INSERTCOLUMNW, WPARAM(index), LPARAM(&column));
+    else SendMessageW(cur().list, LVM_SETCOLUMNWIDTH, WPARAM(index), width);
 }
 
 void layout() {
     RECT client{};
-    GetClientRect(g.window, &client);
+    GetClientRect(cur().window, &client);
     const int W = client.right, H = client.bottom, M = S(12);
-    MoveWindow(g.tip, M, M, W - 2 * M, S(52), TRUE);
+    MoveWindow(cur().tip, M, M, W - 2 * M, S(52), TRUE);
     const int B = W - M - S(150), T = M + S(52) + S(8), D = H - M - S(28) - S(8) - S(160);
-    MoveWindow(g.list, M, T, B - M - S(8), D - T - S(8), TRUE);
+    MoveWindow(cur().list, M, T, B - M - S(8), D - T - S(8), TRUE);
     int y = T;
-    for (HWND b : {g.add_button, g.remove_button, g.up_button, g.down_button, g.open_button}) {
+    for (HWND b : {cur().add_button, cur().remove_button, cur().up_button, cur().down_button, cur().open_button}) {
         MoveWindow(b, B, y, S(150), S(28), TRUE);
         y += S(28) + S(8);
     }
-    MoveWindow(g.template_button, B, y + 2 * S(8), S(150), S(28), TRUE);
-    MoveWindow(g.picture, M, D, S(160), S(160), TRUE);
+    MoveWindow(cur().template_button, B, y + 2 * S(8), S(150), S(28), TRUE);
+    MoveWindow(cur().picture, M, D, S(160), S(160), TRUE);
     const int X = M + S(160) + S(12), C = W - X - M;
-    MoveWindow(g.title_label, X, D, C, S(26), TRUE);
-    MoveWindow(g.author_label, X, D + S(26), C, S(22), TRUE);
-    MoveWindow(g.description_box, X, D + S(26) + S(22), C, S(160) - S(26) - S(22), TRUE);
-    MoveWindow(g.status_label, M, H - M - S(28) + S(6), B - M - S(8), S(20), TRUE);
-    MoveWindow(g.close_button, B, H - M - S(28), S(150), S(28), TRUE);
+    MoveWindow(cur().title_label, X, D, C, S(26), TRUE);
+    MoveWindow(cur().author_label, X, D + S(26), C, S(22), TRUE);
+    MoveWindow(cur().description_box, X, D + S(26) + S(22), C, S(160) - S(26) - S(22), TRUE);
+    MoveWindow(cur().status_label, M, H - M - S(28) + S(6), B - M - S(8), S(20), TRUE);
+    MoveWindow(cur().close_button, B, H - M - S(28), S(150), S(28), TRUE);
     RECT r{};
-    GetClientRect(g.list, &r);
-    set_column(0, L"Mod", S(170));
-    set_column(1, L"Folder", std::max(S(100), int(r.right) - S(170) - S(90)));
-    set_column(2, L"Files", S(90));
-    g.columns_made = true;
+    GetClientRect(cur().list, &r);
+    const int last = textures() ? S(100) : S(90);
+    set_column(0, textures() ? L"Pack" : L"Mod", S(170));
+    set_column(1, L"Folder", std::max(S(100), int(r.right) - S(170) - last));
+    set_column(2, textures() ? L"Textures" : L"Files", last);
+    cur().columns_made = true;
 }
 
 void update_buttons() {
-    const int s = selected_row(), n = int(g.entries.size());
-    EnableWindow(g.add_button, size_t(n) < max_entries);
-    EnableWindow(g.remove_button, s >= 0);
-    EnableWindow(g.open_button, s >= 0);
-    EnableWindow(g.up_button, s > 0);
-    EnableWindow(g.down_button, s >= 0 && s < n - 1);
+    const int s = selected_row(), n = int(cur().entries.size());
+    EnableWindow(cur().add_button, size_t(n) < max_entries);
+    EnableWindow(cur().remove_button, s >= 0);
+    EnableWindow(cur().open_button, s >= 0);
+    EnableWindow(cur().up_button, s > 0);
+    EnableWindow(cur().down_button, s >= 0 && s < n - 1);
 }
 
 void show_details() {
     const int s = selected_row();
-    g.picture_pixels.clear();
-    g.picture_width = g.picture_height = 0;
+    cur().picture_pixels.clear();
+    cur().picture_width = cur().picture_height = 0;
     ModInfo info;
-    if (s >= 0 && size_t(s) < g.entries.size()) {
-        info = read_mod_txt(g.entries[size_t(s)].path);
+    if (s >= 0 && size_t(s) < cur().entries.size()) {
+        info = read_mod_txt(cur().entries[size_t(s)].path);
         LVITEMW item{};
         item.iSubItem = 0;
         item.pszText = info.title.data();
-        SendMessageW(g.list, LVM_SETITEMTEXTW, WPARAM(s), LPARAM(&item));
+        SendMessageW(cur().list, LVM_SETITEMTEXTW, WPARAM(s), LPARAM(&item));
         const int side = S(160) - 4;
-        if (!load_picture(with_backslash(g.entries[size_t(s)].path) + L"mod.png", side, g.picture_pixels, g.picture_width,
-                          g.picture_height)) {
-            load_picture(L"", side, g.picture_pixels, g.picture_width, g.picture_height);
+        if (!load_picture(with_backslash(cur().entries[size_t(s)].path) + L"mod.png", side, cur().picture_pixels, cur().picture_width,
+                          cur().picture_height)) {
+            load_picture(L"", side, cur().picture_pixels, cur().picture_width, cur().picture_height);
         }
     } else {
         info.title.clear();
     }
-    SetWindowTextW(g.title_label, info.title.c_str());
-    SetWindowTextW(g.author_label, info.author.empty() ? L"" : fill(L"By %s", {info.author}).c_str());
-    SetWindowTextW(g.description_box, info.description.c_str());
-    InvalidateRect(g.picture, nullptr, FALSE);
+    SetWindowTextW(cur().title_label, info.title.c_str());
+    SetWindowTextW(cur().author_label, info.author.empty() ? L"" : fill(L"By %s", {info.author}).c_str());
+    SetWindowTextW(cur().description_box, info.description.c_str());
+    InvalidateRect(cur().picture, nullptr, FALSE);
 }
 
 void refresh_list(int select) {
-    g.filling = true;
-    SendMessageW(g.list, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t i = 0; i < g.entries.size(); ++i) {
-        const FolderEntry& e = g.entries[i];
+    cur().filling = true;
+    SendMessageW(cur().list, LVM_DELETEALLITEMS, 0, 0);
+    for (size_t i = 0; i < cur().entries.size(); ++i) {
+        const FolderEntry& e = cur().entries[i];
         ModInfo info = read_mod_txt(e.path);
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = int(i);
         item.pszText = info.title.data();
-        const int at = int(SendMessageW(g.list, LVM_INSERTITEMW, 0, LPARAM(&item)));
+        const int at = int(SendMessageW(cur().list, LVM_INSERTITEMW, 0, LPARAM(&item)));
         std::wstring path = e.path;
         const DWORD attributes = GetFileAttributesW(e.path.c_str());
         const bool there = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        std::wstring files = files_text(there ? count_files(e.path, 0) : -1);
+        std::wstring files =
+            files_text(there ? (textures() ? count_textures(e.path, 0) : count_files(e.path, 0)) : -1, textures());
         LVITEMW sub{};
         sub.iSubItem = 1;
         sub.pszText = path.data();
-        SendMessageW(g.list, LVM_SETITEMTEXTW, WPARAM(at), LPARAM(&sub));
+        SendMessageW(cur().list, LVM_SETITEMTEXTW, WPARAM(at), LPARAM(&sub));
         sub.iSubItem = 2;
         sub.pszText = files.data();
-        SendMessageW(g.list, LVM_SETITEMTEXTW, WPARAM(at), LPARAM(&sub));
+        SendMessageW(cur().list, LVM_SETITEMTEXTW, WPARAM(at), LPARAM(&sub));
         LVITEMW state{};
         state.stateMask = LVIS_STATEIMAGEMASK;
         state.state = INDEXTOSTATEIMAGEMASK(e.on ? 2 : 1);
-        SendMessageW(g.list, LVM_SETITEMSTATE, WPARAM(at), LPARAM(&state));
+        SendMessageW(cur().list, LVM_SETITEMSTATE, WPARAM(at), LPARAM(&state));
     }
-    if (!g.entries.empty()) {
-        const int row = std::clamp(select, 0, int(g.entries.size()) - 1);
+    if (!cur().entries.empty()) {
+        const int row = std::clamp(select, 0, int(cur().entries.size()) - 1);
         LVITEMW state{};
         state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(g.list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
-        SendMessageW(g.list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+        SendMessageW(cur().list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+        SendMessageW(cur().list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
     }
-    g.filling = false;
+    cur().filling = false;
     update_buttons();
     show_details();
 }
@@ -416,7 +453,8 @@ bool check_folder(const std::wstring& path) {
         return false;
     }
     const std::wstring full = full_folder_path(path);
-    for (const std::wstring& d : g.data_folders) {
+    if (textures()) return true;
+    for (const std::wstring& d : cur().data_folders) {
         const std::wstring data = full_folder_path(d);
         if (is_same_or_inside(full, data) || is_same_or_inside(data, full)) {
             box(path + L"\n\n" + tr_wide(L"This is the game's data folder, or holds or is inside one. Choose a folder of its own for the mod."),
@@ -431,8 +469,8 @@ bool add_entry_here(const std::wstring& path) {
     bool inserted = false;
     // The saved list never holds more than load_list reads back: a template put on top of a
     // full list pushes the bottom row out.
-    const int row = add_entry(g.entries, path, inserted, full_folder_path);
-    if (g.entries.size() > max_entries) g.entries.resize(max_entries);
+    const int row = add_entry(cur().entries, path, inserted, full_folder_path);
+    if (cur().entries.size() > max_entries) cur().entries.resize(max_entries);
     save_list();
     refresh_list(row);
     return inserted;
@@ -440,51 +478,56 @@ bool add_entry_here(const std::wstring& path) {
 
 void add_folder() {
     const std::wstring path =
-        ui::tool_pick_folder(g.window, tr_wide(L"Choose a mod folder (laid out as the game's data folder)"), tr_wide(L"Add"), L"");
+        ui::tool_pick_folder(cur().window,
+                             tr_wide(textures() ? L"Choose a texture folder (replacement textures named by their hashes)"
+                                                : L"Choose a mod folder (laid out as the game's data folder)"),
+                             tr_wide(L"Add"), L"");
     if (path.empty() || !check_folder(path)) return;
     const bool inserted = add_entry_here(path);
-    set_status((inserted ? tr_wide(L"Added at the top: its files win over the folders below it.")
+    set_status((inserted ? tr_wide(textures() ? L"Added at the top: its textures win over the folders below it."
+                                              : L"Added at the top: its files win over the folders below it.")
                          : tr_wide(L"This folder is in the list already: ticked where it is.")) +
-               L" " + summary_text(g.entries));
+               L" " + summary_text(cur().entries, textures()));
 }
 
 void remove_selected() {
     const int s = selected_row();
-    if (s < 0 || size_t(s) >= g.entries.size()) return;
-    g.entries.erase(g.entries.begin() + s);
+    if (s < 0 || size_t(s) >= cur().entries.size()) return;
+    cur().entries.erase(cur().entries.begin() + s);
     save_list();
     refresh_list(s);
-    set_status(tr_wide(L"Removed from the list (the folder and its files are kept).") + L" " + summary_text(g.entries));
+    if (textures() && cur().entries.empty()) set_status(summary_text(cur().entries, true));
+    else set_status(tr_wide(L"Removed from the list (the folder and its files are kept).") + L" " + summary_text(cur().entries, textures()));
 }
 
 void move_selected(int step) {
     const int s = selected_row(), t = s + step;
-    if (s < 0 || t < 0 || t >= int(g.entries.size())) return;
-    std::swap(g.entries[size_t(s)], g.entries[size_t(t)]);
+    if (s < 0 || t < 0 || t >= int(cur().entries.size())) return;
+    std::swap(cur().entries[size_t(s)], cur().entries[size_t(t)]);
     save_list();
     refresh_list(t);
-    SetFocus(g.list);
-    set_status(summary_text(g.entries));
+    SetFocus(cur().list);
+    set_status(summary_text(cur().entries, textures()));
 }
 
 void open_selected_folder() {
     const int s = selected_row();
-    if (s < 0 || size_t(s) >= g.entries.size()) return;
-    const std::wstring& path = g.entries[size_t(s)].path;
+    if (s < 0 || size_t(s) >= cur().entries.size()) return;
+    const std::wstring& path = cur().entries[size_t(s)].path;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ShellExecuteW(g.window, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        ShellExecuteW(cur().window, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } else {
         set_status(fill(L"%s is not there.", {path}));
     }
 }
 
 void create_template() {
-    if (g.data_folders.empty()) {
+    if (cur().data_folders.empty()) {
         box(tr_wide(L"No version is installed: install one first (Play tab)."), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const std::wstring folder = ui::tool_pick_folder(g.window, tr_wide(L"Choose (or make, with New folder) the folder for the template"),
+    const std::wstring folder = ui::tool_pick_folder(cur().window, tr_wide(L"Choose (or make, with New folder) the folder for the template"),
                                                      tr_wide(L"Create template"), exe_folder());
     if (folder.empty() || !check_folder(folder)) return;
     WIN32_FIND_DATAW data;
@@ -507,7 +550,7 @@ void create_template() {
     int made = 0;
     std::wstring error;
     bool ok = true;
-    for (const std::wstring& d : g.data_folders) {
+    for (const std::wstring& d : cur().data_folders) {
         ok = copy_folder_tree(d, folder, 0, made, error);
         if (!ok) break;
     }
@@ -531,18 +574,30 @@ void create_template() {
     }
 }
 
+void open_dumps_folder() {
+    const std::wstring dumps = exe_folder() + L"tex_replacements\\dumps", selected = exe_folder() + L"tex_replacements\\dumps_selected";
+    create_folders(selected);
+    create_folders(dumps);
+    const DWORD attributes = GetFileAttributesW(dumps.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ShellExecuteW(cur().window, L"open", dumps.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    } else {
+        set_status(fill(L"%s could not be made.", {dumps}));
+    }
+}
+
 LRESULT on_notify(NMHDR* header) {
-    if (header->hwndFrom != g.list) return 0;
+    if (header->hwndFrom != cur().list) return 0;
     if (header->code == LVN_ITEMCHANGED) {
         const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-        if (g.filling || change->iItem < 0 || size_t(change->iItem) >= g.entries.size() || !(change->uChanged & LVIF_STATE)) return 0;
+        if (cur().filling || change->iItem < 0 || size_t(change->iItem) >= cur().entries.size() || !(change->uChanged & LVIF_STATE)) return 0;
         if ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) {
             const bool on = ((change->uNewState & LVIS_STATEIMAGEMASK) >> 12) != 1;
-            FolderEntry& e = g.entries[size_t(change->iItem)];
+            FolderEntry& e = cur().entries[size_t(change->iItem)];
             if (on != e.on) {
                 e.on = on;
                 save_list();
-                set_status(summary_text(g.entries));
+                set_status(summary_text(cur().entries, textures()));
             }
         }
         if ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) {
@@ -557,36 +612,39 @@ LRESULT on_notify(NMHDR* header) {
     return 0;
 }
 
-LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_COMMAND:
-            switch (LOWORD(wparam)) {
+            switch (LOWORD(wparam) == IDCANCEL ? IDCANCEL : LOWORD(wparam) - (textures() ? 100 : 0)) {
                 case id_add: add_folder(); return 0;
                 case id_remove: remove_selected(); return 0;
                 case id_up: move_selected(-1); return 0;
                 case id_down: move_selected(1); return 0;
                 case id_open: open_selected_folder(); return 0;
-                case id_template: create_template(); return 0;
+                case id_template:
+                    if (textures()) open_dumps_folder();
+                    else create_template();
+                    return 0;
                 case IDCANCEL: DestroyWindow(window); return 0;
                 default: break;
             }
             break;
         case WM_CLOSE: DestroyWindow(window); return 0;
         case WM_ACTIVATE:
-            if (LOWORD(wparam) != WA_INACTIVE && g.list) show_details();
+            if (LOWORD(wparam) != WA_INACTIVE && cur().list) show_details();
             break;
         case WM_NOTIFY: return on_notify(reinterpret_cast<NMHDR*>(lparam));
         case WM_DRAWITEM: {
             const auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
-            if (draw->hwndItem == g.picture) {
-                draw_picture(draw->hDC, draw->rcItem, g.picture_pixels, g.picture_width, g.picture_height);
+            if (draw->hwndItem == cur().picture) {
+                draw_picture(draw->hDC, draw->rcItem, cur().picture_pixels, cur().picture_width, cur().picture_height);
                 return TRUE;
             }
             break;
         }
         case WM_CTLCOLORSTATIC: {
             HDC dc = HDC(wparam);
-            if (HWND(lparam) == g.description_box) {
+            if (HWND(lparam) == cur().description_box) {
                 SetBkColor(dc, GetSysColor(COLOR_WINDOW));
                 return LRESULT(GetSysColorBrush(COLOR_WINDOW));
             }
@@ -594,7 +652,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_DPICHANGED: {
-            g.dpi = HIWORD(wparam);
+            cur().dpi = HIWORD(wparam);
             const RECT* r = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
             make_fonts();
@@ -603,90 +661,146 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 0;
         }
         case WM_DESTROY:
-            if (g.normal_font) DeleteObject(g.normal_font);
-            if (g.title_font) DeleteObject(g.title_font);
-            g = WindowState();
+            if (cur().normal_font) DeleteObject(cur().normal_font);
+            if (cur().title_font) DeleteObject(cur().title_font);
+            cur() = WindowState();
             return 0;
         default: break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+LRESULT CALLBACK mods_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Choose chosen(0);
+    return window_proc(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK textures_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Choose chosen(1);
+    return window_proc(window, message, wparam, lparam);
+}
+
+void open_either(HWND owner, const std::wstring& ini_path, const std::vector<std::wstring>& data_folders, ChangeCallback on_changed);
+bool window_message(MSG* message);
 }  // namespace
 
-HWND window() { return g.window; }
+HWND window() { return states[0].window; }
 
 void open_window(HWND owner, const std::wstring& ini_path, const std::vector<std::wstring>& data_folders, ChangeCallback on_changed) {
-    if (g.window) {
-        g.data_folders = data_folders;
-        ShowWindow(g.window, SW_RESTORE);
-        SetForegroundWindow(g.window);
+    Choose chosen(0);
+    open_either(owner, ini_path, data_folders, on_changed);
+}
+
+bool is_window_message(MSG* message) {
+    Choose chosen(0);
+    return window_message(message);
+}
+
+void open_textures(HWND owner, const std::wstring& ini_path, ChangeCallback on_changed) {
+    Choose chosen(1);
+    open_either(owner, ini_path, {}, on_changed);
+}
+
+bool textures_message(MSG* message) {
+    Choose chosen(1);
+    return window_message(message);
+}
+
+HWND textures_window() { return states[1].window; }
+
+namespace {
+
+void open_either(HWND owner, const std::wstring& ini_path, const std::vector<std::wstring>& data_folders, ChangeCallback on_changed) {
+    if (cur().window) {
+        cur().data_folders = data_folders;
+        ShowWindow(cur().window, SW_RESTORE);
+        SetForegroundWindow(cur().window);
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!class_registered) {
+    const int which = textures() ? 1 : 0;
+    if (!class_registered[which]) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = window_proc;
+        wc.lpfnWndProc = which == 1 ? textures_proc : mods_proc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
         wc.hIcon = HICON(SendMessageW(owner, WM_GETICON, ICON_BIG, 0));
         wc.hIconSm = HICON(SendMessageW(owner, WM_GETICON, ICON_SMALL, 0));
-        wc.lpszClassName = k_class;
+        wc.lpszClassName = k_class[which];
         if (!RegisterClassExW(&wc)) return;
-        class_registered = true;
+        class_registered[which] = true;
     }
-    g = WindowState();
-    g.owner = owner;
-    g.ini_path = ini_path;
-    g.data_folders = data_folders;
-    g.on_changed = on_changed;
-    g.dpi = owner ? GetDpiForWindow(owner) : 96;
-    if (g.dpi == 0) g.dpi = 96;
+    cur() = WindowState();
+    cur().owner = owner;
+    cur().ini_path = ini_path;
+    cur().data_folders = data_folders;
+    cur().on_changed = on_changed;
+    cur().dpi = owner ? GetDpiForWindow(owner) : 96;
+    if (cur().dpi == 0) cur().dpi = 96;
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     RECT frame{0, 0, S(680), S(540)};
-    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_CONTROLPARENT, g.dpi);
+    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_CONTROLPARENT, cur().dpi);
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     RECT o{0, 0, w, h};
     if (owner) GetWindowRect(owner, &o);
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, k_class, tr_wide(L"Mods").c_str(), style, o.left + (o.right - o.left - w) / 2,
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, k_class[which], tr_wide(caption()).c_str(), style, o.left + (o.right - o.left - w) / 2,
                                   o.top + (o.bottom - o.top - h) / 2, w, h, owner, nullptr, instance, nullptr);
     if (!window) return;
-    g.window = window;
-    g.tip = make(L"Static",
-                 tr_wide(L"Tip: A mod folder is laid out the same as the game's data folder and overrides the original files.") + L"\n" +
+    cur().window = window;
+    cur().tip = make(L"Static",
+                 tr_wide(textures() ? L"Tip: A texture folder holds replacement textures (.png, .jpg, .dds) named by their hashes, "
+                                      L"as the game dumps them."
+                                    : L"Tip: A mod folder is laid out the same as the game's data folder and overrides the original "
+                                      L"files.") +
+                     L"\n" +
                      tr_wide(L"Top = 1st Priority"),
                  SS_NOPREFIX, id_tip);
-    g.list = make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, id_list,
+    cur().list = make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, id_list,
                   WS_EX_CLIENTEDGE);
-    SendMessageW(g.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
-    g.add_button = make(L"Button", tr_wide(L"&Add folder..."), BS_PUSHBUTTON | WS_TABSTOP, id_add);
-    g.remove_button = make(L"Button", tr_wide(L"&Remove"), BS_PUSHBUTTON | WS_TABSTOP, id_remove);
-    g.up_button = make(L"Button", tr_wide(L"Move &up"), BS_PUSHBUTTON | WS_TABSTOP, id_up);
-    g.down_button = make(L"Button", tr_wide(L"Move &down"), BS_PUSHBUTTON | WS_TABSTOP, id_down);
-    g.open_button = make(L"Button", tr_wide(L"&Open folder"), BS_PUSHBUTTON | WS_TABSTOP, id_open);
-    g.template_button = make(L"Button", tr_wide(L"Create &template..."), BS_PUSHBUTTON | WS_TABSTOP, id_template);
-    g.picture = make(L"Static", L"", SS_OWNERDRAW, id_picture);
-    g.title_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_title);
-    g.author_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_author);
-    g.description_box = make(L"Edit", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, id_description,
+    SendMessageW(cur().list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    cur().add_button = make(L"Button", tr_wide(L"&Add folder..."), BS_PUSHBUTTON | WS_TABSTOP, id_add);
+    cur().remove_button = make(L"Button", tr_wide(L"&Remove"), BS_PUSHBUTTON | WS_TABSTOP, id_remove);
+    cur().up_button = make(L"Button", tr_wide(L"Move &up"), BS_PUSHBUTTON | WS_TABSTOP, id_up);
+    cur().down_button = make(L"Button", tr_wide(L"Move &down"), BS_PUSHBUTTON | WS_TABSTOP, id_down);
+    cur().open_button = make(L"Button", tr_wide(L"&Open folder"), BS_PUSHBUTTON | WS_TABSTOP, id_open);
+    cur().template_button =
+        make(L"Button", tr_wide(textures() ? L"Open dum&ps folder" : L"Create &template..."), BS_PUSHBUTTON | WS_TABSTOP, id_template);
+    cur().picture = make(L"Static", L"", SS_OWNERDRAW, id_picture);
+    cur().title_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_title);
+    cur().author_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_author);
+    cur().description_box = make(L"Edit", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, id_description,
                              WS_EX_CLIENTEDGE);
-    g.status_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_status);
-    g.close_button = make(L"Button", tr_wide(L"Close"), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    cur().status_label = make(L"Static", L"", SS_NOPREFIX | SS_ENDELLIPSIS, id_status);
+    cur().close_button = make(L"Button", tr_wide(L"Close"), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
     make_fonts();
     layout();
-    g.entries = load_list(g.ini_path, L"Mods", L"Mod");
+    cur().entries = textures() ? load_list(cur().ini_path, L"Textures", L"Pack") : load_list(cur().ini_path, L"Mods", L"Mod");
     refresh_list(0);
-    set_status(summary_text(g.entries));
+    set_status(summary_text(cur().entries, textures()));
     ShowWindow(window, SW_SHOW);
-    SetFocus(g.entries.empty() ? g.add_button : g.list);
+    SetFocus(cur().entries.empty() ? cur().add_button : cur().list);
 }
 
-bool is_window_message(MSG* message) {
-    if (!g.window) return false;
-    if (message->hwnd != g.window && !IsChild(g.window, message->hwnd)) return false;
-    return IsDialogMessageW(g.window, message) != FALSE;
+bool window_message(MSG* message) {
+    if (!cur().window) return false;
+    if (message->hwnd != cur().window && !IsChild(cur().window, message->hwnd)) return false;
+    return IsDialogMessageW(cur().window, message) != FALSE;
 }
+
+}  // namespace
 
 }  // namespace mods
+
+namespace textures {
+
+void open_window(HWND owner, const std::wstring& ini_path, mods::ChangeCallback on_changed) {
+    mods::open_textures(owner, ini_path, on_changed);
+}
+
+bool is_window_message(MSG* message) { return mods::textures_message(message); }
+
+HWND window() { return mods::textures_window(); }
+
+}  // namespace textures

@@ -102,9 +102,20 @@ void open_mods_window() {
 }
 
 std::wstring textures_summary() {
-    // The texture folders' list belongs to the Textures window, which is not built yet.
-    return tr_wide(L"Not available yet");
+    const std::vector<mods::FolderEntry> list = mods::load_list(shared_ini_path(), L"Textures", L"Pack");
+    size_t enabled = 0;
+    for (const mods::FolderEntry& e : list) enabled += e.on ? 1 : 0;
+    return folders_summary(list.size(), enabled, true);
 }
+
+void update_textures_line() {
+    LauncherState& s = state();
+    if (!s.textures_summary) return;
+    set_text(s.textures_summary, textures_summary());
+    layout_pages();
+}
+
+void open_textures_window() { textures::open_window(state().window, shared_ini_path(), update_textures_line); }
 
 std::wstring saves_summary() { return saves::slots_summary(engine_saves_root(), engine_ini_path()); }
 

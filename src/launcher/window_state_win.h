@@ -211,6 +211,7 @@ std::wstring saves_summary();
 // The Play page's Saves button and the saves line the Saves window keeps up to date.
 void open_saves_window();
 void open_mods_window();
+void open_textures_window();
 void update_saves_line();
 void prepare_saves();
 void set_status_text(const std::wstring& text);

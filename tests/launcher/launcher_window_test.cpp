@@ -210,8 +210,8 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
     // What is not built says so: the disabled tools' summaries and the empty Controls page.
-    EXPECT_FALSE(IsWindowEnabled(item(1014)));
-    EXPECT_EQ(text_of(1015), L"Not available yet");
+    EXPECT_TRUE(IsWindowEnabled(item(1014)));
+    EXPECT_EQ(text_of(1015), L"No texture folders are installed");
     EXPECT_TRUE(IsWindowEnabled(item(1012)));
     EXPECT_EQ(text_of(1013), L"No mod folders are installed");
     EXPECT_TRUE(IsWindowEnabled(item(1016)));
@@ -819,4 +819,84 @@ TEST_F(LauncherWindow, SavesWindowListsCardsAndRunsItsOperations) {
 
     SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_FALSE(IsWindow(saves_window));
+}
+
+TEST_F(LauncherWindow, ModsAndTexturesWindowsKeepTheirListsAndMakeATemplate) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\text\\deep"));
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\bgm"));
+    ASSERT_TRUE(create_folders(folder() + L"ModA\\text"));
+    write_text(engine.at("ModA/mod.txt"), "Title: Faster cars\r\nAuthor: Someone\r\nDescription: More power.\r\n");
+    write_text(engine.at("ModA/text/a.txt"), "x");
+    write_text(engine.at("ModA/mod.png"), "not a picture");
+    open();
+    command(1012);  // Mods...
+    HWND mods_window = FindWindowW(L"KZ8LauncherModManager", nullptr);
+    ASSERT_TRUE(mods_window);
+    HWND list = GetDlgItem(mods_window, 3002);
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3013)), L"No mods installed. Select `Add folder` to add a mod");
+
+    // A data folder is refused; a mod folder goes to the top, ticked.
+    chosen_file = folder() + L"data_US\\bgm";
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3003, BN_CLICKED), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(L"This is the game's data folder"), std::wstring::npos);
+    chosen_file = folder() + L"ModA";
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3003, BN_CLICKED), 0);
+    ASSERT_EQ(rows_of(list), 1);
+    EXPECT_EQ(cell(list, 0, 0), L"Faster cars");
+    EXPECT_EQ(cell(list, 0, 2), L"1 file");
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3011)), L"By Someone");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1"), folder() + L"ModA");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1On"), L"on");
+    EXPECT_EQ(ui::window_text(s().mods_summary), L"1 mod folder");
+
+    // Unticked by its box.
+    LVITEMW state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(1);
+    SendMessageW(list, LVM_SETITEMSTATE, 0, LPARAM(&state));
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1On"), L"off");
+
+    // The template: the data folder's folders, mod.txt, at the top of the list.
+    chosen_file = folder() + L"Template";
+    ASSERT_TRUE(create_folders(chosen_file));
+    boxes.clear();
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3008, BN_CLICKED), 0);
+    EXPECT_TRUE(fs::is_directory(folder() + L"Template\\text\\deep"));
+    EXPECT_TRUE(fs::is_directory(folder() + L"Template\\bgm"));
+    EXPECT_EQ(fs::file_size(folder() + L"Template\\mod.txt"), 85u);
+    ASSERT_EQ(rows_of(list), 2);
+    EXPECT_EQ(cell(list, 0, 0), L"Mod Title");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod2"), folder() + L"ModA");
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3013)),
+              L"Template made: 3 folders. Edit mod.txt and mod.png; add files where the game has its own.");
+
+    // Move the template down: ModA is first again.
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3006, BN_CLICKED), 0);
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1"), folder() + L"ModA");
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(mods_window));
+
+    // The Textures window: the same list in kz8pc.ini's [Textures], other keys kept.
+    write_setting(L"Textures", L"Dump", L"on");
+    command(1014);
+    HWND textures_window = FindWindowW(L"KZ8LauncherTextureManager", nullptr);
+    ASSERT_TRUE(textures_window);
+    ASSERT_TRUE(create_folders(folder() + L"Pack\\sub"));
+    write_text(engine.at("Pack/0123456789abcdef.png"), "x");
+    write_text(engine.at("Pack/sub/0123456789ABCDEF_x.dds"), "x");
+    write_text(engine.at("Pack/readme.txt"), "x");
+    chosen_file = folder() + L"Pack";
+    SendMessageW(textures_window, WM_COMMAND, MAKEWPARAM(3103, BN_CLICKED), 0);
+    HWND packs = GetDlgItem(textures_window, 3102);
+    ASSERT_EQ(rows_of(packs), 1);
+    EXPECT_EQ(cell(packs, 0, 2), L"2 textures");
+    EXPECT_EQ(setting(L"Textures", L"Pack1"), folder() + L"Pack");
+    EXPECT_EQ(setting(L"Textures", L"Dump"), L"on");
+    EXPECT_EQ(ui::window_text(s().textures_summary), L"1 texture folder");
+    SendMessageW(textures_window, WM_COMMAND, MAKEWPARAM(3104, BN_CLICKED), 0);
+    EXPECT_EQ(setting(L"Textures", L"Count"), L"0");
+    EXPECT_EQ(setting(L"Textures", L"Pack1"), L"<absent>");
+    EXPECT_EQ(ui::window_text(GetDlgItem(textures_window, 3113)), L"No texture folders installed. Select `Add folder` to add one");
 }

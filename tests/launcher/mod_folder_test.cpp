@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "../files/files_fixture.h"
@@ -131,4 +133,46 @@ TEST(ModFolder, TheGameTakesFilesFromTheTickedFoldersTopFirst) {
         game.start();
         EXPECT_EQ(read_all("data/text/a.txt"), c.read) << c.what;
     }
+}
+
+TEST(TextureFolder, PackKeysAndTextureNames) {
+    const struct {
+        const wchar_t* key;
+        int n;
+    } keys[] = {{L"Pack1", 1}, {L"PACK7ON", 7}, {L"pack12on", 12}, {L"Pack0", 0}, {L"Pack", -1}, {L"Packs", -1},
+                {L"Pack2x", -1}, {L"Dump", -1}, {L"Pack99999999999", INT32_MAX}, {L"Pack3On2", -1}};
+    for (const auto& k : keys) EXPECT_EQ(mods::pack_key_number(k.key), k.n) << wide_to_utf8(k.key);
+    const struct {
+        const wchar_t* name;
+        bool texture;
+    } names[] = {{L"0123456789ABCDEF.png", true}, {L"0123456789abcdef_extra.DDS", true}, {L"0123456789abcdef.jpeg", true},
+                 {L"0123456789abcdef.jpg", true}, {L"0123456789abcdeg.png", false}, {L"0123456789abcdef", false},
+                 {L"0123456789abcdef.png.bak", false}, {L"0123456789abcdef.tga", false}, {L"0123456789abcde.png", false},
+                 {L"mod.png", false}};
+    for (const auto& n : names) EXPECT_EQ(mods::is_texture_name(n.name), n.texture) << wide_to_utf8(n.name);
+    EXPECT_EQ(mods::summary_text({}, true), L"No texture folders installed. Select `Add folder` to add one");
+    EXPECT_EQ(mods::files_text(0, true), L"none");
+    EXPECT_EQ(mods::files_text(1, true), L"1 texture");
+    EXPECT_EQ(mods::files_text(5, true), L"5 textures");
+}
+
+TEST(TextureFolder, SavingKeepsTheSectionsOtherSettings) {
+    GameFolders game("texture_list");
+    const std::string path = GameFolders::native(game.program + "kz8pc.ini");
+    game.put("kz8pc.ini",
+             "[Textures]\r\nDump=on\r\nCompress=off\r\nCount=3\r\nPack1=A\r\nPack1On=on\r\nPack2=B\r\nPack2On=1\r\nPack3=C\r\n"
+             "Pack4=D\r\nPack5=E\r\nPack5On=off\r\nPack0=keep\r\nPack=keep\r\nPacks=keep\r\nPack2x=keep\r\nPACK7ON=off\r\n");
+    const std::wstring ini = utf8_to_wide(path);
+    auto list = mods::load_list(ini, L"Textures", L"Pack");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[1].on);
+    list.erase(list.begin() + 2);
+    mods::save_texture_list(ini, list);
+    std::vector<std::wstring> keys = mods::ini_key_names(ini, L"Textures");
+    std::sort(keys.begin(), keys.end());
+    const std::vector<std::wstring> expected{L"Compress", L"Count", L"Dump", L"Pack", L"Pack0", L"Pack1", L"Pack1On",
+                                             L"Pack2", L"Pack2On", L"Pack2x", L"Packs"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(mods::ini_value(ini, L"Textures", L"Pack2On", L"", 16), L"off");
+    EXPECT_EQ(mods::ini_value(ini, L"Textures", L"Count", L"", 16), L"2");
 }
