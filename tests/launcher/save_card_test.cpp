@@ -232,6 +232,8 @@ TEST(SaveCard, DescriptionsGiveTheDetailsOfEachKind) {
         {"top speed", K::best_lap_replay, Thumb().f32(8, 69.5f).u32(84, 17).f32(32, 500.0f).f32(36, 1200.0f),
          {L"Top speed 250.2 km/h, 500 PS, 1,200 kg"}},
         {"licence replay", K::license_replay, Thumb().u32(8, 60000).u32(84, 12), {L"Time 1'00.000"}},
+        {"best lap: power and weight from their own fields", K::best_lap_replay,
+         Thumb().u32(8, 60000).f32(32, 1.0f).f32(36, 1234.56f), {L"Time 1'00.000, 1 PS, 1,234 kg"}},
         {"comment with control bytes", K::other, Thumb().text(40, "a\x01" "b\x7f" "c"), {L"Comment: abc"}},
     };
     for (const auto& c : cases) {
