@@ -5,6 +5,8 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include "launcher/mod_manager.h"
+#include "launcher/save_manager.h"
 #include "launcher/game_start.h"
 #include "launcher/install_disc.h"
 #include "launcher/install_marker.h"
@@ -192,9 +194,13 @@ bool on_command(int id, int code, HWND control) {
         return true;
     }
     if (code == CBN_SELCHANGE && display_list_changed(id)) return true;
-    if (id == id_song_manager || id == id_mods || id == id_textures || id == id_saves) {
-        // Their windows belong to the tool windows, which this build does not have yet: the
-        // buttons stay disabled, and a command that reaches here does nothing.
+    if (id == id_saves || id == id_mods || id == id_textures) {
+        if (clicked) id == id_saves ? open_saves_window() : id == id_mods ? open_mods_window() : open_textures_window();
+        return true;
+    }
+    if (id == id_song_manager) {
+        // The Songs window is not built yet: its button stays disabled, and a command that
+        // reaches here does nothing.
         return true;
     }
     if (SettingRow* row = row_of_id(id, id_row_side); row && id < id_row_label) {
@@ -332,7 +338,6 @@ void create_controls(HWND window) {
     s.textures_summary = create_label(window, L"", id_textures_summary, SS_CENTER);
     s.saves_button = create_push_button(window, tr_wide(L"&Saves..."), id_saves);
     s.saves_summary = create_label(window, L"", id_saves_summary, SS_CENTER);
-    for (HWND tool : {s.mods_button, s.textures_button, s.saves_button}) EnableWindow(tool, FALSE);
     s.cancel_button = create_push_button(window, tr_wide(L"&Cancel"), id_cancel);
     s.exit_button = create_push_button(window, tr_wide(L"E&xit"), id_exit);
     s.play_time_label = create_label(window, L"", id_play_time, SS_CENTER);
@@ -513,6 +518,16 @@ int message_box(const std::wstring& text, UINT flags) {
 }
 
 void error_box(const std::wstring& text, UINT icon) { message_box(text, MB_OK | icon); }
+
+std::wstring tool_pick_folder(HWND owner, const std::wstring& title, const std::wstring& ok_label, const std::wstring& start) {
+    if (g_file_answer) return g_file_answer(title);
+    return pick_folder(owner, title, ok_label, start);
+}
+
+int tool_message_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    if (g_box_answer) return g_box_answer(text, flags);
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
 
 bool ask_yes_no(const std::wstring& text) { return message_box(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES; }
 
@@ -777,6 +792,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
 bool dispatch_launcher_message(MSG& message) {
     LauncherState& s = state();
     if (route_mouse_wheel(message)) return true;
+    if (mods::is_window_message(&message) || textures::is_window_message(&message) || saves::is_dialog_message(&message)) return true;
     if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
         (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
         bool next = message.wParam == VK_NEXT || (message.wParam == VK_TAB && GetKeyState(VK_SHIFT) >= 0);

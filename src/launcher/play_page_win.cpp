@@ -9,6 +9,8 @@
 #include "launcher/install_marker.h"
 #include "launcher/install_register.h"
 #include "launcher/play_texts.h"
+#include "launcher/mod_manager.h"
+#include "launcher/save_manager.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 #include "platform/save_folders.h"
@@ -77,27 +79,63 @@ std::wstring data_only_text(int& line_count) {
 }
 
 std::wstring mods_summary() {
-    const std::wstring ini = engine_ini_path();
-    const int count = _wtoi(ini_read(ini, L"Mods", L"Count", L"0", 31).c_str());
-    size_t entries = 0, enabled = 0;
-    for (int n = 1; n <= count && n <= 256; ++n) {
-        const std::wstring key = L"Mod" + std::to_wstring(n);
-        if (ini_read(ini, L"Mods", key.c_str(), L"", 1024).empty()) continue;
-        ++entries;
-        if (same_folder(ini_read(ini, L"Mods", (key + L"On").c_str(), L"on", 15), L"on")) ++enabled;
+    const std::vector<mods::FolderEntry> list = mods::load_list(engine_ini_path(), L"Mods", L"Mod");
+    size_t enabled = 0;
+    for (const mods::FolderEntry& e : list) enabled += e.on ? 1 : 0;
+    return folders_summary(list.size(), enabled, false);
+}
+
+void update_mods_line() {
+    LauncherState& s = state();
+    if (!s.mods_summary) return;
+    set_text(s.mods_summary, mods_summary());
+    layout_pages();
+}
+
+void open_mods_window() {
+    LauncherState& s = state();
+    std::vector<std::wstring> data_folders;
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) == 1) data_folders.push_back(s.launcher_folder + install::data_folder_name(r));
     }
-    if (entries == 0) return tr_wide(L"Not available yet");
-    return folders_summary(entries, enabled, false);
+    mods::open_window(s.window, engine_ini_path(), data_folders, update_mods_line);
 }
 
 std::wstring textures_summary() {
-    // The texture folders' list belongs to the Textures window, which is not built yet.
-    return tr_wide(L"Not available yet");
+    const std::vector<mods::FolderEntry> list = mods::load_list(shared_ini_path(), L"Textures", L"Pack");
+    size_t enabled = 0;
+    for (const mods::FolderEntry& e : list) enabled += e.on ? 1 : 0;
+    return folders_summary(list.size(), enabled, true);
 }
 
-std::wstring saves_summary() {
-    // The save slots' summary belongs to the Saves window, which is not built yet.
-    return tr_wide(L"Not available yet");
+void update_textures_line() {
+    LauncherState& s = state();
+    if (!s.textures_summary) return;
+    set_text(s.textures_summary, textures_summary());
+    layout_pages();
+}
+
+void open_textures_window() { textures::open_window(state().window, shared_ini_path(), update_textures_line); }
+
+std::wstring saves_summary() { return saves::slots_summary(engine_saves_root(), engine_ini_path()); }
+
+void update_saves_line() {
+    LauncherState& s = state();
+    if (!s.saves_summary) return;
+    set_text(s.saves_summary, saves_summary());
+    layout_pages();
+}
+
+void open_saves_window() {
+    LauncherState& s = state();
+    // The engine's display name, as the game shows it: engine.txt's first line, else the
+    // engine folder's own name for an engine with settings of its own.
+    std::wstring folder = s.launcher_folder.substr(0, s.launcher_folder.empty() ? 0 : s.launcher_folder.size() - 1);
+    folder = folder.substr(folder.find_last_of(L"\\/") + 1);
+    std::string text;
+    install::read_small_file(s.launcher_folder + L"engine.txt", 512, text);
+    const std::wstring name = utf8_to_wide(engine_name_from_text(text, !shared_argument().empty(), wide_to_utf8(folder)));
+    saves::open_window(s.window, engine_saves_root(), engine_ini_path(), name, update_saves_line);
 }
 
 void prepare_saves() {

@@ -117,6 +117,10 @@ int default_version();
 bool ask_yes_no(const std::wstring& text);
 int message_box(const std::wstring& text, UINT flags);
 void error_box(const std::wstring& text, UINT icon);
+// A message box of a tool window, with its own caption (answered by the tests' hook as well).
+int tool_message_box(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+// The folder dialog of a tool window (answered by the tests' hook as well).
+std::wstring tool_pick_folder(HWND owner, const std::wstring& title, const std::wstring& ok_label, const std::wstring& start);
 std::wstring open_file_dialog(const std::wstring& title);
 std::wstring engine_ini_path();
 std::wstring shared_ini_path();
@@ -204,6 +208,11 @@ std::wstring data_only_text(int& line_count);
 std::wstring mods_summary();
 std::wstring textures_summary();
 std::wstring saves_summary();
+// The Play page's Saves button and the saves line the Saves window keeps up to date.
+void open_saves_window();
+void open_mods_window();
+void open_textures_window();
+void update_saves_line();
 void prepare_saves();
 void set_status_text(const std::wstring& text);
 void play_version(int release);

@@ -210,8 +210,12 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
     // What is not built says so: the disabled tools' summaries and the empty Controls page.
-    for (int tool : {1012, 1014, 1016}) EXPECT_FALSE(IsWindowEnabled(item(tool))) << tool;
-    for (int summary : {1013, 1015, 1017}) EXPECT_EQ(text_of(summary), L"Not available yet") << summary;
+    EXPECT_TRUE(IsWindowEnabled(item(1014)));
+    EXPECT_EQ(text_of(1015), L"No texture folders are installed");
+    EXPECT_TRUE(IsWindowEnabled(item(1012)));
+    EXPECT_EQ(text_of(1013), L"No mod folders are installed");
+    EXPECT_TRUE(IsWindowEnabled(item(1016)));
+    EXPECT_EQ(text_of(1017), L"Slot 1: default1\nSlot 2: default2");
     command(1105);
     HWND controls = GetDlgItem(s().pages[5], 1024);
     ASSERT_TRUE(controls);
@@ -739,4 +743,160 @@ TEST_F(LauncherWindow, EveryTextItLooksUpIsInEveryCatalogue) {
                 << ui_text_language_code(language) << ": " << wide_to_utf8(english);
         }
     }
+}
+
+namespace {
+HWND saves_child(int id) { return GetDlgItem(FindWindowW(L"KZ8LauncherSaveManager", nullptr), id); }
+int rows_of(HWND list) { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+std::wstring cell(HWND list, int row, int column) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+void select_row(HWND list, int row) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&state));
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+}
+}  // namespace
+
+TEST_F(LauncherWindow, SavesWindowListsCardsAndRunsItsOperations) {
+    open();
+    const std::wstring root = with_trailing_backslash(ui::engine_saves_root());
+    // The launcher made default1 and default2 for the slots; a card with two saves beside them.
+    ASSERT_TRUE(create_folders(root + L"Mine\\BASLUS-20001"));
+    ASSERT_TRUE(create_folders(root + L"Mine\\BESLES-30002"));
+    write_text(wide_to_utf8(root + L"Mine\\BASLUS-20001\\thumbnail"), std::string(96, '\0'));
+    EXPECT_TRUE(IsWindowEnabled(s().saves_button));
+    command(1016);  // Saves...
+    HWND saves_window = FindWindowW(L"KZ8LauncherSaveManager", nullptr);
+    ASSERT_TRUE(saves_window);
+    HWND folders = saves_child(3208), list = saves_child(3214);
+    ASSERT_EQ(rows_of(folders), 3);
+    EXPECT_EQ(cell(folders, 0, 0), L"default1");
+    EXPECT_EQ(cell(folders, 0, 1), L"1");
+    EXPECT_EQ(cell(folders, 2, 0), L"Mine");
+    EXPECT_EQ(cell(folders, 2, 2), L"2");
+
+    select_row(folders, 2);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == 2; }));
+    EXPECT_EQ(cell(list, 0, 1), L"Game data (USA)");
+    EXPECT_EQ(cell(list, 1, 1), L"Other save (Europe)");
+    EXPECT_NE(ui::window_text(saves_child(3213)).find(L"Mine: 2 saves"), std::wstring::npos);
+
+    // Slot 2 takes Mine: the ini and the Play page's line follow.
+    HWND slot2 = saves_child(3206);
+    const int mine = int(SendMessageW(slot2, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Mine")));
+    ASSERT_GE(mine, 0);
+    SendMessageW(slot2, CB_SETCURSEL, WPARAM(mine), 0);
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3206, CBN_SELCHANGE), LPARAM(slot2));
+    EXPECT_EQ(engine_setting(L"Saves", L"Slot2"), L"Mine");
+    EXPECT_NE(ui::window_text(s().saves_summary).find(L"Slot 2: Mine"), std::wstring::npos);
+
+    // Delete saves, answered Yes: the other save stays.
+    select_row(list, 1);
+    answers = {IDYES};
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3217, BN_CLICKED), LPARAM(saves_child(3217)));
+    EXPECT_FALSE(fs::exists(root + L"Mine\\BESLES-30002"));
+    EXPECT_TRUE(fs::exists(root + L"Mine\\BASLUS-20001"));
+    EXPECT_EQ(ui::window_text(saves_child(3218)), L"Deleted 1 save.");
+
+    // New makes a blank card and selects it; Delete takes it away again.
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3209, BN_CLICKED), LPARAM(saves_child(3209)));
+    EXPECT_TRUE(fs::is_directory(root + L"New 1"));
+    SendMessageW(folders, LVM_CANCELEDITLABEL, 0, 0);
+    pump_until([] { return true; });
+    answers = {IDYES};
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3212, BN_CLICKED), LPARAM(saves_child(3212)));
+    EXPECT_FALSE(fs::exists(root + L"New 1"));
+    EXPECT_EQ(rows_of(folders), 3);
+
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(saves_window));
+}
+
+TEST_F(LauncherWindow, ModsAndTexturesWindowsKeepTheirListsAndMakeATemplate) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\text\\deep"));
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\bgm"));
+    ASSERT_TRUE(create_folders(folder() + L"ModA\\text"));
+    write_text(engine.at("ModA/mod.txt"), "Title: Faster cars\r\nAuthor: Someone\r\nDescription: More power.\r\n");
+    write_text(engine.at("ModA/text/a.txt"), "x");
+    write_text(engine.at("ModA/mod.png"), "not a picture");
+    open();
+    command(1012);  // Mods...
+    HWND mods_window = FindWindowW(L"KZ8LauncherModManager", nullptr);
+    ASSERT_TRUE(mods_window);
+    HWND list = GetDlgItem(mods_window, 3002);
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3013)), L"No mods installed. Select `Add folder` to add a mod");
+
+    // A data folder is refused; a mod folder goes to the top, ticked.
+    chosen_file = folder() + L"data_US\\bgm";
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3003, BN_CLICKED), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(L"This is the game's data folder"), std::wstring::npos);
+    chosen_file = folder() + L"ModA";
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3003, BN_CLICKED), 0);
+    ASSERT_EQ(rows_of(list), 1);
+    EXPECT_EQ(cell(list, 0, 0), L"Faster cars");
+    EXPECT_EQ(cell(list, 0, 2), L"1 file");
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3011)), L"By Someone");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1"), folder() + L"ModA");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1On"), L"on");
+    EXPECT_EQ(ui::window_text(s().mods_summary), L"1 mod folder");
+
+    // Unticked by its box.
+    LVITEMW state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(1);
+    SendMessageW(list, LVM_SETITEMSTATE, 0, LPARAM(&state));
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1On"), L"off");
+
+    // The template: the data folder's folders, mod.txt, at the top of the list.
+    chosen_file = folder() + L"Template";
+    ASSERT_TRUE(create_folders(chosen_file));
+    boxes.clear();
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3008, BN_CLICKED), 0);
+    EXPECT_TRUE(fs::is_directory(folder() + L"Template\\text\\deep"));
+    EXPECT_TRUE(fs::is_directory(folder() + L"Template\\bgm"));
+    EXPECT_EQ(fs::file_size(folder() + L"Template\\mod.txt"), 85u);
+    ASSERT_EQ(rows_of(list), 2);
+    EXPECT_EQ(cell(list, 0, 0), L"Mod Title");
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod2"), folder() + L"ModA");
+    EXPECT_EQ(ui::window_text(GetDlgItem(mods_window, 3013)),
+              L"Template made: 3 folders. Edit mod.txt and mod.png; add files where the game has its own.");
+
+    // Move the template down: ModA is first again.
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(3006, BN_CLICKED), 0);
+    EXPECT_EQ(engine_setting(L"Mods", L"Mod1"), folder() + L"ModA");
+    SendMessageW(mods_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(mods_window));
+
+    // The Textures window: the same list in kz8pc.ini's [Textures], other keys kept.
+    write_setting(L"Textures", L"Dump", L"on");
+    command(1014);
+    HWND textures_window = FindWindowW(L"KZ8LauncherTextureManager", nullptr);
+    ASSERT_TRUE(textures_window);
+    ASSERT_TRUE(create_folders(folder() + L"Pack\\sub"));
+    write_text(engine.at("Pack/0123456789abcdef.png"), "x");
+    write_text(engine.at("Pack/sub/0123456789ABCDEF_x.dds"), "x");
+    write_text(engine.at("Pack/readme.txt"), "x");
+    chosen_file = folder() + L"Pack";
+    SendMessageW(textures_window, WM_COMMAND, MAKEWPARAM(3103, BN_CLICKED), 0);
+    HWND packs = GetDlgItem(textures_window, 3102);
+    ASSERT_EQ(rows_of(packs), 1);
+    EXPECT_EQ(cell(packs, 0, 2), L"2 textures");
+    EXPECT_EQ(setting(L"Textures", L"Pack1"), folder() + L"Pack");
+    EXPECT_EQ(setting(L"Textures", L"Dump"), L"on");
+    EXPECT_EQ(ui::window_text(s().textures_summary), L"1 texture folder");
+    SendMessageW(textures_window, WM_COMMAND, MAKEWPARAM(3104, BN_CLICKED), 0);
+    EXPECT_EQ(setting(L"Textures", L"Count"), L"0");
+    EXPECT_EQ(setting(L"Textures", L"Pack1"), L"<absent>");
+    EXPECT_EQ(ui::window_text(GetDlgItem(textures_window, 3113)), L"No texture folders installed. Select `Add folder` to add one");
 }

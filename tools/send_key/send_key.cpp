@@ -2,6 +2,7 @@
 // WAIT_SECONDS, 30 by default), then posts a press and a release of each virtual key (decimal or
 // 0x hex) to it. KEYS is one key or several separated by commas, posted 100 ms apart; a key
 // written KEY*N is held: after its press come N auto-repeats 70 ms apart, then its release.
+// KEYS written command:ID posts a click of the window's command ID instead (a button of it).
 // Exit code 0 when the keys were posted, 1 when no such window appeared, 2 on bad arguments.
 #include <windows.h>
 
@@ -46,7 +47,13 @@ int main(int argc, char** argv) {
     }
     std::wstring window_class(argv[1], argv[1] + std::strlen(argv[1]));
     std::vector<Key> keys;
-    if (!parse_keys(argv[2], &keys)) {
+    const bool command = std::strncmp(argv[2], "command:", 8) == 0;
+    const long command_id = command ? std::strtol(argv[2] + 8, nullptr, 10) : 0;
+    if (command && (command_id <= 0 || command_id > 65535)) {
+        std::fprintf(stderr, "kz8_send_key: %s is not a command number\n", argv[2]);
+        return 2;
+    }
+    if (!command && !parse_keys(argv[2], &keys)) {
         std::fprintf(stderr, "kz8_send_key: %s is not a list of virtual key codes\n", argv[2]);
         return 2;
     }
@@ -58,6 +65,11 @@ int main(int argc, char** argv) {
     if (!window) {
         std::fprintf(stderr, "kz8_send_key: no window of class %s\n", argv[1]);
         return 1;
+    }
+    if (command) {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(WORD(command_id), BN_CLICKED), 0);
+        std::printf("kz8_send_key: command %ld posted to %s\n", command_id, argv[1]);
+        return 0;
     }
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i) Sleep(100);
