@@ -54,7 +54,8 @@ uint64_t rvg_model_header_hash(const uint8_t* packet, uint16_t parts) {
 
 namespace {
 
-uint32_t g_bytes = 0;  // of the kept meshes
+// Of the kept meshes; read by the decode-ahead report on its thread.
+std::atomic<uint32_t> g_bytes{0};
 
 
 constexpr uint32_t kPacketHead = 16, kPartEntry = 8;
@@ -96,7 +97,7 @@ std::unordered_map<uint64_t, KeptMesh> g_loose;
 // The mesh's size counted anew in the total.
 void account(KeptMesh& k) {
     const uint32_t bytes = uint32_t(72 * k.mesh.vertices.size() + 4 * k.mesh.indices.size());
-    g_bytes = g_bytes - k.bytes + bytes;
+    g_bytes += bytes - k.bytes;
     k.bytes = bytes;
 }
 
