@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_vu_path.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/model_packet_reader.h"

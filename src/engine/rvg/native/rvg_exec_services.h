@@ -1,5 +1,5 @@
 // What the executor calls in the renderer's other units: the targets, the texture cache and
-// model store, the performance overlay, and its own Direct3D half (the pipeline and call-queue
+// the models (rvg_meshes), the performance overlay, and its own Direct3D half (the pipeline and call-queue
 // threads at set-up, the bound-state cache, the route through the submit thread and the
 // unbinding at each frame's edges). Portable declarations; the Windows half is
 // rvg_exec_device_win.cpp, the host's rvg_exec_device_host.cpp, and
@@ -27,7 +27,7 @@ void rvg_exec_trace_pictures(uint64_t frame);
 void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason);
 void* rvg_exec_mirror_stencil(void* target, void* depth_target, bool make);
 
-// Texture cache and model store.
+// Texture cache and models.
 struct RvgTextureLookup;
 struct RvgTextureRegs;
 // Finds (or decodes) the texture a draw names; false when there is none.

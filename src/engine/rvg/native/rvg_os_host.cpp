@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,4 +45,13 @@ bool rvg_os_thread_start(void (*entry)(void*), void* argument, const char* name)
     }
     pthread_detach(thread);
     return true;
+}
+
+// The host's threads take no priorities.
+bool rvg_os_thread_start_low(void (*entry)(void*), void* argument, const char* name) {
+    return rvg_os_thread_start(entry, argument, name);
+}
+
+void rvg_os_memory_line(char* buffer, int size) {
+    if (size > 0) std::snprintf(buffer, size_t(size), "not known");
 }

@@ -1,4 +1,7 @@
 #include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
 
 #include "engine/rvg/native/rvg_os.h"
 
@@ -46,7 +49,9 @@ bool rvg_os_thread_cycles(uint64_t* cycles) {
     return true;
 }
 
-bool rvg_os_thread_start(void (*entry)(void*), void* argument, const char* name) {
+namespace {
+
+bool start_thread(void (*entry)(void*), void* argument, const char* name, int priority) {
     auto* start = new Start{entry, argument, {}};
     MultiByteToWideChar(CP_UTF8, 0, name, -1, start->name, 31);
     HANDLE thread = CreateThread(nullptr, 0, thread_body, start, CREATE_SUSPENDED, nullptr);
@@ -54,8 +59,30 @@ bool rvg_os_thread_start(void (*entry)(void*), void* argument, const char* name)
         delete start;
         return false;
     }
-    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+    SetThreadPriority(thread, priority);
     ResumeThread(thread);
     CloseHandle(thread);
     return true;
+}
+
+}  // namespace
+
+bool rvg_os_thread_start(void (*entry)(void*), void* argument, const char* name) {
+    return start_thread(entry, argument, name, THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+bool rvg_os_thread_start_low(void (*entry)(void*), void* argument, const char* name) {
+    return start_thread(entry, argument, name, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void rvg_os_memory_line(char* buffer, int size) {
+    if (size <= 0) return;
+    PROCESS_MEMORY_COUNTERS_EX m{};
+    m.cb = sizeof m;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) {
+        std::snprintf(buffer, size_t(size), "not known");
+        return;
+    }
+    std::snprintf(buffer, size_t(size), "working set %u MB (peak %u MB), private %u MB",
+                  unsigned(m.WorkingSetSize >> 20), unsigned(m.PeakWorkingSetSize >> 20), unsigned(m.PrivateUsage >> 20));
 }

@@ -3,8 +3,6 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 
-void rvg_decode_ahead_start() {}
-
 bool rvg_gpu_queries_make(int) { return false; }
 void rvg_gpu_queries_begin(int) {}
 void rvg_gpu_queries_end(int) {}

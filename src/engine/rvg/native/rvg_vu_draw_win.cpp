@@ -29,6 +29,7 @@
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vu_draw.h"
+#include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_vu_path.h"
 #include "platform/settings.h"
 

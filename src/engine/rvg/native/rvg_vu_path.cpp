@@ -1,17 +1,13 @@
 #include "engine/rvg/native/rvg_vu_path.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_gs.h"
-#include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
-#include "game/gl/model_packet_reader.h"
 
 namespace {
 
@@ -50,170 +46,6 @@ const uint8_t* game_array(uint32_t ref, uint64_t bytes, bool* missing) {
     const uint8_t* p = bytes <= 0xFFFFFFFFu ? rvg_game_ptr(ref, uint32_t(bytes)) : nullptr;
     if (!p) *missing = true;
     return p;
-}
-
-// --- meshes ----------------------------------------------------------------------------------
-
-constexpr uint32_t kPacketHead = 16, kPartEntry = 8;
-
-uint64_t data_hash(const uint8_t* p, size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        h = (h ^ v) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
-// Advanced whenever the game notes a model set loaded, relocated or changed in place: a kept
-// mesh of an older generation is checked against its data before it is used again.
-std::atomic<uint32_t> g_mesh_generation{1};
-
-// Where a part's data lay when its packet was read.
-struct PartPlace {
-    const uint8_t* data = nullptr;
-    uint32_t quadwords = 0;
-    uint16_t high = 0;
-    bool operator==(const PartPlace& o) const {
-        return data == o.data && quadwords == o.quadwords && high == o.high;
-    }
-};
-// A packet's mesh with, for each part, where its data lay, its hash and the generation in which
-// it was last found unchanged (each part is checked on its own: a packet of many parts is not
-// hashed whole for each of them).
-struct KeptMesh {
-    std::vector<PartPlace> places;
-    std::vector<uint64_t> hashes;
-    std::vector<uint32_t> generations;
-    std::vector<uint8_t> loose;  // parts changed since: each read into a mesh of its own
-    uint8_t mode = 0;
-    RvgMesh mesh;
-};
-std::unordered_map<uint32_t, KeptMesh> g_meshes;
-// Parts whose data changed after their packet was read (parts the game rewrites as it draws):
-// each is read again on its own, not its whole packet with it.
-std::unordered_map<uint64_t, KeptMesh> g_loose;
-
-void refuse(uint32_t model, int32_t part, const char* why) {
-    char key[64];
-    std::snprintf(key, sizeof key, "rvg-mesh-%08X-%d-%08X", unsigned(model), int(part),
-                  unsigned(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why))));
-    rvg_log_once(key, "rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
-}
-
-// Where the packet's part `part` lies; no data (logged) when its entry or data does not lie in
-// the game memory.
-PartPlace part_place(uint32_t model, int32_t part) {
-    PartPlace place;
-    const uint8_t* entry = rvg_game_ptr(model + kPacketHead + kPartEntry * uint32_t(part), kPartEntry);
-    if (!entry) {
-        refuse(model, part, "its part entry does not lie in the game memory");
-        return place;
-    }
-    uint32_t ref, word;
-    std::memcpy(&ref, entry, 4);
-    std::memcpy(&word, entry + 4, 4);
-    place.quadwords = word & 0xFFFF;
-    place.high = uint16_t(word >> 16);
-    place.data = place.quadwords && ref ? rvg_game_ptr(ref, place.quadwords * 16) : nullptr;
-    if (!place.data) refuse(model, part, "its data does not lie in the game memory");
-    return place;
-}
-
-uint64_t place_hash(const PartPlace& p) { return p.data ? data_hash(p.data, size_t(p.quadwords) * 16) : 0; }
-
-// Reads part `part`'s packet data onto the end of the mesh; false (logged) when it cannot be
-// read whole (the mesh is then as it was).
-bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mode, RvgMesh& m) {
-    ModelPart read;
-    ModelPacketState state;
-    state.mask = 0xC0C0C0C0u;
-    if (!model_packet_vif(place.data, place.quadwords, place.high, uint16_t(part), mode, state, read)) {
-        refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
-        return false;
-    }
-    RvgMeshPart& p = m.parts[size_t(part)];
-    const uint32_t base = uint32_t(m.vertices.size());
-    m.vertices.resize(base + read.vertices.size());
-    static_assert(sizeof(ModelPartVertex) == sizeof(RvgVuVertex));
-    if (!read.vertices.empty()) std::memcpy(&m.vertices[base], read.vertices.data(), read.vertices.size() * 72);
-    p.readable = true;
-    p.first_batch = uint32_t(m.batches.size());
-    // Every batch keeps its number; one that cannot be drawn keeps no indices.
-    for (const ModelPartBatch& b : read.batches) {
-        bool drawn = b.indexCount >= 3 && !(b.problems & (kBatchNoTag | kBatchNotTriangles)) &&
-                     uint64_t(b.firstIndex) + b.indexCount <= read.indices.size();
-        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) drawn = read.indices[b.firstIndex + i] < read.vertices.size();
-        m.batches.push_back({uint32_t(m.indices.size()), drawn ? b.indexCount : 0, b.prim});
-        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) m.indices.push_back(read.indices[b.firstIndex + i] + base);
-    }
-    p.batch_count = uint32_t(m.batches.size()) - p.first_batch;
-    rvg_part_bounds_box(m.vertices.data() + base, uint32_t(read.vertices.size()), p.box_min, p.box_max);
-    return true;
-}
-
-// Each vertex's batch number, when every vertex serves one batch.
-void number_vertices(RvgMesh& m) {
-    constexpr uint32_t kNone = 0xFFFFFFFFu;
-    std::vector<uint32_t> numbers(m.vertices.size(), kNone);
-    if (m.batches.size() > 65536) return;
-    for (uint32_t b = 0; b < m.batches.size(); ++b) {
-        const RvgMeshBatch& batch = m.batches[b];
-        for (uint32_t i = 0; i < batch.index_count; ++i) {
-            uint32_t& n = numbers[m.indices[batch.first_index + i]];
-            if (n != kNone && n != b) return;
-            n = b;
-        }
-    }
-    m.batch_numbers.resize(numbers.size());
-    for (size_t v = 0; v < numbers.size(); ++v) m.batch_numbers[v] = uint16_t(numbers[v] == kNone ? 0 : numbers[v]);
-}
-
-// Reads every part of the packet into the kept mesh, or part `only` alone.
-void read_mesh(uint32_t model, KeptMesh& k, int32_t only) {
-    static uint32_t versions = 0;
-    RvgMesh& m = k.mesh;
-    m = RvgMesh{};
-    m.version = ++versions;
-    m.mode = k.mode;
-    m.parts.resize(k.places.size());
-    for (size_t p = 0; p < k.places.size(); ++p) {
-        if (k.places[p].data && (only < 0 || int32_t(p) == only)) read_part(model, int32_t(p), k.places[p], k.mode, m);
-    }
-    number_vertices(m);
-}
-
-// The kept mesh of part `at` when its data still lies where it lay and (after a change was
-// noted) is as it was; else null.
-const RvgMesh* kept(KeptMesh& k, uint16_t parts, uint8_t mode, size_t at, const PartPlace& place, uint32_t generation,
-                    bool* known) {
-    *known = false;
-    if (k.places.size() != parts || k.mode != mode || !(k.places[at] == place)) return nullptr;
-    if (k.generations[at] != generation && place_hash(place) == k.hashes[at]) k.generations[at] = generation;
-    if (k.generations[at] != generation) return nullptr;
-    *known = true;
-    return k.mesh.parts[at].readable ? &k.mesh : nullptr;
-}
-
-// Reads the packet's parts (or part `only` alone) into a kept mesh.
-const RvgMesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mode, size_t at,
-                         const PartPlace& place, uint32_t generation, int32_t only) {
-    k.places.assign(parts, PartPlace{});
-    k.hashes.assign(parts, 0);
-    k.loose.assign(parts, 0);
-    for (uint16_t p = 0; p < parts; ++p) {
-        if (only >= 0 && p != only) continue;
-        k.places[p] = p == at ? place : part_place(model, int32_t(p));
-        k.hashes[p] = place_hash(k.places[p]);
-    }
-    k.generations.assign(parts, generation);
-    k.mode = mode;
-    read_mesh(model, k, only);
-    return k.mesh.parts[at].readable ? &k.mesh : nullptr;
 }
 
 }  // namespace
@@ -461,45 +293,6 @@ bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& ver
     for (uint32_t i = 0; i < uint32_t(tri16.count); ++i) indices.insert(indices.end(), {3 * i + 2, 3 * i, 3 * i + 1});
     return true;
 }
-
-const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part) {
-    const uint8_t* head = model ? rvg_game_ptr(model, kPacketHead) : nullptr;
-    if (!head) {
-        refuse(model, part, "its packet does not lie in the game memory");
-        return nullptr;
-    }
-    uint16_t parts;
-    std::memcpy(&parts, head + 10, 2);
-    if (part < 0 || part >= int32_t(parts)) {
-        refuse(model, part, "the packet has no such part");
-        return nullptr;
-    }
-    KeptMesh& k = g_meshes[model];
-    const uint32_t generation = g_mesh_generation.load(std::memory_order_acquire);
-    const size_t at = size_t(part);
-    const PartPlace place = part_place(model, part);
-    const uint8_t mode = head[8];
-    bool known = false;
-    const bool same_packet = k.places.size() == parts && k.mode == mode;
-    if (!same_packet || !k.loose[at]) {
-        const RvgMesh* mesh = kept(k, parts, mode, at, place, generation, &known);
-        if (known) return mesh;
-        if (!same_packet || k.places.empty()) return read_kept(model, k, parts, mode, at, place, generation, -1);
-        k.loose[at] = 1;
-    }
-    KeptMesh& alone = g_loose[uint64_t(model) << 32 | uint32_t(part)];
-    const RvgMesh* mesh = kept(alone, parts, mode, at, place, generation, &known);
-    return known ? mesh : read_kept(model, alone, parts, mode, at, place, generation, part);
-}
-
-void rvg_meshes_clear() {
-    g_meshes.clear();
-    g_loose.clear();
-}
-
-void rvg_model_set(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
-void rvg_model_set_loaded(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
-void rvg_model_set_changed(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
 
 float rvg_depth_scale(uint32_t zbuf_psm) { return gs_depth_unit(1, zbuf_psm); }
 

@@ -1,5 +1,5 @@
 // The vector-unit draw path's arithmetic, kept portable: the vertices and triangle-list indices of
-// the "strip" and "tri16" commands, a model part's meshes read from its console packet, the
+// the "strip" and "tri16" commands (model packets read into meshes are rvg_meshes), the
 // lighting program a part names, the bounding-box test against the screen, the screen mapping,
 // depth scale and cull mode of a draw. The Direct3D side is rvg_vu_draw_win.cpp.
 #pragma once
@@ -59,38 +59,6 @@ bool rvg_strip_build(const RvgStripPayload& strip, std::vector<RvgVuVertex>& ver
                      std::vector<uint32_t>& indices);
 bool rvg_tri16_build(const RvgTri16Payload& tri16, std::vector<RvgVuVertex>& vertices,
                      std::vector<uint32_t>& indices);
-
-// A model packet's mesh: the vertices of all its parts, triangle-list indices numbered within
-// them, and the batches the packet reader gave (each a range of the indices, none for a batch
-// that cannot be drawn), part after part, numbered in that order.
-struct RvgMeshBatch {
-    uint32_t first_index, index_count;
-    uint32_t prim;  // the GIF tag's
-};
-struct RvgMeshPart {
-    bool readable = false;
-    uint32_t first_batch = 0, batch_count = 0;
-    float box_min[3] = {}, box_max[3] = {};  // of the part's own vertices
-};
-struct RvgMesh {
-    uint32_t version = 0;  // a new number each time the mesh is read
-    uint8_t mode = 0;
-    std::vector<RvgVuVertex> vertices;
-    std::vector<uint32_t> indices;
-    std::vector<RvgMeshBatch> batches;
-    std::vector<RvgMeshPart> parts;
-    // Each vertex's batch number; empty when a vertex serves two batches (or there are more than
-    // 65536 batches), and the batches cannot be told apart by their vertices.
-    std::vector<uint16_t> batch_numbers;
-};
-// The mesh of the model packet at game reference `model`, read once and kept while its parts'
-// data stays where it was; once the game notes a model set loaded or changed
-// (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
-// the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
-// keeps no batches.
-const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part);
-// Forgets every kept mesh.
-void rvg_meshes_clear();
 
 // The depth buffer's unit: 2^-32 for a 32-bit Z format, 2^-24 for 24-bit, 2^-16 otherwise.
 float rvg_depth_scale(uint32_t zbuf_psm);

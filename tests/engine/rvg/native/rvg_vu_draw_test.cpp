@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_decode_ahead.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
@@ -460,6 +464,35 @@ TEST_F(VuDraws, PartsJoinAMergedDrawOrAreCountedByWhyNot) {
         EXPECT_EQ(single.counts.counts[kCountDraws], c.separate) << c.name;
         EXPECT_EQ(single.counts.not_merged[1], c.separate) << c.name;  // merging off: no mergeable open draw
     }
+}
+
+// A packet the game loads is decoded ahead on the worker and its first draw takes that mesh: the
+// picture is the one a mesh read at the draw gives.
+TEST_F(VuDraws, AModelDecodedAheadDrawsThePixelsOfOneReadAtItsDraw) {
+    rvg_decode_ahead_start();
+    ASSERT_TRUE(rvg_decode_ahead_running());
+    const uint32_t packet = place_two_batch_packet();
+    auto record = [packet] {
+        RefFrame unused(kSize, kSize);
+        clear_to(unused, 0x80204060u);
+        RefState s;
+        s.gouraud = true;
+        draw_registers(s);
+        RvgModelPart part{};
+        part.model = packet;
+        part.light_program = 78;
+        rvg_record_model(screen_context(), part, 0);
+    };
+    const Drawn at_draw = run_frame(record);
+    EXPECT_LT(std::count(at_draw.pixels.begin(), at_draw.pixels.end(), 0x80204060u), kSize * kSize);
+
+    rvg_model_set_loaded(g_memory + packet);  // as the relocation of its model set reports it
+    for (int i = 0; i < 500 && rvg_meshes_ahead_ready() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(rvg_meshes_ahead_ready(), 1u);
+    const Drawn ahead = run_frame(record);
+    EXPECT_EQ(rvg_meshes_ahead_ready(), 0u);  // taken by the draw
+    EXPECT_EQ(ahead.pixels, at_draw.pixels);
+    EXPECT_EQ(ahead.counts.counts[kCountDraws], at_draw.counts.counts[kCountDraws]);
 }
 
 // The lights model: each light's colour times the cosine between the normal and its direction
