@@ -172,7 +172,9 @@ TEST(MusicConvert, AdpcmAndPcmBecomeWavEqualToAnIndependentDecode) {
     spu2::BgmList list;
     spu2::bgm_list_parse(read_text(data.at("bgm/ads.txt")), &list, nullptr);
     ASSERT_EQ(list.groups[2].size(), 1u);
-    EXPECT_EQ(list.groups[2][0].file, "SONG.ADS");
+    // As ads.inf names it, or (where names ignore case) as the .wav the writer's finder found.
+    const std::string named = list.groups[2][0].file;
+    EXPECT_TRUE(named == "SONG.ADS" || named == "SONG.wav") << named;
     EXPECT_FALSE(music::conversion_needed(data.wide()));
 }
 

@@ -2,6 +2,10 @@
 // new songs found and added to the race songs, folder walks and songs decoded for the beats.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "engine/sound/native/bgm_list.h"
 #include "install_fixture.h"
 #include "launcher/install_files.h"
@@ -140,13 +144,18 @@ TEST(MusicSongs, NewSongsAreFoundAddedAndNotProposedAgain) {
 
 TEST(MusicSongs, WalksAndNames) {
     TempFolder data("music_walk");
-    ASSERT_TRUE(create_folders(data.wide_at("bgm/sub")));
-    ASSERT_TRUE(create_folders(data.wide_at("bgm/.hidden")));
+    const std::wstring sep(1, path_separator);
+    ASSERT_TRUE(create_folders(data.wide_at("bgm") + sep + L"sub"));
+    ASSERT_TRUE(create_folders(data.wide_at("bgm") + sep + L".hidden"));
     write_text(data.at("bgm/B.MP3"), "x");
     write_text(data.at("bgm/a.wav"), "x");
     write_text(data.at("bgm/c.txt"), "x");
     write_text(data.at("bgm/sub/d.wav"), "x");
     write_text(data.at("bgm/.hidden/e.wav"), "x");
+#ifdef _WIN32
+    // Hidden by its attribute there (by its dot on the host).
+    ASSERT_TRUE(SetFileAttributesW(data.wide_at("bgm/.hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+#endif
     const std::vector<std::wstring> paths = music::list_music_files_under(data.wide_at("bgm"));
     const std::wstring base = data.wide_at("bgm") + std::wstring(1, path_separator);
     ASSERT_EQ(paths.size(), 3u);
@@ -154,7 +163,8 @@ TEST(MusicSongs, WalksAndNames) {
     EXPECT_EQ(paths[1], base + L"B.MP3");
     EXPECT_EQ(paths[2], base + L"sub" + std::wstring(1, path_separator) + L"d.wav");
     EXPECT_EQ(music::track_name_for_path(data.wide(), base + L"a.wav"), "a.wav");
-    EXPECT_EQ(music::track_name_for_path(data.wide(), paths[2]), wide_to_utf8(paths[2]));
+    // A file in a folder inside bgm is named by its full path (the system's form of it).
+    EXPECT_EQ(music::track_name_for_path(data.wide(), paths[2]), wide_to_utf8(music::full_path(paths[2])));
 }
 
 TEST(MusicSongs, ASongDecodesToMonoSamples) {
