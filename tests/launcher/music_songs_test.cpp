@@ -8,6 +8,7 @@
 
 #include "engine/sound/native/bgm_list.h"
 #include "install_fixture.h"
+#include "launcher/disc_files.h"
 #include "launcher/install_files.h"
 #include "launcher/music.h"
 #include "tools/music_files/music_file_fixtures.h"
@@ -194,4 +195,60 @@ TEST(MusicSongs, ASongDecodesToMonoSamples) {
     EXPECT_EQ(rate, 8000);
     ASSERT_EQ(samples.size(), 8u);
     EXPECT_FLOAT_EQ(samples[7], -0.5f);
+}
+
+TEST(MusicSongs, ADataFolderPlayingFromADiscImageReadsItsMusicThere) {
+    // The image's bgm: an .ads song, a .wav that the data folder also holds, and ads.inf.
+    TempFolder root("music_disc");
+    mf::AdsFields f;
+    f.format = 1;
+    f.channels = 1;
+    f.interleave = 16;
+    f.rate = 22050;
+    mf::Bytes body;
+    for (int i = 0; i < 40; ++i) mf::put16(body, uint16_t(int16_t(i * 800 - 16000)));
+    spu2::BgmList list;
+    spu2::bgm_list_parse("[group 2]\ntrack song.ads\ntitle Song\n", &list, nullptr);
+    const std::vector<uint8_t> inf = spu2::bgm_list_resolve(list, nullptr, nullptr);
+    DiscSpec spec;
+    spec.volume = volume_build({{"bgm/ads.inf", std::string(inf.begin(), inf.end()), false, 0},
+                                {"bgm/song.ads", song_bytes(mf::ads(f, body)), false, 0},
+                                {"bgm/local.wav", tagged_wav("", "", 1, {1, 2}), false, 0}});
+    write_text(root.at("disc.iso"), build_disc(spec));
+    const std::string folder = root.at("discs/SCUS_406.11_0");
+    ASSERT_TRUE(create_folders(utf8_to_wide(folder) + std::wstring(1, path_separator) + L"bgm"));
+    write_text(folder + "/kz8pc_install.txt",
+               "t\r\nrelease t\r\nlanguage US\r\nimage " + root.at("disc.iso") + "\r\nvolume KZ8.VOL\r\n");
+    write_text(folder + "/bgm/local.wav", tagged_wav("", "", 1, {1, 2}));
+    const std::wstring data = utf8_to_wide(folder);
+
+    const std::vector<music::FileEntry> songs = music::list_disc_songs(data);
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].name, L"song.ads");
+    EXPECT_TRUE(songs[0].on_disc && songs[0].playable && songs[0].exists && songs[0].nameable);
+    EXPECT_EQ(songs[0].info.frames, 40u);
+
+    EXPECT_NE(music::load_ads_txt(data).find("track song.ads"), std::string::npos);
+    spu2::BgmFileInfo info;
+    std::string found;
+    music::TrackSource source;
+    ASSERT_TRUE(music::find_track_file(data, "song.wav", info, found, &source));
+    EXPECT_EQ(found, "song.ads");
+    EXPECT_TRUE(source.disc != nullptr);
+
+    std::vector<float> samples;
+    int rate = 0;
+    std::wstring message;
+    ASSERT_TRUE(music::decode_song(data, "song.ads", samples, rate, message)) << wide_to_utf8(message);
+    EXPECT_EQ(rate, 22050);
+    ASSERT_EQ(samples.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_FLOAT_EQ(samples[size_t(i)], float((i * 800 - 16000) / 32768.0)) << i;
+
+    // A probed path: there and playable, or not there.
+    const music::FileEntry local = music::probe_song_file(utf8_to_wide(folder + "/bgm/local.wav"));
+    EXPECT_TRUE(local.exists && local.playable && local.nameable);
+    EXPECT_TRUE(local.list_name.empty());
+    const music::FileEntry missing = music::probe_song_file(utf8_to_wide(folder + "/bgm/none.wav"));
+    EXPECT_FALSE(missing.exists || missing.playable);
+    disc_files::clear_cache();
 }
