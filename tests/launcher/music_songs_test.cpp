@@ -2,6 +2,8 @@
 // new songs found and added to the race songs, folder walks and songs decoded for the beats.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -216,7 +218,7 @@ TEST(MusicSongs, ADataFolderPlayingFromADiscImageReadsItsMusicThere) {
                                 {"bgm/local.wav", tagged_wav("", "", 1, {1, 2}), false, 0}});
     write_text(root.at("disc.iso"), build_disc(spec));
     const std::string folder = root.at("discs/SCUS_406.11_0");
-    ASSERT_TRUE(create_folders(utf8_to_wide(folder) + std::wstring(1, path_separator) + L"bgm"));
+    std::filesystem::create_directories(std::filesystem::u8path(folder + "/bgm"));
     write_text(folder + "/kz8pc_install.txt",
                "t\r\nrelease t\r\nlanguage US\r\nimage " + root.at("disc.iso") + "\r\nvolume KZ8.VOL\r\n");
     write_text(folder + "/bgm/local.wav", tagged_wav("", "", 1, {1, 2}));
