@@ -121,6 +121,7 @@ int convert_disc_music(const std::wstring& data_folder, install::Listener& liste
         } else {
             const uint32_t body = uint32_t(std::min<uint64_t>(bytes.size() - spu2::kAdsHeadBytes, header.body_size));
             std::vector<int16_t> samples;
+            samples.reserve(size_t(spu2::ads_frames_in_bytes(header, body)) * header.channels);
             int32_t history[2][2] = {};
             spu2::ads_decode_to_pcm16(header, bytes.data() + spu2::kAdsHeadBytes, body, history, samples);
             const uint32_t frames = uint32_t(samples.size() / header.channels);
