@@ -261,7 +261,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
     int replays = 0;
     if (playable) {
         listener.status(tr_wide(L"Converting the music to WAV..."));
-        if (music::convert_disc_music(staging, &listener, summaries[0]) == 1) {
+        if (music::convert_disc_music(staging, listener, summaries[0]) == 1) {
             cancelled(staging, message);
             return result_cancelled;
         }

@@ -92,7 +92,7 @@ void write_missing_ads_txt() {
     for (int r = 0; r < 3; ++r) {
         if (version_state(r) != 1) continue;
         std::wstring message;
-        if (music::write_ads_txt_from_inf(s.launcher_folder + install::data_folder_name(r), message)) {
+        if (music::write_ads_txt_from_inf(s.launcher_folder + install::data_folder_name(r), message) != 0) {
             add_songs_note(install::release_title(r) + L": " + message);
         }
     }

@@ -94,7 +94,7 @@ void convert_music_thread(MusicArgument& argument) {
     const MusicRun run = convert_music_of_releases(
         argument.releases, [&](const std::wstring& text) { post_status(argument.window, text); },
         [&](int release, std::wstring& text) {
-            return music::convert_disc_music(argument.engine_folder + install::data_folder_name(release), &listener, text);
+            return music::convert_disc_music(argument.engine_folder + install::data_folder_name(release), listener, text);
         });
     // Written before the end is posted; the window reads them only after it arrives.
     LauncherState& s = state();
@@ -170,7 +170,7 @@ bool start_music_conversion() {
     LauncherState& s = state();
     std::vector<int> releases;
     for (int r = 0; r < 3; ++r) {
-        if (version_state(r) == 1 && music::needs_conversion(s.launcher_folder + install::data_folder_name(r))) {
+        if (version_state(r) == 1 && music::conversion_needed(s.launcher_folder + install::data_folder_name(r))) {
             releases.push_back(r);
         }
     }

@@ -20,15 +20,23 @@ namespace fs = std::filesystem;
 class Recorder : public install::Listener {
 public:
     void status(const std::wstring& text) override { statuses.push_back(text); }
+    // Each step (the unpacking, the music conversion) counts from 0 of its own total.
     void progress(uint64_t done, uint64_t total) override {
         EXPECT_LE(done, total);
-        EXPECT_GE(done, last_done);
+        if (done != 0) {
+            EXPECT_GE(done, last_done);
+        }
         last_done = done;
         last_total = total;
+        if (total > largest_total) {
+            largest_total = total;
+            largest_done = 0;
+        }
+        if (total == largest_total) largest_done = std::max(largest_done, done);
     }
     bool cancel_requested() override { return ++polls > cancel_after; }
     std::vector<std::wstring> statuses;
-    uint64_t last_done = 0, last_total = 0;
+    uint64_t last_done = 0, last_total = 0, largest_done = 0, largest_total = 0;
     int polls = 0;
     int cancel_after = 1 << 30;
 };
@@ -76,7 +84,12 @@ TEST(InstallRun, ImageInstallsEveryFileWithItsMarker) {
     std::wstring message;
     ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message, &listener), install::result_done) << wide_to_utf8(message);
     EXPECT_EQ(message.rfind(L"Installed 7 game files (", 0), 0u) << wide_to_utf8(message);
-    const std::wstring tail = std::wstring(1, path_separator) + L"root" + path_separator + L"data_US.";
+    // The volume's .ads files and ads.inf are not real music: the conversion leaves them and says so.
+    const std::wstring tail = std::wstring(1, path_separator) + L"root" + path_separator +
+                              L"data_US. Music: 0 files converted to WAV. Not converted:\n  a.ads: not an .ads (left as it "
+                              L"is)\n  B.ads: not an .ads (left as it is)\n  ads.inf: not an ads.inf (no \"MADS\" head) (no "
+                              L"ads.txt written)";
+    ASSERT_GE(message.size(), tail.size());
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << wide_to_utf8(message);
     EXPECT_EQ(tree(t.at("root/data_US")),
               (std::vector<std::string>{"bgm/B.ads", "bgm/a.ads", "bgm/ads.inf", "bgm/sub/c.ads", "data/empty.bin",
@@ -92,8 +105,11 @@ TEST(InstallRun, ImageInstallsEveryFileWithItsMarker) {
     EXPECT_EQ(install::data_folder_state(t.wide_at("root"), L"data_US"), install::folder_installed);
     EXPECT_FALSE(exists(t.at("root/data_US.part")));
     EXPECT_FALSE(exists(t.at("root/data_US.old")));
-    EXPECT_EQ(listener.last_done, 10116u);
-    EXPECT_EQ(listener.last_total, 10116u);
+    EXPECT_EQ(listener.largest_done, 10116u);
+    EXPECT_EQ(listener.largest_total, 10116u);
+    // The music step last: the two .ads of bgm itself, 2100 and 3000 bytes.
+    EXPECT_EQ(listener.last_done, 5100u);
+    EXPECT_EQ(listener.last_total, 5100u);
     EXPECT_EQ(listener.statuses.front(), L"Checking the disc image...");
     EXPECT_NE(std::find(listener.statuses.begin(), listener.statuses.end(), L"Writing the database folder as databases..."),
               listener.statuses.end());
@@ -125,6 +141,8 @@ TEST(InstallRun, CoursesGoToTheRegionFolderOfTheUnifiedLayout) {
 
 TEST(InstallRun, FailuresLeaveThePreviousDataFolder) {
     const std::string good = build_disc(DiscSpec());
+    // The files, the WAV files of the 5101 bytes of .ads under bgm (2550 x 5 + 1 MiB) and 64 MiB to spare.
+    const uint64_t need = 10116 + 2550 * 5 + 1048576 + 67108864;
     DiscSpec bad_member;
     bad_member.volume = volume_build({{"data/a.bin", "plain", false, 0}, {"data/b.bin", "not a gzip member", true, 40}});
     DiscSpec wrong_size;
@@ -144,7 +162,7 @@ TEST(InstallRun, FailuresLeaveThePreviousDataFolder) {
         {"bad gzip member", build_disc(bad_member), install::result_failed, L"The game file data/b.bin could not be unpacked ("},
         {"inflated to another size", build_disc(wrong_size), install::result_failed,
          L"The game file data/b.bin could not be unpacked ("},
-        {"no space", good, install::result_failed, L"There is not enough free disk space in ", 10116 + 67108864 - 1},
+        {"no space", good, install::result_failed, L"There is not enough free disk space in ", need - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +177,7 @@ TEST(InstallRun, FailuresLeaveThePreviousDataFolder) {
     }
     // Free space exactly equal to the need passes.
     TempFolder t("install_space");
-    FreeSpaceScope space(10116 + 67108864);
+    FreeSpaceScope space(need);
     std::wstring message;
     EXPECT_EQ(install_image(t, good, message), install::result_done) << wide_to_utf8(message);
 }

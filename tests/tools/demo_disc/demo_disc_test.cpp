@@ -127,6 +127,21 @@ TEST_F(DemoDisc, InstallsWithEveryConversionAndNoSourceLeft) {
     EXPECT_EQ(statuses_.find(L"not converted"), std::wstring::npos) << std::string(statuses_.begin(), statuses_.end());
 }
 
+TEST_F(DemoDisc, TheRaceSongIsConvertedToWav) {
+    ASSERT_EQ(result_, 0);
+    EXPECT_FALSE(exists(data("bgm/demo_lap.ads")));
+    const std::string wav = file_bytes(data("bgm/demo_lap.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(uint8_t(wav[22]), 2);                                                     // stereo
+    EXPECT_EQ(uint8_t(wav[24]) | uint8_t(wav[25]) << 8 | uint8_t(wav[26]) << 16, 24000);  // its rate
+    // The disc's list names the song as demo_lap.ads; the game finds its .wav through the other form.
+    EXPECT_NE(file_bytes(data("bgm/ads.txt")).find("track demo_lap.ads"), std::string::npos);
+    EXPECT_NE(statuses_.find(L"Music: 1 files converted to WAV."), std::wstring::npos)
+        << std::string(statuses_.begin(), statuses_.end());
+}
+
 TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
     ASSERT_EQ(result_, 0);
     std::string error;
