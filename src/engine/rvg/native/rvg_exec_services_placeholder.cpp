@@ -7,4 +7,3 @@ void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(te
 
 void rvg_models_frame() {}
 void rvg_texture_profile_report(int) {}
-void rvg_vram_owners_dump() {}
