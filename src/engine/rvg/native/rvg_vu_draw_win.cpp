@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"

@@ -234,6 +234,27 @@ TEST_F(TextureUpkeepTest, AnEvictionRunThatEvictsWritesTheUpkeepLineAtMost32Time
     EXPECT_EQ(t.evictionRuns, 42u);
 }
 
+TEST_F(TextureUpkeepTest, TheUpkeepLineCountsTheMegabytesFreedAndKept) {
+    // Three 512 x 256 pictures, each 512 KB decoded: two evicted (1 MB), one kept.
+    std::vector<uint16_t> picture(512 * 256, 0x7FFF);
+    GsTex0Wide wide{0, 8, GS_PSM_CT16, 9, 8, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};
+    RvgTextures& t = rvg_textures();
+    for (uint32_t i = 0; i < 3; ++i) {
+        wide.tbp0 = i * 0x400;
+        rvg_vram_image_upload(wide.tbp0, 8, GS_PSM_CT16, 0, 0, 512, 256, picture.data(), 512 * 256 * 2);
+        uint32_t lo, hi;
+        gs_tex0_encode(wide, &lo, &hi);
+        t.frameTime = i < 2 ? 1.0 : 9.0;
+        TextureLookupResult r;
+        ASSERT_TRUE(rvg_texture_find(uint64_t(lo) | uint64_t(hi) << 32, 0, 0, kUpTexa, 15, nullptr, &r));
+    }
+    t.limits.budgetBytes = 1048575;
+    LogCapture log;
+    upkeep_until_eviction(9.0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"rvg: texture upkeep at frame 64: evicted 0 unused for over 600 s "
+                                                    "and 2 over the 0 MB budget (1 MB freed); 1 textures (0 MB) kept"});
+}
+
 TEST_F(TextureUpkeepTest, OwnersThatOwnNothingAreSweptOnlyByAnEvictionRun) {
     RvgTextures& t = rvg_textures();
     upload(0x000, 1);

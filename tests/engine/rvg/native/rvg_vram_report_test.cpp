@@ -148,6 +148,7 @@ TEST_F(VramReportTest, TheSourceTextTellsWhenTheBlockWasOverwrittenAfterTheDecod
     EXPECT_NE(source_text(tex0, cached).find("4 frames ago (bound by the front cache) from image"), std::string::npos);
     // Cut to the buffer's size.
     EXPECT_EQ(source_text(tex0, r, 12), "decoded at ");
+    EXPECT_EQ(source_text(tex0, r, 1), "");
 
     rp_upload16(0x400, 2);  // another picture over its blocks
     const VramOwner* second = rvg_vram_owner_find(owner_at(RVG_HALF_RGB, 0x400));
@@ -160,6 +161,10 @@ TEST_F(VramReportTest, TheSourceTextTellsWhenTheBlockWasOverwrittenAfterTheDecod
 
     // Without an entry (a target read, say) only the block's owner.
     EXPECT_EQ(source_text(rp_tex0(0x900), TextureLookupResult{}), "block 0x900: nothing");
+    // The block tables emptied (textures init): no owner is not the texture's source either.
+    rvg_vram_clear_owner_tables();
+    EXPECT_EQ(source_text(tex0, r).substr(text.find("block 0x400: ")),
+              "block 0x400: nothing - NOT THE TEXTURE'S SOURCE");
 }
 
 TEST_F(VramReportTest, ASetTextureIsItsSourceWhileTheSameSetHoldsTheBlock) {
@@ -167,11 +172,13 @@ TEST_F(VramReportTest, ASetTextureIsItsSourceWhileTheSameSetHoldsTheBlock) {
     rvg_tex1_upload_execute(set, 0x100, nullptr);
     const uint64_t tex0 = rp_tex0(0x100, 6, 6);
     TextureLookupResult r;
+    rvg_textures().frameCount = 2;
     ASSERT_TRUE(rvg_texture_find(tex0, 0, 0, kRpTexa, 15, nullptr, &r));
+    rvg_textures().frameCount = 5;
     const VramOwner* s = rvg_vram_owner_find(owner_at(RVG_HALF_RGB, 0x100));
     ASSERT_TRUE(s);
     const std::string text = source_text(tex0, r);
-    EXPECT_EQ(text.rfind(format("decoded at a draw 0 frames ago from set %u (0x%08X stamp %llu); block 0x100: set %u",
+    EXPECT_EQ(text.rfind(format("decoded at a draw 3 frames ago from set %u (0x%08X stamp %llu); block 0x100: set %u",
                                 s->id, s->setAddress, ull(s->setStamp), s->id),
                          0),
               0u)
@@ -201,15 +208,16 @@ TEST_F(VramReportTest, ATextureNotedThreeTimesIsOneNoteCountedThreeTimesWithTheL
 }
 
 TEST_F(VramReportTest, AComposedTextureNamesTheOwnersOfItsBlocks) {
-    rp_upload16(0x400, 1);
-    rp_upload16(0x420, 2);
-    const uint32_t a = owner_at(RVG_HALF_RGB, 0x400), b = owner_at(RVG_HALF_RGB, 0x420);
-    GsTex0Wide tex0{0x400, 1, GS_PSM_CT16, 6, 6, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};
-    // Blocks 0x400-0x42F: the first picture, sixteen blocks nobody wrote, the second.
-    rvg_texture_note(tex0, 0, 0, 64, 64, *rvg_vram_owner_find(a), 0, 0, RvgBlockRange{0x400, 0x42F});
+    rp_upload16(0x2400, 1);
+    rp_upload16(0x2420, 2);
+    rp_upload16(0x0100, 3);  // outside the texture's blocks
+    const uint32_t a = owner_at(RVG_HALF_RGB, 0x2400), b = owner_at(RVG_HALF_RGB, 0x2420);
+    GsTex0Wide tex0{0x2400, 1, GS_PSM_CT16, 6, 6, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};
+    // Blocks 0x2400-0x242F: the first picture, sixteen blocks nobody wrote, the second.
+    rvg_texture_note(tex0, 0, 0, 64, 64, *rvg_vram_owner_find(a), 0, 0, RvgBlockRange{0x2400, 0x242F});
     ASSERT_EQ(rvg_texture_notes().size(), 1u);
     EXPECT_EQ(rvg_texture_notes().begin()->second.text,
-              format("composed CT16 64x64 (rect 0,0 64x64) TBP0 0x400 TBW 1 CBP 0x0 CSA 0, TBP0's owner: an image "
+              format("composed CT16 64x64 (rect 0,0 64x64) TBP0 0x2400 TBW 1 CBP 0x0 CSA 0, TBP0's owner: an image "
                      "upload %u; its blocks owned by an image upload %u, nothing 0, an image upload %u",
                      a, a, b));
 }
