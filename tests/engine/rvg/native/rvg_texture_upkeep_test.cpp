@@ -11,6 +11,7 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
 #include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 
 namespace {
@@ -266,6 +267,23 @@ TEST_F(TextureUpkeepTest, OwnersThatOwnNothingAreSweptOnlyByAnEvictionRun) {
     EXPECT_NE(rvg_vram_owner_find(first), nullptr);
     rvg_textures_frame();
     EXPECT_EQ(rvg_vram_owner_find(first), nullptr);
+}
+
+TEST_F(TextureUpkeepTest, ASetDroppedByTheSweepIsNoLongerTheTextureSource) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 16;
+    b.textures.push_back({});
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, std::vector<uint8_t>(64 * 32 * 2, 7)});
+    uint8_t* set = place(0x4000, tex1_build(b, 0x4000));
+    RvgTextures& t = rvg_textures();
+    t.frameTime = 1.0;
+    rvg_tex_source_set(set, 0x1000, uint32_t(tex0(0x1000)), uint32_t(tex0(0x1000) >> 32), nullptr);
+    ASSERT_NE(t.source.owner, nullptr);
+    upkeep_until_eviction(2.0);  // in use within the always-age: kept
+    EXPECT_NE(t.source.owner, nullptr);
+    upkeep_until_eviction(700.0);  // owning no block and unused for 699 s: dropped
+    EXPECT_EQ(t.source.owner, nullptr);
 }
 
 }  // namespace
