@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_rings.h"
-#include "engine/rvg/native/rvg_submit_op.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ ID3D11PixelShader* rvg_pixel_program_of_kind(int kind) {
         }                                                    \
         body(Args, nullptr);                                 \
     }                                                        \
-    void twin params { rvg_submit_op<decltype(Args), body>(Args); }
+    void twin params { rvg_route::op_call<decltype(Args), body>(Args); }
 
 RVG_BOUND_OP(rvg_bind_blend_state, rvg_via_submit_bind_blend, (ID3D11BlendState * state), (Ptr{state}), (state),
              do_blend)

@@ -1,8 +1,10 @@
 // How a call wrapper routes one call sequence (its fixed arguments and an optional copied block):
 // a D3D-level call runs now, goes to a submit worker's buffer, is queued for the D3D thread or is
 // handed to the submit thread, by the calling thread's flags; a submit-level call is queued for
-// the submit thread while submission is active, else made as a D3D-level call. Shared by the
-// units that define call wrappers.
+// the submit thread while submission is active, else made as a D3D-level call. An operation
+// handed to the submit thread whole (a bound-state operation, a draw's submission) has only the
+// submit-level form: queued for the submit thread while submission is active, else run at once on
+// the caller. Shared by the units that define call wrappers.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +74,18 @@ void submit_call(const Args& args, const uint8_t* block = nullptr, uint32_t leng
         return;
     }
     d3d_call_unrouted<Args, Run>(args, block, length);
+}
+
+// An operation with a submit-level form only; its record's replay runs the operation itself.
+template <class Args, run_fn<Args> Run>
+void op_call(const Args& args, const uint8_t* block = nullptr, uint32_t length = 0) {
+    if (rvg_submit_active.load() && !rvg_on_submit_thread()) {
+        RvgCallRecord* record = rvg_submit_alloc(record_size<Args>(length));
+        fill(record, replay_d3d<Args, Run>, args, block, length);
+        rvg_submit_commit(record);
+        return;
+    }
+    Run(args, block);
 }
 
 template <class Args, run_fn<Args> Run>

@@ -7,7 +7,6 @@
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
-#include "engine/rvg/native/rvg_submit_op.h"
 #include "platform/log.h"
 
 using namespace rvg_route;
@@ -543,27 +542,22 @@ void rvg_d3d_stream_write(ID3D11Buffer* buffer, D3D11_MAP map_type, uint32_t off
                           uint32_t length, bool index) {
     const StreamWrite a{buffer, map_type, offset, length, uint8_t(index)};
     if (rvg_route_via_submit()) {
-        rvg_submit_op<StreamWrite, stream_write_keeping>(a, bytes, length);
+        op_call<StreamWrite, stream_write_keeping>(a, static_cast<const uint8_t*>(bytes), length);
         return;
     }
     stream_write_keeping(a, static_cast<const uint8_t*>(bytes));
 }
 void rvg_via_submit_stream_write(ID3D11Buffer* buffer, D3D11_MAP map_type, uint32_t offset, const void* bytes,
                                  uint32_t length, bool index) {
-    rvg_submit_op<StreamWrite, stream_write_keeping>(StreamWrite{buffer, map_type, offset, length, uint8_t(index)},
-                                                     bytes, length);
+    op_call<StreamWrite, stream_write_keeping>(StreamWrite{buffer, map_type, offset, length, uint8_t(index)},
+                                               static_cast<const uint8_t*>(bytes), length);
 }
 
 // An executor operation with a submit form only: with submission inactive it runs at once.
-void rvg_via_submit_run_pending() {
-    if (rvg_submit_active.load() && !rvg_on_submit_thread()) {
-        RvgCallRecord* record = rvg_submit_alloc(sizeof(ArgsRecord<None>));
-        record->replay = [](RvgCallRecord*) { rvg_run_pending_call(); };
-        rvg_submit_commit(record);
-        return;
-    }
-    rvg_run_pending_call();
-}
+namespace {
+void run_pending(const None&, const uint8_t*) { rvg_run_pending_call(); }
+}  // namespace
+void rvg_via_submit_run_pending() { op_call<None, run_pending>(None{}); }
 
 ID3D11ShaderResourceView* rvg_slot_mirror_texture(int entry) {
     return entry >= 0 && entry < 16 ? g_mirror_textures[entry] : nullptr;

@@ -113,8 +113,9 @@ struct RvgPixelConstants {
 };
 static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
-// Hands a draw to the submit side.
-void rvg_gs_draw_submit(const RvgGsDraw& draw);
+// Hands a draw to the submit thread (at once while submission is not active): done as a fast
+// clear when it qualifies, else bound and submitted with its passes.
+void rvg_via_submit_gs_draw(const RvgGsDraw& draw);
 
 // The pixel flags word's bit that takes the texture's rectangle from a part's instance record.
 constexpr uint32_t kRvgPartRectFlag = 1u << 24;

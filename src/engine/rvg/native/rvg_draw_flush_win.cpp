@@ -352,7 +352,7 @@ void rvg_gs_flush() {
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
         rvg_state_handover();
-        rvg_gs_draw_submit(d);
+        rvg_via_submit_gs_draw(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
     }
     end_flush(mark);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
@@ -18,7 +19,6 @@
 #include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
-#include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "platform/log.h"
@@ -503,4 +503,4 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
 }
 
-void rvg_gs_draw_submit(const RvgGsDraw& draw) { rvg_submit_op<RvgGsDraw, submit_body>(draw); }
+void rvg_via_submit_gs_draw(const RvgGsDraw& draw) { rvg_route::op_call<RvgGsDraw, submit_body>(draw); }

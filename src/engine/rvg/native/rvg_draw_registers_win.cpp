@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
-#include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -104,10 +104,13 @@ struct Handover {
     bool whole;
 };
 
-void state_receive(const Handover& h, const uint8_t*) {
+// On the submit thread: the executor's draw state handed over.
+void rvg_state_receive(const Handover& h, const uint8_t*) {
     t_received = h.state;
     if (h.whole) ++t_received_count;
 }
+
+void rvg_via_submit_state_handover(const Handover& h) { rvg_route::op_call<Handover, rvg_state_receive>(h); }
 
 RvgStateViews state_views(const RvgDrawState& s) {
     RvgStateViews v{};
@@ -137,7 +140,7 @@ void rvg_state_handover() {
     g_handed_over = true;
     g_whole_change = false;
     g_handed_views = views;
-    rvg_submit_op<Handover, state_receive>(Handover{RvgSubmitState{g_state, views}, whole});
+    rvg_via_submit_state_handover(Handover{RvgSubmitState{g_state, views}, whole});
 }
 
 const RvgSubmitState& rvg_submit_state() { return t_received; }

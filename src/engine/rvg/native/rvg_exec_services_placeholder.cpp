@@ -6,4 +6,3 @@
 void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }
 
 void rvg_texture_profile_report(int) {}
-void rvg_vram_owners_dump() {}

@@ -28,9 +28,15 @@ void rvg_flare_batch_add(const RvgFlareQuery& q, NativeTarget* screen, NativeTar
 // Whether the batch holds queries; its draw (which empties it).
 bool flare_batch_pending();
 void flare_queries_flush();
-// Queues the batch's two draws with a copy of its records and weight sets.
-void flare_batch_draw(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
-                      const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth, ID3D11RenderTargetView* strip,
-                      uint32_t capture);
+// The batch's two draws with a copy of its records and weight sets (copied at the call): the
+// D3D-level wrapper and its submit-level twin.
+void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
+                         const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
+                         ID3D11RenderTargetView* strip, uint32_t capture);
+void rvg_via_submit_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
+                                const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
+                                ID3D11RenderTargetView* strip, uint32_t capture);
+// Both of the target's alpha bounds become unknown (-1) once the calls queued before it have run.
+void rvg_via_submit_alpha_bound_unknown(NativeTarget* target);
 // The strip the last query wrote its result into (none once it is gone).
 NativeTarget* rvg_flare_strip();

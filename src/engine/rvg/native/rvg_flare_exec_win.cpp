@@ -226,17 +226,16 @@ void strip_upkeep(NativeTarget* strip) {
     strip->contentsVersion++;
     strip->knownAlpha = -1;
     rvg_vram_mark_target(strip, true, true);
-    submit_call<NativeTarget*, run_alpha_unknown>(strip);
+    rvg_via_submit_alpha_bound_unknown(strip);
 }
 
 // The flare batch's copy of records and weights, grown as needed.
 thread_local std::vector<uint8_t> t_scratch;
 
-}  // namespace
-
-void flare_batch_draw(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
-                      const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth, ID3D11RenderTargetView* strip,
-                      uint32_t capture) {
+// The records and weight sets travel as one block, copied at the call.
+template <void (*Route)(const BatchHeader&, const uint8_t*, uint32_t)>
+void flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records, const RvgFlareWeightSet* sets,
+                 ID3D11ShaderResourceView* depth, ID3D11RenderTargetView* strip, uint32_t capture) {
     BatchHeader h{header.scale_x, header.scale_y, header.screen_width, header.screen_height, header.half_height,
                   header.strip_width, header.strip_height, header.queries, header.sets,
                   header.queries * uint32_t(sizeof(RvgFlareRecord)), depth, strip, capture};
@@ -244,7 +243,33 @@ void flare_batch_draw(const RvgFlareBatchHeader& header, const RvgFlareRecord* r
     if (t_scratch.size() < length) t_scratch.resize(length + length / 2);
     std::memcpy(t_scratch.data(), records, h.weights_offset);
     std::memcpy(t_scratch.data() + h.weights_offset, sets, length - h.weights_offset);
-    d3d_call<BatchHeader, run_batch>(h, t_scratch.data(), uint32_t(length));
+    Route(h, t_scratch.data(), uint32_t(length));
+}
+
+void route_batch_d3d(const BatchHeader& h, const uint8_t* block, uint32_t length) {
+    d3d_call<BatchHeader, run_batch>(h, block, length);
+}
+void route_batch_submit(const BatchHeader& h, const uint8_t* block, uint32_t length) {
+    submit_call<BatchHeader, run_batch>(h, block, length);
+}
+
+}  // namespace
+
+void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
+                         const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
+                         ID3D11RenderTargetView* strip, uint32_t capture) {
+    flare_batch<route_batch_d3d>(header, records, sets, depth, strip, capture);
+}
+void rvg_via_submit_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
+                                const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
+                                ID3D11RenderTargetView* strip, uint32_t capture) {
+    flare_batch<route_batch_submit>(header, records, sets, depth, strip, capture);
+}
+
+// Through the queues rather than at once, so that it lands after a bounds record of an earlier
+// clear of the same target still queued for the D3D thread.
+void rvg_via_submit_alpha_bound_unknown(NativeTarget* target) {
+    submit_call<NativeTarget*, run_alpha_unknown>(target);
 }
 
 bool flare_batch_pending() { return !g_batch.records.empty(); }
@@ -263,8 +288,8 @@ void flare_queries_flush() {
     const int32_t capture = rvg_capture_target_draw(kCaptureFlareBatch, "flare queries' batch",
                                                     int32_t(b.records.size()), b.strip->block,
                                                     uint16_t(b.strip->gsWidth), uint16_t(b.strip->gsHeight));
-    flare_batch_draw(h, b.records.data(), b.sets.data(), depth, b.strip->rtv.get(),
-                     capture < 0 ? kRvgNoCapture : uint32_t(capture));
+    rvg_d3d_flare_batch(h, b.records.data(), b.sets.data(), depth, b.strip->rtv.get(),
+                        capture < 0 ? kRvgNoCapture : uint32_t(capture));
     rvg_bound_state_forget();
     strip_upkeep(b.strip);
     rvg_exec_counters().flare_batches++;

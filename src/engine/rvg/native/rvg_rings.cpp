@@ -10,7 +10,7 @@
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
-#include "engine/rvg/native/rvg_submit_op.h"
+#include "engine/rvg/native/rvg_call_route.h"
 #include "platform/log.h"
 
 RvgStream rvg_vertex_stream;
@@ -165,14 +165,15 @@ void rvg_set_constants_flare(const void* block) {
 
 void rvg_via_submit_set_vs_constants(const void* bytes, uint32_t length) {
     uint32_t n = length < kVertexConstants ? length : kVertexConstants;
-    rvg_submit_op<ConstantsArgs, upload_constants<1>>(ConstantsArgs{n}, bytes, n);
+    rvg_route::op_call<ConstantsArgs, upload_constants<1>>(ConstantsArgs{n}, static_cast<const uint8_t*>(bytes), n);
 }
 void rvg_via_submit_set_ps_constants(const void* bytes, uint32_t length) {
     uint32_t n = length < kPixelConstants ? length : kPixelConstants;
-    rvg_submit_op<ConstantsArgs, upload_constants<0>>(ConstantsArgs{n}, bytes, n);
+    rvg_route::op_call<ConstantsArgs, upload_constants<0>>(ConstantsArgs{n}, static_cast<const uint8_t*>(bytes), n);
 }
 void rvg_via_submit_set_flare_constants(const void* block) {
-    rvg_submit_op<ConstantsArgs, upload_flare>(ConstantsArgs{kFlareConstants}, block, kFlareConstants);
+    rvg_route::op_call<ConstantsArgs, upload_flare>(ConstantsArgs{kFlareConstants}, static_cast<const uint8_t*>(block),
+                                                    kFlareConstants);
 }
 
 bool rvg_constant_ring_write(int stage, const void* bytes, uint32_t length) {

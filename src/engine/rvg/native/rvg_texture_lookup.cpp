@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_host_image.h"
@@ -16,10 +17,12 @@
 #include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
+#include "engine/rvg/native/rvg_vram_report.h"
 #include "platform/log.h"
 
 namespace {
 
+enum : int { kStageTexDecode = 9 };
 enum : int { kCountDecodes = 3, kCountTexSlow = 16, kCountTexSlowSet = 41, kCountTexSlowOther = 42 };
 
 uint32_t g_fail_next = 0;
@@ -121,6 +124,8 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         entry = &it->second;
         if (entry->unusedSinceAhead) entry->unusedSinceAhead = 0;
     } else {
+        const bool profile = rvg_profiling();
+        if (profile) rvg_profile_mark(kStageTexDecode);
         rvg_exec_counters().counts[kCountDecodes]++;
         std::vector<uint32_t> texels;
         rvg_texture_decode_texels(draw, owner, &work, &texels);
@@ -137,6 +142,13 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
             fresh.setStamp = owner->setStamp;
         }
         fresh.decodedAt = t.frameCount;
+        const bool from_image = !work.fromSet && work.atPlacement;
+        if (rvg_flicker_enabled()) {
+            rvg_flicker_note("texture decoded: 0x%X %s TBW %u (%u,%u) %ux%u from %s, mean %08X (%u cached)",
+                             r.tex0.tbp0, gs_psm_name(r.tex0.psm), r.tex0.tbw, work.x, work.y, work.width, work.height,
+                             work.fromSet ? "a Tex1 set" : from_image ? "an image upload" : "composed VRAM",
+                             fresh.meanColour, uint32_t(t.table.size() + 1));
+        }
         bool made;
         if (g_fail_next > 0) {
             --g_fail_next;
@@ -146,10 +158,16 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
         if (!made) {
             rvg_log_once("rvg-tex-create", "rvg: could not create a %ux%u texture", work.width, work.height);
+            if (profile) rvg_profile_end();
             return false;
         }
         entry = &t.table.emplace(work.key, std::move(fresh)).first->second;
         t.decodedBytes += work.width * work.height * 4;
+        if (profile) {
+            rvg_texture_note(r.tex0, work.x, work.y, work.width, work.height, *owner, work.fromSet, from_image,
+                             work.range);
+            rvg_profile_end();
+        }
     }
 
     stamp_use(entry);

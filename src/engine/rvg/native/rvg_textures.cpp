@@ -189,13 +189,6 @@ uint32_t rvg_textures_bytes() { return rvg_textures().decodedBytes; }
 
 void rvg_texture_source_clear() { rvg_textures().source = TextureSource{}; }
 
-void rvg_textures_frame() {
-    RvgTextures& t = rvg_textures();
-    rvg_counter_advance(&t.frameCount);
-    if (t.frameCount % t.limits.evictionPeriod != 0) return;
-    rvg_vram_owner_sweep();
-}
-
 void rvg_textures_reset() {
     RvgTextures& t = rvg_textures();
     t.byContentKey.clear();
@@ -211,6 +204,8 @@ void rvg_textures_reset() {
     t.indexCacheBytes = 0;
     t.source = TextureSource{};
     t.clutLoads = t.aheadWaiting = 0;
+    t.evictionRuns = t.evictedOld = t.evictedForBudget = 0;
+    t.upkeepLines = 0;
     rvg_current_texa().store(uint64_t(0x80) << 32);
     // The epoch starts again at 1: slots of before would look current.
     t.texFronts.assign(t.texFronts.size(), TexFrontSlot{});

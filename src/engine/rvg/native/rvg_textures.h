@@ -144,6 +144,10 @@ struct RvgTextures {
     std::unordered_map<uint64_t, uint32_t> indexSightings;
     TextureSource source;
     uint32_t clutLoads = 0, aheadWaiting = 0;
+    // The upkeep's counts since the start: eviction runs, entries evicted for their age and for the
+    // budget, and the upkeep lines written.
+    uint64_t evictionRuns = 0, evictedOld = 0, evictedForBudget = 0;
+    uint32_t upkeepLines = 0;
 };
 RvgTextures& rvg_textures();
 
@@ -177,7 +181,12 @@ void rvg_textures_init();
 uint32_t rvg_textures_bytes();
 // Clears the texture source state.
 void rvg_texture_source_clear();
-// The per-frame upkeep: the frame count, and every eviction period the owner sweep.
+// The per-frame upkeep (rvg_texture_upkeep.cpp): the frame count, and every eviction period the
+// eviction of old textures, then of the least recently used while over the budget, and the owner
+// sweep.
 void rvg_textures_frame();
+// Takes the entry under `key` out of the table: its bytes, its place among the content keys, its
+// Direct3D objects. Front slots naming it go stale only when the caller advances the epoch.
+void rvg_texture_evict(uint64_t key);
 // Everything back to its start (tests).
 void rvg_textures_reset();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
@@ -24,7 +25,6 @@
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_state_cache.h"
-#include "engine/rvg/native/rvg_submit_op.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_util.h"
@@ -425,7 +425,7 @@ void screen_mapping(const RvgVu1Constants& cb, float out[4]) {
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
 // open is drawn, the part's state bound and each pass of its draw state drawn with the part's
 // vertex stage, constants and instance record, a single pass left open for the parts after it.
-void part_submit(const PartSubmit& in, const uint8_t*) {
+void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgSubmitState& received = rvg_submit_state();
     const RvgDrawState& s = received.state;
@@ -556,6 +556,9 @@ bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceVi
     return true;
 }
 
+// Hands a part's draw to the submit thread (at once while submission is not active).
+void rvg_via_submit_draw(const PartSubmit& d) { rvg_route::op_call<PartSubmit, rvg_submit_draw>(d); }
+
 }  // namespace
 
 void rvg_model_part_draw(const RvgPartDraw& a) {
@@ -660,7 +663,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     }
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
     rvg_state_handover();
-    rvg_submit_op<PartSubmit, part_submit>(d);
+    rvg_via_submit_draw(d);
     rvg_note_target_writes(s, drawn, -1);
 }
 

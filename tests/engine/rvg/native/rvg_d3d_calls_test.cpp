@@ -285,4 +285,119 @@ TEST_F(CallRoutes, WrittenBlocksAreCopiedAtTheCall) {
     EXPECT_EQ(ctx.mapped[100], 0x11);
 }
 
+// Every wrapper of the pipeline and draw units, each as its D3D-level form or its twin.
+struct WrapperCase {
+    const char* name;
+    void (*call)(CallRoutes& t, bool twin);
+};
+#define RVG_BOTH(name, ...)                                     \
+    {#name, [](CallRoutes& t, bool twin) {                      \
+         (void)t;                                               \
+         if (twin) rvg_via_submit_##name(__VA_ARGS__);          \
+         else rvg_d3d_##name(__VA_ARGS__);                      \
+     }}
+
+const float kFactor[4] = {0.5f, 0.25f, 0, 1};
+const uint8_t kBytes[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+
+RvgVu1Draw every_entry(CallRoutes& t) {
+    RvgVu1Draw d = vu1_draw(t.tex, t.smp, 4);
+    d.draw_shader = t.shader;
+    d.shader_after = t.shader2;
+    d.start_instance = 0x10002;
+    return d;
+}
+
+RvgStatesDraw states_draw(CallRoutes& t) {
+    RvgStatesDraw d{};
+    d.stencil = true;
+    d.shader = t.shader;
+    d.constants = t.buffer;
+    d.shader_after = t.shader2;
+    d.count = 9;
+    d.first = 3;
+    return d;
+}
+
+const WrapperCase kWrappers[] = {
+    RVG_BOTH(forget_slots),
+    RVG_BOTH(set_topology, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP),
+    RVG_BOTH(set_ps_constant_buffer, t.buffer),
+    RVG_BOTH(set_sampler, t.smp[1]),
+    RVG_BOTH(set_viewport, RvgViewport{1, 2, 640, 448, 0, 1}),
+    RVG_BOTH(set_vertex_buffer, t.buffer, 48),
+    RVG_BOTH(set_scissor, D3D11_RECT{1, 2, 30, 40}),
+    RVG_BOTH(set_targets, t.colour, t.depth, true),
+    RVG_BOTH(set_texture_0, t.tex[0]),
+    RVG_BOTH(set_shaders, nullptr, nullptr, nullptr, t.buffer),
+    RVG_BOTH(set_texture_1, t.tex[1]),
+    RVG_BOTH(set_batch_stream, t.buffer, 16),
+    RVG_BOTH(set_ps_constant_range, t.buffer, &t.ctx, 16, 4),
+    RVG_BOTH(set_index_buffer, t.buffer),
+    RVG_BOTH(set_texture_17, t.tex[2]),
+    RVG_BOTH(set_vs_constant_range, t.buffer, &t.ctx, 32, 16, true),
+    RVG_BOTH(set_pixel_shader, t.shader, t.buffer),
+    RVG_BOTH(draw_vu1, every_entry(t)),
+    RVG_BOTH(draw_vu1, every_entry(t)),  // the same entries again: nothing bound
+    RVG_BOTH(set_vs_constant_buffer, t.buffer),
+    RVG_BOTH(set_instance_stream, t.buffer, t.tex[1], nullptr),
+    RVG_BOTH(set_raster, nullptr),
+    RVG_BOTH(set_blend, nullptr),
+    RVG_BOTH(set_depth, nullptr, 2),
+    RVG_BOTH(ring_write, t.buffer, true, kBytes, 8, 64, kBytes + 8, 16),
+    RVG_BOTH(buffer_write, t.buffer, kBytes, 40),
+    RVG_BOTH(stream_write, t.buffer, D3D11_MAP_WRITE_NO_OVERWRITE, 8, kBytes, 12, true),
+    RVG_BOTH(clear_stage),
+    RVG_BOTH(pass_draw, t.tex[0], t.tex[1], t.smp[0], 0),
+    RVG_BOTH(pass_bind, t.colour, RvgViewport{0, 0, 64, 32, 0, 1}, nullptr, nullptr, kFactor, true, nullptr, t.depth,
+             true),
+    RVG_BOTH(pass_unbind),
+    RVG_BOTH(draw_vertices, 6, 10, 2, 0),
+    RVG_BOTH(draw_part, nullptr, 36, 6, -3, 0x20001, 0, 2, 0),
+    RVG_BOTH(draw_with_states, states_draw(t)),
+    RVG_BOTH(clear_colour, t.colour, kFactor, 0),
+    RVG_BOTH(clear_depth_stencil, t.depth, 3, 1.0f, 5, 0),
+    RVG_BOTH(clear_stencil, t.depth, 0),
+    RVG_BOTH(clear_stencil_value, t.depth, 7, 0),
+    RVG_BOTH(copy_resource, nullptr, nullptr),
+    RVG_BOTH(set_vs_texture, t.tex[3]),
+    RVG_BOTH(unbind_vs_texture),
+    RVG_BOTH(begin_query, nullptr),
+    RVG_BOTH(end_query, nullptr),
+};
+#undef RVG_BOTH
+
+TEST_F(CallRoutes, EveryWrapperMakesTheSameCallsWithTheSubmitThreadOnAndOff) {
+    // Each wrapper alone, so that a difference names it.
+    auto run = [&](bool twin) {
+        std::vector<Calls> logs;
+        for (const WrapperCase& w : kWrappers) {
+            ctx.clear();
+            w.call(*this, twin);
+            rvg_via_submit_run_pending();
+            if (rvg_submit_active.load()) rvg_submit_flush();
+            rvg_d3d_flush();
+            logs.push_back(ctx.calls());
+        }
+        return logs;
+    };
+    const std::vector<Calls> at_once = run(false);
+    for (size_t i = 0; i < at_once.size(); ++i) EXPECT_FALSE(at_once[i].empty() && i != 0) << kWrappers[i].name;
+    EXPECT_EQ(run(true), at_once);  // twins with submission inactive: the D3D-level calls, at once
+
+    rvg_d3d_thread_start();
+    rvg_submit_thread_start();
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_submit_active.store(1);
+    const std::vector<Calls> twins = run(true);
+    for (DWORD thread : ctx.threads()) EXPECT_NE(thread, GetCurrentThreadId());
+    rvg_set_route_via_submit(true);
+    const std::vector<Calls> routed = run(false);
+    rvg_set_route_via_submit(false);
+    for (size_t i = 0; i < at_once.size(); ++i) {
+        EXPECT_EQ(twins[i], at_once[i]) << kWrappers[i].name << " by its twin";
+        EXPECT_EQ(routed[i], at_once[i]) << kWrappers[i].name << " routed through the submit thread";
+    }
+}
+
 }  // namespace

@@ -502,6 +502,33 @@ TEST_F(GsDraws, EachPaletteTextureIsDecodedOnceAndNotAgainWhenUploadedUnchanged)
     EXPECT_EQ(got.counts.counts[kCountDecodes], 0u);
 }
 
+TEST_F(GsDraws, TexturesEvictedByTheUpkeepAreDecodedAgainToTheSamePicture) {
+    rvg_executor_wait();
+    rvg_textures_reset();
+    // An eviction run at every frame's close over a budget of nothing: whatever the frame did not
+    // draw goes.
+    RvgTextures& t = rvg_textures();
+    t.limits.evictionPeriod = 1;
+    t.limits.evictableAge = 0.0;
+    t.limits.budgetBytes = 0;
+    const SceneCase& scene = kScenes[std::size(kScenes) - 1];
+    DualDraw first;
+    Drawn got = run_frame([&] { scene.draw(first); });
+    EXPECT_EQ(differences(got, first.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDecodes], 3u);
+    EXPECT_EQ(t.table.size(), 3u);  // drawn in the frame that ran the upkeep: kept
+    DualDraw plain;
+    run_frame([&] { clear_to(plain, 0x80000000); });
+    EXPECT_TRUE(t.table.empty());
+    DualDraw again;
+    got = run_frame([&] { scene.draw(again); });
+    rvg_game_memory_set(nullptr, 0);
+    EXPECT_EQ(differences(got, again.ref), "");
+    EXPECT_EQ(got.counts.counts[kCountDecodes], 3u);
+    rvg_executor_wait();
+    rvg_textures_reset();
+}
+
 TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {
     rvg_output_scale(2.0f, 2.0f);
     DualDraw d(2);
