@@ -392,9 +392,10 @@ void MemorycardScreenPages::enterComment(MemorycardControl& control) {
     // The box writes up to two bytes a character; the comment keeps the whole characters that
     // fit its 16 bytes.
     char typed[2 * kCommentCharacters + 1] = {};
-    runTextEntryPage(pages_, control, &renderer_, "name_entry", control.comment, typed, kCommentCharacters,
-                     commentCardGone, &browser_);
+    const int ran = runTextEntryPage(pages_, control, &renderer_, "name_entry", control.comment, typed,
+                                     kCommentCharacters, commentCardGone, &browser_);
     pages_.callbacks = {};
+    if (ran < 0) return;  // no keyboard page: the comment stays as it was
     uint32_t codes[kCommentCharacters] = {};
     const int n = decodeText(typed, int(sizeof typed), codes, kCommentCharacters);
     std::memset(control.comment, 0, sizeof control.comment);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/base/game_printf.h"
 #include "game/gl/font_dict.h"
 #include "game/menu/menu_render.h"
 #include "game/menu/menu_sound.h"
@@ -176,8 +177,12 @@ int runTextEntryPage(PageManager& pages, ControlBase& owner, RenderBase* rendere
     } else {
         s.initial = nullptr;
     }
-    pages.setPage(pageName, nullptr);
-    pages.buildPage(nullptr);
+    if (!pages.setPage(pageName, nullptr) || !pages.buildPage(nullptr)) {
+        // Without its page the entry cannot end: nothing is typed and the result is left alone.
+        gamePrintf("menus: text entry: no page %s\n", pageName ? pageName : "");
+        s = TextEntrySettings{};
+        return -1;
+    }
     while (!pages.done) {
         if (pages.list() && (owner.menu.pressed() & kStartBit)) pages.list()->setFocus(6);
         else if (poll && poll(pollArgument)) pages.backRequested = 1;

@@ -63,7 +63,8 @@ Object* makeTextBox(void* context, PageLayout* layout, Object* parent, ItemRecor
 void typeKey(void* context, LinkRecord link, int index, PageLayout* layout);
 
 // Runs the page over the owner's frames until it is done (a non-zero poll ends it as a back
-// request); the result buffer is written when the page's box goes down. Gives the exited flag.
+// request); the result buffer is written when the page is left. Gives the exited flag, or -1
+// (logged, the result buffer untouched) when the page cannot be built.
 int runTextEntryPage(PageManager& pages, ControlBase& owner, RenderBase* renderer, const char* pageName,
                      const char* initial, char* result, int maxLength, int (*poll)(void*), void* pollArgument);
 

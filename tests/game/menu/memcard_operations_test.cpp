@@ -609,4 +609,13 @@ TEST_F(MemcardCommentEntryTest, TheTypedCommentReplacesTheOldOneWithinSixteenByt
     EXPECT_EQ(enter("sixteen letters!", {0, 0, kMcPadDecide}), "sixteen letters!");
 }
 
+TEST_F(MemcardCommentEntryTest, WithoutAKeyboardPageTheCommentIsKept) {
+    std::vector<pagebuild::LinkPage> links;
+    for (size_t i = 0; i < std::size(kPages); ++i) links.push_back({kPages[i], uint16_t(i + 2), 0, "", "", "", {}});
+    gameFiles()["menu/memorycard.mbl"] = pagebuild::build(links);
+    pages_->unload();
+    ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+    EXPECT_EQ(enter("kept", {}), "kept");
+}
+
 }  // namespace

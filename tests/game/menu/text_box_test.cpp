@@ -146,6 +146,13 @@ TEST_F(TextEntryTest, ThePollEndsTheEntryAsABackRequest) {
     EXPECT_EQ(exited, 0);
 }
 
+TEST_F(TextEntryTest, AMissingPageEndsAtOnceAndLeavesTheResultAlone) {
+    char result[8] = "same";
+    EXPECT_EQ(runTextEntryPage(pm, control, nullptr, "no_such_page", "x", result, 4, nullptr, nullptr), -1);
+    EXPECT_STREQ(result, "same");
+    EXPECT_EQ(textEntrySettings().result, nullptr);
+}
+
 TEST(TextCoding, TwoByteCharactersDecodeWholeAndEncodeWithinTheBuffer) {
     uint32_t codes[8] = {};
     EXPECT_EQ(decodeText("a\xA4\xA2" "b", 4, codes, 8), 3);
