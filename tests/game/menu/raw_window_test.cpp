@@ -58,8 +58,11 @@ public:
         p.root = {at("box", 100, 100, 300, 200), at("TestRecorder_view", 120, 120, 200, 60),
                   at("RawListV_songs", 120, 120, 200, 80), at("RawLabel_a", 120, 120, 200, 20),
                   at("RawLabel_b", 120, 140, 200, 20), at("RawLabel_c", 120, 160, 200, 20),
-                  at("RawLabel_d", 120, 180, 200, 20), at("RawCheckBox_loop", 340, 120, 20, 20)};
+                  at("RawLabel_d", 120, 190, 200, 20), at("RawCheckBox_loop", 340, 120, 20, 20)};
         pagebuild::Item boxFocus = at("box_focus", 0, 0, 10, 10);
+        p.root[0].hasText = true;
+        p.root[0].text = "Options";
+        p.root[0].textColour = 0x80102030u;
         p.layers = {{"defaultLayer", {}, {}},
                     {"hidden",
                      {boxFocus, at("label_focus", 0, 0, 5, 5), at("check_off", 0, 0, 11, 11),
@@ -175,8 +178,9 @@ TEST_F(RawWindowTest, ChildrenComeFromTheSubLinksWithTheirClassesNamesAndPlaces)
     EXPECT_FLOAT_EQ(view->getTop(), 20);
     EXPECT_FLOAT_EQ(list->absoluteTop(), 120);
     EXPECT_FLOAT_EQ(list->getTop(), 0);
-    EXPECT_FLOAT_EQ(list->entryAt(3)->getTop(), 60);
-    EXPECT_FLOAT_EQ(list->entryAt(3)->absoluteTop(), 180);
+    // Building does not lay the list out: the last label stays 10 below its place in the run.
+    EXPECT_FLOAT_EQ(list->entryAt(3)->getTop(), 70);
+    EXPECT_FLOAT_EQ(list->entryAt(3)->absoluteTop(), 190);
     EXPECT_TRUE(list->entryAt(1)->isWithin("TestRecorder"));
     EXPECT_FALSE(view->isWithin("RawListV"));
 }
@@ -359,9 +363,15 @@ TEST_F(RawWindowTest, FocusWithoutAPictureDoublesTheColoursAndPutsThemBack) {
     plain.setFocus(1);
     EXPECT_FLOAT_EQ(plain.corners[0][0], before * 2);
     EXPECT_FLOAT_EQ(plain.corners[0][3], before);
+    // The text's colour doubles too (alpha kept): 0x30, 0x20, 0x10 become 0x60, 0x40, 0x20.
+    EXPECT_NEAR(double(plain.textColour & 0xFF), 0x60, 1);
+    EXPECT_NEAR(double((plain.textColour >> 8) & 0xFF), 0x40, 1);
+    EXPECT_NEAR(double((plain.textColour >> 16) & 0xFF), 0x20, 1);
+    EXPECT_EQ(plain.textColour >> 24, 0x80u);
     plain.highlight = 0.5f;
     plain.setFocus(0);
     EXPECT_FLOAT_EQ(plain.corners[0][0], before);
+    EXPECT_EQ(plain.textColour, 0u);
     EXPECT_EQ(plain.highlight, 0);
     // With a focus picture only the look changes.
     plain.focusPicture = "label_focus";
@@ -369,6 +379,16 @@ TEST_F(RawWindowTest, FocusWithoutAPictureDoublesTheColoursAndPutsThemBack) {
     EXPECT_EQ(plain.record.name(), std::string("label_focus"));
     EXPECT_FLOAT_EQ(plain.corners[0][0], before);
     EXPECT_FLOAT_EQ(plain.width, 300);
+}
+
+TEST_F(RawWindowTest, ALabelsFirstArgumentNamesItsFocusPicture) {
+    WindowContext c{nullptr, &links, &layout, root, layout.findItemDeep("RawLabel_a"),
+                    {reinterpret_cast<intptr_t>("check_on"), 0, 0, 0}};
+    RawLabel label(c);
+    EXPECT_STREQ(label.focusPicture, "check_on");
+    label.setFocus(1);
+    EXPECT_EQ(label.record.name(), std::string("check_on"));
+    EXPECT_FLOAT_EQ(label.width, 200);
 }
 
 TEST_F(RawWindowTest, InsertRemoveAndIndexAtTheEnds) {
