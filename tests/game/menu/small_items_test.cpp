@@ -4,6 +4,8 @@
 // and the clamped colour channel.
 #include <xmmintrin.h>
 
+#include <cmath>
+
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "game/base/game_heap.h"
@@ -112,6 +114,14 @@ TEST_F(SmallItemsTest, TheGearChartDrawsEachGearAgainstItsScaleAndMarksAChangedR
         EXPECT_NEAR(l.x0 - lines[0].x0, (e.lowSpeed - 2.0) * 350 / 97.22222, 0.2) << g;
         EXPECT_NEAR(l.y0 - lines[0].y0, -(e.lowRpm - 1000) * 200.0 / 8000, 0.2) << g;
     }
+    // Each band is 4 wide, across its line.
+    for (const auto& q : prims) {
+        if (q.size() != 4 || (q[0].rgba != changedColour && q[0].rgba != plain)) continue;
+        const double ax = (int(q[0].x) - int(q[3].x)) / 16.0, ay = (int(q[0].y) - int(q[3].y)) / 16.0;
+        const double lx = (int(q[1].x) - int(q[0].x)) / 16.0, ly = (int(q[1].y) - int(q[0].y)) / 16.0;
+        EXPECT_NEAR(std::sqrt(ax * ax + ay * ay), 4, 0.2);
+        EXPECT_NEAR(ax * lx + ay * ly, 0, 0.05 * std::sqrt(lx * lx + ly * ly) * 4);
+    }
     chart.takeChart(figures, ratios);
     EXPECT_EQ(chart.changed[2], 0);
 }
@@ -164,6 +174,13 @@ TEST_F(SmallItemsTest, AMarkedCellWithoutAMarkItemIsTintedRedBrightWhenCurrent) 
     EXPECT_FLOAT_EQ(row.cells[2]->corners[0][0], 0.25098f);
     EXPECT_FLOAT_EQ(row.cells[2]->corners[0][1], 0);
     EXPECT_FLOAT_EQ(row.cells[0]->corners[0][1], 0.50196f);
+    // The cells from the row's start, 16 wide with gaps of 4, each placed by its centre.
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(row.cells[i]->x.position, row.row.position + float(i) * 20 + 8) << i;
+    // The blink falls by 1/15 a frame and starts again at full below a quarter.
+    for (int i = 0; i < 11; ++i) row.update();
+    EXPECT_NEAR(row.blink, 1 - 11 / 15.0, 1e-5);
+    row.update();
+    EXPECT_FLOAT_EQ(row.blink, 1);
     // With a mark item the current cell blinks instead: (1, 1, 1) at the change.
     row.setItem("cell", &layout);
     drawn([&] { row.draw(); });
