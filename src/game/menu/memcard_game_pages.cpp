@@ -7,11 +7,13 @@
 #include "game/file/memcard_library.h"
 #include "game/file/save_header.h"
 #include "game/menu/item.h"
+#include "game/menu/memcard_file_manager.h"
 #include "game/menu/memcard_views.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/page_manager.h"
+#include "game/menu/text_box.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {
@@ -373,9 +375,31 @@ void MemorycardScreenPages::browse(MemorycardControl& control) {
     pages_.leave();
 }
 
-void MemorycardScreenPages::enterComment(MemorycardControl&) {
-    // The framework's text entry is not built yet: the comment stays as it was.
-    gamePrintf("PC: memory card: the comment entry is a stand-in (the comment is kept)\n");
+namespace {
+constexpr int kCommentCharacters = 16;
+const NamedRow<PageCallback> kCommentKeys[] = {{"input_text", typeKey}};
+
+// The entry ends at once when the focused card goes.
+int commentCardGone(void* b) {
+    MemorycardSlotList* list = static_cast<MemorycardBrowser*>(b)->focusedList();
+    return list && list->manager && !list->manager->cardPresent();
+}
+}  // namespace
+
+void MemorycardScreenPages::enterComment(MemorycardControl& control) {
+    views_.control = &control;
+    pages_.callbacks = {kCommentKeys, 1, &control};
+    // The box writes up to two bytes a character; the comment keeps the whole characters that
+    // fit its 16 bytes.
+    char typed[2 * kCommentCharacters + 1] = {};
+    const int ran = runTextEntryPage(pages_, control, &renderer_, "name_entry", control.comment, typed,
+                                     kCommentCharacters, commentCardGone, &browser_);
+    pages_.callbacks = {};
+    if (ran < 0) return;  // no keyboard page: the comment stays as it was
+    uint32_t codes[kCommentCharacters] = {};
+    const int n = decodeText(typed, int(sizeof typed), codes, kCommentCharacters);
+    std::memset(control.comment, 0, sizeof control.comment);
+    encodeText(codes, n, control.comment, int(sizeof control.comment));
 }
 
 void MemorycardScreenPages::slotMenu(MemorycardControl& control, bool withFileUtility) {

@@ -1,8 +1,8 @@
 // The game save and load pages of the memory-card screen: the card slot menu with one item per
 // card slot, the save and load confirmations, the working window that writes or reads the
 // card's one game file, the automatic load at start-up, and the screen's pages over the page
-// manager with the screen's items installed (the comment entry is a stand-in until the
-// framework's text entry is built).
+// manager with the screen's items installed, and the comment entry on the framework's text
+// entry page.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "game/menu/memcard_file_manager.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/page_manager.h"
+#include "game/menu/text_box.h"
 #include "game/menu/widgets.h"
 #include "platform/service_hooks.h"
 
@@ -180,12 +181,6 @@ void fillText(void* context, char* text, int size) {
     else if (N > 2) memorycardDetailText(kTextItems[N], currentFileOf(context), text, size_t(size));
 }
 
-// Until the framework's text box is built, the comment being typed is shown as a text.
-void commentTextStandIn(void* context, char* text, int size) {
-    auto* c = static_cast<MemorycardViewContext*>(context);
-    if (size > 0) std::snprintf(text, size_t(size), "%s", c && c->control ? c->control->comment : "");
-}
-
 template <int... N>
 struct TextRows {
     static void add(FactoryRow* rows, int* at) {
@@ -231,7 +226,7 @@ struct ViewTable {
         row("title_bar_slot2", makeSlotTitle, 1);
         row("title_base", makeTitleView, 0);
         row("progress_bar", makeProgressBar, 0);
-        rows[count++] = FactoryRow{"text_box", makeCallbackText, {reinterpret_cast<intptr_t>(&commentTextStandIn), 0, 0, 0}};
+        row("text_box", makeTextBox, 0);
         addTextRows(rows, &count, std::make_integer_sequence<int, kTextItemCount>{});
         // The layouts bisect the rows by the bytes of their names.
         std::sort(rows, rows + count, [](const FactoryRow& a, const FactoryRow& b) {

@@ -182,7 +182,8 @@ ButtonList* PageManager::makeButtonList(LinkPageRecord page, int focus) {
     }
     float cx = 0, cy = 0, w = 0, h = 0;
     int scrolling = 0;
-    if (ItemRecord menu = layer ? current_->binary().findItem(layer.plainItems(), "menu") : ItemRecord{}) {
+    // The list's box: the default layer's object item "menu".
+    if (ItemRecord menu = current_->findItemInLayer("menu", nullptr)) {
         cx = menu.left() + menu.width() / 2;
         cy = 448 - (menu.bottom() + menu.height() / 2);
         w = menu.width();

@@ -16,6 +16,8 @@
 #include "game/menu/memcard_idle_files.h"
 #include "game/menu/memcard_browser.h"
 #include "game/menu/memcard_demo_files.h"
+#include "game/menu/memcard_game_pages.h"
+#include "game/menu/menu_screen.h"
 #include "game/menu/memcard_operations.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/memcard_views.h"
@@ -523,6 +525,97 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
             EXPECT_NE(dynamic_cast<MemorycardBestlapReplayFile*>(list.fileAt(1)), nullptr);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The comment entry of the screen's pages: the page "name_entry" of the screen's link file, its
+// keys typing through the text box into the control's comment (16 bytes: whole characters only).
+class MemcardCommentEntryTest : public MemcardOperationsTest {
+protected:
+    void SetUp() override {
+        MemcardOperationsTest::SetUp();
+        std::vector<pagebuild::LinkPage> links;
+        for (size_t i = 0; i < std::size(kPages); ++i) links.push_back({kPages[i], uint16_t(i + 2), 0, "", "", "", {}});
+        // In the common binary (binary 1), which the fixture's reader does not count as a page.
+        pagebuild::LinkPage entry{"name_entry", 1, 0, "", "", "", {}};
+        const char* keys[] = {"key_a", "key_kana", "key_2", "key_3", "key_4", "key_5", "key_end"};
+        for (const char* k : keys) {
+            pagebuild::Link l = makeKey(k);
+            entry.links.push_back(l);
+        }
+        links.push_back(entry);
+        gameFiles()["menu/memorycard.mbl"] = pagebuild::build(links);
+        pagebuild::Page p;
+        p.name = "name_entry";
+        float y = 400;
+        for (const char* k : keys) {
+            pagebuild::Item i = item(k, 100, y -= 22);
+            i.hasText = true;
+            i.text = std::strcmp(k, "key_kana") == 0 ? "\xA4\xA2" : "A";
+            p.root.push_back(i);
+        }
+        pagebuild::Item box = item("text_box", 100, 60, 300, 24);
+        box.className = "text_box";
+        box.hasText = true;
+        p.layers = {{"defaultLayer", {}, {box}}};
+        pagebuild::PageBinary binary;
+        binary.pages = {pagebuild::Page{"common", {}, {}}, p};
+        gameFiles()["menu/US/memorycard1.pmb"] = pagebuild::build(binary);
+        start(22);
+        control_->attachPads(&pad);
+        stepping() = root_;
+        kzqx_menu::setFieldWaiter([](int n) {
+            for (int i = 0; i < n; ++i) stepping()->update();
+        });
+    }
+    void TearDown() override {
+        kzqx_menu::setFieldWaiter(nullptr);
+        control_->detachPads();
+        MemcardOperationsTest::TearDown();
+    }
+    static pagebuild::Link makeKey(const char* name) {
+        pagebuild::Link l;
+        l.item = name;
+        const bool end = std::strcmp(name, "key_end") == 0;
+        l.flags = end ? 2 : 5;
+        if (!end) l.callback = "input_text";
+        return l;
+    }
+    static RootObject*& stepping() {
+        static RootObject* r = nullptr;
+        return r;
+    }
+    std::string enter(const char* before, std::vector<uint32_t> presses) {
+        std::memset(control_->comment, 0, sizeof control_->comment);
+        std::strncpy(control_->comment, before, 16);
+        presses.push_back(kMcPadStart);
+        presses.push_back(kMcPadDecide);
+        pad.play(std::move(presses));
+        RenderBase renderer;
+        MemorycardScreenPages screen(*pages_, renderer);
+        screen.enterComment(*control_);
+        return control_->comment;
+    }
+};
+
+TEST_F(MemcardCommentEntryTest, TheTypedCommentReplacesTheOldOneWithinSixteenBytes) {
+    EXPECT_EQ(enter("old", {0, 0, kMcPadDecide, kMcPadDown, kMcPadDecide}), "oldA\xA4\xA2");
+    // Fifteen bytes and one two-byte character: the character does not fit and is left out.
+    EXPECT_EQ(enter("fifteen letters", {0, 0, kMcPadDown, kMcPadDecide}), "fifteen letters");
+    // The limit is sixteen characters: a full comment takes no more.
+    EXPECT_EQ(enter("sixteen letters!", {0, 0, kMcPadDecide}), "sixteen letters!");
+}
+
+TEST_F(MemcardCommentEntryTest, WithoutAKeyboardPageTheCommentIsKept) {
+    std::vector<pagebuild::LinkPage> links;
+    for (size_t i = 0; i < std::size(kPages); ++i) links.push_back({kPages[i], uint16_t(i + 2), 0, "", "", "", {}});
+    gameFiles()["menu/memorycard.mbl"] = pagebuild::build(links);
+    pages_->unload();
+    ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+    EXPECT_EQ(enter("kept", {}), "kept");
 }
 
 }  // namespace

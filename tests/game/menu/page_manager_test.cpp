@@ -427,3 +427,46 @@ TEST_F(PageManagerTest, DecideFeedbackPlaysTheButtonsEffectToItsEnd) {
 }
 
 }  // namespace
+
+// The plain list's box: the default layer's object item "menu" gives it its place, size and
+// scrolling; an item of that name among the plain items does not.
+class MenuBoxTest : public MenuTest {
+public:
+    void build(bool asObject) {
+        pagebuild::LinkPage top{"top", 1, 0, "", "", "", {makeLink("b_1", "", 3), makeLink("b_2", "", 3)}};
+        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top});
+        pagebuild::Page p = page("top", {coloured("b_1", 100, 300, 100, 20), coloured("b_2", 100, 270, 100, 20)});
+        pagebuild::Item box = makeItem("menu", 40, 48, 200, 100);
+        if (asObject) p.layers[0].objects = {box};
+        else p.layers[0].plain.push_back(box);
+        pagebuild::PageBinary common;
+        common.pages = {p};
+        files()["menu/US/screen1.pmb"] = pagebuild::build(common);
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/screen.mbl"));
+        ASSERT_EQ(pm.setPage("top", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+    }
+    void TearDown() override {
+        pm.clear();
+        pm.unload();
+        MenuTest::TearDown();
+    }
+    PageManager pm;
+};
+
+TEST_F(MenuBoxTest, TheObjectItemMenuBoxesAndScrollsTheList) {
+    build(true);
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->scrolling, 1);
+    EXPECT_FLOAT_EQ(pm.list()->width, 200);
+    EXPECT_FLOAT_EQ(pm.list()->height, 100);
+    EXPECT_FLOAT_EQ(pm.list()->absoluteX(), 140);  // left 40 + 100
+    EXPECT_FLOAT_EQ(pm.list()->absoluteY(), 350);  // 448 - (48 + 50)
+}
+
+TEST_F(MenuBoxTest, APlainItemMenuLeavesTheListUnboxed) {
+    build(false);
+    ASSERT_NE(pm.list(), nullptr);
+    EXPECT_EQ(pm.list()->scrolling, 0);
+}

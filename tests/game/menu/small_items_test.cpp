@@ -1,0 +1,244 @@
+// The small item kinds: the gear chart's lines against its scale (350 km/h across the width, the
+// highest engine speed up the height) and the colour of a gear whose ratio changed, the mini
+// cursor's row (left, centred, right, jumping on a wrap) and its tints, the circle gauge's sweep,
+// and the clamped colour channel.
+#include <xmmintrin.h>
+
+#include <cmath>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "game/base/game_heap.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/menu/page_layout.h"
+#include "game/menu/small_items.h"
+#include "menu_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+class SmallItemsTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        rvgWorldScale(0, 1, 1, 1);
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        rvgDrawBuffer(0, 1, 640, 224);
+        pagebuild::Page p;
+        p.name = "items";
+        pagebuild::Item chart = makeItem("gear_chart", 100, 48, 350, 200);
+        chart.setColour(10, 10, 10, 255);
+        p.root = {chart, makeItem("row", 270, 100, 100, 20), makeItem("cell", 0, 0, 16, 16),
+                  makeItem("gauge", 200, 200, 60, 60)};
+        p.layers = {{"defaultLayer", {}, {}}, {"hidden", {makeItem("gauge", 200, 200, 60, 60)}, {}}};
+        pagebuild::PageBinary binary;
+        binary.pages = {p};
+        files()["menu/US/items.pmb"] = pagebuild::build(binary);
+        ASSERT_TRUE(layout.load("menu/US/items.pmb"));
+        ASSERT_TRUE(layout.selectPage("items", 0));
+    }
+    void TearDown() override {
+        if (rvgFrameOpen()) rvgEndFrame();
+        layout.unload();
+        gameHeapFree(packet_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        MenuTest::TearDown();
+    }
+    // The primitives of one draw, in the game threads' arithmetic.
+    template <typename Fn>
+    std::vector<std::vector<RvgPrimVertex>> drawn(Fn draw) {
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+        rvgBeginFrame();
+        draw();
+        auto prims = recordedPrims(*rvg_current_list());
+        rvgEndFrame();
+        _mm_setcsr(saved);
+        return prims;
+    }
+
+    static constexpr uint32_t kPacketBytes = 1 << 18;
+    uint8_t* packet_ = nullptr;
+    PageLayout layout;
+};
+
+TEST_F(SmallItemsTest, TheGearChartDrawsEachGearAgainstItsScaleAndMarksAChangedRatio) {
+    GearChart chart(nullptr, layout.findRootItem("gear_chart"), &layout);
+    dynamics::GearChart figures{};
+    figures.count = 3;
+    // Engine speeds (rpm) and road speeds (m/s) of each gear; the highest is 8000 rpm.
+    figures.gear[1] = {1000, 7000, 2.0f, 20.0f};
+    figures.gear[2] = {3000, 8000, 15.0f, 40.0f};
+    figures.gear[3] = {4000, 7500, 30.0f, 70.0f};
+    float ratios[8] = {3, 3.5f, 2.2f, 1.5f, 1, 0, 0, 0};
+    chart.takeChart(figures, ratios);
+    EXPECT_FLOAT_EQ(chart.highestRpm, 8000);
+    for (int g = 0; g < 8; ++g) EXPECT_EQ(chart.changed[g], g < 5 ? 1 : 0) << g;
+    // One ratio changed: only that gear in the changed colour, for that update.
+    ratios[2] = 2.3f;
+    chart.takeChart(figures, ratios);
+    const auto prims = drawn([&] { chart.draw(); });
+    // Each gear a band 4 wide in the gear colours (the item's own rectangle is dark grey); its
+    // ends are the middles of the band's short sides (fan order a, b, d, c).
+    const uint32_t changedColour = 0x80004080u, plain = 0x8080FF80u;
+    struct Line {
+        double x0, y0, x1, y1;
+        uint32_t colour;
+    };
+    std::vector<Line> lines;
+    for (const auto& q : prims) {
+        if (q.size() != 4 || (q[0].rgba != changedColour && q[0].rgba != plain)) continue;
+        lines.push_back({(q[0].x + q[3].x) / 32.0, (q[0].y + q[3].y) / 32.0, (q[1].x + q[2].x) / 32.0,
+                         (q[1].y + q[2].y) / 32.0, q[0].rgba});
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (int g = 1; g <= 3; ++g) {
+        const Line& l = lines[size_t(g - 1)];
+        EXPECT_EQ(l.colour, g == 2 ? changedColour : plain) << g;
+        const dynamics::GearChartEntry& e = figures.gear[g];
+        // x: 350 pixels for 97.22222 m/s from the left edge (100); y: 200 pixels for 8000 rpm
+        // up from the bottom edge (448 - 48); drawn outside a menu frame, in menu pixels.
+        EXPECT_NEAR(l.x1 - l.x0, (e.highSpeed - e.lowSpeed) * 350 / 97.22222, 0.2) << g;
+        EXPECT_NEAR(l.y1 - l.y0, -(e.highRpm - e.lowRpm) * 200.0 / 8000, 0.2) << g;
+        EXPECT_NEAR(l.x0 - lines[0].x0, (e.lowSpeed - 2.0) * 350 / 97.22222, 0.2) << g;
+        EXPECT_NEAR(l.y0 - lines[0].y0, -(e.lowRpm - 1000) * 200.0 / 8000, 0.2) << g;
+    }
+    // Each band is 4 wide, across its line.
+    for (const auto& q : prims) {
+        if (q.size() != 4 || (q[0].rgba != changedColour && q[0].rgba != plain)) continue;
+        const double ax = (int(q[0].x) - int(q[3].x)) / 16.0, ay = (int(q[0].y) - int(q[3].y)) / 16.0;
+        const double lx = (int(q[1].x) - int(q[0].x)) / 16.0, ly = (int(q[1].y) - int(q[0].y)) / 16.0;
+        EXPECT_NEAR(std::sqrt(ax * ax + ay * ay), 4, 0.2);
+        EXPECT_NEAR(ax * lx + ay * ly, 0, 0.05 * std::sqrt(lx * lx + ly * ly) * 4);
+    }
+    chart.takeChart(figures, ratios);
+    EXPECT_EQ(chart.changed[2], 0);
+}
+
+TEST_F(SmallItemsTest, TheMiniCursorsRowStaysLeftCentredOrRightAndJumpsOnAWrap) {
+    SmartIndexT<int> index;
+    index.setRange(0, 20);
+    MiniCursor row(layout.findRootItem("row"), &layout, &index);
+    ASSERT_EQ(row.cellCount, 20);
+    // 20 cells of 16 with gaps of 4 (396 wide) in an item 100 wide at x 270.
+    auto settle = [&] {
+        for (int i = 0; i < 200; ++i) row.update();
+    };
+    settle();
+    EXPECT_NEAR(row.row.position, 270, 0.01);  // left-aligned
+    index.set(10);
+    row.update();
+    EXPECT_NEAR(row.row.position, 270 + (112 - 270) * 0.3, 0.01);  // slides by 0.3 of the way
+    settle();
+    EXPECT_NEAR(row.row.position + 10 * 20 + 8, 320, 0.01);  // the current cell in the item's middle
+    index.set(19);
+    settle();
+    EXPECT_NEAR(row.row.position + 396, 370, 0.01);  // right-aligned
+    index.move(1);                                   // wraps to 0
+    ASSERT_EQ(index.get(), 0);
+    row.update();
+    EXPECT_FLOAT_EQ(row.row.position, 270);
+    // Few cells: the row is centred in the item.
+    SmartIndexT<int> few;
+    few.setRange(0, 3);
+    MiniCursor small(layout.findRootItem("row"), &layout, &few);
+    small.update();
+    small.update();
+    // From x 0 towards 292 (270 + (100 - 56) / 2), 0.3 of the way a frame.
+    EXPECT_NEAR(small.row.position, 292 * (1 - 0.7 * 0.7), 0.01);
+}
+
+TEST_F(SmallItemsTest, AMarkedCellWithoutAMarkItemIsTintedRedBrightWhenCurrent) {
+    SmartIndexT<int> index;
+    index.setRange(0, 3);
+    index.set(1);
+    MiniCursor row(layout.findRootItem("row"), &layout, &index);
+    for (int i = 0; i < 3; ++i) row.setCell(i, layout.findRootItem("cell"), &layout);
+    row.setMark(1, 1);
+    row.setMark(2, 1);
+    row.setMark(7, 1);  // past the cells: ignored
+    row.update();
+    drawn([&] { row.draw(); });
+    EXPECT_FLOAT_EQ(row.cells[1]->corners[0][0], 0.50196f);
+    EXPECT_FLOAT_EQ(row.cells[2]->corners[0][0], 0.25098f);
+    EXPECT_FLOAT_EQ(row.cells[2]->corners[0][1], 0);
+    EXPECT_FLOAT_EQ(row.cells[0]->corners[0][1], 0.50196f);
+    // The cells from the row's start, 16 wide with gaps of 4, each placed by its centre.
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(row.cells[i]->x.position, row.row.position + float(i) * 20 + 8) << i;
+    // The blink falls by 1/15 a frame and starts again at full below a quarter.
+    for (int i = 0; i < 11; ++i) row.update();
+    EXPECT_NEAR(row.blink, 1 - 11 / 15.0, 1e-5);
+    row.update();
+    EXPECT_FLOAT_EQ(row.blink, 1);
+    // With a mark item the current cell blinks instead: (1, 1, 1) at the change.
+    row.setItem("cell", &layout);
+    drawn([&] { row.draw(); });
+    EXPECT_FLOAT_EQ(row.cells[1]->corners[0][1], 1.0f);
+}
+
+TEST_F(SmallItemsTest, TheCircleGaugeSweepsToFullThenFallsBackToItsRating) {
+    struct Case {
+        GaugeCar car;
+        int kind;
+        float target;
+        int fallFrames;  // after reaching full
+    } cases[] = {
+        {{10, 0, 0}, 0, 1.0f, 0},
+        {{3, 0, 0}, 0, 0.3f, 36},   // 0.02 a frame until below 0.3
+        {{0, 0, 0}, 2, 0.7f, 16},   // a rating of 0 counts as 7
+        {{0, 0, 400}, 1, 1.0f, 0},  // 400 km/h: capped at full
+    };
+    for (const Case& c : cases) {
+        CircleGauge gauge(c.car, "gauge", &layout, c.kind);
+        EXPECT_FLOAT_EQ(gauge.target, c.target);
+        gauge.update();  // stage 0 -> 1
+        gauge.update();  // not held: starts from empty
+        for (int i = 0; i < 24; ++i) gauge.update();
+        EXPECT_LT(gauge.fill, 1.0f);
+        gauge.update();  // the 25th frame of the sweep
+        EXPECT_FLOAT_EQ(gauge.fill, 1.0f);
+        for (int i = 0; i < c.fallFrames; ++i) gauge.update();
+        if (c.fallFrames) {
+            EXPECT_FLOAT_EQ(gauge.fill, c.target);
+        }
+        for (int i = 0; i < 30; ++i) gauge.update();
+        EXPECT_FLOAT_EQ(gauge.fill, c.target) << c.kind;
+    }
+}
+
+TEST_F(SmallItemsTest, TheGaugeWaitsWhileHeld) {
+    CircleGauge gauge(GaugeCar{5, 0, 0}, "gauge", &layout, 0);
+    gauge.hold = 1;
+    for (int i = 0; i < 10; ++i) gauge.update();
+    EXPECT_EQ(gauge.stage, 1);
+    gauge.programHook2();
+    gauge.update();
+    EXPECT_EQ(gauge.stage, 2);
+}
+
+TEST(ColourChannel, StoresClampedAndTruncated) {
+    uint8_t c[4] = {9, 9, 9, 9};
+    colourChannelStore(c, 3, 200, 128);
+    EXPECT_EQ(c[3], 128);
+    colourChannelStore(c, 0, -3, 255);
+    EXPECT_EQ(c[0], 0);
+    colourChannelStore(c, 1, 0.5f, 255);
+    EXPECT_EQ(c[1], 0);
+    colourChannelStore(c, 2, 77.9f, 255);
+    EXPECT_EQ(c[2], 77);
+    colourChannelStore(c, 2, 300, 255);
+    EXPECT_EQ(c[2], 255);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The text box and its entry page on a made-up keyboard page played by a pad script: keys type
+// their label's first character (a space for an empty label, one character for a two-byte one),
+// cancel deletes before the cursor, the paging keys move it, the length limit refuses, start
+// jumps to the end key (button 6: a link whose item is missing makes no button), and the result buffer is written when the page is left.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/menu/menu_control.h"
+#include "game/menu/page_manager.h"
+#include "game/menu/text_box.h"
+#include "menu_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+constexpr uint32_t kEntryDown = 2, kEntryStart = 0x10, kEntryDecide = 64, kEntryCancel = 0x80, kEntryBack = 0x2000, kEntryForward = 0x10000;
+const char kEntryKana[] = "\xA4\xA2";  // one two-byte character
+
+pagebuild::Item key(const std::string& name, float bottom, const std::string& text) {
+    pagebuild::Item i = makeItem(name, 100, bottom, 60, 16);
+    i.hasText = true;
+    i.text = text;
+    return i;
+}
+
+class TextEntryTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::LinkPage page{"name_entry", 1, 0, "", "", "", {}};
+        for (const char* k : {"key_a", "key_b", "key_space", "key_kana", "key_c", "key_blank", "key_d", "key_end"}) {
+            pagebuild::Link l = makeLink(k, "", std::strcmp(k, "key_end") == 0 ? 2 : 5);
+            if (std::strcmp(k, "key_end") != 0) l.callback = "input_text";
+            page.links.push_back(l);
+        }
+        files()["menu/name_entry.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{page});
+        pagebuild::Page p;
+        p.name = "name_entry";
+        p.root = {key("key_a", 400, "A"), key("key_b", 380, "Bee"), key("key_space", 360, ""),
+                  key("key_kana", 340, kEntryKana), key("key_c", 320, "C"), key("key_d", 310, "D"), key("key_end", 300, "END")};
+        pagebuild::Item box = makeItem("entry_box", 100, 100, 300, 30);
+        box.className = "text_box";
+        box.hasText = true;
+        p.layers = {{"defaultLayer", {}, {box}}};
+        pagebuild::PageBinary binary;
+        binary.pages = {p};
+        files()["menu/US/name_entry1.pmb"] = pagebuild::build(binary);
+
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/name_entry.mbl"));
+        static const FactoryRow rows[] = {{"text_box", makeTextBox, {0, 0, 0, 0}}};
+        pm.setHandlerTable(rows, 1, nullptr);
+        static const NamedRow<PageCallback> keys[] = {{"input_text", typeKey}};
+        pm.callbacks = {keys, 1, nullptr};
+        control.attachPads(&script);
+    }
+    void TearDown() override {
+        control.detachPads();
+        pm.clear();
+        pm.unload();
+        MenuTest::TearDown();
+    }
+    // Runs the page over the script (ended by start and decide); the result and the sounds.
+    std::string run(const char* initial, int maxLength) {
+        script.press(kEntryStart);
+        script.press(kEntryDecide);
+        sound.effects.clear();
+        char result[2 * 128 + 1];
+        std::memset(result, 'x', sizeof result);
+        result[sizeof result - 1] = 0;
+        exited = runTextEntryPage(pm, control, nullptr, "name_entry", initial, result, maxLength, poll, this);
+        return result;
+    }
+    static int poll(void* self) { return static_cast<TextEntryTest*>(self)->stopNow; }
+    int typed(uint32_t code) const {
+        int n = 0;
+        for (int e : sound.effects) n += e == int(code);
+        return n;
+    }
+
+    PageManager pm;
+    ControlBase control;
+    MenuPadScript script{12};
+    int stopNow = 0;
+    int exited = -1;
+};
+
+TEST_F(TextEntryTest, KeysTypeTheirFirstCharacterAndTheResultIsWrittenWhenThePageIsLeft) {
+    script.press(kEntryDecide);  // A
+    script.press(kEntryDown);
+    script.press(kEntryDecide);  // B, the first letter of "Bee"
+    script.press(kEntryDown);
+    script.press(kEntryDecide);  // an empty label types a space
+    script.press(kEntryDown);
+    script.press(kEntryDecide);  // one two-byte character
+    EXPECT_EQ(run(nullptr, 15), std::string("AB ") + kEntryKana);
+    EXPECT_EQ(exited, 1);
+    EXPECT_EQ(textEntrySettings().current, nullptr);
+    EXPECT_EQ(textEntrySettings().result, nullptr);
+}
+
+TEST_F(TextEntryTest, CancelDeletesBeforeTheCursorAndThePagingKeysMoveIt) {
+    script.press(kEntryBack);
+    script.press(kEntryBack);    // the cursor from the end (4) to 2
+    script.press(kEntryCancel);  // deletes "C" at 1: "A" + "B" + kana -> cursor 1
+    script.press(kEntryForward); // over "B" to 2
+    script.press(kEntryDecide);  // "A" typed at 2
+    EXPECT_EQ(run((std::string("ACB") + kEntryKana).c_str(), 15), std::string("ABA") + kEntryKana);
+}
+
+TEST_F(TextEntryTest, CancelAtTheStartDeletesTheFirstCharacterAndOnAnEmptyTextIsSilent) {
+    script.press(kEntryBack);
+    script.press(kEntryBack);
+    script.press(kEntryBack);    // stays at 0
+    script.press(kEntryCancel);  // the cursor cannot go back: the first character goes
+    EXPECT_EQ(run("XY", 15), "Y");
+    script.press(kEntryCancel);
+    script.press(kEntryCancel);
+    EXPECT_EQ(run("", 15), "");
+    EXPECT_EQ(typed(3), 0);
+}
+
+TEST_F(TextEntryTest, TheLimitRefusesSilentlyAndATwoByteCharacterCountsAsOne) {
+    script.press(kEntryDecide);
+    script.press(kEntryDecide);
+    EXPECT_EQ(run((std::string(kEntryKana) + "Z").c_str(), 2), std::string(kEntryKana) + "Z");
+    EXPECT_EQ(typed(3), 0);
+    // One place left: the first A goes in, the second is refused.
+    script.press(kEntryDecide);
+    script.press(kEntryDecide);
+    EXPECT_EQ(run("Q", 2), "QA");
+    EXPECT_EQ(typed(3), 1);
+}
+
+TEST_F(TextEntryTest, WithoutALimitTheBoxTakesTextButWritesNothing) {
+    script.press(kEntryDecide);
+    EXPECT_EQ(run("abc", 0), "");
+}
+
+TEST_F(TextEntryTest, ThePollEndsTheEntryAsABackRequest) {
+    stopNow = 1;
+    script.press(kEntryDecide);
+    EXPECT_EQ(run("kept", 15), "kept");
+    EXPECT_EQ(exited, 0);
+}
+
+TEST_F(TextEntryTest, AMissingPageEndsAtOnceAndLeavesTheResultAlone) {
+    char result[8] = "same";
+    EXPECT_EQ(runTextEntryPage(pm, control, nullptr, "no_such_page", "x", result, 4, nullptr, nullptr), -1);
+    EXPECT_STREQ(result, "same");
+    EXPECT_EQ(textEntrySettings().result, nullptr);
+}
+
+TEST(TextCoding, TwoByteCharactersDecodeWholeAndEncodeWithinTheBuffer) {
+    uint32_t codes[8] = {};
+    EXPECT_EQ(decodeText("a\xA4\xA2" "b", 4, codes, 8), 3);
+    EXPECT_EQ(codes[1], 0xA4A2u);
+    EXPECT_EQ(decodeText("a\xA4", 2, codes, 8), 1);  // half a character is dropped
+    char out[4];
+    const uint32_t text[] = {'a', 0xA4A2, 'b', 0};
+    encodeText(text, 3, out, 4);
+    EXPECT_STREQ(out, "a\xA4\xA2");  // "b" does not fit
+    encodeText(text, 3, out, 3);
+    EXPECT_STREQ(out, "a");  // nor half of the two-byte character
+}
+
+}  // namespace
