@@ -852,9 +852,8 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
 
 // A Z buffer drawn as a frame (FRAME's PSM a depth format) from another Z buffer as its texture
 // takes that buffer's depths: draws tested against the copy are refused where the original's
-// depth refuses them (the model tests them against the original). Disabled while the texture
-// lookup finds no Z buffer as a texture (such a draw is skipped for want of its texture).
-TEST_F(GsDraws, DISABLED_AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
+// depth refuses them (the model tests them against the original).
+TEST_F(GsDraws, AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
     constexpr uint32_t kCopyBlock = 0x200;
     DualDraw d;
     Drawn got = run_frame([&] {
