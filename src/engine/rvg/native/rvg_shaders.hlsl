@@ -873,9 +873,10 @@ float4 ps_flare_conv(FlarePoint i) : SV_Target { return i.value; }
 // ---------------------------------------------------------------------------------------------
 #if defined(SEC_DRESOLVE)
 
-Texture2DMS<float> depthMS : register(t0);
+Texture2DMS<float4> depthMS : register(t0);
 
-float ps_depth_resolve(FullOut i) : SV_Depth { return depthMS.Load(int2(i.pos.xy), 0); }
+// Sample 0's depth taken by a product, not a swizzle (see ps_depth_copy).
+float ps_depth_resolve(FullOut i) : SV_Depth { return dot(depthMS.Load(int2(i.pos.xy), 0), float4(1, 0, 0, 0)); }
 
 #endif
 
