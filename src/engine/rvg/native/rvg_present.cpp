@@ -6,6 +6,7 @@
 #include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
+#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_target_math.h"
@@ -46,30 +47,20 @@ void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView*
     std::memcpy(mapped.pData, block, sizeof block);
     context->Unmap(g_constants.get(), 0);
 
-    // Present runs with the D3D thread's queue drained (gpu_context waited for it), so its calls
-    // go straight to the immediate context in order.
-    ID3D11ShaderResourceView* none = nullptr;
-    context->PSSetShaderResources(0, 1, &none);
-    context->OMSetRenderTargets(1, &view, nullptr);
-    D3D11_VIEWPORT viewport{float(place.x), float(place.y), float(place.width), float(place.height), 0.0f, 1.0f};
-    context->RSSetViewports(1, &viewport);
-    context->RSSetState(rvg_raster_state(0, 0));
-    context->OMSetBlendState(rvg_blend_state_off(15), nullptr, 0xFFFFFFFF);
-    context->OMSetDepthStencilState(rvg_depth_state(0, 1, 0, 0, 0), 0);
+    // The shaders and constants straight on the context (gpu_context drained the D3D thread's
+    // queue); the pass itself is the targets' untextured begin and sampled draw, which run on the
+    // D3D thread when it runs: the queue is drained again before present goes on.
     context->IASetInputLayout(nullptr);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context->VSSetShader(rvg_pipeline.vs_full.get(), nullptr, 0);
     context->GSSetShader(nullptr, nullptr, 0);
     context->PSSetShader(rvg_pixel_program_of_kind(3), nullptr, 0);
     ID3D11Buffer* constants = g_constants.get();
     context->PSSetConstantBuffers(0, 1, &constants);
-    ID3D11SamplerState* sampler = rvg_sampler_state(1, 1, 1, 1);
-    context->PSSetSamplers(0, 1, &sampler);
-    context->PSSetShaderResources(0, 1, &picture);
-    rvg_capture_call_begin(capture);
-    context->Draw(3, 0);
-    rvg_capture_call_end(capture);
-    context->PSSetShaderResources(0, 1, &none);
+    const RvgViewport viewport{float(place.x), float(place.y), float(place.width), float(place.height), 0.0f, 1.0f};
+    rvg_targets_begin_pass_untextured(view, viewport, rvg_raster_state(0, 0), rvg_blend_state_off(15),
+                                      rvg_depth_state(0, 1, 0, 0, 0));
+    rvg_targets_draw_pass_sampled(picture, rvg_sampler_state(1, 1, 1, 1), capture);
+    rvg_d3d_flush();
 }
 
 void rvg_present_shown_rect(float rect[4]) { std::memcpy(rect, g_shown, sizeof g_shown); }

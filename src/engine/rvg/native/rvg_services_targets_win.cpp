@@ -13,7 +13,8 @@
 void rvg_targets_start() { rvg_targets_init(); }
 
 void rvg_texture_object_release(void* object) {
-    if (object) rvg_release_deferred(static_cast<IUnknown*>(object));
+    // Released now where no release can be deferred (no D3D thread, or on it).
+    if (object) rvg_holder_release_object(static_cast<IUnknown*>(object));
 }
 bool rvg_texture_objects_make(uint32_t width, uint32_t height, const uint32_t* texels, void** texture, void** view) {
     RvgHolder<ID3D11Texture2D> made_texture;

@@ -678,7 +678,9 @@ float4 ps_mirror_sync(FullOut i) : SV_Target {
 float ps_depth_copy(PsIn i) : SV_Depth {
     float2 tc = clamp(i.stq.xy / i.stq.z, i.tclamp.xy, i.tclamp.zw);
     float2 uv = (tc - texRect.xy) * texRect.zw;
-    return t0.SampleLevel(s0, uv, 0).r;
+    // The red channel taken by a product, not a swizzle: a sampled component written straight to
+    // the depth output reaches the depth buffer as 0 under Wine.
+    return dot(t0.SampleLevel(s0, uv, 0), float4(1, 0, 0, 0));
 }
 
 #endif
@@ -871,9 +873,10 @@ float4 ps_flare_conv(FlarePoint i) : SV_Target { return i.value; }
 // ---------------------------------------------------------------------------------------------
 #if defined(SEC_DRESOLVE)
 
-Texture2DMS<float> depthMS : register(t0);
+Texture2DMS<float4> depthMS : register(t0);
 
-float ps_depth_resolve(FullOut i) : SV_Depth { return depthMS.Load(int2(i.pos.xy), 0); }
+// Sample 0's depth taken by a product, not a swizzle (see ps_depth_copy).
+float ps_depth_resolve(FullOut i) : SV_Depth { return dot(depthMS.Load(int2(i.pos.xy), 0), float4(1, 0, 0, 0)); }
 
 #endif
 

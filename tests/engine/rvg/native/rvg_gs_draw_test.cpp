@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,11 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "platform/paths.h"
@@ -879,9 +882,8 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
 
 // A Z buffer drawn as a frame (FRAME's PSM a depth format) from another Z buffer as its texture
 // takes that buffer's depths: draws tested against the copy are refused where the original's
-// depth refuses them (the model tests them against the original). Disabled while the texture
-// lookup finds no Z buffer as a texture (such a draw is skipped for want of its texture).
-TEST_F(GsDraws, DISABLED_AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
+// depth refuses them (the model tests them against the original).
+TEST_F(GsDraws, AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
     constexpr uint32_t kCopyBlock = 0x200;
     DualDraw d;
     Drawn got = run_frame([&] {
@@ -922,6 +924,145 @@ TEST_F(GsDraws, DISABLED_AZBufferDrawnAsAFrameTakesItsTexturesDepth) {
         d.sprite(tested, at(8, 8, 0x80F0E0D0, 0x40000000), at(56, 56, 0x80F0E0D0, 0x40000000));
     });
     EXPECT_EQ(differences(got, d.ref), "");
+}
+
+// Counts the Direct3D textures it is attached to that still exist: the texture releases its
+// private data when it is destroyed.
+class TextureSentinel final : public IUnknown {
+public:
+    explicit TextureSentinel(std::atomic<int>* alive) : alive_(alive) { alive_->fetch_add(1); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id != __uuidof(IUnknown)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(refs_.fetch_add(1) + 1); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int left = refs_.fetch_sub(1) - 1;
+        if (left == 0) {
+            alive_->fetch_sub(1);
+            delete this;
+        }
+        return ULONG(left);
+    }
+
+private:
+    std::atomic<int>* alive_;
+    std::atomic<int> refs_{1};
+};
+
+constexpr GUID kSentinelGuid = {0x6b1f2a90, 0x51c3, 0x4e7d, {0x9a, 0x10, 0x2e, 0x44, 0x8c, 0x3b, 0x71, 0x05}};
+
+// A host image drawn every frame for 1,000 frames while its owner changes a row of it each frame
+// and replaces it (a new generation, every tenth time at another size) every 100 frames: each
+// frame shows the picture as it is then, and no more than the one texture in use is left alive, with the Direct3D calls on the D3D thread and
+// with every thread off (each release made at once).
+TEST_F(GsDraws, AHostImageDrawnAThousandFramesKeepsOneTextureAlive) {
+    // Registered pictures stay registered for the run: they outlive the test.
+    static HostImage images[2];
+    static std::vector<uint32_t> pictures[2];
+    auto run = [&](int which) {
+        constexpr int kSide = 32;
+        std::vector<uint32_t>& pixels = pictures[which];
+        pixels.assign(kSide * kSide, 0);
+        HostImage& image = images[which];
+        image.drawWidth = image.drawHeight = kSide;
+        image.width = image.height = kSide;
+        auto paint = [&](int row, uint32_t seed) {
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t v = seed * 2654435761u + uint32_t(row * kSide + x) * 40503u;
+                pixels[size_t(row) * kSide + x] = (v & 0x00FFFFFFu) | (v >> 24 & 0x7Fu) << 24;  // alpha 0..0x7F
+            }
+        };
+        for (int row = 0; row < kSide; ++row) paint(row, 1);
+        image.pixels = pixels.data();
+        const uint64_t tex0 = rvg_host_image_register(&image, 5, 5);
+        ASSERT_NE(tex0, 0u);
+
+        std::atomic<int> alive{0};
+        int made = 0, replaced = 0;
+        for (int frame = 0; frame < 1000; ++frame) {
+            SCOPED_TRACE(frame);
+            rvg_host_images_lock(&image);
+            const int row = frame % kSide;
+            paint(row, uint32_t(frame + 2));
+            image.dirtyFirst = row;
+            image.dirtyEnd = row + 1;
+            if (frame % 100 == 99) {
+                // A new picture: every row new, and half as tall every other time.
+                for (int r = 0; r < kSide; ++r) paint(r, uint32_t(frame * 7 + r));
+                image.height = (frame / 100) % 2 ? kSide / 2 : kSide;
+                image.generation++;
+                ++replaced;
+            }
+            rvg_host_images_unlock(&image);
+
+            DualDraw d;
+            RefState s;
+            // The draw's texels span the whole picture whatever its size: at half height each row of
+            // it is two texels tall.
+            std::vector<uint32_t> shown(pixels.size());
+            for (int v = 0; v < kSide; ++v) {
+                const int from = v * image.height / kSide;
+                std::copy_n(&pixels[size_t(from) * kSide], kSide, &shown[size_t(v) * kSide]);
+            }
+            s.texels = &shown;
+            s.texWidth = s.texHeight = kSide;
+            s.tex0 = tex0;
+            Drawn got = run_frame([&] {
+                clear_to(d, 0x00000000);
+                d.sprite(s, at(0, 0, 0x80808080), at(kSide, kSide, 0x80808080));
+            });
+            if (frame % 50 == 0 || frame % 100 == 99 || frame == 999) {
+                ASSERT_EQ(differences(got, d.ref), "");
+            }
+
+            RvgTextureLookup found;
+            ASSERT_TRUE(rvg_host_image_texture(uint32_t(tex0), uint32_t(tex0 >> 32), &found));
+            ID3D11Resource* texture = nullptr;
+            static_cast<ID3D11ShaderResourceView*>(found.view)->GetResource(&texture);
+            ASSERT_NE(texture, nullptr);
+            // A texture met for the first time has no sentinel yet (a new one may take a freed one's
+            // address).
+            IUnknown* held = nullptr;
+            UINT size = sizeof held;
+            if (FAILED(texture->GetPrivateData(kSentinelGuid, &size, &held))) {
+                ++made;
+                auto* sentinel = new TextureSentinel(&alive);
+                texture->SetPrivateDataInterface(kSentinelGuid, sentinel);
+                sentinel->Release();
+            } else if (held) {
+                held->Release();
+            }
+            texture->Release();
+            ASSERT_LE(alive.load(), 2);  // the one in use, and at most one waiting for its release
+        }
+        // Replaced pictures: a texture each, none kept once its release has run.
+        rvg_d3d_flush();
+        EXPECT_EQ(replaced, 10);
+        EXPECT_EQ(made, 11);
+        EXPECT_EQ(alive.load(), 1);
+    };
+    {
+        SCOPED_TRACE("the D3D thread running");
+        run(0);
+    }
+    rvg_submit_thread_stop();
+    rvg_d3d_thread_stop();
+    set_env("KZ8PC_EXEC_THREAD", "0");
+    rvg_executor_start();
+    {
+        SCOPED_TRACE("every thread off");
+        run(1);
+    }
+    set_env("KZ8PC_EXEC_THREAD", nullptr);
+    rvg_executor_start();
+    rvg_d3d_thread_start();
+    rvg_submit_thread_start();
 }
 
 // A small target that takes scan-masked rows is held at one native pixel a GS pixel whatever its

@@ -1,7 +1,10 @@
 // Copies, resolves, the mirror stencil and re-made targets on a Direct3D 11 device: what the
 // copies and re-made surfaces hold is read back and compared pixel for pixel.
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/rvg/native/rvg_queue.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -191,13 +194,21 @@ TEST_F(Targets, MultisampledTargetsAreReadThroughTheirResolvedCopies) {
     gpu_context()->ClearDepthStencilView(d->dsv.get(), D3D11_CLEAR_DEPTH, 0.5f, 0);
     ID3D11ShaderResourceView* depth_view = rvg_target_srv(d);
     EXPECT_EQ(depth_view, d->copySrv.get());
-    // Its copy is a single-sampled depth surface that the pass draws into (wined3d writes no
-    // depth from a pixel program into a depth-only pass, so its values are not compared here).
+    // Its copy is a single-sampled depth surface that the pass draws into, every pixel at the
+    // depth the samples hold.
     D3D11_TEXTURE2D_DESC copy = describe(d->copyTexture.get());
     EXPECT_EQ(copy.SampleDesc.Count, 1u);
     EXPECT_EQ(copy.Format, DXGI_FORMAT_R32G8X24_TYPELESS);
     EXPECT_NE(d->copyDsv.get(), nullptr);
     EXPECT_EQ(d->copyVersion, d->contentsVersion);
+    rvg_d3d_flush();
+    std::vector<uint8_t> depths = read_bytes(d->copyTexture.get(), 8);
+    ASSERT_EQ(depths.size(), 16u * 16u * 8u);
+    for (size_t p = 0; p < 16 * 16; ++p) {
+        float z = 0.0f;
+        std::memcpy(&z, &depths[p * 8], sizeof z);
+        ASSERT_EQ(z, 0.5f) << p;
+    }
 }
 
 TEST_F(Targets, TheMirrorStencilIsTheZBuffersOrATargetsOwn) {
