@@ -22,10 +22,3 @@ bool write_ads_txt_from_inf(const std::wstring&, std::wstring& message) {
 namespace songs {
 void mark_new(const std::wstring&, const music::NewSong&) {}
 }  // namespace songs
-
-namespace stills {
-bool write_stills(const std::wstring&, std::wstring& summary) {
-    summary.clear();
-    return true;
-}
-}  // namespace stills

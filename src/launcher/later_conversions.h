@@ -1,6 +1,7 @@
 // Conversions an install runs on a playable release that are not built yet: the streamed music
-// to WAV and the arcade stills to PNG; and the music code the window asks about new race songs. Each answers "nothing to do" (success, an empty summary, nothing
-// found) until it is built; the install and the window call them where they belong.
+// to WAV; and the music code the window asks about new race songs. Each answers "nothing to do"
+// (success, an empty summary, nothing found) until it is built; the install and the window call
+// them where they belong.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,3 @@ namespace songs {
 // Marks the song as new for the Songs window.
 void mark_new(const std::wstring& data_folder, const music::NewSong& song);
 }  // namespace songs
-
-namespace stills {
-bool write_stills(const std::wstring& data_folder, std::wstring& summary);
-}  // namespace stills
