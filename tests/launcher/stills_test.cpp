@@ -190,7 +190,8 @@ const std::string long_name = "abcdefghijklmnopqrstuvwxyz01";  // 28 bytes, no N
 std::vector<Entry> sample_entries() {
     return {{"course01", ipum(32, 16, course_blocks)},
             {"class_A", ipum(16, 32, class_blocks)},
-            {long_name, ipum(16, 16, {20, 0, 0, -8})}};
+            {long_name, ipum(16, 16, {20, 0, 0, -8})},
+            {"tall", ipum(16, 256, {})}};
 }
 
 std::string course_file(const std::string& name) { return "stream/course/" + name + ".png"; }
@@ -208,15 +209,16 @@ TEST(Stills, TheArchiveBecomesPngFilesOfItsPicturesAndIsDeleted) {
     EXPECT_TRUE(stills::has_stills(data.wide()));
     EXPECT_TRUE(stills::write_stills(data.wide(), report));
     EXPECT_EQ(wide_to_utf8(report),
-              "Stills written as PNG files (stream\\course\\<name>.png): 3; stream\\course.ipic deleted.");
+              "Stills written as PNG files (stream\\course\\<name>.png): 4; stream\\course.ipic deleted.");
     EXPECT_FALSE(exists(data.at("stream/course.ipic")));
     EXPECT_FALSE(stills::has_stills(data.wide()));
     expect_still(data.at(course_file("course01")), 32, 16, course_blocks);
     expect_still(data.at(course_file("class_A")), 16, 32, class_blocks);
     expect_still(data.at(course_file(long_name)), 16, 16, {20, 0, 0, -8});
+    expect_still(data.at(course_file("tall")), 16, 256, {});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.at("stream/course")),
                             std::filesystem::directory_iterator()),
-              3);
+              4);
 }
 
 TEST(Stills, FilesAlreadyThereAreKeptUntouchedAndCounted) {
@@ -226,7 +228,7 @@ TEST(Stills, FilesAlreadyThereAreKeptUntouchedAndCounted) {
     write_text(data.at(course_file("class_A")), "edited by the user");
     std::wstring report;
     EXPECT_TRUE(stills::write_stills(data.wide(), report));
-    EXPECT_EQ(wide_to_utf8(report), "Stills written as PNG files (stream\\course\\<name>.png): 2, 1 already there "
+    EXPECT_EQ(wide_to_utf8(report), "Stills written as PNG files (stream\\course\\<name>.png): 3, 1 already there "
                                     "kept; stream\\course.ipic deleted.");
     EXPECT_EQ(read_text(data.at(course_file("class_A"))), "edited by the user");
     expect_still(data.at(course_file("course01")), 32, 16, course_blocks);
@@ -236,7 +238,7 @@ TEST(Stills, FilesAlreadyThereAreKeptUntouchedAndCounted) {
     for (Entry& e : broken) e.picture = "ipum";
     write_text(data.at("stream/course.ipic"), archive_of(broken));
     EXPECT_TRUE(stills::write_stills(data.wide(), report));
-    EXPECT_EQ(wide_to_utf8(report), "Stills written as PNG files (stream\\course\\<name>.png): 0, 3 already there "
+    EXPECT_EQ(wide_to_utf8(report), "Stills written as PNG files (stream\\course\\<name>.png): 0, 4 already there "
                                     "kept; stream\\course.ipic deleted.");
     EXPECT_FALSE(exists(data.at("stream/course.ipic")));
 }
@@ -271,6 +273,13 @@ TEST(Stills, DamagedArchivesAndUnsafeNamesKeepTheArchive) {
          "Still 2 of stream\\course.ipic: not a picture. The archive is kept.", "a"},
         {"three of four macroblocks", archive_of({{"a", ipum(32, 32, {}, 3)}}),
          "Still 1 of stream\\course.ipic: it does not decode. The archive is kept.", ""},
+        // Data enough for every macroblock, so that the decoder itself finds the fault.
+        {"three of four macroblocks, bytes after them", archive_of({{"a", ipum(32, 32, {}, 3) + std::string(32, '\0')}}),
+         "Still 1 of stream\\course.ipic: it does not decode. The archive is kept.", ""},
+        {"a damaged macroblock", archive_of({{"a", ipum(16, 16, {}).substr(0, 17) + std::string(32, '\0')}}),
+         "Still 1 of stream\\course.ipic: it does not decode. The archive is kept.", ""},
+        {"an offset at the archive's end", archive_of({{"a", good}, {"b", "", int32_t(8 + 64 + good.size())}}),
+         "Still 2 of stream\\course.ipic: its entry is damaged. The archive is kept.", "a"},
         {"a header far larger than its data", archive_of({{"a", ipum(4096, 4096, {}, 1)}}),
          "Still 1 of stream\\course.ipic: it does not decode. The archive is kept.", ""},
     };
