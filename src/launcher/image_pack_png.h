@@ -14,8 +14,10 @@ public:
     ~Imaging();
     Imaging(const Imaging&) = delete;
     Imaging& operator=(const Imaging&) = delete;
-    // RGBA bytes as a 32-bit PNG with square pixels at 96 dots per inch, complete or not there.
-    bool write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height);
+    // RGBA bytes as a 32-bit PNG (24-bit without keep_alpha) with square pixels at 96 dots per
+    // inch, complete or not there.
+    bool write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                   bool keep_alpha = true);
     // RGBA bytes, rows top to bottom; false for anything that is not a PNG it reads.
     bool decode_png(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 

@@ -40,13 +40,20 @@ Imaging::Imaging() : state_(nullptr) {}
 
 Imaging::~Imaging() = default;
 
-bool Imaging::write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
+bool Imaging::write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                        bool keep_alpha) {
     if (!rgba || width == 0 || height == 0 || width > side_limit || height > side_limit) return false;
+    const size_t channels = keep_alpha ? 4 : 3;
     std::string raw;
-    raw.reserve(size_t(height) * (width * 4 + 1));
+    raw.reserve(size_t(height) * (width * channels + 1));
     for (uint32_t y = 0; y < height; ++y) {
         raw += '\0';
-        raw.append(reinterpret_cast<const char*>(rgba) + size_t(y) * width * 4, size_t(width) * 4);
+        const char* row = reinterpret_cast<const char*>(rgba) + size_t(y) * width * 4;
+        if (keep_alpha) {
+            raw.append(row, size_t(width) * 4);
+        } else {
+            for (uint32_t x = 0; x < width; ++x) raw.append(row + size_t(x) * 4, 3);
+        }
     }
     std::string z = "\x78\x01";
     uint32_t a = 1, b = 0;
@@ -70,7 +77,7 @@ bool Imaging::write_png(const std::wstring& path, const uint8_t* rgba, uint32_t 
     std::string header;
     put32(header, width);
     put32(header, height);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
+    header += std::string(keep_alpha ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5);
     std::string phys;
     put32(phys, 3780);  // 96 dots per inch in dots per metre
     put32(phys, 3780);

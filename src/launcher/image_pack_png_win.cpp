@@ -7,9 +7,11 @@ Imaging::Imaging() : state_(new WicContext) {}
 
 Imaging::~Imaging() { delete static_cast<WicContext*>(state_); }
 
-bool Imaging::write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height) {
+bool Imaging::write_png(const std::wstring& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                        bool keep_alpha) {
     if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
-    return static_cast<WicContext*>(state_)->write(path.c_str(), rgba, int32_t(width), int32_t(height), 1.0, true);
+    return static_cast<WicContext*>(state_)->write(path.c_str(), rgba, int32_t(width), int32_t(height), 1.0,
+                                                      keep_alpha);
 }
 
 bool Imaging::decode_png(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {

@@ -5,8 +5,8 @@
 #include "launcher/image_packs.h"
 #include "launcher/install_demo.h"
 #include "launcher/install_files.h"
-#include "launcher/later_conversions.h"
 #include "launcher/pack_sizes.h"
+#include "launcher/stills.h"
 #include "launcher/util.h"
 #include "platform/log.h"
 
@@ -74,7 +74,7 @@ void convert_release(const std::wstring& data_folder, const std::wstring& title,
         append_summary_line(sections[summary_databases_updated], title, updated);
         for (const std::wstring& file : left) append_text(sections[summary_left], title, file);
     }
-    if (install::is_file(install::join_path(install::join_path(data_folder, L"stream"), L"course.ipic"))) {
+    if (stills::has_stills(data_folder)) {
         const bool ok = stills::write_stills(data_folder, text);
         append_result(summary, summary_stills, title, ok, text);
     }
