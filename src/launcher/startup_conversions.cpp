@@ -4,7 +4,6 @@
 #include "launcher/convert_gameconf.h"
 #include "launcher/image_packs.h"
 #include "launcher/install_demo.h"
-#include "launcher/install_files.h"
 #include "launcher/pack_sizes.h"
 #include "launcher/stills.h"
 #include "launcher/util.h"
