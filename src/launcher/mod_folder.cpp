@@ -15,21 +15,6 @@ namespace {
 bool blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 wchar_t lower(wchar_t c) { return wchar_t(std::towlower(wint_t(c))); }
 
-std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> args) {
-    const std::wstring translated = tr_wide(format);
-    std::wstring out;
-    auto next = args.begin();
-    for (size_t i = 0; i < translated.size(); ++i) {
-        if (translated[i] == L'%' && i + 1 < translated.size() && (translated[i + 1] == L's' || translated[i + 1] == L'd') &&
-            next != args.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += translated[i];
-        }
-    }
-    return out;
-}
 }  // namespace
 
 std::wstring trim(const std::wstring& text) {
@@ -162,15 +147,15 @@ std::wstring summary_text(const std::vector<FolderEntry>& entries, bool textures
         return tr_wide(textures ? L"No texture folders installed. Select `Add folder` to add one"
                                 : L"No mods installed. Select `Add folder` to add a mod");
     }
-    if (entries.size() == 1) return fill(L"1 folder, %d enabled.", {std::to_wstring(on)});
-    return fill(L"%d folders, %d enabled.", {std::to_wstring(entries.size()), std::to_wstring(on)});
+    if (entries.size() == 1) return tr_fill(L"1 folder, %d enabled.", {std::to_wstring(on)});
+    return tr_fill(L"%d folders, %d enabled.", {std::to_wstring(entries.size()), std::to_wstring(on)});
 }
 
 std::wstring files_text(int64_t count, bool textures) {
     if (count < 0) return tr_wide(L"not there");
     if (count == 0) return tr_wide(textures ? L"none" : L"empty");
     if (count == 1) return tr_wide(textures ? L"1 texture" : L"1 file");
-    return fill(textures ? L"%d textures" : L"%d files", {std::to_wstring(count)});
+    return tr_fill(textures ? L"%d textures" : L"%d files", {std::to_wstring(count)});
 }
 
 int pack_key_number(const std::wstring& key) {

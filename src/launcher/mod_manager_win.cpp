@@ -275,22 +275,6 @@ HWND make(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWO
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> args) {
-    const std::wstring translated = tr_wide(format);
-    std::wstring out;
-    auto next = args.begin();
-    for (size_t i = 0; i < translated.size(); ++i) {
-        if (translated[i] == L'%' && i + 1 < translated.size() && (translated[i + 1] == L's' || translated[i + 1] == L'd') &&
-            next != args.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += translated[i];
-        }
-    }
-    return out;
-}
-
 int box(const std::wstring& text, UINT flags) { return ui::tool_message_box(cur().window, text, tr_wide(caption()), flags); }
 
 int selected_row() { return cur().list ? int(SendMessageW(cur().list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)) : -1; }
@@ -391,7 +375,7 @@ void show_details() {
         info.title.clear();
     }
     SetWindowTextW(cur().title_label, info.title.c_str());
-    SetWindowTextW(cur().author_label, info.author.empty() ? L"" : fill(L"By %s", {info.author}).c_str());
+    SetWindowTextW(cur().author_label, info.author.empty() ? L"" : tr_fill(L"By %s", {info.author}).c_str());
     SetWindowTextW(cur().description_box, info.description.c_str());
     InvalidateRect(cur().picture, nullptr, FALSE);
 }
@@ -518,7 +502,7 @@ void open_selected_folder() {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ShellExecuteW(cur().window, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } else {
-        set_status(fill(L"%s is not there.", {path}));
+        set_status(tr_fill(L"%s is not there.", {path}));
     }
 }
 
@@ -562,11 +546,11 @@ void create_template() {
     }
     SetCursor(previous ? previous : LoadCursorW(nullptr, IDC_ARROW));
     if (!ok) {
-        box(fill(L"The template could not be made: %s.", {error}), MB_OK | MB_ICONWARNING);
+        box(tr_fill(L"The template could not be made: %s.", {error}), MB_OK | MB_ICONWARNING);
         if (made == 0) return;
     }
     add_entry_here(folder);
-    set_status(fill(L"Template made: %d folders. Edit mod.txt and mod.png; add files where the game has its own.", {std::to_wstring(made)}));
+    set_status(tr_fill(L"Template made: %d folders. Edit mod.txt and mod.png; add files where the game has its own.", {std::to_wstring(made)}));
     if (ok) {
         box(tr_wide(L"Template made. Edit these two files to set the mod's title, author, description and picture:") + L"\n\n" +
                 with_backslash(folder) + L"mod.txt\n" + with_backslash(folder) + L"mod.png",
@@ -582,7 +566,7 @@ void open_dumps_folder() {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ShellExecuteW(cur().window, L"open", dumps.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } else {
-        set_status(fill(L"%s could not be made.", {dumps}));
+        set_status(tr_fill(L"%s could not be made.", {dumps}));
     }
 }
 

@@ -13,23 +13,6 @@ namespace save_card {
 
 namespace {
 
-// Translates the format, then fills each "%s" or "%d" with the next argument in turn.
-std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> args) {
-    const std::wstring translated = tr_wide(format);
-    std::wstring out;
-    auto next = args.begin();
-    for (size_t i = 0; i < translated.size(); ++i) {
-        if (translated[i] == L'%' && i + 1 < translated.size() &&
-            (translated[i + 1] == L's' || translated[i + 1] == L'd') && next != args.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += translated[i];
-        }
-    }
-    return out;
-}
-
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     if (at + 4 > b.size()) return 0;
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -251,8 +234,8 @@ std::wstring game_data_summary(const SaveEntry& entry) {
     const std::wstring cars = format_number(i32_at(t, 16));
     const int32_t licence = i32_at(t, 20);
     std::wstring text = licence >= 0 && licence <= 5
-                            ? fill(L"Day %s, Cr. %s, %s cars, license %s", {day, credits, cars, licence_letters(licence)})
-                            : fill(L"Day %s, Cr. %s, %s cars", {day, credits, cars});
+                            ? tr_fill(L"Day %s, Cr. %s, %s cars, license %s", {day, credits, cars, licence_letters(licence)})
+                            : tr_fill(L"Day %s, Cr. %s, %s cars", {day, credits, cars});
     const float completion = f32_at(t, 28);
     const int64_t n = std::fabs(completion) < 1.0e15f ? int64_t(completion * 10.0f) : 0;
     // Written as n / 10 "." n mod 10 with integer division, as the game's own summary is.
@@ -267,9 +250,9 @@ std::wstring describe_save(const SaveEntry& entry) {
     const std::wstring size = format_number(entry.size_kb);
     const std::wstring saved = format_saved_time(entry.saved);
     if (!entry.region.empty()) {
-        lines.push_back(fill(L"%s (%s), %s KB, saved %s", {kind, tr_wide(entry.region), size, saved}));
+        lines.push_back(tr_fill(L"%s (%s), %s KB, saved %s", {kind, tr_wide(entry.region), size, saved}));
     } else {
-        lines.push_back(fill(L"%s, %s KB, saved %s", {kind, size, saved}));
+        lines.push_back(tr_fill(L"%s, %s KB, saved %s", {kind, size, saved}));
     }
     const std::vector<uint8_t>& t = entry.thumbnail;
     if (t.size() == thumbnail_bytes) {
@@ -281,15 +264,15 @@ std::wstring describe_save(const SaveEntry& entry) {
                 break;
             }
             case SaveKind::car_setting:
-                if (f32_at(t, 24) > 0) lines.push_back(fill(L"Power %s PS", {format_number(whole(f32_at(t, 24)))}));
+                if (f32_at(t, 24) > 0) lines.push_back(tr_fill(L"Power %s PS", {format_number(whole(f32_at(t, 24)))}));
                 break;
             case SaveKind::replay: {
                 const int32_t time = i32_at(t, 8), laps = i32_at(t, 32);
                 const float power = f32_at(t, 36);
-                if (time > 0) parts.push_back(fill(L"Time %s", {format_race_time(uint32_t(time))}));
+                if (time > 0) parts.push_back(tr_fill(L"Time %s", {format_race_time(uint32_t(time))}));
                 if (laps == 1) parts.push_back(tr_wide(L"1 lap"));
-                else if (laps > 1) parts.push_back(fill(L"%s laps", {format_number(laps)}));
-                if (power > 0) parts.push_back(fill(L"%s PS", {format_number(whole(power))}));
+                else if (laps > 1) parts.push_back(tr_fill(L"%s laps", {format_number(laps)}));
+                if (power > 0) parts.push_back(tr_fill(L"%s PS", {format_number(whole(power))}));
                 break;
             }
             case SaveKind::best_lap_replay:
@@ -300,23 +283,23 @@ std::wstring describe_save(const SaveEntry& entry) {
                     if (speed > 0) {
                         wchar_t text[64];
                         swprintf(text, 64, L"%.1f", double(speed) * 3.6);
-                        parts.push_back(fill(L"Top speed %s km/h", {text}));
+                        parts.push_back(tr_fill(L"Top speed %s km/h", {text}));
                     }
                 } else if (i32_at(t, 8) > 0) {
-                    parts.push_back(fill(L"Time %s", {format_race_time(uint32_t(i32_at(t, 8)))}));
+                    parts.push_back(tr_fill(L"Time %s", {format_race_time(uint32_t(i32_at(t, 8)))}));
                 }
-                if (f32_at(t, 32) > 0) parts.push_back(fill(L"%s PS", {format_number(whole(f32_at(t, 32)))}));
-                if (f32_at(t, 36) > 0) parts.push_back(fill(L"%s kg", {format_number(whole(f32_at(t, 36)))}));
+                if (f32_at(t, 32) > 0) parts.push_back(tr_fill(L"%s PS", {format_number(whole(f32_at(t, 32)))}));
+                if (f32_at(t, 36) > 0) parts.push_back(tr_fill(L"%s kg", {format_number(whole(f32_at(t, 36)))}));
                 break;
             }
             default: break;
         }
         if (!parts.empty()) lines.push_back(join(parts, L", "));
         const std::wstring mode = ascii_field(t, 57, 24), comment = ascii_field(t, 40, 16);
-        if (!mode.empty()) lines.push_back(fill(L"Mode: %s", {mode}));
-        if (!comment.empty()) lines.push_back(fill(L"Comment: %s", {comment}));
+        if (!mode.empty()) lines.push_back(tr_fill(L"Mode: %s", {mode}));
+        if (!comment.empty()) lines.push_back(tr_fill(L"Comment: %s", {comment}));
     }
-    lines.push_back(fill(L"Folder: %s", {entry.name}));
+    lines.push_back(tr_fill(L"Folder: %s", {entry.name}));
     return join(lines, L"\r\n");
 }
 

@@ -230,7 +230,7 @@ void update_description() {
         for (int r : rows) {
             if (size_t(r) < g.card.saves.size()) total += g.card.saves[size_t(r)].size_kb;
         }
-        text = fill(L"%d saves selected, %s KB.", {std::to_wstring(rows.size()), save_card::format_number(total)});
+        text = tr_fill(L"%d saves selected, %s KB.", {std::to_wstring(rows.size()), save_card::format_number(total)});
     }
     set_text(g.description, text);
     update_buttons();
@@ -238,18 +238,18 @@ void update_description() {
 
 std::wstring card_summary() {
     if (g.current_card.empty()) return g.folders_list.empty() ? tr_wide(L"No save folders yet. New makes one: a blank memory card.") : L"";
-    if (!g.card.exists) return fill(L"%s is not there any more.", {g.current_card});
+    if (!g.card.exists) return tr_fill(L"%s is not there any more.", {g.current_card});
     const size_t count = g.card.saves.size();
     const std::wstring saves_text = count == 0   ? tr_wide(L"no saves")
                                     : count == 1 ? tr_wide(L"1 save")
-                                                 : fill(L"%s saves", {save_card::format_number(int64_t(count))});
+                                                 : tr_fill(L"%s saves", {save_card::format_number(int64_t(count))});
     const int32_t used = g.card.used_kb, free_kb = std::max(0, save_card::card_capacity_kb - used);
     IniSlots slots(g.engine_ini);
     const int slot = slot_of(slots, g.current_card);
-    std::wstring text = slot >= 0 ? fill(L"%s: %s, %s KB used of %s KB (%s KB free), in memory card slot %d.",
+    std::wstring text = slot >= 0 ? tr_fill(L"%s: %s, %s KB used of %s KB (%s KB free), in memory card slot %d.",
                                          {g.current_card, saves_text, save_card::format_number(used), L"8,000",
                                           save_card::format_number(free_kb), std::to_wstring(slot + 1)})
-                                  : fill(L"%s: %s, %s KB used of %s KB (%s KB free).",
+                                  : tr_fill(L"%s: %s, %s KB used of %s KB (%s KB free).",
                                          {g.current_card, saves_text, save_card::format_number(used), L"8,000",
                                           save_card::format_number(free_kb)});
     if (count > 0) {
@@ -263,13 +263,13 @@ std::wstring card_summary() {
             const int n = counts[save_card::kind_order(kind)];
             if (n == 0) continue;
             if (!line.empty()) line += L"  \x00B7  ";
-            line += fill(L"%s: %s", {save_card::kind_name(kind, n >= 2), save_card::format_number(n)});
+            line += tr_fill(L"%s: %s", {save_card::kind_name(kind, n >= 2), save_card::format_number(n)});
         }
         text += L"\r\n" + line;
         for (const auto& s : g.card.saves) {
             const std::wstring summary = save_card::game_data_summary(s);
             if (summary.empty()) continue;
-            text += L"\r\n" + (s.region.empty() ? tr_wide(L"Game data") : fill(L"Game data (%s)", {tr_wide(s.region)})) + L": " + summary;
+            text += L"\r\n" + (s.region.empty() ? tr_wide(L"Game data") : tr_fill(L"Game data (%s)", {tr_wide(s.region)})) + L": " + summary;
         }
     }
     return text;
@@ -321,7 +321,7 @@ void load_card() {
         const int at = int(SendMessageW(g.saves, LVM_INSERTITEMW, 0, LPARAM(&item)));
         std::wstring kind = save_card::kind_name(s.kind, false);
         if (!s.region.empty()) kind += L" (" + tr_wide(s.region) + L")";
-        std::wstring texts[3] = {kind, fill(L"%s KB", {save_card::format_number(s.size_kb)}), save_card::format_saved_time(s.saved)};
+        std::wstring texts[3] = {kind, tr_fill(L"%s KB", {save_card::format_number(s.size_kb)}), save_card::format_saved_time(s.saved)};
         for (int c = 0; c < 3; ++c) {
             LVITEMW sub{};
             sub.iSubItem = c + 1;
@@ -358,7 +358,7 @@ void fill_slot_boxes() {
             const int at = int(SendMessageW(box, CB_ADDSTRING, 0, LPARAM(f.name.c_str())));
             if (!value[s].empty() && equal_nocase(f.name, value[s])) chosen = at;
         }
-        if (chosen < 0) chosen = int(SendMessageW(box, CB_ADDSTRING, 0, LPARAM(fill(L"%s (not found)", {value[s]}).c_str())));
+        if (chosen < 0) chosen = int(SendMessageW(box, CB_ADDSTRING, 0, LPARAM(tr_fill(L"%s (not found)", {value[s]}).c_str())));
         SendMessageW(box, CB_SETCURSEL, WPARAM(chosen), 0);
     }
     g.filling = false;
@@ -389,7 +389,7 @@ void refresh(const std::wstring& wanted_name) {
         for (int s = 0; s < 2 && slot.empty(); ++s) {
             if (!slot_value[s].empty() && equal_nocase(slot_value[s], f.name)) slot = std::to_wstring(s + 1);
         }
-        std::wstring texts[3] = {slot, save_card::format_number(f.save_count), fill(L"%s KB", {save_card::format_number(f.used_kb)})};
+        std::wstring texts[3] = {slot, save_card::format_number(f.save_count), tr_fill(L"%s KB", {save_card::format_number(f.used_kb)})};
         for (int c = 0; c < 3; ++c) {
             LVITEMW sub{};
             sub.iSubItem = c + 1;
@@ -450,7 +450,7 @@ void on_copy_menu() {
     for (const FolderRecord& f : g.folders_list) {
         if (equal_nocase(f.name, g.current_card)) continue;
         const std::wstring text =
-            f.name + L"\t" + fill(L"%s KB free", {save_card::format_number(std::max(0, save_card::card_capacity_kb - f.used_kb))});
+            f.name + L"\t" + tr_fill(L"%s KB free", {save_card::format_number(std::max(0, save_card::card_capacity_kb - f.used_kb))});
         AppendMenuW(menu, MF_STRING, UINT_PTR(first_copy_command + int(g.copy_targets.size())), text.c_str());
         g.copy_targets.push_back(f.name);
     }
@@ -483,13 +483,13 @@ void on_slot_chosen(int slot) {
     }
     IniSlots slots(g.engine_ini);
     const std::wstring current = slots.read(slot);
-    if (!current.empty() && chosen == fill(L"%s (not found)", {current})) return;
+    if (!current.empty() && chosen == tr_fill(L"%s (not found)", {current})) return;
     slots.write(slot, chosen);
     refresh(L"");
     const std::wstring number = std::to_wstring(slot + 1);
     set_status(chosen.empty()
-                   ? fill(L"Memory card slot %d: no card. The game takes it when it starts (in the game: F2 > MEMORY CARDS).", {number})
-                   : fill(L"Memory card slot %d: %s. The game takes it when it starts (in the game: F2 > MEMORY CARDS).",
+                   ? tr_fill(L"Memory card slot %d: no card. The game takes it when it starts (in the game: F2 > MEMORY CARDS).", {number})
+                   : tr_fill(L"Memory card slot %d: %s. The game takes it when it starts (in the game: F2 > MEMORY CARDS).",
                           {number, chosen}));
     notify_change();
 }
@@ -589,7 +589,7 @@ void create_controls() {
     g.tip = make(L"Static", tr_wide(L"Each save folder is one memory card (8 MB). The game's memory card slots take the folders picked "
                                     L"here when it starts; in the game, F2 > MEMORY CARDS swaps them."),
                  SS_NOPREFIX, id_tip);
-    g.root_line = make(L"Static", fill(L"The folders: %s", {g.saves_root}), SS_NOPREFIX | SS_PATHELLIPSIS, id_root_line);
+    g.root_line = make(L"Static", tr_fill(L"The folders: %s", {g.saves_root}), SS_NOPREFIX | SS_PATHELLIPSIS, id_root_line);
     g.slot_label[0] = make(L"Static", tr_wide(L"Memory card slot &1:"), 0, id_slot1_label);
     g.slot_box[0] = make(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, id_slot1);
     g.slot_label[1] = make(L"Static", tr_wide(L"Memory card slot &2:"), 0, id_slot2_label);
@@ -713,8 +713,8 @@ void open_window(HWND owner, const std::wstring& saves_root, const std::wstring&
     refresh(L"");
     const size_t count = g.folders_list.size();
     set_status(count == 0   ? tr_wide(L"No save folders yet: New makes one.")
-               : count == 1 ? fill(L"1 save folder in %s", {g.saves_root})
-                            : fill(L"%s save folders in %s", {save_card::format_number(int64_t(count)), g.saves_root}));
+               : count == 1 ? tr_fill(L"1 save folder in %s", {g.saves_root})
+                            : tr_fill(L"%s save folders in %s", {save_card::format_number(int64_t(count)), g.saves_root}));
     ShowWindow(window, SW_SHOW);
     SetFocus(count > 0 ? g.folders : g.new_button);
 }

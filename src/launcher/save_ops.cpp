@@ -27,8 +27,8 @@ bool ask_yes(Context& c, const std::wstring& question) {
 }
 
 std::wstring saves_text(int32_t count, int32_t kb) {
-    if (count == 1) return fill(L"1 save, %s KB.", {format_number(kb)});
-    return fill(L"%s saves, %s KB.", {format_number(count), format_number(kb)});
+    if (count == 1) return tr_fill(L"1 save, %s KB.", {format_number(kb)});
+    return tr_fill(L"%s saves, %s KB.", {format_number(count), format_number(kb)});
 }
 
 bool is_link_in(Context& c, const std::wstring& folder, const std::wstring& name) {
@@ -76,22 +76,6 @@ bool equal_nocase(const std::wstring& a, const std::wstring& b) {
         if (fold(a[i]) != fold(b[i])) return false;
     }
     return true;
-}
-
-std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> args) {
-    const std::wstring translated = tr_wide(format);
-    std::wstring out;
-    auto next = args.begin();
-    for (size_t i = 0; i < translated.size(); ++i) {
-        if (translated[i] == L'%' && i + 1 < translated.size() && (translated[i + 1] == L's' || translated[i + 1] == L'd') &&
-            next != args.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += translated[i];
-        }
-    }
-    return out;
 }
 
 bool is_aside_name(const std::wstring& name) { return name.compare(0, std::wcslen(aside_prefix), aside_prefix) == 0; }
@@ -176,12 +160,12 @@ Outcome new_card(Context& c, const std::vector<FolderRecord>& folders) {
     }
     uint32_t error = 0;
     if (!c.files.make_folder(c.root + name, error)) {
-        out.status = fill(L"Could not make %s: %s.", {c.root + name, windows_error_text(error)});
+        out.status = tr_fill(L"Could not make %s: %s.", {c.root + name, windows_error_text(error)});
         return out;
     }
     out.changed = true;
     out.select = name;
-    out.status = fill(L"Made %s, a blank memory card. Type its name, or Enter to keep this one.", {name});
+    out.status = tr_fill(L"Made %s, a blank memory card. Type its name, or Enter to keep this one.", {name});
     return out;
 }
 
@@ -198,13 +182,13 @@ Outcome rename_card(Context& c, const std::vector<FolderRecord>& folders, int ro
     }
     for (const FolderRecord& f : folders) {
         if (!equal_nocase(f.name, old_name) && equal_nocase(f.name, *new_name)) {
-            c.asker.warn(fill(L"There is a save folder named %s already.", {f.name}));
+            c.asker.warn(tr_fill(L"There is a save folder named %s already.", {f.name}));
             return out;
         }
     }
     uint32_t error = 0;
     if (!c.files.move(c.root + old_name, c.root + *new_name, error)) {
-        c.asker.warn(fill(L"Could not rename %s:\n%s.\n\nIs the game using it?", {old_name, windows_error_text(error)}));
+        c.asker.warn(tr_fill(L"Could not rename %s:\n%s.\n\nIs the game using it?", {old_name, windows_error_text(error)}));
         return out;
     }
     for (int slot = 0; slot < 2; ++slot) {
@@ -212,7 +196,7 @@ Outcome rename_card(Context& c, const std::vector<FolderRecord>& folders, int ro
     }
     out.changed = true;
     out.select = *new_name;
-    out.status = fill(L"Renamed %s to %s.", {old_name, *new_name});
+    out.status = tr_fill(L"Renamed %s to %s.", {old_name, *new_name});
     accept = true;
     return out;
 }
@@ -222,9 +206,9 @@ Outcome clear_card(Context& c, const FolderRecord& folder) {
     if (folder.save_count <= 0) return out;
     const std::wstring question =
         folder.save_count == 1
-            ? fill(L"Delete every save in %s?\n\n1 save, %s KB. The folder stays, empty: a blank memory card.",
+            ? tr_fill(L"Delete every save in %s?\n\n1 save, %s KB. The folder stays, empty: a blank memory card.",
                    {folder.name, format_number(folder.used_kb)})
-            : fill(L"Delete every save in %s?\n\n%s saves, %s KB. The folder stays, empty: a blank memory card.",
+            : tr_fill(L"Delete every save in %s?\n\n%s saves, %s KB. The folder stays, empty: a blank memory card.",
                    {folder.name, format_number(folder.save_count), format_number(folder.used_kb)});
     if (!ask_yes(c, question)) return out;
     out.changed = true;
@@ -254,7 +238,7 @@ Outcome clear_card(Context& c, const FolderRecord& folder) {
             save_card::delete_tree(c.files, aside, true, ignored);
         }
     }
-    out.status = ok ? fill(L"Cleared %s.", {folder.name}) : fill(L"Not all of %s could be deleted: %s", {folder.name, error_text});
+    out.status = ok ? tr_fill(L"Cleared %s.", {folder.name}) : tr_fill(L"Not all of %s could be deleted: %s", {folder.name, error_text});
     return out;
 }
 
@@ -262,10 +246,10 @@ Outcome delete_card(Context& c, const std::vector<FolderRecord>& folders, int ro
     Outcome out;
     if (row < 0 || size_t(row) >= folders.size()) return out;
     const FolderRecord& folder = folders[size_t(row)];
-    std::wstring question = fill(L"Delete the save folder %s and everything in it?", {folder.name}) + L"\n\n" +
+    std::wstring question = tr_fill(L"Delete the save folder %s and everything in it?", {folder.name}) + L"\n\n" +
                             (folder.save_count == 0 ? tr_wide(L"It has no saves.") : saves_text(folder.save_count, folder.used_kb));
     const int slot = slot_of(c.slots, folder.name);
-    if (slot >= 0) question += L"\n" + fill(L"Memory card slot %d will have no card.", {std::to_wstring(slot + 1)});
+    if (slot >= 0) question += L"\n" + tr_fill(L"Memory card slot %d will have no card.", {std::to_wstring(slot + 1)});
     if (!ask_yes(c, question)) return out;
     std::wstring error_text;
     const bool ok = remove_folder_whole(c, c.root + folder.name, error_text);
@@ -276,10 +260,10 @@ Outcome delete_card(Context& c, const std::vector<FolderRecord>& folders, int ro
         }
         if (size_t(row) + 1 < folders.size()) out.select = folders[size_t(row) + 1].name;
         else if (row > 0) out.select = folders[size_t(row) - 1].name;
-        out.status = fill(L"Deleted %s.", {folder.name});
+        out.status = tr_fill(L"Deleted %s.", {folder.name});
     } else {
         out.select = folder.name;
-        out.status = fill(L"Not all of %s could be deleted: %s", {folder.name, error_text});
+        out.status = tr_fill(L"Not all of %s could be deleted: %s", {folder.name, error_text});
     }
     return out;
 }
@@ -295,7 +279,7 @@ bool copy_one(Context& c, const std::wstring& source, const std::wstring& target
     if (c.files.kind(staging) != 0) save_card::delete_tree(c.files, staging, true, ignored);
     if (!save_card::copy_tree(c.files, source, staging, copy_error)) {
         save_card::delete_tree(c.files, staging, true, ignored);
-        error_text = fill(L"Could not copy %s: %s", {name, copy_error});
+        error_text = tr_fill(L"Could not copy %s: %s", {name, copy_error});
         return false;
     }
     uint32_t error = 0;
@@ -303,7 +287,7 @@ bool copy_one(Context& c, const std::wstring& source, const std::wstring& target
         if (c.files.kind(old_copy) != 0) save_card::delete_tree(c.files, old_copy, true, ignored);
         if (!c.files.move(destination, old_copy, error)) {
             save_card::delete_tree(c.files, staging, true, ignored);
-            error_text = fill(L"Could not replace %s in %s: %s", {name, target_name, save_card::error_text_for(destination, error)});
+            error_text = tr_fill(L"Could not replace %s in %s: %s", {name, target_name, save_card::error_text_for(destination, error)});
             return false;
         }
     }
@@ -312,7 +296,7 @@ bool copy_one(Context& c, const std::wstring& source, const std::wstring& target
         uint32_t ignored_error = 0;
         if (replacing) c.files.move(old_copy, destination, ignored_error);
         save_card::delete_tree(c.files, staging, true, ignored);
-        error_text = fill(L"Could not copy %s: %s", {name, why});
+        error_text = tr_fill(L"Could not copy %s: %s", {name, why});
         return false;
     }
     if (replacing) save_card::delete_tree(c.files, old_copy, true, ignored);
@@ -333,7 +317,7 @@ Outcome copy_saves(Context& c, const std::wstring& current_card, const std::vect
         const bool replacing = c.files.kind(destination) != 0;
         int64_t existing = 0;
         if (replacing) {
-            const Answer answer = c.asker.replace(fill(L"%s has this save already:\n%s\n(%s)\n\nReplace it with this one?",
+            const Answer answer = c.asker.replace(tr_fill(L"%s has this save already:\n%s\n(%s)\n\nReplace it with this one?",
                                                        {target, save_card::save_title(save), save.name}));
             if (answer == Answer::cancel) break;
             if (answer == Answer::no) {
@@ -344,7 +328,7 @@ Outcome copy_saves(Context& c, const std::wstring& current_card, const std::vect
         }
         const int64_t free_kb = card_capacity_kb - int64_t(save_card::used_kb(c.files, c.root + target)) + existing;
         if (free_kb < int64_t(save.size_kb) + 2) {
-            error_text = fill(L"%s has not enough space for %s: it needs %s KB, %s KB free.",
+            error_text = tr_fill(L"%s has not enough space for %s: it needs %s KB, %s KB free.",
                               {target, save_card::save_title(save), format_number(save.size_kb), format_number(std::max<int64_t>(free_kb, 0))});
             ++not_copied;
             continue;
@@ -353,8 +337,8 @@ Outcome copy_saves(Context& c, const std::wstring& current_card, const std::vect
         else ++not_copied;
     }
     out.changed = true;
-    out.status = copied == 1 ? fill(L"Copied 1 save to %s.", {target}) : fill(L"Copied %s saves to %s.", {format_number(copied), target});
-    if (not_copied > 0) out.status += L" " + fill(L"%s not copied.", {format_number(not_copied)});
+    out.status = copied == 1 ? tr_fill(L"Copied 1 save to %s.", {target}) : tr_fill(L"Copied %s saves to %s.", {format_number(copied), target});
+    if (not_copied > 0) out.status += L" " + tr_fill(L"%s not copied.", {format_number(not_copied)});
     if (!error_text.empty()) {
         out.status += L" " + error_text;
         c.asker.warn(error_text);
@@ -368,13 +352,13 @@ Outcome delete_saves(Context& c, const std::wstring& current_card, const std::ve
     std::wstring question;
     if (selected.size() == 1) {
         const save_card::SaveEntry& s = selected[0];
-        question = fill(L"Delete this save from %s?", {current_card}) + L"\n\n" + save_card::save_title(s) + L"\n" +
-                   fill(L"%s, %s KB, saved %s",
+        question = tr_fill(L"Delete this save from %s?", {current_card}) + L"\n\n" + save_card::save_title(s) + L"\n" +
+                   tr_fill(L"%s, %s KB, saved %s",
                         {save_card::kind_name(s.kind, false), format_number(s.size_kb), save_card::format_saved_time(s.saved)});
     } else {
         int64_t total = 0;
         for (const save_card::SaveEntry& s : selected) total += s.size_kb;
-        question = fill(L"Delete these %d saves from %s?\n\n%s KB.", {std::to_wstring(selected.size()), current_card, format_number(total)});
+        question = tr_fill(L"Delete these %d saves from %s?\n\n%s KB.", {std::to_wstring(selected.size()), current_card, format_number(total)});
     }
     if (!ask_yes(c, question)) return out;
     int deleted = 0;
@@ -383,8 +367,8 @@ Outcome delete_saves(Context& c, const std::wstring& current_card, const std::ve
         if (remove_folder_whole(c, c.root + current_card + path_separator + s.name, error_text)) ++deleted;
     }
     out.changed = true;
-    out.status = deleted == 1 ? tr_wide(L"Deleted 1 save.") : fill(L"Deleted %s saves.", {format_number(deleted)});
-    if (!error_text.empty()) out.status += L" " + fill(L"Not deleted: %s", {error_text});
+    out.status = deleted == 1 ? tr_wide(L"Deleted 1 save.") : tr_fill(L"Deleted %s saves.", {format_number(deleted)});
+    if (!error_text.empty()) out.status += L" " + tr_fill(L"Not deleted: %s", {error_text});
     return out;
 }
 
@@ -409,9 +393,9 @@ std::wstring slots_summary(save_card::Files& files, Slots& slots, const std::wst
     for (int slot = 0; slot < 2; ++slot) {
         const std::wstring name = slots.read(slot), number = std::to_wstring(slot + 1);
         if (slot > 0) text += L"\n";
-        if (name.empty()) text += fill(L"Slot %d: no card", {number});
-        else if (files.kind(root + name) == 2) text += fill(L"Slot %d: %s", {number, name});
-        else text += fill(L"Slot %d: %s (not found)", {number, name});
+        if (name.empty()) text += tr_fill(L"Slot %d: no card", {number});
+        else if (files.kind(root + name) == 2) text += tr_fill(L"Slot %d: %s", {number, name});
+        else text += tr_fill(L"Slot %d: %s (not found)", {number, name});
     }
     return text;
 }

@@ -76,7 +76,6 @@ std::vector<FolderRecord> read_folders(Context& c);
 int slot_of(Slots& slots, const std::wstring& name);  // 0 or 1, -1 for none
 
 bool equal_nocase(const std::wstring& a, const std::wstring& b);
-std::wstring fill(const wchar_t* format, std::initializer_list<std::wstring> args);
 
 Outcome new_card(Context& c, const std::vector<FolderRecord>& folders);
 // `accept` tells whether the list keeps the new label.

@@ -24,24 +24,6 @@ constexpr uint32_t side_limit = 16384;
 const wchar_t archive_name[] = L"stream\\course.ipic";
 const wchar_t folder_name[] = L"stream\\course";
 
-// Translates the format, then fills its "%s" and "%d" in order in one pass (an argument holding
-// a placeholder, as a name can, is not filled again).
-std::wstring fill(const std::wstring& english, std::initializer_list<std::wstring> arguments) {
-    const std::wstring format = tr_wide(english);
-    std::wstring out;
-    auto next = arguments.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == L'%' && i + 1 < format.size() && (format[i + 1] == L's' || format[i + 1] == L'd') &&
-            next != arguments.end()) {
-            out += *next++;
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 std::wstring archive_path(const std::wstring& data_folder) {
     return install::join_path(install::join_path(data_folder, L"stream"), L"course.ipic");
 }
@@ -132,13 +114,13 @@ bool write_stills(const std::wstring& data_folder, std::wstring& summary) {
         count = ipua_count(data, bytes.size());
     }
     if (count <= 0) {
-        return fail(fill(L"%s could not be read as an archive of stills: it is left as it is.", {archive_name}),
+        return fail(tr_fill(L"%s could not be read as an archive of stills: it is left as it is.", {archive_name}),
                     summary);
     }
     const std::wstring folder = install::join_path(data_folder, L"stream") + path_separator + L"course";
     if (!create_folders(folder)) {
         const uint32_t code = install::last_error();
-        return fail(fill(L"The folder %s could not be created: %s.",
+        return fail(tr_fill(L"The folder %s could not be created: %s.",
                          {install::full_path(folder, 32768), windows_error_text(code)}),
                     summary);
     }
@@ -162,18 +144,18 @@ bool write_stills(const std::wstring& data_folder, std::wstring& summary) {
                 continue;
             }
         }
-        return fail(fill(L"Still %d of %s: %s. The archive is kept.", {std::to_wstring(i + 1), archive_name, message}),
+        return fail(tr_fill(L"Still %d of %s: %s. The archive is kept.", {std::to_wstring(i + 1), archive_name, message}),
                     summary);
     }
     if (!install::delete_file(archive)) {
         const uint32_t code = install::last_error();
-        return fail(fill(L"%s could not be deleted: %s.", {archive_name, windows_error_text(code)}), summary);
+        return fail(tr_fill(L"%s could not be deleted: %s.", {archive_name, windows_error_text(code)}), summary);
     }
     if (kept != 0) {
-        summary = fill(L"Stills written as PNG files (%s\\<name>.png): %d, %d already there kept; %s deleted.",
+        summary = tr_fill(L"Stills written as PNG files (%s\\<name>.png): %d, %d already there kept; %s deleted.",
                        {folder_name, std::to_wstring(written), std::to_wstring(kept), archive_name});
     } else {
-        summary = fill(L"Stills written as PNG files (%s\\<name>.png): %d; %s deleted.",
+        summary = tr_fill(L"Stills written as PNG files (%s\\<name>.png): %d; %s deleted.",
                        {folder_name, std::to_wstring(written), archive_name});
     }
     return true;
