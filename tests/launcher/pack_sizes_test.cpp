@@ -149,6 +149,7 @@ TEST(PackSizes, WithoutAReadableSourceEveryFolderTakesItsPicturesAndSaysWhy) {
     EXPECT_EQ(wide_to_utf8(report), "For 2 pack folders the sizes are the pictures' as they are now (the disc image it "
                                     "was installed from, " + missing + ", could not be read): a picture already "
                                     "resized needs its line in sizes.txt set to the original's.");
+    EXPECT_EQ(sizes_of(d, "disp"), std::vector<std::string>{"b 1x1"});
 }
 
 TEST(PackSizes, TheMarkersLastSourceLineAndPngHeaders) {
