@@ -11,13 +11,9 @@ namespace install {
 
 namespace {
 
-bool wide_equal_nocase(const std::wstring& a, const std::wstring& b) {
-    return ascii_equal_nocase(wide_to_utf8(a), wide_to_utf8(b));
-}
-
 bool among(const std::vector<std::wstring>& targets, const std::wstring& name) {
     for (const std::wstring& target : targets) {
-        if (wide_equal_nocase(target, name)) return true;
+        if (ascii_equal_nocase(target, name)) return true;
     }
     return false;
 }
@@ -25,7 +21,7 @@ bool among(const std::vector<std::wstring>& targets, const std::wstring& name) {
 // "L0A0001_B" is a variant of "L0A0001"; "L0A00010" is not.
 bool is_variant(const std::wstring& name, const std::wstring& replay) {
     return name.size() >= replay.size() + 2 && name[replay.size()] == L'_' &&
-           wide_equal_nocase(name.substr(0, replay.size()), replay);
+           ascii_equal_nocase(name.substr(0, replay.size()), replay);
 }
 
 }  // namespace

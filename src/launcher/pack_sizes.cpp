@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "game/image_pack/image_pack.h"
 #include "launcher/image_packs.h"
@@ -23,25 +24,13 @@ constexpr const wchar_t* pack_folder_names[] = {L"display", L"disp", L"disp_us",
 // A pack on the disc is read whole; none comes near this.
 constexpr uint32_t stored_pack_limit = 268435456;
 
-wchar_t lower(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
-}
-
-bool equal_nocase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool ends_with_nocase(const std::wstring& name, const std::wstring& tail) {
-    return name.size() > tail.size() && equal_nocase(name.substr(name.size() - tail.size()), tail);
+bool ends_with_nocase(std::wstring_view name, std::wstring_view tail) {
+    return name.size() > tail.size() && ascii_equal_nocase(name.substr(name.size() - tail.size()), tail);
 }
 
 bool is_pack_folder_name(const std::wstring& name) {
     for (const wchar_t* pack : pack_folder_names) {
-        if (equal_nocase(name, pack)) return true;
+        if (ascii_equal_nocase(name, pack)) return true;
     }
     return false;
 }
@@ -129,7 +118,7 @@ int write_from_volume(const std::wstring& root, const SourceVolume& volume, std:
     for (const VolumeFile& file : volume.files()) {
         if (file.path.size() <= 5 || !ascii_equal_nocase(file.path.substr(file.path.size() - 5), ".imgs")) continue;
         const std::wstring key = pack_key(file.path);
-        auto folder = std::find_if(folders.begin(), folders.end(), [&](const std::wstring& f) { return equal_nocase(f, key); });
+        auto folder = std::find_if(folders.begin(), folders.end(), [&](const std::wstring& f) { return ascii_equal_nocase(f, key); });
         if (folder == folders.end()) continue;
         std::vector<ImagePackPicture> pictures;
         if (!volume.read_pack(file, pictures) || !write_sizes(root + *folder, pictures)) continue;

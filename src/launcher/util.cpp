@@ -202,3 +202,14 @@ bool ascii_equal_nocase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+bool ascii_equal_nocase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = a[i], y = b[i];
+        if (x >= L'a' && x <= L'z') x = wchar_t(x - 32);
+        if (y >= L'a' && y <= L'z') y = wchar_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}

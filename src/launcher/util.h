@@ -16,6 +16,7 @@ std::wstring utf8_or_ansi_to_wide(std::string_view text);
 bool utf8_valid(std::string_view text);
 // Names on discs and in volumes compare with ASCII letters case-blind.
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
+bool ascii_equal_nocase(std::wstring_view a, std::wstring_view b);
 
 std::wstring windows_error_text(uint32_t code);
 std::wstring format_size(uint64_t bytes);
