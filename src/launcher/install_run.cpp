@@ -144,7 +144,7 @@ bool restore_previous_folder(const std::wstring& data_folder) {
     return false;
 }
 
-int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const std::wstring& root_folder,
+int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const std::wstring& root_folder,
                       const std::wstring& data_folder_name, const std::wstring& source_path, const std::string& marker_text,
                       const std::string& text_language, bool playable, Listener& listener, std::wstring& message) {
     const std::wstring root = full_folder_path(root_folder);
@@ -159,7 +159,7 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
     listener.status(tr_wide(L"Reading the list of game files..."));
     std::vector<VolumeFile> files;
     std::wstring error;
-    if (!volume_read_toc(reader, volume_size, files, &error)) {
+    if (!volume_read_toc(source.read, volume_size, files, &error)) {
         message = tr_format_wide(L"The game files could not be listed (%s). Make a new image of the disc.", error);
         return result_failed;
     }
@@ -210,53 +210,59 @@ int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const st
 
     listener.status(tr_wide(L"Unpacking the game files..."));
     listener.progress(0, total);
-    uint64_t done = 0;
-    std::wstring made_folder;
+    // The folders first, in the volume's order: the files up to the first that cannot have its
+    // folder are written by the workers while this thread takes their outcomes in that order
+    // and makes every check below, as for one thread.
+    std::vector<std::wstring> paths;
+    paths.reserve(files.size());
+    std::wstring made_folder, folder_message;
     std::string installed_path;
-    // The files come back in the volume's order, read front to back and inflated ahead by
-    // worker threads; every check below is made here, in that order, as for one thread.
-    UnpackQueue unpacking(reader, files, unpack_limits());
     for (const VolumeFile& file : files) {
-        if (listener.cancel_requested()) {
-            cancelled(staging, message);
-            return result_cancelled;
-        }
         volume_course_path(installed_path, file, unified, region);
         const std::wstring path = staging + path_separator + native_path(installed_path);
         const std::wstring folder = path.substr(0, path.find_last_of(path_separator));
         if (folder != made_folder) {
             if (!create_folders(folder)) {
-                message = tr_format2(L"The folder %s could not be created: %s.", folder, system_text());
-                remove_tree(staging);
-                return result_failed;
+                folder_message = tr_format2(L"The folder %s could not be created: %s.", folder, system_text());
+                break;
             }
             made_folder = folder;
         }
-        const UnpackedFile& got = unpacking.next();
+        paths.push_back(path);
+    }
+    uint64_t done = 0;
+    UnpackRun unpacking(source, files, paths, paths.size(), unpack_limits());
+    auto give_up = [&](std::wstring text) {
+        unpacking.stop();
+        message = std::move(text);
+        remove_tree(staging);
+        return result_failed;
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const VolumeFile& file = files[i];
+        if (listener.cancel_requested()) {
+            unpacking.stop();
+            cancelled(staging, message);
+            return result_cancelled;
+        }
+        if (i == paths.size()) return give_up(folder_message);
+        const UnpackedFile& got = unpacking.wait(i);
         if (!got.read) {
-            message = tr_format_wide(L"The disc image could not be read (%s).", utf8_or_ansi_to_wide(file.path));
-            remove_tree(staging);
-            return result_failed;
+            return give_up(tr_format_wide(L"The disc image could not be read (%s).", utf8_or_ansi_to_wide(file.path)));
         }
         if (file.packed && (!got.unpacked || got.length != file.size)) {
             std::wstring inflate_error = got.error;
             if (got.unpacked || inflate_error.empty()) inflate_error = tr_wide(L"wrong size");
-            message = tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
-                                 utf8_or_ansi_to_wide(file.path), inflate_error);
-            remove_tree(staging);
-            return result_failed;
+            return give_up(tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
+                                      utf8_or_ansi_to_wide(file.path), inflate_error));
         }
-        const uint8_t* bytes = got.bytes;
-        const size_t length = got.length;
-        uint32_t code = 0;
-        if (!write_file(path, bytes, length, code)) {
-            message = tr_format2(L"Writing %s failed: %s.", path, windows_error_text(code));
-            remove_tree(staging);
-            return result_failed;
+        if (!got.written) {
+            return give_up(tr_format2(L"Writing %s failed: %s.", paths[i], windows_error_text(got.write_error)));
         }
         done += file.size;
         listener.progress(done, total);
     }
+    unpacking.stop();
 
     std::wstring summaries[5];
     int replays = 0;
@@ -388,7 +394,7 @@ int install_from_image(const std::wstring& image_path, const std::wstring& root_
     listener.status(tr_format_wide(info.release == release_data_only ? L"Extracting %s..." : L"Installing %s...",
                                    info.display_title));
     const std::string marker = marker_text(info.display_title, info.boot_file, names, "unpacked from its volume");
-    return unpack_game_files(image_volume_reader(image, info.volume_entry), info.volume_entry.size, root_folder,
+    return unpack_game_files(image_volume_source(image, info.volume_entry), info.volume_entry.size, root_folder,
                              info.data_folder_name, image_path, marker, names.language, info.release != release_data_only,
                              listener, message);
 }
@@ -423,7 +429,7 @@ int install_from_volume(const std::wstring& volume_path, const std::wstring& roo
     }
     const std::wstring data_folder = disc_data_folder_name(release, boot_file, std::string(), std::string());
     const std::string marker = marker_text(title, boot_file, names, "unpacked from its volume");
-    int result = unpack_game_files(file_volume_reader(handle), size, root_folder, data_folder, volume_path, marker,
+    int result = unpack_game_files(file_volume_source(handle, size), size, root_folder, data_folder, volume_path, marker,
                                    names.language, release != release_data_only, listener, message);
     image_file_close(handle);
     return result;

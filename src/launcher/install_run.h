@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/install_types.h"
+#include "launcher/install_unpack.h"
 #include "launcher/volume.h"
 
 namespace install {
@@ -19,7 +20,7 @@ int install_from_image(const std::wstring& image_path, const std::wstring& root_
 // the release.
 int install_from_volume(const std::wstring& volume_path, const std::wstring& root_folder, Listener& listener,
                         std::wstring& message);
-int unpack_game_files(const VolumeReader& reader, uint64_t volume_size, const std::wstring& root_folder,
+int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const std::wstring& root_folder,
                       const std::wstring& data_folder_name, const std::wstring& source_path, const std::string& marker_text,
                       const std::string& text_language, bool playable, Listener& listener, std::wstring& message);
 

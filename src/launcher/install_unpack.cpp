@@ -2,54 +2,46 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "launcher/inflate.h"
+#include "launcher/install_files.h"
+#include "launcher/install_io.h"
+#include "launcher/iso9660.h"
 #include "platform/log.h"
 
 namespace install {
 namespace {
 constexpr uint64_t mib = 1048576;
-constexpr unsigned most_threads = 8;  // the caller's included: inflating gains little beyond
+constexpr unsigned most_threads = 8;  // inflating gains little beyond
+// Members at least this large start first, the largest first.
+constexpr uint64_t early_bytes = 4 * mib;
 
-enum class JobState { waiting, running, done };
+enum class JobState : uint8_t { waiting, running, done };
 
-struct Job {
-    const VolumeFile* file = nullptr;
+// One thread's buffers, reused from file to file: memory taken afresh costs more to fill than
+// memory written before (on some systems several times more than the unpacking itself).
+struct Scratch {
     ByteRoom stored, unpacked;
-    uint64_t need = 0;  // bytes this file holds while it is in flight
-    JobState state = JobState::done;
-    UnpackedFile result;
 
-    size_t held() const { return stored.capacity() + unpacked.capacity(); }
-
-    void inflate() {
-        size_t size = 0;
-        result.unpacked = gzip_check_into(stored.data(), file->stored_size, unpacked, size, &result.error);
-        result.bytes = result.unpacked ? unpacked.data() : nullptr;
-        result.length = result.unpacked ? size : 0;
+    // A buffer grown past the thread's share of the room for one large member is given back.
+    void trim(size_t kept) {
+        if (stored.capacity() > kept) stored = ByteRoom();
+        if (unpacked.capacity() > kept) unpacked = ByteRoom();
     }
 };
 
-// The unpacked size a member's trailer claims: what the inflater will take room for.
-uint64_t claimed_size(const uint8_t* member, uint32_t length) {
-    if (length < 4) return 0;
-    const uint8_t* p = member + length - 4;
-    return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24;
-}
+uint64_t need_of(const VolumeFile& file) { return uint64_t(file.stored_size) + (file.packed ? file.size : 0); }
 }  // namespace
 
 UnpackLimits default_unpack_limits() {
     unsigned cores = std::thread::hardware_concurrency();
     if (cores == 0) cores = 1;
     UnpackLimits limits;
-    limits.workers = std::min(cores, most_threads) - 1;
-    limits.bytes_in_flight = sizeof(void*) == 4 ? 128 * mib : 256 * mib;
-    // Without workers nothing is gained by reading ahead: one file at a time, as one thread.
-    limits.files_in_flight = limits.workers == 0 ? 1 : 64 * size_t(limits.workers + 1);
+    limits.workers = std::min(cores, most_threads);
+    limits.bytes_in_flight = sizeof(void*) == 4 ? 256 * mib : 1024 * mib;
     return limits;
 }
 
@@ -70,160 +62,206 @@ void set_unpack_limits(const UnpackLimits* limits) {
     if (limits) g_limits = *limits;
 }
 
-struct UnpackQueue::Impl {
-    VolumeReader reader;
+VolumeSource image_volume_source(const IsoImage& image, const IsoEntry& volume) {
+    VolumeSource source;
+    source.read = image_volume_reader(image, volume);
+    source.file = image.file;
+    for (const IsoExtent& extent : volume.extents) {
+        source.extents.push_back({uint64_t(extent.block) * iso_block_size, extent.length});
+    }
+    return source;
+}
+
+VolumeSource file_volume_source(intptr_t handle, uint64_t size) {
+    VolumeSource source;
+    source.read = file_volume_reader(handle);
+    source.file = handle;
+    source.extents.push_back({0, size});
+    return source;
+}
+
+struct UnpackRun::Impl {
+    const VolumeSource source;  // copied: callers may pass a temporary
     const std::vector<VolumeFile>& files;
-    UnpackLimits limits;
+    const std::vector<std::wstring>& paths;
+    const size_t count;
+    const UnpackLimits limits;
+    const ImageMapping image;
+    size_t kept_room = 0;
+    std::vector<size_t> order;  // the files in the order they are started
+    std::vector<UnpackedFile> results;
 
-    // The caller's side.
-    size_t next_read = 0;
-    bool read_failed = false;
-    uint64_t in_flight = 0;
-    std::deque<std::unique_ptr<Job>> ahead;  // read, in the list's order
-    std::unique_ptr<Job> handed;             // the file the caller holds
-    std::vector<std::unique_ptr<Job>> spare;  // buffers kept for later files
-    UnpackedFile none;
-
-    // Shared with the workers.
     std::mutex lock;
-    std::condition_variable wake, finished;
-    std::deque<Job*> pending;
+    std::condition_variable changed;
+    std::vector<JobState> states;
+    size_t next = 0;  // in `order`: before it, every file has been taken
+    uint64_t in_flight = 0;
+    unsigned running = 0;
     bool stopping = false;
+    std::mutex read_lock;  // the reader is one reader: its calls never overlap
+    Scratch caller_scratch;
     std::vector<std::thread> threads;
 
-    Impl(const VolumeReader& r, const std::vector<VolumeFile>& f, const UnpackLimits& l) : reader(r), files(f), limits(l) {
-        if (limits.files_in_flight == 0) limits.files_in_flight = 1;
-        for (unsigned i = 0; i < limits.workers; ++i) {
+    Impl(const VolumeSource& s, const std::vector<VolumeFile>& f, const std::vector<std::wstring>& p, size_t n,
+         const UnpackLimits& l)
+        : source(s), files(f), paths(p), count(std::min({n, f.size(), p.size()})), limits(l), image(s.file),
+          results(count), states(count, JobState::waiting) {
+        kept_room = size_t(std::min<uint64_t>(limits.bytes_in_flight / (limits.workers + 1), SIZE_MAX));
+        for (size_t i = 0; i < count; ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+            const uint64_t x = need_of(files[a]) >= early_bytes ? need_of(files[a]) : 0;
+            const uint64_t y = need_of(files[b]) >= early_bytes ? need_of(files[b]) : 0;
+            return x > y;
+        });
+        for (unsigned i = 0; i < limits.workers && i < count; ++i) {
             // A thread the system refuses leaves more of the work to the others and the caller.
             try {
                 threads.emplace_back([this] { work(); });
             } catch (const std::system_error& e) {
-                log_printf("install: an unpacking thread could not be started (%s); going on with %u\n", e.what(),
+                log_printf("install: a writing thread could not be started (%s); going on with %u\n", e.what(),
                            unsigned(threads.size()));
                 break;
             }
         }
     }
 
-    ~Impl() {
+    ~Impl() { stop(); }
+
+    void stop() {
         {
             std::lock_guard<std::mutex> hold(lock);
             stopping = true;
         }
-        wake.notify_all();
+        changed.notify_all();
         for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+
+    // Where the volume's range lies in the file, when it lies in one piece of it.
+    bool file_offset_of(uint64_t at, uint64_t length, uint64_t& offset) const {
+        if (source.file < 0) return false;
+        for (const VolumeExtent& extent : source.extents) {
+            if (at < extent.length) {
+                if (length > extent.length - at) return false;
+                offset = extent.file_offset + at;
+                return true;
+            }
+            at -= extent.length;
+        }
+        return false;
+    }
+
+    bool read_stored(const VolumeFile& file, Scratch& scratch, const uint8_t*& bytes) {
+        static const uint8_t none = 0;
+        bytes = &none;
+        if (file.stored_size == 0) return true;
+        uint8_t* room = scratch.stored.take(file.stored_size);
+        if (!room) return false;
+        std::lock_guard<std::mutex> hold(read_lock);
+        if (!source.read(uint64_t(file.position) * volume_block_size, room, file.stored_size)) return false;
+        bytes = room;
+        return true;
+    }
+
+    void write_stored(const VolumeFile& file, const std::wstring& path, Scratch& scratch, UnpackedFile& result) {
+        uint64_t offset = 0;
+        if (file.stored_size > 0 && file_offset_of(uint64_t(file.position) * volume_block_size, file.stored_size, offset)) {
+            const int copied = copy_image_range(path, image, offset, file.stored_size, result.write_error);
+            if (copied != 0) {
+                result.read = true;
+                result.length = file.stored_size;
+                result.written = copied > 0;
+                return;
+            }
+        }
+        const uint8_t* bytes = nullptr;
+        if (!read_stored(file, scratch, bytes)) return;
+        result.read = true;
+        result.length = file.stored_size;
+        result.written = write_file(path, bytes, file.stored_size, result.write_error);
+    }
+
+    void write_packed(const VolumeFile& file, const std::wstring& path, Scratch& scratch, UnpackedFile& result) {
+        ImageView view;
+        const uint8_t* member = nullptr;
+        uint64_t offset = 0;
+        if (file.stored_size > 0 && file_offset_of(uint64_t(file.position) * volume_block_size, file.stored_size, offset) &&
+            image.view(offset, file.stored_size, view)) {
+            member = view.bytes;
+        } else if (!read_stored(file, scratch, member)) {
+            return;
+        }
+        result.read = true;
+        size_t size = 0;
+        result.unpacked = gzip_check_into(member, file.stored_size, scratch.unpacked, size, &result.error);
+        ImageMapping::release(view);
+        result.length = result.unpacked ? size : 0;
+        if (result.unpacked && size == file.size) {
+            result.written = write_file(path, scratch.unpacked.data(), size, result.write_error);
+        }
+    }
+
+    void run(size_t index, Scratch& scratch) {
+        const VolumeFile& file = files[index];
+        UnpackedFile& result = results[index];
+        if (file.packed) {
+            write_packed(file, paths[index], scratch, result);
+        } else {
+            write_stored(file, paths[index], scratch, result);
+        }
+        scratch.trim(kept_room);
+    }
+
+    // Runs a taken file outside the lock and marks it done.
+    void run_taken(size_t index, Scratch& scratch, std::unique_lock<std::mutex>& hold) {
+        const uint64_t need = need_of(files[index]);
+        states[index] = JobState::running;
+        in_flight += need;
+        ++running;
+        hold.unlock();
+        run(index, scratch);
+        hold.lock();
+        states[index] = JobState::done;
+        in_flight -= need;
+        --running;
+        changed.notify_all();
     }
 
     void work() {
+        Scratch scratch;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            wake.wait(hold, [this] { return stopping || !pending.empty(); });
-            if (stopping) return;
-            Job* job = pending.front();
-            pending.pop_front();
-            job->state = JobState::running;
-            hold.unlock();
-            job->inflate();
-            hold.lock();
-            job->state = JobState::done;
-            finished.notify_all();
+            while (next < order.size() && states[order[next]] != JobState::waiting) ++next;
+            if (stopping || next == order.size()) return;
+            const size_t index = order[next];
+            // One file always runs, however large.
+            if (running > 0 && in_flight + need_of(files[index]) > limits.bytes_in_flight) {
+                changed.wait(hold);
+                continue;
+            }
+            run_taken(index, scratch, hold);
         }
     }
 
-    void submit(Job& job) {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            job.state = JobState::waiting;
-            pending.push_back(&job);
-        }
-        wake.notify_one();
-    }
-
-    // A member no worker has taken yet is inflated here rather than waited for.
-    void wait(Job& job) {
+    const UnpackedFile& wait(size_t index) {
         std::unique_lock<std::mutex> hold(lock);
-        if (job.state == JobState::waiting) {
-            pending.erase(std::find(pending.begin(), pending.end(), &job));
-            job.state = JobState::running;
-            hold.unlock();
-            job.inflate();
-            hold.lock();
-            job.state = JobState::done;
-            return;
+        if (states[index] == JobState::waiting) {
+            run_taken(index, caller_scratch, hold);
+        } else {
+            changed.wait(hold, [&] { return states[index] == JobState::done; });
         }
-        finished.wait(hold, [&job] { return job.state == JobState::done; });
-    }
-
-    std::unique_ptr<Job> spare_job() {
-        if (spare.empty()) return std::make_unique<Job>();
-        std::unique_ptr<Job> job = std::move(spare.back());
-        spare.pop_back();
-        return job;
-    }
-
-    // Buffers are kept for the next files while what is kept stays within the limit: taking
-    // fresh memory for every file costs more than unpacking most of them.
-    void recycle(std::unique_ptr<Job> job) {
-        in_flight -= job->need;
-        uint64_t kept = 0;
-        for (const std::unique_ptr<Job>& s : spare) kept += s->held();
-        if (spare.size() < limits.files_in_flight && kept + job->held() <= limits.bytes_in_flight) {
-            spare.push_back(std::move(job));
-        }
-    }
-
-    // Reads ahead while the bytes and files in flight allow; one file is always taken.
-    void fill() {
-        while (!read_failed && next_read < files.size()) {
-            const VolumeFile& file = files[next_read];
-            const uint64_t need = uint64_t(file.stored_size) + (file.packed ? file.size : 0);
-            if (!ahead.empty() && (in_flight + need > limits.bytes_in_flight || ahead.size() >= limits.files_in_flight)) {
-                break;
-            }
-            std::unique_ptr<Job> job = spare_job();
-            job->file = &file;
-            job->result = UnpackedFile();
-            job->need = need;
-            uint8_t* bytes = job->stored.take(file.stored_size);
-            job->result.read = bytes && (file.stored_size == 0 ||
-                                         reader(uint64_t(file.position) * volume_block_size, bytes, file.stored_size));
-            ++next_read;
-            if (!job->result.read) {
-                read_failed = true;
-                job->state = JobState::done;
-            } else if (!file.packed) {
-                job->result.bytes = bytes;
-                job->result.length = file.stored_size;
-                job->state = JobState::done;
-            } else {
-                // A damaged trailer may claim more than the list says; that is what it will hold.
-                job->need = file.stored_size + std::max<uint64_t>(file.size, claimed_size(bytes, file.stored_size));
-                submit(*job);
-            }
-            in_flight += job->need;
-            ahead.push_back(std::move(job));
-        }
-    }
-
-    const UnpackedFile& next() {
-        if (handed) recycle(std::move(handed));
-        fill();
-        if (ahead.empty()) {
-            none = UnpackedFile();
-            return none;
-        }
-        handed = std::move(ahead.front());
-        ahead.pop_front();
-        wait(*handed);
-        return handed->result;
+        return results[index];
     }
 };
 
-UnpackQueue::UnpackQueue(const VolumeReader& reader, const std::vector<VolumeFile>& files, const UnpackLimits& limits)
-    : impl_(std::make_unique<Impl>(reader, files, limits)) {}
+UnpackRun::UnpackRun(const VolumeSource& source, const std::vector<VolumeFile>& files,
+                     const std::vector<std::wstring>& paths, size_t count, const UnpackLimits& limits)
+    : impl_(std::make_unique<Impl>(source, files, paths, count, limits)) {}
 
-UnpackQueue::~UnpackQueue() = default;
+UnpackRun::~UnpackRun() = default;
 
-const UnpackedFile& UnpackQueue::next() { return impl_->next(); }
+const UnpackedFile& UnpackRun::wait(size_t index) { return impl_->wait(index); }
+
+void UnpackRun::stop() { impl_->stop(); }
 
 }  // namespace install

@@ -1,7 +1,11 @@
-// The files of a game volume, read front to back on the caller's thread and handed back in the
-// same order, with their gzip members inflated and checked ahead by a few worker threads. The
-// workers touch nothing but memory: folders, writes, progress, cancel and every decision on a
-// failure stay with the caller, which sees the files exactly as one thread would give them.
+// The files of a game volume written into the staging folder by a few worker threads, their
+// outcomes handed back to the caller in the volume's order. Where the volume lies in a file
+// (a disc image or a loose volume), a packed member is inflated from a view of the file into
+// the thread's reused buffer and written from there, and a stored file is copied by the system;
+// other readers go through reused buffers too. Large members start first, so that the last of
+// them does not run alone at the end. The workers decide nothing: folders, progress, cancel and
+// every decision on a failure stay with the caller, which sees the outcomes exactly as one
+// thread would give them.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +16,17 @@
 
 #include "launcher/volume.h"
 
+struct IsoImage;
+struct IsoEntry;
+
 namespace install {
 
 struct UnpackLimits {
-    unsigned workers = 0;           // threads besides the caller's (0: the caller inflates)
-    uint64_t bytes_in_flight = 0;   // stored and unpacked bytes held ahead of the caller
-    size_t files_in_flight = 0;
+    unsigned workers = 0;          // threads besides the caller's (0: the caller writes every file)
+    uint64_t bytes_in_flight = 0;  // stored and unpacked bytes of the files being written at once
 };
 
-// Workers from the processor count; room for a few large files at once, less in a 32-bit
+// Workers from the processor count; room for several large members at once, less in a 32-bit
 // process, whose address space the launcher's window and caches share.
 UnpackLimits default_unpack_limits();
 // What the install run uses: the defaults unless tests or benchmarks set others (null restores
@@ -28,26 +34,49 @@ UnpackLimits default_unpack_limits();
 UnpackLimits unpack_limits();
 void set_unpack_limits(const UnpackLimits* limits);
 
+struct VolumeExtent {
+    uint64_t file_offset = 0;  // where this piece of the volume lies in the file
+    uint64_t length = 0;
+};
+
+// Where a volume's bytes are: the reader always; the file and the volume's pieces in it when
+// the volume lies in a file that can be mapped.
+struct VolumeSource {
+    VolumeReader read;
+    intptr_t file = -1;
+    std::vector<VolumeExtent> extents;  // in the volume's order
+};
+
+// The volume inside a disc image (the image must outlive the source), and a loose volume file.
+VolumeSource image_volume_source(const IsoImage& image, const IsoEntry& volume);
+VolumeSource file_volume_source(intptr_t handle, uint64_t size);
+
 struct UnpackedFile {
     bool read = false;      // false: the stored bytes could not be read (or had no memory)
     bool unpacked = false;  // a packed file: the member inflated and passed its own checks
     std::wstring error;     // the inflater's text when it did not
-    const uint8_t* bytes = nullptr;  // the file's bytes (inflated for a packed file)
-    size_t length = 0;
+    size_t length = 0;      // the bytes the file got (unpacked for a packed file)
+    bool written = false;   // the file was written whole
+    uint32_t write_error = 0;  // the system's code when it was not
 };
 
-class UnpackQueue {
+class UnpackRun {
 public:
-    // The list must outlive the queue and is taken in its order; the reader is kept.
-    UnpackQueue(const VolumeReader& reader, const std::vector<VolumeFile>& files, const UnpackLimits& limits);
-    // Stops the workers (a member being inflated is finished first) and frees every buffer.
-    ~UnpackQueue();
-    UnpackQueue(const UnpackQueue&) = delete;
-    UnpackQueue& operator=(const UnpackQueue&) = delete;
+    // Writes files[k] to paths[k] for every k below `count`; the lists must outlive the run (the
+    // source is copied).
+    UnpackRun(const VolumeSource& source, const std::vector<VolumeFile>& files, const std::vector<std::wstring>& paths,
+              size_t count, const UnpackLimits& limits);
+    // Stops as stop() does.
+    ~UnpackRun();
+    UnpackRun(const UnpackRun&) = delete;
+    UnpackRun& operator=(const UnpackRun&) = delete;
 
-    // The next file of the list; its bytes stay valid until the next call. After a failed read
-    // nothing further is read: every later call reports a failed read.
-    const UnpackedFile& next();
+    // The outcome of file `index` (below the count), written by the caller when no worker has
+    // taken it yet. A packed file is written only when its member passed every check and gave
+    // the listed size.
+    const UnpackedFile& wait(size_t index);
+    // No file is started after this; returns when those being written are done.
+    void stop();
 
 private:
     struct Impl;

@@ -3,9 +3,11 @@
 // holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include <unistd.h>
@@ -101,7 +103,7 @@ void install_with(benchmark::State& state, const install::UnpackLimits& limits) 
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
 
-// As the launcher installs: members inflated ahead by the worker threads (as many as
+// As the launcher installs: files written by the worker threads (as many as
 // KZ8_INSTALL_BENCH_WORKERS says and at most KZ8_INSTALL_BENCH_AHEAD_MB in flight, when set).
 void BM_InstallImage(benchmark::State& state) {
     install::UnpackLimits limits = install::default_unpack_limits();
@@ -110,11 +112,10 @@ void BM_InstallImage(benchmark::State& state) {
     install_with(state, limits);
 }
 
-// Everything on the caller's thread, one file at a time: what the workers gain.
+// Everything on the caller's thread, one file at a time (its buffers reused): what the workers
+// gain.
 void BM_InstallImageOneThread(benchmark::State& state) {
-    install::UnpackLimits one;
-    one.files_in_flight = 1;
-    install_with(state, one);
+    install_with(state, install::UnpackLimits());
 }
 
 // The reference: the installed files copied one by one into another folder of the same disk.
@@ -157,4 +158,37 @@ BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+
+// The ratios in wall time (the install's threads and the copy's kernel work are both in it): the
+// reference's best time an iteration over the path's; above 1 the path is faster.
+class WallRatios : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> best;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const double time = run.real_accumulated_time / double(run.iterations);
+            const std::string name = run.run_name.function_name;
+            if (!best.count(name) || time < best[name]) best[name] = time;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    WallRatios reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const char* reference = "BM_PlainCopyOfTheFiles";
+    if (!reporter.best.count(reference)) return 0;
+    std::printf("\n%-28s %-26s %8s %6s\n", "path", "reference", "ratio", "goal");
+    for (const char* path : {"BM_InstallImage", "BM_InstallImageOneThread", "BM_InflateOnly"}) {
+        if (!reporter.best.count(path)) continue;
+        std::printf("%-28s %-26s %8.3f", path, reference, reporter.best[reference] / reporter.best[path]);
+        if (std::string(path) == "BM_InstallImage") std::printf(" %6.2f", 0.8);
+        std::printf("\n");
+    }
+    return 0;
+}

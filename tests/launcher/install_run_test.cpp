@@ -356,11 +356,9 @@ TEST(InstallRun, TheFirstDamagedFileIsReportedWhateverTheThreads) {
     spec.volume = volume_build(files);
     const std::string image = build_disc(spec);
     install::UnpackLimits one;
-    one.files_in_flight = 1;
     install::UnpackLimits many;
     many.workers = 6;
     many.bytes_in_flight = 1 << 30;
-    many.files_in_flight = 100;
     for (const install::UnpackLimits& limits : {one, many}) {
         SCOPED_TRACE(limits.workers);
         install::set_unpack_limits(&limits);

@@ -1,14 +1,19 @@
-// The unpacking queue: whatever the number of workers and the room ahead, the files come back
-// in the list's order with the bytes one thread would give, failures in place, reads front to
-// back and never further ahead than the room allows.
+// The unpacking run: whatever the number of workers and the room, each file is written with
+// the bytes one thread would give and its outcome comes back in place, from a reader of memory
+// (its calls never overlapping) as from a volume file read through views and system copies.
 #include "launcher/install_unpack.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "disc_fixture.h"
+#include "install_fixture.h"
+#include "launcher/install_files.h"
+#include "launcher/iso9660_file.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {
@@ -40,23 +45,26 @@ struct UnpackVolume {
     }
 };
 
-// Reads of the volume as the queue makes them: the file read and how many files the caller
-// had taken by then.
+// The reader's calls as the run makes them: how many, and whether two ever overlapped.
 struct UnpackReads {
-    std::vector<std::pair<size_t, size_t>> made;  // (file index, files handed out)
-    size_t handed = 0;
+    std::atomic<int> calls{0}, inside{0};
+    std::atomic<bool> overlapped{false};
     size_t fail_at = size_t(-1);
 };
 
-VolumeReader unpack_reader(const UnpackVolume& volume, UnpackReads& reads) {
-    return [&volume, &reads](uint64_t offset, void* buffer, uint32_t length) {
+install::VolumeSource memory_source(const UnpackVolume& volume, UnpackReads& reads) {
+    install::VolumeSource source;
+    source.read = [&volume, &reads](uint64_t offset, void* buffer, uint32_t length) {
+        if (reads.inside.fetch_add(1) != 0) reads.overlapped = true;
+        ++reads.calls;
         size_t index = 0;
         while (index < volume.files.size() && uint64_t(volume.files[index].position) * volume_block_size != offset) ++index;
-        reads.made.emplace_back(index, reads.handed);
-        if (index == reads.fail_at || offset + length > volume.bytes.size()) return false;
-        std::memcpy(buffer, volume.bytes.data() + offset, length);
-        return true;
+        const bool ok = index != reads.fail_at && offset + length <= volume.bytes.size();
+        if (ok) std::memcpy(buffer, volume.bytes.data() + offset, length);
+        reads.inside.fetch_sub(1);
+        return ok;
     };
+    return source;
 }
 
 std::vector<UnpackSource> mixed_sources() {
@@ -65,111 +73,160 @@ std::vector<UnpackSource> mixed_sources() {
         const size_t size = i % 7 == 3 ? 0 : size_t(100 + i * 997 % 30000);
         out.push_back({pattern_bytes(size, uint32_t(i)), i % 3 != 0, ""});
     }
-    out.push_back({pattern_bytes(400000, 99), true, ""});  // larger than the small rooms below
-    out.push_back({"after the large one", false, ""});
+    out.push_back({pattern_bytes(5000000, 99), true, ""});  // started first, larger than the small rooms
+    out.push_back({pattern_bytes(4500000, 98), false, ""});
+    out.push_back({"after the large ones", false, ""});
     return out;
 }
 
-install::UnpackLimits unpack_case(unsigned workers, uint64_t bytes, size_t files) {
+install::UnpackLimits unpack_case(unsigned workers, uint64_t bytes) {
     install::UnpackLimits limits;
     limits.workers = workers;
     limits.bytes_in_flight = bytes;
-    limits.files_in_flight = files;
     return limits;
 }
 
 const install::UnpackLimits unpack_cases[] = {
-    unpack_case(0, 0, 1),              // one thread, one file at a time
-    unpack_case(0, 1 << 20, 16),       // the caller inflates what it read ahead
-    unpack_case(1, 1 << 20, 64),
-    unpack_case(3, 4096, 64),          // room for about one small file: mostly one at a time
-    unpack_case(3, 100000, 3),
-    unpack_case(7, uint64_t(1) << 30, 1000),
+    unpack_case(0, 0),                // the caller writes every file
+    unpack_case(1, 1 << 20),
+    unpack_case(3, 4096),             // room for about one small file: mostly one at a time
+    unpack_case(7, uint64_t(1) << 30),
+};
+
+std::vector<std::wstring> paths_in(const TempFolder& t, size_t count) {
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < count; ++i) paths.push_back(t.wide_at("f" + std::to_string(i)));
+    return paths;
+}
+
+// The volume as a file of its own, opened as the launcher opens a loose volume.
+struct VolumeOnDisk {
+    intptr_t handle = image_file_none;
+    VolumeOnDisk(const TempFolder& t, const std::string& bytes) {
+        write_text(t.at("volume.vol"), bytes);
+        uint32_t error = 0;
+        EXPECT_TRUE(image_file_open(t.wide_at("volume.vol"), handle, error));
+    }
+    ~VolumeOnDisk() { image_file_close(handle); }
 };
 }  // namespace
 
-TEST(UnpackQueue, FilesComeBackInOrderWithTheirBytes) {
+TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
     const std::vector<UnpackSource> sources = mixed_sources();
     const UnpackVolume volume(sources);
-    for (const install::UnpackLimits& limits : unpack_cases) {
-        SCOPED_TRACE(testing::Message() << limits.workers << " workers, " << limits.bytes_in_flight << " bytes, "
-                                        << limits.files_in_flight << " files");
-        UnpackReads reads;
-        install::UnpackQueue queue(unpack_reader(volume, reads), volume.files, limits);
-        for (size_t i = 0; i < sources.size(); ++i) {
-            const install::UnpackedFile& got = queue.next();
-            ++reads.handed;
-            ASSERT_TRUE(got.read) << i;
-            if (sources[i].packed) {
-                EXPECT_TRUE(got.unpacked) << i << ": " << wide_to_utf8(got.error);
+    for (bool on_disk : {false, true}) {
+        for (const install::UnpackLimits& limits : unpack_cases) {
+            SCOPED_TRACE(testing::Message() << (on_disk ? "volume file, " : "memory, ") << limits.workers << " workers, "
+                                            << limits.bytes_in_flight << " bytes");
+            TempFolder t("unpack_run");
+            VolumeOnDisk disk(t, volume.bytes);
+            UnpackReads reads;
+            const install::VolumeSource source =
+                on_disk ? install::file_volume_source(disk.handle, volume.bytes.size()) : memory_source(volume, reads);
+            const std::vector<std::wstring> paths = paths_in(t, sources.size());
+            install::UnpackRun run(source, volume.files, paths, paths.size(), limits);
+            for (size_t i = 0; i < sources.size(); ++i) {
+                const install::UnpackedFile& got = run.wait(i);
+                ASSERT_TRUE(got.read) << i;
+                if (sources[i].packed) {
+                    EXPECT_TRUE(got.unpacked) << i << ": " << wide_to_utf8(got.error);
+                }
+                EXPECT_TRUE(got.written) << i;
+                EXPECT_EQ(got.length, sources[i].plain.size()) << i;
+                ASSERT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain) << i;
             }
-            ASSERT_EQ(std::string(reinterpret_cast<const char*>(got.bytes), got.length), sources[i].plain) << i;
+            // Through memory, every non-empty file read once, one read at a time; from a file,
+            // nothing through the reader.
+            EXPECT_FALSE(reads.overlapped);
+            size_t stored = 0;
+            for (const VolumeFile& f : volume.files) stored += f.stored_size > 0;
+            EXPECT_EQ(size_t(reads.calls), on_disk ? 0 : stored);
         }
-        // Every file read once, front to back.
-        ASSERT_EQ(reads.made.size(), size_t(std::count_if(volume.files.begin(), volume.files.end(),
-                                                          [](const VolumeFile& f) { return f.stored_size > 0; })));
-        EXPECT_TRUE(std::is_sorted(reads.made.begin(), reads.made.end()));
-        // Never ahead of the caller by more than the room: the files read but not yet taken
-        // fit the bytes and the count, unless the one read was alone.
-        for (const auto& [index, handed] : reads.made) {
-            uint64_t held = 0;
-            for (size_t k = handed; k <= index; ++k) {
-                held += volume.files[k].stored_size + (volume.files[k].packed ? volume.files[k].size : 0);
-            }
-            if (index == handed) continue;
-            EXPECT_LE(held, limits.bytes_in_flight) << "file " << index << " read when " << handed << " were taken";
-            EXPECT_LE(index - handed + 1, limits.files_in_flight) << "file " << index;
-        }
-        const install::UnpackedFile& past = queue.next();
-        EXPECT_FALSE(past.read);
     }
 }
 
-TEST(UnpackQueue, FailuresStayInPlace) {
+// Each outcome stays with its file: a member that is no gzip member, one whose check fails, one
+// whose trailer gives another size than the list's (not written), a read that fails.
+TEST(UnpackRun, FailuresStayInPlace) {
     std::vector<UnpackSource> sources = mixed_sources();
     sources[5] = {pattern_bytes(3000, 5), true, "not a gzip member at all"};
     std::string cut = gzip_pack(pattern_bytes(3000, 6));
     cut[cut.size() - 8] ^= 1;  // the CRC no longer matches
     sources[6] = {pattern_bytes(3000, 6), true, cut};
-    const UnpackVolume volume(sources);
+    sources[7] = {pattern_bytes(3000, 7), true, gzip_pack(pattern_bytes(2999, 7))};
+    UnpackVolume volume(sources);
     for (const install::UnpackLimits& limits : unpack_cases) {
         SCOPED_TRACE(testing::Message() << limits.workers << " workers");
+        TempFolder t("unpack_failures");
         UnpackReads reads;
         reads.fail_at = 20;
-        install::UnpackQueue queue(unpack_reader(volume, reads), volume.files, limits);
+        const std::vector<std::wstring> paths = paths_in(t, 24);
+        install::UnpackRun run(memory_source(volume, reads), volume.files, paths, paths.size(), limits);
         for (size_t i = 0; i < 24; ++i) {
-            const install::UnpackedFile& got = queue.next();
-            ++reads.handed;
+            const install::UnpackedFile& got = run.wait(i);
             SCOPED_TRACE(i);
-            if (i >= 20) {
-                // The failed read and everything after it: nothing further is read.
+            const bool exists = install::is_file(paths[i]);
+            if (i == 20) {
                 EXPECT_FALSE(got.read);
-                continue;
-            }
-            EXPECT_TRUE(got.read);
-            if (i == 5) {
+                EXPECT_FALSE(exists);
+            } else if (i == 5 || i == 6) {
+                EXPECT_TRUE(got.read);
                 EXPECT_FALSE(got.unpacked);
-                EXPECT_EQ(got.error, L"not a gzip member");
-            } else if (i == 6) {
-                EXPECT_FALSE(got.unpacked);
-                EXPECT_EQ(got.error, L"the unpacked data does not match its gzip check");
+                EXPECT_FALSE(got.written);
+                EXPECT_EQ(got.error, i == 5 ? L"not a gzip member" : L"the unpacked data does not match its gzip check");
+                EXPECT_FALSE(exists);
+            } else if (i == 7) {
+                EXPECT_TRUE(got.unpacked);
+                EXPECT_EQ(got.length, 2999u);
+                EXPECT_FALSE(got.written);
+                EXPECT_FALSE(exists);
             } else {
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.bytes), got.length), sources[i].plain);
+                EXPECT_TRUE(got.written);
+                EXPECT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain);
             }
         }
-        EXPECT_EQ(reads.made.back().first, 20u);
     }
 }
 
-// A caller that stops early (a failed write, a cancel) leaves with members still being
-// inflated: the queue finishes them and ends its threads before it is gone.
-TEST(UnpackQueue, StoppingEarlyEndsTheWorkers) {
+// A file that cannot be written (its folder is not there) tells the system's code.
+TEST(UnpackRun, AFailedWriteTellsItsCode) {
+    const std::vector<UnpackSource> sources = {{pattern_bytes(5000, 1), true, ""}, {pattern_bytes(5000, 2), false, ""}};
+    const UnpackVolume volume(sources);
+    TempFolder t("unpack_write");
+    VolumeOnDisk disk(t, volume.bytes);
+    for (bool on_disk : {false, true}) {
+        UnpackReads reads;
+        const std::vector<std::wstring> paths = {t.wide_at("none/f0"), t.wide_at("none/f1")};
+        install::UnpackRun run(on_disk ? install::file_volume_source(disk.handle, volume.bytes.size())
+                                       : memory_source(volume, reads),
+                               volume.files, paths, paths.size(), unpack_case(2, 1 << 20));
+        for (size_t i = 0; i < 2; ++i) {
+            const install::UnpackedFile& got = run.wait(i);
+            EXPECT_TRUE(got.read);
+            EXPECT_FALSE(got.written);
+            EXPECT_EQ(got.write_error, error_path_not_found);
+        }
+    }
+}
+
+// A caller that stops early (a failed write, a cancel) leaves with files still being written:
+// the run finishes them and ends its threads before it is gone, and starts no more.
+TEST(UnpackRun, StoppingEarlyEndsTheWorkers) {
     std::vector<UnpackSource> sources;
     for (int i = 0; i < 12; ++i) sources.push_back({pattern_bytes(200000, uint32_t(i)), true, ""});
     const UnpackVolume volume(sources);
     for (int taken = 0; taken < 3; ++taken) {
+        TempFolder t("unpack_stop");
         UnpackReads reads;
-        install::UnpackQueue queue(unpack_reader(volume, reads), volume.files, unpack_case(4, uint64_t(1) << 30, 64));
-        for (int i = 0; i < taken; ++i) EXPECT_TRUE(queue.next().unpacked);
+        const std::vector<std::wstring> paths = paths_in(t, sources.size());
+        {
+            install::UnpackRun run(memory_source(volume, reads), volume.files, paths, paths.size(),
+                                   unpack_case(4, uint64_t(1) << 30));
+            for (int i = 0; i < taken; ++i) EXPECT_TRUE(run.wait(size_t(i)).written);
+            run.stop();
+            const int after_stop = reads.calls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(int(reads.calls), after_stop);
+        }
     }
 }
