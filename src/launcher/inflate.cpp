@@ -484,10 +484,6 @@ bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_
     return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error);
 }
 
-bool gzip_check_with(const uint8_t* member, size_t length, const UnpackRoom& room, size_t& size, std::wstring* error) {
-    return gzip_unpack(member, length, nullptr, room, size, error);
-}
-
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error) {
     out.clear();

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,10 +39,6 @@ private:
 };
 // gzip_check into a room kept between members; `size` is the unpacked length on success.
 bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error);
-// gzip_check into the memory `room(size)` hands out for the member's ISIZE once it passed the
-// header's checks (null: no room); its former bytes are never read.
-using UnpackRoom = std::function<uint8_t*(size_t size)>;
-bool gzip_check_with(const uint8_t* member, size_t length, const UnpackRoom& room, size_t& size, std::wstring* error);
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error);
 // Decodes into out[0, capacity); true when a final block ended within the input and the room.
