@@ -16,6 +16,8 @@ namespace install {
 namespace {
 constexpr uint64_t mib = 1048576;
 constexpr unsigned most_threads = 8;  // inflating gains little beyond
+// Files written at once: more writers than this only contend in the file system.
+constexpr int most_writers = 3;
 // Members at least this large start first, the largest first.
 constexpr uint64_t early_bytes = 4 * mib;
 
@@ -99,6 +101,9 @@ struct UnpackRun::Impl {
     unsigned running = 0;
     bool stopping = false;
     std::mutex read_lock;  // the reader is one reader: its calls never overlap
+    std::mutex write_lock;
+    std::condition_variable write_free;
+    int writing = 0;
     Scratch caller_scratch;
     std::vector<std::thread> threads;
 
@@ -151,6 +156,28 @@ struct UnpackRun::Impl {
         return false;
     }
 
+    // Holds one of the writers' places while a file is written.
+    class Writing {
+    public:
+        explicit Writing(Impl& run) : run_(run) {
+            std::unique_lock<std::mutex> hold(run_.write_lock);
+            run_.write_free.wait(hold, [this] { return run_.writing < most_writers; });
+            ++run_.writing;
+        }
+        ~Writing() {
+            {
+                std::lock_guard<std::mutex> hold(run_.write_lock);
+                --run_.writing;
+            }
+            run_.write_free.notify_one();
+        }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+
+    private:
+        Impl& run_;
+    };
+
     bool read_stored(const VolumeFile& file, Scratch& scratch, const uint8_t*& bytes) {
         static const uint8_t none = 0;
         bytes = &none;
@@ -166,6 +193,7 @@ struct UnpackRun::Impl {
     void write_stored(const VolumeFile& file, const std::wstring& path, Scratch& scratch, UnpackedFile& result) {
         uint64_t offset = 0;
         if (file.stored_size > 0 && file_offset_of(uint64_t(file.position) * volume_block_size, file.stored_size, offset)) {
+            Writing place(*this);
             const int copied = copy_image_range(path, image, offset, file.stored_size, result.write_error);
             if (copied != 0) {
                 result.read = true;
@@ -178,6 +206,7 @@ struct UnpackRun::Impl {
         if (!read_stored(file, scratch, bytes)) return;
         result.read = true;
         result.length = file.stored_size;
+        Writing place(*this);
         result.written = write_file(path, bytes, file.stored_size, result.write_error);
     }
 
@@ -197,6 +226,7 @@ struct UnpackRun::Impl {
         ImageMapping::release(view);
         result.length = result.unpacked ? size : 0;
         if (result.unpacked && size == file.size) {
+            Writing place(*this);
             result.written = write_file(path, scratch.unpacked.data(), size, result.write_error);
         }
     }

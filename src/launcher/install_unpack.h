@@ -2,8 +2,9 @@
 // outcomes handed back to the caller in the volume's order. Where the volume lies in a file
 // (a disc image or a loose volume), a packed member is inflated from a view of the file into
 // the thread's reused buffer and written from there, and a stored file is copied by the system;
-// other readers go through reused buffers too. Large members start first, so that the last of
-// them does not run alone at the end. The workers decide nothing: folders, progress, cancel and
+// other readers go through reused buffers too. At most three files are written at once (more
+// only contend in the file system), and large members start first, so that the last of them
+// does not run alone at the end. The workers decide nothing: folders, progress, cancel and
 // every decision on a failure stay with the caller, which sees the outcomes exactly as one
 // thread would give them.
 #pragma once

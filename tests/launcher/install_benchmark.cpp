@@ -88,6 +88,9 @@ void install_with(benchmark::State& state, const install::UnpackLimits& limits) 
     Quiet quiet;
     install::set_unpack_limits(&limits);
     const fs::path root = fs::u8path(s.folder.at("root"));
+    // One install untimed first, as the copy has its source written before it runs.
+    std::wstring first;
+    install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, first);
     for (auto _ : state) {
         // Into an empty folder, as the copy below: deleting an earlier install is not timed.
         state.PauseTiming();
@@ -154,8 +157,8 @@ void BM_InflateOnly(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
