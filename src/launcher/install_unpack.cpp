@@ -18,6 +18,8 @@ constexpr uint64_t mib = 1048576;
 constexpr unsigned most_threads = 8;  // inflating gains little beyond
 // Files written at once: more writers than this only contend in the file system.
 constexpr int most_writers = 3;
+// Each thread keeps its buffers up to its share of the room, and at least this much.
+constexpr uint64_t least_kept = 64 * mib;
 // Members at least this large start first, the largest first.
 constexpr uint64_t early_bytes = 4 * mib;
 
@@ -111,7 +113,7 @@ struct UnpackRun::Impl {
          const UnpackLimits& l)
         : source(s), files(f), paths(p), count(std::min({n, f.size(), p.size()})), limits(l), image(s.file),
           results(count), states(count, JobState::waiting) {
-        kept_room = size_t(std::min<uint64_t>(limits.bytes_in_flight / (limits.workers + 1), SIZE_MAX));
+        kept_room = size_t(std::min<uint64_t>(std::max(limits.bytes_in_flight / (limits.workers + 1), least_kept), SIZE_MAX));
         for (size_t i = 0; i < count; ++i) order.push_back(i);
         std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
             const uint64_t x = need_of(files[a]) >= early_bytes ? need_of(files[a]) : 0;

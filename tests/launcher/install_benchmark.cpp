@@ -118,7 +118,9 @@ void BM_InstallImage(benchmark::State& state) {
 // Everything on the caller's thread, one file at a time (its buffers reused): what the workers
 // gain.
 void BM_InstallImageOneThread(benchmark::State& state) {
-    install_with(state, install::UnpackLimits());
+    install::UnpackLimits one = install::default_unpack_limits();
+    one.workers = 0;
+    install_with(state, one);
 }
 
 // The reference: the installed files copied one by one into another folder of the same disk.
