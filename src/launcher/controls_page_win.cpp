@@ -495,6 +495,7 @@ void create_page(HWND page, HINSTANCE instance, const std::wstring& settings_pat
     SetWindowTextW(g.tabs[2], tr_wide(L"Hotkeys").c_str());
     for (int h = 0; h < 3; ++h) g.headers[h] = label(page, id_header + h);
     g.panel = ui::register_panel_class(page, instance, id_panel);
+    ShowWindow(g.panel, SW_SHOWNA);
     HWND p = g.panel;
     for (int r = 0; r < k_rows_max; ++r) {
         g.row_labels[r] = label(p, id_row_label + r);
