@@ -124,13 +124,6 @@ Takes mapping_takes(int set, int row, int column) {
     return t;
 }
 
-Takes hotkey_takes(int column) {
-    Takes t;
-    if (column == 0) t.keys = true;
-    else t.devices = true;
-    return t;
-}
-
 std::wstring mapping_prompt(int set, int row, int column, const std::wstring& prompt_text) {
     if (!prompt_text.empty()) return prompt_text;
     if (mapping_takes(set, row, column).movement) return tr_wide(L"Press a key, click or move the mouse... (Esc)");

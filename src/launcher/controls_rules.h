@@ -59,7 +59,6 @@ struct Takes {
     bool keys = false, mouse_buttons = false, wheel = false, movement = false, devices = false;
 };
 Takes mapping_takes(int set, int row, int column);
-Takes hotkey_takes(int column);
 
 // The prompt on a capturing button; a non-empty prompt text replaces the standard one.
 std::wstring mapping_prompt(int set, int row, int column, const std::wstring& prompt_text);

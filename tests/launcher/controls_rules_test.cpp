@@ -290,6 +290,9 @@ TEST(ControlsDevices, WhatACapturedBindingNames) {
     EXPECT_EQ(text_of(bind_mapping(from_wheel, 2, working, other, "", snap, &taken)), "joy:button2");
     EXPECT_FALSE(taken);
     EXPECT_EQ(text_of(bind_mapping(from_stick, 2, working, other, "", snap, &taken)), "joy:button2@Stick B");
+    // A set with a device of its own: another device is named.
+    std::snprintf(working.device_name, sizeof working.device_name, "Gone Wheel");
+    EXPECT_EQ(text_of(bind_mapping(from_stick, 2, working, other, "", snap, &taken)), "joy:button2@Stick B");
     std::snprintf(working.device_name, sizeof working.device_name, "stick b");
     EXPECT_EQ(text_of(bind_mapping(from_stick, 2, working, other, "", snap, &taken)), "joy:button2");
     EXPECT_FALSE(taken);
