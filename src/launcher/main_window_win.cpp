@@ -5,6 +5,7 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include "launcher/controls_page.h"
 #include "launcher/mod_manager.h"
 #include "launcher/save_manager.h"
 #include "launcher/game_start.h"
@@ -169,6 +170,10 @@ bool on_command(int id, int code, HWND control) {
         if (clicked) select_page(id - id_page_tab);
         return true;
     }
+    if (id >= controls::id_first && id <= controls::id_last) {
+        controls::on_command(id, code);
+        return true;
+    }
     if (id >= id_audio_subtab && id < id_audio_subtab + 2) {
         if (clicked && id - id_audio_subtab != s.audio_subtab) select_audio_subtab(id - id_audio_subtab);
         return true;
@@ -329,7 +334,7 @@ void create_controls(HWND window) {
     add_display_list(4, 1010);
     add_setting_rows(4, index, s.rows.size());
     show_game_rows();
-    s.controls_text = create_label(s.pages[5], tr_wide(L"The Controls page is not available yet."), id_controls_text);
+    controls::create_page(s.pages[5], s.instance, shared_ini_path());
     add_setting_rows(6, index, s.rows.size());
 
     s.mods_button = create_push_button(window, tr_wide(L"M&ods..."), id_mods);
@@ -367,7 +372,7 @@ LRESULT on_draw_item(const DRAWITEMSTRUCT& item) {
         draw_tab_button(item, tr_wide(k_play_subtabs[id - id_play_subtab]), id - id_play_subtab == s.play_subtab, false);
     } else if (SettingRow* row = row_of_id(id, id_row_control); row && id < id_row_side && row->is_colour) {
         draw_colour_swatch(item, *row);
-    } else {
+    } else if (!controls::draw_sub_tab(item)) {
         return 0;
     }
     return 1;
@@ -413,6 +418,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             on_close();
             return 0;
         case WM_DESTROY:
+            controls::set_active(false);
             PostQuitMessage(0);
             return 0;
         case WM_DRAWITEM:
@@ -431,9 +437,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_HSCROLL:
             if (lparam) {
                 int id = GetDlgCtrlID(HWND(lparam));
-                if (row_of_id(id, id_row_control) && id < id_row_side) on_slider_scroll(id, LOWORD(wparam));
+                if (id >= controls::id_first && id <= controls::id_last) controls::on_slider(id, LOWORD(wparam));
+                else if (row_of_id(id, id_row_control) && id < id_row_side) on_slider_scroll(id, LOWORD(wparam));
             }
             return 0;
+        case WM_TIMER:
+            if (controls::on_timer(wparam)) return 0;
+            break;
         case WM_DPICHANGED:
             apply_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
             return 0;
@@ -443,7 +453,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_CTLCOLORBTN:
             return LRESULT(GetStockObject(BLACK_BRUSH));
         case WM_CTLCOLORSTATIC:
-            if (is_picture_label(HWND(lparam)) && s.background_brush) {
+            if ((is_picture_label(HWND(lparam)) || controls::is_page_label(HWND(lparam))) && s.background_brush) {
                 HDC dc = HDC(wparam);
                 SetTextColor(dc, RGB(236, 236, 236));
                 SetBkMode(dc, TRANSPARENT);
@@ -613,6 +623,7 @@ void select_page(int n) {
     LauncherState& s = state();
     s.current_page = n;
     for (int i = 0; i < page_count; ++i) show(s.pages[i], i == n);
+    controls::set_active(n == 5);
     if (n == 3 && s.audio_subtab == 1) s.songs_new_mark = false;
     for (HWND tab : s.page_tabs) repaint(tab);
     for (HWND b : s.audio_subtab_buttons) repaint(b);
@@ -791,8 +802,11 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
 
 bool dispatch_launcher_message(MSG& message) {
     LauncherState& s = state();
+    // A capture takes the wheel before the scrolling panels do.
+    if (message.message == WM_MOUSEWHEEL && controls::capture_hotkey(message)) return true;
     if (route_mouse_wheel(message)) return true;
     if (mods::is_window_message(&message) || textures::is_window_message(&message) || saves::is_dialog_message(&message)) return true;
+    if (message.message != WM_MOUSEWHEEL && controls::capture_hotkey(message)) return true;
     if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
         (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
         bool next = message.wParam == VK_NEXT || (message.wParam == VK_TAB && GetKeyState(VK_SHIFT) >= 0);

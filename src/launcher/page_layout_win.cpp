@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "launcher/page_geometry.h"
+#include "launcher/controls_page.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 
@@ -291,7 +292,7 @@ void apply_dpi(int dpi, const RECT* suggested) {
     HFONT normal = nullptr, bold = nullptr;
     message_fonts(s.dpi, &normal, &bold);
     for (HWND h : {s.exit_button, s.install_button, s.status_line, s.progress_bar, s.data_only_label, s.songs_text,
-                   s.controls_text, s.song_manager_button, s.add_disc_button, s.no_disc_text, s.cancel_button}) {
+                   s.song_manager_button, s.add_disc_button, s.no_disc_text, s.cancel_button}) {
         set_font(h, normal);
     }
     for (const DiscRow& row : s.disc_rows) {
@@ -309,6 +310,7 @@ void apply_dpi(int dpi, const RECT* suggested) {
     if (s.bold_font) DeleteObject(s.bold_font);
     s.normal_font = normal;
     s.bold_font = bold;
+    controls::set_fonts(normal, bold);
     for (int r = 0; r < 3; ++r) set_font(s.version_title[r], bold ? bold : normal);
     for (const DiscRow& row : s.disc_rows) set_font(row.name, bold ? bold : normal);
     for (const PageRow& row : s.page_rows) {
@@ -433,10 +435,7 @@ void layout_pages() {
             panel_place(panel, row.remove, w - scale(40), top + scale(8), scale(28), scale(28));
         }
     }
-    {
-        Rect p = page_panel_rect(s.dpi);
-        panel_place(s.pages[5], s.controls_text, scale(12), scale(12), p.w - scale(24), scale(40));
-    }
+    controls::layout_page(s.dpi);
     layout_side_column();
     // Settings rows.
     int labels[page_count] = {};

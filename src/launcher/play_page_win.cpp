@@ -11,6 +11,7 @@
 #include "launcher/play_texts.h"
 #include "launcher/mod_manager.h"
 #include "launcher/save_manager.h"
+#include "launcher/controls_page.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
 #include "platform/save_folders.h"
@@ -52,8 +53,11 @@ bool start_game(const std::wstring& data_folder) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    // The Controls page lets go of the devices (and SDL) before the game takes them.
+    controls::set_active(false);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, s.launcher_folder.c_str(), &startup,
                         &process)) {
+        controls::set_active(s.current_page == 5);
         error_box(tr_format_wide(L"The game could not be started: %s.", windows_error_text(GetLastError())), MB_ICONERROR);
         return false;
     }

@@ -20,7 +20,7 @@ enum : int {
     id_install = 1001, id_cancel = 1002, id_exit = 1003, id_status = 1004, id_progress = 1005,
     id_play_time = 1011, id_mods = 1012, id_mods_summary = 1013, id_textures = 1014, id_textures_summary = 1015,
     id_saves = 1016, id_saves_summary = 1017, id_rate_edit = 1018, id_time_edit = 1019, id_rate_updown = 1020,
-    id_time_updown = 1021, id_fps_label = 1022, id_ms_label = 1023, id_controls_text = 1024,
+    id_time_updown = 1021, id_fps_label = 1022, id_ms_label = 1023,
     id_page_tab = 1100, id_page_panel = 1110, id_game_subtab = 1170, id_version_play = 1180, id_version_title = 1184,
     id_version_state = 1188, id_data_only = 1192, id_audio_subtab = 1194, id_songs_text = 1196, id_song_manager = 1197,
     id_row_control = 1200, id_row_side = 1700, id_row_label = 2000, id_row_default = 2400,
@@ -87,7 +87,6 @@ struct LauncherState {
     int audio_subtab = 0;
     HWND audio_subtab_buttons[2] = {};
     HWND songs_text = nullptr, song_manager_button = nullptr;
-    HWND controls_text = nullptr;  // the Controls page's "not available yet"
     int game_subtab = 0;
     HWND game_subtab_buttons[6] = {};
     std::vector<std::wstring> songs_notes;

@@ -101,9 +101,10 @@ void hotkey_binding_text(const HotkeyKey& key, char* out, size_t size) {
     std::snprintf(out, size, "%s%s%s%s", key.ctrl ? "Ctrl+" : "", key.alt ? "Alt+" : "", key.shift ? "Shift+" : "", name);
 }
 
-void hotkey_text(int n, char* out, size_t size) {
+void hotkey_text(int n, char* out, size_t size) { hotkey_describe(hotkey_binding(n), out, size); }
+
+void hotkey_describe(const HotkeyKey& key, char* out, size_t size) {
     if (!size) return;
-    HotkeyKey key = hotkey_binding(n);
     if (!key.code) {
         out[0] = '\0';
     } else if (key.code == 27) {

@@ -28,6 +28,8 @@ bool hotkey_matches(int n, int key, bool ctrl, bool alt, bool shift);
 void hotkey_binding_text(const HotkeyKey& key, char* out, size_t size);
 // The key binding for menus ("Esc" for the escape key).
 void hotkey_text(int n, char* out, size_t size);
+// The same for any key (empty without a key).
+void hotkey_describe(const HotkeyKey& key, char* out, size_t size);
 // Reads a key text of the file; false when it fails.
 bool hotkey_parse_key(const char* text, HotkeyKey* out);
 // The two texts of hotkey n's line: the key text and the controller binding's text.

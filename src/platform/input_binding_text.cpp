@@ -259,18 +259,24 @@ bool input_binding_read_slot(const char* text, InputBinding* out) {
     if (at != std::string::npos && b.kind != 0 && b.kind < 6) {
         std::string name = trim(slot.substr(at + 1));
         if (!name.empty()) {
-            std::lock_guard<std::mutex> hold(g_devices_lock);
-            size_t i = 0;
-            while (i < g_devices.size() && !same_text(g_devices[i].c_str(), name.c_str())) ++i;
-            if (i == g_devices.size()) {
-                if (g_devices.size() >= 255) return false;
-                g_devices.push_back(name);
-            }
-            b.device = static_cast<uint8_t>(i + 1);
+            b.device = input_device_number(name.c_str());
+            if (!b.device) return false;
         }
     }
     *out = b;
     return true;
+}
+
+uint8_t input_device_number(const char* name) {
+    if (!name || !*name) return 0;
+    std::lock_guard<std::mutex> hold(g_devices_lock);
+    size_t i = 0;
+    while (i < g_devices.size() && !same_text(g_devices[i].c_str(), name)) ++i;
+    if (i == g_devices.size()) {
+        if (g_devices.size() >= 255) return 0;
+        g_devices.push_back(name);
+    }
+    return static_cast<uint8_t>(i + 1);
 }
 
 const char* input_device_name(int device) {

@@ -82,6 +82,9 @@ int input_key_from_name(const char* name);
 void input_key_name(int code, char* out, size_t size);
 
 const char* input_device_name(int device);  // empty outside 1..count
+// The 1-based number of a device name (case-blind), the name added when new; 0 for an empty
+// name or when the list already holds 255.
+uint8_t input_device_number(const char* name);
 int input_device_count();
 
 bool input_binding_is_axis(const InputBinding& b);

@@ -209,7 +209,7 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(IsWindowEnabled(item(1180 + r))) << r;
     EXPECT_EQ(text_of(1188), L"Not installed: \"Install game files...\" with its disc image.");
     EXPECT_FALSE(shown(item(1002)));  // Cancel only while busy
-    // What is not built says so: the disabled tools' summaries and the empty Controls page.
+    // The tools' summaries, and the Controls page with its set chooser on the first set.
     EXPECT_TRUE(IsWindowEnabled(item(1014)));
     EXPECT_EQ(text_of(1015), L"No texture folders are installed");
     EXPECT_TRUE(IsWindowEnabled(item(1012)));
@@ -217,10 +217,11 @@ TEST_F(LauncherWindow, EveryControlAndSettingRowExists) {
     EXPECT_TRUE(IsWindowEnabled(item(1016)));
     EXPECT_EQ(text_of(1017), L"Slot 1: default1\nSlot 2: default2");
     command(1105);
-    HWND controls = GetDlgItem(s().pages[5], 1024);
+    HWND controls = GetDlgItem(s().pages[5], 1400);
     ASSERT_TRUE(controls);
     EXPECT_TRUE(IsWindowVisible(controls));
-    EXPECT_EQ(ui::window_text(controls), L"The Controls page is not available yet.");
+    EXPECT_EQ(selected_text(1400), L"Controller 1");
+    command(1100);
 }
 
 TEST_F(LauncherWindow, ControlsWriteTheSettingsFile) {
