@@ -132,3 +132,22 @@ std::vector<uint8_t> video_packet(const std::vector<uint8_t>& payload, int64_t p
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
+
+std::vector<uint8_t> pss_with_end_code(const std::vector<uint8_t>& video_stream) {
+    PssSource m{&video_stream, 0};
+    ps_demux demux;
+    stream_buffer_init(&demux, ps_source{&m, pssRead, nullptr});
+    std::vector<std::pair<std::vector<uint8_t>, int64_t>> payloads;
+    ps_packet p;
+    while (ps_demux_next(&demux, &p))
+        if (p.stream_id >= 0xE0) payloads.push_back({{p.payload, p.payload + p.payload_length}, p.pts});
+    if (!payloads.empty()) payloads.back().first.insert(payloads.back().first.end(), {0, 0, 1, 0xB7});
+    std::vector<uint8_t> out;
+    for (const auto& [bytes, pts] : payloads) {
+        packHeader(out);
+        const std::vector<uint8_t> packet = video_packet(bytes, pts);
+        out.insert(out.end(), packet.begin(), packet.end());
+    }
+    out.insert(out.end(), {0, 0, 1, 0xB9});
+    return out;
+}

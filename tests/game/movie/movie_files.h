@@ -24,3 +24,6 @@ std::vector<uint8_t> pss_with_sound(const std::vector<uint8_t>& video_stream, co
                                     uint32_t per_packet);
 // One MPEG-2 video PES packet (stream E0) with an optional time stamp.
 std::vector<uint8_t> video_packet(const std::vector<uint8_t>& payload, int64_t pts);
+// The video of a program stream again, each payload in a video packet of its own (an MPEG-2 pack
+// before each), with a sequence end code after the last picture as the console's movies have it.
+std::vector<uint8_t> pss_with_end_code(const std::vector<uint8_t>& video_stream);
