@@ -84,8 +84,10 @@ TEST_F(MovieStreamTest, LargePacketsAreServedInPiecesAndABufferTakesWholeBlocks)
     std::vector<uint8_t> file = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0, 0, 3, 0xF8};
     const std::vector<uint8_t> big = video_packet(payload, 123456789);
     const std::vector<uint8_t> small = video_packet(std::vector<uint8_t>(100, 0x55), -1);
+    const std::vector<uint8_t> zero = video_packet(std::vector<uint8_t>(5000, 0x66), 0);
     file.insert(file.end(), big.begin(), big.end());
     file.insert(file.end(), small.begin(), small.end());
+    file.insert(file.end(), zero.begin(), zero.end());
     useImage(file, 4096);
     movie_stream_open(1, 0, sectorsOf(file.size()), nullptr);
 
@@ -103,11 +105,14 @@ TEST_F(MovieStreamTest, LargePacketsAreServedInPiecesAndABufferTakesWholeBlocks)
     EXPECT_TRUE(std::all_of(second + 9 + 1918, second + 4096, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(buffer.begin() + 8192, buffer.end(), [](uint8_t b) { return b == 0; })) << "last 1808 bytes";
 
-    // The small packet comes as it stands, then nothing.
+    // The small packet comes as it stands; a time stamp of 0 is a time stamp.
     std::vector<uint8_t> chunk(kChunk, 0xAA);
-    ASSERT_EQ(movie_stream_read(chunk.data(), kChunk), 1);
+    ASSERT_EQ(movie_stream_read(chunk.data(), kChunk), 3);
     EXPECT_EQ(std::vector<uint8_t>(chunk.begin(), chunk.begin() + small.size()), small);
-    EXPECT_TRUE(std::all_of(chunk.begin() + small.size(), chunk.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(chunk.begin() + small.size(), chunk.begin() + 4096, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(chunk[4096 + 7], 0x80);
+    EXPECT_EQ(readPts(chunk.data() + 4096 + 9), 0);
+    EXPECT_EQ(chunk[8192 + 7], 0x00);
     EXPECT_EQ(movie_stream_read(chunk.data(), kChunk), 0);
 }
 
@@ -319,6 +324,25 @@ TEST_F(FfmpegMovie, TheSoundWaitsForAPictureThatIsLate) {
     EXPECT_TRUE(movie_stream_status().sound_paused);
     movie_sound_sync(0, INT64_MAX);
     EXPECT_FALSE(movie_stream_status().sound_paused);
+}
+
+TEST_F(FfmpegMovie, PcmEndsOnlyOnceItsSizeIsHandedOver) {
+    const std::vector<int16_t> samples = ffmpeg_stereo_samples(folder, 0.1);
+    ASSERT_EQ(samples.size(), 9600u);
+    std::vector<uint8_t> video = video_packet(std::vector<uint8_t>(50, 1), 0);
+    const std::vector<uint8_t> second = video_packet(std::vector<uint8_t>(50, 2), 3600);
+    video.insert(video.end(), second.begin(), second.end());
+    // V, 4000 bytes of sound, V, the rest of the sound.
+    const std::vector<uint8_t> file = pss_with_sound(video, ads_pcm(samples, 2, 0x200), 4000);
+    useImage(file, 4096);
+    movie_stream_open(2, 0, sectorsOf(file.size()), nullptr);
+    std::vector<uint8_t> chunk(8192);
+    ASSERT_EQ(movie_stream_read(chunk.data(), 8192), 2);
+    EXPECT_FALSE(movie_stream_status().sound_end_signalled);
+    EXPECT_EQ(spu2::pcm_stream_waiting(), 3 * 256) << "the whole groups of the 3960 bytes after the head";
+    readBlocks();
+    EXPECT_TRUE(movie_stream_status().sound_end_signalled);
+    EXPECT_EQ(spu2::pcm_stream_waiting(), 38 * 128);
 }
 
 TEST_F(FfmpegMovie, PcmWithoutASizeEndsWhenItsDataDoes) {
