@@ -157,7 +157,7 @@ TEST_F(MpegifTest, APreloadedMovieLoopsFromMemoryUntilStopped) {
 TEST_F(MpegifTest, PicturesLargerThanAskedSizeTheSlotsFirst) {
     putGreyMovie("movie/big.pss", 64, 48);
     LogCapture log;
-    int width = 0, height = 0;
+    int width = 0, height = 0, stop = -1, stopping = -1;
     std::vector<int> frames;
     mpegif_shared_view ready{};
     runTimed(
@@ -167,10 +167,13 @@ TEST_F(MpegifTest, PicturesLargerThanAskedSizeTheSlotsFirst) {
             for (int i = 0; i < 5000 && m.picture_size(&width, &height) != 0; ++i) kernel_delay_thread(1000);
             ready = mpegif_shared();
             frames = takePictures(m, 3);
-            m.command(3, nullptr);
+            stop = m.command(3, nullptr);
+            stopping = m.status();
             waitEnded(m);
         },
-        20);
+        5);
+    EXPECT_EQ(stop, 0);
+    EXPECT_EQ(stopping, 3) << "a stop is asked for";
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 48);
     EXPECT_EQ(ready.slot_size, 64u * 48 * 4);
@@ -182,7 +185,7 @@ TEST_F(MpegifTest, PicturesLargerThanAskedSizeTheSlotsFirst) {
 TEST_F(MpegifTest, MissingMoviesAreSkippedAndAPssMayBeAnMp4) {
     put("movie/other.mp4", "not a program stream");
     LogCapture log;
-    int missing = -1, twin_thread = -2, same = -1, query = -1;
+    int missing = -1, twin_thread = -2, same = -1, query = -1, stop_none = -1, stop_any = -1;
     runTimed(
         [&] {
             mpegif m(1, 4, 10, 11, 64, 48);
@@ -190,6 +193,8 @@ TEST_F(MpegifTest, MissingMoviesAreSkippedAndAPssMayBeAnMp4) {
             missing = m.status();
             query = m.command(4, nullptr);
             same = m.command(2, "movie/none.pss");
+            stop_none = m.command(3, nullptr);
+            stop_any = m.command(0, nullptr);
             m.start("movie/other.PSS", false, 1, 1);
             twin_thread = m.movie_thread();
             waitEnded(m);
@@ -198,6 +203,8 @@ TEST_F(MpegifTest, MissingMoviesAreSkippedAndAPssMayBeAnMp4) {
     EXPECT_EQ(missing, 4);
     EXPECT_EQ(query, 4);
     EXPECT_EQ(same, 1) << "the current movie";
+    EXPECT_EQ(stop_none, 0) << "nothing plays: done at once";
+    EXPECT_EQ(stop_any, 1) << "no movie flows";
     EXPECT_GE(twin_thread, 0) << "the .mp4 of the same name was found";
     EXPECT_TRUE(log.contains("mpegif: movie/none.pss is not in the game data; the movie is skipped")) << log.text();
     EXPECT_FALSE(log.contains("mpegif: movie/other.PSS is not")) << log.text();
