@@ -41,7 +41,8 @@ protected:
 
     // The bytes as a disc image whose first sector holds the movie.
     void useImage(const std::vector<uint8_t>& bytes, size_t padding = 0) {
-        const std::string path = folder + "disc.iso";
+        // A new file each time: the open image cannot be written over on Windows.
+        const std::string path = folder + "disc" + std::to_string(images++) + ".iso";
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         const std::vector<char> zeros(padding, 0);
@@ -76,6 +77,7 @@ protected:
     static float gain() { return float(0x7FFE) / 32768.0f * (32767.0f / 32768.0f); }
 
     std::string folder;
+    int images = 0;
 };
 
 TEST_F(MovieStreamTest, LargePacketsAreServedInPiecesAndABufferTakesWholeBlocks) {
