@@ -1,6 +1,6 @@
 #include "console/movie_calls.h"
 
-#include "console/console_neighbours.h"
+#include "game/movie/movie_stream.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -19,7 +19,7 @@ int movie_call_read(void* buffer, int32_t count) {
 
 void movie_call_close() { movie_stream_close(); }
 
-void movie_call_sound(int, int, int64_t position) { movie_sound_sync(position); }
+void movie_call_sound(int, int, int64_t position) { movie_sound_sync(0, position); }
 
 void movie_stream_sizes(uint32_t a, uint32_t b) {
     g_sizes[0] = 1u << (a % 32);

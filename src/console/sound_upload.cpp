@@ -1,7 +1,6 @@
 #include "console/sound_upload.h"
 
 #include "console/cd_stream.h"
-#include "console/console_neighbours.h"
 #include "engine/sound/native/spu2.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
@@ -31,7 +30,7 @@ void spu_upload(int slot, uintptr_t address, int32_t size, int to_sound) {
                 waited += 10;
                 left = spu2::voices_in_range(sound_address, uint32_t(size));
             }
-            if (spu2::log_level() > 0) {
+            if (spu2::trace_level() > 0) {
                 gamePrintf("snd: upload to SPU 0x%07X waited %d ms for %d voice(s) sounding there%s\n", sound_address,
                            waited, first, left > 0 ? " (gave up: some still sound)" : "");
             }

@@ -54,11 +54,17 @@ bool ffmpeg_present() {
 bool ffmpeg_make_stream(const std::string& folder, const std::string& name, int width, int height, int count,
                         const std::string& encoder_options, const std::string& format, FfmpegStream* out,
                         std::string* why) {
-    const std::string stream = folder + name + ".mpg", raw = folder + name + ".yuv";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string encode = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + size +
-                               ":rate=25 -frames:v " + std::to_string(count) + " " + encoder_options + " -f " + format +
-                               " " + stream;
+    return ffmpeg_make_source_stream(folder, name, "testsrc2=size=" + size + ":rate=25", width, height, count,
+                                     encoder_options, format, out, why);
+}
+
+bool ffmpeg_make_source_stream(const std::string& folder, const std::string& name, const std::string& source,
+                               int width, int height, int count, const std::string& encoder_options,
+                               const std::string& format, FfmpegStream* out, std::string* why) {
+    const std::string stream = folder + name + ".mpg", raw = folder + name + ".yuv";
+    const std::string encode = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + source + "\" -frames:v " +
+                               std::to_string(count) + " " + encoder_options + " -f " + format + " " + stream;
     if (std::system(encode.c_str()) != 0) {
         *why = encode;
         return false;

@@ -21,6 +21,10 @@ bool ffmpeg_present();
 bool ffmpeg_make_stream(const std::string& folder, const std::string& name, int width, int height, int count,
                         const std::string& encoder_options, const std::string& format, FfmpegStream* out,
                         std::string* why);
+// The same from any FFmpeg source filter (its frames at that size).
+bool ffmpeg_make_source_stream(const std::string& folder, const std::string& name, const std::string& source,
+                               int width, int height, int count, const std::string& encoder_options,
+                               const std::string& format, FfmpegStream* out, std::string* why);
 
 // The video payloads of a program stream with their time stamps.
 struct VideoPayload {
