@@ -40,7 +40,7 @@ struct LookupRegs {
     GsTexaWide texa;
     uint64_t clutKey;
     uint8_t noRgb, top;
-    uint32_t half;
+    uint32_t half, tbp0;
 };
 
 // The entry's texels seen from afar: the mean of each channel, and the alpha range.
@@ -58,6 +58,17 @@ void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
     for (int k = 0; k < 4; ++k) e->meanColour |= uint32_t(sums[k] / n) << (8 * k);
     e->alphaMin = uint8_t(texels.empty() ? 0 : low);
     e->alphaMax = uint8_t(texels.empty() ? 0 : high);
+}
+
+// Asks for the cache lines of a slot before they are read.
+inline void fetch_ahead(const void* slot, size_t bytes) {
+#if defined(__GNUC__)
+    const char* p = static_cast<const char*>(slot);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+#else
+    (void)slot;
+    (void)bytes;
+#endif
 }
 
 void stamp_use(TextureEntry* e) {
@@ -89,7 +100,7 @@ bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
     if (s.entryVersion != s.entry->version) return false;
     if (s.fromSet) {
         const RvgVram& v = rvg_vram();
-        uint32_t b = r.tex0.tbp0 & 0x3FFF;
+        const uint32_t b = r.tbp0;
         return s.blockStamps[0] == v.blockStamps[RVG_HALF_RGB][b] && s.blockStamps[1] == v.blockStamps[RVG_HALF_TOP][b];
     }
     return rvg_vram_snapshot_valid(s.regions);
@@ -263,23 +274,23 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     r.clampHigh = uint32_t(clamp >> 32);
     r.texaLow = uint32_t(texa);
     r.texaHigh = uint32_t(texa >> 32);
-    // Only TEX0 and TEXA take part in the caches' keys; the other registers are compared as
-    // words and decoded on a miss.
-    gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
-    gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
-    rvg_lookup_result_begin(result);
-
-    const uint32_t psm = r.tex0.psm;
+    // The caches compare the registers as words: a hit reads only the few fields of TEX0 that
+    // pick the caches' slots straight from its bits (PSM 20-25, TBP0 0-13, CPSM 51-54, CSA 56-60)
+    // and TEXA's packed form (TA0, AEM, TA1); the registers are decoded whole on a miss.
+    const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
+    const uint32_t tbp0 = r.tex0Low & 0x3FFF;
+    r.tbp0 = tbp0;
     r.clutKey = 0;
     if (gs_psm_indexed(psm)) {
-        uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
-        bool is16 = r.tex0.cpsm == GS_PSM_CT16 || r.tex0.cpsm == GS_PSM_CT16S;
-        r.clutKey = rvg_clut_key(size, is16, r.tex0.csa, is16 ? rvg_texa_packed(r.texa) : 0, 0);
+        const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
+        const uint32_t cpsm = (r.tex0High >> 19) & 0xF, csa = (r.tex0High >> 24) & 0x1F;
+        const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
+        const uint32_t texa_packed = (r.texaLow & 0xFF) | (r.texaLow >> 15 & 1) << 8 | (r.texaHigh & 0xFF) << 16;
+        r.clutKey = rvg_clut_key(size, is16, csa, is16 ? texa_packed : 0, 0);
     }
     r.noRgb = (write_mask & 7) == 0;
     r.top = top_byte_psm(psm);
     r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
-    const uint32_t tbp0 = r.tex0.tbp0 & 0x3FFF;
     const RvgVram& v = rvg_vram();
 
     const TextureSource& source = t.source;
@@ -290,36 +301,48 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     // the set, not in memory.
     const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
     const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
+    // Both slots are found from the words alone and fetched ahead, while the owner is looked up:
+    // the caches are large, and their slots mostly far from the processor's caches.
+    TexFrontSlot* tex_slot = nullptr;
+    if (!from_source) {
+        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
+        h = rvg_vram_mix(h, r.clutKey);
+        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
+        fetch_ahead(tex_slot, sizeof *tex_slot);
+    }
     SetFrontSlot* set_slot = nullptr;
     VramOwner* set_slot_owner = nullptr;
     uint32_t set_offset = 0;
     // A 32-bit texture sampled by a draw that writes no RGB may read a render target's top bytes,
     // which this cache does not record.
     if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
-        uint32_t id = v.ownerIds[r.half][tbp0];
-        VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
-        if (o && o->kind == RVG_OWNER_SET) {
-            set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
+        const uint32_t id = v.ownerIds[r.half][tbp0];
+        SetFrontSlot* slot = nullptr;
+        if (id) {
+            const uint32_t offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
             uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
             h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
-            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
-                                    (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
-            set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
+            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 | (uint64_t(offset) | uint64_t(id) << 18) << 2);
+            slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
+            fetch_ahead(slot, sizeof *slot);
+            set_offset = offset;
+        }
+        VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
+        if (o && o->kind == RVG_OWNER_SET) {
+            set_slot = slot;
             set_slot_owner = o;
             if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high)) {
                 stamp_use(set_slot->entry);
-                *result = set_slot->result;
+                *result = set_slot->result;  // every field
                 result->frontCache = 1;
                 return true;
             }
+        } else {
+            set_offset = 0;
         }
     }
 
-    TexFrontSlot* tex_slot = nullptr;
-    if (!from_source) {
-        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
-        h = rvg_vram_mix(h, r.clutKey);
-        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
+    if (tex_slot) {
         if (tex0_slot_hits(*tex_slot, r)) {
             stamp_use(tex_slot->entry);
             *result = tex_slot->result;
@@ -328,6 +351,9 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
         }
     }
 
+    gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
+    gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
+    rvg_lookup_result_begin(result);
     RvgExecCounters& counters = rvg_exec_counters();
     counters.counts[kCountTexSlow]++;
     counters.counts[set_slot ? kCountTexSlowSet : kCountTexSlowOther]++;
