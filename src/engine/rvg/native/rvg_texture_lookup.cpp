@@ -60,26 +60,21 @@ void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
     e->alphaMax = uint8_t(texels.empty() ? 0 : high);
 }
 
-// Asks for the cache lines of a slot before they are read.
-inline void fetch_ahead(const void* slot, size_t bytes) {
-#if defined(__GNUC__)
-    const char* p = static_cast<const char*>(slot);
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-#else
-    (void)slot;
-    (void)bytes;
-#endif
-}
-
-void stamp_use(TextureEntry* e) {
-    const RvgTextures& t = rvg_textures();
+void stamp_use(const RvgTextures& t, TextureEntry* e) {
     e->used = t.frameCount;
     e->lastUse = t.frameTime;
 }
 
+// The owner of an id as rvg_vram_owner_find gives it, its memo read here.
+VramOwner* owner_of(const RvgVram& v, uint32_t id) {
+    if (id == 0) return nullptr;
+    const RvgVram::MemoSlot& slot = v.memo[id & 0xFF];
+    return slot.id == id ? slot.owner : rvg_vram_owner_find(id);
+}
+
 bool set_slot_hits(const SetFrontSlot& s, const LookupRegs& r, const VramOwner& o, uint32_t offset,
-                   uint32_t masked_low, uint32_t masked_high) {
-    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+                   uint32_t masked_low, uint32_t masked_high, uint64_t epoch) {
+    if (!s.entry || s.epoch != epoch) return false;
     if (s.ownerId != o.id || s.parseCount != o.parseCount || s.blockOffset != offset) return false;
     if (s.topHalf != r.top || s.noRgb != r.noRgb) return false;
     if (s.tex0Low != masked_low || s.tex0High != masked_high || s.clampLow != r.clampLow ||
@@ -91,19 +86,22 @@ bool set_slot_hits(const SetFrontSlot& s, const LookupRegs& r, const VramOwner& 
     return rvg_upload_signature_holds(s.signature, o.uploads);
 }
 
-bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
-    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r, const RvgVram& v, uint64_t epoch) {
+    if (!s.entry || s.epoch != epoch) return false;
     if (s.tex0Low != r.tex0Low || s.tex0High != r.tex0High || s.clampLow != r.clampLow || s.clampHigh != r.clampHigh ||
         s.texaLow != r.texaLow || s.texaHigh != r.texaHigh || s.clutKey != r.clutKey || s.noRgb != r.noRgb) {
         return false;
     }
     if (s.entryVersion != s.entry->version) return false;
     if (s.fromSet) {
-        const RvgVram& v = rvg_vram();
         const uint32_t b = r.tbp0;
         return s.blockStamps[0] == v.blockStamps[RVG_HALF_RGB][b] && s.blockStamps[1] == v.blockStamps[RVG_HALF_TOP][b];
     }
-    return rvg_vram_snapshot_valid(s.regions);
+    // rvg_vram_snapshot_valid, read here.
+    for (uint32_t i = 0; i < s.regions.count; ++i) {
+        if (v.regionVersions[s.regions.regions[i] & 63] != s.regions.versions[i]) return false;
+    }
+    return true;
 }
 
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
@@ -181,7 +179,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
     }
 
-    stamp_use(entry);
+    stamp_use(t, entry);
     result->view = entry->view;
     result->x = float(entry->x);
     result->y = float(entry->y);
@@ -281,7 +279,8 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     const uint32_t tbp0 = r.tex0Low & 0x3FFF;
     r.tbp0 = tbp0;
     r.clutKey = 0;
-    if (gs_psm_indexed(psm)) {
+    const bool indexed = psm == GS_PSM_T8 || psm == GS_PSM_T4 || psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH;
+    if (indexed) {
         const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
         const uint32_t cpsm = (r.tex0High >> 19) & 0xF, csa = (r.tex0High >> 24) & 0x1F;
         const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
@@ -301,14 +300,11 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     // the set, not in memory.
     const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
     const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
-    // Both slots are found from the words alone and fetched ahead, while the owner is looked up:
-    // the caches are large, and their slots mostly far from the processor's caches.
     TexFrontSlot* tex_slot = nullptr;
     if (!from_source) {
         uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
         h = rvg_vram_mix(h, r.clutKey);
         tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
-        fetch_ahead(tex_slot, sizeof *tex_slot);
     }
     SetFrontSlot* set_slot = nullptr;
     VramOwner* set_slot_owner = nullptr;
@@ -317,34 +313,27 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     // which this cache does not record.
     if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
         const uint32_t id = v.ownerIds[r.half][tbp0];
-        SetFrontSlot* slot = nullptr;
-        if (id) {
-            const uint32_t offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
+        VramOwner* o = owner_of(v, id);
+        if (o && o->kind == RVG_OWNER_SET) {
+            set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
             uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
             h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
-            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 | (uint64_t(offset) | uint64_t(id) << 18) << 2);
-            slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
-            fetch_ahead(slot, sizeof *slot);
-            set_offset = offset;
-        }
-        VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
-        if (o && o->kind == RVG_OWNER_SET) {
-            set_slot = slot;
+            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
+                                    (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
+            set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
             set_slot_owner = o;
-            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high)) {
-                stamp_use(set_slot->entry);
+            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
+                stamp_use(t, set_slot->entry);
                 *result = set_slot->result;  // every field
                 result->frontCache = 1;
                 return true;
             }
-        } else {
-            set_offset = 0;
         }
     }
 
     if (tex_slot) {
-        if (tex0_slot_hits(*tex_slot, r)) {
-            stamp_use(tex_slot->entry);
+        if (tex0_slot_hits(*tex_slot, r, v, t.epoch)) {
+            stamp_use(t, tex_slot->entry);
             *result = tex_slot->result;
             result->frontCache = 1;
             return true;
