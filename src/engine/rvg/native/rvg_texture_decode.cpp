@@ -122,6 +122,79 @@ void decode_from_set(const TextureDraw& d, VramOwner* o, const TextureDecodeWork
     if (indexed) apply_palette(w, texels);
 }
 
+// Whether a texture in the format of `psm` and width `fbw` reads the texels of the rectangle
+// where an upload of the same format, block and width wrote them, each at an address of its own
+// (inside the buffer's width, no wrap of the coordinates nor of local memory).
+bool texels_in_place(uint32_t psm, uint32_t fbw, uint64_t x, uint64_t y, uint64_t width, uint64_t height) {
+    const GsPsmGeometry g = gs_psm_geometry(psm);
+    const uint64_t pages_across = (psm == GS_PSM_T8 || psm == GS_PSM_T4) ? fbw / 2 : fbw;
+    const uint64_t x_end = x + width, y_end = y + height;
+    if (width == 0 || height == 0 || g.page_width == 0 || g.page_height == 0) return false;
+    if (x_end > 2048 || y_end > 2048 || x_end > pages_across * g.page_width) return false;
+    const uint64_t pages = (x_end - 1) / g.page_width + pages_across * ((y_end - 1) / g.page_height) + 1;
+    return pages * 32 <= kGsBlocks;
+}
+
+// A texture over blocks that only image uploads in its own format, block and width wrote: each
+// upload's texels go straight to where the texture reads them, oldest upload first (as in the
+// rebuilt window), and texels no upload wrote read as a texel of zero. False, writing nothing,
+// for any other texture.
+bool decode_from_uploads(const TextureDraw& d, const TextureDecodeWork& w, uint32_t* texels) {
+    const GsTex0Wide& t = d.tex0;
+    switch (t.psm) {
+    case GS_PSM_CT32:
+    case GS_PSM_CT24:
+    case GS_PSM_CT16:
+    case GS_PSM_CT16S:
+    case GS_PSM_T8:
+    case GS_PSM_T4:
+        break;
+    default:
+        return false;
+    }
+    if (w.owners.empty() || !texels_in_place(t.psm, t.tbw, w.x, w.y, w.width, w.height)) return false;
+    const uint32_t bits = gs_psm_bits(t.psm);
+    for (const RvgComposeOwner& c : w.owners) {
+        const VramOwner& o = *c.owner;
+        if (o.kind != RVG_OWNER_IMAGE || uint32_t(o.imagePsm) != t.psm ||
+            uint32_t(o.imageTbp & 0x3FFF) != (t.tbp0 & 0x3FFF) || uint32_t(o.imageTbw) != t.tbw || o.imageX < 0 ||
+            o.imageY < 0 || o.imageWidth <= 0 || o.imageHeight <= 0 ||
+            !texels_in_place(t.psm, t.tbw, uint32_t(o.imageX), uint32_t(o.imageY), uint32_t(o.imageWidth),
+                             uint32_t(o.imageHeight))) {
+            return false;
+        }
+        // 4-bit texels are read from a byte where each row's part starts: an even width and an
+        // even left edge inside the texture.
+        if (bits == 4 && (o.imageWidth % 2 != 0 || (uint32_t(o.imageX) < w.x && (w.x - uint32_t(o.imageX)) % 2 != 0))) {
+            return false;
+        }
+    }
+    const uint32_t* palette = gs_psm_indexed(t.psm) ? w.palette : nullptr;
+    const uint8_t zero[4] = {};
+    uint32_t blank = 0;
+    gs_decode_linear(t.psm, zero, sizeof zero, 1, 1, palette, d.texa, &blank, 1);
+    if (blank != 0) std::fill(texels, texels + size_t(w.width) * w.height, blank);
+    for (const RvgComposeOwner& c : w.owners) {
+        const VramOwner& o = *c.owner;
+        const uint32_t ox = uint32_t(o.imageX), oy = uint32_t(o.imageY);
+        const uint32_t ow = uint32_t(o.imageWidth), oh = uint32_t(o.imageHeight);
+        const uint32_t c0 = std::max(ox, w.x), c1 = std::min(ox + ow, w.x + w.width);
+        const uint32_t r0 = std::max(oy, w.y), r1 = std::min(oy + oh, w.y + w.height);
+        if (c0 >= c1 || r0 >= r1) continue;
+        const uint64_t size = o.imageBytes.size();
+        const uint64_t whole = size * 8 / bits;  // texels lying whole in the data: the rest are not written
+        for (uint32_t y = r0; y < r1; ++y) {
+            const uint64_t n = uint64_t(y - oy) * ow + (c0 - ox);
+            if (n >= whole) break;
+            const uint32_t count = uint32_t(std::min<uint64_t>(c1 - c0, whole - n));
+            const uint64_t at = n * bits / 8;
+            gs_decode_linear(t.psm, o.imageBytes.data() + at, uint32_t(size - at), count, 1, palette, d.texa,
+                             texels + size_t(y - w.y) * w.width + (c0 - w.x), count);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t rvg_texture_descriptor_key(const TextureDraw& d, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
@@ -204,8 +277,10 @@ bool rvg_texture_decode_prepare(const TextureDraw& d, VramOwner* o, bool from_so
     } else if (w->atPlacement) {
         w->key = rvg_vram_combine(rvg_vram_combine(z, 1), o->imageKey);
     } else {
+        // The key needs only who wrote the blocks and when: the window is written only if the
+        // texture is decoded, and not at all when it can be decoded from the uploads themselves.
         uint64_t composed = 0;
-        rvg_compose(w->range.first, int64_t(w->range.last), &w->composed, &composed);
+        rvg_compose_owners(w->range.first, int64_t(w->range.last), &w->owners, &composed);
         w->key = rvg_vram_combine(rvg_vram_combine(rvg_vram_combine(z, 12), composed), t.tbp0);
     }
     return true;
@@ -238,6 +313,8 @@ void rvg_texture_decode_texels(const TextureDraw& d, VramOwner* o, TextureDecode
         }
         return;
     }
+    if (decode_from_uploads(d, *w, texels->data())) return;
+    rvg_compose_write(w->range.first, int64_t(w->range.last), w->owners, &w->composed);
     if (indexed) {
         gs_memory_read_indexed(w->composed, t.psm, t.tbp0, t.tbw, w->x, w->y, w->width, w->height, w->palette,
                                texels->data(), w->width);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/rvg/native/rvg_compose.h"
 #include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_vram.h"
@@ -30,7 +31,8 @@ struct TextureDecodeWork {
     const uint32_t* palette = nullptr;  // paletteSize entries (the palette memo's slot)
     uint64_t descriptorKey = 0, key = 0, indexKey = 0;
     std::vector<uint8_t> blockMap;  // a set texture's blocks in the set's numbering, 16384 bits
-    GsMemory composed;              // the window a composed texture is read from
+    std::vector<RvgComposeOwner> owners;  // a composed texture's owners, oldest first
+    GsMemory composed;                    // the window it is read from, written only when decoded
 };
 
 // The packed TEXA of the key: TA0 | AEM << 8 | TA1 << 16.

@@ -40,7 +40,7 @@ struct LookupRegs {
     GsTexaWide texa;
     uint64_t clutKey;
     uint8_t noRgb, top;
-    uint32_t half;
+    uint32_t half, tbp0;
 };
 
 // The entry's texels seen from afar: the mean of each channel, and the alpha range.
@@ -60,15 +60,21 @@ void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
     e->alphaMax = uint8_t(texels.empty() ? 0 : high);
 }
 
-void stamp_use(TextureEntry* e) {
-    const RvgTextures& t = rvg_textures();
+void stamp_use(const RvgTextures& t, TextureEntry* e) {
     e->used = t.frameCount;
     e->lastUse = t.frameTime;
 }
 
+// The owner of an id as rvg_vram_owner_find gives it, its memo read here.
+VramOwner* owner_of(const RvgVram& v, uint32_t id) {
+    if (id == 0) return nullptr;
+    const RvgVram::MemoSlot& slot = v.memo[id & 0xFF];
+    return slot.id == id ? slot.owner : rvg_vram_owner_find(id);
+}
+
 bool set_slot_hits(const SetFrontSlot& s, const LookupRegs& r, const VramOwner& o, uint32_t offset,
-                   uint32_t masked_low, uint32_t masked_high) {
-    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+                   uint32_t masked_low, uint32_t masked_high, uint64_t epoch) {
+    if (!s.entry || s.epoch != epoch) return false;
     if (s.ownerId != o.id || s.parseCount != o.parseCount || s.blockOffset != offset) return false;
     if (s.topHalf != r.top || s.noRgb != r.noRgb) return false;
     if (s.tex0Low != masked_low || s.tex0High != masked_high || s.clampLow != r.clampLow ||
@@ -80,19 +86,22 @@ bool set_slot_hits(const SetFrontSlot& s, const LookupRegs& r, const VramOwner& 
     return rvg_upload_signature_holds(s.signature, o.uploads);
 }
 
-bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r) {
-    if (!s.entry || s.epoch != rvg_textures().epoch) return false;
+bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r, const RvgVram& v, uint64_t epoch) {
+    if (!s.entry || s.epoch != epoch) return false;
     if (s.tex0Low != r.tex0Low || s.tex0High != r.tex0High || s.clampLow != r.clampLow || s.clampHigh != r.clampHigh ||
         s.texaLow != r.texaLow || s.texaHigh != r.texaHigh || s.clutKey != r.clutKey || s.noRgb != r.noRgb) {
         return false;
     }
     if (s.entryVersion != s.entry->version) return false;
     if (s.fromSet) {
-        const RvgVram& v = rvg_vram();
-        uint32_t b = r.tex0.tbp0 & 0x3FFF;
+        const uint32_t b = r.tbp0;
         return s.blockStamps[0] == v.blockStamps[RVG_HALF_RGB][b] && s.blockStamps[1] == v.blockStamps[RVG_HALF_TOP][b];
     }
-    return rvg_vram_snapshot_valid(s.regions);
+    // rvg_vram_snapshot_valid, read here.
+    for (uint32_t i = 0; i < s.regions.count; ++i) {
+        if (v.regionVersions[s.regions.regions[i] & 63] != s.regions.versions[i]) return false;
+    }
+    return true;
 }
 
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
@@ -170,7 +179,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
     }
 
-    stamp_use(entry);
+    stamp_use(t, entry);
     result->view = entry->view;
     result->x = float(entry->x);
     result->y = float(entry->y);
@@ -263,23 +272,24 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     r.clampHigh = uint32_t(clamp >> 32);
     r.texaLow = uint32_t(texa);
     r.texaHigh = uint32_t(texa >> 32);
-    // Only TEX0 and TEXA take part in the caches' keys; the other registers are compared as
-    // words and decoded on a miss.
-    gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
-    gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
-    rvg_lookup_result_begin(result);
-
-    const uint32_t psm = r.tex0.psm;
+    // The caches compare the registers as words: a hit reads only the few fields of TEX0 that
+    // pick the caches' slots straight from its bits (PSM 20-25, TBP0 0-13, CPSM 51-54, CSA 56-60)
+    // and TEXA's packed form (TA0, AEM, TA1); the registers are decoded whole on a miss.
+    const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
+    const uint32_t tbp0 = r.tex0Low & 0x3FFF;
+    r.tbp0 = tbp0;
     r.clutKey = 0;
-    if (gs_psm_indexed(psm)) {
-        uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
-        bool is16 = r.tex0.cpsm == GS_PSM_CT16 || r.tex0.cpsm == GS_PSM_CT16S;
-        r.clutKey = rvg_clut_key(size, is16, r.tex0.csa, is16 ? rvg_texa_packed(r.texa) : 0, 0);
+    const bool indexed = psm == GS_PSM_T8 || psm == GS_PSM_T4 || psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH;
+    if (indexed) {
+        const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
+        const uint32_t cpsm = (r.tex0High >> 19) & 0xF, csa = (r.tex0High >> 24) & 0x1F;
+        const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
+        const uint32_t texa_packed = (r.texaLow & 0xFF) | (r.texaLow >> 15 & 1) << 8 | (r.texaHigh & 0xFF) << 16;
+        r.clutKey = rvg_clut_key(size, is16, csa, is16 ? texa_packed : 0, 0);
     }
     r.noRgb = (write_mask & 7) == 0;
     r.top = top_byte_psm(psm);
     r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
-    const uint32_t tbp0 = r.tex0.tbp0 & 0x3FFF;
     const RvgVram& v = rvg_vram();
 
     const TextureSource& source = t.source;
@@ -290,14 +300,20 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     // the set, not in memory.
     const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
     const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
+    TexFrontSlot* tex_slot = nullptr;
+    if (!from_source) {
+        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
+        h = rvg_vram_mix(h, r.clutKey);
+        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
+    }
     SetFrontSlot* set_slot = nullptr;
     VramOwner* set_slot_owner = nullptr;
     uint32_t set_offset = 0;
     // A 32-bit texture sampled by a draw that writes no RGB may read a render target's top bytes,
     // which this cache does not record.
     if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
-        uint32_t id = v.ownerIds[r.half][tbp0];
-        VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
+        const uint32_t id = v.ownerIds[r.half][tbp0];
+        VramOwner* o = owner_of(v, id);
         if (o && o->kind == RVG_OWNER_SET) {
             set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
             uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
@@ -306,28 +322,27 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
                                     (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
             set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
             set_slot_owner = o;
-            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high)) {
-                stamp_use(set_slot->entry);
-                *result = set_slot->result;
+            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
+                stamp_use(t, set_slot->entry);
+                *result = set_slot->result;  // every field
                 result->frontCache = 1;
                 return true;
             }
         }
     }
 
-    TexFrontSlot* tex_slot = nullptr;
-    if (!from_source) {
-        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
-        h = rvg_vram_mix(h, r.clutKey);
-        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
-        if (tex0_slot_hits(*tex_slot, r)) {
-            stamp_use(tex_slot->entry);
+    if (tex_slot) {
+        if (tex0_slot_hits(*tex_slot, r, v, t.epoch)) {
+            stamp_use(t, tex_slot->entry);
             *result = tex_slot->result;
             result->frontCache = 1;
             return true;
         }
     }
 
+    gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
+    gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
+    rvg_lookup_result_begin(result);
     RvgExecCounters& counters = rvg_exec_counters();
     counters.counts[kCountTexSlow]++;
     counters.counts[set_slot ? kCountTexSlowSet : kCountTexSlowOther]++;

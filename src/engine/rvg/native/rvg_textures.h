@@ -155,7 +155,11 @@ RvgTextures& rvg_textures();
 inline void rvg_counter_advance(uint64_t* counter) { ++*counter; }
 
 // The front slot of a key among `slots`.
-inline uint32_t rvg_front_slot(uint64_t key, uint32_t slots) { return uint32_t((key >> 32) >> 8) % slots; }
+// The caches' sizes are powers of two unless configured otherwise: a mask then, not a division.
+inline uint32_t rvg_front_slot(uint64_t key, uint32_t slots) {
+    const uint32_t k = uint32_t((key >> 32) >> 8);
+    return (slots & (slots - 1)) == 0 ? k & (slots - 1) : k % slots;
+}
 inline uint32_t rvg_palette_slot(uint64_t clut_key, uint32_t slots) {
     return uint32_t((clut_key ^ (clut_key >> 17)) % slots);
 }

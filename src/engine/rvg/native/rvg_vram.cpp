@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kMix = 0xFF51AFD7ED558CCDull;
 // SHA-512's initial hash values H0, H4 and H5: one tag a stamp class.
 constexpr uint64_t kSetTag = 0x6A09E667F3BCC908ull, kImageTag = 0x510E527FADE682D1ull,
                    kTargetTag = 0x9B05688C2B3E6C1Full;
@@ -60,11 +59,6 @@ void unlink(RvgVram& v, VramOwner* o) {
 }
 
 }  // namespace
-
-uint64_t rvg_vram_mix(uint64_t h, uint64_t v) {
-    h = (h ^ v) * kMix;
-    return h ^ (h >> 32);
-}
 
 uint64_t rvg_vram_combine(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); }
 

@@ -15,7 +15,11 @@
 #include "engine/rvg/native/rvg_tex1_set.h"
 
 // The 64-bit hash helpers of the texture and VRAM side.
-uint64_t rvg_vram_mix(uint64_t h, uint64_t v);
+// Inline: the texture caches' lookups mix several words a draw.
+inline uint64_t rvg_vram_mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
 uint64_t rvg_vram_combine(uint64_t h, uint64_t v);
 constexpr uint64_t kRvgHashSeed = 0x9E3779B97F4A7C15ull;
 uint64_t rvg_content_hash(const void* bytes, size_t n, uint64_t seed = kRvgHashSeed);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
@@ -261,3 +262,64 @@ TEST_F(TextureDecodeTest, TheKeyFollowsWhatDecidesTheTexelsOnly) {
 }
 
 }  // namespace
+
+// Uploads in the texture's own format on top of one another: each texel is the one the newest
+// upload wrote there (uploads stop where their data ends), and a texel none wrote is a zero
+// texel. Every upload keeps blocks of its own, so each still counts. The window of GS memory is
+// rebuilt only where the uploads cannot be read in place (here a 4-bit upload of odd width).
+TEST_F(TextureDecodeTest, UploadsOnTopOfOneAnotherGiveTheNewestTexels) {
+    struct Upload {
+        uint32_t x, y, w, h, pixels;  // pixels: how many the data holds
+    };
+    const std::vector<Upload> plain = {
+        {0, 0, kDecW, kDecH, kDecW * 50 + 6},  // rows 50 and on mostly unwritten
+        {16, 8, 48, 24, 48 * 24},
+        {96, 40, 32, 32, 32 * 32},  // half of it below the texture
+        {0, 56, 64, 8, 64 * 4 + 2},
+    };
+    std::vector<Upload> odd = plain;
+    odd.push_back({33, 2, 5, 3, 14});  // the last texel not in the data
+    const struct {
+        uint32_t psm;
+        const std::vector<Upload>* uploads;
+        uint32_t rebuilds;
+    } cases[] = {
+        {GS_PSM_CT24, &plain, 0}, {GS_PSM_CT16, &plain, 0}, {GS_PSM_CT16S, &plain, 0},
+        {GS_PSM_T8, &plain, 0},   {GS_PSM_T4, &plain, 0},   {GS_PSM_T4, &odd, 1},
+    };
+    const GsTexaWide texa{0x33, 0, 0xA5};  // a zero texel is not black and clear
+    for (const auto& c : cases) {
+        rvg_vram_reset();
+        rvg_textures_reset();
+        const uint32_t bits = dec_bits(c.psm);
+        std::vector<uint32_t> palette = gs_psm_indexed(c.psm) ? dec_load_palette(c.psm, 9) : std::vector<uint32_t>{};
+        std::vector<int64_t> model(size_t(kDecW) * kDecH, -1);  // the pixel value written, -1 none
+        uint32_t seed = 1;
+        for (const Upload& u : *c.uploads) {
+            std::vector<uint8_t> data = dec_image(c.psm, u.w, u.h, seed++);
+            data.resize(size_t(u.pixels) * bits / 8);
+            rvg_vram_image_upload(kDecTbp, kDecTbw, c.psm, u.x, u.y, u.w, u.h, data.data(), uint32_t(data.size()));
+            for (uint32_t n = 0; n < u.pixels; ++n) {
+                uint32_t x = u.x + n % u.w, y = u.y + n / u.w;
+                if (x < kDecW && y < kDecH) model[size_t(y) * kDecW + x] = dec_pixel(data, bits, n);
+            }
+        }
+        TextureDraw d = dec_draw(c.psm, kDecTbp, texa);
+        VramOwner* o = dec_owner_at(c.psm, kDecTbp);
+        ASSERT_NE(o, nullptr) << gs_psm_name(c.psm);
+        RvgExecCounters counters{};
+        rvg_exec_counters_install(&counters);
+        TextureDecodeWork w;
+        ASSERT_TRUE(rvg_texture_decode_prepare(d, o, false, 0, &w)) << gs_psm_name(c.psm);
+        std::vector<uint32_t> texels;
+        rvg_texture_decode_texels(d, o, &w, &texels);
+        rvg_exec_counters_install(nullptr);
+        EXPECT_EQ(counters.counts[RVG_COUNT_COMPOSES], c.rebuilds) << gs_psm_name(c.psm);
+        ASSERT_EQ(texels.size(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            uint32_t want = dec_colour(c.psm, model[i] < 0 ? 0u : uint32_t(model[i]), palette, texa);
+            ASSERT_EQ(texels[i], want) << gs_psm_name(c.psm) << " (" << c.uploads->size() << " uploads) texel "
+                                       << i % kDecW << "," << i / kDecW;
+        }
+    }
+}

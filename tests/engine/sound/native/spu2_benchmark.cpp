@@ -1,14 +1,18 @@
 // Rendering speed of the sound processor: one second of 48 kHz stereo with the voices of both
-// cores playing a looped ADPCM sample with an envelope, and both reverbs running.
+// cores playing a looped ADPCM sample with an envelope, and both reverbs running. After the runs
+// each case's speed is printed as times real time (the reference: the second of sound it
+// renders), with the goal beside it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "engine/sound/native/spu2.h"
 #include "engine/sound/native/spu2_state.h"
 #include "engine/sound/native/spu2_voice.h"
+#include "support/bench_ratio.h"
 #include "tools/adpcm/adpcm_encoder.h"
 
 namespace {
@@ -73,4 +77,24 @@ BENCHMARK(BM_RenderOneSecondBaseline)->Arg(64)->Arg(24)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_ratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const struct {
+        const char* path;
+        double goal;
+    } cases[] = {{"BM_RenderOneSecond/64", 150}, {"BM_RenderOneSecondBaseline/64", 110},
+                 {"BM_RenderOneSecond/24", 0},   {"BM_RenderOneSecondBaseline/24", 0}};
+    std::printf("\n%-44s %12s %6s\n", "path (voices per core)", "x real time", "goal");
+    for (const auto& c : cases) {
+        auto found = reporter.best.find(c.path);
+        if (found == reporter.best.end() || found->second <= 0) continue;
+        std::printf("%-44s %12.1f", c.path, 1.0 / found->second);
+        if (c.goal > 0) std::printf(" %6.0f", c.goal);
+        std::printf("\n");
+    }
+    return 0;
+}
