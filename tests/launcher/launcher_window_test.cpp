@@ -666,7 +666,7 @@ TEST_F(LauncherWindow, SongsNotesAndTheEndOfAMusicConversion) {
     write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n");
     open();
     const std::wstring usa = L"Veloran 3 Q-Line (USA): 1 race song";
-    EXPECT_EQ(text_of(1196), usa + L"\n\nThe song manager is not available yet.");
+    EXPECT_EQ(text_of(1196), usa + L"\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the launcher to add more");
     EXPECT_FALSE(s().songs_new_mark);
 
     ui::add_songs_note(L"first note");
