@@ -19,6 +19,7 @@
 #include "tools/music_files/music_file_fixtures.h"
 #include "launcher/game_start.h"
 #include "launcher/page_geometry.h"
+#include "launcher/song_manager.h"
 #include "launcher/window_state_win.h"
 #include "platform/ui_text.h"
 #include "support/test_env.h"
@@ -1022,4 +1023,58 @@ TEST_F(LauncherWindow, SongsWindowAddsAndEditsTheRaceSongs) {
 
     SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_FALSE(IsWindow(songs));
+}
+
+// Opening over a list of targets clamps the start; an open window loads another target only for a
+// list of the same length. A list edited outside is read again when the window becomes active; a
+// DPI change scales the columns; Esc closes the window, saving a title typed just before.
+TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
+    std::vector<songs::Target> targets;
+    for (const char* name : {"one", "two", "three"}) {
+        ASSERT_TRUE(create_folders(folder() + utf8_to_wide(name) + L"\\bgm"));
+        write_text(engine.at(std::string(name) + "/bgm/ads.txt"), "[group 2]\ntrack " + std::string(name) + ".wav\n");
+        targets.push_back({utf8_to_wide(name), folder() + utf8_to_wide(name)});
+    }
+    open();
+    songs::create_window(window(), targets, 7);
+    HWND songs = songs::window();
+    ASSERT_TRUE(songs);
+    HWND version = songs_child(2001), list = songs_child(2004);
+    EXPECT_EQ(SendMessageW(version, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(ui::window_text(songs), L"Songs - three");
+    EXPECT_EQ(cell(list, 0, 4), L"three.wav");
+    songs::create_window(window(), {targets[0], targets[1]}, 0);  // another length: only brought forward
+    EXPECT_EQ(ui::window_text(songs), L"Songs - three");
+    songs::create_window(window(), targets, -3);
+    EXPECT_EQ(ui::window_text(songs), L"Songs - one");
+    EXPECT_EQ(songs::window(), songs);
+    // The version choice loads another target.
+    SendMessageW(version, CB_SETCURSEL, 1, 0);
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(2001, CBN_SELCHANGE), LPARAM(version));
+    EXPECT_EQ(cell(list, 0, 4), L"two.wav");
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"Changes are saved to bgm\\ads.txt as they are made.");
+
+    // Changed outside: read again on activation.
+    Sleep(20);
+    write_text(engine.at("two/bgm/ads.txt"), "[group 2]\ntrack x.wav\ntrack y.wav\n[group 99]\n");
+    SendMessageW(songs, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(rows_of(list), 2);
+    EXPECT_EQ(cell(list, 1, 4), L"y.wav");
+    EXPECT_EQ(ui::window_text(songs_child(2017)),
+              L"bgm\\ads.txt has lines the game skips (1); saving writes the list anew without them.");
+
+    // 144 DPI: columns half as wide again.
+    RECT r{};
+    GetWindowRect(songs, &r);
+    SendMessageW(songs, WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&r));
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 315);
+    EXPECT_EQ(SendMessageW(songs_child(2011), LVM_GETCOLUMNWIDTH, 0, 0), 315);
+
+    // A title typed, then Esc through the launcher's message loop: saved, then closed.
+    select_row(list, 0);
+    SetWindowTextW(songs_child(2006), L"Typed");
+    PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(pump_until([&] { return !IsWindow(songs); }));
+    EXPECT_EQ(songs::window(), nullptr);
+    EXPECT_NE(read_text(engine.at("two/bgm/ads.txt")).find("title   Typed"), std::string::npos);
 }
