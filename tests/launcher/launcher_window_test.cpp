@@ -1036,6 +1036,16 @@ TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
         targets.push_back({utf8_to_wide(name), folder() + utf8_to_wide(name)});
     }
     open();
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    std::set<std::wstring> looked_up;
+    ui::set_text_observer([&](const std::wstring& english) { looked_up.insert(english); });
+    // Nothing installed: the button says so.
+    command(1197);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"No version is installed and no disc image is added: install one, or add a disc image (Play tab).");
+    EXPECT_EQ(songs::window(), nullptr);
+    songs::create_window(window(), {}, 0);
+    EXPECT_EQ(songs::window(), nullptr);
     songs::create_window(window(), targets, 7);
     HWND songs = songs::window();
     ASSERT_TRUE(songs);
@@ -1077,4 +1087,16 @@ TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
     ASSERT_TRUE(pump_until([&] { return !IsWindow(songs); }));
     EXPECT_EQ(songs::window(), nullptr);
     EXPECT_NE(read_text(engine.at("two/bgm/ads.txt")).find("title   Typed"), std::string::npos);
+
+    // Every text the window looked up is in each built-in catalogue.
+    ui::set_text_observer(nullptr);
+    EXPECT_GT(looked_up.size(), 40u);
+    for (int language = 1; language < kUiLanguages; ++language) {
+        const UiCatalogue* catalogue = ui_text_load(language);
+        ASSERT_TRUE(catalogue && catalogue->found) << language;
+        for (const std::wstring& english : looked_up) {
+            EXPECT_TRUE(catalogue->map.count(wide_to_utf8(english)))
+                << ui_text_language_code(language) << ": " << wide_to_utf8(english);
+        }
+    }
 }

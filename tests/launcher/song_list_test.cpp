@@ -148,7 +148,7 @@ TEST_F(SongList, AddingAFolderAndFiles) {
     const std::string song = wav_bytes("", "", std::vector<int16_t>(4410, 100));
     for (const char* name : {"a.wav", "i_a.wav", "b.wav", "c.wav"}) put(name, song);
     put("d.wav", "not a wave file at all");
-    write_text(data.at("bgm/ads.txt"), "[group 2]\ntrack B.wav\n# track c.wav\n");
+    write_text(data.at("bgm/ads.txt"), "[group 2]\ntrack B.wav\n# track C.WAV\n# track z.wav\n");
     load();
     songs::AddJob job;
     job.data_folder = data.wide();
@@ -167,7 +167,8 @@ TEST_F(SongList, AddingAFolderAndFiles) {
     EXPECT_NE(outcome.refused[0].find(L"d.wav: not a format the game plays"), std::wstring::npos);
     EXPECT_EQ(songs::add_status(job, outcome),
               L"2 songs added. They play from where they are: nothing was copied. 1 already on the list.");
-    EXPECT_TRUE(model.list.commented[songs::race_group].empty());  // c.wav is no longer kept out
+    // c.wav is no longer kept out; z.wav still is.
+    EXPECT_EQ(model.list.commented[songs::race_group], std::vector<std::string>{"z.wav"});
     EXPECT_TRUE(songs::is_new(data.wide(), L"A.WAV"));
     EXPECT_FALSE(songs::is_new(data.wide(), L"b.wav"));
     save();
@@ -178,7 +179,7 @@ TEST_F(SongList, AddingAFolderAndFiles) {
     EXPECT_EQ(back.groups[2][1].title, "a");
     EXPECT_EQ(back.groups[2][1].artist, "unknown");
     EXPECT_EQ(back.groups[2][2].file, "c.wav");
-    EXPECT_TRUE(back.commented[2].empty());
+    EXPECT_EQ(back.commented[2], std::vector<std::string>{"z.wav"});
 
     // The intro chosen on its own is added; a file chosen again adds no second row.
     load();
@@ -489,15 +490,22 @@ TEST_F(SongList, EventMusic) {
     put("menu.wav", song);
     put("other.wav", song);
     write_text(data.at("bgm/ads.txt"),
-               "[group 1]\ntrack a.wav\ntrack b.wav\ntrack c.wav\n[group 3]\ntrack menu.ads\n[group 4]\ntrack lost.wav\n");
+               "[group 0]\ntrack count.wav\n[group 1]\ntrack a.wav\ntrack b.wav\ntrack c.wav\n[group 3]\ntrack menu.ads\n"
+               "[group 4]\ntrack lost.wav\n[group 6]\ntrack xenu.wav\n[group 7]\ntrack menu.wav\n");
     load();
     model.disc_list_available = true;
     model.disc_list.groups[3] = {track("MENU.ADS")};
     model.disc_list.groups[5] = {track("fanfare.ads")};
+    model.disc_list.groups[0] = {track("count.ads")};
+    model.disc_list.groups[6] = {track("menu.ads")};
+    model.disc_list.groups[7] = {track("sub/menu.ads")};
     const std::vector<int> groups = songs::event_groups();
     ASSERT_EQ(groups.size(), 16u);
     EXPECT_EQ(std::count(groups.begin(), groups.end(), 2), 0);
-    EXPECT_EQ(songs::event_cells(model, 0), (std::vector<std::wstring>{L"Race start (10-second countdown)", L"(silence)", L"", L"the disc's"}));
+    EXPECT_EQ(songs::event_cells(model, 0), (std::vector<std::wstring>{L"Race start (10-second countdown)", L"count.wav", L"count", L"the disc's"}));
+    EXPECT_EQ(songs::event_cells(model, 6)[3], L"changed");     // another name of the same length
+    EXPECT_EQ(songs::event_cells(model, 7)[3], L"the disc's");  // a folder before the name
+    EXPECT_EQ(songs::event_cells(model, 8), (std::vector<std::wstring>{L"Replay Theater", L"(silence)", L"", L"the disc's"}));
     EXPECT_EQ(songs::event_cells(model, 1), (std::vector<std::wstring>{L"Race finish", L"a.wav (+2 more)", L"a", L"changed"}));
     EXPECT_EQ(songs::event_cells(model, 3), (std::vector<std::wstring>{L"Pre-race menu", L"menu.ads", L"Menu Theme", L"the disc's"}));
     EXPECT_EQ(songs::event_name(16), L"Demo race");
@@ -514,11 +522,17 @@ TEST_F(SongList, EventMusic) {
     ASSERT_EQ(choices.size(), 4u);
     EXPECT_EQ(choices[1].text, L"lost.wav (missing)");
     EXPECT_EQ(selected, 1);
-    songs::music_choices(model, 0, selected);
+    choices = songs::music_choices(model, 0, selected);
+    EXPECT_EQ(choices.size(), 4u);  // the first event too offers the files
+    EXPECT_EQ(selected, 1);
+    songs::music_choices(model, 8, selected);
     EXPECT_EQ(selected, 0);
 
     // The .wav made from the listed .ads is the same file; three tracks become one; silence empties.
     EXPECT_FALSE(songs::set_event_music(model, 3, "menu.wav"));
+    EXPECT_TRUE(songs::set_event_music(model, 1, "a.wav"));  // its first file chosen: one track left
+    ASSERT_EQ(model.list.groups[1].size(), 1u);
+    EXPECT_FALSE(songs::set_event_music(model, 1, "A.ads"));
     EXPECT_TRUE(songs::set_event_music(model, 1, "other.wav"));
     ASSERT_EQ(model.list.groups[1].size(), 1u);
     EXPECT_EQ(model.list.groups[1][0].title, "Menu Theme");
