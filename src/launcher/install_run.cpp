@@ -15,7 +15,7 @@
 #include "launcher/install_names.h"
 #include "launcher/install_unpack.h"
 #include "launcher/iso9660_file.h"
-#include "launcher/later_conversions.h"
+#include "launcher/music.h"
 #include "launcher/stills.h"
 #include "launcher/util.h"
 #include "platform/log.h"

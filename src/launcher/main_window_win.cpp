@@ -8,6 +8,7 @@
 #include "launcher/controls_page.h"
 #include "launcher/mod_manager.h"
 #include "launcher/save_manager.h"
+#include "launcher/song_manager.h"
 #include "launcher/game_start.h"
 #include "launcher/install_disc.h"
 #include "launcher/install_marker.h"
@@ -204,8 +205,7 @@ bool on_command(int id, int code, HWND control) {
         return true;
     }
     if (id == id_song_manager) {
-        // The Songs window is not built yet: its button stays disabled, and a command that
-        // reaches here does nothing.
+        if (clicked) open_songs_window();
         return true;
     }
     if (SettingRow* row = row_of_id(id, id_row_side); row && id < id_row_label) {
@@ -324,7 +324,6 @@ void create_controls(HWND window) {
     ShowWindow(s.songs_text, SW_HIDE);
     s.song_manager_button = create_push_button(audio, tr_wide(L"Song &manager..."), id_song_manager);
     ShowWindow(s.song_manager_button, SW_HIDE);
-    EnableWindow(s.song_manager_button, FALSE);
     HWND game = s.pages[4];
     for (int n = 0; n < 6; ++n) {
         s.game_subtab_buttons[n] = create_owner_button(game, tr_wide(k_game_subtabs[n]), id_game_subtab + n);
@@ -528,6 +527,10 @@ int message_box(const std::wstring& text, UINT flags) {
 }
 
 void error_box(const std::wstring& text, UINT icon) { message_box(text, MB_OK | icon); }
+
+bool tool_files_answered() { return bool(g_file_answer); }
+
+std::wstring tool_open_file_answer(const std::wstring& title) { return g_file_answer ? g_file_answer(title) : std::wstring(); }
 
 std::wstring tool_pick_folder(HWND owner, const std::wstring& title, const std::wstring& ok_label, const std::wstring& start) {
     if (g_file_answer) return g_file_answer(title);
@@ -805,6 +808,7 @@ bool dispatch_launcher_message(MSG& message) {
     // A capture takes the wheel before the scrolling panels do.
     if (message.message == WM_MOUSEWHEEL && controls::capture_hotkey(message)) return true;
     if (route_mouse_wheel(message)) return true;
+    if (songs::is_dialog_message(&message)) return true;
     if (mods::is_window_message(&message) || textures::is_window_message(&message) || saves::is_dialog_message(&message)) return true;
     if (message.message != WM_MOUSEWHEEL && controls::capture_hotkey(message)) return true;
     if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&

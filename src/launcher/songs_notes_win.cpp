@@ -7,7 +7,8 @@
 #include "launcher/install_disc.h"
 #include "launcher/install_files.h"
 #include "launcher/install_marker.h"
-#include "launcher/later_conversions.h"
+#include "launcher/song_list.h"
+#include "launcher/song_manager.h"
 #include "launcher/songs_text.h"
 #include "launcher/util.h"
 #include "launcher/window_state_win.h"
@@ -69,7 +70,7 @@ void add_new_songs(const std::wstring& folder, const std::wstring& title) {
         added = music::add_race_songs(folder, found, message);
         for (const music::NewSong& song : found) {
             names.push_back(song.name);
-            if (added) songs::mark_new(folder, song);
+            if (added) songs::mark_new(folder, song.name);
         }
     }
     for (const std::wstring& note : new_songs_notes(title, names, added, message, refused)) add_songs_note(note);
@@ -96,6 +97,29 @@ void write_missing_ads_txt() {
             add_songs_note(install::release_title(r) + L": " + message);
         }
     }
+}
+
+void open_songs_window() {
+    const LauncherState& s = state();
+    std::vector<songs::Target> targets;
+    int start = 0;
+    const int current = default_version();
+    for (int r = 0; r < 3; ++r) {
+        if (version_state(r) != 1) continue;
+        if (r == current) start = int(targets.size());
+        targets.push_back({install::release_title(r), s.launcher_folder + install::data_folder_name(r)});
+    }
+    const std::wstring disc = ini_read(engine_ini_path(), L"Game", L"Disc", L"", 127);
+    for (const UsableDisc& usable : usable_discs()) {
+        if (!disc.empty() && songs::to_lower(usable.folder) == songs::to_lower(s.launcher_folder + L"discs\\" + disc)) start = int(targets.size());
+        targets.push_back({usable.label, usable.folder});
+    }
+    if (targets.empty()) {
+        message_box(tr_wide(L"No version is installed and no disc image is added: install one, or add a disc image (Play tab)."),
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    songs::create_window(s.window, targets, start);
 }
 
 std::wstring songs_summary() {

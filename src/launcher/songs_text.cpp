@@ -63,8 +63,8 @@ std::wstring songs_summary_text(const std::vector<std::wstring>& lines, const st
     for (const std::wstring& line : lines) text += (text.empty() ? L"" : L"\n") + line;
     if (lines.empty()) text = tr_wide(L"No version is installed and no disc image is added.");
     if (notes.empty()) {
-        // The song manager is not built: the hint would promise what does not happen.
-        text += L"\n\n" + tr_wide(L"The song manager is not available yet.");
+        text += L"\n\n" + tr_wide(L"No new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the launcher "
+                                   L"to add more");
     } else {
         text += L"\n";
         for (const std::wstring& note : notes) text += L"\n" + note;

@@ -121,6 +121,9 @@ int tool_message_box(HWND owner, const std::wstring& text, const std::wstring& c
 // The folder dialog of a tool window (answered by the tests' hook as well).
 std::wstring tool_pick_folder(HWND owner, const std::wstring& title, const std::wstring& ok_label, const std::wstring& start);
 std::wstring open_file_dialog(const std::wstring& title);
+// Whether the tests answer the file dialogs, and their answer (one path a line).
+bool tool_files_answered();
+std::wstring tool_open_file_answer(const std::wstring& title);
 std::wstring engine_ini_path();
 std::wstring shared_ini_path();
 std::wstring engine_saves_root();
@@ -210,6 +213,7 @@ std::wstring saves_summary();
 // The Play page's Saves button and the saves line the Saves window keeps up to date.
 void open_saves_window();
 void open_mods_window();
+void open_songs_window();
 void open_textures_window();
 void update_saves_line();
 void prepare_saves();

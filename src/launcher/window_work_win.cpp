@@ -10,7 +10,7 @@
 #include "launcher/install_register.h"
 #include "launcher/install_run.h"
 #include "launcher/iso9660.h"
-#include "launcher/later_conversions.h"
+#include "launcher/music.h"
 #include "launcher/play_texts.h"
 #include "launcher/songs_text.h"
 #include "launcher/startup_conversions.h"

@@ -9,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include "install_fixture.h"
+#include "tools/music_files/music_file_fixtures.h"
 #include "launcher/game_start.h"
 #include "launcher/page_geometry.h"
+#include "launcher/song_manager.h"
 #include "launcher/window_state_win.h"
 #include "platform/ui_text.h"
 #include "support/test_env.h"
@@ -667,7 +670,7 @@ TEST_F(LauncherWindow, SongsNotesAndTheEndOfAMusicConversion) {
     write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n");
     open();
     const std::wstring usa = L"Veloran 3 Q-Line (USA): 1 race song";
-    EXPECT_EQ(text_of(1196), usa + L"\n\nThe song manager is not available yet.");
+    EXPECT_EQ(text_of(1196), usa + L"\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the launcher to add more");
     EXPECT_FALSE(s().songs_new_mark);
 
     ui::add_songs_note(L"first note");
@@ -900,4 +903,201 @@ TEST_F(LauncherWindow, ModsAndTexturesWindowsKeepTheirListsAndMakeATemplate) {
     EXPECT_EQ(setting(L"Textures", L"Count"), L"0");
     EXPECT_EQ(setting(L"Textures", L"Pack1"), L"<absent>");
     EXPECT_EQ(ui::window_text(GetDlgItem(textures_window, 3113)), L"No texture folders installed. Select `Add folder` to add one");
+}
+
+namespace {
+// A mono WAV with a decaying 1.5 kHz click on every beat from 0.5 s.
+std::string click_wav(double bpm, double seconds, uint32_t rate) {
+    std::vector<int16_t> samples(size_t(seconds * rate), 0);
+    const double beat = 60 / bpm;
+    for (int k = 0; 0.5 + k * beat < seconds; ++k) {
+        const size_t at = size_t((0.5 + k * beat) * rate);
+        for (size_t i = 0; i < size_t(0.03 * rate) && at + i < samples.size(); ++i) {
+            const double t = double(i) / rate;
+            samples[at + i] = int16_t(20000 * std::exp(-t * 150) * std::sin(2 * 3.14159265358979 * 1500 * t));
+        }
+    }
+    const music_fixture::Bytes bytes = music_fixture::wav16(rate, 1, samples);
+    return std::string(bytes.begin(), bytes.end());
+}
+HWND songs_child(int id) { return GetDlgItem(FindWindowW(L"KZ8LauncherSongManager", nullptr), id); }
+void songs_click(int id) {
+    HWND songs = FindWindowW(L"KZ8LauncherSongManager", nullptr);
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(songs, id)));
+}
+}  // namespace
+
+// The Song manager button opens the Songs window over the installed version; its buttons add a
+// WAV from outside (by its full path) and one of bgm, title a song, give it a tempo whose beat
+// markers a job makes, remove a song (kept out at the next start) and set an event's music,
+// each change in bgm\ads.txt at once.
+TEST_F(LauncherWindow, SongsWindowAddsAndEditsTheRaceSongs) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\bgm"));
+    ASSERT_TRUE(create_folders(folder() + L"music"));
+    write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack a.wav\n  title   First\n");
+    const std::string song = click_wav(120, 12, 22050);
+    write_text(engine.at("data_US/bgm/a.wav"), song);
+    write_text(engine.at("data_US/bgm/b.wav"), song);
+    write_text(engine.at("music/far.wav"), song);
+    open();
+    // The start added b.wav, marked new.
+    const std::string at_start = read_text(engine.at("data_US/bgm/ads.txt"));
+    ASSERT_NE(at_start.find("track b.wav"), std::string::npos) << at_start;
+    EXPECT_TRUE(IsWindowEnabled(s().song_manager_button));
+    command(1197);  // Song manager...
+    HWND songs = FindWindowW(L"KZ8LauncherSongManager", nullptr);
+    ASSERT_TRUE(songs);
+    EXPECT_EQ(ui::window_text(songs), L"Songs - Veloran 3 Q-Line (USA)");
+    HWND list = songs_child(2004);
+    ASSERT_EQ(rows_of(list), 2);
+    EXPECT_EQ(cell(list, 0, 1), L"First");
+    EXPECT_EQ(cell(list, 0, 0), L"");
+    EXPECT_EQ(cell(list, 1, 0), L"new");
+    EXPECT_EQ(cell(list, 1, 2), L"unknown");
+    EXPECT_EQ(cell(list, 1, 3), L"none");
+    EXPECT_EQ(cell(list, 1, 5), L"0:12, 22.1 kHz mono 16-bit WAV");
+
+    // Add files: a WAV from outside the data folder is listed by its full path.
+    chosen_file = folder() + L"music\\far.wav";
+    songs_click(2009);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == 3; }));
+    EXPECT_EQ(cell(list, 2, 4), folder() + L"music\\far.wav");
+    EXPECT_EQ(cell(list, 2, 1), L"far");
+    EXPECT_EQ(cell(list, 2, 0), L"new");
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"1 song added. They play from where they are: nothing was copied.");
+    EXPECT_NE(read_text(engine.at("data_US/bgm/ads.txt")).find("track " + wide_to_utf8(folder()) + "music\\far.wav"),
+              std::string::npos);
+    // The same file again: already on the list.
+    songs_click(2009);
+    ASSERT_TRUE(pump_until([&] { return ui::window_text(songs_child(2017)).find(L"already") != std::wstring::npos; }));
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"No songs added. 1 already on the list.");
+    EXPECT_EQ(rows_of(list), 3);
+
+    // A title typed for the selected song is written when Enter commits it.
+    select_row(list, 1);
+    EXPECT_EQ(ui::window_text(songs_child(2006)), L"b");
+    SetWindowTextW(songs_child(2006), L"Second");
+    EXPECT_EQ(cell(list, 1, 1), L"Second");
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_NE(read_text(engine.at("data_US/bgm/ads.txt")).find("title   Second"), std::string::npos);
+
+    // A tempo out of bounds is refused; 120 makes the beat markers on a thread of their own.
+    SetWindowTextW(songs_child(2020), L"300");
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"BPM: the song's beats a minute, a number from 40 to 260.");
+    EXPECT_EQ(cell(list, 1, 3), L"none");
+    SetWindowTextW(songs_child(2020), L"120");
+    ASSERT_TRUE(pump_until([&] { return cell(list, 1, 3) == L"120 BPM"; }));
+    EXPECT_NE(ui::window_text(songs_child(2017)).find(L"\"Second\": "), std::wstring::npos);
+    const std::string with_markers = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(with_markers.find("  bpm     120\n  markers 1 "), std::string::npos) << with_markers;
+
+    // Remove the first song: off the list, kept out by a "# track" line.
+    select_row(list, 0);
+    songs_click(2010);
+    EXPECT_EQ(rows_of(list), 2);
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"\"First\" is off the race songs. Its file was not touched.");
+    EXPECT_NE(read_text(engine.at("data_US/bgm/ads.txt")).find("# track a.wav"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder() + L"data_US\\bgm\\ads.txt.part"));
+
+    // Event music: sixteen events; the pre-race menu gets a.wav; Original is off without ads.inf.
+    HWND tabs = songs_child(2003);
+    SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+    NMHDR change{tabs, 2003, UINT(TCN_SELCHANGE)};
+    SendMessageW(songs, WM_NOTIFY, 2003, LPARAM(&change));
+    HWND events = songs_child(2011);
+    EXPECT_TRUE(shown(events));
+    EXPECT_FALSE(shown(list));
+    ASSERT_EQ(rows_of(events), 16);
+    EXPECT_EQ(cell(events, 2, 0), L"Pre-race menu");
+    select_row(events, 2);
+    EXPECT_FALSE(IsWindowEnabled(songs_child(2015)));
+    HWND music = songs_child(2013);
+    const int a = int(SendMessageW(music, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"a.wav")));
+    ASSERT_GT(a, 0);
+    SendMessageW(music, CB_SETCURSEL, WPARAM(a), 0);
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(2013, CBN_SELCHANGE), LPARAM(music));
+    EXPECT_EQ(cell(events, 2, 1), L"a.wav");
+    const std::string events_text = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(events_text.find("[group 3]\ntrack a.wav"), std::string::npos) << events_text;
+
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(songs));
+}
+
+// Opening over a list of targets clamps the start; an open window loads another target only for a
+// list of the same length. A list edited outside is read again when the window becomes active; a
+// DPI change scales the columns; Esc closes the window, saving a title typed just before.
+TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
+    std::vector<songs::Target> targets;
+    for (const char* name : {"one", "two", "three"}) {
+        ASSERT_TRUE(create_folders(folder() + utf8_to_wide(name) + L"\\bgm"));
+        write_text(engine.at(std::string(name) + "/bgm/ads.txt"), "[group 2]\ntrack " + std::string(name) + ".wav\n");
+        targets.push_back({utf8_to_wide(name), folder() + utf8_to_wide(name)});
+    }
+    open();
+    set_env("KZ8PC_LANG_DIR", nullptr);
+    std::set<std::wstring> looked_up;
+    ui::set_text_observer([&](const std::wstring& english) { looked_up.insert(english); });
+    // Nothing installed: the button says so.
+    command(1197);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"No version is installed and no disc image is added: install one, or add a disc image (Play tab).");
+    EXPECT_EQ(songs::window(), nullptr);
+    songs::create_window(window(), {}, 0);
+    EXPECT_EQ(songs::window(), nullptr);
+    songs::create_window(window(), targets, 7);
+    HWND songs = songs::window();
+    ASSERT_TRUE(songs);
+    HWND version = songs_child(2001), list = songs_child(2004);
+    EXPECT_EQ(SendMessageW(version, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(ui::window_text(songs), L"Songs - three");
+    EXPECT_EQ(cell(list, 0, 4), L"three.wav");
+    songs::create_window(window(), {targets[0], targets[1]}, 0);  // another length: only brought forward
+    EXPECT_EQ(ui::window_text(songs), L"Songs - three");
+    songs::create_window(window(), targets, -3);
+    EXPECT_EQ(ui::window_text(songs), L"Songs - one");
+    EXPECT_EQ(songs::window(), songs);
+    // The version choice loads another target.
+    SendMessageW(version, CB_SETCURSEL, 1, 0);
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(2001, CBN_SELCHANGE), LPARAM(version));
+    EXPECT_EQ(cell(list, 0, 4), L"two.wav");
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"Changes are saved to bgm\\ads.txt as they are made.");
+
+    // Changed outside: read again on activation.
+    Sleep(20);
+    write_text(engine.at("two/bgm/ads.txt"), "[group 2]\ntrack x.wav\ntrack y.wav\n[group 99]\n");
+    SendMessageW(songs, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(rows_of(list), 2);
+    EXPECT_EQ(cell(list, 1, 4), L"y.wav");
+    EXPECT_EQ(ui::window_text(songs_child(2017)),
+              L"bgm\\ads.txt has lines the game skips (1); saving writes the list anew without them.");
+
+    // 144 DPI: columns half as wide again.
+    RECT r{};
+    GetWindowRect(songs, &r);
+    SendMessageW(songs, WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&r));
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 315);
+    EXPECT_EQ(SendMessageW(songs_child(2011), LVM_GETCOLUMNWIDTH, 0, 0), 315);
+
+    // A title typed, then Esc through the launcher's message loop: saved, then closed.
+    select_row(list, 0);
+    SetWindowTextW(songs_child(2006), L"Typed");
+    PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(pump_until([&] { return !IsWindow(songs); }));
+    EXPECT_EQ(songs::window(), nullptr);
+    EXPECT_NE(read_text(engine.at("two/bgm/ads.txt")).find("title   Typed"), std::string::npos);
+
+    // Every text the window looked up is in each built-in catalogue.
+    ui::set_text_observer(nullptr);
+    EXPECT_GT(looked_up.size(), 40u);
+    for (int language = 1; language < kUiLanguages; ++language) {
+        const UiCatalogue* catalogue = ui_text_load(language);
+        ASSERT_TRUE(catalogue && catalogue->found) << language;
+        for (const std::wstring& english : looked_up) {
+            EXPECT_TRUE(catalogue->map.count(wide_to_utf8(english)))
+                << ui_text_language_code(language) << ": " << wide_to_utf8(english);
+        }
+    }
 }

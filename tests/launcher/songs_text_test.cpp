@@ -47,7 +47,7 @@ TEST(SongsText, LinesAndNotes) {
     EXPECT_EQ(ui::race_song_line(L"Veloran 3 Q-Line (USA)", 0), L"Veloran 3 Q-Line (USA): 0 race songs");
     EXPECT_EQ(ui::race_song_line(L"Disc image: X", 12), L"Disc image: X: 12 race songs");
     EXPECT_EQ(ui::songs_summary_text({}, {}),
-              L"No version is installed and no disc image is added.\n\nThe song manager is not available yet.");
+              L"No version is installed and no disc image is added.\n\nNo new songs. Add .wav / .mp3 / .ads files into the bgm folder and restart the launcher to add more");
     EXPECT_EQ(ui::songs_summary_text({L"A: 1 race song", L"B: 2 race songs"}, {L"first note", L"second note"}),
               L"A: 1 race song\nB: 2 race songs\n\nfirst note\nsecond note");
 }
