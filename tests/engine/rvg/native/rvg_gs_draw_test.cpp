@@ -50,7 +50,8 @@ constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centre
 constexpr uint64_t kTexa = RefState{}.texa;  // TA0 0x30, AEM 0, TA1 0x90
 
 constexpr int kCountDraws = 0, kCountStates = 1, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43,
-              kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+              kCountAd2Inst = 44, kCountAdTwice = 45, kCountMirrorPass = 46, kCountMirrorFold = 48,
+              kCountFastClears = 61;
 
 // A frame buffer the draws go to: its block, buffer width (in 64 pixels) and GS size.
 struct FrameBuffer {
@@ -876,6 +877,68 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
         EXPECT_EQ(log.contains("rvg mirror: a pass for a Gouraud draw writing alpha 32..224: vertex alpha 32..224, "
                                "no texture alpha; no DATE, ALPHA "),
                   c.passes == 1)
+            << log.text();
+    }
+}
+
+// The alpha mirror kept in the Z buffer's stencil, and draws whose written alpha bit varies: a
+// Gouraud draw tested against the Z buffer (drawn over its left half only) and a DATE draw whose
+// passing pixels write bit 7 on both sides. Their mirror passes drawn after them, or folded into
+// them as one more instance (the draw's depth test then done by the program against the Z buffer
+// bound read-only): either way the DATE draw after them passes where the model's does.
+TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass) {
+    const struct {
+        const char* name;
+        bool fold;
+    } ways[] = {{"mirror passes after their draws", false}, {"mirror passes folded into their draws", true}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        rvg_switches().mirror_fold = w.fold;
+        rvg_switches().stats = 1;
+        LogCapture log;
+        DualDraw d;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState z;  // depth alone: 0x40000000 on the left half, 0x80000000 on the right
+            z.zte = true;
+            z.ztst = 1;
+            z.fbmsk = 0xFFFFFFFF;
+            d.sprite(z, at(0, 0, 0, 0x40000000), at(32, kSize, 0, 0x40000000));
+            d.sprite(z, at(32, 0, 0, 0x80000000), at(kSize, kSize, 0, 0x80000000));
+            // A DATE draw tested against the Z buffer takes its stencil for the mirror (it draws
+            // nothing: no alpha has bit 7 yet).
+            RefState claim;
+            claim.date = true;
+            claim.datm = true;
+            claim.zte = true;
+            claim.ztst = 2;  // GEQUAL
+            claim.zmsk = true;
+            d.sprite(claim, at(0, 0, 0, 0xF0000000), at(8, 8, 0x80FFFFFF, 0xF0000000));
+            RefState g = claim;  // depth-tested, no depth written: its alpha 0x20..0xE0 where z passes
+            g.date = false;
+            g.gouraud = true;
+            const uint32_t gz = 0x60000000;
+            d.triangle(g, at(0, 0, 0x20102030, gz), at(64, 0, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
+            d.triangle(g, at(64, 0, 0xE0102030, gz), at(64, 64, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
+            // DATE 1, drawn where bit 7 is set, writing alpha 0x10 at the top down to 0xF0 at the bottom.
+            RefState dv;
+            dv.gouraud = true;
+            dv.date = true;
+            dv.datm = true;
+            d.triangle(dv, at(0, 0, 0x10FF4000), at(64, 0, 0x10FF4000), at(0, 64, 0xF0FF4000));
+            d.triangle(dv, at(64, 0, 0x10FF4000), at(64, 64, 0xF0FF4000), at(0, 64, 0xF0FF4000));
+            RefState last;  // DATE 0: drawn where bit 7 is clear
+            last.date = true;
+            d.sprite(last, at(2, 2, 0), at(62, 62, 0x400040FF));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.mirror_passes, 2u);
+        EXPECT_EQ(got.counts.mirror_folded, w.fold ? 2u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorFold], w.fold ? 2u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorPass], w.fold ? 0u : 2u);
+        rvg_switches().stats = 0;
+        EXPECT_TRUE(log.contains(w.fold ? "alpha mirror passes 2 (2 folded into their draws;"
+                                        : "alpha mirror passes 2 (0 folded into their draws;"))
             << log.text();
     }
 }

@@ -763,6 +763,78 @@ TEST_F(VuDraws, ADatePartThatFlipsTheMirrorsBitIsDrawnOnceAndLeavesTheBitFlipped
     }
 }
 
+// The frame's Z buffer takes the alpha mirror: a DATE sprite (DATM 1) tested against it, which
+// draws nothing over a target whose alpha is below 0x80.
+void claim_mirror_in_z() {
+    reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                        // FRAME_1
+    reg(0x4E, (kDepthBlock / 32) | 1ull << 32);                        // ZBUF_1, ZMSK
+    reg(0x47, 1ull << 14 | 1ull << 15 | 1ull << 16 | 2ull << 17);      // TEST_1: DATE, DATM 1, ZTST GEQUAL
+    RvgPrimVertex v[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        v[i].x = uint16_t(kOffset + uint32_t(i * 8 * 16));
+        v[i].y = v[i].x;
+        v[i].rgba = 0x80FFFFFFu;
+        v[i].kick = 1;
+    }
+    rvg_record_prim(6, v, 2, 0);
+}
+
+// A Gouraud quad of the model from (x0, y0) to (x1, y1) (clip units) as one strip, its alpha
+// `left` on its left edge and `right` on its right.
+void gouraud_quad(RefFrame& ref, double x0, double y0, double x1, double y1, uint32_t rgb, uint32_t left,
+                  uint32_t right) {
+    RefState s;
+    s.gouraud = true;
+    draw_registers(s);
+    const double p[4][2] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
+    const uint32_t colours[4] = {rgb | left << 24, rgb | left << 24, rgb | right << 24, rgb | right << 24};
+    std::vector<float> positions;
+    for (const auto& q : p) positions.insert(positions.end(), {float(q[0]), float(q[1]), 0.0f});
+    rvg_record_strip(screen_context(), 0xC, place(positions), nullptr,
+                     place(std::vector<uint32_t>(colours, colours + 4)), 0, 4, nullptr, 0, 0);
+    auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colours[i]); };
+    ref.triangle(s, v(2), v(0), v(1));
+    ref.triangle(s, v(3), v(2), v(1));
+}
+
+// Two parts whose alpha crosses 0x80 from left to right, into a target whose alpha mirror is the
+// Z buffer's stencil: each with its mirror pass after it (a part with a mirror pass opens no
+// merged draw), or, with the fold, one merged draw of two instances. The DATE part after them
+// passes where bit 7 was written either way, as in the model.
+TEST_F(VuDraws, PartsWithTheirMirrorPassFoldedInAreOneMergedDraw) {
+    const struct {
+        const char* name;
+        bool fold;
+        uint32_t merges, folded, reason1;  // reason1: parts that found no mergeable open draw
+    } cases[] = {
+        {"mirror passes after each part", false, 0, 0, 3},
+        {"mirror passes folded into a merged draw", true, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().mirror_fold = c.fold;
+        rvg_switches().merge = true;
+        g_used = 16;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            band(ref, 0, 0, kSize, kSize, 0x20203040u);
+            claim_mirror_in_z();
+            // 16 GS pixels wide, alpha 0x20 + 12 a pixel: exact at every pixel centre.
+            gouraud_quad(ref, -0.75, 0.75, -0.25, -0.75, 0x00806040u, 0x20, 0xE0);
+            gouraud_quad(ref, 0.25, 0.75, 0.75, -0.75, 0x00406080u, 0x20, 0xE0);
+            RefState date;
+            date.date = true;
+            date.datm = true;
+            strip_quad(ref, date, -1, 0.5, 1, -0.5, 0x30FF0000u);
+        });
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountMerged], c.merges);
+        EXPECT_EQ(got.counts.mirror_passes, 2u - c.merges);
+        EXPECT_EQ(got.counts.mirror_folded, c.folded);
+        EXPECT_EQ(got.counts.not_merged[1], c.reason1);
+    }
+}
+
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
     const float normal[3] = {0, 0.5f, 0.75f};
