@@ -433,10 +433,12 @@ RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, b
         t_bound_depth = rvg_depth_state(tested, uint8_t(s.gs.depth_function), plan.depth_write, stencil, r.bit);
         t_bound_stencil = r.bit != 0;
     }
-    // The depth texture is bound only beside the read-only view of its own Z buffer.
+    // The depth texture is bound only beside the read-only view of its own Z buffer. Targets bound
+    // anew unbind the texture (it may be one of them): it is bound again.
     if (views.rtv || views.dsv) {
         rvg_bind_targets(views.rtv, fold ? views.fold_dsv : views.dsv, views.width, views.height);
         rvg_bind_depth_texture(fold ? views.fold_depth : nullptr);
+        if (s.textured) rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
     }
     rvg_bind_depth_state(t_bound_depth, t_bound_stencil ? 1 : 0);
     rvg_set_pixel_shader(pixel_kind);
