@@ -882,8 +882,8 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
 }
 
 // The alpha mirror kept in the Z buffer's stencil, and draws whose written alpha bit varies: a
-// Gouraud draw tested against the Z buffer (drawn over its left half only) and a DATE draw whose
-// passing pixels write bit 7 on both sides. Their mirror passes drawn after them, or folded into
+// Gouraud draw tested against the Z buffer (drawn over its left half only), a C = Ad blend drawn
+// as two instances and a DATE draw whose passing pixels write bit 7 on both sides. Their mirror passes drawn after them, or folded into
 // them as one more instance (the draw's depth test then done by the program against the Z buffer
 // bound read-only): either way the DATE draw after them passes where the model's does.
 TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass) {
@@ -891,6 +891,7 @@ TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass
         const char* name;
         bool fold;
     } ways[] = {{"mirror passes after their draws", false}, {"mirror passes folded into their draws", true}};
+    run_frame([] {});  // the first frame's close reads the statistics switch
     for (const auto& w : ways) {
         SCOPED_TRACE(w.name);
         rvg_switches().mirror_fold = w.fold;
@@ -920,6 +921,15 @@ TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass
             const uint32_t gz = 0x60000000;
             d.triangle(g, at(0, 0, 0x20102030, gz), at(64, 0, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
             d.triangle(g, at(64, 0, 0xE0102030, gz), at(64, 64, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
+            // A C = Ad blend (Cs x Ad + Cd) over the lower half, its alpha 0x30..0xD0 across (black:
+            // the colour is kept exactly, the alpha replaced): two instances, the folded mirror pass
+            // a third.
+            RefState cad;
+            cad.gouraud = true;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+            d.triangle(cad, at(0, 32, 0x30000000), at(64, 32, 0xD0000000), at(0, 64, 0x30000000));
+            d.triangle(cad, at(64, 32, 0xD0000000), at(64, 64, 0xD0000000), at(0, 64, 0x30000000));
             // DATE 1, drawn where bit 7 is set, writing alpha 0x10 at the top down to 0xF0 at the bottom.
             RefState dv;
             dv.gouraud = true;
@@ -932,13 +942,14 @@ TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass
             d.sprite(last, at(2, 2, 0), at(62, 62, 0x400040FF));
         });
         EXPECT_EQ(differences(got, d.ref), "");
-        EXPECT_EQ(got.counts.mirror_passes, 2u);
-        EXPECT_EQ(got.counts.mirror_folded, w.fold ? 2u : 0u);
-        EXPECT_EQ(got.counts.counts[kCountMirrorFold], w.fold ? 2u : 0u);
-        EXPECT_EQ(got.counts.counts[kCountMirrorPass], w.fold ? 0u : 2u);
+        EXPECT_EQ(got.counts.mirror_passes, 3u);
+        EXPECT_EQ(got.counts.mirror_folded, w.fold ? 3u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorFold], w.fold ? 3u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorPass], w.fold ? 0u : 3u);
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], 1u);
         rvg_switches().stats = 0;
-        EXPECT_TRUE(log.contains(w.fold ? "alpha mirror passes 2 (2 folded into their draws;"
-                                        : "alpha mirror passes 2 (0 folded into their draws;"))
+        EXPECT_TRUE(log.contains(w.fold ? "alpha mirror passes 3 (3 folded into their draws;"
+                                        : "alpha mirror passes 3 (0 folded into their draws;"))
             << log.text();
     }
 }
