@@ -889,12 +889,15 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
 TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass) {
     const struct {
         const char* name;
-        bool fold;
-    } ways[] = {{"mirror passes after their draws", false}, {"mirror passes folded into their draws", true}};
+        bool fold, ad_instances;
+    } ways[] = {{"mirror passes after their draws", false, true},
+                {"mirror passes folded into their draws", true, true},
+                {"folded, the C = Ad blend as two draws (the pass into the second)", true, false}};
     run_frame([] {});  // the first frame's close reads the statistics switch
     for (const auto& w : ways) {
         SCOPED_TRACE(w.name);
         rvg_switches().mirror_fold = w.fold;
+        rvg_switches().ad_inst = w.ad_instances;
         rvg_switches().stats = 1;
         LogCapture log;
         DualDraw d;
@@ -930,13 +933,14 @@ TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass
             cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
             d.triangle(cad, at(0, 32, 0x30000000), at(64, 32, 0xD0000000), at(0, 64, 0x30000000));
             d.triangle(cad, at(64, 32, 0xD0000000), at(64, 64, 0xD0000000), at(0, 64, 0x30000000));
-            // DATE 1, drawn where bit 7 is set, writing alpha 0x10 at the top down to 0xF0 at the bottom.
+            // DATE 1 over the lower half, drawn where bit 7 is set, writing alpha 0x40 on row 32 down
+            // to 0xC0 on row 64 (bit 7 from row 48).
             RefState dv;
             dv.gouraud = true;
             dv.date = true;
             dv.datm = true;
-            d.triangle(dv, at(0, 0, 0x10FF4000), at(64, 0, 0x10FF4000), at(0, 64, 0xF0FF4000));
-            d.triangle(dv, at(64, 0, 0x10FF4000), at(64, 64, 0xF0FF4000), at(0, 64, 0xF0FF4000));
+            d.triangle(dv, at(0, 32, 0x40FF4000), at(64, 32, 0x40FF4000), at(0, 64, 0xC0FF4000));
+            d.triangle(dv, at(64, 32, 0x40FF4000), at(64, 64, 0xC0FF4000), at(0, 64, 0xC0FF4000));
             RefState last;  // DATE 0: drawn where bit 7 is clear
             last.date = true;
             d.sprite(last, at(2, 2, 0), at(62, 62, 0x400040FF));
@@ -946,7 +950,8 @@ TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass
         EXPECT_EQ(got.counts.mirror_folded, w.fold ? 3u : 0u);
         EXPECT_EQ(got.counts.counts[kCountMirrorFold], w.fold ? 3u : 0u);
         EXPECT_EQ(got.counts.counts[kCountMirrorPass], w.fold ? 0u : 3u);
-        EXPECT_EQ(got.counts.counts[kCountAd2Inst], 1u);
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], w.ad_instances ? 1u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountAdTwice], w.ad_instances ? 0u : 1u);
         rvg_switches().stats = 0;
         EXPECT_TRUE(log.contains(w.fold ? "alpha mirror passes 3 (3 folded into their draws;"
                                         : "alpha mirror passes 3 (0 folded into their draws;"))
