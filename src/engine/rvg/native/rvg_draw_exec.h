@@ -38,6 +38,9 @@ struct RvgDrawState {
     // The view whose stencil holds the colour target's alpha mirror, bound in place of the depth
     // target's (the same view when the mirror lives in its stencil), or none.
     ID3D11DepthStencilView* mirror_dsv = nullptr;
+    // The texture is a single-sampled colour target other than the frame's (a merged draw may
+    // read it while its mirror pass is folded in).
+    bool texture_target_mergeable = false;
 };
 
 // The draw state as the submit side takes it: handed over by the executor once for each state it
@@ -47,6 +50,11 @@ struct RvgStateViews {
     ID3D11RenderTargetView* rtv;  // none for a depth buffer drawn as a frame
     ID3D11DepthStencilView* dsv;  // the depth target's, or a depth frame's own
     int32_t width, height, samples;
+    // With the mirror fold on: the read-only twin of the view holding the alpha mirror and that
+    // Z buffer's depth texture, which a draw with its mirror pass folded in binds together (both
+    // none when the mirror is not a single-sampled Z buffer's stencil).
+    ID3D11DepthStencilView* fold_dsv;
+    ID3D11ShaderResourceView* fold_depth;
 };
 struct RvgSubmitState {
     RvgDrawState state;
@@ -128,6 +136,7 @@ struct RvgPassPlan {
     RvgAdForm form;
     int subs;
     RvgMirrorRecord record;
+    bool fold;  // the mirror pass is folded into the last sub-pass as one more instance
     uint32_t flags;
     RvgAlphaRange written;
     int pass;
@@ -137,11 +146,14 @@ struct RvgPassPlan {
 // alphas within vertex_min..vertex_max); false when the pass writes nothing. Counts the C = Ad
 // forms and logs the pass's alpha when asked.
 bool rvg_pass_plan(int pass, bool part, bool mirror, int32_t vertex_min, int32_t vertex_max, RvgPassPlan* out);
-// Binds sub-pass `sub` of a planned pass (its blend, depth-stencil state and reference, pixel
-// program of `pixel_kind` (0 or 1, 13 or 14 per sample) and constants); returns how many instances
-// it draws and the instance its draw starts at past the draw's own.
+// Binds sub-pass `sub` of a planned pass (its targets, blend, depth-stencil state and reference,
+// pixel program of `pixel_kind` (0 or 1, 13 or 14 per sample) and constants); returns how many
+// instances it draws, the instance its draw starts at past the draw's own, and whether the mirror
+// pass is folded into it (the fold's program, the mirror's read-only view and depth texture, one
+// more instance).
 struct RvgSubPass {
     uint32_t instances, offset;
+    bool folded;
 };
 RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, bool part);
 // What follows a sub-pass's draw: the alpha mirror's pass where the written bit varies within the
@@ -151,7 +163,11 @@ struct RvgMirrorDraw {
     uint32_t count, first, start_instance;
     int pixel_kind;
     bool covering;
+    bool folded;  // the sub-pass drew the mirror pass as its last instance
 };
+// The alpha-mirror record pass `pass` of the submit side's draw state takes (a merged draw's parts
+// must change the mirror alike).
+RvgMirrorRecord rvg_pass_mirror_record(int pass, bool mirror, int32_t vertex_min, int32_t vertex_max);
 void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& draw);
 // The executor's step before a draw's submission: the DATE draw's mirror brought in step (synced)
 // first, a mirror that a large pass writing both sides of 0x80 would cost let go, and whether the

@@ -62,6 +62,7 @@ void texture_feedback(const RvgPendingVertex* v, int count) {
     g_drawn.rects.clear();
 }
 
+constexpr int kCountMirrorSync = 47, kCountMirrorDrop = 58;
 constexpr int kSyncVertexStage = 2;  // the full-target triangle
 constexpr int kPixelMirrorSync = 10;
 
@@ -75,6 +76,7 @@ void mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
         rvg_d3d_clear_stencil_value(view, t->knownAlpha >= 0x80 ? 2 : 0, kRvgNoCapture);
         t->mirrorInStep = 1;
         counters.mirror_syncs++;
+        counters.counts[kCountMirrorSync]++;
         return;
     }
     const bool own = !rvg_switches().mirror_sync_copy && t->samples < 2 && t->srv;
@@ -92,6 +94,7 @@ void mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
     rvg_bound_state_forget();
     t->mirrorInStep = 1;
     counters.mirror_syncs++;
+    counters.counts[kCountMirrorSync]++;
 }
 
 // The area from which a pass writing both sides of 0x80 lets the mirror go rather than pay for
@@ -210,6 +213,7 @@ bool rvg_submit_prologue(const RvgDrawState& s, const RvgRect& rect, int32_t ver
         if (area >= mirror_drop_area(t) && alpha_varies(s, vertex_min, vertex_max)) {
             t->mirrorInStep = 0;
             rvg_exec_counters().mirror_drops++;
+            rvg_exec_counters().counts[kCountMirrorDrop]++;
             return false;
         }
     }

@@ -29,9 +29,17 @@ constexpr int kCountDraws = 0;
 constexpr int kCountAlphaAbove80 = 43;
 constexpr int kCountAd2Inst = 44;
 constexpr int kCountAdTwice = 45;
+constexpr int kCountMirrorPass = 46;
+constexpr int kCountMirrorFold = 48;
 constexpr int kCountFastClears = 61;
 constexpr int kStageSubmit = 11;
 constexpr int kPixelDepthCopy = 2;
+constexpr int kPixelFold = 11;  // 12 flat
+
+// The fold's depth-stencil state: the fixed EQUAL test that the draw's instances pass (they write
+// the stored depth) and the mirror instance fails (so that the depth-fail operation marks it).
+constexpr uint8_t kDepthEqual = 4;
+constexpr uint8_t kStencilFoldReplace = 4, kStencilFoldDate = 5;
 
 }  // namespace
 
@@ -84,7 +92,7 @@ void bound_count(const RvgDrawState& s) {
 
 // Frame capture's description of one draw of a GS batch (kRvgNoCapture when none runs).
 uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint32_t count, uint8_t mask,
-                         bool depth_write, bool tested, RvgAdForm form, int sub) {
+                         bool depth_write, bool tested, RvgAdForm form, int sub, const RvgSubPass& sp) {
     if (!rvg_capture_active()) return kRvgNoCapture;
     CaptureCall c;
     c.kind = kCaptureKindGsBatch;
@@ -94,7 +102,8 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
     c.ztest = tested;
     c.zwrite = depth_write;
     c.zfunc = uint8_t(s.gs.depth_function);
-    c.instances = form == kRvgAdInstances ? 2 : 1;
+    c.instances = uint16_t(sp.instances);
+    c.fold = sp.folded ? 1 : 0;
     c.count = count;
     c.textured = s.textured;
     c.target = s.colour ? s.colour->block : 0;
@@ -280,6 +289,15 @@ RvgMirrorRecord mirror_record(const RvgDrawState& s, int pass, uint8_t mask, int
     return m.record;
 }
 
+// A mirror pass, drawn or folded into its draw, counted by the reason class of its alpha range.
+void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
+    counters.mirror_passes++;
+    if (r.reason == 1) counters.mirror_tex_alpha++;
+    else if (r.reason == 2) counters.mirror_vertex_alpha++;
+    else if (r.reason == 3) counters.mirror_both++;
+    else counters.mirror_neither++;
+}
+
 // The mirror pass that follows a draw whose written alpha bit varies: at the pixels whose bit is
 // not the one kept, a DATE draw's pass inverts the mirror's bit (those pixels held DATM), another
 // pass sets it; the draw's blend, depth-stencil state and pixel program are bound again after it.
@@ -287,11 +305,8 @@ void mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirror
                  ID3D11DepthStencilState* depth_state, bool stencil) {
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgMirrorRecord& r = plan.record;
-    counters.mirror_passes++;
-    if (r.reason == 1) counters.mirror_tex_alpha++;
-    else if (r.reason == 2) counters.mirror_vertex_alpha++;
-    else if (r.reason == 3) counters.mirror_both++;
-    else counters.mirror_neither++;
+    count_mirror_pass(counters, r);
+    counters.counts[kCountMirrorPass]++;
     if (!rvg_switches().mirror_pass) return;
     const bool date = r.mode == 2;
     const uint8_t function = rvg_mirror_pass_function(r.depth_function, plan.depth_write);
@@ -326,6 +341,15 @@ void rvg_texture_target_bound(const RvgDrawState& s, int32_t* low, int32_t* high
     if (!t || !rvg_switches().alpha_bound) return;
     *low = __atomic_load_n(&t->alphaMin, __ATOMIC_RELAXED);
     *high = __atomic_load_n(&t->alphaMax, __ATOMIC_RELAXED);
+}
+
+RvgMirrorRecord rvg_pass_mirror_record(int pass, bool mirror, int32_t vertex_min, int32_t vertex_max) {
+    const RvgDrawState& s = rvg_submit_state().state;
+    RvgMirrorRecord r{};
+    r.depth_test = 1;
+    if (!mirror || pass >= s.gs.passes) return r;
+    const uint8_t mask = uint8_t((pass == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+    return mirror_record(s, pass, mask, vertex_min, vertex_max);
 }
 
 void rvg_alpha_log(int pass, int32_t vertex_min, int32_t vertex_max, bool part) {
@@ -369,6 +393,11 @@ bool rvg_pass_plan(int p, bool part, bool mirror, int32_t vertex_min, int32_t ve
     plan.form = rvg_ad_form(s.gs, false, plan.mask, plan.depth_write, sw.ad_inst, plan.record.mode, sw.date_pair);
     plan.subs = plan.form == kRvgAdTwice || plan.form == kRvgAdPair ? 2 : 1;
     plan.flags = rvg_pass_flags(s.flags, s.gs, p);
+    // The fold tests the draw's depth in the program against the Z buffer bound read-only: a pass
+    // that writes depth keeps its mirror pass apart, and so does the instanced C = Ad form drawn once.
+    const RvgStateViews& views = rvg_submit_state().views;
+    plan.fold = plan.record.pass && sw.mirror_fold && sw.mirror_pass && !plan.depth_write && !s.depth_as_frame &&
+                views.fold_dsv && views.fold_depth && !(plan.form == kRvgAdInstances && sw.ad_once);
     RvgExecCounters& counters = rvg_exec_counters();
     if (plan.form != kRvgAdNone && sw.bound_log) bound_count(s);
     if (plan.form == kRvgAdInstances) {
@@ -382,28 +411,64 @@ bool rvg_pass_plan(int p, bool part, bool mirror, int32_t vertex_min, int32_t ve
 }
 
 RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, bool part) {
-    const RvgDrawState& s = rvg_submit_state().state;
+    const RvgSubmitState& received = rvg_submit_state();
+    const RvgDrawState& s = received.state;
+    const RvgStateViews& views = received.views;
     const RvgMirrorRecord& r = plan.record;
-    const uint8_t stencil = rvg_pass_stencil_mode(plan.form, r.mode, sub);
-    const bool tested = s.depth && s.gs.depth_test;
-    t_bound_depth = rvg_depth_state(tested, uint8_t(s.gs.depth_function), plan.depth_write, stencil, r.bit);
-    t_bound_stencil = r.bit != 0;
+    // The mirror pass goes into the last draw of the pass (a two-draw C = Ad pass writes alpha there).
+    const bool fold = plan.fold && sub == plan.subs - 1;
+    uint32_t flags = plan.flags | (part ? kRvgPartRectFlag : 0u);
+    if (fold) {
+        // The draw's own depth test is done by the program; the fixed test is EQUAL to what it reads.
+        flags |= 1u << 26 | uint32_t(r.keep & 1) << 27 | uint32_t(r.depth_function & 7) << 28 |
+                 uint32_t(r.depth_test ? 1 : 0) << 31;
+        const bool date = r.mode == 2;
+        const uint8_t reference = date ? r.bit : 1;
+        t_bound_depth = rvg_depth_state(1, kDepthEqual, 0, date ? kStencilFoldDate : kStencilFoldReplace, reference);
+        t_bound_stencil = reference != 0;
+        pixel_kind = kPixelFold + (s.flat ? 1 : 0);
+    } else {
+        const uint8_t stencil = rvg_pass_stencil_mode(plan.form, r.mode, sub);
+        const bool tested = s.depth && s.gs.depth_test;
+        t_bound_depth = rvg_depth_state(tested, uint8_t(s.gs.depth_function), plan.depth_write, stencil, r.bit);
+        t_bound_stencil = r.bit != 0;
+    }
+    // The depth texture is bound only beside the read-only view of its own Z buffer. Targets bound
+    // anew unbind the texture (it may be one of them): it is bound again.
+    if (views.rtv || views.dsv) {
+        rvg_bind_targets(views.rtv, fold ? views.fold_dsv : views.dsv, views.width, views.height);
+        rvg_bind_depth_texture(fold ? views.fold_depth : nullptr);
+        if (s.textured) rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
+    }
     rvg_bind_depth_state(t_bound_depth, t_bound_stencil ? 1 : 0);
     rvg_set_pixel_shader(pixel_kind);
-    RvgPixelConstants constants = rvg_pixel_constants(s, plan.flags | (part ? kRvgPartRectFlag : 0u));
+    RvgPixelConstants constants = rvg_pixel_constants(s, flags);
     if (part) std::memset(constants.tex_rect, 0, sizeof constants.tex_rect);
     rvg_set_constants_ps(&constants, sizeof constants);
     t_bound_blend = blend_state(s, plan.mask, plan.form, sub);
     rvg_bind_blend_state(t_bound_blend);
-    RvgSubPass out{1, 0};
+    RvgSubPass out{1, 0, fold};
     if (plan.form == kRvgAdInstances) out.instances = rvg_switches().ad_once ? 1 : 2;
     if (plan.form == kRvgAdPair) out.offset = uint32_t(sub);
+    // The mirror's instance is the last: 1, or 2 after the two instances of a C = Ad draw.
+    if (fold) out.instances++;
     return out;
 }
 
 void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d) {
     const RvgDrawState& s = rvg_submit_state().state;
-    if (plan.record.pass) mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
+    // Once the pass is drawn whole: a DATE draw's second draw, tested after the mirror pass had
+    // inverted its pixels' bits, would find them refused.
+    if (plan.record.pass && sub == plan.subs - 1) {
+        if (d.folded) {
+            RvgExecCounters& counters = rvg_exec_counters();
+            count_mirror_pass(counters, plan.record);
+            counters.mirror_folded++;
+            counters.counts[kCountMirrorFold]++;
+        } else {
+            mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
+        }
+    }
     const uint8_t written = plan.subs == 2 && sub == 0 ? uint8_t(plan.mask & 7) : plan.mask;
     if (!(written & 8) || !s.colour) return;
     if (plan.form == kRvgAdInstances && rvg_switches().ad_once) return;
@@ -492,12 +557,13 @@ void rvg_draw_passes(const RvgGsDraw& d) {
             const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, false);
             rvg_d3d_draw_vertices(d.count, d.first, sp.instances,
                                   capture_gs_draw(s, views, d.count, plan.mask, plan.depth_write,
-                                                  views.dsv && s.gs.depth_test, plan.form, sub));
+                                                  views.dsv && s.gs.depth_test, plan.form, sub, sp));
             counters.counts[kCountDraws]++;
             counters.draws++;
             counters.verts += d.count;
             const bool covering = d.covering && s.gs.passes == 1;
-            rvg_sub_pass_after(plan, sub, RvgMirrorDraw{false, d.count, d.first, 0, pixel_kind, covering});
+            rvg_sub_pass_after(plan, sub,
+                               RvgMirrorDraw{false, d.count, d.first, 0, pixel_kind, covering, sp.folded});
         }
     }
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;

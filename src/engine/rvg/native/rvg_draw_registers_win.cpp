@@ -74,7 +74,11 @@ bool bind_texture(RvgDrawState& s) {
     RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
                       s.depth_as_frame, false, s.gs.colour_mask};
     tr.aniso_eligible = aniso_eligible(s);
-    if (rvg_texture_bind_draw(tr, s.colour, &s.texture)) return true;
+    if (rvg_texture_bind_draw(tr, s.colour, &s.texture)) {
+        const NativeTarget* t = static_cast<const NativeTarget*>(s.texture.target);
+        s.texture_target_mergeable = t && !t->isDepth && t->samples <= 1 && t != s.colour;
+        return true;
+    }
     s.skipped = true;
     return false;
 }
@@ -121,6 +125,14 @@ RvgStateViews state_views(const RvgDrawState& s) {
     v.width = t->nativeWidth;
     v.height = t->nativeHeight;
     v.samples = t->samples;
+    // The fold reads the Z buffer's depth while its stencil (the mirror) is written: the buffer
+    // bound read-only for depth, which only a single-sampled one has.
+    const NativeTarget* z = t->depthPartner;
+    if (rvg_switches().mirror_fold && s.mirror_dsv && !s.depth_as_frame && z && z->dsv.get() == s.mirror_dsv &&
+        z->samples <= 1 && z->readOnlyDsv && z->srv) {
+        v.fold_dsv = z->readOnlyDsv.get();
+        v.fold_depth = z->srv.get();
+    }
     return v;
 }
 

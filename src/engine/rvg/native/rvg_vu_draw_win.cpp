@@ -178,6 +178,9 @@ struct OpenMerge {
     uint32_t total = 0, instance = 0;
     int32_t light_blocks = 0;  // the light ring's blocks the draw needs uploaded (0: no ring)
     int pixel_kind = 0;
+    bool fold = false;  // the mirror pass is the draw's second instance
+    int pass = 0;       // the state's one pass that draws, and its mirror record
+    RvgMirrorRecord mirror{};
     uint32_t parts = 0;
     int32_t first_batch = -1, last_batch = -1;
     uint32_t slots = 0;
@@ -232,8 +235,11 @@ uint32_t texture_slot(const OpenMerge& m, const RvgDrawState& s, ID3D11SamplerSt
     return m.slots;
 }
 
-// A texture a merged draw may read: not a target's (which its own draws may still change).
-bool texture_mergeable(const RvgDrawState& s) { return !s.textured || !s.texture.target; }
+// A texture a merged draw may read: not a target's (which its own draws may still change), but
+// for a single-sampled colour target other than the frame's while the draw folds its mirror pass.
+bool texture_mergeable(const RvgDrawState& s, bool fold) {
+    return !s.textured || !s.texture.target || (fold && s.texture_target_mergeable);
+}
 
 // The bytes of the vertex constants a part binds: with its lighting block in the ring, those
 // before the lighting.
@@ -247,6 +253,13 @@ void merge_flush();
 // state and the alphas their vertices may have.
 bool same_mirror(const PartSubmit& a, const PartSubmit& b) {
     return a.mirror == b.mirror && (!a.mirror || (a.alpha_min == b.alpha_min && a.alpha_max == b.alpha_max));
+}
+
+// Whether a part of another texture changes the mirror as the open draw's first part does (its
+// texture's alpha may differ).
+bool same_mirror_record(const OpenMerge& m, const PartSubmit& d) {
+    const RvgMirrorRecord r = rvg_pass_mirror_record(m.pass, d.mirror, d.alpha_min, d.alpha_max);
+    return std::memcmp(&r, &m.mirror, sizeof r) == 0;
 }
 
 // Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
@@ -271,8 +284,8 @@ int merge_reason(const PartSubmit& d, int32_t light) {
         if (d.batch < 0 || d.batch <= m.last_batch || d.batch - m.first_batch >= int32_t(kMostBatchSpan)) return 6;
         const InstanceRecord a = draw_words(o.instance), b = draw_words(d.instance);
         if (std::memcmp(&a, &b, sizeof a) != 0) return 7;
-        if (s.ta0 != m.ta0 || s.ta1 != m.ta1 || !same_mirror(o, d)) return 8;
-        if (!texture_mergeable(s)) return 10;
+        if (s.ta0 != m.ta0 || s.ta1 != m.ta1 || !same_mirror(o, d) || !same_mirror_record(m, d)) return 8;
+        if (!texture_mergeable(s, m.fold)) return 10;
         if (texture_slot(m, s, s.textured ? part_sampler(s.texture) : nullptr) >= kMostTextureSlots) return 9;
         if ((light >= 0) != (m.light >= 0) || o.lit != d.lit ||
             std::memcmp(&o.constants, &d.constants, bound_constants(light)) != 0)
@@ -313,7 +326,7 @@ void merge_join(const PartSubmit& d, const InstanceRecord& record) {
 
 // Opens a merged draw with a part whose state is bound and whose instance record is written.
 void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light, uint32_t instance,
-                int32_t light_blocks, int pixel_kind) {
+                int32_t light_blocks, int pixel_kind, bool fold, int pass, const RvgMirrorRecord& mirror) {
     OpenMerge& m = t_merge;
     const RvgDrawState& s = rvg_submit_state().state;
     m.open = true;
@@ -329,8 +342,11 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
     m.instance = instance;
     m.light_blocks = light_blocks;
     m.pixel_kind = pixel_kind;
+    m.fold = fold;
+    m.pass = pass;
+    m.mirror = mirror;
     m.parts = 1;
-    m.records = d.batch >= 0 && d.batches && rvg_records_readable() && texture_mergeable(s);
+    m.records = d.batch >= 0 && d.batches && rvg_records_readable() && texture_mergeable(s, fold);
     if (m.records) {
         m.first_batch = m.last_batch = d.batch;
         m.slots = 1;
@@ -343,12 +359,14 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
 }
 
 // Frame capture's description of a part draw of `parts` parts (kRvgNoCapture when none runs).
-uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots) {
+uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots, uint32_t instances, bool fold) {
     if (!rvg_capture_active()) return kRvgNoCapture;
     const RvgSubmitState& received = rvg_submit_state();
     CaptureCall c;
     c.kind = kCaptureKindVu1;
     c.count = count;
+    c.instances = uint16_t(instances);
+    c.fold = fold ? 1 : 0;
     c.textured = received.state.textured;
     c.target = received.state.colour ? received.state.colour->block : 0;
     c.target_w = uint16_t(received.views.width);
@@ -370,25 +388,27 @@ void merge_flush() {
     counters.counts[kCountPartDraws]++;
     counters.draws++;
     counters.verts += m.total;
+    // A folded mirror pass is each part's second instance (its record's second copy).
+    const uint32_t instances = m.fold ? 2 : 1;
     if (m.records && m.parts >= 2) {
         InstanceRecord draw = m.first_record;
         draw.merged = 1;
         draw.rect[1] = float(m.first_batch);
         const uint32_t instance =
-            rvg_inst_write_merged(m.part_records, uint32_t(m.last_batch - m.first_batch + 1), &draw, 1);
+            rvg_inst_write_merged(m.part_records, uint32_t(m.last_batch - m.first_batch + 1), &draw, instances);
         // Parts of one texture and texture flags need not the merged pixel program, which picks
         // each part's texture and flags.
         if (m.slots > 1 || m.flags_differ) {
             rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
-                                m.light_blocks, 1, capture_part(m.total, m.parts, m.slots));
+                                m.light_blocks, instances, capture_part(m.total, m.parts, m.slots, instances, m.fold));
         } else {
-            rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, 1,
-                              capture_part(m.total, m.parts, m.slots));
+            rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, instances,
+                              capture_part(m.total, m.parts, m.slots, instances, m.fold));
         }
         return;
     }
-    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1,
-                      capture_part(m.total, m.parts, m.slots));
+    rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, instances,
+                      capture_part(m.total, m.parts, m.slots, instances, m.fold));
 }
 
 // The screen mapping of the thread's received state and a screen transform: worked out once for
@@ -455,8 +475,9 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     rvg_bind_index_buffer(d.indices);
     rvg_bind_batch_stream(d.batches);
     // A C = Ad part's second instance (or second draw of a keep and invert pair) reads the copy of
-    // its record that follows, whose repeat number is one more.
-    const uint32_t instance = rvg_inst_write(&record, s.gs.blend.cad_mode == 1 ? 2 : 1);
+    // its record that follows, whose repeat number is one more; a folded mirror pass the copy after.
+    const bool may_fold = d.mirror && views.fold_dsv && rvg_switches().mirror_fold && rvg_switches().mirror_pass;
+    const uint32_t instance = rvg_inst_write(&record, (s.gs.blend.cad_mode == 1 ? 2 : 1) + (may_fold ? 1 : 0));
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
@@ -475,19 +496,24 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
         for (int sub = 0; sub < plan.subs; ++sub) {
             const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
-            // A draw of one pass, one draw and no mirror pass stays open for the parts that follow it.
-            if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && !plan.record.pass && merging()) {
-                merge_open(d, record, light, instance, light_blocks, pixel_kind);
+            // A draw of one pass, one draw and no mirror pass (or one folded in) stays open for the
+            // parts that follow it.
+            if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && (!plan.record.pass || sp.folded) &&
+                merging()) {
+                merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
+                           sp.folded, p, plan.record);
+                if (sp.folded) rvg_sub_pass_after(plan, sub, RvgMirrorDraw{true, 0, 0, 0, 0, false, true});
                 continue;
             }
             rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance + sp.offset,
-                              light_blocks, sp.instances, capture_part(d.index_count, 1, 1));
+                              light_blocks, sp.instances,
+                              capture_part(d.index_count, 1, 1, sp.instances, sp.folded));
             counters.counts[kCountPartDraws]++;
             counters.draws++;
             counters.verts += d.index_count;
             rvg_sub_pass_after(plan, sub,
                                RvgMirrorDraw{true, d.index_count, d.first_index, instance + sp.offset, pixel_kind,
-                                             false});
+                                             false, sp.folded});
         }
     }
 }

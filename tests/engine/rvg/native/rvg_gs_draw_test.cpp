@@ -50,7 +50,8 @@ constexpr uint32_t kOffset = 2048 << 4;  // XYOFFSET in 12.4, as the game centre
 constexpr uint64_t kTexa = RefState{}.texa;  // TA0 0x30, AEM 0, TA1 0x90
 
 constexpr int kCountDraws = 0, kCountStates = 1, kCountDecodes = 3, kCountUploads = 6, kCountAlphaAbove80 = 43,
-              kCountAd2Inst = 44, kCountAdTwice = 45, kCountFastClears = 61;
+              kCountAd2Inst = 44, kCountAdTwice = 45, kCountMirrorPass = 46, kCountMirrorFold = 48,
+              kCountFastClears = 61;
 
 // A frame buffer the draws go to: its block, buffer width (in 64 pixels) and GS size.
 struct FrameBuffer {
@@ -876,6 +877,84 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
         EXPECT_EQ(log.contains("rvg mirror: a pass for a Gouraud draw writing alpha 32..224: vertex alpha 32..224, "
                                "no texture alpha; no DATE, ALPHA "),
                   c.passes == 1)
+            << log.text();
+    }
+}
+
+// The alpha mirror kept in the Z buffer's stencil, and draws whose written alpha bit varies: a
+// Gouraud draw tested against the Z buffer (drawn over its left half only), a C = Ad blend drawn
+// as two instances and a DATE draw whose passing pixels write bit 7 on both sides. Their mirror passes drawn after them, or folded into
+// them as one more instance (the draw's depth test then done by the program against the Z buffer
+// bound read-only): either way the DATE draw after them passes where the model's does.
+TEST_F(GsDraws, TheMirrorPassFoldedIntoItsDrawGivesThePictureOfTheDrawAndItsPass) {
+    const struct {
+        const char* name;
+        bool fold, ad_instances;
+    } ways[] = {{"mirror passes after their draws", false, true},
+                {"mirror passes folded into their draws", true, true},
+                {"folded, the C = Ad blend as two draws (the pass into the second)", true, false}};
+    run_frame([] {});  // the first frame's close reads the statistics switch
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        rvg_switches().mirror_fold = w.fold;
+        rvg_switches().ad_inst = w.ad_instances;
+        rvg_switches().stats = 1;
+        LogCapture log;
+        DualDraw d;
+        Drawn got = run_frame([&] {
+            clear_to(d, 0x00000000);
+            RefState z;  // depth alone: 0x40000000 on the left half, 0x80000000 on the right
+            z.zte = true;
+            z.ztst = 1;
+            z.fbmsk = 0xFFFFFFFF;
+            d.sprite(z, at(0, 0, 0, 0x40000000), at(32, kSize, 0, 0x40000000));
+            d.sprite(z, at(32, 0, 0, 0x80000000), at(kSize, kSize, 0, 0x80000000));
+            // A DATE draw tested against the Z buffer takes its stencil for the mirror (it draws
+            // nothing: no alpha has bit 7 yet).
+            RefState claim;
+            claim.date = true;
+            claim.datm = true;
+            claim.zte = true;
+            claim.ztst = 2;  // GEQUAL
+            claim.zmsk = true;
+            d.sprite(claim, at(0, 0, 0, 0xF0000000), at(8, 8, 0x80FFFFFF, 0xF0000000));
+            RefState g = claim;  // depth-tested, no depth written: its alpha 0x20..0xE0 where z passes
+            g.date = false;
+            g.gouraud = true;
+            const uint32_t gz = 0x60000000;
+            d.triangle(g, at(0, 0, 0x20102030, gz), at(64, 0, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
+            d.triangle(g, at(64, 0, 0xE0102030, gz), at(64, 64, 0xE0102030, gz), at(0, 64, 0x20102030, gz));
+            // A C = Ad blend (Cs x Ad + Cd) over the lower half, its alpha 0x30..0xD0 across (black:
+            // the colour is kept exactly, the alpha replaced): two instances, the folded mirror pass
+            // a third.
+            RefState cad;
+            cad.gouraud = true;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+            d.triangle(cad, at(0, 32, 0x30000000), at(64, 32, 0xD0000000), at(0, 64, 0x30000000));
+            d.triangle(cad, at(64, 32, 0xD0000000), at(64, 64, 0xD0000000), at(0, 64, 0x30000000));
+            // DATE 1 over the lower half, drawn where bit 7 is set, writing alpha 0x40 on row 32 down
+            // to 0xC0 on row 64 (bit 7 from row 48).
+            RefState dv;
+            dv.gouraud = true;
+            dv.date = true;
+            dv.datm = true;
+            d.triangle(dv, at(0, 32, 0x40FF4000), at(64, 32, 0x40FF4000), at(0, 64, 0xC0FF4000));
+            d.triangle(dv, at(64, 32, 0x40FF4000), at(64, 64, 0xC0FF4000), at(0, 64, 0xC0FF4000));
+            RefState last;  // DATE 0: drawn where bit 7 is clear
+            last.date = true;
+            d.sprite(last, at(2, 2, 0), at(62, 62, 0x400040FF));
+        });
+        EXPECT_EQ(differences(got, d.ref), "");
+        EXPECT_EQ(got.counts.mirror_passes, 3u);
+        EXPECT_EQ(got.counts.mirror_folded, w.fold ? 3u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorFold], w.fold ? 3u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountMirrorPass], w.fold ? 0u : 3u);
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], w.ad_instances ? 1u : 0u);
+        EXPECT_EQ(got.counts.counts[kCountAdTwice], w.ad_instances ? 0u : 1u);
+        rvg_switches().stats = 0;
+        EXPECT_TRUE(log.contains(w.fold ? "alpha mirror passes 3 (3 folded into their draws;"
+                                        : "alpha mirror passes 3 (0 folded into their draws;"))
             << log.text();
     }
 }

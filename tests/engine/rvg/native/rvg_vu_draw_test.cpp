@@ -763,6 +763,79 @@ TEST_F(VuDraws, ADatePartThatFlipsTheMirrorsBitIsDrawnOnceAndLeavesTheBitFlipped
     }
 }
 
+// The frame's Z buffer takes the alpha mirror: a DATE sprite (DATM 1) tested against it, which
+// draws nothing over a target whose alpha is below 0x80.
+void claim_mirror_in_z() {
+    reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                        // FRAME_1
+    reg(0x4E, (kDepthBlock / 32) | 1ull << 32);                        // ZBUF_1, ZMSK
+    reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);  // SCISSOR_1
+    reg(0x47, 1ull << 14 | 1ull << 15 | 1ull << 16 | 2ull << 17);      // TEST_1: DATE, DATM 1, ZTST GEQUAL
+    RvgPrimVertex v[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        v[i].x = uint16_t(kOffset + uint32_t(i * 8 * 16));
+        v[i].y = v[i].x;
+        v[i].rgba = 0x80FFFFFFu;
+        v[i].kick = 1;
+    }
+    rvg_record_prim(6, v, 2, 0);
+}
+
+// A Gouraud quad of the model from (x0, y0) to (x1, y1) (clip units) as one strip, its alpha
+// `left` on its left edge and `right` on its right.
+void gouraud_quad(RefFrame& ref, double x0, double y0, double x1, double y1, uint32_t rgb, uint32_t left,
+                  uint32_t right) {
+    RefState s;
+    s.gouraud = true;
+    draw_registers(s);
+    const double p[4][2] = {{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}};
+    const uint32_t colours[4] = {rgb | left << 24, rgb | left << 24, rgb | right << 24, rgb | right << 24};
+    std::vector<float> positions;
+    for (const auto& q : p) positions.insert(positions.end(), {float(q[0]), float(q[1]), 0.0f});
+    rvg_record_strip(screen_context(), 0xC, place(positions), nullptr,
+                     place(std::vector<uint32_t>(colours, colours + 4)), 0, 4, nullptr, 0, 0);
+    auto v = [&](int i) { return at(gs_x(p[i][0]), gs_y(p[i][1]), colours[i]); };
+    ref.triangle(s, v(2), v(0), v(1));
+    ref.triangle(s, v(3), v(2), v(1));
+}
+
+// Two parts whose alpha crosses 0x80 from left to right, into a target whose alpha mirror is the
+// Z buffer's stencil: each with its mirror pass after it (a part with a mirror pass opens no
+// merged draw), or, with the fold, one merged draw of two instances. The DATE part after them
+// passes where bit 7 was written either way, as in the model.
+TEST_F(VuDraws, PartsWithTheirMirrorPassFoldedInAreOneMergedDraw) {
+    const struct {
+        const char* name;
+        bool fold;
+        uint32_t merges, folded, reason1;  // reason1: parts that found no mergeable open draw
+    } cases[] = {
+        {"mirror passes after each part", false, 0, 0, 3},
+        {"mirror passes folded into a merged draw", true, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().mirror_fold = c.fold;
+        rvg_switches().merge = true;
+        g_used = 16;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            band(ref, 0, 0, kSize, kSize, 0x20203040u);
+            claim_mirror_in_z();
+            // 16 GS pixels wide, alpha 0x20 + 12 a pixel: exact at every pixel centre.
+            gouraud_quad(ref, -0.75, 0.75, -0.25, -0.75, 0x00806040u, 0x20, 0xE0);
+            gouraud_quad(ref, 0.25, 0.75, 0.75, -0.75, 0x00406080u, 0x20, 0xE0);
+            RefState date;
+            date.date = true;
+            date.datm = true;
+            strip_quad(ref, date, -1, 0.5, 1, -0.5, 0x30FF0000u);
+        });
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountMerged], c.merges);
+        EXPECT_EQ(got.counts.mirror_passes, 2u - c.merges);
+        EXPECT_EQ(got.counts.mirror_folded, c.folded);
+        EXPECT_EQ(got.counts.not_merged[1], c.reason1);
+    }
+}
+
 TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
     // Cosines of 0.75, 0.5, 0.5 and -0.5: every product is exact.
     const float normal[3] = {0, 0.5f, 0.75f};
@@ -971,6 +1044,128 @@ TEST_F(VuDraws, PartsOfOnePacketWithTheirOwnTexturesShareADrawUpToSixteen) {
     EXPECT_EQ(merged.counts.counts[kCountMerged], uint32_t(kParts - 2));
     EXPECT_EQ(merged.counts.not_merged[9], 1u);
     EXPECT_EQ(single.counts.counts[kCountDraws], uint32_t(kParts));
+}
+
+// Two tile parts of one packet (TEX0 alone changes between them), the first textured from an
+// upload, the second from a 16 x 16 target drawn before them (its texture a target's), into a
+// frame whose alpha mirror is the Z buffer's stencil; a DATE sprite (DATM 1) after them. With
+// alpha that varies in both textures, the parts need their mirror passes: folded in, the target's
+// texture joins the first part's merged draw; else the first part opens none. With one alpha (the
+// first part's vertex alpha 0x80, the target read as PSMCT24 with TA0 0x90) no mirror pass is
+// wanted, the first part's draw is open but not folded, and the target's texture cannot join it
+// (why: 10). The model's picture in every case.
+TEST_F(VuDraws, ATargetsTextureJoinsAMergedDrawOnlyWithTheMirrorPassFoldedIn) {
+    // A frame taller than 64 GS pixels: a change of TEX0 alone keeps the draw state.
+    constexpr int kTall = 2 * kSize;
+    constexpr uint32_t kTextureTarget = 0x200, kUpload = 0x1000;
+    const struct {
+        const char* name;
+        bool fold;
+        bool tcc0;     // the first part reads its texture's alpha (any alpha: an upload's)
+        uint32_t psm;  // the second part's read of the target (PSMCT24: TA0 0x90)
+        uint32_t merges, folded;
+        int reason;  // why the second part did not join
+    } cases[] = {
+        {"alpha varies, the mirror pass folded in", true, true, GS_PSM_CT32, 1, 1, 0},
+        {"alpha varies, mirror passes after the parts", false, true, GS_PSM_CT32, 0, 0, 1},
+        {"one alpha, no mirror pass to fold", true, false, GS_PSM_CT24, 0, 0, 10},
+    };
+    // The frame's registers: TEST_1's DATE, DATM and depth test (ZTST) as given, no depth written.
+    auto frame_registers = [](bool date, bool datm, uint32_t ztst) {
+        reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                                // FRAME_1
+        reg(0x4E, (kDepthBlock / 32) | 1ull << 32);                                // ZBUF_1, ZMSK
+        reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                   // XYOFFSET_1
+        reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kTall - 1) << 48);         // SCISSOR_1
+        reg(0x42, 0 | 1 << 2 | 0 << 4 | 1 << 6);                                  // ALPHA_1
+        reg(0x47, uint64_t(date) << 14 | uint64_t(datm) << 15 | 1ull << 16 | uint64_t(ztst) << 17);  // TEST_1
+    };
+    auto sprite = [](int x0, int y0, int x1, int y1, uint32_t rgba) {
+        RvgPrimVertex v[2] = {};
+        v[0].x = uint16_t(kOffset + uint32_t(x0 * 16));
+        v[0].y = uint16_t(kOffset + uint32_t(y0 * 16));
+        v[1].x = uint16_t(kOffset + uint32_t(x1 * 16));
+        v[1].y = uint16_t(kOffset + uint32_t(y1 * 16));
+        v[0].rgba = v[1].rgba = rgba;
+        v[0].kick = v[1].kick = 1;
+        rvg_record_prim(6, v, 2, 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().mirror_fold = c.fold;
+        rvg_switches().merge = true;
+        g_used = 16;
+        rvg_model_set_changed(nullptr);
+        const bool ta0 = c.psm == GS_PSM_CT24;
+        // Both pictures: alpha 0x20 in columns 0..3, 0xE0 from column 4 (the target's TA0 0x90 read
+        // as PSMCT24).
+        std::vector<uint32_t> target_texels(256), upload_texels(256);
+        std::vector<uint8_t> upload_bytes;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t alpha = (i % 16) < 4 ? 0x20u : 0xE0u;
+            target_texels[i] = ((i % 16) < 4 ? 0x00C08040u : 0x004080C0u) | (ta0 ? 0x90u : alpha) << 24;
+            const uint32_t u = (i * 0x0B0503u & 0xFFFFFF) | alpha << 24;
+            upload_texels[i] = u;
+            for (int k = 0; k < 4; ++k) upload_bytes.push_back(uint8_t(u >> (8 * k)));
+        }
+        RefState s;
+        s.scissor[3] = kTall - 1;
+        RefFrame ref(kSize, kTall);
+        Drawn got = run_frame(
+            [&] {
+                frame_registers(false, false, 1);
+                sprite(0, 0, kSize, kTall, 0x20203040u);
+                ref.sprite(s, at(0, 0, 0x20203040u), at(kSize, kTall, 0x20203040u));
+                // The texture target (the model keeps its texels above).
+                reg(0x4C, (kTextureTarget / 32) | 1ull << 16);        // FRAME_1
+                reg(0x40, uint64_t(15) << 16 | uint64_t(15) << 48);  // SCISSOR_1: 16 x 16
+                sprite(0, 0, 4, 16, 0x20C08040u);
+                sprite(4, 0, 16, 16, 0xE04080C0u);
+                rvg_record_upload(kUpload, 1, GS_PSM_CT32, 0, 0, 16, 16, place(upload_bytes), 0);
+                // A DATE sprite tested against the Z buffer gives it the mirror (it draws nothing).
+                frame_registers(true, true, 2);
+                sprite(0, 0, 8, 8, 0x80FFFFFFu);
+                frame_registers(false, false, 1);
+                reg(0x3B, 0x90);  // TEXA: TA0 0x90, AEM 0
+                RvgModelPart part{};
+                part.model = place_tile_parts(2);
+                const uint32_t blocks[2] = {kUpload, kTextureTarget}, psms[2] = {GS_PSM_CT32, c.psm};
+                const bool tcc[2] = {c.tcc0, true};
+                const std::vector<uint32_t>* texels[2] = {&upload_texels, &target_texels};
+                for (int k = 0; k < 2; ++k) {
+                    GsTex0Wide t{blocks[k], 1, psms[k], 4, 4, tcc[k], 1, 0, 0, 0, 0, 0};  // 16 x 16, DECAL
+                    uint32_t lo, hi;
+                    gs_tex0_encode(t, &lo, &hi);
+                    reg(0x06, uint64_t(lo) | uint64_t(hi) << 32);  // TEX0_1
+                    part.index = k;
+                    rvg_record_model(screen_context(), part, 0);
+                    RefState textured = s;
+                    textured.texels = texels[k];
+                    textured.texWidth = textured.texHeight = 16;
+                    textured.texDx = 8 * k;
+                    textured.tfx = 1;
+                    textured.tcc = tcc[k];
+                    const double x = textured.texDx;
+                    const uint32_t w = 0x80808080u;
+                    ref.triangle(textured, at(x + 8, 0, w), at(x, 0, w), at(x, 8, w));
+                    ref.triangle(textured, at(x + 8, 8, w), at(x + 8, 0, w), at(x, 8, w));
+                }
+                // DATE 1 over both tiles: drawn where they wrote bit 7.
+                frame_registers(true, true, 1);
+                sprite(0, 0, 16, 8, 0x30FF0000u);
+                RefState date = s;
+                date.date = true;
+                date.datm = true;
+                ref.sprite(date, at(0, 0, 0x30FF0000u), at(16, 8, 0x30FF0000u));
+            },
+            kTall);
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountMerged], c.merges);
+        EXPECT_EQ(got.counts.mirror_folded, c.folded);
+        if (c.reason) {
+            EXPECT_EQ(got.counts.not_merged[c.reason], c.reason == 1 ? 2u : 1u);
+        }
+        EXPECT_EQ(got.counts.not_merged[10], c.reason == 10 ? 1u : 0u);
+    }
 }
 
 // A model set changed in place: the part's mesh is read again, and the frame after draws its new
