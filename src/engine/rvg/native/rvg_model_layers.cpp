@@ -19,15 +19,15 @@ constexpr float kCell = 4e-5f, kTolerance = 1e-5f, kOverlayShare = 0.5f;
 constexpr size_t kDetailsKept = 216, kDetailsBytes = 256;
 constexpr double kSlowMilliseconds = 20.0;
 
-std::shared_mutex g_lock;
+std::shared_mutex g_layers_lock;
 std::unordered_map<uint32_t, uint32_t> g_layers;  // packet -> layer (at least 1)
 // Starts at 1: an all-zero memo slot never matches.
 std::atomic<uint32_t> g_generation{1};
 
-struct MemoSlot {
+struct LayerMemoSlot {
     uint32_t packet, generation, layer;
 };
-MemoSlot g_memo[4096];  // the executor's own
+LayerMemoSlot g_layer_memo[4096];  // the executor's own
 
 // A cell coordinate; far beyond any model's coordinates the cells saturate instead of overflowing.
 int64_t cell_of(float v) {
@@ -38,7 +38,7 @@ int64_t cell_of(float v) {
 
 uint64_t cell_key(const RvgWeldCell& c) { return rvg_hash3(uint64_t(c.x), uint64_t(c.y), uint64_t(c.z)); }
 
-bool finite(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+bool finite_position(const float p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 }  // namespace
 
@@ -119,7 +119,7 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
             const size_t vertices = mesh.vertices.size();
             ids.assign(vertices, 0);
             for (size_t v = 0; v < vertices; ++v) {
-                if (finite(mesh.vertices[v].pos)) ids[v] = weld.find(mesh.vertices[v].pos);
+                if (finite_position(mesh.vertices[v].pos)) ids[v] = weld.find(mesh.vertices[v].pos);
             }
             auto each_triangle = [&](auto&& f) {
                 for (size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
@@ -149,7 +149,7 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
             }
             // The packet's own vertices weld to each other too.
             for (size_t v = 0; v < vertices; ++v) {
-                if (!ids[v] && finite(mesh.vertices[v].pos)) ids[v] = weld.vertex(mesh.vertices[v].pos);
+                if (!ids[v] && finite_position(mesh.vertices[v].pos)) ids[v] = weld.vertex(mesh.vertices[v].pos);
             }
             each_triangle([&](const uint32_t* c) {
                 const uint64_t key = rvg_triangle_key(ids[c[0]], ids[c[1]], ids[c[2]]);
@@ -161,7 +161,7 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
         results.emplace_back(packet, layer);
     }
     {
-        std::unique_lock<std::shared_mutex> lock(g_lock);
+        std::unique_lock<std::shared_mutex> lock(g_layers_lock);
         for (const auto& [packet, layer] : results) {
             if (layer) {
                 g_layers[packet] = layer;
@@ -183,11 +183,11 @@ void rvg_model_set(const uint32_t* packets, int32_t count) {
 }
 
 uint32_t rvg_model_layer(uint32_t packet) {
-    MemoSlot& slot = g_memo[((packet >> 4) ^ (packet >> 16)) & 0xFFF];
+    LayerMemoSlot& slot = g_layer_memo[((packet >> 4) ^ (packet >> 16)) & 0xFFF];
     if (slot.packet == packet && slot.generation == g_generation.load(std::memory_order_acquire)) return slot.layer;
     uint32_t layer = 0, generation;
     {
-        std::shared_lock<std::shared_mutex> lock(g_lock);
+        std::shared_lock<std::shared_mutex> lock(g_layers_lock);
         auto it = g_layers.find(packet);
         if (it != g_layers.end()) layer = it->second;
         generation = g_generation.load(std::memory_order_acquire);
@@ -199,7 +199,7 @@ uint32_t rvg_model_layer(uint32_t packet) {
 uint32_t rvg_model_layers_generation() { return g_generation.load(std::memory_order_acquire); }
 
 void rvg_model_layer_drop(uint32_t packet) {
-    std::unique_lock<std::shared_mutex> lock(g_lock);
+    std::unique_lock<std::shared_mutex> lock(g_layers_lock);
     g_layers.erase(packet);
     g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
