@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_set>
 
 #include "engine/rvg/native/rvg_meshes.h"
@@ -19,7 +18,8 @@ constexpr float kCell = 4e-5f, kTolerance = 1e-5f, kOverlayShare = 0.5f;
 constexpr size_t kDetailsKept = 216, kDetailsBytes = 256;
 constexpr double kSlowMilliseconds = 20.0;
 
-std::shared_mutex g_layers_lock;
+// One plain lock: the executor takes it only when its memo misses (after a set's update).
+std::mutex g_layers_lock;
 std::unordered_map<uint32_t, uint32_t> g_layers;  // packet -> layer (at least 1)
 // Starts at 1: an all-zero memo slot never matches.
 std::atomic<uint32_t> g_generation{1};
@@ -161,7 +161,7 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
         results.emplace_back(packet, layer);
     }
     {
-        std::unique_lock<std::shared_mutex> lock(g_layers_lock);
+        std::lock_guard<std::mutex> lock(g_layers_lock);
         for (const auto& [packet, layer] : results) {
             if (layer) {
                 g_layers[packet] = layer;
@@ -187,7 +187,7 @@ uint32_t rvg_model_layer(uint32_t packet) {
     if (slot.packet == packet && slot.generation == g_generation.load(std::memory_order_acquire)) return slot.layer;
     uint32_t layer = 0, generation;
     {
-        std::shared_lock<std::shared_mutex> lock(g_layers_lock);
+        std::lock_guard<std::mutex> lock(g_layers_lock);
         auto it = g_layers.find(packet);
         if (it != g_layers.end()) layer = it->second;
         generation = g_generation.load(std::memory_order_acquire);
@@ -199,7 +199,7 @@ uint32_t rvg_model_layer(uint32_t packet) {
 uint32_t rvg_model_layers_generation() { return g_generation.load(std::memory_order_acquire); }
 
 void rvg_model_layer_drop(uint32_t packet) {
-    std::unique_lock<std::shared_mutex> lock(g_layers_lock);
+    std::lock_guard<std::mutex> lock(g_layers_lock);
     g_layers.erase(packet);
     g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
