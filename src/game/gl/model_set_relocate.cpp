@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_model_layers.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "game/base/game_printf.h"
 #include "game/gl/gl_model.h"
@@ -324,10 +325,14 @@ bool relocateModelSet(void* set, uint32_t bytes, const char* name) {
     };
     if (uint32_t t = move(p + kModelTable))
         for (uint32_t i = 0; i < models; ++i) move(place(t) + 4 * i);
+    // The packets in table order (0 for an empty entry), assessed for overlays once all moved.
+    std::vector<uint32_t> packetRefs(packets, 0);
     if (uint32_t t = move(p + kPacketTable))
         for (uint32_t i = 0; i < packets; ++i)
-            if (uint32_t ref = move(place(t) + 4 * i))
+            if (uint32_t ref = move(place(t) + 4 * i)) {
+                packetRefs[i] = ref + d;
                 if (once(place(ref))) rvgRelocateModel(reinterpret_cast<RvgModelHeader*>(place(ref)));
+            }
     std::vector<uint32_t> materialTables;
     if (uint32_t t = move(p + kMaterialTable)) materialTables.push_back(t);
     if (uint32_t t = move(p + kMaterialVariantTable))
@@ -354,5 +359,6 @@ bool relocateModelSet(void* set, uint32_t bytes, const char* name) {
     move(p + kSpheres);
     if (uint32_t block = move(p + kAnimations)) relocateAnimationTracks(place(block), int32_t(d));
     set32(p, kSelf, here);
+    rvg_model_set(packetRefs.data(), int32_t(packets));
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_textures.h"
+#include "engine/rvg/native/rvg_vram.h"
 #include "platform/log.h"
 
 namespace {
@@ -46,6 +47,9 @@ void RvgDecodeAhead::queue(std::unique_ptr<rvgr::pre::Job> job) {
 }
 
 void RvgDecodeAhead::loop() {
+    // Textures made here are released here when a job drops them, never through a queue of
+    // another thread.
+    rvg_thread_releases_objects_directly();
     double busy_start = -1;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

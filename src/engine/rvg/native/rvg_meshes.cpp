@@ -11,6 +11,7 @@
 #include "engine/rvg/native/rvg_decode_ahead.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_model_layers.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "game/gl/model_packet_reader.h"
@@ -131,12 +132,12 @@ uint64_t place_hash(const PartPlace& p) { return p.data ? data_hash(p.data, size
 
 // Reads part `part`'s packet data onto the end of the mesh; false (logged) when it cannot be
 // read whole (the mesh is then as it was).
-bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mode, RvgMesh& m) {
+bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mode, RvgMesh& m, bool tell = true) {
     ModelPart read;
     ModelPacketState state;
     state.mask = 0xC0C0C0C0u;
     if (!model_packet_vif(place.data, place.quadwords, place.high, uint16_t(part), mode, state, read)) {
-        refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
+        if (tell) refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
         return false;
     }
     RvgMeshPart& p = m.parts[size_t(part)];
@@ -462,6 +463,7 @@ void rvg_model_packet_loaded(const void* packet) {
         g_touched.push_back(model);
         g_touched_pending.store(true, std::memory_order_release);
     }
+    rvg_model_layer_drop(model);
     if (!rvg_decode_ahead_running()) return;
     const uint8_t* head = rvg_game_ptr(model, kPacketHead);
     if (!head) return;
@@ -503,6 +505,29 @@ void rvg_model_packet_loaded(const void* packet) {
     rvg_decode_ahead_queue(std::move(job));
 }
 
-void rvg_model_set(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }
+bool rvg_mesh_read_quietly(uint32_t model, RvgMesh* mesh) {
+    const uint8_t* head = model ? rvg_game_ptr(model, kPacketHead) : nullptr;
+    if (!head) return false;
+    uint16_t parts;
+    std::memcpy(&parts, head + 10, 2);
+    const uint8_t* table = rvg_game_ptr(model, kPacketHead + kPartEntry * uint32_t(parts));
+    if (!table) return false;
+    *mesh = RvgMesh{};
+    mesh->mode = head[8];
+    mesh->parts.resize(parts);
+    for (uint16_t p = 0; p < parts; ++p) {
+        uint32_t ref, word;
+        std::memcpy(&ref, table + kPacketHead + kPartEntry * p, 4);
+        std::memcpy(&word, table + kPacketHead + kPartEntry * p + 4, 4);
+        PartPlace place;
+        place.quadwords = word & 0xFFFF;
+        place.high = uint16_t(word >> 16);
+        if (!place.quadwords || !ref) continue;
+        place.data = rvg_game_ptr(ref, place.quadwords * 16);
+        if (!place.data || !read_part(model, int32_t(p), place, mesh->mode, *mesh, false)) return false;
+    }
+    return true;
+}
+
 void rvg_model_set_loaded(const void* packet) { rvg_model_packet_loaded(packet); }
 void rvg_model_set_changed(const void*) { g_mesh_generation.fetch_add(1, std::memory_order_release); }

@@ -66,5 +66,9 @@ void rvg_meshes_frame(double now, uint32_t budget = kRvgMeshBudget);
 // The game loaded (relocated) a packet at `packet`: what was kept for it is read again at its
 // next draw, and while the decode-ahead worker runs a copy is decoded ahead.
 void rvg_model_packet_loaded(const void* packet);
+// Reads every part of the packet at `model` into `mesh` as a draw would, writing no log line; false
+// when its part table, or the data of a part that has data, does not lie in the game memory or
+// cannot be read.
+bool rvg_mesh_read_quietly(uint32_t model, RvgMesh* mesh);
 // Meshes decoded ahead waiting for their first draw.
 uint32_t rvg_meshes_ahead_ready();

@@ -26,7 +26,6 @@ void rvg_vram_image_upload(uint32_t block, uint32_t fbw, uint32_t psm, int32_t x
                            int32_t height, const void* pixels, uint32_t bytes);
 void rvg_tex1_upload_execute(const void* set, uint32_t base_block, const uint8_t* snapshot);
 void rvg_tex1_set_loaded(const void* set);
-void rvg_model_set(const void* model_set);
 void rvg_model_set_loaded(const void* model_set);
 void rvg_model_set_changed(const void* model_set);
 

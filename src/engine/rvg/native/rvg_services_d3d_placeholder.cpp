@@ -12,6 +12,7 @@ void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
 void rvg_targets_start() {}
 void rvg_texture_object_release(void*) {}
+void rvg_thread_releases_objects_directly() {}
 bool rvg_texture_objects_make(uint32_t, uint32_t, const uint32_t*, void** texture, void** view) {
     *texture = *view = nullptr;
     return true;

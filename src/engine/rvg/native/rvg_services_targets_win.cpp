@@ -16,6 +16,7 @@ void rvg_texture_object_release(void* object) {
     // Released now where no release can be deferred (no D3D thread, or on it).
     if (object) rvg_holder_release_object(static_cast<IUnknown*>(object));
 }
+void rvg_thread_releases_objects_directly() { rvg_thread_releases_directly(); }
 bool rvg_texture_objects_make(uint32_t width, uint32_t height, const uint32_t* texels, void** texture, void** view) {
     RvgHolder<ID3D11Texture2D> made_texture;
     RvgHolder<ID3D11ShaderResourceView> made_view;

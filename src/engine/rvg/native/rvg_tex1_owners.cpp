@@ -1,11 +1,13 @@
 #include "engine/rvg/native/rvg_tex1_owners.h"
 
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_gs_memory.h"
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -188,7 +190,7 @@ void rvg_tex1_set_loaded(const void* set) {
     if (!set) return;
     SetStamps& s = stamps();
     s.byAddress[rvg_game_ref(set)] = ++s.counter;
-    // Decoding the new set ahead of its first draw waits for the decode-ahead worker.
+    rvg_texjob_create(set, s.counter);
 }
 
 void rvg_tex1_stamps_reset() {

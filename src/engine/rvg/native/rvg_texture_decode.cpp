@@ -29,20 +29,6 @@ bool expands_with_texa(uint32_t psm) {
     }
 }
 
-// Blocks the rectangle touches at `base`, as bits of a 16384-bit map.
-void mark_blocks(const TextureDraw& d, const TextureDecodeWork& w, uint32_t base, std::vector<uint8_t>* map) {
-    map->assign(kRvgVramBlocks / 8, 0);
-    GsPsmGeometry g = gs_psm_geometry(d.tex0.psm);
-    uint32_t x_end = w.x + w.width, y_end = w.y + w.height;
-    for (uint32_t ty = w.y - w.y % g.block_height; ty < y_end; ty += g.block_height) {
-        for (uint32_t tx = w.x - w.x % g.block_width; tx < x_end; tx += g.block_width) {
-            uint32_t block =
-                gs_address(d.tex0.psm, base, d.tex0.tbw, std::max(tx, w.x), std::max(ty, w.y)) & 0x3FFF;
-            (*map)[block / 8] |= uint8_t(1u << (block % 8));
-        }
-    }
-}
-
 bool map_has(const std::vector<uint8_t>& map, uint32_t block) {
     block &= 0x3FFF;
     return map[block / 8] >> (block % 8) & 1;
@@ -197,6 +183,19 @@ bool decode_from_uploads(const TextureDraw& d, const TextureDecodeWork& w, uint3
 
 }  // namespace
 
+void rvg_texture_block_map(const TextureDraw& d, const TextureDecodeWork& w, uint32_t base, std::vector<uint8_t>* map) {
+    map->assign(kRvgVramBlocks / 8, 0);
+    GsPsmGeometry g = gs_psm_geometry(d.tex0.psm);
+    uint32_t x_end = w.x + w.width, y_end = w.y + w.height;
+    for (uint32_t ty = w.y - w.y % g.block_height; ty < y_end; ty += g.block_height) {
+        for (uint32_t tx = w.x - w.x % g.block_width; tx < x_end; tx += g.block_width) {
+            uint32_t block =
+                gs_address(d.tex0.psm, base, d.tex0.tbw, std::max(tx, w.x), std::max(ty, w.y)) & 0x3FFF;
+            (*map)[block / 8] |= uint8_t(1u << (block % 8));
+        }
+    }
+}
+
 uint64_t rvg_texture_descriptor_key(const TextureDraw& d, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                     uint64_t palette_hash) {
     const GsTex0Wide& t = d.tex0;
@@ -258,7 +257,7 @@ bool rvg_texture_decode_prepare(const TextureDraw& d, VramOwner* o, bool from_so
         }
         w->range = moved;
         uint32_t base = (t.tbp0 - w->setBase) & 0x3FFF;
-        mark_blocks(d, *w, base, &w->blockMap);
+        rvg_texture_block_map(d, *w, base, &w->blockMap);
         uint32_t offset = (t.tbp0 - absolute) & 0x3FFF;
         w->key = rvg_set_texture_identity(z, o->setAddress, o->setStamp, offset, o->uploads, moved, w->blockMap.data());
         if (gs_psm_indexed(t.psm)) {

@@ -49,6 +49,9 @@ bool rvg_texture_decode_prepare(const TextureDraw& draw, VramOwner* owner, bool 
 // The texels of the prepared texture, width x height RGBA8 (R in the low byte).
 void rvg_texture_decode_texels(const TextureDraw& draw, VramOwner* owner, TextureDecodeWork* work,
                                std::vector<uint32_t>* texels);
+// The blocks the prepared rectangle touches with the texture at `base`, as bits of a 16384-bit map.
+void rvg_texture_block_map(const TextureDraw& draw, const TextureDecodeWork& work, uint32_t base,
+                           std::vector<uint8_t>* map);
 // The descriptor key: the texture's format, size, sampled rectangle, palette and TEXA.
 uint64_t rvg_texture_descriptor_key(const TextureDraw& draw, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                     uint64_t palette_hash);

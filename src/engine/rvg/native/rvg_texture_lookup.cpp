@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_clut.h"
+#include "engine/rvg/native/rvg_decode_ahead.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_flicker.h"
@@ -15,6 +16,7 @@
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
 #include "engine/rvg/native/rvg_texture_direct.h"
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "engine/rvg/native/rvg_vram_report.h"
@@ -128,14 +130,20 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     }
 
     auto it = t.table.find(work.key);
+    // Textures decoded ahead are looked for before decoding here.
+    if (it == t.table.end() && rvg_texjobs_publish()) it = t.table.find(work.key);
     TextureEntry* entry = nullptr;
     if (it != t.table.end()) {
         entry = &it->second;
-        if (entry->unusedSinceAhead) entry->unusedSinceAhead = 0;
+        if (entry->unusedSinceAhead) {
+            entry->unusedSinceAhead = 0;
+            rvg_decode_ahead_note_taken(kRvgAheadTextures);
+        }
     } else {
         const bool profile = rvg_profiling();
         if (profile) rvg_profile_mark(kStageTexDecode);
         rvg_exec_counters().counts[kCountDecodes]++;
+        if (work.fromSet && rvg_decode_ahead_running()) rvg_decode_ahead_note_self(kRvgAheadTextures);
         std::vector<uint32_t> texels;
         rvg_texture_decode_texels(draw, owner, &work, &texels);
         TextureEntry fresh;

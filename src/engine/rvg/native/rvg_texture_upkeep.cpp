@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "platform/log.h"
@@ -90,9 +91,10 @@ void rvg_texture_evict(uint64_t key) {
 }
 
 void rvg_textures_frame() {
+    rvg_texjobs_publish();
     RvgTextures& t = rvg_textures();
     rvg_counter_advance(&t.frameCount);
-    // Decode-ahead results and texture replacement are not built: nothing to publish or refresh.
+    // Texture replacement is not built: nothing to refresh.
     if (t.frameCount % t.limits.evictionPeriod != 0) return;
     // Every front slot may name an evicted entry: a new epoch makes them all miss.
     if (evict()) rvg_counter_advance(&t.epoch);

@@ -6,6 +6,7 @@
 #include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_planes.h"
 #include "engine/rvg/native/rvg_readback.h"
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
 
@@ -203,7 +204,8 @@ void rvg_textures_reset() {
     t.decodedBytes = t.replacementBytes = 0;
     t.indexCacheBytes = 0;
     t.source = TextureSource{};
-    t.clutLoads = t.aheadWaiting = 0;
+    t.clutLoads = 0;
+    rvg_texjobs_clear();
     t.evictionRuns = t.evictedOld = t.evictedForBudget = 0;
     t.upkeepLines = 0;
     rvg_current_texa().store(uint64_t(0x80) << 32);

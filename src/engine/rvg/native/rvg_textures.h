@@ -143,7 +143,7 @@ struct RvgTextures {
     uint64_t indexCacheBytes = 0;
     std::unordered_map<uint64_t, uint32_t> indexSightings;
     TextureSource source;
-    uint32_t clutLoads = 0, aheadWaiting = 0;
+    uint32_t clutLoads = 0;  // the results decoded ahead wait in rvg_texture_jobs
     // The upkeep's counts since the start: eviction runs, entries evicted for their age and for the
     // budget, and the upkeep lines written.
     uint64_t evictionRuns = 0, evictedOld = 0, evictedForBudget = 0;

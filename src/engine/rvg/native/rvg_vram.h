@@ -123,6 +123,8 @@ struct VramOwner {
 
 // Releases a Direct3D object the texture side holds (nothing for null; nothing on the host).
 void rvg_texture_object_release(void* object);
+// Marks the calling thread (the decode-ahead worker) as one that releases Direct3D objects at once.
+void rvg_thread_releases_objects_directly();
 
 // The per-block tables, the counters and the owners.
 struct RvgVram {

@@ -30,6 +30,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vu_draw.h"
 #include "engine/rvg/native/rvg_meshes.h"
+#include "engine/rvg/native/rvg_model_layers.h"
 #include "engine/rvg/native/rvg_vu_path.h"
 #include "platform/settings.h"
 
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int kCountPartDraws = 0, kCountParts = 4, kCountVu1Direct = 19, kCountVu1Clipped = 20, kCountMerged = 21;
 constexpr int kStageModels = 2, kStageStrips = 3, kStageMeshCheck = 13;
+constexpr int32_t kLayerDepthStep = 2;
 constexpr int kVertexStageDirect = 3, kVertexStageClipper = 1;
 
 
@@ -728,7 +730,9 @@ void rvg_exec_model(const RvgCommand& c) {
     a.lighting = part.lighting;
     a.format = mesh->mode >> 5;
     a.morph = part.frame_fraction;
-    a.depth_bias = part.depth_bias;
+    // An overlay packet lies on the triangles it covers: each layer is drawn a step nearer, the
+    // step of the lighting block's own depth bias.
+    a.depth_bias = part.depth_bias + kLayerDepthStep * int32_t(std::min<uint32_t>(rvg_model_layer(part.model), 64));
     a.part = &part;
     std::memcpy(a.box_min, mesh_part.box_min, sizeof a.box_min);
     std::memcpy(a.box_max, mesh_part.box_max, sizeof a.box_max);

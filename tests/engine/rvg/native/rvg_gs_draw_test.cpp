@@ -16,10 +16,13 @@
 #include <iterator>
 #include <functional>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_decode_ahead.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
@@ -28,7 +31,9 @@
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_tex1_owners.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "platform/paths.h"
@@ -531,6 +536,95 @@ TEST_F(GsDraws, TexturesEvictedByTheUpkeepAreDecodedAgainToTheSamePicture) {
     EXPECT_EQ(got.counts.counts[kCountDecodes], 3u);
     rvg_executor_wait();
     rvg_textures_reset();
+}
+
+// A texture set at game reference 2048 (own base 0x400): a 16 x 16 PSMT4 picture with a
+// 16-colour PSMCT32 CLUT (8 x 2, entry i at i) and a 16 x 16 PSMCT16 picture; their texels as the
+// synthesiser reads them (16-bit colours widen by 3 bits with alpha TA1 when bit 15 is set, else
+// TA0).
+struct AheadSet {
+    uint8_t* set = nullptr;
+    std::vector<uint32_t> t4, c16;
+};
+AheadSet place_ahead_set() {
+    rvg_game_memory_set(g_texture_memory, sizeof g_texture_memory);
+    AheadSet out;
+    std::vector<uint8_t> t4(128, 0), clut(64), c16(512);
+    uint32_t colours[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        colours[i] = (i * 15) | (255 - i * 9) << 8 | (i * 40 & 0xFF) << 16 | (0x18 + i * 4) << 24;
+        std::memcpy(&clut[4 * i], &colours[i], 4);
+    }
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t n = y * 16 + x, i4 = (x * 5 + y * 3) & 15;
+            t4[n / 2] = uint8_t(t4[n / 2] | i4 << (n % 2 * 4));
+            out.t4.push_back(colours[i4]);
+            const uint16_t c = uint16_t((n & 1) << 15 | (n * 7 & 31) | (31 - x) << 5 | (y * 2) << 10);
+            std::memcpy(&c16[2 * n], &c, 2);
+            const uint32_t alpha = (c & 0x8000) ? uint32_t(kTexa >> 32) : uint32_t(kTexa & 0xFF);
+            out.c16.push_back((c & 31u) << 3 | ((c >> 5) & 31u) << 11 | ((c >> 10) & 31u) << 19 | alpha << 24);
+        }
+    }
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 0x40;
+    b.textures.push_back({tex0_of(0x400, GS_PSM_T4, 1, 0x410, GS_PSM_CT32)});
+    b.textures.push_back({tex0_of(0x420, GS_PSM_CT16, 1, 0, GS_PSM_CT32)});
+    b.uploads.push_back({0x400, 2, uint8_t(GS_PSM_T4), 16, 16, t4});
+    b.uploads.push_back({0x410, 1, uint8_t(GS_PSM_CT32), 8, 2, clut});
+    b.uploads.push_back({0x420, 2, uint8_t(GS_PSM_CT16), 16, 16, c16});
+    const std::vector<uint8_t> set = tex1_build(b, 2048);
+    EXPECT_LE(set.size(), sizeof g_texture_memory - 2048);
+    std::memcpy(g_texture_memory + 2048, set.data(), std::min(set.size(), sizeof g_texture_memory - 2048));
+    out.set = g_texture_memory + 2048;
+    return out;
+}
+
+void draw_ahead_set(DualDraw& d, AheadSet& a) {
+    clear_to(d, 0x80000000);
+    rvg_record_tex1_upload(a.set, 0);
+    RefState decal;
+    decal.texels = &a.t4;
+    decal.texWidth = decal.texHeight = 16;
+    decal.texDx = decal.texDy = 4;
+    decal.tfx = 1;
+    decal.tex0 = tex0_of(0x400, GS_PSM_T4, 1, 0x410, GS_PSM_CT32);
+    d.sprite(decal, at(4, 4, 0x80808080), at(20, 20, 0x80808080));
+    RefState direct = decal;
+    direct.texels = &a.c16;
+    direct.texDx = 34;
+    direct.tex0 = tex0_of(0x420, GS_PSM_CT16, 1, 0, GS_PSM_CT32);
+    d.sprite(direct, at(34, 4, 0x80808080), at(50, 20, 0x80808080));
+}
+
+// A set the game loads is decoded on the worker; its draws take those textures and give the
+// picture a decode at the draw gives.
+TEST_F(GsDraws, ATextureSetDecodedAheadDrawsThePixelsOfOneDecodedAtItsDraw) {
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_decode_ahead_start();
+    ASSERT_TRUE(rvg_decode_ahead_running());
+    AheadSet a = place_ahead_set();
+    DualDraw first;
+    const Drawn at_draw = run_frame([&] { draw_ahead_set(first, a); });
+    EXPECT_EQ(differences(at_draw, first.ref), "");
+    EXPECT_EQ(at_draw.counts.counts[kCountDecodes], 2u);
+
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_current_texa().store(kTexa);  // the TEXA the game's textures were last drawn with
+    rvg_tex1_set_loaded(a.set);
+    for (int i = 0; i < 500 && rvg_texjobs_waiting() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(rvg_texjobs_waiting(), 2u);
+    DualDraw second;
+    const Drawn ahead = run_frame([&] { draw_ahead_set(second, a); });
+    EXPECT_EQ(ahead.counts.counts[kCountDecodes], 0u);  // both found decoded
+    EXPECT_EQ(differences(ahead, second.ref), "");
+    EXPECT_EQ(ahead.pixels, at_draw.pixels);
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(nullptr, 0);
 }
 
 TEST_F(GsDraws, AnUpscaledTargetTakesEachGsPixelAsTwoByTwo) {

@@ -16,6 +16,7 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_decode_ahead.h"
 #include "engine/rvg/native/rvg_meshes.h"
+#include "engine/rvg/native/rvg_model_layers.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "support/log_capture.h"
 #include "model_set_builder/model_set_builder.h"
@@ -347,6 +348,24 @@ TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) 
     EXPECT_NE(rvg_mesh_find_at(packet, 0, 0), nullptr);
     EXPECT_EQ(rvg_meshes_ahead_ready(), 0u);
     EXPECT_EQ(counts(), "the draws took 1 models and 0 textures decoded ahead, decoded 0 models and 0 Tex1 textures themselves");
+}
+
+TEST_F(Meshes, AModelSetsOverlayPacketsAreReadFromTheGameMemoryAndLoseTheirLayerWhenLoadedAgain) {
+    const uint32_t base = place_packet(2), same = place_packet(2), other = place_packet(2, -3.0f);
+    uint32_t broken = place_packet(1);
+    const uint32_t nowhere = 0x7FFFFFF0u;
+    std::memcpy(g_memory + broken + 16, &nowhere, 4);  // its part's data lies outside the memory
+    const uint32_t set[] = {base, other, same, broken};
+    LogCapture log;
+    rvg_model_set(set, 4);
+    EXPECT_EQ(rvg_model_layer(base), 0u);
+    EXPECT_EQ(rvg_model_layer(other), 0u);
+    EXPECT_EQ(rvg_model_layer(same), 1u);
+    EXPECT_EQ(rvg_model_layer(broken), 0u);
+    ASSERT_EQ(log.lines().size(), 1u);  // the summary only: the broken packet is not told of
+    EXPECT_NE(log.lines()[0].find(": 2 (layer 1, 4/4)"), std::string::npos) << log.lines()[0];
+    rvg_model_set_loaded(g_memory + same);
+    EXPECT_EQ(rvg_model_layer(same), 0u);
 }
 
 // Runs frames until the next 64th, each starting at `now`.
