@@ -16,6 +16,7 @@
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_skip_list.h"
+#include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -351,9 +352,13 @@ void rvg_gs_flush() {
             int reason = (s.flags & (1u << 20)) ? kRvgCopyDate : kRvgCopyAd;
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
+        const bool traced = rvg_exec_frame().traced;
+        if (traced) rvg_trace_gs_draw(s, g_pending.data(), count);
+        if (s.textured) rvg_stale_note(s.texture.target, "a GS draw", -1);
         rvg_state_handover();
         rvg_via_submit_gs_draw(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
+        if (traced) rvg_probe_read(s.colour);
     }
     end_flush(mark);
 }

@@ -88,7 +88,7 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
     if (!rvg_capture_active()) return kRvgNoCapture;
     CaptureCall c;
     c.kind = kCaptureKindGsBatch;
-    c.ad_form = uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdTwice ? 4 + sub : 0);
+    c.ad_form = uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdPair ? 2 + sub : form == kRvgAdTwice ? 4 + sub : 0);
     c.prim = uint8_t(s.prim_type & 7);
     c.write_mask = mask;
     c.ztest = tested;

@@ -24,6 +24,7 @@
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_skip_list.h"
+#include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
@@ -178,6 +179,7 @@ struct OpenMerge {
     uint32_t total = 0, instance = 0;
     int32_t light_blocks = 0;  // the light ring's blocks the draw needs uploaded (0: no ring)
     int pixel_kind = 0;
+    uint8_t why = 0;  // why its first part began a draw (the merge reasons' numbers)
     uint32_t parts = 0;
     int32_t first_batch = -1, last_batch = -1;
     uint32_t slots = 0;
@@ -343,11 +345,15 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
 }
 
 // Frame capture's description of a part draw of `parts` parts (kRvgNoCapture when none runs).
-uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots) {
+uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots, int32_t program, uint8_t ad_form,
+                      uint8_t why) {
     if (!rvg_capture_active()) return kRvgNoCapture;
     const RvgSubmitState& received = rvg_submit_state();
     CaptureCall c;
     c.kind = kCaptureKindVu1;
+    c.ad_form = ad_form;
+    c.program = program >= 0 && program <= 8 ? uint8_t(program) : 255;
+    c.merge_why = why;
     c.count = count;
     c.textured = received.state.textured;
     c.target = received.state.colour ? received.state.colour->block : 0;
@@ -357,6 +363,12 @@ uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots) {
     uint32_t slot = rvg_capture_draw(c);
     rvg_capture_draw_parts(slot, uint16_t(std::min<uint32_t>(parts, 0xFFFF)), uint8_t(std::min<uint32_t>(slots, 255)));
     return slot;
+}
+
+// A sub-pass's C = Ad form as the capture names it: 0 none, 1 two instances, 2 and 3 a pair's
+// first and second draw, 4 and 5 the first and second of twice.
+uint8_t capture_ad_form(RvgAdForm form, int sub) {
+    return uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdPair ? 2 + sub : form == kRvgAdTwice ? 4 + sub : 0);
 }
 
 // The open merged draw's flush, run as the thread's pending call before anything else it
@@ -380,15 +392,15 @@ void merge_flush() {
         // each part's texture and flags.
         if (m.slots > 1 || m.flags_differ) {
             rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
-                                m.light_blocks, 1, capture_part(m.total, m.parts, m.slots));
+                                m.light_blocks, 1, capture_part(m.total, m.parts, m.slots, d.constants.program, 0, m.why));
         } else {
             rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, 1,
-                              capture_part(m.total, m.parts, m.slots));
+                              capture_part(m.total, m.parts, m.slots, d.constants.program, 0, m.why));
         }
         return;
     }
     rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, 1,
-                      capture_part(m.total, m.parts, m.slots));
+                      capture_part(m.total, m.parts, m.slots, d.constants.program, 0, m.why));
 }
 
 // The screen mapping of the thread's received state and a screen transform: worked out once for
@@ -478,10 +490,13 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
             // A draw of one pass, one draw and no mirror pass stays open for the parts that follow it.
             if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && !plan.record.pass && merging()) {
                 merge_open(d, record, light, instance, light_blocks, pixel_kind);
+                t_merge.why = uint8_t(reason);
                 continue;
             }
             rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance + sp.offset,
-                              light_blocks, sp.instances, capture_part(d.index_count, 1, 1));
+                              light_blocks, sp.instances,
+                              capture_part(d.index_count, 1, 1, d.constants.program, capture_ad_form(plan.form, sub),
+                                           uint8_t(reason)));
             counters.counts[kCountPartDraws]++;
             counters.draws++;
             counters.verts += d.index_count;
@@ -662,9 +677,13 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
                              &d.alpha_max);
     }
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
+    const bool traced = rvg_exec_frame().traced;
+    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, depth.mode);
+    if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);
     rvg_note_target_writes(s, drawn, -1);
+    if (traced) rvg_probe_read(t);
 }
 
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }
