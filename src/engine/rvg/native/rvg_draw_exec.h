@@ -113,6 +113,10 @@ struct RvgPixelConstants {
 };
 static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
+// The flicker analysis's record of a draw (kind 0 a GS draw, 1 a model part) of `count` vertices
+// or indices drawn with the submit side's state: its state, target and rectangle in GS pixels.
+void rvg_flicker_record(const RvgDrawState& state, const RvgStateViews& views, uint8_t kind, uint32_t count,
+                        const RvgRect& rect);
 // Hands a draw to the submit thread (at once while submission is not active): done as a fast
 // clear when it qualifies, else bound and submitted with its passes.
 void rvg_via_submit_gs_draw(const RvgGsDraw& draw);

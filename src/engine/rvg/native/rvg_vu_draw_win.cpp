@@ -23,6 +23,8 @@
 #include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_state_cache.h"
@@ -63,6 +65,7 @@ struct PartSubmit {
     bool lit;  // the constants hold a lighting block
     int32_t alpha_min, alpha_max;  // the alphas its lighting gives its vertices (0..255 when not worked out)
     bool mirror;  // the part keeps its target's alpha mirror in step
+    RvgRect drawn;  // its drawn rectangle in native pixels (the scissor's when not known)
 };
 
 // A merged draw's record of one of its parts, read by the part's vertices through their batch
@@ -253,7 +256,9 @@ bool same_mirror(const PartSubmit& a, const PartSubmit& b) {
 
 // Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
 // while the skip list is on.
-bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
+bool merging() {
+    return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list() && !rvg_flicker_enabled();
+}
 
 // The reason a part (its lighting block at `light` in the ring, or -1) does not join the thread's
 // open merged draw (0: it may): the checks in the order of the reasons' numbers. A part joins a
@@ -482,6 +487,12 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         if (mask || depth_write) ++drawing;
     }
     const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
+    // The flicker analysis: the GPU's checks of the part's passes, its record at the place they name.
+    ID3D11Query* check = nullptr;
+    if (rvg_flicker_enabled()) {
+        check = rvg_flicker_check_begin();
+        rvg_flicker_record(s, views, 1, d.index_count, d.drawn);
+    }
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         RvgPassPlan plan;
         if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
@@ -505,6 +516,7 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
                                              false});
         }
     }
+    rvg_flicker_check_end(check, true, d.first_index, d.index_count, 0);
 }
 
 // Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
@@ -676,6 +688,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, low, high, normal_square, &d.alpha_min,
                              &d.alpha_max);
     }
+    d.drawn = drawn;
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
     const bool traced = rvg_exec_frame().traced;
     if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, depth.mode);
