@@ -15,6 +15,8 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_targets.h"
@@ -301,6 +303,12 @@ void rvg_gs_flush() {
         d.rect = m.rect;
         d.alpha_min = m.alpha_min;
         d.alpha_max = m.alpha_max;
+        if (rvg_flicker_enabled()) {
+            d.data_hash = rvg_fnv1a(g_pending.data(), count * uint32_t(sizeof(RvgPendingVertex)));
+            d.v0_rgba = g_pending[0].rgba;
+            d.v0_u = g_pending[0].s;
+            d.v0_v = g_pending[0].t;
+        }
 
         NativeTarget* t = s.colour;
         RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,

@@ -108,7 +108,7 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
 }  // namespace
 
 void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8_t kind, uint32_t count,
-                        const RvgRect& rect) {
+                        const RvgRect& rect, const RvgGsDraw* gs) {
     const GsDrawState& g = s.gs;
     const uint32_t fields[] = {s.prim_word, s.alpha_byte,     s.flags,        g.fbmsk,       g.depth_test,
                                g.depth_function, g.depth_write, g.date,       g.datm,        g.alpha_function,
@@ -131,6 +131,12 @@ void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8
     f.y0 = int16_t(float(rect.y0) / s.scale_y);
     f.x1 = int16_t(float(rect.x1) / s.scale_x);
     f.y1 = int16_t(float(rect.y1) / s.scale_y);
+    if (gs) {
+        f.data = gs->data_hash;
+        f.v0_colour = gs->v0_rgba;
+        f.v0_u = gs->v0_u;
+        f.v0_v = gs->v0_v;
+    }
     rvg_flicker_add_draw(f);
 }
 
@@ -469,7 +475,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     ID3D11Query* check = nullptr;
     if (rvg_flicker_enabled()) {
         check = rvg_flicker_check_begin();
-        rvg_flicker_record(s, views, 0, d.count, d.rect);
+        rvg_flicker_record(s, views, 0, d.count, d.rect, &d);
     }
     rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);

@@ -151,6 +151,12 @@ TEST_F(Flicker, TheGpuCountsEachDrawOfAMadeUpFlicker) {
         EXPECT_EQ(d->held_other, 0u);
         EXPECT_EQ(rvg_flicker_kept_draw(first + uint64_t(i), 1), nullptr);
     }
+    // The vertex data: the same in the two small frames, other in the large one; the first
+    // vertex's colour as the GS was given it.
+    const FlickerDraw& small = *rvg_flicker_kept_draw(first, 0);
+    EXPECT_EQ(small.data, rvg_flicker_kept_draw(first + 2, 0)->data);
+    EXPECT_NE(small.data, rvg_flicker_kept_draw(first + 1, 0)->data);
+    EXPECT_EQ(small.v0_colour, 0x80FFFFFFu);
     // Its line in a report names the counts.
     const std::string line = rvg_flicker_draw_line(*rvg_flicker_kept_draw(first + 1, 0));
     EXPECT_NE(line.find(" | GPU 3 verts, 1 prims, "), std::string::npos) << line;

@@ -6,6 +6,7 @@
 
 #include "engine/rvg/native/rvg_trace.h"
 #include "platform/log.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class TraceTest : public testing::Test {
 protected:
     void SetUp() override { rvg_trace_reset(); }
     void TearDown() override {
-        unsetenv("KZ8PC_RVG_PROBE");
-        unsetenv("KZ8PC_RVG_STALE_LOG");
+        set_env("KZ8PC_RVG_PROBE", nullptr);
+        set_env("KZ8PC_RVG_STALE_LOG", nullptr);
         rvg_trace_reset();
     }
 };
@@ -166,17 +167,17 @@ TEST_F(TraceTest, ProbePointsAreReadUpToTheFirstItemThatIsNotTwoNumbers) {
 
 TEST_F(TraceTest, ProbesOnlyWithPointsAndTheirLineSaysSo) {
     {
-        setenv("KZ8PC_RVG_PROBE", "x", 1);
+        set_env("KZ8PC_RVG_PROBE", "x");
         LogTap log;
         EXPECT_FALSE(rvg_probe_init());
         EXPECT_EQ(log.text, "");
     }
     rvg_trace_reset();
-    setenv("KZ8PC_RVG_PROBE", "320,224/10,10", 1);
+    set_env("KZ8PC_RVG_PROBE", "320,224/10,10");
     LogTap log;
     EXPECT_TRUE(rvg_probe_init());
     // Read once only.
-    setenv("KZ8PC_RVG_PROBE", "x", 1);
+    set_env("KZ8PC_RVG_PROBE", "x");
     EXPECT_TRUE(rvg_probe_init());
     EXPECT_EQ(log.text,
               "rvg: KZ8PC_RVG_PROBE=320,224/10,10: 2 point(s) read back after each draw of a traced frame (F9)\n");
@@ -185,7 +186,7 @@ TEST_F(TraceTest, ProbesOnlyWithPointsAndTheirLineSaysSo) {
 }
 
 TEST_F(TraceTest, AProbeLineOnlyWhenItsValueChanges) {
-    setenv("KZ8PC_RVG_PROBE", "320,224/10,10", 1);
+    set_env("KZ8PC_RVG_PROBE", "320,224/10,10");
     ASSERT_TRUE(rvg_probe_init());
     int target_a = 0, target_b = 0;
     rvg_trace_start();
@@ -209,13 +210,13 @@ TEST_F(TraceTest, TheStaleLogStopsAfterTwentyLines) {
     int targets[22];
     {
         // Off unless set above 0.
-        setenv("KZ8PC_RVG_STALE_LOG", "0", 1);
+        set_env("KZ8PC_RVG_STALE_LOG", "0");
         LogTap log;
         rvg_stale_note_checked(&targets[0], false, "a GS draw", 7, -1, false);
         EXPECT_EQ(log.text, "");
     }
     rvg_trace_reset();
-    setenv("KZ8PC_RVG_STALE_LOG", "1", 1);
+    set_env("KZ8PC_RVG_STALE_LOG", "1");
     LogTap log;
     EXPECT_TRUE(rvg_stale_log_on());
     // A live target is never logged and does not count.
