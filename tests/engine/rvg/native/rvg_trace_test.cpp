@@ -39,6 +39,7 @@ protected:
 TEST_F(TraceTest, TextureTextNamesTheFieldsAndTheSource) {
     const uint64_t t8 = tex0(0x1A40, 4, 0x13, 8, 7, 1, 1, 0x3FC0, 2);
     const uint64_t big = tex0(0x100, 10, 0x00, 13, 12, 0, 0, 0, 0);  // exponents above 11 shown as 11
+    const uint64_t twelve = tex0(0x100, 10, 0x00, 12, 11, 0, 0, 0, 0);
     RvgTraceSource target;
     target.from_target = true;
     target.target_block = 0x2300;
@@ -55,6 +56,7 @@ TEST_F(TraceTest, TextureTextNamesTheFieldsAndTheSource) {
     const Case cases[] = {
         {t8, nullptr, "tex 0x1A40 tbw 4 T8 256x128 tfx 1 tcc 1 cbp 0x3FC0 csa 2"},
         {big, nullptr, "tex 0x100 tbw 10 CT32 2048x2048 tfx 0 tcc 0 cbp 0x0 csa 0"},
+        {twelve, nullptr, "tex 0x100 tbw 10 CT32 2048x2048 tfx 0 tcc 0 cbp 0x0 csa 0"},
         {t8, &target, "tex 0x1A40 tbw 4 T8 256x128 tfx 1 tcc 1 cbp 0x3FC0 csa 2 from the target at 0x2300"},
         {t8, &upload,
          "tex 0x1A40 tbw 4 T8 256x128 tfx 1 tcc 1 cbp 0x3FC0 csa 2 from an upload / plane, mean 10 20 40 a 80 "
