@@ -80,6 +80,9 @@ struct RvgGsDraw {
     RvgClearDecision clear;
     bool mirror;    // the draw keeps its target's alpha mirror in step
     bool covering;  // the draw writes every pixel of its target once (its alpha bound is what it writes)
+    // For the flicker analysis's record (while it is on): the vertices' hash and the first vertex.
+    uint32_t data_hash, v0_rgba;
+    float v0_u, v0_v;
 };
 
 RvgDrawState& rvg_draw_state();
@@ -121,6 +124,10 @@ struct RvgPixelConstants {
 };
 static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
+// The flicker analysis's record of a draw (kind 0 a GS draw, 1 a model part) of `count` vertices
+// or indices drawn with the submit side's state: its state, target and rectangle in GS pixels.
+void rvg_flicker_record(const RvgDrawState& state, const RvgStateViews& views, uint8_t kind, uint32_t count,
+                        const RvgRect& rect, const RvgGsDraw* gs = nullptr);
 // Hands a draw to the submit thread (at once while submission is not active): done as a fast
 // clear when it qualifies, else bound and submitted with its passes.
 void rvg_via_submit_gs_draw(const RvgGsDraw& draw);

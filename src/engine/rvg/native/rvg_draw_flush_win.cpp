@@ -15,7 +15,10 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_skip_list.h"
+#include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
 
@@ -304,6 +307,12 @@ void rvg_gs_flush() {
         d.rect = m.rect;
         d.alpha_min = m.alpha_min;
         d.alpha_max = m.alpha_max;
+        if (rvg_flicker_enabled()) {
+            d.data_hash = rvg_fnv1a(g_pending.data(), count * uint32_t(sizeof(RvgPendingVertex)));
+            d.v0_rgba = g_pending[0].rgba;
+            d.v0_u = g_pending[0].s;
+            d.v0_v = g_pending[0].t;
+        }
 
         NativeTarget* t = s.colour;
         RvgCoverTarget cover{s.prim_type, t != nullptr, s.depth_as_frame, t->samples, t->nativeWidth,
@@ -355,9 +364,13 @@ void rvg_gs_flush() {
             int reason = (s.flags & (1u << 20)) ? kRvgCopyDate : kRvgCopyAd;
             d.copy_view = static_cast<ID3D11ShaderResourceView*>(rvg_exec_target_copy(s.colour, false, reason));
         }
+        const bool traced = rvg_exec_frame().traced;
+        if (traced) rvg_trace_gs_draw(s, g_pending.data(), count);
+        if (s.textured) rvg_stale_note(s.texture.target, "a GS draw", -1);
         rvg_state_handover();
         rvg_via_submit_gs_draw(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
+        if (traced) rvg_probe_read(s.colour);
     }
     end_flush(mark);
 }

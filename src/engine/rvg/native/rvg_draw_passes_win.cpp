@@ -17,6 +17,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
@@ -96,7 +97,7 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
     if (!rvg_capture_active()) return kRvgNoCapture;
     CaptureCall c;
     c.kind = kCaptureKindGsBatch;
-    c.ad_form = uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdTwice ? 4 + sub : 0);
+    c.ad_form = uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdPair ? 2 + sub : form == kRvgAdTwice ? 4 + sub : 0);
     c.prim = uint8_t(s.prim_type & 7);
     c.write_mask = mask;
     c.ztest = tested;
@@ -113,8 +114,10 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
     return rvg_capture_draw(c);
 }
 
-// The flicker analysis's record of a GS draw: its state, target and rectangle in GS pixels.
-void flicker_gs_draw(const RvgDrawState& s, const RvgStateViews& views, const RvgGsDraw& d) {
+}  // namespace
+
+void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8_t kind, uint32_t count,
+                        const RvgRect& rect, const RvgGsDraw* gs) {
     const GsDrawState& g = s.gs;
     const uint32_t fields[] = {s.prim_word, s.alpha_byte,     s.flags,        g.fbmsk,       g.depth_test,
                                g.depth_function, g.depth_write, g.date,       g.datm,        g.alpha_function,
@@ -125,20 +128,28 @@ void flicker_gs_draw(const RvgDrawState& s, const RvgStateViews& views, const Rv
         for (int b = 0; b < 4; ++b) hash = (hash ^ ((v >> (8 * b)) & 0xFF)) * 16777619u;
     }
     FlickerDraw f;
-    f.kind = 0;
+    f.kind = kind;
     f.prim = uint16_t(s.prim_word & 0x7FF);
-    f.vertices = d.count;
+    f.vertices = count;
     f.frame = s.colour ? int32_t(s.colour->block) : -1;
     f.state = hash;
     f.ps = s.flags;
     f.texture_view = uint32_t(reinterpret_cast<uintptr_t>(s.texture.view));
     f.frame_view = uint32_t(reinterpret_cast<uintptr_t>(views.rtv));
-    f.x0 = int16_t(float(d.rect.x0) / s.scale_x);
-    f.y0 = int16_t(float(d.rect.y0) / s.scale_y);
-    f.x1 = int16_t(float(d.rect.x1) / s.scale_x);
-    f.y1 = int16_t(float(d.rect.y1) / s.scale_y);
+    f.x0 = int16_t(float(rect.x0) / s.scale_x);
+    f.y0 = int16_t(float(rect.y0) / s.scale_y);
+    f.x1 = int16_t(float(rect.x1) / s.scale_x);
+    f.y1 = int16_t(float(rect.y1) / s.scale_y);
+    if (gs) {
+        f.data = gs->data_hash;
+        f.v0_colour = gs->v0_rgba;
+        f.v0_u = gs->v0_u;
+        f.v0_v = gs->v0_v;
+    }
     rvg_flicker_add_draw(f);
 }
+
+namespace {
 
 void submit_body(const RvgGsDraw& draw, const uint8_t*) {
     if (!rvg_fast_clear(draw)) rvg_draw_passes(draw);
@@ -525,7 +536,12 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     RvgExecCounters& counters = rvg_exec_counters();
     uint64_t mark = rvg_exec_frame().profile ? rvg_cycle_counter() : 0;
     const RvgStateViews& views = received.views;
-    if (rvg_flicker_enabled()) flicker_gs_draw(s, views, d);
+    // The GPU's checks of the draw's passes, its record at the place the check names.
+    ID3D11Query* check = nullptr;
+    if (rvg_flicker_enabled()) {
+        check = rvg_flicker_check_begin();
+        rvg_flicker_record(s, views, 0, d.count, d.rect, &d);
+    }
     rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
     rvg_bind_raster_state(rvg_draw_raster_state(0));
@@ -544,6 +560,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     }
     if (s.depth_as_frame) {
         depth_frame_passes(d, s);
+        rvg_flicker_check_end(check, false, d.first, d.count, 0);
         if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
         return;
     }
@@ -566,6 +583,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
                                RvgMirrorDraw{false, d.count, d.first, 0, pixel_kind, covering, sp.folded});
         }
     }
+    rvg_flicker_check_end(check, false, d.first, d.count, 0);
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
 }
 

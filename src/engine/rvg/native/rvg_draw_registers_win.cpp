@@ -13,6 +13,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_util.h"
 
 namespace {
@@ -80,6 +81,7 @@ bool bind_texture(RvgDrawState& s) {
         return true;
     }
     s.skipped = true;
+    if (rvg_exec_frame().traced) rvg_trace_skipped("no texture", true);
     return false;
 }
 
@@ -184,15 +186,18 @@ void rvg_gs_registers() {
     s.prim_word = prim;
     s.alpha_byte = uint8_t(regs[GS_ALPHA]);
     s.topology = rvg_draw_topology(s.prim_type, rvg_exec_frame().line_width);
+    const bool traced = rvg_exec_frame().traced;
     if (gs.passes == 0) {
         counters.skip_nopass++;
         s.skipped = true;
+        if (traced) rvg_trace_skipped("nothing passes the tests", gs.prim.tme != 0);
         return;
     }
     if (!rvg_device()) {
         // Without a device (tests of the hand-off) nothing has a target.
         counters.skip_target++;
         s.skipped = true;
+        if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
         return;
     }
 
@@ -207,6 +212,7 @@ void rvg_gs_registers() {
     if (!s.colour) {
         counters.skip_target++;
         s.skipped = true;
+        if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
         return;
     }
     if (!s.depth_as_frame) hold_at_gs_resolution(s.colour, gs, regs[GS_TEX0]);
@@ -222,6 +228,7 @@ void rvg_gs_registers() {
         if (!s.depth) {
             counters.skip_target++;
             s.skipped = true;
+            if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
             return;
         }
     }
@@ -232,6 +239,7 @@ void rvg_gs_registers() {
                             s.scale_x, s.scale_y, s.colour->nativeWidth, s.colour->nativeHeight, &s.scissor)) {
         counters.skip_scissor++;
         s.skipped = true;
+        if (traced) rvg_trace_skipped("an empty scissor", gs.prim.tme != 0);
         return;
     }
 
@@ -246,6 +254,7 @@ void rvg_gs_registers() {
     } else if (s.depth_as_frame) {
         rvg_log_once("rvg-depthframe-flat", "rvg: an untextured draw into a depth buffer as a frame: not native");
         s.skipped = true;
+        if (traced) rvg_trace_skipped("an untextured draw into a depth buffer", false);
         return;
     }
     s.mirror_dsv = mirror_view(s);

@@ -16,7 +16,9 @@
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_tex1_snapshot.h"
+#include "engine/rvg/native/rvg_trace.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
@@ -86,7 +88,6 @@ bool g_frame_switches_read = false;
 bool g_close_switches_read = false;
 int g_logged_anisotropy = 1;
 int g_second_trace_due = 0;
-uint32_t g_trace_lines = 0;
 uint32_t g_bound_frames = 0;
 uint64_t g_bound_sums[5] = {};
 // The CPU profile: the frame's start on both clocks and the sums over KZ8PC_RVG_PROFILE frames.
@@ -291,12 +292,13 @@ void open_trace() {
     if (!rvg_switches().trace) return;
     if (window_take_hotkey(7)) {
         f.traced = true;
-        g_trace_lines = 0;
+        rvg_trace_start();
         g_second_trace_due = 1;
+        rvg_probe_init();
         log_printf("rvg trace: frame %llu begins", (unsigned long long)rvg_targets_frame_number());
     } else if (g_second_trace_due == 2) {
         f.traced = true;
-        g_trace_lines = 0;
+        rvg_trace_start();
         g_second_trace_due = 0;
         log_printf("rvg trace: frame %llu begins (the second traced frame)", (unsigned long long)rvg_targets_frame_number());
     }
@@ -305,7 +307,7 @@ void open_trace() {
 void close_trace() {
     if (!g_frame.traced) return;
     uint64_t frame = rvg_targets_frame_number();
-    log_printf("rvg trace: frame %llu ends (%u lines)", (unsigned long long)frame, g_trace_lines);
+    log_printf("rvg trace: frame %llu ends (%u lines)", (unsigned long long)frame, rvg_trace_last());
     rvg_exec_trace_pictures(frame);
     if (g_second_trace_due == 1) {
         rvg_vram_owners_dump();
@@ -534,6 +536,11 @@ void rvg_draw_init() {
     rvg_gs_file_reset();
     rvg_exec_device_pipeline();
     rvg_switches_read(&s, RVG_SWITCHES_DATE_RUNS);
+    // The debug aids read their settings (and log them) before any frame.
+    rvg_skip_list();
+    rvg_flicker_enabled();
+    rvg_probe_init();
+    rvg_stale_log_on();
     rvg_exec_device_threads(submit_start_hook);
     rvg_switches_read(&s, RVG_SWITCHES_LAST);
 }
@@ -580,7 +587,7 @@ void rvg_frame_open() {
     if (window_take_hotkey(12)) rvg_capture_request();
     rvg_capture_frame_begin(rvg_targets_frame_number());
     // A traced or analysed frame keeps its draws on this thread, in order.
-    f.routed = rvg_exec_device_frame_open(!f.traced && !rvg_flicker_enabled());
+    f.routed = rvg_exec_device_frame_open(!f.traced && !rvg_flicker_enabled() && !rvg_skip_list());
     rvg_frame_arenas_rewind();
     if (RvgExecObserver* observer = g_observer.load()) observer->frameOpen();
 }

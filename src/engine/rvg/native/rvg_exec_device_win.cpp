@@ -6,6 +6,7 @@
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_diag_queries.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_queue.h"
@@ -53,6 +54,7 @@ void rvg_exec_device_pipeline() {
     }
     rvg_pipeline_init();
     rvg_diag_queries_install();
+    rvg_flicker_checks_init();
     g_pipeline_up = true;
 }
 

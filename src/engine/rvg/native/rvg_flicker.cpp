@@ -42,6 +42,7 @@ struct Flicker {
 };
 
 Flicker* g_flicker = new Flicker;
+FlickerChecks g_checks{};
 
 void read_settings(Flicker& f) {
     const char* value = std::getenv("KZ8PC_FLICKER");
@@ -310,6 +311,19 @@ void rvg_flicker_frame_end(uint64_t frame) {
     slot.frame = frame;
     f.draws.clear();
     f.events.clear();
+    if (g_checks.frame_end) g_checks.frame_end(frame);
+}
+
+void rvg_flicker_checks_install(const FlickerChecks& checks) { g_checks = checks; }
+
+uint32_t rvg_flicker_draw_count() { return uint32_t(g_flicker->draws.size()); }
+
+FlickerDraw* rvg_flicker_kept_draw(uint64_t frame, uint32_t index) {
+    Flicker& f = *g_flicker;
+    if (frame == 0 || f.frames.empty()) return nullptr;
+    FlickerFrame& slot = f.frames[frame % f.frames.size()];
+    if (slot.frame != frame || index >= slot.draws.size()) return nullptr;
+    return &slot.draws[index];
 }
 
 int rvg_flicker_next_slot() { return rvg_flicker_enabled() ? int(g_flicker->kept % uint64_t(g_flicker->n)) : -1; }
@@ -367,6 +381,7 @@ void rvg_flicker_report(FlickerRead read, void* context) {
     const int number = ++f.report_number;
     std::error_code e;
     std::filesystem::create_directory(f.directory, e);
+    if (g_checks.collect_all) g_checks.collect_all();
 
     unsigned long long frames = 0, with_bits = 0, checked = 0, frames_with_bits = 0;
     uint32_t bits = 0;

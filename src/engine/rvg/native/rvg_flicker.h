@@ -51,6 +51,18 @@ void rvg_flicker_note(const char* format, ...) __attribute__((format(printf, 1, 
 void rvg_flicker_add_draw(const FlickerDraw& draw);
 void rvg_flicker_frame_end(uint64_t frame);
 
+// The GPU's checks of each draw (the Direct3D side installs them when the device is made): told
+// of each frame's end, and asked to collect every outstanding check before a report.
+struct FlickerChecks {
+    void (*frame_end)(uint64_t frame);
+    void (*collect_all)();
+};
+void rvg_flicker_checks_install(const FlickerChecks& checks);
+// The draws in the current frame's list so far: the position the next draw's record takes.
+uint32_t rvg_flicker_draw_count();
+// Draw `index` of kept frame `frame`, or null when the frame has left the ring or has no such draw.
+FlickerDraw* rvg_flicker_kept_draw(uint64_t frame, uint32_t index);
+
 // The pictures: N slots filled in turn. `rvg_flicker_next_slot` names the slot the next picture
 // goes to; `rvg_flicker_picture_kept` records what it shows and moves on.
 int rvg_flicker_pictures();  // N (0 off)

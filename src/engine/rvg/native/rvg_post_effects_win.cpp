@@ -18,7 +18,9 @@
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
+#include "engine/rvg/native/rvg_trace.h"
 #include "engine/rvg/native/rvg_util.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 
 namespace {
@@ -136,6 +138,10 @@ void rvg_pfx_colour(const RvgCommand& c) {
     rvg_d3d_pass_draw(picture, curve_view.get(), nullptr, kRvgNoCapture);
     rvg_bound_state_forget();
     target_upkeep(destination);
+    if (rvg_exec_frame().traced) {
+        log_printf("rvg trace %u: colour correction of the frame at 0x%X into 0x%X (%dx%d)", rvg_trace_next(),
+                   unsigned(p.source), unsigned(p.destination), int(p.width), int(p.height));
+    }
 }
 
 void rvg_half_strength(const RvgCommand& c) {
@@ -174,6 +180,10 @@ void rvg_half_strength(const RvgCommand& c) {
     rvg_d3d_pass_draw(g_half.view.get(), nullptr, rvg_sampler_state(0, 0, 1, 1), kRvgNoCapture);
     rvg_bound_state_forget();
     target_upkeep(t);
+    if (rvg_exec_frame().traced) {
+        log_printf("rvg trace %u: the draws since the begin at half strength in 0x%X (%dx%d)", rvg_trace_next(),
+                   t->block, t->gsWidth, t->gsHeight);
+    }
 }
 
 void rvg_post_fxaa(const RvgCommand& c) {
@@ -193,4 +203,8 @@ void rvg_post_fxaa(const RvgCommand& c) {
     rvg_d3d_pass_draw(picture, nullptr, rvg_sampler_state(1, 1, 1, 1), kRvgNoCapture);
     rvg_bound_state_forget();
     target_upkeep(t);
+    if (rvg_exec_frame().traced) {
+        log_printf("rvg trace %u: FXAA over the %dx%d picture at 0x%X", rvg_trace_next(), t->gsWidth, t->gsHeight,
+                   t->block);
+    }
 }

@@ -11,10 +11,11 @@
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
 #include "engine/rvg/native/rvg_call_route.h"
+#include "engine/rvg/native/rvg_flicker.h"
 #include "platform/log.h"
 
 RvgStream rvg_vertex_stream;
-RvgStream rvg_index_stream{{}, 0, 0, true};
+RvgStream rvg_index_stream{{}, 0, 0, true, {}};
 
 namespace {
 
@@ -355,6 +356,10 @@ uint32_t rvg_stream_map(RvgStream& stream, const void* data, uint32_t bytes, uin
     }
     rvg_d3d_stream_write(stream.buffer.get(), plan.discard ? D3D11_MAP_WRITE_DISCARD : D3D11_MAP_WRITE_NO_OVERWRITE,
                          plan.offset, data, bytes, stream.index);
+    if (rvg_flicker_enabled()) {
+        if (stream.cpu.size() != stream.capacity) stream.cpu.assign(stream.capacity, 0);
+        std::memcpy(stream.cpu.data() + plan.offset, data, bytes);
+    }
     stream.position = plan.offset + bytes;
     return plan.offset;
 }

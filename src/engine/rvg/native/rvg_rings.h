@@ -7,6 +7,7 @@
 #include <d3d11_1.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_ring_cpu.h"
@@ -68,6 +69,9 @@ struct RvgStream {
     uint32_t capacity = 0;
     uint32_t position = 0;
     bool index = false;
+    // While the flicker analysis is on: what the CPU wrote into the buffer, byte for byte (the
+    // draws' input snapshots compare the GPU's copies with it).
+    std::vector<uint8_t> cpu;
 };
 extern RvgStream rvg_vertex_stream;
 extern RvgStream rvg_index_stream;

@@ -23,7 +23,10 @@
 #include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_skip_list.h"
+#include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
@@ -64,6 +67,7 @@ struct PartSubmit {
     bool lit;  // the constants hold a lighting block
     int32_t alpha_min, alpha_max;  // the alphas its lighting gives its vertices (0..255 when not worked out)
     bool mirror;  // the part keeps its target's alpha mirror in step
+    RvgRect drawn;  // its drawn rectangle in native pixels (the scissor's when not known)
 };
 
 // A merged draw's record of one of its parts, read by the part's vertices through their batch
@@ -183,6 +187,7 @@ struct OpenMerge {
     bool fold = false;  // the mirror pass is the draw's second instance
     int pass = 0;       // the state's one pass that draws, and its mirror record
     RvgMirrorRecord mirror{};
+    uint8_t why = 0;  // why its first part began a draw (the merge reasons' numbers)
     uint32_t parts = 0;
     int32_t first_batch = -1, last_batch = -1;
     uint32_t slots = 0;
@@ -266,7 +271,9 @@ bool same_mirror_record(const OpenMerge& m, const PartSubmit& d) {
 
 // Whether parts may be merged at all: not while merging is switched off, in a traced frame, nor
 // while the skip list is on.
-bool merging() { return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list(); }
+bool merging() {
+    return rvg_switches().merge && !rvg_exec_frame().traced && !rvg_skip_list() && !rvg_flicker_enabled();
+}
 
 // The reason a part (its lighting block at `light` in the ring, or -1) does not join the thread's
 // open merged draw (0: it may): the checks in the order of the reasons' numbers. A part joins a
@@ -361,11 +368,15 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
 }
 
 // Frame capture's description of a part draw of `parts` parts (kRvgNoCapture when none runs).
-uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots, uint32_t instances, bool fold) {
+uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots, uint32_t instances, bool fold, int32_t program,
+                      uint8_t ad_form, uint8_t why) {
     if (!rvg_capture_active()) return kRvgNoCapture;
     const RvgSubmitState& received = rvg_submit_state();
     CaptureCall c;
     c.kind = kCaptureKindVu1;
+    c.ad_form = ad_form;
+    c.program = program >= 0 && program <= 8 ? uint8_t(program) : 255;
+    c.merge_why = why;
     c.count = count;
     c.instances = uint16_t(instances);
     c.fold = fold ? 1 : 0;
@@ -377,6 +388,12 @@ uint32_t capture_part(uint32_t count, uint32_t parts, uint32_t slots, uint32_t i
     uint32_t slot = rvg_capture_draw(c);
     rvg_capture_draw_parts(slot, uint16_t(std::min<uint32_t>(parts, 0xFFFF)), uint8_t(std::min<uint32_t>(slots, 255)));
     return slot;
+}
+
+// A sub-pass's C = Ad form as the capture names it: 0 none, 1 two instances, 2 and 3 a pair's
+// first and second draw, 4 and 5 the first and second of twice.
+uint8_t capture_ad_form(RvgAdForm form, int sub) {
+    return uint8_t(form == kRvgAdInstances ? 1 : form == kRvgAdPair ? 2 + sub : form == kRvgAdTwice ? 4 + sub : 0);
 }
 
 // The open merged draw's flush, run as the thread's pending call before anything else it
@@ -402,15 +419,16 @@ void merge_flush() {
         // each part's texture and flags.
         if (m.slots > 1 || m.flags_differ) {
             rvg_draw_vu1_merged(m.views, m.samplers, m.slots, m.pixel_kind, m.total, d.first_index, 0, instance,
-                                m.light_blocks, instances, capture_part(m.total, m.parts, m.slots, instances, m.fold));
+                                m.light_blocks, instances,
+                                capture_part(m.total, m.parts, m.slots, instances, m.fold, d.constants.program, 0, m.why));
         } else {
             rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, instance, m.light_blocks, instances,
-                              capture_part(m.total, m.parts, m.slots, instances, m.fold));
+                              capture_part(m.total, m.parts, m.slots, instances, m.fold, d.constants.program, 0, m.why));
         }
         return;
     }
     rvg_d3d_draw_part(rvg_thread_rings(), m.total, d.first_index, 0, m.instance, m.light_blocks, instances,
-                      capture_part(m.total, m.parts, m.slots, instances, m.fold));
+                      capture_part(m.total, m.parts, m.slots, instances, m.fold, d.constants.program, 0, m.why));
 }
 
 // The screen mapping of the thread's received state and a screen transform: worked out once for
@@ -493,6 +511,12 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         if (mask || depth_write) ++drawing;
     }
     const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
+    // The flicker analysis: the GPU's checks of the part's passes, its record at the place they name.
+    ID3D11Query* check = nullptr;
+    if (rvg_flicker_enabled()) {
+        check = rvg_flicker_check_begin();
+        rvg_flicker_record(s, views, 1, d.index_count, d.drawn);
+    }
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         RvgPassPlan plan;
         if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
@@ -504,12 +528,14 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
                 merging()) {
                 merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
                            sp.folded, p, plan.record);
+                t_merge.why = uint8_t(reason);
                 if (sp.folded) rvg_sub_pass_after(plan, sub, RvgMirrorDraw{true, 0, 0, 0, 0, false, true});
                 continue;
             }
             rvg_d3d_draw_part(rvg_thread_rings(), d.index_count, d.first_index, 0, instance + sp.offset,
                               light_blocks, sp.instances,
-                              capture_part(d.index_count, 1, 1, sp.instances, sp.folded));
+                              capture_part(d.index_count, 1, 1, sp.instances, sp.folded, d.constants.program,
+                                           capture_ad_form(plan.form, sub), uint8_t(reason)));
             counters.counts[kCountPartDraws]++;
             counters.draws++;
             counters.verts += d.index_count;
@@ -518,6 +544,7 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
                                              false, sp.folded});
         }
     }
+    rvg_flicker_check_end(check, true, d.first_index, d.index_count, 0);
 }
 
 // Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
@@ -689,10 +716,15 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, low, high, normal_square, &d.alpha_min,
                              &d.alpha_max);
     }
+    d.drawn = drawn;
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
+    const bool traced = rvg_exec_frame().traced;
+    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, depth.mode);
+    if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);
     rvg_note_target_writes(s, drawn, -1);
+    if (traced) rvg_probe_read(t);
 }
 
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }

@@ -20,6 +20,7 @@
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "platform/window_input.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
@@ -71,8 +72,11 @@ protected:
     static void SetUpTestSuite() {
         // The profiler is decided at the first thread's registration: the renderer's start.
         set_env("KZ8PC_SAMPLE", "1");
+        // The probes are read at the start too; they act in traced frames only.
+        set_env("KZ8PC_RVG_PROBE", "2,2/40,40;100,100");
         NativeTargets::SetUpTestSuite();
         set_env("KZ8PC_SAMPLE", nullptr);
+        set_env("KZ8PC_RVG_PROBE", nullptr);
     }
     void SetUp() override {
         NativeTargets::SetUp();
@@ -122,6 +126,60 @@ TEST_F(Diagnostics, ACapturedFrameIsReadBackWithTheDrawsItWasRecordedWith) {
     EXPECT_EQ(targets, 1u);
     std::string report = capture_read::describe(got);
     EXPECT_NE(report.find("gs batch 2,"), std::string::npos) << report;
+}
+
+// F9 traces the next two frames: each draw's line, a draw left out, and the probes after each
+// draw, all numbered in one run a frame.
+TEST_F(Diagnostics, ATracedFrameLogsItsDrawsAndTheProbesAfterThem) {
+    run_frame([] {});  // the target made before the traced frame
+    LogCapture log;
+    window_input_set_hotkey(7);
+    const uint64_t frame = rvg_targets_frame_number();
+    run_frame([] {
+        state(false);
+        triangle(0, 0, 0x80FF0000);
+        reg(0x47, 1 | 1ull << 16 | 1ull << 17);  // TEST_1: the alpha test never passes and keeps nothing
+        triangle(16, 16, 0x8000FF00);
+        state(true);
+        triangle(4, 4, 0x400000FF);
+    });
+    run_frame([] {
+        state(false);
+        triangle(38, 38, 0x80FFFFFF);
+    });
+    const std::vector<std::string> lines = log.lines();
+    std::vector<std::string> trace;
+    for (const std::string& l : lines) {
+        if (l.rfind("rvg trace", 0) == 0 || l.rfind("rvg probe", 0) == 0) trace.push_back(l);
+    }
+    const std::string all = log.text();
+    ASSERT_GE(trace.size(), 8u) << all;
+    const std::string head = " | FRAME 0x80 psm 00 64x64 FBMSK 00000000 | ZBUF (none) 0x0 | PRIM 00";
+    EXPECT_EQ(trace[0], "rvg trace: frame " + std::to_string(frame) + " begins");
+    // The first triangle's draw is flushed when the next primitive finds the state changed; the
+    // state worked out then draws nothing.
+    EXPECT_EQ(trace[1].rfind("rvg trace 1: gs 3" + head + "3 | ALPHA 00 FIX 00 (off) | ", 0), 0u) << all;
+    EXPECT_NE(trace[1].find("| 1 pass(es) | untextured | GS (0.000,0.000)-(8.000,8.000) | scissor GS (0.00,0.00)-"),
+              std::string::npos)
+        << trace[1];
+    EXPECT_NE(trace[1].find(" of native 64x64"), std::string::npos) << trace[1];
+    // Probes: the point inside the triangle, the one beside it; none for the one outside the target.
+    EXPECT_EQ(trace[2], "rvg probe (2,2) of 0x80 64x64 after trace 1: 00 00 FF a 80 (first read)") << all;
+    EXPECT_EQ(trace[3].rfind("rvg probe (40,40) of 0x80 64x64 after trace 1: ", 0), 0u) << all;
+    EXPECT_EQ(trace[4], "rvg trace 2: skipped (nothing passes the tests): FRAME 0x80 psm 00 FBMSK 00000000 | PRIM 003 | "
+                        "untextured")
+        << all;
+    EXPECT_EQ(trace[5].rfind("rvg trace 3: gs 3" + head + "B | ", 0), 0u) << all;
+    EXPECT_NE(trace[5].find("| GS (4.000,4.000)-(12.000,12.000) |"), std::string::npos) << trace[5];
+    // Neither point changed under the third draw: no probe line.
+    EXPECT_EQ(trace[6], "rvg trace: frame " + std::to_string(frame) + " ends (3 lines)") << all;
+    EXPECT_EQ(all.find("rvg probe (100,100)"), std::string::npos);
+    // The second traced frame numbers its lines from 1 again.
+    EXPECT_NE(all.find("rvg trace: frame " + std::to_string(frame + 1) + " begins (the second traced frame)"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("rvg trace 1: gs 3" + head + "3 | "), std::string::npos) << all;
+    EXPECT_NE(all.find("rvg probe (40,40) of 0x80 64x64 after trace 1: FF FF FF a 80 (was "), std::string::npos) << all;
 }
 
 TEST_F(Diagnostics, TheProfilerReportsEachRendererThreadByName) {

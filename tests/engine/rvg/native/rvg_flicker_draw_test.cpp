@@ -1,0 +1,166 @@
+// The flicker analysis's GPU side on a Direct3D 11 device (the analysis on from the renderer's
+// start): the draws' input snapshots read back and compared with what the CPU wrote, and the GPU's
+// counts of each draw of a made-up flicker (a frame whose triangle is larger than its
+// neighbours').
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/rvg/native/rvg_bound_state.h"
+#include "engine/rvg/native/rvg_d3d_calls.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_flicker.h"
+#include "engine/rvg/native/rvg_flicker_checks.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_queue.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_targets.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 0x80;
+constexpr int kSize = 64;
+constexpr uint32_t kOffset = 2048 << 4;
+
+void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+
+void state() {
+    reg(0x4C, (kBlock / 32) | 1ull << 16);                             // FRAME_1: PSMCT32, one 64-pixel width
+    reg(0x4E, 8 | 1ull << 32);                                         // ZBUF_1: no depth writes
+    reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);            // XYOFFSET_1
+    reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);  // SCISSOR_1
+    reg(0x47, 1ull << 16 | 1ull << 17);                                // TEST_1: depth test always
+    reg(0x00, 3);                                                      // PRIM: flat triangles
+}
+
+void vertex(int x, int y) {
+    rvg_record_ad(0x01, 0x80FFFFFFu, 0x3F800000u);
+    rvg_record_ad(0x05, (uint32_t(x * 16) + kOffset) | (uint32_t(y * 16) + kOffset) << 16, 0);
+}
+
+// A right triangle with legs of `legs` pixels at the target's corner.
+void triangle(int legs) {
+    vertex(0, 0);
+    vertex(legs, 0);
+    vertex(0, legs);
+}
+
+void run_frame(int legs) {
+    rvg_frame_begin();
+    rvg_record_target(kBlock, 1, 0, kSize, kSize);
+    if (legs) {
+        state();
+        triangle(legs);
+    }
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+}
+
+class Flicker : public NativeTargets {
+protected:
+    static void SetUpTestSuite() {
+        set_env("KZ8PC_FLICKER", "30");
+        NativeTargets::SetUpTestSuite();
+        set_env("KZ8PC_FLICKER", nullptr);
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_d3d_flush();
+    }
+};
+
+// Vertices of 16 bytes, numbered so that every byte differs from the next vertex's.
+std::vector<uint8_t> vertices(uint8_t seed) {
+    std::vector<uint8_t> v(48);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(seed + i);
+    return v;
+}
+
+TEST_F(Flicker, SnapshotsHoldWhatWasDrawnAndTellDataOverwrittenBeforeTheDraw) {
+    ASSERT_TRUE(rvg_flicker_enabled());
+    const std::vector<uint8_t> a = vertices(1), b = vertices(100), c = vertices(200);
+    const uint32_t indices[3] = {0, 1, 2}, other_indices[3] = {2, 1, 0};
+    constexpr int kSet = 1;
+    ID3D11Buffer* vb = nullptr;
+    ID3D11Buffer* ib = nullptr;
+
+    // Draw 0: vertices, vertex constants, indices as written.
+    rvg_set_vertex_stage(0);
+    const float constants[4] = {64, 64, 0, 0};
+    rvg_set_constants_vs(constants, sizeof constants);
+    const uint32_t first_a = rvg_stream_reserve(a.data(), 3, 16, &vb);
+    rvg_bind_vertex_buffer(vb, 16);
+    const uint32_t first_index = rvg_index_stream_reserve(indices, 3, &ib);
+    rvg_bind_index_buffer(ib);
+    rvg_flicker_snapshot(kSet, 0, true, first_index, 3, int32_t(first_a));
+
+    // Draw 1: the stream's bytes overwritten on the GPU after the CPU wrote them (a slot reused
+    // too early), its indices too.
+    const uint32_t first_b = rvg_stream_reserve(b.data(), 3, 16, &vb);
+    rvg_d3d_stream_write(vb, D3D11_MAP_WRITE_NO_OVERWRITE, first_b * 16, c.data(), 48, false);
+    const uint32_t second_index = rvg_index_stream_reserve(indices, 3, &ib);
+    rvg_d3d_stream_write(ib, D3D11_MAP_WRITE_NO_OVERWRITE, second_index * 4, other_indices, 12, true);
+    rvg_flicker_snapshot(kSet, 1, true, second_index, 3, int32_t(first_b));
+
+    // Draw 2: a plain draw of the first vertices, still as written.
+    rvg_flicker_snapshot(kSet, 2, false, first_a, 3, 0);
+    // Draw 512 and above is not recorded.
+    rvg_flicker_snapshot(kSet, 512, false, first_b, 3, 0);
+
+    rvg_d3d_flush();
+    uint32_t flags[5] = {99, 99, 99, 99, 99};
+    rvg_flicker_compare(kSet, 4, flags);
+    EXPECT_EQ(flags[0], 0u);
+    EXPECT_EQ(flags[1], 4u | 8u);
+    EXPECT_EQ(flags[2], 0u);
+    EXPECT_EQ(flags[3], 0u);   // never recorded
+    EXPECT_EQ(flags[4], 99u);  // beyond the count asked for: untouched
+    EXPECT_EQ(rvg_fnv1a("a", 1), 0xE40C292Cu);  // the published FNV-1a value of "a"
+}
+
+// Frames of a triangle of 8-pixel legs, one of 16 between them, then more to collect the checks.
+TEST_F(Flicker, TheGpuCountsEachDrawOfAMadeUpFlicker) {
+    run_frame(0);  // the target made before
+    const uint64_t first = rvg_targets_frame_number();
+    run_frame(8);
+    run_frame(16);
+    run_frame(8);
+    for (int i = 0; i < 5; ++i) run_frame(0);
+    // The triangles' pixels as the GS covers them: the points (x, y) with x + y below the legs
+    // (the long edge's own points not): 36 and 136.
+    const int32_t expected[3] = {36, 136, 36};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        FlickerDraw* d = rvg_flicker_kept_draw(first + uint64_t(i), 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->vertices, 3u);
+        EXPECT_EQ(d->gpu_verts, 3);
+        EXPECT_EQ(d->gpu_prims, 1u);
+        EXPECT_GE(d->gpu_pixels, uint32_t(expected[i]));
+        EXPECT_EQ(d->passed, expected[i]);
+        EXPECT_EQ(d->held_other, 0u);
+        EXPECT_EQ(rvg_flicker_kept_draw(first + uint64_t(i), 1), nullptr);
+    }
+    // The vertex data: the same in the two small frames, other in the large one; the first
+    // vertex's colour as the GS was given it.
+    const FlickerDraw& small = *rvg_flicker_kept_draw(first, 0);
+    EXPECT_EQ(small.data, rvg_flicker_kept_draw(first + 2, 0)->data);
+    EXPECT_NE(small.data, rvg_flicker_kept_draw(first + 1, 0)->data);
+    EXPECT_EQ(small.v0_colour, 0x80FFFFFFu);
+    // Its line in a report names the counts.
+    const std::string line = rvg_flicker_draw_line(*rvg_flicker_kept_draw(first + 1, 0));
+    EXPECT_NE(line.find(" | GPU 3 verts, 1 prims, "), std::string::npos) << line;
+    EXPECT_NE(line.find(", 136 passed"), std::string::npos) << line;
+}
+
+}  // namespace
