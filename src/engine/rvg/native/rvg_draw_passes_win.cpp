@@ -22,6 +22,7 @@
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_trace.h"
 #include "platform/log.h"
 
 namespace {
@@ -300,6 +301,14 @@ RvgMirrorRecord mirror_record(const RvgDrawState& s, int pass, uint8_t mask, int
     return m.record;
 }
 
+// The mirror pass's line in a traced frame (such a frame never goes through the submit thread).
+void trace_mirror_pass(const RvgMirrorRecord& r, int fold_instance, uint8_t function, bool after_writes) {
+    if (rvg_on_submit_thread() || !rvg_exec_frame().traced) return;
+    char line[200];
+    rvg_mirror_trace_line(rvg_trace_next(), r, fold_instance, function, after_writes, line, sizeof line);
+    log_printf("%s", line);
+}
+
 // A mirror pass, drawn or folded into its draw, counted by the reason class of its alpha range.
 void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
     counters.mirror_passes++;
@@ -337,6 +346,7 @@ void mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirror
     draw.start_instance = d.start_instance;
     draw.capture_slot = kRvgNoCapture;
     rvg_d3d_draw_with_states(draw);
+    trace_mirror_pass(r, -1, function, plan.depth_write);
 }
 
 // What the sub-pass last bound, for the mirror pass to bind again.
@@ -476,6 +486,7 @@ void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d
             count_mirror_pass(counters, plan.record);
             counters.mirror_folded++;
             counters.counts[kCountMirrorFold]++;
+            trace_mirror_pass(plan.record, plan.form == kRvgAdInstances && !rvg_switches().ad_once ? 2 : 1, 4, false);
         } else {
             mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
         }

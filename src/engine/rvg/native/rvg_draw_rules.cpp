@@ -378,6 +378,20 @@ void rvg_mirror_log_line(const RvgPassLogDraw& d, bool last, char* out, size_t s
                   d.date ? "DATE" : "no DATE", d.alpha, d.width, d.height, last ? " (no more of these lines)" : "");
 }
 
+void rvg_mirror_trace_line(uint32_t number, const RvgMirrorRecord& r, int fold_instance, uint8_t function,
+                           bool after_writes, char* out, size_t size) {
+    const char* date = r.mode == 2 ? "DATE: the bit flipped" : "the bit set";
+    if (fold_instance >= 0) {
+        std::snprintf(out, size,
+                      "rvg trace %u: alpha mirror pass folded into the draw as its instance %u (keeps %d, %s, depth "
+                      "test %d func %d)",
+                      number, unsigned(fold_instance), r.keep ? 1 : 0, date, 1, 4);
+        return;
+    }
+    std::snprintf(out, size, "rvg trace %u: alpha mirror pass of the draw before (keeps %d, %s, depth test %d func %d%s)",
+                  number, r.keep ? 1 : 0, date, r.depth_test ? 1 : 0, function, after_writes ? ", after depth writes" : "");
+}
+
 void rvg_bound_log_lines(const RvgPassLogDraw& d, bool last, char* out, size_t size) {
     static const char* const kTextures[] = {"untextured", "a target's texture", "a set's / an upload's texture"};
     int n = std::snprintf(out, size,

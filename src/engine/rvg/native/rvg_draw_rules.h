@@ -192,6 +192,11 @@ struct RvgPassLogDraw {
     int32_t gs_width, gs_height, width, height;  // the target's GS and native sizes
 };
 void rvg_mirror_log_line(const RvgPassLogDraw& draw, bool last, char* out, size_t size);
+// The traced frame's line of a mirror pass (trace number `number`): drawn after its draw with
+// `function` (`after_writes`: the draw wrote depth), or folded into it as instance `fold_instance`
+// (-1: not folded), which tests depth EQUAL.
+void rvg_mirror_trace_line(uint32_t number, const RvgMirrorRecord& r, int fold_instance, uint8_t function,
+                           bool after_writes, char* out, size_t size);
 // One line, or two for a textured pass (its texture's alpha), separated by a newline.
 void rvg_bound_log_lines(const RvgPassLogDraw& draw, bool last, char* out, size_t size);
 

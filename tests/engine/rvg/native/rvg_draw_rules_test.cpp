@@ -529,6 +529,28 @@ TEST(DrawRules, MirrorLogLines) {
     }
 }
 
+TEST(DrawRules, MirrorTraceLines) {
+    const RvgMirrorRecord date{2, 1, 1, 1, 6, 1, 3};
+    const RvgMirrorRecord set{1, 0, 1, 0, 2, 0, 2};
+    struct Case {
+        RvgMirrorRecord record;
+        int fold;
+        uint8_t function;
+        bool after;
+        const char* line;
+    } cases[] = {
+        {date, -1, 5, true, "rvg trace 7: alpha mirror pass of the draw before (keeps 1, DATE: the bit flipped, depth test 1 func 5, after depth writes)"},
+        {set, -1, 2, false, "rvg trace 7: alpha mirror pass of the draw before (keeps 0, the bit set, depth test 0 func 2)"},
+        {date, 2, 6, false, "rvg trace 7: alpha mirror pass folded into the draw as its instance 2 (keeps 1, DATE: the bit flipped, depth test 1 func 4)"},
+        {set, 1, 2, false, "rvg trace 7: alpha mirror pass folded into the draw as its instance 1 (keeps 0, the bit set, depth test 1 func 4)"},
+    };
+    for (const Case& c : cases) {
+        char line[200];
+        rvg_mirror_trace_line(7, c.record, c.fold, c.function, c.after, line, sizeof line);
+        EXPECT_STREQ(line, c.line);
+    }
+}
+
 TEST(DrawRules, BoundLogLines) {
     RvgPassLogDraw d = logged_pass();
     d.covering = true;
