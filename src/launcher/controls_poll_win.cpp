@@ -8,30 +8,11 @@
 #include <thread>
 
 #include "launcher/controls_poll.h"
+#include "platform/sdl_types.h"
 
 namespace controls {
 
 namespace {
-
-using SdlId = uint32_t;
-struct SdlJoystick;
-struct SdlGamepad;
-
-// Every SDL event starts with its type; device events carry the device's id at offset 16.
-union SdlEvent {
-    uint32_t type;
-    struct {
-        uint32_t type, reserved;
-        uint64_t timestamp;
-        SdlId which;
-    } device;
-    uint8_t padding[128];
-};
-static_assert(sizeof(SdlEvent) == 128, "SDL events are 128 bytes");
-
-constexpr uint32_t k_init_gamepad = 0x2000;
-constexpr uint32_t k_joystick_added = 0x605, k_joystick_removed = 0x606;
-constexpr int k_joystick_type_wheel = 2;
 
 struct Sdl {
     HMODULE module = nullptr;

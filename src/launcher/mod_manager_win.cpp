@@ -703,19 +703,7 @@ void open_either(HWND owner, const std::wstring& ini_path, const std::vector<std
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const int which = textures() ? 1 : 0;
-    if (!class_registered[which]) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = which == 1 ? textures_proc : mods_proc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.hIcon = HICON(SendMessageW(owner, WM_GETICON, ICON_BIG, 0));
-        wc.hIconSm = HICON(SendMessageW(owner, WM_GETICON, ICON_SMALL, 0));
-        wc.lpszClassName = k_class[which];
-        if (!RegisterClassExW(&wc)) return;
-        class_registered[which] = true;
-    }
+    if (!register_tool_class(class_registered[which], k_class[which], which == 1 ? textures_proc : mods_proc, owner)) return;
     cur() = WindowState();
     cur().owner = owner;
     cur().ini_path = ini_path;

@@ -535,3 +535,18 @@ void free_window_resources() {
 }
 
 }  // namespace ui
+
+bool register_tool_class(bool& registered, const wchar_t* name, WNDPROC proc, HWND owner) {
+    if (registered) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.hIcon = HICON(SendMessageW(owner, WM_GETICON, ICON_BIG, 0));
+    wc.hIconSm = HICON(SendMessageW(owner, WM_GETICON, ICON_SMALL, 0));
+    wc.lpszClassName = name;
+    registered = RegisterClassExW(&wc) != 0;
+    return registered;
+}

@@ -675,19 +675,7 @@ void open_window(HWND owner, const std::wstring& saves_root, const std::wstring&
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!class_registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = window_proc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.hIcon = HICON(SendMessageW(owner, WM_GETICON, ICON_BIG, 0));
-        wc.hIconSm = HICON(SendMessageW(owner, WM_GETICON, ICON_SMALL, 0));
-        wc.lpszClassName = k_class;
-        if (!RegisterClassExW(&wc)) return;
-        class_registered = true;
-    }
+    if (!register_tool_class(class_registered, k_class, window_proc, owner)) return;
     g = WindowState();
     g.saves_root = saves_root;
     if (!g.saves_root.empty() && g.saves_root.back() != L'\\' && g.saves_root.back() != L'/') g.saves_root += L'\\';

@@ -747,19 +747,7 @@ void create_window(HWND owner, const std::vector<Target>& targets, int start) {
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!class_registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = window_proc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.hIcon = HICON(SendMessageW(owner, WM_GETICON, ICON_BIG, 0));
-        wc.hIconSm = HICON(SendMessageW(owner, WM_GETICON, ICON_SMALL, 0));
-        wc.lpszClassName = k_class;
-        if (!RegisterClassExW(&wc)) return;
-        class_registered = true;
-    }
+    if (!register_tool_class(class_registered, k_class, window_proc, owner)) return;
     g = WindowState();
     g.owner = owner;
     g.targets = targets;

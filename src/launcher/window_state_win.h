@@ -148,6 +148,9 @@ void layout_pages();
 void layout_side_column();
 void layout_status();
 HWND create_push_button(HWND parent, const std::wstring& text, int id);
+// Registers a tool window's class once (`registered` kept by its caller), with the owner's icons;
+// false when it cannot be registered.
+bool register_tool_class(bool& registered, const wchar_t* name, WNDPROC proc, HWND owner);
 HWND create_label(HWND parent, const std::wstring& text, int id, DWORD extra_style = 0);
 HWND create_owner_button(HWND parent, const std::wstring& text, int id);
 HWND create_combo(HWND parent, int id);

@@ -15,31 +15,13 @@
 #include "platform/gamepad.h"
 #include "platform/hotkeys.h"
 #include "platform/log.h"
+#include "platform/sdl_types.h"
 #include "platform/window.h"
 #include "platform/window_services.h"
 
 namespace {
 
-using SdlId = uint32_t;
-struct SdlGamepad;
-struct SdlJoystick;
-
-// Every SDL event starts with its type; device events carry the device's id at offset 16.
-union SdlEvent {
-    uint32_t type;
-    struct {
-        uint32_t type, reserved;
-        uint64_t timestamp;
-        SdlId which;
-    } device;
-    uint8_t padding[128];
-};
-static_assert(sizeof(SdlEvent) == 128, "SDL events are 128 bytes");
-
-constexpr uint32_t k_init_gamepad = 0x2000;
-constexpr uint32_t k_joystick_added = 0x605, k_joystick_removed = 0x606;
 constexpr uint32_t k_gamepad_added = 0x653, k_gamepad_removed = 0x654;
-constexpr int k_joystick_type_wheel = 2;
 constexpr int k_button_guide = 5;
 
 struct Sdl {
