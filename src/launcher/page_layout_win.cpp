@@ -286,6 +286,20 @@ void message_fonts(int dpi, HFONT* normal, HFONT* bold) {
     *bold = CreateFontIndirectW(&heavy);
 }
 
+HFONT apply_message_font(HWND window, int dpi, HFONT previous) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    HFONT font = nullptr;
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, UINT(dpi))) {
+        font = CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        SendMessageW(child, WM_SETFONT, WPARAM(font), TRUE);
+    }
+    if (previous) DeleteObject(previous);
+    return font;
+}
+
 void apply_dpi(int dpi, const RECT* suggested) {
     LauncherState& s = state();
     s.dpi = dpi > 0 ? dpi : 96;

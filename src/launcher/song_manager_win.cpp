@@ -481,19 +481,7 @@ void use_disc_music() {
 
 // ---- Window
 
-void set_font() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    HFONT font = nullptr;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, UINT(g.dpi))) {
-        font = CreateFontIndirectW(&metrics.lfMessageFont);
-    }
-    for (HWND child = GetWindow(g.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        SendMessageW(child, WM_SETFONT, WPARAM(font), TRUE);
-    }
-    if (g.font) DeleteObject(g.font);
-    g.font = font;
-}
+void set_font() { g.font = ui::apply_message_font(g.window, g.dpi, g.font); }
 
 void set_columns() {
     struct Column {

@@ -144,6 +144,9 @@ void apply_dpi(int dpi, const RECT* suggested);
 // The system's message font at that DPI and its heavier, larger form for headings; null where
 // the system gives no metrics. The caller deletes them.
 void message_fonts(int dpi, HFONT* normal, HFONT* bold);
+// The message font at `dpi` set on every child of `window`; `previous` (the font it replaces) is
+// deleted. Returns the new font (none when the system metrics cannot be read).
+HFONT apply_message_font(HWND window, int dpi, HFONT previous);
 void layout_pages();
 void layout_side_column();
 void layout_status();
