@@ -851,6 +851,7 @@ int run_main_window(int show_command, const std::wstring& shared_folder) {
     while (GetMessageW(&message, nullptr, 0, 0) > 0) dispatch_launcher_message(message);
     code = int(message.wParam);
     end_main_window();
+    songs::wait_for_jobs();
     return code;
 }
 

@@ -21,6 +21,8 @@ struct Target {
 void create_window(HWND__* owner, const std::vector<Target>& targets, int start);
 // True when the message was the window's keyboard navigation.
 bool is_dialog_message(tagMSG* message);
+// Waits for the window's probe, add and beat threads (the launcher's last step).
+void wait_for_jobs();
 // The open window, or null.
 HWND__* window();
 

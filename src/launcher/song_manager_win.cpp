@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "launcher/disc_files.h"
 #include "launcher/song_list.h"
@@ -57,6 +59,34 @@ struct WindowState {
 WindowState g;
 bool class_registered = false;
 std::atomic<uint32_t> g_generation{0};
+
+// The probe, add and beat threads, joined before the launcher ends (a window gone stops them
+// early); those of earlier jobs are joined when a new one starts and none is running.
+std::mutex g_jobs_mutex;
+int g_jobs_running = 0;
+struct Jobs {
+    std::vector<std::thread> threads;
+    // A program that opened the window without the launcher's last step (the tests) joins here.
+    ~Jobs() {
+        for (std::thread& t : threads) t.join();
+    }
+};
+Jobs g_jobs;
+
+template <class Job, class... Args>
+void start_job(Job job, Args... args) {
+    std::lock_guard<std::mutex> lock(g_jobs_mutex);
+    if (g_jobs_running == 0) {
+        for (std::thread& t : g_jobs.threads) t.join();
+        g_jobs.threads.clear();
+    }
+    ++g_jobs_running;
+    g_jobs.threads.emplace_back([job, args...] {
+        job(args...);
+        std::lock_guard<std::mutex> done(g_jobs_mutex);
+        --g_jobs_running;
+    });
+}
 
 int scale(int length) { return MulDiv(length, g.dpi, 96); }
 
@@ -244,7 +274,7 @@ void fill_window(int index) {
     const size_t skipped = load(g.model, target.data_folder);
     const std::vector<std::string> names = queue_full_paths(g.model);
     const uint32_t generation = ++g_generation;
-    if (!names.empty()) std::thread(probe_job, names, generation, g.window).detach();
+    if (!names.empty()) start_job(probe_job, names, generation, g.window);
     g.list_time = list_write_time();
     SetWindowTextW(g.window, tr_fill(L"Songs - %s", {target.label}).c_str());
     SendMessageW(g.version, CB_SETCURSEL, WPARAM(index), 0);
@@ -290,7 +320,7 @@ void start_add_job(const std::wstring& folder, const std::vector<std::wstring>& 
     job->files = files;
     set_adding(true);
     set_status(tr_wide(L"Looking at the songs..."));
-    std::thread(add_job, job, g.window).detach();
+    start_job(add_job, job, g.window);
 }
 
 // The open-file dialog of the Songs window: its chosen files, none when cancelled.
@@ -421,7 +451,7 @@ void make_beat_markers() {
             set_race_row(row);
             set_status(tr_fill(L"Making the beat markers of \"%s\" at %s BPM...",
                                {title_of(g.model, race()[size_t(row)]), format_bpm(job.tempo)}));
-            std::thread(beat_job, new BeatJob(std::move(job)), g.window).detach();
+            start_job(beat_job, new BeatJob(std::move(job)), g.window);
             return;
         }
     }
@@ -759,6 +789,15 @@ void create_window(HWND owner, const std::vector<Target>& targets, int start) {
     fill_window(start);
     ShowWindow(created, SW_SHOW);
     SetFocus(g.race_list);
+}
+
+void wait_for_jobs() {
+    std::vector<std::thread> jobs;
+    {
+        std::lock_guard<std::mutex> lock(g_jobs_mutex);
+        jobs.swap(g_jobs.threads);
+    }
+    for (std::thread& t : jobs) t.join();
 }
 
 bool is_dialog_message(MSG* message) {
