@@ -7,18 +7,10 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
+#include "game/race/dynamics_conductor.h"
 #include "game/race/race_organization.h"
 
 namespace {
-
-enum : uint32_t {
-    kButtonNextCar = 0x100000,
-    kButtonPreviousCar = 0x200000,
-    kButtonOnBoard = 0x400000,
-    kHeldZoom = 0x40000000,
-};
-
-enum NoticeKind { kNoticeSubject, kNoticeSecond, kNoticeCamera, kNoticeMode };
 
 void stepZoomHold(float* s) {
     s[2] += ((s[1] - s[0]) * 30.0f - s[2] * 10.0f) / 60.0f;
@@ -88,6 +80,7 @@ void CameraManager::effectsReset() {
     crossFadeTime_ = 0.5f;
     forcedSubject_ = -1;
     cutCountdown_ = 60;
+    grooveFlags = kGrooveMark2Timing | kGrooveSoundFixed;
     soundLevel_ = std::clamp(saved.soundLevel, 0.0f, 1.0f);
     cutStyle_ = std::clamp(saved.cutStyle, 0.0f, 1.0f);
     framesSinceDemoCut_ = 0;
@@ -158,8 +151,10 @@ void CameraManager::resetView(int i, RaceOrganization* o) {
     s.current = &s.designer;
     s.zoomHold[0] = s.zoomHold[1] = s.zoomHold[2] = 0;
     stepZoomHold(s.zoomHold);
+    s.battle.reset();
     t.init(o, o ? course_ : nullptr, i);
     t.refresh();
+    s.interest.init(o, i, c.sub);
 
     s.onBoard.reset(t);
     s.designer.setUpTrack(t, -1, nullptr, nullptr, -1);
@@ -222,13 +217,15 @@ int CameraManager::carInControl(RaceOrganization* o, int from, int step) const {
     });
 }
 
-void CameraManager::update(RaceOrganization* o, DynamicsConductor*) {
+void CameraManager::update(RaceOrganization* o, DynamicsConductor* conductor) {
     CameraSavedState& saved = cameraSavedState();
     int countdown = o ? o->countdownFrames : 0;
     bool keepZero = viewCount_ >= 2 && saved.keepModeZero != 0;
     crossFade_ = 0;
     crossFadeTime_ = 0.5f;
+    grooveTiming(o);
     table_.update(o, course_);
+    const uint8_t(*pairCodes)[kDirectorCars] = conductor ? conductor->pairTracker.overtake : nullptr;
     for (int i = 0; i < viewCount_; ++i) {
         CameraSet& s = sets_[i];
         CameraView& t = s.target;
@@ -244,6 +241,10 @@ void CameraManager::update(RaceOrganization* o, DynamicsConductor*) {
         t.mode = mode_[i];
         t.sub = sub_[i];
         s.notices.subjectChanged = s.notices.secondChanged = s.notices.cameraChanged = s.notices.modeChanged = 0;
+        if (countdown <= 0) {
+            s.battle.update(o, pairCodes, !s.current->isSettled());
+            s.interest.update(o, t, s.battle, sub_[i]);
+        }
         t.update(true);
         stepZoomHold(s.zoomHold);
 
@@ -262,17 +263,21 @@ void CameraManager::update(RaceOrganization* o, DynamicsConductor*) {
                         if (o) o->postEvent(21, intptr_t(cameraModeEventValue(i, n, saved.cutStyle)), 0);
                     }
                 }
-                // The director is not built yet: every replay mode uses the track cameras.
-                cut = trackHandler(i, o, pressed, held, play);
+                if (mode_[i] == 1)
+                    cut = directorHandler(i, o, pressed);
+                else if (mode_[i] == 2)
+                    cut = choiceTrackHandler(i, o, pressed);
+                else
+                    cut = trackHandler(i, o, pressed, held, play);
             }
         }
-        (void)countdown;
         CameraStep step{o, k, t, table_};
         s.current->step(step);
         if (s.current->switchedToOnBoard()) crossFade_ = 0;
         if (cut) s.current->continuity = 0;
         t.keepPose();
     }
+    grooveCues(o);
     cameraSavedStateStore();
 }
 
@@ -315,6 +320,7 @@ int CameraManager::loggerHandler(int view, RaceOrganization* o) {
     if (subject >= 0) {
         t.setTargetCar(subject, 15);
         if (changed) t.hold = 1;
+        s.battle.coolDown[subject & 31] = 15;
         t.refresh();
         cut = 1;
     }
@@ -334,7 +340,10 @@ int CameraManager::loggerHandler(int view, RaceOrganization* o) {
         s.current = &s.logger;
     }
     if (cut) result = 1;
-    if (result == 1) t.resetBlend();
+    if (result == 1) {
+        t.resetBlend();
+        if (s.current == &s.designer && s.designer.reportedKind == kCameraOnBoard) randomOnBoardView(s.designer);
+    }
     if (subject >= 0) notice(view, kNoticeSubject, subject, -1);
     if (result == 1) notice(view, kNoticeCamera, s.current->reportedKind, 0);
     return result;
@@ -375,6 +384,7 @@ int CameraManager::trackHandler(int view, RaceOrganization* o, uint32_t pressed,
     if (subject >= 0) {
         if (t.setTargetCar(subject, 15)) cut = true;
         if (fromCandidate && !demoStep) t.hold = 1;
+        s.battle.coolDown[subject & 31] = 15;
         t.refresh();
     }
     if (pressed & kButtonOnBoard) {
@@ -392,7 +402,10 @@ int CameraManager::trackHandler(int view, RaceOrganization* o, uint32_t pressed,
         s.designer.zoomMultiplier = std::clamp(s.zoomHold[0] * 4.0f / 20.0f + 1.0f, 1.0f, 4.0f);
     }
     int result = cut ? 1 : 0;
-    if (result) t.resetBlend();
+    if (result) {
+        t.resetBlend();
+        if (s.current == &s.designer && s.designer.reportedKind == kCameraOnBoard) randomOnBoardView(s.designer);
+    }
     if (subject >= 0) notice(view, kNoticeSubject, subject, t.secondCar());
     notice(view, kNoticeCamera, s.current->reportedKind, 0);
     if (force) notice(view, kNoticeMode, mode_[view], 0);
@@ -501,7 +514,7 @@ void CameraManager::setViewMode(RaceOrganization* o, int view, int m, int sub) {
         t.refresh();
         t.resetBlend();
     }
-    (void)o;
+    sets_[view].interest.init(o, t.subjectCar, c.sub);
     effectsReset();
     CameraSavedState& saved = cameraSavedState();
     saved.replayMode = c.mode;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/base/random.h"
+#include "game/camera/camera_director.h"
 #include "game/camera/camera_layout.h"
 #include "game/camera/camera_modes.h"
 #include "game/camera/free_cameras.h"
@@ -50,6 +51,33 @@ struct CameraSet {
     HeliCamera heli;
     const CameraControl* control = nullptr;
     float zoomHold[3] = {};  // value, goal, velocity
+    BattleTracker battle;
+    InterestScores interest;
+};
+
+// A view's buttons in replays: the director's cut style and sound level, the subject cars, the
+// on-board choice, the director's cut request and the zoom hold.
+enum : uint32_t {
+    kButtonCutStyleUp = 0x40000,
+    kButtonCutStyleDown = 0x80000,
+    kButtonNextCar = 0x100000,
+    kButtonPreviousCar = 0x200000,
+    kButtonOnBoard = 0x400000,
+    kButtonsCut = 0x1e000000,
+    kHeldZoom = 0x40000000,
+};
+
+enum CameraNoticeKind { kNoticeSubject, kNoticeSecond, kNoticeCamera, kNoticeMode };
+
+// The groove's flags: which music marks time and give the director's cuts, and whether the
+// race's sound follows the director's level.
+enum : uint32_t {
+    kGrooveUseMark1 = 1,
+    kGrooveKeepMarks = 2,
+    kGrooveMark1Timing = 4,
+    kGrooveMark2Timing = 8,
+    kGrooveSoundFollows = 16,
+    kGrooveSoundFixed = 32,
 };
 
 class CameraManager : public CameraBase {
@@ -126,9 +154,19 @@ public:
     int currentView() const { return currentView_; }
     int viewCount() const { return viewCount_; }
 
-    // The groove's cue (0 none) and seconds to the next; the music marks set them.
+    // The groove's cue (0 none, 1..4 the mark that gave it) and seconds to the next; the race
+    // music's marks set them, before and after the views' step.
     int32_t cueNow = 1;
     float timeToCue = 4.0f;
+    uint32_t grooveFlags = kGrooveMark2Timing | kGrooveSoundFixed;
+    int cutCountdown() const { return cutCountdown_; }
+    void grooveTiming(RaceOrganization* organization);
+    void grooveCues(RaceOrganization* organization);
+    // Whether the director cuts on mark 4 (its cut style at 0.5 or more) rather than mark 3.
+    static bool styleUsesMark4(int mode, float cutStyle) { return cutStyle >= 0.5f && mode == 1; }
+    bool toneOverride() const { return toneOverride_ != 0; }
+    bool colourOverride() const { return colourOverride_ != 0; }
+    bool flashOn() const { return flash_ != 0; }
 
 private:
     const VariableCameraBase& current() const { return *sets_[currentView_].current; }
@@ -136,6 +174,15 @@ private:
     int liveHandler(int view, RaceOrganization* organization);
     int loggerHandler(int view, RaceOrganization* organization);
     int trackHandler(int view, RaceOrganization* organization, uint32_t pressed, uint32_t held, int play);
+    int choiceTrackHandler(int view, RaceOrganization* organization, uint32_t pressed);
+    int directorHandler(int view, RaceOrganization* organization, uint32_t pressed);
+    // Follows car k's first car in control from k on, with its battle partner when asked and
+    // it has one in control; answers whether a blend was still running.
+    bool followCar(int view, RaceOrganization* organization, int car, bool withPartner, int frames);
+    void randomOnBoardView(DesignerCamera& designer);
+    void randomViewFacing(RaceOrganization* organization, int car, DesignerCamera& designer);
+    void directorEffects(int cameraKind, int reason);
+    bool carIsInControl(RaceOrganization* organization, int car) const;
     void notice(int view, int kind, int value, int second);
     void resetView(int view, RaceOrganization* organization);
     int carInControl(RaceOrganization* organization, int from, int step) const;

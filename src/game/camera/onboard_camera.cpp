@@ -53,6 +53,12 @@ const char* onBoardViewName(int view) {
     return kViewNames[std::clamp(view, 0, 20)];
 }
 
+int onBoardSectorClass(float yaw) {
+    static const int kClasses[9] = {1, 9, 8, 10, 2, 6, 4, 5, 1};
+    int s = int((cameraWrap360(yaw) + 22.5f) / 45.0f);
+    return kClasses[std::clamp(s, 0, 8)];
+}
+
 OnBoardCamera::~OnBoardCamera() {
     freelook_release(this);
     customcam_shake_release(this);
@@ -486,4 +492,35 @@ bool OnBoardCamera::leaveWish(RaceOrganization* o) const {
         if (e && e != followed && hidesCar(o, e)) return true;
     }
     return false;
+}
+
+int OnBoardCamera::candidateViews(int classMask, int* out, int capacity, uint32_t flagMask, uint32_t required) const {
+    CameraMounts table = mounts();
+    int n = 0;
+    for (uint32_t j = 2; j < table.count && n < capacity; ++j) {
+        const CameraMountRecord& r = table.records[j];
+        if ((onBoardSectorClass(r.yaw) & classMask) && (r.flags & flagMask) && (r.flags & required) == required)
+            out[n++] = int(j);
+    }
+    return n;
+}
+
+int OnBoardCamera::candidateViewsFacing(RaceOrganization* o, int car, int* out, int capacity, uint32_t flagMask,
+                                        uint32_t required) const {
+    const dynamics::CarDynamics* self = cameraCarDynamics(followed);
+    const dynamics::CarDynamics* other = o ? cameraCarDynamics(o->entry(car)) : nullptr;
+    if (!self || !other) return 0;
+    CameraCarPose a = cameraCarPose(*self), b = cameraCarPose(*other);
+    // The bearing of the other car from the followed one's heading, turning as a view's yaw does.
+    float bearing = std::atan2(b.position[0] - a.position[0], b.position[2] - a.position[2]);
+    int sector = onBoardSectorClass((a.yaw - bearing) * kOnboardDegrees);
+    CameraMounts table = mounts();
+    int n = 0;
+    for (uint32_t j = 2; j < table.count && n < capacity; ++j) {
+        const CameraMountRecord& r = table.records[j];
+        if (onBoardSectorClass(r.yaw) == sector && (flagMask == 0 || (r.flags & flagMask)) &&
+            (r.flags & required) == required)
+            out[n++] = int(j);
+    }
+    return n;
 }

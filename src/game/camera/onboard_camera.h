@@ -30,6 +30,10 @@ CameraMounts cameraMountsOf(const RaceEntryCar* entry);
 // The view names the player sees when switching: "Bumper", then the table's names by index.
 const char* onBoardViewName(int view);
 
+// The sector class of a view looking along a yaw (degrees): bit 1 ahead, 2 behind, 4 and 8 the
+// two sides, the diagonals two bits.
+int onBoardSectorClass(float yaw);
+
 class OnBoardCamera : public VariableCameraBase {
 public:
     OnBoardCamera() : VariableCameraBase(kCameraOnBoard) {}
@@ -62,6 +66,13 @@ public:
     // The name of the view shown, as the player sees it when switching.
     const char* shownName() const;
     bool hidesCar(RaceOrganization* organization, const RaceEntryCar* other) const;
+    // The director's lists of car-model views (records 2 and up) with flags & flagMask non-zero
+    // and every required flag: those whose sector class meets the class mask, and those whose
+    // class is exactly the sector in which car `car` lies seen from the followed car.
+    int candidateViews(int classMask, int* out, int capacity, uint32_t flagMask, uint32_t required) const;
+    int candidateViewsFacing(RaceOrganization* organization, int car, int* out, int capacity, uint32_t flagMask,
+                             uint32_t required) const;
+    int recordCount() const { return int(mounts().count); }
     bool leaveWish(RaceOrganization* organization) const;
 
     int32_t viewIndex = 0;
