@@ -161,3 +161,108 @@ TEST_F(OnBoardCameraTest, AnotherCarHidesTheEyeOnlyWhenTheEyeIsInsideItsBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain 4 x 4 model of the view matrix (rows of a row-major matrix, column vectors), built from
+// the set-up's steps: each step multiplies on the right, as the graphics library's do.
+struct PoseMat {
+    double m[4][4];
+    static PoseMat identity() {
+        PoseMat r{};
+        for (int i = 0; i < 4; ++i) r.m[i][i] = 1;
+        return r;
+    }
+    PoseMat operator*(const PoseMat& b) const {
+        PoseMat r{};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 4; ++k) r.m[i][j] += m[i][k] * b.m[k][j];
+        return r;
+    }
+};
+
+PoseMat poseRotation(int axis, double degrees) {
+    const double a = degrees * 3.14159265358979 / 180.0, c = std::cos(a), s = std::sin(a);
+    PoseMat r = PoseMat::identity();
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;  // x: (y, z), y: (z, x), z: (x, y)
+    r.m[i][i] = c;
+    r.m[i][j] = -s;
+    r.m[j][i] = s;
+    r.m[j][j] = c;
+    return r;
+}
+
+PoseMat poseTranslation(double x, double y, double z) {
+    PoseMat r = PoseMat::identity();
+    r.m[0][3] = x;
+    r.m[1][3] = y;
+    r.m[2][3] = z;
+    return r;
+}
+
+constexpr double kPoseDeg = 180.0 / 3.14159265358979;
+
+}  // namespace
+
+TEST_F(OnBoardCameraTest, ViewMatricesFollowTheCarsPoseForEveryKindOfView) {
+    // Record 2 is fixed to the car (no shake) and turned by its own angles.
+    g_onboardMounts[2].pitch = 10.0f;
+    g_onboardMounts[2].yaw = 30.0f;
+    g_onboardMounts[2].roll = -5.0f;
+    struct Pose {
+        float x, z, height;
+        float yaw, pitch, roll;  // radians
+        float yawLag, pitchLag;  // the chase view's lag
+    };
+    const Pose poses[] = {
+        {0, 0, 0.5f, 0, 0, 0, 0, 0},
+        {12, -40, 3.0f, 1.2f, 0.05f, -0.08f, 0.1f, 0.02f},
+        {-250, 75, -2.0f, -2.8f, -0.12f, 0.2f, -0.3f, -0.05f},
+        {3, 3, 0, 3.14159265f, 0.3f, 0.3f, 0, 0},
+    };
+    for (const Pose& p : poses) {
+        for (int view = 0; view < 3; ++view) {
+            for (int back = 0; back < 2; ++back) {
+                SCOPED_TRACE(testing::Message() << "pose yaw " << p.yaw << " view " << view << " back " << back);
+                place(0, p.x, p.z, p.height, p.yaw);
+                cars[0]->pitch = p.pitch;
+                cars[0]->roll = p.roll;
+                cars[0]->viewYawLag = p.yawLag;
+                cars[0]->viewPitchLag = p.pitchLag;
+                control.hold = back ? 0x10000 : 0;
+                camera.selectView(view);
+                stepCamera();
+                // The car's point in the drawing frame: (x, height, z).
+                const PoseMat toCar = poseTranslation(-p.x, -p.height, -p.z);
+                const CameraMountRecord& r = g_onboardMounts[view];
+                double yaw = p.yaw, pitch = p.pitch, roll = p.roll;
+                PoseMat v = PoseMat::identity();
+                if (view == 2) {
+                    v = poseRotation(2, r.roll) * poseRotation(0, r.pitch) * poseRotation(1, r.yaw);
+                } else if (view == 1) {
+                    yaw -= p.yawLag;
+                    pitch -= p.pitchLag;
+                    roll = 0;
+                }
+                if (back && view < 2) {
+                    pitch = -pitch;
+                    roll = -roll;
+                    yaw += 3.14159265;
+                }
+                v = v * poseTranslation(r.x, r.y, r.z) * poseRotation(2, roll * kPoseDeg) * poseRotation(0, -pitch * kPoseDeg) *
+                    poseRotation(1, -yaw * kPoseDeg) * toCar;
+                for (int row = 0; row < 4; ++row)
+                    for (int col = 0; col < 4; ++col)
+                        EXPECT_NEAR(camera.view[col * 4 + row], v.m[row][col], 2e-3) << row << "," << col;
+                // The eye: where the view matrix takes the origin from.
+                double eye[3];
+                for (int i = 0; i < 3; ++i) {
+                    eye[i] = 0;
+                    for (int k = 0; k < 3; ++k) eye[i] -= v.m[k][i] * v.m[k][3];
+                }
+                for (int i = 0; i < 3; ++i) EXPECT_NEAR(camera.eye[i], eye[i], 5e-3) << "eye " << i;
+            }
+        }
+    }
+}
