@@ -378,6 +378,9 @@ TEST_F(CameraDirectorTest, TheDirectorCutsOnCuesToCarsInTheRaceAndCamerasThatHol
             EXPECT_NE(s.target.subjectCar, 1) << frame;
             if (s.current == &s.designer && s.designer.reportedKind == kCameraDesigner) {
                 ++trackCuts;
+                // Held for 600 frames (one already counted by the step) in cut mode 2.
+                EXPECT_EQ(s.designer.mode, 2) << frame;
+                EXPECT_EQ(s.designer.holdTimer, 599) << frame;
                 const CameraTrackRecord* r = s.designer.track.record;
                 ASSERT_NE(r, nullptr);
                 float p = 1000.0f + cars[s.target.subjectCar]->courseDistance;
@@ -392,6 +395,65 @@ TEST_F(CameraDirectorTest, TheDirectorCutsOnCuesToCarsInTheRaceAndCamerasThatHol
     }
     EXPECT_EQ(cuts, 13);  // the mode change's, then cues on updates 61, 182, ... 1392
     EXPECT_GT(trackCuts, 0);
+}
+
+TEST_F(CameraDirectorTest, MarksFourToNineSetTheGroovesFlags) {
+    // After an effects reset only "mark 2 times" and "sound fixed" are set.
+    struct Case {
+        int mark;
+        uint32_t set, clear;
+    };
+    const Case cases[] = {
+        {5, kGrooveKeepMarks, kGrooveUseMark1},
+        {4, 0, kGrooveUseMark1 | kGrooveKeepMarks},
+        {6, kGrooveUseMark1, kGrooveKeepMarks},
+        {7, kGrooveUseMark1 | kGrooveKeepMarks, 0},
+        {8, kGrooveSoundFollows | kGrooveSoundFixed, 0},
+        {9, kGrooveSoundFollows, kGrooveSoundFixed},
+    };
+    for (const Case& c : cases) {
+        manager->effectsReset();
+        manager->grooveFlags |= kGrooveUseMark1;
+        music.passed[c.mark] = 1;
+        manager->update(&organization, nullptr);
+        music.passed[c.mark] = 0;
+        EXPECT_EQ(manager->grooveFlags & c.set, c.set) << "mark " << c.mark;
+        EXPECT_EQ(manager->grooveFlags & c.clear, 0u) << "mark " << c.mark;
+    }
+    // Sound follows lasts one frame.
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(manager->grooveFlags & kGrooveSoundFollows, 0u);
+}
+
+TEST_F(CameraDirectorTest, ViewSectorClassesAndTheDirectorsCandidateViews) {
+    const std::pair<float, int> classes[] = {{0, 1},   {22.4f, 1}, {22.6f, 9}, {45, 9},  {90, 8}, {135, 10},
+                                             {180, 2}, {225, 6},   {270, 4},   {315, 5}, {350, 1}, {-45, 5}};
+    for (const auto& c : classes) EXPECT_EQ(onBoardSectorClass(c.first), c.second) << c.first;
+    // Records 2.. with their yaw and flags: only those ahead (class bit 1), selectable for the
+    // director (flag bit 0) and outside the body (flag bit 1) are candidates.
+    static std::vector<CameraMountRecord> mounts;
+    mounts.assign(8, CameraMountRecord{});
+    const std::pair<float, uint32_t> records[] = {{0, 3}, {45, 3}, {180, 3}, {0, 1}, {315, 3}, {0, 2}};
+    for (int i = 0; i < 6; ++i) {
+        mounts[2 + i].yaw = records[i].first;
+        mounts[2 + i].flags = records[i].second;
+    }
+    setCameraMountSource([](const RaceEntryCar*) { return CameraMounts{mounts.data(), uint32_t(mounts.size())}; });
+    OnBoardCamera& camera = manager->set(0).onBoard;
+    camera.follow(manager->set(0).target);
+    int out[16];
+    const int n = camera.candidateViews(1, out, 16, 1, 2);
+    EXPECT_EQ(std::vector<int>(out, out + n), (std::vector<int>{2, 3, 6}));
+    EXPECT_EQ(camera.candidateViews(1, out, 2, 1, 2), 2);  // the capacity holds
+    // Facing: car 1 straight ahead of car 0 (both heading along +z) lies in sector class 1 only.
+    place(0, 0, 0, 0.5f, 0);
+    place(1, 0, 20, 0.5f, 0);
+    const int m = camera.candidateViewsFacing(&organization, 1, out, 16, 1, 2);
+    EXPECT_EQ(std::vector<int>(out, out + m), (std::vector<int>{2}));
+    place(1, 0, -20, 0.5f, 0);
+    const int b = camera.candidateViewsFacing(&organization, 1, out, 16, 1, 2);
+    EXPECT_EQ(std::vector<int>(out, out + b), (std::vector<int>{4}));
+    setCameraMountSource(nullptr);
 }
 
 }  // namespace
