@@ -456,4 +456,32 @@ TEST_F(CameraDirectorTest, ViewSectorClassesAndTheDirectorsCandidateViews) {
     setCameraMountSource(nullptr);
 }
 
+
+TEST_F(CameraDirectorTest, TheSubjectChoiceModeFollowsThePlayersCarOrTheScoresChoice) {
+    // Sub-choice 0: the player's next-car button picks the car, and the view tells of it.
+    manager->setViewMode(&organization, 0, 2, 0);
+    manager->update(&organization, nullptr);
+    control.press = kButtonNextCar;
+    manager->update(&organization, nullptr);
+    control.press = 0;
+    const CameraSet& s = manager->set(0);
+    EXPECT_EQ(s.target.subjectCar, 1);
+    EXPECT_EQ(s.notices.subjectChanged, 1);
+    EXPECT_EQ(s.notices.subject, 1);
+    // Sub-choice 2: the scores' pending choice is taken once the subject's cool-down ran out.
+    manager->setViewMode(&organization, 0, 2, 2);
+    manager->update(&organization, nullptr);
+    CameraSet& w = manager->set(0);
+    w.battle.coolDown[w.target.subjectCar] = 0;
+    w.interest.chosen = 3;
+    w.interest.pending = 1;
+    w.interest.frames = 0;
+    w.designer.showTimer = 0;  // the camera was shown long enough
+    music.next[3] = 10.0f;     // and no cue is due within 1.3 s: the cut may come now
+    manager->update(&organization, nullptr);
+    EXPECT_EQ(w.target.subjectCar, 3);
+    EXPECT_EQ(w.interest.pending, 0);
+    EXPECT_EQ(w.battle.coolDown[3], 120);
+}
+
 }  // namespace
