@@ -199,6 +199,8 @@ void run_end() {
         const uint32_t states = uint32_t(run.state_commands.size());
         if (!rvg_runs().endReplay()) counters.runs_not_kept++;
         if (g_run.capture_run >= 0) {
+            rvg_capture_command(g_run.start, RVG_RUN_REPLAYED, uint32_t(rvg_elapsed_ns(g_run.started)),
+                                g_run.capture_run);
             rvg_capture_run(CaptureRun{g_run.capture_run, run.key, run.commands, run.parts, states, states,
                                        uint32_t(rvg_elapsed_ns(g_run.started)), 0, states, 0, 0});
         }
@@ -339,9 +341,9 @@ uint32_t walk(const CommandList& list, int depth) {
         if (observer) observer->command(c, depth);
         kHandlers[c.kind](c, depth);
         if (profile) rvg_profile_end();
-        if (capture) {
-            rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)),
-                                top && g_run.mode == kRunReplay ? g_run.capture_run : -1);
+        // A replayed run is captured as one command, at its end.
+        if (capture && !(top && g_run.mode == kRunReplay)) {
+            rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
         }
         if (top && g_run.mode != kRunNone && i + 1 >= g_run.end) run_end();
     }
