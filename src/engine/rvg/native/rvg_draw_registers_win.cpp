@@ -5,6 +5,7 @@
 // to the submit side.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_d3d.h"
@@ -273,5 +274,110 @@ bool rvg_texture_only() {
     if (s.textured && bind_texture(s)) s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
     take_texa(s);
     if (profile) rvg_exec_counters().stage_ticks[kStageTexRefresh] += rvg_cycle_counter() - mark;
+    return true;
+}
+
+namespace {
+
+// A whole draw state as a resolved run keeps it, with what finds its targets again.
+struct SavedState {
+    RvgDrawState state;
+    uint32_t block, zblock;
+    int32_t fbw, psm, want_w, want_h, zpsm;
+    int32_t native[3], depth_native[3];  // width, height, samples
+    const void* texture;
+    const void* depth_texture;
+};
+
+void target_shape(const NativeTarget* t, int32_t out[3]) {
+    out[0] = t ? t->nativeWidth : 0;
+    out[1] = t ? t->nativeHeight : 0;
+    out[2] = t ? t->samples : 0;
+}
+
+// The targets a replay found unchanged (each looked up once a replay).
+struct CheckedTargets {
+    uint64_t replay = 0;
+    std::vector<const NativeTarget*> pairs;
+};
+CheckedTargets g_checked;
+
+bool targets_unchanged(const SavedState& v, uint64_t replay) {
+    const RvgDrawState& r = v.state;
+    if (g_checked.replay != replay) {
+        g_checked.replay = replay;
+        g_checked.pairs.clear();
+    }
+    for (size_t i = 0; i + 1 < g_checked.pairs.size(); i += 2) {
+        if (g_checked.pairs[i] == r.colour && g_checked.pairs[i + 1] == r.depth) return true;
+    }
+    NativeTarget* colour = r.depth_as_frame ? rvg_z_format_frame(v.block, v.fbw, v.psm, v.want_w, v.want_h)
+                                            : rvg_target_for_block(v.block, v.fbw, v.psm, v.want_w, v.want_h);
+    int32_t shape[3];
+    target_shape(colour, shape);
+    if (colour != r.colour || std::memcmp(shape, v.native, sizeof shape) != 0 || colour->texture.get() != v.texture ||
+        colour->scaleX != r.scale_x || colour->scaleY != r.scale_y)
+        return false;
+    if (r.depth) {
+        NativeTarget* depth = rvg_depth_for_block(v.zblock, v.zpsm, colour);
+        target_shape(depth, shape);
+        if (depth != r.depth || std::memcmp(shape, v.depth_native, sizeof shape) != 0 ||
+            depth->texture.get() != v.depth_texture)
+            return false;
+    }
+    g_checked.pairs.push_back(r.colour);
+    g_checked.pairs.push_back(r.depth);
+    return true;
+}
+
+}  // namespace
+
+uint32_t rvg_gs_state_size() { return uint32_t(sizeof(SavedState)); }
+
+const char* rvg_gs_state_save(uint8_t* out) {
+    const RvgDrawState& s = g_state;
+    if (!s.valid || s.skipped || !s.colour) {
+        return s.textured && s.colour && s.skipped ? "a draw without its texture" : "a draw without its target";
+    }
+    if (small(s.colour)) return "a small target";
+    if (s.flags & (1u << 20)) return "a DATE copy";
+    SavedState v{};
+    v.state = s;
+    const uint64_t* regs = rvg_gs_file().context[rvg_gs_drawing_context()];
+    const uint64_t frame = gs_frame_normalise(regs[GS_FRAME]);
+    v.block = (uint32_t(frame) & 0x1FF) * 32;
+    v.fbw = int32_t((frame >> 16) & 0x3F);
+    v.psm = int32_t((frame >> 24) & 0x3F);
+    v.want_w = int32_t(s.gs.scissor_x >> 16) + 1;
+    v.want_h = int32_t(s.gs.scissor_y >> 16) + 1;
+    const uint32_t zbuf = gs_zbuf_normalise(regs[GS_ZBUF]);
+    v.zblock = (zbuf & 0x1FF) * 32;
+    v.zpsm = int32_t(((zbuf >> 16) & 0xF) | 0x30);
+    target_shape(s.colour, v.native);
+    target_shape(s.depth, v.depth_native);
+    v.texture = s.colour->texture.get();
+    v.depth_texture = s.depth ? s.depth->texture.get() : nullptr;
+    std::memcpy(out, &v, sizeof v);
+    return nullptr;
+}
+
+bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
+    SavedState v;
+    std::memcpy(&v, saved, sizeof v);
+    if (!targets_unchanged(v, replay)) return false;
+    RvgDrawState& s = g_state;
+    s = v.state;
+    s.drawn_list_started = false;
+    s.topology = rvg_draw_topology(s.prim_type, rvg_exec_frame().line_width);
+    rvg_state_changed();
+    uint32_t texture_flags = 0;
+    if (s.textured) {
+        rvg_exec_counters().runs_tex_looked++;
+        if (!bind_texture(s)) return true;
+        texture_flags = s.texture.flags;
+    }
+    take_texa(s);
+    s.mirror_dsv = mirror_view(s);
+    s.flags = rvg_state_flags(s.gs, texture_flags, !s.mirror_dsv);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_runs.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_skip_list.h"
 #include "engine/rvg/native/rvg_tex1_snapshot.h"
@@ -125,6 +126,92 @@ void dirty() { rvg_gs_flags().state_dirty = true; }
 
 uint32_t walk(const CommandList& list, int depth);
 
+// --- resolved runs ---------------------------------------------------------------------------
+
+enum RunMode { kRunNone, kRunRecord, kRunReplay };
+
+struct RunWalk {
+    bool on = false;             // asked once per list
+    uint32_t candidate_end = 0;  // a candidate is not tried again before its end
+    RunMode mode = kRunNone;
+    uint32_t start = 0, end = 0, command = 0;
+    uint64_t replays = 0;        // numbers each replay (the draw side checks targets once a replay)
+    uint64_t started = 0;        // the replay's start (the capture's run time)
+    int32_t capture_run = -1;
+    std::vector<uint8_t> state;  // the state being saved
+};
+RunWalk g_run;
+
+bool runs_enabled() {
+    const RvgSwitches& s = rvg_switches();
+    return s.runs && s.date_stencil && !rvg_flicker_enabled() && !rvg_skip_list();
+}
+
+void run_try(const CommandList& list, uint32_t i) {
+    RvgRegSnapshot snapshot;
+    rvg_reg_snapshot(&snapshot);
+    uint64_t words[38];
+    static_assert(sizeof words == sizeof snapshot);
+    std::memcpy(words, &snapshot, sizeof words);
+    uint32_t parts = 0;
+    uint64_t key = 0;
+    const uint32_t end = RvgRuns::find(list, i, &parts, &key, words);
+    g_run.candidate_end = end;
+    if (end <= i || parts < 8) return;
+    uint32_t kinds[32] = {};
+    for (uint32_t k = i; k < end; ++k) kinds[rvg_list_command(list, k).kind & 31]++;
+    RvgExecCounters& counters = rvg_exec_counters();
+    const RvgRunAction action = rvg_runs().lookup(key, end - i, kinds, parts, rvg_targets_frame_number(),
+                                                  g_frame.clock, g_frame.anisotropy);
+    if (action == RvgRunAction::None) return;
+    flush();
+    // The run's first draw works its state out whole (or takes it from the record).
+    dirty();
+    g_run.mode = action == RvgRunAction::Replay ? kRunReplay : kRunRecord;
+    g_run.start = i;
+    g_run.end = end;
+    if (g_run.mode == kRunRecord) {
+        counters.counts[RVG_COUNT_RUNS_MISS]++;
+        return;
+    }
+    counters.counts[RVG_COUNT_RUNS_HIT]++;
+    counters.counts[RVG_COUNT_RUN_PARTS] += parts;
+    counters.runs_replayed++;
+    ++g_run.replays;
+    g_run.started = rvg_os_counter();
+    g_run.capture_run = rvg_capture_next_run();
+    if (g_frame.traced) {
+        const RvgRunRecord& run = *rvg_runs().replayed();
+        log_printf("rvg trace %u: a resolved run replayed: %u commands, %u parts, %u states, %u draws, replayed %u "
+                   "times before",
+                   rvg_trace_next(), run.commands, run.parts, unsigned(run.state_commands.size()),
+                   unsigned(run.state_commands.size()), run.replays - 1);
+    }
+}
+
+void run_end() {
+    RvgExecCounters& counters = rvg_exec_counters();
+    if (g_run.mode == kRunRecord) {
+        if (rvg_runs().finish(g_frame.clock)) counters.runs_resolved++;
+        else counters.runs_not_kept++;
+    } else if (g_run.mode == kRunReplay) {
+        const RvgRunRecord run = *rvg_runs().replayed();
+        const uint32_t states = uint32_t(run.state_commands.size());
+        if (!rvg_runs().endReplay()) counters.runs_not_kept++;
+        if (g_run.capture_run >= 0) {
+            rvg_capture_command(g_run.start, RVG_RUN_REPLAYED, uint32_t(rvg_elapsed_ns(g_run.started)),
+                                g_run.capture_run);
+            rvg_capture_run(CaptureRun{g_run.capture_run, run.key, run.commands, run.parts, states, states,
+                                       uint32_t(rvg_elapsed_ns(g_run.started)), 0, states, 0, 0});
+        }
+    }
+    counters.runs_kept = uint32_t(rvg_runs().size());
+    g_run.mode = kRunNone;
+    g_run.capture_run = -1;
+    // What follows the run works its state out whole.
+    dirty();
+}
+
 // --- the handlers, one per kind --------------------------------------------------------------
 
 using Handler = void (*)(const RvgCommand& c, int depth);
@@ -231,7 +318,14 @@ uint32_t walk(const CommandList& list, int depth) {
     RvgExecCounters& counters = rvg_exec_counters();
     bool profile = g_frame.profile;
     bool capture = rvg_capture_active();
+    const bool top = depth == 0;
+    if (top) {
+        g_run.on = runs_enabled();
+        g_run.candidate_end = 0;
+    }
     for (uint32_t i = 0; i < list.count(); ++i) {
+        if (top && g_run.on && g_run.mode == kRunNone && i >= g_run.candidate_end) run_try(list, i);
+        if (top && g_run.mode != kRunNone) g_run.command = i - g_run.start;
         RvgCommand c = rvg_list_command(list, i);
         counters.kinds[c.kind & 31]++;
         if (c.kind >= RVG_KIND_COUNT) continue;
@@ -247,8 +341,14 @@ uint32_t walk(const CommandList& list, int depth) {
         if (observer) observer->command(c, depth);
         kHandlers[c.kind](c, depth);
         if (profile) rvg_profile_end();
-        if (capture) rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
+        // A replayed run is captured as one command, at its end.
+        if (capture && !(top && g_run.mode == kRunReplay)) {
+            rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
+        }
+        if (top && g_run.mode != kRunNone && i + 1 >= g_run.end) run_end();
     }
+    // A list that ends inside a run (it cannot, but for a list cut short) ends the run.
+    if (top && g_run.mode != kRunNone) run_end();
     return list.count();
 }
 
@@ -512,12 +612,36 @@ void rvg_exec_regs(const uint8_t* payload) {
     }
 }
 
+namespace {
+
+// A whole draw state: taken from the replayed run's record when it holds, else worked out from
+// the registers (and saved into the run being recorded).
+void run_state(RvgExecDraw& draw) {
+    RvgRuns& runs = rvg_runs();
+    if (g_run.mode == kRunReplay) {
+        const uint8_t* saved = runs.takeState(g_run.command);
+        if (saved && draw.stateLoad(saved, g_run.replays)) return;
+        if (saved) runs.replayBroken("its targets changed");
+        draw.registers();
+        return;
+    }
+    draw.registers();
+    if (g_run.mode != kRunRecord) return;
+    const uint32_t size = draw.stateSize();
+    g_run.state.resize(size);
+    const char* refused = size ? draw.stateSave(g_run.state.data()) : "a draw without its target";
+    if (refused) runs.refuse(refused);
+    else runs.noteState(g_run.command, g_run.state.data(), size);
+}
+
+}  // namespace
+
 int rvg_draw_state_prepare() {
     RvgGsFlags& flags = rvg_gs_flags();
     RvgExecDraw& draw = rvg_exec_draw();
     if (flags.state_dirty || !flags.state_valid) {
         if (draw.pending()) draw.flush();
-        draw.registers();
+        run_state(draw);
         flags.state_dirty = flags.texture_dirty = false;
         flags.state_valid = true;
         return 1;
@@ -618,6 +742,7 @@ void rvg_frame_close() {
     if (rvg_flicker_enabled()) rvg_flicker_frame_end(frame);
     if (s.stats >= 1 && frame % uint64_t(s.stats) == 0) stats_line(g_totals, frame);
     rvg_exec_targets_env_maps_frame();
+    if (frame % 64 == 0) rvg_runs().evict(f.clock);
     if (f.profile) profile_close(g_totals, times);
 
     g_last = g_totals;

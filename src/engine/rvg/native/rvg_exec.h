@@ -23,7 +23,10 @@ enum : int {
     RVG_COUNT_CLUT_MISS = 11,
     RVG_COUNT_COMPOSES = 12,
     RVG_COUNT_CLUT_SLOW = 15,
-    RVG_COUNT_PAL_MISS = 18
+    RVG_COUNT_PAL_MISS = 18,
+    RVG_COUNT_RUNS_HIT = 38,
+    RVG_COUNT_RUNS_MISS = 39,
+    RVG_COUNT_RUN_PARTS = 40
 };
 int rvg_kind_stage(uint32_t kind);
 

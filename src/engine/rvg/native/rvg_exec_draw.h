@@ -31,6 +31,13 @@ public:
     virtual void flareBatchFlush() {}
     // The per-frame draw notes, forgotten at each frame's close.
     virtual void frameReset() {}
+    // Resolved runs: the bytes of a whole draw state (0: states are not kept), the state just
+    // worked out saved into them (a reason when it cannot be replayed, else null), and a saved
+    // state put back for replay `replay` (false when its targets changed: it is then worked out
+    // from the registers). A state put back has its texture looked up again.
+    virtual uint32_t stateSize() { return 0; }
+    virtual const char* stateSave(uint8_t* /*out*/) { return "a draw without its target"; }
+    virtual bool stateLoad(const uint8_t* /*saved*/, uint64_t /*replay*/) { return false; }
 };
 
 RvgExecDraw& rvg_exec_draw();

@@ -123,6 +123,9 @@ public:
     bool flareBatchPending() override { return flare_batch_pending(); }
     void flareBatchFlush() override { flare_queries_flush(); }
     void frameReset() override { rvg_gs_frame_reset(); }
+    uint32_t stateSize() override { return rvg_gs_state_size(); }
+    const char* stateSave(uint8_t* out) override { return rvg_gs_state_save(out); }
+    bool stateLoad(const uint8_t* saved, uint64_t replay) override { return rvg_gs_state_load(saved, replay); }
 
 private:
     std::atomic<bool> logged_[32] = {};

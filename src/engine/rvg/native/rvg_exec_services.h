@@ -2,8 +2,8 @@
 // the models (rvg_meshes), the performance overlay, and its own Direct3D half (the pipeline and call-queue
 // threads at set-up, the bound-state cache, the route through the submit thread and the
 // unbinding at each frame's edges). Portable declarations; the Windows half is
-// rvg_exec_device_win.cpp, the host's rvg_exec_device_host.cpp, and
-// rvg_exec_services_placeholder.cpp stands in for the units not built yet.
+// rvg_exec_device_win.cpp, the host's rvg_exec_device_host.cpp. The resolved runs' palette loads
+// are rvg_runs.cpp's, the texture cache's profile report rvg_texture_logs.cpp's.
 #pragma once
 
 #include <cstdint>

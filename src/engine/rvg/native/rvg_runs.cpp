@@ -1,0 +1,281 @@
+#include "engine/rvg/native/rvg_runs.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr uint32_t kMaxCommands = 8192;
+constexpr int kLoggedRefusals = 8, kLoggedFaults = 8;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+
+uint32_t u32_at(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A model part the run cannot hold: one-shot vertices, the flare glow, a flare strip or table.
+bool part_ends_run(const RvgCommand& c) {
+    if (c.size < sizeof(RvgModelPayload)) return true;
+    RvgModelPart part;
+    std::memcpy(&part, c.payload + offsetof(RvgModelPayload, part), sizeof part);
+    return part.extra_vertices != 0 || part.light_program == 0x2F7 || int32_t(part.flare_strip_rows) > 0 ||
+           part.flare_results != 0;
+}
+
+uint64_t fnv_word(uint64_t h, uint32_t word) {
+    h ^= word;
+    return h * 0x100000001B3ull;
+}
+
+}  // namespace
+
+uint32_t RvgRuns::find(const CommandList& list, uint32_t start, uint32_t* parts, uint64_t* key,
+                       const uint64_t* snapshot) {
+    uint64_t h = 0x2545F4914F6CDD1Dull;
+    uint32_t counted = 0, i = start;
+    const uint32_t limit = std::min<uint32_t>(list.count(), start + kMaxCommands);
+    for (; i < limit; ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind == RVG_REGS) {
+            h = mix(h, c.hash);
+        } else if (c.kind == RVG_AD) {
+            if (c.hash == 0) break;
+            h = mix(h, c.hash);
+        } else if (c.kind == RVG_MODEL) {
+            if (part_ends_run(c)) break;
+            ++counted;
+            h = mix(h, c.hash);
+        } else if (c.kind == RVG_TEX1_UPLOAD) {
+            if (counted > 0 || c.size < 4) break;
+            h = mix(h, uint64_t(u32_at(c.payload)) ^ 0x2000);
+        } else if (c.kind == RVG_TEX_SOURCE) {
+            if (c.size < 16) break;
+            h = mix(h, uint64_t(u32_at(c.payload)) ^ 0x3000);
+            const uint64_t low = u32_at(c.payload + 8) & 0xFFFFC000u, high = u32_at(c.payload + 12) & 0xFFF8001Fu;
+            h = mix(h, low | high << 32);
+        } else {
+            break;
+        }
+    }
+    h = mix(h, uint64_t(i - start));
+    if (counted > 7 && snapshot) {
+        for (int w = 0; w < 38; ++w) h = mix(h, snapshot[w]);
+    }
+    *parts = counted;
+    *key = h;
+    return i;
+}
+
+RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* kinds, uint32_t parts,
+                             uint64_t frame, double now, int32_t anisotropy) {
+    // One run at a time is recorded or replayed.
+    if (recording_ || replaying_) return RvgRunAction::None;
+    auto found = table_.find(key);
+    if (found != table_.end()) {
+        RvgRunRecord* run = found->second;
+        std::string fault;
+        if (run->commands != commands) fault = "its size";
+        else if (run->anisotropy != anisotropy) fault = "the filtering";
+        else if (!run->replay_note.empty()) fault = run->replay_note;
+        else if (run->replays % 32 == 0) {
+            fault = recordFault(*run);
+            if (!fault.empty() && faults_ < kLoggedFaults) {
+                ++faults_;
+                log_printf("rvg runs: a run's record damaged since it was recorded - %s (the run: %u commands, %u "
+                           "ops, %u parts, %u steps, at %p; recorded %.1f s ago, replayed %u times): not replayed, "
+                           "resolved again%s",
+                           fault.c_str(), run->commands, unsigned(run->state_commands.size()), run->parts,
+                           unsigned(run->state_commands.size()), static_cast<void*>(run), now - run->recorded_at,
+                           run->replays, faults_ == kLoggedFaults ? " (no more of these lines)" : "");
+            }
+        }
+        if (fault.empty()) {
+            run->replays++;
+            run->last_used = now;
+            replaying_ = run;
+            cursor_ = 0;
+            broken_ = false;
+            return RvgRunAction::Replay;
+        }
+        delete run;
+        table_.erase(found);
+    } else {
+        Seen& seen = seen_[(uint32_t(key) >> 20) & 4095];
+        const bool again = seen.key == key && frame > seen.frame && frame - seen.frame <= 8;
+        if (!again) {
+            seen.key = key;
+            seen.frame = frame;
+            return RvgRunAction::None;
+        }
+    }
+    recording_ = new RvgRunRecord;
+    recording_->key = key;
+    recording_->commands = commands;
+    recording_->anisotropy = anisotropy;
+    recording_->parts = parts;
+    std::memcpy(recording_->kinds, kinds, sizeof recording_->kinds);
+    return RvgRunAction::Record;
+}
+
+void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused) return;
+    if (size == 0 || (run->state_size && run->state_size != size)) {
+        refuse("a draw without its target");
+        return;
+    }
+    run->state_size = size;
+    run->state_commands.push_back(command);
+    run->state_bytes.insert(run->state_bytes.end(), bytes, bytes + size);
+}
+
+void RvgRuns::refuse(const char* reason) {
+    if (recording_ && !recording_->refused) {
+        recording_->refused = true;
+        recording_->reason = reason;
+    }
+}
+
+bool RvgRuns::finish(double now) {
+    RvgRunRecord* run = recording_;
+    recording_ = nullptr;
+    if (!run) return false;
+    if (run->refused || run->state_commands.empty()) {
+        ++refusals_;
+        if (refusals_ <= uint32_t(kLoggedRefusals)) {
+            log_printf("rvg runs: a run of %u commands not resolved (%s)%s", run->commands,
+                       run->reason ? run->reason : "no draw state", refusals_ == kLoggedRefusals ? " (no more of these lines)" : "");
+        }
+        delete run;
+        return false;
+    }
+    run->state_commands.shrink_to_fit();
+    run->state_bytes.shrink_to_fit();
+    run->record_hash = recordHash(*run);
+    run->recorded_at = run->last_used = now;
+    RvgRunRecord*& slot = table_[run->key];
+    delete slot;
+    slot = run;
+    return true;
+}
+
+const uint8_t* RvgRuns::takeState(uint32_t command) {
+    RvgRunRecord* run = replaying_;
+    if (!run || broken_) return nullptr;
+    if (cursor_ >= run->state_commands.size() || run->state_commands[cursor_] != command) {
+        replayBroken("a draw state the record does not hold");
+        return nullptr;
+    }
+    const size_t at = size_t(cursor_++) * run->state_size;
+    if (at + run->state_size > run->state_bytes.size()) {
+        replayBroken("a state beyond the record");
+        return nullptr;
+    }
+    return run->state_bytes.data() + at;
+}
+
+void RvgRuns::replayBroken(const char* why) {
+    if (replaying_ && !broken_) {
+        broken_ = true;
+        replaying_->replay_note = why;
+    }
+}
+
+bool RvgRuns::endReplay() {
+    RvgRunRecord* run = replaying_;
+    replaying_ = nullptr;
+    if (!run) return false;
+    // A replay that drew fewer states than recorded met another run of commands.
+    if (!broken_ && cursor_ != run->state_commands.size()) {
+        broken_ = true;
+        run->replay_note = "fewer draw states than recorded";
+    }
+    return !broken_;
+}
+
+void RvgRuns::evict(double now) {
+    for (auto it = table_.begin(); it != table_.end();) {
+        if (it->second != replaying_ && now - it->second->last_used > 10.0) {
+            delete it->second;
+            it = table_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (table_.size() > 2048) {
+        double oldest = now;
+        for (const auto& entry : table_) oldest = std::min(oldest, entry.second->last_used);
+        for (auto it = table_.begin(); it != table_.end();) {
+            if (it->second != replaying_ && it->second->last_used <= oldest + 0.5) {
+                delete it->second;
+                it = table_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void RvgRuns::clear() {
+    for (auto& entry : table_) delete entry.second;
+    table_.clear();
+    delete recording_;
+    recording_ = nullptr;
+    replaying_ = nullptr;
+    seen_.assign(4096, Seen{});
+}
+
+const RvgRunRecord* RvgRuns::find(uint64_t key) const {
+    auto it = table_.find(key);
+    return it == table_.end() ? nullptr : it->second;
+}
+
+uint64_t RvgRuns::recordHash(const RvgRunRecord& run) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t c : run.state_commands) h = fnv_word(h, c);
+    for (size_t i = 0; i + 4 <= run.state_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.state_bytes.data() + i));
+    h = fnv_word(h, uint32_t(run.state_commands.size()));
+    return fnv_word(h, run.state_size);
+}
+
+std::string RvgRuns::recordFault(const RvgRunRecord& run) {
+    char text[200];
+    const uint32_t n = uint32_t(run.state_commands.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t c = run.state_commands[i];
+        if (c >= run.commands || (i > 0 && c < run.state_commands[i - 1])) {
+            std::snprintf(text, sizeof text, "state %u of %u: command %u of %u", i, n, c, run.commands);
+            return text;
+        }
+    }
+    if (run.state_bytes.size() != size_t(n) * run.state_size) {
+        std::snprintf(text, sizeof text, "its states (%u of %u bytes) hold %zu bytes", n, run.state_size,
+                      run.state_bytes.size());
+        return text;
+    }
+    if (recordHash(run) != run.record_hash) {
+        std::snprintf(text, sizeof text, "its states (%u at %p) changed, every index still in range", n,
+                      static_cast<const void*>(run.state_bytes.data()));
+        return text;
+    }
+    return "";
+}
+
+RvgRuns& rvg_runs() {
+    static RvgRuns runs;
+    return runs;
+}
+
+void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }

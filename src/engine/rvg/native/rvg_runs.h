@@ -1,0 +1,103 @@
+// Resolved runs: a stretch of model-part commands that repeats frame after frame with the same
+// decisions is keyed, recorded once (the draw states its draws were given) while the executor
+// executes it normally, and replayed in later frames: the commands run again, but each whole draw
+// state is taken from the record instead of being worked out from the registers. The targets and
+// textures of a taken state are checked at every replay (its textures looked up again), so a
+// target made anew, a texture changed or a palette loaded anew never draws from a stale record.
+// Portable: the draw states are bytes the draw side saves and puts back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+
+struct RvgRunRecord {
+    uint64_t key = 0;
+    uint32_t commands = 0;
+    int32_t anisotropy = 1;
+    uint32_t parts = 0;
+    uint32_t kinds[32] = {};
+    // The whole draw states worked out while recording: the command (within the run) each was
+    // worked out at, and its bytes (state_size each, back to back).
+    std::vector<uint32_t> state_commands;
+    std::vector<uint8_t> state_bytes;
+    uint32_t state_size = 0;
+    uint64_t record_hash = 0;
+    std::string replay_note;  // set when a replay met a state the record does not hold
+    double recorded_at = 0, last_used = 0;
+    uint32_t replays = 0;
+    bool refused = false;
+    const char* reason = nullptr;
+};
+
+// What a lookup decided for a candidate.
+enum class RvgRunAction { None, Record, Replay };
+
+class RvgRuns {
+public:
+    RvgRuns() = default;
+    ~RvgRuns() { clear(); }
+    RvgRuns(const RvgRuns&) = delete;
+    RvgRuns& operator=(const RvgRuns&) = delete;
+
+    // The key of the candidate run that starts at `start`; returns the index just past it (start
+    // when none). `parts` is the number of model parts it holds. `snapshot` (38 words) is mixed in
+    // when more than 7 parts were counted.
+    static uint32_t find(const CommandList& list, uint32_t start, uint32_t* parts, uint64_t* key,
+                         const uint64_t* snapshot);
+
+    // The lookup of a candidate of `commands` commands seen in frame `frame` at time `now`: a
+    // sound record is replayed; else the run is recorded when its key was seen 1 to 8 frames ago.
+    RvgRunAction lookup(uint64_t key, uint32_t commands, const uint32_t* kinds, uint32_t parts, uint64_t frame,
+                        double now, int32_t anisotropy);
+
+    // Recording.
+    bool recording() const { return recording_ != nullptr; }
+    void noteState(uint32_t command, const uint8_t* bytes, uint32_t size);
+    void refuse(const char* reason);
+    // Ends the recording: a refused run is dropped (its first 8 refusals logged), another goes
+    // into the table under its key. True when it was kept.
+    bool finish(double now);
+
+    // Replay: the recorded state for the next whole evaluation at `command`; null when the record
+    // holds none there (the replay is then broken and the record dropped at its end).
+    const uint8_t* takeState(uint32_t command);
+    void replayBroken(const char* why);
+    bool replaying() const { return replaying_ != nullptr; }
+    const RvgRunRecord* replayed() const { return replaying_; }
+    // Ends the replay; true when it went as recorded.
+    bool endReplay();
+
+    // Every run unused for more than 10 s goes; then, while more than 2048 remain, those used
+    // within 0.5 s of the oldest.
+    void evict(double now);
+    void clear();
+    size_t size() const { return table_.size(); }
+    const RvgRunRecord* find(uint64_t key) const;
+    uint32_t refusals() const { return refusals_; }
+
+    static uint64_t recordHash(const RvgRunRecord& run);
+    // The first fault of a record (empty when none): checked on the first replay and every 32nd.
+    static std::string recordFault(const RvgRunRecord& run);
+
+private:
+    struct Seen {
+        uint64_t key = 0, frame = 0;
+    };
+    std::unordered_map<uint64_t, RvgRunRecord*> table_;
+    std::vector<Seen> seen_ = std::vector<Seen>(4096);
+    RvgRunRecord* recording_ = nullptr;
+    RvgRunRecord* replaying_ = nullptr;
+    uint32_t cursor_ = 0;
+    bool broken_ = false;
+    uint32_t refusals_ = 0, faults_ = 0;
+};
+
+// The executor's run table.
+RvgRuns& rvg_runs();
+
+// A palette load: done at once; counted while a run is recorded.
+void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high);

@@ -1,0 +1,282 @@
+// Resolved runs drawn: a scripted sequence of frames of textured model parts in which a run is
+// seen, recorded and replayed, then met with each change that must not draw from its record (a
+// texture uploaded anew, a register changed, the frame's target made anew, a palette loaded
+// anew); every frame's pixels equal the same frame drawn with runs off. And the benchmark of a
+// repeating frame with runs off and on.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <functional>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_meshes.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_targets.h"
+#include "model_set_builder/model_set_builder.h"
+#include "targets_fixture.h"
+
+namespace runs_draw {
+
+constexpr uint32_t kFrame = 0x80, kDepth = 0x180, kTextures = 0x1000, kIndexed = 0x2000, kClut = 0x3000;
+constexpr int kWide = 64, kTall = 128, kParts = 12;
+constexpr uint32_t kOffset = 2048 << 4;
+
+alignas(16) uint8_t g_memory[1 << 16];
+uint32_t g_used = 16;
+
+const uint8_t* place_bytes(const void* data, size_t size) {
+    uint8_t* at = g_memory + g_used;
+    std::memcpy(at, data, size);
+    g_used += uint32_t((size + 15) & ~size_t(15));
+    return at;
+}
+
+void set(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+
+// Clip space x -1..1 across the 64 GS pixels, y 1..-1 down the top 64 rows.
+RvgModelContext context() {
+    RvgModelContext c{};
+    c.matrix[0] = c.matrix[5] = c.matrix[10] = c.matrix[15] = 1;
+    c.screen[0] = 32;
+    c.screen[1] = -32;
+    c.screen[2] = 2147483392.0f;
+    c.screen[4] = 2048 + 32;
+    c.screen[5] = 2048 + 32;
+    c.screen[6] = 2147483648.0f;
+    c.screen[7] = 255;
+    c.screen[11] = 1e30f;
+    c.draw_mode = 800;
+    return c;
+}
+
+// A packet of kParts parts, part k a textured quad of 8 x 8 GS pixels at column k % 8, row k / 8.
+uint32_t place_parts() {
+    std::vector<uint32_t> head = {0, 0, uint32_t(kParts) << 16, 0};
+    for (int k = 0; k < kParts; ++k) {
+        const float l = float(8 * (k % 8) - 32) / 32, r = l + 0.25f, t = float(32 - 8 * (k / 8)) / 32, b = t - 0.25f;
+        modelsetbuild::Vif v;
+        v.cycle(4, 4);
+        v.vectors(0, {l, t, 0, 1, l, b, 0, 1, r, t, 0, 1, r, b, 0, 1});
+        v.vectors(64, {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0});
+        v.unpack(0x6C, 4, 128);
+        for (int i = 0; i < 16; ++i) v.word(0x80);
+        v.strips({4});
+        v.tag(4, 0x1C);
+        const std::vector<uint8_t> data = v.padded();
+        head.insert(head.end(), {rvg_game_ref(place_bytes(data.data(), data.size())), uint32_t(data.size() / 16)});
+    }
+    return rvg_game_ref(place_bytes(head.data(), head.size() * 4));
+}
+
+uint64_t tex0(uint32_t block, uint32_t psm, uint32_t cbp, uint32_t cld) {
+    GsTex0Wide t{block, 1, psm, 4, 4, 1, 1, cbp, GS_PSM_CT32, 0, 0, cld};  // 16 x 16, TCC, DECAL
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    return uint64_t(lo) | uint64_t(hi) << 32;
+}
+
+// What one scripted frame changes.
+struct Variant {
+    uint32_t texture_seed = 1;  // the pictures of parts 1..11
+    uint32_t palette_seed = 1;  // part 0's palette
+    uint32_t fix = 0x40;        // ALPHA_1's FIX (a register the parts' states are worked out from)
+    bool new_target = false;    // the frame's target let go and made anew
+};
+
+void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
+    if (v.new_target) {
+        rvg_record_target(kFrame, 1, 0, -1, -1);
+        rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    }
+    set(0x4C, (kFrame / 32) | 1ull << 16);                                        // FRAME_1
+    set(0x4E, (kDepth / 32) | 1ull << 32);                                        // ZBUF_1, ZMSK
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                      // XYOFFSET_1
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);            // SCISSOR_1
+    set(0x42, uint64_t(v.fix) << 32);                                             // ALPHA_1
+    set(0x47, 1ull << 16 | 1ull << 17);                                           // TEST_1
+    RvgPrimVertex corners[2] = {};
+    corners[0].x = corners[0].y = uint16_t(kOffset);
+    corners[1].x = uint16_t(kOffset + kWide * 16);
+    corners[1].y = uint16_t(kOffset + kTall * 16);
+    for (RvgPrimVertex& c : corners) {
+        c.rgba = 0x80204060u;
+        c.kick = 1;
+    }
+    rvg_record_prim(6, corners, 2, 0);
+    for (int k = 1; k < kParts; ++k) {
+        std::vector<uint32_t> texels(256);
+        for (uint32_t i = 0; i < 256; ++i) texels[i] = ((i * 0x0B0503u + uint32_t(k) * v.texture_seed * 0x3F1D27u) & 0xFFFFFFu) | 0x80000000u;
+        rvg_record_upload(kTextures + 32 * uint32_t(k), 1, GS_PSM_CT32, 0, 0, 16, 16,
+                          place_bytes(texels.data(), texels.size() * 4), 0);
+    }
+    std::vector<uint8_t> indexes(256);
+    for (uint32_t i = 0; i < 256; ++i) indexes[i] = uint8_t(i * 7);
+    rvg_record_upload(kIndexed, 2, GS_PSM_T8, 0, 0, 16, 16, place_bytes(indexes.data(), indexes.size()), 0);
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = ((i * 0x010305u * v.palette_seed) & 0xFFFFFFu) | 0x80000000u;
+    rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, 16, 16, place_bytes(palette.data(), palette.size() * 4), 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < repeats; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k == 0 ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                             : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
+            // Each repeat one more ALPHA_1 FIX: a new whole state for every part.
+            set(0x42, uint64_t(v.fix + uint32_t(r)) << 32);
+            part.index = k;
+            rvg_record_model(context(), part, 0);
+        }
+    }
+}
+
+struct Drawn {
+    std::vector<uint32_t> pixels;
+    RvgExecCounters counts;
+};
+
+Drawn draw(const Variant& v, bool runs) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts();
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    record_frame(v, packet);
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    NativeTarget* t = rvg_colour_target_at(kFrame);
+    if (t) out.pixels = read(t->texture.get());
+    return out;
+}
+
+class ResolvedRunsDrawn : public NativeTargets {
+protected:
+    void SetUp() override {
+        NativeTargets::SetUp();
+        saved_ = rvg_switches();
+        rvg_game_memory_set(g_memory, sizeof g_memory);
+        rvg_model_set_changed(nullptr);
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_switches() = saved_;
+        rvg_d3d_flush();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    RvgSwitches saved_;
+};
+
+TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOfRunsOff) {
+    struct Step {
+        const char* what;
+        Variant v;
+        int replayed;  // -1: either
+    };
+    Variant texture, palette, registers, target;
+    texture.texture_seed = 5;
+    palette.texture_seed = 5;
+    palette.palette_seed = 9;
+    registers.texture_seed = 5;
+    registers.palette_seed = 9;
+    registers.fix = 0x22;
+    target = registers;
+    target.new_target = true;
+    const Step steps[] = {
+        // The first frame's run starts from the registers an earlier frame left: another key.
+        {"first", Variant{}, 0},
+        {"seen", Variant{}, 0},
+        {"recorded", Variant{}, 0},
+        {"replayed", Variant{}, 1},
+        {"replayed again", Variant{}, 1},
+        {"a texture uploaded anew", texture, 1},
+        {"a palette loaded anew", palette, 1},
+        {"a register changed", registers, 0},
+        {"the new registers recorded", registers, 0},
+        {"the new registers replayed", registers, 1},
+        {"the target made anew", target, -1},
+        {"after the new target", registers, -1},
+    };
+    for (const Step& s : steps) {
+        const Drawn on = draw(s.v, true);
+        const Drawn off = draw(s.v, false);
+        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
+        int differ = 0;
+        for (size_t i = 0; i < on.pixels.size(); ++i) differ += on.pixels[i] != off.pixels[i];
+        EXPECT_EQ(differ, 0) << s.what;
+        if (s.replayed >= 0) {
+            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+            // A replay drew every state from its record.
+            if (s.replayed > 0) {
+                EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
+            }
+        }
+        EXPECT_EQ(off.counts.runs_replayed, 0u) << s.what;
+    }
+    // The pictures differ between the variants: the changes were drawn.
+    EXPECT_NE(draw(Variant{}, false).pixels, draw(texture, false).pixels);
+    EXPECT_NE(draw(texture, false).pixels, draw(palette, false).pixels);
+}
+
+double seconds_now() {
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// Not a timed test: a frame of 40 repeats of the 12 parts (480 parts, each with a whole state of
+// its own) executed again and again with runs off and on. Prints the executor's own time a frame
+// (its frame's opening to the start of its last command) and the ratio off / on.
+TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
+    constexpr int kRepeats = 40, kWarm = 20, kFrames = 30;
+    struct WalkTimer : RvgExecObserver {
+        double opened = 0, last = 0, total = 0;
+        void frameOpen() override { opened = last = seconds_now(); }
+        void command(const RvgCommand&, int) override { last = seconds_now(); }
+        void frameClose() override { total += last - opened; }
+    } walk;
+    auto frame = [&](bool runs) {
+        rvg_switches().runs = runs;
+        g_used = 16;
+        const uint32_t packet = place_parts();
+        rvg_frame_begin();
+        rvg_record_target(kFrame, 1, 0, kWide, kTall);
+        record_frame(Variant{}, packet, kRepeats);
+        set(0x47, 1ull << 16 | 1ull << 17);  // a last command: the walk ends as it begins
+        rvg_frame_end();
+        rvg_frame_kick();
+        rvg_executor_wait();
+        rvg_d3d_flush();
+    };
+    auto measure = [&](bool runs) {
+        for (int i = 0; i < kWarm; ++i) frame(runs);
+        walk.total = 0;
+        rvg_exec_set_observer(&walk);
+        for (int i = 0; i < kFrames; ++i) frame(runs);
+        rvg_exec_set_observer(nullptr);
+        return std::make_pair(1000 * walk.total / kFrames, rvg_exec_last_frame());
+    };
+    const auto off = measure(false), on = measure(true), off_again = measure(false);
+    const double off_ms = std::min(off.first, off_again.first);
+    std::printf("a repeating frame of %d model parts: the executor %.3f ms a frame with runs off, %.3f ms with runs "
+                "on (%u run(s) replayed a frame, no submit workers): runs on %.2f x as fast\n",
+                kRepeats * kParts, off_ms, on.first, on.second.runs_replayed, off_ms / on.first);
+    EXPECT_EQ(off.second.runs_replayed, 0u);
+    EXPECT_GE(on.second.runs_replayed, 1u);
+}
+
+}  // namespace runs_draw

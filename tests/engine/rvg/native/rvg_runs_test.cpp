@@ -1,0 +1,271 @@
+// Resolved runs' table: where a candidate run ends and what its key takes in, when a run seen
+// again is recorded, how a replay follows its record and is dropped when it does not, the record
+// check, eviction and the capped refusal lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_runs.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// A list built by hand: each command's kind, payload and hash.
+struct ListBuilder {
+    CommandList list;
+    void regs(uint64_t hash) { add(RVG_REGS, 8, hash); }
+    void ad(uint64_t hash) { add(RVG_AD, 16, hash); }
+    void prim() { add(RVG_PRIM, 16, 5); }
+    void model(uint64_t hash, const RvgModelPart& part = RvgModelPart{}) {
+        uint8_t* p = add(RVG_MODEL, sizeof(RvgModelPayload), hash);
+        std::memcpy(p + offsetof(RvgModelPayload, part), &part, sizeof part);
+    }
+    void models(int n, uint64_t first = 100) {
+        for (int k = 0; k < n; ++k) model(first + uint64_t(k));
+    }
+    void tex1(uint32_t set) {
+        uint8_t* p = add(RVG_TEX1_UPLOAD, 16, 0);
+        std::memcpy(p, &set, 4);
+    }
+    uint8_t* add(uint8_t kind, uint32_t size, uint64_t hash) {
+        uint8_t* p = rvg_list_append(&list, kind, size);
+        list.hashes.back() = hash;
+        return p;
+    }
+};
+
+// The key as described: h from 0x2545F4914F6CDD1D, each value mixed by a multiply and a shift.
+uint64_t model_key(const std::vector<uint64_t>& values) {
+    uint64_t h = 0x2545F4914F6CDD1Dull;
+    for (uint64_t v : values) {
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+struct Found {
+    uint32_t end, parts;
+    uint64_t key;
+};
+Found find(const ListBuilder& b, uint32_t start = 0, const uint64_t* snapshot = nullptr) {
+    Found f{};
+    f.end = RvgRuns::find(b.list, start, &f.parts, &f.key, snapshot);
+    return f;
+}
+
+TEST(ResolvedRuns, ACandidateEndsAtTheFirstCommandARunCannotHold) {
+    struct Case {
+        const char* what;
+        void (*build)(ListBuilder&);
+        uint32_t end, parts;
+    };
+    const Case cases[] = {
+        {"parts and registers to the list's end", [](ListBuilder& b) { b.regs(1); b.models(3); b.ad(2); b.models(2); },
+         7, 5},
+        {"a primitive", [](ListBuilder& b) { b.models(2); b.prim(); b.models(2); }, 2, 2},
+        {"an ad register that is not hashed", [](ListBuilder& b) { b.models(2); b.ad(0); b.models(2); }, 2, 2},
+        {"a tex1 upload before the first part", [](ListBuilder& b) { b.tex1(0x4000); b.models(2); }, 3, 2},
+        {"a tex1 upload after the first part", [](ListBuilder& b) { b.models(2); b.tex1(0x4000); b.models(2); }, 2, 2},
+        {"one-shot vertices",
+         [](ListBuilder& b) {
+             b.models(1);
+             RvgModelPart p{};
+             p.extra_vertices = 0x40;
+             b.model(9, p);
+         },
+         1, 1},
+        {"the flare glow program",
+         [](ListBuilder& b) {
+             b.models(1);
+             RvgModelPart p{};
+             p.light_program = 0x2F7;
+             b.model(9, p);
+         },
+         1, 1},
+        {"a flare strip with rows",
+         [](ListBuilder& b) {
+             b.models(1);
+             RvgModelPart p{};
+             p.flare_strip_rows = 2;
+             b.model(9, p);
+         },
+         1, 1},
+        {"a flare results table",
+         [](ListBuilder& b) {
+             b.models(1);
+             RvgModelPart p{};
+             p.flare_results = 0x800;
+             b.model(9, p);
+         },
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        ListBuilder b;
+        c.build(b);
+        const Found f = find(b);
+        EXPECT_EQ(f.end, c.end) << c.what;
+        EXPECT_EQ(f.parts, c.parts) << c.what;
+    }
+}
+
+TEST(ResolvedRuns, TheKeyMixesEachCommandsHashThenTheCountAndTheRegistersFromEightPartsOn) {
+    ListBuilder b;
+    b.regs(0x11);
+    b.model(0x22);
+    b.ad(0x33);
+    EXPECT_EQ(find(b).key, model_key({0x11, 0x22, 0x33, 3}));
+
+    uint64_t snapshot[38], other[38];
+    for (int i = 0; i < 38; ++i) snapshot[i] = other[i] = uint64_t(i) * 77;
+    other[37] ^= 1;
+    ListBuilder seven, eight;
+    seven.models(7);
+    eight.models(8);
+    EXPECT_EQ(find(seven, 0, snapshot).key, find(seven, 0, other).key) << "seven parts: the registers are not mixed";
+    EXPECT_NE(find(eight, 0, snapshot).key, find(eight, 0, other).key) << "eight parts: they are";
+    std::vector<uint64_t> values;
+    for (int k = 0; k < 8; ++k) values.push_back(100 + uint64_t(k));
+    values.push_back(8);
+    values.insert(values.end(), snapshot, snapshot + 38);
+    EXPECT_EQ(find(eight, 0, snapshot).key, model_key(values));
+}
+
+constexpr uint32_t kKinds[32] = {};
+
+// Looks a key up in frame `frame` and returns the action.
+RvgRunAction look(RvgRuns& runs, uint64_t key, uint64_t frame, double now = 1.0, uint32_t commands = 10) {
+    return runs.lookup(key, commands, kKinds, 8, frame, now, 1);
+}
+
+// Records a run of two states at commands 1 and 4.
+void record(RvgRuns& runs, uint64_t key, double now = 1.0) {
+    ASSERT_EQ(look(runs, key, 1, now), RvgRunAction::None);
+    ASSERT_EQ(look(runs, key, 2, now), RvgRunAction::Record);
+    const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    runs.noteState(1, a, 8);
+    runs.noteState(4, b, 8);
+    ASSERT_TRUE(runs.finish(now));
+}
+
+TEST(ResolvedRuns, ARunIsRecordedWhenSeenAgainOneToEightFramesLater) {
+    struct Case {
+        uint64_t first, second;
+        bool recorded;
+    };
+    const Case cases[] = {{10, 18, true}, {10, 11, true}, {10, 19, false}, {10, 10, false}};
+    for (const Case& c : cases) {
+        RvgRuns runs;
+        EXPECT_EQ(look(runs, 0xABC00000ull, c.first), RvgRunAction::None);
+        EXPECT_EQ(look(runs, 0xABC00000ull, c.second) == RvgRunAction::Record, c.recorded)
+            << c.first << " then " << c.second;
+    }
+    // Seen at 10 and 19: the entry now holds 19, so 20 records it.
+    RvgRuns runs;
+    look(runs, 7, 10);
+    look(runs, 7, 19);
+    EXPECT_EQ(look(runs, 7, 20), RvgRunAction::Record);
+}
+
+TEST(ResolvedRuns, AReplayTakesTheRecordedStatesInOrderAndABrokenOneIsRecordedAnew) {
+    RvgRuns runs;
+    record(runs, 5);
+    ASSERT_EQ(look(runs, 5, 3), RvgRunAction::Replay);
+    EXPECT_EQ(runs.takeState(0), nullptr) << "no state was recorded at the run's first command";
+    EXPECT_FALSE(runs.endReplay());
+    EXPECT_EQ(look(runs, 5, 4), RvgRunAction::Record) << "the broken record is dropped at its next lookup";
+    runs.refuse("a small target");
+    EXPECT_FALSE(runs.finish(1.0));
+    EXPECT_EQ(runs.find(5), nullptr);
+
+    record(runs, 6);
+    ASSERT_EQ(look(runs, 6, 3), RvgRunAction::Replay);
+    const uint8_t* first = runs.takeState(1);
+    const uint8_t* second = runs.takeState(4);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(second[0], 9);
+    EXPECT_TRUE(runs.endReplay());
+    EXPECT_EQ(look(runs, 6, 4), RvgRunAction::Replay);
+    EXPECT_NE(runs.takeState(1), nullptr);
+    EXPECT_FALSE(runs.endReplay()) << "a replay that ends before its second state";
+    EXPECT_EQ(look(runs, 6, 5), RvgRunAction::Record);
+}
+
+TEST(ResolvedRuns, ARecordOfAnotherSizeOrFilteringIsRecordedAnew) {
+    RvgRuns runs;
+    record(runs, 8);
+    EXPECT_EQ(look(runs, 8, 3, 1.0, 11), RvgRunAction::Record);
+    runs.finish(1.0);
+    record(runs, 9);
+    EXPECT_EQ(runs.lookup(9, 10, kKinds, 8, 3, 1.0, 4), RvgRunAction::Record) << "anisotropy 4, recorded at 1";
+}
+
+TEST(ResolvedRuns, ARecordChangedAfterItWasRecordedIsFoundOnTheNextThirtySecondReplay) {
+    RvgRuns runs;
+    record(runs, 11);
+    auto replay = [&](uint64_t frame) {
+        const RvgRunAction a = look(runs, 11, frame);
+        if (a == RvgRunAction::Replay) {
+            runs.takeState(1);
+            runs.takeState(4);
+            runs.endReplay();
+        }
+        return a;
+    };
+    EXPECT_EQ(replay(3), RvgRunAction::Replay);
+    const_cast<RvgRunRecord*>(runs.find(11))->state_bytes[5] ^= 0x5A;
+    LogCapture log;
+    for (uint64_t n = 1; n < 32; ++n) EXPECT_EQ(replay(3 + n), RvgRunAction::Replay) << "replay " << n;
+    EXPECT_EQ(replay(40), RvgRunAction::Record) << "checked at the 32nd replay";
+    EXPECT_TRUE(log.contains("rvg runs: a run's record damaged since it was recorded - its states (2 at "));
+    EXPECT_TRUE(log.contains("changed, every index still in range"));
+}
+
+TEST(ResolvedRuns, EvictionDropsRunsUnusedForTenSecondsThenTheOldestWhileTooMany) {
+    RvgRuns runs;
+    record(runs, 1, 0.0);
+    record(runs, 2, 5.0);
+    runs.evict(10.5);
+    EXPECT_EQ(runs.find(1), nullptr);
+    EXPECT_NE(runs.find(2), nullptr);
+
+    RvgRuns many;
+    for (uint64_t k = 0; k < 2049; ++k) {
+        // Each key in its own seen slot (bits 20..31 of the low word); the first ten the oldest.
+        const uint64_t key = ((k + 1) << 32) | (k % 4096) << 20;
+        const double now = k < 10 ? 1.0 : 3.0;
+        ASSERT_EQ(many.lookup(key, 10, kKinds, 8, 1, now, 1), RvgRunAction::None);
+        ASSERT_EQ(many.lookup(key, 10, kKinds, 8, 2, now, 1), RvgRunAction::Record);
+        const uint8_t s[4] = {1, 2, 3, 4};
+        many.noteState(0, s, 4);
+        ASSERT_TRUE(many.finish(now));
+    }
+    many.evict(4.0);
+    EXPECT_EQ(many.size(), 2039u);
+}
+
+TEST(ResolvedRuns, TheFirstEightRefusalsAreLogged) {
+    RvgRuns runs;
+    LogCapture log;
+    for (uint64_t k = 0; k < 9; ++k) {
+        look(runs, (k + 1) << 20, 1);
+        ASSERT_EQ(look(runs, (k + 1) << 20, 2), RvgRunAction::Record);
+        runs.refuse("a DATE copy");
+        runs.refuse("a small target");
+        EXPECT_FALSE(runs.finish(1.0));
+    }
+    int lines = 0;
+    for (const std::string& line : log.lines()) {
+        if (line.find("rvg runs: a run of 10 commands not resolved (a DATE copy)") != std::string::npos) ++lines;
+    }
+    EXPECT_EQ(lines, 8);
+    EXPECT_TRUE(log.contains("not resolved (a DATE copy) (no more of these lines)"));
+    EXPECT_EQ(runs.size(), 0u);
+}
+
+}  // namespace
