@@ -239,7 +239,14 @@ int MenuMovie::query() const { return decoder ? decoder->command(4, nullptr) : 4
 void MenuMovie::finish() {
     movie_sound_sync(0, kNoLimit);
     if (!decoder) return;
-    while (decoder->command(3, nullptr) != 0) waitFields(1);
+    // A stop is taken only while pictures flow. A once movie whose data is all read no longer
+    // counts as flowing and ends only when its pictures are taken: one is let go each field
+    // until it ends (else its decode thread would wait for a free slot for ever).
+    held = current_ = nullptr;
+    while (decoder->command(3, nullptr) != 0) {
+        decoder->release_picture();
+        waitFields(1);
+    }
     for (int s = decoder->status(); s != 1 && s != 4; s = decoder->status()) waitFields(1);
     while (decoder->status() != 4) waitFields(1);
 }
