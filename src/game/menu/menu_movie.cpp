@@ -121,6 +121,9 @@ void MenuMovie::start(const MovieDescription& d) {
     while (tryStart(d.name, d.option1, d.option2)) waitFields(1);
     int w = 0, h = 0;
     for (int field = 0; decoder->picture_size(&w, &h) != 0; ++field) {
+        // A movie the data lacks (the interface logged it) gives no picture: no wait for one. The
+        // movie thread of a found one has set its status by the second field.
+        if (field >= 2 && decoder->status() == 4) return;
         if (field >= kStartWaitFields) {
             gamePrintf("menus: movie %s: no frame after %d vsyncs\n", d.name, kStartWaitFields);
             return;

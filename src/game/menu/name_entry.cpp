@@ -26,11 +26,12 @@ void runNameEntry(char* buffer, kzqx_game::GameStatus* status) {
     if (block) menu_heap_push(block, kNameEntryHeap);
     {
         NameEntryControl control;
+        // The page manager's reset forgets loaded files: it comes first, then the link file.
+        control.pages.reset(&control.renderer.root, nullptr);
         control.pages.loadFile("menu/name_entry.mbl");
         control.attachPads();
         control.runFrame();
         control.renderer.activate();
-        control.pages.reset(&control.renderer.root, nullptr);
         control.pages.setHandlerTable(kNameItems, 1, &control);
         control.pages.callbacks = {kNameKeys, 1, &control};
         setClearing(0);

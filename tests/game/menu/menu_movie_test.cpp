@@ -140,14 +140,17 @@ TEST_F(MenuMovieTest, MoviesShowTheirPicturesInOrderAtTheirOwnRate) {
     }
 }
 
-TEST_F(MenuMovieTest, AMissingMovieEndsTheWaitAfter120FieldsWithItsLine) {
+TEST_F(MenuMovieTest, AMissingMovieIsNotWaitedFor) {
     LogCapture log;
     bool frame = true;
+    double took = -1;
     runTimed(
         [&] {
+            const double started = now;
             MenuMovie movie;
             movie.open(64, 48);
             movie.start(MovieDescription{"movie/none.pss", 64, 48, 1, 0, 1});
+            took = now - started;
             movie.update();
             movie.update();
             frame = movie.hasFrame();
@@ -156,7 +159,9 @@ TEST_F(MenuMovieTest, AMissingMovieEndsTheWaitAfter120FieldsWithItsLine) {
         },
         5);
     EXPECT_FALSE(frame);
-    EXPECT_TRUE(log.contains("menus: movie movie/none.pss: no frame after 120 vsyncs")) << log.text();
+    EXPECT_LT(took, 0.2) << "120 fields are 2 s";
+    EXPECT_TRUE(log.contains("mpegif: movie/none.pss is not in the game data; the movie is skipped")) << log.text();
+    EXPECT_FALSE(log.contains("no frame after")) << log.text();
 }
 
 TEST(MenuMovieRules, SoundWindowsAndRates) {
