@@ -53,6 +53,7 @@ uint32_t* uploadBuffer(uint32_t pixels) {
 
 }  // namespace
 
+// Within half a frame a second of 29.97 a movie is taken as NTSC and paced by the field parity.
 bool movieRateIsNtsc(double rate) { return rate <= 1.0 || (rate > 29.97002997002997 - 0.5 && rate < 29.97002997002997 + 0.5); }
 
 void ntscSoundWindow(int64_t n, int64_t* start, int64_t* end) {
