@@ -17,6 +17,7 @@ KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/h
 # Loading the menus and the race takes long on a busy machine, hence the generous times.
 KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
+  "career screen half a second later (the title movie moved on)|^screenshot: |60|1"
   "arcade menu|menus: arcade page ar/top|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"

@@ -2,7 +2,7 @@
 # The end-to-end walk: makes the demo disc, installs it with the launcher's console install and
 # walks the game through the main job twice in a temporary folder, with a Wine prefix and a
 # display of its own. Checks that every stage came (the walk's log lines), that the stages'
-# screenshots are pictures, that the first walk's save is on the memory card and loads back
+# screenshots are pictures (the career screen's two differ: its title movie moves), that the first walk's save is on the memory card and loads back
 # (the game's own automatic load at the second start), and that both races end with the same
 # car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
 # checker, the test SDL3.dll and the test shader compiler.
@@ -46,12 +46,17 @@ walk_once() {
   echo "== walk $1"
   walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "walk $1 did not come through"; }
   cp "$run/kz8pc.log" "$work/walk$1.log"
+  ! grep -q "menus: movie stream/title_full.pss: no frame after" "$work/walk$1.log" || fail "walk $1: the title movie gave no picture"
   [ -s "$run/car_records.bin" ] || fail "walk $1: the race wrote no car records"
   cp "$run/car_records.bin" "$work/records$1.bin"
-  local file drawn name
+  local file drawn name career=()
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi
+    [[ "$name" == "career screen"* ]] && career+=("$run/screenshots/$file")
   done <"$run/screenshots/stages.txt"
+  # The career screen's two pictures half a second apart: the title movie behind it moved on.
+  ((${#career[@]} == 2)) || fail "walk $1: ${#career[@]} pictures of the career screen, not 2"
+  ! cmp -s "${career[0]}" "${career[1]}" || fail "walk $1: the career screen did not change (no title movie)"
 }
 
 walk_once 1

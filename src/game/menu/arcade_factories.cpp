@@ -8,6 +8,7 @@
 #include "game/menu/arcade_screen.h"
 #include "game/menu/arcade_widgets.h"
 #include "game/menu/item.h"
+#include "game/menu/mpeg_image.h"
 #include "game/menu/operator.h"
 #include "game/menu/widgets.h"
 
@@ -120,7 +121,10 @@ struct Rows {
             case kItemClearMark: f.factory = clearMark; break;
             case kItemMyName: f.factory = consoleName; break;
             case kItemPrizeGroup: f.factory = prizeGroup; break;
-            default: f.factory = plainItem; break;  // the diagonals and the pictures
+            case kItemMpeg:
+            case kItemMpegClass:
+            case kItemMpegCourse: f.factory = makeMpegImage; break;
+            default: f.factory = plainItem; break;  // the diagonals
             }
         }
     }

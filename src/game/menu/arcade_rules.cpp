@@ -558,6 +558,24 @@ bool arcadeEndingsOffered(kzqx_game::GameStatus* status) {
     return status->fixed.arcadeLevel > 5;
 }
 
+bool arcadeSecondEndingOffered(kzqx_game::GameStatus* status) {
+    if (!status) return false;
+    if (status->events.isCategoryCleared(2) || status->events.isCategoryCleared(3)) return true;
+    for (int difficulty = 1; difficulty <= 3; ++difficulty)
+        if (status->arcade.isDifficultyCleared(difficulty)) return true;
+    return false;
+}
+
+const char* arcadeEndingRedirect(kzqx_game::GameStatus* status) {
+    if (status) {
+        for (int category = 1; category <= 3; ++category)
+            if (status->events.isCategoryCleared(category)) return nullptr;
+        for (int difficulty = 0; difficulty <= 3; ++difficulty)
+            if (status->arcade.isDifficultyCleared(difficulty)) return nullptr;
+    }
+    return "ar/cannot_ending";
+}
+
 const char* historyLevelRecord(int level) { return level >= 0 && level < 4 ? kHistoryLevels[level] : nullptr; }
 const char* historyAreaRecord(int courseLevel) {
     return courseLevel >= 0 && courseLevel < 6 ? kHistoryAreas[courseLevel] : nullptr;

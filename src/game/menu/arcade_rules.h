@@ -250,6 +250,12 @@ bool arcadeCourseWon(kzqx_game::GameStatus* status, const char* course, int leve
 bool arcadePrizeGroupComplete(kzqx_game::GameStatus* status, const ProductConfig* config, int first, int end,
                               int level);
 bool arcadeEndingsOffered(kzqx_game::GameStatus* status);
+// The ending page's second button: every event of category 2 or of category 3 won, or the
+// single races of difficulty 1, 2 or 3 all won.
+bool arcadeSecondEndingOffered(kzqx_game::GameStatus* status);
+// The page a link to "ar/select_ending" opens instead: "ar/cannot_ending" when no category 1..3
+// is won and no difficulty 0..3 cleared, else null (the ending page itself).
+const char* arcadeEndingRedirect(kzqx_game::GameStatus* status);
 // The top page's history records: the level's, the area's of a course level and the class's,
 // or null where none is.
 const char* historyLevelRecord(int level);

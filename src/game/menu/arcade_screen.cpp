@@ -115,6 +115,15 @@ ButtonList* makeLevelList(void* c, LinkPageRecord page, ItemRecord record, RootO
     return new LevelButtonList(horizontal, wrap, layout, cx, cy, record.width(), record.height(), page,
                                &controlOf(c)->selection.level);
 }
+// The ending page: its first button always, its second once a harder series or difficulty is won;
+// a player who has won nothing is sent to "ar/cannot_ending".
+int alwaysAvailable(void*, LinkRecord) { return 1; }
+int secondEnding(void* c, LinkRecord) { return arcadeSecondEndingOffered(controlOf(c)->selection.sources().status) ? 1 : 0; }
+const AvailabilityTest kEndingTests[] = {alwaysAvailable, secondEnding};
+const AvailabilityRow kAvailability[] = {{"ar/select_ending", kEndingTests, 2}};
+const char* endingRedirect(void* c, LinkRecord) { return arcadeEndingRedirect(controlOf(c)->selection.sources().status); }
+const NamedRow<LinkRedirect> kRedirects[] = {{"ar/select_ending", endingRedirect}};
+
 const NamedRow<ListFactory> kLists[] = {{"menu_goodies", makeGoodiesList}, {"menu_level", makeLevelList}};
 
 const char* const kHistoryRecords[17] = {
@@ -218,6 +227,10 @@ int ArcadeControl::run() {
     pages.callbacks = {kHandlers, int(std::size(kHandlers)), this};
     pages.initialFocus = {kPageFocus, int(std::size(kPageFocus)), this};
     pages.listFactories = {kLists, int(std::size(kLists)), this};
+    pages.availability = kAvailability;
+    pages.availabilityCount = int(std::size(kAvailability));
+    pages.availabilityContext = this;
+    pages.redirects = {kRedirects, int(std::size(kRedirects)), this};
     render.activate();
     auto* fade = new FadeRectangle;
     fade->setColour(0, 0, 0, 0);

@@ -9,6 +9,8 @@
 #include "game/menu/kzmode_button_lists.h"
 #include "game/menu/kzmode_navigation.h"
 #include "game/menu/menu_heap.h"
+#include "game/menu/menu_movie.h"
+#include "game/menu/mpeg_image.h"
 #include "game/menu/menu_view.h"
 #include "game/race/game_object.h"
 #include "game/save/game_status.h"
@@ -29,6 +31,13 @@ void careerCopyName(char* out, const char* name) {
 }
 
 KzmodeServices g_services;
+
+constexpr MovieDescription kTitleMovie = {"stream/title_full.pss", 640, 448, 1, 0, 0};
+
+// The career's page items built so far: the picture item that shows the title movie.
+const FactoryRow kCareerItems[] = {
+    {"mpeg", makeMpegImage, {0, 0, 0, 0}},
+};
 
 // The career's car, part, race and card services; the configuration, the game statuses, the
 // settings' two switches and the idle time are data the runner gives at each run.
@@ -70,6 +79,11 @@ const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStan
 
 }  // namespace
 
+void KzmodeRender::draw(FrameBuffer* frame) {
+    menuMovie().update();
+    RenderBase::draw(frame);
+}
+
 KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
     context.sources = services.sources;
     context.timers = &renderer.root;
@@ -88,6 +102,7 @@ void KzmodeControl::begin() {
         memo_.index = status()->menuState.lastLinkValue;
     }
     pages.reset(&renderer.root, &memo_);
+    pages.setHandlerTable(kCareerItems, int(sizeof kCareerItems / sizeof kCareerItems[0]), this);
     pages.callbacks = {careerActionTable, kCareerActions, &context};
     pages.redirects = {careerCheckTable, kCareerChecks, &context};
     pages.initialFocus = {careerStartFocusTable, kCareerStartFocusPages, &context};
@@ -143,11 +158,15 @@ void KzmodeControl::leavePage() {
 }
 
 int KzmodeControl::runRootPage(const char* page) {
-    // The title movie behind the root page belongs to the menus' movie player, which is not
-    // part of this screen's build: the page runs without it.
+    // The page runs over the title movie; without a picture within 120 fields it runs alone.
+    MenuMovie& movie = menuMovie();
+    movie.open(640, 448);
+    movie.start(kTitleMovie);
     // A page the files lack is reported by the page manager; the screen ends rather than wait
     // for a page loop that never ran.
     if (!pages.setPage(page, nullptr) || !pages.buildPage(nullptr)) {
+        movie.finish();
+        movie.stop();
         leavePage();
         return 0;
     }
@@ -168,6 +187,8 @@ int KzmodeControl::runRootPage(const char* page) {
     }
     renderer.shown = 0;
     waitFields(1);
+    movie.finish();
+    movie.stop();
     setActiveObject(nullptr);
     renderer.shown = 1;
     int result = pages.exited ? 1 : 0;

@@ -23,7 +23,11 @@ struct KzmodeServices {
     int (*cardOperation)(int operation, void* object) = nullptr;
 };
 
-class KzmodeRender : public RenderBase {};
+// Advances the title movie behind the career pages, then draws like every screen.
+class KzmodeRender : public RenderBase {
+public:
+    void draw(FrameBuffer* frame) override;
+};
 
 class KzmodeControl : public ControlBase {
 public:

@@ -9,6 +9,7 @@
 #include "game/database/name_code.h"
 #include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
+#include "game/menu/name_entry.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
 
@@ -176,8 +177,11 @@ int TimeTrialRace::recordBestLap() {
     const uint32_t time = player->bestLap;
     if (time == kNoRaceTime || time > 0x3fffff) return -1;
     const int rank = recordsStatus->timeTrials.insertValue(courseNumber, time);
-    // The name entry screen is not built: the record keeps an empty name.
-    if (rank >= 0) recordsStatus->timeTrials.insertName(courseNumber, rank, "");
+    if (rank >= 0) {
+        char name[kzqx_menu::kNameEntryCharacters + 1] = {};
+        kzqx_menu::runNameEntry(name, recordsStatus);
+        recordsStatus->timeTrials.insertName(courseNumber, rank, name);
+    }
     gamePrintf("game: time trial lap %u ms: rank %d\n", unsigned(time), rank);
     return rank;
 }

@@ -33,7 +33,6 @@ void linkInit() {}
 void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}
-void kzqx_menu::runMovieControl(const MovieRequest&) {}
 
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
 void challenge_set_state(int) {}

@@ -108,6 +108,7 @@ void GarageWheel::clear() { std::memset(&record, 0, sizeof record); }
 
 void MenuState::reset() {
     std::memset(returnPage, 0, sizeof returnPage);
+    std::memset(entryName, 0, sizeof entryName);
     returnPageValue = 0;
     std::memset(raceId, 0, sizeof raceId);
     mode = 0;

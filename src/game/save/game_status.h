@@ -213,6 +213,8 @@ struct MenuState {
     int32_t wheelIndex;
     char lastLinkPage[64];
     int32_t lastLinkValue;
+    // The last name the name entry took, its starting text the next time.
+    char entryName[16];
     int32_t partId;
     int32_t arcadeLastKind, arcadeLevelFocus, arcadeLastCourse, arcadeLastClass, arcadeLastCar;
     int32_t memorycard[3];

@@ -655,3 +655,45 @@ TEST(ArcadePageEvents, CarPageChoosesColourTransmissionTyresAndAssist) {
 }
 
 }  // namespace
+
+TEST(ArcadeEndingPage, TheSecondEndingAndThePageForAPlayerWhoHasWonNothing) {
+    // Events EVA, EVB, EVC are the only series of categories 1, 2, 3; a result of 0 is a win.
+    RaceRowHooks rows;
+    rows.category = [](const char* race) { return race[2] - 'A' + 1; };
+    setRaceRowHooks(rows);
+    struct Case {
+        const char* name;
+        const char* won;  // categories won ("1", "23"), then 'e', 'n', 'h', 'p' for difficulties cleared
+        bool second;
+        const char* redirect;
+    } cases[] = {
+        {"nothing won", "", false, "ar/cannot_ending"},
+        {"category 1 only", "1", false, nullptr},
+        {"category 2", "2", true, nullptr},
+        {"category 3", "3", true, nullptr},
+        {"easy races only", "e", false, nullptr},
+        {"normal races", "n", true, nullptr},
+        {"hard races", "h", true, nullptr},
+        {"pro races", "p", true, nullptr},
+        {"category 1 and easy", "1e", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArcadeWorld w;
+        GameStatus& st = w.status;
+        for (int i = 0; i < 3; ++i) *st.events.entry(i) = 1;
+        const int courses = w.sources.config->courseCount("SINGLE_RACE");
+        ASSERT_GT(courses, 0);
+        for (int i = 0; i < 4 * courses; ++i) st.arcade.entry(i)->result = 1;
+        for (const char* k = c.won; *k; ++k) {
+            if (*k >= '1' && *k <= '3') *st.events.entry(*k - '1') = 0;
+            const char* difficulties = "enhp";
+            if (const char* d = std::strchr(difficulties, *k); d && *k)
+                for (int i = 0; i < courses; ++i) st.arcade.entry(i + courses * int(d - difficulties))->result = 0;
+        }
+        EXPECT_EQ(arcadeSecondEndingOffered(&st), c.second);
+        if (c.redirect) EXPECT_STREQ(arcadeEndingRedirect(&st), c.redirect);
+        else EXPECT_EQ(arcadeEndingRedirect(&st), nullptr);
+    }
+    setRaceRowHooks({});
+}

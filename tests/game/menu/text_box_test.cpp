@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "game/menu/menu_control.h"
+#include "game/menu/name_entry.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/text_box.h"
+#include "game/save/game_status.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;
@@ -164,6 +166,43 @@ TEST(TextCoding, TwoByteCharactersDecodeWholeAndEncodeWithinTheBuffer) {
     EXPECT_STREQ(out, "a\xA4\xA2");  // "b" does not fit
     encodeText(text, 3, out, 3);
     EXPECT_STREQ(out, "a");  // nor half of the two-byte character
+}
+
+}  // namespace
+
+namespace {
+
+// The name entry screen over the same page: it starts from the last name entered, takes at most
+// 15 characters, keeps the whole characters that fit its 16 bytes and remembers the name.
+TEST_F(TextEntryTest, TheNameEntryStartsFromTheLastNameAndTakesAtMost15Characters) {
+    setMenuPadSource(&script);
+    kzqx_game::GameStatus status;
+    status.reset();
+    struct Case {
+        const char* remembered;
+        int decides;  // presses of "A" (the first key)
+        int downs;    // moves to another key first
+        std::string name;
+    } cases[] = {
+        {"", 2, 0, "AA"},
+        {"ABCDEFGHIJKLMN", 3, 0, "ABCDEFGHIJKLMNA"},  // the 15th goes in, the rest are refused
+        {"ABCDEFGHIJKLMN", 1, 3, "ABCDEFGHIJKLMN"},   // a two-byte 15th does not fit 16 bytes
+        {"KEPT", 0, 0, "KEPT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strncpy(status.menuState.entryName, c.remembered, sizeof status.menuState.entryName);
+        for (int i = 0; i < c.downs; ++i) script.press(kEntryDown);
+        for (int i = 0; i < c.decides; ++i) script.press(kEntryDecide);
+        script.press(kEntryStart);
+        script.press(kEntryDecide);
+        char name[16];
+        std::memset(name, 'x', sizeof name);
+        runNameEntry(name, &status);
+        EXPECT_EQ(std::string(name), c.name);
+        EXPECT_STREQ(status.menuState.entryName, c.name.c_str()) << "remembered";
+    }
+    setMenuPadSource(nullptr);
 }
 
 }  // namespace

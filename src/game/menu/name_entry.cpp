@@ -1,0 +1,61 @@
+#include "game/menu/name_entry.h"
+
+#include <cstring>
+
+#include "game/base/game_heap.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_view.h"
+#include "game/menu/text_box.h"
+#include "game/save/game_status.h"
+
+namespace kzqx_menu {
+
+namespace {
+
+constexpr uint32_t kNameEntryHeap = 0x80000;
+
+const FactoryRow kNameItems[] = {{"text_box", makeTextBox, {0, 0, 0, 0}}};
+const NamedRow<PageCallback> kNameKeys[] = {{"input_text", typeKey}};
+
+}  // namespace
+
+void runNameEntry(char* buffer, kzqx_game::GameStatus* status) {
+    char* remembered = status ? status->menuState.entryName : nullptr;
+    resetView();
+    void* block = gameHeapMemalign(64, kNameEntryHeap);
+    if (block) menu_heap_push(block, kNameEntryHeap);
+    {
+        NameEntryControl control;
+        // The page manager's reset forgets loaded files: it comes first, then the link file.
+        control.pages.reset(&control.renderer.root, nullptr);
+        control.pages.loadFile("menu/name_entry.mbl");
+        control.attachPads();
+        control.runFrame();
+        control.renderer.activate();
+        control.pages.setHandlerTable(kNameItems, 1, &control);
+        control.pages.callbacks = {kNameKeys, 1, &control};
+        setClearing(0);
+        // The box writes up to two bytes a character: typed into room for 15 of them, the name
+        // keeps the whole characters that fit its 16 bytes.
+        char typed[2 * kNameEntryCharacters + 1] = {};
+        if (remembered) std::memcpy(typed, remembered, sizeof status->menuState.entryName);
+        runTextEntryPage(control.pages, control, &control.renderer, "name_entry", remembered, typed,
+                         kNameEntryCharacters, nullptr, nullptr);
+        uint32_t codes[kNameEntryCharacters] = {};
+        const int n = decodeText(typed, int(sizeof typed), codes, kNameEntryCharacters);
+        encodeText(codes, n, buffer, kNameEntryCharacters + 1);
+        if (remembered) std::memcpy(remembered, buffer, kNameEntryCharacters + 1);
+        control.pages.clear();
+        waitFields(2);
+        control.renderer.deactivate();
+        control.detachPads();
+        control.pages.unload();
+        waitFields(1);
+    }
+    if (block) {
+        menu_heap_pop();
+        gameHeapFree(block);
+    }
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,363 @@
+// The menus' movie player over the console's movie interface on game threads (FFmpeg's movies of
+// frames of known brightness: the pictures shown come in order at the movie's own rate), its
+// sound window, and the picture item's archive pictures taken from the menu heap.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/mpegif.h"
+#include "ffmpeg_streams.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_movie.h"
+#include "game/menu/menu_view.h"
+#include "game/menu/mpeg_image.h"
+#include "loads_fixture.h"
+#include "movie_files.h"
+#include "platform/kernel.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using kzqx_menu::MenuMovie;
+using kzqx_menu::MovieDescription;
+
+constexpr int kFrames = 40;
+constexpr int kFieldMicros = 16683;
+
+void waitOnGameThread(int fields) {
+    for (int i = 0; i < fields; ++i) kernel_delay_thread(kFieldMicros);
+}
+
+class MenuMovieTest : public LoadsTest {
+public:
+    void SetUp() override {
+        if (!ffmpeg_present()) GTEST_SKIP() << "FFmpeg is not installed";
+        LoadsTest::SetUp();
+        kzqx_menu::setFieldWaiter(waitOnGameThread);
+    }
+    void TearDown() override {
+        kzqx_menu::setFieldWaiter(nullptr);
+        LoadsTest::TearDown();
+    }
+
+    // Frame n is flat grey of luma 16 + 5 n.
+    void putGreyMovie(const std::string& game_path, const std::string& rate) {
+        FfmpegStream s;
+        std::string why;
+        const std::string source = "color=c=black:s=64x48:r=" + rate + ",geq=lum='16+N*5':cb=128:cr=128";
+        ASSERT_TRUE(ffmpeg_make_source_stream(make_temp_folder("menu_movie"), "grey", source, 64, 48, kFrames,
+                                              "-c:v mpeg2video -g 6 -bf 2 -q:v 2", "vob", &s, &why))
+            << why;
+        const std::vector<uint8_t> file = pss_with_end_code(s.file);
+        put(game_path, std::string(file.begin(), file.end()));
+    }
+
+    // The frame a picture shows, from its first pixel's red (studio-range luma to full range).
+    static int frameOf(const uint8_t* picture) { return int(std::lround((picture[0] * 219.0 / 255.0) / 5.0)); }
+
+    void runTimed(std::function<void()> body, int priority) {
+        std::atomic<bool> done{false};
+        spawn(
+            [&] {
+                body();
+                done = true;
+            },
+            priority);
+        for (int i = 0; i < 40000 && !done; ++i) pass_at(now + 0.002);
+        ASSERT_TRUE(done) << "the caller did not finish";
+    }
+
+    // Plays the movie and notes, field by field, the picture the player shows (-1 none).
+    std::vector<int> play(const char* name, int fields, LogCapture& log) {
+        std::vector<int> shown;
+        runTimed(
+            [&] {
+                MenuMovie movie;
+                movie.open(64, 48);
+                movie.start(MovieDescription{name, 64, 48, 0, 0, 1});
+                for (int f = 0; f < fields; ++f) {
+                    movie.update();
+                    shown.push_back(movie.hasFrame() ? frameOf(movie.current_) : -1);
+                    waitOnGameThread(1);
+                }
+                movie.finish();
+                movie.stop();
+            },
+            5);
+        (void)log;
+        return shown;
+    }
+};
+
+// The pictures shown, one entry a change, and the fields each stayed.
+struct Runs {
+    std::vector<int> pictures;
+    std::vector<int> lengths;
+};
+Runs runsOf(const std::vector<int>& shown) {
+    Runs r;
+    for (int s : shown) {
+        if (s < 0) continue;
+        if (r.pictures.empty() || r.pictures.back() != s) {
+            r.pictures.push_back(s);
+            r.lengths.push_back(1);
+        } else {
+            ++r.lengths.back();
+        }
+    }
+    return r;
+}
+
+TEST_F(MenuMovieTest, MoviesShowTheirPicturesInOrderAtTheirOwnRate) {
+    // 29.97 pictures a second: a new picture every second field. 25: the field clock of 59.94
+    // fields, 25 pictures in 60 fields (runs of two and three fields).
+    struct Case {
+        const char* rate;
+        int fields;
+        int pictures;  // shown within the fields after the first picture
+    } cases[] = {{"30000/1001", 60, 30}, {"25", 60, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string name = std::string("movie/grey_") + (c.rate[0] == '2' ? "25" : "30") + ".pss";
+        putGreyMovie(name, c.rate);
+        LogCapture log;
+        const std::vector<int> shown = play(name.c_str(), c.fields + 1, log);
+        const Runs r = runsOf(shown);
+        ASSERT_FALSE(r.pictures.empty()) << log.text();
+        for (size_t i = 0; i < r.pictures.size(); ++i) EXPECT_EQ(r.pictures[i], int(i)) << "picture " << i;
+        // The first field shows picture 0; the fields after it bring the movie's pictures at its rate.
+        EXPECT_NEAR(int(r.pictures.size()) - 1, c.pictures, 1) << log.text();
+        for (size_t i = 1; i + 1 < r.lengths.size(); ++i) {
+            EXPECT_GE(r.lengths[i], 2) << "picture " << i;
+            EXPECT_LE(r.lengths[i], 3) << "picture " << i;
+        }
+        EXPECT_FALSE(log.contains("no frame after")) << log.text();
+    }
+}
+
+TEST_F(MenuMovieTest, AMissingMovieIsNotWaitedFor) {
+    LogCapture log;
+    bool frame = true;
+    double took = -1;
+    runTimed(
+        [&] {
+            const double started = now;
+            MenuMovie movie;
+            movie.open(64, 48);
+            movie.start(MovieDescription{"movie/none.pss", 64, 48, 1, 0, 1});
+            took = now - started;
+            movie.update();
+            movie.update();
+            frame = movie.hasFrame();
+            movie.finish();
+            movie.stop();
+        },
+        5);
+    EXPECT_FALSE(frame);
+    EXPECT_LT(took, 0.2) << "120 fields are 2 s";
+    EXPECT_TRUE(log.contains("mpegif: movie/none.pss is not in the game data; the movie is skipped")) << log.text();
+    EXPECT_FALSE(log.contains("no frame after")) << log.text();
+}
+
+TEST(MenuMovieRules, SoundWindowsAndRates) {
+    // The sound may run from half a field before picture n to half a field after picture n + 1
+    // (pictures of 2 x 10^9 / 59933 microseconds), never from before 0.
+    struct Window {
+        int64_t n, start, end;
+    } windows[] = {{0, 0, 50055}, {1, 16685, 83426}, {10, 317020, 383761}, {59, 1952180, 2018920}};
+    for (const Window& w : windows) {
+        int64_t start = -1, end = -1;
+        kzqx_menu::ntscSoundWindow(w.n, &start, &end);
+        EXPECT_EQ(start, w.start) << w.n;
+        EXPECT_EQ(end, w.end) << w.n;
+    }
+    struct Rate {
+        double rate;
+        bool ntsc;
+    } rates[] = {{0.0, true}, {1.0, true}, {29.97002997, true}, {29.5, true}, {30.0, true},
+                 {29.4, false}, {25.0, false}, {30.6, false}, {59.94, false}};
+    for (const Rate& r : rates) EXPECT_EQ(kzqx_menu::movieRateIsNtsc(r.rate), r.ntsc) << r.rate;
+}
+
+TEST(MenuMovieRules, FieldModeTexturesHoldHalfTheHeight) {
+    MenuMovie movie;
+    struct Size {
+        int fieldMode, width, height, textureWidth, textureHeight;
+    } sizes[] = {{1, 640, 448, 1024, 256}, {0, 640, 448, 1024, 512}, {0, 320, 112, 512, 128},
+                 {1, 320, 112, 512, 64},   {0, 2048, 16, 1024, 16}};
+    for (const Size& s : sizes) {
+        movie.fieldMode = s.fieldMode;
+        movie.setSize(s.width, s.height);
+        EXPECT_EQ(movie.textureWidth, s.textureWidth) << s.width;
+        EXPECT_EQ(movie.textureHeight, s.textureHeight) << s.height;
+    }
+    // A quarter line up on the even field and down on the odd one, in field mode only.
+    movie.fieldMode = 1;
+    movie.fieldParity = 0;
+    EXPECT_EQ(movie.fieldOffset(), -0.25f);
+    movie.fieldParity = 1;
+    EXPECT_EQ(movie.fieldOffset(), 0.25f);
+    movie.fieldMode = 0;
+    EXPECT_EQ(movie.fieldOffset(), 0.0f);
+}
+
+// ---- archive pictures
+
+struct Bits {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void put(const char* text) {
+        for (; *text; ++text) {
+            if (*text == ' ') continue;
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            if (*text == '1') bytes.back() |= uint8_t(0x80 >> used);
+            ++used;
+        }
+    }
+};
+
+// A coded still whose macroblocks are flat: each macroblock's first luma block changes the DC
+// predictor (size code and bits of MPEG-2's luma DC table), chroma neutral.
+std::vector<uint8_t> flatStill(int width, int height, const std::vector<const char*>& dcCodes) {
+    Bits w;
+    const int total = (width / 16) * (height / 16);
+    for (int m = 0; m < total; ++m) {
+        if (m) w.put("1");
+        w.put("1");
+        for (int b = 0; b < 4; ++b) {
+            w.put(b == 0 && size_t(m) < dcCodes.size() ? dcCodes[size_t(m)] : "100");
+            w.put("10");
+        }
+        for (int c = 0; c < 2; ++c) w.put("00 10");
+    }
+    std::vector<uint8_t> p = {'i', 'p', 'u', 'm'};
+    const auto size = uint32_t(w.bytes.size() + 1);
+    for (int i = 0; i < 4; ++i) p.push_back(uint8_t(size >> (8 * i)));
+    p.insert(p.end(), {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 0, 0, 0, 0});
+    p.insert(p.end(), w.bytes.begin(), w.bytes.end());
+    return p;
+}
+
+std::vector<uint8_t> archiveOf(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& pictures,
+                               int32_t count = -1) {
+    std::vector<uint8_t> a = {'i', 'p', 'u', 'a'};
+    const auto n = uint32_t(count < 0 ? int32_t(pictures.size()) : count);
+    for (int i = 0; i < 4; ++i) a.push_back(uint8_t(n >> (8 * i)));
+    uint32_t at = uint32_t(8 + 32 * pictures.size());
+    for (const auto& [name, bytes] : pictures) {
+        for (int i = 0; i < 4; ++i) a.push_back(uint8_t(at >> (8 * i)));
+        std::vector<uint8_t> field(28, 0);
+        std::memcpy(field.data(), name.data(), std::min<size_t>(name.size(), 28));
+        a.insert(a.end(), field.begin(), field.end());
+        at += uint32_t(bytes.size());
+    }
+    for (const auto& p : pictures) a.insert(a.end(), p.second.begin(), p.second.end());
+    return a;
+}
+
+TEST(IpicArchive, PicturesAreFoundByNameAndIndexWithinTheArchive) {
+    const std::vector<uint8_t> a = archiveOf({{"course01", flatStill(32, 16, {})}, {"class_A", flatStill(16, 48, {})},
+                                              {std::string(28, 'x'), flatStill(16, 16, {})}});
+    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
+    ASSERT_EQ(archive.count, 3);
+    kzqx_menu::Ipic p;
+    ASSERT_TRUE(archive.find(&p, "class_A"));
+    EXPECT_EQ(p.width, 16);
+    EXPECT_EQ(p.height, 48);
+    EXPECT_EQ(p.pixelSize, 16u * 48 * 4);
+    EXPECT_FALSE(archive.find(&p, "class"));
+    EXPECT_TRUE(archive.at(&p, 0));
+    EXPECT_EQ(p.width, 32);
+    EXPECT_FALSE(archive.at(&p, 3));
+    EXPECT_FALSE(archive.at(&p, -1));
+    EXPECT_STREQ(archive.entryName(1), "class_A");
+    EXPECT_EQ(archive.entryName(2), nullptr) << "a name of 28 bytes has no end";
+    EXPECT_EQ(archive.entryName(3), nullptr);
+    // More entries than the bytes hold: nothing is taken.
+    const std::vector<uint8_t> bad = archiveOf({{"a", flatStill(16, 16, {})}}, 1000);
+    LogCapture log;
+    kzqx_menu::IpicArchive refused(bad.data(), uint32_t(bad.size()));
+    EXPECT_EQ(refused.count, 0);
+    EXPECT_FALSE(refused.find(&p, "a"));
+}
+
+class MpegImageHeap : public ::testing::Test {
+protected:
+    void TearDown() override {
+        while (menu_heap_top() >= 0) menu_heap_pop();
+    }
+    std::vector<uint8_t> block = std::vector<uint8_t>(64 * 1024);
+};
+
+TEST_F(MpegImageHeap, APictureTakesWholeBlocksOfTheMenuHeap) {
+    // A 100 x 60 picture holds 24,000 bytes of pixels but takes 7 x 4 blocks of 1,024 bytes.
+    struct Case {
+        int width, height;
+        bool inHeap;  // in a heap of 26,000 bytes (after the item)
+    } cases[] = {{100, 60, false}, {96, 60, true}, {16, 16, true}, {160, 48, false}, {80, 64, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        menu_heap_push(block.data(), 26000);
+        auto* item = new kzqx_menu::MpegImage(nullptr);
+        const std::vector<uint8_t> still = flatStill((c.width + 15) / 16 * 16, (c.height + 15) / 16 * 16, {});
+        std::vector<uint8_t> bytes = still;
+        bytes[8] = uint8_t(c.width);
+        bytes[10] = uint8_t(c.height);
+        kzqx_menu::Ipic p;
+        p.bind(bytes.data(), uint32_t(bytes.size()));
+        const int listed = menu_heap_overflow_count();
+        item->setPicture(&p);
+        ASSERT_NE(item->pixels, nullptr);
+        const bool inHeap = item->pixels >= block.data() && item->pixels < block.data() + block.size();
+        EXPECT_EQ(inHeap, c.inHeap);
+        EXPECT_EQ(menu_heap_overflow_count(), listed + (c.inHeap ? 0 : 1));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(item->pixels) % 64, 0u);
+        EXPECT_EQ(item->pictureW, c.width);
+        EXPECT_EQ(item->pictureH, c.height);
+        delete item;
+        EXPECT_EQ(menu_heap_overflow_count(), listed) << "freed with the item";
+        menu_heap_pop();
+    }
+}
+
+TEST_F(MpegImageHeap, ThePictureIsDecodedAndAPictureTooLargeIsRefused) {
+    menu_heap_push(block.data(), uint32_t(block.size()));
+    // Two macroblocks: luma 128 + 20 on the left, then 8 less on the right.
+    const std::vector<uint8_t> a = archiveOf({{"two", flatStill(32, 16, {"1110 10100", "110 0111"})}});
+    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
+    kzqx_menu::Ipic p;
+    ASSERT_TRUE(archive.find(&p, "two"));
+    kzqx_menu::MpegImage item(nullptr);
+    item.setPicture(&p);
+    ASSERT_NE(item.pixels, nullptr);
+    // Studio-range luma to full range: (148 - 16) x 255 / 219 = 153.7, (140 - 16) x 255 / 219 = 144.4.
+    EXPECT_NEAR(item.pixels[0], 154, 1);
+    EXPECT_NEAR(item.pixels[1024 + 15 * 64 + 60], 144, 1);
+    EXPECT_EQ(item.pixels[3], 0x80);
+    // A still number is forgotten with a new picture; none leaves the item without pixels.
+    item.stillNumber = 2;
+    item.setPicture(nullptr);
+    EXPECT_EQ(item.pixels, nullptr);
+    EXPECT_EQ(item.stillNumber, 0);
+
+    LogCapture log;
+    std::vector<uint8_t> huge = flatStill(16, 16, {});
+    huge[8] = 0xFF;
+    huge[9] = 0x7F;
+    huge[10] = 0xFF;
+    huge[11] = 0x7F;
+    p.bind(huge.data(), uint32_t(huge.size()));
+    item.setPicture(&p);
+    EXPECT_EQ(item.pixels, nullptr);
+    EXPECT_TRUE(log.contains("PC: MpegImage: no 0xFFFFFFFF bytes for a 32767 x 32767 picture")) << log.text();
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+# Writes INPUT's bytes as a C++ array: cmake -DINPUT=file -DOUTPUT=file.cpp -DNAME=symbol -P embed_bytes.cmake.
+# Without INPUT (FFmpeg was not found) the array is empty.
+set(bytes "")
+set(count 0)
+if(INPUT AND EXISTS "${INPUT}")
+  file(READ "${INPUT}" hex HEX)
+  string(LENGTH "${hex}" length)
+  math(EXPR count "${length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+endif()
+if(count EQUAL 0)
+  set(bytes "0")
+endif()
+file(WRITE "${OUTPUT}" "// Written by the build.\n#include <cstddef>\n#include <cstdint>\nnamespace demo_disc {\nextern const uint8_t ${NAME}[] = {\n${bytes}\n};\nextern const size_t ${NAME}Size = ${count};\n}  // namespace demo_disc\n")
