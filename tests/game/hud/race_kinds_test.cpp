@@ -19,6 +19,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/race/attract_demo.h"
+#include "game/race/conductor_services.h"
 #include "game/race/race_arcade.h"
 #include "game/race/race_single_player_kinds.h"
 #include "game/race/race_solitaire.h"
@@ -227,7 +228,13 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
         {true, kRaceLive, 1, 2, 5.0f, true, 1, false},    // already finished
         {true, kRaceDemo, 1, 2, 5.0f, false, 1, false},
     };
+    // The race state the player's car is handed (the free run's drive on, the test's slow-down).
+    static int handedState;
+    ConductorServices& services = conductorServices();
+    const auto savedSetRaceState = services.setRaceState;
+    services.setRaceState = [](dynamics::CarDynamics&, int kind) { return handedState = kind; };
     for (const Case& c : cases) {
+        handedState = -1;
         SCOPED_TRACE(testing::Message() << c.machineTest << " mode " << c.mode << " lap " << c.lap << " kind " << c.testKind
                                         << " speed " << c.topSpeed << " finished " << c.carFinished);
         RaceSolitaire* race = nullptr;
@@ -251,6 +258,7 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
         race->setPause(&leave);
         for (int i = 0; i < c.leaves; ++i) {
             organization_.queue.clear();
+            handedState = -1;
             race->setPaused(1);
             race->pausedTick();
         }
@@ -259,11 +267,13 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
         if (c.early) {
             EXPECT_EQ(race->paused, 0) << "the run goes on to its result";
         }
+        EXPECT_EQ(handedState, c.early ? (c.machineTest ? 3 : 4) : -1);
         race->setPause(nullptr);
         race->finish();
         organization_.entry(0)->dynamics = nullptr;
         car = saved;
     }
+    services.setRaceState = savedSetRaceState;
 }
 
 TEST_F(RaceKinds, ATimeTrialIsOneTimedLapWithItsOwnDisplay) {
