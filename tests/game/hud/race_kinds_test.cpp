@@ -264,6 +264,10 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
         }
         EXPECT_EQ(race->endCode, c.early ? 0 : 2);
         EXPECT_EQ(organization_.eventCount(5), c.early ? 1 : 0) << "the player's finish";
+        intptr_t finishedCar = -1;
+        if (c.early && organization_.takeAndRemoveEvent(5, &finishedCar)) {
+            EXPECT_EQ(finishedCar, 0) << "the player's car";
+        }
         if (c.early) {
             EXPECT_EQ(race->paused, 0) << "the run goes on to its result";
         }
@@ -574,12 +578,15 @@ TEST_F(RaceKinds, AFreeRunIsTheChosenCarAndTheGhostOnTheChosenCourse) {
         EXPECT_EQ(run.organization->courseCode, nameToCode("C001"));
         EXPECT_STREQ(run.race->resultBoard.course, "C001");
     }
-    // Without a course there is no run.
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
-    FreeRunRace run;
-    EXPECT_FALSE(run.prepare(chosen, &status, false));
+    // Without a course, or without a car (none chosen, no garage car), there is no run.
+    for (bool withCar : {true, false}) {
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = withCar ? "car_b1" : nullptr;
+        chosen.courseCode = withCar ? nullptr : "C001";
+        FreeRunRace run;
+        EXPECT_FALSE(run.prepare(chosen, &status, false)) << withCar;
+    }
 }
 
 TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBack) {
