@@ -11,19 +11,8 @@ struct registration {
 };
 }  // namespace
 
-void race_championship_static_ctor() {}
-void race_machine_test_static_init() {}
-void race_license_static_init() {}
-void race_free_run_static_init() {}
-void race_time_trial_static_init() {}
-void race_solitaire_static_init() {}
 void race_link_battle_static_init() {}
 void race_split_battle_static_ctor() {}
-void race_free_practice_static_ctor() {}
-void race_arcade_demo_static_ctor() {}
-void race_arcade_static_ctor() {}
-void race_single_player_static_ctor() {}
-void race_basic_static_init() {}
 void T113_static_init() {}
 void T111_static_init() {}
 void T104_static_init() {}
@@ -62,19 +51,8 @@ void T019_static_init() {}
 void T016_static_init() {}
 
 namespace {
-registration g_race_championship_static_ctor(race_championship_static_ctor, 0x18F2D8, "race_championship_static_ctor");
-registration g_race_machine_test_static_init(race_machine_test_static_init, 0x18D0F0, "race_machine_test_static_init");
-registration g_race_license_static_init(race_license_static_init, 0x189FB0, "race_license_static_init");
-registration g_race_free_run_static_init(race_free_run_static_init, 0x1898D0, "race_free_run_static_init");
-registration g_race_time_trial_static_init(race_time_trial_static_init, 0x188400, "race_time_trial_static_init");
-registration g_race_solitaire_static_init(race_solitaire_static_init, 0x187E28, "race_solitaire_static_init");
 registration g_race_link_battle_static_init(race_link_battle_static_init, 0x186728, "race_link_battle_static_init");
 registration g_race_split_battle_static_ctor(race_split_battle_static_ctor, 0x184718, "race_split_battle_static_ctor");
-registration g_race_free_practice_static_ctor(race_free_practice_static_ctor, 0x1831C8, "race_free_practice_static_ctor");
-registration g_race_arcade_demo_static_ctor(race_arcade_demo_static_ctor, 0x182D78, "race_arcade_demo_static_ctor");
-registration g_race_arcade_static_ctor(race_arcade_static_ctor, 0x182728, "race_arcade_static_ctor");
-registration g_race_single_player_static_ctor(race_single_player_static_ctor, 0x182028, "race_single_player_static_ctor");
-registration g_race_basic_static_init(race_basic_static_init, 0x1816E8, "race_basic_static_init");
 registration g_T113_static_init(T113_static_init, 0x12D8C0, "T113_static_init");
 registration g_T111_static_init(T111_static_init, 0x12C8A8, "T111_static_init");
 registration g_T104_static_init(T104_static_init, 0x1377D8, "T104_static_init");

@@ -284,3 +284,98 @@ void CareerRace::run() {
         }
     }
 }
+
+FreeRunRace::~FreeRunRace() {
+    destroyRaceInGameMemory(race);
+    delete organization;
+}
+
+bool FreeRunRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* status, bool career) {
+    uint64_t car = result.car1Code && result.car1Code[0] ? nameToCode(result.car1Code) : 0;
+    if (!car && status) car = cellCarCode(status->menuState.car1);
+    const uint64_t course = result.courseCode && result.courseCode[0] ? nameToCode(result.courseCode) : 0;
+    if (!car || !course) {
+        gamePrintf("PC: free run: no %s chosen\n", car ? "course" : "car");
+        return false;
+    }
+    recordsStatus = status;
+    std::snprintf(courseName, sizeof courseName, "%s", result.courseCode);
+    gearChoice = career && status ? 1 - status->options.values[kOptAutoGear] : result.manual1;
+    information.setCar(car);
+    information.setColor(result.color1);
+    information.setTyreChoice(result.tyre1);
+    information.setGearChoice(gearChoice);
+    if (status) information.setVibration(status->options.values[kOptVibration1]);
+    if (result.raceId && result.raceId[0]) information.setEvent(nameToCode(result.raceId));
+    information.setCourseCode(course);
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = createRaceInGameMemory<RaceFreeRun>();
+    if (!race) return false;
+    race->organization = organization;
+    race->resultBoard.setText(courseName);
+    gamePrintf("game: free run on %s, car %s%s\n", courseName, result.car1Code ? result.car1Code : "(garage car)",
+               career ? " (career)" : "");
+    return true;
+}
+
+void FreeRunRace::fillRecords(QuickMenuContext& board) {
+    RecordRankTable* table = recordsStatus ? recordsStatus->freeRuns.table(courseName) : nullptr;
+    for (int rank = 0; rank < 3; ++rank) {
+        QuickMenuRankRow& row = board.rankRows[rank];
+        row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
+        if (!table) continue;
+        row.time = table->values[rank];
+        row.name = table->names[rank];
+    }
+}
+
+int FreeRunRace::recordBestLap() {
+    const RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    RecordRankTable* table = recordsStatus ? recordsStatus->freeRuns.table(courseName) : nullptr;
+    if (!player || !table) return -1;
+    const uint32_t time = player->bestLap;
+    if (time == kNoRaceTime || time > 0x3fffff) return -1;
+    const int rank = table->insertValue(time, false);
+    if (rank >= 0) {
+        // The name entry screen is not built: the record keeps an empty name.
+        table->insertName(rank, "");
+        table->insertCarCode(rank, player->information.carCode);
+    }
+    gamePrintf("game: free run best lap %u ms: rank %d\n", unsigned(time), rank);
+    return rank;
+}
+
+void FreeRunRace::run() {
+    if (!race) return;
+    QuickMenuContext board;
+    board.reset();
+    bool raced = false;
+    for (;;) {
+        fillRecords(board);
+        const int action = runQuickMenu(board, "menu/qm_arc_tt_free.mbl", 21, raced ? race : nullptr);
+        if (action == kQuickStart) {
+            if (RaceEntryCar* player = organization->entry(0)) player->setupValue1 = gearChoice;
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            raced = true;
+            organization->collectBestLap();
+            if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
+            recordBestLap();
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
+        } else if (action == kQuickRecords) {
+            if (recordsStatus) {
+                kzqx_menu::RecordsMenuArgFreeTT records(recordsStatus->freeRuns, courseName);
+                kzqx_menu::runRecordsControl(&records);
+            }
+        } else if (action == kQuickOptions || action == kQuickCarSettings || action == kQuickLoadGhost || action == kQuickSaveGhost ||
+                   action == kQuickDataLogger) {
+            gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+        } else {
+            return;
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_arcade.h"
 #include "game/race/race_solitaire.h"
+#include "game/race/race_solitaire_kinds.h"
 
 namespace kzqx_game {
 class GameStatus;
@@ -82,6 +83,37 @@ public:
     int courseNumber = -1;
     RaceOrganization* organization = nullptr;
     RaceTimeTrial* race = nullptr;
+};
+
+// A free run from the arcade menu's choice (or the career's free run, which gives the garage car
+// and the options' gear setting): the chosen car alone on the chosen course, laps without end.
+// Before each run the quick menu shows the course's three best laps and their cars; after it
+// the best lap goes into the course's free-run records, then its replay.
+class FreeRunRace {
+public:
+    FreeRunRace() = default;
+    ~FreeRunRace();
+    FreeRunRace(const FreeRunRace&) = delete;
+    FreeRunRace& operator=(const FreeRunRace&) = delete;
+
+    // The information, the organisation and the race object; false (logged) when the choice
+    // names no car or no course, or the race cannot be made. In a career run the player shifts
+    // by hand unless the automatic-gear option is on, whatever the choice.
+    bool prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* status, bool career);
+    // The quick menu's loop until it is left.
+    void run();
+    // The course's three best laps and their cars on the board.
+    void fillRecords(QuickMenuContext& board);
+    // The player's best lap of the run just ended into the course's records: its rank, -1 when
+    // it ranks nowhere or no lap was timed.
+    int recordBestLap();
+
+    RaceFreeRunInformation information;
+    kzqx_game::GameStatus* recordsStatus = nullptr;
+    char courseName[64] = {};
+    int32_t gearChoice = 0;
+    RaceOrganization* organization = nullptr;
+    RaceFreeRun* race = nullptr;
 };
 
 // The quick menu's six result rows and its list of every car from the race's order (the

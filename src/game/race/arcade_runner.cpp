@@ -1,8 +1,8 @@
 // The game loop's arcade mode: the arcade menu until it is left, and the race each choice
 // names. The menu reads the game's databases and status through its sources; a single race
 // runs on the chosen course with the chosen car, and its quick menu follows; a time trial runs
-// the chosen car alone on its race's course, lap after lap from its quick menu. The other
-// arcade runners are not built yet.
+// the chosen car alone on its race's course, lap after lap from its quick menu; a free run the
+// chosen car on the chosen course, laps without end. The battles and pod races are not built yet.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kRunningSingleRace = 6;
 constexpr int kRunningTimeTrial = 0;
+constexpr int kRunningFreeRun = 7;
 
 int gameCourseKind(const char* course) { return course ? race_course_kind(nameToCode(course)) : 0; }
 bool gameCarLocked(const char* car) { return car && db_car_is_locked(nameToCode(car)); }
@@ -62,6 +63,15 @@ void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
         race.recordsStatus = gameStatus;
         race.saveReplay = saveRaceReplay;
         if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+void runArcadeFreeRun(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        FreeRunRace race;
+        if (race.prepare(result, gameStatus, false)) race.run();
     }
     raceLeave();
 }
@@ -113,6 +123,10 @@ void runArcade() {
         case kzqx_menu::kRaceCompulsory:
             gameStatus->menuState.runningKind = kRunningTimeTrial;
             runArcadeTimeTrial(result);
+            break;
+        case kzqx_menu::kRaceTimeAttack:
+            gameStatus->menuState.runningKind = kRunningFreeRun;
+            runArcadeFreeRun(result);
             break;
         case kzqx_menu::kRaceNone: break;
         default:

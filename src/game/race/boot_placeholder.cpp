@@ -44,5 +44,4 @@ void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 void runChampionship(bool) { notBuilt("the championship"); }
 void runLicenseTest() { notBuilt("the licence test"); }
 void runMachineTest() { notBuilt("the machine test"); }
-void runFreeRun() { notBuilt("the free run"); }
 void loggerMode() { notBuilt("the data logger"); }

@@ -1,6 +1,6 @@
 // The game loop's career screen: the pages of "menu/kz_mode.mbl" over the game's status and
 // databases, the menu music loaded for them and the file loader running while they show; and
-// the career race it chooses. Car
+// the career race and free run it chooses. Car
 // names, prices and conditions come from the car database and the saves; the car objects that
 // own and price parts are not built, so the part shops see no parts.
 #include "game/base/game_printf.h"
@@ -67,6 +67,22 @@ void runCareerRace() {
     {
         CareerRace race;
         if (race.prepare(gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+// The career's free run: the menu state's garage car on its course, shifting by hand unless the
+// automatic-gear option is on.
+void runFreeRun() {
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.raceType = kzqx_menu::kRaceTimeAttack;
+    chosen.courseCode = gameStatus->menuState.courseName;
+    chosen.raceId = gameStatus->menuState.raceId;
+    raceEnter(0x20000, 2);
+    {
+        FreeRunRace race;
+        if (race.prepare(chosen, gameStatus, true)) race.run();
     }
     raceLeave();
 }

@@ -20,10 +20,8 @@ const RaceKindRegistration<RaceArcade> kArcadeKind("RaceArcade");
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);
-    if (!controller) {
-        resultBoard.playerCar = 0;
-        setController(&resultBoard);
-    }
+    resultBoard.playerCar = 0;
+    setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 
 namespace {

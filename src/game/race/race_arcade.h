@@ -23,9 +23,9 @@ class RaceArcade : public RaceSinglePlayer {
 public:
     RaceArcade() { conductor = &singlePlayerConductor; }
     const char* name() const override { return "RaceArcade"; }
-    // The race pause becomes the pause controller, except in a replay (whose own pause is
-    // not built: a replay does not pause); the result board follows the finish (the player's
-    // car is entry 0).
+    // The race pause becomes the pause controller and the result board follows the finish (the
+    // player's car is entry 0), except in a replay (whose own pause is not built: a replay does
+    // not pause, and it has no board).
     void start(int mode) override;
 
     // In the game's memory like every race (made by create, ended by destroy).

@@ -95,7 +95,14 @@ void RaceBasic::pausedTick() {
             setPaused(0);
             resumeSounds();
             break;
-        case kPauseLeave: setEndCode(kEndLeft); break;
+        case kPauseLeave:
+            if (finishEarly()) {
+                setPaused(0);
+                resumeSounds();
+            } else {
+                setEndCode(kEndLeft);
+            }
+            break;
         case kPauseRetry: setEndCode(kEndCodeRetry); break;
         default: break;
         }

@@ -45,6 +45,9 @@ public:
     int32_t raceMode = -1;
 
 protected:
+    // Leave chosen on the pause menu: a kind that can end the run early with its result does so
+    // and answers true (the race goes on to its end); false leaves the race.
+    virtual bool finishEarly() { return false; }
     // The input's second button word holds exactly the shoulder combination of its port kind,
     // one of its buttons pressed this frame.
     static bool shoulderCombination(const Control& input);

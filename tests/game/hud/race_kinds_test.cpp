@@ -6,18 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/race/arcade_race.h"
+#include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/dynamics/car_dynamics.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/race/attract_demo.h"
+#include "game/race/conductor_services.h"
 #include "game/race/race_arcade.h"
+#include "game/race/race_single_player_kinds.h"
 #include "game/race/race_solitaire.h"
+#include "game/race/race_solitaire_kinds.h"
 #include "game/race/saved_race.h"
 #include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
 
@@ -28,7 +37,12 @@ protected:
     void SetUp() override {
         RaceDisplayFixture::SetUp();
         useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
-                  {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+                  {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_FREE_PRACTICE", 4, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_LICENSE", 6, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_0_400", 7, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
@@ -64,7 +78,10 @@ protected:
 };
 
 TEST_F(RaceKinds, EachKindIsMadeByItsRegisteredName) {
-    const char* const names[] = {"RaceBasic", "RaceSinglePlayer", "RaceArcade", "RaceSolitaire", "RaceTimeTrial"};
+    const char* const names[] = {"RaceBasic",       "RaceSinglePlayer", "RaceArcade",       "RaceSolitaire",
+                                 "RaceTimeTrial",   "RaceArcadeSingle", "RaceArcadeDemo",   "RacePOD",
+                                 "RaceFreePractice", "RaceChampionship", "RaceFreeRun",     "RaceLicense",
+                                 "RaceMachineTest"};
     for (const char* name : names) {
         RaceBase* race = RaceBase::createKind(name, nullptr, 0);
         ASSERT_NE(race, nullptr) << name;
@@ -82,6 +99,185 @@ TEST_F(RaceKinds, EachKindIsMadeByItsRegisteredName) {
     EXPECT_STREQ(placed->name(), "RaceTimeTrial");
     RaceBase::destroyKind(placed, 0);
     gameHeapFree(block);
+}
+
+// What each kind holds: its conductor, its display row, and the pause and board it attaches in
+// a race and in a replay.
+TEST_F(RaceKinds, EachKindHoldsItsConductorRowPauseAndBoard) {
+    enum Pause { kNone, kPlain, kRetry };
+    enum Board { kNoBoard, kArcadeBoard, kChampionshipBoard, kFreeRunBoard, kMachineTestBoard };
+    struct Case {
+        const char* name;
+        const char* row;
+        bool (*conductor)(DynamicsConductor*);
+        Pause pause;
+        Board board;
+    };
+    auto singlePlayer = [](DynamicsConductor* c) { return dynamic_cast<DynamicsConductorSinglePlayer*>(c) != nullptr; };
+    auto freePractice = [](DynamicsConductor* c) { return dynamic_cast<DynamicsConductorFreePractice*>(c) != nullptr; };
+    auto freeRun = [](DynamicsConductor* c) { return dynamic_cast<DynamicsConductorFreeRun*>(c) != nullptr; };
+    auto licence = [](DynamicsConductor* c) { return dynamic_cast<DynamicsConductorLicense*>(c) != nullptr; };
+    auto machineTest = [](DynamicsConductor* c) { return dynamic_cast<DynamicsConductorMachineTest*>(c) != nullptr; };
+    const Case cases[] = {
+        {"RaceArcadeSingle", "RACE_MODE_SINGLE", singlePlayer, kPlain, kArcadeBoard},
+        {"RacePOD", "RACE_MODE_SINGLE", singlePlayer, kPlain, kArcadeBoard},
+        {"RaceFreePractice", "RACE_MODE_FREE_PRACTICE", freePractice, kPlain, kNoBoard},
+        {"RaceChampionship", "RACE_MODE_SINGLE", singlePlayer, kPlain, kChampionshipBoard},
+        {"RaceFreeRun", "RACE_MODE_TIME_ATTACK", freeRun, kPlain, kFreeRunBoard},
+        {"RaceLicense", "RACE_MODE_LICENSE", licence, kRetry, kNoBoard},
+        {"RaceMachineTest", "RACE_MODE_0_400", machineTest, kRetry, kMachineTestBoard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mode : {kRaceLive, kRaceReplay, kRaceDemo}) {
+            RaceBase* made = RaceBase::createKind(c.name, nullptr, 0);
+            ASSERT_NE(made, nullptr);
+            auto& race = *static_cast<RaceBasic*>(made);
+            EXPECT_TRUE(c.conductor(race.conductor));
+            EXPECT_EQ(race.raceMode, globalRaceModeDatabase.find(c.row));
+            EXPECT_NE(race.display, nullptr) << "each shows a display";
+            race.organization = &organization_;
+            race.conductor = &conductor_;
+            race.start(mode);
+            EXPECT_EQ(race.raceMode, globalRaceModeDatabase.find(c.row)) << "after the start";
+            const bool replay = mode == kRaceReplay;
+            if (replay || c.pause == kNone) {
+                EXPECT_EQ(race.pause, nullptr) << mode;
+            } else if (c.pause == kRetry) {
+                EXPECT_NE(dynamic_cast<RacePauseWithRetry*>(race.pause), nullptr) << mode;
+            } else {
+                EXPECT_NE(dynamic_cast<RacePause*>(race.pause), nullptr) << mode;
+            }
+            RaceController* board = race.controller;
+            switch (replay ? kNoBoard : c.board) {
+            case kNoBoard: EXPECT_EQ(board, nullptr) << mode; break;
+            case kArcadeBoard:
+                EXPECT_NE(dynamic_cast<ResultArcade*>(board), nullptr) << mode;
+                EXPECT_EQ(dynamic_cast<ResultChampionship*>(board), nullptr) << mode;
+                break;
+            case kChampionshipBoard: EXPECT_NE(dynamic_cast<ResultChampionship*>(board), nullptr) << mode; break;
+            case kFreeRunBoard: EXPECT_NE(dynamic_cast<ResultFreeRun*>(board), nullptr) << mode; break;
+            case kMachineTestBoard: EXPECT_NE(dynamic_cast<ResultMachineTest*>(board), nullptr) << mode; break;
+            }
+            race.finish();
+            RaceBase::destroyKind(made, 1);
+        }
+    }
+}
+
+TEST_F(RaceKinds, TheOwnDisplaysOfThePodRaceFreeRunAndLicenceTest) {
+    RacePOD& pod = make<RacePOD>();
+    EXPECT_EQ(pod.display, &pod.podDisplay);
+    EXPECT_EQ(pod.podDisplay.playerInput, &pod.playerInput);
+    RaceFreeRun& freeRun = make<RaceFreeRun>();
+    EXPECT_EQ(freeRun.display, &freeRun.freeRunDisplay);
+    RaceLicense& licence = make<RaceLicense>();
+    EXPECT_EQ(licence.display, &licence.licenseDisplay);
+    EXPECT_EQ(licence.licenseDisplay.playerInput, &licence.playerInput);
+    // The licence test's start signal starts no race songs (event 20).
+    licence.organization = &organization_;
+    organization_.queue.clear();
+    licence.startSignal();
+    EXPECT_EQ(organization_.eventCount(3), 1);
+    EXPECT_EQ(organization_.eventCount(20), 0);
+    RaceArcadeSingle& single = make<RaceArcadeSingle>();
+    single.organization = &organization_;
+    organization_.queue.clear();
+    single.startSignal();
+    EXPECT_EQ(organization_.eventCount(20), 1) << "a race's signal starts the race songs";
+}
+
+TEST_F(RaceKinds, AMachineTestTakesItsRowFromTheCourseAtEachStart) {
+    RaceMachineTest& race = make<RaceMachineTest>();
+    race.organization = &organization_;
+    race.conductor = &conductor_;
+    const struct {
+        const char* course;
+        const char* row;
+    } cases[] = {{"MMAX", "RACE_MODE_MAX_SPEED_CHALLENGE"}, {"M400", "RACE_MODE_0_400"}, {"MMAX", "RACE_MODE_MAX_SPEED_CHALLENGE"}};
+    for (const auto& c : cases) {
+        organization_.courseCode = nameToCode(c.course);
+        race.start(kRaceLive);
+        EXPECT_EQ(race.raceMode, globalRaceModeDatabase.find(c.row)) << c.course;
+        race.finish();
+    }
+}
+
+// Leave on the pause menu of a free run or a machine test: the run ends early with its result
+// when it may, else the race is left.
+TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
+    struct LeavePause : PauseBase {
+        int handle(Control&, RaceOrganization*) override { return kPauseLeave; }
+    };
+    struct Case {
+        bool machineTest;
+        int mode, lap, testKind;
+        float topSpeed;
+        bool carFinished;
+        int leaves;
+        bool early;  // the last leave finished the run (else it left the race)
+    } cases[] = {
+        {false, kRaceLive, 1, 0, 0.0f, false, 1, false},  // still on its first lap
+        {false, kRaceLive, 2, 0, 0.0f, false, 1, true},
+        {false, kRaceLive, 3, 0, 0.0f, false, 2, false},  // once a start
+        {false, kRaceDemo, 3, 0, 0.0f, false, 1, false},
+        {true, kRaceLive, 1, 2, 5.0f, false, 1, true},
+        {true, kRaceLive, 1, 0, 5.0f, false, 1, false},   // not the top-speed test
+        {true, kRaceLive, 1, 1, 5.0f, false, 1, false},
+        {true, kRaceLive, 1, 2, 1.0f, false, 1, false},   // has not moved
+        {true, kRaceLive, 1, 2, 5.0f, true, 1, false},    // already finished
+        {true, kRaceDemo, 1, 2, 5.0f, false, 1, false},
+    };
+    // The race state the player's car is handed (the free run's drive on, the test's slow-down).
+    static int handedState;
+    ConductorServices& services = conductorServices();
+    const auto savedSetRaceState = services.setRaceState;
+    services.setRaceState = [](dynamics::CarDynamics&, int kind) { return handedState = kind; };
+    for (const Case& c : cases) {
+        handedState = -1;
+        SCOPED_TRACE(testing::Message() << c.machineTest << " mode " << c.mode << " lap " << c.lap << " kind " << c.testKind
+                                        << " speed " << c.topSpeed << " finished " << c.carFinished);
+        RaceSolitaire* race = nullptr;
+        if (c.machineTest) {
+            RaceMachineTest& test = make<RaceMachineTest>();
+            test.testKind = c.testKind;
+            race = &test;
+        } else {
+            race = &make<RaceFreeRun>();
+        }
+        race->organization = &organization_;
+        race->conductor = &conductor_;
+        dynamics::CarDynamics& car = conductor_.car(0);
+        const dynamics::CarDynamics saved = car;
+        organization_.entry(0)->dynamics = &car;
+        race->start(c.mode);
+        car.lap = c.lap;
+        car.topSpeedReached = c.topSpeed;
+        car.finished = c.carFinished ? 1 : 0;
+        LeavePause leave;
+        race->setPause(&leave);
+        for (int i = 0; i < c.leaves; ++i) {
+            organization_.queue.clear();
+            handedState = -1;
+            race->setPaused(1);
+            race->pausedTick();
+        }
+        EXPECT_EQ(race->endCode, c.early ? 0 : 2);
+        EXPECT_EQ(organization_.eventCount(5), c.early ? 1 : 0) << "the player's finish";
+        intptr_t finishedCar = -1;
+        if (c.early && organization_.takeAndRemoveEvent(5, &finishedCar)) {
+            EXPECT_EQ(finishedCar, 0) << "the player's car";
+        }
+        if (c.early) {
+            EXPECT_EQ(race->paused, 0) << "the run goes on to its result";
+        }
+        EXPECT_EQ(handedState, c.early ? (c.machineTest ? 3 : 4) : -1);
+        race->setPause(nullptr);
+        race->finish();
+        organization_.entry(0)->dynamics = nullptr;
+        car = saved;
+    }
+    services.setRaceState = savedSetRaceState;
 }
 
 TEST_F(RaceKinds, ATimeTrialIsOneTimedLapWithItsOwnDisplay) {
@@ -303,6 +499,93 @@ TEST_F(RaceKinds, ATimedLapGoesIntoTheCoursesRecords) {
         EXPECT_EQ(run.recordBestLap(), c.rank) << c.lap;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(table.times[i], c.times[i]) << c.lap << " rank " << i;
         run.organization = nullptr;
+    }
+}
+
+TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
+    // Only the courses of the product's free-run list keep records.
+    GcfConfig config;
+    config.sections = {kGcfCourses};
+    config.courses = {{"TIME_ATTACK", "C001", 1, 0, 0, 3000}};
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    kzqx_game::GameStatus status;
+    status.reset();
+    const uint32_t none = kNoRaceTime;
+    const uint64_t car = nameToCode("car_b1");
+    struct Case {
+        uint32_t lap;
+        int rank;
+        uint32_t times[4];
+    } cases[] = {
+        {50000, 0, {50000, 60000, 70000, none}},
+        {65000, 1, {60000, 65000, 70000, none}},
+        {75000, 2, {60000, 70000, 75000, none}},
+        {none, -1, {60000, 70000, none, none}},
+        {0x400000, -1, {60000, 70000, none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lap);
+        FreeRunRace run;
+        run.recordsStatus = &status;
+        std::snprintf(run.courseName, sizeof run.courseName, "%s", "C001");
+        RecordRankTable& table = *status.freeRuns.table("C001");
+        table.clear(false);
+        table.values[0] = 60000, table.values[1] = 70000;
+        run.organization = &organization_;
+        organization_.entry(0)->bestLap = c.lap;
+        organization_.entry(0)->information.carCode = car;
+        EXPECT_EQ(run.recordBestLap(), c.rank);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(table.values[i], c.times[i]) << "rank " << i;
+        if (c.rank >= 0) {
+            EXPECT_EQ(table.carCodes[c.rank], car);
+        }
+        // The board before the next run shows the table's three best.
+        QuickMenuContext board;
+        board.reset();
+        run.fillRecords(board);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(board.rankRows[i].time, c.times[i]) << "row " << i;
+        run.organization = nullptr;
+    }
+    setSaveProductConfig(nullptr);
+}
+
+TEST_F(RaceKinds, AFreeRunIsTheChosenCarAndTheGhostOnTheChosenCourse) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    // The career's free run shifts by hand unless the automatic-gear option is on, whatever the
+    // choice; the arcade's takes the choice.
+    struct Case {
+        bool career;
+        int manual, autoGear, gear;
+    } cases[] = {{false, 1, 1, 1}, {false, 0, 0, 0}, {true, 0, 0, 1}, {true, 1, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.career << c.manual << c.autoGear);
+        status.options.values[kOptAutoGear] = c.autoGear;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.courseCode = "C001";
+        chosen.manual1 = c.manual;
+        FreeRunRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status, c.career));
+        ASSERT_NE(run.race, nullptr);
+        EXPECT_STREQ(run.race->name(), "RaceFreeRun");
+        EXPECT_EQ(run.information.gearChoice(), c.gear);
+        EXPECT_EQ(run.organization->entryCount(), 2) << "the player and the ghost";
+        EXPECT_EQ(run.organization->courseCode, nameToCode("C001"));
+        EXPECT_STREQ(run.race->resultBoard.course, "C001");
+    }
+    // Without a course, or without a car (none chosen, no garage car), there is no run.
+    for (bool withCar : {true, false}) {
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = withCar ? "car_b1" : nullptr;
+        chosen.courseCode = withCar ? nullptr : "C001";
+        FreeRunRace run;
+        EXPECT_FALSE(run.prepare(chosen, &status, false)) << withCar;
     }
 }
 

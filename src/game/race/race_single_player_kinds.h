@@ -1,0 +1,52 @@
+// The other races of one player among computer cars: the arcade race under its own name, the
+// pod race with its own display, the free practice before an event (no board, the order by
+// best lap) and a round of a championship with the championship's board.
+#pragma once
+
+#include "game/hud/race_examination_displays.h"
+#include "game/race/race_arcade.h"
+
+class RaceArcadeSingle : public RaceArcade {
+public:
+    const char* name() const override { return "RaceArcadeSingle"; }
+};
+
+class RacePOD : public RaceArcade {
+public:
+    RacePOD();
+    ~RacePOD() override;
+    const char* name() const override { return "RacePOD"; }
+
+    RacePODDisplay podDisplay;
+};
+
+class RaceFreePractice : public RaceSinglePlayer {
+public:
+    RaceFreePractice();
+    const char* name() const override { return "RaceFreePractice"; }
+    // The race pause in a race or demo (none in a replay), never a board.
+    void start(int mode) override;
+
+private:
+    RaceMenuHeapScope menuHeap_;  // before the menus, which it outlives
+
+public:
+    RacePause racePause;
+    DynamicsConductorFreePractice freePracticeConductor;
+};
+
+class RaceChampionship : public RaceSinglePlayer {
+public:
+    RaceChampionship();
+    const char* name() const override { return "RaceChampionship"; }
+    // As the arcade race's, with the championship's board.
+    void start(int mode) override;
+
+private:
+    RaceMenuHeapScope menuHeap_;
+
+public:
+    ResultChampionship resultBoard;
+    RacePause racePause;
+    DynamicsConductorSinglePlayer singlePlayerConductor;
+};

@@ -1,0 +1,99 @@
+#include "game/race/race_solitaire_kinds.h"
+
+#include "game/database/name_code.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/race/conductor_services.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_organization.h"
+
+namespace {
+
+const RaceKindRegistration<RaceFreeRun> kFreeRunKind("RaceFreeRun");
+const RaceKindRegistration<RaceLicense> kLicenseKind("RaceLicense");
+const RaceKindRegistration<RaceMachineTest> kMachineTestKind("RaceMachineTest");
+
+// Race events: 3 the start signal, 5 a car finished.
+constexpr int kEventStart = 3;
+constexpr int kEventCarFinished = 5;
+
+dynamics::CarDynamics* playerDynamics(RaceOrganization* organization) {
+    RaceEntryCar* e = organization ? organization->entry(0) : nullptr;
+    return e ? e->dynamics : nullptr;
+}
+
+// The player's car finishes now: its finish is posted and it drives on by itself.
+void finishPlayerCar(RaceOrganization& organization, dynamics::CarDynamics& car, int raceState) {
+    organization.postEvent(kEventCarFinished, 0, 0);
+    conductorServices().setRaceState(car, raceState);
+}
+
+}  // namespace
+
+RaceFreeRun::RaceFreeRun() {
+    conductor = &freeRunConductor;
+    setRaceMode("RACE_MODE_TIME_ATTACK");
+    setDisplay(&freeRunDisplay);
+}
+
+RaceFreeRun::~RaceFreeRun() { setDisplay(nullptr); }
+
+void RaceFreeRun::start(int m) {
+    earlyFinished = 0;
+    RaceSolitaire::start(m);
+    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setController(m == kRaceReplay ? nullptr : &resultBoard);
+}
+
+bool RaceFreeRun::finishEarly() {
+    dynamics::CarDynamics* car = playerDynamics(organization);
+    if (earlyFinished || mode != kRaceLive || !car || dynamics::carLapNumber(*car) < 2) return false;
+    earlyFinished = 1;
+    finishPlayerCar(*organization, *car, 4);
+    return true;
+}
+
+RaceLicense::RaceLicense() {
+    conductor = &licenseConductor;
+    setRaceMode("RACE_MODE_LICENSE");
+    licenseDisplay.playerInput = &playerInput;
+    setDisplay(&licenseDisplay);
+}
+
+RaceLicense::~RaceLicense() { setDisplay(nullptr); }
+
+void RaceLicense::start(int m) {
+    RaceSolitaire::start(m);
+    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setController(nullptr);
+}
+
+void RaceLicense::startSignal() {
+    if (organization) organization->postEvent(kEventStart, 0, 0);
+}
+
+RaceMachineTest::RaceMachineTest() {
+    conductor = &machineTestConductor;
+    setRaceMode("RACE_MODE_0_400");
+    setDisplay(&raceDisplay);
+}
+
+RaceMachineTest::~RaceMachineTest() { setDisplay(nullptr); }
+
+void RaceMachineTest::start(int m) {
+    earlyFinished = 0;
+    const bool topSpeedCourse = organization && organization->courseCode == nameToCode("MMAX");
+    setRaceMode(topSpeedCourse ? "RACE_MODE_MAX_SPEED_CHALLENGE" : "RACE_MODE_0_400");
+    resultBoard.setKind(testKind);
+    RaceSolitaire::start(m);
+    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setController(m == kRaceReplay ? nullptr : &resultBoard);
+}
+
+bool RaceMachineTest::finishEarly() {
+    dynamics::CarDynamics* car = playerDynamics(organization);
+    if (earlyFinished || mode != kRaceLive || testKind != kTopSpeedTest || !car) return false;
+    if (!(car->topSpeedReached > 1.0f) || car->finished) return false;
+    earlyFinished = 1;
+    finishPlayerCar(*organization, *car, 3);
+    return true;
+}

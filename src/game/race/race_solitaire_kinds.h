@@ -1,0 +1,78 @@
+// The lone player's other runs against the clock: the free run (laps without end beside the
+// ghost of the best one, left early from the pause menu once past the first lap), the licence
+// test (its own display, no race songs) and the machine test (0-400 m, 0-1000 m or top speed,
+// whose display row follows the course at each start).
+#pragma once
+
+#include "game/race/race_solitaire.h"
+
+class RaceFreeRun : public RaceSolitaire {
+public:
+    RaceFreeRun();
+    ~RaceFreeRun() override;
+    const char* name() const override { return "RaceFreeRun"; }
+    void start(int mode) override;
+
+protected:
+    // Once a start, in a race past the player's first lap: the run ends with its result.
+    bool finishEarly() override;
+
+private:
+    RaceMenuHeapScope menuHeap_;
+
+public:
+    ResultFreeRun resultBoard;
+    RacePause racePause;
+    RaceFreeRunDisplay freeRunDisplay;
+    DynamicsConductorFreeRun freeRunConductor;
+    int32_t earlyFinished = 0;
+};
+
+class RaceLicense : public RaceSolitaire {
+public:
+    RaceLicense();
+    ~RaceLicense() override;
+    const char* name() const override { return "RaceLicense"; }
+    // The pause with retry in a race or demo; never a board.
+    void start(int mode) override;
+    // Only the start event: a licence test plays no race songs.
+    void startSignal() override;
+
+private:
+    RaceMenuHeapScope menuHeap_;
+
+public:
+    RacePauseWithRetry racePause;
+    RaceLicenseDisplay licenseDisplay;
+    DynamicsConductorLicense licenseConductor;
+};
+
+class RaceMachineTest : public RaceSolitaire {
+public:
+    // The test kind whose run may be ended early from the pause menu.
+    static constexpr int kTopSpeedTest = 2;
+
+    RaceMachineTest();
+    ~RaceMachineTest() override;
+    const char* name() const override { return "RaceMachineTest"; }
+    // The top-speed row on the course "MMAX", else the 0-400 m's.
+    void start(int mode) override;
+
+protected:
+    // Once a start, in a top-speed test whose car has moved and not finished.
+    bool finishEarly() override;
+
+public:
+
+    int32_t testKind = 0;
+
+private:
+    RaceMenuHeapScope menuHeap_;
+
+public:
+    ResultMachineTest resultBoard;
+    RacePauseWithRetry racePause;
+    RaceDisplay raceDisplay;
+    DynamicsConductorMachineTest machineTestConductor;
+    int32_t earlyFinished = 0;
+};
