@@ -27,14 +27,19 @@ KZ8_WALK_STAGES=(
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
   "race cars' records written|PC: race: the cars' records at the end|90|0"
   "quick menu over the race|menus: quick menu page root|60|1"
+  "the race's replay from its quick menu|race: the start sequence|60|1|full"
+  "the quick menu after the race's replay|menus: quick menu page root|300|0|full"
   "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
   "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
   "time trial on the demo course|game: time trial AT010001|90|0|full"
   "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
+  "the race's replay was the race tick for tick|frames compared: every car exactly the same|60|0|full"
   "time trial's start sequence|race: the start sequence|120|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
   "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
+  "the course's demo run (demo/AT010001) from the quick menu|game: demo file demo/AT010001 loaded|60|1|full"
+  "the time trial's quick menu after the demo run|menus: quick menu page root|120|0|full"
   "time trial left through its quick menu|menus: quick menu answered 1|60|0|full"
   "back in the arcade menu after the time trial|menus: arcade page ar/top|90|0|full"
   "back on the career screen|menus: career page root|90|0"
@@ -169,7 +174,8 @@ walk_game() {
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1
   fi
-  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin \
+  # The replay check keeps the race tick by tick and compares its replay with it.
+  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin KZ8PC_REPLAY_SYNC=1 \
     exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
   walk_game_pid=$!
   for stage in "${KZ8_WALK_STAGES[@]}"; do
