@@ -10,6 +10,14 @@
 namespace demo_disc {
 namespace {
 
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+
 // The run's controls as the race input records them from the keyboard's pad.
 RaceControls run_frame(int frame) {
     RaceControls c{};
@@ -28,26 +36,26 @@ std::vector<uint8_t> recorded_run() {
     manager.restart();
     for (int f = 0; f < kDemoRunFrames; ++f) manager.recorder.record(run_frame(f));
     manager.recorder.finish();
-    const uint32_t header = sr::blockSize(1);
+    const uint32_t header = sr::kConsoleHeaderSize;  // up to eight cars
     std::vector<uint8_t> run(header + manager.savedSize(), 0);
     uint8_t* h = run.data();
-    sr::writeU32(h + sr::kMagicAt, sr::kMagic);
-    sr::writeU32(h + sr::kVersionAt, sr::kVersion);
+    put32(h + sr::kMagicAt, sr::kMagic);
+    put32(h + sr::kVersionAt, sr::kVersion);
     std::memcpy(h + sr::kNameAt, "RaceTimeTrial", 13);
-    sr::writeU64(h + sr::kEventAt, nameToCode("AT010001"));
-    sr::writeU64(h + sr::kCourseAt, nameToCode("a"));
-    sr::writeU32(h + sr::kBestLapAt, 0xFFFFFFFFu);
-    sr::writeU32(h + sr::kCarCountAt, 1);
-    uint8_t* car = h + sr::carSlot(0);
-    sr::writeU64(car, nameToCode("car_b1"));
-    sr::writeU32(car + 8, 0xFFFFFFFFu);   // colour code: none
-    sr::writeU32(car + 12, 0xFFFFFFFFu);  // colour index: none
-    sr::writeU32(car + sr::kCarInputIdAt, 256);
+    put64(h + sr::kEventAt, nameToCode("AT010001"));
+    put64(h + sr::kCourseAt, nameToCode("a"));
+    put32(h + sr::kBestLapAt, 0xFFFFFFFFu);
+    put32(h + sr::kCarCountAt, 1);
+    uint8_t* car = h + sr::kFirstCarAt;
+    put64(car, nameToCode("car_b1"));
+    put32(car + 8, 0xFFFFFFFFu);   // colour code: none
+    put32(car + 12, 0xFFFFFFFFu);  // colour index: none
+    put32(car + sr::kCarInputIdAt, 256);
     const uint8_t setup[5] = {0, 0, 0, 1, 1};
     std::memcpy(car + sr::kCarSetupAt, setup, sizeof setup);
-    sr::writeU32(h + sr::kRecordedInputsAt, 1);
+    put32(h + sr::kRecordedInputsAt, 1);
     uint8_t* end = manager.save(h + header);
-    sr::writeU32(h + sr::kWritePosition, uint32_t(end - h));
+    put32(h + sr::kWritePosition, uint32_t(end - h));
     run.resize(size_t(end - h));
     return run;
 }
@@ -56,12 +64,12 @@ std::vector<uint8_t> recorded_run() {
 // stored body, the name "Base"), then the body with every byte complemented.
 std::string sealed(const std::vector<uint8_t>& body) {
     std::vector<uint8_t> file(64 + (body.size() + 63) / 64 * 64, 0);
-    saved_race::writeU32(file.data(), 64);
-    saved_race::writeU32(file.data() + 4, uint32_t(body.size()));
+    put32(file.data(), 64);
+    put32(file.data() + 4, uint32_t(body.size()));
     file[10] = 4;
     std::memcpy(file.data() + 16, "Base", 4);
     for (size_t i = 0; i < body.size(); ++i) file[64 + i] = uint8_t(~body[i]);
-    saved_race::writeU32(file.data() + 12, GZIP::crc32(file.data() + 64, body.size()));
+    put32(file.data() + 12, GZIP::crc32(file.data() + 64, body.size()));
     return as_string(file);
 }
 

@@ -658,8 +658,8 @@ TEST_F(DemoDisc, TheTimeTrialsDemoRunIsInstalledAndPlaysItsFrames) {
     }
     EXPECT_EQ(throttle, 1500);
     EXPECT_EQ(brake, 120);
-    // The last recorded frame ends the playback.
-    EXPECT_EQ(frames, 1799);
+    // Every recorded frame is played, the last one ending the playback.
+    EXPECT_EQ(frames, 1800);
 }
 
 }  // namespace
