@@ -46,6 +46,8 @@ std::vector<uint8_t> sealed(const std::vector<uint8_t>& body) {
 
 class DemoFile : public RaceDisplayFixture {
 protected:
+    // Gear choice 7 (a flag), wheel mode 3, no aids, traction 5 (a flag).
+    static constexpr uint8_t kSetup[5] = {7, 0, 3, 0, 5};
     void SetUp() override {
         RaceDisplayFixture::SetUp();
         useModes({{"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
@@ -60,7 +62,7 @@ protected:
     }
     // A time trial's recorded run of 12 frames (full throttle, the wheel turning a step a frame)
     // saved as a replay, with the run's driver settings in its car record.
-    std::vector<uint8_t> recordedRun() {
+    std::vector<uint8_t> recordedRun(const uint8_t (&setup)[5] = kSetup) {
         std::vector<uint8_t> block(0x8000);
         RaceTimeTrial& live = timeTrial(block);
         live.playerInput.manager.restart();
@@ -73,8 +75,6 @@ protected:
         live.playerInput.manager.recorder.finish();
         std::vector<uint8_t> body(live.replaySize(), 0);
         live.writeReplay(body.data());
-        // Gear choice 7 (a flag), wheel mode 3, no aids, traction 5 (a flag).
-        const uint8_t setup[5] = {7, 0, 3, 0, 5};
         std::memcpy(body.data() + 1808, setup, 5);
         return body;
     }
@@ -109,6 +109,28 @@ TEST_F(DemoFile, AWholeFileGivesThePlayerTheRunsSettingsAndControls) {
         race.playerInput.read(r);
         EXPECT_EQ(r.throttle, 4096) << "frame " << f;
         EXPECT_EQ(r.steer, 100 * f) << "frame " << f;
+    }
+}
+
+TEST_F(DemoFile, TheDriverSettingsAreTheRecordsBytesAsFlags) {
+    struct Case {
+        uint8_t setup[5];
+        int gear, wheel, aids, traction;
+    };
+    const Case cases[] = {{{1, 9, 4, 1, 0}, 1, 4, 1, 0}, {{0, 9, 0, 2, 1}, 0, 0, 1, 1}, {{255, 0, 2, 0, 255}, 1, 2, 0, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = sealed(recordedRun(c.setup));
+        std::vector<uint8_t> block(0x8000);
+        RaceTimeTrial& race = timeTrial(block);
+        organization_.setEntrySetupValue1(1 - c.gear, 0);
+        organization_.setEntryWheelMode(c.wheel == 1 ? 2 : 1, 0);
+        organization_.setEntryAidsAllowed(1 - c.aids, 0);
+        organization_.setEntryTractionAllowed(1 - c.traction, 0);
+        ASSERT_TRUE(SettingSerialize::applyDemoFile(race, file.data(), file.size()));
+        EXPECT_EQ(player().setupValue1, c.gear);
+        EXPECT_EQ(player().wheelMode, c.wheel);
+        EXPECT_EQ(player().aidsAllowed, c.aids);
+        EXPECT_EQ(player().tractionAllowed, c.traction);
     }
 }
 
