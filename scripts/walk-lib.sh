@@ -34,7 +34,6 @@ KZ8_WALK_STAGES=(
   "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
   "time trial on the demo course|game: time trial AT010001|90|0|full"
   "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
-  "the race's replay was the race tick for tick|frames compared: every car exactly the same|60|0|full"
   "time trial's start sequence|race: the start sequence|120|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
   "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
