@@ -10,6 +10,7 @@
 #include "demo_pages.h"
 #include "demo_race_files.h"
 #include "demo_movie.h"
+#include "demo_replays.h"
 #include "demo_sounds.h"
 #include "disc_builder/iso_builder.h"
 #include "volume_builder/gzip_pack.h"
@@ -40,6 +41,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_sound_effects(files);
     add_race_music(files);
     add_title_movie(files);
+    add_demo_replays(files);
     add_fonts(files);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
 #include "game/menu/name_entry.h"
+#include "game/race/demo_file.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
 
@@ -146,6 +147,7 @@ bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game
     recordsStatus = status;
     int type = 0;
     race_name_split(result.raceId, &type, &courseNumber);
+    std::snprintf(raceId, sizeof raceId, "%s", result.raceId);
     information.setCar(car);
     information.setColor(result.color1);
     information.setGearChoice(result.manual1);
@@ -186,6 +188,23 @@ int TimeTrialRace::recordBestLap() {
     return rank;
 }
 
+void TimeTrialRace::runCourseDemo() {
+    RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!race || !player) return;
+    const int32_t gearChoice = player->setupValue1;
+    const uint32_t ghostEnded = race->ghostInput.ended;
+    // A demo run counts no results or records.
+    const int32_t unranked = organization->unranked;
+    organization->unranked = 1;
+    if (SettingSerialize::loadDemoFile(*race, raceId)) {
+        race->run(kRaceReplay, 1);
+        race->setPause(nullptr);
+    }
+    organization->unranked = unranked;
+    organization->setEntrySetupValue1(gearChoice, 0);
+    race->ghostInput.ended = ghostEnded;
+}
+
 bool TimeTrialRace::run() {
     if (!race) return false;
     QuickMenuContext board;
@@ -207,6 +226,8 @@ bool TimeTrialRace::run() {
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
+        } else if (action == kQuickDemonstration) {
+            runCourseDemo();
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);

@@ -75,12 +75,16 @@ public:
     // The player's best lap of the race just run into the course's records: its rank, -1 when
     // it ranks nowhere or no lap was timed.
     int recordBestLap();
+    // The course's demo (the quick menu's demo): its recorded run loaded into the race and played
+    // as a replay; the player's gear choice is put back afterwards.
+    void runCourseDemo();
 
     RaceSolitaireInformation information;
     // The status whose time-trial records the race reads and writes (none: no records).
     kzqx_game::GameStatus* recordsStatus = nullptr;
     // The course's number in the time-trial records (from the race id).
     int courseNumber = -1;
+    char raceId[64] = {};
     RaceOrganization* organization = nullptr;
     RaceTimeTrial* race = nullptr;
 };

@@ -151,6 +151,10 @@ public:
     virtual void readGhostControls(const uint8_t*, uint32_t) {}
     virtual void writeGhostControls(uint8_t*) {}
     virtual uint32_t ghostControlsSize() { return 0; }
+    // A stored record loaded as the race's own run (flag 0) or as its ghost (flag 1), for the
+    // kinds that keep such records; false when the kind keeps none (its replay controls are read
+    // instead).
+    virtual bool loadRecord(int, const uint8_t*, uint32_t) { return false; }
 
     static void registerKind(struct RaceKindNode* node, const RaceKind* kind);
     static RaceBase* createKind(const char* name, void* place, intptr_t argument);

@@ -38,6 +38,24 @@ void RaceSolitaire::readReplayControls(const uint8_t* data, uint32_t size) {
     ghostInput.ended = 1;
 }
 
+bool RaceSolitaire::loadPlayerControls(const uint8_t* controls, uint32_t size) {
+    const bool loaded = playerInput.manager.load(controls, size, false) != nullptr;
+    playerInput.ended = loaded ? 0 : 1;
+    return loaded;
+}
+
+bool RaceSolitaire::loadRecord(int flag, const uint8_t* record, uint32_t size) {
+    saved_race::View view;
+    if (!saved_race::check(record, size, &view)) return true;
+    if (flag == 0) {
+        readReplayControls(view.controls(), view.controlsSize());
+    } else {
+        loadGhost(record, size);
+        readGhostControls(view.controls(), view.controlsSize());
+    }
+    return true;
+}
+
 void RaceSolitaire::writeReplayControls(uint8_t* header) {
     saved_race::writeU32(header + saved_race::kRecordedInputsAt, 1);
     const uint32_t at = saved_race::readU32(header + saved_race::kWritePosition);

@@ -27,6 +27,12 @@ public:
     void readReplayControls(const uint8_t* data, uint32_t size) override;
     void writeReplayControls(uint8_t* header) override;
     uint32_t replayControlsSize() override { return playerInput.manager.savedSize(); }
+    // A recorded run (the controls of a checked saved race) as the player's controls; false
+    // (logged) when they are damaged.
+    bool loadPlayerControls(const uint8_t* controls, uint32_t size);
+    // record: a checked saved race of size bytes. Flag 0: its controls as the run to play;
+    // flag 1: its car as the ghost, driven by its controls.
+    bool loadRecord(int flag, const uint8_t* record, uint32_t size) override;
 
     static RaceSolitaire* create() { return createRaceInGameMemory<RaceSolitaire>(); }
     static void destroy(RaceSolitaire* race) { destroyRaceInGameMemory(race); }

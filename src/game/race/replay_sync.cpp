@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "game/base/game_printf.h"
 #include "game/race/dynamics_conductor.h"
@@ -44,6 +45,11 @@ struct Check {
     int firstInputDifference = -1;
     int carsDifferent = 0;
     bool reported[kConductorCars] = {};
+    // The kept race's replay as it was saved in this run, and whether the replay about to start
+    // was made from those very bytes (a replay played back from a memory card gets a new
+    // organisation, yet is the kept race).
+    std::vector<uint8_t> saved;
+    bool savedCopyPlaying = false;
 };
 
 Check gCheck;
@@ -264,6 +270,18 @@ void replay_sync_override(bool on) {
     gCheck.state = kOff;
     gCheck.kept = nullptr;
     gCheck.framesKept = 0;
+    gCheck.saved.clear();
+    gCheck.savedCopyPlaying = false;
+}
+
+void replay_sync_saved(const RaceOrganization* organization, const uint8_t* replay, uint32_t size) {
+    if (!replay_sync_enabled() || !replay || !organization || organization != gCheck.kept || gCheck.framesKept == 0) return;
+    gCheck.saved.assign(replay, replay + size);
+}
+
+void replay_sync_playing(const uint8_t* replay, uint32_t size) {
+    gCheck.savedCopyPlaying = replay_sync_enabled() && replay && !gCheck.saved.empty() && size == gCheck.saved.size() &&
+                              std::memcmp(replay, gCheck.saved.data(), size) == 0;
 }
 
 ReplaySyncState replay_sync_state() {
@@ -286,6 +304,7 @@ void replay_sync_start(const DynamicsConductor& conductor) {
     const int cars = conductor.count < 0 ? 0 : conductor.count > kConductorCars ? kConductorCars : conductor.count;
     if (conductor.startMode() == 0) {
         gCheck.kept = o;
+        gCheck.saved.clear();
         gCheck.eventCode = o->eventCode;
         gCheck.courseCode = o->courseCode;
         gCheck.cars = cars;
@@ -297,7 +316,9 @@ void replay_sync_start(const DynamicsConductor& conductor) {
     } else if (conductor.startMode() == 1) {
         // The kept race is known by its organisation; its event and course guard against a new
         // organisation made where the kept one was.
-        if (o == gCheck.kept && cars == gCheck.cars && gCheck.framesKept > 0 && o->eventCode == gCheck.eventCode &&
+        const bool keptRace = o == gCheck.kept || gCheck.savedCopyPlaying;
+        gCheck.savedCopyPlaying = false;
+        if (keptRace && cars == gCheck.cars && gCheck.framesKept > 0 && o->eventCode == gCheck.eventCode &&
             o->courseCode == gCheck.courseCode) {
             gCheck.frame = 0;
             gCheck.firstDifference = -1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class DynamicsConductor;
+class RaceOrganization;
 
 // On when KZ8PC_REPLAY_SYNC is above 0, else as the Debug section's ReplaySync says; worked out
 // once (the first answer is logged when it is on).
@@ -15,6 +16,14 @@ bool replay_sync_enabled();
 void replay_sync_start(const DynamicsConductor& conductor);
 // The end of every full tick of the conductor.
 void replay_sync_frame(const DynamicsConductor& conductor);
+
+// A replay of the kept race written in this run (a save to a memory card): its bytes are kept, so
+// that the same bytes played back later are known as the kept race though their organisation is
+// new.
+void replay_sync_saved(const RaceOrganization* organization, const uint8_t* replay, uint32_t size);
+// A saved race about to be played back: the next replay's start compares it when these are the
+// bytes saved of the kept race.
+void replay_sync_playing(const uint8_t* replay, uint32_t size);
 
 // The check's state as the summary reads it (0 off, 1 keeping, 2 comparing).
 struct ReplaySyncState {

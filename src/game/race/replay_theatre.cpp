@@ -5,6 +5,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_replay_information.h"
+#include "game/race/replay_sync.h"
 #include "game/race/saved_race.h"
 
 bool playSavedRace(const uint8_t* data, uint32_t size) {
@@ -24,8 +25,12 @@ bool playSavedRace(const uint8_t* data, uint32_t size) {
         // Every race kind runs through the console race's run loop.
         RacePS2Base* race = dynamic_cast<RacePS2Base*>(made);
         if (race) {
-            race->readReplayControls(view.controls(), view.controlsSize());
+            // A single-car race keeps a recorded run as its own record; the others read the
+            // replay's controls.
+            if (!view.recordedInputs || !race->loadRecord(0, data, view.size))
+                race->readReplayControls(view.controls(), view.controlsSize());
             race->organization = organization;
+            replay_sync_playing(data, view.size);
             gamePrintf("game: replay of %s (%d cars)\n", view.name, view.cars);
             race->run(kRaceReplay, 1);
             played = true;

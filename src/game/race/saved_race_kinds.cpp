@@ -9,6 +9,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
+#include "game/race/replay_sync.h"
 
 namespace Serialize {
 namespace {
@@ -74,6 +75,7 @@ uint8_t* saveFromRace(Base& kind, uint8_t* block, bool ghost) {
         race->writeGhost(body);
     } else {
         race->writeReplay(body);
+        replay_sync_saved(race->organization, body, size);
     }
     return body + size;
 }

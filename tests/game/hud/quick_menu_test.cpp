@@ -212,6 +212,7 @@ TEST_F(DemoQuickMenu, ItsButtonsAnswerTheRunner) {
     EXPECT_GE(pad.next, 7u);
     context.replayAvailable = 1;
     EXPECT_EQ(run({0, 0, kDown, kDown, kDecide}), kQuickReplay);
+    EXPECT_EQ(run({0, 0, kDown, kDown, kDown, kDecide}), kQuickSaveReplay);
     // Without the link file the runner is told to leave.
     EXPECT_EQ(runQuickMenu(context, "menu/qm_missing.mbl", 22, nullptr), kQuickExit);
 }

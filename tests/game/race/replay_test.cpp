@@ -316,3 +316,51 @@ TEST_F(ReplayTest, TheCheckComparesOnlyTheRaceItKeptAndOnlyAsFarAsItWasKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A replay played back from a memory card gets a new organisation: it is compared only when its
+// bytes are those saved of the kept race in this run.
+TEST(ReplaySyncSavedCopy, AReplayFromTheSavedBytesIsComparedAnyOtherIsNot) {
+    struct Case {
+        const char* what;
+        bool saveFromKept;    // the save was of the kept race (else of another organisation)
+        bool changeOneByte;   // the bytes played differ from those saved by one
+        bool compared;
+    };
+    const Case cases[] = {{"the saved bytes", true, false, true},
+                          {"one byte changed", true, true, false},
+                          {"saved from another race", false, false, false}};
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        replay_sync_override(true);
+        LogCapture log;
+        RaceOrganization live, other, played;
+        for (RaceOrganization* o : {&live, &other, &played}) o->eventCode = 11, o->courseCode = 22;
+        auto conductor = std::make_unique<DynamicsConductor>();
+        conductor->organization = &live;
+        conductor->count = 1;
+        conductor->startMode_ = 0;
+        replay_sync_start(*conductor);
+        for (int t = 0; t < 3; ++t) replay_sync_frame(*conductor);
+        replay_sync_saved(c.saveFromKept ? &live : &other, bytes.data(), uint32_t(bytes.size()));
+        std::vector<uint8_t> loaded = bytes;
+        if (c.changeOneByte) loaded[5] ^= 1;
+        replay_sync_playing(loaded.data(), uint32_t(loaded.size()));
+        conductor->organization = &played;
+        conductor->startMode_ = 1;
+        replay_sync_start(*conductor);
+        EXPECT_EQ(replay_sync_state().state, c.compared ? 2 : 0) << c.what;
+        EXPECT_EQ(log.contains("PC: replay sync: this replay's race was not run in this session: not compared"), !c.compared)
+            << c.what << "\n" << log.text();
+        // The saved copy counts for the next replay only.
+        if (c.compared) {
+            conductor->startMode_ = 1;
+            replay_sync_start(*conductor);
+            EXPECT_EQ(replay_sync_state().state, 0) << c.what;
+        }
+    }
+    replay_sync_override(false);
+}
+
+}  // namespace

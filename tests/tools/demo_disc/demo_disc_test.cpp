@@ -52,9 +52,12 @@
 #include "game/gl/model_packet_reader.h"
 #include "game/menu/menu_car_data.h"
 #include "game/menu/page_binary.h"
+#include "game/file/save_header.h"
+#include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
+#include "game/race/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "game/sound/course_ambience.h"
@@ -622,3 +625,41 @@ TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {
     // The placeholder a missing name gets draws nothing.
     for (uint32_t px : find("00no_texture")->pixels) EXPECT_EQ(px >> 24, 0u);
 }
+
+namespace {
+
+// The time trial's demo set-up as installed: a sealed saved race of one car whose recorded run,
+// played back, is the accelerator held for 25 s, the brake for 2 s, then nothing.
+TEST_F(DemoDisc, TheTimeTrialsDemoRunIsInstalledAndPlaysItsFrames) {
+    std::string file = file_bytes(data("demo/AT010001"));
+    ASSERT_GE(file.size(), 64u);
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    ASSERT_EQ(save_header_check(bytes.data(), bytes.size()), 1);
+    const uint8_t* body = bytes.data() + Serialize::readHeader(bytes.data()).headerLength;
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(body, Serialize::readHeader(bytes.data()).bodyLength, &view));
+    EXPECT_STREQ(view.name, "RaceTimeTrial");
+    EXPECT_EQ(view.cars, 1);
+    EXPECT_EQ(view.eventCode, nameToCode("AT010001"));
+    EXPECT_EQ(view.recordedInputs, 1u);
+    std::vector<uint8_t> block(0x20000);
+    AutomobileControlRecord::Manager manager;
+    manager.attachBlock(block.data(), uint32_t(block.size()));
+    ASSERT_NE(manager.load(view.controls(), view.controlsSize(), false), nullptr);
+    manager.restart();
+    int frames = 0, throttle = 0, brake = 0;
+    while (!manager.recorder.ended && frames < 4000) {
+        RaceControls r{};
+        manager.recorder.nextFrame(r);
+        if (frames < 1500) throttle += r.throttle == 4096 && r.brake == 0;
+        else if (frames < 1620) brake += r.brake == 4096 && r.throttle == 0;
+        else EXPECT_TRUE(r.throttle == 0 && r.brake == 0) << "frame " << frames;
+        ++frames;
+    }
+    EXPECT_EQ(throttle, 1500);
+    EXPECT_EQ(brake, 120);
+    // Every recorded frame is played, the last one ending the playback.
+    EXPECT_EQ(frames, 1800);
+}
+
+}  // namespace

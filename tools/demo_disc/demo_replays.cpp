@@ -1,0 +1,80 @@
+#include "demo_replays.h"
+
+#include <cstring>
+
+#include "game/base/inflate.h"
+#include "game/database/name_code.h"
+#include "game/race/race_control_record.h"
+#include "game/race/saved_race.h"
+
+namespace demo_disc {
+namespace {
+
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+
+// The run's controls as the race input records them from the keyboard's pad.
+RaceControls run_frame(int frame) {
+    RaceControls c{};
+    if (frame < kDemoRunThrottleFrames) c.throttle = 4096;
+    else if (frame < kDemoRunThrottleFrames + kDemoRunBrakeFrames) c.brake = 4096;
+    return c;
+}
+
+// The run as the time trial saves its replay: a one-car header (the car's set-up bytes the
+// loader reads, automatic gears, aids and traction control allowed) and the player's controls.
+std::vector<uint8_t> recorded_run() {
+    namespace sr = saved_race;
+    std::vector<uint8_t> block(0x20000, 0);
+    AutomobileControlRecord::Manager manager;
+    manager.attachBlock(block.data(), uint32_t(block.size()));
+    manager.restart();
+    for (int f = 0; f < kDemoRunFrames; ++f) manager.recorder.record(run_frame(f));
+    manager.recorder.finish();
+    const uint32_t header = sr::kConsoleHeaderSize;  // up to eight cars
+    std::vector<uint8_t> run(header + manager.savedSize(), 0);
+    uint8_t* h = run.data();
+    put32(h + sr::kMagicAt, sr::kMagic);
+    put32(h + sr::kVersionAt, sr::kVersion);
+    std::memcpy(h + sr::kNameAt, "RaceTimeTrial", 13);
+    put64(h + sr::kEventAt, nameToCode("AT010001"));
+    put64(h + sr::kCourseAt, nameToCode("a"));
+    put32(h + sr::kBestLapAt, 0xFFFFFFFFu);
+    put32(h + sr::kCarCountAt, 1);
+    uint8_t* car = h + sr::kFirstCarAt;
+    put64(car, nameToCode("car_b1"));
+    put32(car + 8, 0xFFFFFFFFu);   // colour code: none
+    put32(car + 12, 0xFFFFFFFFu);  // colour index: none
+    put32(car + sr::kCarInputIdAt, 256);
+    const uint8_t setup[5] = {0, 0, 0, 1, 1};
+    std::memcpy(car + sr::kCarSetupAt, setup, sizeof setup);
+    put32(h + sr::kRecordedInputsAt, 1);
+    uint8_t* end = manager.save(h + header);
+    put32(h + sr::kWritePosition, uint32_t(end - h));
+    run.resize(size_t(end - h));
+    return run;
+}
+
+// A saved object: the 64-byte save header (lengths, sub-version 0, version 4, the CRC-32 of the
+// stored body, the name "Base"), then the body with every byte complemented.
+std::string sealed(const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> file(64 + (body.size() + 63) / 64 * 64, 0);
+    put32(file.data(), 64);
+    put32(file.data() + 4, uint32_t(body.size()));
+    file[10] = 4;
+    std::memcpy(file.data() + 16, "Base", 4);
+    for (size_t i = 0; i < body.size(); ++i) file[64 + i] = uint8_t(~body[i]);
+    put32(file.data() + 12, GZIP::crc32(file.data() + 64, body.size()));
+    return as_string(file);
+}
+
+}  // namespace
+
+void add_demo_replays(DemoFiles& files) { files.emplace_back("demo/AT010001", sealed(recorded_run())); }
+
+}  // namespace demo_disc
