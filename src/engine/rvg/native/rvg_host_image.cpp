@@ -6,6 +6,7 @@
 
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_direct.h"
+#include "engine/rvg/native/rvg_texture_lookup.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
 
