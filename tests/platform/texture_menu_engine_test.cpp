@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/neighbours.h"
 #include "platform/osd_notice.h"
 #include "platform/settings.h"
 #include "platform/texture_menu.h"

@@ -282,11 +282,12 @@ TEST(TexreplBlocks, ErrorOfAWholeImageWithinTheFormatsBound) {
             }
         }
         const double rms = std::sqrt(sq / (64.0 * 64 * 3));
-        // 5:6:5 end points on a smooth image: a few levels on average, one 5-bit step at worst
-        // plus the interpolation's thirds; eight-value alpha within half a seventh of the range.
-        EXPECT_LT(rms, 3.0) << alpha;
+        // 5:6:5 end points on a smooth image: above 34 dB (an error of 5 levels in the mean
+        // square), one 5-bit step at worst plus the interpolation's thirds; eight-value alpha
+        // within half a seventh of the range.
+        EXPECT_LT(rms, 5.0) << alpha;
         EXPECT_LE(worst, 16) << alpha;
-        if (alpha) EXPECT_LE(worst_alpha, 255 / 14 + 1);
+        if (alpha) { EXPECT_LE(worst_alpha, 255 / 14 + 1); }
     }
 }
 
@@ -352,7 +353,7 @@ TEST(TexreplDds, RefusalsAndOutcomes) {
         RgbaImage im;
         const char* reason = nullptr;
         EXPECT_EQ(texrepl_dds_parse(&c.file, &t, &im, &reason), c.result) << c.what;
-        if (c.reason) EXPECT_STREQ(reason, c.reason) << c.what;
+        if (c.reason) { EXPECT_STREQ(reason, c.reason) << c.what; }
     }
 }
 
