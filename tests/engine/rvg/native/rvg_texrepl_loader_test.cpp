@@ -51,7 +51,6 @@ std::vector<uint32_t> picture(uint32_t w, uint32_t h, uint32_t seed) {
 TEST(TexreplLoader, ListsLoadsPreCachesDumpsAndRefreshes) {
     if (!targets_device_ready()) GTEST_SKIP() << "no Direct3D 11 device";
     settings_fixture files("texrepl");
-    ASSERT_TRUE(files.init());
     const std::string pack = files.program + "packs\\hd";
     files.put_folder("packs\\hd");
     files.read_settings(("[Textures]\nReplace=on\nPreCache=on\nCompress=on\nDump=all\nCount=1\nPack1=" + pack + "\\\n")
