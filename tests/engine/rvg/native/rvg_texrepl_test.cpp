@@ -126,6 +126,25 @@ TEST(TexreplCache, HeaderRoundTripAndDamage) {
         EXPECT_FALSE(accepts(bad, 123456, 0x01DA000012345678ull)) << "byte " << p.at;
     }
 
+    // Sides and level counts at and beyond their limits, each file otherwise whole.
+    struct Shape {
+        uint32_t width, height, levels;
+        bool valid;
+    } shapes[] = {{1, 8192, 1, true}, {8192, 1, 1, true}, {1, 8193, 1, false}, {8193, 1, 1, false},
+                  {1, 1, 15, true}, {1, 1, 16, false}, {0, 1, 1, false}, {1, 0, 1, false}, {1, 1, 0, false}};
+    for (const Shape& sh : shapes) {
+        ReplacementTexture x;
+        x.format = 28;
+        x.width = sh.width;
+        x.height = sh.height;
+        x.levels = sh.levels;
+        uint8_t h[kPreCacheHeaderBytes];
+        texrepl_cache_header(x, 5, 6, h);
+        std::vector<uint8_t> f(h, h + kPreCacheHeaderBytes);
+        f.resize(kPreCacheHeaderBytes + size_t(texrepl_data_size(28, sh.width, sh.height, sh.levels)));
+        EXPECT_EQ(accepts(f, 5, 6), sh.valid) << sh.width << "x" << sh.height << ", " << sh.levels << " levels";
+    }
+
     ReplacementTexture back;
     std::vector<uint8_t> f = good;
     ASSERT_TRUE(texrepl_cache_accept(&f, 123456, 0x01DA000012345678ull, &back));
@@ -414,6 +433,8 @@ TEST(TexreplDds, Bc7AndBc3AlphaRanges) {
         {"bc3", 77, {200, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 40, 200},
         // BC3 six-value mode (40 <= 200) with index 6 and 7 at texels 0 and 1.
         {"bc3 six", 77, {40, 200, 6 | 7 << 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 255},
+        // Six-value mode with an index 6 but no 7: transparent somewhere, never fully opaque.
+        {"bc3 six without 7", 77, {40, 200, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 200},
         // BC2: explicit alphas 0 and 15 (255).
         {"bc2", 74, {0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 255},
         // BC7 mode 1 is opaque.
