@@ -150,6 +150,7 @@ void cockpit_osd_draw(ID3D11RenderTargetView* view) {
 }
 
 void texture_menu_draw(ID3D11RenderTargetView* view) {
+    texture_menu_poll_refresh();
     if (!view || !texture_menu_is_open()) return;
     draw_panel(
         view,

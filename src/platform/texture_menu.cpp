@@ -10,25 +10,12 @@
 
 namespace {
 
-// What the replacement engine reports; all empty while no engine runs.
-struct Status {
-    int32_t listed = 0;
-    uint32_t folders = 0, files = 0, loaded = 0, waiting = 0, refused = 0;
-    uint32_t dumps_written = 0, dumps_waiting = 0;
-    uint32_t pre_cache_made = 0, pre_cache_left = 0;
-    uint32_t drawn = 0;
-    int32_t chosen_index = -1;
-    uint64_t chosen_key = 0;
-    uint16_t width = 0, height = 0;
-    bool replaced = false, dumped = false, refresh_running = false;
-    int32_t last_refresh = 0;
-    uint32_t changed = 0, added = 0, gone = 0;
-};
-
 enum : int { k_key_back = 8, k_key_enter = 13, k_key_escape = 27, k_key_space = 32, k_key_page_up = 33,
              k_key_page_down = 34, k_key_left = 37, k_key_up = 38, k_key_right = 39, k_key_down = 40 };
 enum : int { k_row_texture = 5 };
 
+std::atomic<const TextureMenuEngine*> g_engine{nullptr};
+std::atomic<uint32_t> g_refresh_seen{0};
 std::atomic<bool> g_open{false};
 std::atomic<int32_t> g_row{0};
 std::mutex g_message_lock;
@@ -41,7 +28,18 @@ const char* on_off(bool on) { return on ? "ON" : "OFF"; }
 
 const char* const k_labels[6] = {"REPLACEMENTS", "DUMPING", "PRE-CACHE", "COMPRESSION", "REFRESH", "TEXTURE"};
 
-std::string row_value(int row, const Status& st) {
+TextureMenuStatus read_status() {
+    TextureMenuStatus st{};
+    st.selected_index = -1;
+    if (const TextureMenuEngine* e = g_engine.load()) e->status(&st);
+    return st;
+}
+
+void settings_changed() {
+    if (const TextureMenuEngine* e = g_engine.load()) e->settings_changed();
+}
+
+std::string row_value(int row, const TextureMenuStatus& st) {
     static const char* const dumping[3] = {"OFF", "SELECT", "ALL"};
     switch (row) {
     case 0: return ui_text_tr(on_off(settings_textures_replace()));
@@ -50,44 +48,77 @@ std::string row_value(int row, const Status& st) {
     case 3: return ui_text_tr(on_off(settings_textures_compress()));
     case 4:
         if (settings_textures_pre_cache()) return ui_text_tr("PRE-CACHE IS ON");
-        return ui_text_tr(st.refresh_running ? "LOOKING..." : "ENTER");
-    default:
-        if (st.drawn == 0) return ui_text_tr("NONE DRAWN");
-        if (st.chosen_key == 0) return ui_text_format("- / %u", st.drawn);
-        if (st.chosen_index < 0) return ui_text_format(ui_text_tr("(NOT DRAWN NOW) / %u"), st.drawn);
-        return ui_text_format("%d / %u", st.chosen_index + 1, st.drawn);
+        return ui_text_tr(st.refresh_pending ? "LOOKING..." : "ENTER");
+    default: {
+        const bool chosen = st.selected_low != 0 || st.selected_high != 0;
+        if (st.recent_count == 0) return ui_text_tr("NONE DRAWN");
+        if (!chosen) return ui_text_format("- / %u", st.recent_count);
+        if (st.selected_index < 0) return ui_text_format(ui_text_tr("(NOT DRAWN NOW) / %u"), st.recent_count);
+        return ui_text_format("%d / %u", st.selected_index + 1, st.recent_count);
+    }
     }
 }
 
-std::vector<std::string> info_lines(const Status& st, int64_t now_ns) {
+std::vector<std::string> info_lines(const TextureMenuStatus& st, int64_t now_ns) {
     std::vector<std::string> lines;
-    if (select_mode()) lines.push_back(ui_text_tr("LEFT / RIGHT ON TEXTURE: CHOOSE ONE (DRAWN GREEN)"));
+    if (select_mode()) {
+        if (st.selected_low == 0 && st.selected_high == 0) {
+            lines.push_back(ui_text_tr("LEFT / RIGHT ON TEXTURE: CHOOSE ONE (DRAWN GREEN)"));
+        } else {
+            std::string line = ui_text_format("%08X%08X", st.selected_high, st.selected_low);
+            if (st.width) line += ui_text_format("  %ux%u", st.width, st.height);
+            if (st.replaced) line += std::string("  ") + ui_text_tr("REPLACED");
+            if (st.dumped) line += std::string("  ") + ui_text_tr("DUMPED");
+            lines.push_back(line);
+        }
+    }
     if (!st.listed) {
         lines.push_back(ui_text_tr("FOLDERS: BEING LISTED"));
     } else {
         lines.push_back(ui_text_format(ui_text_tr("%u FOLDERS, %u FILES: %u LOADED, %u WAITING, %u REFUSED"),
-                                       st.folders, st.files, st.loaded, st.waiting, st.refused));
+                                       st.folders, st.files, st.loaded, st.loads_waiting, st.failed));
     }
     if (st.dumps_waiting)
         lines.push_back(ui_text_format(ui_text_tr("DUMPS: %u WRITTEN, %u WAITING"), st.dumps_written, st.dumps_waiting));
     else
         lines.push_back(ui_text_format(ui_text_tr("DUMPS: %u WRITTEN"), st.dumps_written));
     if (settings_textures_pre_cache()) {
-        if (st.pre_cache_left)
+        if (st.pre_cache_waiting)
             lines.push_back(ui_text_format(ui_text_tr("PRE-CACHE: %u MADE, %u TO LOOK AT"), st.pre_cache_made,
-                                           st.pre_cache_left));
+                                           st.pre_cache_waiting));
         else
             lines.push_back(ui_text_format(ui_text_tr("PRE-CACHE: UP TO DATE (%u MADE)"), st.pre_cache_made));
     }
-    if (st.last_refresh)
-        lines.push_back(ui_text_format(ui_text_tr("LAST REFRESH: %u CHANGED, %u NEW, %u GONE"), st.changed, st.added,
-                                       st.gone));
+    if (st.refreshes)
+        lines.push_back(ui_text_format(ui_text_tr("LAST REFRESH: %u CHANGED, %u NEW, %u GONE"), st.last_changed,
+                                       st.last_new, st.last_gone));
     std::lock_guard<std::mutex> hold(g_message_lock);
     if (!g_message.empty() && now_ns < g_message_expiry) lines.push_back(g_message);
     return lines;
 }
 
 }  // namespace
+
+void texture_menu_set_engine(const TextureMenuEngine* engine) {
+    g_engine.exchange(engine);
+    if (engine && g_open) engine->set_select_mode(true);
+}
+
+void texture_menu_poll_refresh() {
+    const TextureMenuEngine* e = g_engine.load();
+    if (!e) return;
+    const uint32_t count = e->refresh_count();
+    if (count == g_refresh_seen.load()) return;
+    g_refresh_seen = count;
+    const TextureMenuStatus st = read_status();
+    if (st.last_changed == 0 && st.last_new == 0 && st.last_gone == 0) {
+        osd_notice_post(ui_text_tr("TEXTURES: NO FILE CHANGED"));
+    } else {
+        osd_notice_post(ui_text_format(ui_text_tr("TEXTURES: %u CHANGED, %u NEW, %u GONE"), st.last_changed,
+                                       st.last_new, st.last_gone)
+                            .c_str());
+    }
+}
 
 bool texture_menu_is_open() { return g_open; }
 int texture_menu_row() { return g_row; }
@@ -96,6 +127,7 @@ void texture_menu_toggle() {
     bool open = !g_open;
     if (open && g_row >= row_count()) g_row = 0;
     g_open = open;
+    if (const TextureMenuEngine* e = g_engine.load()) e->set_select_mode(open);
 }
 
 void texture_menu_close() {
@@ -110,7 +142,12 @@ void texture_menu_message_at(const char* text, int64_t now_ns) {
 
 void texture_menu_message(const char* text) { texture_menu_message_at(text, osd_now_ns()); }
 
-std::string texture_menu_refresh_text() { return ui_text_tr("TEXTURES: NOT READY"); }
+std::string texture_menu_refresh_text() {
+    const TextureMenuEngine* e = g_engine.load();
+    if (!e) return ui_text_tr("TEXTURES: NOT READY");
+    return ui_text_tr(e->refresh_request() ? "TEXTURES: LOOKING FOR CHANGED FILES"
+                                           : "TEXTURE REFRESH: TURN THE PRE-CACHE OFF FIRST");
+}
 
 void texture_menu_refresh() {
     std::string text = texture_menu_refresh_text();
@@ -123,25 +160,44 @@ void texture_menu_refresh() {
 void texture_menu_toggle_replacement() {
     bool on = !settings_textures_replace();
     settings_set_textures_replace(on);
+    settings_changed();
     osd_notice_post(ui_text_tr(on ? "REPLACEMENT TEXTURES: ON" : "REPLACEMENT TEXTURES: OFF"));
 }
 
 void texture_menu_action(int row, int direction) {
     switch (row) {
-    case 0: settings_set_textures_replace(!settings_textures_replace()); break;
+    case 0:
+        settings_set_textures_replace(!settings_textures_replace());
+        settings_changed();
+        break;
     case 1:
         settings_set_textures_dump((settings_textures_dump() + (direction < 0 ? 2 : 1)) % 3);
+        settings_changed();
         if (g_row >= row_count()) g_row = 1;
         break;
-    case 2: settings_set_textures_pre_cache(!settings_textures_pre_cache()); break;
+    case 2:
+        settings_set_textures_pre_cache(!settings_textures_pre_cache());
+        settings_changed();
+        break;
     case 3:
         settings_set_textures_compress(!settings_textures_compress());
+        settings_changed();
         texture_menu_message(ui_text_tr("COMPRESSION: FOR THE FILES LOADED FROM NOW ON"));
         break;
     case 4:
         if (direction >= 0) texture_menu_message(texture_menu_refresh_text().c_str());
         break;
-    default: break;  // choosing and dumping textures needs the engine
+    default: {
+        const TextureMenuEngine* e = g_engine.load();
+        if (!e) break;
+        if (direction != 0) {
+            e->select_step(direction);
+        } else {
+            texture_menu_message(ui_text_tr(e->dump_selected() ? "WRITTEN TO TEX_REPLACEMENTS/DUMPS_SELECTED"
+                                                               : "NO TEXTURE CHOSEN, OR NOT DRAWN YET"));
+        }
+        break;
+    }
     }
 }
 
@@ -158,7 +214,13 @@ bool texture_menu_key(int key, bool repeat) {
         if (!repeat) texture_menu_action(c, 0);
         return true;
     case k_key_page_up:
-    case k_key_page_down: return true;  // steps through the drawn textures with the engine
+    case k_key_page_down:
+        if (select_mode()) {
+            if (const TextureMenuEngine* e = g_engine.load()) {
+                for (int i = 0; i < 10; ++i) e->select_step(key == k_key_page_up ? -1 : 1);
+            }
+        }
+        return true;
     case k_key_left:
     case k_key_right:
         if (!repeat || c == k_row_texture) texture_menu_action(c, key == k_key_left ? -1 : 1);
@@ -174,7 +236,7 @@ std::vector<OsdPiece> texture_menu_panel(int64_t now_ns, int width, int height, 
     (void)width;
     OsdPanel p(cells);
     if (!g_open) return p.pieces;
-    const Status st;
+    const TextureMenuStatus st = read_status();
     const int s = osd_panel_scale(height), n = row_count(), current = g_row;
     std::string labels[6], values[6];
     float label_w = 0, value_w = 0;

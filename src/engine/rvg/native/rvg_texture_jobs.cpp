@@ -15,8 +15,10 @@
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_tex1_owners.h"
 #include "engine/rvg/native/rvg_tex1_set.h"
+#include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/native/rvg_texture_replacement.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
 
@@ -126,7 +128,22 @@ void TexJob::run() {
         e.ownerKind = RVG_OWNER_SET;
         e.setAddress = address;
         e.setStamp = stamp;
-        // Texture replacement is not built: no replacement key is computed.
+        if (texrepl_active()) {
+            TextureKeyInput in;
+            in.set = &set;
+            in.tex0 = t;
+            in.block = t.tbp0 & 0x3FFF;
+            in.x = w.x;
+            in.y = w.y;
+            in.width = w.width;
+            in.height = w.height;
+            in.texels = texels.data();
+            e.contentKey = rvg_texture_key_log(in);
+            e.keyComputed = 1;
+            // The load starts early; dumps of textures decoded ahead track no palette.
+            texrepl_exists(e.contentKey);
+            texrepl_dump(e.contentKey, texels.data(), w.width, w.height, 0);
+        }
         if (!rvg_texture_objects_make(w.width, w.height, texels.data(), &e.texture, &e.view)) continue;
         bytes += uint64_t(w.width) * w.height * 4;
         results.push_back(std::move(result));

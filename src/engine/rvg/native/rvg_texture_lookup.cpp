@@ -13,10 +13,12 @@
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_planes.h"
+#include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
 #include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_texture_jobs.h"
+#include "engine/rvg/native/rvg_texture_replacement.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_vram.h"
 #include "engine/rvg/native/rvg_vram_report.h"
@@ -112,6 +114,29 @@ bool read_from_surface(const LookupRegs& r, VramOwner* o, TextureLookupResult* r
     return rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result);
 }
 
+// The decoded texture's replacement key, its dump in "all" mode and its pixels for the texture
+// menu when it is the chosen one.
+void key_and_offer(const LookupRegs& r, VramOwner* owner, const TextureDecodeWork& work,
+                   const std::vector<uint32_t>& texels, TextureEntry* fresh) {
+    TextureKeyInput in;
+    in.set = work.fromSet ? &owner->parsed : nullptr;
+    in.tex0 = r.tex0;
+    in.block = work.fromSet ? (r.tex0.tbp0 - work.setBase) & 0x3FFF : r.tex0.tbp0 & 0x3FFF;
+    in.x = work.x;
+    in.y = work.y;
+    in.width = work.width;
+    in.height = work.height;
+    in.texels = texels.data();
+    const TextureKey key = rvg_texture_key_log(in);
+    fresh->contentKey = key;
+    fresh->keyComputed = 1;
+    // An indexed texture's palette is tracked by where its CLUT lies and how it is read.
+    const uint64_t palette = gs_psm_indexed(r.tex0.psm)
+        ? (uint64_t(r.tex0.cbp) << 16 | uint64_t(r.tex0.cpsm) << 8 | r.tex0.csa) + 1 : 0;
+    texrepl_dump(key, texels.data(), work.width, work.height, palette);
+    if (key == texrepl_selected_key()) texrepl_offer_selected(key, texels.data(), work.width, work.height);
+}
+
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
 // refills the front caches.
 bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, TexFrontSlot* tex_slot,
@@ -166,6 +191,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
                              work.fromSet ? "a Tex1 set" : from_image ? "an image upload" : "composed VRAM",
                              fresh.meanColour, uint32_t(t.table.size() + 1));
         }
+        if (texrepl_active()) key_and_offer(r, owner, work, texels, &fresh);
         bool made;
         if (g_fail_next > 0) {
             --g_fail_next;
@@ -180,6 +206,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
         entry = &t.table.emplace(work.key, std::move(fresh)).first->second;
         t.decodedBytes += work.width * work.height * 4;
+        if (entry->keyComputed) t.byContentKey.emplace(entry->contentKey, entry);
         if (profile) {
             rvg_texture_note(r.tex0, work.x, work.y, work.width, work.height, *owner, work.fromSet, from_image,
                              work.range);
@@ -202,6 +229,13 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     result->alphaMax = entry->alphaMax;
     result->entry = entry;
     result->fromSet = work.fromSet;
+    const bool active = texrepl_active();
+    if (work.fromSet && (active || entry->lookUpAgain || entry->highlightView)) {
+        const void* before[2] = {entry->replacementView, entry->highlightView};
+        rvg_texture_bind_replacement(entry, active, texrepl_selected_key(), result);
+        // Front slots that hold the entry's earlier picture miss from now on.
+        if (before[0] != entry->replacementView || before[1] != entry->highlightView) ++entry->version;
+    }
 
     if (tex_slot) {
         // A set's texture is checked by the stamps of its first block; any other by the versions

@@ -2,10 +2,14 @@
 // stay until they are old: every eviction period the table is walked once, textures unused for
 // the always-age go, and while the decoded bytes are over the budget the least recently used of
 // those unused for the evictable age go too (a texture drawn within it is never evicted). Then
-// the VRAM owners that own nothing any more are swept.
+// the VRAM owners that own nothing any more are swept. Replacements: every frame the keys whose
+// replacement finished loading or changed are looked up again; every period the loader trims
+// what is no longer drawn, the replacement bytes are held to their own budget, and while the
+// texture menu chooses, the textures drawn recently are handed to it.
 #include <algorithm>
 #include <vector>
 
+#include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_vram.h"
@@ -21,6 +25,73 @@ struct Candidate {
 };
 
 uint32_t megabytes(uint64_t bytes) { return uint32_t(bytes / 1048576); }
+
+uint64_t g_upkeep_generation = 0;
+std::vector<TextureKey> g_upkeep_keys;
+std::vector<RecentTexture> g_upkeep_recent;
+
+// Drops an entry's replacement and its bytes.
+void repl_drop_replacement(RvgTextures& t, TextureEntry* e) {
+    if (!e->replacementView && !e->replacementTexture) return;
+    rvg_texture_object_release(e->replacementView);
+    rvg_texture_object_release(e->replacementTexture);
+    e->replacementView = e->replacementTexture = nullptr;
+    t.replacementBytes -= std::min(t.replacementBytes, e->replacementBytes);
+    e->replacementBytes = 0;
+}
+
+// The entries of these keys look their replacements up again at their next draw.
+void repl_look_up_again(RvgTextures& t, const std::vector<TextureKey>& keys, bool drop) {
+    for (TextureKey key : keys) {
+        auto range = t.byContentKey.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (drop) repl_drop_replacement(t, it->second);
+            it->second->lookUpAgain = 1;
+            ++it->second->version;
+        }
+    }
+}
+
+void repl_frame(RvgTextures& t) {
+    texrepl_take_used(&g_upkeep_keys);
+    repl_look_up_again(t, g_upkeep_keys, false);
+    if (texrepl_refresh(&g_upkeep_keys)) repl_look_up_again(t, g_upkeep_keys, true);
+    const uint64_t generation = texrepl_generation();
+    if (generation == g_upkeep_generation) return;
+    g_upkeep_generation = generation;
+    // Settings, selection or listing changed: every keyed texture is looked at again, and the
+    // chosen one is decoded again so that its pixels reach the texture menu.
+    const TextureKey chosen = texrepl_selected_key();
+    std::vector<uint64_t> redo;
+    for (auto& [key, entry] : t.table) {
+        if (!entry.keyComputed) continue;
+        entry.lookUpAgain = 1;
+        if (chosen != 0 && entry.contentKey == chosen) redo.push_back(key);
+    }
+    for (uint64_t key : redo) rvg_texture_evict(key);
+    rvg_counter_advance(&t.epoch);
+}
+
+void repl_period(RvgTextures& t) {
+    texrepl_trim();
+    if (!texrepl_keep_loaded() && t.replacementBytes) {
+        for (auto& [key, entry] : t.table) repl_drop_replacement(t, &entry);
+        rvg_counter_advance(&t.epoch);
+    }
+    if (!texrepl_select_on()) return;
+    g_upkeep_recent.clear();
+    for (const auto& [key, entry] : t.table) {
+        if (!entry.keyComputed || entry.used + t.limits.evictionPeriod < t.frameCount) continue;
+        g_upkeep_recent.push_back({entry.contentKey, uint16_t(std::min(entry.width, 65535u)),
+                            uint16_t(std::min(entry.height, 65535u)), uint8_t(entry.replacementView != nullptr)});
+    }
+    std::sort(g_upkeep_recent.begin(), g_upkeep_recent.end(),
+              [](const RecentTexture& a, const RecentTexture& b) { return a.key < b.key; });
+    g_upkeep_recent.erase(std::unique(g_upkeep_recent.begin(), g_upkeep_recent.end(),
+                               [](const RecentTexture& a, const RecentTexture& b) { return a.key == b.key; }),
+                   g_upkeep_recent.end());
+    texrepl_set_recent(&g_upkeep_recent);
+}
 
 void upkeep_line(uint32_t old, uint32_t for_budget, uint64_t freed) {
     RvgTextures& t = rvg_textures();
@@ -50,13 +121,19 @@ bool evict() {
     for (uint64_t key : old) rvg_texture_evict(key);
 
     uint32_t for_budget = 0;
-    // Replacement bytes are not counted (no replacement is bound): the decoded bytes alone decide.
-    if (t.decodedBytes > t.limits.budgetBytes) {
+    // Decoded textures and the replacements they hold each have a budget of their own.
+    const uint32_t replacement_budget = t.replacementBytes ? texrepl_budget() : 0;
+    auto over = [&]() {
+        return t.decodedBytes > t.limits.budgetBytes || (t.replacementBytes && t.replacementBytes > replacement_budget);
+    };
+    if (over()) {
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.lastUse != b.lastUse ? a.lastUse < b.lastUse : a.key < b.key;
         });
         for (const Candidate& c : candidates) {
-            if (t.decodedBytes <= t.limits.budgetBytes) break;
+            if (!over()) break;
+            // Over the replacements' budget alone: only textures holding a replacement go.
+            if (t.decodedBytes <= t.limits.budgetBytes && t.table.at(c.key).replacementBytes == 0) continue;
             rvg_texture_evict(c.key);
             ++for_budget;
         }
@@ -94,8 +171,9 @@ void rvg_textures_frame() {
     rvg_texjobs_publish();
     RvgTextures& t = rvg_textures();
     rvg_counter_advance(&t.frameCount);
-    // Texture replacement is not built: nothing to refresh.
+    repl_frame(t);
     if (t.frameCount % t.limits.evictionPeriod != 0) return;
+    repl_period(t);
     // Every front slot may name an evicted entry: a new epoch makes them all miss.
     if (evict()) rvg_counter_advance(&t.epoch);
     rvg_vram_owner_sweep();

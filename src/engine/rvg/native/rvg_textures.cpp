@@ -6,6 +6,7 @@
 #include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_planes.h"
 #include "engine/rvg/native/rvg_readback.h"
+#include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_jobs.h"
 #include "engine/rvg/native/rvg_util.h"
 #include "platform/log.h"
@@ -184,6 +185,7 @@ void rvg_textures_init() {
     rvg_readbacks_wire();
     rvg_planes_wire();
     rvg_targets_start();
+    texrepl_start();
 }
 
 uint32_t rvg_textures_bytes() { return rvg_textures().decodedBytes; }

@@ -287,3 +287,43 @@ TEST_F(TextureUpkeepTest, ASetDroppedByTheSweepIsNoLongerTheTextureSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replacements held by the cache have a budget of their own (512 MiB when the device gives no
+// answer, always so on the host): over it the least recently used of the textures that hold a
+// replacement go, oldest first, those without one stay, and one drawn within the evictable age
+// stays whatever it holds.
+class ReplacementBudgetTest : public TextureUpkeepTest {};
+
+TEST_F(ReplacementBudgetTest, OverTheReplacementBudgetTheOldestHoldersGoFirst) {
+    RvgTextures& t = rvg_textures();
+    t.limits.evictionPeriod = 4;
+    constexpr uint32_t kMiB = 1u << 20;
+    struct Case {
+        uint32_t tbp;
+        double drawn;
+        uint32_t replacement_mib;
+        bool kept;
+    } cases[] = {
+        {0x000, 100.0, 0, true},     // the oldest, but holds no replacement
+        {0x100, 101.0, 200, false},  // the oldest holder: goes first
+        {0x200, 102.0, 200, false},  // the next: goes too (still over after the first)
+        {0x300, 103.0, 200, true},   // under the budget once the two went
+        {0x400, 119.0, 300, true},   // drawn within the evictable age
+    };
+    std::vector<uint64_t> keys;
+    for (uint32_t i = 0; i < 5; ++i) upload(cases[i].tbp, i + 1);
+    for (const Case& c : cases) keys.push_back(draw(c.tbp, c.drawn));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        TextureEntry& e = t.table.at(keys[i]);
+        e.replacementBytes = cases[i].replacement_mib * kMiB;
+        t.replacementBytes += e.replacementBytes;
+    }
+    ASSERT_EQ(t.replacementBytes, 900 * kMiB);
+    upkeep_until_eviction(120.0);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(kept(keys[i]), cases[i].kept) << "texture " << i;
+    EXPECT_EQ(t.replacementBytes, 500 * kMiB);
+}
+
+}  // namespace

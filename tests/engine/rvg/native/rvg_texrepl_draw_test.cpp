@@ -1,0 +1,334 @@
+// Texture replacement seen on screen, under Direct3D 11: a texture set's texture drawn through
+// the executor shows the replacement PNG named by its key once the loader has it (and its own
+// texels before, or without a replacement file); and the block-compressed textures the
+// converter makes decode on the device to what an independent BC1/BC3 decoder gives.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_texrepl.h"
+#include "engine/rvg/native/rvg_texrepl_convert.h"
+#include "engine/rvg/native/rvg_texrepl_files.h"
+#include "engine/rvg/native/rvg_textures.h"
+#include "platform/gpu.h"
+#include "platform/png_file.h"
+#include "platform/texture_menu.h"
+#include "settings_fixture.h"
+#include "tex1_builder/tex1_builder.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFrameBlock = 0x80;
+constexpr int kSize = 64, kTex = 16;
+constexpr uint32_t kOffset = 2048 << 4;
+
+alignas(16) uint8_t g_memory[4096];
+
+void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
+
+// A set at game reference 2048 (own base block 0x400) holding one 16 x 16 PSMCT32 picture,
+// recorded as uploaded; its texels, red in the low byte and console alpha on top.
+std::vector<uint32_t> record_set() {
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    std::vector<uint32_t> texels;
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < kTex * kTex; ++i) {
+        const uint32_t t = (i * 0x0B0503u & 0xFFFFFF) | (0x10 + (i & 0x6F)) << 24;
+        texels.push_back(t);
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(t >> (8 * k)));
+    }
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 4;
+    b.textures.push_back({});
+    b.uploads.push_back({0x400, 2, uint8_t(GS_PSM_CT32), kTex, kTex, bytes});
+    const std::vector<uint8_t> set = tex1_build(b, 2048);
+    std::memcpy(g_memory + 2048, set.data(), std::min(set.size(), sizeof g_memory - 2048));
+    rvg_record_tex1_upload(g_memory + 2048, 0);
+    return texels;
+}
+
+// One frame: the set's texture drawn as a DECAL sprite at (0, 0), one texel a pixel; the 16 x 16
+// pixels drawn there (0xAABBGGRR).
+std::vector<uint32_t> draw_set_frame() {
+    rvg_frame_begin();
+    rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
+    record_set();
+    GsTex0Wide t{0x400, 2, GS_PSM_CT32, 4, 4, 1, 1, 0, GS_PSM_CT32, 0, 0, 0};  // 16 x 16, TCC 1, DECAL
+    uint32_t lo, hi;
+    gs_tex0_encode(t, &lo, &hi);
+    reg(0x4C, kFrameBlock / 32 | 1ull << 16);                  // FRAME_1: PSMCT32, FBW 1
+    reg(0x4E, 0x100 / 32 | 1ull << 32);                        // ZBUF_1: masked
+    reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);    // XYOFFSET_1
+    reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);  // SCISSOR_1
+    reg(0x47, 1ull << 16 | 1ull << 17);                        // TEST_1: depth ALWAYS
+    reg(0x08, 1 | 1 << 2);                                     // CLAMP_1
+    reg(0x06, uint64_t(lo) | uint64_t(hi) << 32);              // TEX0_1
+    reg(0x00, 6 | 1u << 4 | 1u << 8);                          // PRIM: sprite, TME, FST
+    for (uint32_t c : {0u, uint32_t(kTex)}) {
+        rvg_record_ad(0x01, 0x80808080u, 0x3F800000u);
+        rvg_record_ad(0x03, (c * 16) | (c * 16) << 16, 0);     // UV
+        rvg_record_ad(0x05, (kOffset + c * 16) | (kOffset + c * 16) << 16, 0);
+    }
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    std::vector<uint32_t> out;
+    NativeTarget* target = rvg_colour_target_at(kFrameBlock);
+    if (!target) return out;
+    const std::vector<uint32_t> all = read(target->texture.get());
+    if (all.size() != size_t(kSize) * kSize) return out;
+    for (int y = 0; y < kTex; ++y) out.insert(out.end(), all.begin() + y * kSize, all.begin() + y * kSize + kTex);
+    return out;
+}
+
+// A replacement is filtered linearly, and the GS samples a pixel at its top-left corner: pixel
+// (x, y) of a one-texel-a-pixel sprite takes the mean of the texels around the point (x, y), the
+// edges clamped. The opaque replacement's alpha is the console's opaque 0x80.
+std::vector<uint32_t> filtered(const std::vector<uint8_t>& rgba) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kTex; ++y) {
+        for (int x = 0; x < kTex; ++x) {
+            uint32_t word = 0x80u << 24;
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy : {-1, 0}) {
+                    for (int dx : {-1, 0}) sum += rgba[(size_t(std::max(y + dy, 0)) * kTex + std::max(x + dx, 0)) * 4 + k];
+                }
+                word |= uint32_t((sum + 2) / 4) << (8 * k);
+            }
+            out.push_back(word);
+        }
+    }
+    return out;
+}
+
+// The first pixel more than one step from the expected picture, or "".
+std::string difference(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected) {
+    if (drawn.size() != expected.size()) return "no 16 x 16 picture read back";
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            if (std::abs(int(drawn[i] >> (8 * k) & 0xFF) - int(expected[i] >> (8 * k) & 0xFF)) <= 1) continue;
+            char text[96];
+            std::snprintf(text, sizeof text, "(%u, %u): drawn %08X, expected %08X", unsigned(i % kTex),
+                          unsigned(i / kTex), unsigned(drawn[i]), unsigned(expected[i]));
+            return text;
+        }
+    }
+    return "";
+}
+
+// The renderer started as the game starts it: after the settings (with a texture folder, the
+// pre-cache off, no compression) are read.
+class TexreplDraw : public NativeTargets {
+protected:
+    static void SetUpTestSuite() {
+        static settings_fixture files("texrepl_draw");
+        pack_ = files.program + "packs\\hd";
+        files.put_folder("packs\\hd");
+        files.read_settings(("[Textures]\nReplace=on\nPreCache=off\nCompress=off\nDump=off\nCount=1\nPack1=" +
+                             pack_ + "\\\n").c_str());
+        NativeTargets::SetUpTestSuite();
+    }
+    static std::string pack_;
+};
+std::string TexreplDraw::pack_;
+
+TEST_F(TexreplDraw, AReplacementPngIsDrawnInPlaceOfItsTexture) {
+    const std::string& pack = pack_;
+    rvg_executor_wait();
+    rvg_textures_reset();
+
+    // Without a replacement file: the set's own texels, decal (alpha as stored).
+    std::vector<uint32_t> texels = record_set();
+    std::vector<uint32_t> drawn = draw_set_frame();
+    ASSERT_EQ(drawn.size(), texels.size());
+    EXPECT_EQ(drawn, texels);
+
+    // A PNG named by the texture's key (with a description after it), opaque, its own colours.
+    const TextureKey key = texrepl_key_hash(texels.data(), kTex, kTex);
+    char name[17];
+    texrepl_key_text(uint32_t(key), uint32_t(key >> 32), name);
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < kTex; ++y) {
+        for (uint32_t x = 0; x < kTex; ++x) {
+            const uint8_t r = uint8_t(x * 16 + 5), g = uint8_t(255 - y * 16), b = uint8_t((x ^ y) * 13);
+            rgba.insert(rgba.end(), {r, g, b, 255});
+        }
+    }
+    const std::vector<uint32_t> expected = filtered(rgba);
+    const std::wstring path = texrepl_widen((pack + "\\" + name + "_sign.png").c_str());
+    ASSERT_TRUE(png_write_file(path.c_str(), rgba.data(), kTex, kTex, 1.0, true));
+    // A refresh asked as the texture menu asks it; the frames' upkeep takes it up.
+    EXPECT_EQ(texture_menu_refresh_text(), "TEXTURES: LOOKING FOR CHANGED FILES");
+
+    // The first frames may come while it is found and loaded (the texels then); it is drawn
+    // within a few seconds.
+    for (int i = 0; i < 300; ++i) {
+        drawn = draw_set_frame();
+        if (difference(drawn, expected).empty()) break;
+        ASSERT_EQ(drawn, texels) << "frame " << i << ": neither the texture nor its replacement; "
+                                 << difference(drawn, expected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(difference(drawn, expected), "");
+    // And in the frames after it (the front caches keep the replacement).
+    EXPECT_EQ(difference(draw_set_frame(), expected), "");
+
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(nullptr, 0);
+}
+
+// An independent BC1/BC3 decoder: 5:6:5 end points widened by repeating their top bits, the two
+// middle colours at a third and two thirds rounded, eight-value alpha at sevenths rounded.
+std::vector<uint8_t> decode_bc(const std::vector<uint8_t>& data, uint32_t w, uint32_t h, bool alpha) {
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    const uint8_t* b = data.data();
+    for (uint32_t by = 0; by < h / 4; ++by) {
+        for (uint32_t bx = 0; bx < w / 4; ++bx) {
+            int a[8] = {255, 255};
+            uint64_t abits = 0;
+            if (alpha) {
+                a[0] = b[0];
+                a[1] = b[1];
+                for (int i = 1; i <= 6; ++i) a[i + 1] = ((7 - i) * a[0] + i * a[1] + 3) / 7;
+                for (int i = 0; i < 6; ++i) abits |= uint64_t(b[2 + i]) << (8 * i);
+                b += 8;
+            }
+            int p[4][3];
+            for (int e = 0; e < 2; ++e) {
+                const int c = b[2 * e] | b[2 * e + 1] << 8;
+                const int r = c >> 11, g = c >> 5 & 63, bl = c & 31;
+                p[e][0] = r << 3 | r >> 2;
+                p[e][1] = g << 2 | g >> 4;
+                p[e][2] = bl << 3 | bl >> 2;
+            }
+            for (int k = 0; k < 3; ++k) {
+                p[2][k] = (2 * p[0][k] + p[1][k] + 1) / 3;
+                p[3][k] = (p[0][k] + 2 * p[1][k] + 1) / 3;
+            }
+            uint32_t idx = 0;
+            for (int i = 0; i < 4; ++i) idx |= uint32_t(b[4 + i]) << (8 * i);
+            for (int j = 0; j < 16; ++j) {
+                uint8_t* o = &out[(size_t(4 * by + j / 4) * w + 4 * bx + j % 4) * 4];
+                const int i = idx >> (2 * j) & 3;
+                for (int k = 0; k < 3; ++k) o[k] = uint8_t(p[i][k]);
+                o[3] = uint8_t(alpha ? a[abits >> (3 * j) & 7] : 255);
+            }
+            b += 8;
+        }
+    }
+    return out;
+}
+
+const char kCopyShader[] =
+    "Texture2D<float4> t : register(t0);\n"
+    "float4 vs(uint id : SV_VertexID) : SV_Position {\n"
+    "  float2 p = float2((id << 1) & 2, id & 2);\n"
+    "  return float4(p * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+    "}\n"
+    "float4 ps(float4 p : SV_Position) : SV_Target { return t.Load(int3(p.xy, 0)); }\n";
+
+// Level 0 of a converted texture made a Direct3D texture and drawn texel for texel into an RGBA8
+// target; the target's bytes.
+std::vector<uint8_t> device_decode(const ReplacementTexture& t) {
+    ID3D11Device* device = gpu_device();
+    ID3D11DeviceContext* context = gpu_context();
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = t.width;
+    desc.Height = t.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT(t.format);
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    D3D11_SUBRESOURCE_DATA init{t.data.data() + t.dataOffset, texrepl_row_pitch(t.format, t.width, t.height, 0), 0};
+    RvgHolder<ID3D11Texture2D> source, target;
+    RvgHolder<ID3D11ShaderResourceView> view;
+    RvgHolder<ID3D11RenderTargetView> rtv;
+    std::vector<uint8_t> none;
+    if (FAILED(device->CreateTexture2D(&desc, &init, rvg_holder_reset(source)))) return none;
+    if (FAILED(device->CreateShaderResourceView(source.get(), nullptr, rvg_holder_reset(view)))) return none;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, rvg_holder_reset(target)))) return none;
+    if (FAILED(device->CreateRenderTargetView(target.get(), nullptr, rvg_holder_reset(rtv)))) return none;
+    static ID3D11VertexShader* vs = gpu_vertex_shader("texrepl bc copy", kCopyShader, "vs", nullptr);
+    static ID3D11PixelShader* ps = gpu_pixel_shader("texrepl bc copy", kCopyShader, "ps");
+    const D3D11_VIEWPORT viewport{0, 0, float(t.width), float(t.height), 0, 1};
+    ID3D11RenderTargetView* targets[1] = {rtv.get()};
+    ID3D11ShaderResourceView* views[1] = {view.get()};
+    context->ClearState();
+    context->OMSetRenderTargets(1, targets, nullptr);
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetShaderResources(0, 1, views);
+    context->Draw(3, 0);
+    context->ClearState();
+    return read_bytes(target.get(), 4);
+}
+
+// A picture with smooth runs, hard edges and flat blocks, so that blocks of every kind are met:
+// one colour, two colours, gradients; alpha from 0 to 255 when asked.
+RgbaImage test_picture(uint32_t w, uint32_t h, bool alpha) {
+    RgbaImage im;
+    im.width = w;
+    im.height = h;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool flat = x < 8 && y < 8, edge = (x / 5 + y / 3) % 2;
+            const uint8_t r = flat ? 200 : uint8_t(x * 255 / (w - 1));
+            const uint8_t g = flat ? 17 : uint8_t(edge ? 240 - y * 3 : y * 7);
+            const uint8_t b = flat ? 99 : uint8_t((x * y) % 256);
+            const uint8_t a = alpha ? uint8_t(flat ? 128 : (x * 37 + y * 11) % 256) : 255;
+            im.pixels.insert(im.pixels.end(), {r, g, b, a});
+        }
+    }
+    return im;
+}
+
+TEST(TexreplBlocksOnTheDevice, Bc1AndBc3DecodeToTheIndependentDecodersPixels) {
+    if (auto why = shader_compiler_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(targets_device_ready()) << "no Direct3D 11 device";
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "BC3" : "BC1");
+        ReplacementTexture t;
+        texrepl_convert(test_picture(32, 24, alpha), true, &t);
+        ASSERT_EQ(t.format, alpha ? uint32_t(kDxgiBc3) : uint32_t(kDxgiBc1));
+        const std::vector<uint8_t> ours = decode_bc(t.data, 32, 24, alpha);
+        const std::vector<uint8_t> device = device_decode(t);
+        ASSERT_EQ(device.size(), ours.size());
+        // The device may round the middle colours and alphas either way: one step allowed.
+        int worst = 0, differing = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const int d = std::abs(int(device[i]) - int(ours[i]));
+            worst = std::max(worst, d);
+            if (d > 1 && ++differing <= 4) {
+                ADD_FAILURE_AT(__FILE__, __LINE__) << "texel " << i / 4 << " channel " << i % 4 << ": device "
+                                                   << int(device[i]) << ", ours " << int(ours[i]);
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+}  // namespace
