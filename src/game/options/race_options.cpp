@@ -13,6 +13,7 @@
 #include "game/dynamics/car_tyres.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/options/car_multipliers.h"
+#include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/rev_limiter.h"
 #include "game/race/dynamics_conductor.h"
@@ -43,20 +44,32 @@ bool replayOrDemo(RaceInformation& information) {
     return dynamic_cast<RaceReplayInformation*>(&information) || dynamic_cast<RaceArcadeDemoInformation*>(&information);
 }
 
+void shiftBegin(dynamics::CarDynamics& car, int from, int to, bool already) {
+    gear_shift_begin(DynamicsConductor::organizationOf(car), car, from, to, already);
+}
+int shiftStep(dynamics::CarDynamics& car) { return gear_shift_step(DynamicsConductor::organizationOf(car), car); }
+bool shiftClutch(dynamics::CarDynamics& car, float engineTorque, float& out) {
+    return gear_shift_clutch(DynamicsConductor::organizationOf(car), car, engineTorque, out);
+}
+bool shiftThrottle(dynamics::CarDynamics& car) { return gear_shift_throttle(DynamicsConductor::organizationOf(car), car); }
+
 void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics& car) {
     rev_limiter_forget_car(car);
+    gear_shift_forget_car(car);
     surfaces_select(organization);
 }
 
 void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organization) {
     car_multipliers_to_saved_race(options, organization);
     rev_limiter_to_saved_race(options, organization);
+    gear_shift_to_saved_race(options, organization);
 }
 
 // A replay's race takes the saved race's options in the order the area lists them.
 void optionsFromSavedRace(RaceOrganization& organization, const SavedRaceOptions& options) {
     car_multipliers_from_saved_race(organization, options);
     rev_limiter_from_saved_race(organization, options);
+    gear_shift_replay_start(organization, options);
 }
 
 }  // namespace
@@ -70,6 +83,10 @@ void car_multipliers_from_settings(RaceOrganization& organization, RaceInformati
 
 void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& information) {
     rev_limiter_set(organization, !replayOrDemo(information) && settings_rev_cut() == 1, "the settings'");
+}
+
+void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information) {
+    gear_shift_set(organization, replayOrDemo(information) ? 0 : gear_shift_settings_flags(), "the settings'");
 }
 
 int grid_car_count(int n) {
@@ -103,6 +120,10 @@ void installGameplayOptions() {
     dynamics::carSetGameplayMultiplier(carMultiplierOf);
     dynamics::CarChassisHooks chassis;
     chassis.surfaceFactor = surfaceResistance;
+    chassis.gearShiftBegin = shiftBegin;
+    chassis.gearShiftStep = shiftStep;
+    chassis.gearShiftClutch = shiftClutch;
+    chassis.gearShiftThrottle = shiftThrottle;
     dynamics::carSetChassisHooks(chassis);
     dynamics::carSetRevLimiter(revLimiterStep);
     DynamicsConductor::CarSetupHooks setup;

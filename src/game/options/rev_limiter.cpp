@@ -25,7 +25,7 @@ std::unordered_map<const dynamics::CarDynamics*, RevLimiterState> gStates;
 bool gLogRead = false;
 std::atomic<int> gCutLines{0};
 
-void describe(const char* source) {
+void describeLimiter(const char* source) {
     gamePrintf("PC: rev limiter: realistic (%s): a cut of %d.%02d cycles at the rpm it cuts at (%d ms at 8,000 rpm, %d at 5,000), "
                "ending once the revs are %d rpm down (with wheelspin: %d.%02d x as far as the engine alone would fall in it), %d ms "
                "at the least; in gear no fuel past the redline\n",
@@ -47,7 +47,7 @@ void rev_limiter_set(const RaceOrganization& organization, bool realistic, const
         if (!realistic) return;
         gRealistic.insert(&organization);
     }
-    describe(source);
+    describeLimiter(source);
 }
 
 void rev_limiter_from_saved_race(RaceOrganization& organization, const SavedRaceOptions& saved) {
@@ -57,7 +57,7 @@ void rev_limiter_from_saved_race(RaceOrganization& organization, const SavedRace
         if (saved.limiterVersion == 0) return;
         gRealistic.insert(&organization);
     }
-    describe("the saved race's");
+    describeLimiter("the saved race's");
     if (saved.limiterVersion != kRevLimiterVersion) {
         gamePrintf("PC: rev limiter: the race was saved with version %d of the realistic limiter, it replays with %d: it may drive "
                    "otherwise\n",

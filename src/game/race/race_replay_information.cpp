@@ -38,7 +38,6 @@ void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
     note(options_.scaled, "course scale");
     note(options_.courseMode != 0, "course mode");
     note(options_.courseFile != 0, "course file");
-    note(options_.shiftBits != 0, "gear shift");
     if (rest[0]) gamePrintf("PC: saved race: played under the game's own %s\n", rest);
 }
 

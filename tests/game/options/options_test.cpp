@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "game/dynamics/car_dynamics.h"
 #include "game/options/car_multipliers.h"
+#include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/rev_limiter.h"
 #include "game/race/race_organization.h"
@@ -208,6 +211,65 @@ TEST(RevLimiter, FuelWithinAStep) {
     // A step time of 0: fuel 0 during a cut, else 1, and nothing measured.
     EXPECT_FLOAT_EQ(rev_limiter_simulate(s, 0.0f, 7000, 8000, false, 0.0f), 0.0f);
     EXPECT_FLOAT_EQ(rev_limiter_simulate(fresh, 0.0f, 6000, 8000, true, 0.0f), 1.0f);
+}
+
+TEST(GearShift, ClutchOutTime) {
+    const struct {
+        int part, from;
+        bool down;
+        float rate, seconds;
+    } rows[] = {
+        {0, 4, false, 1.65f, 0.15f},  // 0.24 less three gears of 0.03
+        {0, 5, true, 1.65f, 0.24f},   // a downshift takes the whole time
+        {7, 5, true, 1.65f, 0.2f},    // another gearbox part
+        {0, 4, false, 0.0f, 0.15f},   // no fall rate: unscaled
+        {0, 1, false, 6.6f, 0.12f},   // (1.65 / 6.6) ^ 0.5 = 0.5
+        {0, 1, false, 1e6f, 0.02f},   // never below 20 ms
+        {0, 1, false, 1e-4f, 1.0f},   // never above a second
+    };
+    for (const auto& r : rows) {
+        EXPECT_NEAR(gear_shift_clutch_time(r.part, r.from, r.down, r.rate), r.seconds, 2e-3f) << r.part << " " << r.from << " " << r.rate;
+    }
+}
+
+TEST(GearShift, PhasesOfAShift) {
+    RaceOrganization race;
+    gear_shift_set(race, 1, "test");
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->driverKind = 2;
+    car->params.gearbox.invFlywheel = 1.0f;
+    car->params.engine.friction = 1.65f;  // a fall rate of 1.65 a second
+    car->params.engine.idleRpm = 1000;
+    car->stepTime = 1.0f / 60.0f;
+    car->clutchState = 3;
+    gear_shift_begin(&race, *car, 4, 5, false);
+    int outSteps = 0, inSteps = 0, result = 0;
+    float torque = 0.0f;
+    for (int i = 0; i < 60 && result != 2; ++i) {
+        if (i == 3) gear_shift_begin(&race, *car, 4, 6, true);  // a new target does not restart the time
+        const bool out = gear_shift_clutch(&race, *car, 100.0f, torque) && torque == 0.0f;
+        result = gear_shift_step(&race, *car);
+        if (out) ++outSteps;
+        else ++inSteps;
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(outSteps, 9);  // 0.15 s
+    EXPECT_EQ(inSteps, 6);   // 0.1 s
+    EXPECT_GE(car->engineSpeed, 1000 * 0.10471976f);  // held at idle while out
+
+    // Saved races carry the flags: 7 as version 5 with the clutch and H-shifter bits.
+    gear_shift_set(race, 7, "test");
+    SavedRaceOptions saved;
+    gear_shift_to_saved_race(saved, race);
+    EXPECT_EQ(saved.shiftBits, 0xC5);
+    RaceOrganization replay;
+    gear_shift_replay_start(replay, saved);
+    EXPECT_EQ(gear_shift_flags_of(&replay), 7);
+    gear_shift_set(race, 0, "test");
+    gear_shift_to_saved_race(saved, race);
+    EXPECT_EQ(saved.shiftBits, 0);
+    gear_shift_replay_start(replay, saved);
+    EXPECT_EQ(gear_shift_flags_of(&replay), 0);
 }
 
 }  // namespace
