@@ -3,6 +3,7 @@
 #include "game/options/race_options.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "game/base/game_printf.h"
@@ -100,18 +101,19 @@ void race_apply_forcers(RaceOrganization& organization, RaceInformation& informa
     organization.forcedMinutes = 0;
     if (!organization.eventRow()) return;
     if (replayOrDemo(information)) return;
-    std::string id = short_label(organization.eventCode);
-    if (id.empty()) id = "?";
+    char id[16];
+    const std::string label = short_label(organization.eventCode);
+    std::snprintf(id, sizeof id, "%s", label.empty() ? "?" : label.c_str());
     if (settings_race_time_forcer()) {
         organization.forcedMinutes = settings_forced_race_time();
         if (information.timeLimit() != 0) {
-            gamePrintf("PC: race time: %s runs %d minutes (the race time forcer; its own %d)\n", id.c_str(), int(organization.forcedMinutes),
+            gamePrintf("PC: race time: %s runs %d minutes (the race time forcer; its own %d)\n", id, int(organization.forcedMinutes),
                        information.timeLimit());
         }
     }
     if (settings_lap_forcer()) {
         organization.forcedLaps = settings_forced_laps();
-        gamePrintf("PC: laps: %s runs %d laps (the lap forcer; its own %d)\n", id.c_str(), int(organization.forcedLaps),
+        gamePrintf("PC: laps: %s runs %d laps (the lap forcer; its own %d)\n", id, int(organization.forcedLaps),
                    information.laps());
     }
 }
