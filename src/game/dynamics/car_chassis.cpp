@@ -24,6 +24,10 @@ CarChassisHooks gHooks;
 const CarChassisHooks kChassisStandIns{};
 const service_hook kChassisHookNames[] = {
     KZ8_SERVICE_HOOK(CarChassisHooks, surfaceFactor, "dynamics.chassis.surfaceFactor"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftBegin, "dynamics.chassis.gearShiftBegin"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftStep, "dynamics.chassis.gearShiftStep"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftClutch, "dynamics.chassis.gearShiftClutch"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftThrottle, "dynamics.chassis.gearShiftThrottle"),
 };
 const bool gChassisHooksListed = service_hooks_listed<gHooks>(&kChassisStandIns, kChassisHookNames);
 
@@ -43,6 +47,7 @@ float idleSpeed(const CarDynamics& car) { return float(car.params.engine.idleRpm
 }  // namespace
 
 void carSetChassisHooks(const CarChassisHooks& hooks) { gHooks = hooks; }
+const CarChassisHooks& carChassisHooks() { return gHooks; }
 
 void carBrakeTorques(CarDynamics& car) {
     car.workWords[0] = car.workWords[1] = 0;  // the clutch's two working words
@@ -81,7 +86,9 @@ void carClutchEngagement(CarDynamics& car) {
     if (car.clutchState == 2 || car.clutchState == 3) {
         car.clutchSpeedEngine = car.engineSpeed;
         car.clutchSpeedGearbox = carWheelTorqueInGear(car);
-        if (car.clutchState == 3) car.engineThrottle = car.clutchSpeedGearbox < car.clutchSpeedEngine ? 0.0f : 1.0f;
+        const bool settled = car.clutchState == 3 && car.shiftMode != 3 && car.shiftMode != 6 && gHooks.gearShiftThrottle &&
+                             gHooks.gearShiftThrottle(car);
+        if (car.clutchState == 3 && !settled) car.engineThrottle = car.clutchSpeedGearbox < car.clutchSpeedEngine ? 0.0f : 1.0f;
     }
 }
 
@@ -247,7 +254,9 @@ void carEngineSpeedStep(CarDynamics& car) {
         car.engineSpeed = carWheelTorqueInGear(car) * (gearboxHasAutoClutch(g) ? car.ratioFactor : 1.0f);
     } else if (car.clutchState == 2 || car.clutchState == 3) {
         const float b = carWheelTorqueInGear(car);
-        const bool reached = car.clutchSpeedGearbox >= car.clutchSpeedEngine ? b <= car.engineSpeed : b >= car.engineSpeed;
+        const int shift = car.clutchState == 3 && gHooks.gearShiftStep ? gHooks.gearShiftStep(car) : 0;
+        const bool reached = shift == 2 || (shift == 0 && (car.clutchSpeedGearbox >= car.clutchSpeedEngine ? b <= car.engineSpeed
+                                                                                                          : b >= car.engineSpeed));
         if (reached) {
             car.clutchState = 1;
             car.shiftTimer = 12;
@@ -276,7 +285,11 @@ void carShift(CarDynamics& car) {
     if (car.clutchState != 0) {
         if (wanted > 0 && car.gear > 0) {
             if (wanted != car.gear) {
-                if (car.params.gearbox.gearboxType != kGearboxClutchless) car.clutchState = 3;
+                if (car.params.gearbox.gearboxType != kGearboxClutchless) {
+                    const bool already = car.clutchState == 3;
+                    car.clutchState = 3;
+                    if (gHooks.gearShiftBegin) gHooks.gearShiftBegin(car, car.gear, wanted, already);
+                }
                 car.shiftFlags[0] = wanted > car.gear ? 1 : 255;
             }
         } else if (wanted != car.gear) {

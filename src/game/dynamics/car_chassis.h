@@ -35,7 +35,15 @@ float carWheelTorqueInGear(const CarDynamics& car);
 struct CarChassisHooks {
     const CurveHeader* rollingResistance = nullptr;
     float (*surfaceFactor)(int surface) = nullptr;  // null: 0.1 for every surface
+    // The realistic gear shift: a shift between two forward gears begins (the link already set
+    // shifting); while the link shifts, the engine-speed step (0 own rules, 1 no lock this step,
+    // 2 lock now), the torque the clutch passes and the throttle (true: handled).
+    void (*gearShiftBegin)(CarDynamics& car, int from, int to, bool already) = nullptr;
+    int (*gearShiftStep)(CarDynamics& car) = nullptr;
+    bool (*gearShiftClutch)(CarDynamics& car, float engineTorque, float& out) = nullptr;
+    bool (*gearShiftThrottle)(CarDynamics& car) = nullptr;
 };
 void carSetChassisHooks(const CarChassisHooks& hooks);
+const CarChassisHooks& carChassisHooks();
 
 }  // namespace dynamics

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
@@ -65,6 +66,13 @@ float clutchTorque(CarDynamics& car) {
     if (car.clutchState == 2 || car.clutchState == 3) {
         const bool slower = car.clutchSpeedEngine < car.clutchSpeedGearbox;
         float c;
+        float own = 0.0f;
+        if (car.clutchState == 3 && carChassisHooks().gearShiftClutch && carChassisHooks().gearShiftClutch(car, t, own)) {
+            // The realistic shift's clutch passes its own torque, signed as it is.
+            car.engineSpeed += (t - own) * g.invFlywheel * car.stepTime;
+            if (!keepsShown) car.driveTorqueShown = std::fabs(own);
+            return own;
+        }
         if (car.clutchState == 3) {
             c = carClutchCapacity(car);
         } else {

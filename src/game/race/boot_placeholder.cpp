@@ -35,10 +35,6 @@ void sysconf_lock_create() {}
 void kzqx_menu::runMemorycardWarning() {}
 
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
-void challenge_set_state(int) {}
-int challenge_state_for_mode(int) { return 0; }
-void challenge_scope_begin() {}
-void challenge_scope_end() {}
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
 void runChampionship(bool) { notBuilt("the championship"); }

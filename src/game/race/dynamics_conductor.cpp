@@ -1,5 +1,7 @@
 #include "game/race/dynamics_conductor.h"
 
+#include "platform/service_hooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -72,6 +74,15 @@ const CarRaceContext* raceQuery(RaceLink link) {
     return c && link == DynamicsConductor::kConductorLink ? c : nullptr;
 }
 
+DynamicsConductor::CarSetupHooks gCarSetupHooks;
+const DynamicsConductor::CarSetupHooks kCarSetupStandIns{};
+const service_hook kCarSetupHookNames[] = {
+    KZ8_SERVICE_HOOK(DynamicsConductor::CarSetupHooks, before, "race.conductor.carSetupBefore"),
+    KZ8_SERVICE_HOOK(DynamicsConductor::CarSetupHooks, after, "race.conductor.carSetupAfter"),
+    KZ8_SERVICE_HOOK(DynamicsConductor::CarSetupHooks, surfaceGrip, "race.conductor.surfaceGrip"),
+};
+const bool gCarSetupHooksListed = service_hooks_listed<gCarSetupHooks>(&kCarSetupStandIns, kCarSetupHookNames);
+
 }  // namespace
 
 void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float impulse) {
@@ -84,6 +95,21 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     carPodOnContact(car, kind, index);
     conductorServices().contactSound(car, kind, index, strength);
 }
+
+const RaceOrganization* DynamicsConductor::organizationOf(const CarDynamics& car) {
+    const DynamicsConductor* c = gQueried.load();
+    if (!c) return nullptr;
+    const int i = car.carIndex;
+    if (i >= c->count || &c->car(i) != &car) return nullptr;
+    return c->organization;
+}
+
+const RaceOrganization* DynamicsConductor::runningOrganization() {
+    const DynamicsConductor* c = gQueried.load();
+    return c ? c->organization : nullptr;
+}
+
+void DynamicsConductor::setCarSetupHooks(const CarSetupHooks& hooks) { gCarSetupHooks = hooks; }
 
 float DynamicsConductor::runningPlaybackRate() {
     const DynamicsConductor* c = gQueried.load();
@@ -374,7 +400,12 @@ void DynamicsConductor::initialize(int mode) {
         for (int v = 0; v < 4; ++v) {
             for (int k = 0; k < 4; ++k) a.aiSkill[v][k] = skill[v][k];
         }
+        CarParamsRace paramsRace;
+        paramsRace.surfaceGripOverride = gCarSetupHooks.surfaceGrip;
+        a.paramsRace = &paramsRace;
+        if (gCarSetupHooks.before) gCarSetupHooks.before(organization, c);
         carDynamicsSetup(c, a, *this);
+        if (gCarSetupHooks.after) gCarSetupHooks.after();
         c.gearFlags[0] = (spec.gearPart != 19 || spec.gearboxType == kGearboxSingle || spec.layout == 3) ? 1 : 0;
         c.gearFlags[1] = 1;
         c.tripDistance = 0.0f;

@@ -141,6 +141,17 @@ public:
     static void carContact(dynamics::CarDynamics& car, int kind, int index, float impulse);
     // The running race's playback rate, 1 while none runs.
     static float runningPlaybackRate();
+    // The organisation of the running race when the car is one of its cars; null otherwise.
+    static const RaceOrganization* organizationOf(const dynamics::CarDynamics& car);
+    static const RaceOrganization* runningOrganization();
+    // What the gameplay options do around each car's set-up: before it, forget the car's own
+    // state and choose the race's surfaces for the conversion (surfaceGrip), then clear them.
+    struct CarSetupHooks {
+        void (*before)(const RaceOrganization* organization, dynamics::CarDynamics& car) = nullptr;
+        void (*after)() = nullptr;
+        int (*surfaceGrip)(int surface) = nullptr;
+    };
+    static void setCarSetupHooks(const CarSetupHooks& hooks);
     // Whether car i has completed the race by this race's laps, time limit and clock.
     bool raceComplete(int i) const;
 

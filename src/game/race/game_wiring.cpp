@@ -13,6 +13,7 @@
 #include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
 #include "game/menu/memcard_views.h"
+#include "game/options/race_options.h"
 #include "game/menu/menu_sound_game.h"
 #include "game/race/conductor_services.h"
 #include "game/race/dynamics_conductor.h"
@@ -81,4 +82,5 @@ void gameWiringInstall() {
     installGameStatusHooks();
     installDatabaseNameHooks();
     installMenuHooks();
+    installGameplayOptions();
 }

@@ -23,12 +23,12 @@ void RaceReplayInformation::onEntryAdded(RaceEntryCar& entry) {
 }
 
 void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
-    // The race plays back under the options it was saved with: its laps and minutes. The other
-    // gameplay options are not built; a replay that carries one of them is played under the
-    // game's own rule for it, and says which.
+    // The race plays back under the options it was saved with: its laps and minutes, and the
+    // gameplay options' own items. A replay that carries an option not built yet is played under
+    // the game's own rule for it, and says which.
     organization.forcedLaps = options_.laps;
     organization.forcedMinutes = options_.minutes;
-    const SavedRaceOptions none;
+    if (savedRaceOptionHooks().take) savedRaceOptionHooks().take(organization, options_);
     char rest[160] = "";
     auto note = [&rest](bool differs, const char* name) {
         if (!differs) return;
@@ -38,10 +38,6 @@ void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
     note(options_.scaled, "course scale");
     note(options_.courseMode != 0, "course mode");
     note(options_.courseFile != 0, "course file");
-    note(options_.decayPower || std::memcmp(options_.multipliers, none.multipliers, sizeof none.multipliers) != 0, "car multipliers");
-    note(options_.surfaces, "surfaces");
-    note(options_.limiterVersion != 0, "rev limiter");
-    note(options_.shiftBits != 0, "gear shift");
     if (rest[0]) gamePrintf("PC: saved race: played under the game's own %s\n", rest);
 }
 

@@ -5,6 +5,7 @@
 #include "game/base/game_printf.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
+#include "platform/service_hooks.h"
 
 namespace {
 
@@ -44,7 +45,18 @@ int32_t boundedScale(int32_t v, int32_t limit, int32_t least) {
     return v;
 }
 
+SavedRaceOptionHooks gHooks;
+const SavedRaceOptionHooks kStandIns{};
+const service_hook kHookNames[] = {
+    KZ8_SERVICE_HOOK(SavedRaceOptionHooks, inForce, "race.savedOptions.inForce"),
+    KZ8_SERVICE_HOOK(SavedRaceOptionHooks, take, "race.savedOptions.take"),
+};
+const bool gHooksListed = service_hooks_listed<gHooks>(&kStandIns, kHookNames);
+
 }  // namespace
+
+void savedRaceOptionsSetHooks(const SavedRaceOptionHooks& hooks) { gHooks = hooks; }
+const SavedRaceOptionHooks& savedRaceOptionHooks() { return gHooks; }
 
 SavedRaceOptions::SavedRaceOptions() {
     for (auto& s : surface) s[0] = s[1] = -1;
@@ -123,6 +135,7 @@ SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization& organization) {
     SavedRaceOptions o;
     o.laps = organization.forcedLaps;
     o.minutes = organization.forcedMinutes;
+    if (gHooks.inForce) gHooks.inForce(o, organization);
     return o;
 }
 

@@ -31,8 +31,16 @@ struct SavedRaceOptions {
 void savedRaceOptionsWrite(uint8_t* area, const SavedRaceOptions& options);
 // Reads the area's items within their bounds; an absent or refused item stays neutral.
 void savedRaceOptionsRead(const uint8_t* area, SavedRaceOptions* out);
-// The options in force for a race: the laps and minutes it was forced to. The other gameplay
-// options are not built and are never in force.
+// The options in force for a race: the laps and minutes it was forced to, and what the gameplay
+// options' writers add (inForce).
 SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization& organization);
+// The gameplay options' side of saved races: their items of a race's area, and a replay's race
+// taking its options from the area.
+struct SavedRaceOptionHooks {
+    void (*inForce)(SavedRaceOptions& options, const RaceOrganization& organization) = nullptr;
+    void (*take)(RaceOrganization& organization, const SavedRaceOptions& options) = nullptr;
+};
+void savedRaceOptionsSetHooks(const SavedRaceOptionHooks& hooks);
+const SavedRaceOptionHooks& savedRaceOptionHooks();
 // Warns when a ghost was saved under another course scale, rev limiter or gear shift.
 void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganization& organization);

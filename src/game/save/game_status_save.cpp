@@ -1,6 +1,7 @@
 // The stored form of the game status: the version 8 body (fixed part, garage, record tables,
 // named record lists, options, play list, trailing sections), the version 7 body it replaced,
 // and the summary the card screens show.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -227,7 +228,14 @@ const uint8_t* GameStatus::readSections(const uint8_t* position, const uint8_t* 
         if (id == ChampionshipSave::kSection) {
             championship.readSection(data, size);
         } else if (id == kSectionLicencePause) {
-            if (size >= 4) licencePauseDay_ = int32_t(read_u32(data));
+            // A stored pause lies ahead of the save's day, at most ten days; any other is stale.
+            if (size >= 4) {
+                const int32_t stored = int32_t(read_u32(data));
+                if (fixed.day < stored) {
+                    licencePauseDay_ = std::min(fixed.day + 10, stored);
+                    gamePrintf("PC: challenge: the save's licence pause: no money decay through day %d\n", int(licencePauseDay_));
+                }
+            }
         } else {
             gamePrintf("PC: GameStatus::load: section %u (%u bytes) unknown: skipped\n", id, size);
         }

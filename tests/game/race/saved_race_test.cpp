@@ -229,9 +229,10 @@ TEST_F(SavedRaceTest, AReplayWithOptionsNotBuiltSaysWhichAreTheGamesOwn) {
     };
     const Case cases[] = {
         {"", nullptr},
-        {"SRAW", "PC: saved race: played under the game's own surfaces\n"},
-        {"TUNE R", "PC: saved race: played under the game's own car multipliers, rev limiter\n"},
-        {"CSCL MODE S", "PC: saved race: played under the game's own course scale, course mode, gear shift\n"},
+        // The surfaces, multipliers, rev limiter and gear shift are the options' own to take.
+        {"SRAW", nullptr},
+        {"TUNE R", nullptr},
+        {"CSCL MODE S", "PC: saved race: played under the game's own course scale, course mode\n"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> g = h;

@@ -59,7 +59,7 @@ void fillStatus(GameStatus& s, int cars) {
     e.car[0] = 0x77;
     e.value = 42;
     s.championship.setEntrant(9, e);
-    s.setLicencePauseDay(30);
+    s.setLicencePauseDay(12);
     s.options.values[kOptRaceLaps] = 5;
     s.options.playList.song(1)->on = 0;
     s.options.controller.setButton(2, 1, 3, 30);
@@ -113,7 +113,7 @@ TEST(GameStatusSave, FullGarageRoundTripByteForByte) {
     ChampionshipEntrant e{};
     ASSERT_TRUE(b.championship.entrant(9, &e));
     EXPECT_EQ(e.value, 42);
-    EXPECT_EQ(b.licencePauseDay(), 30);
+    EXPECT_EQ(b.licencePauseDay(), 12);
     EXPECT_EQ(b.options.values[kOptRaceLaps], 5);
     EXPECT_EQ(b.options.playList.song(1)->on, 0);
     EXPECT_EQ(b.options.controller.buttonMask(2, 1, 3), -1);
@@ -379,3 +379,20 @@ TEST_F(SaveFileTest, MissingAndOversizedFilesAreNotRead) {
 }
 
 }  // namespace
+
+// A saved licence pause lies ahead of the save's day by at most ten days; one at or before the day
+// is not saved.
+TEST(GameStatusSave, ALicencePauseIsReadBackAtMostTenDaysAhead) {
+    const struct {
+        int32_t day, stored, restored;
+    } rows[] = {{22, 99, 32}, {22, 30, 30}, {30, 30, 0}, {22, 10, 0}};
+    for (const auto& r : rows) {
+        GameStatus a;
+        a.fixed.day = r.day;
+        a.setLicencePauseDay(r.stored);
+        std::vector<uint8_t> block = sealedOf(a);
+        GameStatus b;
+        ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr) << r.day << " " << r.stored;
+        EXPECT_EQ(b.licencePauseDay(), r.restored) << r.day << " " << r.stored;
+    }
+}

@@ -1,0 +1,141 @@
+// The options a race takes at its organisation and a replay from its saved race, and their
+// wiring into the dynamics and the career.
+#include "game/options/race_options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "game/base/game_printf.h"
+#include "game/database/name_code.h"
+#include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_engine_torque.h"
+#include "game/dynamics/car_tyres.h"
+#include "game/menu/kzmode_screen.h"
+#include "game/options/car_multipliers.h"
+#include "game/options/gear_shift.h"
+#include "game/options/pc_challenge.h"
+#include "game/options/rev_limiter.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_information.h"
+#include "game/race/race_organization.h"
+#include "game/race/race_replay_information.h"
+#include "game/race/race_services.h"
+#include "game/race/saved_race_options.h"
+#include "platform/settings.h"
+
+namespace {
+
+float carMultiplierOf(int kind, const dynamics::CarDynamics& car) {
+    const RaceOrganization* organization = DynamicsConductor::organizationOf(car);
+    return organization ? car_multiplier(organization, car.driverKind, kind) : 1.0f;
+}
+
+// The chassis asks for a surface's resistance without its car: the running race's.
+float surfaceResistance(int surface) {
+    return surface_factor(DynamicsConductor::runningOrganization(), surface, 0.1f);
+}
+
+bool revLimiterStep(dynamics::CarDynamics& car, float pair[2]) {
+    return rev_limiter_step(DynamicsConductor::organizationOf(car), car, pair);
+}
+
+bool replayOrDemo(RaceInformation& information) {
+    return dynamic_cast<RaceReplayInformation*>(&information) || dynamic_cast<RaceArcadeDemoInformation*>(&information);
+}
+
+void shiftBegin(dynamics::CarDynamics& car, int from, int to, bool already) {
+    gear_shift_begin(DynamicsConductor::organizationOf(car), car, from, to, already);
+}
+int shiftStep(dynamics::CarDynamics& car) { return gear_shift_step(DynamicsConductor::organizationOf(car), car); }
+bool shiftClutch(dynamics::CarDynamics& car, float engineTorque, float& out) {
+    return gear_shift_clutch(DynamicsConductor::organizationOf(car), car, engineTorque, out);
+}
+bool shiftThrottle(dynamics::CarDynamics& car) { return gear_shift_throttle(DynamicsConductor::organizationOf(car), car); }
+
+void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics& car) {
+    rev_limiter_forget_car(car);
+    gear_shift_forget_car(car);
+    surfaces_select(organization);
+}
+
+void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organization) {
+    car_multipliers_to_saved_race(options, organization);
+    rev_limiter_to_saved_race(options, organization);
+    gear_shift_to_saved_race(options, organization);
+}
+
+// A replay's race takes the saved race's options in the order the area lists them.
+void optionsFromSavedRace(RaceOrganization& organization, const SavedRaceOptions& options) {
+    car_multipliers_from_saved_race(organization, options);
+    rev_limiter_from_saved_race(organization, options);
+    gear_shift_replay_start(organization, options);
+}
+
+}  // namespace
+
+void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information) {
+    car_multipliers_forget(&organization);
+    if (replayOrDemo(information)) return;
+    const RaceCarMultipliers r = car_multipliers_with_decay(car_multipliers_settings_record(), challenge_car_decay_power());
+    car_multipliers_store(organization, r, "the settings'");
+}
+
+void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& information) {
+    rev_limiter_set(organization, !replayOrDemo(information) && settings_rev_cut() == 1, "the settings'");
+}
+
+void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information) {
+    gear_shift_set(organization, replayOrDemo(information) ? 0 : gear_shift_settings_flags(), "the settings'");
+}
+
+int grid_car_count(int n) {
+    const int cars = std::clamp(settings_race_cars(), 6, 32);
+    if (n == 6 || (settings_race_cars_override() && n >= 2 && n <= 5)) return cars;
+    return n;
+}
+
+void race_apply_forcers(RaceOrganization& organization, RaceInformation& information) {
+    organization.forcedLaps = 0;
+    organization.forcedMinutes = 0;
+    if (!organization.eventRow()) return;
+    if (replayOrDemo(information)) return;
+    char id[16];
+    const std::string label = short_label(organization.eventCode);
+    std::snprintf(id, sizeof id, "%s", label.empty() ? "?" : label.c_str());
+    if (settings_race_time_forcer()) {
+        organization.forcedMinutes = settings_forced_race_time();
+        if (information.timeLimit() != 0) {
+            gamePrintf("PC: race time: %s runs %d minutes (the race time forcer; its own %d)\n", id, int(organization.forcedMinutes),
+                       information.timeLimit());
+        }
+    }
+    if (settings_lap_forcer()) {
+        organization.forcedLaps = settings_forced_laps();
+        gamePrintf("PC: laps: %s runs %d laps (the lap forcer; its own %d)\n", id, int(organization.forcedLaps),
+                   information.laps());
+    }
+}
+
+void installGameplayOptions() {
+    dynamics::carSetGameplayMultiplier(carMultiplierOf);
+    dynamics::CarChassisHooks chassis;
+    chassis.surfaceFactor = surfaceResistance;
+    chassis.gearShiftBegin = shiftBegin;
+    chassis.gearShiftStep = shiftStep;
+    chassis.gearShiftClutch = shiftClutch;
+    chassis.gearShiftThrottle = shiftThrottle;
+    dynamics::carSetChassisHooks(chassis);
+    dynamics::carSetRevLimiter(revLimiterStep);
+    DynamicsConductor::CarSetupHooks setup;
+    setup.before = beforeCarSetup;
+    setup.after = surfaces_clear;
+    setup.surfaceGrip = surface_override;
+    DynamicsConductor::setCarSetupHooks(setup);
+    kzqx_menu::kzmodeServices().sources.dayStep = challenge_next_day;
+    SavedRaceOptionHooks saved;
+    saved.inForce = optionsInForce;
+    saved.take = optionsFromSavedRace;
+    savedRaceOptionsSetHooks(saved);
+}

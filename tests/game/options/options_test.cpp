@@ -1,0 +1,275 @@
+// The gameplay options against their rules: the challenges' figures by day and Money Decay over
+// days, the car multipliers' factors by driver and kind, the surfaces, a saved race's option area
+// carried through a replay's race unchanged, and the realistic rev limiter's fuel within a step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "game/dynamics/car_dynamics.h"
+#include "game/options/car_multipliers.h"
+#include "game/options/gear_shift.h"
+#include "game/options/pc_challenge.h"
+#include "game/options/rev_limiter.h"
+#include "game/race/race_organization.h"
+#include "game/race/saved_race_options.h"
+#include "game/save/game_status.h"
+#include "platform/settings.h"
+
+namespace {
+
+TEST(ChallengeFigures, ByDay) {
+    struct Row {
+        int day;
+        int64_t money;
+        int power, size;
+    };
+    const Row rows[] = {
+        {1, 0, 10000, 1000},     {2, 50, 9975, 998},     {9, 400, 9800, 984},   {10, 500, 9775, 982},
+        {11, 1000, 9750, 980},   {376, 183500, 625, 250}, {380, 185500, 525, 250}, {381, 186000, 500, 250},
+        {409, 200000, 500, 250}, {500, 200000, 500, 250},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.day);
+        EXPECT_EQ(challenge_money_decay(r.day), r.money);
+        EXPECT_EQ(challenge_car_power(r.day), r.power);
+        EXPECT_EQ(challenge_course_size(r.day), r.size);
+    }
+}
+
+TEST(ChallengeFigures, MoneyText) {
+    const struct {
+        int64_t value;
+        const char* text;
+    } rows[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {200000, "200,000"}, {-1234567, "-1,234,567"}, {20000000, "20,000,000"}};
+    for (const auto& r : rows) {
+        char text[32];
+        challenge_money_text(r.value, text, sizeof text);
+        EXPECT_STREQ(text, r.text);
+    }
+}
+
+TEST(ChallengeModes, MoneyDecayOverDaysAndALicencePause) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    settings_set_challenge(0, true);
+    status.fixed.credits = 1000;
+    const struct {
+        int day;
+        int64_t credits;
+    } days[] = {{10, 500}, {11, 0}, {12, 0}};
+    for (const auto& d : days) {
+        status.fixed.day = d.day;
+        challenge_next_day(&status);
+        EXPECT_EQ(status.fixed.credits, d.credits) << d.day;
+    }
+    // A licence on day 20 keeps days 21..30 free; day 31 decays; a second licence moves the end.
+    status.fixed.credits = 100000;
+    status.fixed.day = 20;
+    challenge_licence_earned(&status, 1);
+    for (int day = 21; day <= 30; ++day) {
+        status.fixed.day = day;
+        challenge_next_day(&status);
+        if (day == 25) challenge_licence_earned(&status, 2);
+    }
+    EXPECT_EQ(status.fixed.credits, 100000);
+    EXPECT_EQ(status.licencePauseDay(), 35);
+    for (int day = 31; day <= 36; ++day) {
+        status.fixed.day = day;
+        challenge_next_day(&status);
+    }
+    EXPECT_EQ(status.fixed.credits, 100000 - (36 - 9) * 500);
+    settings_set_challenge(0, false);
+}
+
+TEST(ChallengeModes, StateOfEachMode) {
+    const int expected[] = {1, 0, 2, 2, 2, 1, 3, 2, 2, 1, 1, 0, 0, 0, 1};
+    for (int mode = 0; mode < 15; ++mode) EXPECT_EQ(challenge_state_for_mode(mode), expected[mode]) << mode;
+}
+
+TEST(CarMultipliers, FactorsByDriverAndKind) {
+    RaceOrganization race;
+    RaceCarMultipliers r;
+    r.multiplier[0][0] = 0;    // no tyre wear for the players
+    r.multiplier[1][1] = 150;  // the computer's power
+    r.multiplier[2][1] = 50;   // the computer's grip
+    car_multipliers_store(race, r, "test");
+    const struct {
+        int driverKind, kind;
+        float factor;
+    } rows[] = {{0, 0, 0.0f}, {2, 0, 1.0f}, {2, 1, 1.5f}, {0, 1, 1.0f}, {2, 2, 0.5f}, {0, 2, 1.0f}, {1, 2, 1.0f}, {3, 1, 1.0f}};
+    for (const auto& row : rows) {
+        EXPECT_FLOAT_EQ(car_multiplier(&race, row.driverKind, row.kind), row.factor) << row.driverKind << " " << row.kind;
+    }
+    // Car Decay replaces the players' power; the computer's keeps its own.
+    const RaceCarMultipliers decayed = car_multipliers_with_decay(r, 9975);
+    car_multipliers_store(race, decayed, "test");
+    EXPECT_FLOAT_EQ(car_multiplier(&race, 0, 1), 0.9975f);
+    EXPECT_FLOAT_EQ(car_multiplier(&race, 2, 1), 1.5f);
+    // Day 1's full power is no decay; a neutral record is not kept.
+    RaceCarMultipliers strong;
+    strong.multiplier[1][0] = 150;
+    const RaceCarMultipliers dayOne = car_multipliers_with_decay(strong, 10000);
+    EXPECT_EQ(dayOne.carDecayPower, 0);
+    EXPECT_TRUE(dayOne.neutral());
+    car_multipliers_store(race, dayOne, "test");
+    RaceCarMultipliers out;
+    EXPECT_FALSE(car_multipliers_of_race(&race, &out));
+    EXPECT_FLOAT_EQ(car_multiplier(&race, 0, 1), 1.0f);
+}
+
+TEST(CarMultipliers, SurfacesGripAndResistance) {
+    RaceOrganization race, other;
+    RaceCarMultipliers r;
+    r.surface[3][0] = 1000;  // sand grip 10.00
+    r.surface[3][1] = 0;     // sand resistance 0
+    r.surface[14][1] = 2550;
+    car_multipliers_store(race, r, "test");
+    surfaces_select(&race);
+    EXPECT_EQ(surface_override(3), 1000);
+    EXPECT_EQ(surface_override(14), -1);
+    EXPECT_EQ(surface_override(16), -1);
+    surfaces_clear();
+    EXPECT_EQ(surface_override(3), -1);
+    EXPECT_FLOAT_EQ(surface_factor(&race, 3, 0.1f), 0.0f);
+    EXPECT_FLOAT_EQ(surface_factor(&race, 14, 0.1f), 25.5f);
+    EXPECT_FLOAT_EQ(surface_factor(&race, 0, 0.1f), 0.1f);
+    EXPECT_FLOAT_EQ(surface_factor(&other, 3, 0.2f), 0.2f);
+    car_multipliers_forget(&race);
+}
+
+// A race's options go into its saved race's area; the replay's race takes them back and writes
+// the same bytes.
+TEST(SavedRaceArea, CarriedThroughAReplayBitForBit) {
+    RaceOrganization live, replay;
+    RaceCarMultipliers r;
+    r.multiplier[0][1] = 0;
+    r.multiplier[2][0] = 120;
+    r.surface[5][0] = 80;
+    r.surface[5][1] = 20;
+    car_multipliers_store(live, car_multipliers_with_decay(r, 9975), "test");
+    rev_limiter_set(live, true, "test");
+
+    SavedRaceOptions saved;
+    car_multipliers_to_saved_race(saved, live);
+    rev_limiter_to_saved_race(saved, live);
+    uint8_t area[128] = {};
+    savedRaceOptionsWrite(area, saved);
+    // The tags stand at their places: "TUNC" with the decay power third, "SRAW", the 'R' mark.
+    EXPECT_EQ(std::memcmp(area + 32, "TUNC", 4), 0);
+    EXPECT_EQ(area[36 + 4] | area[36 + 5] << 8, 9975);
+    EXPECT_EQ(std::memcmp(area + 48, "SRAW", 4), 0);
+    EXPECT_EQ(area[22], 'R');
+    EXPECT_EQ(area[23], 5);
+
+    SavedRaceOptions read;
+    savedRaceOptionsRead(area, &read);
+    car_multipliers_from_saved_race(replay, read);
+    rev_limiter_from_saved_race(replay, read);
+    SavedRaceOptions again;
+    car_multipliers_to_saved_race(again, replay);
+    rev_limiter_to_saved_race(again, replay);
+    uint8_t replayed[128] = {};
+    savedRaceOptionsWrite(replayed, again);
+    EXPECT_EQ(std::memcmp(area, replayed, sizeof area), 0);
+    for (int driver : {0, 2}) {
+        for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(car_multiplier(&live, driver, kind), car_multiplier(&replay, driver, kind));
+    }
+    EXPECT_TRUE(rev_limiter_realistic(&replay));
+
+    // A zero area replays with every option neutral.
+    const uint8_t zero[128] = {};
+    SavedRaceOptions none;
+    savedRaceOptionsRead(zero, &none);
+    car_multipliers_from_saved_race(replay, none);
+    rev_limiter_from_saved_race(replay, none);
+    RaceCarMultipliers out;
+    EXPECT_FALSE(car_multipliers_of_race(&replay, &out));
+    EXPECT_FALSE(rev_limiter_realistic(&replay));
+    rev_limiter_set(live, false, "test");
+    car_multipliers_forget(&live);
+}
+
+TEST(RevLimiter, FuelWithinAStep) {
+    // In gear at the redline: no fuel, a cut of 540 / 8000 s starts, ending only at 7,500 rpm
+    // after 30 ms.
+    RevLimiterState s;
+    EXPECT_FLOAT_EQ(rev_limiter_simulate(s, 0.02f, 8000, 8000, false, 0.0f), 0.0f);
+    EXPECT_NEAR(s.cutLeft, 0.0675f - 0.02f, 1e-6f);
+    EXPECT_FLOAT_EQ(s.floor, 7500.0f);
+    // Clutch open at 7,900 with a measured rise of 1,000 rpm a 0.02 s step: fuelled 0.002 s.
+    RevLimiterState open;
+    open.hasPrevious = true;
+    open.previousRpm = 6900;
+    open.previousFuel = 1.0f;
+    const float fuel = rev_limiter_simulate(open, 0.02f, 7900, 8000, true, 0.0f);
+    EXPECT_NEAR(fuel, 0.1f, 1e-5f);
+    EXPECT_GT(open.cutLeft, 0.0f);
+    // No measurement yet: fuelled for the whole step below the redline.
+    RevLimiterState fresh;
+    EXPECT_FLOAT_EQ(rev_limiter_simulate(fresh, 0.02f, 6000, 8000, true, 0.0f), 1.0f);
+    // A step time of 0: fuel 0 during a cut, else 1, and nothing measured.
+    EXPECT_FLOAT_EQ(rev_limiter_simulate(s, 0.0f, 7000, 8000, false, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(rev_limiter_simulate(fresh, 0.0f, 6000, 8000, true, 0.0f), 1.0f);
+}
+
+TEST(GearShift, ClutchOutTime) {
+    const struct {
+        int part, from;
+        bool down;
+        float rate, seconds;
+    } rows[] = {
+        {0, 4, false, 1.65f, 0.15f},  // 0.24 less three gears of 0.03
+        {0, 5, true, 1.65f, 0.24f},   // a downshift takes the whole time
+        {7, 5, true, 1.65f, 0.2f},    // another gearbox part
+        {0, 4, false, 0.0f, 0.15f},   // no fall rate: unscaled
+        {0, 1, false, 6.6f, 0.12f},   // (1.65 / 6.6) ^ 0.5 = 0.5
+        {0, 1, false, 1e6f, 0.02f},   // never below 20 ms
+        {0, 1, false, 1e-4f, 1.0f},   // never above a second
+    };
+    for (const auto& r : rows) {
+        EXPECT_NEAR(gear_shift_clutch_time(r.part, r.from, r.down, r.rate), r.seconds, 2e-3f) << r.part << " " << r.from << " " << r.rate;
+    }
+}
+
+TEST(GearShift, PhasesOfAShift) {
+    RaceOrganization race;
+    gear_shift_set(race, 1, "test");
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->driverKind = 2;
+    car->params.gearbox.invFlywheel = 1.0f;
+    car->params.engine.friction = 1.65f;  // a fall rate of 1.65 a second
+    car->params.engine.idleRpm = 1000;
+    car->stepTime = 1.0f / 60.0f;
+    car->clutchState = 3;
+    gear_shift_begin(&race, *car, 4, 5, false);
+    int outSteps = 0, inSteps = 0, result = 0;
+    float torque = 0.0f;
+    for (int i = 0; i < 60 && result != 2; ++i) {
+        if (i == 3) gear_shift_begin(&race, *car, 4, 6, true);  // a new target does not restart the time
+        const bool out = gear_shift_clutch(&race, *car, 100.0f, torque) && torque == 0.0f;
+        result = gear_shift_step(&race, *car);
+        if (out) ++outSteps;
+        else ++inSteps;
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(outSteps, 9);  // 0.15 s
+    EXPECT_EQ(inSteps, 6);   // 0.1 s
+    EXPECT_GE(car->engineSpeed, 1000 * 0.10471976f);  // held at idle while out
+
+    // Saved races carry the flags: 7 as version 5 with the clutch and H-shifter bits.
+    gear_shift_set(race, 7, "test");
+    SavedRaceOptions saved;
+    gear_shift_to_saved_race(saved, race);
+    EXPECT_EQ(saved.shiftBits, 0xC5);
+    RaceOrganization replay;
+    gear_shift_replay_start(replay, saved);
+    EXPECT_EQ(gear_shift_flags_of(&replay), 7);
+    gear_shift_set(race, 0, "test");
+    gear_shift_to_saved_race(saved, race);
+    EXPECT_EQ(saved.shiftBits, 0);
+    gear_shift_replay_start(replay, saved);
+    EXPECT_EQ(gear_shift_flags_of(&replay), 0);
+}
+
+}  // namespace
