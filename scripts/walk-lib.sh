@@ -187,8 +187,8 @@ walk_game() {
     fi
     echo "== stage: $name"
     if [ "$shot" != 0 ]; then
-      if ! walk_wait_line "^screenshot: " 60 walk_shot_cursor; then
-        echo "== the screenshot of stage \"$name\" was not written within 60 s: the walk ends here"
+      if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
+        echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"
         status=1
         break
       fi

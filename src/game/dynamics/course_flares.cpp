@@ -171,9 +171,10 @@ void FlareClass::draw() {
         float a = falloff != 0.0f ? 1.0f / falloff : 0.0f;
         if (t.rate > 0.0f) a *= 0.5f + 0.5f * std::sin(2.0f * kPi * (t.phase + readFloat(f.source + 28)));
         const bool halo = t.halo > 0.0f && t.testSize > 0.0f && z > 1.0f;
-        if (!halo) continue;
-        // The halo only: the sprite that reads its query's slot (flag 1) is not drawn yet.
-        const int flags = 0;
+        // A visible flare's sprite reads the slot of its own query, made in the same order; in
+        // full-detail mode no query was made and the sprite is drawn as a depth-tested glow.
+        const int flags = f.visible ? (fullDetail_ ? 3 : 1) : 0;
+        if (!flags && !halo) continue;
         drawFlareAt(&glare_, flags, f.position, flareShapeModel(), kPull, t.colour[0] * a, t.colour[1] * a,
                     t.colour[2] * a, f.intensity, t.size, halo ? t.halo : 0.0f, t.testSize);
     }

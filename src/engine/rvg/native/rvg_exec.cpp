@@ -394,6 +394,7 @@ void open_trace() {
         f.traced = true;
         rvg_trace_start();
         g_second_trace_due = 1;
+        rvg_probe_flare_points_end();
         rvg_probe_init();
         log_printf("rvg trace: frame %llu begins", (unsigned long long)rvg_targets_frame_number());
     } else if (g_second_trace_due == 2) {
@@ -401,6 +402,7 @@ void open_trace() {
         rvg_trace_start();
         g_second_trace_due = 0;
         log_printf("rvg trace: frame %llu begins (the second traced frame)", (unsigned long long)rvg_targets_frame_number());
+        rvg_probe_from_flare_notes();
     }
 }
 
@@ -412,6 +414,8 @@ void close_trace() {
     if (g_second_trace_due == 1) {
         rvg_vram_owners_dump();
         g_second_trace_due = 2;
+    } else {
+        rvg_probe_flare_points_end();
     }
 }
 

@@ -5,6 +5,7 @@
 // point per query converted into the strip).
 #include "engine/rvg/native/rvg_flare_exec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,12 +20,15 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_flare_math.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
+#include "engine/rvg/native/rvg_trace.h"
 #include "engine/rvg/native/rvg_util.h"
+#include "platform/log.h"
 
 using namespace rvg_route;
 
@@ -253,6 +257,91 @@ void route_batch_submit(const BatchHeader& h, const uint8_t* block, uint32_t len
     submit_call<BatchHeader, run_batch>(h, block, length);
 }
 
+// A traced query's CPU evaluation, made where the Direct3D calls run (the executor waits for it so
+// that its line follows the query's).
+struct TraceRecord : RvgCallRecord {
+    ID3D11Texture2D* depth;
+    RvgFlareConstants constants;
+    uint32_t z_psm;
+};
+RvgHolder<ID3D11Texture2D> g_trace_staging;
+UINT g_trace_width = 0, g_trace_height = 0;
+
+// Depth units back to the Z buffer's own (as the query's Z is given).
+uint32_t z_units(float depth, uint32_t z_psm) {
+    const double unit = double(rvg_flare_depth_units(1, z_psm));
+    return unit > 0.0 ? uint32_t(std::min(double(depth) / unit, 4294967295.0)) : 0u;
+}
+
+void trace_now(const TraceRecord& r) {
+    ID3D11Device* device = rvg_device();
+    ID3D11DeviceContext* context = rvg_context();
+    D3D11_TEXTURE2D_DESC desc{};
+    r.depth->GetDesc(&desc);
+    if (!g_trace_staging.get() || g_trace_width != desc.Width || g_trace_height != desc.Height) {
+        D3D11_TEXTURE2D_DESC staging = desc;
+        staging.Usage = D3D11_USAGE_STAGING;
+        staging.BindFlags = 0;
+        staging.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        staging.MiscFlags = 0;
+        staging.SampleDesc.Count = 1;
+        staging.SampleDesc.Quality = 0;
+        staging.MipLevels = 1;
+        if (!device || FAILED(device->CreateTexture2D(&staging, nullptr, rvg_holder_reset(g_trace_staging)))) {
+            g_trace_width = g_trace_height = 0;
+            log_printf("rvg trace %u:   (no depth test)", rvg_trace_next());
+            return;
+        }
+        g_trace_width = desc.Width;
+        g_trace_height = desc.Height;
+    }
+    context->CopyResource(g_trace_staging.get(), r.depth);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context->Map(g_trace_staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+        log_printf("rvg trace %u:   (no depth test)", rvg_trace_next());
+        return;
+    }
+    // The depth is the first 32-bit float of each texel.
+    const UINT texel = desc.Format == DXGI_FORMAT_R32G8X24_TYPELESS ? 8u : 4u;
+    std::vector<float> depth(size_t(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            std::memcpy(&depth[size_t(y) * desc.Width + x],
+                        static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch + size_t(x) * texel, 4);
+    context->Unmap(g_trace_staging.get(), 0);
+    const RvgFlareConstants& q = r.constants;
+    const RvgFlareTrace t = rvg_flare_evaluate(q, depth.data(), int32_t(desc.Width), int32_t(desc.Height));
+    log_printf("rvg trace %u:   light Z 0x%06X; %u px in the shape, %u passed; scene Z 0x%06X .. 0x%06X; A %u, result %u",
+               rvg_trace_next(), z_units(q.zs[2], r.z_psm), t.pixels, t.passed, z_units(t.low, r.z_psm),
+               z_units(t.high, r.z_psm), t.alpha, t.result);
+    rvg_flare_probe_note(&rvg_trace_flare_notes(), q.box[0] + (q.box[2] - 1) / 2, q.box[1] + (q.box[3] - 1) / 2,
+                         t.passed);
+}
+
+// The CPU evaluation of a query drawn alone in a traced frame.
+void rvg_flare_trace(const RvgFlareConstants& q, NativeTarget* depth, uint32_t z_psm) {
+    ID3D11Texture2D* texture = depth ? rvg_target_single_sample(depth) : nullptr;
+    if (!texture) {
+        log_printf("rvg trace %u:   (no depth test)", rvg_trace_next());
+        return;
+    }
+    TraceRecord r{};
+    r.depth = texture;
+    r.constants = q;
+    r.z_psm = z_psm;
+    if (!rvg_d3d_thread_runs() || rvg_on_d3d_thread()) {
+        trace_now(r);
+        return;
+    }
+    RvgCallRecord* record = rvg_d3d_alloc(sizeof(TraceRecord));
+    if (!record) return;
+    std::memcpy(reinterpret_cast<uint8_t*>(record) + sizeof(RvgCallRecord),
+                reinterpret_cast<const uint8_t*>(&r) + sizeof(RvgCallRecord), sizeof r - sizeof(RvgCallRecord));
+    record->replay = [](RvgCallRecord* c) { trace_now(*static_cast<TraceRecord*>(c)); };
+    rvg_d3d_commit(record);
+    rvg_d3d_flush();
+}
+
 }  // namespace
 
 void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
@@ -431,7 +520,20 @@ void exec_flare_query(const RvgCommand& c) {
     rvg_set_pixel_shader(kPixelFlare);
     rvg_set_constants_flare(&cb);
     rvg_d3d_pass_draw(z_view, nullptr, nullptr, kRvgNoCapture);
+    // Left bound as the target, the strip could not be read by the glows that follow: the
+    // runtime drops a view of a resource that is bound for output.
+    rvg_d3d_pass_unbind();
     rvg_bound_state_forget();
     strip_upkeep(strip);
+    if (traced) {
+        const int32_t z_block = depth ? int32_t(depth->block) : -1;
+        log_printf("rvg trace %u: flare query %d: box %d,%d %dx%d, %d rect(s), ztest %d, Z 0x%06X, Cs 0x%02X; screen "
+                   "0x%X %dx%d (native %dx%d), Z buffer 0x%X (native %dx%d), strip 0x%X %dx%d",
+                   rvg_trace_next(), int(q.index), q.box_x, q.box_y, q.box_columns, q.box_rows, q.rect_count,
+                   int(q.depth_test), q.depth, q.colour, screen->block, q.screen_width, q.screen_height,
+                   screen->nativeWidth, screen->nativeHeight, unsigned(z_block), depth ? depth->nativeWidth : 0,
+                   depth ? depth->nativeHeight : 0, strip->block, strip->gsWidth, strip->gsHeight);
+        rvg_flare_trace(cb, tests_depth ? depth : nullptr, q.depth_psm);
+    }
     rvg_gpu_section(section);
 }

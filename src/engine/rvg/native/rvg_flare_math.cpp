@@ -1,5 +1,6 @@
 #include "engine/rvg/native/rvg_flare_math.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -115,4 +116,55 @@ uint32_t rvg_flare_result(float sum, uint32_t cs) {
     uint32_t c = (cs * alpha) >> 7;
     if (c > 255) c = 255;
     return alpha << 24 | c << 16 | c << 8 | c;
+}
+
+RvgFlareTrace rvg_flare_evaluate(const RvgFlareConstants& q, const float* depth, int32_t depth_width,
+                                 int32_t depth_height) {
+    RvgFlareTrace t;
+    float sum = 0.0f;
+    bool any = false;
+    const int32_t columns = std::min(q.box[2], kRvgFlareCopyMax), rows = std::min(q.box[3], kRvgFlareCopyMax);
+    const int32_t count = std::clamp(q.misc[0], 0, 5);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            const int32_t gx = q.box[0] + x, gy = q.box[1] + y;
+            bool inside = false;
+            for (int32_t r = 0; r < count && !inside; ++r)
+                inside = q.rects[r][0] <= gx && gx < q.rects[r][2] && q.rects[r][1] <= gy && gy < q.rects[r][3];
+            if (!inside) continue;
+            const int32_t fy = q.misc[3] ? gy / 2 : gy;
+            const int32_t dx = std::clamp(int32_t((float(gx) + 0.5f) * q.zs[0]), 0, std::max(depth_width - 1, 0));
+            const int32_t dy = std::clamp(int32_t((float(fy) + 0.5f) * q.zs[1]), 0, std::max(depth_height - 1, 0));
+            const float stored = depth && depth_width > 0 && depth_height > 0
+                                     ? depth[size_t(dy) * size_t(depth_width) + size_t(dx)]
+                                     : 0.0f;
+            ++t.pixels;
+            t.low = any ? std::min(t.low, stored) : stored;
+            t.high = any ? std::max(t.high, stored) : stored;
+            any = true;
+            if (!rvg_flare_depth_passes(q.misc[1], q.zs[2], stored)) continue;
+            ++t.passed;
+            sum += q.wx[x] * q.wy[y] * 255.0f;
+        }
+    }
+    t.result = rvg_flare_result(sum, uint32_t(q.misc[2]));
+    t.alpha = t.result >> 24;
+    t.result &= 0xFF;
+    return t;
+}
+
+void rvg_flare_probe_note(RvgFlareProbeNotes* notes, int32_t x, int32_t y, uint32_t passed) {
+    if (!notes || passed == 0) return;
+    int slot = notes->count;
+    if (slot >= 4) {
+        slot = 0;
+        for (int i = 1; i < 4; ++i)
+            if (notes->passed[i] < notes->passed[slot]) slot = i;
+        if (passed <= notes->passed[slot]) return;
+    } else {
+        ++notes->count;
+    }
+    notes->x[slot] = x;
+    notes->y[slot] = y;
+    notes->passed[slot] = passed;
 }

@@ -60,3 +60,25 @@ bool rvg_flare_depth_passes(int test, float z, float stored);
 // The result texel from the weighted sum of 255 per passing pixel: A = floor(sum + 0.5) within
 // 0..255, colour min((Cs x A) >> 7, 255); packed as 0xAACCCCCC.
 uint32_t rvg_flare_result(float sum, uint32_t cs);
+
+// A traced query evaluated on the CPU against the Z buffer as read back: `depth` holds the
+// buffer's depth-unit values, `depth_width` x `depth_height`, `scale_x`/`scale_y` native pixels a
+// GS pixel, `half_height` when it holds every other row. Counts the box's pixels inside a
+// rectangle and those that pass, the passing pixels' weighted sum, the lowest and highest stored
+// depth met (depth units), and the texel as `rvg_flare_result` makes it.
+struct RvgFlareTrace {
+    uint32_t pixels = 0, passed = 0;
+    float low = 0.0f, high = 0.0f;
+    uint32_t alpha = 0, result = 0;
+};
+RvgFlareTrace rvg_flare_evaluate(const RvgFlareConstants& q, const float* depth, int32_t depth_width,
+                                 int32_t depth_height);
+
+// The centres of traced flare queries some of whose pixels passed, kept for probing the next
+// traced frame: up to 4; once full, a query with more passed pixels replaces the note with fewest.
+struct RvgFlareProbeNotes {
+    int32_t count = 0;
+    int32_t x[4] = {}, y[4] = {};
+    uint32_t passed[4] = {};
+};
+void rvg_flare_probe_note(RvgFlareProbeNotes* notes, int32_t x, int32_t y, uint32_t passed);

@@ -17,6 +17,7 @@ uint32_t g_trace_number = 0;
 
 struct Probes {
     int state = -1;  // -1 unread, 0 off, 1 on
+    bool from_notes = false;  // the points are flare-query centres, not the environment's
     RvgProbePoints points;
     std::map<std::pair<const void*, int>, uint32_t> last;
 };
@@ -141,6 +142,37 @@ const RvgProbePoints& rvg_probe_points() { return g_probes.points; }
 
 void rvg_probe_off() { g_probes.state = 0; }
 
+namespace {
+RvgFlareProbeNotes g_flare_notes;
+}  // namespace
+
+RvgFlareProbeNotes& rvg_trace_flare_notes() { return g_flare_notes; }
+
+void rvg_probe_from_flare_notes() {
+    Probes& p = g_probes;
+    rvg_probe_init();
+    if (p.state == 1 || g_flare_notes.count == 0) return;
+    p.points = RvgProbePoints{};
+    for (int i = 0; i < g_flare_notes.count; ++i) {
+        p.points.x[i] = g_flare_notes.x[i];
+        p.points.y[i] = g_flare_notes.y[i];
+        log_printf("rvg trace: probing (%d,%d), the centre of a flare query %u pixels of whose shape passed",
+                   int(g_flare_notes.x[i]), int(g_flare_notes.y[i]), g_flare_notes.passed[i]);
+    }
+    p.points.count = g_flare_notes.count;
+    p.state = 1;
+    p.from_notes = true;
+}
+
+void rvg_probe_flare_points_end() {
+    g_flare_notes = RvgFlareProbeNotes{};
+    Probes& p = g_probes;
+    if (!p.from_notes) return;
+    p.from_notes = false;
+    p.points = RvgProbePoints{};
+    if (p.state == 1) p.state = 0;
+}
+
 std::string rvg_probe_value(const void* target, uint32_t block, int32_t gs_width, int32_t gs_height, int point,
                             uint32_t rgba) {
     auto key = std::make_pair(target, point);
@@ -188,4 +220,5 @@ void rvg_trace_reset() {
     g_trace_number = 0;
     g_probes = Probes{};
     g_stale = StaleLog{};
+    g_flare_notes = RvgFlareProbeNotes{};
 }

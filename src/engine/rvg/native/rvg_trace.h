@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/rvg/native/rvg_flare_math.h"
+
 // The running trace number: `rvg_trace_start` (a traced frame opens) sets it to 0, each trace line
 // takes the next value, and `rvg_trace_last` is the last value given (the line count).
 void rvg_trace_start();
@@ -77,6 +79,13 @@ void rvg_probe_off();
 // differs from the value last read there (empty when it does not), the value then kept.
 std::string rvg_probe_value(const void* target, uint32_t block, int32_t gs_width, int32_t gs_height, int point,
                             uint32_t rgba);
+
+// The centres of the first traced frame's flare queries (`rvg_flare_probe_note`); at the second
+// traced frame, when the environment named no probe points, they become the probe points (one
+// line each); after it the points are dropped again.
+RvgFlareProbeNotes& rvg_trace_flare_notes();
+void rvg_probe_from_flare_notes();
+void rvg_probe_flare_points_end();
 
 // Stale-target log: KZ8PC_RVG_STALE_LOG read once (the line logged when on).
 bool rvg_stale_log_on();

@@ -89,3 +89,79 @@ TEST(FlareMath, DepthUnitsTestsAndResultTexel) {
 }
 
 }  // namespace
+
+// A traced query evaluated on the CPU: a 1 x 1 box copies 2 x 2 pixels of which only the first
+// has weight (no halving step), so the texel follows that pixel's test while all four are counted.
+TEST(FlareMath, ATracedQueryCountsItsShapeAndWeighsThePixelsThatPass) {
+    // Depth 4 x 4 at one native pixel a GS pixel; rows 0 and 1 hold 0.5, rows 2 and 3 hold 0.25.
+    const float depth[16] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                             0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    const struct {
+        const char* name;
+        int test;
+        float z;
+        int box_y, half;
+        uint32_t pixels, passed, alpha, result;
+        float low, high;
+    } cases[] = {
+        {"in front (GEQUAL)", 2, 0.6f, 0, 0, 4, 4, 255, 127, 0.5f, 0.5f},
+        {"behind (GEQUAL)", 2, 0.4f, 0, 0, 4, 0, 0, 0, 0.5f, 0.5f},
+        {"level with it, GREATER", 3, 0.5f, 0, 0, 4, 0, 0, 0, 0.5f, 0.5f},
+        {"level with it, GEQUAL", 2, 0.5f, 0, 0, 4, 4, 255, 127, 0.5f, 0.5f},
+        {"across both bands", 2, 0.4f, 1, 0, 4, 2, 0, 0, 0.25f, 0.5f},  // the weighted pixel is behind
+        {"every other row held", 2, 0.4f, 2, 1, 4, 0, 0, 0, 0.5f, 0.5f},  // rows 2, 3 read row 1
+        {"an unknown test", 7, 0.9f, 0, 0, 4, 0, 0, 0, 0.5f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        RvgFlareConstants q{};
+        q.box[0] = 1;
+        q.box[1] = c.box_y;
+        q.box[2] = q.box[3] = 2;  // the copy of a 1 x 1 box
+        q.rects[0][0] = 0;
+        q.rects[0][1] = 0;
+        q.rects[0][2] = 4;
+        q.rects[0][3] = 4;
+        q.misc[0] = 1;
+        q.misc[1] = c.test;
+        q.misc[2] = 0x40;
+        q.misc[3] = c.half;
+        q.zs[0] = q.zs[1] = 1.0f;
+        q.zs[2] = c.z;
+        RvgFlareSteps none;
+        rvg_flare_weights(2, none, q.wx);
+        rvg_flare_weights(2, none, q.wy);
+        const RvgFlareTrace t = rvg_flare_evaluate(q, depth, 4, 4);
+        EXPECT_EQ(t.pixels, c.pixels) << c.name;
+        EXPECT_EQ(t.passed, c.passed) << c.name;
+        EXPECT_EQ(t.alpha, c.alpha) << c.name;
+        EXPECT_EQ(t.result, c.result) << c.name;  // (0x40 x 255) >> 7
+        EXPECT_EQ(t.low, c.low) << c.name;
+        EXPECT_EQ(t.high, c.high) << c.name;
+    }
+    // Pixels outside every rectangle are not part of the shape.
+    RvgFlareConstants q{};
+    q.box[2] = q.box[3] = 2;
+    q.rects[0][0] = 1;
+    q.rects[0][2] = 2;
+    q.rects[0][3] = 1;
+    q.misc[0] = 1;
+    q.misc[1] = 1;
+    q.zs[0] = q.zs[1] = 1.0f;
+    EXPECT_EQ(rvg_flare_evaluate(q, depth, 4, 4).pixels, 1u);
+}
+
+// The probe notes keep up to four query centres; once full, a query with more passed pixels
+// replaces the note with the fewest, and one with none is never noted.
+TEST(FlareMath, ProbeNotesKeepTheQueriesWithMostPassedPixels) {
+    RvgFlareProbeNotes notes;
+    const int32_t passed[] = {5, 3, 9, 0, 1, 7, 1};
+    for (int i = 0; i < 7; ++i) rvg_flare_probe_note(&notes, 10 * i, i, uint32_t(passed[i]));
+    ASSERT_EQ(notes.count, 4);
+    // 5, 3, 9, 1 kept; 7 replaces the 1 (x 40); the last 1 is not above the fewest (3).
+    const int32_t x[4] = {0, 10, 20, 50};
+    const uint32_t kept[4] = {5, 3, 9, 7};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(notes.x[i], x[i]) << i;
+        EXPECT_EQ(notes.passed[i], kept[i]) << i;
+    }
+}
