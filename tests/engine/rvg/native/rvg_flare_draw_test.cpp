@@ -17,6 +17,7 @@
 #include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "model_context_fixture.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "model_set_builder/model_set_builder.h"
 #include "settings_fixture.h"
@@ -217,20 +218,6 @@ uint32_t place_glow_quad() {
     return rvg_game_ref(g_memory + 64);
 }
 
-RvgModelContext screen_context() {
-    RvgModelContext c{};
-    c.matrix[0] = c.matrix[5] = c.matrix[10] = c.matrix[15] = 1;
-    c.screen[0] = 32;
-    c.screen[1] = -32;
-    c.screen[2] = 2147483392.0f;
-    c.screen[4] = 2048 + 32;
-    c.screen[5] = 2048 + 32;
-    c.screen[6] = 2147483648.0f;
-    c.screen[7] = 255;
-    c.screen[11] = 1e30f;
-    c.draw_mode = 800;
-    return c;
-}
 
 // Additive glows (blend 0x48) over a black frame that read the query made before them in the frame.
 void glow_frame(uint32_t test) {

@@ -21,6 +21,7 @@
 #include "engine/rvg/native/rvg_gs.h"
 #include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "model_context_fixture.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "model_set_builder/model_set_builder.h"
@@ -44,21 +45,6 @@ const uint8_t* place_bytes(const void* data, size_t size) {
 
 void set(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
-// Clip space x -1..1 across the 64 GS pixels, y 1..-1 down the top 64 rows.
-RvgModelContext context() {
-    RvgModelContext c{};
-    c.matrix[0] = c.matrix[5] = c.matrix[10] = c.matrix[15] = 1;
-    c.screen[0] = 32;
-    c.screen[1] = -32;
-    c.screen[2] = 2147483392.0f;
-    c.screen[4] = 2048 + 32;
-    c.screen[5] = 2048 + 32;
-    c.screen[6] = 2147483648.0f;
-    c.screen[7] = 255;
-    c.screen[11] = 1e30f;
-    c.draw_mode = 800;
-    return c;
-}
 
 // A packet of kParts parts, part k a textured quad of 8 x 8 GS pixels at column k % 8, row k / 8.
 uint32_t place_parts() {
@@ -135,7 +121,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
             // Each repeat one more ALPHA_1 FIX: a new whole state for every part.
             set(0x42, uint64_t(v.fix + uint32_t(r)) << 32);
             part.index = k;
-            rvg_record_model(context(), part, 0);
+            rvg_record_model(screen_context(), part, 0);
         }
     }
 }

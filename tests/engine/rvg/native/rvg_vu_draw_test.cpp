@@ -21,6 +21,7 @@
 #include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "model_context_fixture.h"
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_vu_path.h"
 #include "gs_reference.h"
@@ -70,22 +71,6 @@ void clear_to(RefFrame& ref, uint32_t rgba) {
     ref.sprite(s, at(0, 0, rgba), at(kSize, kSize, rgba));
 }
 
-// The model's clip space is its own (x, y, z, 1); the screen transform takes x / w = -1..1 across
-// the frame (GS x 0..64), y / w = 1..-1 down it and z / w = -1..1 into the depth buffer's range.
-RvgModelContext screen_context() {
-    RvgModelContext c{};
-    c.matrix[0] = c.matrix[5] = c.matrix[10] = c.matrix[15] = 1;
-    c.screen[0] = 32;
-    c.screen[1] = -32;
-    c.screen[2] = 2147483392.0f;
-    c.screen[4] = 2048 + 32;
-    c.screen[5] = 2048 + 32;
-    c.screen[6] = 2147483648.0f;
-    c.screen[7] = 255;
-    c.screen[11] = 1e30f;
-    c.draw_mode = 800;
-    return c;
-}
 
 // A point of the model in GS pixels, as the screen transform above places it.
 double gs_x(double x) { return 32 * x + 32; }
