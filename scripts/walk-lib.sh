@@ -28,11 +28,14 @@ KZ8_WALK_STAGES=(
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
   "race cars' records written|PC: race: the cars' records at the end|90|0"
   "quick menu over the race|menus: quick menu page root|60|1"
+  "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
+  "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|300|0|full"
   "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
   "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
   "time trial on the demo course|game: time trial AT010001|90|0|full"
   "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
+  "the replay check's summary of the race's replay, at the next race's start| frames compared: |90|0|full"
   "time trial's start sequence|race: the start sequence|120|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
   "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
@@ -154,6 +157,13 @@ walk_settings_menu_shot() {
   fi
 }
 
+# The screenshot hotkey (F1) sent to the game's window; without the key tool nothing is sent.
+walk_hotkey_shot() {
+  local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe"
+  [ -f "$key" ] && /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x70 5 >/dev/null 2>&1
+  return 0
+}
+
 walk_game() {
   walk_dir=$1
   walk_cursor=0
@@ -170,7 +180,8 @@ walk_game() {
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1
   fi
-  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin \
+  # The replay check keeps the race tick by tick and compares its replay with it.
+  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin KZ8PC_REPLAY_SYNC=1 \
     exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
   walk_game_pid=$!
   for stage in "${KZ8_WALK_STAGES[@]}"; do
@@ -186,6 +197,8 @@ walk_game() {
       break
     fi
     echo "== stage: $name"
+    # A replay reads no pad: the screenshot hotkey (F1) pictures it.
+    [[ "$name" == "the race's replay from its quick menu"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"

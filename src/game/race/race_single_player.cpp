@@ -8,7 +8,8 @@
 
 namespace {
 
-// The race's events: 1 the race's end, 22 a player's recording is full.
+// The race's events: 1 the race's end (held until the race takes it), 22 a player's recording is
+// full (gone after two frames).
 constexpr int kEventRaceEnd = 1;
 constexpr int kEventRecordFull = 22;
 
@@ -42,7 +43,7 @@ void RaceSinglePlayer::tickBy(float dt) {
     if (mode == kRaceLive && playerInput.manager.recorder.block && playerInput.manager.recorder.ended)
         organization->postEvent(kEventRecordFull, 0, 2);
     else if (mode == kRaceReplay && playerInput.ended)
-        organization->postEvent(kEventRaceEnd, 0, 1);
+        organization->postEvent(kEventRaceEnd, 0, 0);
 }
 
 void RaceSinglePlayer::readReplayControls(const uint8_t* data, uint32_t size) {

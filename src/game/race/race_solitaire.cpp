@@ -87,7 +87,7 @@ void RaceSolitaire::tickBy(float dt) {
     // The end of the player's record: in a race it is full, in a replay it has run out.
     if (mode == kRaceLive && playerInput.manager.recorder.block && playerInput.manager.recorder.ended)
         organization->postEvent(kEventRecordFull, 0, 2);
-    else if (mode == kRaceReplay && playerInput.ended) organization->postEvent(kEventRaceEnd, 0, 1);
+    else if (mode == kRaceReplay && playerInput.ended) organization->postEvent(kEventRaceEnd, 0, 0);
 }
 
 RaceTimeTrial::RaceTimeTrial() {

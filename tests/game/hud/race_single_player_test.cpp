@@ -9,6 +9,8 @@
 #include "game/hud/race_display_events.h"
 #include "game/hud/race_event_sounds.h"
 #include "game/race/race_single_player.h"
+#include "game/race/replay_sync.h"
+#include "support/log_capture.h"
 #include "race_display_fixture.h"
 
 namespace {
@@ -84,6 +86,74 @@ TEST_F(RaceSinglePlayerDisplay, ThePlayersEntryReadsThePlayersInput) {
     EXPECT_FALSE(organization_.entry(1)->input->inUse());
     race->finish();
     RaceSinglePlayer::destroy(race);
+}
+
+// A replay ends when the player's recorded controls run out: the tick after the one that read
+// past the recording ends the race (the end event is held until the race takes it), and no
+// later tick steps the race on.
+TEST_F(RaceSinglePlayerDisplay, AReplayEndsWhenThePlayersRecordingRunsOut) {
+    addCars(1);
+    organization_.entry(0)->information.inputId = 256;
+    RaceSinglePlayer* race = RaceSinglePlayer::create();
+    ASSERT_NE(race, nullptr);
+    race->organization = &organization_;
+    race->conductor = &conductor_;
+    // Three frames recorded: their playback gives two, the third read finds the end.
+    std::vector<uint8_t> block(4096, 0);
+    race->playerInput.manager.attachBlock(block.data(), uint32_t(block.size()));
+    race->playerInput.manager.restart();
+    RaceControls pressed{};
+    pressed.throttle = 4096;
+    for (int i = 0; i < 3; ++i) race->playerInput.manager.recorder.record(pressed);
+    race->playerInput.manager.recorder.finish();
+    race->start(kRaceReplay);
+    race->playerInput.manager.restart();
+    race->playerInput.clearEnded();
+    // Each tick steps the cars, which read the player's input once.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(race->playerInput.ended, 0u) << frame;
+        race->tick();
+        EXPECT_EQ(race->aborting, 0) << frame;
+    }
+    ASSERT_NE(race->playerInput.ended, 0u);
+    race->tick();
+    EXPECT_EQ(race->aborting, 1) << "the tick after the recording ran out ends the replay";
+    race->finish();
+    RaceSinglePlayer::destroy(race);
+}
+
+// The same through the replay check: a race of the player's car recorded for three ticks and
+// played back ends with its recording; the check compared every kept frame and says so when the
+// next race starts.
+TEST_F(RaceSinglePlayerDisplay, AReplayedRaceEndsWithItsRecordingAndTheCheckSummarisesIt) {
+    addCars(1);
+    organization_.entry(0)->information.inputId = 256;
+    replay_sync_override(true);
+    LogCapture log;
+    std::vector<uint8_t> block(4096, 0);
+    auto runRace = [&](int mode, int ticks) {
+        RaceSinglePlayer* race = RaceSinglePlayer::create();
+        race->organization = &organization_;
+        race->conductor = &conductor_;
+        race->playerInput.manager.attachBlock(block.data(), uint32_t(block.size()));
+        race->start(mode);
+        race->playerInput.manager.restart();
+        race->playerInput.clearEnded();
+        race->initialise();
+        int ran = 0;
+        while (ran < ticks && !race->aborting) race->tick(), ++ran;
+        race->playerInput.manager.recorder.finish();
+        race->finish();
+        RaceSinglePlayer::destroy(race);
+        return ran;
+    };
+    runRace(kRaceLive, 3);
+    // Two frames played, the third read ends the recording, the fourth tick ends the replay.
+    EXPECT_EQ(runRace(kRaceReplay, 100), 4);
+    runRace(kRaceLive, 1);
+    replay_sync_override(false);
+    EXPECT_FALSE(log.contains("ran past")) << log.text();
+    EXPECT_TRUE(log.contains("PC: replay sync: 4 of the race's 4 frames compared: every car exactly the same")) << log.text();
 }
 
 }  // namespace
