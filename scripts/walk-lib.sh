@@ -157,6 +157,67 @@ walk_settings_menu_shot() {
   fi
 }
 
+# During the race, when the game's folder holds texture_pack (scripts/run: the settings' one
+# replacement folder, dumping at SELECT, the pre-cache off, files' loads logged): the texture menu
+# opened with its hotkey (F10), down to TEXTURE, the first drawn texture chosen (RIGHT) and
+# dumped (ENTER) to tex_replacements\dumps_selected; our tool (tools/texture_pack) writes a
+# magenta and yellow checkerboard under the dump's name into texture_pack; the menu's REFRESH
+# (UP, ENTER) finds it, the menu is closed (ESC), the loader's line for the key is waited for and
+# the window saved with the replacement drawn (screenshots/texture_replaced.png).
+KZ8_WALK_TEXTURE_PACK="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/texture_pack/texture_pack.py"
+walk_tex_cursor=0
+walk_texture_replacement() {
+  local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe"
+  local dumps="$walk_dir/tex_replacements/dumps_selected" dump="" name
+  [ -f "$key" ] && [ -f "$shot" ] || return 0
+  walk_tex_cursor=$walk_cursor
+  # The menu lists the textures drawn once it is open, and keeps the chosen one's pixels when it
+  # is next drawn (green): the choice and the dump each wait a second; the next texture is
+  # chosen if no file came.
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x79,0x28,0x28,0x28,0x28,0x28 5 >/dev/null 2>&1
+  for _ in 1 2 3 4 5; do
+    sleep 1
+    /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x27 5 >/dev/null 2>&1
+    sleep 1
+    /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x0D 5 >/dev/null 2>&1
+    for _ in $(seq 25); do
+      dump=$(find "$dumps" -maxdepth 1 -name '*.png' 2>/dev/null | head -n 1)
+      [ -n "$dump" ] && [ -s "$dump" ] && break 2
+      dump=""
+      sleep 0.2
+    done
+  done
+  if [ -z "$dump" ]; then
+    echo "== stage \"a texture dumped from the texture menu\" did not come after five tries (nothing in $dumps)"
+    return 1
+  fi
+  sleep 0.5
+  name=$(basename "$dump" .png)
+  echo "== stage: a texture dumped from the texture menu ($dump)"
+  if ! python3 "$KZ8_WALK_TEXTURE_PACK" "$dump" "$walk_dir/texture_pack" | sed 's/^/   /'; then
+    echo "== the replacement for $name could not be written"
+    return 1
+  fi
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x26,0x0D 5 >/dev/null 2>&1
+  if ! walk_wait_line "textures: refreshed: " 60 walk_tex_cursor; then
+    echo "== stage \"the texture menu's refresh\" did not come within 60 s (no log line \"textures: refreshed: \")"
+    return 1
+  fi
+  echo "== stage: the texture menu's refresh ($(walk_log | sed -n "${walk_tex_cursor}s/^textures: refreshed: //p"))"
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x1B 5 >/dev/null 2>&1
+  if ! walk_wait_line "textures: $name: " 60 walk_tex_cursor; then
+    echo "== stage \"the replacement loaded\" did not come within 60 s (no log line \"textures: $name: \")"
+    return 1
+  fi
+  echo "== stage: the replacement loaded ($(walk_log | sed -n "${walk_tex_cursor}p"))"
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\texture_replaced.png' 5 500 >texture_shot.log 2>&1)
+  if [ ! -s "$walk_dir/screenshots/texture_replaced.png" ]; then
+    echo "== the window could not be saved with the replacement drawn"
+    return 1
+  fi
+  echo "   replaced texture: $walk_dir/screenshots/texture_replaced.png (magenta and yellow squares)"
+}
+
 # The screenshot hotkey (F1) sent to the game's window; without the key tool nothing is sent.
 walk_hotkey_shot() {
   local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe"
@@ -211,6 +272,9 @@ walk_game() {
       echo "   screenshot: $walk_dir/screenshots/$file"
       [ "$name" = "arcade menu" ] && walk_overlay_shot
       [ "$name" = "quick menu over the race" ] && walk_settings_menu_shot
+    fi
+    if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
+      walk_texture_replacement || { status=1; break; }
     fi
   done
   walk_check_hooks || status=1
