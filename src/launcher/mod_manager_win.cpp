@@ -703,7 +703,7 @@ void open_either(HWND owner, const std::wstring& ini_path, const std::vector<std
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const int which = textures() ? 1 : 0;
-    if (!register_tool_class(class_registered[which], k_class[which], which == 1 ? textures_proc : mods_proc, owner)) return;
+    if (!ui::register_tool_class(class_registered[which], k_class[which], which == 1 ? textures_proc : mods_proc, owner)) return;
     cur() = WindowState();
     cur().owner = owner;
     cur().ini_path = ini_path;

@@ -548,8 +548,6 @@ void free_window_resources() {
     s.big_icon = s.small_icon = nullptr;
 }
 
-}  // namespace ui
-
 bool register_tool_class(bool& registered, const wchar_t* name, WNDPROC proc, HWND owner) {
     if (registered) return true;
     WNDCLASSEXW wc{};
@@ -564,3 +562,19 @@ bool register_tool_class(bool& registered, const wchar_t* name, WNDPROC proc, HW
     registered = RegisterClassExW(&wc) != 0;
     return registered;
 }
+
+int owner_dpi(HWND owner) {
+    const int dpi = owner ? int(GetDpiForWindow(owner)) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+ToolWindowPlace tool_window_place(HWND owner, int dpi, DWORD style, int width, int height) {
+    RECT frame{0, 0, MulDiv(width, dpi, 96), MulDiv(height, dpi, 96)};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_CONTROLPARENT, UINT(dpi));
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    RECT owner_rect{0, 0, w, h};
+    if (owner) GetWindowRect(owner, &owner_rect);
+    return {(owner_rect.left + owner_rect.right - w) / 2, (owner_rect.top + owner_rect.bottom - h) / 2, w, h};
+}
+
+}  // namespace ui

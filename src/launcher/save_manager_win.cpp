@@ -663,24 +663,19 @@ void open_window(HWND owner, const std::wstring& saves_root, const std::wstring&
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!register_tool_class(class_registered, k_class, window_proc, owner)) return;
+    if (!ui::register_tool_class(class_registered, k_class, window_proc, owner)) return;
     g = WindowState();
     g.saves_root = saves_root;
     if (!g.saves_root.empty() && g.saves_root.back() != L'\\' && g.saves_root.back() != L'/') g.saves_root += L'\\';
     g.engine_ini = engine_ini;
     g.engine_name = engine_name;
     g.on_change = on_change;
-    g.dpi = owner ? int(GetDpiForWindow(owner)) : 96;
-    if (g.dpi <= 0) g.dpi = 96;
+    g.dpi = ui::owner_dpi(owner);
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT frame{0, 0, scale(960), scale(660)};
-    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_CONTROLPARENT, UINT(g.dpi));
-    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-    RECT owner_rect{0, 0, w, h};
-    if (owner) GetWindowRect(owner, &owner_rect);
-    const int x = (owner_rect.left + owner_rect.right - w) / 2, y = (owner_rect.top + owner_rect.bottom - h) / 2;
+    const ui::ToolWindowPlace place = ui::tool_window_place(owner, g.dpi, style, 960, 660);
     const std::wstring title = tr_wide(L"Saves") + L" - " + engine_name;
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, k_class, title.c_str(), style, x, y, w, h, owner, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, k_class, title.c_str(), style, place.x, place.y, place.w, place.h,
+                                  owner, nullptr, instance, nullptr);
     if (!window) return;
     g.window = window;
     create_controls();

@@ -765,20 +765,14 @@ void create_window(HWND owner, const std::vector<Target>& targets, int start) {
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!register_tool_class(class_registered, k_class, window_proc, owner)) return;
+    if (!ui::register_tool_class(class_registered, k_class, window_proc, owner)) return;
     g = WindowState();
     g.owner = owner;
     g.targets = targets;
-    g.dpi = owner ? int(GetDpiForWindow(owner)) : 96;
-    if (g.dpi <= 0) g.dpi = 96;
+    g.dpi = ui::owner_dpi(owner);
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT frame{0, 0, scale(720), scale(520)};
-    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_CONTROLPARENT, UINT(g.dpi));
-    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-    RECT owner_rect{0, 0, w, h};
-    if (owner) GetWindowRect(owner, &owner_rect);
-    const int x = (owner_rect.left + owner_rect.right - w) / 2, y = (owner_rect.top + owner_rect.bottom - h) / 2;
-    HWND created = CreateWindowExW(WS_EX_CONTROLPARENT, k_class, tr_wide(L"Songs").c_str(), style, x, y, w, h, owner, nullptr,
+    const ui::ToolWindowPlace place = ui::tool_window_place(owner, g.dpi, style, 720, 520);
+    HWND created = CreateWindowExW(WS_EX_CONTROLPARENT, k_class, tr_wide(L"Songs").c_str(), style, place.x, place.y, place.w, place.h, owner, nullptr,
                                    instance, nullptr);
     if (!created) return;
     g.window = created;

@@ -154,6 +154,14 @@ HWND create_push_button(HWND parent, const std::wstring& text, int id);
 // Registers a tool window's class once (`registered` kept by its caller), with the owner's icons;
 // false when it cannot be registered.
 bool register_tool_class(bool& registered, const wchar_t* name, WNDPROC proc, HWND owner);
+// The owner's DPI; 96 without an owner or when the system cannot tell.
+int owner_dpi(HWND owner);
+// A tool window's place: a client area of `width` x `height` at 96 DPI, scaled to `dpi`, framed
+// by `style`, centred on its owner (on the screen's origin without one).
+struct ToolWindowPlace {
+    int x, y, w, h;
+};
+ToolWindowPlace tool_window_place(HWND owner, int dpi, DWORD style, int width, int height);
 HWND create_label(HWND parent, const std::wstring& text, int id, DWORD extra_style = 0);
 HWND create_owner_button(HWND parent, const std::wstring& text, int id);
 HWND create_combo(HWND parent, int id);
