@@ -10,6 +10,8 @@
 #include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
 #include "game/menu/name_entry.h"
+#include "game/race/career_runs.h"
+#include "game/race/championship_information.h"
 #include "game/race/demo_file.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
@@ -258,6 +260,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
     information.setEvent(nameToCode(raceId));
     organization = information.createOrganization();
     if (!organization) return false;
+    gridByPerformance(*organization);
     race = RaceArcade::create();
     if (!race) return false;
     race->organization = organization;
@@ -288,6 +291,9 @@ void CareerRace::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
+    // No practice on a dirt course.
+    board.sessionLocked = race_course_kind(organization->courseCode) == 2 ? 1 : 0;
+    fillGridRows(*organization, board, true);
     const char* page = "menu/qm_kz_event.mbl";
     int track = 21;
     for (;;) {
@@ -300,10 +306,23 @@ void CareerRace::run() {
             afterRace(board);
             page = "menu/qm_kz_result.mbl";
             track = 22;
+        } else if (action == kQuickFreeRun) {
+            freePractice(board);
+            if (!race) return;
         } else if (action == kQuickExit) {
             return;
         }
     }
+}
+
+void CareerRace::freePractice(QuickMenuContext& board) {
+    RaceArcade::destroy(race);
+    race = nullptr;
+    runFreePractice(*organization, *status);
+    gridByBestLap(*organization);
+    fillGridRows(*organization, board, false);
+    race = RaceArcade::create();
+    if (race) race->organization = organization;
 }
 
 FreeRunRace::~FreeRunRace() {

@@ -145,6 +145,9 @@ public:
     // After a race: the status's counts and the event's result from the player's place; the
     // board's rows. Returns the place (-1 when the player's car did not finish).
     int afterRace(QuickMenuContext& board);
+    // A free practice before the race (the race made again after it); the grid and the board's
+    // rows by its best laps when the player set one.
+    void freePractice(QuickMenuContext& board);
 
     RaceKZmodeInformation information;
     kzqx_game::GameStatus* status = nullptr;

@@ -37,7 +37,5 @@ void kzqx_menu::runMemorycardWarning() {}
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
-void runChampionship(bool) { notBuilt("the championship"); }
 void runLicenseTest() { notBuilt("the licence test"); }
-void runMachineTest() { notBuilt("the machine test"); }
 void loggerMode() { notBuilt("the data logger"); }

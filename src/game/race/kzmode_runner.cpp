@@ -3,6 +3,8 @@
 // the career race and free run it chooses. Car
 // names, prices and conditions come from the car database and the saves; the car objects that
 // own and price parts are not built, so the part shops see no parts.
+#include <cstdio>
+
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
@@ -12,6 +14,7 @@
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
 #include "game/race/arcade_race.h"
+#include "game/race/career_runs.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
@@ -67,6 +70,36 @@ void runCareerRace() {
     {
         CareerRace race;
         if (race.prepare(gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+// A championship from the career screen, or the one saved in the status after a load. Won (over
+// with the player leading), it counts as the championship event's first place.
+void runChampionship(bool resume) {
+    raceEnter(0x20000, 2);
+    bool won = false;
+    char id[RaceChampionshipInformation::kIdSize] = {};
+    {
+        ChampionshipRun championship;
+        if (championship.prepare(gameStatus, resume)) {
+            championship.run();
+            won = championship.won();
+            std::snprintf(id, sizeof id, "%s", championship.information.championshipId());
+        }
+    }
+    raceLeave();
+    if (!won) return;
+    gameStatus->events.setResult(id, 0);
+    // The trophy and car-won screens are not built.
+    gamePrintf("game: championship %s won\n", id);
+}
+
+void runMachineTest() {
+    raceEnter(0x20000, 2);
+    {
+        MachineTestRun test;
+        if (test.prepare(gameStatus)) test.run();
     }
     raceLeave();
 }

@@ -1,0 +1,364 @@
+#include "game/race/career_runs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "game/base/game_printf.h"
+#include "game/database/name_code.h"
+#include "game/database/race_database.h"
+#include "game/menu/memcard_screen.h"
+#include "game/hud/records_menu.h"
+#include "game/menu/name_entry.h"
+#include "game/race/dynamics_conductor.h"
+#include "game/race/race_memory.h"
+#include "game/race/race_organization.h"
+#include "game/save/game_status.h"
+
+namespace {
+
+constexpr uint32_t kHomeSaveSize = 13631488;
+constexpr int kEventTrack = 21, kResultTrack = 22;
+
+bool playerFinished(RacePS2Base* race) {
+    return race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
+}
+
+}  // namespace
+
+void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool noTimes) {
+    const int n = organization.entryCount();
+    board.allRowCount = n < QuickMenuContext::kAllRows ? n : QuickMenuContext::kAllRows;
+    for (int i = 0; i < n; ++i) {
+        const RaceEntryCar* e = organization.entry(i);
+        const int g = e->startNumber;
+        if (g < 0) continue;
+        const uint32_t time = noTimes || !e->dynamics ? kNoRaceTime : e->dynamics->bestLap;
+        const QuickMenuRow row{e->information.carCode, e->championshipPoints, time, i == 0 ? 1 : 0, 0};
+        if (g < QuickMenuContext::kListRows) board.listRows[g] = row;
+        if (g < QuickMenuContext::kAllRows) board.allRows[g] = row;
+    }
+}
+
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status) {
+    RaceFreePractice* practice = createRaceInGameMemory<RaceFreePractice>();
+    if (!practice) return;
+    practice->organization = &organization;
+    careerEntrySettings(organization, status);
+    practice->run(kRaceLive, 1);
+    practice->setPause(nullptr);
+    destroyRaceInGameMemory(practice);
+}
+
+bool isKnownRace(const char* raceId) {
+    RaceDataBase db;
+    return raceId && raceId[0] && db.select(nameToCode(raceId));
+}
+
+int raceRankOf(RaceOrganization& organization, int index) {
+    if (!organization.entries) return 0;
+    organization.entries->sortByPosition();
+    int rank = 0;
+    for (const RaceEntryCar* e = organization.entries->positionFirst; e; e = e->behindCar, ++rank) {
+        if (e->index == index) return rank;
+    }
+    return organization.entryCount();
+}
+
+void careerEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus& status) {
+    organization.setEntryVibration(status.options.values[kOptVibration1], 0);
+    organization.setEntrySetupValue1(1 - status.options.values[kOptAutoGear], 0);
+}
+
+bool garageCellCar(const kzqx_game::GarageCar* cell, CarEquipments& car) {
+    if (!cell || !cell->record.filled) return false;
+    car.readSave(cell->record.equipment);
+    return car.carCode != 0;
+}
+
+int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed) {
+    RecordRankTable* table = status.machineTests.table(test);
+    const bool speeds = test == MachineTestRun::kTopSpeed;
+    uint32_t value = time;
+    if (speeds) {
+        const double scaled = double(topSpeed) * 1000.0;
+        if (!(scaled >= 1.0 && scaled < 4294967296.0)) return -1;
+        value = uint32_t(scaled);
+        if (value - 1 > 0x3ffffe) return -1;
+    } else if (time > 0x3fffff) {
+        return -1;
+    }
+    const int rank = table->insertValue(value, speeds);
+    if (rank >= 0) {
+        char name[kzqx_menu::kNameEntryCharacters + 1] = {};
+        kzqx_menu::runNameEntry(name, &status);
+        table->insertName(rank, name);
+        table->insertCarCode(rank, carCode);
+    }
+    gamePrintf("game: machine test %d: %u: rank %d\n", test, unsigned(value), rank);
+    return rank;
+}
+
+RaceEntryBase* RaceMachineTestInformation::newEntryList() { return new (std::nothrow) RaceEntryPS2(); }
+
+void RaceMachineTestInformation::onEntryAdded(RaceEntryCar& entry) {
+    static_cast<CarEquipments&>(entry.information) = car_;
+    entry.startNumber = 0;
+    entry.information.inputId = 256 + entry.index;
+}
+
+// --- championship ------------------------------------------------------------------------------
+
+ChampionshipRun::~ChampionshipRun() { freeRace(); }
+
+void ChampionshipRun::freeRace() {
+    destroyRaceInGameMemory(race);
+    race = nullptr;
+    delete organization;
+    organization = nullptr;
+}
+
+bool ChampionshipRun::makeRace() {
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = createRaceInGameMemory<RaceChampionship>();
+    if (!race) return false;
+    race->organization = organization;
+    information.gridByPerformance(*organization);
+    return true;
+}
+
+bool ChampionshipRun::prepare(kzqx_game::GameStatus* s, bool resume) {
+    status = s;
+    CarEquipments car;
+    if (!s || !garageCellCar(s->menuState.car1, car)) {
+        gamePrintf("PC: championship: no car chosen\n");
+        return false;
+    }
+    information.setPlayerCar(car);
+    information.setOptionA(s->options.values[kOptVibration1]);
+    information.setOptionB(1 - s->options.values[kOptAutoGear]);
+    if (resume) {
+        if (!information.restore(*s)) {
+            gamePrintf("PC: championship: none saved to continue\n");
+            return false;
+        }
+        // The restore gives the saved entrants and the player's car of the save: the car chosen now
+        // drives.
+        information.entrant(0).car = car;
+        information.begin(information.raceId(), true);
+        resumed = true;
+    } else {
+        if (!s->menuState.raceId[0] || !isKnownRace(s->menuState.raceId))
+            gamePrintf("PC: championship: race %s is not in the race database\n", s->menuState.raceId);
+        information.begin(s->menuState.raceId, false);
+        // An organisation made and deleted at once draws the entrants.
+        delete information.createOrganization();
+    }
+    if (!makeRace()) return false;
+    gamePrintf("game: championship %s round %d of %d (%d cars)%s\n", information.championshipId(),
+               information.raceCounter() + 1, information.lastRace() + 1, organization->entryCount(), resume ? " (continued)" : "");
+    return true;
+}
+
+void ChampionshipRun::fillRows(QuickMenuContext& board) {
+    const int n = organization ? organization->entryCount() : 0;
+    board.allRowCount = n < QuickMenuContext::kAllRows ? n : QuickMenuContext::kAllRows;
+    for (int order = 0; order < board.allRowCount; ++order) {
+        QuickMenuRow row{0, 0, kNoRaceTime, 0, 0};
+        for (int i = 0; i < RaceChampionshipInformation::kEntrants; ++i) {
+            const RaceChampionshipInformation::Entrant& e = information.entrant(i);
+            if (e.gridOrder != order) continue;
+            row = QuickMenuRow{e.car.carCode, e.points, kNoRaceTime, i == 0 ? 1 : 0, 0};
+            break;
+        }
+        if (order < QuickMenuContext::kListRows) board.listRows[order] = row;
+        board.allRows[order] = row;
+    }
+}
+
+void ChampionshipRun::beforeRound() {
+    ++status->fixed.totalRaces;
+    organization->setEntryCar(0, information.entrant(0).car);
+    for (int i = 0; i < organization->entryCount(); ++i) organization->entry(i)->championshipPoints = information.entryValue(i);
+    careerEntrySettings(*organization, *status);
+}
+
+int ChampionshipRun::afterRound(QuickMenuContext& board) {
+    int place = -1;
+    if (playerFinished(race)) {
+        place = raceRankOf(*organization, 0);
+        status->events.setResult(information.championshipId(), place < 5 ? place : 5);
+        if (place == 0) ++status->fixed.totalWins;
+        information.scoreRace(*organization, true);
+        for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};
+        int row = 0;
+        for (const RaceEntryCar* e = organization->entries->positionFirst; e && row < QuickMenuContext::kListRows;
+             e = e->behindCar, ++row) {
+            const uint32_t time = e->dynamics && e->dynamics->finished ? e->lapTimes.totalTime() : kNoRaceTime;
+            board.listRows[row] = QuickMenuRow{e->information.carCode, e->championshipPoints, time, e->index == 0 ? 1 : 0, 0};
+        }
+    } else {
+        information.scoreRace(*organization, false);
+    }
+    board.replayAvailable = 1;
+    over = information.raceCounter() >= information.lastRace();
+    board.exitLocked = over ? 1 : 0;
+    gamePrintf("game: championship round %d: place %d, points %d%s\n", information.raceCounter() + 1, place + 1,
+               information.entrant(0).points, over ? " (the last round)" : "");
+    return place;
+}
+
+void ChampionshipRun::practice(QuickMenuContext& board) {
+    destroyRaceInGameMemory(race);
+    race = nullptr;
+    organization->setEntryCar(0, information.entrant(0).car);
+    runFreePractice(*organization, *status);
+    information.gridByBestLap(*organization);
+    race = createRaceInGameMemory<RaceChampionship>();
+    if (race) race->organization = organization;
+    fillRows(board);
+}
+
+bool ChampionshipRun::nextRound(QuickMenuContext& board) {
+    freeRace();
+    information.nextRace();
+    if (!makeRace()) return false;
+    board.session = information.raceCounter();
+    fillRows(board);
+    board.replayAvailable = 0;
+    return true;
+}
+
+void ChampionshipRun::saveGame() {
+    information.save(*status);
+    kzqx_menu::runMemorycardControl(25, 0, 0, 0, 0, nullptr, status, kHomeSaveSize, 0, 0, nullptr);
+    RaceChampionshipInformation::forget(*status);
+}
+
+void ChampionshipRun::run() {
+    if (!race) return;
+    QuickMenuContext board;
+    board.reset();
+    // A continued championship shows its standings first.
+    bool result = resumed;
+    board.session = information.raceCounter();
+    fillRows(board);
+    for (;;) {
+        const char* page = result ? "menu/qm_kz_result_champ.mbl" : "menu/qm_kz_event_champ.mbl";
+        const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, result ? nullptr : race);
+        race->setPause(nullptr);
+        if (action == kQuickExit) break;
+        if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+        } else if (action == kQuickStart) {
+            beforeRound();
+            race->run(kRaceLive, 1);
+            afterRound(board);
+            result = true;
+        } else if (action == kQuickFreeRun) {
+            practice(board);
+            if (!race) break;
+        } else if (action == kQuickNextSession) {
+            if (over || !nextRound(board)) break;
+            result = false;
+        } else if (action == kQuickSaveGame) {
+            saveGame();
+        } else {
+            gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+        }
+    }
+}
+
+// --- machine test ------------------------------------------------------------------------------
+
+MachineTestRun::~MachineTestRun() {
+    destroyRaceInGameMemory(race);
+    delete organization;
+}
+
+bool MachineTestRun::prepare(kzqx_game::GameStatus* s) {
+    status = s;
+    CarEquipments car;
+    if (!s || !garageCellCar(s->menuState.car1, car)) {
+        gamePrintf("PC: machine test: no car chosen\n");
+        return false;
+    }
+    const char* id = s->menuState.raceId;
+    if (std::strcmp(id, "M1000") == 0) {
+        test = k1000;
+        page = "menu/qm_kz_mt_1000.mbl";
+    } else if (std::strcmp(id, "M400") == 0) {
+        test = k400;
+        page = "menu/qm_kz_mt_400.mbl";
+    } else {
+        test = kTopSpeed;
+        page = "menu/qm_kz_mt_max.mbl";
+    }
+    if (!isKnownRace(id)) gamePrintf("PC: machine test: race %s is not in the race database\n", id);
+    information.setCar(car);
+    information.setEvent(nameToCode(id));
+    organization = information.createOrganization();
+    if (!organization) return false;
+    race = createRaceInGameMemory<RaceMachineTest>();
+    if (!race) return false;
+    race->organization = organization;
+    race->testKind = test;
+    gamePrintf("game: machine test %s (test %d, %d cars)\n", id, test, organization->entryCount());
+    return true;
+}
+
+void MachineTestRun::fillRecords(QuickMenuContext& board) {
+    RecordRankTable* table = status ? status->machineTests.table(test) : nullptr;
+    for (int rank = 0; rank < 3; ++rank) {
+        QuickMenuRankRow& row = board.rankRows[rank];
+        row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
+        if (!table) continue;
+        row.name = table->names[rank];
+        if (test == kTopSpeed) row.speed = float(table->values[rank]) / 1000.0f;
+        else row.time = table->values[rank];
+    }
+}
+
+int MachineTestRun::recordResult() {
+    const RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
+    if (!player || !status || !playerFinished(race)) return -1;
+    const dynamics::CarDynamics& car = race->conductor->car(0);
+    return machineTestRecord(*status, test, player->bestLap, player->information.carCode, car.topSpeedReached);
+}
+
+void MachineTestRun::run() {
+    if (!race) return;
+    QuickMenuContext board;
+    board.reset();
+    for (;;) {
+        fillRecords(board);
+        const int action = runQuickMenu(board, page, kEventTrack, race);
+        race->setPause(nullptr);
+        if (action == kQuickExit) return;
+        if (action == kQuickStart) {
+            careerEntrySettings(*organization, *status);
+            race->run(kRaceLive, 1);
+            race->setPause(nullptr);
+            organization->collectBestLap();
+            board.bestTime = organization->entry(0) ? organization->entry(0)->bestLap : kNoRaceTime;
+            recordResult();
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+        } else if (action == kQuickRecords && status) {
+            if (test == k400) {
+                kzqx_menu::RecordsMenuArg_0_400 records(status->machineTests);
+                kzqx_menu::runRecordsControl(&records);
+            } else if (test == k1000) {
+                kzqx_menu::RecordsMenuArg_0_1000 records(status->machineTests);
+                kzqx_menu::runRecordsControl(&records);
+            } else {
+                kzqx_menu::RecordsMenuArgMaxSpeed records(status->machineTests);
+                kzqx_menu::runRecordsControl(&records);
+            }
+        } else {
+            gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
+        }
+    }
+}

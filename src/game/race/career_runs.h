@@ -1,0 +1,118 @@
+// The career's championship and machine test from the career screen. A championship runs its
+// rounds with the player's garage car among the same computer cars, scoring each round, and can
+// be saved between rounds and continued after a load; the machine test runs the garage car
+// alone over 0-400 m, 0-1000 m or for its top speed, its results going into the test's records.
+#pragma once
+
+#include <cstdint>
+
+#include "game/hud/quick_menu.h"
+#include "game/race/championship_information.h"
+#include "game/race/race_information.h"
+#include "game/race/race_single_player_kinds.h"
+#include "game/race/race_solitaire_kinds.h"
+
+namespace kzqx_game {
+class GameStatus;
+}
+
+// The board's rows by grid order (start number): each entry's car and value word, its car's best
+// lap unless noTimes, the player's row marked.
+void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool noTimes);
+// A free practice over the organisation before a career race or round: the practice kind run live
+// with the player's settings, then gone; the grid by its best laps when the player set one.
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status);
+
+// Whether the race database has the race.
+bool isKnownRace(const char* raceId);
+// The place of the first entry of that index in race order; the entry count when none has it.
+int raceRankOf(RaceOrganization& organization, int index);
+// The career's entry settings of the player's entry: the vibration option and the gearbox (by
+// hand unless the automatic-gear option is on).
+void careerEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus& status);
+// The garage car's car (its saved equipment), empty when the cell is empty.
+bool garageCellCar(const kzqx_game::GarageCar* cell, CarEquipments& car);
+
+// A machine test's result into the test's ranking (0 0-400 m, 1 0-1000 m by time; 2 by top speed
+// in m/s, stored x 1000); the name entry names it, the car's code goes with it. The rank, -1 when
+// nothing was stored.
+int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed);
+
+// The machine test's information: the garage car on every entry, each read by its own input.
+class RaceMachineTestInformation : public RaceInformation {
+public:
+    RaceMachineTestInformation() { entryCount_ = 2; }
+    RaceEntryBase* newEntryList() override;
+    void onEntryAdded(RaceEntryCar& entry) override;
+    void setCar(const CarEquipments& car) { car_ = car; }
+    const CarEquipments& car() const { return car_; }
+
+private:
+    CarEquipments car_;
+};
+
+class ChampionshipRun {
+public:
+    ChampionshipRun() = default;
+    ~ChampionshipRun();
+    ChampionshipRun(const ChampionshipRun&) = delete;
+    ChampionshipRun& operator=(const ChampionshipRun&) = delete;
+
+    // A new championship of the menu state's race id, or (resume) the one saved in the status;
+    // false (logged) when there is no car, no race or no saved championship.
+    bool prepare(kzqx_game::GameStatus* status, bool resume);
+    // The quick menu's loop until the championship is left or over, then its end.
+    void run();
+    // The board's rows: the entrants in grid order with their points.
+    void fillRows(QuickMenuContext& board);
+    // Before a round: the race count, each entry's points so far, the player's settings.
+    void beforeRound();
+    // After a round: the points, the win count and the event result; the board's rows from the
+    // order and its over flag. The player's place, -1 when the player's car did not finish.
+    int afterRound(QuickMenuContext& board);
+    // The next round: its race, organisation, grid and rows.
+    bool nextRound(QuickMenuContext& board);
+    // A free practice (the round's race made again after it); the grid by its best laps.
+    void practice(QuickMenuContext& board);
+    // Into the status and onto the memory card; the status keeps no saved championship after.
+    void saveGame();
+    // Whether the championship was won: over, with the player leading.
+    bool won() const { return over && information.playerLeads(); }
+
+    RaceChampionshipInformation information;
+    kzqx_game::GameStatus* status = nullptr;
+    RaceOrganization* organization = nullptr;
+    RaceChampionship* race = nullptr;
+    bool over = false;
+    bool resumed = false;
+
+private:
+    bool makeRace();
+    void freeRace();
+};
+
+class MachineTestRun {
+public:
+    static constexpr int k400 = 0, k1000 = 1, kTopSpeed = 2;
+
+    MachineTestRun() = default;
+    ~MachineTestRun();
+    MachineTestRun(const MachineTestRun&) = delete;
+    MachineTestRun& operator=(const MachineTestRun&) = delete;
+
+    // The test of the menu state's race id ("M400", "M1000", any other the top speed) with the
+    // garage car; false (logged) when there is no car or the race cannot be made.
+    bool prepare(kzqx_game::GameStatus* status);
+    void run();
+    // The test's three best records on the board.
+    void fillRecords(QuickMenuContext& board);
+    // After a run: the player's result into the records when the car finished; the rank.
+    int recordResult();
+
+    RaceMachineTestInformation information;
+    kzqx_game::GameStatus* status = nullptr;
+    int test = kTopSpeed;
+    const char* page = "menu/qm_kz_mt_max.mbl";
+    RaceOrganization* organization = nullptr;
+    RaceMachineTest* race = nullptr;
+};
