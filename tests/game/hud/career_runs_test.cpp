@@ -341,6 +341,9 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
         }
         run.beforeRound();
         EXPECT_EQ(status_.fixed.totalRaces, round + 1);
+        // Each entry goes into the round with its points so far (the result board adds the round's).
+        EXPECT_EQ(o->entry(0)->championshipPoints, round == 0 ? 0 : 6);
+        EXPECT_EQ(o->entry(1)->championshipPoints, round == 0 ? 0 : 10);
         const int place = run.afterRound(board);
         EXPECT_EQ(place, round == 0 ? 1 : 0);
         for (int i = 0; i < n; ++i) o->entry(i)->dynamics = nullptr;
