@@ -246,7 +246,8 @@ void ChampionshipRun::run() {
     fillRows(board);
     for (;;) {
         const char* page = result ? "menu/qm_kz_result_champ.mbl" : "menu/qm_kz_event_champ.mbl";
-        const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, result ? nullptr : race);
+        // The race behind the event page (its demo start) is not built: the menu shows alone.
+        const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, nullptr);
         race->setPause(nullptr);
         if (action == kQuickExit) break;
         if (action == kQuickReplay && board.replayAvailable) {
@@ -331,15 +332,18 @@ void MachineTestRun::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
+    bool raced = false;
     for (;;) {
         fillRecords(board);
-        const int action = runQuickMenu(board, page, kEventTrack, race);
+        // The race is drawn behind the menu once it has run.
+        const int action = runQuickMenu(board, page, kEventTrack, raced ? race : nullptr);
         race->setPause(nullptr);
         if (action == kQuickExit) return;
         if (action == kQuickStart) {
             careerEntrySettings(*organization, *status);
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
+            raced = true;
             organization->collectBestLap();
             board.bestTime = organization->entry(0) ? organization->entry(0)->bestLap : kNoRaceTime;
             recordResult();
