@@ -114,10 +114,6 @@ int omk1394::hellos_match() {
     return 1;
 }
 
-int omk1394::slotTakesPart(int slot) const {
-    return slot >= 0 && slot < kLinkNodes && (kinds[slot] == kLinkRacing || kinds[slot] == kLinkWatching);
-}
-
 void link_init() {
     static omk1394 node(0x20002);
     node.clear();

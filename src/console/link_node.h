@@ -38,7 +38,6 @@ public:
     void set_kind(int slot, int kind);
     // 0 when a node's hello carries another link id, else 1.
     int hellos_match();
-    int slotTakesPart(int slot) const;
     const uint8_t* mailbox(int slot) const { return slot >= 0 && slot < kLinkNodes ? incoming[slot] : nullptr; }
 
     uint8_t linkId[4] = {};
