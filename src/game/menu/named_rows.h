@@ -22,7 +22,7 @@ public:
             rows_[at] = row;
             return;
         }
-        if (count_ == Capacity) {
+        if (count_ >= Capacity) {
             gamePrintf("menus: no room for the row %s\n", row.name);
             return;
         }
