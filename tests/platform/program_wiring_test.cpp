@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/carmodel/car_model_index.h"
 #include "game/database/name_code.h"
@@ -19,6 +20,8 @@
 #include "game/save/game_status.h"
 #include "platform/service_hooks.h"
 #include "platform/startup.h"
+#include "platform/static_init.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -119,4 +122,12 @@ TEST(ProgramWiring, GarageCarsReachTheModelIndexAndTheMenuCar) {
     ASSERT_NE(holder->shownEquipment(), nullptr);
     EXPECT_EQ(holder->shownEquipment()->equipment[0], 9);
     MenuCarHolder::destroyForTest();
+}
+
+// Every console unit of the program registers its initialiser, each in the console's list; their
+// tables fill the same whether they run once or again.
+TEST(ProgramWiring, EveryConsoleUnitRunsItsInitialiser) {
+    LogCapture log;
+    static_init_run();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"static init: 49 initialisers run"});
 }

@@ -1,7 +1,9 @@
-// Main of every test program: fatal stops throw FatalExit instead of showing a box and ending.
+// Main of every test program: the units' initialisers run first, as on the game's first thread;
+// fatal stops throw FatalExit instead of showing a box and ending.
 #include <gtest/gtest.h>
 
 #include "platform/log_os.h"
+#include "platform/static_init.h"
 #include "support/log_capture.h"
 #include "support/test_exit.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     hooks.exit_process = [](int code) { throw FatalExit{code, last_fatal_box()}; };
     fatal_set_hooks(hooks);
     testing::InitGoogleTest(&argc, argv);
+    // The units' initialisers fill their tables before any test, as before the game's main.
+    static_init_run();
     testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
     test_exit(RUN_ALL_TESTS());
 }

@@ -19,8 +19,10 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/named_rows.h"
 #include "game/race/game_object.h"
 #include "game/race/race_object.h"
+#include "platform/static_init.h"
 
 QuickMenuContext* currentQuickMenuContext = nullptr;
 
@@ -240,8 +242,7 @@ kzqx_menu::Object* quickMenuText(void*, kzqx_menu::PageLayout* layout, kzqx_menu
 #define QM_ROW(name) {name, quickMenuText, {0, 0, 0, 0}}
 #define QM_ROWS6(prefix) QM_ROW(prefix "1"), QM_ROW(prefix "2"), QM_ROW(prefix "3"), QM_ROW(prefix "4"), QM_ROW(prefix "5"), QM_ROW(prefix "6")
 #define QM_ROWS5(prefix) QM_ROW(prefix "1"), QM_ROW(prefix "2"), QM_ROW(prefix "3"), QM_ROW(prefix "4"), QM_ROW(prefix "5")
-// Sorted by name.
-const kzqx_menu::FactoryRow kItems[] = {
+const kzqx_menu::FactoryRow kItemRows[] = {
     QM_ROW("qm_best_time"),
     QM_ROW("qm_laps"),
     QM_ROW("qm_license_name"),
@@ -257,12 +258,13 @@ const kzqx_menu::FactoryRow kItems[] = {
     QM_ROWS5("qm_rank_time"),
     QM_ROW("qm_session_num"),
 };
-static_assert(std::size(kItems) == 45);
+static_assert(std::size(kItemRows) == 45);
 #undef QM_ROWS5
 #undef QM_ROWS6
 #undef QM_ROW
 
-kzqx_menu::NamedRow<kzqx_menu::PageCallback> gHandlerRows[std::size(kCallbacks)];
+kzqx_menu::NamedRows<kzqx_menu::FactoryRow, std::size(kItemRows)> kItems;
+kzqx_menu::NamedRows<kzqx_menu::NamedRow<kzqx_menu::PageCallback>, std::size(kCallbacks)> gHandlerRows;
 const kzqx_menu::AvailabilityTest kRootTests[18] = {
     quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
     quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable, quickMenuButtonAvailable,
@@ -271,16 +273,23 @@ const kzqx_menu::AvailabilityTest kRootTests[18] = {
     quickMenuButtonAvailable, quickMenuButtonAvailable};
 const kzqx_menu::AvailabilityRow kAvailability[] = {{"root", kRootTests, 18}};
 
-const kzqx_menu::NamedRow<kzqx_menu::PageCallback>* handlerRows() {
-    for (size_t i = 0; i < std::size(kCallbacks); ++i) gHandlerRows[i] = {kCallbacks[i].name, callbackRow};
-    return gHandlerRows;
+}  // namespace
+
+// The quick menu's items.
+void T113_static_init() { kItems.add(kItemRows); }
+// The quick menu's actions: each button's callback name sets the answer it stands for.
+void T111_static_init() {
+    for (const Callback& c : kCallbacks) gHandlerRows.add({c.name, callbackRow});
 }
 
+namespace {
+const static_init_unit kT113Unit(T113_static_init, 0x12D8C0, "T113_static_init");
+const static_init_unit kT111Unit(T111_static_init, 0x12C8A8, "T111_static_init");
 }  // namespace
 
 const kzqx_menu::FactoryRow* quickMenuItemRows(int* count) {
-    if (count) *count = int(std::size(kItems));
-    return kItems;
+    if (count) *count = kItems.count();
+    return kItems.rows();
 }
 
 namespace kzqx_menu {
@@ -329,8 +338,8 @@ void ShortmenuControl::begin() {
     render.activate();
     render.endWithTransition = 1;
     render.transitionType = 0;
-    pages.callbacks = {handlerRows(), int(std::size(kCallbacks)), currentQuickMenuContext};
-    pages.setHandlerTable(kItems, int(std::size(kItems)), this);
+    pages.callbacks = {gHandlerRows.rows(), gHandlerRows.count(), currentQuickMenuContext};
+    pages.setHandlerTable(kItems.rows(), kItems.count(), this);
     setClearing(0);
 }
 

@@ -12,9 +12,11 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/page_layout.h"
 #include "game/menu/widgets.h"
 #include "game/save/record_tables.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -301,15 +303,27 @@ void entryCodePart(void* context, char* text, int size) {
     recordsEntryCodePart(*control->arg, control->selected, Part, text, size);
 }
 
-const NamedRow<ListFactory> kLists[] = {{"menu_records", makeRecordsList}};
-const NamedRow<PageCallback> kCallbacks[] = {{"delete", deleteSelectedRank}};
-// Sorted by name.
-const FactoryRow kObjects[] = {
-    {"entry_code1", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<1>), 0, 0, 0}},
-    {"entry_code2", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<2>), 0, 0, 0}},
-    {"entry_code3", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<3>), 0, 0, 0}},
-};
+NamedRows<NamedRow<ListFactory>, 1> kLists;
+NamedRows<NamedRow<PageCallback>, 1> kCallbacks;
+NamedRows<FactoryRow, 3> kObjects;
 
+}  // namespace
+
+// The records screen's items: the three parts of the selected record's entry code.
+void T091_static_init() {
+    kObjects.add({"entry_code1", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<1>), 0, 0, 0}});
+    kObjects.add({"entry_code2", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<2>), 0, 0, 0}});
+    kObjects.add({"entry_code3", makeCallbackText, {reinterpret_cast<intptr_t>(&entryCodePart<3>), 0, 0, 0}});
+}
+// The records screen's list and its action.
+void T055_static_init() {
+    kLists.add({"menu_records", makeRecordsList});
+    kCallbacks.add({"delete", deleteSelectedRank});
+}
+
+namespace {
+const static_init_unit kT091Unit(T091_static_init, 0x1734C8, "T091_static_init");
+const static_init_unit kT055Unit(T055_static_init, 0x1372A8, "T055_static_init");
 }  // namespace
 
 int runRecordsControl(RecordsMenuArg* arg) {
@@ -328,9 +342,9 @@ int runRecordsControl(RecordsMenuArg* arg) {
             control.attachPads();
             control.ControlBase::runFrame();
             control.render.activate();
-            control.pages.listFactories = {kLists, int(std::size(kLists)), &control};
-            control.pages.callbacks = {kCallbacks, int(std::size(kCallbacks)), &control};
-            control.pages.setHandlerTable(kObjects, int(std::size(kObjects)), &control);
+            control.pages.listFactories = {kLists.rows(), kLists.count(), &control};
+            control.pages.callbacks = {kCallbacks.rows(), kCallbacks.count(), &control};
+            control.pages.setHandlerTable(kObjects.rows(), kObjects.count(), &control);
             setClearing(0);
             control.pages.setPage("records_free_tt", nullptr);
             control.pages.buildPage(nullptr);

@@ -9,8 +9,10 @@
 #include "game/menu/arcade_widgets.h"
 #include "game/menu/item.h"
 #include "game/menu/mpeg_image.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/operator.h"
 #include "game/menu/widgets.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -95,47 +97,46 @@ Object* connectStatus(void*, PageLayout* layout, Object*, ItemRecord record, con
     return new ConnectStatus(record, layout);
 }
 
-struct Rows {
-    FactoryRow rows[kArcadeItemRows];
-    Rows() {
-        const ArcadeItemRow* table = arcadeItemRows();
-        for (int i = 0; i < kArcadeItemRows; ++i) {
-            const ArcadeItemRow& r = table[i];
-            FactoryRow& f = rows[i];
-            f.name = r.name;
-            f.args[0] = r.args[0];
-            f.args[1] = r.args[1];
-            f.args[2] = r.args[2];
-            f.args[3] = 0;
-            switch (r.kind) {
-            case kItemBlink: f.factory = animatedItem; break;
-            case kItemConnectStatus: f.factory = connectStatus; break;
-            case kItemCountdown: f.factory = countdown; break;
-            case kItemCourseLogo: f.factory = courseItem; break;
-            case kItemCourseName:
-                f.factory = courseItem;
-                f.args[3] = 1;
-                break;
-            case kItemEnding: f.factory = endingItem; break;
-            case kItemFlash: f.factory = animatedItem; break;
-            case kItemClearMark: f.factory = clearMark; break;
-            case kItemMyName: f.factory = consoleName; break;
-            case kItemPrizeGroup: f.factory = prizeGroup; break;
-            case kItemMpeg:
-            case kItemMpegClass:
-            case kItemMpegCourse: f.factory = makeMpegImage; break;
-            default: f.factory = plainItem; break;  // the diagonals
-            }
-        }
-    }
-};
+NamedRows<FactoryRow, kArcadeItemRows> kItems;
 
 }  // namespace
 
+// The arcade menu's items, each of its kind's factory.
+void T029_static_init() {
+    const ArcadeItemRow* table = arcadeItemRows();
+    for (int i = 0; i < kArcadeItemRows; ++i) {
+        const ArcadeItemRow& r = table[i];
+        FactoryRow f{r.name, plainItem, {r.args[0], r.args[1], r.args[2], 0}};
+        switch (r.kind) {
+        case kItemBlink: f.factory = animatedItem; break;
+        case kItemConnectStatus: f.factory = connectStatus; break;
+        case kItemCountdown: f.factory = countdown; break;
+        case kItemCourseLogo: f.factory = courseItem; break;
+        case kItemCourseName:
+            f.factory = courseItem;
+            f.args[3] = 1;
+            break;
+        case kItemEnding: f.factory = endingItem; break;
+        case kItemFlash: f.factory = animatedItem; break;
+        case kItemClearMark: f.factory = clearMark; break;
+        case kItemMyName: f.factory = consoleName; break;
+        case kItemPrizeGroup: f.factory = prizeGroup; break;
+        case kItemMpeg:
+        case kItemMpegClass:
+        case kItemMpegCourse: f.factory = makeMpegImage; break;
+        default: break;  // the diagonals
+        }
+        kItems.add(f);
+    }
+}
+
+namespace {
+const static_init_unit kT029Unit(T029_static_init, 0x10FE58, "T029_static_init");
+}  // namespace
+
 const FactoryRow* arcadeFactoryRows(int* count) {
-    static const Rows rows;
-    *count = kArcadeItemRows;
-    return rows.rows;
+    *count = kItems.count();
+    return kItems.rows();
 }
 
 }  // namespace kzqx_menu

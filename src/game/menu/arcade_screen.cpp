@@ -14,9 +14,11 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/operator.h"
 #include "game/save/game_status.h"
 #include "platform/service_hooks.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -80,7 +82,7 @@ void onLinkChoice(void*, LinkRecord, int, PageLayout*) {}
 // The career screen's garage handler: the garage car is chosen on the arcade's own car page.
 void onSetGarageCar(void*, LinkRecord, int, PageLayout*) {}
 
-const NamedRow<PageCallback> kHandlers[] = {
+const NamedRow<PageCallback> kHandlerRows[] = {
     {"cancel_select_game", onCancelSelect},
     {"compulsory", onKind},
     {"go_ending_easy", onEndingEasy},
@@ -100,7 +102,8 @@ const NamedRow<PageCallback> kHandlers[] = {
 
 int connectFocus(void*, PageManager*) { return 1; }
 int topFocus(void* c, PageManager*) { return g_topFocus >= 0 ? g_topFocus : controlOf(c)->selection.kind; }
-const NamedRow<InitialFocus> kPageFocus[] = {{"ar/connect", connectFocus}, {"ar/top", topFocus}};
+NamedRows<NamedRow<PageCallback>, std::size(kHandlerRows)> kHandlers;
+NamedRows<NamedRow<InitialFocus>, 2> kPageFocus;
 
 ButtonList* makeGoodiesList(void*, LinkPageRecord page, ItemRecord record, RootObject*, int horizontal, int wrap,
                             PageLayout* layout, int) {
@@ -122,9 +125,8 @@ int secondEnding(void* c, LinkRecord) { return arcadeSecondEndingOffered(control
 const AvailabilityTest kEndingTests[] = {alwaysAvailable, secondEnding};
 const AvailabilityRow kAvailability[] = {{"ar/select_ending", kEndingTests, 2}};
 const char* endingRedirect(void* c, LinkRecord) { return arcadeEndingRedirect(controlOf(c)->selection.sources().status); }
-const NamedRow<LinkRedirect> kRedirects[] = {{"ar/select_ending", endingRedirect}};
-
-const NamedRow<ListFactory> kLists[] = {{"menu_goodies", makeGoodiesList}, {"menu_level", makeLevelList}};
+NamedRows<NamedRow<LinkRedirect>, 1> kRedirects;
+NamedRows<NamedRow<ListFactory>, 2> kLists;
 
 const char* const kHistoryRecords[17] = {
     "history_level_easy", "history_level_normal", "history_level_hard", "history_level_pro",
@@ -133,6 +135,26 @@ const char* const kHistoryRecords[17] = {
     "history_class_a",    "history_class_s",      "history_class_dirt", "history_class_home_garage",
     "history_class_guest_garage"};
 
+}  // namespace
+
+// The arcade menu's actions.
+void T019_static_init() { kHandlers.add(kHandlerRows); }
+// Its pages' first focus.
+void T027_static_init() {
+    kPageFocus.add({"ar/connect", connectFocus});
+    kPageFocus.add({"ar/top", topFocus});
+}
+// Its ending page's redirect and its own lists.
+void T028_static_init() {
+    kRedirects.add({"ar/select_ending", endingRedirect});
+    kLists.add({"menu_goodies", makeGoodiesList});
+    kLists.add({"menu_level", makeLevelList});
+}
+
+namespace {
+const static_init_unit kT019Unit(T019_static_init, 0x104EF0, "T019_static_init");
+const static_init_unit kT027Unit(T027_static_init, 0x10F808, "T027_static_init");
+const static_init_unit kT028Unit(T028_static_init, 0x10FD18, "T028_static_init");
 }  // namespace
 
 void setArcadeSources(const ArcadeSources& sources) { g_sources = sources; }
@@ -224,13 +246,13 @@ int ArcadeControl::run() {
     int rows = 0;
     const FactoryRow* factories = arcadeFactoryRows(&rows);
     pages.setHandlerTable(factories, rows, this);
-    pages.callbacks = {kHandlers, int(std::size(kHandlers)), this};
-    pages.initialFocus = {kPageFocus, int(std::size(kPageFocus)), this};
-    pages.listFactories = {kLists, int(std::size(kLists)), this};
+    pages.callbacks = {kHandlers.rows(), kHandlers.count(), this};
+    pages.initialFocus = {kPageFocus.rows(), kPageFocus.count(), this};
+    pages.listFactories = {kLists.rows(), kLists.count(), this};
     pages.availability = kAvailability;
     pages.availabilityCount = int(std::size(kAvailability));
     pages.availabilityContext = this;
-    pages.redirects = {kRedirects, int(std::size(kRedirects)), this};
+    pages.redirects = {kRedirects.rows(), kRedirects.count(), this};
     render.activate();
     auto* fade = new FadeRectangle;
     fade->setColour(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "game/menu/kzmode_navigation.h"
 #include "game/menu/menu_sound.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -363,11 +364,45 @@ bool careerAction(CareerContext* context, const char* name, const char* value, i
 #define KZ_ACTION_ROW(i) {kActionRows[i].name, actionCallback<i>}
 #define KZ_ACTION_ROWS6(i) \
     KZ_ACTION_ROW(i), KZ_ACTION_ROW(i + 1), KZ_ACTION_ROW(i + 2), KZ_ACTION_ROW(i + 3), KZ_ACTION_ROW(i + 4), KZ_ACTION_ROW(i + 5)
-const NamedRow<PageCallback> careerActionTable[kCareerActions] = {
+namespace {
+const NamedRow<PageCallback> kActionTableRows[kCareerActions] = {
     KZ_ACTION_ROWS6(0),  KZ_ACTION_ROWS6(6),  KZ_ACTION_ROWS6(12), KZ_ACTION_ROWS6(18), KZ_ACTION_ROWS6(24),
     KZ_ACTION_ROWS6(30), KZ_ACTION_ROWS6(36), KZ_ACTION_ROWS6(42), KZ_ACTION_ROWS6(48),
 };
+}  // namespace
 #undef KZ_ACTION_ROWS6
 #undef KZ_ACTION_ROW
+
+NamedRows<NamedRow<PageCallback>, kCareerActions> careerActionTable;
+
+// The career's actions, by the screens they serve.
+// The shops' purchases.
+void T037_static_init() { careerActionTable.addStartingWith(kActionTableRows, {"buy_"}); }
+// Fitting parts and wheels.
+void T044_static_init() { careerActionTable.addStartingWith(kActionTableRows, {"fit_", "change_wheel"}); }
+// The garage car's services: ride, sell, oil change, wash.
+void T045_static_init() {
+    careerActionTable.addStartingWith(kActionTableRows, {"ride_car", "check_ride_car", "sell_car", "oil_change", "wash_car"});
+}
+// The ways between the screens.
+void T048_static_init() { careerActionTable.addStartingWith(kActionTableRows, {"go_"}); }
+// The race chosen on the event pages.
+void T049_static_init() { careerActionTable.addStartingWith(kActionTableRows, {"set_race_code", "clear_race_code"}); }
+// The focused car, part and wheel, and the garage's chosen car.
+void T056_static_init() {
+    careerActionTable.addStartingWith(kActionTableRows, {"set_focus_", "clear_focus_car", "set_garage_car", "set_car_code"});
+}
+// The garage's sort orders.
+void T057_static_init() { careerActionTable.addStartingWith(kActionTableRows, {"sort_"}); }
+
+namespace {
+const static_init_unit kT037Unit(T037_static_init, 0x126C30, "T037_static_init");
+const static_init_unit kT044Unit(T044_static_init, 0x11B6B8, "T044_static_init");
+const static_init_unit kT045Unit(T045_static_init, 0x11C628, "T045_static_init");
+const static_init_unit kT048Unit(T048_static_init, 0x1174B0, "T048_static_init");
+const static_init_unit kT049Unit(T049_static_init, 0x1191B0, "T049_static_init");
+const static_init_unit kT056Unit(T056_static_init, 0x138790, "T056_static_init");
+const static_init_unit kT057Unit(T057_static_init, 0x138EE0, "T057_static_init");
+}  // namespace
 
 }  // namespace kzqx_menu

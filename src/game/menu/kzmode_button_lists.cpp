@@ -14,6 +14,7 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/page_layout.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -345,11 +346,21 @@ ButtonList* listRegulatedCar(void* context, LinkPageRecord page, ItemRecord reco
 
 }  // namespace
 
-const NamedRow<ListFactory> careerListTable[kCareerListFactories] = {
-    {"menu_car_goods", listCarGoods},   {"menu_dealer", listDealer},         {"menu_garage", listGarage},
-    {"menu_garage_trade", listGarageTrade}, {"menu_map", listMap},         {"menu_regulated_car", listRegulatedCar},
-    {"menu_ride_sure", listRideSure},   {"menu_top", listTop},               {"menu_wheel", listWheel},
-    {"menu_wheel_shop", listWheelShop},
-};
+NamedRows<NamedRow<ListFactory>, kCareerListFactories> careerListTable;
+
+// The career's own lists: the top page, map, garage, dealers, shops and the regulated cars.
+void T036_static_init() {
+    const NamedRow<ListFactory> rows[] = {
+        {"menu_car_goods", listCarGoods},   {"menu_dealer", listDealer},         {"menu_garage", listGarage},
+        {"menu_garage_trade", listGarageTrade}, {"menu_map", listMap},         {"menu_regulated_car", listRegulatedCar},
+        {"menu_ride_sure", listRideSure},   {"menu_top", listTop},               {"menu_wheel", listWheel},
+        {"menu_wheel_shop", listWheelShop},
+    };
+    careerListTable.add(rows);
+}
+
+namespace {
+const static_init_unit kT036Unit(T036_static_init, 0x123270, "T036_static_init");
+}  // namespace
 
 }  // namespace kzqx_menu

@@ -37,7 +37,7 @@ public:
 
 constexpr int kCareerListFactories = 10;
 // Rows in name order, tried by the page manager in that order (context: the CareerContext).
-extern const NamedRow<ListFactory> careerListTable[kCareerListFactories];
+extern NamedRows<NamedRow<ListFactory>, kCareerListFactories> careerListTable;
 
 // The text of garage entry i: the car's two name parts, or the first alone for a friend's garage.
 void careerGarageText(const CareerSources& sources, kzqx_game::GameStatus* status, int index, bool firstOnly,

@@ -5,6 +5,7 @@
 #include "game/database/product_config.h"
 #include "game/menu/menu_sound.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -249,7 +250,8 @@ const char* careerCheck(CareerContext* context, const char* name, const char* va
 }
 
 #define KZ_CHECK_ROW(i) {kCheckRows[i].name, checkRedirect<i>}
-const NamedRow<LinkRedirect> careerCheckTable[kCareerChecks] = {
+namespace {
+const NamedRow<LinkRedirect> kCheckTableRows[kCareerChecks] = {
     KZ_CHECK_ROW(0),  KZ_CHECK_ROW(1),  KZ_CHECK_ROW(2),  KZ_CHECK_ROW(3),  KZ_CHECK_ROW(4),  KZ_CHECK_ROW(5),
     KZ_CHECK_ROW(6),  KZ_CHECK_ROW(7),  KZ_CHECK_ROW(8),  KZ_CHECK_ROW(9),  KZ_CHECK_ROW(10), KZ_CHECK_ROW(11),
     KZ_CHECK_ROW(12), KZ_CHECK_ROW(13), KZ_CHECK_ROW(14), KZ_CHECK_ROW(15), KZ_CHECK_ROW(16), KZ_CHECK_ROW(17),
@@ -257,6 +259,37 @@ const NamedRow<LinkRedirect> careerCheckTable[kCareerChecks] = {
     KZ_CHECK_ROW(24), KZ_CHECK_ROW(25), KZ_CHECK_ROW(26), KZ_CHECK_ROW(27), KZ_CHECK_ROW(28), KZ_CHECK_ROW(29),
     KZ_CHECK_ROW(30), KZ_CHECK_ROW(31), KZ_CHECK_ROW(32), KZ_CHECK_ROW(33),
 };
+}  // namespace
 #undef KZ_CHECK_ROW
+
+NamedRows<NamedRow<LinkRedirect>, kCareerChecks> careerCheckTable;
+
+// The career's checks before a decision, by the pages they guard.
+// The common purchase confirmations.
+void T058_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"00cmn/"}); }
+// The arcade pages inside the career.
+void T059_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"at/"}); }
+// The home pages.
+void T060_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"hm/"}); }
+// The licence pages.
+void T061_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"lc/"}); }
+// The machine test page.
+void T063_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"mt/"}); }
+// The tune shop's pages.
+void T064_static_init() { careerCheckTable.addStartingWith(kCheckTableRows, {"ts/"}); }
+// The checks of actions on any page.
+void T065_static_init() {
+    careerCheckTable.addStartingWith(kCheckTableRows, {"check_ride_car", "go_", "oil_change", "wash_car"});
+}
+
+namespace {
+const static_init_unit kT058Unit(T058_static_init, 0x139CA0, "T058_static_init");
+const static_init_unit kT059Unit(T059_static_init, 0x13A6E0, "T059_static_init");
+const static_init_unit kT060Unit(T060_static_init, 0x13B088, "T060_static_init");
+const static_init_unit kT061Unit(T061_static_init, 0x13F648, "T061_static_init");
+const static_init_unit kT063Unit(T063_static_init, 0x140028, "T063_static_init");
+const static_init_unit kT064Unit(T064_static_init, 0x140C20, "T064_static_init");
+const static_init_unit kT065Unit(T065_static_init, 0x141F10, "T065_static_init");
+}  // namespace
 
 }  // namespace kzqx_menu

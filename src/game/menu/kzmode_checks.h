@@ -11,6 +11,7 @@
 
 #include "game/menu/item.h"
 #include "game/menu/menu_index.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/page_manager.h"
 
 class ProductConfig;
@@ -107,13 +108,13 @@ bool careerAction(CareerContext* context, const char* name, const char* value, i
 
 // The page manager's tables (context: the CareerContext).
 constexpr int kCareerActions = 54;
-extern const NamedRow<PageCallback> careerActionTable[kCareerActions];
+extern NamedRows<NamedRow<PageCallback>, kCareerActions> careerActionTable;
 constexpr int kCareerChecks = 34;
 constexpr int kCareerStartFocusPages = 92;
 constexpr int kCareerEnablePages = 2;
-extern const NamedRow<LinkRedirect> careerCheckTable[kCareerChecks];
-extern const NamedRow<InitialFocus> careerStartFocusTable[kCareerStartFocusPages];
-extern const AvailabilityRow careerEnableTable[kCareerEnablePages];
+extern NamedRows<NamedRow<LinkRedirect>, kCareerChecks> careerCheckTable;
+extern NamedRows<NamedRow<InitialFocus>, kCareerStartFocusPages> careerStartFocusTable;
+extern AvailabilityRow careerEnableTable[kCareerEnablePages];
 
 // The start focus of a page (the race-code rules empty the menu state's race id); -1 for a page
 // without a row.

@@ -4,6 +4,7 @@
 #include "game/database/product_config.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -53,8 +54,8 @@ int focusRoot(void* context, PageManager*) { return context ? static_cast<Career
 
 }  // namespace
 
-// Sorted by name in byte order.
-const NamedRow<InitialFocus> careerStartFocusTable[kCareerStartFocusPages] = {
+namespace {
+const NamedRow<InitialFocus> kStartFocusRows[kCareerStartFocusPages] = {
     {"lc/lc_a", focusLicenceTest},
     {"lc/lc_b", focusLicenceTest},
     {"lc/lc_d", focusLicenceTest},
@@ -148,6 +149,18 @@ const NamedRow<InitialFocus> careerStartFocusTable[kCareerStartFocusPages] = {
     {"r/pro/gwind_h", focusLastDigit},
     {"root", focusRoot},
 };
+}  // namespace
+
+NamedRows<NamedRow<InitialFocus>, kCareerStartFocusPages> careerStartFocusTable;
+
+// The pages' first focus, by the career's areas.
+void T066_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"lc/"}); }
+void T067_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"r/beginner/"}); }
+void T081_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"r/amateur/"}); }
+void T082_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"r/pro/"}); }
+void T083_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"r/end/"}); }
+void T084_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"r/dirt/"}); }
+void T096_static_init() { careerStartFocusTable.addStartingWith(kStartFocusRows, {"root"}); }
 
 namespace {
 
@@ -198,10 +211,24 @@ const AvailabilityTest kOtherPartsTests[8] = {enableOtherParts<0>, enableOtherPa
 
 }  // namespace
 
-const AvailabilityRow careerEnableTable[kCareerEnablePages] = {
-    {"r/pro/pro", kProTests, 25},
-    {"ts/ts_ot", kOtherPartsTests, 8},
-};
+AvailabilityRow careerEnableTable[kCareerEnablePages];
+
+// The pages whose buttons open one by one: the professional events and the other parts.
+void T104_static_init() {
+    careerEnableTable[0] = {"r/pro/pro", kProTests, 25};
+    careerEnableTable[1] = {"ts/ts_ot", kOtherPartsTests, 8};
+}
+
+namespace {
+const static_init_unit kT066Unit(T066_static_init, 0x1423A8, "T066_static_init");
+const static_init_unit kT067Unit(T067_static_init, 0x1426A8, "T067_static_init");
+const static_init_unit kT081Unit(T081_static_init, 0x161930, "T081_static_init");
+const static_init_unit kT082Unit(T082_static_init, 0x166B30, "T082_static_init");
+const static_init_unit kT083Unit(T083_static_init, 0x167118, "T083_static_init");
+const static_init_unit kT084Unit(T084_static_init, 0x169428, "T084_static_init");
+const static_init_unit kT096Unit(T096_static_init, 0x127BB0, "T096_static_init");
+const static_init_unit kT104Unit(T104_static_init, 0x1377D8, "T104_static_init");
+}  // namespace
 
 int careerStartFocus(CareerContext* context, const char* page) {
     if (!page) return -1;

@@ -15,6 +15,8 @@
 #include "game/race/game_object.h"
 #include "game/save/game_status.h"
 #include "platform/service_hooks.h"
+#include "game/menu/named_rows.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -34,10 +36,7 @@ KzmodeServices g_services;
 
 constexpr MovieDescription kTitleMovie = {"stream/title_full.pss", 640, 448, 1, 0, 0};
 
-// The career's page items built so far: the picture item that shows the title movie.
-const FactoryRow kCareerItems[] = {
-    {"mpeg", makeMpegImage, {0, 0, 0, 0}},
-};
+NamedRows<FactoryRow, 1> kCareerItems;
 
 // The career's car, part, race and card services; the configuration, the game statuses, the
 // settings' two switches and the idle time are data the runner gives at each run.
@@ -79,6 +78,13 @@ const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStan
 
 }  // namespace
 
+// The career's page items built so far: the picture item that shows the title movie.
+void T030_static_init() { kCareerItems.add({"mpeg", makeMpegImage, {0, 0, 0, 0}}); }
+
+namespace {
+const static_init_unit kT030Unit(T030_static_init, 0x111098, "T030_static_init");
+}  // namespace
+
 void KzmodeRender::draw(FrameBuffer* frame) {
     menuMovie().update();
     RenderBase::draw(frame);
@@ -102,11 +108,11 @@ void KzmodeControl::begin() {
         memo_.index = status()->menuState.lastLinkValue;
     }
     pages.reset(&renderer.root, &memo_);
-    pages.setHandlerTable(kCareerItems, int(sizeof kCareerItems / sizeof kCareerItems[0]), this);
-    pages.callbacks = {careerActionTable, kCareerActions, &context};
-    pages.redirects = {careerCheckTable, kCareerChecks, &context};
-    pages.initialFocus = {careerStartFocusTable, kCareerStartFocusPages, &context};
-    pages.listFactories = {careerListTable, kCareerListFactories, &context};
+    pages.setHandlerTable(kCareerItems.rows(), kCareerItems.count(), this);
+    pages.callbacks = {careerActionTable.rows(), careerActionTable.count(), &context};
+    pages.redirects = {careerCheckTable.rows(), careerCheckTable.count(), &context};
+    pages.initialFocus = {careerStartFocusTable.rows(), careerStartFocusTable.count(), &context};
+    pages.listFactories = {careerListTable.rows(), careerListTable.count(), &context};
     pages.availability = careerEnableTable;
     pages.availabilityCount = kCareerEnablePages;
     pages.availabilityContext = &context;

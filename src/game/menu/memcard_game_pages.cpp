@@ -12,9 +12,11 @@
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/text_box.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 namespace {
@@ -377,7 +379,7 @@ void MemorycardScreenPages::browse(MemorycardControl& control) {
 
 namespace {
 constexpr int kCommentCharacters = 16;
-const NamedRow<PageCallback> kCommentKeys[] = {{"input_text", typeKey}};
+NamedRows<NamedRow<PageCallback>, 1> kCommentKeys;
 
 // The entry ends at once when the focused card goes.
 int commentCardGone(void* b) {
@@ -386,9 +388,16 @@ int commentCardGone(void* b) {
 }
 }  // namespace
 
+// The card screens' comment entry: its keyboard's key action.
+void T069_static_init() { kCommentKeys.add({"input_text", typeKey}); }
+
+namespace {
+const static_init_unit kT069Unit(T069_static_init, 0x14C548, "T069_static_init");
+}  // namespace
+
 void MemorycardScreenPages::enterComment(MemorycardControl& control) {
     views_.control = &control;
-    pages_.callbacks = {kCommentKeys, 1, &control};
+    pages_.callbacks = {kCommentKeys.rows(), kCommentKeys.count(), &control};
     // The box writes up to two bytes a character; the comment keeps the whole characters that
     // fit its 16 bytes.
     char typed[2 * kCommentCharacters + 1] = {};

@@ -14,10 +14,12 @@
 #include "game/menu/memcard_file.h"
 #include "game/menu/memcard_file_manager.h"
 #include "game/menu/memcard_screen.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/text_box.h"
 #include "game/menu/widgets.h"
 #include "platform/service_hooks.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 namespace {
@@ -212,35 +214,37 @@ Object* makeProgressBar(void* context, PageLayout* layout, Object*, ItemRecord r
     return new MemorycardProgressBar(c ? c->control : nullptr, record, layout);
 }
 
-struct ViewTable {
-    FactoryRow rows[50];
-    int count = 0;
-    ViewTable() {
-        auto row = [&](const char* name, ObjectFactory f, intptr_t a) { rows[count++] = FactoryRow{name, f, {a, 0, 0, 0}}; };
-        row("icon_view_slot1", makeIconView, 0);
-        row("icon_view_slot2", makeIconView, 1);
-        row("op_icon_face", makeSingleIcon, 0);
-        row("confirm_icon_face", makeSingleIcon, 1);
-        row("working_icon_face", makeSingleIcon, 2);
-        row("title_bar_slot1", makeSlotTitle, 0);
-        row("title_bar_slot2", makeSlotTitle, 1);
-        row("title_base", makeTitleView, 0);
-        row("progress_bar", makeProgressBar, 0);
-        row("text_box", makeTextBox, 0);
-        addTextRows(rows, &count, std::make_integer_sequence<int, kTextItemCount>{});
-        // The layouts bisect the rows by the bytes of their names.
-        std::sort(rows, rows + count, [](const FactoryRow& a, const FactoryRow& b) {
-            return std::strcmp(a.name, b.name) < 0;
-        });
-    }
-};
+NamedRows<FactoryRow, 50> kViewRows;
 
 }  // namespace
 
+// The card screens' items: icon views, slot titles, the progress bar, the comment box and the
+// message texts.
+void T070_static_init() {
+    auto row = [](const char* name, ObjectFactory f, intptr_t a) { kViewRows.add(FactoryRow{name, f, {a, 0, 0, 0}}); };
+    row("icon_view_slot1", makeIconView, 0);
+    row("icon_view_slot2", makeIconView, 1);
+    row("op_icon_face", makeSingleIcon, 0);
+    row("confirm_icon_face", makeSingleIcon, 1);
+    row("working_icon_face", makeSingleIcon, 2);
+    row("title_bar_slot1", makeSlotTitle, 0);
+    row("title_bar_slot2", makeSlotTitle, 1);
+    row("title_base", makeTitleView, 0);
+    row("progress_bar", makeProgressBar, 0);
+    row("text_box", makeTextBox, 0);
+    FactoryRow texts[kTextItemCount];
+    int count = 0;
+    addTextRows(texts, &count, std::make_integer_sequence<int, kTextItemCount>{});
+    for (int i = 0; i < count; ++i) kViewRows.add(texts[i]);
+}
+
+namespace {
+const static_init_unit kT070Unit(T070_static_init, 0x14E880, "T070_static_init");
+}  // namespace
+
 const FactoryRow* memorycardViewTable(int* count) {
-    static const ViewTable table;
-    if (count) *count = table.count;
-    return table.rows;
+    if (count) *count = kViewRows.count();
+    return kViewRows.rows();
 }
 
 void memorycardInstallViews(PageManager& pages, MemorycardViewContext* context) {

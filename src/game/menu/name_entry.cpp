@@ -5,8 +5,10 @@
 #include "game/base/game_heap.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/named_rows.h"
 #include "game/menu/text_box.h"
 #include "game/save/game_status.h"
+#include "platform/static_init.h"
 
 namespace kzqx_menu {
 
@@ -14,9 +16,19 @@ namespace {
 
 constexpr uint32_t kNameEntryHeap = 0x80000;
 
-const FactoryRow kNameItems[] = {{"text_box", makeTextBox, {0, 0, 0, 0}}};
-const NamedRow<PageCallback> kNameKeys[] = {{"input_text", typeKey}};
+NamedRows<FactoryRow, 1> kNameItems;
+NamedRows<NamedRow<PageCallback>, 1> kNameKeys;
 
+}  // namespace
+
+// The name entry's item: its text box.
+void T097_static_init() { kNameItems.add({"text_box", makeTextBox, {0, 0, 0, 0}}); }
+// The name entry's action: its keyboard's key.
+void T016_static_init() { kNameKeys.add({"input_text", typeKey}); }
+
+namespace {
+const static_init_unit kT097Unit(T097_static_init, 0x1286B8, "T097_static_init");
+const static_init_unit kT016Unit(T016_static_init, 0x1031D8, "T016_static_init");
 }  // namespace
 
 void runNameEntry(char* buffer, kzqx_game::GameStatus* status) {
@@ -32,8 +44,8 @@ void runNameEntry(char* buffer, kzqx_game::GameStatus* status) {
         control.attachPads();
         control.runFrame();
         control.renderer.activate();
-        control.pages.setHandlerTable(kNameItems, 1, &control);
-        control.pages.callbacks = {kNameKeys, 1, &control};
+        control.pages.setHandlerTable(kNameItems.rows(), kNameItems.count(), &control);
+        control.pages.callbacks = {kNameKeys.rows(), kNameKeys.count(), &control};
         setClearing(0);
         // The box writes up to two bytes a character: typed into room for 15 of them, the name
         // keeps the whole characters that fit its 16 bytes.

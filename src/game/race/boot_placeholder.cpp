@@ -29,7 +29,6 @@ void loadSoundEffectBanks() {
     kzqx_sound::loadSoundEffectBanks(false);
 }
 void course_list_build() {}
-void linkInit() {}
 void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}

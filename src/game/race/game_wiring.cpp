@@ -83,4 +83,5 @@ void gameWiringInstall() {
     installDatabaseNameHooks();
     installMenuHooks();
     installGameplayOptions();
+    installLinkHooks();
 }

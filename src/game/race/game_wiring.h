@@ -8,3 +8,5 @@ void gameWiringInstall();
 // The menu screens' own parts of it, beside the runners whose functions they set.
 void installArcadeHooks();
 void installCareerHooks();
+// The controller ports' link calls over the link node and exchange.
+void installLinkHooks();

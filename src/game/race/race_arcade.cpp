@@ -3,6 +3,8 @@
 #include "game/menu/menu_heap.h"
 #include "game/race/flow_services.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_single_player_kinds.h"
+#include "platform/static_init.h"
 
 RaceMenuHeapScope::RaceMenuHeapScope() {
     if (void* block = raceMenuHeapBlock()) {
@@ -15,7 +17,22 @@ RaceMenuHeapScope::~RaceMenuHeapScope() {
     if (pushed_) menu_heap_pop();
 }
 
-const RaceKindRegistration<RaceArcade> kArcadeKind("RaceArcade");
+namespace {
+RaceKindRow<RaceArcade> kArcadeKind("RaceArcade");
+RaceKindRow<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
+}  // namespace
+
+// The arcade race under its plain name and under the arcade menu's own.
+void race_arcade_static_ctor() {
+    kArcadeKind.enroll();
+    enrollArcadeSingleKind();
+}
+void race_arcade_demo_static_ctor() { kArcadeDemoKind.enroll(); }
+
+namespace {
+const static_init_unit kRaceArcadeUnit(race_arcade_static_ctor, 0x182728, "race_arcade_static_ctor");
+const static_init_unit kRaceArcadeDemoUnit(race_arcade_demo_static_ctor, 0x182D78, "race_arcade_demo_static_ctor");
+}  // namespace
 
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
@@ -25,8 +42,6 @@ void RaceArcade::start(int m) {
 }
 
 namespace {
-
-const RaceKindRegistration<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
 
 // The race's events: 1 the race's end, 7 the time limit reached.
 constexpr int kDemoRaceEnd = 1;

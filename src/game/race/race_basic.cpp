@@ -6,6 +6,7 @@
 #include "game/hud/race_display_base.h"
 #include "game/race/pause_base.h"
 #include "game/race/race_organization.h"
+#include "platform/static_init.h"
 
 namespace {
 
@@ -27,7 +28,13 @@ const char* pauseAnswerName(int result) {
 }  // namespace
 
 namespace {
-const RaceKindRegistration<RaceBasic> kBasicKind("RaceBasic");
+RaceKindRow<RaceBasic> kBasicKind("RaceBasic");
+}  // namespace
+
+void race_basic_static_init() { kBasicKind.enroll(); }
+
+namespace {
+const static_init_unit kRaceBasicUnit(race_basic_static_init, 0x1816E8, "race_basic_static_init");
 }  // namespace
 
 RaceBasic::RaceBasic() { setRaceMode("RACE_MODE_SINGLE"); }

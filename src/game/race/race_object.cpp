@@ -123,6 +123,9 @@ void RaceInputCameraControl::lookStick(float* x, float* y) const {
 }
 
 void RaceBase::registerKind(RaceKindNode* node, const RaceKind* kind) {
+    // A node already listed stays where it is: linking it again would loop the list.
+    for (RaceKindNode* n = gKinds; n; n = n->next)
+        if (n == node) return;
     node->kind = kind;
     node->next = gKinds;
     gKinds = node;

@@ -215,15 +215,14 @@ void destroyRaceInGameMemory(Race* race) {
     raceGameMemoryRelease(race);
 }
 
-// A race kind's row in the registry under its name, made by a static object of the kind's
-// unit: the kind is made in the game's memory, or constructed into a block given.
+// A race kind under its name, kept by a static object of the kind's unit and put into the
+// registry by the unit's initialiser (`enroll`): the kind is made in the game's memory, or
+// constructed into a block given.
 template <class Race>
-class RaceKindRegistration {
+class RaceKindRow {
 public:
-    explicit RaceKindRegistration(const char* name)
-        : kind_{name, uint32_t(sizeof(Race)), &create, &constructAt, &destroy} {
-        RaceBase::registerKind(&node_, &kind_);
-    }
+    explicit RaceKindRow(const char* name) : kind_{name, uint32_t(sizeof(Race)), &create, &constructAt, &destroy} {}
+    void enroll() { RaceBase::registerKind(&node_, &kind_); }
 
 private:
     static RaceBase* create() { return createRaceInGameMemory<Race>(); }
@@ -231,6 +230,13 @@ private:
     static void destroy(RaceBase* race) { destroyRaceInGameMemory(static_cast<Race*>(race)); }
     RaceKind kind_;
     RaceKindNode node_{};
+};
+
+// A kind put into the registry at load rather than by its unit's initialiser.
+template <class Race>
+class RaceKindRegistration : public RaceKindRow<Race> {
+public:
+    explicit RaceKindRegistration(const char* name) : RaceKindRow<Race>(name) { this->enroll(); }
 };
 
 // The global copy of the no-display flag that the race's sound effects read.

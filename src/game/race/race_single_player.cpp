@@ -5,6 +5,7 @@
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
+#include "platform/static_init.h"
 
 namespace {
 
@@ -28,7 +29,15 @@ RaceSinglePlayer::~RaceSinglePlayer() {
     if (playerInput.attached) playerInput.unbind();
 }
 
-const RaceKindRegistration<RaceSinglePlayer> kSinglePlayerKind("RaceSinglePlayer");
+namespace {
+RaceKindRow<RaceSinglePlayer> kSinglePlayerKind("RaceSinglePlayer");
+}  // namespace
+
+void race_single_player_static_ctor() { kSinglePlayerKind.enroll(); }
+
+namespace {
+const static_init_unit kRaceSinglePlayerUnit(race_single_player_static_ctor, 0x182028, "race_single_player_static_ctor");
+}  // namespace
 
 void RaceSinglePlayer::start(int m) {
     RaceBasic::start(m);

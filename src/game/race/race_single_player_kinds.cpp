@@ -1,12 +1,21 @@
 #include "game/race/race_single_player_kinds.h"
+#include "platform/static_init.h"
 
 namespace {
-
-const RaceKindRegistration<RaceArcadeSingle> kArcadeSingleKind("RaceArcadeSingle");
+RaceKindRow<RaceArcadeSingle> kArcadeSingleKind("RaceArcadeSingle");
+// The pod race's kind is listed at load, not by an initialiser.
 const RaceKindRegistration<RacePOD> kPodKind("RacePOD");
-const RaceKindRegistration<RaceFreePractice> kFreePracticeKind("RaceFreePractice");
-const RaceKindRegistration<RaceChampionship> kChampionshipKind("RaceChampionship");
+RaceKindRow<RaceFreePractice> kFreePracticeKind("RaceFreePractice");
+RaceKindRow<RaceChampionship> kChampionshipKind("RaceChampionship");
+}  // namespace
 
+void enrollArcadeSingleKind() { kArcadeSingleKind.enroll(); }
+void race_free_practice_static_ctor() { kFreePracticeKind.enroll(); }
+void race_championship_static_ctor() { kChampionshipKind.enroll(); }
+
+namespace {
+const static_init_unit kRaceFreePracticeUnit(race_free_practice_static_ctor, 0x1831C8, "race_free_practice_static_ctor");
+const static_init_unit kRaceChampionshipUnit(race_championship_static_ctor, 0x18F2D8, "race_championship_static_ctor");
 }  // namespace
 
 RacePOD::RacePOD() {

@@ -6,6 +6,9 @@
 #include "game/hud/race_examination_displays.h"
 #include "game/race/race_arcade.h"
 
+// Lists the arcade menu's own kind of the arcade race; the arcade race's unit initialiser calls it.
+void enrollArcadeSingleKind();
+
 class RaceArcadeSingle : public RaceArcade {
 public:
     const char* name() const override { return "RaceArcadeSingle"; }

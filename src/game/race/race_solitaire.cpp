@@ -5,11 +5,20 @@
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
+#include "platform/static_init.h"
+
+namespace {
+RaceKindRow<RaceSolitaire> kSolitaireKind("RaceSolitaire");
+RaceKindRow<RaceTimeTrial> kTimeTrialKind("RaceTimeTrial");
+}  // namespace
+
+void race_solitaire_static_init() { kSolitaireKind.enroll(); }
+void race_time_trial_static_init() { kTimeTrialKind.enroll(); }
 
 namespace {
 
-const RaceKindRegistration<RaceSolitaire> kSolitaireKind("RaceSolitaire");
-const RaceKindRegistration<RaceTimeTrial> kTimeTrialKind("RaceTimeTrial");
+const static_init_unit kRaceSolitaireUnit(race_solitaire_static_init, 0x187E28, "race_solitaire_static_init");
+const static_init_unit kRaceTimeTrialUnit(race_time_trial_static_init, 0x188400, "race_time_trial_static_init");
 
 // The pad's select button shows or hides the ghost.
 constexpr uint32_t kGhostButton = kPadSelect;

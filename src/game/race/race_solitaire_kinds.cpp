@@ -5,12 +5,23 @@
 #include "game/race/conductor_services.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_organization.h"
+#include "platform/static_init.h"
+
+namespace {
+RaceKindRow<RaceFreeRun> kFreeRunKind("RaceFreeRun");
+RaceKindRow<RaceLicense> kLicenseKind("RaceLicense");
+RaceKindRow<RaceMachineTest> kMachineTestKind("RaceMachineTest");
+}  // namespace
+
+void race_free_run_static_init() { kFreeRunKind.enroll(); }
+void race_license_static_init() { kLicenseKind.enroll(); }
+void race_machine_test_static_init() { kMachineTestKind.enroll(); }
 
 namespace {
 
-const RaceKindRegistration<RaceFreeRun> kFreeRunKind("RaceFreeRun");
-const RaceKindRegistration<RaceLicense> kLicenseKind("RaceLicense");
-const RaceKindRegistration<RaceMachineTest> kMachineTestKind("RaceMachineTest");
+const static_init_unit kRaceFreeRunUnit(race_free_run_static_init, 0x1898D0, "race_free_run_static_init");
+const static_init_unit kRaceLicenseUnit(race_license_static_init, 0x189FB0, "race_license_static_init");
+const static_init_unit kRaceMachineTestUnit(race_machine_test_static_init, 0x18D0F0, "race_machine_test_static_init");
 
 // Race events: 3 the start signal, 5 a car finished.
 constexpr int kEventStart = 3;

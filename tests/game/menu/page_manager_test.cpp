@@ -2,8 +2,13 @@
 // sub pages, back, exit, transitions and the sounds each asks for.
 #include <cstring>
 
+#include <string>
+#include <vector>
+
+#include "game/menu/named_rows.h"
 #include "game/menu/page_manager.h"
 #include "menu_fixture.h"
+#include "support/log_capture.h"
 
 using namespace kzqx_menu;
 
@@ -470,3 +475,50 @@ TEST_F(MenuBoxTest, APlainItemMenuLeavesTheListUnboxed) {
     ASSERT_NE(pm.list(), nullptr);
     EXPECT_EQ(pm.list()->scrolling, 0);
 }
+
+namespace {
+
+int namedRowMarker(void*, kzqx_menu::PageManager*) { return 1; }
+int namedRowOther(void*, kzqx_menu::PageManager*) { return 2; }
+
+// Units add their rows in any order; the table stays in the byte order the pages bisect, a
+// name added again replaces its row, and a row past the capacity is refused with a log line.
+TEST(NamedRows, UnitsFillOneSortedTableInAnyOrder) {
+    using Row = kzqx_menu::NamedRow<kzqx_menu::InitialFocus>;
+    const std::vector<std::vector<const char*>> orders = {
+        {"r/pro/gff_h", "lc/lc_a", "root", "ar/top", "\xA4\xA2"},
+        {"\xA4\xA2", "root", "r/pro/gff_h", "lc/lc_a", "ar/top"},
+        {"ar/top", "lc/lc_a", "r/pro/gff_h", "root", "\xA4\xA2"},
+    };
+    // Byte order with the bytes as signed characters: a byte above 0x7F sorts first.
+    const std::vector<std::string> expected = {"\xA4\xA2", "ar/top", "lc/lc_a", "r/pro/gff_h", "root"};
+    for (const auto& order : orders) {
+        kzqx_menu::NamedRows<Row, 5> rows;
+        for (const char* name : order) rows.add(Row{name, namedRowMarker});
+        rows.add(Row{"lc/lc_a", namedRowOther});
+        ASSERT_EQ(rows.count(), 5);
+        std::vector<std::string> names;
+        for (const Row& r : rows) names.push_back(r.name);
+        EXPECT_EQ(names, expected);
+        kzqx_menu::NamedTable<kzqx_menu::InitialFocus> table{rows.rows(), rows.count(), nullptr};
+        for (const std::string& name : expected) EXPECT_NE(table.find(name.c_str()), nullptr) << name;
+        EXPECT_EQ(table.find("lc/lc_a")->function, namedRowOther);
+        LogCapture log;
+        rows.add(Row{"zz", namedRowMarker});
+        EXPECT_EQ(rows.count(), 5);
+        EXPECT_TRUE(log.contains("no room for the row zz")) << log.text();
+    }
+}
+
+TEST(NamedRows, RowsStartingWithThePrefixesOnly) {
+    using Row = kzqx_menu::NamedRow<kzqx_menu::InitialFocus>;
+    const Row source[] = {{"buy_car", namedRowMarker}, {"go_race", namedRowMarker}, {"go_top", namedRowMarker},
+                          {"set_race_code", namedRowMarker}, {"sort_name", namedRowMarker}};
+    kzqx_menu::NamedRows<Row, 5> rows;
+    rows.addStartingWith(source, {"go_", "set_race"});
+    std::vector<std::string> names;
+    for (const Row& r : rows) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"go_race", "go_top", "set_race_code"}));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "console/link_node.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/log.h"
+
+namespace {
+omk1394* g_node = nullptr;
+}  // namespace
+
+omk1394::omk1394(uint32_t construction, const LinkBusDriver* bus) : bus_(bus) {
+    linkId[0] = uint8_t(construction);
+    linkId[1] = uint8_t(construction >> 8);
+    linkId[2] = uint8_t(construction >> 24);
+    linkId[3] = 0;
+    clear();
+}
+
+omk1394* omk1394::instance() { return g_node; }
+void omk1394::setInstance(omk1394* node) { g_node = node; }
+
+void omk1394::clear() {
+    nodeCount = racingCount = watchingCount = expected = 0;
+    for (int i = 0; i < kLinkNodes; ++i) {
+        slots[i] = -1;
+        kinds[i] = kLinkNoKind;
+    }
+    ownSlot = -1;
+    lastKind = kLinkNoKind;
+    std::memset(outgoing, 0, sizeof outgoing);
+    std::memset(incoming, 0, sizeof incoming);
+    busValid = 0;
+}
+
+int omk1394::read_bus() {
+    LinkBusStatus status{};
+    bus().status(bus().context, &status);
+    if (status.nodeCount > uint32_t(kLinkNodes)) return 0;
+    int count = 0;
+    for (int i = 0; i < kLinkNodes; ++i) slots[i] = -1;
+    for (int i = 0; i < kLinkNodes; ++i)
+        if (status.presence & (1u << i)) slots[count++] = i;
+    // Descending ids, compared from their first byte.
+    std::sort(slots, slots + count, [&](int a, int b) { return std::memcmp(status.nodeIds[a], status.nodeIds[b], 8) > 0; });
+    ownSlot = -1;
+    for (int i = 0; i < count; ++i)
+        if (slots[i] == 0) ownSlot = i;
+    if (ownSlot < 0) return 0;
+    nodeCount = count;
+    busValid = 1;
+    return 1;
+}
+
+void omk1394::send(uint8_t kind, int to, const uint8_t* data, int size) {
+    std::memset(outgoing, 0, sizeof outgoing);
+    outgoing[0] = uint8_t(kind | (to & 15));
+    if (data && size > 0) std::memcpy(outgoing + 1, data, size_t(std::min(size, 7)));
+    bus().sendMailbox(bus().context, outgoing);
+}
+
+void omk1394::send_hello(int to) { send(kLinkHello, to, linkId, 4); }
+void omk1394::send_ready(int to, uint8_t value) { send(kLinkReady, to, &value, 1); }
+void omk1394::send_sync(int to) { send(kLinkSync, to, nullptr, 0); }
+void omk1394::send_data(int to, const uint8_t* data, int size) { send(kLinkData, to, data, size); }
+
+bool omk1394::inTarget(int slot, int to) const {
+    if (to == kLinkAll) return true;
+    if (to == kLinkRacingOrWatching) return kinds[slot] == kLinkRacing || kinds[slot] == kLinkWatching;
+    return kinds[slot] == to;
+}
+
+int omk1394::poll(int to, uint8_t kind, int take) {
+    int count = 0;
+    for (int s = 0; s < kLinkNodes; ++s) {
+        if (slots[s] < 0 || s == ownSlot || !inTarget(s, to)) continue;
+        uint8_t box[8];
+        bus().readMailbox(bus().context, slots[s], box, kind);
+        const uint8_t k = box[0] & 0xF0;
+        if (box[0] && (k < kLinkData || k > kLinkHello)) {
+            log_printf("link: message 0x%02X from slot %d refused: no such kind", box[0], s);
+            continue;
+        }
+        std::memcpy(incoming[s], box, 8);
+        if (k != kind) continue;
+        ++count;
+        if (to == kLinkAll) {
+            lastSender = s;
+            lastByte = box[1];
+        }
+        if (take) {
+            bus().clearMailbox(bus().context, slots[s], box);
+            std::memset(incoming[s], 0, 8);
+        }
+    }
+    return count;
+}
+
+void omk1394::set_kind(int slot, int kind) {
+    if (slot < 0 || slot >= kLinkNodes || kinds[slot] == kind) return;
+    if (kinds[slot] == kLinkRacing) --racingCount;
+    if (kinds[slot] == kLinkWatching) --watchingCount;
+    if (kind == kLinkRacing) ++racingCount;
+    if (kind == kLinkWatching) ++watchingCount;
+    kinds[slot] = kind;
+    lastKind = kind;
+}
+
+int omk1394::hellos_match() {
+    for (int s = 0; s < kLinkNodes; ++s) {
+        if (slots[s] < 0 || s == ownSlot) continue;
+        if ((incoming[s][0] & 0xF0) == kLinkHello && std::memcmp(incoming[s] + 1, linkId, 4) != 0) return 0;
+    }
+    return 1;
+}
+
+void link_init() {
+    static omk1394 node(0x20002);
+    node.clear();
+    omk1394::setInstance(&node);
+    link_bus().setCallback(link_bus().context, [](void*) {}, &node);
+}
+
+int linkOwnNode() { return g_node ? g_node->ownNode() : -1; }
+int linkFirstPeerNode() { return g_node ? g_node->firstPeerNode() : -1; }

@@ -1,0 +1,222 @@
+// The link node and the link-battle exchange over the PC's empty bus and over a test wire that
+// joins two consoles in one process.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "console/link_exchange.h"
+#include "console/link_node.h"
+#include "link_wire.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using Packet = std::array<uint8_t, kLinkPacketBytes>;
+
+// A recorded lap of one console's controls: steering, throttle and brake swept over the lap,
+// the buttons in a pattern of their own.
+std::vector<Packet> recordedLap(int console, int frames) {
+    std::vector<Packet> lap(frames);
+    for (int f = 0; f < frames; ++f) {
+        Packet& p = lap[f];
+        p.fill(0);
+        p[0] = uint8_t(f * 3 + console * 50);
+        p[1] = uint8_t(f >> 2);
+        p[2] = uint8_t(255 - f % 256);
+        p[8] = uint8_t(console + 1);
+        p[40] = uint8_t((f / 30) & 0x13);
+        p[99] = uint8_t(f ^ console);
+    }
+    return lap;
+}
+
+TEST(LinkNode, TheEmptyBusHasNoOwnNodeAndFailsEveryFrame) {
+    omk1394 node(0x20002, &link_empty_bus());
+    EXPECT_EQ(node.linkId[0], 0x02);
+    EXPECT_EQ(node.linkId[1], 0x00);
+    EXPECT_EQ(node.linkId[2], 0x00);
+    EXPECT_EQ(node.linkId[3], 0x00);
+    EXPECT_EQ(node.read_bus(), 0);
+    EXPECT_EQ(node.ownNode(), -1);
+    EXPECT_EQ(node.firstPeerNode(), -1);
+    EXPECT_EQ(node.poll(kLinkAll, kLinkHello, 1), 0);
+
+    LinkExchange exchange;
+    exchange.bus = &link_empty_bus();
+    exchange.reset(node.ownNode(), 0);
+    EXPECT_EQ(exchange.step(), 1) << "the first transfer completes with no records";
+    EXPECT_EQ(exchange.step(), 0) << "the first real transfer fails";
+    EXPECT_TRUE(exchange.resync);
+    EXPECT_EQ(exchange.step(), 0) << "nothing until a retry is permitted";
+    exchange.retryPermitted = true;
+    EXPECT_EQ(exchange.step(), -1) << "the retry fails again and asks again";
+}
+
+TEST(LinkNode, TwoConsolesOrderByDescendingIdsAndPassMailboxes) {
+    LinkWire wire;
+    omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+    ASSERT_EQ(a.read_bus(), 1);
+    ASSERT_EQ(b.read_bus(), 1);
+    // Ids 0x01... and 0x02...: the second orders first.
+    EXPECT_EQ(b.ownNode(), 0);
+    EXPECT_EQ(a.ownNode(), 1);
+    EXPECT_EQ(a.nodeCount, 2);
+
+    a.send_hello(kLinkAll);
+    EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 1);
+    EXPECT_EQ(b.hellos_match(), 1);
+    EXPECT_EQ(b.lastSender, 1);
+    EXPECT_EQ(b.lastByte, 0x02);
+    EXPECT_EQ(b.poll(kLinkAll, kLinkSync, 0), 0) << "a hello is no sync";
+    EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 1), 1);
+    EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 0) << "taken";
+
+    omk1394 stranger(0x30003, wire.side(0));
+    ASSERT_EQ(stranger.read_bus(), 1);
+    stranger.send_hello(kLinkAll);
+    EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 1);
+    EXPECT_EQ(b.hellos_match(), 0) << "another game's console";
+
+    const uint8_t garbled[8] = {0x90, 1, 2, 3, 4, 5, 6, 7};
+    wire.side(0)->sendMailbox(wire.side(0)->context, garbled);
+    LogCapture log;
+    EXPECT_EQ(b.poll(kLinkAll, kLinkData, 0), 0);
+    EXPECT_TRUE(log.contains("link: message 0x90 from slot 1 refused")) << log.text();
+}
+
+TEST(LinkNode, KindsCountRacingAndWatchingSlots) {
+    omk1394 node(0x20002, &link_empty_bus());
+    node.set_kind(0, kLinkRacing);
+    node.set_kind(1, kLinkRacing);
+    node.set_kind(2, kLinkWatching);
+    EXPECT_EQ(node.racingCount, 2);
+    EXPECT_EQ(node.watchingCount, 1);
+    node.set_kind(1, kLinkWatching);
+    EXPECT_EQ(node.racingCount, 1);
+    EXPECT_EQ(node.watchingCount, 2);
+    node.set_kind(1, kLinkWatching);
+    EXPECT_EQ(node.watchingCount, 2) << "an unchanged kind counts once";
+    EXPECT_EQ(node.lastKind, kLinkWatching);
+}
+
+// One console's run of the lap over the wire: every frame's own packet sent, the peer's taken.
+struct Console {
+    omk1394 node;
+    LinkExchange exchange;
+    std::vector<Packet> lap;
+    std::vector<Packet> got;
+    std::vector<int> answers;
+    Console(const LinkBusDriver* bus, int index, int frames) : node(0x20002, bus), lap(recordedLap(index, frames)) {
+        exchange.bus = bus;
+    }
+    void run(int frames, bool retryAfterFailure) {
+        exchange.reset(node.ownNode(), node.nodeCount);
+        exchange.step();
+        const int peer = 1 - node.ownNode();
+        for (int f = 0; f < frames; ++f) {
+            exchange.setOwnPacket(lap[f].data());
+            int answer = exchange.step();
+            if (answer == 0 && exchange.resync && retryAfterFailure) {
+                exchange.retryPermitted = true;
+                answer = exchange.step() == 1 ? 2 : -1;
+            }
+            answers.push_back(answer);
+            Packet p{};
+            if (const uint8_t* r = exchange.receivedPacket(peer)) std::memcpy(p.data(), r, p.size());
+            got.push_back(p);
+        }
+    }
+};
+
+TEST(LinkExchange, TwoConsolesSwapEveryFrameOfALap) {
+    constexpr int kLap = 60 * 75;  // a lap of 1'15" at 60 frames a second
+    LinkWire wire;
+    Console a(wire.side(0), 0, kLap), b(wire.side(1), 1, kLap);
+    ASSERT_EQ(a.node.read_bus(), 1);
+    ASSERT_EQ(b.node.read_bus(), 1);
+    LogCapture log;
+    std::thread ta([&] { a.run(kLap, false); });
+    std::thread tb([&] { b.run(kLap, false); });
+    ta.join();
+    tb.join();
+    for (int f = 0; f < kLap; ++f) {
+        ASSERT_EQ(a.answers[f], 1) << "frame " << f;
+        ASSERT_EQ(b.answers[f], 1) << "frame " << f;
+        ASSERT_EQ(a.got[f], b.lap[f]) << "frame " << f;
+        ASSERT_EQ(b.got[f], a.lap[f]) << "frame " << f;
+    }
+    EXPECT_FALSE(log.contains("refused")) << log.text();
+}
+
+TEST(LinkExchange, CutDelayedOrGarbledRecordsAreRefusedAndTheFrameRetried) {
+    struct Case {
+        LinkWire::Fault fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {LinkWire::kCut, "its check sum does not match"},
+        {LinkWire::kGarble, "its check sum does not match"},
+        {LinkWire::kDelay, "it belongs to another frame"},
+        {LinkWire::kWrongSlot, "it names another slot"},
+        {LinkWire::kHugeSize, "its size is wrong"},
+    };
+    constexpr int kFrames = 40, kBad = 20;
+    for (const Case& c : cases) {
+        LinkWire wire;
+        // The exchange's sequence of frame f is f + 2.
+        wire.faultAt(kBad + 2, c.fault);
+        // The console that refuses a frame retries it with the next one: it is a frame late
+        // from then on, so its peer runs one frame more.
+        Console a(wire.side(0), 0, kFrames + 1), b(wire.side(1), 1, kFrames);
+        ASSERT_EQ(a.node.read_bus(), 1);
+        ASSERT_EQ(b.node.read_bus(), 1);
+        LogCapture log;
+        std::thread ta([&] { a.run(kFrames + 1, true); });
+        std::thread tb([&] { b.run(kFrames, true); });
+        ta.join();
+        tb.join();
+        const std::string line = "link: record of slot " + std::to_string(a.node.ownNode()) + " refused for frame " +
+                                 std::to_string(kBad + 2) + ": " + c.reason;
+        EXPECT_TRUE(log.contains(line)) << c.reason << "\n" << log.text();
+        EXPECT_EQ(log.text().find("refused", log.text().find("refused") + 1), std::string::npos)
+            << c.reason << ": one refusal\n" << log.text();
+        for (int f = 0; f < kFrames; ++f) {
+            EXPECT_EQ(b.answers[f], f == kBad ? 2 : 1) << c.reason << " frame " << f;
+            // Nothing of the bad record is used: the retried frame brings the peer's next.
+            EXPECT_EQ(b.got[f], a.lap[f < kBad ? f : f + 1]) << c.reason << " frame " << f;
+        }
+        for (int f = 0; f <= kFrames; ++f) {
+            EXPECT_EQ(a.answers[f], 1) << c.reason << " frame " << f;
+            EXPECT_EQ(a.got[f], b.lap[f <= kBad ? f : f - 1]) << c.reason << " frame " << f;
+        }
+    }
+}
+
+TEST(LinkExchange, AQuitSentEndsThePeersExchange) {
+    LinkWire wire;
+    Console a(wire.side(0), 0, 10), b(wire.side(1), 1, 10);
+    ASSERT_EQ(a.node.read_bus(), 1);
+    ASSERT_EQ(b.node.read_bus(), 1);
+    std::thread ta([&] {
+        a.exchange.reset(a.node.ownNode(), 2);
+        a.exchange.step();
+        a.exchange.step();
+        a.exchange.pendingEnd = kLinkEndQuit;
+        a.exchange.step();
+    });
+    std::thread tb([&] {
+        b.exchange.reset(b.node.ownNode(), 2);
+        b.exchange.step();
+        b.exchange.step();
+        b.exchange.step();
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(b.exchange.state, kLinkEndQuit);
+    EXPECT_EQ(a.exchange.state, 0) << "its own code comes back cleared";
+}
+
+}  // namespace
