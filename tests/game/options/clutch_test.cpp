@@ -9,6 +9,7 @@
 #include "game/options/clutch.h"
 #include "game/options/gear_shift.h"
 #include "game/race/race_organization.h"
+#include "game/race/saved_race_options.h"
 
 namespace {
 
@@ -223,6 +224,59 @@ TEST_F(ClutchTest, TorqueThroughTheClutch) {
     float out = 0.0f;
     EXPECT_FALSE(clutch_torque_limit(&race, *car, 100.0f, out));
     EXPECT_EQ(clutch_state(&race, *car, 100.0f), 0);
+}
+
+// A race in clutch mode with the H-shifter is saved; its replay takes the mode from the saved
+// race, and the recorded frames drive a car the same, step for step.
+TEST(ClutchReplay, RecordedFramesDriveTheSameUnderTheSavedMode) {
+    RaceOrganization live, replay;
+    gear_shift_set(live, 7, "test");
+    SavedRaceOptions saved;
+    gear_shift_to_saved_race(saved, live);
+    uint8_t area[128] = {};
+    savedRaceOptionsWrite(area, saved);
+    SavedRaceOptions read;
+    savedRaceOptionsRead(area, &read);
+    gear_shift_replay_start(replay, read);
+    EXPECT_EQ(gear_shift_flags_of(&replay), 7);
+
+    // The scripted wheel: pedal down, through the gates 1, 2, 3 with and without the pedal, a
+    // stop in neutral and reverse.
+    const struct {
+        uint8_t clutch;
+        int gate;
+    } script[] = {{255, 1}, {200, 1}, {1, 1}, {255, 2}, {100, 3}, {100, 3}, {1, 0}, {255, 3}, {255, 10}, {1, 10}};
+    auto a = playerCar(), b = playerCar();
+    a->gear = b->gear = 1;
+    for (int repeat = 0; repeat < 6; ++repeat) {
+        for (const auto& f : script) {
+            for (auto* run : {&live, &replay}) {
+                dynamics::CarDynamics& car = run == &live ? *a : *b;
+                const RaceControls r = frame(f.clutch, f.gate);
+                clutch_input(run, car, r);
+                clutch_shift(run, car);
+                clutch_engagement_update(run, car);
+                clutch_step(run, car);
+                float out = 0.0f;
+                if (car.clutchState == 2) clutch_torque_limit(run, car, 150.0f, out);
+                car.engineSpeed += 3.0f;
+            }
+            ASSERT_EQ(a->gear, b->gear);
+            ASSERT_EQ(a->clutchState, b->clutchState);
+            ASSERT_EQ(a->clutchEngage, b->clutchEngage);
+            ClutchState sa, sb;
+            ASSERT_TRUE(clutch_state_of(*a, &sa));
+            ASSERT_TRUE(clutch_state_of(*b, &sb));
+            ASSERT_EQ(sa.grind, sb.grind);
+            ASSERT_EQ(sa.pending, sb.pending);
+            ASSERT_EQ(sa.withinCapacity, sb.withinCapacity);
+        }
+    }
+    EXPECT_EQ(a->gear, 0);  // the script ends in reverse
+    clutch_forget(*a);
+    clutch_forget(*b);
+    gear_shift_set(live, 0, "test");
+    gear_shift_set(replay, 0, "test");
 }
 
 }  // namespace
