@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_dynamics.h"
@@ -10,6 +11,7 @@
 #include "game/options/gear_shift.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race_options.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -277,6 +279,24 @@ TEST(ClutchReplay, RecordedFramesDriveTheSameUnderTheSavedMode) {
     clutch_forget(*b);
     gear_shift_set(live, 0, "test");
     gear_shift_set(replay, 0, "test");
+}
+
+// The grinding lines stop after 200 in a run; the last one says so.
+TEST_F(ClutchTest, GrindLinesEndWithTheirLast) {
+    LogCapture log;
+    for (int i = 0; i < 210; ++i) drive(1, i % 2 ? 2 : 4);  // the pedal up: every shift grinds
+    int grinds = 0, last = -1;
+    const std::vector<std::string> lines = log.lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("the box grinds 500 ms") == std::string::npos) continue;
+        ++grinds;
+        EXPECT_NE(lines[i].find("with the clutch at 0 % travel"), std::string::npos) << lines[i];
+        if (lines[i].find(" (no more of these lines)") != std::string::npos) last = grinds;
+    }
+    // Earlier tests of this run may have used some of the 200 lines.
+    EXPECT_GT(grinds, 0);
+    EXPECT_LE(grinds, 200);
+    EXPECT_EQ(last, grinds);
 }
 
 }  // namespace
