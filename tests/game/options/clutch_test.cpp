@@ -185,8 +185,9 @@ TEST_F(ClutchTest, OnlyAPlayersStockGearbox) {
     gear_shift_set(realistic, 1, "test");
     auto another = playerCar();
     clutch_input(&realistic, *another, frame(255, 5));
+    // (A record of an earlier car at the same address may be there, reset.)
     ClutchState s;
-    EXPECT_FALSE(clutch_state_of(*another, &s));
+    EXPECT_FALSE(clutch_state_of(*another, &s) && s.present);
     gear_shift_set(realistic, 0, "test");
     // Mode 1 with a clutch byte asks as mode 4.
     EXPECT_EQ(clutch_gear_request(&race, *car, frame(1, -1), 1), 4);
