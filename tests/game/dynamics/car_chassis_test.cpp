@@ -339,7 +339,9 @@ TEST_F(ChassisTest, ThePlayersClutchTakesTheLinkWhenItSaysSo) {
         car->brake = k.brake;
         carEngineSpeedStep(*car);
         EXPECT_EQ(car->clutchState, k.state) << k.answer << " " << k.engineRpm;
-        if (k.state == 1) EXPECT_FLOAT_EQ(car->engineSpeed, wheels) << k.answer;
+        if (k.state == 1) {
+            EXPECT_FLOAT_EQ(car->engineSpeed, wheels) << k.answer;
+        }
     }
     // A handled gear change and link step leave the car as it was.
     SetUp();
