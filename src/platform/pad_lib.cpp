@@ -10,11 +10,14 @@
 #include <mutex>
 #include <string>
 
+#include "platform/debug_camera.h"
 #include "platform/gamepad.h"
+#include "platform/input_clutch.h"
 #include "platform/input_map.h"
 #include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/screenshot.h"
+#include "platform/system_menu.h"
 #include "platform/window_input.h"
 #include "platform/window_services.h"
 
@@ -391,4 +394,39 @@ void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, f
     };
     *x = value(camera + 1, x_skip, 22, 23) - value(camera, x_skip, 22, 23);
     *y = value(camera + 3, y_skip, 20, 21) - value(camera + 2, y_skip, 20, 21);
+}
+
+namespace {
+
+bool input_held_back() { return settings_menu_is_open() || system_menu_is_open() || debug_camera_takes_input(); }
+
+std::mutex g_shifter_lock;
+HShifterLatch g_shifters[2];
+
+}  // namespace
+
+float clutch_axis_value(int player, bool wheel) {
+    if (player < 0 || player > 1) return -1.0f;
+    static thread_local Inputs in;
+    static thread_local JoystickState wheel_state;
+    static thread_local JoystickView wheel_view;
+    const int set = player + (wheel ? 2 : 0);
+    gather(player, set, &in);
+    if (wheel) {
+        in.context.gamepad = nullptr;
+        in.context.joystick = nullptr;
+        if (gamepad_wheel_state(player, &wheel_state)) {
+            wheel_view = gamepad_joystick_view(wheel_state);
+            in.context.joystick = &wheel_view;
+        }
+    }
+    return clutch_axis_from(set, in.context, input_held_back());
+}
+
+int h_shifter_position(int player) {
+    if (player < 0 || player > 1) return -1;
+    static thread_local Inputs in;
+    gather(player, 5 + player, &in);
+    std::lock_guard lock(g_shifter_lock);
+    return h_shifter_from(5 + player, in.context, input_held_back(), g_shifters[player]);
 }

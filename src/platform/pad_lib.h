@@ -30,3 +30,8 @@ void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, f
 // Port 0's controller and the named devices with a binding set's dead zones, for the debug
 // camera's controls (the states stay valid until the thread's next call).
 void pad_lib_debug_camera_devices(int set, InputEvalContext* out);
+// A player's (0, 1) clutch pedal 0..1 from the controller's or the wheel's bindings (-1 when not
+// bound; 0 while a menu holds the input back), and the H-shifter's gate 0..10 (-1 when no gate
+// is bound).
+float clutch_axis_value(int player, bool wheel);
+int h_shifter_position(int player);

@@ -6,12 +6,14 @@
 #include "files/data_file.h"
 #include "game/gl/vector_font_dwrite.h"
 #include "game/gl/widescreen.h"
+#include "game/options/clutch.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
 #include "platform/audio_mix.h"
 #include "platform/control_devices_pc.h"
 #include "platform/gpu.h"
 #include "platform/neighbours.h"
+#include "platform/pad_lib.h"
 #include "platform/startup.h"
 
 namespace {
@@ -27,6 +29,7 @@ void box_during_start() {
 void program_wiring_install() {
     data_file_set_box_hook(box_during_start);
     control_devices_connect_pc();
+    clutch_set_readers({clutch_axis_value, h_shifter_position});
     memcard_calls_connect_folders();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     vector_fonts_connect_dwrite();

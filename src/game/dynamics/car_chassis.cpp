@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_drivetrain.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gear_choice.h"
@@ -66,6 +67,7 @@ void carBrakeTorques(CarDynamics& car) {
 }
 
 void carClutchEngagement(CarDynamics& car) {
+    if (carClutchHooks().step && carClutchHooks().step(car)) return;
     const GearCalc& g = car.params.gearbox;
     if (car.clutchState == 1) {
         if (car.clutchEngage == 0.0f) {
@@ -255,7 +257,10 @@ void carEngineSpeedStep(CarDynamics& car) {
     } else if (car.clutchState == 2 || car.clutchState == 3) {
         const float b = carWheelTorqueInGear(car);
         const int shift = car.clutchState == 3 && gHooks.gearShiftStep ? gHooks.gearShiftStep(car) : 0;
-        const bool reached = shift == 2 || (shift == 0 && (car.clutchSpeedGearbox >= car.clutchSpeedEngine ? b <= car.engineSpeed
+        // The player's clutch decides a slipping link (it may raise the engine to idle first).
+        const int own = car.clutchState == 2 && carClutchHooks().state ? carClutchHooks().state(car, b) : 0;
+        const bool reached = shift == 2 || own == 3 ||
+                             ((shift == 0 && own <= 1) && (car.clutchSpeedGearbox >= car.clutchSpeedEngine ? b <= car.engineSpeed
                                                                                                           : b >= car.engineSpeed));
         if (reached) {
             car.clutchState = 1;
@@ -264,7 +269,7 @@ void carEngineSpeedStep(CarDynamics& car) {
         } else if (car.clutchState == 3 && car.clutchSpeedGearbox <= idle) {
             car.clutchState = 0;
         }
-        if (car.clutchState == 2 && car.brake > 0.75f &&
+        if (car.clutchState == 2 && own == 0 && car.brake > 0.75f &&
             (car.engineSpeed < idle + 500.0f * kRpmToRad || std::fabs(car.speed) < 2.777778f)) {
             car.clutchState = 0;
         }
@@ -280,6 +285,7 @@ void carEngineSpeedStep(CarDynamics& car) {
 }
 
 void carShift(CarDynamics& car) {
+    if (carClutchHooks().shift && carClutchHooks().shift(car)) return;
     const int wanted = carChooseGear(car);
     if (wanted < 0) return;
     if (car.clutchState != 0) {

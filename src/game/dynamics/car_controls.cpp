@@ -40,6 +40,10 @@ const service_hook kClutchHookNames[] = {
     KZ8_SERVICE_HOOK(CarClutchHooks, gearRequest, "dynamics.clutch.gearRequest"),
     KZ8_SERVICE_HOOK(CarClutchHooks, input, "dynamics.clutch.input"),
     KZ8_SERVICE_HOOK(CarClutchHooks, engagement, "dynamics.clutch.engagement"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, shift, "dynamics.clutch.shift"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, step, "dynamics.clutch.step"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, state, "dynamics.clutch.state"),
+    KZ8_SERVICE_HOOK(CarClutchHooks, torqueLimit, "dynamics.clutch.torqueLimit"),
 };
 const bool gClutchHooksListed = service_hooks_listed<gClutch>(&kClutchStandIns, kClutchHookNames);
 
@@ -255,6 +259,7 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
 }  // namespace
 
 void carSetClutchHooks(const CarClutchHooks& hooks) { gClutch = hooks; }
+const CarClutchHooks& carClutchHooks() { return gClutch; }
 
 void CarRaceContext::readControls(CarDynamics&, RaceControls& out) { out = RaceControls{}; }
 

@@ -29,8 +29,8 @@ namespace dynamics {
 struct CarDynamics;
 class CarRaceContext;
 
-// The realistic clutch of the gameplay options takes part at three points of a player's frame;
-// without it (a null hook) the game's own rules run.
+// The player-worked clutch of the gameplay options takes part at seven points of a player's frame;
+// without it (a null hook, or a hook that leaves the car) the game's own rules run.
 struct CarClutchHooks {
     // The transmission mode to use as the clutch request (a clutch byte may make mode 1 a 4).
     int (*gearRequest)(CarDynamics& car, const RaceControls& r, int mode) = nullptr;
@@ -38,8 +38,17 @@ struct CarClutchHooks {
     void (*input)(CarDynamics& car, const RaceControls& r) = nullptr;
     // True when it set the clutch engagement itself.
     bool (*engagement)(CarDynamics& car) = nullptr;
+    // The gear change and the clutch link's step (true: handled).
+    bool (*shift)(CarDynamics& car) = nullptr;
+    bool (*step)(CarDynamics& car) = nullptr;
+    // While the link slips, with the engine speed the wheels impose through the gear: 0 own rules,
+    // 1 the own lock test alone, 2 no lock this step, 3 lock now.
+    int (*state)(CarDynamics& car, float wheelSpeed) = nullptr;
+    // While the link slips: the torque the clutch passes (true: handled).
+    bool (*torqueLimit)(CarDynamics& car, float engineTorque, float& out) = nullptr;
 };
 void carSetClutchHooks(const CarClutchHooks& hooks);
+const CarClutchHooks& carClutchHooks();
 
 // Stage 5 of the car's step.
 void carControlsStep(CarDynamics& car, CarRaceContext& race);

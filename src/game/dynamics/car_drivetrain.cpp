@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_hybrid.h"
@@ -69,6 +70,12 @@ float clutchTorque(CarDynamics& car) {
         float own = 0.0f;
         if (car.clutchState == 3 && carChassisHooks().gearShiftClutch && carChassisHooks().gearShiftClutch(car, t, own)) {
             // The realistic shift's clutch passes its own torque, signed as it is.
+            car.engineSpeed += (t - own) * g.invFlywheel * car.stepTime;
+            if (!keepsShown) car.driveTorqueShown = std::fabs(own);
+            return own;
+        }
+        if (car.clutchState == 2 && carClutchHooks().torqueLimit && carClutchHooks().torqueLimit(car, t, own)) {
+            // The player's clutch passes what its pedal allows.
             car.engineSpeed += (t - own) * g.invFlywheel * car.stepTime;
             if (!keepsShown) car.driveTorqueShown = std::fabs(own);
             return own;

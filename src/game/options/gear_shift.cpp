@@ -26,6 +26,7 @@ std::unordered_map<const RaceOrganization*, int> gFlags;
 std::unordered_map<const dynamics::CarDynamics*, GearShiftState> gShiftStates;
 bool gShiftLogRead = false;
 std::atomic<int> gShiftLines{0};
+std::atomic<int> gPlayersFlags{0};
 
 int flagsLocked(const RaceOrganization* organization) {
     const auto it = gFlags.find(organization);
@@ -111,6 +112,9 @@ int gear_shift_flags_of(const RaceOrganization* organization) {
     std::lock_guard<std::mutex> lock(gShiftMutex);
     return flagsLocked(organization);
 }
+
+int gear_shift_players_flags() { return gPlayersFlags.load(); }
+void gear_shift_set_players_flags(int flags) { gPlayersFlags.store(flags); }
 
 void gear_shift_forget_car(const dynamics::CarDynamics& car) {
     std::lock_guard<std::mutex> lock(gShiftMutex);

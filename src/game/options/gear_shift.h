@@ -33,6 +33,9 @@ void gear_shift_set(const RaceOrganization& organization, int flags, const char*
 void gear_shift_replay_start(RaceOrganization& organization, const SavedRaceOptions& saved);
 void gear_shift_to_saved_race(SavedRaceOptions& saved, const RaceOrganization& organization);
 int gear_shift_flags_of(const RaceOrganization* organization);
+// The flags of the race last started from the settings, for the players' input.
+int gear_shift_players_flags();
+void gear_shift_set_players_flags(int flags);
 void gear_shift_forget_car(const dynamics::CarDynamics& car);
 
 // The clutch-out time of a shift in seconds, by the gearbox part kind, the gear and the engine's

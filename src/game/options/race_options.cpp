@@ -9,11 +9,13 @@
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/options/car_multipliers.h"
+#include "game/options/clutch.h"
 #include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/rev_limiter.h"
@@ -54,9 +56,25 @@ bool shiftClutch(dynamics::CarDynamics& car, float engineTorque, float& out) {
 }
 bool shiftThrottle(dynamics::CarDynamics& car) { return gear_shift_throttle(DynamicsConductor::organizationOf(car), car); }
 
+// The player's clutch at its points of the car's step, for the car's race.
+int clutchGearRequest(dynamics::CarDynamics& car, const RaceControls& r, int mode) {
+    return clutch_gear_request(DynamicsConductor::organizationOf(car), car, r, mode);
+}
+void clutchInput(dynamics::CarDynamics& car, const RaceControls& r) { clutch_input(DynamicsConductor::organizationOf(car), car, r); }
+bool clutchEngagement(dynamics::CarDynamics& car) { return clutch_engagement_update(DynamicsConductor::organizationOf(car), car); }
+bool clutchShift(dynamics::CarDynamics& car) { return clutch_shift(DynamicsConductor::organizationOf(car), car); }
+bool clutchStep(dynamics::CarDynamics& car) { return clutch_step(DynamicsConductor::organizationOf(car), car); }
+int clutchState(dynamics::CarDynamics& car, float wheelSpeed) {
+    return clutch_state(DynamicsConductor::organizationOf(car), car, wheelSpeed);
+}
+bool clutchTorque(dynamics::CarDynamics& car, float engineTorque, float& out) {
+    return clutch_torque_limit(DynamicsConductor::organizationOf(car), car, engineTorque, out);
+}
+
 void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics& car) {
     rev_limiter_forget_car(car);
     gear_shift_forget_car(car);
+    clutch_forget(car);
     surfaces_select(organization);
 }
 
@@ -87,7 +105,18 @@ void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& 
 }
 
 void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information) {
-    gear_shift_set(organization, replayOrDemo(information) ? 0 : gear_shift_settings_flags(), "the settings'");
+    if (replayOrDemo(information)) {
+        gear_shift_set(organization, 0, "the settings'");
+        return;
+    }
+    const int flags = gear_shift_settings_flags();
+    gear_shift_set_players_flags(0);
+    gear_shift_set(organization, flags, "the settings'");
+    gear_shift_set_players_flags(flags);
+    if (flags & 2) {
+        gamePrintf("PC: gear shift: the clutch mode - the players' manual gearboxes worked by their clutch%s\n",
+                   (flags & 4) ? ", their gears from their H-shifters" : "");
+    }
 }
 
 int grid_car_count(int n) {
@@ -118,6 +147,8 @@ void race_apply_forcers(RaceOrganization& organization, RaceInformation& informa
     }
 }
 
+void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) { clutch_read_controls(player, controls, wheelFirst); }
+
 void installGameplayOptions() {
     dynamics::carSetGameplayMultiplier(carMultiplierOf);
     dynamics::CarChassisHooks chassis;
@@ -128,6 +159,15 @@ void installGameplayOptions() {
     chassis.gearShiftThrottle = shiftThrottle;
     dynamics::carSetChassisHooks(chassis);
     dynamics::carSetRevLimiter(revLimiterStep);
+    dynamics::CarClutchHooks clutch;
+    clutch.gearRequest = clutchGearRequest;
+    clutch.input = clutchInput;
+    clutch.engagement = clutchEngagement;
+    clutch.shift = clutchShift;
+    clutch.step = clutchStep;
+    clutch.state = clutchState;
+    clutch.torqueLimit = clutchTorque;
+    dynamics::carSetClutchHooks(clutch);
     DynamicsConductor::CarSetupHooks setup;
     setup.before = beforeCarSetup;
     setup.after = surfaces_clear;

@@ -8,6 +8,7 @@
 
 #include "car_spec_fixture.h"
 #include "game/dynamics/car_chassis.h"
+#include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_tyres.h"
@@ -295,3 +296,69 @@ TEST_F(ChassisTest, RollingResistanceFollowsTheGlobalTablesSpeedCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_clutchAnswer = 0;
+
+}  // namespace
+
+// The player's clutch takes the gear change and the link's step when it says so, and decides a
+// slipping link's lock; answer 0 leaves the game's own rules.
+TEST_F(ChassisTest, ThePlayersClutchTakesTheLinkWhenItSaysSo) {
+    CarClutchHooks hooks;
+    hooks.shift = [](CarDynamics&) { return g_clutchAnswer != 0; };
+    hooks.step = [](CarDynamics&) { return g_clutchAnswer != 0; };
+    hooks.state = [](CarDynamics&, float) { return g_clutchAnswer; };
+    carSetClutchHooks(hooks);
+    struct Case {
+        int answer;
+        float engineRpm;  // the wheels impose 3,000 rpm
+        float brake;
+        int state;        // the link after the engine-speed step
+    };
+    const Case cases[] = {
+        {0, 1200.0f, 0.9f, 0},  // own rules: braked near idle opens the link
+        {1, 1200.0f, 0.9f, 2},  // the clutch's: no opening; the engine has not reached the wheels
+        {1, 3500.0f, 0.0f, 1},  // the own lock test: the engine crossed the wheels' speed
+        {2, 3500.0f, 0.0f, 2},  // keep slipping
+        {3, 1200.0f, 0.0f, 1},  // lock now
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        g_clutchAnswer = k.answer;
+        car->gear = 2;
+        const float ratio = car->params.gearbox.ratio[2];
+        ASSERT_GT(ratio, 0.0f);
+        car->frontAxleSpeed = car->rearAxleSpeed = 3000.0f * 0.10471976f / ratio;
+        const float wheels = carWheelTorqueInGear(*car);
+        car->clutchState = 2;
+        car->engineSpeed = k.engineRpm * 0.10471976f;
+        car->clutchSpeedEngine = 1200.0f * 0.10471976f;  // the engine below the wheels at the step's start
+        car->clutchSpeedGearbox = wheels;
+        car->brake = k.brake;
+        carEngineSpeedStep(*car);
+        EXPECT_EQ(car->clutchState, k.state) << k.answer << " " << k.engineRpm;
+        if (k.state == 1) {
+            EXPECT_FLOAT_EQ(car->engineSpeed, wheels) << k.answer;
+        }
+    }
+    // A handled gear change and link step leave the car as it was.
+    SetUp();
+    g_clutchAnswer = 1;
+    car->shiftMode = 1;
+    car->shiftRequest = 1;
+    car->gear = 2;
+    carShift(*car);
+    EXPECT_EQ(car->gear, 2);
+    car->clutchState = 1;
+    car->clutchEngage = 0.0f;
+    carClutchEngagement(*car);
+    EXPECT_EQ(car->clutchState, 1);
+    g_clutchAnswer = 0;
+    carClutchEngagement(*car);
+    EXPECT_EQ(car->clutchState, 0);
+    carShift(*car);
+    EXPECT_EQ(car->gear, 3);
+    carSetClutchHooks(CarClutchHooks{});
+}
