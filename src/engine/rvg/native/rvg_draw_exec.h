@@ -62,6 +62,9 @@ struct RvgSubmitState {
 };
 // Executor: hands the draw state over, unless that was done since it last changed.
 void rvg_state_handover();
+// The next hand-over is made whole whatever was handed over before: the state goes to another
+// thread (a submit worker's job begins or ends).
+void rvg_state_handover_again();
 // The executor's draw state changed: worked out again (whole), or only its texture side taken
 // afresh.
 void rvg_state_changed(bool whole = true);

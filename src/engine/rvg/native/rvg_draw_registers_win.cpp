@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -158,6 +159,11 @@ void rvg_state_handover() {
     rvg_via_submit_state_handover(Handover{RvgSubmitState{g_state, views}, whole});
 }
 
+void rvg_state_handover_again() {
+    g_handed_over = false;
+    g_whole_change = true;
+}
+
 const RvgSubmitState& rvg_submit_state() { return t_received; }
 uint64_t rvg_submit_state_count() { return t_received_count; }
 
@@ -287,6 +293,7 @@ struct SavedState {
     int32_t native[3], depth_native[3];  // width, height, samples
     const void* texture;
     const void* depth_texture;
+    RvgBindingNote binding;  // what the texture lookup bound while the run was recorded
 };
 
 void target_shape(const NativeTarget* t, int32_t out[3]) {
@@ -357,6 +364,7 @@ const char* rvg_gs_state_save(uint8_t* out) {
     target_shape(s.depth, v.depth_native);
     v.texture = s.colour->texture.get();
     v.depth_texture = s.depth ? s.depth->texture.get() : nullptr;
+    if (s.textured) rvg_binding_note_get(&v.binding);
     std::memcpy(out, &v, sizeof v);
     return nullptr;
 }
@@ -372,8 +380,17 @@ bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
     rvg_state_changed();
     uint32_t texture_flags = 0;
     if (s.textured) {
-        rvg_exec_counters().runs_tex_looked++;
-        if (!bind_texture(s)) return true;
+        // The recorded binding while its set, place, uploads, palette and entry stand; else the
+        // texture is looked up again.
+        const RvgGsFile& file = rvg_gs_file();
+        const uint64_t* regs = file.context[rvg_gs_drawing_context()];
+        if (rvg_switches().run_tex && v.binding.kind != 0 &&
+            rvg_run_texture_check(v.binding, regs[GS_TEX0], regs[GS_CLAMP], file.general[GS_TEXA])) {
+            rvg_exec_counters().runs_tex_records++;
+        } else {
+            rvg_exec_counters().runs_tex_looked++;
+            if (!bind_texture(s)) return true;
+        }
         texture_flags = s.texture.flags;
     }
     take_texa(s);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/rvg/native/rvg_capture.h"
+#include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_exec_draw.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
@@ -176,6 +177,7 @@ void run_try(const CommandList& list, uint32_t i) {
     }
     counters.counts[RVG_COUNT_RUNS_HIT]++;
     counters.counts[RVG_COUNT_RUN_PARTS] += parts;
+    rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
     g_run.started = rvg_os_counter();
@@ -195,6 +197,7 @@ void run_end() {
         if (rvg_runs().finish(g_frame.clock)) counters.runs_resolved++;
         else counters.runs_not_kept++;
     } else if (g_run.mode == kRunReplay) {
+        rvg_exec_device_job_close();
         const RvgRunRecord run = *rvg_runs().replayed();
         const uint32_t states = uint32_t(run.state_commands.size());
         if (!rvg_runs().endReplay()) counters.runs_not_kept++;
@@ -345,7 +348,12 @@ uint32_t walk(const CommandList& list, int depth) {
         if (capture && !(top && g_run.mode == kRunReplay)) {
             rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
         }
-        if (top && g_run.mode != kRunNone && i + 1 >= g_run.end) run_end();
+        if (top && g_run.mode == kRunReplay) {
+            if (i + 1 >= g_run.end) run_end();
+            else rvg_exec_device_job_room();
+        } else if (top && g_run.mode != kRunNone && i + 1 >= g_run.end) {
+            run_end();
+        }
     }
     // A list that ends inside a run (it cannot, but for a list cut short) ends the run.
     if (top && g_run.mode != kRunNone) run_end();
@@ -629,8 +637,14 @@ void run_state(RvgExecDraw& draw) {
         draw.registers();
         return;
     }
+    if (g_run.mode != kRunRecord) {
+        draw.registers();
+        return;
+    }
+    // While recording, the texture lookups note what they bound for the replays to check.
+    rvg_clut_note_enable(true);
     draw.registers();
-    if (g_run.mode != kRunRecord) return;
+    rvg_clut_note_enable(false);
     const uint32_t size = draw.stateSize();
     g_run.state.resize(size);
     const char* refused = size ? draw.stateSave(g_run.state.data()) : "a draw without its target";

@@ -23,4 +23,7 @@ void rvg_exec_device_pipeline() {}
 void rvg_exec_device_threads(void (*)()) {}
 bool rvg_exec_device_frame_open(bool) { return false; }
 void rvg_exec_device_run_pending() {}
+void rvg_exec_device_job_open() {}
+void rvg_exec_device_job_room() {}
+void rvg_exec_device_job_close() {}
 void rvg_exec_device_frame_close(RvgQueueTimes*) {}

@@ -5,12 +5,14 @@
 #include "engine/rvg/native/rvg_bound_state.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_d3d_calls.h"
+#include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_diag_queries.h"
 #include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_present.h"
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "platform/log.h"
 
@@ -64,6 +66,7 @@ void rvg_exec_device_threads(void (*submit_start_hook)()) {
     g_submit_hook = submit_start_hook;
     rvg_submit_thread_hook = submit_thread_started;
     rvg_submit_thread_start();
+    rvg_workers_start();
 }
 
 bool rvg_exec_device_frame_open(bool may_route) {
@@ -79,6 +82,31 @@ bool rvg_exec_device_frame_open(bool may_route) {
 
 void rvg_exec_device_run_pending() {
     if (rvg_context()) rvg_via_submit_run_pending();
+}
+
+namespace {
+
+// The state the executor handed over went with the job: the submit thread is given it again.
+void job_close() {
+    rvg_job_dispatch();
+    rvg_state_handover_again();
+}
+
+}  // namespace
+
+void rvg_exec_device_job_open() {
+    // The job's first draw hands its whole state to whoever builds the job.
+    if (rvg_job_open(job_close)) rvg_state_handover_again();
+}
+
+void rvg_exec_device_job_room() {
+    if (!rvg_job_full()) return;
+    job_close();
+    rvg_exec_device_job_open();
+}
+
+void rvg_exec_device_job_close() {
+    if (rvg_job_is_open()) job_close();
 }
 
 void rvg_exec_device_frame_close(RvgQueueTimes* times) {

@@ -66,5 +66,10 @@ void rvg_exec_device_threads(void (*submit_start_hook)());
 bool rvg_exec_device_frame_open(bool may_route);
 // Frame close, first step: the submit thread's pending call.
 void rvg_exec_device_run_pending();
+// A replayed run's submissions: a job opened at its start, closed again whenever it is full
+// (`room`) and dispatched at its end.
+void rvg_exec_device_job_open();
+void rvg_exec_device_job_room();
+void rvg_exec_device_job_close();
 // Frame close: pixel slots and targets unbound, the submit queue drained, the route cleared.
 void rvg_exec_device_frame_close(RvgQueueTimes* times);

@@ -104,7 +104,9 @@ struct ReleaseRecord : RvgCallRecord {
 void replay_release(RvgCallRecord* record) { static_cast<ReleaseRecord*>(record)->object->Release(); }
 void replay_queue_release(RvgCallRecord* record) { rvg_queue_release(static_cast<ReleaseRecord*>(record)->object); }
 
-void set_thread_description(HANDLE thread, const char* description) {
+}  // namespace
+
+void rvg_set_thread_description(void* thread, const char* description) {
     using fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     static fn set = reinterpret_cast<fn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
@@ -113,8 +115,10 @@ void set_thread_description(HANDLE thread, const char* description) {
     int i = 0;
     for (; description[i] && i < 63; ++i) text[i] = wchar_t(uint8_t(description[i]));
     text[i] = 0;
-    set(thread, text);
+    set(static_cast<HANDLE>(thread), text);
 }
+
+namespace {
 
 DWORD WINAPI d3d_thread_body(void* argument) {
     thr().on_d3d_thread = true;
@@ -256,7 +260,7 @@ bool rvg_queue_start(rvg_call_queue& queue, rvg_thread_fn body, const char* desc
         return false;
     }
     SetThreadPriority(thread, GetThreadPriority(GetCurrentThread()));
-    set_thread_description(thread, description);
+    rvg_set_thread_description(thread, description);
     queue.thread = thread;
     queue.running.store(1);
     return true;
@@ -314,9 +318,16 @@ void rvg_d3d_flush() {
     timed_wait(queue, queue.write);
 }
 
+RvgRecordBuffer* rvg_submit_capture = nullptr;
+void (*rvg_submit_capture_close)() = nullptr;
+
+void rvg_submit_capture_commit(RvgCallRecord*) { rvg_submit_capture->count++; }
+
 void rvg_submit_flush() {
     rvg_call_queue& queue = rvg_submit_queue;
     if (!rvg_submit_active.load() || thr().on_submit_thread || !queue.running.load()) return;
+    // An open job goes to the submit thread first: what is waited for includes it.
+    if (rvg_submit_capture && rvg_submit_capture_close) rvg_submit_capture_close();
     RvgCallRecord* record = rvg_submit_alloc(sizeof(RvgCallRecord));
     record->replay = replay_pending_call;
     rvg_submit_commit(record);
@@ -430,6 +441,7 @@ void rvg_run_pending_call() {
 }
 
 void rvg_thread_releases_directly() { thr().releases_directly = true; }
+void rvg_thread_takes_submissions() { thr().on_submit_thread = true; }
 
 // --- releases --------------------------------------------------------------------------------
 

@@ -63,6 +63,8 @@ using rvg_thread_fn = unsigned long(__attribute__((stdcall)) *)(void*);
 #else
 using rvg_thread_fn = unsigned long (*)(void*);
 #endif
+// Names a thread for debuggers and profilers (where the system can).
+void rvg_set_thread_description(void* thread, const char* description);
 bool rvg_queue_start(rvg_call_queue& queue, rvg_thread_fn body, const char* description, const char* consequence);
 // Flushes (by waiting for everything committed), stops and joins a queue's thread; frees nothing.
 void rvg_queue_stop(rvg_call_queue& queue);
@@ -87,10 +89,28 @@ inline void rvg_queue_commit(rvg_call_queue& queue, RvgCallRecord* record) {
     if (++queue.since_publish >= 256) rvg_queue_publish(queue);
 }
 
+struct RvgRecordBuffer;
+RvgCallRecord* rvg_record_alloc(RvgRecordBuffer& buffer, size_t bytes);
+// While the executor fills a submit worker's job, its submit-level records go into the job's
+// buffer instead of the submit queue (the executor alone sets and reads this). Anything that waits
+// for the submit queue first closes the job through `rvg_submit_capture_close`.
+extern RvgRecordBuffer* rvg_submit_capture;
+extern void (*rvg_submit_capture_close)();
+void rvg_submit_capture_commit(RvgCallRecord* record);
+
 inline RvgCallRecord* rvg_d3d_alloc(size_t bytes) { return rvg_queue_alloc(rvg_d3d_queue, bytes); }
-inline RvgCallRecord* rvg_submit_alloc(size_t bytes) { return rvg_queue_alloc(rvg_submit_queue, bytes); }
+inline RvgCallRecord* rvg_submit_alloc(size_t bytes) {
+    if (rvg_submit_capture) return rvg_record_alloc(*rvg_submit_capture, bytes);
+    return rvg_queue_alloc(rvg_submit_queue, bytes);
+}
 inline void rvg_d3d_commit(RvgCallRecord* record) { rvg_queue_commit(rvg_d3d_queue, record); }
-inline void rvg_submit_commit(RvgCallRecord* record) { rvg_queue_commit(rvg_submit_queue, record); }
+inline void rvg_submit_commit(RvgCallRecord* record) {
+    if (rvg_submit_capture) {
+        rvg_submit_capture_commit(record);
+        return;
+    }
+    rvg_queue_commit(rvg_submit_queue, record);
+}
 void rvg_d3d_publish();
 void rvg_submit_publish();
 void rvg_submit_wait_consumed(uint64_t position);
@@ -122,7 +142,6 @@ struct RvgRecordBuffer {
     const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(units.data()); }
     size_t bytes() const { return units.size() * sizeof(Unit); }
 };
-RvgCallRecord* rvg_record_alloc(RvgRecordBuffer& buffer, size_t bytes);
 
 // Per-thread routing.
 bool rvg_on_d3d_thread();
@@ -138,6 +157,9 @@ void rvg_run_pending_call();
 // Hands back the calling thread's pending call and clears it (null: none).
 rvg_pending_fn rvg_take_pending_call();
 void rvg_thread_releases_directly();
+// Marks the calling thread (a submit worker) as one that makes submissions as the submit thread
+// does: its submit-level calls run at once, its Direct3D calls go to its recording buffer.
+void rvg_thread_takes_submissions();
 
 // Set by the executor's frame open while the submit thread takes the frame's submissions.
 extern std::atomic<uint8_t> rvg_submit_active;

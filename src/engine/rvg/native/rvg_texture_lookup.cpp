@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/rvg/native/rvg_clut.h"
@@ -67,6 +69,26 @@ void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
 void stamp_use(const RvgTextures& t, TextureEntry* e) {
     e->used = t.frameCount;
     e->lastUse = t.frameTime;
+}
+
+RvgBindingNote g_note;
+
+// The key of the palette an indexed texture sees now (0 for any other).
+uint64_t palette_key(uint32_t psm, uint32_t tex0_high, uint32_t texa_low, uint32_t texa_high) {
+    const bool indexed = psm == GS_PSM_T8 || psm == GS_PSM_T4 || psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH;
+    if (!indexed) return 0;
+    const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
+    const uint32_t cpsm = (tex0_high >> 19) & 0xF, csa = (tex0_high >> 24) & 0x1F;
+    const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
+    const uint32_t texa_packed = (texa_low & 0xFF) | (texa_low >> 15 & 1) << 8 | (texa_high & 0xFF) << 16;
+    return rvg_clut_key(size, is16, csa, is16 ? texa_packed : 0, 0);
+}
+
+void note_binding(const SetFrontSlot& slot, uint32_t half) {
+    if (!rvg_clut().noting) return;
+    g_note.kind = 1;
+    g_note.half = uint8_t(half);
+    g_note.slot = slot;
 }
 
 // The owner of an id as rvg_vram_owner_find gives it, its memo read here.
@@ -289,6 +311,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         s.entry = entry;
         s.entryVersion = entry->version;
         s.result = *result;
+        note_binding(s, r.half);
     }
     return true;
 }
@@ -306,6 +329,7 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
         t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
         t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
     }
+    g_note.kind = 0;
     // Host images (TBW and PSM zero) are not registered yet: such a TEX0 is an ordinary texture.
     LookupRegs r;
     r.tex0Low = uint32_t(tex0);
@@ -320,15 +344,7 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
     const uint32_t tbp0 = r.tex0Low & 0x3FFF;
     r.tbp0 = tbp0;
-    r.clutKey = 0;
-    const bool indexed = psm == GS_PSM_T8 || psm == GS_PSM_T4 || psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH;
-    if (indexed) {
-        const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
-        const uint32_t cpsm = (r.tex0High >> 19) & 0xF, csa = (r.tex0High >> 24) & 0x1F;
-        const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
-        const uint32_t texa_packed = (r.texaLow & 0xFF) | (r.texaLow >> 15 & 1) << 8 | (r.texaHigh & 0xFF) << 16;
-        r.clutKey = rvg_clut_key(size, is16, csa, is16 ? texa_packed : 0, 0);
-    }
+    r.clutKey = palette_key(psm, r.tex0High, r.texaLow, r.texaHigh);
     r.noRgb = (write_mask & 7) == 0;
     r.top = top_byte_psm(psm);
     r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
@@ -365,6 +381,7 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
             set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
             set_slot_owner = o;
             if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
+                note_binding(*set_slot, r.half);
                 stamp_use(t, set_slot->entry);
                 *result = set_slot->result;  // every field
                 result->frontCache = 1;
@@ -432,6 +449,74 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     if (owner->kind == RVG_OWNER_PLANE) return rvg_texture_from_plane(r.tex0, r.texa, owner, result);
     return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                            masked_high, result);
+}
+
+void rvg_binding_note_get(RvgBindingNote* out) { *out = g_note; }
+
+namespace {
+
+uint32_t g_run_log_left = 0;
+bool g_run_log_read = false;
+
+struct CheckNow {
+    const VramOwner* owner = nullptr;
+    uint32_t offset = 0;
+};
+
+bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reason, const CheckNow& now) {
+    if (!g_run_log_read) {
+        g_run_log_read = true;
+        const char* value = std::getenv("KZ8PC_RVG_RUN_LOG");
+        g_run_log_left = value && std::strcmp(value, "0") != 0 ? 40 : 0;
+    }
+    if (g_run_log_left == 0) return false;
+    --g_run_log_left;
+    const SetFrontSlot& n = note.slot;
+    const VramOwner* o = now.owner;
+    log_printf("rvg runs: a texture's identity failed: %s (kind %u, TEX0 %016llX; recorded obj %u parse %u content %u "
+               "ofs 0x%X epoch %llu refs %u; now owner %s %u parse %u content %u ofs 0x%X epoch %llu)",
+               reason, unsigned(note.kind), static_cast<unsigned long long>(tex0), n.ownerId, n.parseCount,
+               n.dataVersion, n.blockOffset, static_cast<unsigned long long>(n.epoch), unsigned(n.signature.count),
+               o ? rvg_vram_owner_kind_name(o->kind) : "none", o ? o->id : 0u, o ? o->parseCount : 0u,
+               o ? o->dataVersion : 0u, o ? now.offset : 0u, static_cast<unsigned long long>(rvg_textures().epoch));
+    return false;
+}
+
+}  // namespace
+
+bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (note.kind != 1) return false;
+    RvgTextures& t = rvg_textures();
+    const SetFrontSlot& n = note.slot;
+    CheckNow now;
+    if (n.epoch != t.epoch || !n.entry) return run_check_fails(note, tex0, "the epoch", now);
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
+    if ((low & ~0x3FFFu) != n.tex0Low || (high & 0x1FF8001Fu) != n.tex0High) {
+        return run_check_fails(note, tex0, "TEX0's fields", now);
+    }
+    if (uint32_t(clamp) != n.clampLow || uint32_t(clamp >> 32) != n.clampHigh) {
+        return run_check_fails(note, tex0, "CLAMP", now);
+    }
+    if (uint32_t(texa) != n.texaLow || uint32_t(texa >> 32) != n.texaHigh) return run_check_fails(note, tex0, "TEXA", now);
+    const RvgVram& v = rvg_vram();
+    const uint32_t tbp0 = low & 0x3FFF, half = note.half ? RVG_HALF_TOP : RVG_HALF_RGB;
+    VramOwner* o = owner_of(v, v.ownerIds[half][tbp0]);
+    now.owner = o;
+    now.offset = (tbp0 - v.baseBlocks[half][tbp0]) & 0x3FFF;
+    if (!o || o->id != n.ownerId) return run_check_fails(note, tex0, "the owner", now);
+    if (o->kind != RVG_OWNER_SET || o->parseCount != n.parseCount) return run_check_fails(note, tex0, "the parse", now);
+    if (now.offset != n.blockOffset) return run_check_fails(note, tex0, "the place in the set", now);
+    if (o->dataVersion != n.dataVersion &&
+        (n.signature.count == 255 || !rvg_upload_signature_holds(n.signature, o->uploads))) {
+        return run_check_fails(note, tex0, "the uploads under it", now);
+    }
+    // The palette an indexed texture was decoded with must be the one loaded now.
+    if (palette_key((low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32)) != n.clutKey) {
+        return run_check_fails(note, tex0, "the palette", now);
+    }
+    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
+    stamp_use(t, n.entry);
+    return true;
 }
 
 bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, RvgTextureLookup* out) {

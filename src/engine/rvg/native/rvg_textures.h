@@ -105,6 +105,20 @@ struct SetFrontSlot {
     TextureLookupResult result;
 };
 
+// What a lookup bound, with what must still hold for the binding to stand: written while the
+// palette noting is on (a recorded run), read back at the run's replays. Kind 0 nothing noted, 1 a
+// texture of a Tex1 set. The set slot's fields, its half, and the palette key it was bound under.
+struct RvgBindingNote {
+    uint8_t kind = 0;
+    uint8_t half = 0;
+    SetFrontSlot slot;
+};
+// Copies the note of the last lookup.
+void rvg_binding_note_get(RvgBindingNote* out);
+// Whether a noted binding still holds for these registers (KZ8PC_RVG_RUN_LOG: the first 40
+// failures logged with their reason); a holding binding's entry counts as used.
+bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa);
+
 struct PaletteMemoSlot {
     uint64_t clutKey = 0, paletteHash = 0;
     uint8_t valid = 0;

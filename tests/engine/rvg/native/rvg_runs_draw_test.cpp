@@ -19,10 +19,14 @@
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_gs.h"
+#include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_meshes.h"
+#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/native/rvg_runs.h"
 #include "model_context_fixture.h"
 #include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
@@ -149,6 +153,8 @@ Drawn draw(const Variant& v, bool runs) {
     return out;
 }
 
+void scripted_frames();
+
 class ResolvedRunsDrawn : public NativeTargets {
 protected:
     void SetUp() override {
@@ -159,14 +165,34 @@ protected:
     }
     void TearDown() override {
         rvg_executor_wait();
+        rvg_workers_start_count(workers_);
         rvg_switches() = saved_;
         rvg_d3d_flush();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     }
     RvgSwitches saved_;
+    int workers_ = rvg_workers_running();
 };
 
+// The scripted frames with 0, 1 and 4 submit workers: each worker count draws every frame's pixels
+// of runs off, and the replayed runs' submissions went through jobs (to the workers when any run).
 TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOfRunsOff) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    for (int workers : {0, 1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
+        ASSERT_EQ(rvg_workers_start_count(workers), workers);
+        // Every pass starts from the same registers and an empty run table.
+        rvg_gs_file_reset();
+        rvg_runs().clear();
+        const unsigned jobs = rvg_jobs_dispatched(), to_workers = rvg_jobs_to_workers();
+        scripted_frames();
+        EXPECT_GT(rvg_jobs_dispatched(), jobs);
+        if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        else EXPECT_EQ(rvg_jobs_to_workers(), to_workers);
+    }
+}
+
+void scripted_frames() {
     struct Step {
         const char* what;
         Variant v;
@@ -235,6 +261,7 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
         void command(const RvgCommand&, int) override { last = seconds_now(); }
         void frameClose() override { total += last - opened; }
     } walk;
+    double whole = 0;  // kick to the D3D thread's last call, a frame
     auto frame = [&](bool runs) {
         rvg_switches().runs = runs;
         g_used = 16;
@@ -244,25 +271,40 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
         record_frame(Variant{}, packet, kRepeats);
         set(0x47, 1ull << 16 | 1ull << 17);  // a last command: the walk ends as it begins
         rvg_frame_end();
+        const double kicked = seconds_now();
         rvg_frame_kick();
         rvg_executor_wait();
         rvg_d3d_flush();
+        whole += seconds_now() - kicked;
     };
     auto measure = [&](bool runs) {
         for (int i = 0; i < kWarm; ++i) frame(runs);
-        walk.total = 0;
+        walk.total = whole = 0;
         rvg_exec_set_observer(&walk);
         for (int i = 0; i < kFrames; ++i) frame(runs);
         rvg_exec_set_observer(nullptr);
+        std::printf("  runs %s, %d submit worker(s): the whole frame (kick to the last Direct3D call) %.3f ms\n",
+                    runs ? "on" : "off", rvg_workers_running(), 1000 * whole / kFrames);
         return std::make_pair(1000 * walk.total / kFrames, rvg_exec_last_frame());
     };
-    const auto off = measure(false), on = measure(true), off_again = measure(false);
+    rvg_workers_start_count(0);
+    const auto off = measure(false);
+    std::pair<double, RvgExecCounters> on[3];
+    const int worker_counts[3] = {0, 2, 4};
+    for (int k = 0; k < 3; ++k) {
+        rvg_workers_start_count(worker_counts[k]);
+        on[k] = measure(true);
+    }
+    const auto off_again = measure(false);
     const double off_ms = std::min(off.first, off_again.first);
-    std::printf("a repeating frame of %d model parts: the executor %.3f ms a frame with runs off, %.3f ms with runs "
-                "on (%u run(s) replayed a frame, no submit workers): runs on %.2f x as fast\n",
-                kRepeats * kParts, off_ms, on.first, on.second.runs_replayed, off_ms / on.first);
+    for (int k = 0; k < 3; ++k) {
+        std::printf("a repeating frame of %d model parts: the executor %.3f ms a frame with runs off, %.3f ms with "
+                    "runs on (%u run(s) replayed a frame, %d submit worker(s)): runs on %.2f x as fast\n",
+                    kRepeats * kParts, off_ms, on[k].first, on[k].second.runs_replayed, worker_counts[k],
+                    off_ms / on[k].first);
+        EXPECT_GE(on[k].second.runs_replayed, 1u);
+    }
     EXPECT_EQ(off.second.runs_replayed, 0u);
-    EXPECT_GE(on.second.runs_replayed, 1u);
 }
 
 }  // namespace runs_draw

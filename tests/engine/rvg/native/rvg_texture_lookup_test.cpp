@@ -3,6 +3,7 @@
 // bases), and what is refused (an invalid PSM, blocks nothing wrote, a texture that cannot be made).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/rvg/native/rvg_clut.h"
@@ -281,6 +282,53 @@ TEST_F(TextureLookupTest, ATextureOverMoreThanFourRegionsIsFoundInTheTableEachTi
         EXPECT_EQ(l.r.frontCache, 0) << "draw " << i;
     }
     EXPECT_EQ(decodes(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded run's binding note of a set's texture holds while nothing it names changes, and
+// fails at the first change a replay must not draw through.
+TEST_F(TextureLookupTest, ABindingNoteHoldsUntilWhatItNamesChanges) {
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint64_t tex0, clamp, texa;
+        bool holds;
+    } cases[] = {
+        {"nothing changed", [] {}, tex0, 0, kLkTexa, true},
+        {"another TEX0 size", [] {}, lk_tex0(0x1000, 1, GS_PSM_CT16, 5, 5), 0, kLkTexa, false},
+        {"another CLAMP", [] {}, tex0, 1, kLkTexa, false},
+        {"another TEXA", [] {}, tex0, 0, 0x40u | uint64_t(0x80) << 32, false},
+        {"an image over its blocks", [] { lk_upload16(0x1000, 3); }, tex0, 0, kLkTexa, false},
+        {"an eviction since", [] { rvg_counter_advance(&rvg_textures().epoch); }, tex0, 0, kLkTexa, false},
+    };
+    uint8_t* set = place(kLkSetRef, lk_set_bytes());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_tex1_upload_execute(set, 0x1000, nullptr);
+        rvg_clut_note_enable(true);
+        ASSERT_TRUE(lk_find(tex0).found);
+        rvg_clut_note_enable(false);
+        RvgBindingNote note;
+        rvg_binding_note_get(&note);
+        ASSERT_EQ(note.kind, 1);
+        const uint64_t used_before = note.slot.entry->used;
+        rvg_counter_advance(&rvg_textures().frameCount);
+        c.change();
+        EXPECT_EQ(rvg_run_texture_check(note, c.tex0, c.clamp, c.texa), c.holds);
+        if (c.holds) {
+            EXPECT_GT(note.slot.entry->used, used_before);
+        }
+    }
+    // A lookup with noting off notes nothing, and nothing noted never holds.
+    lk_find(tex0);
+    RvgBindingNote none;
+    rvg_binding_note_get(&none);
+    EXPECT_EQ(none.kind, 0);
+    EXPECT_FALSE(rvg_run_texture_check(none, tex0, 0, kLkTexa));
 }
 
 }  // namespace
