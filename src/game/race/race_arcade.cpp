@@ -24,6 +24,10 @@ void RaceArcade::start(int m) {
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 
+void RaceArcade::afterStart() {
+    if (organization && organization->entries) CarIconMaker::make(carIcons, *organization->entries);
+}
+
 namespace {
 
 const RaceKindRegistration<RaceArcadeDemo> kArcadeDemoKind("RaceArcadeDemo");
