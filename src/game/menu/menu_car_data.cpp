@@ -12,6 +12,7 @@
 #include "game/dynamics/car_gearbox.h"
 #include "game/dynamics/car_spec.h"
 #include "game/dynamics/car_spec_parts.h"
+#include "game/menu/show_room_car.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {
@@ -154,6 +155,17 @@ float menuCar1PowerRatio() {
     return power > 0 ? weight / power : -1.0f;
 }
 
+ShowRoomCar& menuShowRoomCar() {
+    static ShowRoomCar car;
+    return car;
+}
+
+void menuShowRoomSetup(const GarageCarRecord& car, const uint8_t* condition) {
+    dynamics::CarCondition state;
+    if (condition) std::memcpy(static_cast<void*>(&state), condition, sizeof state);
+    menuShowRoomCar().SetupShowRoomCar(carInformationOf(car), condition ? &state : nullptr);
+}
+
 void menuShowCarCode(const char* code) {
     if (MenuCarHolder* holder = MenuCarHolder::instance()) holder->setCarByCode(code);
 }
@@ -174,6 +186,7 @@ void installMenuCarData() {
     hooks.menuCarShown = MenuCarHolder::show;
     kzqx_game::setGameStatusHooks(hooks);
     MenuCarHolder::setFigureSource(menuCarFigures);
+    MenuCarHolder::setShowRoomSetup(menuShowRoomSetup);
 }
 
 }  // namespace kzqx_menu

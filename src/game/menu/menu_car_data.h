@@ -9,6 +9,8 @@
 #include "game/database/car_information.h"
 #include "game/menu/menu_car_holder.h"
 
+class ShowRoomCar;
+
 namespace kzqx_menu {
 
 // Sets the holder's car hooks that are not set yet, the game status's shown car (the holder) and
@@ -31,6 +33,9 @@ bool menuCarPower(const kzqx_game::GarageCarRecord& car, const uint8_t* conditio
 // The player-1 race car's weight in kg per whole unit of the language's power unit; -1 without
 // the car or its figures.
 float menuCar1PowerRatio();
+// The menus' one show-room car, built by the car holder's set-up hook for the car it shows.
+ShowRoomCar& menuShowRoomCar();
+void menuShowRoomSetup(const kzqx_game::GarageCarRecord& car, const uint8_t* condition);
 // The menus' car holder shows a car of the code as new.
 void menuShowCarCode(const char* code);
 // An engine speed text as a number when it is a plain one ("6800" or "6800rpm"); 0 otherwise.
