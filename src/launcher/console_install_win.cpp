@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "launcher/command_line.h"
@@ -197,19 +198,31 @@ int show_usage(const std::wstring& message) {
     return message.empty() ? exit_done : exit_bad_command_line;
 }
 
+namespace {
+// Seconds since this process was created: the time taken that the user waits includes the
+// program's own start (under Wine that is most of what the install does not account for: the
+// server and the prefix brought up before the program's first line runs).
+double seconds_since_start() {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    GetSystemTimeAsFileTime(&now);
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return ticks(now) > ticks(created) ? double(ticks(now) - ticks(created)) / 1e7 : 0.0;
+}
+}  // namespace
+
 int run_console_install(const std::wstring& source, bool is_volume, const std::wstring& target) {
     ConsoleOutput out;
     out.attach();
     if (out.is_console()) SetConsoleCtrlHandler(console_control, TRUE);
     out.write(L"Installing the game files from " + source + L"\n  into " + target + L"\n");
     ConsoleListener listener(out);
-    const DWORD start = GetTickCount();
     std::wstring message;
     const int result = is_volume ? install::install_from_volume(source, target, listener, message)
                                  : install::install_from_image(source, target, listener, message);
     listener.end_line();
     const int code = exit_code_of_install(result);
-    if (code == exit_done) message = install_report_lines(message, double(GetTickCount() - start) / 1000.0);
+    if (code == exit_done) message = install_report_lines(message, seconds_since_start());
     if (out.has_output()) {
         out.write(message + L"\n");
     } else {

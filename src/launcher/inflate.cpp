@@ -1,5 +1,6 @@
 #include "launcher/inflate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -100,8 +101,11 @@ constexpr std::array<uint8_t, 256> reversed_byte = reversed_bytes();
 
 class Decoder {
 public:
-    Decoder(const uint8_t* in, size_t length, uint8_t* out, size_t capacity)
-        : in_(in), end_(length), out_(out), capacity_(capacity) {}
+    Decoder(const uint8_t* in, size_t length, uint8_t* out, size_t capacity, const InflateProgress* progress)
+        : in_(in), end_(length), out_(out), capacity_(capacity),
+          progress_(progress && progress->report && progress->step > 0 ? progress : nullptr) {
+        if (progress_) next_report_ = progress_->step;
+    }
 
     bool run() {
         for (;;) {
@@ -109,7 +113,10 @@ public:
             uint32_t header = bits(3);
             bool ok;
             switch (header >> 1) {
-                case 0: ok = stored(); break;
+                case 0:
+                    ok = stored();
+                    report();
+                    break;
                 case 1: ok = codes(fixed_tables().literal, fixed_tables().distance); break;
                 case 2: ok = dynamic(); break;
                 default: ok = false;
@@ -135,6 +142,14 @@ private:
     uint8_t* out_;
     size_t capacity_;
     size_t op_ = 0;
+    const InflateProgress* progress_;
+    size_t next_report_ = SIZE_MAX;  // the output length at which progress is told next
+
+    void report() {
+        if (!progress_ || op_ < next_report_) return;
+        progress_->report(out_, op_);
+        next_report_ = op_ + progress_->step;
+    }
 
     // Adds whole bytes while no more than 56 bits are valid; zeros past the input are counted.
     void refill() {
@@ -251,9 +266,9 @@ private:
     }
 
     // Decodes while at least 8 input bytes and 258 + 16 output bytes remain, with the state in
-    // locals (the output's byte stores could otherwise alias it). Codes longer than the fast
-    // table's go through decode(). Returns 1 at the end of the block, -1 on damage, 0 when the
-    // careful loop is to go on.
+    // locals (the output's byte stores could otherwise alias it), and stops past the length at
+    // which progress is told. Codes longer than the fast table's go through decode(). Returns 1
+    // at the end of the block, -1 on damage, 0 when the careful loop is to go on.
     int fast_codes(const Huffman& literal, const Huffman& distance) {
         const uint8_t* const in = in_;
         uint8_t* const out = out_;
@@ -283,7 +298,9 @@ private:
             load();
             return symbol;
         };
-        while (end_ - pos >= 8 && capacity_ - op >= 258 + 16) {
+        constexpr size_t margin = 258 + 16;
+        const size_t out_end = next_report_ < capacity_ - std::min(capacity_, margin) ? next_report_ + margin : capacity_;
+        while (end_ - pos >= 8 && out_end - op >= margin) {
             uint64_t word;
             std::memcpy(&word, in + pos, 8);
             buffer |= word << count;
@@ -343,6 +360,7 @@ private:
 
     bool codes(const Huffman& literal, const Huffman& distance) {
         for (;;) {
+            report();
             if (int fast = fast_codes(literal, distance)) return fast > 0;
             // One refill covers a length and a distance with their extra bits (at most 48).
             if (count_ < 48) {
@@ -388,8 +406,8 @@ bool inflate_fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring m
 }  // namespace
 
 bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
-                  size_t* consumed) {
-    Decoder decoder(data, length, out, capacity);
+                  size_t* consumed, const InflateProgress* progress) {
+    Decoder decoder(data, length, out, capacity, progress);
     bool ok = decoder.run();
     if (produced) *produced = decoder.produced();
     if (consumed) *consumed = decoder.consumed();
@@ -406,7 +424,7 @@ namespace {
 // (null when there is none); the room's former bytes are never read.
 template <class Room>
 bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, Room&& room, size_t& unpacked,
-                 std::wstring* error) {
+                 std::wstring* error, const InflateProgress* progress = nullptr) {
     unpacked = 0;
     auto inflate_fail = [error](std::wstring message) {
         if (error) *error = std::move(message);
@@ -432,7 +450,7 @@ bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected,
     uint8_t* out = room(size);
     if (!out) return inflate_fail(tr_wide(L"there is not enough memory for the unpacked data"));
     size_t produced = 0, consumed = 0;
-    if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed)) {
+    if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed, progress)) {
         return inflate_fail(tr_wide(L"damaged deflate data"));
     }
     // One member: its trailer follows its last block (a second member or other bytes between
@@ -480,8 +498,9 @@ bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, s
     return gzip_unpack_vector(member, length, &expected, out, error);
 }
 
-bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error) {
-    return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error);
+bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error,
+                     const InflateProgress* progress) {
+    return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error, progress);
 }
 
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,

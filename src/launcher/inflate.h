@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,19 @@ private:
     std::unique_ptr<uint8_t[]> bytes_;
     size_t capacity_ = 0;
 };
+// Told, about every `step` bytes while data is decoded, where the room starts and how many of its
+// bytes are final (a later back-reference only reads them), so that they can be written while
+// the rest is decoded. Whether the whole passes its checks is known only at the end.
+struct InflateProgress {
+    size_t step = 0;
+    std::function<void(const uint8_t* out, size_t produced)> report;
+};
 // gzip_check into a room kept between members; `size` is the unpacked length on success.
-bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error);
+bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error,
+                     const InflateProgress* progress = nullptr);
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
                  std::wstring* error);
 // Decodes into out[0, capacity); true when a final block ended within the input and the room.
 // The input bytes used are told through `consumed`.
 bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
-                  size_t* consumed = nullptr);
+                  size_t* consumed = nullptr, const InflateProgress* progress = nullptr);

@@ -40,6 +40,16 @@ std::wstring full_folder_path(const std::wstring& path) {
     return full;
 }
 
+bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error) {
+    const intptr_t file = create_new_file(path, error);
+    if (file == new_file_none) return false;
+    const bool written = append_to_file(file, bytes, length, error);
+    uint32_t close_error = 0;
+    const bool closed = close_new_file(file, close_error);
+    if (written && !closed) error = close_error;
+    return written && closed;
+}
+
 bool write_file_via_part(const std::wstring& path, const std::string& bytes, uint32_t& error) {
     std::wstring part = path + L".part";
     delete_file(part);

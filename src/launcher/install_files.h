@@ -46,6 +46,12 @@ std::wstring full_folder_path(const std::wstring& path);
 // several times slower than cache-sized pieces do.
 constexpr size_t write_piece_bytes = 1048576;
 bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error);
+// A new file written in several calls, as its bytes come (an unpacked member while it is being
+// unpacked): created empty, appended to, closed (always, even after a failed append).
+constexpr intptr_t new_file_none = -1;
+intptr_t create_new_file(const std::wstring& path, uint32_t& error);
+bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& error);
+bool close_new_file(intptr_t file, uint32_t& error);
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes);
 // Opens an existing file for the positioned reads of iso9660_file.h, sharing read, write and
 // delete: a marker or volume looked at never blocks its replacement by another program.

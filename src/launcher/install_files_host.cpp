@@ -67,31 +67,32 @@ std::wstring full_path(const std::wstring& path, size_t room) {
     return utf8_to_wide(text);
 }
 
-bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error) {
-    int fd = ::open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = windows_code(errno);
-        return false;
-    }
+intptr_t create_new_file(const std::wstring& path, uint32_t& error) {
+    const int fd = ::open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) error = windows_code(errno);
+    return fd < 0 ? new_file_none : intptr_t(fd);
+}
+
+bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& error) {
     const auto* at = static_cast<const uint8_t*>(bytes);
-    bool ok = true;
     while (length > 0) {
-        ssize_t n = ::write(fd, at, length < write_piece_bytes ? length : write_piece_bytes);
+        ssize_t n = ::write(int(file), at, length < write_piece_bytes ? length : write_piece_bytes);
         if (n <= 0) {
             error = n == 0 ? 29 : windows_code(errno);
-            ok = false;
-            break;
+            return false;
         }
         at += n;
         length -= size_t(n);
     }
-    // No flush per file, as the Windows half: the data reaches the disk through the cache, and
-    // only the folder moves are write-through.
-    if (::close(fd) != 0 && ok) {
-        error = windows_code(errno);
-        ok = false;
-    }
-    return ok;
+    return true;
+}
+
+// No flush per file, as the Windows half: the data reaches the disk through the cache, and only
+// the folder moves are write-through.
+bool close_new_file(intptr_t file, uint32_t& error) {
+    if (::close(int(file)) == 0) return true;
+    error = windows_code(errno);
+    return false;
 }
 
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes) {

@@ -39,28 +39,34 @@ std::wstring full_path(const std::wstring& path, size_t room) {
     return std::wstring(buffer.data(), n);
 }
 
-bool write_file(const std::wstring& path, const void* bytes, size_t length, uint32_t& error) {
+intptr_t create_new_file(const std::wstring& path, uint32_t& error) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
-        return false;
+        return new_file_none;
     }
-    // In pieces (one WriteFile takes a 32-bit length, and cache-sized pieces copy faster).
+    return reinterpret_cast<intptr_t>(file);
+}
+
+// In pieces (one WriteFile takes a 32-bit length, and cache-sized pieces copy faster).
+bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& error) {
     const auto* at = static_cast<const uint8_t*>(bytes);
-    bool ok = true;
     while (length > 0) {
         DWORD piece = DWORD(length < write_piece_bytes ? length : write_piece_bytes);
         DWORD written = 0;
-        if (!WriteFile(file, at, piece, &written, nullptr) || written == 0) {
+        if (!WriteFile(reinterpret_cast<HANDLE>(file), at, piece, &written, nullptr) || written == 0) {
             error = written == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError();
-            ok = false;
-            break;
+            return false;
         }
         at += written;
         length -= written;
     }
-    CloseHandle(file);
-    return ok;
+    return true;
+}
+
+bool close_new_file(intptr_t file, uint32_t&) {
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+    return true;
 }
 
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes) {

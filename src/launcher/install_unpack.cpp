@@ -22,6 +22,10 @@ constexpr int most_writers = 3;
 constexpr uint64_t least_kept = 64 * mib;
 // Members at least this large start first, the largest first.
 constexpr uint64_t early_bytes = 4 * mib;
+// Members at least this large are written while they are unpacked, in pieces of about the second
+// size: their writing then ends soon after their unpacking instead of following it.
+constexpr uint64_t streamed_bytes = 16 * mib;
+constexpr size_t stream_piece = size_t(4 * mib);
 
 enum class JobState : uint8_t { waiting, running, done };
 
@@ -46,6 +50,7 @@ UnpackLimits default_unpack_limits() {
     UnpackLimits limits;
     limits.workers = std::min(cores, most_threads);
     limits.bytes_in_flight = sizeof(void*) == 4 ? 256 * mib : 1024 * mib;
+    limits.streamed_from = streamed_bytes;
     return limits;
 }
 
@@ -180,6 +185,95 @@ struct UnpackRun::Impl {
         Impl& run_;
     };
 
+    // Writes a member's unpacked bytes on a thread of its own as they become final. The file is
+    // left only when the member passed every check: otherwise what was written is deleted.
+    class Streamer {
+    public:
+        Streamer(Impl& run, const std::wstring& path) : run_(run), path_(path) {
+            progress_.step = stream_piece;
+            progress_.report = [this](const uint8_t* bytes, size_t produced) {
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    bytes_ = bytes;
+                    ready_ = produced;
+                }
+                changed_.notify_one();
+            };
+            // Without the thread the member is written after it is unpacked, as a small one.
+            try {
+                thread_ = std::thread([this] { write_out(); });
+            } catch (const std::system_error&) {
+            }
+        }
+        ~Streamer() { finish(nullptr, 0); }
+        Streamer(const Streamer&) = delete;
+        Streamer& operator=(const Streamer&) = delete;
+
+        const InflateProgress* progress() const { return thread_.joinable() ? &progress_ : nullptr; }
+        bool running() const { return thread_.joinable(); }
+        // The whole member's bytes (null: it failed); true when the file holds them.
+        bool finish(const uint8_t* bytes, size_t size) {
+            if (!thread_.joinable()) return false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (bytes) {
+                    bytes_ = bytes;
+                    ready_ = size;
+                }
+                end_ = bytes ? End::whole : End::failed;
+            }
+            changed_.notify_one();
+            thread_.join();
+            if (!bytes || !written_) delete_file(path_);
+            return bytes && written_;
+        }
+        uint32_t error() const { return error_; }
+
+    private:
+        enum class End { going, whole, failed };
+        Impl& run_;
+        const std::wstring& path_;
+        InflateProgress progress_;
+        std::mutex lock_;
+        std::condition_variable changed_;
+        const uint8_t* bytes_ = nullptr;
+        size_t ready_ = 0;
+        End end_ = End::going;
+        bool written_ = false;
+        uint32_t error_ = 0;
+        std::thread thread_;
+
+        void write_out() {
+            uint32_t error = 0;
+            const intptr_t out = create_new_file(path_, error);
+            bool ok = out != new_file_none;
+            size_t written = 0;
+            std::unique_lock<std::mutex> hold(lock_);
+            for (;;) {
+                changed_.wait(hold, [&] { return end_ != End::going || ready_ - written >= stream_piece; });
+                if (end_ == End::failed || (end_ == End::whole && ready_ == written)) break;
+                const uint8_t* bytes = bytes_;
+                const size_t ready = ready_;
+                hold.unlock();
+                if (ok) {
+                    Writing place(run_);
+                    ok = append_to_file(out, bytes + written, ready - written, error);
+                }
+                written = ready;
+                hold.lock();
+            }
+            const bool whole = end_ == End::whole;
+            hold.unlock();
+            uint32_t close_error = 0;
+            if (out != new_file_none && !close_new_file(out, close_error) && ok) {
+                ok = false;
+                error = close_error;
+            }
+            written_ = ok && whole;
+            error_ = error;
+        }
+    };
+
     bool read_stored(const VolumeFile& file, Scratch& scratch, const uint8_t*& bytes) {
         static const uint8_t none = 0;
         bytes = &none;
@@ -224,10 +318,19 @@ struct UnpackRun::Impl {
         }
         result.read = true;
         size_t size = 0;
-        result.unpacked = gzip_check_into(member, file.stored_size, scratch.unpacked, size, &result.error);
+        std::unique_ptr<Streamer> streamer;
+        if (limits.streamed_from > 0 && file.size >= limits.streamed_from) streamer = std::make_unique<Streamer>(*this, path);
+        const InflateProgress* progress = streamer ? streamer->progress() : nullptr;
+        result.unpacked = gzip_check_into(member, file.stored_size, scratch.unpacked, size, &result.error, progress);
         ImageMapping::release(view);
         result.length = result.unpacked ? size : 0;
-        if (result.unpacked && size == file.size) {
+        const bool whole = result.unpacked && size == file.size;
+        if (progress) {
+            result.written = streamer->finish(whole ? scratch.unpacked.data() : nullptr, size);
+            if (whole && !result.written) result.write_error = streamer->error();
+            return;
+        }
+        if (whole) {
             Writing place(*this);
             result.written = write_file(path, scratch.unpacked.data(), size, result.write_error);
         }

@@ -1,7 +1,8 @@
 // The files of a game volume written into the staging folder by a few worker threads, their
 // outcomes handed back to the caller in the volume's order. Where the volume lies in a file
 // (a disc image or a loose volume), a packed member is inflated from a view of the file into
-// the thread's reused buffer and written from there, and a stored file is copied by the system;
+// the thread's reused buffer and written from there (a large one by a thread of its own while it
+// is being unpacked), and a stored file is copied by the system;
 // other readers go through reused buffers too. At most three files are written at once (more
 // only contend in the file system), and large members start first, so that the last of them
 // does not run alone at the end. The workers decide nothing: folders, progress, cancel and
@@ -25,6 +26,7 @@ namespace install {
 struct UnpackLimits {
     unsigned workers = 0;          // threads besides the caller's (0: the caller writes every file)
     uint64_t bytes_in_flight = 0;  // stored and unpacked bytes of the files being written at once
+    uint64_t streamed_from = 0;    // packed files this large or larger are written while unpacked (0: none)
 };
 
 // Workers from the processor count; room for several large members at once, less in a 32-bit

@@ -91,6 +91,43 @@ TEST(Gzip, MembersMadeByPythonUnpackAtEveryLevel) {
     }
 }
 
+// Progress while a member unpacks: at each report every byte told is already the data's own
+// (a writer may take it then), the reports come at least a step apart, and the output is the
+// same as without them; for stored, fixed and dynamic blocks alike.
+TEST(Gzip, ProgressTellsOnlyFinalBytes) {
+    for (const GzipSample& s : gzip_samples) {
+        for (size_t step : {size_t(1), size_t(700), size_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << s.name << ", step " << step);
+            const std::vector<uint8_t> expected(s.data, s.data + s.data_size);
+            size_t last = 0, reports = 0;
+            bool final_bytes = true;
+            InflateProgress progress;
+            progress.step = step;
+            progress.report = [&](const uint8_t* out, size_t produced) {
+                EXPECT_GE(produced, last + step);
+                EXPECT_LE(produced, expected.size());
+                final_bytes = final_bytes && produced <= expected.size() && std::equal(out, out + produced, expected.begin());
+                last = produced;
+                ++reports;
+            };
+            ByteRoom room;
+            size_t size = 0;
+            std::wstring error;
+            ASSERT_TRUE(gzip_check_into(s.packed, s.packed_size, room, size, &error, &progress)) << wide_to_utf8(error);
+            EXPECT_TRUE(final_bytes);
+            ASSERT_EQ(size, expected.size());
+            EXPECT_TRUE(std::equal(room.data(), room.data() + size, expected.begin()));
+            // Told while unpacking (a block of stored bytes is told whole, after it).
+            if (step == 1 && expected.size() > 300) {
+                EXPECT_GE(reports, 1u);
+            }
+            if (step > expected.size()) {
+                EXPECT_EQ(reports, 0u);
+            }
+        }
+    }
+}
+
 TEST(Gzip, MembersOfOurOwnWriterUnpack) {
     const std::string inputs[] = {"", std::string(259, 'x'), pattern_bytes(70000, 1),
                                   std::string(100000, 'a') + pattern_bytes(5000, 2) + std::string(300, 'b')};

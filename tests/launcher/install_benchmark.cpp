@@ -1,8 +1,14 @@
 // The install of a disc image of many small and a few large files (most of them packed, as on
 // the console's discs) against a plain copy of the installed files on the same disk. The image
 // holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
+// With KZ8_INSTALL_BENCH_ROUNDS=n the program instead runs n rounds of `cp -r` of the installed
+// files and an install, alternating which goes first, and prints the medians of their wall and
+// processor times: on a shared machine the two then see the same load. KZ8_INSTALL_BENCH_IMAGE
+// names a file the image is also written to (for timing the launcher itself on it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +16,8 @@
 #include <map>
 #include <random>
 
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "install_fixture.h"
@@ -73,7 +81,9 @@ struct Setup {
         DiscSpec spec;
         spec.volume = volume_build(files);
         files.clear();
-        write_text(folder.at("disc.iso"), build_disc(spec));
+        const std::string image = build_disc(spec);
+        write_text(folder.at("disc.iso"), image);
+        if (const char* keep = std::getenv("KZ8_INSTALL_BENCH_IMAGE")) write_text(keep, image);
         ::sync();
     }
 };
@@ -180,7 +190,83 @@ public:
     }
 };
 
+namespace {
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Times {
+    std::vector<double> wall, cpu;
+};
+
+// Both sides start from an empty target with the disk's write-back done; the copy's processor
+// time is its child's, the install's this process's (every thread of it).
+int alternate(int rounds) {
+    Setup& s = setup();
+    Quiet quiet;
+    const fs::path root = fs::u8path(s.folder.at("root")), copy = fs::u8path(s.folder.at("copy"));
+    std::wstring message;
+    // One install untimed first: the copy's source, and both sides' page cache alike.
+    if (install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message) !=
+        install::result_done) {
+        std::fprintf(stderr, "install failed: %s\n", wide_to_utf8(message).c_str());
+        return 1;
+    }
+    fs::rename(root / "data_US", fs::u8path(s.folder.at("source")));
+    const std::string copy_command = "cp -r '" + s.folder.at("source") + "' '" + copy.string() + "'";
+    Times install_times, copy_times;
+    double loads[3] = {};
+    getloadavg(loads, 3);
+    std::printf("load average at the start: %.2f %.2f %.2f\n", loads[0], loads[1], loads[2]);
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool copying = (side == 0) == (round % 2 == 0);
+            fs::remove_all(copying ? copy : root);
+            ::sync();
+            const int who = copying ? RUSAGE_CHILDREN : RUSAGE_SELF;
+            const double cpu_before = cpu_seconds(who);
+            const auto start = std::chrono::steady_clock::now();
+            bool ok;
+            if (copying) {
+                ok = std::system(copy_command.c_str()) == 0;
+            } else {
+                ok = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet,
+                                                 message) == install::result_done;
+            }
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!ok) {
+                std::fprintf(stderr, "%s failed\n", copying ? "the copy" : "the install");
+                return 1;
+            }
+            Times& times = copying ? copy_times : install_times;
+            times.wall.push_back(wall);
+            times.cpu.push_back(cpu_seconds(who) - cpu_before);
+            std::printf("round %d %-8s wall %7.3f s  processor %7.3f s\n", round + 1, copying ? "cp -r" : "install", wall,
+                        times.cpu.back());
+        }
+    }
+    getloadavg(loads, 3);
+    std::printf("load average at the end: %.2f %.2f %.2f\n", loads[0], loads[1], loads[2]);
+    std::printf("\n%.0f MB, %d rounds, medians:\n", double(s.bytes) / 1048576.0, rounds);
+    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "cp -r", median(copy_times.wall), median(copy_times.cpu));
+    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "install", median(install_times.wall), median(install_times.cpu));
+    std::printf("ratio (copy's wall time over the install's): %.3f (goal 0.80)\n",
+                median(copy_times.wall) / median(install_times.wall));
+    return 0;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const char* rounds = std::getenv("KZ8_INSTALL_BENCH_ROUNDS")) return alternate(std::max(1, std::atoi(rounds)));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     WallRatios reporter;

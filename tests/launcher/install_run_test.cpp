@@ -193,6 +193,66 @@ TEST(InstallRun, CancelKeepsTheOldFolder) {
     EXPECT_EQ(tree(t.at("root")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
 }
 
+// The program ended at each step of a reinstall (the listener's status or cancel poll throwing
+// as the process would stop there) or cancelled at each poll: the data folder is the previous
+// one, whole, and the next install puts the new files in place.
+TEST(InstallRun, AnInstallInterruptedAtAnyStepLeavesThePreviousFolder) {
+    struct Ended {};
+    class Interrupter : public Recorder {
+    public:
+        void status(const std::wstring& text) override {
+            if (end_at_status == int(statuses.size())) throw Ended();
+            Recorder::status(text);
+        }
+        bool cancel_requested() override {
+            if (end_at_poll == polls) throw Ended();
+            return Recorder::cancel_requested();
+        }
+        int end_at_status = -1, end_at_poll = -1;
+    };
+    const std::string image = build_disc(DiscSpec());
+    const std::vector<std::string> old_tree = {"data_US/kz8pc_install.txt", "data_US/old.bin"};
+    Interrupter whole;
+    {
+        TempFolder t("install_steps");
+        old_install(t);
+        std::wstring message;
+        ASSERT_EQ(install_image(t, image, message, &whole), install::result_done) << wide_to_utf8(message);
+    }
+    const int statuses = int(whole.statuses.size()), polls = whole.polls;
+    ASSERT_GE(statuses, 5);
+    ASSERT_GE(polls, 3);
+    enum Way { ends_at_status, ends_at_poll, cancelled_at_poll };
+    for (Way way : {ends_at_status, ends_at_poll, cancelled_at_poll}) {
+        for (int step = 0; step < (way == ends_at_status ? statuses : polls); ++step) {
+            SCOPED_TRACE("way " + std::to_string(int(way)) + ", step " + std::to_string(step));
+            TempFolder t("install_steps");
+            old_install(t);
+            Interrupter listener;
+            if (way == ends_at_status) listener.end_at_status = step;
+            if (way == ends_at_poll) listener.end_at_poll = step;
+            if (way == cancelled_at_poll) listener.cancel_after = step;
+            std::wstring message;
+            if (way == cancelled_at_poll) {
+                EXPECT_EQ(install_image(t, image, message, &listener), install::result_cancelled);
+            } else {
+                EXPECT_THROW(install_image(t, image, message, &listener), Ended);
+            }
+            std::vector<std::string> left = tree(t.at("root"));
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [](const std::string& f) { return f.rfind("data_US.part/", 0) == 0; }),
+                       left.end());
+            EXPECT_EQ(left, old_tree);
+            EXPECT_EQ(read_text(t.at("root/data_US/old.bin")), "old");
+            Recorder again;
+            ASSERT_EQ(install_image(t, image, message, &again), install::result_done) << wide_to_utf8(message);
+            EXPECT_EQ(read_text(t.at("root/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+            EXPECT_EQ(read_text(t.at("root/data_US/old.bin")), "old");
+            EXPECT_FALSE(exists(t.at("root/data_US.part")));
+        }
+    }
+}
+
 TEST(InstallRun, ReplacesTheDataFolderAndRestoresOneLeftAside) {
     TempFolder t("install_replace");
     old_install(t);

@@ -79,10 +79,11 @@ std::vector<UnpackSource> mixed_sources() {
     return out;
 }
 
-install::UnpackLimits unpack_case(unsigned workers, uint64_t bytes) {
+install::UnpackLimits unpack_case(unsigned workers, uint64_t bytes, uint64_t streamed_from = 0) {
     install::UnpackLimits limits;
     limits.workers = workers;
     limits.bytes_in_flight = bytes;
+    limits.streamed_from = streamed_from;
     return limits;
 }
 
@@ -91,6 +92,10 @@ const install::UnpackLimits unpack_cases[] = {
     unpack_case(1, 1 << 20),
     unpack_case(3, 4096),             // room for about one small file: mostly one at a time
     unpack_case(7, uint64_t(1) << 30),
+    // Every packed file written while it is unpacked (the 5 MB one in two pieces), by the
+    // caller's thread alone and by several.
+    unpack_case(0, 0, 1),
+    unpack_case(4, uint64_t(1) << 30, 1),
 };
 
 std::vector<std::wstring> paths_in(const TempFolder& t, size_t count) {
@@ -117,7 +122,8 @@ TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
     for (bool on_disk : {false, true}) {
         for (const install::UnpackLimits& limits : unpack_cases) {
             SCOPED_TRACE(testing::Message() << (on_disk ? "volume file, " : "memory, ") << limits.workers << " workers, "
-                                            << limits.bytes_in_flight << " bytes");
+                                            << limits.bytes_in_flight << " bytes, streamed from "
+                                            << limits.streamed_from);
             TempFolder t("unpack_run");
             VolumeOnDisk disk(t, volume.bytes);
             UnpackReads reads;
@@ -156,7 +162,7 @@ TEST(UnpackRun, FailuresStayInPlace) {
     sources[7] = {pattern_bytes(3000, 7), true, gzip_pack(pattern_bytes(2999, 7))};
     UnpackVolume volume(sources);
     for (const install::UnpackLimits& limits : unpack_cases) {
-        SCOPED_TRACE(testing::Message() << limits.workers << " workers");
+        SCOPED_TRACE(testing::Message() << limits.workers << " workers, streamed from " << limits.streamed_from);
         TempFolder t("unpack_failures");
         UnpackReads reads;
         reads.fail_at = 20;
@@ -185,6 +191,32 @@ TEST(UnpackRun, FailuresStayInPlace) {
                 EXPECT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain);
             }
         }
+    }
+}
+
+// A large member written while it unpacks whose check fails only at its end: the pieces already
+// written are deleted, as a file that was never started.
+TEST(UnpackRun, AStreamedMemberThatFailsItsCheckLeavesNoFile) {
+    const std::string plain = pattern_bytes(9000000, 3);
+    std::string bad_crc = gzip_pack(plain);
+    bad_crc[bad_crc.size() - 8] ^= 1;
+    const std::vector<UnpackSource> sources = {{plain, true, bad_crc}, {plain, true, ""}};
+    const UnpackVolume volume(sources);
+    for (unsigned workers : {0u, 2u}) {
+        SCOPED_TRACE(workers);
+        TempFolder t("unpack_streamed");
+        VolumeOnDisk disk(t, volume.bytes);
+        const std::vector<std::wstring> paths = paths_in(t, 2);
+        install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths, 2,
+                               unpack_case(workers, uint64_t(1) << 30, 1));
+        const install::UnpackedFile& bad = run.wait(0);
+        EXPECT_FALSE(bad.unpacked);
+        EXPECT_FALSE(bad.written);
+        EXPECT_EQ(bad.error, L"the unpacked data does not match its gzip check");
+        EXPECT_FALSE(install::is_file(paths[0]));
+        const install::UnpackedFile& good = run.wait(1);
+        EXPECT_TRUE(good.written);
+        EXPECT_EQ(read_text(t.at("f1")), plain);
     }
 }
 
