@@ -40,4 +40,3 @@ void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 void runChampionship(bool) { notBuilt("the championship"); }
 void runLicenseTest() { notBuilt("the licence test"); }
 void runMachineTest() { notBuilt("the machine test"); }
-void loggerMode() { notBuilt("the data logger"); }
