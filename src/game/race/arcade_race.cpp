@@ -13,6 +13,7 @@
 #include "game/race/career_runs.h"
 #include "game/race/championship_information.h"
 #include "game/race/demo_file.h"
+#include "game/race/logger_run.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
 
@@ -223,11 +224,14 @@ bool TimeTrialRace::run() {
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;
-            // The lap's controls were recorded: it can be replayed.
+            // The lap's controls were recorded: it can be replayed and logged.
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+            board.loggerAvailable = board.replayAvailable;
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
+        } else if (action == kQuickDataLogger && board.loggerAvailable) {
+            kzqx_menu::runLoggerControl(organization);
         } else if (action == kQuickDemonstration) {
             runCourseDemo();
         } else if (action == kQuickRecords) {
@@ -403,16 +407,18 @@ void FreeRunRace::run() {
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             recordBestLap();
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+            board.loggerAvailable = board.replayAvailable;
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
+        } else if (action == kQuickDataLogger && board.loggerAvailable) {
+            kzqx_menu::runLoggerControl(organization);
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgFreeTT records(recordsStatus->freeRuns, courseName);
                 kzqx_menu::runRecordsControl(&records);
             }
-        } else if (action == kQuickOptions || action == kQuickCarSettings || action == kQuickLoadGhost || action == kQuickSaveGhost ||
-                   action == kQuickDataLogger) {
+        } else if (action == kQuickOptions || action == kQuickCarSettings || action == kQuickLoadGhost || action == kQuickSaveGhost) {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         } else {
             return;

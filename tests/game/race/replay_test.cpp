@@ -12,6 +12,9 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "../hud/logger_model.h"
+#include "game/dynamics/car_readouts.h"
+#include "game/hud/logger_recorder.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_object.h"
@@ -185,6 +188,84 @@ TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     TapeInput next(true);
     run(next, kRaceLive, 1);
     EXPECT_TRUE(log.contains("PC: replay sync: 1801 of the race's 1802 frames compared: every car exactly the same")) << log.text();
+}
+
+// The data logger's recorder over the replay of a recorded race, sampled as the replay plays:
+// both cars' samples read back as the model of the live race's frames says, smoothed.
+class ConductorReplay : public LoggerRace {
+public:
+    ConductorReplay(RaceFixture& fx, TapeInput& tape, int ticks) : fx(fx), tape(tape), ticks(ticks) {}
+    void begin() override {
+        tape.manager.restart();
+        fx.cars[0]->input = &tape;
+        fx.start(conductor, kRaceReplay);
+        conductor.car(0).raceState = 0;
+        played = 0;
+    }
+    int takeEndRequest() override { return played >= ticks ? 1 : 0; }
+    void tick() override {
+        conductor.step(0);
+        ++played;
+    }
+    void end() override { ++ended; }
+    float courseLength() const override { return fx.course.length(); }
+    bool trackBEmpty() const override { return false; }
+    void readCar(int track, LoggerCarFrame* out) const override { *out = loggerCarFrameOf(conductor.car(track)); }
+    void replayProgress(int32_t* done, int32_t* total) const override {
+        *done = played;
+        *total = ticks;
+    }
+    RaceFixture& fx;
+    TapeInput& tape;
+    DynamicsConductorSinglePlayer conductor;
+    int ticks, played = 0, ended = 0;
+};
+
+TEST_F(ReplayTest, TheLoggersRecordingOfARecordedRaceReadsBackSampleBySample) {
+    fx.addCars(2);
+    const int ticks = 1801;
+    const double length = fx.course.length();
+    // The live race, and what each car showed at each tick: where it was along the race, its
+    // gear, its shown speed, its pedals and its position.
+    TapeInput live(true);
+    live.manager.restart();
+    fx.cars[0]->input = &live;
+    std::vector<logger_model::Frame> shown[2];
+    {
+        auto c = std::make_unique<DynamicsConductorSinglePlayer>();
+        fx.start(*c, kRaceLive);
+        c->car(0).raceState = 0;
+        for (int t = 0; t < ticks; ++t) {
+            c->step(0);
+            for (int k = 0; k < 2; ++k) {
+                const dynamics::CarDynamics& car = c->car(k);
+                shown[k].push_back({(car.lap - 1) * length + car.courseDistance, car.shownSpeed, car.throttlePedal,
+                                    car.brake, dynamics::carDynamicsPosXAt(car, 0.0f),
+                                    dynamics::carDynamicsPosZAt(car, 0.0f), car.gear});
+            }
+        }
+    }
+    const std::vector<uint8_t> saved = saveReplay(live);
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
+    TapeInput player(false);
+    ASSERT_TRUE(player.manager.load(view.controls(), view.controlsSize(), false));
+    auto replay = std::make_unique<ConductorReplay>(fx, player, ticks - 1);
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(*replay, *area));
+    EXPECT_EQ(replay->ended, 1);
+    EXPECT_EQ(area->step, loggerStepFor(float(length)));
+    for (int k = 0; k < 2; ++k) {
+        // The replay plays all but the last recorded frame.
+        const std::vector<logger_model::Frame> frames(shown[k].begin(), shown[k].end() - 1);
+        std::string first;
+        EXPECT_EQ(logger_model::mismatches(area->tracks[k], area->counts[k],
+                                           logger_model::samples(frames, area->step, true), &first),
+                  0)
+            << "car " << k << ": " << first;
+    }
+    EXPECT_GT(area->counts[0], 400) << "the player's car drove off";
+    fx.cars[0]->input = nullptr;
 }
 
 TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
