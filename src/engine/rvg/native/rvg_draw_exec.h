@@ -18,6 +18,8 @@ struct NativeTarget;
 
 struct RvgDrawState {
     bool valid = false, skipped = false;
+    // Why a state is skipped: 1 nothing passes, 2 no target, 3 no texture, 4 an empty scissor, 5 other.
+    uint8_t skip_reason = 0;
     GsDrawState gs{};
     uint32_t prim_type = 0;
     uint32_t topology = 4;
@@ -133,10 +135,20 @@ struct RvgPixelConstants {
 };
 static_assert(sizeof(RvgPixelConstants) == 64, "CbPs takes 64 bytes");
 RvgPixelConstants rvg_pixel_constants(const RvgDrawState& state, uint32_t flags);
-// The flicker analysis's record of a draw (kind 0 a GS draw, 1 a model part) of `count` vertices
-// or indices drawn with the submit side's state: its state, target and rectangle in GS pixels.
-void rvg_flicker_record(const RvgDrawState& state, const RvgStateViews& views, uint8_t kind, uint32_t count,
-                        const RvgRect& rect, const RvgGsDraw* gs = nullptr);
+// The flicker analysis's record of a draw (kind 0 a GS draw, 1 a model part, 2 a skipped GS draw,
+// 3 a model part not drawn) of `count` vertices or indices with the state it had: its state,
+// target, texture, rectangle in GS pixels and the hash of its data (a GS draw's first vertex too).
+struct FlickerDraw;
+FlickerDraw rvg_flicker_record(const RvgDrawState& state, const RvgStateViews& views, uint8_t kind, uint32_t count,
+                               const RvgRect& rect, uint32_t data_hash, const RvgGsDraw* gs = nullptr);
+// With the flicker analysis on, around a drawn draw: `begin` forgets the bound-state differences
+// found so far, `check` (after each pass's binding) compares the context's real bindings with the
+// bound-state cache and notes each difference not seen before in the draw, `found` gives them all.
+void rvg_flicker_bound_begin();
+void rvg_flicker_bound_check(bool part);
+uint32_t rvg_flicker_bound_found();
+// The views a state's draws bind (none when it has no target).
+RvgStateViews rvg_state_views(const RvgDrawState& state);
 // Hands a draw to the submit thread (at once while submission is not active): done as a fast
 // clear when it qualifies, else bound and submitted with its passes.
 void rvg_via_submit_gs_draw(const RvgGsDraw& draw);

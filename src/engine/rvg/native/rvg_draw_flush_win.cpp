@@ -240,6 +240,10 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     if (count <= 0) return;
     if (!s.valid || s.skipped) {
         texture_feedback(nullptr, 0);
+        if (!rvg_flicker_enabled()) return;
+        // Kept as the GS gave them for the flicker analysis's record of the skipped draw.
+        const RvgVertexSpace space = vertex_space(s);
+        for (int i = 0; i < std::min(count, 3); ++i) g_pending.push_back(rvg_vertex_convert(v[i], space));
         return;
     }
     RvgVertexSpace space = vertex_space(s);
@@ -337,7 +341,7 @@ void rvg_gs_flush() {
         if (covers) {
             RvgClearInput in{};
             in.switch_on = rvg_switches().fast_clear;
-            in.traced = rvg_exec_frame().traced;
+            in.traced = rvg_exec_frame().traced || rvg_flicker_enabled();  // every draw drawn and recorded
             in.passes = s.gs.passes;
             in.alpha_test = s.gs.pass1_alpha_test || s.gs.pass2_kind;
             in.date = s.gs.date;
@@ -371,6 +375,14 @@ void rvg_gs_flush() {
         rvg_via_submit_gs_draw(d);
         rvg_note_target_writes(s, d.rect, flat_alpha ? int32_t(m.alpha_min | (s.gs.fba ? 0x80 : 0)) : -1);
         if (traced) rvg_probe_read(s.colour);
+    } else if (rvg_flicker_enabled()) {
+        RvgGsDraw d{};
+        d.data_hash = rvg_fnv1a(g_pending.data(), count * uint32_t(sizeof(RvgPendingVertex)));
+        d.v0_rgba = g_pending[0].rgba;
+        d.v0_u = g_pending[0].s;
+        d.v0_v = g_pending[0].t;
+        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 2, count,
+                                                rvg_vertex_measure(g_pending.data(), count).rect, d.data_hash, &d));
     }
     end_flush(mark);
 }

@@ -117,8 +117,8 @@ uint32_t capture_gs_draw(const RvgDrawState& s, const RvgStateViews& views, uint
 
 }  // namespace
 
-void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8_t kind, uint32_t count,
-                        const RvgRect& rect, const RvgGsDraw* gs) {
+FlickerDraw rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8_t kind, uint32_t count,
+                               const RvgRect& rect, uint32_t data_hash, const RvgGsDraw* gs) {
     const GsDrawState& g = s.gs;
     const uint32_t fields[] = {s.prim_word, s.alpha_byte,     s.flags,        g.fbmsk,       g.depth_test,
                                g.depth_function, g.depth_write, g.date,       g.datm,        g.alpha_function,
@@ -130,6 +130,12 @@ void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8
     }
     FlickerDraw f;
     f.kind = kind;
+    // A state skipped for no reason it names (never worked out) or a part not drawn: "other".
+    if (kind >= 2) f.skip = s.skipped && s.skip_reason ? s.skip_reason : 5;
+    if (s.textured) {
+        f.texture = s.texture.word;
+        if (kind == 0 || kind == 2) f.mean = s.texture.mean;
+    }
     f.prim = uint16_t(s.prim_word & 0x7FF);
     f.vertices = count;
     f.frame = s.colour ? int32_t(s.colour->block) : -1;
@@ -141,14 +147,36 @@ void rvg_flicker_record(const RvgDrawState& s, const RvgStateViews& views, uint8
     f.y0 = int16_t(float(rect.y0) / s.scale_y);
     f.x1 = int16_t(float(rect.x1) / s.scale_x);
     f.y1 = int16_t(float(rect.y1) / s.scale_y);
+    f.data = data_hash;
     if (gs) {
-        f.data = gs->data_hash;
         f.v0_colour = gs->v0_rgba;
         f.v0_u = gs->v0_u;
         f.v0_v = gs->v0_v;
     }
-    rvg_flicker_add_draw(f);
+    return f;
 }
+
+namespace {
+thread_local uint32_t t_bound_wrong = 0;
+}  // namespace
+
+void rvg_flicker_bound_begin() { t_bound_wrong = 0; }
+
+void rvg_flicker_bound_check(bool part) {
+    // The context is read once the D3D thread has made every call queued before.
+    if (rvg_d3d_thread_runs() && !rvg_on_d3d_thread()) rvg_d3d_flush();
+    char text[400];
+    // Only the bindings this draw uses: a frame's first draws find slots of earlier frames' draws
+    // still bound that the reset cache no longer names (an index buffer, a texture, a sampler).
+    const RvgDrawState& s = rvg_submit_state().state;
+    uint32_t unused = kRvgBindTexture1 | (part ? 0u : kRvgBindIndexBuffer);
+    if (!s.textured) unused |= kRvgBindTexture0 | kRvgBindSampler0;
+    const uint32_t bits = rvg_state_names(text, sizeof text) & ~unused;
+    if (bits & ~t_bound_wrong) rvg_flicker_note("bound state differs from the cache: %s", text);
+    t_bound_wrong |= bits;
+}
+
+uint32_t rvg_flicker_bound_found() { return t_bound_wrong; }
 
 namespace {
 
@@ -468,6 +496,7 @@ RvgSubPass rvg_sub_pass_bind(const RvgPassPlan& plan, int sub, int pixel_kind, b
     rvg_set_constants_ps(&constants, sizeof constants);
     t_bound_blend = blend_state(s, plan.mask, plan.form, sub);
     rvg_bind_blend_state(t_bound_blend);
+    if (rvg_flicker_enabled()) rvg_flicker_bound_check(part);
     RvgSubPass out{1, 0, fold};
     if (plan.form == kRvgAdInstances) out.instances = rvg_switches().ad_once ? 1 : 2;
     if (plan.form == kRvgAdPair) out.offset = uint32_t(sub);
@@ -549,9 +578,12 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     const RvgStateViews& views = received.views;
     // The GPU's checks of the draw's passes, its record at the place the check names.
     ID3D11Query* check = nullptr;
-    if (rvg_flicker_enabled()) {
+    const bool flicker = rvg_flicker_enabled();
+    FlickerDraw record;
+    if (flicker) {
         check = rvg_flicker_check_begin();
-        rvg_flicker_record(s, views, 0, d.count, d.rect, &d);
+        record = rvg_flicker_record(s, views, 0, d.count, d.rect, d.data_hash, &d);
+        rvg_flicker_bound_begin();
     }
     rvg_bind_targets(views.rtv, views.dsv, views.width, views.height);
     rvg_bind_scissor(s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1);
@@ -572,6 +604,7 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     if (s.depth_as_frame) {
         depth_frame_passes(d, s);
         rvg_flicker_check_end(check, false, d.first, d.count, 0);
+        if (flicker) rvg_flicker_add_draw(record);
         if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
         return;
     }
@@ -595,6 +628,10 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         }
     }
     rvg_flicker_check_end(check, false, d.first, d.count, 0);
+    if (flicker) {
+        record.bound_wrong = rvg_flicker_bound_found();
+        rvg_flicker_add_draw(record);
+    }
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
 }
 

@@ -83,6 +83,7 @@ bool bind_texture(RvgDrawState& s) {
         return true;
     }
     s.skipped = true;
+    s.skip_reason = s.texture.view ? 5 : 3;  // found, but a depth frame and a colour texture (or the reverse)
     if (rvg_exec_frame().traced) rvg_trace_skipped("no texture", true);
     return false;
 }
@@ -120,7 +121,9 @@ void rvg_state_receive(const Handover& h, const uint8_t*) {
 
 void rvg_via_submit_state_handover(const Handover& h) { rvg_route::op_call<Handover, rvg_state_receive>(h); }
 
-RvgStateViews state_views(const RvgDrawState& s) {
+}  // namespace
+
+RvgStateViews rvg_state_views(const RvgDrawState& s) {
     RvgStateViews v{};
     const NativeTarget* t = s.colour;
     if (!t) return v;
@@ -140,8 +143,6 @@ RvgStateViews state_views(const RvgDrawState& s) {
     return v;
 }
 
-}  // namespace
-
 void rvg_state_changed(bool whole) {
     g_handed_over = false;
     g_whole_change |= whole;
@@ -149,7 +150,7 @@ void rvg_state_changed(bool whole) {
 
 void rvg_state_handover() {
     // A target made again keeps the state but not its views.
-    const RvgStateViews views = state_views(g_state);
+    const RvgStateViews views = rvg_state_views(g_state);
     const bool same_views = std::memcmp(&views, &g_handed_views, sizeof views) == 0;
     if (g_handed_over && same_views) return;
     const bool whole = g_whole_change || !same_views;
@@ -194,9 +195,13 @@ void rvg_gs_registers() {
     s.alpha_byte = uint8_t(regs[GS_ALPHA]);
     s.topology = rvg_draw_topology(s.prim_type, rvg_exec_frame().line_width);
     const bool traced = rvg_exec_frame().traced;
+    // Also a skipped state's: the vertices the flicker analysis keeps of its draws are placed by it.
+    s.ofx = gs.xyoffset & 0xFFFF;
+    s.ofy = gs.xyoffset >> 16;
     if (gs.passes == 0) {
         counters.skip_nopass++;
         s.skipped = true;
+        s.skip_reason = 1;
         if (traced) rvg_trace_skipped("nothing passes the tests", gs.prim.tme != 0);
         return;
     }
@@ -204,6 +209,7 @@ void rvg_gs_registers() {
         // Without a device (tests of the hand-off) nothing has a target.
         counters.skip_target++;
         s.skipped = true;
+        s.skip_reason = 2;
         if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
         return;
     }
@@ -219,6 +225,7 @@ void rvg_gs_registers() {
     if (!s.colour) {
         counters.skip_target++;
         s.skipped = true;
+        s.skip_reason = 2;
         if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
         return;
     }
@@ -235,17 +242,17 @@ void rvg_gs_registers() {
         if (!s.depth) {
             counters.skip_target++;
             s.skipped = true;
+            s.skip_reason = 2;
             if (traced) rvg_trace_skipped("no target", gs.prim.tme != 0);
             return;
         }
     }
 
-    s.ofx = gs.xyoffset & 0xFFFF;
-    s.ofy = gs.xyoffset >> 16;
     if (!rvg_native_scissor(gs.scissor_x & 0xFFFF, gs.scissor_x >> 16, gs.scissor_y & 0xFFFF, gs.scissor_y >> 16,
                             s.scale_x, s.scale_y, s.colour->nativeWidth, s.colour->nativeHeight, &s.scissor)) {
         counters.skip_scissor++;
         s.skipped = true;
+        s.skip_reason = 4;
         if (traced) rvg_trace_skipped("an empty scissor", gs.prim.tme != 0);
         return;
     }
@@ -261,6 +268,7 @@ void rvg_gs_registers() {
     } else if (s.depth_as_frame) {
         rvg_log_once("rvg-depthframe-flat", "rvg: an untextured draw into a depth buffer as a frame: not native");
         s.skipped = true;
+        s.skip_reason = 5;
         if (traced) rvg_trace_skipped("an untextured draw into a depth buffer", false);
         return;
     }

@@ -25,9 +25,16 @@ bool tex1_linear(uint64_t tex1) {
 
 }  // namespace
 
+uint32_t rvg_texture_word(uint64_t tex0) {
+    const GsTex0Fields t = gs_tex0_fields(tex0);
+    return (uint32_t(t.tbp0) & 0x3FFF) | (uint32_t(t.psm) & 0x3F) << 16;
+}
+
 bool rvg_texture_bind(const RvgTextureRegs& regs, const RvgTextureLookup* lookup, RvgTextureBind* out) {
     *out = RvgTextureBind{};
+    out->word = rvg_texture_word(regs.tex0);
     if (!lookup) return false;
+    out->mean = lookup->mean;
     out->view = lookup->view;
     out->target = lookup->target;
     out->through_copy = lookup->is_depth_target;
@@ -67,6 +74,7 @@ bool rvg_texture_bind_draw(const RvgTextureRegs& regs, void* frame_target, RvgTe
     if (profile) rvg_exec_counters().stage_ticks[8] += rvg_cycle_counter() - mark;  // TEX LOOKUP
     if (!found) {
         *out = RvgTextureBind{};
+        out->word = rvg_texture_word(regs.tex0);
         rvg_exec_counters().skip_tex++;
         return false;
     }

@@ -16,6 +16,7 @@ struct RvgTextureLookup {
     bool force_linear = false;
     int32_t region[4] = {};      // offset x, y and size x, y in texels
     uint32_t kind = 0;           // the texture's alpha mode, 0..3 (3: filtered as an anisotropic form)
+    uint32_t mean = 0;           // the texels' mean colour (RGBA8, red in the low byte), 0 unknown
 };
 
 // The texture registers of the drawing context and what the draw knows of its frame.
@@ -38,7 +39,12 @@ struct RvgTextureBind {
     uint32_t flags;          // bit 0 textured, 1..2 TFX, 3 TCC, 5 anisotropic, 12..13 kind, 23 context
     float offset[2];
     float inverse_size[2];
+    uint32_t word;  // TBP0 in bits 0-13, the storage mode in bits 16-21 (set even when no texture is found)
+    uint32_t mean;  // the lookup's mean colour
 };
+
+// A texture's word for the logs: TEX0's TBP0 in bits 0-13 and its PSM in bits 16-21.
+uint32_t rvg_texture_word(uint64_t tex0);
 
 // False when the draw is skipped: no texture, or a depth frame drawn from a colour texture (or
 // the reverse). `lookup` is the cache's answer, null when it had none.

@@ -539,5 +539,6 @@ bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, Rv
     out->region[2] = int32_t(found.width);
     out->region[3] = int32_t(found.height);
     out->kind = uint32_t(found.mode) & 3;
+    out->mean = found.meanColour;
     return true;
 }

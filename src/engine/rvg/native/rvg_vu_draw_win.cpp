@@ -462,6 +462,21 @@ void screen_mapping(const RvgVu1Constants& cb, float out[4]) {
     std::memcpy(out, m.map, sizeof m.map);
 }
 
+// The flicker record's data hash of a part: its vertex buffer, count and first index, and the
+// first 112 bytes of its vertex constants.
+uint32_t part_hash(const PartSubmit& d) {
+    struct {
+        uint32_t buffer, count, first;
+        uint8_t constants[112];
+    } what{};
+    static_assert(sizeof(RvgVu1Constants) >= 112, "the hashed constants lie inside the part's");
+    what.buffer = uint32_t(reinterpret_cast<uintptr_t>(d.vertices));
+    what.count = d.index_count;
+    what.first = d.first_index;
+    std::memcpy(what.constants, &d.constants, sizeof what.constants);
+    return rvg_fnv1a(&what, uint32_t(sizeof what));
+}
+
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
 // open is drawn, the part's state bound and each pass of its draw state drawn with the part's
 // vertex stage, constants and instance record, a single pass left open for the parts after it.
@@ -513,9 +528,12 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     const int32_t light_blocks = light >= 0 ? int32_t(rvg_light_count()) : 0;
     // The flicker analysis: the GPU's checks of the part's passes, its record at the place they name.
     ID3D11Query* check = nullptr;
-    if (rvg_flicker_enabled()) {
+    const bool flicker = rvg_flicker_enabled();
+    FlickerDraw flicker_record;
+    if (flicker) {
         check = rvg_flicker_check_begin();
-        rvg_flicker_record(s, views, 1, d.index_count, d.drawn);
+        flicker_record = rvg_flicker_record(s, views, 1, d.index_count, d.drawn, part_hash(d));
+        rvg_flicker_bound_begin();
     }
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         RvgPassPlan plan;
@@ -545,6 +563,10 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         }
     }
     rvg_flicker_check_end(check, true, d.first_index, d.index_count, 0);
+    if (flicker) {
+        flicker_record.bound_wrong = rvg_flicker_bound_found();
+        rvg_flicker_add_draw(flicker_record);
+    }
 }
 
 // Puts a part's vertices and indices (numbered from 0) into the streams, the indices numbering
@@ -623,6 +645,9 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
     rvg_draw_state_prepare();
     const RvgDrawState& s = rvg_draw_state();
+    if (s.valid && !s.skipped && s.depth_as_frame && rvg_flicker_enabled()) {
+        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 3, a.streamed.index_count, RvgRect{}, 0));
+    }
     if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
     NativeTarget* t = s.colour;
     RvgExecCounters& counters = rvg_exec_counters();

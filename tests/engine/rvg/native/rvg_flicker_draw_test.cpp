@@ -53,6 +53,17 @@ void triangle(int legs) {
     vertex(0, legs);
 }
 
+template <typename Draws>
+void run_frame_of(Draws draws) {
+    rvg_frame_begin();
+    rvg_record_target(kBlock, 1, 0, kSize, kSize);
+    draws();
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+}
+
 void run_frame(int legs) {
     rvg_frame_begin();
     rvg_record_target(kBlock, 1, 0, kSize, kSize);
@@ -161,6 +172,97 @@ TEST_F(Flicker, TheGpuCountsEachDrawOfAMadeUpFlicker) {
     const std::string line = rvg_flicker_draw_line(*rvg_flicker_kept_draw(first + 1, 0));
     EXPECT_NE(line.find(" | GPU 3 verts, 1 prims, "), std::string::npos) << line;
     EXPECT_NE(line.find(", 136 passed"), std::string::npos) << line;
+}
+
+// Draws whose state is skipped keep their place in the frame's list, with why they were skipped;
+// the drawn draws around them keep theirs, and their GPU counts land on them.
+TEST_F(Flicker, SkippedDrawsAreRecordedInPlaceWithTheirReason) {
+    struct Case {
+        const char* name;
+        void (*skip)();  // the registers that make the middle draw skipped
+        uint8_t reason;
+        uint32_t texture;
+    };
+    const Case cases[] = {
+        {"nothing passes", [] { reg(0x47, 1ull << 16); }, 1, 0},  // TEST_1: depth test NEVER
+        {"an empty scissor", [] { reg(0x40, 40 | uint64_t(20) << 16 | uint64_t(kSize - 1) << 48); }, 4, 0},
+        {"no texture",
+         [] {
+             reg(0x06, 0x3000 | uint64_t(0x13) << 20);  // TEX0_1: PSMT8 in blocks nothing wrote
+             reg(0x00, 3 | 1u << 4);                     // PRIM: flat triangles, textured
+         },
+         3, 0x3000 | 0x13u << 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_frame(0);
+        const uint64_t frame = rvg_targets_frame_number();
+        run_frame_of([&] {
+            state();
+            triangle(8);
+            c.skip();
+            triangle(8);
+            state();
+            triangle(16);
+        });
+        for (int i = 0; i < 5; ++i) run_frame(0);
+        const FlickerDraw* first = rvg_flicker_kept_draw(frame, 0);
+        const FlickerDraw* skipped = rvg_flicker_kept_draw(frame, 1);
+        const FlickerDraw* last = rvg_flicker_kept_draw(frame, 2);
+        ASSERT_TRUE(first && skipped && last);
+        EXPECT_EQ(rvg_flicker_kept_draw(frame, 3), nullptr);
+        EXPECT_EQ(first->kind, 0);
+        EXPECT_EQ(first->passed, 36);
+        EXPECT_EQ(last->kind, 0);
+        EXPECT_EQ(last->passed, 136);
+        // The context held what the bound-state cache says the draws bound.
+        EXPECT_EQ(first->bound_wrong, 0u);
+        EXPECT_EQ(last->bound_wrong, 0u);
+        EXPECT_EQ(skipped->kind, 2);
+        EXPECT_EQ(skipped->skip, c.reason);
+        EXPECT_EQ(skipped->vertices, 3u);
+        EXPECT_EQ(skipped->texture, c.texture);
+        EXPECT_EQ(skipped->gpu_verts, -1);
+        EXPECT_EQ(skipped->passed, -1);
+        // The same vertices as the first draw's, and so its rectangle.
+        EXPECT_EQ(skipped->data, first->data);
+        EXPECT_EQ(skipped->v0_colour, 0x80FFFFFFu);
+        EXPECT_EQ(skipped->x0, first->x0);
+        EXPECT_EQ(skipped->y0, first->y0);
+        EXPECT_EQ(skipped->x1, first->x1);
+        EXPECT_EQ(skipped->y1, first->y1);
+        EXPECT_NE(rvg_flicker_draw_line(*skipped).find("skipped gs 3"), std::string::npos);
+    }
+}
+
+// A drawn textured draw names its texture's block and storage mode and the texels' mean colour.
+TEST_F(Flicker, ATexturedDrawCarriesItsTextureAndItsMeanColour) {
+    constexpr uint32_t kTexture = 0x200;
+    // PSMCT24 texels (three bytes each), every other one of two colours.
+    std::vector<uint8_t> texels(16 * 16 * 3);
+    for (size_t i = 0; i < 16 * 16; ++i) {
+        const uint8_t a[3] = {0x10, 0x20, 0x40}, b[3] = {0x30, 0x40, 0x60};
+        std::memcpy(&texels[3 * i], (i % 2) ? a : b, 3);
+    }
+    run_frame(0);
+    const uint64_t frame = rvg_targets_frame_number();
+    run_frame_of([&] {
+        rvg_record_upload(kTexture, 1, 1, 0, 0, 16, 16, texels.data(), 0);
+        state();
+        reg(0x06, (kTexture & 0x3FFF) | 1ull << 14 | 1ull << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 | 1ull << 35);
+        reg(0x00, 3 | 1u << 4 | 1u << 8);  // PRIM: flat triangles, textured, UV
+        for (int i = 0; i < 3; ++i) {
+            rvg_record_ad(0x03, 0, 0);  // UV
+            vertex(i == 1 ? 8 : 0, i == 2 ? 8 : 0);
+        }
+    });
+    for (int i = 0; i < 5; ++i) run_frame(0);
+    const FlickerDraw* d = rvg_flicker_kept_draw(frame, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, 0);
+    EXPECT_EQ(d->texture, kTexture | 1u << 16);  // PSMCT24
+    // Half the texels of each colour: the mean of 0x10..0x30, 0x20..0x40, 0x40..0x60.
+    EXPECT_EQ(d->mean & 0xFFFFFFu, 0x503020u);
 }
 
 }  // namespace

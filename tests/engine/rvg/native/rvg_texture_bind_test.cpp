@@ -49,6 +49,21 @@ TEST(TextureBind, SizeFilterWrapAndFlags) {
     EXPECT_EQ(b.sampler_key, rvg_sampler_key(1, 1, 1, 0));
     EXPECT_EQ(b.flags, 1u | 2u << 1 | 1u << 3 | 1u << 5 | 2u << 12 | 1u << 23);
     EXPECT_FLOAT_EQ(b.inverse_size[0], 1.0f / 2048);
+    // The texture's word for the logs: TBP0 0x100, PSMCT32; the lookup's mean colour.
+    EXPECT_EQ(b.word, 0x100u);
+    EXPECT_EQ(b.mean, 0u);
+    l.mean = 0x80203040u;
+    GsTex0Wide t8{0x2ABC, 4, 0x13, 6, 6, 1, 0, 0, 0, 0, 0, 0};
+    uint32_t lo, hi;
+    gs_tex0_encode(t8, &lo, &hi);
+    RvgTextureRegs indexed = regs;
+    indexed.tex0 = gs_word64(lo, hi);
+    ASSERT_TRUE(rvg_texture_bind(indexed, &l, &b));
+    EXPECT_EQ(b.word, 0x2ABCu | 0x13u << 16);
+    EXPECT_EQ(b.mean, 0x80203040u);
+    // With no texture found the word still names the one asked for.
+    EXPECT_FALSE(rvg_texture_bind(indexed, nullptr, &b));
+    EXPECT_EQ(b.word, 0x2ABCu | 0x13u << 16);
 
     struct Case {
         uint64_t tex1;

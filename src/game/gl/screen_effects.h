@@ -1,0 +1,26 @@
+// Whole-screen colour effects of the race, carried out by the renderer on the finished picture:
+// the colour correction (a tone curve for each channel and a saturation matrix) and the split
+// capture of the picture that the afterimage draws from. Each builds its colour table and the
+// index image into graphics memory where the effect uses them and records its command.
+// Addresses are in graphics-memory words (64 to a block).
+#pragma once
+
+#include <cstdint>
+
+// The tone table as last built: entry x (R, G, B) for level x.
+const uint8_t* pfxToneTable();
+
+// The tone table for the three channel parameters (0..1; 0.5 linear) between the black and white
+// points, into `out` (768 bytes, level order). Also kept and uploaded by pfxBuildToneTable.
+void pfxToneLevels(float red, float green, float blue, float black, float white, uint8_t out[768]);
+// The saturation matrix's three words (the red, green and blue inputs' rows, first value lowest;
+// 128 stands for 1).
+void pfxSaturationMatrix(float saturation, uint32_t rows[3]);
+
+void pfxBuildToneTable(uint32_t address, float red, float green, float blue, float black, float white);
+void pfxBuildIdentityTable(uint32_t address);
+void pfxUploadIndexImage(uint32_t address);
+
+void pfxColourCorrect(float red, float green, float blue, float black, float white, float saturation,
+                      uint32_t base);
+void pfxSplit(uint32_t plane0, uint32_t plane1, uint32_t plane2, int32_t width, int32_t height, uint32_t base);
