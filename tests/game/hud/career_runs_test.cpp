@@ -15,29 +15,11 @@
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "race_display_fixture.h"
+#include "demo_car_database.h"
 #include "race_doubles.h"
 #include "sqlite_fixtures.h"
 
 namespace {
-
-// The demo's car and race database as the game's own for one test.
-struct DemoDataBase {
-    DemoDataBase() {
-        const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
-        WarningList warnings;
-        loaded = db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error);
-        saved = globalCarDataBase;
-        if (!loaded) return;
-        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
-        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
-        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
-    }
-    ~DemoDataBase() { globalCarDataBase = saved; }
-    ParamdbImages images;
-    CarDataBase saved;
-    std::string error;
-    bool loaded = false;
-};
 
 // (The tests load no colour database: a car is made of its stock parts and given its code.)
 class CareerRuns : public RaceDisplayFixture {
@@ -189,7 +171,7 @@ TEST_F(CareerRuns, AfterAPracticeTheGridIsByBestLapWhenThePlayerSetATime) {
 }
 
 TEST_F(CareerRuns, AChampionshipIsSavedIntoTheStatusAndTakenBack) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     const char* cars[] = {"car_a1", "car_a2", "car_b1"};
     // Entrants 0..count-1 with cars; more than 8 go into the save's extra section.
@@ -233,7 +215,7 @@ TEST_F(CareerRuns, AChampionshipIsSavedIntoTheStatusAndTakenBack) {
 }
 
 TEST_F(CareerRuns, TheGridIsByWeightPerPowerWithThePlayerLast) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     // The demo cars weigh 1200 kg: car_a1 250 PS (a quotient of 4), car_a2 320 PS (3), car_b1
     // 280 PS (4). Equal quotients keep entry order; the player starts last whatever the car.
@@ -268,7 +250,7 @@ TEST_F(CareerRuns, TheGridIsByWeightPerPowerWithThePlayerLast) {
 }
 
 TEST_F(CareerRuns, AGridOrderNoEntrantHoldsGivesAnEmptyCar) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     RaceChampionshipInformation information;
     information.entrant(1).car.setCar("car_a2");
@@ -283,7 +265,7 @@ TEST_F(CareerRuns, AGridOrderNoEntrantHoldsGivesAnEmptyCar) {
 }
 
 TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     garageCar("car_a1");
     // The rounds' rows as the race database gives them: six cars, the computer cars drawn from
@@ -438,7 +420,7 @@ TEST_F(CareerRuns, ANewStatusHasEmptyMachineTestBoards) {
 }
 
 TEST_F(CareerRuns, TheMachineTestIsChosenByItsRaceId) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     struct Case {
         const char* id;
@@ -467,7 +449,7 @@ TEST_F(CareerRuns, TheMachineTestIsChosenByItsRaceId) {
 }
 
 TEST_F(CareerRuns, ARaceIsKnownWhenTheRaceDatabaseHasIt) {
-    DemoDataBase demo;
+    DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
     EXPECT_TRUE(isKnownRace("ACHA0201"));
     EXPECT_TRUE(isKnownRace("M400"));

@@ -15,6 +15,7 @@
 #include "../dynamics/car_parts_fixture.h"
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "demo_car_database.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
@@ -82,26 +83,6 @@ public:
     std::vector<Start> starts;
     float distance[kConductorCars];
     int timed = 0;
-};
-
-// The demo disc's car database as the game's own, for one test; the one before it comes back at
-// the end, however the test ends.
-struct DemoCarDataBase {
-    DemoCarDataBase() {
-        const std::string sqlite = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400));
-        WarningList warnings;
-        loaded = db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error);
-        saved = globalCarDataBase;
-        if (!loaded) return;
-        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
-        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
-        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
-    }
-    ~DemoCarDataBase() { globalCarDataBase = saved; }
-    ParamdbImages images;
-    CarDataBase saved;
-    std::string error;
-    bool loaded = false;
 };
 
 class ConductorTest : public ::testing::Test {
