@@ -363,15 +363,19 @@ bool FreeRunRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::
     return true;
 }
 
-void FreeRunRace::fillRecords(QuickMenuContext& board) {
-    RecordRankTable* table = recordsStatus ? recordsStatus->freeRuns.table(courseName) : nullptr;
+void fillRecordRows(QuickMenuContext& board, const RecordRankTable* table, bool speeds) {
     for (int rank = 0; rank < 3; ++rank) {
         QuickMenuRankRow& row = board.rankRows[rank];
         row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
         if (!table) continue;
-        row.time = table->values[rank];
         row.name = table->names[rank];
+        if (speeds) row.speed = float(table->values[rank]) / 1000.0f;
+        else row.time = table->values[rank];
     }
+}
+
+void FreeRunRace::fillRecords(QuickMenuContext& board) {
+    fillRecordRows(board, recordsStatus ? recordsStatus->freeRuns.table(courseName) : nullptr, false);
 }
 
 int FreeRunRace::recordBestLap() {

@@ -16,6 +16,7 @@
 namespace kzqx_game {
 class GameStatus;
 }
+struct RecordRankTable;
 
 // The information of a race the menu chose; false (logged) when the choice names no car or no
 // course to race on.
@@ -123,6 +124,9 @@ public:
 // The quick menu's six result rows and its list of every car from the race's order (the
 // player's row highlighted); the player's place (-1 when the player's car is not in it).
 int fillResultRows(RaceOrganization& organization, QuickMenuContext& board);
+// The quick menu's three record rows from a course's or test's rank table (none: empty rows);
+// `speeds` reads the values as top speeds kept x1000, else as times.
+void fillRecordRows(QuickMenuContext& board, const RecordRankTable* table, bool speeds);
 
 // A career event from the career screen: the player's garage car (the menu state's player-1
 // car) among the event's computer cars, starting last. Before the race the quick menu shows the

@@ -10,6 +10,7 @@
 #include "game/menu/memcard_screen.h"
 #include "game/hud/records_menu.h"
 #include "game/menu/name_entry.h"
+#include "game/race/arcade_race.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
@@ -310,15 +311,7 @@ bool MachineTestRun::prepare(kzqx_game::GameStatus* s) {
 }
 
 void MachineTestRun::fillRecords(QuickMenuContext& board) {
-    RecordRankTable* table = status ? status->machineTests.table(test) : nullptr;
-    for (int rank = 0; rank < 3; ++rank) {
-        QuickMenuRankRow& row = board.rankRows[rank];
-        row = QuickMenuRankRow{kNoRaceTime, nullptr, 0, 0.0f};
-        if (!table) continue;
-        row.name = table->names[rank];
-        if (test == kTopSpeed) row.speed = float(table->values[rank]) / 1000.0f;
-        else row.time = table->values[rank];
-    }
+    fillRecordRows(board, status ? status->machineTests.table(test) : nullptr, test == kTopSpeed);
 }
 
 int MachineTestRun::recordResult() {
