@@ -26,6 +26,7 @@
 #include "game/race/race_control_record.h"
 #include "game/race/race_course.h"
 #include "game/race/race_gadgets.h"
+#include "game/race/pod_rules.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
@@ -357,6 +358,7 @@ void RaceBase::tickCarModels() {
 
 void RaceBase::initialise() {
     if (conductor) conductor->initialize(mode);
+    if (conductor) race_mode_pod_rules(*conductor);
     if (organization) organization->afterStep();
 }
 
@@ -446,7 +448,10 @@ void RaceBase::step(float) {
     if (!noDisplay) kzqx_sound::setRaceSoundVolumes(mode != kRaceLive);
     bgm->update();
     refreshLapInputs();
-    if (conductor) conductor->step(0);
+    if (conductor) {
+        conductor->step(0);
+        podCheckStops(*conductor);
+    }
     cameras_.update(organization, conductor);
     if (const VariableCameraBase* camera = cameras_.set(0).current) debugcam_remember_position(camera->eye);
     organization->afterStep();

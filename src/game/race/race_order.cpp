@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "game/base/game_printf.h"
+#include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_course.h"
+#include "game/race/pod_rules.h"
 #include "game/race/race_lap_records.h"
 #include "game/race/race_organization.h"
 
@@ -153,6 +155,10 @@ void DynamicsConductor::checkpointPassed(int i, int lap, int checkpoint, uint32_
 
 void DynamicsConductor::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int, float) {
     CarDynamics& c = cars[i];
+    if (!podLapCheck(*this, i)) {
+        carPodSetFace(c, kPodFaceDisqualified, kPodHoldForever);
+        return;
+    }
     onLap(i, lap, ms, lapTime, c.ruleFlags);
     const int laps = lapCount();
     const bool leaderDone = order[0] >= 0 && cars[order[0]].finished;
@@ -570,6 +576,10 @@ void DynamicsConductorBattle2P::startPlacement(int i, int& kind, float& distance
 
 void DynamicsConductorBattle2P::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime, int, float) {
     CarDynamics& c = cars[i];
+    if (!podLapCheck(*this, i)) {
+        carPodSetFace(c, kPodFaceDisqualified, kPodHoldForever);
+        return;
+    }
     onLap(i, lap, ms, lapTime, c.ruleFlags);
     const int laps = lapCount();
     const bool leaderDone = order[0] >= 0 && cars[order[0]].finished;
