@@ -2,7 +2,8 @@
 // names. The menu reads the game's databases and status through its sources; a single race
 // runs on the chosen course with the chosen car, and its quick menu follows; a time trial runs
 // the chosen car alone on its race's course, lap after lap from its quick menu; a free run the
-// chosen car on the chosen course, laps without end. The battles and pod races are not built yet.
+// chosen car on the chosen course, laps without end; a pod race the chosen car among the event's
+// cars, each stopping once a lap. The battles and the two-player pod race are not built yet.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
@@ -15,6 +16,7 @@
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
+#include "game/race/pod_race.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
@@ -48,12 +50,16 @@ void useArcadeData() {
 }
 
 // The race's replay onto a memory card (the running race gives the saved kind its body).
-void saveRaceReplay(ArcadeRace& race) {
-    const uint64_t course = race.organization ? race.organization->courseCode : 0;
-    const RaceEntryCar* car = race.organization ? race.organization->entry(0) : nullptr;
+void saveOrganizationReplay(RaceOrganization& organization) {
+    const uint64_t course = organization.courseCode;
+    const RaceEntryCar* car = organization.entry(0);
     const uint64_t carCode = car ? car->information.carCode : 0;
     kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
                                     nullptr, nullptr, 0, 0, 0, nullptr);
+}
+
+void saveRaceReplay(ArcadeRace& race) {
+    if (race.organization) saveOrganizationReplay(*race.organization);
 }
 
 void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
@@ -72,6 +78,17 @@ void runArcadeFreeRun(const kzqx_menu::ArcadeMenuResult& result) {
     {
         FreeRunRace race;
         if (race.prepare(result, gameStatus, false)) race.run();
+    }
+    raceLeave();
+}
+
+void runPodRace(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        PodRace race;
+        race.showOptions = kzqx_menu::runOptionControl;
+        race.saveReplay = saveOrganizationReplay;
+        if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();
 }
@@ -127,6 +144,10 @@ void runArcade() {
         case kzqx_menu::kRaceTimeAttack:
             gameStatus->menuState.runningKind = kRunningFreeRun;
             runArcadeFreeRun(result);
+            break;
+        case kzqx_menu::kRacePod:
+            gameStatus->menuState.runningKind = kRunningSingleRace;
+            runPodRace(result);
             break;
         case kzqx_menu::kRaceNone: break;
         default:

@@ -21,6 +21,7 @@
 #include "game/race/attract_demo.h"
 #include "game/race/conductor_services.h"
 #include "game/race/race_arcade.h"
+#include "game/race/pod_race.h"
 #include "game/race/race_single_player_kinds.h"
 #include "game/race/race_solitaire.h"
 #include "game/race/race_solitaire_kinds.h"
@@ -656,6 +657,89 @@ TEST_F(RaceKinds, ACareerEventChosenOnTheCareerScreenRacesTheGarageCarFromTheBac
     board.reset();
     EXPECT_EQ(race.afterRace(board), 0);
     EXPECT_EQ(status.fixed.totalWins, 1) << "a win counts";
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
+}
+
+// The arcade's pod race: a race of the pod kind made by its name; before each race an arcade
+// car takes the options' assists and then the menu's assist mode, a garage car keeps its own;
+// a race the player did not finish leaves six empty rows.
+TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.options.values[kOptVibration1] = 1;
+    struct Case {
+        bool garage;
+        int assist, tcs, asm_;
+        int traction, aids;
+    } cases[] = {
+        {false, -1, 0, 1, 0, 1},  // the options' words stay
+        {false, -1, 1, 0, 1, 0}, {false, 0, 0, 0, 1, 1}, {false, 1, 0, 0, 1, 0}, {false, 2, 1, 1, 0, 0},
+        {false, 3, 1, 1, 0, 1},  {false, 7, 0, 0, 1, 1},  // any other mode: every assist
+        {true, 0, 1, 1, 0, 0},                          // a garage car races as it is
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "garage " << k.garage << ", assist " << k.assist);
+        status.options.values[kOptTcs] = k.tcs;
+        status.options.values[kOptAsm] = k.asm_;
+        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+        cell.record.filled = 1;
+        const uint64_t wagon = nameToCode("car_b1");
+        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+        status.menuState.car1 = &cell;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = k.garage ? nullptr : "car_b1";
+        chosen.courseCode = "C001";
+        chosen.manual1 = 1;
+        chosen.assist1 = k.assist;
+        PodRace pod;
+        ASSERT_TRUE(pod.prepare(chosen, &status));
+        ASSERT_NE(pod.race, nullptr);
+        EXPECT_STREQ(pod.race->name(), "RacePOD");
+        EXPECT_EQ(pod.race->display, &static_cast<RacePOD*>(pod.race)->podDisplay);
+        RaceOrganization& o = *pod.organization;
+        EXPECT_EQ(o.courseCode, nameToCode("C001"));
+        o.setEntryTractionAllowed(0, 0);
+        o.setEntryAidsAllowed(0, 0);
+        o.setEntrySetupValue1(0, 0);
+        o.setEntryVibration(0, 0);
+        pod.entrySettings();
+        const RaceEntryCar& player = *o.entry(0);
+        EXPECT_EQ(player.tractionAllowed, k.traction);
+        EXPECT_EQ(player.aidsAllowed, k.aids);
+        EXPECT_EQ(player.setupValue1, 1) << "the menu's manual gear";
+        EXPECT_EQ(player.vibration, 1);
+    }
+
+    // The end of a race the player did not finish, then of one won.
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.courseCode = "C001";
+    PodRace pod;
+    ASSERT_TRUE(pod.prepare(chosen, &status));
+    RaceOrganization& o = *pod.organization;
+    ASSERT_GE(o.entryCount(), 2);
+    DynamicsConductor& c = *pod.race->conductor;
+    c.count = o.entryCount();
+    for (int i = 0; i < c.count; ++i) {
+        c.car(i).racePosition = uint8_t(i);
+        o.entry(i)->dynamics = &c.car(i);
+    }
+    o.entry(0)->lapTimes.add(61000);
+    pod.board.reset();
+    for (QuickMenuRow& row : pod.board.listRows) row = QuickMenuRow{1, 0, 5, 1, 0};
+    pod.afterRace();
+    for (const QuickMenuRow& row : pod.board.listRows) {
+        EXPECT_EQ(row.carCode, 0u);
+        EXPECT_EQ(row.time, kNoRaceTime);
+        EXPECT_EQ(row.highlight, 0);
+    }
+    c.car(0).finished = 1;
+    pod.afterRace();
+    EXPECT_EQ(pod.board.listRows[0].highlight, 1) << "the player's row first";
+    EXPECT_EQ(pod.board.listRows[0].time, 61000u);
+    EXPECT_EQ(pod.board.allRowCount, std::min(o.entryCount(), 32));
     for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
 }
 
