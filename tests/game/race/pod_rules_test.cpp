@@ -11,6 +11,8 @@
 #include "game/dynamics/car_pod.h"
 #include "game/race/physics_workers.h"
 #include "game/race/pod_rules.h"
+#include "game/race/race_control_record.h"
+#include "game/race/race_object.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -261,6 +263,113 @@ TEST_F(PodRulesTest, ALapCompletionTwoStopsBehindDisqualifies) {
             EXPECT_NE(car.lapStart, 90000u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The player's controls, recorded as they are given: full throttle, never a stop.
+class ThrottleInput : public RaceEntryInput {
+public:
+    ThrottleInput() : block(0x20000, 0) { manager.attachBlock(block.data(), uint32_t(block.size())); }
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return manager; }
+    void read(RaceControls& out) override {
+        out = RaceControls{};
+        out.flags = 1 | 2;
+        out.device = 3;
+        out.throttle = 4096;
+        manager.recorder.record(out);
+    }
+    std::vector<uint8_t> block;
+    AutomobileControlRecord::Manager manager;
+};
+
+class PodRace : public RacePS2Base {
+public:
+    const char* name() const override { return "RacePOD"; }
+    RaceEntryInput* entryInput(int id) override { return id == 256 ? &player : RacePS2Base::entryInput(id); }
+    ThrottleInput player;
+};
+
+// A race of the pod race's rules on a 600 m loop, the race's step checking the cars: the player
+// (full throttle) is told it passed the stop area, and every car, none having stopped, is
+// disqualified at the end of its first lap, its Pod showing its face.
+TEST_F(PodRulesTest, APodRaceOnTheLoopWithTheRecordedPlayer) {
+    coursebuild::Course loop = coursebuild::loop(200.0f, 100.0f);
+    coursebuild::addLoopLines(loop, 200.0f, 100.0f);
+    coursebuild::roadSideWalls(loop);
+    for (coursebuild::Section& s : loop.sections) {
+        for (size_t t = 0; t < s.triangles.size(); ++t) {
+            const int line = int(&s - loop.sections.data()) * 10 + int(t / 2);
+            s.triangles[t].second = int16_t(line >= 1 && line < 5 ? 0x4 : 0);  // 10..50 m
+            s.triangles[t].surface = 0;
+        }
+    }
+    std::erase_if(loop.markers, [](const coursebuild::Marker& m) { return m.key == 1; });
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    fx.files.add("courses/US", "podloop", coursebuild::build(loop, options));
+    courseRegionFolderFrom(fx.files);
+    fx.course.freeData();
+    fx.organization.courseCode = nameToCode("podloop");
+    ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    ASSERT_NEAR(fx.course.length(), 600.0f, 1.0f);
+    ConductorServices& s = conductorServices();
+    s.ruleOptions = [](const RaceOrganization&, RaceRuleOptions& o) {
+        o.licenseType = kPodRaceLicenseType;
+        o.laps = 3;
+        return true;
+    };
+    s.entrySpec = [](const RaceEntryCar&, int, int, dynamics::CarSpec& spec) {
+        spec = specFromRows(fixtureRows());
+        fitRoadTyres(spec);
+        fitSuspension(spec);
+        spec.kind = dynamics::kKindPod;
+        return true;
+    };
+    raceHost().loadCourse = [](RaceOrganization&) { return true; };
+    fx.addCars(3);
+    PodRace race;
+    DynamicsConductorSinglePlayer conductor;
+    race.organization = &fx.organization;
+    race.conductor = &conductor;
+    LogCapture log;
+    race.start(kRaceLive);
+    EXPECT_TRUE(log.contains("[enhanced] pod race: on, stop area 8..41 m of a 600 m lap\n")) << log.text();
+    ASSERT_EQ(fx.cars[0]->input, &race.player);
+    conductor.car(0).raceState = 0;  // the player drives from the first tick
+    fx.organization.countdownFrames = 0;
+    bool missed = false;
+    int disqualifiedAt[3] = {-1, -1, -1};
+    for (int t = 0; t < 60 * 90 && (disqualifiedAt[0] < 0 || disqualifiedAt[1] < 0 || disqualifiedAt[2] < 0); ++t) {
+        race.step(1.0f / 60.0f);
+        const dynamics::CarDynamics& player = conductor.car(0);
+        if (player.lap == 1 && player.courseDistance > 42.0f && player.courseDistance < 100.0f)
+            missed = missed || player.hudMessage == kPodMessageStopMissed;
+        intptr_t value = -1;
+        while (fx.organization.takeAndRemoveEvent(kPodEventDisqualified, &value)) {
+            ASSERT_TRUE(value >= 0 && value < 3) << value;
+            disqualifiedAt[value] = t;
+        }
+    }
+    EXPECT_TRUE(missed) << "the player passed the area without a stop";
+    EXPECT_FALSE(log.contains("sat down")) << log.text();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(disqualifiedAt[i], 0) << log.text();
+        EXPECT_TRUE(log.contains("[enhanced] pod race: car " + std::to_string(i) + " disqualified (lap 2, 2 stops owed)\n")) << log.text();
+        EXPECT_EQ(conductor.car(i).raceState, 5);
+        EXPECT_EQ(conductor.car(i).lap, 1) << "the lap does not count";
+        EXPECT_EQ(dynamics::carPodFace(conductor.car(i)), kPodFaceDisqualified);
+    }
+    EXPECT_GT(race.player.manager.recorder.frames, 0u) << "the player's controls were recorded";
+    race.finish();
+    fx.cars[0]->input = nullptr;
+    raceHostReset();
 }
 
 }  // namespace
