@@ -246,6 +246,7 @@ TEST_F(PodRulesTest, ALapCompletionTwoStopsBehindDisqualifies) {
         race.lapCompleted(1, k.lapCounter - 1, 0, 90000, 45000, 0, 0.5f);
         EXPECT_EQ(car.lap, k.lapAfter);
         intptr_t value = -1;
+        local.organization.queue.tick();  // the event lives until it is taken
         EXPECT_EQ(local.organization.takeAndRemoveEvent(kPodEventDisqualified, &value), k.counts ? 0 : 1);
         bool lapShown = false;
         for (const DisplayEventLog& e : displayEvents()) lapShown = lapShown || (e.kind == kDisplayLapTime && e.car == 1);
