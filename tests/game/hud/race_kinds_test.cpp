@@ -728,10 +728,12 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
     }
     o.entry(0)->lapTimes.add(61000);
     pod.board.reset();
-    for (QuickMenuRow& row : pod.board.listRows) row = QuickMenuRow{1, 0, 5, 1, 0};
+    for (QuickMenuRow& row : pod.board.listRows) row = QuickMenuRow{1, 3, 5, 1, 0};
     pod.afterRace();
+    EXPECT_EQ(pod.board.replayAvailable, 0) << "no controls were recorded";
     for (const QuickMenuRow& row : pod.board.listRows) {
         EXPECT_EQ(row.carCode, 0u);
+        EXPECT_EQ(row.points, 0);
         EXPECT_EQ(row.time, kNoRaceTime);
         EXPECT_EQ(row.highlight, 0);
     }
@@ -741,6 +743,18 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
     EXPECT_EQ(pod.board.listRows[0].time, 61000u);
     EXPECT_EQ(pod.board.allRowCount, std::min(o.entryCount(), 32));
     for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
+
+    // Without a course, or without a car (none chosen, no garage car), there is no race.
+    status.menuState.car1 = nullptr;
+    for (bool withCar : {true, false}) {
+        kzqx_menu::ArcadeMenuResult none{};
+        none.clear();
+        none.car1Code = withCar ? "car_b1" : nullptr;
+        none.courseCode = withCar ? nullptr : "C001";
+        PodRace nothing;
+        EXPECT_FALSE(nothing.prepare(none, &status)) << withCar;
+        EXPECT_EQ(nothing.race, nullptr);
+    }
 }
 
 }  // namespace
