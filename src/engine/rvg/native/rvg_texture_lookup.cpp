@@ -429,10 +429,6 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
         uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
         h = rvg_vram_mix(h, r.clutKey);
         tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
-        // Read from memory while the set cache's owner is looked up, in case that misses.
-        for (size_t line = 0; line < sizeof(TexFrontSlot); line += 64) {
-            __builtin_prefetch(reinterpret_cast<const char*>(tex_slot) + line);
-        }
     }
     SetFrontSlot* set_slot = nullptr;
     VramOwner* set_slot_owner = nullptr;
@@ -446,8 +442,10 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
             set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
             uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
             h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
+            // The owner's id as read from the table (the owner's own, as owner_of found it), so
+            // that the slot is known before the owner is read.
             h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
-                                    (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
+                                    (uint64_t(set_offset) | uint64_t(id) << 18) << 2);
             set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
             set_slot_owner = o;
             if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
