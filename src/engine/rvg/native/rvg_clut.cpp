@@ -204,11 +204,9 @@ void rvg_clut_apply(const ClutRecord& record, uint64_t identity) {
 uint64_t rvg_clut_key(uint32_t size, bool is16, uint32_t csa, uint32_t texa_packed, uint32_t texa_high) {
     RvgClut& c = rvg_clut();
     uint64_t generation = rvg_textures().clutGeneration;
+    uint64_t key;
+    if (rvg_clut_key_memo(c, generation, size, is16, csa, texa_packed, texa_high, &key)) return key;
     ClutKeySlot& slot = c.keyMemo[(is16 ? 1 : 0) | (size == 256 ? 2 : 0) | (csa % 32) << 2];
-    if (slot.generation == generation && slot.size == size && slot.csa == csa && slot.is16 == uint32_t(is16) &&
-        slot.texaLow == texa_packed && slot.texaHigh == texa_high) {
-        return slot.key;
-    }
     uint64_t first = uint64_t(size | uint32_t(is16) << 16 | csa << 24) | uint64_t(csa >> 8) << 32;
     uint64_t h = rvg_vram_mix(0, first ^ 0x3C6EF372FE94F82Bull);
     h = rvg_vram_mix(h, uint64_t(texa_packed) | uint64_t(texa_high) << 32);

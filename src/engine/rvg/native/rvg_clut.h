@@ -82,6 +82,18 @@ uint32_t rvg_clut_entry(uint32_t psm, uint32_t cpsm, uint32_t csa, uint32_t inde
 // The key of the palette a texture of `size` entries at CSA sees now (packed TEXA: TA0 | AEM << 8
 // | TA1 << 16, given for 16-bit CLUTs only).
 uint64_t rvg_clut_key(uint32_t size, bool is16, uint32_t csa, uint32_t texa_packed, uint32_t texa_high);
+// The memo of rvg_clut_key read in place, for the texture lookups' hits: false when the key is
+// not there for this generation.
+inline bool rvg_clut_key_memo(const RvgClut& c, uint64_t generation, uint32_t size, bool is16, uint32_t csa,
+                              uint32_t texa_packed, uint32_t texa_high, uint64_t* key) {
+    const ClutKeySlot& slot = c.keyMemo[(is16 ? 1 : 0) | (size == 256 ? 2 : 0) | (csa % 32) << 2];
+    if (slot.generation != generation || slot.size != size || slot.csa != csa || slot.is16 != uint32_t(is16) ||
+        slot.texaLow != texa_packed || slot.texaHigh != texa_high) {
+        return false;
+    }
+    *key = slot.key;
+    return true;
+}
 bool gs_tex0_indexed(uint32_t tex0_low, uint32_t tex0_high);
 void rvg_clut_note_enable(bool on);
 void rvg_clut_note_get(ClutNote* out);

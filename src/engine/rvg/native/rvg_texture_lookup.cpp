@@ -73,15 +73,18 @@ void stamp_use(const RvgTextures& t, TextureEntry* e) {
 
 RvgBindingNote g_note;
 
-// The key of the palette an indexed texture sees now (0 for any other).
-uint64_t palette_key(uint32_t psm, uint32_t tex0_high, uint32_t texa_low, uint32_t texa_high) {
+// The key of the palette an indexed texture sees now (0 for any other), at the textures' CLUT
+// generation.
+uint64_t palette_key(uint64_t generation, uint32_t psm, uint32_t tex0_high, uint32_t texa_low, uint32_t texa_high) {
     const bool indexed = psm == GS_PSM_T8 || psm == GS_PSM_T4 || psm == GS_PSM_T8H || psm == GS_PSM_T4HL || psm == GS_PSM_T4HH;
     if (!indexed) return 0;
     const uint32_t size = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 256 : 16;
     const uint32_t cpsm = (tex0_high >> 19) & 0xF, csa = (tex0_high >> 24) & 0x1F;
     const bool is16 = cpsm == GS_PSM_CT16 || cpsm == GS_PSM_CT16S;
-    const uint32_t texa_packed = (texa_low & 0xFF) | (texa_low >> 15 & 1) << 8 | (texa_high & 0xFF) << 16;
-    return rvg_clut_key(size, is16, csa, is16 ? texa_packed : 0, 0);
+    const uint32_t texa_packed = is16 ? (texa_low & 0xFF) | (texa_low >> 15 & 1) << 8 | (texa_high & 0xFF) << 16 : 0;
+    uint64_t key;
+    if (rvg_clut_key_memo(rvg_clut(), generation, size, is16, csa, texa_packed, 0, &key)) return key;
+    return rvg_clut_key(size, is16, csa, texa_packed, 0);
 }
 
 void note_binding(const SetFrontSlot& slot, uint32_t half) {
@@ -316,89 +319,17 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     return true;
 }
 
-}  // namespace
-
-void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
-
-bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
-                      TextureLookupResult* result) {
-    RvgTextures& t = rvg_textures();
-    if (t.texFronts.empty() || t.setFronts.empty()) {
-        // Before the renderer's start (tests): the caches at their default sizes.
-        const RvgTextureLimits defaults;
-        t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
-        t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
-    }
-    g_note.kind = 0;
-    // Host images (TBW and PSM zero) are not registered yet: such a TEX0 is an ordinary texture.
-    LookupRegs r;
-    r.tex0Low = uint32_t(tex0);
-    r.tex0High = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
-    r.clampLow = uint32_t(clamp);
-    r.clampHigh = uint32_t(clamp >> 32);
-    r.texaLow = uint32_t(texa);
-    r.texaHigh = uint32_t(texa >> 32);
-    // The caches compare the registers as words: a hit reads only the few fields of TEX0 that
-    // pick the caches' slots straight from its bits (PSM 20-25, TBP0 0-13, CPSM 51-54, CSA 56-60)
-    // and TEXA's packed form (TA0, AEM, TA1); the registers are decoded whole on a miss.
-    const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
-    const uint32_t tbp0 = r.tex0Low & 0x3FFF;
-    r.tbp0 = tbp0;
-    r.clutKey = palette_key(psm, r.tex0High, r.texaLow, r.texaHigh);
-    r.noRgb = (write_mask & 7) == 0;
-    r.top = top_byte_psm(psm);
-    r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
+// A lookup that missed the front caches: the registers decoded whole, the owner of the texels
+// chosen and the texture found in the table or decoded. Kept out of rvg_texture_find so that the
+// hits run in a small frame.
+__attribute__((noinline)) bool find_slow(LookupRegs& r, uint64_t tex1, void* target, bool from_source,
+                                         TexFrontSlot* tex_slot, SetFrontSlot* set_slot, VramOwner* set_slot_owner,
+                                         uint32_t set_offset, uint32_t masked_low, uint32_t masked_high,
+                                         TextureLookupResult* result) {
+    const TextureSource& source = rvg_textures().source;
     const RvgVram& v = rvg_vram();
-
-    const TextureSource& source = t.source;
-    const bool from_source =
-        source.owner && source.tex0Low == r.tex0Low && source.tex0High == r.tex0High;
-
-    // TEX0 without TBP0, and without CBP and CLD: the set cache names the texture by its place in
-    // the set, not in memory.
-    const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
-    const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
-    TexFrontSlot* tex_slot = nullptr;
-    if (!from_source) {
-        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
-        h = rvg_vram_mix(h, r.clutKey);
-        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
-    }
-    SetFrontSlot* set_slot = nullptr;
-    VramOwner* set_slot_owner = nullptr;
-    uint32_t set_offset = 0;
-    // A 32-bit texture sampled by a draw that writes no RGB may read a render target's top bytes,
-    // which this cache does not record.
-    if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
-        const uint32_t id = v.ownerIds[r.half][tbp0];
-        VramOwner* o = owner_of(v, id);
-        if (o && o->kind == RVG_OWNER_SET) {
-            set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
-            uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
-            h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
-            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
-                                    (uint64_t(set_offset) | uint64_t(o->id) << 18) << 2);
-            set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
-            set_slot_owner = o;
-            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
-                note_binding(*set_slot, r.half);
-                stamp_use(t, set_slot->entry);
-                *result = set_slot->result;  // every field
-                result->frontCache = 1;
-                return true;
-            }
-        }
-    }
-
-    if (tex_slot) {
-        if (tex0_slot_hits(*tex_slot, r, v, t.epoch)) {
-            stamp_use(t, tex_slot->entry);
-            *result = tex_slot->result;
-            result->frontCache = 1;
-            return true;
-        }
-    }
-
+    const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
+    const uint32_t tbp0 = r.tbp0;
     gs_tex0_decode(r.tex0Low, r.tex0High, &r.tex0);
     gs_texa_decode(r.texaLow, r.texaHigh, &r.texa);
     rvg_lookup_result_begin(result);
@@ -449,6 +380,95 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
     if (owner->kind == RVG_OWNER_PLANE) return rvg_texture_from_plane(r.tex0, r.texa, owner, result);
     return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                            masked_high, result);
+}
+
+}  // namespace
+
+void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
+
+bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
+                      TextureLookupResult* result) {
+    RvgTextures& t = rvg_textures();
+    if (t.texFronts.empty() || t.setFronts.empty()) {
+        // Before the renderer's start (tests): the caches at their default sizes.
+        const RvgTextureLimits defaults;
+        t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
+        t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
+    }
+    g_note.kind = 0;
+    // Host images (TBW and PSM zero) are not registered yet: such a TEX0 is an ordinary texture.
+    LookupRegs r;
+    r.tex0Low = uint32_t(tex0);
+    r.tex0High = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
+    r.clampLow = uint32_t(clamp);
+    r.clampHigh = uint32_t(clamp >> 32);
+    r.texaLow = uint32_t(texa);
+    r.texaHigh = uint32_t(texa >> 32);
+    // The caches compare the registers as words: a hit reads only the few fields of TEX0 that
+    // pick the caches' slots straight from its bits (PSM 20-25, TBP0 0-13, CPSM 51-54, CSA 56-60)
+    // and TEXA's packed form (TA0, AEM, TA1); the registers are decoded whole on a miss.
+    const uint32_t psm = (r.tex0Low >> 20) & 0x3F;
+    const uint32_t tbp0 = r.tex0Low & 0x3FFF;
+    r.tbp0 = tbp0;
+    r.clutKey = palette_key(t.clutGeneration, psm, r.tex0High, r.texaLow, r.texaHigh);
+    r.noRgb = (write_mask & 7) == 0;
+    r.top = top_byte_psm(psm);
+    r.half = r.top ? RVG_HALF_TOP : RVG_HALF_RGB;
+    const RvgVram& v = rvg_vram();
+
+    const TextureSource& source = t.source;
+    const bool from_source =
+        source.owner && source.tex0Low == r.tex0Low && source.tex0High == r.tex0High;
+
+    // TEX0 without TBP0, and without CBP and CLD: the set cache names the texture by its place in
+    // the set, not in memory.
+    const uint32_t masked_low = r.tex0Low & ~0x3FFFu;
+    const uint32_t masked_high = r.tex0High & ~(0x3FFFu << 5) & 0x1FFFFFFFu;
+    TexFrontSlot* tex_slot = nullptr;
+    if (!from_source) {
+        uint64_t h = rvg_vram_mix(0, words(r.tex0Low, r.tex0High) ^ words(r.clampLow, r.clampHigh));
+        h = rvg_vram_mix(h, r.clutKey);
+        tex_slot = &t.texFronts[rvg_front_slot(h, t.limits.texFronts)];
+    }
+    SetFrontSlot* set_slot = nullptr;
+    VramOwner* set_slot_owner = nullptr;
+    uint32_t set_offset = 0;
+    // A 32-bit texture sampled by a draw that writes no RGB may read a render target's top bytes,
+    // which this cache does not record.
+    if (!from_source && (!r.noRgb || r.top || psm != GS_PSM_CT32)) {
+        const uint32_t id = v.ownerIds[r.half][tbp0];
+        VramOwner* o = owner_of(v, id);
+        if (o && o->kind == RVG_OWNER_SET) {
+            set_offset = (tbp0 - v.baseBlocks[r.half][tbp0]) & 0x3FFF;
+            uint64_t h = rvg_vram_mix(0, words(masked_low, masked_high) ^ clamp);
+            h = rvg_vram_mix(h, words(r.texaLow, r.texaHigh) ^ r.clutKey);
+            // The owner's id as read from the table (the owner's own, as owner_of found it), so
+            // that the slot is known before the owner is read.
+            h = rvg_vram_mix(h, uint64_t(r.noRgb) | uint64_t(r.top) << 1 |
+                                    (uint64_t(set_offset) | uint64_t(id) << 18) << 2);
+            set_slot = &t.setFronts[rvg_front_slot(h, t.limits.setFronts)];
+            set_slot_owner = o;
+            if (set_slot_hits(*set_slot, r, *o, set_offset, masked_low, masked_high, t.epoch)) {
+                note_binding(*set_slot, r.half);
+                stamp_use(t, set_slot->entry);
+                *result = set_slot->result;  // every field
+                result->frontCache = 1;
+                return true;
+            }
+        }
+    }
+
+    if (tex_slot) {
+        if (tex0_slot_hits(*tex_slot, r, v, t.epoch)) {
+            stamp_use(t, tex_slot->entry);
+            *result = tex_slot->result;
+            result->frontCache = 1;
+            return true;
+        }
+    }
+
+    return find_slow(r, tex1, target, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
+                     masked_high, result);
 }
 
 void rvg_binding_note_get(RvgBindingNote* out) { *out = g_note; }
@@ -511,7 +531,9 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
         return run_check_fails(note, tex0, "the uploads under it", now);
     }
     // The palette an indexed texture was decoded with must be the one loaded now.
-    if (palette_key((low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32)) != n.clutKey) {
+    const uint64_t palette =
+        palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+    if (palette != n.clutKey) {
         return run_check_fails(note, tex0, "the palette", now);
     }
     if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);

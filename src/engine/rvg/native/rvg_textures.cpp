@@ -90,14 +90,6 @@ uint64_t rvg_upload_signature_build(UploadSignature* s, const std::vector<SetUpl
     return h;
 }
 
-bool rvg_upload_signature_holds(const UploadSignature& s, const std::vector<SetUpload>& uploads) {
-    if (s.count == 255) return false;
-    for (uint32_t i = 0; i < s.count; ++i) {
-        if (s.indexes[i] >= uploads.size() || uploads[s.indexes[i]].changeCount != s.changeCounts[i]) return false;
-    }
-    return true;
-}
-
 RvgTextures& rvg_textures() {
     if (!g_textures) g_textures = new RvgTextures();  // lives for the run, like the Direct3D objects it holds
     return *g_textures;

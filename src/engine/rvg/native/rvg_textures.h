@@ -81,7 +81,15 @@ bool rvg_upload_overlaps(const SetUpload& u, RvgBlockRange texture, const uint8_
 // every overlapping upload mixed in.
 uint64_t rvg_upload_signature_build(UploadSignature* signature, const std::vector<SetUpload>& uploads,
                                     RvgBlockRange texture, const uint8_t* block_map, uint64_t seed);
-bool rvg_upload_signature_holds(const UploadSignature& signature, const std::vector<SetUpload>& uploads);
+// Inline: the texture lookups' hits check one each.
+inline bool rvg_upload_signature_holds(const UploadSignature& signature, const std::vector<SetUpload>& uploads) {
+    if (signature.count == 255) return false;
+    for (uint32_t i = 0; i < signature.count; ++i) {
+        const uint32_t k = signature.indexes[i];
+        if (k >= uploads.size() || uploads[k].changeCount != signature.changeCounts[i]) return false;
+    }
+    return true;
+}
 
 struct TexFrontSlot {
     uint32_t tex0Low = 0, tex0High = 0, clampLow = 0, clampHigh = 0, texaLow = 0, texaHigh = 0;

@@ -115,6 +115,34 @@ TEST_F(TextureLookupTest, APaletteTextureUnderAnotherTexaMissesTheCacheButIsNotD
     EXPECT_EQ(rvg_textures().table.size(), 1u);
 }
 
+TEST_F(TextureLookupTest, EveryIndexedFormatMissesTheCacheWhenItsPaletteChanges) {
+    // The same registers after the CLUT's entries were loaded again with other colours: the
+    // texture's colours change, so no front slot may serve it.
+    const uint32_t formats[] = {GS_PSM_T8, GS_PSM_T4, GS_PSM_T8H, GS_PSM_T4HL, GS_PSM_T4HH};
+    for (uint32_t psm : formats) {
+        SCOPED_TRACE(gs_psm_name(psm));
+        TearDown();
+        SetUp();
+        std::vector<uint8_t> indexes(16 * 16);
+        for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(i % 16);
+        rvg_vram_image_upload(kLkTbp, 1, psm, 0, 0, 16, 16, indexes.data(), uint32_t(indexes.size()));
+        std::vector<uint32_t> clut(256);
+        uint32_t means[2] = {};
+        for (uint32_t n = 0; n < 2; ++n) {
+            for (uint32_t i = 0; i < 256; ++i) clut[i] = (n ? 0x00F0F0F0u : 0x00101010u) | 0xFF000000u;
+            rvg_vram_image_upload(kLkClut, 1, GS_PSM_CT32, 0, 0, 16, 16, clut.data(), 1024);
+            const uint64_t load = lk_tex0(kLkTbp, 1, psm, 4, 4, kLkClut, 0, 1);
+            rvg_clut_load(uint32_t(load), uint32_t(load >> 32));
+            Looked first = lk_find(lk_tex0(kLkTbp, 1, psm, 4, 4, kLkClut));
+            ASSERT_TRUE(first.found);
+            EXPECT_EQ(first.r.frontCache, 0) << "palette " << n;
+            means[n] = first.r.meanColour;
+            EXPECT_EQ(lk_find(lk_tex0(kLkTbp, 1, psm, 4, 4, kLkClut)).r.frontCache, 1) << "palette " << n;
+        }
+        EXPECT_NE(means[0], means[1]);
+    }
+}
+
 // A set whose own base is 0x2000 holding one 64 x 32 PSMCT16 picture.
 std::vector<uint8_t> lk_set_bytes() {
     Tex1Build b;

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <random>
 
 #include "engine/sound/native/spu2_fixture.h"
 #include "engine/sound/native/spu2_voice.h"
+#include "engine/sound/native/spu2_voice_simd.h"
 
 using namespace spu2;
 
@@ -130,6 +132,110 @@ TEST(Spu2Interpolation, RowsSumToFullScaleAndWeighTheRightSamples) {
     EXPECT_GT(t[255][2], std::max({t[255][0], t[255][1], t[255][3]}));
     EXPECT_EQ(t[0][1], t[255][2]);
     EXPECT_EQ(t[0][0], t[255][3]);
+}
+
+// The vector kernels against the plain code on random input, with AVX2 where the processor has
+// it and with SSE2 alone: the blocks of many voices decoded side by side against one block at a
+// time, and the interpolation of whole vectors of frames against the 4-tap sum frame by frame.
+TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> memory(16 * 1000);
+    for (uint8_t& b : memory) b = uint8_t(rng());
+    const int16_t edges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+    auto history_value = [&] { return rng() % 4 == 0 ? edges[rng() % 7] : int16_t(rng()); };
+    for (bool wide : {true, false}) {
+        allow_wide_vectors_for_test(wide);
+        for (int round = 0; round < 30; ++round) {
+            const int count = 1 + int(rng() % 64);
+            const size_t n = size_t(count);
+            std::vector<voice_plan> plans(n), expected(n);
+            std::vector<int32_t> histories(2 * n), expected_histories(2 * n);
+            std::vector<voice_plan*> ready;
+            for (int i = 0; i < count; ++i) {
+                voice_plan& p = plans[size_t(i)];
+                p.blocks = int(rng() % (kMaxRunBlocks + 1));
+                p.left = int(rng() % (kBlockSamples + 1));
+                for (int b = 0; b < p.blocks; ++b) p.block[b] = memory.data() + 16 * (rng() % 1000);
+                for (int16_t& s : p.samples) s = int16_t(rng());
+                int32_t* h = &histories[2 * size_t(i)];
+                h[0] = history_value();
+                h[1] = history_value();
+                p.history = h;
+                expected[size_t(i)] = p;
+                expected_histories[2 * size_t(i)] = h[0];
+                expected_histories[2 * size_t(i) + 1] = h[1];
+                voice_plan& e = expected[size_t(i)];
+                for (int b = 0; b < e.blocks; ++b) {
+                    adpcm_decode_block(e.block[b], e.samples + 4 + e.left + kBlockSamples * b,
+                                       &expected_histories[2 * size_t(i)]);
+                }
+                ready.push_back(&p);
+            }
+            decode_plans(ready.data(), count);
+            for (int i = 0; i < count; ++i) {
+                const voice_plan& p = plans[size_t(i)];
+                const voice_plan& e = expected[size_t(i)];
+                const int end = 4 + p.left + kBlockSamples * p.blocks;
+                for (int k = 4 + p.left; k < end; ++k) {
+                    ASSERT_EQ(p.samples[k], e.samples[k]) << "wide " << wide << " voice " << i << " sample " << k;
+                }
+                EXPECT_EQ(histories[2 * size_t(i)], expected_histories[2 * size_t(i)]);
+                EXPECT_EQ(histories[2 * size_t(i) + 1], expected_histories[2 * size_t(i) + 1]);
+            }
+        }
+    }
+    allow_wide_vectors_for_test(true);
+}
+
+TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
+    std::mt19937 rng(12);
+    const int16_t (*table)[4] = interpolation_table();
+    std::vector<int16_t> s(4 + kBlockSamples * (kMaxRunBlocks + 1));
+    int16_t levels[kMaxRun];
+    int32_t out[kMaxRun], rows[2][kMaxRun], expected_rows[2][kMaxRun];
+    for (bool wide : {true, false}) {
+        allow_wide_vectors_for_test(wide);
+        for (int round = 0; round < 200; ++round) {
+            for (int16_t& v : s) v = int16_t(rng());
+            if (round % 4 == 0) {
+                for (int16_t& v : s) v = rng() % 2 ? 32767 : -32768;  // the extremes
+            }
+            for (int16_t& l : levels) l = int16_t(round % 5 == 0 ? 0x7FFF : rng() % 0x8000);
+            const uint32_t counter = rng() % 0x1000;
+            const uint32_t pitch = round % 7 == 0 ? 0x3FFF : rng() % 0x4000;
+            const int played = int(rng() % (kMaxRun + 1));
+            voice_routing to;
+            to.volume_left = int16_t(rng() & ~1u);
+            to.volume_right = round % 3 == 0 ? -32768 : int16_t(rng() & ~1u);
+            for (int i = 0; i < kMaxRun; ++i) {
+                rows[0][i] = expected_rows[0][i] = int32_t(rng() % 2000000) - 1000000;
+                rows[1][i] = expected_rows[1][i] = int32_t(rng() % 2000000) - 1000000;
+            }
+            to.left = rows[0];
+            to.right = rows[1];
+            const int done = interpolate_side_by_side(s.data(), levels, counter, pitch, played, table, out, to);
+            ASSERT_LE(done, played);
+#if defined(__SSE2__)
+            EXPECT_EQ(done, played & ~3);  // every whole vector of four
+#endif
+            for (int i = 0; i < done; ++i) {
+                const uint32_t at = counter + pitch * uint32_t(i + 1);
+                const int16_t* h = s.data() + (at >> 12);
+                const int16_t* w = table[(at >> 4) & 0xFF];
+                int32_t sum = 0;
+                for (int k = 0; k < 4; ++k) sum += (h[k] * w[k]) >> 15;
+                const int32_t o = int32_t((int64_t(sum) * levels[i]) >> 15);
+                ASSERT_EQ(out[i], o) << "wide " << wide << " round " << round << " frame " << i;
+                expected_rows[0][i] += int32_t((int64_t(o) * to.volume_left) >> 15);
+                expected_rows[1][i] += int32_t((int64_t(o) * to.volume_right) >> 15);
+            }
+            for (int i = 0; i < kMaxRun; ++i) {
+                ASSERT_EQ(rows[0][i], expected_rows[0][i]) << "wide " << wide << " round " << round << " frame " << i;
+                ASSERT_EQ(rows[1][i], expected_rows[1][i]) << "wide " << wide << " round " << round << " frame " << i;
+            }
+        }
+    }
+    allow_wide_vectors_for_test(true);
 }
 
 TEST_F(Spu2Test, LoopFlagsWalkTheSample) {
