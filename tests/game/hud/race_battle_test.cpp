@@ -207,7 +207,7 @@ TEST_F(RaceBattles, ALinkBattlesViewArrangementByTypeAndPlace) {
         {2, 4, {2, 2, 0, 0, 0x102}, 0},  {3, 0, {1, 2, 0, 0, 0x100}, 0},  {3, -1, {0, 0, 0, 0, 0x100}, 0},
         {4, 0, {1, 2, 0, 0, 0x100}, 0},  {5, 3, {2, 2, 0, 0, 0x100}, 1},  {6, 1, {0, 0, 1, 2, 0}, 0},
         {7, 2, {1, 2, 1, 2, 0x100}, 0},  {8, 3, {2, 3, 0, 0, 0x110}, 0},  {9, 4, {2, 2, 1, 2, 0x100}, 0},
-        {9, 0, {0, 0, 1, 2, 0x100}, 0},
+        {9, 0, {0, 0, 1, 2, 0x100}, 0},  {9, 3, {1, 2, 1, 2, 0x100}, 0},  {8, 0, {1, 2, 0, 0, 0x110}, 0},
     };
     for (const Case& c : cases) {
         int32_t words[5] = {7, 7, 7, 7, 7};
@@ -241,6 +241,22 @@ TEST_F(RaceBattles, ALinkBattleOverTheEmptyBusWaitsAndEndsCleanly) {
     EXPECT_EQ(linkExchangeSuspended(), 0) << "no exchange was opened";
     race.drawViews();
     EXPECT_EQ(race.linkState, int(RaceLinkBattle::kLinkRunning));
+    // Paused here or waiting for the others with the link gone: the race ends and the
+    // connection error shows until it does.
+    for (int state : {int(RaceLinkBattle::kLinkPausedHere), int(RaceLinkBattle::kLinkWaiting)}) {
+        organization_.queue.clear();
+        race.linkState = state;
+        race.drawViews();
+        EXPECT_EQ(race.linkState, int(RaceLinkBattle::kLinkLost)) << state;
+        EXPECT_EQ(organization_.eventCount(1), 1) << state;
+        clearRuns();
+        race.drawViews();
+        ASSERT_FALSE(runs().empty()) << state;
+        // The connection error: five double-byte characters (EUC-JP) in the face sw_20.
+        EXPECT_EQ(runs().front().face, "sw_20");
+        EXPECT_EQ(runs().front().text.size(), 10u);
+        EXPECT_EQ(race.linkState, int(RaceLinkBattle::kLinkLost)) << "shown until the race ends";
+    }
     race.abort();
     EXPECT_EQ(race.aborting, 1);
     race.finish();
