@@ -207,6 +207,14 @@ void link_exchange_end() { g_exchange.exchange.pendingEnd = kLinkEndQuit; }
 int link_exchange_aborted() { return g_exchange.exchange.state == kLinkEndAbort; }
 int link_exchange_ended() { return g_exchange.exchange.state == kLinkEndQuit; }
 int link_exchange_running() { return g_exchange.running; }
+int link_exchange_status() { return g_exchange.exchange.status; }
+
+void link_exchange_resume() {
+    GameExchange& g = g_exchange;
+    if (!g.running) return;
+    if (g.exchange.state != kLinkEndAbort) g.exchange.state = 0;
+    kernel_signal_sema(g.request);
+}
 int link_exchange_retry_awaited() { return g_exchange.exchange.resync && !g_exchange.exchange.retryPermitted; }
 
 int link_exchange_retry() {

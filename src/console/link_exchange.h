@@ -59,3 +59,7 @@ int link_exchange_ended();
 int link_exchange_retry();
 int link_exchange_retry_awaited();
 int link_exchange_running();
+// 0 running, 1 ended, 2 or 3 after a bus poll.
+int link_exchange_status();
+// An ended exchange (not an aborted one) runs its frames again.
+void link_exchange_resume();

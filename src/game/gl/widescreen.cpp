@@ -183,6 +183,8 @@ void widescreen_apply_scale() {
 void widescreen_read_mode() { g.splitMode = settings_split_screen(); }
 int widescreen_mode() { return g.splitMode; }
 
+bool widescreen_across_monitors() { return g.acrossMonitors; }
+
 void widescreen_refresh_mode() { g.acrossMonitors = g.splitMode == 2 && screenCount() >= 2 && !screensSpanned(); }
 
 int widescreen_mode_bits() { return (settings_split_hud() ? 1 : 0) | (settings_single_hud() ? 2 : 0); }

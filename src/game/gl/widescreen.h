@@ -61,6 +61,8 @@ int widescreen_fit_fullscreen_quad(float* x0, float* y0, float* x1, float* y1);
 void widescreen_viewport(float p, int* x0, int* y0, int* x1, int* y1);
 int widescreen_fit_picture(float p, float* width, float* height);
 int widescreen_display_center();
+// Widescreen mode 2 on two or more monitors that are not one spanned picture.
+bool widescreen_across_monitors();
 
 // Back to the state at start, the window's ratio included (tests).
 void widescreen_reset();

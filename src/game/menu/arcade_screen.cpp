@@ -8,6 +8,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/menu/arcade_items.h"
+#include "game/menu/arcade_link.h"
 #include "game/menu/arcade_widgets.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
@@ -77,8 +78,8 @@ void onEndingEasy(void* c, LinkRecord, int, PageLayout*) {
 void onEndingNormal(void* c, LinkRecord, int, PageLayout*) {
     if (kzqx_game::GameStatus* s = controlOf(c)->selection.sources().status) s->menuState.mode = 15;
 }
-// The link battle is not built: its choices have no link to answer.
-void onLinkChoice(void*, LinkRecord, int, PageLayout*) {}
+// The connect page's play and live buttons.
+void onLinkChoice(void*, LinkRecord, int, PageLayout*) { linkChoiceDecided(); }
 // The career screen's garage handler: the garage car is chosen on the arcade's own car page.
 void onSetGarageCar(void*, LinkRecord, int, PageLayout*) {}
 
@@ -346,8 +347,8 @@ int ArcadeControl::chooseGame() {
             runFrame();
             return 1;
         case kArcadeLink:
-            gamePrintf("menus: the link battle is not built\n");
-            playSe(4);
+            startMenuBgm(0, 1, 1.0f);
+            r = flowLinkBattle(resumeLink);
             break;
         case kArcadePodRace:
             if (selection.podRaceAvailable(selection.podPlayers)) {

@@ -73,6 +73,13 @@ public:
     int selectCar(bool forward);
     int selectCompulsory(bool forward);
 
+    // The link battle: connect to the other consoles, wait for them, choose the course, class and
+    // car together and exchange the choices; 1 when a link race was agreed.
+    int flowLinkBattle(bool resume);
+    int linkConnect();
+    int linkWaitOthers();
+    int linkExchange();
+
     void showLevelMarker();
     void hideLevelMarker();
     void showAreaMarker();
@@ -100,6 +107,8 @@ public:
     PageManager pages;
     bool resumeLink = false;
     bool listening = false;
+    // Set when a bus reset was reported during the link battle: its flow starts again.
+    int32_t endFlag = 0;
 
 private:
     void fadeIn();

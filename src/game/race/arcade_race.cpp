@@ -17,17 +17,12 @@
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
 
-namespace {
-
-// The car code of a garage cell's saved equipment (its first 8 bytes, little-endian).
 uint64_t cellCarCode(const kzqx_game::GarageCar* cell) {
     if (!cell || !cell->record.filled) return 0;
     uint64_t code = 0;
     for (int i = 7; i >= 0; --i) code = code << 8 | cell->record.equipment[i];
     return code;
 }
-
-}  // namespace
 
 bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status,
                            RaceArcadeInformation& information) {
@@ -78,12 +73,12 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
     context.replayAvailable = race && race->playerInput.manager.recorder.block ? 1 : 0;
 }
 
-int fillResultRows(RaceOrganization& organization, QuickMenuContext& board) {
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board, bool playerRow) {
     if (!organization.entries) return -1;
     organization.entries->sortByPosition();
     int row = 0, place = -1;
     for (const RaceEntryCar* e = organization.entries->positionFirst; e; e = e->behindCar) {
-        QuickMenuRow r{e->information.carCode, 0, e->lapTimes.totalTime(), e->index == 0, 0};
+        QuickMenuRow r{e->information.carCode, 0, e->lapTimes.totalTime(), playerRow && e->index == 0, 0};
         if (r.time == 0) r.time = kNoRaceTime;
         if (e->index == 0 && place < 0) place = row;
         if (row < QuickMenuContext::kListRows) board.listRows[row] = r;

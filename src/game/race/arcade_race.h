@@ -17,6 +17,13 @@ namespace kzqx_game {
 class GameStatus;
 }
 struct RecordRankTable;
+namespace kzqx_game {
+class GarageCar;
+}
+
+// The car code of a garage cell's saved equipment (its first 8 bytes, little-endian); 0 for an
+// empty cell.
+uint64_t cellCarCode(const kzqx_game::GarageCar* cell);
 
 // The information of a race the menu chose; false (logged) when the choice names no car or no
 // course to race on.
@@ -122,8 +129,9 @@ public:
 };
 
 // The quick menu's six result rows and its list of every car from the race's order (the
-// player's row highlighted); the player's place (-1 when the player's car is not in it).
-int fillResultRows(RaceOrganization& organization, QuickMenuContext& board);
+// player's row highlighted unless playerRow is false); the player's place (-1 when the player's
+// car is not in it).
+int fillResultRows(RaceOrganization& organization, QuickMenuContext& board, bool playerRow = true);
 // The quick menu's three record rows from a course's or test's rank table (none: empty rows);
 // `speeds` reads the values as top speeds kept x1000, else as times.
 void fillRecordRows(QuickMenuContext& board, const RecordRankTable* table, bool speeds);

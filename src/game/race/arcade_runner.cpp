@@ -3,7 +3,8 @@
 // runs on the chosen course with the chosen car, and its quick menu follows; a time trial runs
 // the chosen car alone on its race's course, lap after lap from its quick menu; a free run the
 // chosen car on the chosen course, laps without end; a pod race the chosen car among the event's
-// cars, each stopping once a lap. The battles and the two-player pod race are not built yet.
+// cars, each stopping once a lap; the split-screen battle both players' cars, and the link
+// battle one race of the consoles on the link. The two-player pod race is not built yet.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
@@ -13,6 +14,7 @@
 #include "game/menu/menu_car_data.h"
 #include "game/menu/menu_files.h"
 #include "game/race/arcade_race.h"
+#include "game/race/battle_runs.h"
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int kRunningSingleRace = 6;
 constexpr int kRunningTimeTrial = 0;
 constexpr int kRunningFreeRun = 7;
+constexpr int kRunningSplitBattle = 1;
+constexpr int kRunningLinkBattle = 3;
 
 int gameCourseKind(const char* course) { return course ? race_course_kind(nameToCode(course)) : 0; }
 bool gameCarLocked(const char* car) { return car && db_car_is_locked(nameToCode(car)); }
@@ -105,6 +109,34 @@ void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
     if (best) gamePrintf("game: the time trial's best time was set\n");
 }
 
+void saveSplitBattleReplay(SplitBattleRace& race) {
+    const uint64_t course = race.organization ? race.organization->courseCode : 0;
+    const RaceEntryCar* car = race.organization ? race.organization->entry(0) : nullptr;
+    const uint64_t carCode = car ? car->information.carCode : 0;
+    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
+                                    nullptr, nullptr, 0, 0, 0, nullptr);
+}
+
+void runSplitBattle(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        SplitBattleRace race;
+        race.saveReplay = saveSplitBattleReplay;
+        if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
+// One race of the consoles on the link, then back to the arcade menu.
+void runLinkBattle(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 8);
+    {
+        LinkBattleRace race;
+        if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
 }  // namespace
 
 void installArcadeHooks() {
@@ -148,6 +180,14 @@ void runArcade() {
         case kzqx_menu::kRacePod:
             gameStatus->menuState.runningKind = kRunningSingleRace;
             runPodRace(result);
+            break;
+        case kzqx_menu::kRaceTwoPlayer:
+            gameStatus->menuState.runningKind = kRunningSplitBattle;
+            runSplitBattle(result);
+            break;
+        case kzqx_menu::kRaceLink:
+            gameStatus->menuState.runningKind = kRunningLinkBattle;
+            runLinkBattle(result);
             break;
         case kzqx_menu::kRaceNone: break;
         default:

@@ -13,6 +13,8 @@
 
 #include "game/base/game_heap.h"
 #include "game/database/name_code.h"
+#include "console/link_race.h"
+#include "game/menu/arcade_link.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/arcade_texts.h"
 #include "game/menu/arcade_widgets.h"
@@ -232,7 +234,7 @@ void makeArcadePages() {
     std::vector<std::string> level = {"hard", "hard_a", "pro", "pro_a"};
 
     std::vector<pagebuild::Page> pages = {
-        arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies"}, top,
+        arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies", "i_link_battle"}, top,
                    {"mark_easy_01", "mark_normal_01", "mark_hard_01", "mark_pro_01", "mark_easy_02", "course_logo_02",
                     "course_logo_01", "prize_easy_a"}),
         arcadePage("ar/level", {"easy", "normal", "hard"}, level, {"menu_level"}),
@@ -240,6 +242,7 @@ void makeArcadePages() {
         arcadePage("ar/select_class", {}, cls),
         arcadePage("ar/select_car", {}, car),
         arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal"}, {}, {"menu_goodies"}),
+        arcadePage("ar/connect", {"i_link_play", "i_link_live"}, {}),
     };
     // The car page's labels carry their texts.
     for (pagebuild::Page& page : pages) {
@@ -450,6 +453,39 @@ TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
     EXPECT_EQ(movies, std::vector<std::string>{"stream/ending_short_full.pss"});
     EXPECT_EQ(result.raceType, 0);
     EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
+}
+
+// On the PC's empty bus the link battle's connect page finds no other console: it waits, decide
+// does nothing (the play and live buttons cannot be chosen), and cancel leaves it cleanly for the
+// top page, with no race chosen and the bus reset requested.
+TEST_F(ArcadeScreenTest, TheLinkBattleWaitsOnItsConnectPageUntilItIsLeft) {
+    std::vector<uint32_t> presses = {kArDown, kArDown, kArDown, kArDown, kArDecide};  // top: link battle
+    for (int i = 0; i < 30; ++i) presses.push_back(0);                           // waiting
+    presses.push_back(kArDecide);                                                 // live: nothing
+    presses.push_back(kArCancel);                                                 // the connect page left
+    presses.push_back(kArCancel);                                                 // top: left
+    const int decided = play(presses);
+    EXPECT_EQ(decided, 0);
+    EXPECT_EQ(result.raceType, 0);
+    ASSERT_GE(pad.seen.size(), size_t(4 + 5 + 32 + 1));
+    for (size_t i = 5; i < 5 + 32; ++i) EXPECT_EQ(seenAt(i).rfind("ar/connect:", 0), 0u) << i << ": " << seenAt(i);
+    EXPECT_EQ(seenAt(5 + 32).rfind("ar/top:", 0), 0u) << seenAt(5 + 32);
+    // The page starts on its second button, live.
+    EXPECT_EQ(arcadeLinkState().live, 1) << "the live button was focused when it was left";
+    EXPECT_EQ(arcadeLinkState().countdown, ArcadeLinkState::kCountdownFrames) << "no countdown ran";
+    EXPECT_EQ(linkLive(), 1);
+    linkSetLive(0);
+}
+
+// When every active node is live, the race set-up number by their count and the node group;
+// no select message (group -1) answers as groups 1 and 2, and no number for six nodes.
+TEST(ArcadeLink, RaceSetupNumberByActiveNodesAndGroup) {
+    const struct {
+        int nodes, numbers[4];  // groups -1, 0, 1, 2
+    } rows[] = {{1, {0, 0, 0, 0}}, {2, {1, 3, 1, 1}}, {3, {4, 4, 4, 4}}, {4, {7, 7, 7, 7}},
+                {5, {8, 8, 8, 8}}, {6, {0, 9, 5, 2}}, {7, {0, 0, 0, 0}}};
+    for (const auto& r : rows)
+        for (int g = -1; g <= 2; ++g) EXPECT_EQ(linkRaceSetupNumber(r.nodes, g), r.numbers[g + 1]) << r.nodes << " nodes, group " << g;
 }
 
 // The car data the car page shows: c_step2 in three colours (the second a placeholder name),

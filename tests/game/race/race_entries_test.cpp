@@ -17,6 +17,8 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_spec.h"
+#include "console/link_node.h"
+#include "game/race/race_battle_information.h"
 #include "game/race/race_control_record.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
@@ -126,6 +128,80 @@ TEST_F(RaceEntriesTest, SinglePlayerEntriesByTheCoursesSurface) {
     plain.setGearChoice(1);
     std::unique_ptr<RaceOrganization> o(plain.createOrganization());
     EXPECT_EQ(o->entry(0)->setupValue1, 0);
+}
+
+// The split-screen battle: two entries, each a player's car read through that player's input,
+// with its gear and tyre choices; no computer car.
+TEST_F(RaceEntriesTest, SplitBattleEntriesAreTheTwoPlayersCars) {
+    addEvent();
+    RaceSplitBattleInformation info;
+    info.setEvent(kEvent);
+    info.setCourseCode(99);
+    const char* cars[2] = {"PLAYER", "LOOK"};
+    for (int i = 0; i < 2; ++i) {
+        info.setPlayerCar(i, nameToCode(cars[i]));
+        info.setPlayerColor(i, i + 1);
+        info.players[i].gearChoice = 1 - i;
+        info.players[i].tyreChoice = 4 + i;
+    }
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->entryCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const RaceEntryCar& e = *o->entry(i);
+        EXPECT_EQ(e.information.carCode, nameToCode(cars[i])) << i;
+        EXPECT_EQ(e.information.inputId, 256 + i) << i;
+        EXPECT_EQ(e.information.colorIndex, i + 1) << i;
+        EXPECT_EQ(e.setupValue1, 1 - i) << i;
+        EXPECT_EQ(e.setupValue2, 4 + i) << i;
+        EXPECT_EQ(e.startNumber, i) << i;
+    }
+}
+
+// The link battle over a bus where nodes 0 and 2 race: their entries are their players' cars, the
+// absent nodes' entries computer cars placed after them on the grid; a dirt course holds two.
+TEST_F(RaceEntriesTest, LinkBattleEntriesOfAbsentNodesAreComputerCarsBehindTheNodes) {
+    addEvent();
+    omk1394 node(0x20002);
+    node.busValid = 1;
+    node.kinds[0] = node.kinds[2] = kLinkRacing;
+    node.racingCount = 2;
+    node.nodeCount = 2;
+    omk1394::setInstance(&node);
+    RaceLinkBattleInformation info;
+    info.setEvent(kEvent);
+    info.setCourseCode(99);
+    EXPECT_EQ(info.courseCode(), 99u) << "the course of its own";
+    for (int a : {0, 2}) {
+        info.setPlayerCar(a, nameToCode("PLAYER"));
+        info.players[a].gearChoice = 1;
+        info.players[a].vibration = 1;
+    }
+    std::unique_ptr<RaceOrganization> o(info.createOrganization());
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->entryCount(), 6);
+    EXPECT_EQ(info.absentCount, 4);
+    const int startNumbers[6] = {0, 2, 1, 3, 4, 5};
+    for (int a = 0; a < 6; ++a) {
+        const RaceEntryCar& e = *o->entry(a);
+        const bool racing = a == 0 || a == 2;
+        EXPECT_EQ(e.startNumber, startNumbers[a]) << a;
+        if (racing) {
+            EXPECT_EQ(e.information.carCode, nameToCode("PLAYER")) << a;
+            EXPECT_EQ(e.information.inputId, 256 + a) << a;
+            EXPECT_EQ(e.setupValue1, 1) << a;
+            EXPECT_EQ(e.vibration, 1) << a;
+        } else {
+            const uint64_t code = e.information.carCode;
+            EXPECT_TRUE(code == nameToCode("OPP_A") || code == nameToCode("OPP_B")) << a;
+            EXPECT_EQ(e.information.inputId, 0) << a;
+        }
+    }
+    raceDoubles().courseKind = 2;
+    RaceLinkBattleInformation dirt;
+    dirt.setCourseCode(98);
+    EXPECT_EQ(dirt.entryCount(), 2);
+    omk1394::setInstance(nullptr);
 }
 
 TEST_F(RaceEntriesTest, ChampionshipRacesRunWithTheChampionshipsCars) {
