@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "game/movie/media_foundation_reader.h"
 #include "game/movie/mp4_audio.h"
 #include "platform/log.h"
 
@@ -43,10 +44,12 @@ IMFSourceReader* source(Mp4AudioReader* r) {
     return static_cast<IMFSourceReader*>(r->reader);
 }
 
-// A reader on the file's first audio stream alone; none (logged) when it does not open.
-IMFSourceReader* open_reader(const wchar_t* path, const char* name) {
+}  // namespace
+
+IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing) {
     IMFAttributes* attributes = nullptr;
     if (FAILED(MFCreateAttributes(&attributes, 1))) attributes = nullptr;
+    if (attributes && video_processing) attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1);
     IMFSourceReader* reader = nullptr;
     const HRESULT hr = MFCreateSourceReaderFromURL(path, attributes, &reader);
     if (attributes) attributes->Release();
@@ -54,16 +57,13 @@ IMFSourceReader* open_reader(const wchar_t* path, const char* name) {
         log_printf("movie: %s: Media Foundation cannot open it (0x%08lX)", name, static_cast<unsigned long>(hr));
         return nullptr;
     }
-    const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     if (FAILED(reader->SetStreamSelection(DWORD(MF_SOURCE_READER_ALL_STREAMS), FALSE)) ||
-        FAILED(reader->SetStreamSelection(audio, TRUE))) {
+        FAILED(reader->SetStreamSelection(stream, TRUE))) {
         reader->Release();
         return nullptr;
     }
     return reader;
 }
-
-}  // namespace
 
 bool media_foundation_thread_ready() {
     thread_local MediaFoundationScope scope;
@@ -72,7 +72,7 @@ bool media_foundation_thread_ready() {
 
 bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {
     mp4_audio_close(r);
-    IMFSourceReader* reader = open_reader(path, name);
+    IMFSourceReader* reader = mf_open_reader(path, name, DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM), false);
     if (!reader) {
         log_printf("movie: %s: no audio stream", name);
         return false;

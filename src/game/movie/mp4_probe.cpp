@@ -1,6 +1,5 @@
 #include "game/movie/mp4_probe.h"
 
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -40,21 +39,6 @@ bool findBox(const Mp4ByteSource& s, uint64_t start, uint64_t end, const char ty
     return false;
 }
 
-struct FileSource {
-    std::FILE* file;
-};
-
-bool fileRead(void* user, uint64_t offset, uint8_t* destination, size_t count) {
-    std::FILE* f = static_cast<FileSource*>(user)->file;
-    if (offset > uint64_t(std::numeric_limits<long long>::max())) return false;
-#ifdef _WIN32
-    if (_fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) return false;
-#else
-    if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-#endif
-    return std::fread(destination, 1, count, f) == count;
-}
-
 }  // namespace
 
 int64_t mp4_probe_source(const Mp4ByteSource& s) {
@@ -84,21 +68,4 @@ int64_t mp4_probe_source(const Mp4ByteSource& s) {
     if (whole > limit / 10000000u) return -1;
     const uint64_t units = whole * 10000000u + rest * 10000000u / timescale;
     return units > limit ? -1 : int64_t(units);
-}
-
-int64_t mp4_probe(const char* path) {
-    if (!path) return -1;
-    FileSource f{std::fopen(path, "rb")};
-    if (!f.file) return -1;
-    int64_t result = -1;
-#ifdef _WIN32
-    const bool sized = _fseeki64(f.file, 0, SEEK_END) == 0;
-    const long long size = sized ? _ftelli64(f.file) : -1;
-#else
-    const bool sized = fseeko(f.file, 0, SEEK_END) == 0;
-    const long long size = sized ? static_cast<long long>(ftello(f.file)) : -1;
-#endif
-    if (size >= 0) result = mp4_probe_source(Mp4ByteSource{&f, fileRead, uint64_t(size)});
-    std::fclose(f.file);
-    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Reads count bytes at offset; false when they are not all there.
 struct Mp4ByteSource {
@@ -15,5 +16,5 @@ struct Mp4ByteSource {
 
 // The duration in 100 ns units, or -1 when the bytes are not an MP4 with a usable movie header.
 int64_t mp4_probe_source(const Mp4ByteSource& source);
-// The same for a file (narrow path in the program's code page); -1 when it does not open.
-int64_t mp4_probe(const char* path);
+// The same for a file (shared for reading); -1 when it does not open.
+int64_t mp4_probe(const std::wstring& path);

@@ -122,7 +122,7 @@ TEST(Mp4Probe, DamagedFilesAreRefused) {
         {"moov's inner box running past moov", cat({box("moov", Bytes{0, 0, 0, 120, 'm', 'v', 'h', 'd'}), Bytes(200)})},
     };
     for (const auto& c : cases) EXPECT_EQ(probe(c.file), -1) << c.what;
-    EXPECT_EQ(mp4_probe("/nonexistent/none.mp4"), -1);
+    EXPECT_EQ(mp4_probe(L"/nonexistent/none.mp4"), -1);
 }
 
 #ifndef _WIN32
@@ -161,7 +161,7 @@ TEST(Mp4Probe, FfmpegFiles) {
         const double seconds = std::atof(
             runText("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + path).c_str());
         ASSERT_GT(seconds, 0) << f.name;
-        EXPECT_NEAR(double(mp4_probe(path.c_str())), seconds * 1e7, 1e4) << f.name;
+        EXPECT_NEAR(double(mp4_probe(std::wstring(path.begin(), path.end()))), seconds * 1e7, 1e4) << f.name;
         // The same file cut in half has lost its movie header (moov last) or its media; either way
         // the probe does not read past the end.
         Bytes bytes;
@@ -178,6 +178,6 @@ TEST(Mp4Probe, FfmpegFiles) {
     const std::string pss = folder + "movie.mpg";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 0.4 "
                            "-c:v mpeg2video -f vob " + pss).c_str()), 0);
-    EXPECT_EQ(mp4_probe(pss.c_str()), -1);
+    EXPECT_EQ(mp4_probe(std::wstring(pss.begin(), pss.end())), -1);
 }
 #endif
