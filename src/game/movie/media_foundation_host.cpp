@@ -6,6 +6,14 @@ bool media_foundation_thread_ready() {
     return false;
 }
 
+void media_foundation_start(MediaFoundationThread* t) {
+    *t = MediaFoundationThread{};
+}
+
+void media_foundation_stop(MediaFoundationThread* t) {
+    *t = MediaFoundationThread{};
+}
+
 bool mp4_open_audio(Mp4AudioReader*, const wchar_t*, const char*) {
     return false;
 }

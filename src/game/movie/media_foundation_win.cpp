@@ -19,25 +19,24 @@ namespace {
 std::mutex g_mf_lock;
 bool g_mf_started = false;
 
-struct MediaFoundationScope {
-    bool com = false;
-    bool available = false;
-    MediaFoundationScope() {
-        com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        std::lock_guard lock(g_mf_lock);
-        if (!g_mf_started) {
-            const HRESULT hr = MFStartup(0x20070, MFSTARTUP_FULL);
-            if (FAILED(hr)) {
-                log_printf("movie: Media Foundation does not start (0x%08lX): no MP4 movies", static_cast<unsigned long>(hr));
-                return;  // a later thread tries again
-            }
-            g_mf_started = true;
+// Starts Media Foundation once for the process; whether it runs.
+bool startProcess() {
+    std::lock_guard lock(g_mf_lock);
+    if (!g_mf_started) {
+        const HRESULT hr = MFStartup(0x20070, MFSTARTUP_FULL);
+        if (FAILED(hr)) {
+            log_printf("movie: Media Foundation does not start (0x%08lX): no MP4 movies", static_cast<unsigned long>(hr));
+            return false;  // a later thread tries again
         }
-        available = true;
+        g_mf_started = true;
     }
-    ~MediaFoundationScope() {
-        if (com) CoUninitialize();
-    }
+    return true;
+}
+
+struct MediaFoundationScope {
+    MediaFoundationThread thread;
+    MediaFoundationScope() { media_foundation_start(&thread); }
+    ~MediaFoundationScope() { media_foundation_stop(&thread); }
 };
 
 IMFSourceReader* source(Mp4AudioReader* r) {
@@ -65,9 +64,19 @@ IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD str
     return reader;
 }
 
+void media_foundation_start(MediaFoundationThread* t) {
+    t->com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    t->available = startProcess();
+}
+
+void media_foundation_stop(MediaFoundationThread* t) {
+    if (t->com) CoUninitialize();
+    *t = MediaFoundationThread{};
+}
+
 bool media_foundation_thread_ready() {
     thread_local MediaFoundationScope scope;
-    return scope.available;
+    return scope.thread.available;
 }
 
 bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {

@@ -115,7 +115,9 @@ struct Pictures {
 
 void decoderThread(MovieCpuDecoder* d) {
     Pictures p{d, {}, false, {}, {}, false, -1, {}, {}};
-    if (media_foundation_thread_ready() && mp4_open_video(&p.reader, d->path.c_str())) {
+    MediaFoundationThread mf;
+    media_foundation_start(&mf);
+    if (mf.available && mp4_open_video(&p.reader, d->path.c_str())) {
         p.video = true;
         log_printf("movie: %s: %d x %d pictures (pixel aspect %.3f), %d frames of two %d x %d pictures (59.94 a second)",
                    d->path.c_str(), p.reader.visible_width, p.reader.visible_height, p.reader.pixel_aspect, d->frames,
@@ -153,6 +155,7 @@ void decoderThread(MovieCpuDecoder* d) {
     }
     hold.unlock();
     mp4_video_close(&p.reader);
+    media_foundation_stop(&mf);
 }
 
 }  // namespace

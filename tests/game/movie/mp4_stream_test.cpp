@@ -10,24 +10,10 @@
 #include "engine/sound/native/spu2.h"
 #include "files_fixture.h"
 #include "game/movie/movie_stream.h"
+#include "movie_files.h"
 #include "support/log_capture.h"
 
 namespace {
-
-std::string box(const char* type, const std::string& payload) {
-    const uint32_t size = uint32_t(payload.size() + 8);
-    std::string b = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
-    return b + std::string(type, 4) + payload;
-}
-
-// An MP4 of the given length in seconds (timescale 1000).
-std::string mp4Of(uint32_t milliseconds) {
-    std::string mvhd(4, '\0');
-    for (uint32_t v : {1u, 2u, 1000u, milliseconds})
-        mvhd += std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    mvhd += std::string(80, '\0');
-    return box("ftyp", "isom\0\0\2\0") + box("moov", box("mvhd", mvhd));
-}
 
 uint32_t le32(const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
 int64_t readPts(const uint8_t* p) {
@@ -41,10 +27,10 @@ class Mp4StreamTest : public testing::Test {
 protected:
     void SetUp() override {
         spu2::reset();
-        folders.put("data\\movie\\title.mp4", mp4Of(10000));
-        folders.put("data\\movie\\upper.MP4", mp4Of(10000));
+        folders.put("data\\movie\\title.mp4", mp4_header_only(10000));
+        folders.put("data\\movie\\upper.MP4", mp4_header_only(10000));
         folders.put("data\\movie\\title.pss", std::string(4096, '\0'));
-        folders.put("data\\movie\\short.mp4", mp4Of(100));
+        folders.put("data\\movie\\short.mp4", mp4_header_only(100));
         folders.put("data\\movie\\broken.pss", std::string(4096, '\0'));
         folders.put("data\\movie\\broken.mp4", "not an mp4 at all");
         folders.start();
