@@ -14,6 +14,7 @@
 #include "game/movie/movie_stream.h"
 #include "loads_fixture.h"
 #include "movie_files.h"
+#include "mp4_files.h"
 #include "platform/kernel.h"
 #include "support/log_capture.h"
 

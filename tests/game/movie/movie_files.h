@@ -27,7 +27,3 @@ std::vector<uint8_t> video_packet(const std::vector<uint8_t>& payload, int64_t p
 // The video of a program stream again, each payload in a video packet of its own (an MPEG-2 pack
 // before each), with a sequence end code after the last picture as the console's movies have it.
 std::vector<uint8_t> pss_with_end_code(const std::vector<uint8_t>& video_stream);
-
-// An MP4 that is only its movie header (timescale 1000): all the probe reads. No decoder can
-// play its pictures.
-std::string mp4_header_only(uint32_t milliseconds);

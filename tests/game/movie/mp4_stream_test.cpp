@@ -10,7 +10,7 @@
 #include "engine/sound/native/spu2.h"
 #include "files_fixture.h"
 #include "game/movie/movie_stream.h"
-#include "movie_files.h"
+#include "mp4_files.h"
 #include "support/log_capture.h"
 
 namespace {
