@@ -1,12 +1,19 @@
 #include "platform/stills.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
 #include <unordered_map>
 
 #include "files/data_file.h"
 #include "files/game_file.h"
+#include "game/movie/mp4_probe.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 namespace {
 struct StillEntry {
@@ -25,7 +32,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-void collect_course_still(const char* name, void* context) {
+void collect_name(const char* name, void* context) {
     static_cast<std::vector<std::string>*>(context)->push_back(name);
 }
 
@@ -38,7 +45,62 @@ void scan_course(const std::string& name) {
     if (bytes.empty() || bytes.size() > kStillFileLimit) return;
     stills_add(key, std::vector<uint8_t>(bytes.begin(), bytes.end()), 0);
 }
+// A movie of the stream folder with its cache file; false when it has no first picture.
+bool scan_movie(const std::string& name, StillSource* source) {
+    const std::string key = stills_movie_key(name.c_str());
+    if (key.empty()) return false;
+    char host[1024];
+    wchar_t wide[1024];
+    const std::string game_path = "host:data/stream/" + name;
+    if (game_file_host_path(game_path.c_str(), host, sizeof host) != 0 ||
+        game_file_host_path_wide(game_path.c_str(), wide, 1024) != 0)
+        return false;
+    if (mp4_probe(wide) < 0) return false;
+    uint64_t size = 0, written = 0;
+    if (!stills_file_stamp(host, &size, &written)) return false;
+    source->key = key;
+    source->path = host;
+    source->cache_prefix = std::string(paths_exe_folder()) + "cache\\movie_frames\\" +
+                           lower(name.substr(0, name.size() - 4)) + ".";
+    source->cache_file = source->cache_prefix + stills_cache_name(size, written);
+    return true;
+}
+
+// Adds the cached first picture; false when it is missing, unreadable or not a PNG.
+bool load_cached(const StillSource& source) {
+    std::vector<uint8_t> bytes;
+    if (!stills_read_file(source.cache_file, &bytes) || !stills_png_readable(bytes)) return false;
+    stills_add(source.key, std::move(bytes), 1);
+    return true;
+}
+
+// Makes the missing first pictures on up to eight threads.
+void extract_all(const std::vector<const StillSource*>& missing) {
+    stills_make_cache_folders();
+    const size_t threads = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), 8, missing.size()});
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < missing.size(); i = next++) stills_save_first_picture(*missing[i]);
+        });
+    for (std::thread& w : workers) w.join();
+}
+
 }  // namespace
+
+std::string stills_movie_key(const char* file_name) {
+    const std::string name = file_name ? file_name : "";
+    if (name.size() <= 9 || lower(name.substr(name.size() - 9)) != "_full.mp4") return {};
+    return lower(name.substr(0, name.size() - 9));
+}
+
+std::string stills_cache_name(uint64_t size, uint64_t write_time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%" PRIx64 "-%08" PRIx32 "%08" PRIx32 ".png", size, uint32_t(write_time >> 32),
+                  uint32_t(write_time));
+    return text;
+}
 
 std::string stills_course_key(const char* file_name) {
     const std::string name = file_name ? file_name : "";
@@ -78,11 +140,23 @@ bool stills_get(const char* name, StillBytes* out) {
 
 void stills_init() {
     const auto start = std::chrono::steady_clock::now();
-    // The first pictures of MP4 movies join the store when the program plays MP4 movies; until
-    // then there are none, and none are made.
-    const unsigned movies = 0, made = 0;
+    std::vector<std::string> movie_names;
+    game_file_list_folder("host:data/stream", collect_name, &movie_names);
+    std::vector<StillSource> sources;
+    for (const std::string& name : movie_names) {
+        StillSource source;
+        if (scan_movie(name, &source)) sources.push_back(std::move(source));
+    }
+    std::vector<const StillSource*> missing;
+    for (const StillSource& source : sources)
+        if (!load_cached(source)) missing.push_back(&source);
+    if (!missing.empty()) {
+        extract_all(missing);
+        for (const StillSource* source : missing) load_cached(*source);
+    }
+    const unsigned movies = unsigned(store().size()), made = unsigned(missing.size());
     std::vector<std::string> names;
-    game_file_list_folder("host:data/stream/course", collect_course_still, &names);
+    game_file_list_folder("host:data/stream/course", collect_name, &names);
     for (const std::string& name : names) scan_course(name);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     log_printf("stills: %u in memory (%.1f MB), %u of them MP4 first pictures, %u saved now, in %lu ms\n",

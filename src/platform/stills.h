@@ -1,7 +1,9 @@
 // The stills store: pictures the menus show in place of the console's picture archives, held as
-// PNG bytes from start-up on. Today these are the course pictures, the ".png" files of
-// "host:data/stream/course" the launcher writes from the disc's archive. A menu asks for one by
-// name and gets it decoded into one of its picture slots, a host image the renderer draws.
+// PNG bytes from start-up on: the first pictures of the MP4 movies "host:data/stream/*_full.mp4"
+// (cached as PNG files under "cache\movie_frames\" beside the program, made again when a movie
+// changes) and the course pictures, the ".png" files of "host:data/stream/course" the launcher
+// writes from the disc's archive. A menu asks for one by name and gets it decoded into one of its
+// picture slots, a host image the renderer draws.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,31 @@ void stills_clear();
 // A course picture's key from its file name: the name less ".png" in lower case; empty unless
 // the name ends in ".png" (any case) after at least one character.
 std::string stills_course_key(const char* file_name);
+// A movie's key from its file name: the name less "_full.mp4" in lower case; empty unless the
+// name ends so (any case) after at least one character.
+std::string stills_movie_key(const char* file_name);
+// The cache file name's tail for a movie of that size and last write time (a Windows file time):
+// the size in hex, "-", the time's 16 hex digits, ".png".
+std::string stills_cache_name(uint64_t size, uint64_t write_time);
+
+// A movie whose first picture is cached, during start-up.
+struct StillSource {
+    std::string key;
+    std::string path;          // host path of the MP4
+    std::string cache_prefix;  // the program's folder + "cache\movie_frames\" + name less ".mp4" + "."
+    std::string cache_file;    // cache prefix + stills_cache_name
+};
+
+// The system's half: the MP4's size and write time; the cache folders; whether bytes are a PNG
+// the program reads; the first picture made (Media Foundation, the imaging component) and the
+// older cache files of the movie deleted.
+bool stills_file_stamp(const std::string& path, uint64_t* size, uint64_t* write_time);
+void stills_make_cache_folders();
+bool stills_png_readable(const std::vector<uint8_t>& bytes);
+void stills_save_first_picture(const StillSource& source);
+// A file of 1 byte to kStillFileLimit read whole; false for anything else.
+bool stills_read_file(const std::string& path, std::vector<uint8_t>* bytes);
+
 // The console's alpha (0..128) of a PNG alpha.
 uint8_t still_alpha(uint8_t alpha);
 

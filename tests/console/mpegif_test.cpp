@@ -14,6 +14,7 @@
 #include "game/movie/movie_stream.h"
 #include "loads_fixture.h"
 #include "movie_files.h"
+#include "mp4_files.h"
 #include "platform/kernel.h"
 #include "support/log_capture.h"
 
@@ -208,6 +209,59 @@ TEST_F(MpegifTest, MissingMoviesAreSkippedAndAPssMayBeAnMp4) {
     EXPECT_GE(twin_thread, 0) << "the .mp4 of the same name was found";
     EXPECT_TRUE(log.contains("mpegif: movie/none.pss is not in the game data; the movie is skipped")) << log.text();
     EXPECT_FALSE(log.contains("mpegif: movie/other.PSS is not")) << log.text();
+}
+
+// The MP4 twins need no FFmpeg: their movie headers are written by hand.
+class MpegifMp4Test : public MpegifTest {
+public:
+    void SetUp() override { LoadsTest::SetUp(); }
+};
+
+TEST_F(MpegifMp4Test, AnMp4TwinAloneIsPlayedFrameByFrame) {
+    put("movie/clip.mp4", mp4_header_only(200));  // 6 frames
+    LogCapture log;
+    int width = 0, height = 0;
+    std::vector<int> frames;
+    runTimed(
+        [&] {
+            mpegif m(1, 4, 10, 11, 64, 48);
+            m.start("movie/clip.pss", true, 1, 1);
+            for (int i = 0; i < 5000 && m.picture_size(&width, &height) != 0; ++i) kernel_delay_thread(1000);
+            // Media Foundation does not decode this file: its frames are black.
+            frames = takePictures(m, 1000);
+            waitEnded(m);
+        },
+        5);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 96) << "two pictures a frame";
+    // Pictures still in the ring at the end go with it, as for a .pss; all six were decoded.
+    EXPECT_GE(frames.size(), 3u);
+    EXPECT_LE(frames.size(), 6u);
+    EXPECT_EQ(frames, std::vector<int>(frames.size(), 0));
+    EXPECT_TRUE(log.contains("clip.mp4 in place of host:data/movie/clip.mp4 (mode 2, 0.20 s, 6 frames, no sound)"))
+        << log.text();
+    EXPECT_TRUE(log.contains("movie: 6 MP4 frames out")) << log.text();
+}
+
+TEST_F(MpegifTest, APssWhoseMp4TwinDoesNotDecodePlaysItself) {
+    putGreyMovie("movie/grey.pss", 64, 48);
+    put("movie/grey.mp4", mp4_header_only(400));
+    LogCapture log;
+    std::vector<int> frames;
+    runTimed(
+        [&] {
+            mpegif m(1, 4, 10, 11, 64, 48);
+            m.start("movie/grey.pss", false, 1, 1);
+            for (int i = 0; i < 5000 && m.picture_size(nullptr, nullptr) != 0; ++i) kernel_delay_thread(1000);
+            frames = takePictures(m, 1000);
+        },
+        5);
+    EXPECT_TRUE(log.contains("grey.mp4: Media Foundation does not decode its video here: the .pss plays")) << log.text();
+    EXPECT_TRUE(log.contains("movie: stream opened (mode 3, host byte 0")) << log.text();
+    // The movie's own pictures, up to the end as a .pss ends (the ring's last three go with it).
+    std::vector<int> expected(kFrames - 3);
+    for (int i = 0; i < kFrames - 3; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(frames, expected);
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
-// The stills store from the data folder's stream\course, and (under Windows) a still decoded
-// into a menu picture slot with the pixels its PNG holds.
+// The stills store from the data folder's stream\course and the cached first pictures of the
+// MP4 movies of stream, and (under Windows) a still decoded into a menu picture slot with the
+// pixels its PNG holds.
 #include "platform/stills.h"
 
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
+#include "mp4_files.h"
 #include "support/log_capture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <utime.h>
+#endif
 
 #ifdef _WIN32
 #include <filesystem>
@@ -63,6 +71,81 @@ TEST(Stills, TheCoursePicturesAreHeldFromStartUp) {
     stills_clear();
 }
 
+namespace {
+// Sets a file's last write time (a Windows file time of a whole second).
+void set_write_time(const std::string& path, uint64_t file_time) {
+#ifdef _WIN32
+    HANDLE f = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
+    const FILETIME t{DWORD(file_time), DWORD(file_time >> 32)};
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &t));
+    CloseHandle(f);
+#else
+    std::string native = path;
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    const time_t unix_time = time_t((file_time - 116444736000000000u) / 10000000u);
+    const utimbuf times{unix_time, unix_time};
+    ASSERT_EQ(utime(native.c_str(), &times), 0) << native;
+#endif
+}
+
+std::string cached_png(const std::string& folder);
+}  // namespace
+
+TEST(Stills, MovieKeysAndCacheNames) {
+    const struct {
+        const char* name;
+        const char* key;
+    } keys[] = {{"Opening_FULL.MP4", "opening"}, {"a_full.mp4", "a"}, {"_full.mp4", ""}, {"title.mp4", ""},
+                {"title_full.mp4.part", ""}};
+    for (const auto& k : keys) EXPECT_EQ(stills_movie_key(k.name), k.key) << k.name;
+    EXPECT_EQ(stills_cache_name(0x1234abcd, 0x01da1747c66d0000u), "1234abcd-01da1747c66d0000.png");
+    EXPECT_EQ(stills_cache_name(0, 5), "0-0000000000000005.png");
+}
+
+TEST(Stills, TheFirstPicturesOfTheMoviesComeFromTheirCache) {
+    GameFolders folders("stills_movies");
+    const std::string movie = mp4_header_only(3000);
+    folders.put("data\\stream\\Title_FULL.MP4", movie);
+    folders.put("data\\stream\\_full.mp4", movie);
+    folders.put("data\\stream\\broken_full.mp4", "not an MP4");
+    folders.put("data\\stream\\course\\title.png", "the course picture");
+    folders.put("data\\stream\\course\\other.png", "another course picture");
+    const std::string png = cached_png(folders.program);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", movie.size());
+    folders.put(std::string("cache\\movie_frames\\title_full.") + size + "-01da1747c66d0000.png", png);
+    folders.put("cache\\movie_frames\\broken_full.a-0000000000000000.png", png);
+    folders.start();
+    set_write_time(folders.program + "data\\stream\\Title_FULL.MP4", 0x01da1747c66d0000u);
+    stills_clear();
+    {
+        LogCapture log;
+        stills_init();
+        StillBytes still;
+        ASSERT_TRUE(stills_get("TITLE", &still));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(still.bytes), still.size), png);
+        EXPECT_EQ(still.kind, 1) << "the movie's picture, not the course picture of that name";
+        EXPECT_FALSE(stills_get("broken", &still));
+        EXPECT_FALSE(stills_get("", &still));
+        EXPECT_TRUE(log.contains("stills: 2 in memory (0.0 MB), 1 of them MP4 first pictures, 0 saved now, in "))
+            << log.text();
+    }
+    // Touched: the cache file no longer names it, and the picture is made again (here Media
+    // Foundation does not decode the file, so the movie has no first picture this time).
+    set_write_time(folders.program + "data\\stream\\Title_FULL.MP4", 0x01da1747c66d0000u + 10000000u);
+    stills_clear();
+    LogCapture log;
+    stills_init();
+    StillBytes still;
+    ASSERT_TRUE(stills_get("title", &still));
+    EXPECT_EQ(still.kind, 0);
+    EXPECT_TRUE(log.contains("stills: 2 in memory (0.0 MB), 0 of them MP4 first pictures, 1 saved now, in "))
+        << log.text();
+    stills_clear();
+}
+
 #ifdef _WIN32
 namespace {
 // Pixels of a PNG as the system's encoder writes them: every pixel its own colour and alpha.
@@ -82,6 +165,8 @@ std::string png_bytes(const std::string& path, const std::vector<uint8_t>& rgba,
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+std::string cached_png(const std::string& folder) { return png_bytes(folder + "cached.png", still_pattern(4, 3), 4, 3); }
 }  // namespace
 
 TEST(Stills, AStillIsDrawnWithThePixelsOfItsPng) {
@@ -126,4 +211,9 @@ TEST(Stills, AStillIsDrawnWithThePixelsOfItsPng) {
     EXPECT_EQ(got_w, w);
     stills_clear();
 }
+#else
+namespace {
+// The portable build takes a cached picture by its signature.
+std::string cached_png(const std::string&) { return std::string("\x89PNG\r\n\x1a\n", 8) + "the rest of a picture"; }
+}  // namespace
 #endif

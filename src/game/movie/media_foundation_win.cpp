@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "game/movie/media_foundation_reader.h"
 #include "game/movie/mp4_audio.h"
 #include "platform/log.h"
 
@@ -18,35 +19,36 @@ namespace {
 std::mutex g_mf_lock;
 bool g_mf_started = false;
 
-struct MediaFoundationScope {
-    bool com = false;
-    bool available = false;
-    MediaFoundationScope() {
-        com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        std::lock_guard lock(g_mf_lock);
-        if (!g_mf_started) {
-            const HRESULT hr = MFStartup(0x20070, MFSTARTUP_FULL);
-            if (FAILED(hr)) {
-                log_printf("movie: Media Foundation does not start (0x%08lX): no MP4 movies", static_cast<unsigned long>(hr));
-                return;  // a later thread tries again
-            }
-            g_mf_started = true;
+// Starts Media Foundation once for the process; whether it runs.
+bool startProcess() {
+    std::lock_guard lock(g_mf_lock);
+    if (!g_mf_started) {
+        const HRESULT hr = MFStartup(0x20070, MFSTARTUP_FULL);
+        if (FAILED(hr)) {
+            log_printf("movie: Media Foundation does not start (0x%08lX): no MP4 movies", static_cast<unsigned long>(hr));
+            return false;  // a later thread tries again
         }
-        available = true;
+        g_mf_started = true;
     }
-    ~MediaFoundationScope() {
-        if (com) CoUninitialize();
-    }
+    return true;
+}
+
+struct MediaFoundationScope {
+    MediaFoundationThread thread;
+    MediaFoundationScope() { media_foundation_start(&thread); }
+    ~MediaFoundationScope() { media_foundation_stop(&thread); }
 };
 
 IMFSourceReader* source(Mp4AudioReader* r) {
     return static_cast<IMFSourceReader*>(r->reader);
 }
 
-// A reader on the file's first audio stream alone; none (logged) when it does not open.
-IMFSourceReader* open_reader(const wchar_t* path, const char* name) {
+}  // namespace
+
+IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing) {
     IMFAttributes* attributes = nullptr;
     if (FAILED(MFCreateAttributes(&attributes, 1))) attributes = nullptr;
+    if (attributes && video_processing) attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1);
     IMFSourceReader* reader = nullptr;
     const HRESULT hr = MFCreateSourceReaderFromURL(path, attributes, &reader);
     if (attributes) attributes->Release();
@@ -54,25 +56,32 @@ IMFSourceReader* open_reader(const wchar_t* path, const char* name) {
         log_printf("movie: %s: Media Foundation cannot open it (0x%08lX)", name, static_cast<unsigned long>(hr));
         return nullptr;
     }
-    const DWORD audio = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     if (FAILED(reader->SetStreamSelection(DWORD(MF_SOURCE_READER_ALL_STREAMS), FALSE)) ||
-        FAILED(reader->SetStreamSelection(audio, TRUE))) {
+        FAILED(reader->SetStreamSelection(stream, TRUE))) {
         reader->Release();
         return nullptr;
     }
     return reader;
 }
 
-}  // namespace
+void media_foundation_start(MediaFoundationThread* t) {
+    t->com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    t->available = startProcess();
+}
+
+void media_foundation_stop(MediaFoundationThread* t) {
+    if (t->com) CoUninitialize();
+    *t = MediaFoundationThread{};
+}
 
 bool media_foundation_thread_ready() {
     thread_local MediaFoundationScope scope;
-    return scope.available;
+    return scope.thread.available;
 }
 
 bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {
     mp4_audio_close(r);
-    IMFSourceReader* reader = open_reader(path, name);
+    IMFSourceReader* reader = mf_open_reader(path, name, DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM), false);
     if (!reader) {
         log_printf("movie: %s: no audio stream", name);
         return false;

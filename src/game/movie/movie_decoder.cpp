@@ -1,8 +1,11 @@
 #include "game/movie/movie_decoder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "game/movie/ipu_colour.h"
+#include "game/movie/movie_cpu.h"
 #include "platform/log.h"
 
 namespace {
@@ -17,6 +20,45 @@ const uint8_t mp4Marker[8] = {'K', 'Z', '8', 'M', 'P', '4', 0, 1};
 int64_t errorCount(const mpeg2_decoder* decoder) {
     const mpeg2_stats& s = mpeg2_statistics(decoder);
     return int64_t(s.errors + s.refused);
+}
+
+uint32_t markerField(const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+
+void movieMp4Start(mpeg_decoder_context* c, const uint8_t* record) {
+    if (!c->mp4) c->mp4 = new movie_mp4_state;
+    movie_mp4_state& m = *c->mp4;
+    const char* text = reinterpret_cast<const char*>(record + 20);
+    const std::string path(text, strnlen(text, 1023));
+    const int32_t index = int32_t(markerField(record + 8));
+    const int32_t count = int32_t(markerField(record + 12));
+    if (!m.cpu || movie_cpu_path(m.cpu) != path) {
+        movie_cpu_close(m.cpu);
+        m.cpu = nullptr;
+        m.requests.clear();
+        m.wrap = markerField(record + 16) != 0;
+        // Decoded on the CPU at the slot's size (KZ8PC_MOVIE_CPU names the only decoder built).
+        m.cpu = movie_cpu_open(path, c->output_width, c->output_height, count, m.wrap);
+        m.frame.assign(size_t(movie_cpu_frame_bytes(m.cpu)), 0);
+    }
+    m.requests.emplace_back(index, count);
+}
+
+int32_t mp4Picture(mpeg_decoder_context* c, int32_t* width, int32_t* height) {
+    movie_mp4_state& m = *c->mp4;
+    c->last_picture_was_mp4 = false;
+    if (m.requests.empty() || !m.cpu) return 0;
+    const auto [index, count] = m.requests.front();
+    if (!movie_cpu_take_frame(m.cpu, index, m.frame.data())) return -1;
+    m.requests.pop_front();
+    if (count == index + 1) ++m.end_count;
+    ++m.frames_out;
+    c->last_picture_was_mp4 = true;
+    movieIsMp4 = 1;
+    frameRate = 30000.0 / 1001.0;
+    frameShape = movie_cpu_shape(m.cpu);
+    if (width) *width = c->output_width;
+    if (height) *height = c->output_height * 2;
+    return 1;
 }
 
 }  // namespace
@@ -35,14 +77,20 @@ void mpeg_decoder_set_size(mpeg_decoder_context* c, int32_t width, int32_t heigh
 
 void mpeg_decoder_feed(mpeg_decoder_context* c, const uint8_t* data, int32_t length, int64_t pts) {
     if (!data || length <= 0) return;
-    // An MP4 marker record stands for a movie this build does not play: it is not video.
-    if (length > 1043 && std::memcmp(data, mp4Marker, sizeof mp4Marker) == 0) return;
+    if (length > 1043 && std::memcmp(data, mp4Marker, sizeof mp4Marker) == 0) {
+        movieMp4Start(c, data);
+        return;
+    }
     mpeg2_feed(c->decoder, data, size_t(length), pts);
 }
 
-int32_t mpeg_decoder_held(const mpeg_decoder_context* c) { return int32_t(mpeg2_held(c->decoder)); }
+int32_t mpeg_decoder_held(const mpeg_decoder_context* c) {
+    if (c->mp4) return int32_t(std::min<size_t>(c->mp4->requests.size(), 0x7FFF) * 16384);
+    return int32_t(mpeg2_held(c->decoder));
+}
 
 int32_t mpeg_decoder_picture(mpeg_decoder_context* c, int32_t* width, int32_t* height) {
+    if (c->mp4) return mp4Picture(c, width, height);
     c->have_picture = mpeg2_next_picture(c->decoder, &c->picture);
     if (c->have_picture) {
         movieIsMp4 = 0;
@@ -61,6 +109,11 @@ int32_t mpeg_decoder_picture(mpeg_decoder_context* c, int32_t* width, int32_t* h
 }
 
 void mpeg_decoder_copy_picture(const mpeg_decoder_context* c, uint8_t* destination, uint32_t size) {
+    if (c->mp4) {
+        if (c->last_picture_was_mp4 && destination)
+            std::memcpy(destination, c->mp4->frame.data(), std::min<size_t>(size, c->mp4->frame.size()));
+        return;
+    }
     if (!c->have_picture || !destination) return;
     const mpeg_picture& p = c->picture;
     uint32_t blocks = size / 1024;
@@ -78,6 +131,7 @@ void mpeg_decoder_copy_picture(const mpeg_decoder_context* c, uint8_t* destinati
 }
 
 int32_t mpeg_decoder_end_count(const mpeg_decoder_context* c) {
+    if (c->mp4) return c->mp4->end_count;
     return int32_t(mpeg2_statistics(c->decoder).sequence_ends);
 }
 
@@ -85,6 +139,14 @@ void mpeg_decoder_drain(mpeg_decoder_context* c) { mpeg2_set_input_ended(c->deco
 
 void mpeg_decoder_destroy(mpeg_decoder_context* c) {
     if (!c) return;
+    if (c->mp4) {
+        log_printf("movie: %lld MP4 frames out", static_cast<long long>(c->mp4->frames_out));
+        movie_cpu_close(c->mp4->cpu);
+        delete c->mp4;
+        mpeg2_decoder_destroy(c->decoder);
+        delete c;
+        return;
+    }
     const mpeg2_stats& s = mpeg2_statistics(c->decoder);
     log_printf("movie: %lld pictures decoded (%lld I, %lld P, %lld B), %lld errors, %lld concealed macroblocks\n",
                (long long)(s.i_pictures + s.p_pictures + s.b_pictures), (long long)s.i_pictures,

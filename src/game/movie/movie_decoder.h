@@ -4,8 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
 
 #include "game/movie/mpeg2_decoder.h"
+
+struct MovieCpuDecoder;
+
+// An MP4 playing in place of a .pss: the decoder and the frames asked for (index, count).
+struct movie_mp4_state {
+    MovieCpuDecoder* cpu = nullptr;  // owned
+    std::deque<std::pair<int32_t, int32_t>> requests;
+    std::vector<uint8_t> frame;  // two pictures of the output size
+    bool wrap = false;
+    int32_t end_count = 0;
+    uint64_t frames_out = 0;
+};
 
 struct mpeg_decoder_context {
     mpeg2_decoder* decoder = nullptr;  // owned
@@ -14,15 +29,19 @@ struct mpeg_decoder_context {
     int64_t errors_seen = 0;
     int32_t output_width = 640, output_height = 448;
     bool last_picture_was_mp4 = false;
+    movie_mp4_state* mp4 = nullptr;  // owned; from the first MP4 marker record on
 };
 
 mpeg_decoder_context* mpeg_decoder_create();
 // Sets the size MP4 frames are delivered at (rounded down to multiples of 16) when both exceed 15.
 void mpeg_decoder_set_size(mpeg_decoder_context* context, int32_t width, int32_t height);
+// A block's payload that is an MP4 marker record starts (or goes on with) that MP4; anything else
+// is MPEG-2 video.
 void mpeg_decoder_feed(mpeg_decoder_context* context, const uint8_t* data, int32_t length, int64_t pts);
 // Bytes held unconsumed.
 int32_t mpeg_decoder_held(const mpeg_decoder_context* context);
-// 1 with a picture (its coded size), 0 when the input held gives none.
+// 1 with a picture (its coded size; an MP4 frame is two pictures stacked), 0 when the input held
+// gives none, -1 when an MP4 frame was asked for and is not ready yet.
 int32_t mpeg_decoder_picture(mpeg_decoder_context* context, int32_t* width, int32_t* height);
 // Writes the last picture as 1024-byte RGBA macroblocks, column by column, while they fit size.
 void mpeg_decoder_copy_picture(const mpeg_decoder_context* context, uint8_t* destination, uint32_t size);

@@ -107,8 +107,34 @@ void feedAds(movie_stream_state& s) {
 
 }  // namespace
 
+void movie_mp4_sound_pump() {
+    movie_stream_state& s = movie_stream();
+    if (!s.mp4_audio || !media_foundation_thread_ready()) return;
+    const int channels = std::min(s.mp4_audio->channels, 2);
+    for (int pass = 0; pass < 64; ++pass) {
+        const uint32_t waiting = uint32_t(s.mp4_samples.size()) - s.mp4_consumed;
+        if (waiting > 0) {
+            const int offered = int(waiting / uint32_t(channels));
+            const int taken = std::max(0, spu2::pcm_stream_push(s.mp4_samples.data() + s.mp4_consumed, offered));
+            s.mp4_consumed += uint32_t(taken) * uint32_t(channels);
+            s.frames_out += uint64_t(taken);
+            if (taken < offered) break;
+        }
+        s.mp4_samples.clear();
+        s.mp4_consumed = 0;
+        if (s.mp4_audio_ended) break;
+        if (spu2::pcm_stream_waiting() >= s.mp4_audio->rate) break;
+        if (!mp4_read_audio(s.mp4_audio.get(), &s.mp4_samples)) s.mp4_audio_ended = true;
+    }
+    if (s.mp4_audio_ended && s.mp4_consumed >= s.mp4_samples.size()) spu2::pcm_stream_end();
+}
+
 void movie_sound_feed() {
     movie_stream_state& s = movie_stream();
+    if (s.is_mp4) {
+        movie_mp4_sound_pump();
+        return;
+    }
     if (!s.ads_opened) return;
     detectPcm(s);
     if (!s.pcm_header_checked) return;
@@ -121,12 +147,22 @@ void movie_sound_feed() {
 
 void movie_sound_sync(int64_t, int64_t limit_us) {
     movie_stream_state& s = movie_stream();
-    if (!s.open || !s.ads_opened) return;
-    s.sound_started = true;
-    movie_sound_feed();
-    if (!s.ads_opened) return;
+    if (!s.open) return;
     const bool limited = limit_us != INT64_MAX;
-    if (!s.is_pcm) {
+    if (s.is_mp4) {
+        if (!s.mp4_audio) return;
+        if (!s.sound_started) {
+            spu2::pcm_stream_start();
+            s.sound_started = true;
+        }
+        movie_mp4_sound_pump();
+    } else {
+        if (!s.ads_opened) return;
+        s.sound_started = true;
+        movie_sound_feed();
+        if (!s.ads_opened) return;
+    }
+    if (!s.is_mp4 && !s.is_pcm) {
         const int64_t played = spu2::movie_ads_played_us();
         if (limited && played >= 0 && played > limit_us) {
             if (!s.sound_paused) spu2::stream_pause();
@@ -137,7 +173,7 @@ void movie_sound_sync(int64_t, int64_t limit_us) {
         }
         return;
     }
-    if (!s.pcm_started) {
+    if (!s.is_mp4 && !s.pcm_started) {
         spu2::pcm_stream_start();
         s.pcm_started = true;
     }

@@ -1,6 +1,7 @@
 #include "game/movie/movie_stream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,8 @@
 #include "engine/sound/native/spu2.h"
 #include "files/game_file.h"
 #include "game/movie/movie_stream_state.h"
+#include "game/movie/mp4_probe.h"
+#include "game/movie/mp4_video.h"
 #include "platform/log.h"
 
 namespace {
@@ -120,9 +123,95 @@ bool serveBlock(movie_stream_state& s, uint8_t* block) {
     return true;
 }
 
-// Whether an MP4 plays in place of the movie. MP4 movies are not played by this build, so the
-// .pss always plays.
-bool movie_mp4_replacement(movie_stream_state&, const char*) { return false; }
+bool endsWith(const char* path, const char* tail) {
+    const size_t n = std::strlen(path), m = std::strlen(tail);
+    if (n < m) return false;
+    for (size_t i = 0; i < m; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[n - m + i])) != tail[i]) return false;
+    return true;
+}
+
+// Whether the MP4's video opens through Media Foundation here; without it the .pss plays.
+bool mp4VideoOpens(const char* host_path) {
+    Mp4VideoReader reader;
+    const bool opens = media_foundation_thread_ready() && mp4_open_video(&reader, host_path);
+    mp4_video_close(&reader);
+    return opens;
+}
+
+// Whether an MP4 plays in place of the movie: the path itself, or the .mp4 beside a .pss.
+bool movie_mp4_replacement(movie_stream_state& s, const char* path) {
+    const bool named = endsWith(path, ".mp4");
+    std::string game_path = path;
+    if (!named) {
+        if (!endsWith(path, ".pss")) return false;
+        game_path.replace(game_path.size() - 4, 4, ".mp4");
+        if (!game_file_exists(game_path.c_str())) return false;
+    }
+    char host[1024];
+    wchar_t wide[1024];
+    if (game_file_host_path(game_path.c_str(), host, sizeof host) != 0 ||
+        game_file_host_path_wide(game_path.c_str(), wide, 1024) != 0)
+        return false;
+    const int64_t duration = mp4_probe(wide);
+    if (duration <= 0) {
+        log_printf("movie: %s is not an MP4 (no 'moov' / 'mvhd' box)%s", host, named ? "" : ": the .pss plays");
+        if (!named) return false;
+    }
+    if (!named && !mp4VideoOpens(host)) {
+        log_printf("movie: %s: Media Foundation does not decode its video here: the .pss plays", host);
+        return false;
+    }
+    s.is_mp4 = true;
+    s.mp4_path = host;
+    s.frame_count = duration > 0 ? int32_t(std::min<uint64_t>((uint64_t(duration) * 59933 + 19999999999ULL) / 20000000000ULL,
+                                                             0x7FFFFFFF))
+                                 : 0;
+    s.sound_wanted = s.mode == 2;
+    if (s.sound_wanted && media_foundation_thread_ready()) {
+        s.mp4_audio = std::make_unique<Mp4AudioReader>();
+        if (mp4_open_audio(s.mp4_audio.get(), wide, host)) {
+            spu2::pcm_stream_open(s.mp4_audio->rate, std::min(s.mp4_audio->channels, 2));
+            movie_mp4_sound_pump();
+        } else {
+            s.mp4_audio.reset();
+        }
+    }
+    s.open = true;
+    log_printf("movie: MP4 %s in place of %s (mode %d, %.2f s, %d frames%s)", host, path, s.mode,
+               double(std::max<int64_t>(duration, 0)) / 1e7, s.frame_count,
+               s.sound_wanted && !s.mp4_audio ? ", no sound" : "");
+    if (s.mp4_audio)
+        log_printf("movie: MP4 sound %d Hz, %d channel(s)", s.mp4_audio->rate, std::min(s.mp4_audio->channels, 2));
+    return true;
+}
+
+// A marker block naming the MP4 and the frame wanted, for the decoder interface.
+bool serveMp4Block(movie_stream_state& s, uint8_t* block) {
+    if (s.mp4_ended) {
+        if (s.mode != 3 || s.frame_count < 1) return false;
+        ++s.loop_count;
+        s.mp4_ended = false;
+        s.next_frame = 0;
+    }
+    if (s.next_frame >= s.frame_count) {
+        s.mp4_ended = true;
+        return false;
+    }
+    const uint32_t index = uint32_t(s.next_frame);
+    const uint8_t head[9] = {0, 0, 1, 0xE0, 0x04, 0x1C, 0x80, 0x80, 5};
+    std::memcpy(block, head, sizeof head);
+    writePts(block + 9, int64_t(uint64_t(int64_t(index) * 20000000000LL / 59933) * 9 / 1000));
+    uint8_t* record = block + 14;
+    std::memcpy(record, "KZ8MP4\0\1", 8);
+    const uint32_t fields[3] = {index, uint32_t(s.frame_count), s.mode != 2 ? 1u : 0u};
+    for (int f = 0; f < 3; ++f)
+        for (int b = 0; b < 4; ++b) record[8 + f * 4 + b] = uint8_t(fields[f] >> (8 * b));
+    std::memcpy(record + 20, s.mp4_path.c_str(), std::min<size_t>(s.mp4_path.size(), 1023));
+    ++s.next_frame;
+    ++s.video_packets;
+    return true;
+}
 
 }  // namespace
 
@@ -174,7 +263,7 @@ int movie_stream_read(void* buffer, int32_t size) {
     for (uint32_t b = 0; b < blocks; ++b) {
         uint8_t* block = out + size_t(b) * movie_block_size;
         std::memset(block, 0, movie_block_size);
-        if (serveBlock(g_stream, block)) ++filled;
+        if (g_stream.is_mp4 ? serveMp4Block(g_stream, block) : serveBlock(g_stream, block)) ++filled;
     }
     std::memset(out + size_t(blocks) * movie_block_size, 0, size_t(size) - size_t(blocks) * movie_block_size);
     movie_sound_feed();
@@ -184,6 +273,17 @@ int movie_stream_read(void* buffer, int32_t size) {
 void movie_stream_close() {
     movie_stream_state& s = g_stream;
     if (!s.open) return;
+    if (s.is_mp4) {
+        if (s.mp4_audio) {
+            spu2::pcm_stream_close();
+            mp4_audio_close(s.mp4_audio.get());
+            s.mp4_audio.reset();
+        }
+        log_printf("movie: MP4 stream closed (mode %d, %llu sound frames)", s.mode,
+                   static_cast<unsigned long long>(s.frames_out));
+        s.open = false;
+        return;
+    }
     if (s.is_pcm) {
         spu2::pcm_stream_close();
     } else if (s.ads_opened || s.sound_wanted) {

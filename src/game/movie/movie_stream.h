@@ -19,6 +19,8 @@ void movie_stream_close();
 
 // The sound: moved into the sound processor after every read and by the sync.
 void movie_sound_feed();
+// An MP4's decoded sound into the PCM side stream, up to a second ahead.
+void movie_mp4_sound_pump();
 // Called each time a picture is shown: the sound may play up to limit_us microseconds from the
 // movie's start (INT64_MAX: no limit).
 void movie_sound_sync(int64_t start_us, int64_t limit_us);

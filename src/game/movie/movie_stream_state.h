@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "game/movie/mp4_audio.h"
 #include "game/movie/ps_demux.h"
 
 struct movie_stream_state {
@@ -43,6 +46,17 @@ struct movie_stream_state {
     std::vector<int16_t> samples;  // de-interleaved PCM waiting for the side stream
     uint32_t samples_consumed = 0;
     uint64_t frames_out = 0;
+
+    // An MP4 in place of the .pss: its frames are served as marker records.
+    bool is_mp4 = false;
+    std::string mp4_path;
+    int32_t frame_count = 0;
+    int32_t next_frame = 0;
+    bool mp4_ended = false;
+    std::unique_ptr<Mp4AudioReader> mp4_audio;
+    std::vector<int16_t> mp4_samples;
+    uint32_t mp4_consumed = 0;
+    bool mp4_audio_ended = false;
 };
 
 movie_stream_state& movie_stream();

@@ -18,6 +18,13 @@ struct Mp4AudioReader {
 // Starts COM and Media Foundation for the calling thread on its first call; whether Media
 // Foundation can be used on it.
 bool media_foundation_thread_ready();
+// The same for a thread of the program's own that gives COM back itself before it ends.
+struct MediaFoundationThread {
+    bool com = false;        // COM started by this scope
+    bool available = false;  // Media Foundation can be used
+};
+void media_foundation_start(MediaFoundationThread* t);
+void media_foundation_stop(MediaFoundationThread* t);
 
 // Opens the first audio stream of the file for 16-bit PCM output; name is the file as the log
 // names it. False (logged) when it does not open or does not decode.

@@ -296,11 +296,12 @@ TEST(MovieDecoder, MarkerRecordsAreNotVideoAndErrorsAreLoggedTenTimes) {
     std::vector<uint8_t> marker(1044, 0);
     std::memcpy(marker.data(), "KZ8MP4\0\1", 8);
     mpeg_decoder_context* c = mpeg_decoder_create();
-    mpeg_decoder_feed(c, marker.data(), 1044, -1);
-    EXPECT_EQ(mpeg_decoder_held(c), 0);
     // One byte shorter it is fed as video.
     mpeg_decoder_feed(c, marker.data(), 1043, -1);
     EXPECT_EQ(mpeg_decoder_held(c), 1043);
+    // Whole, it asks for an MP4 frame (one request held) and the video goes no further.
+    mpeg_decoder_feed(c, marker.data(), 1044, -1);
+    EXPECT_EQ(mpeg_decoder_held(c), 16384);
     mpeg_decoder_destroy(c);
 
     LogCapture log;

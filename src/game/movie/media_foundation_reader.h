@@ -1,0 +1,10 @@
+// The source reader both MP4 readers open (Windows only).
+#pragma once
+
+#include <windows.h>
+
+#include <mfreadwrite.h>
+
+// A reader on one stream of the file alone (the others deselected); with video processing it
+// converts to the output type asked for. None (logged) when the file does not open.
+IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing);
