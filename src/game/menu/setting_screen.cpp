@@ -204,7 +204,13 @@ void SettingControl::runPages(int32_t warnOnStart) {
         pages.setPage("load_warning", nullptr);
         pages.buildPage(nullptr);
     }
+    char shown[64] = {};
     while (!pages.done) {
+        // The page shown, once each time it changes (the walk waits for it).
+        if (std::strncmp(shown, pages.pageName(), sizeof shown - 1)) {
+            std::strncpy(shown, pages.pageName(), sizeof shown - 1);
+            gamePrintf("menus: car settings page %s\n", shown);
+        }
         pages.pad = menu.menuPad();
         syncRender(render);
         pages.step();
