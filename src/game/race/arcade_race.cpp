@@ -316,6 +316,8 @@ void CareerRace::run() {
         } else if (action == kQuickFreeRun) {
             freePractice(board);
             if (!race) return;
+        } else if (action == kQuickCarSettings) {
+            raceCarSettings(*organization);
         } else if (action == kQuickExit) {
             return;
         }
