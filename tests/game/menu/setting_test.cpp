@@ -175,7 +175,10 @@ TEST_F(SettingTest, EachSliderTakesItsRangeFromTheCarsParts) {
         {"slider_camber_f", 0, 31, 10},         {"slider_toe_f", 0, 1, 128},
         {"slider_bound_f", 1, 2, 1},            {"slider_damper_r", 1, 2, 1},
         {"slider_gear_ratio_final", 3000, 5001, 4100}, {"slider_gear_auto_level", 15, 31, 22},
+        {"slider_rebound_r", 1, 2, 1},          {"slider_aero_f", 0, 151, 0},
     };
+    // A front downforce range of 0.00 to 1.50 for this test.
+    row(kCatRacingModify)[17] = 0, row(kCatRacingModify)[18] = 150;
     SettingWork w;
     w.takeCar1();
     for (const Case& c : cases) {
@@ -209,6 +212,38 @@ TEST_F(SettingTest, EachSliderTakesItsRangeFromTheCarsParts) {
         const bool gear = !std::strncmp(rows[i].name, "slider_gear_ratio", 17);
         EXPECT_EQ(d.callback(&none, 0, 0), gear ? 1 : 0);
     }
+}
+
+TEST_F(SettingTest, TheConditionsFollowTheRowsOfTheFittedParts) {
+    // The demo car's rows: ranges of spring rate, ride height, camber and final gear; a level
+    // count other than 1 (none given) for the anti-roll bars and the brake controller; the stock
+    // suspension; no toe, downforce, differential or drive-train range; no traction or stability
+    // control row.
+    struct Case {
+        const char* name;
+        bool (*condition)(const SettingWork&);
+        bool holds;
+    } cases[] = {
+        {"spring rate", isSpringRateAdjustable, true}, {"ride height", isRideHeightAdjustable, true},
+        {"camber", isCamberAdjustable, true},          {"final gear", isFinalGearAdjustable, true},
+        {"anti-roll bars", isStabilizerAdjustable, true}, {"brake balance", isBrakeBalanceAdjustable, true},
+        {"dampers", isDamperAdjustable, false},        {"full custom", isFullCustomSuspension, false},
+        {"toe", isToeAdjustable, false},               {"aero", isAeroAdjustable, false},
+        {"lsd initial", isLsdInitialAdjustable, false}, {"lsd accel", isLsdAccelAdjustable, false},
+        {"lsd decel", isLsdDecelAdjustable, false},    {"4wd", isVcdAdjustable, false},
+        {"tcs", isTcsAdjustable, false},               {"ascc", isAsccAdjustable, false},
+        {"ayc", isAycFitted, false},
+    };
+    SettingWork w;
+    for (const Case& c : cases) EXPECT_EQ(c.condition(w), c.holds) << c.name;
+    // One anti-roll bar level on both axles: nothing to adjust; one axle with more is enough.
+    row(kCatSuspension)[71] = 1, row(kCatSuspension)[75] = 1;
+    EXPECT_FALSE(isStabilizerAdjustable(w));
+    row(kCatSuspension)[75] = 3;
+    EXPECT_TRUE(isStabilizerAdjustable(w));
+    status_.menuState.car1 = nullptr;
+    SettingWork none;
+    for (const Case& c : cases) EXPECT_FALSE(c.condition(none)) << c.name;
 }
 
 TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
