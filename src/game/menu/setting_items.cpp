@@ -174,13 +174,9 @@ void asccText(SettingWork& w, char* text, int size) {
     if (!isAsccAdjustable(w)) return putText(text, size, kNoText);
     rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[kSlotAscc] - 1);
 }
-int itemTcsLevels(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatTcsc);
-    return r ? r[18] : 1;
-}
 void tcsText(SettingWork& w, char* text, int size) {
     if (!isTcsAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%s %d", levelWord(), itemTcsLevels(w.car1Car()) - w.work.settings[kSlotTcsc]);
+    rvgPrintf(text, size_t(size), "%s %d", levelWord(), settingTcsLevels(w.car1Car()) - w.work.settings[kSlotTcsc]);
 }
 void vcdText(SettingWork& w, char* text, int size) {
     if (!isVcdAdjustable(w)) return putText(text, size, kNoText);
@@ -191,14 +187,10 @@ void lsdInitRearText(SettingWork& w, char* text, int size) {
     rvgPrintf(text, size_t(size), "%d", w.work.getPart(kCatLsd) == kAyc ? 0 : w.work.settings[kSlotLsdInitial + 1]);
 }
 
-int itemGearCount(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatGear);
-    return r ? r[17] : 0;
-}
 bool showsGears(const SettingWork& w) { return w.hasCar() && !w.car1Car().isCvt(); }
 template <int Gear>
 void gearText(SettingWork& w, char* text, int size) {
-    if (!showsGears(w) || (Gear > 0 && itemGearCount(w.car1Car()) < Gear)) return putText(text, size, kNoText);
+    if (!showsGears(w) || (Gear > 0 && settingGearCount(w.car1Car()) < Gear)) return putText(text, size, kNoText);
     rvgPrintf(text, size_t(size), "%1.3t", w.work.settings[kSlotGearRatio + Gear]);
 }
 void finalGearText(SettingWork& w, char* text, int size) {

@@ -162,6 +162,16 @@ const char* settingPartPreCheck(SettingWork& w, const char* buttonName) {
     return "not_to_change";
 }
 
+int settingTcsLevels(const CarEquipments& car) {
+    const uint8_t* r = car.partRecord(kCatTcsc);
+    return r ? r[col::TcsLevels] : 1;
+}
+
+int settingGearCount(const CarEquipments& car) {
+    const uint8_t* r = car.partRecord(kCatGear);
+    return r ? r[col::GearCount] : 0;
+}
+
 GearRatioRange settingGearRatioRange(const CarEquipments& car, int gear) {
     GearRatioRange range{0, 0, 0, 0};
     dynamics::CarSpec spec{};

@@ -96,6 +96,10 @@ GearRatioRange settingGearRatioRange(const CarEquipments& car, int gear);
 // page's gear sliders; 0 without a car.
 int settingApplyTopSpeed(SettingWork& w, int level);
 
+// The TCSC row's level count (1 without a row) and the GEAR row's forward gear count (0 without).
+int settingTcsLevels(const CarEquipments& car);
+int settingGearCount(const CarEquipments& car);
+
 // The slider table, sorted by name (40 rows).
 const SliderRow* settingSliderRows(int* count);
 

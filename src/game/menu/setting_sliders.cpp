@@ -110,43 +110,35 @@ void describeRange(SliderDescription* d, void* context) {
 }
 
 // Traction control: position 1 is the highest level.
-int sliderTcsLevels(const CarInformation& car) {
-    const uint8_t* r = car.partRecord(kCatTcsc);
-    return r ? r[18] : 1;
-}
 int writeTcs(void* context, int value, int) {
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return 0;
     const int slot = kSlotTcsc;
-    return sliderRegulated(w, &slot, 1, sliderTcsLevels(w.car1Car()) - value + 1);
+    return sliderRegulated(w, &slot, 1, settingTcsLevels(w.car1Car()) - value + 1);
 }
 void describeTcs(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeTcs);
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return;
     const CarInformation car = w.car1Car();
-    const int levels = sliderTcsLevels(car);
+    const int levels = settingTcsLevels(car);
     d->first = 1;
     d->end = levels + 1;
     d->value = levels - car.settings[kSlotTcsc] + 1;
 }
 
 // The gear sliders: never refused; the ratio writers store only a gear the car has.
-int sliderGearCount(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatGear);
-    return r ? r[17] : 0;
-}
 template <int Gear>
 int writeGear(void* context, int value, int) {
     SettingWork& w = sliderWork(context);
-    if (w.hasCar() && (Gear == 0 || sliderGearCount(w.car1Car()) >= Gear)) w.work.settings[kSlotGearRatio + Gear] = value;
+    if (w.hasCar() && (Gear == 0 || settingGearCount(w.car1Car()) >= Gear)) w.work.settings[kSlotGearRatio + Gear] = value;
     return 1;
 }
 template <int Gear>
 void describeGear(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeGear<Gear>);
     SettingWork& w = sliderWork(context);
-    if (!w.hasCar() || (Gear > 0 && sliderGearCount(w.car1Car()) < Gear)) return;
+    if (!w.hasCar() || (Gear > 0 && settingGearCount(w.car1Car()) < Gear)) return;
     const GearRatioRange r = settingGearRatioRange(w.work, Gear);
     d->first = r.scaleFirst;
     d->end = r.scaleLast + 1;
