@@ -1,5 +1,6 @@
 #include "game/menu/setting_screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -208,7 +209,7 @@ void SettingControl::runPages(int32_t warnOnStart) {
     while (!pages.done) {
         // The page shown, once each time it changes (the walk waits for it).
         if (std::strncmp(shown, pages.pageName(), sizeof shown - 1)) {
-            std::strncpy(shown, pages.pageName(), sizeof shown - 1);
+            std::snprintf(shown, sizeof shown, "%s", pages.pageName());
             gamePrintf("menus: car settings page %s\n", shown);
         }
         pages.pad = menu.menuPad();
