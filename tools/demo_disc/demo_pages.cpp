@@ -33,6 +33,9 @@ const PageFile kPageFiles[] = {
     {"pause3.pmbdesc", "menu/US/pause3.pmb"},
     {"qm_arc_tt_ltd.mbldesc", "menu/qm_arc_tt_ltd.mbl"},
     {"qm_arc_tt_ltd.pmbdesc", "menu/US/qm_arc_tt_ltd1.pmb"},
+    // The car settings screen the quick menus open: its link file and its pages' binary.
+    {"setting.mbldesc", "menu/setting.mbl"},
+    {"setting.pmbdesc", "menu/US/setting1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

@@ -118,6 +118,12 @@ void PageManager::setHandlerTable(const FactoryRow* rows, int count, void* conte
     own_[1].setHandlerTable(rows, count, context);
 }
 
+void PageManager::setSliderTable(const SliderRow* rows, int count, void* context) {
+    common_.setSliderTable(rows, count, context);
+    own_[0].setSliderTable(rows, count, context);
+    own_[1].setSliderTable(rows, count, context);
+}
+
 PageLayout* PageManager::ownLayoutFor(const char* path) {
     if (depth_ == 0 || !std::strcmp(own_[0].path(), path)) return &own_[0];
     return &own_[1];

@@ -74,6 +74,8 @@ public:
     void setSharedBlock(uint8_t* block);
     // The screen's object table, into the common layout and the pages' own.
     void setHandlerTable(const FactoryRow* rows, int count, void* context);
+    // The screen's slider table, likewise.
+    void setSliderTable(const SliderRow* rows, int count, void* context);
     void backPageName(char* out) const;
     int lastFocus() const { return lastFocus_; }
     int depth() const { return depth_; }

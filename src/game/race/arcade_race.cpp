@@ -15,6 +15,7 @@
 #include "game/race/demo_file.h"
 #include "game/race/logger_run.h"
 #include "game/race/race_organization.h"
+#include "game/race/setting_run.h"
 #include "game/save/game_status.h"
 
 uint64_t cellCarCode(const kzqx_game::GarageCar* cell) {
@@ -229,6 +230,8 @@ bool TimeTrialRace::run() {
             kzqx_menu::runLoggerControl(organization);
         } else if (action == kQuickDemonstration) {
             runCourseDemo();
+        } else if (action == kQuickCarSettings) {
+            raceCarSettings(*organization);
         } else if (action == kQuickRecords) {
             if (recordsStatus) {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
@@ -308,6 +311,8 @@ void CareerRace::run() {
         } else if (action == kQuickFreeRun) {
             freePractice(board);
             if (!race) return;
+        } else if (action == kQuickCarSettings) {
+            raceCarSettings(*organization);
         } else if (action == kQuickExit) {
             return;
         }
@@ -417,7 +422,9 @@ void FreeRunRace::run() {
                 kzqx_menu::RecordsMenuArgFreeTT records(recordsStatus->freeRuns, courseName);
                 kzqx_menu::runRecordsControl(&records);
             }
-        } else if (action == kQuickOptions || action == kQuickCarSettings || action == kQuickLoadGhost || action == kQuickSaveGhost) {
+        } else if (action == kQuickCarSettings) {
+            raceCarSettings(*organization);
+        } else if (action == kQuickOptions || action == kQuickLoadGhost || action == kQuickSaveGhost) {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         } else {
             return;

@@ -14,6 +14,7 @@
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
+#include "game/race/setting_run.h"
 #include "game/save/game_status.h"
 
 namespace {
@@ -266,6 +267,10 @@ void ChampionshipRun::run() {
             result = false;
         } else if (action == kQuickSaveGame) {
             saveGame();
+        } else if (action == kQuickCarSettings) {
+            // Each round starts with the entrant's car.
+            if (raceCarSettings(*organization))
+                information.entrant(0).car = static_cast<const CarEquipments&>(organization->entry(0)->information);
         } else {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }
@@ -343,6 +348,8 @@ void MachineTestRun::run() {
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
+        } else if (action == kQuickCarSettings) {
+            raceCarSettings(*organization);
         } else if (action == kQuickRecords && status) {
             if (test == k400) {
                 kzqx_menu::RecordsMenuArg_0_400 records(status->machineTests);

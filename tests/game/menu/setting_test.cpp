@@ -1,0 +1,423 @@
+// The car settings screen's rules over the demo disc's car database: the saved setting and its
+// stored form, its application part group by part group, the sliders' ranges and writers, the
+// gear ratio ranges for several gearboxes, and the value texts in the region's units.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console_images.h"
+#include "demo_car_database.h"
+#include "game/database/colour_databases.h"
+#include "game/database/car_parts.h"
+#include "game/database/message_tables.h"
+#include "game/database/name_code.h"
+#include "game/database/region_units.h"
+#include "game/dynamics/car_gearbox.h"
+#include "game/dynamics/car_spec.h"
+#include "game/menu/menu_car_data.h"
+#include "game/menu/setting_items.h"
+#include "game/menu/setting_rules.h"
+#include "game/menu/setting_serialize.h"
+#include "game/save/game_status.h"
+#include "game_fp_mode.h"
+
+namespace kzqx_menu {
+namespace {
+
+uint32_t crc32Of(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+uint32_t u32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+class SettingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(demo_.loaded) << demo_.error;
+        // One colour for the demo cars' model, so that they are made with their settings.
+        colourNames_ = fixtures::string_file({"", "Silver"});
+        colours_ = fixtures::carcolor({{nameToCode("car_a"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
+        savedStatus_ = gameStatus;
+        savedUnits_ = activeUnits;
+        status_.reset();
+        gameStatus = &status_;
+        useCar("car_a1");
+    }
+    void TearDown() override {
+        gameStatus = savedStatus_;
+        activeUnits = savedUnits_;
+        globalCarColorDatabase.colours = nullptr;
+        globalCarColorDatabase.names = nullptr;
+    }
+    void useCar(const char* name) {
+        CarInformation car;
+        ASSERT_TRUE(car.setCar(name));
+        kzqx_game::GarageCar& cell = status_.menuState.car1Cell;
+        cell.record.filled = 1;
+        storeCarInformation(cell.record, car);
+        status_.menuState.car1 = &cell;
+    }
+    CarInformation car1() const { return carInformationOf(status_.menuState.car1->record); }
+    // The demo data's row of a part category of car1, to change for one test.
+    uint8_t* row(int category) { return const_cast<uint8_t*>(car1().partRecord(category)); }
+    static const SliderRow* slider(const char* name) {
+        int n = 0;
+        const SliderRow* rows = settingSliderRows(&n);
+        for (int i = 0; i < n; ++i)
+            if (!std::strcmp(rows[i].name, name)) return &rows[i];
+        return nullptr;
+    }
+    std::string text(SettingWork& w, const char* name) {
+        char buffer[128] = {};
+        EXPECT_TRUE(settingItemText(w, name, buffer, int(sizeof buffer))) << name;
+        return buffer;
+    }
+
+    GameFpMode mode_;
+    DemoCarDataBase demo_;
+    kzqx_game::GameStatus status_;
+    kzqx_game::GameStatus* savedStatus_ = nullptr;
+    UnitSettings savedUnits_;
+    std::string colours_, colourNames_;
+};
+
+TEST_F(SettingTest, TheSettingFileHoldsTheCarsEquipmentComplementedUnderItsHeader) {
+    SettingSerialize setting;
+    static_cast<CarEquipments&>(setting.equipments) = car1();
+    setting.equipments.settings[kSlotSpringRate] = 55;
+    std::vector<uint8_t> file(setting.totalSize());
+    ASSERT_GE(file.size(), 64u + 464u);
+    ASSERT_NE(setting.saveSealed(file.data()), nullptr);
+    EXPECT_EQ(u32(&file[0]), 64u);
+    EXPECT_EQ(u32(&file[4]), 464u);
+    EXPECT_EQ(u16(&file[8]), 2087);
+    EXPECT_EQ(u16(&file[10]), 1);
+    EXPECT_EQ(u32(&file[12]), crc32Of(&file[64], 464)) << "the CRC covers the stored (complemented) bytes";
+    EXPECT_EQ(std::memcmp(&file[16], "Base\0", 5), 0);
+    for (size_t i = 21; i < 64; ++i) EXPECT_EQ(file[i], 0) << i;
+    uint8_t body[464];
+    setting.equipments.writeSave(body);
+    for (size_t i = 0; i < 464; ++i) ASSERT_EQ(uint8_t(~file[64 + i]), body[i]) << "body byte " << i;
+
+    // Loaded back, also when written under another sub-version of the same version.
+    for (const uint16_t sub : {uint16_t(2087), uint16_t(2000)}) {
+        std::vector<uint8_t> copy = file;
+        copy[8] = uint8_t(sub), copy[9] = uint8_t(sub >> 8);
+        SettingSerialize loaded;
+        EXPECT_EQ(loaded.checkHeader(copy.data()), sub == 2087 ? 0 : 1);
+        ASSERT_NE(loaded.loadChecked(copy.data(), nullptr, copy.size()), nullptr) << sub;
+        EXPECT_EQ(loaded.equipments.carCode, setting.equipments.carCode);
+        EXPECT_EQ(loaded.equipments.settings[kSlotSpringRate], 55);
+    }
+    // Another version is refused by its header; a damaged body by its CRC.
+    std::vector<uint8_t> other = file;
+    other[10] = 2;
+    EXPECT_EQ(SettingSerialize().checkHeader(other.data()), 2);
+    std::vector<uint8_t> damaged = file;
+    damaged[64 + 300] ^= 1;
+    SettingSerialize refused;
+    EXPECT_EQ(refused.loadChecked(damaged.data(), nullptr, damaged.size()), nullptr);
+}
+
+TEST_F(SettingTest, ALoadedSettingAppliesTheGroupsWhosePartsMatch) {
+    const CarInformation stock = car1();
+    SettingSerialize setting;
+    static_cast<CarEquipments&>(setting.equipments) = stock;
+    setting.equipments.settings[kSlotSpringRate] = 70;
+    setting.equipments.settings[kSlotFinalGear] = 3500;
+    setting.equipments.settings[kSlotMaxSpeed] = 25;
+    setting.equipments.settings[kSlotStockFinalGear] = 3600;
+    setting.equipments.settings[kSlotTorqueGain] = 1234;  // never taken
+    struct Case {
+        const char* what;
+        bool otherCar, otherSuspension;
+        int32_t result, springRate, finalGear;
+    } cases[] = {
+        {"the same car", false, false, 0, 70, 3500},
+        {"its suspension changed", false, true, 1, stock.settings[kSlotSpringRate], 3500},
+        {"another car", true, false, -1, stock.settings[kSlotSpringRate], stock.settings[kSlotFinalGear]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEquipments car = stock;
+        if (c.otherCar) car.carCode = nameToCode("car_b1");
+        if (c.otherSuspension) car.parts[kFieldSuspension] = nameToCode("another_suspension");
+        EXPECT_EQ(setting.applyTo(car), c.result);
+        EXPECT_EQ(car.settings[kSlotSpringRate], c.springRate);
+        EXPECT_EQ(car.settings[kSlotFinalGear], c.finalGear);
+        EXPECT_EQ(car.settings[kSlotTorqueGain], stock.settings[kSlotTorqueGain]);
+        if (c.result >= 0) {
+            EXPECT_EQ(car.settings[kSlotMaxSpeed], 25);
+            EXPECT_EQ(car.settings[kSlotStockFinalGear], 3600);
+        }
+    }
+}
+
+TEST_F(SettingTest, EachSliderTakesItsRangeFromTheCarsParts) {
+    // The demo car's rows: spring rates 20..80 (40 and 35), ride heights 80..160 (120), camber
+    // 0..30 (1.0 degree), one damper level, final gear 3.000..5.000 (4.100), top-speed levels
+    // 15..30 (22), and no toe range.
+    struct Case {
+        const char* name;
+        int32_t first, end, value;
+    } cases[] = {
+        {"slider_rate_f", 20, 81, 40},          {"slider_rate_r", 20, 81, 35},
+        {"slider_height_f", 80, 161, 120},      {"slider_height_r", 80, 161, 120},
+        {"slider_camber_f", 0, 31, 10},         {"slider_toe_f", 0, 1, 128},
+        {"slider_bound_f", 1, 2, 1},            {"slider_damper_r", 1, 2, 1},
+        {"slider_gear_ratio_final", 3000, 5001, 4100}, {"slider_gear_auto_level", 15, 31, 22},
+        {"slider_rebound_r", 1, 2, 1},          {"slider_aero_f", 0, 151, 0},
+    };
+    // A front downforce range of 0.00 to 1.50 for this test.
+    row(kCatRacingModify)[17] = 0, row(kCatRacingModify)[18] = 150;
+    SettingWork w;
+    w.takeCar1();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SliderRow* r = slider(c.name);
+        ASSERT_NE(r, nullptr);
+        SliderDescription d;
+        r->describe(&d, &w);
+        EXPECT_EQ(d.first, c.first);
+        EXPECT_EQ(d.end, c.end);
+        EXPECT_EQ(d.value, c.value);
+        EXPECT_EQ(d.step, 1);
+        EXPECT_EQ(d.mode, 0);
+    }
+    // Without a race car every slider has one position and the regulated writers refuse.
+    status_.menuState.car1 = nullptr;
+    SettingWork none;
+    int n = 0;
+    const SliderRow* rows = settingSliderRows(&n);
+    ASSERT_EQ(n, 40);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << "sorted";
+        }
+        SliderDescription d;
+        rows[i].describe(&d, &none);
+        EXPECT_EQ(d.first, 0);
+        EXPECT_EQ(d.end, 1);
+        EXPECT_EQ(d.value, 0);
+        const bool gear = !std::strncmp(rows[i].name, "slider_gear_ratio", 17);
+        EXPECT_EQ(d.callback(&none, 0, 0), gear ? 1 : 0);
+    }
+}
+
+TEST_F(SettingTest, TheConditionsFollowTheRowsOfTheFittedParts) {
+    // The demo car's rows: ranges of spring rate, ride height, camber and final gear; a level
+    // count other than 1 (none given) for the anti-roll bars and the brake controller; the stock
+    // suspension; no toe, downforce, differential or drive-train range; no traction or stability
+    // control row.
+    struct Case {
+        const char* name;
+        bool (*condition)(const SettingWork&);
+        bool holds;
+    } cases[] = {
+        {"spring rate", isSpringRateAdjustable, true}, {"ride height", isRideHeightAdjustable, true},
+        {"camber", isCamberAdjustable, true},          {"final gear", isFinalGearAdjustable, true},
+        {"anti-roll bars", isStabilizerAdjustable, true}, {"brake balance", isBrakeBalanceAdjustable, true},
+        {"dampers", isDamperAdjustable, false},        {"full custom", isFullCustomSuspension, false},
+        {"toe", isToeAdjustable, false},               {"aero", isAeroAdjustable, false},
+        {"lsd initial", isLsdInitialAdjustable, false}, {"lsd accel", isLsdAccelAdjustable, false},
+        {"lsd decel", isLsdDecelAdjustable, false},    {"4wd", isVcdAdjustable, false},
+        {"tcs", isTcsAdjustable, false},               {"ascc", isAsccAdjustable, false},
+        {"ayc", isAycFitted, false},
+    };
+    SettingWork w;
+    for (const Case& c : cases) EXPECT_EQ(c.condition(w), c.holds) << c.name;
+    // One anti-roll bar level on both axles: nothing to adjust; one axle with more is enough.
+    row(kCatSuspension)[71] = 1, row(kCatSuspension)[75] = 1;
+    EXPECT_FALSE(isStabilizerAdjustable(w));
+    row(kCatSuspension)[75] = 3;
+    EXPECT_TRUE(isStabilizerAdjustable(w));
+    status_.menuState.car1 = nullptr;
+    SettingWork none;
+    for (const Case& c : cases) EXPECT_FALSE(c.condition(none)) << c.name;
+}
+
+TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
+    SettingWork w;
+    w.takeCar1();
+    const int before = car1().settings[kSlotSpringRate];
+    SliderDescription d;
+    slider("slider_rate_f")->describe(&d, &w);
+    EXPECT_EQ(d.callback(&w, 60, 0), 1);
+    EXPECT_EQ(w.work.settings[kSlotSpringRate], 60);
+    EXPECT_EQ(car1().settings[kSlotSpringRate], before) << "not committed yet";
+    slider("slider_damper_f")->describe(&d, &w);
+    EXPECT_EQ(d.callback(&w, 1, 0), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.work.settings[kSlotFrontDampers + i], 1) << i;
+    // A gear the car does not have (five gears) keeps its value.
+    const int sixth = w.work.settings[kSlotGearRatio + 6];
+    slider("slider_gear_ratio_6")->describe(&d, &w);
+    EXPECT_EQ(d.end - d.first, 1);
+    EXPECT_EQ(d.callback(&w, 1234, 0), 1);
+    EXPECT_EQ(w.work.settings[kSlotGearRatio + 6], sixth);
+    w.commitWork();
+    EXPECT_EQ(w.changed, 1);
+    EXPECT_EQ(car1().settings[kSlotSpringRate], 60);
+    w.work.settings[kSlotSpringRate] = 21;
+    w.takeCar1();
+    EXPECT_EQ(w.work.settings[kSlotSpringRate], 60) << "the uncommitted change is dropped";
+}
+
+TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
+    for (const int gears : {2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(gears);
+        row(kCatGear)[17] = uint8_t(gears);
+        SettingWork w;
+        w.takeCar1();
+        dynamics::CarSpec spec{};
+        ASSERT_TRUE(w.work.getSpec(spec));
+        ASSERT_EQ(spec.gearCount, gears);
+        int16_t r[8], low[8], high[8];
+        dynamics::gearRatiosPreview(spec, w.work.settings[kSlotMaxSpeed] * 10, w.work.settings[kSlotStockFinalGear], r, low,
+                                    high);
+        // The ranges as the settings pages set them out: gear 1 up to 9/8 of its ratio, the top
+        // gear down to 7/8, every other bound a third of the way to the next gear, the reverse
+        // 7/8 to 9/8 of its ratio.
+        int lowest[8] = {}, highest[8] = {};
+        highest[1] = r[1] * 9 / 8;
+        lowest[gears] = r[gears] * 7 / 8;
+        for (int i = 1; i < gears; ++i) lowest[i] = (r[i + 1] + 2 * r[i]) / 3;
+        for (int i = 2; i <= gears; ++i) highest[i] = (r[i - 1] + 2 * r[i]) / 3;
+        lowest[0] = r[0] * 7 / 8;
+        highest[0] = r[0] * 9 / 8;
+        for (int g = 0; g <= gears; ++g) {
+            const GearRatioRange range = settingGearRatioRange(w.work, g);
+            EXPECT_EQ(range.scaleFirst, lowest[gears]) << g;
+            EXPECT_EQ(range.scaleLast, highest[1]) << g;
+            EXPECT_EQ(range.allowedFirst, lowest[g]) << g;
+            EXPECT_EQ(range.allowedLast, highest[g]) << g;
+            if (g > 0) {
+                EXPECT_LT(range.allowedFirst, range.allowedLast) << g;
+            }
+        }
+        SliderDescription d;
+        const std::string name = "slider_gear_ratio_" + std::to_string(gears);
+        slider(name.c_str())->describe(&d, &w);
+        EXPECT_EQ(d.first, lowest[gears]);
+        EXPECT_EQ(d.end, highest[1] + 1);
+        EXPECT_EQ(d.innerFirst, lowest[gears]);
+        EXPECT_EQ(d.innerEnd, highest[gears] + 1);
+        EXPECT_EQ(d.value, w.work.settings[kSlotGearRatio + gears]);
+    }
+}
+
+TEST_F(SettingTest, TheTopSpeedLevelRewritesTheGearsAndTheRangesFinalGear) {
+    SettingWork w;
+    w.takeCar1();
+    w.work.settings[kSlotFinalGear] = 3800;
+    const int reverse = w.work.settings[kSlotGearRatio];
+    EXPECT_EQ(settingApplyTopSpeed(w, 28), 1);
+    EXPECT_EQ(w.work.settings[kSlotMaxSpeed], 28);
+    EXPECT_EQ(w.work.settings[kSlotStockFinalGear], 3800);
+    EXPECT_EQ(w.work.settings[kSlotGearRatio], reverse);
+    status_.menuState.car1 = nullptr;
+    SettingWork none;
+    EXPECT_EQ(settingApplyTopSpeed(none, 28), 0);
+}
+
+TEST_F(SettingTest, ValueTextsShowTheSettingsInTheirUnits) {
+    const std::string degree = KZQXMSGSETTING::message.text(3);
+    const std::string level = KZQXMSGSETTING::message.text(2);
+    // A toe range and an aerodynamic one for this test.
+    row(kCatSuspension)[23] = 120, row(kCatSuspension)[24] = 136;
+    row(kCatRacingModify)[17] = 0, row(kCatRacingModify)[18] = 150;
+    SettingWork w;
+    w.takeCar1();
+    w.work.settings[kSlotToe] = 127;
+    w.work.settings[kSlotToe + 1] = 128;
+    w.work.settings[kSlotClF] = 5;
+    w.work.settings[kSlotClR] = 100;
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"spring_rate_f", "4.0" + std::string(KZQXMSGSETTING::message.text(0))},
+        {"spring_rate_r", "3.5" + std::string(KZQXMSGSETTING::message.text(0))},
+        {"spring_height_f", "120" + std::string(KZQXMSGSETTING::message.text(1))},
+        {"spring_camber_f", "1.0" + degree},
+        {"spring_toe_f", "-0.5" + degree},
+        {"spring_toe_r", "0.0" + degree},
+        {"aero_f", "0.05"},
+        {"aero_r", "1.00"},
+        {"gear_ratio_0", "3.300"},
+        {"gear_ratio_1", "3.200"},
+        {"gear_ratio_5", "0.900"},
+        {"gear_ratio_6", "----"},
+        {"gear_ratio_final", "4.100"},
+        {"gear_ratio_auto", level + " 22"},
+        {"spring_damper_f", "----"},
+        {"elec_tcsc", "----"},
+        {"lsd_int_f", "----"},
+        {"user_carname", "Demo"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(w, c.name), c.text) << c.name;
+    }
+
+    // The top speed in the chosen speed unit, two decimals.
+    dynamics::CarSpec spec{};
+    ASSERT_TRUE(w.work.getSpec(spec));
+    dynamics::GearChart chart{};
+    dynamics::carGearChartFromSpec(spec, chart);
+    const float mps = chart.gear[chart.count].highSpeed;
+    ASSERT_GT(mps, 10.0f);
+    for (const auto& [system, factor, unit] : {std::tuple<int, float, const char*>{0, 3.6f, "km/h"}, {1, 3.6f * 0.62139f, "mph"}}) {
+        activeUnits.system = system;
+        const int hundredths = int(mps * factor * 100.0f);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%d.%02d%s", hundredths / 100, hundredths % 100, unit);
+        EXPECT_EQ(text(w, "gear_max_speed"), expected);
+    }
+}
+
+TEST_F(SettingTest, WithoutARaceCarEveryTextIsEmptyAndOnlyTheNoneMarksShow) {
+    status_.menuState.car1 = nullptr;
+    SettingWork w;
+    for (const char* name : {"spring_rate_f", "gear_ratio_1", "gear_max_speed", "parts_sus_s_kit", "parts_tir_f",
+                             "elec_ascc", "aero_f"})
+        EXPECT_EQ(text(w, name), "----") << name;
+    EXPECT_EQ(text(w, "car_current_power"), "");
+    EXPECT_EQ(text(w, "user_carname"), "");
+    int n = 0;
+    const FactoryRow* rows = settingItemRows(&n);
+    ASSERT_EQ(n, 162);
+    for (int i = 0; i < n; ++i) {
+        bool shown = false;
+        if (!settingItemShown(w, rows[i].name, &shown)) continue;
+        const bool none = !std::strcmp(rows[i].name, "attach_ayc_off") || !std::strncmp(rows[i].name, "disable_", 8);
+        EXPECT_EQ(shown, none) << rows[i].name;
+    }
+}
+
+TEST_F(SettingTest, APartIsFittedOnlyWhenTheCarOwnsIt) {
+    SettingWork w;
+    w.takeCar1();
+    bool shown = false;
+    ASSERT_TRUE(settingItemShown(w, "attach_sus_normal", &shown));
+    EXPECT_TRUE(shown);
+    w.work.settings[kSlotSpringRate] = 77;
+    settingFitPart(w, "set_sus_racing");
+    EXPECT_EQ(w.changed, 0) << "not owned";
+    EXPECT_EQ(car1().settings[kSlotSpringRate], 40);
+    settingFitPart(w, "set_sus_normal");
+    EXPECT_EQ(w.changed, 1) << "owned: fitted again";
+    EXPECT_EQ(car1().settings[kSlotSpringRate], 40) << "its settings reset";
+    EXPECT_EQ(settingPartPreCheck(w, "set_sus_normal"), nullptr) << "no race: every part passes";
+}
+
+}  // namespace
+}  // namespace kzqx_menu
