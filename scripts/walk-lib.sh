@@ -30,8 +30,15 @@ KZ8_WALK_STAGES=(
   "quick menu over the race|menus: quick menu page root|60|1"
   "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
   "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|300|0|full"
+  "the race's replay saved on memory card 1|was saved on card 1|120|1|full"
   "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
+  "the replay theatre's list of the cards' replays|game: mode 11 (replay theatre)|90|1|full"
+  "the saved replay loaded from card 1|was loaded from card 1|60|0|full"
+  "the replay check's summary of the quick menu's replay, at the theatre's start| frames compared: |90|0|full"
+  "the replay theatre plays the saved replay, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
+  "back on the career screen after the theatre|menus: career page root|300|0|full"
+  "back in the arcade menu after the theatre|menus: arcade page ar/top|90|0|full"
   "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
   "time trial on the demo course|game: time trial AT010001|90|0|full"
   "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
@@ -48,6 +55,10 @@ KZ8_WALK_STAGES=(
   "memory-card screen|game: mode 25 (save game)|60|1"
   "game saved on card 1|PC: memory card: the game was saved on card 1|90|1"
   "back on the career screen after the save|menus: career page root|90|0"
+  "the replay theatre's demonstrations|game: mode 12 (demonstration)|60|1|full"
+  "the demonstration loaded|PC: memory card: the demonstration demo/|60|0|full"
+  "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|60|1|full"
+  "back on the career screen after the demonstration|menus: career page root|180|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and
@@ -262,7 +273,7 @@ walk_game() {
     fi
     echo "== stage: $name"
     # A replay reads no pad: the screenshot hotkey (F1) pictures it.
-    [[ "$name" == "the race's replay from its quick menu"* ]] && walk_hotkey_shot
+    [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"

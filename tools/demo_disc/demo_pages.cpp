@@ -22,6 +22,8 @@ const PageFile kPageFiles[] = {
     {"memorycard.mbldesc", "menu/memorycard.mbl"},
     {"memorycard_common.pmbdesc", "menu/US/memorycard1.pmb"},
     {"memorycard_save.pmbdesc", "menu/US/memorycard2.pmb"},
+    // Its file browser's pages: the card files' and the demonstrations'.
+    {"memorycard_files.pmbdesc", "menu/US/memorycard3.pmb"},
     // The race's pause menu, read by the race from its region's folder.
     {"pause1.pmbdesc", "menu/US/pause1.pmb"},
     // The result screen the race shows when the player has finished, from the same folder.
@@ -98,6 +100,8 @@ std::string icon_sys_template() {
 void add_card_icons(DemoFiles& files) {
     files.emplace_back("menu/icon/icon.sys", icon_sys_template());
     files.emplace_back("menu/icon/ICON_q_line.ico", game_save_icon());
+    // A replay's icon on the card: the same triangle.
+    files.emplace_back("menu/icon/ICON_full.ico", game_save_icon());
 }
 
 bool add_pages(DemoFiles& files, std::string& error) {

@@ -73,8 +73,25 @@ std::string sealed(const std::vector<uint8_t>& body) {
     return as_string(file);
 }
 
+// The demonstration's thumbnail: the summary a memory card shows of a replay (kind 2, no time,
+// no laps, the car and the course).
+std::string thumbnail() {
+    std::vector<uint8_t> summary(96, 0);
+    put32(summary.data(), 2);
+    put32(summary.data() + 8, 0xFFFFFFFFu);
+    put64(summary.data() + 16, nameToCode("car_b1"));
+    put64(summary.data() + 24, nameToCode("a"));
+    return as_string(summary);
+}
+
 }  // namespace
 
-void add_demo_replays(DemoFiles& files) { files.emplace_back("demo/AT010001", sealed(recorded_run())); }
+void add_demo_replays(DemoFiles& files) {
+    const std::string run = sealed(recorded_run());
+    files.emplace_back("demo/AT010001", run);
+    // The same run as the replay theatre's demonstration, listed by its thumbnail.
+    files.emplace_back(std::string("demo/") + kDemoReplayName, run);
+    files.emplace_back(std::string("demo/thumbnail/") + kDemoReplayName, thumbnail());
+}
 
 }  // namespace demo_disc

@@ -272,6 +272,7 @@ void MemorycardBrowser::loadDemo(MemorycardMenuContext& ctx, MemorycardFile* fil
         gamePrintf("PC: memory card: the demo %s could not be loaded\n", file->name());
         return;
     }
+    gamePrintf("PC: memory card: the demonstration %s was loaded\n", file->name());
     c.result = 1;
     c.state = kRunFinished;
     ctx.pages->done = 1;

@@ -376,6 +376,7 @@ MemorycardMenuResult MemorycardSaveWorkingMenu::open(MemorycardMenuContext& ctx)
         gamePrintf("PC: memory card: the file could not be written on card %d\n", card);
         return memorycardDialogResult(writeError(ctx));
     }
+    gamePrintf("PC: memory card: %s was saved on card %d\n", current->name(), card == 0 ? 1 : 2);
     c.result = 1;
     window->complete("working2_m_ok", 5);
     if (ctx.browser) ctx.browser->closePopup();
@@ -483,6 +484,8 @@ MemorycardMenuResult MemorycardLoadWorkingMenu::open(MemorycardMenuContext& ctx)
             gamePrintf("PC: memory card: the %s file could not be loaded\n", kind);
             return memorycardDialogResult(readError(ctx, true, false));
         }
+        if (card == 256) gamePrintf("PC: memory card: the demonstration %s was loaded\n", file->name());
+        else gamePrintf("PC: memory card: %s was loaded from card %d\n", file->name(), card == 0 ? 1 : 2);
         const MemorycardFileInfo* info = file->ownSummary();
         if (c.summaryRecord && info) {
             std::memcpy(c.summaryRecord, info->bytes, 96);

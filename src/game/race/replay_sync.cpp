@@ -50,6 +50,9 @@ struct Check {
     // organisation, yet is the kept race).
     std::vector<uint8_t> saved;
     bool savedCopyPlaying = false;
+    // A stored replay (read back from a card or the game data) is about to start: its new
+    // organisation may lie where the kept one was, so only its bytes tell the kept race.
+    bool storedPlaying = false;
 };
 
 Check gCheck;
@@ -272,6 +275,7 @@ void replay_sync_override(bool on) {
     gCheck.framesKept = 0;
     gCheck.saved.clear();
     gCheck.savedCopyPlaying = false;
+    gCheck.storedPlaying = false;
 }
 
 void replay_sync_saved(const RaceOrganization* organization, const uint8_t* replay, uint32_t size) {
@@ -280,6 +284,7 @@ void replay_sync_saved(const RaceOrganization* organization, const uint8_t* repl
 }
 
 void replay_sync_playing(const uint8_t* replay, uint32_t size) {
+    gCheck.storedPlaying = true;
     gCheck.savedCopyPlaying = replay_sync_enabled() && replay && !gCheck.saved.empty() && size == gCheck.saved.size() &&
                               std::memcmp(replay, gCheck.saved.data(), size) == 0;
 }
@@ -314,10 +319,12 @@ void replay_sync_start(const DynamicsConductor& conductor) {
         gCheck.state = kKeeping;
         keepFrame(conductor);
     } else if (conductor.startMode() == 1) {
-        // The kept race is known by its organisation; its event and course guard against a new
-        // organisation made where the kept one was.
-        const bool keptRace = o == gCheck.kept || gCheck.savedCopyPlaying;
+        // The kept race is known by its organisation, a stored replay by its bytes (a
+        // demonstration of the kept race's event and course may get an organisation where the
+        // kept one was); the event and course guard against another new one made there.
+        const bool keptRace = gCheck.storedPlaying ? gCheck.savedCopyPlaying : o == gCheck.kept;
         gCheck.savedCopyPlaying = false;
+        gCheck.storedPlaying = false;
         if (keptRace && cars == gCheck.cars && gCheck.framesKept > 0 && o->eventCode == gCheck.eventCode &&
             o->courseCode == gCheck.courseCode) {
             gCheck.frame = 0;

@@ -21,8 +21,8 @@ void replay_sync_frame(const DynamicsConductor& conductor);
 // that the same bytes played back later are known as the kept race though their organisation is
 // new.
 void replay_sync_saved(const RaceOrganization* organization, const uint8_t* replay, uint32_t size);
-// A saved race about to be played back: the next replay's start compares it when these are the
-// bytes saved of the kept race.
+// A saved race about to be played back: the next replay's start compares it only when these are
+// the bytes saved of the kept race, wherever its organisation lies.
 void replay_sync_playing(const uint8_t* replay, uint32_t size);
 
 // The check's state as the summary reads it (0 off, 1 keeping, 2 comparing).

@@ -24,7 +24,9 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/menu_object.h"
+#include "demo_memorycard.h"
 #include "memcard_pages_fixture.h"
+#include "page_builder/page_script.h"
 
 namespace fs = std::filesystem;
 using namespace kzqx_menu;
@@ -525,6 +527,61 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
             EXPECT_NE(dynamic_cast<MemorycardBestlapReplayFile*>(list.fileAt(1)), nullptr);
         }
     }
+}
+
+// The demo data's file browser pages (tools/demo_disc/pages) in place of the made-up ones: a file
+// saved on card 1 and loaded back through their windows, and the demonstrations' page with its
+// one list.
+class MemcardDemoDataPagesTest : public MemcardOperationsTest {
+protected:
+    void SetUp() override {
+        MemcardOperationsTest::SetUp();
+        std::vector<pagebuild::LinkPage> links;
+        pagebuild::PageBinary files;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoMemorycardMbl, &links, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoMemorycardFilesPmb, &files, &error)) << error;
+        gameFiles()["menu/memorycard.mbl"] = pagebuild::build(links);
+        gameFiles()["menu/US/memorycard3.pmb"] = pagebuild::build(files);
+    }
+};
+
+TEST_F(MemcardDemoDataPagesTest, AFileIsSavedOnCardOneAndLoadedBackThroughTheirWindows) {
+    start(22);
+    ASSERT_EQ(browser_->currentFile(), control_->fileToSave);
+    EXPECT_EQ(opsViewsIn<MemorycardIconView>(root_).size(), 2u) << "both cards' grids";
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    typeComment("demo data");
+    EXPECT_TRUE(shows("confirm2_text_save"));
+    press(kMcPadDecide);
+    EXPECT_TRUE(shows("working2_text_complete"));
+    press(kMcPadDecide);
+    EXPECT_EQ(control_->result, 1);
+    ASSERT_EQ(saves(card()).size(), 1u);
+
+    std::memset(g_opsSetting.body, 0, sizeof g_opsSetting.body);
+    start(23);
+    presses({kMcPadDecide, 0, kMcPadDecide});
+    EXPECT_TRUE(shows("confirm_text_load"));
+    press(kMcPadDecide);
+    EXPECT_TRUE(shows("working_text_complete"));
+    press(0);
+    EXPECT_EQ(control_->result, 1);
+    EXPECT_EQ(control_->state, kRunFinished);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(g_opsSetting.body[i], uint8_t(i * 7 + 1)) << i;
+
+    end();
+    pages_ = std::make_unique<PageManager>();
+    pages_->reset(root_, nullptr);
+    ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+    control_ = std::make_unique<MemorycardControl>(nullptr, 0);
+    control_->setUp(12, 0, 0, nullptr, 0, 0, nullptr);
+    browser_ = std::make_unique<MemorycardBrowser>();
+    views_ = {pages_.get(), control_.get(), browser_.get()};
+    memorycardInstallViews(*pages_, &views_);
+    pages_->setPage("demo_loader", nullptr);
+    pages_->buildPage(nullptr);
+    EXPECT_EQ(opsViewsIn<MemorycardIconView>(root_).size(), 1u) << "the demonstrations' one list";
 }
 
 }  // namespace

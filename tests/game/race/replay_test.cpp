@@ -400,18 +400,21 @@ TEST_F(ReplayTest, TheCheckComparesOnlyTheRaceItKeptAndOnlyAsFarAsItWasKept) {
 
 namespace {
 
-// A replay played back from a memory card gets a new organisation: it is compared only when its
-// bytes are those saved of the kept race in this run.
+// A replay played back from a memory card or the game data gets a new organisation: it is compared
+// only when its bytes are those saved of the kept race in this run, even where its organisation
+// lies where the kept one was.
 TEST(ReplaySyncSavedCopy, AReplayFromTheSavedBytesIsComparedAnyOtherIsNot) {
     struct Case {
         const char* what;
         bool saveFromKept;    // the save was of the kept race (else of another organisation)
         bool changeOneByte;   // the bytes played differ from those saved by one
+        bool playedWhereKept; // the played race's organisation lies where the kept one was
         bool compared;
     };
-    const Case cases[] = {{"the saved bytes", true, false, true},
-                          {"one byte changed", true, true, false},
-                          {"saved from another race", false, false, false}};
+    const Case cases[] = {{"the saved bytes", true, false, false, true},
+                          {"one byte changed", true, true, false, false},
+                          {"saved from another race", false, false, false, false},
+                          {"another replay of the event and course where the kept race was", false, false, true, false}};
     const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const Case& c : cases) {
         replay_sync_override(true);
@@ -428,7 +431,7 @@ TEST(ReplaySyncSavedCopy, AReplayFromTheSavedBytesIsComparedAnyOtherIsNot) {
         std::vector<uint8_t> loaded = bytes;
         if (c.changeOneByte) loaded[5] ^= 1;
         replay_sync_playing(loaded.data(), uint32_t(loaded.size()));
-        conductor->organization = &played;
+        conductor->organization = c.playedWhereKept ? &live : &played;
         conductor->startMode_ = 1;
         replay_sync_start(*conductor);
         EXPECT_EQ(replay_sync_state().state, c.compared ? 2 : 0) << c.what;

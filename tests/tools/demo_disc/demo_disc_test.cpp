@@ -57,6 +57,9 @@
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
+#include "game/menu/memcard_demo_files.h"
+#include "game/menu/memcard_file.h"
+#include "game/menu/menu_files.h"
 #include "game/race/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
@@ -660,6 +663,65 @@ TEST_F(DemoDisc, TheTimeTrialsDemoRunIsInstalledAndPlaysItsFrames) {
     EXPECT_EQ(brake, 120);
     // Every recorded frame is played, the last one ending the playback.
     EXPECT_EQ(frames, 1800);
+}
+
+}  // namespace
+
+namespace {
+
+std::string gDemoDataFolder;
+
+uint8_t* readDemoData(const char* path, uint32_t* size) {
+    const std::string bytes = file_bytes(gDemoDataFolder + path);
+    if (bytes.empty()) return nullptr;
+    auto* block = static_cast<uint8_t*>(gameHeapAlloc(uint32_t(bytes.size())));
+    std::memcpy(block, bytes.data(), bytes.size());
+    if (size) *size = uint32_t(bytes.size());
+    return block;
+}
+
+// The replay theatre's demonstrations as installed: the configuration's one card demo, listed as a
+// replay with its thumbnail's summary (the car and the course), and its file a sealed saved race
+// of the time trial with the recorded run that plays it.
+TEST_F(DemoDisc, TheReplayTheatreListsItsDemonstrationAndItsFileIsASavedRace) {
+    ASSERT_EQ(result_, 0);
+    GcfConfig config;
+    std::vector<uint8_t> configBytes;
+    std::wstring wideError;
+    ASSERT_TRUE(gameconf::read_database_as_gcf(folder_->wide_at("root/data_US/gameconf/product_us.sqlite3"), config,
+                                               configBytes, wideError));
+    ASSERT_EQ(config.card_demos.size(), 1u);
+    const std::string name = config.card_demos[0].name;
+    EXPECT_EQ(config.card_demos[0].value, 0) << "shown before licence S";
+
+    gameHeapInit();
+    gDemoDataFolder = data("");
+    kzqx_menu::setMenuFileReader(readDemoData);
+    {
+        kzqx_menu::MemorycardDemoFileManager demos;
+        demos.build({{name.c_str(), 0}}, 0);
+        ASSERT_EQ(demos.shownCount(), 1);
+        auto* file = dynamic_cast<kzqx_menu::MemorycardReplayFile*>(demos.fileAt(0));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::string(file->name()), "demo/" + name);
+        uint64_t car = 0, course = 0;
+        std::memcpy(&car, file->summary.bytes + 16, 8);
+        std::memcpy(&course, file->summary.bytes + 24, 8);
+        EXPECT_EQ(car, nameToCode("car_b1"));
+        EXPECT_EQ(course, nameToCode("a"));
+    }
+    kzqx_menu::setMenuFileReader(nullptr);
+
+    std::string file = file_bytes(data("demo/" + name));
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    ASSERT_EQ(save_header_check(bytes.data(), bytes.size()), 1);
+    const Serialize::SaveHeader header = Serialize::readHeader(bytes.data());
+    EXPECT_EQ(header.version, 4u);
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(bytes.data() + header.headerLength, header.bodyLength, &view));
+    EXPECT_STREQ(view.name, "RaceTimeTrial");
+    EXPECT_EQ(view.recordedInputs, 1u);
+    EXPECT_EQ(view.courseCode, nameToCode("a"));
 }
 
 }  // namespace
