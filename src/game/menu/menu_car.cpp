@@ -41,13 +41,7 @@ bool padStickOrbit(int index, int32_t* timer, float* speed) {
     return menuCarStickOrbit(x, timer, speed);
 }
 
-bool gameModelPath(uint64_t code, int set, char* out, uint32_t size) {
-    static const char* const kFolders[4] = {"cars/day/", "cars/night/", "menu/cars/", "cars/eve/"};
-    const char* name = carFileNameIfExists(code);
-    if (!name || set < 0 || set > 3) return false;
-    const int n = std::snprintf(out, size, "%s%s", kFolders[set], name);
-    return n > 0 && uint32_t(n) < size;
-}
+bool gameModelPath(uint64_t code, int set, char* out, uint32_t size) { return carModelPath(code, set, out, size); }
 
 uint32_t gameFileSize(const char* path) {
     FileEntry entry{};
