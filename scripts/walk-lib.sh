@@ -19,6 +19,7 @@ KZ8_WALK_STAGES=(
   "career screen|menus: career page root|180|1"
   "career screen half a second later (the title movie moved on)|^screenshot: |60|1"
   "arcade menu|menus: arcade page ar/top|90|1"
+  "arcade car page with its car in 3-D|menus: arcade car page shown|90|1"
   "single race on the demo course|game: arcade race|90|0"
   "race start sequence|race: the start sequence|120|1"
   "race seen from a second camera (the view button)|^screenshot: |60|1"

@@ -1,5 +1,7 @@
 #include "demo_car_models.h"
 
+#include <cstring>
+
 #include "car_model_builder/car_model_builder.h"
 #include "model_set_builder/model_set_builder.h"
 #include "tex1_builder/tex1_builder.h"
@@ -114,11 +116,41 @@ std::string car_model() {
     return as_string(carmodelbuild::build(s));
 }
 
+// A show-room preset: two lights from above the front left and the rear right, the camera 16 m
+// out at 12 degrees above the car, turning round it at about 20 degrees a second.
+std::string showroom_preset() {
+    std::vector<float> v(76, 0.0f);
+    auto put = [&v](int at, std::initializer_list<float> values) {
+        for (float f : values) v[size_t(at++)] = f;
+    };
+    put(0, {0.35f, 0.35f, 0.35f, 1});                                         // ambient
+    put(4, {0.2f, 0.2f, 0.2f, 1, 0.9f, 0.9f, 0.9f, 1, 1, 1, 1, 1, -1, 1, 1, 0});  // light 1
+    put(20, {0.1f, 0.1f, 0.1f, 1, 0.4f, 0.4f, 0.45f, 1, 0.5f, 0.5f, 0.5f, 1, 1, 0.5f, -1, 0});  // light 2
+    put(52, {0, 0.7f, 0, 0, 0, 0.7f, 0, 10, 6});                              // look point and its goal
+    put(61, {-12, 30, 16, 0, 0, 20, 1, 16, 0, 0});                             // orbit, rates, distance
+    put(75, {40});                                                            // field of view
+    std::string file(320, '\0');
+    const uint32_t lights = 3;  // lights 1 and 2 on
+    std::memcpy(&file[4], &lights, 4);
+    std::memcpy(&file[16], v.data(), v.size() * 4);
+    return file;
+}
+
 }  // namespace
 
 void add_car_models(DemoFiles& files) {
     const std::string model = car_model();
-    for (const char* name : {"car_a", "car_b"}) files.emplace_back(std::string("cars/day/") + name, model);
+    for (const char* name : {"car_a", "car_b"}) {
+        files.emplace_back(std::string("cars/day/") + name, model);
+        files.emplace_back(std::string("menu/cars/") + name, model);
+    }
+}
+
+void add_showroom_presets(DemoFiles& files) {
+    const std::string preset = showroom_preset();
+    for (const char* name : {"single", "split", "compulsory", "dealer", "garage", "wheel", "wheelshop", "carwash", "prize",
+                             "oilchange", "buycar"})
+        files.emplace_back(std::string("menu/showroom_") + name + ".fbi", preset);
 }
 
 }  // namespace demo_disc

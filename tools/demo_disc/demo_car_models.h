@@ -1,6 +1,7 @@
 // The demo disc's car model files: one a model of the demo's cars ("car_a" of car_a1 and
-// car_a2, "car_b" of car_b1), in the day folder the race loads from, each a body model set with
-// its Tex1 texture set, a tyre part with its Tex1 set and a wheel part.
+// car_a2, "car_b" of car_b1), each a body model set with its Tex1 texture set, a tyre part with
+// its Tex1 set and a wheel part, in the day folder the race loads from and the menu folder the
+// menu car loads from. The eleven show-room presets of the menu car's camera and lights.
 #pragma once
 
 #include "demo_files.h"
@@ -8,5 +9,6 @@
 namespace demo_disc {
 
 void add_car_models(DemoFiles& files);
+void add_showroom_presets(DemoFiles& files);
 
 }  // namespace demo_disc

@@ -36,6 +36,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_card_icons(files);
     add_race_files(files);
     add_car_models(files);
+    add_showroom_presets(files);
     add_music(files);
     add_engine_sound(files);
     add_sound_effects(files);

@@ -206,3 +206,10 @@ const uint8_t* CarModelFile::lamps(int list, uint32_t& count) const {
     count = word(e + kLists[list].count);
     return count ? data_ + word(e + kLists[list].offset) : nullptr;
 }
+
+uint32_t carModelPartBytes(const CarModelParts& parts, uint32_t part, uint32_t size) {
+    uint32_t end = size;
+    for (uint32_t o : {parts.extras, parts.modelSet, parts.tyre, parts.wheel, parts.further})
+        if (o > part && o < end) end = o;
+    return part < end ? end - part : 0;
+}

@@ -35,6 +35,9 @@ struct CarModelParts {
     uint32_t extras = 0, modelSet = 0, tyre = 0, wheel = 0, further = 0;
 };
 
+// The bytes from a part's offset (one of parts' offsets, not 0) to the next part or the file's end.
+uint32_t carModelPartBytes(const CarModelParts& parts, uint32_t part, uint32_t size);
+
 // A brake record of one axle.
 struct CarBrakeRecord {
     int32_t caliper;  // index in the brake file + 2

@@ -1,6 +1,7 @@
 #include "game/carmodel/car_model_index.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,14 @@ bool carModelExists(uint64_t code) {
 }
 
 const char* carFileNameIfExists(uint64_t code) { return carModelExists(code) ? carFileName(code) : nullptr; }
+
+bool carModelPath(uint64_t code, int set, char* out, size_t size) {
+    return carModelFolderPath(carFileNameIfExists(code), set, out, size);
+}
+
+bool carModelFolderPath(const char* name, int set, char* out, size_t size) {
+    static const char* const kFolders[4] = {"cars/day/", "cars/night/", "menu/cars/", "cars/eve/"};
+    if (!name || set < 0 || set > 3) return false;
+    const int n = std::snprintf(out, size, "%s%s", kFolders[set], name);
+    return n > 0 && size_t(n) < size;
+}

@@ -2,6 +2,7 @@
 // name, sorted by code, which is how a car's model code finds its file in every model folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Lists a folder's file names: calls each(name, user) once a file.
@@ -19,3 +20,8 @@ bool carModelExists(uint64_t code);
 // The file name of a model code only when the index holds it: a car never borrows another
 // car's model.
 const char* carFileNameIfExists(uint64_t code);
+// The path of a model file in a model folder (0 day, 1 night, 2 menus, 3 evening); false for no
+// name, another folder or a path that does not fit.
+bool carModelFolderPath(const char* name, int set, char* out, size_t size);
+// The same for a model code's file, when the index holds the code.
+bool carModelPath(uint64_t code, int set, char* out, size_t size);

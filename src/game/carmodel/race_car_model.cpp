@@ -34,13 +34,6 @@ int blinkKind(const uint8_t* lamp) {
 }
 
 // The end of the body model set within the file: the nearest part after it, else the file's end.
-uint32_t modelSetBytes(const CarModelParts& parts, uint32_t size) {
-    uint32_t end = size;
-    for (uint32_t o : {parts.extras, parts.tyre, parts.wheel, parts.further})
-        if (o > parts.modelSet && o < end) end = o;
-    return end - parts.modelSet;
-}
-
 CarModelFileRead g_reader = nullptr;
 
 }  // namespace
@@ -117,7 +110,7 @@ bool RaceCarModel::attachModel(uint8_t* block, uint32_t size, const char* name) 
         return false;
     }
     CarModelParts parts = CarModelFile(block, size).parts();
-    if (parts.modelSet && !model_.setModel(block + parts.modelSet, modelSetBytes(parts, size), true)) {
+    if (parts.modelSet && !model_.setModel(block + parts.modelSet, carModelPartBytes(parts, parts.modelSet, size), true)) {
         // The file is refused whole: a body that cannot be drawn is no model.
         gamePrintf("PC: car model %s: its body model set is damaged, not used\n", name ? name : "?");
         gameHeapFree(block);
@@ -203,10 +196,7 @@ uint8_t* RaceCarModel::tyreBlock(uint32_t* bytes) const {
     if (!block_) return nullptr;
     const CarModelParts parts = file().parts();
     if (!parts.tyre) return nullptr;
-    uint32_t end = blockSize_;
-    for (uint32_t o : {parts.extras, parts.modelSet, parts.wheel, parts.further})
-        if (o > parts.tyre && o < end) end = o;
-    *bytes = end - parts.tyre;
+    *bytes = carModelPartBytes(parts, parts.tyre, blockSize_);
     return block_ + parts.tyre;
 }
 

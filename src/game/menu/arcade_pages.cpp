@@ -14,6 +14,8 @@
 #include "game/menu/blur_2d.h"
 #include "game/menu/cross.h"
 #include "game/menu/item.h"
+#include "game/menu/menu_car.h"
+#include "game/menu/menu_car_data.h"
 #include "game/menu/menu_car_holder.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
@@ -232,6 +234,7 @@ void ArcadeControl::addCarShow(Object* object) {
 void ArcadeControl::deleteCarShow() {
     for (int i = 0; i < carShowCount_; ++i) carShow_[i]->terminate();
     carShowCount_ = 0;
+    menuCar_ = nullptr;
 }
 
 void ArcadeControl::buildCarShow() {
@@ -241,6 +244,19 @@ void ArcadeControl::buildCarShow() {
     const MenuCarHolder* holder = MenuCarHolder::instance();
     const MenuCarFigures figures = holder ? holder->figures() : MenuCarFigures();
     ArcadePlayerChoice& p = selection.player(1);
+    // The car in 3-D over its frame, in player 1's load buffer, at the frame's depth.
+    if (const ItemRecord frame = layout->findItem("car")) {
+        auto* car = new Car(nullptr, &menuShowRoomCar(), 0);
+        car->x = {0, 0, frame.left() + frame.width() / 2};
+        car->y = {0, 0, 448 - (frame.bottom() + frame.height() / 2)};
+        car->width = frame.width();
+        car->height = frame.height();
+        car->priority = frame.priority();
+        car->setCar(holder);
+        car->setColour(p.colorIndex.value);
+        addCarShow(car);
+        if (carShowCount_ && carShow_[carShowCount_ - 1] == car) menuCar_ = car;
+    }
     if (layout->findItem("color_chip")) {
         uint32_t colours[kMostCarColours];
         const int n = holder ? holder->colorValues(colours, kMostCarColours, 0) : 0;
@@ -329,6 +345,7 @@ void ArcadeControl::buildCarItems(int step) {
         if (selection.isCarDisabled(i, 1)) addItem("x", pages.currentLayout()->findItem(mini.text));
     }
     addItem("color_selection");
+    if (menuCar_) menuCar_->setColour(p.colorIndex.value);
     if (Item* colourName = addItem("color_name")) {
         MenuCarHolder* holder = MenuCarHolder::instance();
         const char* name = holder ? holder->colorName(p.colorIndex.value) : nullptr;

@@ -2,6 +2,8 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/file/background_loader.h"
+#include "game/file/preloader.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_view.h"
@@ -34,6 +36,9 @@ int runArcadeControl(ArcadeMenuResult* result) {
     }
     menu_heap_push(block, ArcadeControl::kHeapBlock);
     if (g_hooks.startLoader) g_hooks.startLoader();
+    // The car page's 3-D car loads its files through the menus' background loader.
+    const bool ownPreloader = !thePreloader;
+    if (ownPreloader) createPreloader(0);
     waitFields(2);
     int decided = 0;
     if (auto* control = new (std::nothrow) ArcadeControl(result, arcadeSources())) {
@@ -43,7 +48,10 @@ int runArcadeControl(ArcadeMenuResult* result) {
     } else {
         gamePrintf("PC: arcade: the screen could not be made\n");
     }
+    if (ownPreloader) destroyPreloader();
     if (g_hooks.stopLoader) g_hooks.stopLoader();
+    // The frees the menu cars left to the loader go to this screen's heap, before it goes.
+    loaderRunDeferred();
     menu_heap_pop();
     gameHeapFree(block);
     return decided;

@@ -100,6 +100,8 @@ public:
     int carShowCount() const { return carShowCount_; }
     Object* carShow(int i) const { return i >= 0 && i < carShowCount_ ? carShow_[i] : nullptr; }
     class Blur2D* blur() const { return blur_; }
+    // The car page's 3-D car, null when none is shown.
+    class Car* menuCar() const { return menuCar_; }
 
     ArcadeMenuResult* result;
     ArcadeSelection selection;
@@ -146,6 +148,7 @@ private:
     Object* carShow_[kCarShowObjects] = {};
     int carShowCount_ = 0;
     class Blur2D* blur_ = nullptr;
+    class Car* menuCar_ = nullptr;
 };
 
 // Runs the arcade menu until it hands back a race (1) or is left (0), serving the guest garage

@@ -1,18 +1,17 @@
 #include "game/menu/show_room_car.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "game/database/car_information.h"
 #include "game/database/console_formats.h"
 #include "game/database/region_units.h"
+#include "game/dynamics/car_rest_pose.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/menu/menu_car_data.h"
 
 namespace {
 
 constexpr int kMaxPower = 58, kMaxTorque = 62;  // ENGINE columns: PS, hundredths of a kgf.m
-constexpr float kDegrees = 57.29578f;
 
 uint8_t hundreds(float rpm) {
     const float h = rpm / 100.0f;
@@ -109,30 +108,9 @@ uint32_t ShowRoomCar::driveTypeCode() const {
     return spec_.layout < 5 ? kCodes[spec_.layout] : 0;
 }
 
-float ShowRoomCar::wheelX(int i) const {
-    const float x = params_.halfTrack[(i & 3) >> 1];
-    return i & 1 ? x : -x;
-}
-
-float ShowRoomCar::wheelHeight(int i) const {
-    const dynamics::SuspensionParams& s = params_.susp[(i & 3) >> 1];
-    return s.restPosition - s.restOffset;
-}
-
-float ShowRoomCar::wheelZ(int i) const {
-    const float half = params_.wheelbase / 2.0f;
-    return (i & 3) < 2 ? -half : half;
-}
-
-float ShowRoomCar::wheelSteer(int i) const {
-    const float toe = params_.toeAngle[(i & 3) >> 1];
-    return i & 1 ? toe : -toe;
-}
-
-float ShowRoomCar::wheelCamber(int i) const { return params_.staticCamber[(i & 3) >> 1]; }
-
-float ShowRoomCar::bodyHeight(float r, float* pitchOut) const {
-    const float a = std::atan2(params_.rideHeight[0] - params_.rideHeight[1], params_.wheelbase);
-    if (pitchOut) *pitchOut = a * kDegrees;
-    return r - (std::cos(a) * wheelHeight(0) - std::sin(a) * wheelZ(0));
-}
+float ShowRoomCar::wheelX(int i) const { return dynamics::carRestWheelX(params_, i); }
+float ShowRoomCar::wheelHeight(int i) const { return dynamics::carRestWheelHeight(params_, i); }
+float ShowRoomCar::wheelZ(int i) const { return dynamics::carRestWheelZ(params_, i); }
+float ShowRoomCar::wheelSteer(int i) const { return dynamics::carRestWheelSteer(params_, i); }
+float ShowRoomCar::wheelCamber(int i) const { return dynamics::carRestWheelCamber(params_, i); }
+float ShowRoomCar::bodyHeight(float r, float* pitchOut) const { return dynamics::carRestBodyHeight(params_, r, pitchOut); }

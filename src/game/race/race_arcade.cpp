@@ -41,6 +41,10 @@ void RaceArcade::start(int m) {
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 
+void RaceArcade::afterStart() {
+    if (organization && organization->entries) CarIconMaker::make(carIcons, *organization->entries);
+}
+
 namespace {
 
 // The race's events: 1 the race's end, 7 the time limit reached.

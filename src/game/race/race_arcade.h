@@ -1,6 +1,8 @@
 // The arcade's race of one player: a single-player race that pauses with the race pause menu.
 #pragma once
 
+#include "game/race/car_icon_maker.h"
+
 #include "game/hud/race_results.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_pause.h"
@@ -27,6 +29,8 @@ public:
     // player's car is entry 0), except in a replay (whose own pause is not built: a replay does
     // not pause, and it has no board).
     void start(int mode) override;
+    // The icons of the race's cars, made before each start.
+    void afterStart() override;
 
     // In the game's memory like every race (made by create, ended by destroy).
     static RaceArcade* create() { return createRaceInGameMemory<RaceArcade>(); }
@@ -39,6 +43,7 @@ public:
     RacePause racePause;
     ResultArcade resultBoard;
     DynamicsConductorSinglePlayer singlePlayerConductor;
+    CarIconBuffer carIcons[CarIconMaker::kMaxIcons];
 };
 
 // The attract demo's race (and the career race's preview): the arcade race with its display

@@ -7,6 +7,7 @@
 #include "game/app/pc_frame.h"
 #include "game/base/console_clock.h"
 #include "game/base/game_printf.h"
+#include "game/carmodel/car_model_index.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_pod.h"
@@ -55,11 +56,7 @@ void raceViewSpace(const float view[16], const float point[3], float out[3]) {
 }
 
 bool raceCarModelPath(int kind, uint64_t modelCode, char* out, size_t size) {
-    static const char* const kFolders[4] = {"cars/day/", "cars/night/", "menu/cars/", "cars/eve/"};
-    const char* name = car_model_file_name(modelCode);
-    if (!name || kind < 0 || kind > 3) return false;
-    const int n = std::snprintf(out, size, "%s%s", kFolders[kind], name);
-    return n > 0 && size_t(n) < size;
+    return carModelFolderPath(car_model_file_name(modelCode), kind, out, size);
 }
 
 int raceCarModelKind(uint32_t lightingFlags) {

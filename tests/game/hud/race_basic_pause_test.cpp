@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gl/frame_buffer.h"
 #include "game/race/race_arcade.h"
 #include "log_capture.h"
 #include "race_display_fixture.h"
@@ -39,6 +40,16 @@ GameObject* gActiveRace = nullptr;
 
 int runScriptedFrames() {
     FrameScript& s = *gScript;
+    // An object the race makes active before its start (the car icon maker) runs its frames
+    // as the object runner would, a tick and a draw each, without taking the script's frames.
+    if (gActiveRace && gActiveRace != s.race) {
+        FrameBuffer frame;
+        for (int i = 0; i < 10 && gActiveRace && gActiveRace != s.race; ++i) {
+            gActiveRace->tick();
+            if (gActiveRace) gActiveRace->draw(&frame);
+        }
+        return 0;
+    }
     for (int i = 0; i < 20000 && !s.race->endRequest; ++i) {
         if (auto* p = static_cast<ScriptedPort*>(s.race->playerInput.port)) p->held = s.held(s.frame);
         s.race->playerInput.refresh();

@@ -1,0 +1,47 @@
+// The drawing of a menu car: its body and four menu tyres at the show-room car's rest places,
+// lit by the show-room preset of the camera's kind, seen through the menu car camera, drawn
+// straight into the frame over the display's depth buffer (the floor reflection mirrored and
+// fainter). The renderer does not read back pictures it drew, so the passes that would average
+// the old and new paint colours are not drawn: the colour of most passes is shown.
+#pragma once
+
+#include <cstdint>
+
+class CarModel;
+class MenuCarCamera;
+class MenuTireModel;
+class ShowRoomCar;
+
+// How the passes of a draw share the two colours: n passes, the switch to the second colour at
+// pass s (n 1 and s 1: one pass in the first colour).
+struct ShowRoomPassPlan {
+    int count = 1;
+    int switchAt = 1;
+};
+ShowRoomPassPlan showRoomPassPlan(int passes, float fade);
+// The weight pass w is blended into the average with.
+float showRoomPassWeight(const ShowRoomPassPlan& plan, int w, float fade);
+// The colour drawn in one pass: the one most of the plan's passes show (the first on a tie).
+int showRoomColourShown(const ShowRoomPassPlan& plan, int colourFrom, int colourTo);
+
+class ShowRoomView {
+public:
+    ShowRoomView(const ShowRoomCar* car, MenuCarCamera* camera) : showRoomCar(car), camera(camera) {}
+    ShowRoomView(const ShowRoomView&) = delete;
+    ShowRoomView& operator=(const ShowRoomView&) = delete;
+
+    void draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom, int colourTo, bool mirrorPass, bool brakeOn,
+              bool tyreFlag, float alpha, float fade, int passes);
+
+    const ShowRoomCar* showRoomCar;
+    MenuCarCamera* camera;
+    const void* textures = nullptr;  // the environment texture set, may be null
+    int32_t flags[2] = {1, 1};
+    float shares[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float halfWidth = 320, halfHeight = 112, width = 640, height = 224;
+
+private:
+    void drawCar(CarModel& carModel, MenuTireModel* tyres, bool mirrorPass, bool tyreFlag);
+    void applyProjection();
+    void setUpLights(bool mirrorPass);
+};

@@ -1,0 +1,325 @@
+// The menu car over a data folder of made-up car files, loaded by the menus' background loader on
+// game threads: the loading steps to a ready car with its tyres, the two indexes loading one at a
+// time, a wheel change that loads the wheel alone, a model too large for the shared buffer, the
+// fade-in before a colour's cross-fade, the race model switch and the shared buffer's life; the
+// look stick's turn of the orbit and the show-room view's passes against the rules worked by hand.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/file/background_loader.h"
+#include "game/file/preloader.h"
+#include "game/menu/menu_car.h"
+#include "game/menu/menu_car_holder.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/show_room_car.h"
+#include "loads_fixture.h"
+#include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using kzqx_menu::Car;
+
+std::vector<uint8_t> bodySet(uint32_t address) {
+    modelsetbuild::Spec s;
+    s.streams = {{4, 0, 0}};
+    s.packets.resize(1, modelsetbuild::Packet{{0}});
+    return modelsetbuild::build(s, address);
+}
+
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+std::string carFile() {
+    carmodelbuild::Spec s;
+    s.modelSet = bodySet;
+    return bytesOf(carmodelbuild::build(s));
+}
+
+// The test's switches and sizes in place of the settings and the volumes.
+bool g_raceModel = false;
+uint32_t g_modelSizeSaid = 0;  // 0: the file's own
+
+bool raceModelOn() { return g_raceModel; }
+uint64_t carCode(const MenuCarHolder* car) { return car ? 7 : 0; }
+bool modelPath(uint64_t code, int set, char* out, uint32_t size) {
+    if (code != 7) return false;
+    std::snprintf(out, size, "%s", set == 0 ? "cars/day/car_a" : "menu/cars/car_a");
+    return true;
+}
+
+class MenuCarTest : public LoadsTest {
+public:
+    void SetUp() override {
+        LoadsTest::SetUp();
+        saved_ = kzqx_menu::menuCarServices();
+        g_raceModel = false;
+        g_modelSizeSaid = 0;
+        kzqx_menu::MenuCarServices& s = kzqx_menu::menuCarServices();
+        s.raceModelOn = raceModelOn;
+        s.stickOrbit = nullptr;
+        s.modelPath = modelPath;
+        s.carCode = carCode;
+        gRealSize = saved_.fileSize;
+        s.fileSize = [](const char* path) -> uint32_t {
+            if (g_modelSizeSaid && std::strstr(path, "cars/")) return g_modelSizeSaid;
+            return gRealSize(path);
+        };
+        const std::string car = carFile();
+        put("menu/cars/car_a", car);
+        put("cars/day/car_a", car);
+        carmodelbuild::PartSpec wheel;
+        wheel.flags = 1;
+        put("menu/wheel/w1", bytesOf(carmodelbuild::buildWheelBlock(wheel)));
+        start_files();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* gameMemory = game_heap(&heapSize);
+        rvg_game_memory_set(gameMemory, heapSize);
+        run([this] {
+            createPreloader(0);
+            startLoaderThread();
+            heap_ = gameHeapMemalign(64, kHeap);
+            menu_heap_push(heap_, kHeap);
+        });
+        dynamics::CarSpec spec{};
+        showRoom_.setupFromSpec(spec, nullptr);
+    }
+
+    void TearDown() override {
+        run([this] {
+            stopLoaderThread();
+            loaderRunDeferred();
+            destroyPreloader();
+            menu_heap_pop();
+            gameHeapFree(heap_);
+        });
+        kzqx_menu::menuCarServices() = saved_;
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        LoadsTest::TearDown();
+    }
+
+    // One menu frame: the cars updated on a game thread, then the loader's round.
+    void frame(std::initializer_list<Car*> cars) {
+        run([&] {
+            _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x6000u | 0x8040u);
+            for (Car* c : cars) c->update();
+        });
+        clock += 0.05;
+        pass_at(clock);
+    }
+    bool until(std::initializer_list<Car*> cars, bool (*done)(const Car&), const Car& watched, int frames = 400) {
+        for (int i = 0; i < frames; ++i) {
+            if (done(watched)) return true;
+            frame(cars);
+        }
+        return done(watched);
+    }
+    static bool isReady(const Car& c) { return c.loadState() == Car::kReady && c.modelLoaded(); }
+
+    Car* make(int index) {
+        Car* c = nullptr;
+        run([&] { c = new Car(nullptr, &showRoom_, index); });
+        return c;
+    }
+    void destroy(Car* c) {
+        run([&] { delete c; });
+    }
+
+    static inline uint32_t (*gRealSize)(const char*) = nullptr;
+
+    static constexpr uint32_t kHeap = 4u << 20;
+    MenuCarHolder holder;
+    ShowRoomCar showRoom_;
+    double clock = 0;
+
+private:
+    kzqx_menu::MenuCarServices saved_;
+    void* heap_ = nullptr;
+};
+
+TEST_F(MenuCarTest, ACarLoadsItsModelAndBuildsItsTyresThenFadesIn) {
+    LogCapture log;
+    Car* car = make(0);
+    EXPECT_EQ(car->bufferSize(), uint32_t(kzqx_menu::kMenuCarBuffer));
+    EXPECT_EQ(car->buffer(), Car::sharedBuffer(0));
+    car->setCar(&holder);
+    EXPECT_STREQ(car->modelPath(), "menu/cars/car_a");
+    EXPECT_EQ(car->loadState(), Car::kRequest);
+    frame({car});
+    EXPECT_EQ(car->loadState(), Car::kLoadingModel);
+    EXPECT_TRUE(Car::indexLoading(0));
+    ASSERT_TRUE(until({car}, isReady, *car)) << log.text();
+    EXPECT_TRUE(car->wheelReady()) << "no wheel of its own: the model's wheel";
+    frame({car});
+    EXPECT_FALSE(Car::indexLoading(0));
+    // Kind 0 pushes the appearance by (1 - alpha) x 2; it reaches 1 and stays.
+    EXPECT_GT(car->appearance(), 0.0f);
+    for (int i = 0; i < 200 && car->appearance() < 1.0f; ++i) frame({car});
+    EXPECT_EQ(car->appearance(), 1.0f);
+    // Setting the same car again changes nothing.
+    car->setCar(&holder);
+    EXPECT_EQ(car->loadState(), Car::kReady);
+    destroy(car);
+}
+
+TEST_F(MenuCarTest, TheSecondIndexWaitsWhileTheFirstLoads) {
+    Car* a = make(0);
+    Car* b = make(1);
+    a->setCar(&holder);
+    frame({a, b});
+    b->setCar(&holder);
+    for (int i = 0; i < 5; ++i) frame({a, b});
+    ASSERT_NE(a->loadState(), Car::kReady);
+    EXPECT_EQ(b->loadState(), Car::kRequest) << "index 1 waits in state 0";
+    EXPECT_FALSE(Car::indexLoading(1));
+    ASSERT_TRUE(until({a, b}, isReady, *a));
+    ASSERT_TRUE(until({a, b}, isReady, *b));
+    EXPECT_TRUE(b->modelLoaded());
+    destroy(b);
+    destroy(a);
+}
+
+TEST_F(MenuCarTest, AWheelChangeLoadsTheWheelAloneAndAMissingWheelWaits) {
+    Car* car = make(0);
+    car->setCar(&holder);
+    ASSERT_TRUE(until({car}, isReady, *car));
+    const uint8_t* buffer = car->buffer();
+    car->setWheel("w1");
+    EXPECT_EQ(car->loadState(), Car::kLoadingWheel);
+    EXPECT_FALSE(car->wheelReady());
+    EXPECT_TRUE(car->modelLoaded()) << "the model stays";
+    ASSERT_TRUE(until({car}, [](const Car& c) { return c.loadState() == Car::kReady; }, *car));
+    EXPECT_TRUE(car->wheelReady());
+    EXPECT_EQ(car->buffer(), buffer);
+    // The same name again: nothing; a name leaving the wheel folder is never loaded.
+    car->setWheel("w1");
+    EXPECT_EQ(car->loadState(), Car::kReady);
+    car->setWheel("../w1");
+    for (int i = 0; i < 20; ++i) frame({car});
+    EXPECT_EQ(car->loadState(), Car::kLoadingWheel);
+    EXPECT_FALSE(car->wheelReady());
+    destroy(car);
+}
+
+TEST_F(MenuCarTest, AModelTooLargeForTheSharedBufferGetsOneOfItsOwn) {
+    LogCapture log;
+    g_modelSizeSaid = 0xA0000;
+    Car* car = make(0);
+    car->setCar(&holder);
+    frame({car});
+    const uint32_t needed = 0xA0000 + kzqx_menu::kMenuCarTyreBytes;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "PC: menu car menu/cars/car_a: 0x%X bytes (model, wheel, tyres) > the 0xA8000-byte buffer: one of its own",
+                  needed);
+    EXPECT_TRUE(log.contains(line)) << log.text();
+    EXPECT_EQ(car->bufferSize(), needed);
+    EXPECT_NE(car->buffer(), Car::sharedBuffer(0));
+    destroy(car);
+}
+
+TEST_F(MenuCarTest, AColourChangeDuringTheFadeInShowsNoCrossFade) {
+    Car* car = make(0);
+    car->setCar(&holder);
+    ASSERT_TRUE(until({car}, isReady, *car));
+    ASSERT_LT(car->appearance(), 1.0f);
+    car->setColour(2);
+    frame({car});
+    EXPECT_EQ(car->colourFade(), 0.0f);
+    for (int i = 0; i < 200 && car->appearance() < 1.0f; ++i) frame({car});
+    ASSERT_EQ(car->appearance(), 1.0f);
+    car->setColour(3);
+    EXPECT_EQ(car->previousColour, 2);
+    EXPECT_EQ(car->colourFade(), 1.0f);
+    // Speed -10, undamped: a sixth less each frame.
+    frame({car});
+    EXPECT_NEAR(car->colourFade(), 1.0f - 10.0f / 60.0f, 1e-5);
+    destroy(car);
+}
+
+TEST_F(MenuCarTest, TheRaceModelSwitchLoadsTheRaceModelAgain) {
+    LogCapture log;
+    Car* car = make(0);
+    car->setCar(&holder);
+    ASSERT_TRUE(until({car}, isReady, *car));
+    car->setColour(4);
+    g_raceModel = true;
+    frame({car});
+    EXPECT_STREQ(car->modelPath(), "cars/day/car_a");
+    EXPECT_TRUE(log.contains("PC: menu car cars/day/car_a: the race model")) << log.text();
+    EXPECT_EQ(car->colour, 4);
+    EXPECT_EQ(car->previousColour, 4);
+    ASSERT_TRUE(until({car}, isReady, *car));
+    destroy(car);
+}
+
+TEST_F(MenuCarTest, TheLastCarOfAnIndexFreesTheSharedBuffer) {
+    Car* a = make(0);
+    Car* b = make(0);
+    EXPECT_EQ(a->buffer(), b->buffer());
+    destroy(a);
+    EXPECT_NE(Car::sharedBuffer(0), nullptr);
+    destroy(b);
+    EXPECT_EQ(Car::sharedBuffer(0), nullptr);
+    Car* c = make(0);
+    EXPECT_NE(Car::sharedBuffer(0), nullptr);
+    destroy(c);
+}
+
+TEST(MenuCarStick, TheStickTurnsTheOrbitAndHoldsItForSixHundredFrames) {
+    int32_t timer = 0;
+    float speed = 0;
+    EXPECT_FALSE(kzqx_menu::menuCarStickOrbit(0, &timer, &speed)) << "a still stick without a timer";
+    EXPECT_TRUE(kzqx_menu::menuCarStickOrbit(0.5f, &timer, &speed));
+    EXPECT_EQ(timer, 600);
+    EXPECT_FLOAT_EQ(speed, -45.0f * 0.25f);  // a quarter of the way to -0.5 x 0.5 x 180
+    speed = 10;
+    EXPECT_TRUE(kzqx_menu::menuCarStickOrbit(-1, &timer, &speed));
+    EXPECT_FLOAT_EQ(speed, 10 + (180 - 10) * 0.25f);
+    // Let go: 599 frames easing back to 0, the 600th gives the control back.
+    int held = 0;
+    while (kzqx_menu::menuCarStickOrbit(0, &timer, &speed)) ++held;
+    EXPECT_EQ(held, 599);
+    EXPECT_EQ(timer, 0);
+}
+
+TEST(ShowRoomPasses, TheColoursShareThePassesByTheFade) {
+    struct Case {
+        int passes;
+        float fade;
+        int count, switchAt;
+    } cases[] = {
+        {4, 0.5f, 4, 2},  // t = int(3 x 0.5) + 1
+        {4, 0.0f, 1, 1},  // the fade done: one pass
+        {4, 1.0f, 4, 1},  // just changed: one pass new, three old
+        {2, 0.6f, 2, 1},
+        {1, 0.5f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const ShowRoomPassPlan plan = showRoomPassPlan(c.passes, c.fade);
+        EXPECT_EQ(plan.count, c.count) << c.passes << " " << c.fade;
+        EXPECT_EQ(plan.switchAt, c.switchAt) << c.passes << " " << c.fade;
+    }
+    // Four passes: weights 1, 1/2, 1/3, 1/4 make the mean of the four.
+    const ShowRoomPassPlan four = showRoomPassPlan(4, 0.5f);
+    const float want[4] = {1, 0.5f, 1 / 3.0f, 0.25f};
+    for (int w = 0; w < 4; ++w) EXPECT_FLOAT_EQ(showRoomPassWeight(four, w, 0.5f), want[w]);
+    // Two passes: the second colour's pass weighs 1/2 x fade / (1/2).
+    const ShowRoomPassPlan two = showRoomPassPlan(2, 0.6f);
+    EXPECT_FLOAT_EQ(showRoomPassWeight(two, 0, 0.6f), 1.0f);
+    EXPECT_FLOAT_EQ(showRoomPassWeight(two, 1, 0.6f), 0.6f);
+    // Drawn in one pass: the colour most passes show; just changed, the old one (colourTo).
+    EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 1.0f), 5, 9), 9);
+    EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 0.5f), 5, 9), 5);
+    EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 0.0f), 5, 9), 5);
+}
+
+}  // namespace
