@@ -7,6 +7,7 @@
 #include "game/database/race_database.h"
 #include "game/database/race_names.h"
 #include "game/hud/records_menu.h"
+#include "game/race/arcade_race.h"
 #include "game/menu/name_entry.h"
 #include "game/race/demo_file.h"
 #include "game/race/race_memory.h"
@@ -93,16 +94,18 @@ void LicenceTestRun::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
-    bool raced = false;
+    bool raced = false, ghostPending = false;
     for (;;) {
         const int action = runQuickMenu(board, "menu/qm_kz_license.mbl", kLicenceMenuTrack, raced ? race : nullptr);
         race->setPause(nullptr);
+        ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickExit) break;
         if (action == kQuickStart || action == kQuickTryAgain) {
             careerEntrySettings(*organization, *status);
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             raced = true;
+            ghostAfterRace(*organization, board, ghostPending);
             const bool finished = race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
             if (finished) {
                 recordResult();

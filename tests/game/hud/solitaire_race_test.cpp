@@ -14,6 +14,7 @@
 #include "conductor_fixture.h"
 #include "gl_fixture.h"
 #include "game/base/game_heap.h"
+#include "game/race/arcade_race.h"
 #include "game/race/licence_test.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_solitaire.h"
@@ -138,6 +139,34 @@ TEST_F(SolitaireGhost, ARecordedRunRacedAsTheGhostDrivesTheRecordedCarTickForTic
         differentFromPlayer += !(carAt(c.car(0)) == recorded[size_t(t)]);
     }
     EXPECT_GT(differentFromPlayer, kTicks / 2) << "the player's car went its own way";
+}
+
+TEST(GhostChoice, ARecordedGhostIsTakenAfterTheNextMenuWhenTheGhostOptionIsOn) {
+    struct Case {
+        bool recorded, option;
+        int entries;
+    } cases[] = {{true, true, 2}, {true, false, 1}, {false, true, 1}, {false, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recorded << c.option);
+        RaceOrganization organization_;
+        organization_.setEntries(new RaceEntryPS2());
+        organization_.entries->add(new RaceEntryCar());
+        raceDoubles().ghostOn = c.option;
+        organization_.saveGhost = c.recorded ? 1 : 0;
+        QuickMenuContext board;
+        board.reset();
+        bool pending = false;
+        ghostAfterRace(organization_, board, pending);
+        EXPECT_EQ(pending, c.recorded);
+        EXPECT_EQ(organization_.entryCount(), 1) << "not before the menu";
+        ghostAfterMenu(organization_, board, pending, 0);
+        EXPECT_FALSE(pending);
+        EXPECT_EQ(organization_.entryCount(), c.entries);
+        if (c.entries == 2) {
+            EXPECT_EQ(organization_.entry(1)->information.inputId, 1) << "driven by the ghost's input";
+        }
+    }
+    raceDoubles().ghostOn = true;
 }
 
 // --- replay memory -------------------------------------------------------------------------
