@@ -98,7 +98,16 @@ bool RaceFreeRun::finishEarly() {
     return true;
 }
 
+void RaceLicenseBGM::play(int source, int argument) {
+    if (source == kRaceSongs) {
+        stop();
+        return;
+    }
+    RaceBGMPS2::play(source, argument);
+}
+
 RaceLicense::RaceLicense() {
+    bgm = &licenseMusic;
     conductor = &licenseConductor;
     setRaceMode("RACE_MODE_LICENSE");
     licenseDisplay.playerInput = &playerInput;

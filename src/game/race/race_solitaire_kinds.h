@@ -35,6 +35,13 @@ public:
     int32_t earlyFinished = 0;
 };
 
+// A licence test's music: the race songs are not played (their request stops the music); every
+// other source plays as in a race.
+class RaceLicenseBGM : public RaceBGMPS2 {
+public:
+    void play(int source, int argument) override;
+};
+
 class RaceLicense : public RaceSolitaire {
 public:
     RaceLicense();
@@ -52,6 +59,7 @@ public:
     RacePauseWithRetry racePause;
     RaceLicenseDisplay licenseDisplay;
     DynamicsConductorLicense licenseConductor;
+    RaceLicenseBGM licenseMusic;
 };
 
 class RaceMachineTest : public RaceSolitaire {

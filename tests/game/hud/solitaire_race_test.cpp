@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "conductor_fixture.h"
@@ -18,6 +19,7 @@
 #include "game/race/licence_test.h"
 #include "game/race/physics_workers.h"
 #include "game/race/race_solitaire.h"
+#include "game/race/race_solitaire_kinds.h"
 #include "game/race/replay_memory_pool.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
@@ -167,6 +169,25 @@ TEST(GhostChoice, ARecordedGhostIsTakenAfterTheNextMenuWhenTheGhostOptionIsOn) {
         }
     }
     raceDoubles().ghostOn = true;
+}
+
+TEST(LicenceMusic, TheRaceSongsStopTheMusicAndEveryOtherSourcePlays) {
+    raceDoubles().reset();
+    raceDoubles().raceSongs = {MusicSongRow{1, nullptr}, MusicSongRow{2, nullptr}};
+    raceDoubles().pickedSong = 1;
+    RaceOrganization organization;
+    struct Case {
+        int source;
+        std::vector<std::string> calls;
+    } cases[] = {{20, {"stop"}}, {27, {"play 27 -1 1.0 0"}}, {-1, {"stop"}}};
+    for (const Case& c : cases) {
+        raceDoubles().calls.clear();
+        RaceLicenseBGM music;
+        music.organization = &organization;
+        music.play(c.source, 0);
+        EXPECT_EQ(raceDoubles().calls, c.calls) << c.source;
+    }
+    raceDoubles().reset();
 }
 
 // --- replay memory -------------------------------------------------------------------------
