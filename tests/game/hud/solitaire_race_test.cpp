@@ -394,6 +394,9 @@ TEST_F(LicenceRun, TheTimeEarnsTheMedalOfTheRacesLimitsAndIsStoredWithTheTestsBe
     EXPECT_EQ(t->times[0], kGold - 5);
     EXPECT_EQ(t->times[1], kSilver);
     EXPECT_EQ(t->times[2], kBronze);
+    // A time past what the records hold is not stored.
+    EXPECT_EQ(finishIn(run, 0x400000), -1);
+    EXPECT_EQ(t->times[3], kNoTime);
     // A run that did not finish (no time) stores nothing.
     organization_.reset();
     run.organization = &organization_;
