@@ -139,7 +139,10 @@ const char* LicensePrize::name() const {
 }
 
 LicenseExaminationMessages::LicenseExaminationMessages() {
-    for (int m = 0; m < 3; ++m) prizes[m].medal = m;
+    for (int m = 0; m < 3; ++m) {
+        prizes[m].medal = m;
+        prizes[m].loadModel();
+    }
 }
 
 void LicenseExaminationMessages::setup(int k, int32_t time, int registerFlag, const char* t, int timeShown) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game/hud/mini_prize.h"
+
 class RaceOrganization;
 struct FrameBuffer;
 
@@ -44,10 +46,12 @@ public:
 
 // A medal's prize of the licence display: set up hidden, reset to its first frame, started (shown
 // and animating), stepped each tick while it animates, and stopped. Its name is the medal's.
-class LicensePrize {
+class LicensePrize : public MiniPrize {
 public:
     // Medal 0 gold, 1 silver, 2 bronze.
     explicit LicensePrize(int medal = 0) : medal(medal) {}
+    // The medal's model, "race/gold.prm", "race/silver.prm" or "race/bronze.prm".
+    void loadModel() { setPrize(Prize{0, medal}, nullptr, 0, 0); }
     void reset() {
         frame = 0;
         shown = animating = 0;

@@ -15,6 +15,7 @@
 #include "game/race/demo_file.h"
 #include "game/race/logger_run.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_services.h"
 #include "game/race/setting_run.h"
 #include "game/save/game_status.h"
 
@@ -162,6 +163,20 @@ bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game
     return true;
 }
 
+void ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending) {
+    if (!organization.saveGhost) return;
+    pending = true;
+    board.answer = ghost_option_on() ? 1 : 0;
+}
+
+void ghostAfterMenu(RaceOrganization& organization, QuickMenuContext& board, bool& pending, int kind) {
+    if (!pending) return;
+    pending = false;
+    if (board.answer != 1) return;
+    board.answer = 0;
+    if (organization.setupGhost(kind, 0)) gamePrintf("game: the last run is the ghost\n");
+}
+
 void TimeTrialRace::fillRecords(QuickMenuContext& board) {
     for (int rank = 0; rank < 3; ++rank) {
         QuickMenuRankRow& row = board.rankRows[rank];
@@ -208,15 +223,17 @@ bool TimeTrialRace::run() {
     if (!race) return false;
     QuickMenuContext board;
     board.reset();
-    bool raced = false, best = false;
+    bool raced = false, best = false, ghostPending = false;
     for (;;) {
         fillRecords(board);
         // The race is drawn behind the menu once it has run.
         const int action = runQuickMenu(board, "menu/qm_arc_tt_ltd.mbl", 21, raced ? race : nullptr);
+        ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickStart) {
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             raced = true;
+            ghostAfterRace(*organization, board, ghostPending);
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;

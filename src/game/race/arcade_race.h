@@ -128,6 +128,14 @@ public:
     RaceFreeRun* race = nullptr;
 };
 
+// A ghost recorded by the run just ended (the organisation's ghost flag) is pending; with the
+// ghost option on it is taken at once, otherwise the quick menu would ask (no question page
+// is built: it is not taken).
+void ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending);
+// After the quick menu: a pending ghost taken becomes entry 1, driven by the run's recording
+// (kind as RaceOrganization::setupGhost).
+void ghostAfterMenu(RaceOrganization& organization, QuickMenuContext& board, bool& pending, int kind);
+
 // The quick menu's six result rows and its list of every car from the race's order (the
 // player's row highlighted unless playerRow is false); the player's place (-1 when the player's
 // car is not in it).

@@ -36,4 +36,3 @@ void kzqx_menu::runMemorycardWarning() {}
 void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 
-void runLicenseTest() { notBuilt("the licence test"); }

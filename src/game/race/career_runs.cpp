@@ -330,18 +330,20 @@ void MachineTestRun::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
-    bool raced = false;
+    bool raced = false, ghostPending = false;
     for (;;) {
         fillRecords(board);
         // The race is drawn behind the menu once it has run.
         const int action = runQuickMenu(board, page, kEventTrack, raced ? race : nullptr);
         race->setPause(nullptr);
+        ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickExit) return;
         if (action == kQuickStart) {
             careerEntrySettings(*organization, *status);
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             raced = true;
+            ghostAfterRace(*organization, board, ghostPending);
             organization->collectBestLap();
             board.bestTime = organization->entry(0) ? organization->entry(0)->bestLap : kNoRaceTime;
             recordResult();

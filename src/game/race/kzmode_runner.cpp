@@ -18,6 +18,7 @@
 #include "game/race/flow_services.h"
 #include "game/race/game_object.h"
 #include "game/race/game_wiring.h"
+#include "game/race/licence_test.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
 #include "game/save/game_status.h"
@@ -99,6 +100,15 @@ void runMachineTest() {
     raceEnter(0x20000, 2);
     {
         MachineTestRun test;
+        if (test.prepare(gameStatus)) test.run();
+    }
+    raceLeave();
+}
+
+void runLicenseTest() {
+    raceEnter(0x20000, 2);
+    {
+        LicenceTestRun test;
         if (test.prepare(gameStatus)) test.run();
     }
     raceLeave();

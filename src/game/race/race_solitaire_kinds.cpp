@@ -5,6 +5,7 @@
 #include "game/race/conductor_services.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_organization.h"
+#include "game/race/saved_race.h"
 #include "platform/static_init.h"
 
 namespace {
@@ -41,6 +42,11 @@ void finishPlayerCar(RaceOrganization& organization, dynamics::CarDynamics& car,
 }  // namespace
 
 RaceFreeRun::RaceFreeRun() {
+    // The ghost and the recorded runs each keep one lap.
+    for (RaceInput* in : {&ghostInput, &firstRunInput, &secondRunInput}) {
+        in->manager.mode = AutomobileControlRecord::kOneLap;
+        in->manager.attachBlock(in->manager.base, in->manager.blockSize);
+    }
     conductor = &freeRunConductor;
     setRaceMode("RACE_MODE_TIME_ATTACK");
     setDisplay(&freeRunDisplay);
@@ -51,8 +57,37 @@ RaceFreeRun::~RaceFreeRun() { setDisplay(nullptr); }
 void RaceFreeRun::start(int m) {
     earlyFinished = 0;
     RaceSolitaire::start(m);
+    if (ghostInput.ended) ghostInput.manager.selectEntry(0);
     setPause(m == kRaceReplay ? nullptr : &racePause);
     setController(m == kRaceReplay ? nullptr : &resultBoard);
+    if (m == kRaceReplay && ghostIsRun && organization && !organization->recordingRun) resetRecordFrames();
+}
+
+void RaceFreeRun::readGhostControls(const uint8_t* data, uint32_t size) {
+    ghostInput.manager.load(data, size, false);
+    ghostInput.ended = 0;
+}
+
+bool RaceFreeRun::loadRecord(int flag, const uint8_t* record, uint32_t size) {
+    allocateReplayMemory();
+    saved_race::View view;
+    if (!saved_race::check(record, size, &view)) return true;
+    if (flag == 1) {
+        loadGhost(record, size);
+        readGhostControls(view.controls(), view.controlsSize());
+    } else {
+        ghostIsRun = 1;
+        firstRunInput.manager.load(view.controls(), view.controlsSize(), false);
+        firstRunInput.ended = 0;
+    }
+    return true;
+}
+
+void RaceFreeRun::ghostLoaded() {
+    firstRunInput.manager.selectEntry(0);
+    firstRunInput.manager.copyFrom(bestLapRecord);
+    firstRunInput.ended = 0;
+    RaceSolitaire::ghostLoaded();
 }
 
 bool RaceFreeRun::finishEarly() {
@@ -63,7 +98,16 @@ bool RaceFreeRun::finishEarly() {
     return true;
 }
 
+void RaceLicenseBGM::play(int source, int argument) {
+    if (source == kRaceSongs) {
+        stop();
+        return;
+    }
+    RaceBGMPS2::play(source, argument);
+}
+
 RaceLicense::RaceLicense() {
+    bgm = &licenseMusic;
     conductor = &licenseConductor;
     setRaceMode("RACE_MODE_LICENSE");
     licenseDisplay.playerInput = &playerInput;

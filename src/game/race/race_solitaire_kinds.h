@@ -11,7 +11,14 @@ public:
     RaceFreeRun();
     ~RaceFreeRun() override;
     const char* name() const override { return "RaceFreeRun"; }
+    // In a replay of a stored ghost played as the run, the frame records are reset.
     void start(int mode) override;
+    // A ghost's recording holds one lap.
+    void readGhostControls(const uint8_t* data, uint32_t size) override;
+    // Flag 1: the record is the ghost; flag 0: its one lap is the run (the ghost is the run).
+    bool loadRecord(int flag, const uint8_t* record, uint32_t size) override;
+    // The first run plays the player's best lap.
+    void ghostLoaded() override;
 
 protected:
     // Once a start, in a race past the player's first lap: the run ends with its result.
@@ -26,6 +33,13 @@ public:
     RaceFreeRunDisplay freeRunDisplay;
     DynamicsConductorFreeRun freeRunConductor;
     int32_t earlyFinished = 0;
+};
+
+// A licence test's music: the race songs are not played (their request stops the music); every
+// other source plays as in a race.
+class RaceLicenseBGM : public RaceBGMPS2 {
+public:
+    void play(int source, int argument) override;
 };
 
 class RaceLicense : public RaceSolitaire {
@@ -45,6 +59,7 @@ public:
     RacePauseWithRetry racePause;
     RaceLicenseDisplay licenseDisplay;
     DynamicsConductorLicense licenseConductor;
+    RaceLicenseBGM licenseMusic;
 };
 
 class RaceMachineTest : public RaceSolitaire {

@@ -242,6 +242,14 @@ int LicenseRecords::insertTime(int licence, int t, uint32_t time) {
     return r;
 }
 
+void LicenseRecords::insertName(int licence, int t, int r, const char* name) {
+    LicenseTest* e = test(licence, t);
+    insertText(e->names, 6, r, name);
+    insertAt(e->stamps, 6, r, recordStamp());
+}
+
+void LicenseRecords::insertDetail(int licence, int t, int r, const char* detail) { insertText(test(licence, t)->details, 6, r, detail); }
+
 void LicenseRecords::erase(int licence, int t, int r) {
     LicenseTest* e = test(licence, t);
     if (r < 0 || r >= 6) return;

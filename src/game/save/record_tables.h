@@ -70,6 +70,9 @@ public:
     void setResult(int licence, int test, int result);
     void passAll(int licence);
     int insertTime(int licence, int test, uint32_t time);
+    // The name (stamped now) and the detail of a rank insertTime gave, the ranks below moving down.
+    void insertName(int licence, int test, int rank, const char* name);
+    void insertDetail(int licence, int test, int rank, const char* detail);
     // Removes a rank; the ranks below move up and the last is emptied.
     void erase(int licence, int test, int rank);
     bool isCleared(int licence, bool firstSeven);

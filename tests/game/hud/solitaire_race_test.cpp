@@ -1,0 +1,443 @@
+// The lone player's races: a run recorded and then raced against as the ghost, whose car goes
+// where the recorded car went, tick for tick; the replay memory carved into its buffers, with a
+// course map too large for the pool's buffer given one of its own; a licence test's medal from
+// the race's gold, silver and bronze times, stored in the licence's records with the run's time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conductor_fixture.h"
+#include "gl_fixture.h"
+#include "game/base/game_heap.h"
+#include "game/race/arcade_race.h"
+#include "game/race/licence_test.h"
+#include "game/race/physics_workers.h"
+#include "game/race/race_solitaire.h"
+#include "game/race/race_solitaire_kinds.h"
+#include "game/race/replay_memory_pool.h"
+#include "game/save/game_status.h"
+#include "game/save/record_tables.h"
+#include "support/log_capture.h"
+#include "game/database/race_database.h"
+#include "race_display_fixture.h"
+#include "race_doubles.h"
+
+namespace {
+
+// The player's controls of a frame: a launch, steering both ways, a lift and a brake.
+RaceControls scripted(int f) {
+    RaceControls r{};
+    r.flags = 1 | 2;
+    r.device = 3;
+    r.throttle = int16_t(f < 200 ? 4096 : f % 90 < 60 ? 3000 : 0);
+    r.steer = int16_t(f > 60 && f < 140 ? 1100 : f > 160 && f < 220 ? -900 : ((f / 41) % 3 - 1) * 250);
+    r.brake = int16_t(f >= 240 && f % 120 < 20 ? 2048 : 0);
+    return r;
+}
+
+// The player at the pad: each frame's controls go into the player's recording, as the player's
+// input records what it reads in a race.
+class PlayerAtThePad : public RaceEntryInput {
+public:
+    explicit PlayerAtThePad(RaceInput& player) : player_(player) {}
+    bool inUse() const override { return true; }
+    void setVibration(bool) override {}
+    void clearEnded() override {}
+    AutomobileControlRecord::Manager& recordManager() override { return player_.manager; }
+    void read(RaceControls& out) override {
+        out = controls ? controls(frame++) : RaceControls{};
+        player_.manager.recorder.record(out);
+    }
+    RaceControls (*controls)(int) = scripted;
+    int frame = 0;
+
+private:
+    RaceInput& player_;
+};
+
+struct CarAt {
+    float x, y, z, distance;
+    bool operator==(const CarAt&) const = default;
+};
+
+CarAt carAt(const dynamics::CarDynamics& c) { return {c.position[0], c.position[1], c.position[2], c.courseDistance}; }
+
+class SolitaireGhost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx.emplace();
+        physics_use_pool(&noWorkers);
+    }
+    void TearDown() override {
+        physics_use_pool(nullptr);
+        fx.reset();
+    }
+    GameFpMode fp;
+    PhysicsPool noWorkers{0};
+    std::optional<RaceFixture> fx;
+};
+
+TEST_F(SolitaireGhost, ARecordedRunRacedAsTheGhostDrivesTheRecordedCarTickForTick) {
+    constexpr int kTicks = 420;
+    RaceSolitaire race;
+    // The race memory's two per-car blocks (a race object made in it attaches them itself).
+    constexpr uint32_t kBlock = 0x20000;
+    std::vector<uint8_t> blocks(2 * kBlock);
+    race.playerInput.manager.attachBlock(blocks.data(), kBlock);
+    race.ghostInput.manager.attachBlock(blocks.data() + kBlock, kBlock);
+    fx->addCars(1);
+    RaceOrganization& o = fx->organization;
+    auto inputs = [](void* r, int id) { return static_cast<RaceBase*>(r)->entryInput(id); };
+
+    // The run: the player drives alone, the controls recorded.
+    PlayerAtThePad pad(race.playerInput);
+    std::vector<CarAt> recorded;
+    {
+        DynamicsConductorTimeTrial c;
+        fx->start(c, kRaceLive);
+        o.bindInputs(&race, inputs);
+        race.prepareRunInputs();
+        fx->cars[0]->input = &pad;
+        c.car(0).raceState = 0;
+        for (int t = 0; t < kTicks; ++t) {
+            c.step(0);
+            recorded.push_back(carAt(c.car(0)));
+        }
+        race.playerInput.manager.recorder.finish();
+    }
+    float farthest = 0.0f;
+    for (const CarAt& at : recorded) farthest = std::max(farthest, std::hypot(at.x - recorded[0].x, at.z - recorded[0].z));
+    ASSERT_GT(farthest, 50.0f) << "the car drove";
+
+    // The player's run becomes the ghost; the next run the player does something else.
+    ASSERT_NE(o.setupGhost(0, 0), nullptr);
+    ASSERT_EQ(o.entryCount(), 2);
+    RaceOrganization::copyGhostRecording(0, blocks.data(), kBlock, 2);  // as setupGhost does over the race memory
+    pad.frame = 0;
+    pad.controls = [](int f) {
+        RaceControls r = scripted(f);
+        r.steer = int16_t(-r.steer);
+        r.throttle = int16_t(r.throttle / 2);
+        return r;
+    };
+    DynamicsConductorTimeTrial c;
+    fx->start(c, kRaceLive);
+    o.bindInputs(&race, inputs);
+    race.prepareRunInputs();
+    ASSERT_EQ(o.entry(1)->input, &race.ghostInput);
+    fx->cars[0]->input = &pad;
+    c.car(0).raceState = 0;
+    c.car(1).raceState = 0;
+    int differentFromPlayer = 0;
+    for (int t = 0; t < kTicks; ++t) {
+        c.step(0);
+        ASSERT_EQ(carAt(c.car(1)), recorded[size_t(t)]) << "tick " << t;
+        differentFromPlayer += !(carAt(c.car(0)) == recorded[size_t(t)]);
+    }
+    EXPECT_GT(differentFromPlayer, kTicks / 2) << "the player's car went its own way";
+}
+
+TEST(GhostChoice, ARecordedGhostIsTakenAfterTheNextMenuWhenTheGhostOptionIsOn) {
+    struct Case {
+        bool recorded, option;
+        int entries;
+    } cases[] = {{true, true, 2}, {true, false, 1}, {false, true, 1}, {false, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recorded << c.option);
+        RaceOrganization organization_;
+        organization_.setEntries(new RaceEntryPS2());
+        organization_.entries->add(new RaceEntryCar());
+        raceDoubles().ghostOn = c.option;
+        organization_.saveGhost = c.recorded ? 1 : 0;
+        QuickMenuContext board;
+        board.reset();
+        bool pending = false;
+        ghostAfterRace(organization_, board, pending);
+        EXPECT_EQ(pending, c.recorded);
+        EXPECT_EQ(organization_.entryCount(), 1) << "not before the menu";
+        ghostAfterMenu(organization_, board, pending, 0);
+        EXPECT_FALSE(pending);
+        EXPECT_EQ(organization_.entryCount(), c.entries);
+        if (c.entries == 2) {
+            EXPECT_EQ(organization_.entry(1)->information.inputId, 1) << "driven by the ghost's input";
+        }
+    }
+    raceDoubles().ghostOn = true;
+}
+
+TEST(LicenceMusic, TheRaceSongsStopTheMusicAndEveryOtherSourcePlays) {
+    raceDoubles().reset();
+    raceDoubles().raceSongs = {MusicSongRow{1, nullptr}, MusicSongRow{2, nullptr}};
+    raceDoubles().pickedSong = 1;
+    RaceOrganization organization;
+    struct Case {
+        int source;
+        std::vector<std::string> calls;
+    } cases[] = {{20, {"stop"}}, {27, {"play 27 -1 1.0 0"}}, {-1, {"stop"}}};
+    for (const Case& c : cases) {
+        raceDoubles().calls.clear();
+        RaceLicenseBGM music;
+        music.organization = &organization;
+        music.play(c.source, 0);
+        EXPECT_EQ(raceDoubles().calls, c.calls) << c.source;
+    }
+    raceDoubles().reset();
+}
+
+// --- replay memory -------------------------------------------------------------------------
+
+struct PoolBlock {
+    explicit PoolBlock(uint32_t size) : bytes(size + 64) {}
+    uint8_t* at() { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(bytes.data()) + 63) & ~uintptr_t(63)); }
+    std::vector<uint8_t> bytes;
+};
+
+TEST(ReplayMemoryPool, TheBlockIsCarvedIntoTheRunsBuffersTheCourseMapAndTheRest) {
+    PoolBlock block(ReplayMemoryPool::kBlockSize);
+    ReplayMemoryPool pool;
+    pool.carve(block.at(), ReplayMemoryPool::kBlockSize);
+    struct Piece {
+        const char* name;
+        uint8_t* at;
+        uint32_t size, alignment;
+    } pieces[] = {
+        {"control 0", pool.controlBuffer0, 0x20000, 16}, {"frames 0", pool.frameBuffer0, 276480, 16},
+        {"control 1", pool.controlBuffer1, 0x20000, 16}, {"frames 1", pool.frameBuffer1, 276480, 16},
+        {"course map", pool.courseMap, 131072, 64},      {"rest", pool.rest, pool.restSize, 16},
+    };
+    uint8_t* const begin = block.at();
+    uint8_t* const end = begin + ReplayMemoryPool::kBlockSize;
+    uint32_t used = 0;
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+        const Piece& p = pieces[i];
+        ASSERT_NE(p.at, nullptr) << p.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.at) % p.alignment, 0u) << p.name;
+        EXPECT_GE(p.at, begin) << p.name;
+        EXPECT_LE(p.at + p.size, end) << p.name;
+        for (size_t j = 0; j < i; ++j) {
+            const Piece& q = pieces[j];
+            EXPECT_TRUE(p.at >= q.at + q.size || q.at >= p.at + p.size) << p.name << " overlaps " << q.name;
+        }
+        used += p.size;
+    }
+    // 2064384 bytes less the five buffers (1077248 bytes) and the pieces' headers.
+    EXPECT_GT(pool.restSize, 2064384u - 1077248u - 6 * 64u);
+    EXPECT_LE(used, ReplayMemoryPool::kBlockSize);
+    EXPECT_EQ(pool.spare, 0u);
+    EXPECT_LT(pool.largestFree(), 64u) << "the rest takes what is left";
+}
+
+TEST(ReplayMemoryPool, ResettingTheFramesClearsTheThirdWordOfEachRecordOnly) {
+    PoolBlock block(ReplayMemoryPool::kBlockSize);
+    ReplayMemoryPool pool;
+    pool.carve(block.at(), ReplayMemoryPool::kBlockSize);
+    std::memset(pool.frameBuffer0, 0xAB, 276480);
+    std::memset(pool.frameBuffer1, 0xCD, 276480);
+    pool.resetFrames();
+    for (uint8_t* frames : {pool.frameBuffer0, pool.frameBuffer1}) {
+        const uint8_t fill = frames[0];
+        for (uint32_t r = 0; r < 40; ++r) {
+            const uint8_t* record = frames + r * 6912;
+            for (uint32_t b = 0; b < 6912; ++b) ASSERT_EQ(record[b], b >= 8 && b < 12 ? 0 : fill) << r << " " << b;
+        }
+    }
+}
+
+TEST(ReplayMemoryPool, ACourseMapTooLargeForThePoolsBufferGetsOneOfItsOwn) {
+    gameHeapInit();
+    PoolBlock block(ReplayMemoryPool::kBlockSize);
+    ReplayMemoryPool pool;
+    pool.carve(block.at(), ReplayMemoryPool::kBlockSize);
+    uint8_t* const poolMap = pool.courseMap;
+    struct Step {
+        uint32_t size;
+        enum { kPool, kOwn, kNone } buffer;
+        uint32_t ownSize;
+        const char* log;
+    } steps[] = {
+        {131072, Step::kPool, 0, nullptr},
+        {200000, Step::kOwn, 200000, "PC: logger course map m: 200000 bytes, a buffer of its own (the pool's 0x20000)"},
+        {150000, Step::kOwn, 200000, "PC: logger course map m: 150000 bytes, a buffer of its own (the pool's 0x20000)"},
+        {100, Step::kPool, 200000, nullptr},
+        {0x7FFFFFF0, Step::kNone, 0, "PC: logger course map m: 2147483632 bytes, no memory"},
+        {131073, Step::kOwn, 131073, "PC: logger course map m: 131073 bytes, a buffer of its own (the pool's 0x20000)"},
+    };
+    uint8_t* firstOwn = nullptr;
+    for (const Step& s : steps) {
+        LogCapture log;
+        uint8_t* got = pool.courseMapBuffer("m", s.size);
+        SCOPED_TRACE(s.size);
+        EXPECT_EQ(pool.ownCourseMapSize, s.ownSize);
+        if (s.buffer == Step::kPool) {
+            EXPECT_EQ(got, poolMap);
+        } else if (s.buffer == Step::kOwn) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got, pool.ownCourseMap);
+            EXPECT_NE(got, poolMap);
+            if (!firstOwn) firstOwn = got;
+            if (s.size == 150000) {
+                EXPECT_EQ(got, firstOwn) << "a smaller map reuses the own buffer";
+            }
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(pool.courseMap, poolMap) << "the pool's buffer is in use again";
+        }
+        if (got) {
+            EXPECT_EQ(pool.courseMap, got);
+        }
+        if (s.log) {
+            EXPECT_TRUE(log.contains(s.log)) << log.text();
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+}
+
+// --- licence tests -----------------------------------------------------------------------
+
+TEST(LicenceTest, TheRaceIdNamesTheLicenceAndTheTest) {
+    struct Case {
+        const char* id;
+        int licence, test;
+    } cases[] = {{"L0B0001", 0, 0}, {"L0A0003", 1, 2}, {"LIB0008", 2, 7}, {"LIA0001", 3, 0},
+                 {"L0S0005", 4, 4}, {"L0R0002", 5, 1}, {"ACHA0201", -1, -1}};
+    for (const Case& c : cases) {
+        int licence = 9, test = 9;
+        licenceTestOfRace(c.id, &licence, &test);
+        EXPECT_EQ(licence, c.licence) << c.id;
+        if (c.licence >= 0 && c.test >= 0) {
+            EXPECT_EQ(test, c.test) << c.id;
+        }
+    }
+}
+
+// A licence test's run ending at the finish line with a time, against the race's gold, silver
+// and bronze times.
+class LicenceRun : public RaceDisplayFixture {
+protected:
+    static constexpr uint32_t kGold = 60000, kSilver = 65000, kBronze = 70000;
+    void SetUp() override {
+        RaceDisplayFixture::SetUp();
+        RaceDoubles::Event event{nameToCode("L0B0003"), {}};
+        event.row.rankTimes[0] = kGold;
+        event.row.rankTimes[1] = kSilver;
+        event.row.rankTimes[2] = kBronze;
+        raceDoubles().events.push_back(event);
+        organization_.raceDataBase = &db_;
+        organization_.eventCode = nameToCode("L0B0003");
+        status_.reset();
+    }
+    void TearDown() override {
+        organization_.raceDataBase = nullptr;
+        raceDoubles().events.clear();
+        RaceDisplayFixture::TearDown();
+    }
+    // The test's run finishing in time ms: the conductor's medal, then the runner's records.
+    int finishIn(LicenceTestRun& run, uint32_t time) {
+        organization_.reset();
+        DynamicsConductorLicense conductor;
+        conductor.setOrganization(&organization_);
+        conductor.count = 1;
+        conductor.options.licenseType = 2;
+        conductor.licenceFinish(0, 10000 + time, time);
+        run.status = &status_;
+        run.organization = &organization_;
+        return run.recordResult();
+    }
+    RaceDataBase db_;
+    kzqx_game::GameStatus status_;
+};
+
+TEST_F(LicenceRun, TheTimeEarnsTheMedalOfTheRacesLimitsAndIsStoredWithTheTestsBestRuns) {
+    struct Case {
+        uint32_t time;
+        int result;  // 0 gold, 1 silver, 2 bronze, -1 none
+    } cases[] = {{59999, 0}, {kGold, 0}, {kGold + 1, 1}, {kSilver, 1}, {kSilver + 1, 2}, {kBronze, 2}, {kBronze + 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        status_.reset();
+        LicenceTestRun run;
+        std::snprintf(run.raceId, sizeof run.raceId, "L0B0003");
+        licenceTestOfRace(run.raceId, &run.licence, &run.test);
+        const int rank = finishIn(run, c.time);
+        run.organization = nullptr;
+        EXPECT_EQ(status_.licenses.result(0, 2), c.result);
+        EXPECT_EQ(run.bestResult, c.result < 0 ? 3 : c.result);
+        // Every finished time is one of the test's best runs, medal or not.
+        EXPECT_EQ(rank, 0);
+        EXPECT_EQ(status_.licenses.test(0, 2)->times[0], c.time);
+        EXPECT_EQ(status_.licenses.test(0, 2)->times[1], kNoTime);
+        for (int t = 0; t < 8; ++t) {
+            if (t != 2) {
+                EXPECT_EQ(status_.licenses.result(0, t), -1) << t;
+            }
+        }
+    }
+    // Runs of one visit: the better medal stays, the best of the visit is kept, the times rank.
+    LicenceTestRun run;
+    std::snprintf(run.raceId, sizeof run.raceId, "L0B0003");
+    licenceTestOfRace(run.raceId, &run.licence, &run.test);
+    status_.reset();
+    EXPECT_EQ(finishIn(run, kSilver), 0);
+    EXPECT_EQ(finishIn(run, kGold - 5), 0);
+    EXPECT_EQ(finishIn(run, kBronze), 2);
+    run.organization = nullptr;
+    EXPECT_EQ(status_.licenses.result(0, 2), 0) << "a bronze after a gold changes nothing";
+    EXPECT_EQ(run.bestResult, 0);
+    const LicenseTest* t = status_.licenses.test(0, 2);
+    EXPECT_EQ(t->times[0], kGold - 5);
+    EXPECT_EQ(t->times[1], kSilver);
+    EXPECT_EQ(t->times[2], kBronze);
+    // A time past what the records hold is not stored.
+    EXPECT_EQ(finishIn(run, 0x400000), -1);
+    EXPECT_EQ(t->times[3], kNoTime);
+    // A run that did not finish (no time) stores nothing.
+    organization_.reset();
+    run.organization = &organization_;
+    EXPECT_EQ(run.recordResult(), -1);
+    run.organization = nullptr;
+    EXPECT_EQ(t->times[3], kNoTime);
+}
+
+TEST(LicenceResult, TheLicenceIsReportedClearedAndAllGoldOnlyWhenItBecomesSo) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    LicenseRecords& records = status.licenses;
+    // Prize levels: 2 gold, 3 silver, 4 bronze; 1 (time over) and anything else none.
+    struct Case {
+        int level, result;
+    } levels[] = {{2, 0}, {3, 1}, {4, 2}, {1, -1}, {5, -1}, {0, -1}, {-1, -1}};
+    for (const Case& c : levels) {
+        records.reset();
+        int licence = 9;
+        uint32_t flags = 0;
+        EXPECT_EQ(licenceResult(records, c.level, "L0A0004", &licence, &flags), c.result) << c.level;
+        EXPECT_EQ(records.result(1, 3), c.result) << c.level;
+        if (c.level > 0) {
+            EXPECT_EQ(licence, 1) << c.level;
+        }
+        EXPECT_EQ(flags, 0u);
+    }
+    records.reset();
+    for (int t = 0; t < 7; ++t) records.setResult(3, t, 0);
+    char id[] = "LIA0008";
+    int licence = -1;
+    uint32_t flags = 0x10;  // the caller's bits stay
+    EXPECT_EQ(licenceResult(records, 3, id, &licence, &flags), 1);
+    EXPECT_EQ(licence, 3);
+    EXPECT_EQ(flags, 0x11u) << "cleared now, not all gold";
+    flags = 0;
+    EXPECT_EQ(licenceResult(records, 2, id, &licence, &flags), 0);
+    EXPECT_EQ(flags, 2u) << "all gold now; it was cleared before";
+    flags = 0;
+    EXPECT_EQ(licenceResult(records, 2, id, &licence, &flags), 0);
+    EXPECT_EQ(flags, 0u) << "a gold again changes nothing";
+}
+
+}  // namespace
