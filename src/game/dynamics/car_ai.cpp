@@ -118,6 +118,67 @@ void targetPoint(const CarDynamics& car, const CarRaceContext& race, float& x, f
     }
 }
 
+// A distance along the lap brought into (-lap / 2, lap / 2].
+float wrapHalfLap(float r, float lap) {
+    if (!(lap > 0.0f)) return r;
+    while (r > lap / 2) r -= lap;
+    while (r <= -lap / 2) r += lap;
+    return r;
+}
+
+bool drivenByComputer(const CarDynamics& car) {
+    return car.driverKind == 1 || car.driverKind == 2 || car.raceState != 0;
+}
+
+// The pod stop the car brakes for, by its course distance: the kept target while heading for it;
+// else, when the car owes a stop, its point in the area by race position (the leaders stop
+// deepest) once that point lies ahead of the car before the next line point.
+bool podStopAhead(const CarDynamics& car, const CarRaceContext& race, const course::LinePoint* p, int n, float& at) {
+    const CarDriverState& d = car.driver;
+    float start = 0.0f, length = 0.0f, x = 0.0f, y = 0.0f;
+    if (!drivenByComputer(car) || !race.podStopArea(start, length)) return false;
+    if (d.podStop == 1) return race.podStopTarget(car, x, y, at) != 0;
+    if (d.podStop != 0 || race.podStopsOwed(car) <= 0) return false;
+    static constexpr float kDepth[4] = {0.75f, 0.5f, 0.25f, 0.0f};
+    const float stop = start + length * kDepth[std::clamp((car.racePosition - 1) / 2, 0, 3)];
+    const float lap = race.courseLength();
+    const float ahead = wrapHalfLap(stop - car.courseDistance, lap);
+    const float toNext = wrapHalfLap(p[d.section < n ? d.section : 0].distance - car.courseDistance, lap);
+    if (!(ahead > 0.0f && ahead <= toNext)) return false;
+    LinePosition on;
+    if (carAi::lineSectionAt(*race.racingLines(), d.line, d.section, stop, on) < 0) return false;
+    race.podSetStopTarget(car, on.x, on.y, stop);
+    at = stop;
+    return true;
+}
+
+// The pod stop's target speed while heading for the stop or standing at it; false when the car
+// has no stop to make (the stop is dropped when the car halted short of it).
+bool podStopSpeed(CarDynamics& car, const CarRaceContext& race, float& target) {
+    CarDriverState& d = car.driver;
+    if (d.podStop == 0) return false;
+    float x = 0.0f, y = 0.0f, at = 0.0f;
+    if (race.podStopsOwed(car) <= 0 || !race.podStopTarget(car, x, y, at)) {
+        d.podStop = 0;
+        return false;
+    }
+    target = 0.0f;
+    if (d.podStop == 2) return true;
+    const float r = wrapHalfLap(at - car.courseDistance, race.courseLength());
+    const float v = car.speed;
+    if (r < 0.5f) {
+        // Reached (or just passed): stand there.
+        if (v < 1.0f * kKmh) d.podStop = 2;
+    } else if (v < 10.0f * kKmh) {
+        if (r > 20.0f) {
+            d.podStop = 0;
+            return false;
+        }
+        target = 10.0f * kKmh;
+    }
+    return true;
+}
+
 void speedControl(CarDynamics& car, float target, float gain) {
     CarDriverState& d = car.driver;
     const float v = car.speed;
@@ -251,6 +312,8 @@ void forwardPedals(CarDynamics& car, const CarRaceContext& race, float factor) {
                 kind = 1;
             }
         }
+    } else if (podStopSpeed(car, race, nextSpeed)) {
+        kind = 3;
     }
     if (d.mode == 2) {
         speedControl(car, 50.0f * kKmh, -0.5f);
@@ -387,13 +450,16 @@ float followLine(CarDynamics& car, const CarRaceContext& race) {
         d.speedReason = 2;
         return result;
     }
-    if (d.nextKind == 0) return result;
-    const float v = car.speed, u = d.nextSpeed;
+    float stop = 0.0f;
+    const bool toStop = podStopAhead(car, race, p, n, stop);
+    if (d.nextKind == 0 && !toStop) return result;
+    const float v = car.speed, u = toStop ? 0.0f : d.nextSpeed;
     if (!(v > u)) return result;
     const int ahead = d.section < n ? d.section : 0;
     const course::LinePoint& pt = p[ahead];
     float r = pt.distance - distanceOnLine(car, d.line, length);
     if (r < -length / 2) r += length;
+    if (toStop) r = wrapHalfLap(stop - car.courseDistance, length);
     float b = (v * v - u * u) * brakingPerSpeedSquared(car, pt) * (1.0f - std::sin(pt.slope)) *
               std::max(0.1f, 1.0f + float(pt.brakeAdjust) / 100.0f);
     if (d.brakeTiming < 1.0f) b *= d.brakeTiming;
@@ -407,6 +473,7 @@ float followLine(CarDynamics& car, const CarRaceContext& race) {
     } else {
         d.segmentKind = d.segmentKind == 1 || d.segmentKind == 2 ? 4 : 3;
         d.speedReason = 2;
+        if (toStop) d.podStop = 1;
     }
     return d.line == kPitEntryLine ? 1.0f : factor * d.speedScale;
 }

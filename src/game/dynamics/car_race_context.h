@@ -78,6 +78,15 @@ public:
     // The car's strongest relation to a close rival by the race's pair tracker (5 the highest,
     // 0 none); the Pod's face reads it.
     virtual int rivalRelation(const CarDynamics&) const { return 0; }
+    // The pod race's stop area (metres along the lap) that the computer drivers brake into; 0
+    // when the race has no pod stops.
+    virtual int podStopArea(float&, float&) const { return 0; }
+    // The stops the car owes; -1 without pod stops.
+    virtual int podStopsOwed(const CarDynamics&) const { return -1; }
+    // The car's stop target (plane position and course distance), kept by the pod race's rules;
+    // 0 without pod stops.
+    virtual int podSetStopTarget(const CarDynamics&, float, float, float) const { return 0; }
+    virtual int podStopTarget(const CarDynamics&, float&, float&, float&) const { return 0; }
 };
 
 }  // namespace dynamics

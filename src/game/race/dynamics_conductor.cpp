@@ -26,6 +26,7 @@
 #include "game/dynamics/wheel_effect.h"
 #include "game/gl/gl_matrix.h"
 #include "game/race/physics_workers.h"
+#include "game/race/pod_rules.h"
 #include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 #include "game/race/replay_sync.h"
@@ -252,6 +253,18 @@ float DynamicsConductor::effectRandom() { return rvgRandom(); }
 int DynamicsConductor::rivalRelation(const CarDynamics& c) const {
     int rival = -1;
     return pairTracker.strongest(c.carIndex, std::clamp(count, 0, kConductorCars), rival);
+}
+
+int DynamicsConductor::podStopArea(float& start, float& length) const { return ::podStopArea(*this, start, length); }
+
+int DynamicsConductor::podStopsOwed(const CarDynamics& c) const { return ::podStopsOwed(*this, c.carIndex); }
+
+int DynamicsConductor::podSetStopTarget(const CarDynamics& c, float x, float y, float distance) const {
+    return ::podSetStopTarget(*this, c.carIndex, x, y, distance);
+}
+
+int DynamicsConductor::podStopTarget(const CarDynamics& c, float& x, float& y, float& distance) const {
+    return ::podStopTarget(*this, c.carIndex, x, y, distance);
 }
 
 void DynamicsConductor::emitWheelEffect(const WheelEffect& effect) {

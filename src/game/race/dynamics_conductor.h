@@ -197,6 +197,10 @@ public:
     void emitWheelEffect(const WheelEffect& effect) override;
     float effectRandom() override;
     int rivalRelation(const dynamics::CarDynamics& c) const override;
+    int podStopArea(float& start, float& length) const override;
+    int podStopsOwed(const dynamics::CarDynamics& c) const override;
+    int podSetStopTarget(const dynamics::CarDynamics& c, float x, float y, float distance) const override;
+    int podStopTarget(const dynamics::CarDynamics& c, float& x, float& y, float& distance) const override;
 
     RaceOrganization* organization = nullptr;
     dynamics::TyreWearSettings tyreWearParams{};

@@ -297,8 +297,9 @@ public:
 };
 
 // A race of the pod race's rules on a 600 m loop, the race's step checking the cars: the player
-// (full throttle) is told it passed the stop area, and every car, none having stopped, is
-// disqualified at the end of its first lap, its Pod showing its face.
+// (full throttle) is told it passed the stop area and, never having stopped, is disqualified at
+// the end of its first lap, its Pod showing its face; the computer drivers brake into the area,
+// stand there until their Pods sit down and race on, a stop each lap.
 TEST_F(PodRulesTest, APodRaceOnTheLoopWithTheRecordedPlayer) {
     coursebuild::Course loop = coursebuild::loop(200.0f, 100.0f);
     coursebuild::addLoopLines(loop, 200.0f, 100.0f);
@@ -346,11 +347,21 @@ TEST_F(PodRulesTest, APodRaceOnTheLoopWithTheRecordedPlayer) {
     fx.organization.countdownFrames = 0;
     bool missed = false;
     int disqualifiedAt[3] = {-1, -1, -1};
-    for (int t = 0; t < 60 * 90 && (disqualifiedAt[0] < 0 || disqualifiedAt[1] < 0 || disqualifiedAt[2] < 0); ++t) {
+    // Where each computer car stood with its handbrake on, the first time in each lap.
+    float stoodAt[3][4] = {};
+    auto done = [&] {
+        return disqualifiedAt[0] >= 0 && conductor.car(1).lap >= 3 && conductor.car(2).lap >= 3;
+    };
+    for (int t = 0; t < 60 * 180 && !done(); ++t) {
         race.step(1.0f / 60.0f);
         const dynamics::CarDynamics& player = conductor.car(0);
         if (player.lap == 1 && player.courseDistance > 42.0f && player.courseDistance < 100.0f)
             missed = missed || player.hudMessage == kPodMessageStopMissed;
+        for (int i = 1; i < 3; ++i) {
+            const dynamics::CarDynamics& c = conductor.car(i);
+            if (c.driver.podStop == 2 && c.lap >= 1 && c.lap <= 3 && stoodAt[i][c.lap] == 0.0f)
+                stoodAt[i][c.lap] = c.courseDistance;
+        }
         intptr_t value = -1;
         while (fx.organization.takeAndRemoveEvent(kPodEventDisqualified, &value)) {
             ASSERT_TRUE(value >= 0 && value < 3) << value;
@@ -358,14 +369,29 @@ TEST_F(PodRulesTest, APodRaceOnTheLoopWithTheRecordedPlayer) {
         }
     }
     EXPECT_TRUE(missed) << "the player passed the area without a stop";
-    EXPECT_FALSE(log.contains("sat down")) << log.text();
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(log.contains("car 0 sat down")) << log.text();
+    EXPECT_GE(disqualifiedAt[0], 0) << log.text();
+    EXPECT_TRUE(log.contains("[enhanced] pod race: car 0 disqualified (lap 2, 2 stops owed)\n")) << log.text();
+    EXPECT_EQ(conductor.car(0).raceState, 5);
+    EXPECT_EQ(conductor.car(0).lap, 1) << "the lap does not count";
+    EXPECT_EQ(dynamics::carPodFace(conductor.car(0)), kPodFaceDisqualified);
+    for (int i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(disqualifiedAt[i], 0) << log.text();
-        EXPECT_TRUE(log.contains("[enhanced] pod race: car " + std::to_string(i) + " disqualified (lap 2, 2 stops owed)\n")) << log.text();
-        EXPECT_EQ(conductor.car(i).raceState, 5);
-        EXPECT_EQ(conductor.car(i).lap, 1) << "the lap does not count";
-        EXPECT_EQ(dynamics::carPodFace(conductor.car(i)), kPodFaceDisqualified);
+        EXPECT_LT(disqualifiedAt[i], 0) << log.text();
+        EXPECT_FALSE(log.contains("car " + std::to_string(i) + " disqualified")) << log.text();
+        EXPECT_GE(conductor.car(i).lap, 3) << "the computer car raced on after its stops";
+        // From the grid the car stops in the area (8..41 m), on its stop surface (10..50 m). A
+        // stop is owed from the line on, and this loop's area lies 8 m past it: at speed the car
+        // brakes from the line and stands past the area, which counts for a computer car.
+        EXPECT_GE(stoodAt[i][1], 10.0f);
+        EXPECT_LE(stoodAt[i][1], 41.0f);
+        EXPECT_GT(stoodAt[i][2], 8.0f);
+        EXPECT_LT(stoodAt[i][2], 70.0f);
+        for (int lap = 1; lap <= 2; ++lap) {
+            SCOPED_TRACE(lap);
+            EXPECT_TRUE(log.contains("[enhanced] pod race: car " + std::to_string(i) + " sat down, stop " +
+                                     std::to_string(lap) + " done\n")) << log.text();
+        }
     }
     EXPECT_GT(race.player.manager.recorder.frames, 0u) << "the player's controls were recorded";
     race.finish();
