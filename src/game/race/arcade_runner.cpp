@@ -4,7 +4,8 @@
 // the chosen car alone on its race's course, lap after lap from its quick menu; a free run the
 // chosen car on the chosen course, laps without end; a pod race the chosen car among the event's
 // cars, each stopping once a lap; the split-screen battle both players' cars, and the link
-// battle one race of the consoles on the link. The two-player pod race is not built yet.
+// battle one race of the consoles on the link; the two-player pod race both players' cars on a
+// split screen, each stopping once a lap.
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/file/background_loader.h"
@@ -97,6 +98,17 @@ void runPodRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceLeave();
 }
 
+void runPodRace2P(const kzqx_menu::ArcadeMenuResult& result) {
+    raceEnter(0x20000, 2);
+    {
+        PodRace2P race;
+        race.showOptions = kzqx_menu::runOptionControl;
+        race.saveReplay = saveOrganizationReplay;
+        if (race.prepare(result, gameStatus)) race.run();
+    }
+    raceLeave();
+}
+
 void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     bool best = false;
@@ -180,6 +192,10 @@ void runArcade() {
         case kzqx_menu::kRacePod:
             gameStatus->menuState.runningKind = kRunningSingleRace;
             runPodRace(result);
+            break;
+        case kzqx_menu::kRacePod2p:
+            gameStatus->menuState.runningKind = kRunningSplitBattle;
+            runPodRace2P(result);
             break;
         case kzqx_menu::kRaceTwoPlayer:
             gameStatus->menuState.runningKind = kRunningSplitBattle;

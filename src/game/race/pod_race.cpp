@@ -1,6 +1,7 @@
 #include "game/race/pod_race.h"
 
 #include "game/base/game_printf.h"
+#include "game/database/name_code.h"
 #include "game/race/arcade_race.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
@@ -9,7 +10,11 @@
 namespace {
 
 constexpr const char* kPodRaceKindName = "RacePOD";
+constexpr const char* kPodRace2PKindName = "RacePOD2P";
 constexpr int kPodResultMusic = 22;
+// Each player's vibration and steering mode among the options.
+constexpr int kVibrationOption[2] = {kOptVibration1, kOptVibration2};
+constexpr int kWheelOption[2] = {kOptSteerAssist1, kOptSteerAssist2};
 
 }  // namespace
 
@@ -108,5 +113,105 @@ void PodRace::run() {
         // The pause menu that left the race is not drawn behind the quick menu.
         race->setPause(nullptr);
         action = runQuickMenu(board, "menu/qm_arc_result.mbl", kPodResultMusic, race);
+    }
+}
+
+PodRace2P::~PodRace2P() {
+    RaceBase::destroyKind(race, 1);
+    delete organization;
+}
+
+bool PodRace2P::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* gameStatus) {
+    status = gameStatus;
+    const char* codes[2] = {result.car1Code, result.car2Code};
+    const kzqx_game::GarageCar* cells[2] = {status ? status->menuState.car1 : nullptr, status ? status->menuState.car2 : nullptr};
+    const int32_t colours[2] = {result.color1, result.color2};
+    const int32_t tyres[2] = {result.tyre1, result.tyre2};
+    gearChoice[0] = result.manual1;
+    gearChoice[1] = result.manual2;
+    assistMode[0] = result.assist1;
+    assistMode[1] = result.assist2;
+    uint64_t cars[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        garageCar[i] = !(codes[i] && codes[i][0]);
+        cars[i] = garageCar[i] ? cellCarCode(cells[i]) : nameToCode(codes[i]);
+    }
+    const uint64_t course = result.courseCode && result.courseCode[0] ? nameToCode(result.courseCode) : 0;
+    if (!cars[0] || !cars[1] || !course) {
+        gamePrintf("PC: two-player pod race: no %s chosen\n", course ? "car for each player" : "course");
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        information.setPlayerCar(i, cars[i]);
+        if (!garageCar[i]) {
+            information.setPlayerColor(i, colours[i]);
+            information.players[i].tyreChoice = tyres[i];
+        }
+        information.players[i].gearChoice = gearChoice[i];
+        if (status) information.players[i].vibration = status->options.values[kVibrationOption[i]];
+    }
+    if (result.raceId) information.setEvent(nameToCode(result.raceId));
+    information.setCourseCode(course);
+    organization = information.createOrganization();
+    if (!organization) return false;
+    RaceBase* made = RaceBase::createKind(kPodRace2PKindName, nullptr, 0);
+    race = dynamic_cast<RaceSplitBattle*>(made);
+    if (!race) {
+        RaceBase::destroyKind(made, 1);
+        gamePrintf("PC: pod race: no race of the kind %s\n", kPodRace2PKindName);
+        return false;
+    }
+    race->organization = organization;
+    gamePrintf("game: two-player pod race %s on %s, cars %s and %s\n", result.raceId ? result.raceId : "-",
+               result.courseCode, garageCar[0] ? "(garage car)" : codes[0], garageCar[1] ? "(garage car)" : codes[1]);
+    return true;
+}
+
+void PodRace2P::entrySettings() {
+    raceOptionsFromGameStatus(organization->raceOptions);
+    const GameOptions* options = status ? &status->options : nullptr;
+    for (int i = 0; i < 2 && i < organization->entryCount(); ++i) {
+        if (!garageCar[i]) {
+            if (options) {
+                organization->setEntryAidsAllowed(options->values[kOptAsm], i);
+                organization->setEntryTractionAllowed(options->values[kOptTcs], i);
+            }
+            podApplyAssistMode(*organization, assistMode[i], i);
+        }
+        const RaceEntryCar* player = organization->entry(i);
+        organization->setEntrySetupValue1(player && player->information.isCvt() ? 0 : gearChoice[i], i);
+        if (!options) continue;
+        organization->setEntryWheelMode(options->values[kWheelOption[i]], i);
+        organization->setEntryVibration(options->values[kVibrationOption[i]], i);
+    }
+}
+
+void PodRace2P::raceOnce() {
+    entrySettings();
+    race->run(kRaceLive, 1);
+    board.reset();
+    fillResultRows(*organization, board, false);
+    board.replayAvailable = race->players[0].manager.recorder.block ? 1 : 0;
+}
+
+void PodRace2P::run() {
+    if (!race) return;
+    int action = kQuickStart;
+    for (;;) {
+        if (action == kQuickStart || action == kQuickTryAgain) {
+            raceOnce();
+            race->setPause(nullptr);
+            race->run(kRaceReplay, 1);
+        } else if (action == kQuickReplay) {
+            race->run(kRaceReplay, 1);
+        } else if (action == kQuickOptions) {
+            if (showOptions) showOptions();
+        } else if (action == kQuickSaveReplay) {
+            if (saveReplay) saveReplay(*organization);
+        } else {
+            return;
+        }
+        race->setPause(nullptr);
+        action = runQuickMenu(board, "menu/qm_arc_2p_result.mbl", kPodResultMusic, race);
     }
 }

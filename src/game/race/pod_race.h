@@ -9,6 +9,8 @@
 #include "game/hud/quick_menu.h"
 #include "game/menu/arcade_rules.h"
 #include "game/race/race_arcade.h"
+#include "game/race/race_battle.h"
+#include "game/race/race_battle_information.h"
 #include "game/race/race_information.h"
 
 namespace kzqx_game {
@@ -52,4 +54,36 @@ public:
     void (*saveReplay)(RaceOrganization& organization) = nullptr;
     RaceOrganization* organization = nullptr;
     RaceArcade* race = nullptr;
+};
+
+// The arcade's pod race for two players on a split screen: each player's car (an arcade car with
+// that player's colour, tyres, gear and assists, or that player's garage car as it is) on the
+// chosen course, a race of the "RacePOD2P" kind, its replay and the two-player quick menu.
+class PodRace2P {
+public:
+    PodRace2P() = default;
+    ~PodRace2P();
+    PodRace2P(const PodRace2P&) = delete;
+    PodRace2P& operator=(const PodRace2P&) = delete;
+
+    // False (logged) when a player has no car, there is no course, or the race cannot be made.
+    bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
+    void run();
+    // Before each race, for each player: the race options, the assists of an arcade car (the
+    // options' words, then that player's assist mode), the gear (automatic for a two-gear box),
+    // the steering mode and the vibration.
+    void entrySettings();
+    // One race; the board's rows from the order, whoever finished.
+    void raceOnce();
+
+    RaceSplitBattleInformation information;
+    const kzqx_game::GameStatus* status = nullptr;
+    bool garageCar[2] = {};
+    int32_t gearChoice[2] = {};
+    int32_t assistMode[2] = {-1, -1};
+    QuickMenuContext board;
+    void (*showOptions)() = nullptr;
+    void (*saveReplay)(RaceOrganization& organization) = nullptr;
+    RaceOrganization* organization = nullptr;
+    RaceSplitBattle* race = nullptr;
 };

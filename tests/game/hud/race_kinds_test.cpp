@@ -757,6 +757,95 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
     }
 }
 
+// The arcade's two-player pod race: a race of the two-player pod kind made by its name with its
+// split display; before each race each player's arcade car takes the options' assists and then
+// that player's assist mode, and that player's gear, steering mode and vibration; a garage car
+// keeps its assists.
+TEST_F(RaceKinds, ATwoPlayerPodRaceIsItsKindWithEachPlayersAssistsAndGear) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.options.values[kOptVibration1] = 1;
+    status.options.values[kOptVibration2] = 0;
+    status.options.values[kOptSteerAssist1] = 0;
+    status.options.values[kOptSteerAssist2] = 2;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (kzqx_game::GarageCar* cell : {&status.menuState.car1Cell, &status.menuState.car2Cell}) {
+        cell->record.filled = 1;
+        for (int i = 0; i < 8; ++i) cell->record.equipment[i] = uint8_t(wagon >> (8 * i));
+    }
+    status.menuState.car1 = &status.menuState.car1Cell;
+    status.menuState.car2 = &status.menuState.car2Cell;
+    struct Case {
+        bool garage[2];
+        int assist[2];
+        int tcs, asm_;
+        int traction[2], aids[2];
+    } cases[] = {
+        {{false, false}, {-1, -1}, 0, 1, {0, 0}, {1, 1}},  // the options' words, the same for both
+        {{false, false}, {0, 2}, 0, 0, {1, 0}, {1, 0}},
+        {{false, false}, {1, 3}, 1, 1, {1, 0}, {0, 1}},
+        {{false, false}, {9, -1}, 0, 0, {1, 0}, {1, 0}},  // any other mode: every assist
+        {{true, false}, {2, 2}, 1, 1, {1, 0}, {1, 0}},    // player 1's garage car races as it is
+        {{false, true}, {2, 2}, 0, 0, {0, 1}, {0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "garage " << k.garage[0] << k.garage[1] << ", assists " << k.assist[0] << " "
+                                        << k.assist[1]);
+        status.options.values[kOptTcs] = k.tcs;
+        status.options.values[kOptAsm] = k.asm_;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = k.garage[0] ? nullptr : "car_b1";
+        chosen.car2Code = k.garage[1] ? nullptr : "car_b1";
+        chosen.courseCode = "C001";
+        chosen.manual1 = 1;
+        chosen.manual2 = 0;
+        chosen.assist1 = k.assist[0];
+        chosen.assist2 = k.assist[1];
+        PodRace2P pod;
+        ASSERT_TRUE(pod.prepare(chosen, &status));
+        ASSERT_NE(pod.race, nullptr);
+        EXPECT_STREQ(pod.race->name(), "RacePOD2P");
+        auto* made = dynamic_cast<RacePOD2P*>(pod.race);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(pod.race->display, &made->pod2pDisplay);
+        RaceOrganization& o = *pod.organization;
+        EXPECT_EQ(o.courseCode, nameToCode("C001"));
+        ASSERT_GE(o.entryCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            o.setEntryTractionAllowed(1, i);
+            o.setEntryAidsAllowed(1, i);
+            o.setEntrySetupValue1(7, i);
+            o.setEntryVibration(7, i);
+            o.setEntryWheelMode(7, i);
+        }
+        pod.entrySettings();
+        const int gear[2] = {1, 0}, vibration[2] = {1, 0}, wheel[2] = {0, 2};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const RaceEntryCar& player = *o.entry(i);
+            EXPECT_EQ(player.tractionAllowed, k.traction[i]);
+            EXPECT_EQ(player.aidsAllowed, k.aids[i]);
+            EXPECT_EQ(player.setupValue1, gear[i]) << "that player's gear";
+            EXPECT_EQ(player.vibration, vibration[i]);
+            EXPECT_EQ(player.wheelMode, wheel[i]);
+        }
+    }
+
+    // A player without a car (none chosen, no garage car), or no course: no race.
+    status.menuState.car2 = nullptr;
+    for (bool withCourse : {true, false}) {
+        kzqx_menu::ArcadeMenuResult none{};
+        none.clear();
+        none.car1Code = "car_b1";
+        none.courseCode = withCourse ? "C001" : nullptr;
+        none.car2Code = withCourse ? nullptr : "car_b1";
+        PodRace2P nothing;
+        EXPECT_FALSE(nothing.prepare(none, &status)) << withCourse;
+        EXPECT_EQ(nothing.race, nullptr);
+    }
+}
+
 }  // namespace
 
 namespace {
