@@ -66,8 +66,13 @@ public:
 OpsSetting g_opsSetting;
 Serialize::Base* opsCreate(const char*) { return &g_opsSetting; }
 void opsKeep(Serialize::Base*) {}
-Serialize::ClassInfo g_opsSettingInfo("SettingSerialize", {opsCreate, opsKeep});
-const Serialize::ClassInfo* OpsSetting::classInfo() const { return &g_opsSettingInfo; }
+// Registered when first asked for, after the game's own setting class has registered at load:
+// the newest class of a name is the one the card screen makes, so the screen saves this one.
+const Serialize::ClassInfo* opsSettingInfo() {
+    static const Serialize::ClassInfo info("SettingSerialize", {opsCreate, opsKeep});
+    return &info;
+}
+const Serialize::ClassInfo* OpsSetting::classInfo() const { return opsSettingInfo(); }
 
 // A card's list as the browser sees it: every directory of the card, its header and size read,
 // listed again when asked.
@@ -119,6 +124,7 @@ protected:
     bool withSecondCard() const override { return true; }
     void SetUp() override {
         MemcardPagesTest::SetUp();
+        opsSettingInfo();
         gameFiles()["menu/icon/ICON_setting.ico"] = patterned(700, 3);
         for (int i = 0; i < 64; ++i) g_opsSetting.body[i] = uint8_t(i * 7 + 1);
         // The car and course tables that a new save's name is keyed by (the setting's codes
