@@ -45,6 +45,16 @@ IMFSourceReader* source(Mp4AudioReader* r) {
 
 }  // namespace
 
+bool mf_reader_seek(IMFSourceReader* reader, int64_t position) {
+    PROPVARIANT at;
+    PropVariantInit(&at);
+    at.vt = VT_I8;
+    at.hVal.QuadPart = position;
+    const bool moved = SUCCEEDED(reader->SetCurrentPosition(GUID_NULL, at));
+    PropVariantClear(&at);
+    return moved;
+}
+
 IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing) {
     IMFAttributes* attributes = nullptr;
     if (FAILED(MFCreateAttributes(&attributes, 1))) attributes = nullptr;
@@ -149,12 +159,7 @@ bool mp4_read_audio(Mp4AudioReader* r, std::vector<int16_t>* samples) {
 bool mp4_audio_seek(Mp4AudioReader* r, int64_t position) {
     IMFSourceReader* reader = source(r);
     if (!reader) return false;
-    PROPVARIANT at;
-    PropVariantInit(&at);
-    at.vt = VT_I8;
-    at.hVal.QuadPart = position;
-    const bool moved = SUCCEEDED(reader->SetCurrentPosition(GUID_NULL, at));
-    PropVariantClear(&at);
+    const bool moved = mf_reader_seek(reader, position);
     r->skip_target = moved && position > 0 ? position : -1;
     return moved;
 }

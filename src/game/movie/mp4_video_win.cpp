@@ -154,14 +154,7 @@ bool mp4_read_frame(Mp4VideoReader* r, int64_t* time, const uint8_t** pixels) {
 
 bool mp4_video_seek(Mp4VideoReader* r, int64_t position) {
     IMFSourceReader* reader = source(r);
-    if (!reader) return false;
-    PROPVARIANT at;
-    PropVariantInit(&at);
-    at.vt = VT_I8;
-    at.hVal.QuadPart = position;
-    const bool moved = SUCCEEDED(reader->SetCurrentPosition(GUID_NULL, at));
-    PropVariantClear(&at);
-    return moved;
+    return reader && mf_reader_seek(reader, position);
 }
 
 void mp4_video_close(Mp4VideoReader* r) {

@@ -16,6 +16,31 @@ constexpr int kPodResultMusic = 22;
 constexpr int kVibrationOption[2] = {kOptVibration1, kOptVibration2};
 constexpr int kWheelOption[2] = {kOptSteerAssist1, kOptSteerAssist2};
 
+// Both pod runners' loop: a race and its replay at once, then the quick menu's answers until it
+// is left. The pause menu that left the race is neither drawn over the replay nor behind the
+// quick menu.
+template <typename Pod>
+void podQuickMenuLoop(Pod& pod, const char* menu) {
+    int action = kQuickStart;
+    for (;;) {
+        if (action == kQuickStart || action == kQuickTryAgain) {
+            pod.raceOnce();
+            pod.race->setPause(nullptr);
+            pod.race->run(kRaceReplay, 1);
+        } else if (action == kQuickReplay) {
+            pod.race->run(kRaceReplay, 1);
+        } else if (action == kQuickOptions) {
+            if (pod.showOptions) pod.showOptions();
+        } else if (action == kQuickSaveReplay) {
+            if (pod.saveReplay) pod.saveReplay(*pod.organization);
+        } else {
+            return;
+        }
+        pod.race->setPause(nullptr);
+        action = runQuickMenu(pod.board, menu, kPodResultMusic, pod.race);
+    }
+}
+
 }  // namespace
 
 void podApplyAssistMode(RaceOrganization& organization, int mode, int entry) {
@@ -96,24 +121,7 @@ void PodRace::run() {
     board.ghostLoadLocked = 1;
     board.demoLocked = 1;
     board.settingLocked = garageCar ? 0 : 1;
-    int action = kQuickStart;
-    for (;;) {
-        if (action == kQuickStart || action == kQuickTryAgain) {
-            raceOnce();
-            race->run(kRaceReplay, 1);
-        } else if (action == kQuickReplay) {
-            race->run(kRaceReplay, 1);
-        } else if (action == kQuickOptions) {
-            if (showOptions) showOptions();
-        } else if (action == kQuickSaveReplay) {
-            if (saveReplay) saveReplay(*organization);
-        } else {
-            return;
-        }
-        // The pause menu that left the race is not drawn behind the quick menu.
-        race->setPause(nullptr);
-        action = runQuickMenu(board, "menu/qm_arc_result.mbl", kPodResultMusic, race);
-    }
+    podQuickMenuLoop(*this, "menu/qm_arc_result.mbl");
 }
 
 PodRace2P::~PodRace2P() {
@@ -196,22 +204,5 @@ void PodRace2P::raceOnce() {
 
 void PodRace2P::run() {
     if (!race) return;
-    int action = kQuickStart;
-    for (;;) {
-        if (action == kQuickStart || action == kQuickTryAgain) {
-            raceOnce();
-            race->setPause(nullptr);
-            race->run(kRaceReplay, 1);
-        } else if (action == kQuickReplay) {
-            race->run(kRaceReplay, 1);
-        } else if (action == kQuickOptions) {
-            if (showOptions) showOptions();
-        } else if (action == kQuickSaveReplay) {
-            if (saveReplay) saveReplay(*organization);
-        } else {
-            return;
-        }
-        race->setPause(nullptr);
-        action = runQuickMenu(board, "menu/qm_arc_2p_result.mbl", kPodResultMusic, race);
-    }
+    podQuickMenuLoop(*this, "menu/qm_arc_2p_result.mbl");
 }
