@@ -348,13 +348,7 @@ int runRecordsControl(RecordsMenuArg* arg) {
             setClearing(0);
             control.pages.setPage("records_free_tt", nullptr);
             control.pages.buildPage(nullptr);
-            while (!control.pages.done) {
-                control.pages.pad = control.menu.menuPad();
-                control.syncRender(control.render);
-                control.pages.step();
-                if (control.pages.done) break;
-                control.ControlBase::runFrame();
-            }
+            control.runPageFrames(control.pages, control.render);
             control.pages.endSubPage();
             control.pages.clear();
             waitFields(2);

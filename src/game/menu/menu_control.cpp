@@ -3,6 +3,7 @@
 #include "game/menu/menu_ports.h"
 #include "game/menu/menu_screen.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/page_manager.h"
 
 namespace kzqx_menu {
 
@@ -148,6 +149,16 @@ int ControlBase::runFrame() {
 void ControlBase::syncRender(RenderBase& renderer) const {
     renderer.idleFlag = idleCount > kIdleFlagFrames;
     renderer.syncFlag = 1;
+}
+
+void ControlBase::runPageFrames(PageManager& pages, RenderBase& renderer) {
+    while (!pages.done) {
+        pages.pad = menu.menuPad();
+        syncRender(renderer);
+        pages.step();
+        if (pages.done) break;
+        ControlBase::runFrame();
+    }
 }
 
 void ControlBase::pauseOnCombo(RenderBase& renderer) {

@@ -8,6 +8,7 @@
 
 namespace kzqx_menu {
 
+class PageManager;
 class RenderBase;
 
 // One input's state for a frame as the port layer gives it: held buttons in the menu layout
@@ -101,6 +102,8 @@ public:
     // One frame of the loop: idle count, one field waited, timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
+    // The built page stepped with the menu pad, a frame at a time, until it is done.
+    void runPageFrames(PageManager& pages, RenderBase& renderer);
     // The developer's pause: the second control holding R2, L2 and left and pressing L3
     // freezes the renderer until the same combination is pressed again.
     void pauseOnCombo(RenderBase& renderer);

@@ -50,13 +50,7 @@ void loggerPage(LoggerControl& control, const char* name) {
     gamePrintf("logger: page \"%s\"\n", name);
     control.pages.setPage(name, nullptr);
     control.pages.buildPage(nullptr);
-    while (!control.pages.done) {
-        control.pages.pad = control.menu.menuPad();
-        control.syncRender(control.render);
-        control.pages.step();
-        if (control.pages.done) break;
-        control.ControlBase::runFrame();
-    }
+    control.runPageFrames(control.pages, control.render);
     // The top page's own windows, which choose a track or a page, are not built: leaving the
     // page leaves the control.
     runState().pageState = 4;
