@@ -41,3 +41,11 @@ void camera_name_popup(const char* name) {
 }
 
 bool detail_extra_cameras() { return settings_extra_cameras(); }
+
+int detail_mode() {
+    switch (settings_replay_depth_of_field()) {
+        case 1: return 1;
+        case 2: return 0;
+        default: return 2;
+    }
+}

@@ -14,3 +14,6 @@ float fov_scale_factor();
 void camera_name_popup(const char* name);
 // [Graphics] ExtraCameras: the on-board camera offers the car model's extra views.
 bool detail_extra_cameras();
+// [Graphics] ReplayDepthOfField as the depth of field's detail: 2 full ("original"), 1 reduced,
+// 0 off.
+int detail_mode();

@@ -15,6 +15,9 @@ enum LightingField : uint32_t {
     kLightingMainFog = 96,
     kLightingFieldCount = 176,
     kLightingFieldParameters = 180,
+    kLightingDofFNumber = 2352,
+    kLightingDofFocalLength = 2356,
+    kLightingDofFocus = 2360,
     kLightingSunColour = 2496,
     kLightingSunDiscValue = 2520,
     kLightingSunDiscSize = 2516,
@@ -34,6 +37,7 @@ enum LightingField : uint32_t {
 constexpr uint32_t kCourseLightSize = 80;
 // Flag bits of the word at 16.
 constexpr uint32_t kLightingParticleField = 1u << 5;
+constexpr uint32_t kLightingDepthOfField = 1u << 8;
 constexpr uint32_t kLightingSunShown = 1u << 10;
 constexpr uint32_t kLightingCourseFlares = 1u << 21;
 constexpr uint32_t kLightingFirstCourseLight = 11;

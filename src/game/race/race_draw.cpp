@@ -36,6 +36,7 @@ enum SceneSection : uint32_t {
     kSectionCourse = 1,
     kSectionFlares = 2,
     kSectionCopy = 3,
+    kSectionDepthOfField = 4,
     kSectionParticleField = 5,
     kSectionSmoke = 6,
     kSectionFlareDraw = 7,
@@ -145,6 +146,12 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     if (sparks()) sparks()->draw();
     if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
     rvg_record_gpu_section(kSectionCopy);
+    // A played-back race's depth of field, where the lighting and the detail setting ask for it.
+    if (frame && mode != kRaceLive && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingDepthOfField) &&
+        detail_mode() > 0) {
+        rvg_record_gpu_section(kSectionDepthOfField);
+        drawDepthOfField(*frame);
+    }
     // The weather drops, where the lighting has them and the camera asks for them.
     ParticleField* field = weather();
     if (field && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingParticleField) &&
@@ -189,6 +196,28 @@ void RacePS2Base::queryFlares(const FrameBuffer& frame) {
         flareSourcesOffer(course->block(), *f, list.blocks, list.count);
     }
     f->update();
+}
+
+// The scene is drawn straight into the frame: its sharp picture is kept in a buffer of its own,
+// which the bands read back over the frame beyond the focus.
+void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
+    const RaceCourse* course = courseOf(organization);
+    if (!course) return;
+    const uint8_t* lighting = course->lighting();
+    depthOfField_.setLens(course::lightingFloat(lighting, course::kLightingDofFocalLength), 1.333f);
+    depthOfField_.setFNumber(course::lightingFloat(lighting, course::kLightingDofFNumber));
+    // No camera of the race keeps a focus distance of its own: the lighting's least one serves.
+    depthOfField_.setFocus(course::lightingFloat(lighting, course::kLightingDofFocus));
+    depthOfField_.fromProjection();
+    FrameBuffer sharp, scratch;
+    sharp.create(frame.psm, frame.width, frame.height);
+    scratch.create(0, 640, 224);
+    if (sharp.address >= 0 && scratch.address >= 0) {
+        sharp.copyFrom(frame, 0, 0);
+        depthOfField_.apply(frame, sharp, depthOf(screenBuffers().fieldDepth), scratch, 0, 0);
+    }
+    sharp.releaseVram();
+    scratch.releaseVram();
 }
 
 void RacePS2Base::tickEndHook(void* pointer) {

@@ -493,6 +493,7 @@ void RacePS2Base::start(int m) {
     if (!particles_) particles_ = std::make_unique<ParticlePool>();
     if (!sparks_) sparks_ = std::make_unique<ParticleManager>();
     if (!flares_) flares_ = std::make_unique<FlareClass>();
+    depthOfField_.setFNumber(9.0f);
     particles_->clear();
     sparks_->reset();
     RaceCourse* course = organization ? organization->course : nullptr;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "game/camera/camera_manager.h"
+#include "game/dynamics/depth_of_field.h"
 #include "game/gl/particle_field.h"
 #include "game/race/game_object.h"
 #include "game/race/race_bgm.h"
@@ -278,6 +279,8 @@ public:
     virtual void drawReflections();
     // The course's flare sources offered to the flare object and its queries recorded.
     void queryFlares(const FrameBuffer& frame);
+    // A played-back race's depth of field over the frame, where the lighting asks for it.
+    void drawDepthOfField(const FrameBuffer& frame);
     // At the end of each tick a frame was drawn in: the course's palette animations and the
     // cars' shown at the frame's place between ticks.
     static void tickEndHook(void* race);
@@ -304,6 +307,7 @@ private:
     std::unique_ptr<ParticleManager> sparks_;
     std::unique_ptr<RaceGadgets> gadgets_;
     std::unique_ptr<FlareClass> flares_;
+    DepthOfField depthOfField_;
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;
