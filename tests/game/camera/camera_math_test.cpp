@@ -112,4 +112,15 @@ TEST(FieldOfView, TheSettingScalesTheViewsHalfAngleWithinFiveAndEightyFiveDegree
     settings_set_replay_fov(100);
 }
 
+// The replays' depth of field: "original" full, "reduced" reduced, "off" none (the race draws it
+// only above 0).
+TEST(FieldOfView, TheReplaysDepthOfFieldSettingGivesTheDetailMode) {
+    const int expected[3] = {2, 1, 0};
+    for (int setting = 0; setting < 3; ++setting) {
+        settings_set_replay_depth_of_field(setting);
+        EXPECT_EQ(detail_mode(), expected[setting]) << setting;
+    }
+    settings_set_replay_depth_of_field(0);
+}
+
 }  // namespace
