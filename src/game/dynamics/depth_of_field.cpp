@@ -26,8 +26,9 @@ constexpr uint32_t kBlendAtFixed = 100;
 constexpr uint32_t kBlendNormal = 0x44;
 constexpr int kScreenWidth = 640, kScreenHeight = 448, kStrips = 10;
 
-// A part of a buffer as a bilinear texture clamped to that part.
-RvgTexRecord partTexture(const FrameBuffer& buffer, int x, int y, int width, int height, bool bilinear) {
+// A part of a buffer bound as a texture clamped to that part, its texels shown as they are (the
+// binding sets the texture function, so the copy's decal comes after it).
+void bindPart(const FrameBuffer& buffer, int x, int y, int width, int height, bool bilinear) {
     RvgTexRecord r;
     rvgTexRecordInit(&r);
     rvgTexRecordImage(&r, 0, uint32_t(buffer.address), buffer.psm, uint32_t((buffer.width + 63) & ~63));
@@ -38,15 +39,14 @@ RvgTexRecord partTexture(const FrameBuffer& buffer, int x, int y, int width, int
     rvgTexRecordClampRegion(&r, 1, y, y + height - 1);
     rvgTexRecordParameter(&r, 2, bilinear ? 1 : 0);
     rvgTexRecordParameter(&r, 3, bilinear ? 1 : 0);
-    return r;
+    rvgBindTexture(&r);
+    rvgTexFunction(1);
 }
 
-// Texels shown as they are: the copies keep the picture's own colour.
 void texturedCopyState() {
     rvgEnable(kTexturing);
     rvgDisable(kAlphaTest);
     rvgDisable(kFog);
-    rvgTexFunction(1);
     rvgColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
@@ -106,6 +106,20 @@ int DepthOfField::bands(float sourceHeight, DofBand* out) const {
     return count;
 }
 
+void DepthOfField::keepPicture(const FrameBuffer& picture, const FrameBuffer& into) {
+    rvgPushAttrib(kKeptGroups);
+    into.drawInto();
+    rvgFieldMode(0);
+    rvgDisable(kDepthTest);
+    rvgDisable(kBlending);
+    texturedCopyState();
+    bindPart(picture, 0, 0, picture.width, picture.height, false);
+    rvgDrawTexRect(0.0f, 0.0f, float(picture.width), float(picture.height), 0.0f, 0.0f, float(picture.width),
+                   float(picture.height));
+    rvgTexFunction(0);
+    rvgPopAttrib();
+}
+
 void DepthOfField::buildChain(const FrameBuffer& source, const FrameBuffer& scratch) const {
     rvgPushAttrib(kKeptGroups);
     scratch.drawInto();
@@ -117,8 +131,7 @@ void DepthOfField::buildChain(const FrameBuffer& source, const FrameBuffer& scra
     int from[4] = {0, 0, sourceWidth, source.height};
     const FrameBuffer* reading = &source;
     for (const auto& to : kLevelRects) {
-        const RvgTexRecord t = partTexture(*reading, from[0], from[1], from[2], from[3], true);
-        rvgBindTexture(&t);
+        bindPart(*reading, from[0], from[1], from[2], from[3], true);
         rvgDrawTexRect(float(to[0]), float(to[1]), float(to[0] + to[2]), float(to[1] + to[3]), float(from[0]),
                        float(from[1]), float(from[0] + from[2]), float(from[1] + from[3]));
         for (int i = 0; i < 4; ++i) from[i] = to[i];
@@ -136,8 +149,7 @@ void DepthOfField::drawLevel(const FrameBuffer& scratch, int level, float alpha,
         rvgEnable(kBlending);
         rvgBlendFunc(kBlendAtFixed, alpha);
     }
-    const RvgTexRecord t = partTexture(scratch, r[0], r[1], r[2], r[3], true);
-    rvgBindTexture(&t);
+    bindPart(scratch, r[0], r[1], r[2], r[3], true);
     // Ten strips across, each taking its tenth of the level.
     for (int i = 0; i < kStrips; ++i) {
         const float x0 = float(width * i) / kStrips, x1 = float(width * (i + 1)) / kStrips;
@@ -170,8 +182,7 @@ void DepthOfField::apply(const FrameBuffer& target, const FrameBuffer& source, c
         }
         // The sharp picture over what lies beyond the nearest bands.
         rvgDisable(kBlending);
-        const RvgTexRecord t = partTexture(source, 0, 0, source.width, source.height, false);
-        rvgBindTexture(&t);
+        bindPart(source, 0, 0, source.width, source.height, false);
         rvgDrawTexRect(float(xOffset), float(yOffset), float(xOffset + source.width), float(yOffset + source.height),
                        0.0f, 0.0f, float(source.width), float(source.height));
     }

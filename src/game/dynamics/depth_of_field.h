@@ -43,6 +43,8 @@ public:
     // and the source over the target, against the depth buffer.
     void apply(const FrameBuffer& target, const FrameBuffer& source, const DepthBuffer& depth,
                const FrameBuffer& scratch, int xOffset, int yOffset) const;
+    // The picture copied as it is into a buffer of its size (the sharp source of `apply`).
+    static void keepPicture(const FrameBuffer& picture, const FrameBuffer& into);
     void buildChain(const FrameBuffer& source, const FrameBuffer& scratch) const;
     void drawLevel(const FrameBuffer& scratch, int level, float alpha, int width, int height) const;
 

@@ -213,7 +213,7 @@ void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
     sharp.create(frame.psm, frame.width, frame.height);
     scratch.create(0, 640, 224);
     if (sharp.address >= 0 && scratch.address >= 0) {
-        sharp.copyFrom(frame, 0, 0);
+        DepthOfField::keepPicture(frame, sharp);
         depthOfField_.apply(frame, sharp, depthOf(screenBuffers().fieldDepth), scratch, 0, 0);
     }
     sharp.releaseVram();

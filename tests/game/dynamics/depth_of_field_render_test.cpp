@@ -1,7 +1,7 @@
-// The depth of field drawn by the graphics library and executed by the renderer: a picture of
-// one-pixel black and white stripes at three depths, near, at the focus and far. The reduced
-// copies of such stripes are their average grey, so the bands leave the focus's stripes as they
-// were and turn the near and far ones grey.
+// The depth of field drawn by the graphics library and executed by the renderer over a picture of
+// three depths: one colour near, one-pixel black and grey stripes at the focus, another colour
+// far. The focus stays sharp to its edges, the near and far parts take the blurred copies, which
+// carry the stripes' colours over their edges.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,9 +24,9 @@ namespace {
 constexpr int kW = 640, kH = 448;
 // Words of graphics memory: the frame, its depth buffer, the sharp copy, the chain's buffer.
 constexpr int32_t kFrame = 0, kDepth = 640 * 448, kSharp = 2 * 640 * 448, kScratch = 3 * 640 * 448;
-// The three regions' depths (m) and their columns.
+// The regions' columns, from the left: far, focus, near, focus; their depths (m).
 constexpr float kNear = 2.0f, kFocus = 10.0f, kFar = 500.0f;
-constexpr int kRegions[3][2] = {{0, 208}, {208, 432}, {432, 640}};
+constexpr int kRegions[4][2] = {{0, 160}, {160, 320}, {320, 480}, {480, 640}};
 constexpr int kMargin = 32;
 
 alignas(64) uint8_t g_memory[1 << 19];
@@ -52,9 +52,16 @@ void buffer(FrameBuffer& b, int32_t address, uint32_t psm, int width, int height
 void stripes(int x0, int x1, float metres) {
     rvgProjectionClip(metres);
     for (int x = x0; x < x1; ++x) {
-        rvgColor(x % 2 ? 0x80FFFFFFu : 0x80000000u);
+        rvgColor(x % 2 ? 0x80406080u : 0x80000000u);
         rvgDrawRect(x, 0, x + 1, kH);
     }
+}
+
+// One colour over the region's columns at the depth of `metres`.
+void plainRegion(int x0, int x1, float metres, uint32_t colour) {
+    rvgProjectionClip(metres);
+    rvgColor(colour);
+    rvgDrawRect(x0, 0, x1, kH);
 }
 
 std::vector<uint32_t> drawn(bool withDepthOfField) {
@@ -84,9 +91,10 @@ std::vector<uint32_t> drawn(bool withDepthOfField) {
     rvgEnable(5);
     rvgDepthFunc(1);  // always, writing the depth
     rvgDepthMask(1);
-    stripes(kRegions[0][0], kRegions[0][1], kNear);
+    plainRegion(kRegions[0][0], kRegions[0][1], kFar, 0x80C00000u);
     stripes(kRegions[1][0], kRegions[1][1], kFocus);
-    stripes(kRegions[2][0], kRegions[2][1], kFar);
+    plainRegion(kRegions[2][0], kRegions[2][1], kNear, 0x800000C0u);
+    stripes(kRegions[3][0], kRegions[3][1], kFocus);
     if (withDepthOfField) {
         // f/0.2 focused at 10 m: the near factors 4, 2 and 1 reach to about 3.8, 5.5 and 7.1 m,
         // the far ones 1, 1.41 and 2 begin at about 17, 25 and 58 m.
@@ -95,7 +103,7 @@ std::vector<uint32_t> drawn(bool withDepthOfField) {
         dof.setFNumber(0.2f);
         dof.setFocus(kFocus);
         dof.fromProjection();
-        sharp.copyFrom(frame, 0, 0);
+        DepthOfField::keepPicture(frame, sharp);
         dof.apply(frame, sharp, depth, scratch, 0, 0);
     }
     rvgEndFrame();
@@ -111,30 +119,32 @@ TEST_F(DepthOfFieldRender, TheFocusStaysSharpAndTheNearAndFarPartsTakeTheBlurred
     ASSERT_EQ(plain.size(), size_t(kW) * kH);
     const std::vector<uint32_t> got = drawn(true);
     ASSERT_EQ(got.size(), size_t(kW) * kH);
+    auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + size_t(x)] & 0xFFFFFF; };
     int wrong = 0;
-    for (int r = 0; r < 3; ++r) {
-        for (int y = kMargin; y < kH - kMargin && wrong < 8; y += 7) {
-            for (int x = kRegions[r][0] + kMargin; x < kRegions[r][1] - kMargin && wrong < 8; ++x) {
-                const uint32_t before = plain[size_t(y) * kW + x], p = got[size_t(y) * kW + x];
-                bool good;
-                if (r == 1) {
-                    good = (p & 0xFFFFFF) == (before & 0xFFFFFF);
-                } else {
-                    // The average of black and white, channel by channel.
-                    good = true;
-                    for (int k = 0; k < 3; ++k) good = good && std::abs(int((p >> (8 * k)) & 0xFF) - 128) <= 16;
-                }
-                if (!good) {
-                    ++wrong;
-                    ADD_FAILURE() << "region " << r << " pixel " << x << "," << y << ": " << std::hex << p << " (before "
-                                  << before << ")";
-                }
-            }
+    for (int y = kMargin; y < kH - kMargin; y += 5) {
+        // The focus keeps its one-pixel stripes to its edges; the near and far parts, one colour
+        // each, keep it away from their edges (a reduced copy of one colour is that colour).
+        for (int r : {1, 3})
+            for (int x = kRegions[r][0]; x < kRegions[r][1] && wrong < 8; ++x)
+                if (at(got, x, y) != at(plain, x, y)) ++wrong, ADD_FAILURE() << "focus " << x << "," << y;
+        for (int r : {0, 2})
+            for (int x = kRegions[r][0] + kMargin; x < kRegions[r][1] - kMargin && wrong < 8; ++x)
+                if (at(got, x, y) != at(plain, x, y)) ++wrong, ADD_FAILURE() << "region " << r << " " << x << "," << y << " " << std::hex << at(got, x, y) << " " << at(plain, x, y) << std::dec;
+    }
+    // Beside the focus on their right, the blurred copies carry the stripes' colours into the far
+    // and near parts.
+    int nearBlurred = 0, farBlurred = 0;
+    for (int y = kMargin; y < kH - kMargin; ++y) {
+        for (int d = 1; d <= 8; ++d) {
+            farBlurred += at(got, kRegions[0][1] - d, y) != at(plain, kRegions[0][1] - d, y);
+            nearBlurred += at(got, kRegions[2][1] - d, y) != at(plain, kRegions[2][1] - d, y);
         }
     }
-    // The stripes themselves were drawn: black and white side by side in the focus.
-    EXPECT_EQ(plain[size_t(kH / 2) * kW + 300] & 0xFFFFFF, 0u);
-    EXPECT_EQ(plain[size_t(kH / 2) * kW + 301] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_GE(nearBlurred, kH - 2 * kMargin);
+    EXPECT_GE(farBlurred, kH - 2 * kMargin);
+    // The stripes were drawn: black and grey side by side in the focus.
+    EXPECT_EQ(at(plain, 300, kH / 2), 0u);  // an even column
+    EXPECT_EQ(at(plain, 301, kH / 2), 0x406080u);
 }
 
 }  // namespace
