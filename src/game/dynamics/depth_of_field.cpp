@@ -50,6 +50,17 @@ void texturedCopyState() {
     rvgColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+// Copies into a buffer of the chain or the sharp picture: the state kept for the caller, then no
+// depth test and no blending.
+void beginCopiesInto(const FrameBuffer& buffer) {
+    rvgPushAttrib(kKeptGroups);
+    buffer.drawInto();
+    rvgFieldMode(0);
+    rvgDisable(kDepthTest);
+    rvgDisable(kBlending);
+    texturedCopyState();
+}
+
 }  // namespace
 
 DepthOfField::DepthOfField() { setLens(35.0f, kConstructionRatio); }
@@ -107,12 +118,7 @@ int DepthOfField::bands(float sourceHeight, DofBand* out) const {
 }
 
 void DepthOfField::keepPicture(const FrameBuffer& picture, const FrameBuffer& into) {
-    rvgPushAttrib(kKeptGroups);
-    into.drawInto();
-    rvgFieldMode(0);
-    rvgDisable(kDepthTest);
-    rvgDisable(kBlending);
-    texturedCopyState();
+    beginCopiesInto(into);
     bindPart(picture, 0, 0, picture.width, picture.height, false);
     rvgDrawTexRect(0.0f, 0.0f, float(picture.width), float(picture.height), 0.0f, 0.0f, float(picture.width),
                    float(picture.height));
@@ -121,12 +127,7 @@ void DepthOfField::keepPicture(const FrameBuffer& picture, const FrameBuffer& in
 }
 
 void DepthOfField::buildChain(const FrameBuffer& source, const FrameBuffer& scratch) const {
-    rvgPushAttrib(kKeptGroups);
-    scratch.drawInto();
-    rvgFieldMode(0);
-    rvgDisable(kDepthTest);
-    rvgDisable(kBlending);
-    texturedCopyState();
+    beginCopiesInto(scratch);
     const int sourceWidth = (source.width + 63) & ~63;
     int from[4] = {0, 0, sourceWidth, source.height};
     const FrameBuffer* reading = &source;
