@@ -14,6 +14,7 @@
 #include "game/race/championship_information.h"
 #include "game/race/demo_file.h"
 #include "game/race/logger_run.h"
+#include "game/race/pod_race.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/setting_run.h"
@@ -44,13 +45,46 @@ bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx
     return true;
 }
 
+void arcadeEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus* status, bool garageCar,
+                         int32_t gearChoice, int32_t assistMode) {
+    raceOptionsFromGameStatus(organization.raceOptions);
+    const GameOptions* options = status ? &status->options : nullptr;
+    if (!garageCar) {
+        if (options) {
+            organization.setEntryAidsAllowed(options->values[kOptAsm], 0);
+            organization.setEntryTractionAllowed(options->values[kOptTcs], 0);
+        }
+        podApplyAssistMode(organization, assistMode, 0);
+    }
+    const RaceEntryCar* player = organization.entry(0);
+    organization.setEntrySetupValue1(player && player->information.isCvt() ? 0 : gearChoice, 0);
+    if (options) {
+        organization.setEntryWheelMode(options->values[kOptSteerAssist1], 0);
+        organization.setEntryVibration(options->values[kOptVibration1], 0);
+    }
+}
+
 ArcadeRace::~ArcadeRace() {
+    // The distance a garage car drove counts once the runner is done with it.
+    if (recordsStatus) wear.addDistance(recordsStatus);
     RaceArcade::destroy(race);
     delete organization;
 }
 
-bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status) {
+void ArcadeRace::raceOnce() {
+    arcadeEntrySettings(*organization, status, wear.cell != nullptr, gearChoice, assistMode);
+    wear.give(*organization);
+    race->run(kRaceLive, 1);
+    wear.take(*organization);
+}
+
+bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* s) {
+    status = s;
     if (!arcadeRaceInformation(result, status, information)) return false;
+    gearChoice = result.manual1;
+    assistMode = result.assist1;
+    if (status && !(result.car1Code && result.car1Code[0])) wear.cell = status->menuState.car1;
+    if (status) information.setVibration(status->options.values[kOptVibration1]);
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode ? result.courseCode : "");
     organization = information.createOrganization();
     if (!organization) return false;
@@ -102,7 +136,7 @@ void ArcadeRace::showRecords() {
 
 void ArcadeRace::run() {
     if (!race) return;
-    race->run(kRaceLive, 1);
+    raceOnce();
     QuickMenuContext context;
     for (;;) {
         // The pause menu that left the race is not drawn behind the quick menu (the next start
@@ -113,7 +147,7 @@ void ArcadeRace::run() {
         fillQuickMenu(context);
         const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
         if (action == kQuickTryAgain) {
-            race->run(kRaceLive, 1);
+            raceOnce();
             continue;
         }
         if (action == kQuickExit) return;
@@ -202,21 +236,22 @@ int TimeTrialRace::recordBestLap() {
     return rank;
 }
 
-void TimeTrialRace::runCourseDemo() {
+void runCourseDemo(RaceSolitaire& race, const char* raceId) {
+    RaceOrganization* organization = race.organization;
     RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
-    if (!race || !player) return;
+    if (!player) return;
     const int32_t gearChoice = player->setupValue1;
-    const uint32_t ghostEnded = race->ghostInput.ended;
+    const uint32_t ghostEnded = race.ghostInput.ended;
     // A demo run counts no results or records.
     const int32_t unranked = organization->unranked;
     organization->unranked = 1;
-    if (SettingSerialize::loadDemoFile(*race, raceId)) {
-        race->run(kRaceReplay, 1);
-        race->setPause(nullptr);
+    if (SettingSerialize::loadDemoFile(race, raceId)) {
+        race.run(kRaceReplay, 1);
+        race.setPause(nullptr);
     }
     organization->unranked = unranked;
     organization->setEntrySetupValue1(gearChoice, 0);
-    race->ghostInput.ended = ghostEnded;
+    race.ghostInput.ended = ghostEnded;
 }
 
 bool TimeTrialRace::run() {
@@ -246,7 +281,7 @@ bool TimeTrialRace::run() {
         } else if (action == kQuickDataLogger && board.loggerAvailable) {
             kzqx_menu::runLoggerControl(organization);
         } else if (action == kQuickDemonstration) {
-            runCourseDemo();
+            runCourseDemo(*race, raceId);
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
         } else if (action == kQuickRecords) {
@@ -254,13 +289,14 @@ bool TimeTrialRace::run() {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
                 kzqx_menu::runRecordsControl(&records);
             }
-        } else {
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
             return best;
         }
     }
 }
 
 CareerRace::~CareerRace() {
+    wear.addDistance(status);
     RaceArcade::destroy(race);
     delete organization;
 }
@@ -274,6 +310,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
     }
     std::snprintf(raceId, sizeof raceId, "%s", s->menuState.raceId);
     information.setCarByCode(car);
+    wear.cell = s->menuState.car1;
     information.setOptionA(s->options.values[kOptVibration1]);
     information.setOptionB(1 - s->options.values[kOptAutoGear]);
     information.setEvent(nameToCode(raceId));
@@ -288,9 +325,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
 }
 
 void CareerRace::entrySettings() {
-    RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
-    if (!player || !status) return;
-    player->setupValue1 = 1 - status->options.values[kOptAutoGear];
+    if (organization && status) careerEntrySettings(*organization, *status);
 }
 
 int CareerRace::afterRace(QuickMenuContext& board) {
@@ -320,7 +355,9 @@ void CareerRace::run() {
         if (action == kQuickStart) {
             ++status->fixed.totalRaces;
             entrySettings();
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             race->setPause(nullptr);
             afterRace(board);
             page = "menu/qm_kz_result.mbl";
@@ -332,6 +369,8 @@ void CareerRace::run() {
             raceCarSettings(*organization);
         } else if (action == kQuickExit) {
             return;
+        } else {
+            raceCardOrOptionAction(action, *organization, raceId);
         }
     }
 }
@@ -361,6 +400,7 @@ bool FreeRunRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::
     }
     recordsStatus = status;
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode);
+    std::snprintf(raceId, sizeof raceId, "%s", result.raceId ? result.raceId : "");
     gearChoice = career && status ? 1 - status->options.values[kOptAutoGear] : result.manual1;
     information.setCar(car);
     information.setColor(result.color1);
@@ -441,9 +481,7 @@ void FreeRunRace::run() {
             }
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
-        } else if (action == kQuickOptions || action == kQuickLoadGhost || action == kQuickSaveGhost) {
-            gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
-        } else {
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
             return;
         }
     }

@@ -165,6 +165,7 @@ void installArcadeHooks() {
     hooks.loadGuestGarage = loadGuestGarage;
     hooks.playMovie = playEnding;
     kzqx_menu::setArcadeRunHooks(hooks);
+    setRaceOptionScreen(kzqx_menu::runOptionControl);
 }
 
 void runArcade() {

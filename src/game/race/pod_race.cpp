@@ -79,20 +79,7 @@ bool PodRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game
     return true;
 }
 
-void PodRace::entrySettings() {
-    raceOptionsFromGameStatus(organization->raceOptions);
-    const GameOptions* options = status ? &status->options : nullptr;
-    if (!garageCar) {
-        if (options) {
-            organization->setEntryAidsAllowed(options->values[kOptAsm], 0);
-            organization->setEntryTractionAllowed(options->values[kOptTcs], 0);
-        }
-        podApplyAssistMode(*organization, assistMode, 0);
-    }
-    const RaceEntryCar* player = organization->entry(0);
-    organization->setEntrySetupValue1(player && player->information.isCvt() ? 0 : gearChoice, 0);
-    if (options) organization->setEntryVibration(options->values[kOptVibration1], 0);
-}
+void PodRace::entrySettings() { arcadeEntrySettings(*organization, status, garageCar, gearChoice, assistMode); }
 
 void PodRace::raceOnce() {
     entrySettings();
