@@ -71,8 +71,10 @@ ArcadeRace::~ArcadeRace() {
     delete organization;
 }
 
+void ArcadeRace::entrySettings() { arcadeEntrySettings(*organization, status, wear.cell != nullptr, gearChoice, assistMode); }
+
 void ArcadeRace::raceOnce() {
-    arcadeEntrySettings(*organization, status, wear.cell != nullptr, gearChoice, assistMode);
+    entrySettings();
     wear.give(*organization);
     race->run(kRaceLive, 1);
     wear.take(*organization);

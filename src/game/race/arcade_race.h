@@ -59,6 +59,8 @@ public:
     // the quick menu).
     void showRecords();
 
+    // Before each race: the arcade entry settings of the player's car.
+    void entrySettings();
     // One live race with the player's settings, a garage car's wear going in and coming back.
     void raceOnce();
 

@@ -100,6 +100,13 @@ int32_t takeCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organizat
     if (!cell || !cell->record.filled || !e || !e->dynamics) return 0;
     const dynamics::CarCondition& after = e->dynamics->condition;
     const uint32_t start = e->condition ? e->condition->odometer : 0;
+    // A race only adds to the odometer: a car whose condition went back (one that never got
+    // its build sheet and was not set up) has nothing to give back to the garage.
+    if (after.odometer < start) {
+        gamePrintf("PC: race car %d's odometer went back (%u to %u): the garage car keeps its condition\n", entry,
+                   unsigned(start), unsigned(after.odometer));
+        return 0;
+    }
     std::memcpy(cell->condition(), &after, sizeof after);
     return int32_t(after.odometer - start);
 }

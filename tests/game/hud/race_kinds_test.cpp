@@ -757,6 +757,58 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
     }
 }
 
+// The arcade's single race: before each race an arcade car takes the options' assists and then
+// the menu's assist mode, a garage car keeps its own and brings its wear; either takes the
+// menu's gear and the options' steering mode and vibration.
+TEST_F(RaceKinds, ASingleRacesPlayerTakesTheMenusAssistsGearSteeringAndVibration) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+    status.menuState.car1 = &cell;
+    struct Case {
+        bool garage;
+        int assist, tcs, asm_, manual, steering, vibration;
+        int traction, aids;
+    } cases[] = {
+        {false, -1, 0, 1, 1, 2, 1, 0, 1},  // the options' words stay
+        {false, 1, 0, 0, 0, 0, 0, 1, 0},   // then the menu's assist mode
+        {false, 2, 1, 1, 1, 1, 1, 0, 0},
+        {true, 0, 1, 1, 0, 3, 1, 0, 0},    // a garage car races with its own assists
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "garage " << k.garage << ", assist " << k.assist);
+        status.options.values[kOptTcs] = k.tcs;
+        status.options.values[kOptAsm] = k.asm_;
+        status.options.values[kOptSteerAssist1] = k.steering;
+        status.options.values[kOptVibration1] = k.vibration;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = k.garage ? nullptr : "car_b1";
+        chosen.courseCode = "C001";
+        chosen.manual1 = k.manual;
+        chosen.assist1 = k.assist;
+        ArcadeRace single;
+        ASSERT_TRUE(single.prepare(chosen, &status));
+        EXPECT_EQ(single.wear.cell, k.garage ? &cell : nullptr) << "only a garage car brings its wear";
+        RaceOrganization& o = *single.organization;
+        o.setEntryTractionAllowed(0, 0);
+        o.setEntryAidsAllowed(0, 0);
+        o.setEntrySetupValue1(9, 0);
+        o.setEntryWheelMode(9, 0);
+        o.setEntryVibration(9, 0);
+        single.entrySettings();
+        const RaceEntryCar& player = *o.entry(0);
+        EXPECT_EQ(player.tractionAllowed, k.traction);
+        EXPECT_EQ(player.aidsAllowed, k.aids);
+        EXPECT_EQ(player.setupValue1, k.manual) << "the menu's gear";
+        EXPECT_EQ(player.wheelMode, k.steering);
+        EXPECT_EQ(player.vibration, k.vibration);
+    }
+}
+
 // The arcade's two-player pod race: a race of the two-player pod kind made by its name with its
 // split display; before each race each player's arcade car takes the options' assists and then
 // that player's assist mode, and that player's gear, steering mode and vibration; a garage car
