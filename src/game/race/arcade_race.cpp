@@ -78,6 +78,7 @@ void ArcadeRace::raceOnce() {
     wear.give(*organization);
     race->run(kRaceLive, 1);
     wear.take(*organization);
+    afterRace();
 }
 
 bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* s) {
@@ -85,6 +86,7 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
     if (!arcadeRaceInformation(result, status, information)) return false;
     gearChoice = result.manual1;
     assistMode = result.assist1;
+    std::snprintf(raceId, sizeof raceId, "%s", result.raceId ? result.raceId : "");
     if (status && !(result.car1Code && result.car1Code[0])) wear.cell = status->menuState.car1;
     if (status) information.setVibration(status->options.values[kOptVibration1]);
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode ? result.courseCode : "");
@@ -106,7 +108,8 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.bestTime = player->bestLap;
         context.laps = player->lapTimes.lapsCounted();
     }
-    fillResultRows(*organization, context);
+    // A race the player did not finish shows six empty rows.
+    if (place >= 0) fillResultRows(*organization, context);
     // The player's controls were recorded: the race can be replayed (and saved).
     context.replayAvailable = race && race->playerInput.manager.recorder.block ? 1 : 0;
 }
@@ -136,6 +139,14 @@ void ArcadeRace::showRecords() {
     kzqx_menu::runRecordsControl(&records);
 }
 
+int ArcadeRace::afterRace() {
+    const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
+    place = finished ? raceRankOf(*organization, 0) : -1;
+    if (place >= 0 && recordsStatus) recordsStatus->arcade.setResult(raceId, organization->courseCode, place);
+    if (place >= 0) gamePrintf("game: arcade race %s: place %d\n", raceId, place + 1);
+    return place;
+}
+
 void ArcadeRace::run() {
     if (!race) return;
     raceOnce();
@@ -148,24 +159,15 @@ void ArcadeRace::run() {
         organization->collectBestLap();
         fillQuickMenu(context);
         const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
-        if (action == kQuickTryAgain) {
+        if (action == kQuickTryAgain || action == kQuickStart) {
             raceOnce();
-            continue;
-        }
-        if (action == kQuickExit) return;
-        if (action == kQuickRecords) {
+        } else if (action == kQuickRecords) {
             showRecords();
-            continue;
-        }
-        if (action == kQuickReplay) {
+        } else if (action == kQuickReplay) {
             race->run(kRaceReplay, 1);
-            continue;
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
+            return;
         }
-        if (action == kQuickSaveReplay && saveReplay) {
-            saveReplay(*this);
-            continue;
-        }
-        gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
     }
 }
 

@@ -49,10 +49,11 @@ public:
     bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
     // One live race, until it ends (the pause menu's leave ends it with code 2), then the
     // quick menu over it: try again runs the race again, replay plays it back from the
-    // player's recorded controls, save replay saves it, exit leaves.
+    // player's recorded controls, the option screen, save replay saves it, exit leaves.
     void run();
-    // The quick menu's context from the race as it ended: the player's best lap and laps, and
-    // the first six cars in race order with their times (the player's row highlighted).
+    // The quick menu's context from the race as it ended: the player's best lap and laps, and,
+    // when the player finished, the first six cars in race order with their times (the player's
+    // row highlighted).
     void fillQuickMenu(QuickMenuContext& context) const;
 
     // The records screen of the free-run table of the race's course (the records choice of
@@ -63,6 +64,9 @@ public:
     void entrySettings();
     // One live race with the player's settings, a garage car's wear going in and coming back.
     void raceOnce();
+    // After a race: the player's place (-1 when the player's car did not finish), recorded in
+    // the arcade results of the race and course.
+    int afterRace();
 
     RaceArcadeInformation information;
     const kzqx_game::GameStatus* status = nullptr;
@@ -70,8 +74,8 @@ public:
     int32_t assistMode = -1;
     // The player's garage car (none: an arcade car).
     GarageCarWear wear;
-    // The quick menu's save of the race's replay (the memory-card screen's, which the game gives).
-    void (*saveReplay)(ArcadeRace& race) = nullptr;
+    char raceId[64] = {};
+    int place = -1;
     // The status whose record tables the records screen shows and edits (none: no screen).
     kzqx_game::GameStatus* recordsStatus = nullptr;
     char courseName[64] = {};

@@ -809,6 +809,67 @@ TEST_F(RaceKinds, ASingleRacesPlayerTakesTheMenusAssistsGearSteeringAndVibration
     }
 }
 
+// After a single race the player's place goes into the arcade results of the race's
+// difficulty and course, better places only; a race the player did not finish records nothing
+// and shows six empty rows.
+TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
+    GcfConfig config;
+    config.sections = {kGcfCourses};
+    config.courses = {{"SINGLE_RACE", "C001", 1, 0, 0, 3000}};
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.courseCode = "C001";
+    chosen.raceId = "ANCT0001";
+    ArcadeRace single;
+    single.recordsStatus = &status;
+    ASSERT_TRUE(single.prepare(chosen, &status));
+    RaceOrganization& o = *single.organization;
+    ASSERT_GE(o.entryCount(), 3);
+    DynamicsConductor& c = *single.race->conductor;
+    c.count = o.entryCount();
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = &c.car(i);
+    const int none = status.arcade.result("ANCT0001", nameToCode("C001"));
+    struct Case {
+        bool finished;
+        int position, place, stored;
+    } cases[] = {
+        {false, 0, -1, none},  // not finished: nothing
+        {true, 2, 2, 2},       // third
+        {true, 1, 1, 1},       // second: better
+        {true, 2, 2, 1},       // third again: the second place stays
+        {true, 0, 0, 0},       // the win
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "finished " << k.finished << ", position " << k.position);
+        for (int i = 0; i < c.count; ++i) {
+            // The player at k.position, the others in index order around it.
+            const int pos = i == 0 ? k.position : (i - 1 < k.position ? i - 1 : i);
+            c.car(i).racePosition = uint8_t(pos);
+            c.car(i).finished = k.finished ? 1 : 0;
+        }
+        EXPECT_EQ(single.afterRace(), k.place);
+        EXPECT_EQ(status.arcade.result("ANCT0001", nameToCode("C001")), k.stored);
+        EXPECT_EQ(status.arcade.result("AHCT0001", nameToCode("C001")), none) << "another difficulty";
+        QuickMenuContext board;
+        single.fillQuickMenu(board);
+        if (k.finished) {
+            EXPECT_EQ(board.listRows[k.position].highlight, 1) << "the player's row";
+        } else {
+            for (const QuickMenuRow& row : board.listRows) EXPECT_EQ(row.time, kNoRaceTime);
+            for (const QuickMenuRow& row : board.listRows) EXPECT_EQ(row.carCode, 0u);
+        }
+    }
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
+    setSaveProductConfig(nullptr);
+}
+
 // The arcade's two-player pod race: a race of the two-player pod kind made by its name with its
 // split display; before each race each player's arcade car takes the options' assists and then
 // that player's assist mode, and that player's gear, steering mode and vibration; a garage car
