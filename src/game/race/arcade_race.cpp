@@ -352,6 +352,7 @@ void CareerRace::run() {
     // No practice on a dirt course.
     board.sessionLocked = race_course_kind(organization->courseCode) == 2 ? 1 : 0;
     fillGridRows(*organization, board, true);
+    board.laps = race->laps();
     const char* page = "menu/qm_kz_event.mbl";
     int track = 21;
     for (;;) {
@@ -364,6 +365,7 @@ void CareerRace::run() {
             wear.take(*organization);
             race->setPause(nullptr);
             afterRace(board);
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             page = "menu/qm_kz_result.mbl";
             track = 22;
         } else if (action == kQuickFreeRun) {
@@ -371,6 +373,9 @@ void CareerRace::run() {
             if (!race) return;
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
         } else if (action == kQuickExit) {
             return;
         } else {
@@ -390,6 +395,7 @@ void CareerRace::freePractice(QuickMenuContext& board) {
 }
 
 FreeRunRace::~FreeRunRace() {
+    wear.addDistance(recordsStatus);
     destroyRaceInGameMemory(race);
     delete organization;
 }
@@ -403,6 +409,7 @@ bool FreeRunRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::
         return false;
     }
     recordsStatus = status;
+    if (status && !(result.car1Code && result.car1Code[0])) wear.cell = status->menuState.car1;
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode);
     std::snprintf(raceId, sizeof raceId, "%s", result.raceId ? result.raceId : "");
     gearChoice = career && status ? 1 - status->options.values[kOptAutoGear] : result.manual1;
@@ -447,8 +454,9 @@ int FreeRunRace::recordBestLap() {
     if (time == kNoRaceTime || time > 0x3fffff) return -1;
     const int rank = table->insertValue(time, false);
     if (rank >= 0) {
-        // The name entry screen is not built: the record keeps an empty name.
-        table->insertName(rank, "");
+        char name[kzqx_menu::kNameEntryCharacters + 1] = {};
+        kzqx_menu::runNameEntry(name, recordsStatus);
+        table->insertName(rank, name);
         table->insertCarCode(rank, player->information.carCode);
     }
     gamePrintf("game: free run best lap %u ms: rank %d\n", unsigned(time), rank);
@@ -465,7 +473,9 @@ void FreeRunRace::run() {
         const int action = runQuickMenu(board, "menu/qm_arc_tt_free.mbl", 21, raced ? race : nullptr);
         if (action == kQuickStart) {
             if (RaceEntryCar* player = organization->entry(0)) player->setupValue1 = gearChoice;
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             race->setPause(nullptr);
             raced = true;
             organization->collectBestLap();

@@ -143,6 +143,8 @@ public:
     char courseName[64] = {};
     char raceId[64] = {};
     int32_t gearChoice = 0;
+    // The player's garage car (none: an arcade car).
+    GarageCarWear wear;
     RaceOrganization* organization = nullptr;
     RaceFreeRun* race = nullptr;
 };
@@ -170,8 +172,8 @@ void fillRecordRows(QuickMenuContext& board, const RecordRankTable* table, bool 
 
 // A career event from the career screen: the player's garage car (the menu state's player-1
 // car) among the event's computer cars, starting last. Before the race the quick menu shows the
-// event; after it the place goes into the career's event results, and the result page follows
-// (without the race's replay, which does not end yet).
+// event; after it the place goes into the career's event results, and the result page follows,
+// from which the race can be replayed.
 class CareerRace {
 public:
     CareerRace() = default;

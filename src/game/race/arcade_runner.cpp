@@ -80,6 +80,7 @@ void runPodRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         PodRace race;
+        race.distanceStatus = gameStatus;
         race.showOptions = kzqx_menu::runOptionControl;
         race.saveReplay = saveOrganizationReplay;
         if (race.prepare(result, gameStatus)) race.run();

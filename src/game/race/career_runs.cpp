@@ -317,6 +317,7 @@ void ChampionshipRun::run() {
     fillRows(board);
     for (;;) {
         const char* page = result ? "menu/qm_kz_result_champ.mbl" : "menu/qm_kz_event_champ.mbl";
+        board.laps = race->laps();
         // The race behind the event page (its demo start) is not built: the menu shows alone.
         const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, nullptr);
         race->setPause(nullptr);
@@ -342,6 +343,8 @@ void ChampionshipRun::run() {
             // Each round starts with the entrant's car.
             if (raceCarSettings(*organization))
                 information.entrant(0).car = static_cast<const CarEquipments&>(organization->entry(0)->information);
+        } else if (raceCardOrOptionAction(action, *organization, information.championshipId())) {
+            // the option screen or the replay's card
         } else {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }

@@ -52,6 +52,7 @@ void podApplyAssistMode(RaceOrganization& organization, int mode, int entry) {
 }
 
 PodRace::~PodRace() {
+    wear.addDistance(distanceStatus);
     RaceBase::destroyKind(race, 1);
     delete organization;
 }
@@ -60,6 +61,7 @@ bool PodRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game
     status = gameStatus;
     if (!arcadeRaceInformation(result, status, information)) return false;
     garageCar = !(result.car1Code && result.car1Code[0]);
+    if (garageCar && status) wear.cell = status->menuState.car1;
     gearChoice = result.manual1;
     assistMode = result.assist1;
     if (status) information.setVibration(status->options.values[kOptVibration1]);
@@ -83,7 +85,9 @@ void PodRace::entrySettings() { arcadeEntrySettings(*organization, status, garag
 
 void PodRace::raceOnce() {
     entrySettings();
+    wear.give(*organization);
     race->run(kRaceLive, 1);
+    wear.take(*organization);
     afterRace();
 }
 

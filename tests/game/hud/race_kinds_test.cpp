@@ -516,6 +516,7 @@ TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
     status.reset();
     const uint32_t none = kNoRaceTime;
     const uint64_t car = nameToCode("car_b1");
+    std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "RACER");
     struct Case {
         uint32_t lap;
         int rank;
@@ -542,6 +543,7 @@ TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(table.values[i], c.times[i]) << "rank " << i;
         if (c.rank >= 0) {
             EXPECT_EQ(table.carCodes[c.rank], car);
+            EXPECT_STREQ(table.names[c.rank], "RACER") << "the name entry's name (the last one given)";
         }
         // The board before the next run shows the table's three best.
         QuickMenuContext board;
@@ -696,6 +698,7 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
         ASSERT_TRUE(pod.prepare(chosen, &status));
         ASSERT_NE(pod.race, nullptr);
         EXPECT_STREQ(pod.race->name(), "RacePOD");
+        EXPECT_EQ(pod.wear.cell, k.garage ? &cell : nullptr) << "only a garage car brings its wear";
         EXPECT_EQ(pod.race->display, &static_cast<RacePOD*>(pod.race)->podDisplay);
         RaceOrganization& o = *pod.organization;
         EXPECT_EQ(o.courseCode, nameToCode("C001"));
