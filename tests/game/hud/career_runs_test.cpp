@@ -167,6 +167,18 @@ TEST_F(CareerRuns, AfterAPracticeTheGridIsByBestLapWhenThePlayerSetATime) {
             EXPECT_EQ(information.entrant(i).gridOrder, c.orders[size_t(i)]) << "entry " << i;
             EXPECT_EQ(organization_.entry(i)->startNumber, c.orders[size_t(i)]) << "entry " << i;
         }
+        if (c.orders[0] > 3) continue;
+        // The board shows the grid in order with each car's best lap, the player's row alone
+        // highlighted.
+        QuickMenuContext board;
+        board.reset();
+        fillGridRows(o, board, false);
+        EXPECT_EQ(board.allRowCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            const QuickMenuRow& row = board.listRows[c.orders[size_t(i)]];
+            EXPECT_EQ(row.time, c.laps[size_t(i)]) << "entry " << i;
+            EXPECT_EQ(row.highlight, i == 0 ? 1 : 0) << "entry " << i;
+        }
     }
     unbind();
 }
