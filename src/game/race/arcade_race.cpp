@@ -14,6 +14,7 @@
 #include "game/race/championship_information.h"
 #include "game/race/demo_file.h"
 #include "game/race/logger_run.h"
+#include "game/race/pod_race.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/setting_run.h"
@@ -44,13 +45,50 @@ bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx
     return true;
 }
 
+void arcadeEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus* status, bool garageCar,
+                         int32_t gearChoice, int32_t assistMode) {
+    raceOptionsFromGameStatus(organization.raceOptions);
+    const GameOptions* options = status ? &status->options : nullptr;
+    if (!garageCar) {
+        if (options) {
+            organization.setEntryAidsAllowed(options->values[kOptAsm], 0);
+            organization.setEntryTractionAllowed(options->values[kOptTcs], 0);
+        }
+        podApplyAssistMode(organization, assistMode, 0);
+    }
+    const RaceEntryCar* player = organization.entry(0);
+    organization.setEntrySetupValue1(player && player->information.isCvt() ? 0 : gearChoice, 0);
+    if (options) {
+        organization.setEntryWheelMode(options->values[kOptSteerAssist1], 0);
+        organization.setEntryVibration(options->values[kOptVibration1], 0);
+    }
+}
+
 ArcadeRace::~ArcadeRace() {
+    // The distance a garage car drove counts once the runner is done with it.
+    if (recordsStatus) wear.addDistance(recordsStatus);
     RaceArcade::destroy(race);
     delete organization;
 }
 
-bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status) {
+void ArcadeRace::entrySettings() { arcadeEntrySettings(*organization, status, wear.cell != nullptr, gearChoice, assistMode); }
+
+void ArcadeRace::raceOnce() {
+    entrySettings();
+    wear.give(*organization);
+    race->run(kRaceLive, 1);
+    wear.take(*organization);
+    afterRace();
+}
+
+bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* s) {
+    status = s;
     if (!arcadeRaceInformation(result, status, information)) return false;
+    gearChoice = result.manual1;
+    assistMode = result.assist1;
+    std::snprintf(raceId, sizeof raceId, "%s", result.raceId ? result.raceId : "");
+    if (status && !(result.car1Code && result.car1Code[0])) wear.cell = status->menuState.car1;
+    if (status) information.setVibration(status->options.values[kOptVibration1]);
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode ? result.courseCode : "");
     organization = information.createOrganization();
     if (!organization) return false;
@@ -70,7 +108,8 @@ void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
         context.bestTime = player->bestLap;
         context.laps = player->lapTimes.lapsCounted();
     }
-    fillResultRows(*organization, context);
+    // A race the player did not finish shows six empty rows.
+    if (place >= 0) fillResultRows(*organization, context);
     // The player's controls were recorded: the race can be replayed (and saved).
     context.replayAvailable = race && race->playerInput.manager.recorder.block ? 1 : 0;
 }
@@ -100,9 +139,17 @@ void ArcadeRace::showRecords() {
     kzqx_menu::runRecordsControl(&records);
 }
 
+int ArcadeRace::afterRace() {
+    const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
+    place = finished ? raceRankOf(*organization, 0) : -1;
+    if (place >= 0 && recordsStatus) recordsStatus->arcade.setResult(raceId, organization->courseCode, place);
+    if (place >= 0) gamePrintf("game: arcade race %s: place %d\n", raceId, place + 1);
+    return place;
+}
+
 void ArcadeRace::run() {
     if (!race) return;
-    race->run(kRaceLive, 1);
+    raceOnce();
     QuickMenuContext context;
     for (;;) {
         // The pause menu that left the race is not drawn behind the quick menu (the next start
@@ -112,24 +159,15 @@ void ArcadeRace::run() {
         organization->collectBestLap();
         fillQuickMenu(context);
         const int action = runQuickMenu(context, "menu/qm_arc_result.mbl", 22, race);
-        if (action == kQuickTryAgain) {
-            race->run(kRaceLive, 1);
-            continue;
-        }
-        if (action == kQuickExit) return;
-        if (action == kQuickRecords) {
+        if (action == kQuickTryAgain || action == kQuickStart) {
+            raceOnce();
+        } else if (action == kQuickRecords) {
             showRecords();
-            continue;
-        }
-        if (action == kQuickReplay) {
+        } else if (action == kQuickReplay) {
             race->run(kRaceReplay, 1);
-            continue;
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
+            return;
         }
-        if (action == kQuickSaveReplay && saveReplay) {
-            saveReplay(*this);
-            continue;
-        }
-        gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
     }
 }
 
@@ -202,21 +240,22 @@ int TimeTrialRace::recordBestLap() {
     return rank;
 }
 
-void TimeTrialRace::runCourseDemo() {
+void runCourseDemo(RaceSolitaire& race, const char* raceId) {
+    RaceOrganization* organization = race.organization;
     RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
-    if (!race || !player) return;
+    if (!player) return;
     const int32_t gearChoice = player->setupValue1;
-    const uint32_t ghostEnded = race->ghostInput.ended;
+    const uint32_t ghostEnded = race.ghostInput.ended;
     // A demo run counts no results or records.
     const int32_t unranked = organization->unranked;
     organization->unranked = 1;
-    if (SettingSerialize::loadDemoFile(*race, raceId)) {
-        race->run(kRaceReplay, 1);
-        race->setPause(nullptr);
+    if (SettingSerialize::loadDemoFile(race, raceId)) {
+        race.run(kRaceReplay, 1);
+        race.setPause(nullptr);
     }
     organization->unranked = unranked;
     organization->setEntrySetupValue1(gearChoice, 0);
-    race->ghostInput.ended = ghostEnded;
+    race.ghostInput.ended = ghostEnded;
 }
 
 bool TimeTrialRace::run() {
@@ -246,7 +285,7 @@ bool TimeTrialRace::run() {
         } else if (action == kQuickDataLogger && board.loggerAvailable) {
             kzqx_menu::runLoggerControl(organization);
         } else if (action == kQuickDemonstration) {
-            runCourseDemo();
+            runCourseDemo(*race, raceId);
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
         } else if (action == kQuickRecords) {
@@ -254,13 +293,14 @@ bool TimeTrialRace::run() {
                 kzqx_menu::RecordsMenuArgCompulsory records(recordsStatus->timeTrials, courseNumber);
                 kzqx_menu::runRecordsControl(&records);
             }
-        } else {
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
             return best;
         }
     }
 }
 
 CareerRace::~CareerRace() {
+    wear.addDistance(status);
     RaceArcade::destroy(race);
     delete organization;
 }
@@ -274,6 +314,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
     }
     std::snprintf(raceId, sizeof raceId, "%s", s->menuState.raceId);
     information.setCarByCode(car);
+    wear.cell = s->menuState.car1;
     information.setOptionA(s->options.values[kOptVibration1]);
     information.setOptionB(1 - s->options.values[kOptAutoGear]);
     information.setEvent(nameToCode(raceId));
@@ -288,9 +329,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
 }
 
 void CareerRace::entrySettings() {
-    RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
-    if (!player || !status) return;
-    player->setupValue1 = 1 - status->options.values[kOptAutoGear];
+    if (organization && status) careerEntrySettings(*organization, *status);
 }
 
 int CareerRace::afterRace(QuickMenuContext& board) {
@@ -313,6 +352,7 @@ void CareerRace::run() {
     // No practice on a dirt course.
     board.sessionLocked = race_course_kind(organization->courseCode) == 2 ? 1 : 0;
     fillGridRows(*organization, board, true);
+    board.laps = race->laps();
     const char* page = "menu/qm_kz_event.mbl";
     int track = 21;
     for (;;) {
@@ -320,9 +360,12 @@ void CareerRace::run() {
         if (action == kQuickStart) {
             ++status->fixed.totalRaces;
             entrySettings();
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             race->setPause(nullptr);
             afterRace(board);
+            board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             page = "menu/qm_kz_result.mbl";
             track = 22;
         } else if (action == kQuickFreeRun) {
@@ -330,8 +373,13 @@ void CareerRace::run() {
             if (!race) return;
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
+        } else if (action == kQuickReplay && board.replayAvailable) {
+            race->run(kRaceReplay, 1);
+            race->setPause(nullptr);
         } else if (action == kQuickExit) {
             return;
+        } else {
+            raceCardOrOptionAction(action, *organization, raceId);
         }
     }
 }
@@ -347,6 +395,7 @@ void CareerRace::freePractice(QuickMenuContext& board) {
 }
 
 FreeRunRace::~FreeRunRace() {
+    wear.addDistance(recordsStatus);
     destroyRaceInGameMemory(race);
     delete organization;
 }
@@ -360,7 +409,9 @@ bool FreeRunRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::
         return false;
     }
     recordsStatus = status;
+    if (status && !(result.car1Code && result.car1Code[0])) wear.cell = status->menuState.car1;
     std::snprintf(courseName, sizeof courseName, "%s", result.courseCode);
+    std::snprintf(raceId, sizeof raceId, "%s", result.raceId ? result.raceId : "");
     gearChoice = career && status ? 1 - status->options.values[kOptAutoGear] : result.manual1;
     information.setCar(car);
     information.setColor(result.color1);
@@ -403,8 +454,9 @@ int FreeRunRace::recordBestLap() {
     if (time == kNoRaceTime || time > 0x3fffff) return -1;
     const int rank = table->insertValue(time, false);
     if (rank >= 0) {
-        // The name entry screen is not built: the record keeps an empty name.
-        table->insertName(rank, "");
+        char name[kzqx_menu::kNameEntryCharacters + 1] = {};
+        kzqx_menu::runNameEntry(name, recordsStatus);
+        table->insertName(rank, name);
         table->insertCarCode(rank, player->information.carCode);
     }
     gamePrintf("game: free run best lap %u ms: rank %d\n", unsigned(time), rank);
@@ -421,7 +473,9 @@ void FreeRunRace::run() {
         const int action = runQuickMenu(board, "menu/qm_arc_tt_free.mbl", 21, raced ? race : nullptr);
         if (action == kQuickStart) {
             if (RaceEntryCar* player = organization->entry(0)) player->setupValue1 = gearChoice;
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             race->setPause(nullptr);
             raced = true;
             organization->collectBestLap();
@@ -441,9 +495,7 @@ void FreeRunRace::run() {
             }
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
-        } else if (action == kQuickOptions || action == kQuickLoadGhost || action == kQuickSaveGhost) {
-            gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
-        } else {
+        } else if (!raceCardOrOptionAction(action, *organization, raceId)) {
             return;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "game/hud/quick_menu.h"
 #include "game/menu/arcade_rules.h"
+#include "game/race/career_runs.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_information.h"
 #include "game/race/race_object.h"
@@ -25,6 +26,12 @@ class GarageCar;
 // empty cell.
 uint64_t cellCarCode(const kzqx_game::GarageCar* cell);
 
+// Before an arcade race, the player's entry: the race options, the driving assists of an arcade
+// car (the options' pair, or those of the menu's assist mode when it chose one), the gear
+// choice (automatic for a car with a two-gear box), the steering mode and the vibration.
+void arcadeEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus* status, bool garageCar,
+                         int32_t gearChoice, int32_t assistMode);
+
 // The information of a race the menu chose; false (logged) when the choice names no car or no
 // course to race on.
 bool arcadeRaceInformation(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status,
@@ -42,19 +49,33 @@ public:
     bool prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* status);
     // One live race, until it ends (the pause menu's leave ends it with code 2), then the
     // quick menu over it: try again runs the race again, replay plays it back from the
-    // player's recorded controls, save replay saves it, exit leaves.
+    // player's recorded controls, the option screen, save replay saves it, exit leaves.
     void run();
-    // The quick menu's context from the race as it ended: the player's best lap and laps, and
-    // the first six cars in race order with their times (the player's row highlighted).
+    // The quick menu's context from the race as it ended: the player's best lap and laps, and,
+    // when the player finished, the first six cars in race order with their times (the player's
+    // row highlighted).
     void fillQuickMenu(QuickMenuContext& context) const;
 
     // The records screen of the free-run table of the race's course (the records choice of
     // the quick menu).
     void showRecords();
 
+    // Before each race: the arcade entry settings of the player's car.
+    void entrySettings();
+    // One live race with the player's settings, a garage car's wear going in and coming back.
+    void raceOnce();
+    // After a race: the player's place (-1 when the player's car did not finish), recorded in
+    // the arcade results of the race and course.
+    int afterRace();
+
     RaceArcadeInformation information;
-    // The quick menu's save of the race's replay (the memory-card screen's, which the game gives).
-    void (*saveReplay)(ArcadeRace& race) = nullptr;
+    const kzqx_game::GameStatus* status = nullptr;
+    int32_t gearChoice = 0;
+    int32_t assistMode = -1;
+    // The player's garage car (none: an arcade car).
+    GarageCarWear wear;
+    char raceId[64] = {};
+    int place = -1;
     // The status whose record tables the records screen shows and edits (none: no screen).
     kzqx_game::GameStatus* recordsStatus = nullptr;
     char courseName[64] = {};
@@ -83,9 +104,6 @@ public:
     // The player's best lap of the race just run into the course's records: its rank, -1 when
     // it ranks nowhere or no lap was timed.
     int recordBestLap();
-    // The course's demo (the quick menu's demo): its recorded run loaded into the race and played
-    // as a replay; the player's gear choice is put back afterwards.
-    void runCourseDemo();
 
     RaceSolitaireInformation information;
     // The status whose time-trial records the race reads and writes (none: no records).
@@ -123,10 +141,18 @@ public:
     RaceFreeRunInformation information;
     kzqx_game::GameStatus* recordsStatus = nullptr;
     char courseName[64] = {};
+    char raceId[64] = {};
     int32_t gearChoice = 0;
+    // The player's garage car (none: an arcade car).
+    GarageCarWear wear;
     RaceOrganization* organization = nullptr;
     RaceFreeRun* race = nullptr;
 };
+
+// The course's demo (the quick menu's demo) of a race alone on its course: the demo run of the
+// race id loaded into the race and played as a replay, counting no results; the player's gear
+// choice and the ghost's state are put back afterwards.
+void runCourseDemo(RaceSolitaire& race, const char* raceId);
 
 // A ghost recorded by the run just ended (the organisation's ghost flag) is pending; with the
 // ghost option on it is taken at once, otherwise the quick menu would ask (no question page
@@ -146,8 +172,8 @@ void fillRecordRows(QuickMenuContext& board, const RecordRankTable* table, bool 
 
 // A career event from the career screen: the player's garage car (the menu state's player-1
 // car) among the event's computer cars, starting last. Before the race the quick menu shows the
-// event; after it the place goes into the career's event results, and the result page follows
-// (without the race's replay, which does not end yet).
+// event; after it the place goes into the career's event results, and the result page follows,
+// from which the race can be replayed.
 class CareerRace {
 public:
     CareerRace() = default;
@@ -160,7 +186,8 @@ public:
     bool prepare(kzqx_game::GameStatus* status);
     // The quick menu's loop until it is left.
     void run();
-    // Before each race: the player shifts by hand unless the automatic-gear option is on.
+    // Before each race: the career's entry settings (the player shifts by hand unless the
+    // automatic-gear option is on).
     void entrySettings();
     // After a race: the status's counts and the event's result from the player's place; the
     // board's rows. Returns the place (-1 when the player's car did not finish).
@@ -171,6 +198,7 @@ public:
 
     RaceKZmodeInformation information;
     kzqx_game::GameStatus* status = nullptr;
+    GarageCarWear wear;
     char raceId[64] = {};
     RaceOrganization* organization = nullptr;
     RaceArcade* race = nullptr;

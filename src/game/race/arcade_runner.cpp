@@ -55,24 +55,13 @@ void useArcadeData() {
 }
 
 // The race's replay onto a memory card (the running race gives the saved kind its body).
-void saveOrganizationReplay(RaceOrganization& organization) {
-    const uint64_t course = organization.courseCode;
-    const RaceEntryCar* car = organization.entry(0);
-    const uint64_t carCode = car ? car->information.carCode : 0;
-    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
-                                    nullptr, nullptr, 0, 0, 0, nullptr);
-}
-
-void saveRaceReplay(ArcadeRace& race) {
-    if (race.organization) saveOrganizationReplay(*race.organization);
-}
+void saveOrganizationReplay(RaceOrganization& organization) { runRaceMemorycard(16, organization, nullptr); }
 
 void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         ArcadeRace race;
         race.recordsStatus = gameStatus;
-        race.saveReplay = saveRaceReplay;
         if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();
@@ -91,6 +80,7 @@ void runPodRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         PodRace race;
+        race.distanceStatus = gameStatus;
         race.showOptions = kzqx_menu::runOptionControl;
         race.saveReplay = saveOrganizationReplay;
         if (race.prepare(result, gameStatus)) race.run();
@@ -122,11 +112,7 @@ void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
 }
 
 void saveSplitBattleReplay(SplitBattleRace& race) {
-    const uint64_t course = race.organization ? race.organization->courseCode : 0;
-    const RaceEntryCar* car = race.organization ? race.organization->entry(0) : nullptr;
-    const uint64_t carCode = car ? car->information.carCode : 0;
-    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
-                                    nullptr, nullptr, 0, 0, 0, nullptr);
+    if (race.organization) saveOrganizationReplay(*race.organization);
 }
 
 void runSplitBattle(const kzqx_menu::ArcadeMenuResult& result) {
@@ -165,6 +151,7 @@ void installArcadeHooks() {
     hooks.loadGuestGarage = loadGuestGarage;
     hooks.playMovie = playEnding;
     kzqx_menu::setArcadeRunHooks(hooks);
+    setRaceOptionScreen(kzqx_menu::runOptionControl);
 }
 
 void runArcade() {

@@ -7,13 +7,16 @@
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/race_database.h"
+#include "game/database/race_names.h"
 #include "game/menu/memcard_screen.h"
 #include "game/hud/records_menu.h"
 #include "game/menu/name_entry.h"
 #include "game/race/arcade_race.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/logger_run.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_services.h"
 #include "game/race/setting_run.h"
 #include "game/save/game_status.h"
 
@@ -25,6 +28,8 @@ constexpr int kEventTrack = 21, kResultTrack = 22;
 bool playerFinished(RacePS2Base* race) {
     return race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
 }
+
+void (*gOptionScreen)() = nullptr;
 
 }  // namespace
 
@@ -42,12 +47,14 @@ void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool 
     }
 }
 
-void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status) {
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear) {
     RaceFreePractice* practice = createRaceInGameMemory<RaceFreePractice>();
     if (!practice) return;
     practice->organization = &organization;
     careerEntrySettings(organization, status);
+    if (wear) wear->give(organization);
     practice->run(kRaceLive, 1);
+    if (wear) wear->take(organization);
     practice->setPause(nullptr);
     destroyRaceInGameMemory(practice);
 }
@@ -68,6 +75,8 @@ int raceRankOf(RaceOrganization& organization, int index) {
 }
 
 void careerEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus& status) {
+    raceOptionsFromGameStatus(organization.raceOptions);
+    organization.setEntryWheelMode(status.options.values[kOptSteerAssist1], 0);
     organization.setEntryVibration(status.options.values[kOptVibration1], 0);
     organization.setEntrySetupValue1(1 - status.options.values[kOptAutoGear], 0);
 }
@@ -76,6 +85,62 @@ bool garageCellCar(const kzqx_game::GarageCar* cell, CarEquipments& car) {
     if (!cell || !cell->record.filled) return false;
     car.readSave(cell->record.equipment);
     return car.carCode != 0;
+}
+
+void giveCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization, int entry) {
+    RaceEntryCar* e = organization.entry(entry);
+    if (!cell || !cell->record.filled || !e) return;
+    static_assert(sizeof e->savedCondition == kzqx_game::kGarageConditionSize);
+    std::memcpy(&e->savedCondition, cell->condition(), sizeof e->savedCondition);
+    e->condition = &e->savedCondition;
+}
+
+int32_t takeCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization, int entry) {
+    const RaceEntryCar* e = organization.entry(entry);
+    if (!cell || !cell->record.filled || !e || !e->dynamics) return 0;
+    const dynamics::CarCondition& after = e->dynamics->condition;
+    const uint32_t start = e->condition ? e->condition->odometer : 0;
+    // A race only adds to the odometer: a car whose condition went back (one that never got
+    // its build sheet and was not set up) has nothing to give back to the garage.
+    if (after.odometer < start) {
+        gamePrintf("PC: race car %d's odometer went back (%u to %u): the garage car keeps its condition\n", entry,
+                   unsigned(start), unsigned(after.odometer));
+        return 0;
+    }
+    std::memcpy(cell->condition(), &after, sizeof after);
+    return int32_t(after.odometer - start);
+}
+
+void GarageCarWear::addDistance(kzqx_game::GameStatus* status) {
+    if (status) status->fixed.totalDistance += distance;
+    distance = 0;
+}
+
+int runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId) {
+    int type = 0, number = -1;
+    if (raceId && raceId[0]) race_name_split(raceId, &type, &number);
+    const char* typeName = raceTypeName(type);
+    kzqx_menu::MemorycardNameRecord description{typeName ? typeName : "", number, type};
+    const uint64_t course = organization.courseCode;
+    const RaceEntryCar* car = organization.entry(0);
+    const uint64_t carCode = car ? car->information.carCode : 0;
+    return kzqx_menu::runMemorycardControl(operation, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode),
+                                           uint32_t(carCode >> 32), &description, nullptr, 0, type, number, nullptr);
+}
+
+void setRaceOptionScreen(void (*screen)()) { gOptionScreen = screen; }
+
+bool raceCardOrOptionAction(int action, RaceOrganization& organization, const char* raceId) {
+    switch (action) {
+    case kQuickOptions:
+        if (gOptionScreen) gOptionScreen();
+        else gamePrintf("PC: no option screen\n");
+        return true;
+    case kQuickSaveReplay: runRaceMemorycard(16, organization, raceId); return true;
+    case kQuickSaveGhost: runRaceMemorycard(18, organization, raceId); return true;
+    case kQuickLoadGhost: runRaceMemorycard(19, organization, raceId); return true;
+    default: return false;
+    }
 }
 
 int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed) {
@@ -111,7 +176,10 @@ void RaceMachineTestInformation::onEntryAdded(RaceEntryCar& entry) {
 
 // --- championship ------------------------------------------------------------------------------
 
-ChampionshipRun::~ChampionshipRun() { freeRace(); }
+ChampionshipRun::~ChampionshipRun() {
+    wear.addDistance(status);
+    freeRace();
+}
 
 void ChampionshipRun::freeRace() {
     destroyRaceInGameMemory(race);
@@ -138,6 +206,7 @@ bool ChampionshipRun::prepare(kzqx_game::GameStatus* s, bool resume) {
         return false;
     }
     information.setPlayerCar(car);
+    wear.cell = s->menuState.car1;
     information.setOptionA(s->options.values[kOptVibration1]);
     information.setOptionB(1 - s->options.values[kOptAutoGear]);
     if (resume) {
@@ -215,7 +284,7 @@ void ChampionshipRun::practice(QuickMenuContext& board) {
     destroyRaceInGameMemory(race);
     race = nullptr;
     organization->setEntryCar(0, information.entrant(0).car);
-    runFreePractice(*organization, *status);
+    runFreePractice(*organization, *status, &wear);
     information.gridByBestLap(*organization);
     race = createRaceInGameMemory<RaceChampionship>();
     if (race) race->organization = organization;
@@ -248,6 +317,7 @@ void ChampionshipRun::run() {
     fillRows(board);
     for (;;) {
         const char* page = result ? "menu/qm_kz_result_champ.mbl" : "menu/qm_kz_event_champ.mbl";
+        board.laps = race->laps();
         // The race behind the event page (its demo start) is not built: the menu shows alone.
         const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, nullptr);
         race->setPause(nullptr);
@@ -256,7 +326,9 @@ void ChampionshipRun::run() {
             race->run(kRaceReplay, 1);
         } else if (action == kQuickStart) {
             beforeRound();
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             afterRound(board);
             result = true;
         } else if (action == kQuickFreeRun) {
@@ -271,6 +343,8 @@ void ChampionshipRun::run() {
             // Each round starts with the entrant's car.
             if (raceCarSettings(*organization))
                 information.entrant(0).car = static_cast<const CarEquipments&>(organization->entry(0)->information);
+        } else if (raceCardOrOptionAction(action, *organization, information.championshipId())) {
+            // the option screen or the replay's card
         } else {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }
@@ -280,6 +354,7 @@ void ChampionshipRun::run() {
 // --- machine test ------------------------------------------------------------------------------
 
 MachineTestRun::~MachineTestRun() {
+    wear.addDistance(status);
     destroyRaceInGameMemory(race);
     delete organization;
 }
@@ -304,6 +379,7 @@ bool MachineTestRun::prepare(kzqx_game::GameStatus* s) {
     }
     if (!isKnownRace(id)) gamePrintf("PC: machine test: race %s is not in the race database\n", id);
     information.setCar(car);
+    wear.cell = s->menuState.car1;
     information.setEvent(nameToCode(id));
     organization = information.createOrganization();
     if (!organization) return false;
@@ -340,7 +416,9 @@ void MachineTestRun::run() {
         if (action == kQuickExit) return;
         if (action == kQuickStart) {
             careerEntrySettings(*organization, *status);
+            wear.give(*organization);
             race->run(kRaceLive, 1);
+            wear.take(*organization);
             race->setPause(nullptr);
             raced = true;
             ghostAfterRace(*organization, board, ghostPending);
@@ -352,6 +430,10 @@ void MachineTestRun::run() {
             race->run(kRaceReplay, 1);
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
+        } else if (action == kQuickDataLogger && board.replayAvailable) {
+            kzqx_menu::runLoggerControl(organization);
+        } else if (raceCardOrOptionAction(action, *organization, status->menuState.raceId)) {
+            // the option screen or the memory card
         } else if (action == kQuickRecords && status) {
             if (test == k400) {
                 kzqx_menu::RecordsMenuArg_0_400 records(status->machineTests);

@@ -21,7 +21,9 @@ class GameStatus;
 void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool noTimes);
 // A free practice over the organisation before a career race or round: the practice kind run live
 // with the player's settings, then gone; the grid by its best laps when the player set one.
-void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status);
+// With a garage car's wear, the car's condition goes into the practice and comes back.
+struct GarageCarWear;
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear = nullptr);
 
 // Whether the race database has the race.
 bool isKnownRace(const char* raceId);
@@ -32,6 +34,34 @@ int raceRankOf(RaceOrganization& organization, int index);
 void careerEntrySettings(RaceOrganization& organization, const kzqx_game::GameStatus& status);
 // The garage car's car (its saved equipment), empty when the cell is empty.
 bool garageCellCar(const kzqx_game::GarageCar* cell, CarEquipments& car);
+
+// A garage car's wear into a race entry: the cell's condition becomes the one the entry starts
+// with (an empty or missing cell leaves the entry as it is).
+void giveCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization, int entry);
+// After a race, the entry's car's condition back into the cell; the distance it drove (in the
+// odometer's 2 m steps; 0 when the entry never ran or nothing can take it back).
+int32_t takeCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization, int entry);
+// A garage car raced by a runner: its wear goes into each race and comes back after it; the
+// distance it drove adds up and goes into the status's distance total when the runner ends.
+struct GarageCarWear {
+    void give(RaceOrganization& organization) const { giveCarCondition(cell, organization, 0); }
+    void take(RaceOrganization& organization) { distance += takeCarCondition(cell, organization, 0); }
+    // Adds the distance to the status once.
+    void addDistance(kzqx_game::GameStatus* status);
+
+    kzqx_game::GarageCar* cell = nullptr;
+    int32_t distance = 0;
+};
+
+// The memory-card screen over the race of the organisation for a card operation (16 save the
+// replay, 18 save the ghost, 19 load a ghost), described by the race id's type and number; 1
+// when something was saved or loaded.
+int runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId);
+// The quick menu's actions that every runner with a race behind it answers alike: the option
+// screen, the replay saved, a ghost loaded or saved. False for any other action.
+bool raceCardOrOptionAction(int action, RaceOrganization& organization, const char* raceId);
+// The option screen those actions open (the game's start-up sets it).
+void setRaceOptionScreen(void (*screen)());
 
 // A machine test's result into the test's ranking (0 0-400 m, 1 0-1000 m by time; 2 by top speed
 // in m/s, stored x 1000); the name entry names it, the car's code goes with it. The rank, -1 when
@@ -85,6 +115,7 @@ public:
     RaceChampionship* race = nullptr;
     bool over = false;
     bool resumed = false;
+    GarageCarWear wear;
 
 private:
     bool makeRace();
@@ -113,6 +144,7 @@ public:
     kzqx_game::GameStatus* status = nullptr;
     int test = kTopSpeed;
     const char* page = "menu/qm_kz_mt_max.mbl";
+    GarageCarWear wear;
     RaceOrganization* organization = nullptr;
     RaceMachineTest* race = nullptr;
 };

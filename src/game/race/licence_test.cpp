@@ -10,6 +10,7 @@
 #include "game/race/arcade_race.h"
 #include "game/menu/name_entry.h"
 #include "game/race/demo_file.h"
+#include "game/race/logger_run.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
@@ -114,12 +115,19 @@ void LicenceTestRun::run() {
                 raced = false;
             }
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+            board.loggerAvailable = board.replayAvailable;
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
         } else if (action == kQuickRecords && licence >= 0) {
             kzqx_menu::RecordsMenuArgLicense records(status->licenses, licence, test);
             kzqx_menu::runRecordsControl(&records);
+        } else if (action == kQuickDataLogger && board.loggerAvailable) {
+            kzqx_menu::runLoggerControl(organization);
+        } else if (action == kQuickDemonstration) {
+            runCourseDemo(*race, raceId);
+        } else if (raceCardOrOptionAction(action, *organization, raceId)) {
+            // the option screen or the memory card
         } else {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }

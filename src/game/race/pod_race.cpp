@@ -52,6 +52,7 @@ void podApplyAssistMode(RaceOrganization& organization, int mode, int entry) {
 }
 
 PodRace::~PodRace() {
+    wear.addDistance(distanceStatus);
     RaceBase::destroyKind(race, 1);
     delete organization;
 }
@@ -60,6 +61,7 @@ bool PodRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game
     status = gameStatus;
     if (!arcadeRaceInformation(result, status, information)) return false;
     garageCar = !(result.car1Code && result.car1Code[0]);
+    if (garageCar && status) wear.cell = status->menuState.car1;
     gearChoice = result.manual1;
     assistMode = result.assist1;
     if (status) information.setVibration(status->options.values[kOptVibration1]);
@@ -79,24 +81,13 @@ bool PodRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game
     return true;
 }
 
-void PodRace::entrySettings() {
-    raceOptionsFromGameStatus(organization->raceOptions);
-    const GameOptions* options = status ? &status->options : nullptr;
-    if (!garageCar) {
-        if (options) {
-            organization->setEntryAidsAllowed(options->values[kOptAsm], 0);
-            organization->setEntryTractionAllowed(options->values[kOptTcs], 0);
-        }
-        podApplyAssistMode(*organization, assistMode, 0);
-    }
-    const RaceEntryCar* player = organization->entry(0);
-    organization->setEntrySetupValue1(player && player->information.isCvt() ? 0 : gearChoice, 0);
-    if (options) organization->setEntryVibration(options->values[kOptVibration1], 0);
-}
+void PodRace::entrySettings() { arcadeEntrySettings(*organization, status, garageCar, gearChoice, assistMode); }
 
 void PodRace::raceOnce() {
     entrySettings();
+    wear.give(*organization);
     race->run(kRaceLive, 1);
+    wear.take(*organization);
     afterRace();
 }
 

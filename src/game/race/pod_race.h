@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/hud/quick_menu.h"
+#include "game/race/career_runs.h"
 #include "game/menu/arcade_rules.h"
 #include "game/race/race_arcade.h"
 #include "game/race/race_battle.h"
@@ -44,8 +45,12 @@ public:
 
     RaceArcadeInformation information;
     const kzqx_game::GameStatus* status = nullptr;
-    // The car comes from the garage: raced as it is, without the menu's choices.
+    // The car comes from the garage: raced as it is, without the menu's choices, its wear going
+    // into each race and back.
     bool garageCar = false;
+    GarageCarWear wear;
+    // The status the garage car's distance goes into when the runner ends (the game's).
+    kzqx_game::GameStatus* distanceStatus = nullptr;
     int32_t gearChoice = 0;
     int32_t assistMode = -1;
     QuickMenuContext board;

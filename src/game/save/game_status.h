@@ -31,6 +31,8 @@ struct GarageCarRecord {
 };
 static_assert(sizeof(GarageCarRecord) == 516);
 constexpr int kCarConditionOffset = 12;  // within the information
+constexpr int kGarageConditionSize = 32;
+static_assert(kCarConditionOffset + kGarageConditionSize == sizeof(GarageCarRecord::information));
 
 struct GarageWheelRecord {
     char name[64];

@@ -1,5 +1,5 @@
 // The career's championship and machine test: a championship's points, round ids, leader, grid
-// orders and its save into the game status and back; a championship run from the career
+// orders and its save into the game status and back; a garage car's wear through its races; a championship run from the career
 // screen's choice over its two rounds; the machine test's records by its keys and its runs
 // chosen by race id; the test boards of a new game status.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
+#include "game/dynamics/car_condition.h"
 #include "game/race/career_runs.h"
 #include "game/race/championship_information.h"
 #include "game/race/race_organization.h"
@@ -165,6 +166,18 @@ TEST_F(CareerRuns, AfterAPracticeTheGridIsByBestLapWhenThePlayerSetATime) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(information.entrant(i).gridOrder, c.orders[size_t(i)]) << "entry " << i;
             EXPECT_EQ(organization_.entry(i)->startNumber, c.orders[size_t(i)]) << "entry " << i;
+        }
+        if (c.orders[0] > 3) continue;
+        // The board shows the grid in order with each car's best lap, the player's row alone
+        // highlighted.
+        QuickMenuContext board;
+        board.reset();
+        fillGridRows(o, board, false);
+        EXPECT_EQ(board.allRowCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            const QuickMenuRow& row = board.listRows[c.orders[size_t(i)]];
+            EXPECT_EQ(row.time, c.laps[size_t(i)]) << "entry " << i;
+            EXPECT_EQ(row.highlight, i == 0 ? 1 : 0) << "entry " << i;
         }
     }
     unbind();
@@ -459,3 +472,81 @@ TEST_F(CareerRuns, ARaceIsKnownWhenTheRaceDatabaseHasIt) {
 }
 
 }  // namespace
+
+namespace {
+
+dynamics::CarCondition conditionOf(uint32_t odometer, float engine, float oil, float dirt) {
+    dynamics::CarCondition c;
+    c.odometer = odometer;
+    c.engine = engine;
+    c.oil = oil;
+    c.dirt = dirt;
+    return c;
+}
+
+void expectCondition(const uint8_t* stored, const dynamics::CarCondition& want, const char* what) {
+    dynamics::CarCondition got;
+    std::memcpy(&got, stored, sizeof got);
+    EXPECT_EQ(got.odometer, want.odometer) << what;
+    EXPECT_EQ(got.engine, want.engine) << what;
+    EXPECT_EQ(got.oil, want.oil) << what;
+    EXPECT_EQ(got.dirt, want.dirt) << what;
+}
+
+}  // namespace
+
+// The garage car starts each race worn as the garage keeps it and comes back worn by the race;
+// what it drove over the runner's races goes into the status's distance once the runner ends.
+TEST_F(CareerRuns, AGarageCarsWearGoesIntoEachRaceAndComesBackWithItsDistance) {
+    garageCar("car_a1");
+    kzqx_game::GarageCar& cell = *status_.menuState.car1;
+    const dynamics::CarCondition garage = conditionOf(5000, 0.25f, 0.5f, 0.125f);
+    std::memcpy(cell.condition(), &garage, sizeof garage);
+    raceOf(2, {0, 1});
+    status_.fixed.totalDistance = 40;
+
+    GarageCarWear wear;
+    wear.cell = &cell;
+    // Two races: 700 steps of 2 m, then 200 more; each starts where the last one left the car.
+    const dynamics::CarCondition afterRace[2] = {conditionOf(5700, 0.3f, 0.375f, 0.5f), conditionOf(5900, 0.3125f, 0.25f, 0.625f)};
+    uint32_t startOdometer = 5000;
+    for (const dynamics::CarCondition& after : afterRace) {
+        wear.give(organization_);
+        const RaceEntryCar& player = *organization_.entry(0);
+        ASSERT_NE(player.condition, nullptr) << "the race starts the car worn";
+        EXPECT_EQ(player.condition->odometer, startOdometer);
+        EXPECT_EQ(organization_.entry(1)->condition, nullptr) << "only the player's entry is the garage car";
+        conductor_.car(0).condition = after;
+        wear.take(organization_);
+        expectCondition(cell.condition(), after, "the garage keeps the race's wear");
+        EXPECT_EQ(player.condition->odometer, startOdometer) << "a replay starts the car as the race did";
+        startOdometer = after.odometer;
+    }
+    EXPECT_EQ(wear.distance, 900);
+    EXPECT_EQ(status_.fixed.totalDistance, 40) << "nothing counts before the runner ends";
+    wear.addDistance(&status_);
+    wear.addDistance(&status_);
+    EXPECT_EQ(status_.fixed.totalDistance, 940) << "counted once";
+
+    // Nothing comes back from a car that never ran, whose odometer went back, or into no car.
+    const dynamics::CarCondition kept = conditionOf(5900, 0.3125f, 0.25f, 0.625f);
+    struct Case {
+        const char* what;
+        bool ran, emptyCell;
+        uint32_t odometerAfter;
+    } cases[] = {{"a car not in the race", false, false, 6000}, {"an odometer gone back", true, false, 0},
+                 {"an empty cell", true, true, 6000}};
+    for (const Case& k : cases) {
+        std::memcpy(cell.condition(), &kept, sizeof kept);
+        cell.record.filled = k.emptyCell ? 0 : 1;
+        organization_.entry(0)->condition = nullptr;
+        wear.give(organization_);
+        EXPECT_EQ(organization_.entry(0)->condition != nullptr, !k.emptyCell) << k.what;
+        organization_.entry(0)->dynamics = k.ran ? &conductor_.car(0) : nullptr;
+        conductor_.car(0).condition = conditionOf(k.odometerAfter, 0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(takeCarCondition(&cell, organization_, 0), 0) << k.what;
+        expectCondition(cell.condition(), kept, k.what);
+    }
+    cell.record.filled = 1;
+    unbind();
+}

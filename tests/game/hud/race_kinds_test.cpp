@@ -516,6 +516,7 @@ TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
     status.reset();
     const uint32_t none = kNoRaceTime;
     const uint64_t car = nameToCode("car_b1");
+    std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "RACER");
     struct Case {
         uint32_t lap;
         int rank;
@@ -542,6 +543,7 @@ TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(table.values[i], c.times[i]) << "rank " << i;
         if (c.rank >= 0) {
             EXPECT_EQ(table.carCodes[c.rank], car);
+            EXPECT_STREQ(table.names[c.rank], "RACER") << "the name entry's name (the last one given)";
         }
         // The board before the next run shows the table's three best.
         QuickMenuContext board;
@@ -696,6 +698,7 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
         ASSERT_TRUE(pod.prepare(chosen, &status));
         ASSERT_NE(pod.race, nullptr);
         EXPECT_STREQ(pod.race->name(), "RacePOD");
+        EXPECT_EQ(pod.wear.cell, k.garage ? &cell : nullptr) << "only a garage car brings its wear";
         EXPECT_EQ(pod.race->display, &static_cast<RacePOD*>(pod.race)->podDisplay);
         RaceOrganization& o = *pod.organization;
         EXPECT_EQ(o.courseCode, nameToCode("C001"));
@@ -755,6 +758,119 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
         EXPECT_FALSE(nothing.prepare(none, &status)) << withCar;
         EXPECT_EQ(nothing.race, nullptr);
     }
+}
+
+// The arcade's single race: before each race an arcade car takes the options' assists and then
+// the menu's assist mode, a garage car keeps its own and brings its wear; either takes the
+// menu's gear and the options' steering mode and vibration.
+TEST_F(RaceKinds, ASingleRacesPlayerTakesTheMenusAssistsGearSteeringAndVibration) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+    status.menuState.car1 = &cell;
+    struct Case {
+        bool garage;
+        int assist, tcs, asm_, manual, steering, vibration;
+        int traction, aids;
+    } cases[] = {
+        {false, -1, 0, 1, 1, 2, 1, 0, 1},  // the options' words stay
+        {false, 1, 0, 0, 0, 0, 0, 1, 0},   // then the menu's assist mode
+        {false, 2, 1, 1, 1, 1, 1, 0, 0},
+        {true, 0, 1, 1, 0, 3, 1, 0, 0},    // a garage car races with its own assists
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "garage " << k.garage << ", assist " << k.assist);
+        status.options.values[kOptTcs] = k.tcs;
+        status.options.values[kOptAsm] = k.asm_;
+        status.options.values[kOptSteerAssist1] = k.steering;
+        status.options.values[kOptVibration1] = k.vibration;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = k.garage ? nullptr : "car_b1";
+        chosen.courseCode = "C001";
+        chosen.manual1 = k.manual;
+        chosen.assist1 = k.assist;
+        ArcadeRace single;
+        ASSERT_TRUE(single.prepare(chosen, &status));
+        EXPECT_EQ(single.wear.cell, k.garage ? &cell : nullptr) << "only a garage car brings its wear";
+        RaceOrganization& o = *single.organization;
+        o.setEntryTractionAllowed(0, 0);
+        o.setEntryAidsAllowed(0, 0);
+        o.setEntrySetupValue1(9, 0);
+        o.setEntryWheelMode(9, 0);
+        o.setEntryVibration(9, 0);
+        single.entrySettings();
+        const RaceEntryCar& player = *o.entry(0);
+        EXPECT_EQ(player.tractionAllowed, k.traction);
+        EXPECT_EQ(player.aidsAllowed, k.aids);
+        EXPECT_EQ(player.setupValue1, k.manual) << "the menu's gear";
+        EXPECT_EQ(player.wheelMode, k.steering);
+        EXPECT_EQ(player.vibration, k.vibration);
+    }
+}
+
+// After a single race the player's place goes into the arcade results of the race's
+// difficulty and course, better places only; a race the player did not finish records nothing
+// and shows six empty rows.
+TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
+    GcfConfig config;
+    config.sections = {kGcfCourses};
+    config.courses = {{"SINGLE_RACE", "C001", 1, 0, 0, 3000}};
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.courseCode = "C001";
+    chosen.raceId = "ANCT0001";
+    ArcadeRace single;
+    single.recordsStatus = &status;
+    ASSERT_TRUE(single.prepare(chosen, &status));
+    RaceOrganization& o = *single.organization;
+    ASSERT_GE(o.entryCount(), 3);
+    DynamicsConductor& c = *single.race->conductor;
+    c.count = o.entryCount();
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = &c.car(i);
+    const int none = status.arcade.result("ANCT0001", nameToCode("C001"));
+    struct Case {
+        bool finished;
+        int position, place, stored;
+    } cases[] = {
+        {false, 0, -1, none},  // not finished: nothing
+        {true, 2, 2, 2},       // third
+        {true, 1, 1, 1},       // second: better
+        {true, 2, 2, 1},       // third again: the second place stays
+        {true, 0, 0, 0},       // the win
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "finished " << k.finished << ", position " << k.position);
+        for (int i = 0; i < c.count; ++i) {
+            // The player at k.position, the others in index order around it.
+            const int pos = i == 0 ? k.position : (i - 1 < k.position ? i - 1 : i);
+            c.car(i).racePosition = uint8_t(pos);
+            c.car(i).finished = k.finished ? 1 : 0;
+        }
+        EXPECT_EQ(single.afterRace(), k.place);
+        EXPECT_EQ(status.arcade.result("ANCT0001", nameToCode("C001")), k.stored);
+        EXPECT_EQ(status.arcade.result("AHCT0001", nameToCode("C001")), none) << "another difficulty";
+        QuickMenuContext board;
+        single.fillQuickMenu(board);
+        if (k.finished) {
+            EXPECT_EQ(board.listRows[k.position].highlight, 1) << "the player's row";
+        } else {
+            for (const QuickMenuRow& row : board.listRows) EXPECT_EQ(row.time, kNoRaceTime);
+            for (const QuickMenuRow& row : board.listRows) EXPECT_EQ(row.carCode, 0u);
+        }
+    }
+    for (int i = 0; i < c.count; ++i) o.entry(i)->dynamics = nullptr;
+    setSaveProductConfig(nullptr);
 }
 
 // The arcade's two-player pod race: a race of the two-player pod kind made by its name with its
