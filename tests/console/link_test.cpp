@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "console/link_exchange.h"
 #include "console/link_node.h"
+#include "console/link_setup.h"
 #include "link_wire.h"
 #include "support/log_capture.h"
 
@@ -80,11 +82,13 @@ TEST(LinkNode, TwoConsolesOrderByDescendingIdsAndPassMailboxes) {
     EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 1);
     EXPECT_EQ(b.hellos_match(), 0) << "another game's console";
 
-    const uint8_t garbled[8] = {0x90, 1, 2, 3, 4, 5, 6, 7};
-    wire.side(0)->sendMailbox(wire.side(0)->context, garbled);
+    // A data message whose kind the wire garbles to no known kind.
+    wire.garbleCommands(0x80);
+    const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(a.send_data(kLinkAll, data, 7), 0);
     LogCapture log;
     EXPECT_EQ(b.poll(kLinkAll, kLinkData, 0), 0);
-    EXPECT_TRUE(log.contains("link: message 0x90 from slot 1 refused")) << log.text();
+    EXPECT_TRUE(log.contains("link: message 0x9F from slot 1 refused")) << log.text();
 }
 
 TEST(LinkNode, KindsCountRacingAndWatchingSlots) {
@@ -220,3 +224,91 @@ TEST(LinkExchange, AQuitSentEndsThePeersExchange) {
 }
 
 }  // namespace
+
+namespace {
+
+// One console's side of the exchange before a link race.
+struct SetupSide {
+    omk1394 node;
+    LinkNodeRecord choice;
+    uint8_t random, course;
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> records = std::vector<uint8_t>(kLinkNodes * 2184);
+    LinkSetup setup{};
+    int result = -1;
+    SetupSide(const LinkBusDriver* bus, LinkNodeRecord c, uint8_t r, uint8_t crs, int seed, int pollLimit)
+        : node(0x20002, bus), choice(c), random(r), course(crs), record(2184) {
+        for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7 + seed * 31 + (i >> 8));
+        node.waitFrame = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+        node.pollLimit = pollLimit;
+    }
+    bool joined() {
+        if (node.read_bus() != 1) return false;
+        node.set_kind(0, kLinkRacing);
+        node.set_kind(1, kLinkRacing);
+        return true;
+    }
+    void run(int recordSize) {
+        result = link_exchange_frame(node, choice, random, course, record.data(), recordSize, records.data(), &setup);
+    }
+    const uint8_t* recordOf(int slot) const { return records.data() + slot * 2184; }
+};
+
+bool sameRecord(const LinkNodeRecord& a, const LinkNodeRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(LinkSetup, TwoConsolesAgreeOnEveryChoiceTheCourseAndTheSeed) {
+    LinkWire wire;
+    // The first console chose the course; the second watches and takes it (course byte 255).
+    SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 20000), b(wire.side(1), {7, 2, 5, 1, 0}, 27, kLinkNoCourse, 2, 20000);
+    ASSERT_TRUE(a.joined());
+    ASSERT_TRUE(b.joined());
+    LogCapture log;
+    std::thread ta([&] { a.run(2184); });
+    std::thread tb([&] { b.run(2184); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(a.result, 1) << log.text();
+    ASSERT_EQ(b.result, 1) << log.text();
+    const int slotA = a.node.ownSlot, slotB = b.node.ownSlot;
+    ASSERT_EQ(slotA, 1);
+    ASSERT_EQ(slotB, 0);
+    for (const SetupSide* side : {&a, &b}) {
+        EXPECT_TRUE(sameRecord(side->setup.nodes[slotA], a.choice)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_TRUE(sameRecord(side->setup.nodes[slotB], b.choice)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_EQ(side->setup.sum, 127u) << "100 + 27";
+        EXPECT_EQ(side->setup.course, 4) << "the one course chosen";
+        EXPECT_EQ(0, std::memcmp(side->recordOf(slotA), a.record.data(), 2184)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_EQ(0, std::memcmp(side->recordOf(slotB), b.record.data(), 2184)) << "seen by slot " << side->node.ownSlot;
+        for (int s = 2; s < kLinkNodes; ++s) EXPECT_TRUE(sameRecord(side->setup.nodes[s], LinkNodeRecord{})) << s;
+    }
+    EXPECT_FALSE(log.contains("link:")) << log.text();
+}
+
+TEST(LinkSetup, AnExchangeCutOrGarbledIsRefusedWithALogLine) {
+    struct Case {
+        const char* what;
+        uint8_t garble;
+        int sizeB;  // the bytes of its record the second console sends before it stops
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the second console stops after 700 bytes", 0, 700, "link: set-up exchange cut at byte 700 of 2184"},
+        {"the wire garbles every message's kind", 0x80, 2184, "from slot 0 refused: no such kind"},
+    };
+    for (const Case& c : cases) {
+        LinkWire wire;
+        SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 200), b(wire.side(1), {7, 2, 5, 1, 0}, 27, 2, 2, 200);
+        ASSERT_TRUE(a.joined());
+        ASSERT_TRUE(b.joined());
+        wire.garbleCommands(c.garble);
+        LogCapture log;
+        std::thread ta([&] { a.run(2184); });
+        std::thread tb([&] { b.run(c.sizeB); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(a.result, 0) << c.what;
+        EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.text();
+    }
+}
