@@ -1,11 +1,18 @@
 #include "game/menu/arcade_link.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "console/link_bus.h"
 #include "console/link_node.h"
 #include "console/link_race.h"
+#include "console/link_setup.h"
 #include "game/base/game_printf.h"
+#include "game/base/random.h"
+#include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/save/game_status.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/button_list.h"
 #include "game/menu/item.h"
@@ -41,6 +48,33 @@ int linkRaceSetupNumber(int activeNodes, int group) {
     case 6: return group == 0 ? 9 : group == 1 ? 5 : group == 2 ? 2 : 0;
     default: return 0;
     }
+}
+
+bool linkTakeChoices(const ArcadeSelection& selection, const omk1394& node, const LinkSetup& setup, int* course) {
+    ArcadeLinkState& link = arcadeLinkState();
+    LinkNodeCar cars[kLinkNodes];
+    const ProductConfig* config = selection.sources().config;
+    for (int s = 0; s < kLinkNodes; ++s) {
+        if (node.slots[s] < 0 || node.kinds[s] != kLinkRacing) continue;
+        const LinkNodeRecord& r = setup.nodes[s];
+        const char* category = r.carClass <= kClassDirt ? arcadeClassCategory(r.carClass) : nullptr;
+        const int count = category && config ? config->categoryCarCount(category) : 0;
+        const char* code = r.car < count ? config->categoryCar(r.car, category) : nullptr;
+        const char* fault = !category ? "no such class" : !code ? "no such car" : r.tyre > 1 ? "no such tyre" : r.gear > 1 ? "no such gearbox" : nullptr;
+        if (fault) {
+            gamePrintf("menus: link battle: the choice of slot %d refused: %s (class %d, car %d, tyre %d, gearbox %d)\n", s,
+                       fault, r.carClass, r.car, r.tyre, r.gear);
+            return false;
+        }
+        cars[s] = {nameToCode(code), r.color, r.tyre, r.gear};
+    }
+    if (setup.course >= selection.courseCount()) {
+        gamePrintf("menus: link battle: course %d refused: the list holds %d\n", setup.course, selection.courseCount());
+        return false;
+    }
+    for (int s = 0; s < kLinkNodes; ++s) link.cars[s] = cars[s];
+    *course = setup.course;
+    return true;
 }
 
 void linkChoiceDecided() {
@@ -102,6 +136,8 @@ int ArcadeControl::linkConnect() {
     setAndBuild("ar/connect");
     fadeIn();
     omk1394* node = omk1394::instance();
+    linkClearNodeRecords();
+    for (LinkNodeCar& car : link.cars) car = {};
     if (node) {
         node->clear();
         node->target = kLinkAll;
@@ -217,9 +253,7 @@ int ArcadeControl::linkExchange() {
     fadeIn();
     int ok = 0;
     while (!endFlag && !pages.done) {
-        node->expected = node->racingCount + node->watchingCount - 1;
-        node->send_sync(kLinkRacingOrWatching);
-        if (node->poll(kLinkRacingOrWatching, kLinkSync, 1) >= node->expected) {
+        if (node->wait_ready(kLinkRacingOrWatching)) {
             ok = 1;
             break;
         }
@@ -227,10 +261,37 @@ int ArcadeControl::linkExchange() {
     }
     fadeOut();
     leavePage();
-    // The choices themselves go with the link's set-up exchange, which this system does not
-    // carry (no console ever answers on its bus).
+    int course = selection.courseIndex.value;
+    if (ok) ok = exchangeChoices(*node, &course);
     for (int i = 0; i < 10; ++i) runFrame();
+    if (ok) selection.courseIndex.set(course);
     return ok;
+}
+
+int ArcadeControl::exchangeChoices(omk1394& node, int* course) {
+    kzqx_game::GameStatus* status = selection.sources().status;
+    if (!status) return 0;
+    const ArcadePlayerChoice& one = selection.player(1);
+    const LinkNodeRecord own{uint8_t(one.carIndex ? one.carIndex->value : 0), uint8_t(one.classIndex.value),
+                             uint8_t(one.colorIndex.value), uint8_t(one.tyreIndex.value), uint8_t(one.transmissionIndex.value)};
+    const uint8_t courseByte = arcadeLinkState().live ? kLinkNoCourse : uint8_t(selection.courseIndex.value);
+    const uint8_t random = uint8_t(random_global_float() * 128.0f) & 127;
+    // Every console's options ride along: the race takes each car's settings from its console's.
+    constexpr int kSize = GameOptions::kSize;
+    std::unique_ptr<uint8_t[]> records(new (std::nothrow) uint8_t[kLinkNodes * kSize + kSize]);
+    if (!records) return 0;
+    uint8_t* own_options = records.get() + kLinkNodes * kSize;
+    status->options.write(own_options);
+    LinkSetup setup{};
+    if (!link_exchange_frame(node, own, random, courseByte, own_options, kSize, records.get(), &setup) ||
+        !linkTakeChoices(selection, node, setup, course))
+        return 0;
+    for (int s = 0; s < kLinkNodes; ++s)
+        if (node.slots[s] >= 0) status->menuState.linkOptions[s].read(records.get() + s * kSize, false);
+    linkSetNodeRecords(setup.nodes);
+    linkSetHandshakeSum(setup.sum);
+    gamePrintf("menus: link battle: choices exchanged, course %d, seed %u\n", *course, unsigned(setup.sum));
+    return 1;
 }
 
 }  // namespace kzqx_menu

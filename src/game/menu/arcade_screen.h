@@ -13,6 +13,8 @@
 #include "game/menu/menu_screen.h"
 #include "game/menu/page_manager.h"
 
+class omk1394;
+
 namespace kzqx_menu {
 
 class Item;
@@ -79,6 +81,9 @@ public:
     int linkConnect();
     int linkWaitOthers();
     int linkExchange();
+    // The set-up exchange of this console's choice and options with the others'; 1 when every
+    // console's was taken, the agreed course in `course`.
+    int exchangeChoices(omk1394& node, int* course);
 
     void showLevelMarker();
     void hideLevelMarker();
