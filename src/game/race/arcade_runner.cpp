@@ -7,7 +7,10 @@
 // battle one race of the consoles on the link; the two-player pod race both players' cars on a
 // split screen, each stopping once a lap.
 #include "game/base/game_printf.h"
+#include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
+#include "game/database/race_database.h"
+#include "game/database/race_names.h"
 #include "game/file/background_loader.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/kzmode_car_data.h"
@@ -26,6 +29,8 @@
 
 namespace {
 
+// The race type whose name two-player races are saved under.
+constexpr int kRaceType2PBattle = 2;
 constexpr int kRunningSingleRace = 6;
 constexpr int kRunningTimeTrial = 0;
 constexpr int kRunningFreeRun = 7;
@@ -54,14 +59,40 @@ void useArcadeData() {
     kzqx_menu::setArcadeSources(s);
 }
 
-// The race's replay onto a memory card (the running race gives the saved kind its body).
-void saveOrganizationReplay(RaceOrganization& organization) {
+// The race's save onto a memory card, described by its race type's name and its number. A save
+// of the replay, the ghost or the game frees the course's data back to the course arena and
+// lends the screen one unit of it as its work buffer, returned after (the next run loads the
+// course again).
+void runRaceMemorycardAs(int operation, RaceOrganization& organization, int type, int number) {
     const uint64_t course = organization.courseCode;
     const RaceEntryCar* car = organization.entry(0);
     const uint64_t carCode = car ? car->information.carCode : 0;
-    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
-                                    nullptr, nullptr, 0, 0, 0, nullptr);
+    const kzqx_menu::MemorycardNameRecord description{raceTypeName(type), number, type};
+    _UnitArenaBase* arena = nullptr;
+    void* unit = nullptr;
+    if (operation == 16 || operation == 18 || operation == 25) {
+        arena = &organization.unloadCourse();
+        unit = arena->alloc();
+    }
+    kzqx_menu::runMemorycardControl(operation, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode),
+                                    uint32_t(carCode >> 32), const_cast<kzqx_menu::MemorycardNameRecord*>(&description), unit,
+                                    unit ? arena->unitSize() : 0, type, number, nullptr);
+    if (unit) arena->free(unit);
 }
+
+void runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId) {
+    int type = 0, number = 0;
+    race_name_split(raceId, &type, &number);
+    runRaceMemorycardAs(operation, organization, type, number);
+}
+
+// The race's replay onto a memory card, named by the race being run.
+void saveOrganizationReplay(RaceOrganization& organization) {
+    runRaceMemorycard(16, organization, gameStatus ? gameStatus->menuState.raceId : "");
+}
+
+// The two-player Pod race's replay goes under the two-player battles' name.
+void saveTwoPlayerReplay(RaceOrganization& organization) { runRaceMemorycardAs(16, organization, kRaceType2PBattle, 0); }
 
 void saveRaceReplay(ArcadeRace& race) {
     if (race.organization) saveOrganizationReplay(*race.organization);
@@ -103,7 +134,7 @@ void runPodRace2P(const kzqx_menu::ArcadeMenuResult& result) {
     {
         PodRace2P race;
         race.showOptions = kzqx_menu::runOptionControl;
-        race.saveReplay = saveOrganizationReplay;
+        race.saveReplay = saveTwoPlayerReplay;
         if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();
@@ -122,11 +153,7 @@ void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
 }
 
 void saveSplitBattleReplay(SplitBattleRace& race) {
-    const uint64_t course = race.organization ? race.organization->courseCode : 0;
-    const RaceEntryCar* car = race.organization ? race.organization->entry(0) : nullptr;
-    const uint64_t carCode = car ? car->information.carCode : 0;
-    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
-                                    nullptr, nullptr, 0, 0, 0, nullptr);
+    if (race.organization) saveTwoPlayerReplay(*race.organization);
 }
 
 void runSplitBattle(const kzqx_menu::ArcadeMenuResult& result) {
