@@ -10,6 +10,7 @@
 
 namespace {
 omk1394* g_node = nullptr;
+volatile int g_busReset = 0;
 }  // namespace
 
 omk1394::omk1394(uint32_t construction, const LinkBusDriver* bus) : bus_(bus) {
@@ -193,8 +194,11 @@ void link_init() {
     node.clear();
     linkClearNodeRecords();
     omk1394::setInstance(&node);
-    link_bus().setCallback(link_bus().context, [](void*) {}, &node);
+    link_bus().setCallback(link_bus().context, [](void*) { g_busReset = 1; }, &node);
 }
+
+int linkBusResetReported() { return g_busReset; }
+void linkClearBusReset() { g_busReset = 0; }
 
 int linkOwnNode() { return g_node ? g_node->ownNode() : -1; }
 int linkFirstPeerNode() { return g_node ? g_node->firstPeerNode() : -1; }

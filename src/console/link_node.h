@@ -84,7 +84,11 @@ private:
     const LinkBusDriver* bus_;
 };
 
-// The game's node: made at boot over the bus in use, the link port bound.
+// The game's node: made at boot over the bus in use, the link port bound, the bus's reset
+// reports noted.
 void link_init();
+// 1 once the bus reported a reset (never on the PC's empty bus), until cleared.
+int linkBusResetReported();
+void linkClearBusReset();
 int linkOwnNode();
 int linkFirstPeerNode();

@@ -77,6 +77,53 @@ bool linkTakeChoices(const ArcadeSelection& selection, const omk1394& node, cons
     return true;
 }
 
+bool LinkPageChoice::enter() {
+    own_ = -1;
+    selected_ = false;
+    node_.set_target(kLinkRacing);
+    return node_.sync(kLinkRacing) != 0;
+}
+
+void LinkPageChoice::decide(int index) {
+    const uint8_t value = uint8_t(index);
+    node_.send_data(kLinkRacing, &value, 1);
+    node_.send_ready(kLinkRacing, 0);
+    own_ = index;
+    selected_ = true;
+}
+
+void LinkPageChoice::withdraw() {
+    node_.send_ready(kLinkRacing, 0);
+    selected_ = true;
+}
+
+int LinkPageChoice::quiet(int count, int* index) {
+    // A select of this console's own counts as one arrived: it ends the page here too.
+    if (!selected_ && node_.poll(kLinkRacing, kLinkReady, 1) <= 0) return -1;
+    node_.poll(kLinkRacing, kLinkReady, 1);
+    node_.waitFrames(kLinkRacing, 2);
+    int value = -1, from = -1;
+    for (int s = 0; s < kLinkNodes && value < 0; ++s) {
+        if (node_.slots[s] < 0) continue;
+        if (s == node_.ownSlot) {
+            value = own_;
+            from = s;
+        } else if (node_.kinds[s] == kLinkRacing && (node_.incoming[s][0] & 0xF0) == kLinkData) {
+            value = node_.incoming[s][1];
+            from = s;
+        }
+    }
+    own_ = -1;
+    selected_ = false;
+    if (value < 0) return 0;
+    if (value >= count) {
+        gamePrintf("menus: link battle: the choice %d of slot %d refused: the page offers %d\n", value, from, count);
+        return 0;
+    }
+    *index = value;
+    return 1;
+}
+
 void linkChoiceDecided() {
     arcadeLinkState().countdown = 0;
     if (omk1394* node = omk1394::instance()) node->send_ready(kLinkAll, 1);
@@ -186,6 +233,7 @@ int ArcadeControl::linkConnect() {
     fadeOut();
     leavePage();
     if (!ok) link_bus_reset();
+    linkClearBusReset();
     endFlag = 0;
     gamePrintf("menus: link battle: the connect step %s\n", ok ? "found the others" : "was left");
     return ok;
@@ -244,6 +292,33 @@ int ArcadeControl::linkWaitOthers() {
     fadeOut();
     leavePage();
     return ok;
+}
+
+int ArcadeControl::linkPageFrame(LinkPageChoice& choice, const ArcadeStepAnswer* a, bool coursePage, SmartIndexT<int>& index,
+                                 int count) {
+    if (endFlag) return 0;
+    if (a) {
+        // A decision is the others' to share: the page stays until every console has it.
+        if (a->result == 1) {
+            choice.decide(index.value);
+        } else if (a->result == 0) {
+            if (coursePage) link_bus_reset();
+            else choice.withdraw();
+        } else {
+            answer(*a);
+        }
+        return -1;
+    }
+    int agreed = 0;
+    const int r = choice.quiet(count, &agreed);
+    if (r < 0) return -1;
+    if (r == 0) {
+        playSe(1);
+        return 0;
+    }
+    index.set(agreed);
+    playSe(5);
+    return 1;
 }
 
 int ArcadeControl::linkExchange() {

@@ -38,6 +38,29 @@ int linkRaceSetupNumber(int activeNodes, int group);
 // `course`; false, logged, when a choice is refused.
 bool linkTakeChoices(const ArcadeSelection& selection, const omk1394& node, const LinkSetup& setup, int* course);
 
+// The course and class pages' shared choice in a link battle: every playing console takes the
+// index of the first playing node (in slot order) that decided, this console's own included.
+class LinkPageChoice {
+public:
+    explicit LinkPageChoice(omk1394& node) : node_(node) {}
+    // On entry: the playing nodes become the page's message group and are synchronised; false
+    // without their answers.
+    bool enter();
+    // This console decided the index: the others are told (its data, then a select).
+    void decide(int index);
+    // This console withdrew (the class page's cancel): the others are told, and every console
+    // leaves the page without a choice.
+    void withdraw();
+    // A quiet frame: -1 nothing yet; 1 the agreed index (below count) in `index`; 0 the choice
+    // ended without one (logged when a peer's index was refused).
+    int quiet(int count, int* index);
+
+private:
+    omk1394& node_;
+    int own_ = -1;
+    bool selected_ = false;
+};
+
 // The connect page's play and live buttons: the countdown ends now and the others are told.
 void linkChoiceDecided();
 

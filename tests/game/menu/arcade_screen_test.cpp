@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/base/game_heap.h"
@@ -16,6 +18,7 @@
 #include "console/link_node.h"
 #include "console/link_race.h"
 #include "console/link_setup.h"
+#include "link_wire.h"
 #include "support/log_capture.h"
 #include "game/menu/arcade_link.h"
 #include "game/menu/arcade_screen.h"
@@ -551,6 +554,58 @@ TEST(ArcadeLink, APeersChoiceIsCheckedBeforeTheRaceTakesIt) {
         EXPECT_EQ(arcadeLinkState().cars[2].carCode, 0u) << "the watching console";
     }
     for (LinkNodeCar& car : arcadeLinkState().cars) car = {};
+}
+
+// Two consoles on a course or class page of a link battle, joined by the test wire: the first
+// playing node (in slot order) that decided gives every console the choice; a withdrawal ends
+// the page on both without one; an index past the page's list from a peer is refused.
+TEST(ArcadeLink, TheConsolesOfALinkPageTakeTheFirstDecidedChoice) {
+    LinkWire wire;
+    omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+    for (omk1394* n : {&a, &b}) {
+        n->waitFrame = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+        n->pollLimit = 20000;
+        ASSERT_EQ(n->read_bus(), 1);
+        n->set_kind(0, kLinkRacing);
+        n->set_kind(1, kLinkRacing);
+    }
+    ASSERT_EQ(b.ownSlot, 0) << "the higher id orders first";
+    LinkPageChoice ca(a), cb(b);
+    bool enteredA = false, enteredB = false;
+    std::thread ta([&] { enteredA = ca.enter(); });
+    std::thread tb([&] { enteredB = cb.enter(); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(enteredA);
+    ASSERT_TRUE(enteredB);
+
+    int ia = -1, ib = -1;
+    EXPECT_EQ(cb.quiet(4, &ib), -1) << "nothing decided yet";
+    ca.decide(3);
+    EXPECT_EQ(cb.quiet(4, &ib), 1);
+    EXPECT_EQ(ib, 3);
+    EXPECT_EQ(ca.quiet(4, &ia), 1);
+    EXPECT_EQ(ia, 3);
+
+    // Both decide in the same frame: slot 0's choice holds on both.
+    ca.decide(1);
+    cb.decide(2);
+    EXPECT_EQ(ca.quiet(4, &ia), 1);
+    EXPECT_EQ(cb.quiet(4, &ib), 1);
+    EXPECT_EQ(ia, 2);
+    EXPECT_EQ(ib, 2);
+
+    ca.withdraw();
+    EXPECT_EQ(cb.quiet(5, &ib), 0);
+    EXPECT_EQ(ca.quiet(5, &ia), 0);
+
+    ca.decide(9);
+    LogCapture log;
+    ib = -1;
+    EXPECT_EQ(cb.quiet(4, &ib), 0);
+    EXPECT_EQ(ib, -1);
+    EXPECT_TRUE(log.contains("menus: link battle: the choice 9 of slot 1 refused: the page offers 4")) << log.text();
+    EXPECT_EQ(cb.quiet(4, &ib), -1) << "taken";
 }
 
 // The car data the car page shows: c_step2 in three colours (the second a placeholder name),
