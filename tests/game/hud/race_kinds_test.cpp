@@ -273,6 +273,10 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
             EXPECT_EQ(race->paused, 0) << "the run goes on to its result";
         }
         EXPECT_EQ(handedState, c.early ? (c.machineTest ? 3 : 4) : -1);
+        if (c.machineTest && c.early) {
+            // The top speed's board shows a tenth of a second after the run was ended, not 5 s.
+            EXPECT_FLOAT_EQ(static_cast<RaceMachineTest*>(race)->resultBoard.delay, 0.1f);
+        }
         race->setPause(nullptr);
         race->finish();
         organization_.entry(0)->dynamics = nullptr;
