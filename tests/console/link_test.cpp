@@ -91,6 +91,43 @@ TEST(LinkNode, TwoConsolesOrderByDescendingIdsAndPassMailboxes) {
     EXPECT_TRUE(log.contains("link: message 0x9F from slot 1 refused")) << log.text();
 }
 
+// The node's waits between two consoles: the two-step ready handshake, data waits that give
+// up at once (flag 2) or after two polls (flag 4), and a ready message taken with its byte.
+TEST(LinkNode, ReadyHandshakeAndDataWaits) {
+    static int frames = 0;
+    LinkWire wire;
+    omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+    for (omk1394* n : {&a, &b}) {
+        n->waitFrame = [] { ++frames; };
+        ASSERT_EQ(n->read_bus(), 1);
+    }
+    EXPECT_EQ(a.wait_ready(kLinkAll), 0) << "the first call sends the sync";
+    EXPECT_EQ(a.wait_ready(kLinkAll), 0) << "no answer yet";
+    EXPECT_EQ(b.wait_ready(kLinkAll), 0);
+    EXPECT_EQ(a.wait_ready(kLinkAll), 1);
+    EXPECT_EQ(b.wait_ready(kLinkAll), 1);
+
+    frames = 0;
+    EXPECT_EQ(a.waitFrames(kLinkAll, 2), 0);
+    EXPECT_EQ(frames, 0) << "flag 2 gives up at once";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 4), 0);
+    EXPECT_EQ(frames, 1) << "flag 4 after two polls";
+    const uint8_t data[3] = {7, 8, 9};
+    ASSERT_EQ(b.send_data(kLinkAll, data, 3), 0);
+    EXPECT_NE(b.send_data(kLinkAll, data, 3), 0) << "busy until taken";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 1), 1);
+    EXPECT_EQ(a.incoming[b.ownNode() == 0 ? 0 : 1][2], 8) << "the message stays readable once taken";
+    EXPECT_EQ(b.send_data(kLinkAll, data, 3), 0) << "taken: the next goes";
+
+    a.set_target(kLinkAll);
+    uint8_t value = 0;
+    EXPECT_EQ(a.take_ready(&value), 0);
+    ASSERT_EQ(b.send_ready(kLinkAll, 42), 0);
+    EXPECT_EQ(a.take_ready(&value), 1);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(a.take_ready(&value), 0) << "taken";
+}
+
 TEST(LinkNode, KindsCountRacingAndWatchingSlots) {
     omk1394 node(0x20002, &link_empty_bus());
     node.set_kind(0, kLinkRacing);

@@ -327,6 +327,7 @@ int ArcadeControl::linkExchange() {
     setAndBuild("ar/wait_other");
     fadeIn();
     int ok = 0;
+    node->waiting = 0;
     while (!endFlag && !pages.done) {
         if (node->wait_ready(kLinkRacingOrWatching)) {
             ok = 1;
