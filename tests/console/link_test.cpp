@@ -118,6 +118,7 @@ TEST(LinkNode, ReadyHandshakeAndDataWaits) {
     EXPECT_EQ(a.waitFrames(kLinkAll, 1), 1);
     EXPECT_EQ(a.incoming[b.ownNode() == 0 ? 0 : 1][2], 8) << "the message stays readable once taken";
     EXPECT_EQ(b.send_data(kLinkAll, data, 3), 0) << "taken: the next goes";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 2), 1) << "without flag 1 one node's message is enough";
 
     a.set_target(kLinkAll);
     uint8_t value = 0;
@@ -270,11 +271,11 @@ struct SetupSide {
     LinkNodeRecord choice;
     uint8_t random, course;
     std::vector<uint8_t> record;
-    std::vector<uint8_t> records = std::vector<uint8_t>(kLinkNodes * 2184);
+    std::vector<uint8_t> records;
     LinkSetup setup{};
     int result = -1;
-    SetupSide(const LinkBusDriver* bus, LinkNodeRecord c, uint8_t r, uint8_t crs, int seed, int pollLimit)
-        : node(0x20002, bus), choice(c), random(r), course(crs), record(2184) {
+    SetupSide(const LinkBusDriver* bus, LinkNodeRecord c, uint8_t r, uint8_t crs, int seed, int pollLimit, int size = 2184)
+        : node(0x20002, bus), choice(c), random(r), course(crs), record(size_t(size)), records(size_t(kLinkNodes * size)) {
         for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7 + seed * 31 + (i >> 8));
         node.waitFrame = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
         node.pollLimit = pollLimit;
@@ -288,7 +289,7 @@ struct SetupSide {
     void run(int recordSize) {
         result = link_exchange_frame(node, choice, random, course, record.data(), recordSize, records.data(), &setup);
     }
-    const uint8_t* recordOf(int slot) const { return records.data() + slot * 2184; }
+    const uint8_t* recordOf(int slot) const { return records.data() + size_t(slot) * record.size(); }
 };
 
 bool sameRecord(const LinkNodeRecord& a, const LinkNodeRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -321,6 +322,76 @@ TEST(LinkSetup, TwoConsolesAgreeOnEveryChoiceTheCourseAndTheSeed) {
         for (int s = 2; s < kLinkNodes; ++s) EXPECT_TRUE(sameRecord(side->setup.nodes[s], LinkNodeRecord{})) << s;
     }
     EXPECT_FALSE(log.contains("link:")) << log.text();
+}
+
+// A record whose size is no multiple of the seven bytes a message carries: its last piece is
+// shorter, and nothing past it is read or written.
+TEST(LinkSetup, ARecordEndingInAShortPieceArrivesWhole) {
+    for (int size : {30, 6, 1}) {
+        LinkWire wire;
+        SetupSide a(wire.side(0), {1, 0, 0, 0, 0}, 5, 0, 3, 20000, size), b(wire.side(1), {2, 0, 0, 0, 0}, 6, 0, 4, 20000, size);
+        ASSERT_TRUE(a.joined());
+        ASSERT_TRUE(b.joined());
+        std::thread ta([&] { a.run(size); });
+        std::thread tb([&] { b.run(size); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(a.result, 1) << size;
+        ASSERT_EQ(b.result, 1) << size;
+        for (const SetupSide* side : {&a, &b}) {
+            EXPECT_EQ(0, std::memcmp(side->recordOf(a.node.ownSlot), a.record.data(), size_t(size))) << size;
+            EXPECT_EQ(0, std::memcmp(side->recordOf(b.node.ownSlot), b.record.data(), size_t(size))) << size;
+        }
+    }
+}
+
+// What the game's last exchange agreed, by slot, until the next connect clears it.
+TEST(LinkSetup, TheAgreedNodeRecordsAreKeptBySlot) {
+    LinkNodeRecord records[kLinkNodes] = {};
+    records[1] = {4, 3, 2, 1, 0};
+    linkSetNodeRecords(records);
+    EXPECT_EQ(linkNodeRecord(1).car, 4);
+    EXPECT_EQ(linkNodeRecord(1).carClass, 3);
+    EXPECT_EQ(linkNodeRecord(0).car, 0);
+    EXPECT_EQ(linkNodeRecord(kLinkNodes).car, 0) << "no slot";
+    EXPECT_EQ(linkNodeRecord(-1).car, 0) << "no slot";
+    linkClearNodeRecords();
+    EXPECT_EQ(linkNodeRecord(1).car, 0);
+}
+
+// The game's node notes a reset the bus reports (the PC's empty bus never does) until the
+// link battle's screen clears it.
+TEST(LinkNode, ABusResetReportedIsNotedUntilCleared) {
+    struct Reporting {
+        static LinkBusDriver driver() {
+            LinkBusDriver d = link_empty_bus();
+            d.setCallback = [](void*, void (*callback)(void*), void* argument) {
+                reported() = callback;
+                argumentOf() = argument;
+            };
+            return d;
+        }
+        static void (*&reported())(void*) {
+            static void (*f)(void*) = nullptr;
+            return f;
+        }
+        static void*& argumentOf() {
+            static void* a = nullptr;
+            return a;
+        }
+    };
+    const LinkBusDriver driver = Reporting::driver();
+    link_set_bus(&driver);
+    link_init();
+    EXPECT_EQ(linkBusResetReported(), 0);
+    ASSERT_NE(Reporting::reported(), nullptr);
+    Reporting::reported()(Reporting::argumentOf());
+    EXPECT_EQ(linkBusResetReported(), 1);
+    linkClearBusReset();
+    EXPECT_EQ(linkBusResetReported(), 0);
+    link_set_bus(nullptr);
+    link_init();
+    omk1394::setInstance(nullptr);
 }
 
 TEST(LinkSetup, AnExchangeCutOrGarbledIsRefusedWithALogLine) {
