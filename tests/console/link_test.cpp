@@ -277,7 +277,8 @@ struct SetupSide {
     SetupSide(const LinkBusDriver* bus, LinkNodeRecord c, uint8_t r, uint8_t crs, int seed, int pollLimit, int size = 2184)
         : node(0x20002, bus), choice(c), random(r), course(crs), record(size_t(size)), records(size_t(kLinkNodes * size)) {
         for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7 + seed * 31 + (i >> 8));
-        node.waitFrame = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+        // A millisecond a frame: short sleeps may return at once on some systems.
+        node.waitFrame = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
         node.pollLimit = pollLimit;
     }
     bool joined() {
@@ -407,7 +408,7 @@ TEST(LinkSetup, AnExchangeCutOrGarbledIsRefusedWithALogLine) {
     };
     for (const Case& c : cases) {
         LinkWire wire;
-        SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 200), b(wire.side(1), {7, 2, 5, 1, 0}, 27, 2, 2, 200);
+        SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 2000), b(wire.side(1), {7, 2, 5, 1, 0}, 27, 2, 2, 2000);
         ASSERT_TRUE(a.joined());
         ASSERT_TRUE(b.joined());
         wire.garbleCommands(c.garble);

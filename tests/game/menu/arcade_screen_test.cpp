@@ -563,7 +563,7 @@ TEST(ArcadeLink, TheConsolesOfALinkPageTakeTheFirstDecidedChoice) {
     LinkWire wire;
     omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
     for (omk1394* n : {&a, &b}) {
-        n->waitFrame = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+        n->waitFrame = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
         n->pollLimit = 20000;
         ASSERT_EQ(n->read_bus(), 1);
         n->set_kind(0, kLinkRacing);
