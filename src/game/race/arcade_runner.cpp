@@ -10,7 +10,6 @@
 #include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
 #include "game/database/race_database.h"
-#include "game/database/race_names.h"
 #include "game/file/background_loader.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/kzmode_car_data.h"
@@ -80,15 +79,13 @@ void runRaceMemorycardAs(int operation, RaceOrganization& organization, int type
     if (unit) arena->free(unit);
 }
 
-void runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId) {
-    int type = 0, number = 0;
-    race_name_split(raceId, &type, &number);
-    runRaceMemorycardAs(operation, organization, type, number);
-}
-
-// The race's replay onto a memory card, named by the race being run.
+// The race's replay onto a memory card (the running race gives the saved kind its body).
 void saveOrganizationReplay(RaceOrganization& organization) {
-    runRaceMemorycard(16, organization, gameStatus ? gameStatus->menuState.raceId : "");
+    const uint64_t course = organization.courseCode;
+    const RaceEntryCar* car = organization.entry(0);
+    const uint64_t carCode = car ? car->information.carCode : 0;
+    kzqx_menu::runMemorycardControl(16, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode), uint32_t(carCode >> 32),
+                                    nullptr, nullptr, 0, 0, 0, nullptr);
 }
 
 // The two-player Pod race's replay goes under the two-player battles' name.
