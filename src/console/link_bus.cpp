@@ -6,7 +6,7 @@ namespace {
 
 void emptyStatus(void*, LinkBusStatus* out) { std::memset(out, 0, sizeof *out); }
 void emptyMailbox(void*, int, uint8_t out[8], int) { std::memset(out, 0, 8); }
-void emptyClear(void*, int, uint8_t out[8]) { std::memset(out, 0, 8); }
+void emptyClear(void*, int, uint8_t out[8], int) { std::memset(out, 0, 8); }
 int emptySend(void*, const uint8_t*) { return 0; }
 int emptyTransfer(void*, const uint8_t*, uint8_t* receive, int, int, uint32_t) {
     std::memset(receive, 0, kLinkNodes * kLinkRecordBytes);

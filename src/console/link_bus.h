@@ -25,9 +25,12 @@ constexpr int kLinkNodes = 8;
 struct LinkBusDriver {
     void* context;
     void (*status)(void* context, LinkBusStatus* out);
+    // A node's mailbox holding a message of the command's kind (8 zero bytes when none).
     void (*readMailbox)(void* context, int node, uint8_t out[8], int command);
-    void (*clearMailbox)(void* context, int node, uint8_t out[8]);
-    int (*sendMailbox)(void* context, const uint8_t mailbox[8]);  // 0: sent
+    // Takes the node's message of the command's kind: the node may send the next one.
+    void (*clearMailbox)(void* context, int node, uint8_t out[8], int command);
+    // 0: sent; else busy (a node has not taken the last message of that kind yet).
+    int (*sendMailbox)(void* context, const uint8_t mailbox[8]);
     // Sends this node's record and fills the receive buffer with every node's, slot by slot.
     int (*transfer)(void* context, const uint8_t* own, uint8_t* receive, int recordSize, int mode, uint32_t sequence);
     int (*reset)(void* context);

@@ -27,14 +27,34 @@ public:
     // The number of racing nodes, -1 while the bus is not valid.
     int firstPeerNode() const { return busValid ? racingCount : -1; }
 
-    void send_hello(int target);
-    void send_ready(int target, uint8_t value);
-    void send_sync(int target);
+    // Each sends once; 0 sent, else the bus was busy.
+    int send_hello(int target);
+    int send_ready(int target, uint8_t value);
+    int send_sync(int target);
     // Up to 7 data bytes.
-    void send_data(int target, const uint8_t* data, int size);
-    // Counts the nodes of the target whose mailbox holds a message of the kind; with take set
-    // their mailboxes are cleared. A mailbox whose command is no known message is refused.
+    int send_data(int target, const uint8_t* data, int size);
+    // Counts the nodes of the target whose mailbox holds a message of the kind, keeping each
+    // one's message in its incoming mailbox; with take set the senders' mailboxes are cleared
+    // (they may send the next). A mailbox whose command is no known message is refused.
     int poll(int target, uint8_t kind, int take);
+    // The nodes of the target other than this one: how many answers a wait expects.
+    int expectedOf(int target) const;
+    void set_target(int to) { target = to; }
+    // Sends a sync to the target and waits for the answers of all its nodes: 1 when they came.
+    int sync(int target);
+    // Over successive calls: the first sends a sync and gives 0; a later one gives 1 once every
+    // node of the target answered.
+    int wait_ready(int target);
+    // Clears the incoming mailboxes and waits for the target's data messages: flag 1 for all its
+    // nodes (else one is enough), flag 2 gives 0 at once when they are not there, flag 4 after
+    // two polls. The messages are taken and stay in the incoming mailboxes: 1; else 0.
+    int waitFrames(int target, int flags);
+    // When ready messages of the current target are there: syncs with a target other than 15,
+    // takes them and gives the last received byte in out: 1; else 0.
+    int take_ready(uint8_t* out);
+    // Sends until the bus takes it (a peer still holding the last message of the kind makes it
+    // busy); false when the wait gives up.
+    bool sendWaiting(uint8_t kind, int target, const uint8_t* data, int size);
     void set_kind(int slot, int kind);
     // 0 when a node's hello carries another link id, else 1.
     int hellos_match();
@@ -51,15 +71,24 @@ public:
     int32_t kinds[kLinkNodes] = {};
     int32_t lastSender = -1;
     uint8_t lastByte = 0;
+    // Between two polls of a wait the game lets a frame pass; a wait gives up after pollLimit
+    // polls (ten seconds of frames), where the console would have waited for ever.
+    void (*waitFrame)() = nullptr;
+    int32_t pollLimit = 600;
 
 private:
     const LinkBusDriver& bus() const { return bus_ ? *bus_ : link_bus(); }
-    void send(uint8_t kind, int target, const uint8_t* data, int size);
+    int send(uint8_t kind, int target, const uint8_t* data, int size);
+    void frame() const;
     bool inTarget(int slot, int target) const;
     const LinkBusDriver* bus_;
 };
 
-// The game's node: made at boot over the bus in use, the link port bound.
+// The game's node: made at boot over the bus in use, the link port bound, the bus's reset
+// reports noted.
 void link_init();
+// 1 once the bus reported a reset (never on the PC's empty bus), until cleared.
+int linkBusResetReported();
+void linkClearBusReset();
 int linkOwnNode();
 int linkFirstPeerNode();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "console/link_exchange.h"
 #include "console/link_node.h"
+#include "console/link_setup.h"
 #include "link_wire.h"
 #include "support/log_capture.h"
 
@@ -80,11 +82,51 @@ TEST(LinkNode, TwoConsolesOrderByDescendingIdsAndPassMailboxes) {
     EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 1);
     EXPECT_EQ(b.hellos_match(), 0) << "another game's console";
 
-    const uint8_t garbled[8] = {0x90, 1, 2, 3, 4, 5, 6, 7};
-    wire.side(0)->sendMailbox(wire.side(0)->context, garbled);
+    // A data message whose kind the wire garbles to no known kind.
+    wire.garbleCommands(0x80);
+    const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(a.send_data(kLinkAll, data, 7), 0);
     LogCapture log;
     EXPECT_EQ(b.poll(kLinkAll, kLinkData, 0), 0);
-    EXPECT_TRUE(log.contains("link: message 0x90 from slot 1 refused")) << log.text();
+    EXPECT_TRUE(log.contains("link: message 0x9F from slot 1 refused")) << log.text();
+}
+
+// The node's waits between two consoles: the two-step ready handshake, data waits that give
+// up at once (flag 2) or after two polls (flag 4), and a ready message taken with its byte.
+TEST(LinkNode, ReadyHandshakeAndDataWaits) {
+    static int frames = 0;
+    LinkWire wire;
+    omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+    for (omk1394* n : {&a, &b}) {
+        n->waitFrame = [] { ++frames; };
+        ASSERT_EQ(n->read_bus(), 1);
+    }
+    EXPECT_EQ(a.wait_ready(kLinkAll), 0) << "the first call sends the sync";
+    EXPECT_EQ(a.wait_ready(kLinkAll), 0) << "no answer yet";
+    EXPECT_EQ(b.wait_ready(kLinkAll), 0);
+    EXPECT_EQ(a.wait_ready(kLinkAll), 1);
+    EXPECT_EQ(b.wait_ready(kLinkAll), 1);
+
+    frames = 0;
+    EXPECT_EQ(a.waitFrames(kLinkAll, 2), 0);
+    EXPECT_EQ(frames, 0) << "flag 2 gives up at once";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 4), 0);
+    EXPECT_EQ(frames, 1) << "flag 4 after two polls";
+    const uint8_t data[3] = {7, 8, 9};
+    ASSERT_EQ(b.send_data(kLinkAll, data, 3), 0);
+    EXPECT_NE(b.send_data(kLinkAll, data, 3), 0) << "busy until taken";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 1), 1);
+    EXPECT_EQ(a.incoming[b.ownNode() == 0 ? 0 : 1][2], 8) << "the message stays readable once taken";
+    EXPECT_EQ(b.send_data(kLinkAll, data, 3), 0) << "taken: the next goes";
+    EXPECT_EQ(a.waitFrames(kLinkAll, 2), 1) << "without flag 1 one node's message is enough";
+
+    a.set_target(kLinkAll);
+    uint8_t value = 0;
+    EXPECT_EQ(a.take_ready(&value), 0);
+    ASSERT_EQ(b.send_ready(kLinkAll, 42), 0);
+    EXPECT_EQ(a.take_ready(&value), 1);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(a.take_ready(&value), 0) << "taken";
 }
 
 TEST(LinkNode, KindsCountRacingAndWatchingSlots) {
@@ -220,3 +262,162 @@ TEST(LinkExchange, AQuitSentEndsThePeersExchange) {
 }
 
 }  // namespace
+
+namespace {
+
+// One console's side of the exchange before a link race.
+struct SetupSide {
+    omk1394 node;
+    LinkNodeRecord choice;
+    uint8_t random, course;
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> records;
+    LinkSetup setup{};
+    int result = -1;
+    SetupSide(const LinkBusDriver* bus, LinkNodeRecord c, uint8_t r, uint8_t crs, int seed, int pollLimit, int size = 2184)
+        : node(0x20002, bus), choice(c), random(r), course(crs), record(size_t(size)), records(size_t(kLinkNodes * size)) {
+        for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7 + seed * 31 + (i >> 8));
+        // A millisecond a frame: short sleeps may return at once on some systems.
+        node.waitFrame = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        node.pollLimit = pollLimit;
+    }
+    bool joined() {
+        if (node.read_bus() != 1) return false;
+        node.set_kind(0, kLinkRacing);
+        node.set_kind(1, kLinkRacing);
+        return true;
+    }
+    void run(int recordSize) {
+        result = link_exchange_frame(node, choice, random, course, record.data(), recordSize, records.data(), &setup);
+    }
+    const uint8_t* recordOf(int slot) const { return records.data() + size_t(slot) * record.size(); }
+};
+
+bool sameRecord(const LinkNodeRecord& a, const LinkNodeRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(LinkSetup, TwoConsolesAgreeOnEveryChoiceTheCourseAndTheSeed) {
+    LinkWire wire;
+    // The first console chose the course; the second watches and takes it (course byte 255).
+    SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 20000), b(wire.side(1), {7, 2, 5, 1, 0}, 27, kLinkNoCourse, 2, 20000);
+    ASSERT_TRUE(a.joined());
+    ASSERT_TRUE(b.joined());
+    LogCapture log;
+    std::thread ta([&] { a.run(2184); });
+    std::thread tb([&] { b.run(2184); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(a.result, 1) << log.text();
+    ASSERT_EQ(b.result, 1) << log.text();
+    const int slotA = a.node.ownSlot, slotB = b.node.ownSlot;
+    ASSERT_EQ(slotA, 1);
+    ASSERT_EQ(slotB, 0);
+    for (const SetupSide* side : {&a, &b}) {
+        EXPECT_TRUE(sameRecord(side->setup.nodes[slotA], a.choice)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_TRUE(sameRecord(side->setup.nodes[slotB], b.choice)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_EQ(side->setup.sum, 127u) << "100 + 27";
+        EXPECT_EQ(side->setup.course, 4) << "the one course chosen";
+        EXPECT_EQ(0, std::memcmp(side->recordOf(slotA), a.record.data(), 2184)) << "seen by slot " << side->node.ownSlot;
+        EXPECT_EQ(0, std::memcmp(side->recordOf(slotB), b.record.data(), 2184)) << "seen by slot " << side->node.ownSlot;
+        for (int s = 2; s < kLinkNodes; ++s) EXPECT_TRUE(sameRecord(side->setup.nodes[s], LinkNodeRecord{})) << s;
+    }
+    EXPECT_FALSE(log.contains("link:")) << log.text();
+}
+
+// A record whose size is no multiple of the seven bytes a message carries: its last piece is
+// shorter, and nothing past it is read or written.
+TEST(LinkSetup, ARecordEndingInAShortPieceArrivesWhole) {
+    for (int size : {30, 6, 1}) {
+        LinkWire wire;
+        SetupSide a(wire.side(0), {1, 0, 0, 0, 0}, 5, 0, 3, 20000, size), b(wire.side(1), {2, 0, 0, 0, 0}, 6, 0, 4, 20000, size);
+        ASSERT_TRUE(a.joined());
+        ASSERT_TRUE(b.joined());
+        std::thread ta([&] { a.run(size); });
+        std::thread tb([&] { b.run(size); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(a.result, 1) << size;
+        ASSERT_EQ(b.result, 1) << size;
+        for (const SetupSide* side : {&a, &b}) {
+            EXPECT_EQ(0, std::memcmp(side->recordOf(a.node.ownSlot), a.record.data(), size_t(size))) << size;
+            EXPECT_EQ(0, std::memcmp(side->recordOf(b.node.ownSlot), b.record.data(), size_t(size))) << size;
+        }
+    }
+}
+
+// What the game's last exchange agreed, by slot, until the next connect clears it.
+TEST(LinkSetup, TheAgreedNodeRecordsAreKeptBySlot) {
+    LinkNodeRecord records[kLinkNodes] = {};
+    records[1] = {4, 3, 2, 1, 0};
+    linkSetNodeRecords(records);
+    EXPECT_EQ(linkNodeRecord(1).car, 4);
+    EXPECT_EQ(linkNodeRecord(1).carClass, 3);
+    EXPECT_EQ(linkNodeRecord(0).car, 0);
+    EXPECT_EQ(linkNodeRecord(kLinkNodes).car, 0) << "no slot";
+    EXPECT_EQ(linkNodeRecord(-1).car, 0) << "no slot";
+    linkClearNodeRecords();
+    EXPECT_EQ(linkNodeRecord(1).car, 0);
+}
+
+// The game's node notes a reset the bus reports (the PC's empty bus never does) until the
+// link battle's screen clears it.
+TEST(LinkNode, ABusResetReportedIsNotedUntilCleared) {
+    struct Reporting {
+        static LinkBusDriver driver() {
+            LinkBusDriver d = link_empty_bus();
+            d.setCallback = [](void*, void (*callback)(void*), void* argument) {
+                reported() = callback;
+                argumentOf() = argument;
+            };
+            return d;
+        }
+        static void (*&reported())(void*) {
+            static void (*f)(void*) = nullptr;
+            return f;
+        }
+        static void*& argumentOf() {
+            static void* a = nullptr;
+            return a;
+        }
+    };
+    const LinkBusDriver driver = Reporting::driver();
+    link_set_bus(&driver);
+    link_init();
+    EXPECT_EQ(linkBusResetReported(), 0);
+    ASSERT_NE(Reporting::reported(), nullptr);
+    Reporting::reported()(Reporting::argumentOf());
+    EXPECT_EQ(linkBusResetReported(), 1);
+    linkClearBusReset();
+    EXPECT_EQ(linkBusResetReported(), 0);
+    link_set_bus(nullptr);
+    link_init();
+    omk1394::setInstance(nullptr);
+}
+
+TEST(LinkSetup, AnExchangeCutOrGarbledIsRefusedWithALogLine) {
+    struct Case {
+        const char* what;
+        uint8_t garble;
+        int sizeB;  // the bytes of its record the second console sends before it stops
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the second console stops after 700 bytes", 0, 700, "link: set-up exchange cut at byte 700 of 2184"},
+        {"the wire garbles every message's kind", 0x80, 2184, "from slot 0 refused: no such kind"},
+    };
+    for (const Case& c : cases) {
+        LinkWire wire;
+        SetupSide a(wire.side(0), {3, 1, 2, 0, 1}, 100, 4, 1, 2000), b(wire.side(1), {7, 2, 5, 1, 0}, 27, 2, 2, 2000);
+        ASSERT_TRUE(a.joined());
+        ASSERT_TRUE(b.joined());
+        wire.garbleCommands(c.garble);
+        LogCapture log;
+        std::thread ta([&] { a.run(2184); });
+        std::thread tb([&] { b.run(c.sizeB); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(a.result, 0) << c.what;
+        EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.text();
+    }
+}

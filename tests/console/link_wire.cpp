@@ -20,25 +20,29 @@ void LinkWire::status(void* c, LinkBusStatus* out) {
     std::memcpy(out->nodeIds[1], side->wire->ids[1 - side->index], 8);
 }
 
-void LinkWire::readMailbox(void* c, int node, uint8_t out[8], int) {
+void LinkWire::readMailbox(void* c, int node, uint8_t out[8], int command) {
     auto* side = static_cast<Side*>(c);
     std::lock_guard lock(side->wire->mutex_);
     // Node 1 is the other side; node 0 is this one.
-    if (node == 1) std::memcpy(out, side->wire->mailboxes_[1 - side->index], 8);
+    if (node == 1) std::memcpy(out, side->wire->mailboxes_[1 - side->index][(command >> 4) & 15], 8);
     else std::memset(out, 0, 8);
 }
 
-void LinkWire::clearMailbox(void* c, int node, uint8_t out[8]) {
+void LinkWire::clearMailbox(void* c, int node, uint8_t out[8], int command) {
     auto* side = static_cast<Side*>(c);
     std::lock_guard lock(side->wire->mutex_);
-    if (node == 1) std::memset(side->wire->mailboxes_[1 - side->index], 0, 8);
+    if (node == 1) std::memset(side->wire->mailboxes_[1 - side->index][(command >> 4) & 15], 0, 8);
     std::memset(out, 0, 8);
 }
 
 int LinkWire::sendMailbox(void* c, const uint8_t mailbox[8]) {
     auto* side = static_cast<Side*>(c);
-    std::lock_guard lock(side->wire->mutex_);
-    std::memcpy(side->wire->mailboxes_[side->index], mailbox, 8);
+    LinkWire& w = *side->wire;
+    std::lock_guard lock(w.mutex_);
+    uint8_t* box = w.mailboxes_[side->index][(mailbox[0] >> 4) & 15];
+    if (box[0] != 0) return 1;
+    std::memcpy(box, mailbox, 8);
+    box[0] ^= w.garbleBits_;
     return 0;
 }
 

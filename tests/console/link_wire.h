@@ -1,6 +1,8 @@
 // A test bus that joins two link nodes in one process: each side sees itself as node 0 and the
-// other as node 1, passes mailboxes to the other and swaps frame records with it. The wire can
-// cut, delay or garble the records it carries to side 1.
+// other as node 1, passes mailboxes to the other and swaps frame records with it. A side's
+// mailbox holds one message of each kind until the other takes it (a second send of that kind is
+// busy till then). The wire can cut, delay or garble the records it carries to side 1, and garble
+// the kind of the messages it carries.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,11 @@ public:
         fault_ = fault;
     }
     uint8_t ids[2][8] = {{0x01, 0, 0, 0, 0, 0, 0, 1}, {0x02, 0, 0, 0, 0, 0, 0, 2}};
+    // From now on the wire flips this bit of every message's command byte (0: none).
+    void garbleCommands(uint8_t bits) {
+        std::lock_guard lock(mutex_);
+        garbleBits_ = bits;
+    }
 
 private:
     struct Side {
@@ -31,7 +38,7 @@ private:
     };
     static void status(void* c, LinkBusStatus* out);
     static void readMailbox(void* c, int node, uint8_t out[8], int command);
-    static void clearMailbox(void* c, int node, uint8_t out[8]);
+    static void clearMailbox(void* c, int node, uint8_t out[8], int command);
     static int sendMailbox(void* c, const uint8_t mailbox[8]);
     static int transfer(void* c, const uint8_t* own, uint8_t* receive, int size, int mode, uint32_t sequence);
     static int reset(void*) { return 0; }
@@ -41,7 +48,8 @@ private:
 
     Side sides_[2];
     LinkBusDriver drivers_[2];
-    uint8_t mailboxes_[2][8] = {};  // the last message each side sent
+    uint8_t mailboxes_[2][16][8] = {};  // what each side sent, by kind, not yet taken
+    uint8_t garbleBits_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     uint8_t posted_[2][kLinkRecordBytes] = {};

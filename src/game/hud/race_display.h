@@ -126,6 +126,12 @@ public:
     // Hidden by the player's shoulder combination in a played-back race.
     uint8_t shownByPlayer = 1;
     uint8_t logoAndNameShown = 1;
+    // A link battle's: the console's own node, whether it only watches the race, and which part
+    // of the consoles' shared picture it covers (the camera's corner cells left-down, right-down,
+    // left-up and right-up, and the arrangement's flags).
+    int8_t linkNode = -1;
+    uint8_t linkWatcher = 0;
+    int32_t linkCoverage[5] = {};
     uint32_t replayMask = 0xFFFFFFAFu;
     RaceCapacityMonitor batteryGauge;
     RaceMessageDisplay carNameSign;

@@ -152,6 +152,9 @@ class ResultMachineTest : public ResultImplementRecords {
 public:
     // 0 the 0-400 m, 1 the 0-1000 m, 2 the top speed (which also sets the top-speed flag).
     void setKind(int kind);
+    // The wait after the player's finish before the board shows (a run the player ended early
+    // shows it at once).
+    void setTimer(float seconds) { delay = seconds; }
     int rankOfResult(RaceOrganization* organization) override;
     void drawValue(RaceOrganization* organization) override;
     const char* titleText() override;

@@ -1,11 +1,18 @@
 #include "game/menu/arcade_link.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "console/link_bus.h"
 #include "console/link_node.h"
 #include "console/link_race.h"
+#include "console/link_setup.h"
 #include "game/base/game_printf.h"
+#include "game/base/random.h"
+#include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/save/game_status.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/button_list.h"
 #include "game/menu/item.h"
@@ -41,6 +48,80 @@ int linkRaceSetupNumber(int activeNodes, int group) {
     case 6: return group == 0 ? 9 : group == 1 ? 5 : group == 2 ? 2 : 0;
     default: return 0;
     }
+}
+
+bool linkTakeChoices(const ArcadeSelection& selection, const omk1394& node, const LinkSetup& setup, int* course) {
+    ArcadeLinkState& link = arcadeLinkState();
+    LinkNodeCar cars[kLinkNodes];
+    const ProductConfig* config = selection.sources().config;
+    for (int s = 0; s < kLinkNodes; ++s) {
+        if (node.slots[s] < 0 || node.kinds[s] != kLinkRacing) continue;
+        const LinkNodeRecord& r = setup.nodes[s];
+        const char* category = r.carClass <= kClassDirt ? arcadeClassCategory(r.carClass) : nullptr;
+        const int count = category && config ? config->categoryCarCount(category) : 0;
+        const char* code = r.car < count ? config->categoryCar(r.car, category) : nullptr;
+        const char* fault = !category ? "no such class" : !code ? "no such car" : r.tyre > 1 ? "no such tyre" : r.gear > 1 ? "no such gearbox" : nullptr;
+        if (fault) {
+            gamePrintf("menus: link battle: the choice of slot %d refused: %s (class %d, car %d, tyre %d, gearbox %d)\n", s,
+                       fault, r.carClass, r.car, r.tyre, r.gear);
+            return false;
+        }
+        cars[s] = {nameToCode(code), r.color, r.tyre, r.gear};
+    }
+    if (setup.course >= selection.courseCount()) {
+        gamePrintf("menus: link battle: course %d refused: the list holds %d\n", setup.course, selection.courseCount());
+        return false;
+    }
+    for (int s = 0; s < kLinkNodes; ++s) link.cars[s] = cars[s];
+    *course = setup.course;
+    return true;
+}
+
+bool LinkPageChoice::enter() {
+    own_ = -1;
+    selected_ = false;
+    node_.set_target(kLinkRacing);
+    return node_.sync(kLinkRacing) != 0;
+}
+
+void LinkPageChoice::decide(int index) {
+    const uint8_t value = uint8_t(index);
+    node_.send_data(kLinkRacing, &value, 1);
+    node_.send_ready(kLinkRacing, 0);
+    own_ = index;
+    selected_ = true;
+}
+
+void LinkPageChoice::withdraw() {
+    node_.send_ready(kLinkRacing, 0);
+    selected_ = true;
+}
+
+int LinkPageChoice::quiet(int count, int* index) {
+    // A select of this console's own counts as one arrived: it ends the page here too.
+    if (!selected_ && node_.poll(kLinkRacing, kLinkReady, 1) <= 0) return -1;
+    node_.poll(kLinkRacing, kLinkReady, 1);
+    node_.waitFrames(kLinkRacing, 2);
+    int value = -1, from = -1;
+    for (int s = 0; s < kLinkNodes && value < 0; ++s) {
+        if (node_.slots[s] < 0) continue;
+        if (s == node_.ownSlot) {
+            value = own_;
+            from = s;
+        } else if (node_.kinds[s] == kLinkRacing && (node_.incoming[s][0] & 0xF0) == kLinkData) {
+            value = node_.incoming[s][1];
+            from = s;
+        }
+    }
+    own_ = -1;
+    selected_ = false;
+    if (value < 0) return 0;
+    if (value >= count) {
+        gamePrintf("menus: link battle: the choice %d of slot %d refused: the page offers %d\n", value, from, count);
+        return 0;
+    }
+    *index = value;
+    return 1;
 }
 
 void linkChoiceDecided() {
@@ -102,6 +183,8 @@ int ArcadeControl::linkConnect() {
     setAndBuild("ar/connect");
     fadeIn();
     omk1394* node = omk1394::instance();
+    linkClearNodeRecords();
+    for (LinkNodeCar& car : link.cars) car = {};
     if (node) {
         node->clear();
         node->target = kLinkAll;
@@ -150,6 +233,7 @@ int ArcadeControl::linkConnect() {
     fadeOut();
     leavePage();
     if (!ok) link_bus_reset();
+    linkClearBusReset();
     endFlag = 0;
     gamePrintf("menus: link battle: the connect step %s\n", ok ? "found the others" : "was left");
     return ok;
@@ -210,16 +294,42 @@ int ArcadeControl::linkWaitOthers() {
     return ok;
 }
 
+int ArcadeControl::linkPageFrame(LinkPageChoice& choice, const ArcadeStepAnswer* a, bool coursePage, SmartIndexT<int>& index,
+                                 int count) {
+    if (endFlag) return 0;
+    if (a) {
+        // A decision is the others' to share: the page stays until every console has it.
+        if (a->result == 1) {
+            choice.decide(index.value);
+        } else if (a->result == 0) {
+            if (coursePage) link_bus_reset();
+            else choice.withdraw();
+        } else {
+            answer(*a);
+        }
+        return -1;
+    }
+    int agreed = 0;
+    const int r = choice.quiet(count, &agreed);
+    if (r < 0) return -1;
+    if (r == 0) {
+        playSe(1);
+        return 0;
+    }
+    index.set(agreed);
+    playSe(5);
+    return 1;
+}
+
 int ArcadeControl::linkExchange() {
     omk1394* node = omk1394::instance();
     if (!node || !node->busValid) return 0;
     setAndBuild("ar/wait_other");
     fadeIn();
     int ok = 0;
+    node->waiting = 0;
     while (!endFlag && !pages.done) {
-        node->expected = node->racingCount + node->watchingCount - 1;
-        node->send_sync(kLinkRacingOrWatching);
-        if (node->poll(kLinkRacingOrWatching, kLinkSync, 1) >= node->expected) {
+        if (node->wait_ready(kLinkRacingOrWatching)) {
             ok = 1;
             break;
         }
@@ -227,10 +337,37 @@ int ArcadeControl::linkExchange() {
     }
     fadeOut();
     leavePage();
-    // The choices themselves go with the link's set-up exchange, which this system does not
-    // carry (no console ever answers on its bus).
+    int course = selection.courseIndex.value;
+    if (ok) ok = exchangeChoices(*node, &course);
     for (int i = 0; i < 10; ++i) runFrame();
+    if (ok) selection.courseIndex.set(course);
     return ok;
+}
+
+int ArcadeControl::exchangeChoices(omk1394& node, int* course) {
+    kzqx_game::GameStatus* status = selection.sources().status;
+    if (!status) return 0;
+    const ArcadePlayerChoice& one = selection.player(1);
+    const LinkNodeRecord own{uint8_t(one.carIndex ? one.carIndex->value : 0), uint8_t(one.classIndex.value),
+                             uint8_t(one.colorIndex.value), uint8_t(one.tyreIndex.value), uint8_t(one.transmissionIndex.value)};
+    const uint8_t courseByte = arcadeLinkState().live ? kLinkNoCourse : uint8_t(selection.courseIndex.value);
+    const uint8_t random = uint8_t(random_global_float() * 128.0f) & 127;
+    // Every console's options ride along: the race takes each car's settings from its console's.
+    constexpr int kSize = GameOptions::kSize;
+    std::unique_ptr<uint8_t[]> records(new (std::nothrow) uint8_t[kLinkNodes * kSize + kSize]);
+    if (!records) return 0;
+    uint8_t* own_options = records.get() + kLinkNodes * kSize;
+    status->options.write(own_options);
+    LinkSetup setup{};
+    if (!link_exchange_frame(node, own, random, courseByte, own_options, kSize, records.get(), &setup) ||
+        !linkTakeChoices(selection, node, setup, course))
+        return 0;
+    for (int s = 0; s < kLinkNodes; ++s)
+        if (node.slots[s] >= 0) status->menuState.linkOptions[s].read(records.get() + s * kSize, false);
+    linkSetNodeRecords(setup.nodes);
+    linkSetHandshakeSum(setup.sum);
+    gamePrintf("menus: link battle: choices exchanged, course %d, seed %u\n", *course, unsigned(setup.sum));
+    return 1;
 }
 
 }  // namespace kzqx_menu

@@ -2,12 +2,15 @@
 // the control over its own page's items, moved by the pad through the selection's rules.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "console/link_node.h"
 #include "game/base/game_printf.h"
 #include "game/database/display_format.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
 #include "game/menu/arcade_items.h"
+#include "game/menu/arcade_link.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/arcade_texts.h"
 #include "game/menu/arcade_widgets.h"
@@ -136,7 +139,9 @@ int ArcadeControl::selectCourse(bool forward) {
     fadeIn();
     waitFields(10);
     int result = 0;
-    for (;;) {
+    std::optional<LinkPageChoice> link;
+    if (selection.kind == kArcadeLink && omk1394::instance()) link.emplace(*omk1394::instance());
+    for (bool shared = !link || link->enter(); shared;) {
         pollFrame();
         if (timedOut) {
             playSe(1);
@@ -144,16 +149,20 @@ int ArcadeControl::selectCourse(bool forward) {
             break;
         }
         ArcadePadEvent event;
-        if (!readPadEvent(&event)) continue;
+        const bool pressed = readPadEvent(&event);
+        if (!pressed && !link) continue;
         const int before = selection.courseIndex.value;
-        ArcadeStepAnswer a = arcadeCourseEvent(selection, event);
-        answer(a);
-        if (selection.courseIndex.value != before) buildCourseItems();
-        if (a.result >= 0) {
+        ArcadeStepAnswer a = pressed ? arcadeCourseEvent(selection, event) : ArcadeStepAnswer{0, -1};
+        if (link) {
+            result = linkPageFrame(*link, pressed ? &a : nullptr, true, selection.courseIndex, selection.courseCount());
+        } else {
+            answer(a);
             result = a.result;
-            break;
         }
+        if (selection.courseIndex.value != before) buildCourseItems();
+        if (result >= 0) break;
     }
+    if (result < 0) result = 0;
     if (!result && selection.kind == kArcadeSingleRace) hideLevelMarker();
     fadeOut();
     deleteItems();
@@ -190,23 +199,31 @@ int ArcadeControl::selectClass(bool forward) {
     fadeIn();
     waitFields(10);
     int result = 0;
-    for (;;) {
+    std::optional<LinkPageChoice> link;
+    if (selection.kind == kArcadeLink && omk1394::instance()) link.emplace(*omk1394::instance());
+    SmartIndexT<int>& cls = selection.player(1).classIndex;
+    for (bool shared = !link || link->enter(); shared;) {
         pollFrame();
         if (timedOut) {
             playSe(1);
+            result = 0;
             break;
         }
         ArcadePadEvent event;
-        if (!readPadEvent(&event)) continue;
-        const int before = selection.player(1).classIndex.value;
-        ArcadeStepAnswer a = arcadeClassEvent(selection, event);
-        answer(a);
-        if (selection.player(1).classIndex.value != before) buildClassItems();
-        if (a.result >= 0) {
+        const bool pressed = readPadEvent(&event);
+        if (!pressed && !link) continue;
+        const int before = cls.value;
+        ArcadeStepAnswer a = pressed ? arcadeClassEvent(selection, event) : ArcadeStepAnswer{0, -1};
+        if (link) {
+            result = linkPageFrame(*link, pressed ? &a : nullptr, false, cls, cls.end);
+        } else {
+            answer(a);
             result = a.result;
-            break;
         }
+        if (cls.value != before) buildClassItems();
+        if (result >= 0) break;
     }
+    if (result < 0) result = 0;
     if (!result && selection.kind == kArcadeSingleRace) hideAreaMarker();
     fadeOut();
     deleteItems();

@@ -1,8 +1,10 @@
 #include "game/menu/arcade_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include "console/link_node.h"
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
@@ -219,7 +221,8 @@ bool ArcadeSelection::isCourseDisabled(int i) const {
     if (!sources_.config || !list || !sources_.config->isCourseAvailable(i, list)) return true;
     if (kind != kArcadeLink) return false;
     int courseKind = sources_.courseKind ? sources_.courseKind(courseName(i)) : 0;
-    return sources_.linkPlayers > linkCourseLimit(courseKind);
+    // The playing consoles the link found, or the count a caller gave.
+    return std::max(sources_.linkPlayers, linkFirstPeerNode()) > linkCourseLimit(courseKind);
 }
 
 bool ArcadeSelection::isDirtCourse() const {
@@ -497,6 +500,8 @@ ArcadeStepAnswer ArcadeCarSteps::event(ArcadeSelection& s, ArcadePadEvent event,
         decide();
         return {kSeDecide, step == 5 ? 1 : -1};
     case kPadCancel:
+        // The consoles of a link battle have agreed the course and class: the car is chosen.
+        if (step == 1 && s.kind == kArcadeLink) return {0, -1};
         cancel();
         return {kSeCancel, step == 0 ? 0 : -1};
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/link_node.h"
 #include "game/database/product_config.h"
 
 #include "game/base/game_printf.h"
@@ -227,6 +228,8 @@ ArcadeControl::~ArcadeControl() {
 }
 
 int ArcadeControl::runFrame() {
+    // A bus reset under the link battle starts its flow again.
+    if (selection.kind == kArcadeLink && linkBusResetReported()) endFlag = 1;
     // A four-button combination held (the console's reset chord) holds the screen.
     for (int guard = 0; guard < 600 && (menu.held() & kComboHold) == kComboHold; ++guard) {
         waitFields(1);

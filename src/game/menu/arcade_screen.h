@@ -13,6 +13,8 @@
 #include "game/menu/menu_screen.h"
 #include "game/menu/page_manager.h"
 
+class omk1394;
+
 namespace kzqx_menu {
 
 class Item;
@@ -79,6 +81,13 @@ public:
     int linkConnect();
     int linkWaitOthers();
     int linkExchange();
+    // The set-up exchange of this console's choice and options with the others'; 1 when every
+    // console's was taken, the agreed course in `course`.
+    int exchangeChoices(omk1394& node, int* course);
+    // One frame of the course or class page in a link battle, with the page's answer to a pad
+    // event (none on a quiet frame): -1 the page goes on, else its result.
+    int linkPageFrame(class LinkPageChoice& choice, const ArcadeStepAnswer* a, bool coursePage, SmartIndexT<int>& index,
+                      int count);
 
     void showLevelMarker();
     void hideLevelMarker();

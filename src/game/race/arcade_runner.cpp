@@ -7,7 +7,9 @@
 // battle one race of the consoles on the link; the two-player pod race both players' cars on a
 // split screen, each stopping once a lap.
 #include "game/base/game_printf.h"
+#include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
+#include "game/database/race_database.h"
 #include "game/file/background_loader.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/kzmode_car_data.h"
@@ -26,6 +28,8 @@
 
 namespace {
 
+// The race type whose name two-player races are saved under.
+constexpr int kRaceType2PBattle = 2;
 constexpr int kRunningSingleRace = 6;
 constexpr int kRunningTimeTrial = 0;
 constexpr int kRunningFreeRun = 7;
@@ -56,6 +60,9 @@ void useArcadeData() {
 
 // The race's replay onto a memory card (the running race gives the saved kind its body).
 void saveOrganizationReplay(RaceOrganization& organization) { runRaceMemorycard(16, organization, nullptr); }
+
+// The two-player Pod race's replay goes under the two-player battles' name.
+void saveTwoPlayerReplay(RaceOrganization& organization) { runRaceMemorycardAs(16, organization, kRaceType2PBattle, 0, true); }
 
 void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
@@ -93,7 +100,7 @@ void runPodRace2P(const kzqx_menu::ArcadeMenuResult& result) {
     {
         PodRace2P race;
         race.showOptions = kzqx_menu::runOptionControl;
-        race.saveReplay = saveOrganizationReplay;
+        race.saveReplay = saveTwoPlayerReplay;
         if (race.prepare(result, gameStatus)) race.run();
     }
     raceLeave();
@@ -112,7 +119,7 @@ void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
 }
 
 void saveSplitBattleReplay(SplitBattleRace& race) {
-    if (race.organization) saveOrganizationReplay(*race.organization);
+    if (race.organization) saveTwoPlayerReplay(*race.organization);
 }
 
 void runSplitBattle(const kzqx_menu::ArcadeMenuResult& result) {

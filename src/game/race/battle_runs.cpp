@@ -4,6 +4,7 @@
 #include "console/link_race.h"
 #include "game/base/game_printf.h"
 #include "game/database/name_code.h"
+#include "game/menu/arcade_link.h"
 #include "game/race/arcade_race.h"
 #include "game/race/race_organization.h"
 #include "game/save/game_status.h"
@@ -122,7 +123,17 @@ bool LinkBattleRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_gam
     const int own = linkOwnNode();
     const int racing = linkFirstPeerNode();
     if (racing > 0 && racing < information.entryCount()) information.setEntryCount(racing);
-    // The own console's choice; the other consoles' cars come with the link's set-up exchange.
+    // The other consoles' cars came with the link's set-up exchange; each drives with its own
+    // console's vibration setting.
+    for (int s = 0; s < RaceLinkBattleInformation::kPlayers; ++s) {
+        const kzqx_menu::LinkNodeCar& car = kzqx_menu::arcadeLinkState().cars[s];
+        if (s == own || !car.carCode || !linkNodeTakesPart(s)) continue;
+        information.setPlayerCar(s, car.carCode);
+        information.setPlayerColor(s, car.color);
+        information.players[s].gearChoice = car.manual;
+        information.players[s].tyreChoice = car.tyre;
+        if (status) information.players[s].vibration = status->menuState.linkOptions[s].values[kOptVibration1];
+    }
     if (own >= 0 && own < RaceLinkBattleInformation::kPlayers) {
         information.setPlayerCar(own, chosenCar(result.car1Code, status ? status->menuState.car1 : nullptr));
         information.setPlayerColor(own, result.color1);

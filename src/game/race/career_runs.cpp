@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/base/game_printf.h"
+#include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
 #include "game/database/race_database.h"
 #include "game/database/race_names.h"
@@ -116,16 +117,29 @@ void GarageCarWear::addDistance(kzqx_game::GameStatus* status) {
     distance = 0;
 }
 
-int runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId) {
-    int type = 0, number = -1;
-    if (raceId && raceId[0]) race_name_split(raceId, &type, &number);
+int runRaceMemorycardAs(int operation, RaceOrganization& organization, int type, int number, bool lendCourse) {
     const char* typeName = raceTypeName(type);
     kzqx_menu::MemorycardNameRecord description{typeName ? typeName : "", number, type};
     const uint64_t course = organization.courseCode;
     const RaceEntryCar* car = organization.entry(0);
     const uint64_t carCode = car ? car->information.carCode : 0;
-    return kzqx_menu::runMemorycardControl(operation, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode),
-                                           uint32_t(carCode >> 32), &description, nullptr, 0, type, number, nullptr);
+    _UnitArenaBase* arena = nullptr;
+    void* unit = nullptr;
+    if (lendCourse && (operation == 16 || operation == 18 || operation == 25)) {
+        arena = &organization.unloadCourse();
+        unit = arena->alloc();
+    }
+    const int answer = kzqx_menu::runMemorycardControl(operation, uint32_t(course), uint32_t(course >> 32), uint32_t(carCode),
+                                                       uint32_t(carCode >> 32), &description, unit,
+                                                       unit ? arena->unitSize() : 0, type, number, nullptr);
+    if (unit) arena->free(unit);
+    return answer;
+}
+
+int runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId) {
+    int type = 0, number = -1;
+    if (raceId && raceId[0]) race_name_split(raceId, &type, &number);
+    return runRaceMemorycardAs(operation, organization, type, number, false);
 }
 
 void setRaceOptionScreen(void (*screen)()) { gOptionScreen = screen; }

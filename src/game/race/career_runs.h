@@ -57,6 +57,10 @@ struct GarageCarWear {
 // replay, 18 save the ghost, 19 load a ghost), described by the race id's type and number; 1
 // when something was saved or loaded.
 int runRaceMemorycard(int operation, RaceOrganization& organization, const char* raceId);
+// The same by race type and number. With `lendCourse`, a save of the replay, the ghost or the
+// game frees the course's data back to the course arena and lends the screen one unit of it as
+// its work buffer, returned after (the next run loads the course again).
+int runRaceMemorycardAs(int operation, RaceOrganization& organization, int type, int number, bool lendCourse);
 // The quick menu's actions that every runner with a race behind it answers alike: the option
 // screen, the replay saved, a ghost loaded or saved. False for any other action.
 bool raceCardOrOptionAction(int action, RaceOrganization& organization, const char* raceId);

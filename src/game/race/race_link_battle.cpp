@@ -1,5 +1,7 @@
 #include "game/race/race_link_battle.h"
 
+#include <algorithm>
+
 #include "console/link_bus.h"
 #include "console/link_node.h"
 #include "console/link_race.h"
@@ -145,6 +147,7 @@ RaceEntryInput* RaceLinkBattle::entryInput(int id) {
 void RaceLinkBattle::start(int m) {
     resultBoard.playerCar = ownNode;
     watcher = linkLive();
+    raceDisplay.linkWatcher = linkType == 0 && watcher ? 1 : 0;
     if (linkType == 0 && watcher) {
         RaceBasic::start(kRaceReplay);
         // A watcher's replay pause is not built: it does not pause, and has no board.
@@ -156,12 +159,16 @@ void RaceLinkBattle::start(int m) {
         setController(&resultBoard);
     }
     (void)m;
+    raceDisplay.linkNode = int8_t(ownNode);
     linkState = kLinkRunning;
     pausePressed = 0;
     if (linkType != 0) {
         raceInput_->setPlayMode(kRaceLive);
         cameras_.set(cameras_.currentView()).target.setTargetCar(followedNode, 0);
         cameras_.setLayout(CameraScreenLayout{arrangement[0], arrangement[1], arrangement[2], arrangement[3], arrangement[4]});
+        const int32_t coverage[5] = {cameras_.cellLeftDown(), cameras_.cellRightDown(), cameras_.cellLeftUp(),
+                                     cameras_.cellRightUp(), arrangement[4]};
+        std::copy(coverage, coverage + 5, raceDisplay.linkCoverage);
     } else if (watcher) {
         raceInput_->setPlayMode(kRaceReplay);
         const RaceEntryCar* first = organization && organization->entries ? organization->entries->positionFirst : nullptr;

@@ -150,5 +150,6 @@ bool RaceMachineTest::finishEarly() {
     if (!(car->topSpeedReached > 1.0f) || car->finished) return false;
     earlyFinished = 1;
     finishPlayerCar(*organization, *car, 3);
+    resultBoard.setTimer(0.1f);
     return true;
 }

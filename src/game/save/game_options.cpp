@@ -126,7 +126,7 @@ void GameOptions::resetAndApply() {
     applyScreenAdjust();
 }
 
-const uint8_t* GameOptions::read(const uint8_t* src) {
+const uint8_t* GameOptions::read(const uint8_t* src, bool applyToPicture) {
     const uint8_t* p = src;
     auto take = [&p](void* to, size_t n) {
         std::memcpy(to, p, n);
@@ -143,6 +143,7 @@ const uint8_t* GameOptions::read(const uint8_t* src) {
     take(&playList.data, sizeof playList.data);
     take(&controller, sizeof controller);
     playList.limitCount();
+    if (!applyToPicture) return p;
     if (values[kOptScreenAdjustH] || values[kOptScreenAdjustV])
         gamePrintf("menus: screen adjust %d, %d\n", values[kOptScreenAdjustH], values[kOptScreenAdjustV]);
     applyScreenAdjust();

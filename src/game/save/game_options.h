@@ -45,8 +45,9 @@ public:
     void reset();
     // The defaults, with their screen adjust applied to the picture.
     void resetAndApply();
-    // Reads the 2184 bytes (the play list's count cut to 64); gives the place after them.
-    const uint8_t* read(const uint8_t* src);
+    // Reads the 2184 bytes (the play list's count cut to 64); gives the place after them. Another
+    // console's options are read without applying their screen adjust to this picture.
+    const uint8_t* read(const uint8_t* src, bool applyToPicture = true);
     uint8_t* write(uint8_t* dst) const;
     int assistMode() const;
     void setAssistMode(int mode);

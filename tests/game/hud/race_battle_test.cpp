@@ -236,6 +236,8 @@ TEST_F(RaceBattles, ALinkBattleOverTheEmptyBusWaitsAndEndsCleanly) {
     EXPECT_EQ(race.isLinkBattle(), 1);
     race.start(kRaceLive);
     EXPECT_EQ(race.resultBoard.playerCar, -1);
+    EXPECT_EQ(race.raceDisplay.linkNode, -1) << "the display is told the own node";
+    EXPECT_EQ(race.raceDisplay.linkWatcher, 0) << "a racing console";
     EXPECT_EQ(race.linkState, int(RaceLinkBattle::kLinkRunning));
     EXPECT_EQ(race.processEvents(), 0) << "the link step of a console without a node";
     EXPECT_EQ(linkExchangeSuspended(), 0) << "no exchange was opened";
@@ -260,6 +262,20 @@ TEST_F(RaceBattles, ALinkBattleOverTheEmptyBusWaitsAndEndsCleanly) {
     race.abort();
     EXPECT_EQ(race.aborting, 1);
     race.finish();
+}
+
+// A console that only watches the link battle marks its display as a watcher's and plays the
+// race back; its start button asks no pause of the others.
+TEST_F(RaceBattles, ALinkBattleWatcherMarksItsDisplay) {
+    addCars(1);
+    linkSetLive(1);
+    RaceLinkBattle& race = over(make<RaceLinkBattle>());
+    race.start(kRaceLive);
+    EXPECT_EQ(race.raceDisplay.linkWatcher, 1);
+    EXPECT_EQ(race.mode, kRaceReplay);
+    EXPECT_EQ(race.pausePressed, 0);
+    race.finish();
+    linkSetLive(0);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "game/race/arcade_race.h"
+#include "console/link_bus.h"
+#include "console/link_node.h"
+#include "game/menu/arcade_link.h"
+#include "game/race/battle_runs.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
@@ -273,6 +277,10 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
             EXPECT_EQ(race->paused, 0) << "the run goes on to its result";
         }
         EXPECT_EQ(handedState, c.early ? (c.machineTest ? 3 : 4) : -1);
+        if (c.machineTest && c.early) {
+            // The top speed's board shows a tenth of a second after the run was ended, not 5 s.
+            EXPECT_FLOAT_EQ(static_cast<RaceMachineTest*>(race)->resultBoard.delay, 0.1f);
+        }
         race->setPause(nullptr);
         race->finish();
         organization_.entry(0)->dynamics = nullptr;
@@ -960,6 +968,53 @@ TEST_F(RaceKinds, ATwoPlayerPodRaceIsItsKindWithEachPlayersAssistsAndGear) {
         EXPECT_FALSE(nothing.prepare(none, &status)) << withCourse;
         EXPECT_EQ(nothing.race, nullptr);
     }
+}
+
+// A link battle's race takes this console's car from its own choice and each other racing
+// console's from what the set-up exchange brought, with that console's vibration setting; a
+// console that only watches races no car.
+TEST_F(RaceKinds, ALinkBattleRacesEachConsolesExchangedCar) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.options.values[kOptVibration1] = 0;
+    status.menuState.linkOptions[0].values[kOptVibration1] = 1;
+    omk1394 node(0x20002, &link_empty_bus());
+    node.busValid = 1;
+    node.nodeCount = 3;
+    for (int s = 0; s < 3; ++s) node.slots[s] = s;
+    node.ownSlot = 1;
+    node.set_kind(0, kLinkRacing);
+    node.set_kind(1, kLinkRacing);
+    node.set_kind(2, kLinkWatching);
+    omk1394::setInstance(&node);
+    kzqx_menu::LinkNodeCar (&cars)[kLinkNodes] = kzqx_menu::arcadeLinkState().cars;
+    cars[0] = {nameToCode("car_b1"), 2, 1, 1};
+    cars[2] = {nameToCode("car_b1"), 1, 0, 0};  // a watcher's choice: not raced
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.courseCode = "C001";
+    chosen.color1 = 3;
+    chosen.manual1 = 0;
+    chosen.tyre1 = 1;
+    {
+        LinkBattleRace link;
+        ASSERT_TRUE(link.prepare(chosen, &status));
+        const RaceBattlePlayer* p = link.information.players;
+        EXPECT_EQ(p[0].carCode, nameToCode("car_b1"));
+        EXPECT_EQ(p[0].colorIndex, 2);
+        EXPECT_EQ(p[0].tyreChoice, 1);
+        EXPECT_EQ(p[0].gearChoice, 1);
+        EXPECT_EQ(p[0].vibration, 1) << "the other console's own setting";
+        EXPECT_EQ(p[1].carCode, nameToCode("car_b1"));
+        EXPECT_EQ(p[1].colorIndex, 3);
+        EXPECT_EQ(p[1].tyreChoice, 1);
+        EXPECT_EQ(p[1].gearChoice, 0);
+        EXPECT_EQ(p[1].vibration, 0);
+        EXPECT_EQ(p[2].carCode, 0u) << "the watching console";
+    }
+    omk1394::setInstance(nullptr);
+    for (kzqx_menu::LinkNodeCar& car : cars) car = {};
 }
 
 }  // namespace

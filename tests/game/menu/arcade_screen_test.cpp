@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/base/game_heap.h"
 #include "game/database/name_code.h"
+#include "console/link_node.h"
 #include "console/link_race.h"
+#include "console/link_setup.h"
+#include "link_wire.h"
+#include "support/log_capture.h"
 #include "game/menu/arcade_link.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/arcade_texts.h"
@@ -486,6 +492,120 @@ TEST(ArcadeLink, RaceSetupNumberByActiveNodesAndGroup) {
                 {5, {8, 8, 8, 8}}, {6, {0, 9, 5, 2}}, {7, {0, 0, 0, 0}}};
     for (const auto& r : rows)
         for (int g = -1; g <= 2; ++g) EXPECT_EQ(linkRaceSetupNumber(r.nodes, g), r.numbers[g + 1]) << r.nodes << " nodes, group " << g;
+}
+
+// The choices another console sent before a link race are taken only when each names a class,
+// car, tyre, gearbox and course this console has; a refused one is logged and changes nothing.
+TEST(ArcadeLink, APeersChoiceIsCheckedBeforeTheRaceTakesIt) {
+    GcfConfig c = arcadeScreenConfig();
+    c.courses.push_back({"I_LINK", "tarmac_a", 1, 0, 0, 1000});
+    c.courses.push_back({"I_LINK", "high_b", 1, 0, 0, 2000});
+    SaveConfigScope config{c};
+    ArcadeSources sources;
+    sources.config = config.config();
+    ArcadeSelection selection(sources);
+    selection.kind = kArcadeLink;
+    omk1394 node(0x20002, &link_empty_bus());
+    node.slots[0] = 0;
+    node.slots[1] = 1;
+    node.slots[2] = 2;
+    node.ownSlot = 0;
+    node.set_kind(0, kLinkRacing);
+    node.set_kind(1, kLinkRacing);
+    node.set_kind(2, kLinkWatching);  // a watching console's choice is not raced
+    const struct {
+        LinkNodeRecord peer;
+        uint8_t course;
+        const char* line;  // null: taken
+    } cases[] = {
+        {{1, 0, 2, 1, 1}, 1, nullptr},
+        {{0, 5, 0, 0, 0}, 0, "the choice of slot 1 refused: no such class (class 5"},
+        {{3, 0, 0, 0, 0}, 0, "the choice of slot 1 refused: no such car (class 0, car 3"},
+        {{0, 1, 0, 0, 0}, 0, nullptr},  // class B's one car
+        {{1, 1, 0, 0, 0}, 0, "no such car (class 1, car 1"},
+        {{0, 0, 0, 2, 0}, 0, "no such tyre"},
+        {{0, 0, 0, 0, 2}, 0, "no such gearbox"},
+        {{0, 0, 0, 0, 0}, 2, "course 2 refused: the list holds 2"},
+    };
+    for (const auto& k : cases) {
+        for (LinkNodeCar& car : arcadeLinkState().cars) car = {};
+        LinkSetup setup{};
+        setup.nodes[0] = {0, 0, 0, 0, 0};
+        setup.nodes[1] = k.peer;
+        setup.nodes[2] = {200, 200, 200, 200, 200};
+        setup.course = k.course;
+        int course = -1;
+        LogCapture log;
+        const bool taken = linkTakeChoices(selection, node, setup, &course);
+        EXPECT_EQ(taken, k.line == nullptr) << (k.line ? k.line : "taken");
+        if (k.line) {
+            EXPECT_TRUE(log.contains(k.line)) << k.line << "\n" << log.text();
+            EXPECT_EQ(course, -1);
+            EXPECT_EQ(arcadeLinkState().cars[1].carCode, 0u) << k.line;
+            continue;
+        }
+        EXPECT_EQ(course, k.course);
+        EXPECT_EQ(arcadeLinkState().cars[0].carCode, nameToCode("c_step2"));
+        const char* peerCar = k.peer.carClass == 0 ? "c_closed" : "b_one";
+        EXPECT_EQ(arcadeLinkState().cars[1].carCode, nameToCode(peerCar));
+        EXPECT_EQ(arcadeLinkState().cars[1].color, k.peer.color);
+        EXPECT_EQ(arcadeLinkState().cars[1].tyre, k.peer.tyre);
+        EXPECT_EQ(arcadeLinkState().cars[1].manual, k.peer.gear);
+        EXPECT_EQ(arcadeLinkState().cars[2].carCode, 0u) << "the watching console";
+    }
+    for (LinkNodeCar& car : arcadeLinkState().cars) car = {};
+}
+
+// Two consoles on a course or class page of a link battle, joined by the test wire: the first
+// playing node (in slot order) that decided gives every console the choice; a withdrawal ends
+// the page on both without one; an index past the page's list from a peer is refused.
+TEST(ArcadeLink, TheConsolesOfALinkPageTakeTheFirstDecidedChoice) {
+    LinkWire wire;
+    omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+    for (omk1394* n : {&a, &b}) {
+        n->waitFrame = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        n->pollLimit = 20000;
+        ASSERT_EQ(n->read_bus(), 1);
+        n->set_kind(0, kLinkRacing);
+        n->set_kind(1, kLinkRacing);
+    }
+    ASSERT_EQ(b.ownSlot, 0) << "the higher id orders first";
+    LinkPageChoice ca(a), cb(b);
+    bool enteredA = false, enteredB = false;
+    std::thread ta([&] { enteredA = ca.enter(); });
+    std::thread tb([&] { enteredB = cb.enter(); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(enteredA);
+    ASSERT_TRUE(enteredB);
+
+    int ia = -1, ib = -1;
+    EXPECT_EQ(cb.quiet(4, &ib), -1) << "nothing decided yet";
+    ca.decide(3);
+    EXPECT_EQ(cb.quiet(4, &ib), 1);
+    EXPECT_EQ(ib, 3);
+    EXPECT_EQ(ca.quiet(4, &ia), 1);
+    EXPECT_EQ(ia, 3);
+
+    // Both decide in the same frame: slot 0's choice holds on both.
+    ca.decide(1);
+    cb.decide(2);
+    EXPECT_EQ(ca.quiet(4, &ia), 1);
+    EXPECT_EQ(cb.quiet(4, &ib), 1);
+    EXPECT_EQ(ia, 2);
+    EXPECT_EQ(ib, 2);
+
+    ca.withdraw();
+    EXPECT_EQ(cb.quiet(5, &ib), 0);
+    EXPECT_EQ(ca.quiet(5, &ia), 0);
+
+    ca.decide(9);
+    LogCapture log;
+    ib = -1;
+    EXPECT_EQ(cb.quiet(4, &ib), 0);
+    EXPECT_EQ(ib, -1);
+    EXPECT_TRUE(log.contains("menus: link battle: the choice 9 of slot 1 refused: the page offers 4")) << log.text();
+    EXPECT_EQ(cb.quiet(4, &ib), -1) << "taken";
 }
 
 // The car data the car page shows: c_step2 in three colours (the second a placeholder name),

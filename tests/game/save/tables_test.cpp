@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/database/name_code.h"
+#include "game/save/game_status.h"
 #include "game/save/prize_sets.h"
 #include "game/save/side_tables.h"
 #include "support/log_capture.h"
@@ -98,6 +100,25 @@ TEST(RecordTables, RankRules) {
     EXPECT_EQ(speeds.insertValue(5000000, true), 0);
     EXPECT_EQ(speeds.insertValue(6000000, true), 0);
     EXPECT_EQ(speeds.insertValue(1, true), 3);
+}
+
+// The machine test's two time boards of a new status, read as the save stores them: every rank
+// empty (no time, no name, no car, no date) with a line of 30 dashes.
+TEST(RecordTables, ANewStatusHasEmptyMachineTestBoards) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&status->machineTests);
+    auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+    for (int board = 0; board < 2; ++board) {
+        const uint8_t* b = bytes + 768 * board;
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(u32(b + 4 * i), 359999999u) << board << "/" << i;
+            EXPECT_EQ(b[48 + 16 * i], 0) << board << "/" << i;
+            EXPECT_EQ(u32(b + 240 + 8 * i) | u32(b + 244 + 8 * i), 0u) << board << "/" << i;
+            EXPECT_EQ(u32(b + 336 + 4 * i), 0u) << board << "/" << i;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 384 + 32 * i), 31), std::string(30, '-') + '\0')
+                << board << "/" << i;
+        }
+    }
 }
 
 TEST(RecordTables, ResultsAndLicences) {
