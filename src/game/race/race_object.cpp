@@ -352,8 +352,10 @@ void RaceBase::loadCarMenuParts() {
 
 void RaceBase::tickCarModels() {
     if (!organization) return;
+    // Cars race clean on a wet course.
+    const bool cleanCars = conductor && conductor->isWet();
     for (int i = 0; i < organization->entryCount(); ++i)
-        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady) e->tickModel(false);
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady) e->tickModel(cleanCars);
 }
 
 void RaceBase::initialise() {
