@@ -25,7 +25,16 @@ struct CarModelTick {
     float steeringWheel = 0.5f;
     int specialKind = 0;
     float wing = 0;            // the moving-wing value of the winged kinds
+    // The Pod's (special kind 1) indicator: the face byte (low nibble the face now, high the
+    // face coming), its transition counter, the eye byte and the eye phase (0..47).
+    uint8_t podFace = 0;
+    int8_t podTransition = 0;
+    int8_t podEye = 0;
+    uint8_t podEyePhase = 0;
 };
+
+// The face drawn for a Pod face state 0..15.
+int carPodFaceDrawn(int state);
 
 // The wheels as the race gives them for a frame (already interpolated): each wheel's place
 // beside the car's centre line and its suspension drop (metres), its steer, camber and spin
@@ -137,6 +146,9 @@ public:
     bool logEnhancements(int specialKind) const;
 
     void tick(const CarModelTick& t);
+    // The Pod's face and eyes from its indicator (a tick of a car of special kind 1); a new face
+    // number is logged and its palette animations take over.
+    void tickPodFace(const CarModelTick& t);
 
     // A frame drawn between ticks, offset by o seconds (negative: back from the tick): the
     // wheels, the steering wheel and the blink timers take their values at o, the animation

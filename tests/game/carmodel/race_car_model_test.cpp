@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../gl/gl_fixture.h"
@@ -360,6 +361,84 @@ TEST_F(RaceCarModelTest, TicksMapWheelsDirtWingAndTimers) {
     EXPECT_EQ(car.tyre(3).index, 3);
     EXPECT_TRUE(car.tyre(0).levels[0].built);
     EXPECT_EQ(car.tyre(2).discIndex, 0);  // the rear brake record's disc 1
+}
+
+// A Pod's face fades from the face now to the face coming over its transition counter, its eyes
+// follow the eye byte across and the eye phase up and down, and each new face number is logged
+// once and takes over the palette animations. The branches hand all of it to the model set.
+TEST_F(RaceCarModelTest, APodsFaceAndEyesFollowItsIndicator) {
+    std::vector<uint8_t> file = carmodelbuild::build(rccCarSpec(), &layout_);
+    RaceCarModel car;
+    ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/test"));
+    const CarModel& m = car.carModel();
+    CarModelTick t;
+    t.specialKind = 1;
+    const struct {
+        uint8_t faceByte;
+        int8_t counter;
+        int face;
+        float value;
+    } faces[] = {
+        {0x41, 30, 1, 0.5f},   // coming: face state 4 draws face 1, half in
+        {0x41, 12, 4, 0.5f},   // now: face state 1 draws face 4, half out
+        {0x41, 0, 4, 1.0f},    {0x41, 24, 4, 0.0f}, {0x41, 25, 1, 1.0f / 12.0f}, {0x41, 36, 1, 1.0f},
+        {0xA7, 0, 2, 1.0f},    {0xA7, 30, 3, 0.5f}, {0x0F, 0, 0, 1.0f},
+    };
+    for (const auto& k : faces) {
+        t.podFace = k.faceByte;
+        t.podTransition = k.counter;
+        car.tick(t);
+        EXPECT_EQ(m.face, k.face) << std::hex << int(k.faceByte) << std::dec << " " << int(k.counter);
+        EXPECT_NEAR(m.faceValue, k.value, 1e-6f) << int(k.counter);
+        EXPECT_EQ(m.faceNumber, k.faceByte & 15);
+    }
+    const struct {
+        int8_t eye;
+        uint8_t phase;
+        float x, y;
+    } eyes[] = {{0, 0, 0.5f, 0.5f},      {30, 12, 0.0f, 1.0f},  {-30, 24, 1.0f, 0.5f},
+                {15, 36, 0.25f, 0.0f},   {0, 47, 0.5f, 0.4583333f}, {-6, 37, 0.6f, 0.0416667f},
+                {0, 13, 0.5f, 0.958333f}};
+    for (const auto& k : eyes) {
+        t.podEye = k.eye;
+        t.podEyePhase = k.phase;
+        car.tick(t);
+        EXPECT_NEAR(m.faceEyeX, k.x, 1e-5f) << int(k.eye);
+        EXPECT_NEAR(m.faceEyeY, k.y, 1e-5f) << int(k.phase);
+    }
+
+    // A fresh Pod logs its first face from -1, then each change once.
+    RaceCarModel pod;
+    ASSERT_TRUE(pod.load(file.data(), uint32_t(file.size()), "cars/day/pod"));
+    LogCapture log;
+    t.podFace = 0x41;
+    pod.tick(t);
+    pod.tick(t);
+    t.podFace = 0x14;
+    pod.tick(t);
+    pod.tick(t);
+    auto times = [&](const std::string& line) {
+        const std::string text = log.text();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("[enhanced] pod: face -1 -> 1\n"), 1) << log.text();
+    EXPECT_EQ(times("[enhanced] pod: face 1 -> 4\n"), 1) << log.text();
+    EXPECT_EQ(times("[enhanced] pod: face"), 2) << log.text();
+    EXPECT_EQ(pod.carModel().animationId, 4);
+    CarModel& b = pod.carModel();
+    EXPECT_EQ(b.selectBranch(9), 4);
+    EXPECT_EQ(b.selectBranch(10), 4);
+    EXPECT_EQ(b.selectBranch(8), b.face);
+
+    // Not a Pod: the face fields stay as made.
+    RaceCarModel plain;
+    ASSERT_TRUE(plain.load(file.data(), uint32_t(file.size()), "cars/day/plain"));
+    t.specialKind = 0;
+    plain.tick(t);
+    EXPECT_EQ(plain.carModel().animationId, -1);
+    EXPECT_FLOAT_EQ(plain.carModel().faceEyeX, 0.5f);
 }
 
 TEST_F(RaceCarModelTest, EnhancementsAreLoggedForSpecialKindsAndBlinkingLamps) {
