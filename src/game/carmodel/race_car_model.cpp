@@ -295,6 +295,7 @@ void RaceCarModel::release() {
     freeParts();
     freeMenuWheel();
     freeMenuTyre();
+    freeCockpitMenuModel();
     block_ = nullptr;
     blockSize_ = 0;
     if (tyreSpace_) gameHeapFree(tyreSpace_);
@@ -500,6 +501,13 @@ void RaceCarModel::poseTransform(const CarModelPose& p) {
 void RaceCarModel::drawBody(const CarModelPose* pose) {
     if (!block_) return;
     model_.setColour(colour);
+    // Seen from inside, the cockpit menu model's body stands in for the race body.
+    void* const raceSet = model_.modelSet;
+    const int32_t raceColours = model_.colourCount;
+    if (useCockpitMenuModel && cockpitSet_ && raceSet) {
+        model_.modelSet = cockpitSet_;
+        model_.colourCount = cockpitColours_;
+    }
     rvgPushMatrix();
     // Dirt dulls the body's shine.
     rvgMaterialLevel(0, 1.0f - model_.dirt);
@@ -507,6 +515,8 @@ void RaceCarModel::drawBody(const CarModelPose* pose) {
     model_.drawBody();
     rvgMaterialLevel(0, 1.0f);
     rvgPopMatrix();
+    model_.modelSet = raceSet;
+    model_.colourCount = raceColours;
 }
 
 void RaceCarModel::drawShadow(const CarModelPose& ground, const float tint[4]) {

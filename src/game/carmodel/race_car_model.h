@@ -131,6 +131,13 @@ public:
     // menu wheels are on, else the race wheel; the brake fit is made again for a changed wheel.
     void chooseWheel(int i, float speed);
 
+    // The cockpit menu model: the car's menu model file (menuCarPath), whose body is drawn in
+    // place of the race body while useCockpitMenuModel is set (the cockpit view draws the car).
+    // Tried once until the model is released; each failure is logged and the race body drawn.
+    void loadCockpitMenuModel(const char* menuCarPath);
+    int cockpitMenuModelState() const { return cockpitState_; }  // 0 untried, 1 loaded, 2 tried
+    bool useCockpitMenuModel = false;
+
     // The menu tyre ([Graphics] MenuTires): "menu/tire/n<tyre number>" (the file's own number
     // while the car has none), a tyre block with its mark and a texture set; tried once until
     // the model is released. Its packets are built for the four tyres by setUpTyres, or here.
@@ -207,6 +214,11 @@ private:
     uint8_t menuWheelState_ = 0;
     uint8_t fast_[4] = {};
     void freeMenuTyre();
+    void freeCockpitMenuModel();
+    uint8_t* cockpit_ = nullptr;
+    void* cockpitSet_ = nullptr;
+    int32_t cockpitColours_ = 0;
+    uint8_t cockpitState_ = 0;
     uint8_t* menuTyre_ = nullptr;
     uint32_t menuTyreSize_ = 0;
     uint8_t menuTyreState_ = 0;

@@ -3,6 +3,7 @@
 // with the car's lighting from the course's lighting block.
 #include <cmath>
 
+#include "game/camera/custom_cameras.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
@@ -12,6 +13,7 @@
 #include "game/race/race_entry_car.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -85,6 +87,15 @@ bool raceCarVisible(const dynamics::CarDynamics& car) {
 
 }  // namespace
 
+bool RaceBase::seenFromItsCockpit(const RaceEntryCar& e) const {
+    // The view's own car while its on-board camera shows the cockpit, with the player's choice
+    // of the cockpit menu model for that car.
+    if (!headcam_enabled() || e.index != cameras_.followedCar()) return false;
+    const CameraSet& set = cameras_.set(cameras_.currentView());
+    if (set.current != &set.onBoard || set.onBoard.cockpit() <= 0) return false;
+    return settings_cockpit_menu_model(customcam_car_key(&e));
+}
+
 void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     RaceCarModel& m = e.model;
     if (!e.dynamics || !m.hasModel()) return;
@@ -112,7 +123,9 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.drawShadow(ground, tint);
 
     lighting.apply();
+    m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
+    m.useCockpitMenuModel = false;
     m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
 }
 

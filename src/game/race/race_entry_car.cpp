@@ -132,6 +132,13 @@ void RaceEntryCar::loadMenuParts(bool buildPackets) {
     }
 }
 
+void RaceEntryCar::loadCockpitMenuModel() {
+    if (!model.hasModel() || model.cockpitMenuModelState() != 0) return;
+    char path[128];
+    const bool named = raceCarModelPath(2, information.getModelCode(), path, sizeof path);
+    model.loadCockpitMenuModel(named ? path : nullptr);
+}
+
 void RaceEntryCar::setUpModelTyres() {
     if (!dynamics || !model.hasModel()) return;
     const dynamics::GearCalc& g = dynamics->params.gearbox;
