@@ -22,6 +22,7 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
+#include "game/camera/custom_cameras.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
@@ -44,6 +45,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "race_car_rows.h"
+#include "platform/settings.h"
 #include "race_doubles.h"
 
 namespace {
@@ -965,6 +967,48 @@ TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheN
     for (const std::string& p : rptAsked()) tried += p == "menu/tire/n7";
     EXPECT_EQ(tried, 1);
     EXPECT_TRUE(log.contains("PC: menu tyre menu/tire/n7: not found, the race tyre drawn")) << log.text();
+    race.finish();
+}
+
+// With the cockpit view on, the car of the view gets its cockpit menu model at the next frame.
+TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit) {
+    RaceEntryCar* car = addCar(56, "rays");
+    RaceEntryCar* other = addCar(57, "");
+    char menuPath[128];
+    ASSERT_TRUE(raceCarModelPath(2, car->information.getModelCode(), menuPath, sizeof menuPath));
+    uint32_t size = 0;
+    uint8_t* model = rptReadCar(menuPath, &size);
+    rptFiles()[menuPath] = std::vector<uint8_t>(model, model + size);
+    gameHeapFree(model);
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    settings_set_cockpit_camera(false);
+    race.start(kRaceLive);
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
+    settings_set_cockpit_camera(true);
+    LogCapture log;
+    race.afterDraw();
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 1);
+    EXPECT_EQ(other->model.cockpitMenuModelState(), 0);  // no view follows it
+    EXPECT_TRUE(log.contains(std::string("PC: cockpit menu model ") + menuPath + ": ")) << log.text();
+
+    // Seen from its cockpit, the car still draws its race body while the player has not chosen
+    // the menu model for it (the tests have no settings file to choose it in), and so does
+    // every car seen from its bumper.
+    CameraSet& set = race.cameraManager().set(race.cameraManager().currentView());
+    set.current = &set.onBoard;
+    set.onBoard.restoreView(2);
+    ASSERT_EQ(set.onBoard.cockpit(), 1);
+    const char* key = customcam_car_key(car);
+    EXPECT_FALSE(settings_cockpit_menu_model(key));
+    EXPECT_FALSE(race.seenFromItsCockpit(*car));
+    EXPECT_FALSE(race.seenFromItsCockpit(*other));
+    set.onBoard.restoreView(0);
+    EXPECT_FALSE(race.seenFromItsCockpit(*car));
+    settings_set_cockpit_camera(false);
     race.finish();
 }
 
