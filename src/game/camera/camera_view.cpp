@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
@@ -37,13 +38,16 @@ bool RaceCameraCourse::surfaceUnder(const float point[3], float plane[4]) const 
 }
 
 CameraCarPose cameraCarPose(const dynamics::CarDynamics& car) {
+    // The cameras follow the point the car is drawn at, blended between ticks like the drawing.
     CameraCarPose p;
-    dynamics::carDrawingPosition(car, p.position);
-    p.yaw = car.yaw;
-    p.pitch = car.pitch;
-    p.roll = car.roll;
-    p.yawTerm = car.viewYawLag;
-    p.pitchTerm = car.viewPitchLag;
+    p.position[0] = dynamics::carDynamicsPosXAt(car, 0.0f);
+    p.position[1] = dynamics::carDynamicsPosYAt(car, 0.0f);
+    p.position[2] = dynamics::carDynamicsPosZAt(car, 0.0f);
+    p.yaw = dynamics::carDynamicsYawAt(car, 0.0f);
+    p.pitch = dynamics::carDynamicsPitchAt(car, 0.0f);
+    p.roll = dynamics::carDynamicsRollAt(car, 0.0f);
+    p.yawTerm = dynamics::carViewYawLagAt(car, 0.0f);
+    p.pitchTerm = dynamics::carViewPitchLagAt(car, 0.0f);
     return p;
 }
 

@@ -270,3 +270,27 @@ TEST_F(CameraManagerTest, ChoicesAreKeptInTheGameStatus) {
 }
 
 }  // namespace
+
+// A car caught between two ticks: the view's target is the point the car is drawn at (its
+// reference point behind the centre of gravity), a quarter of the way back to the last tick's,
+// and its pose blended the same way; the centre of gravity itself is not followed.
+TEST_F(CameraManagerTest, TheTargetIsTheCarsDrawnPointBetweenTicks) {
+    dynamics::CarDynamics& car = *cars[1];
+    car.position[0] = 40.0f;  // the centre of gravity, well away from the reference point
+    car.position[1] = -40.0f;
+    car.position[2] = 40.0f;
+    const float now[3] = {12.0f, 0.8f, -4.0f}, before[3] = {10.0f, 0.4f, -2.0f};
+    for (int k = 0; k < 3; ++k) {
+        car.refPosition[k] = now[k];
+        car.refPositionPrev[k] = before[k];
+    }
+    car.yaw = 0.6f;
+    car.yawPrev = 0.2f;
+    car.phase = 0.25f;  // the car's own offset between ticks
+    CameraView view;
+    view.init(&organization, &course, 1);
+    view.update(false);
+    const float t = 0.25f;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(view.look[k], now[k] * (1 - t) + before[k] * t, 1e-5f) << k;
+    EXPECT_NEAR(view.pose[0], 0.6f * 0.75f + 0.2f * 0.25f, 1e-6f);
+}

@@ -90,7 +90,9 @@ public:
         cars[i]->position[0] = x;
         cars[i]->position[1] = -z;
         cars[i]->position[2] = height;
-        cars[i]->yaw = yaw;
+        cars[i]->yaw = cars[i]->yawPrev = yaw;
+        const float at[3] = {x, height, z};
+        for (int k = 0; k < 3; ++k) cars[i]->refPosition[k] = cars[i]->refPositionPrev[k] = at[k];
     }
 
     GameFpMode fpMode;
