@@ -53,6 +53,7 @@ public:
 
     FrameBuffer frame;
     int32_t bound = 0;
+    bool cardFrame = false;  // the bound frame was decoded on the graphics card
     const uint8_t* held = nullptr;
     const uint8_t* current_ = nullptr;
     int32_t width = 0, height = 0, textureWidth = 0, textureHeight = 0;
@@ -66,6 +67,7 @@ public:
     bool startedPreloaded = false;
 
 private:
+    void bindCardFrame();
     bool takeFrame();
     void setSoundWindow(int64_t start, int64_t end);
     void noFrame();
