@@ -18,6 +18,7 @@
 #include "game/movie/movie_decoder.h"
 #include "game/movie/movie_gpu.h"
 #include "support/log_capture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -309,12 +310,7 @@ TEST(MovieGpu, TheDecoderInterfaceFallsBackToTheCpu) {
     // No video device in a test program (no renderer): the CPU decodes, and says why.
     for (const bool cpuAsked : {false, true}) {
         LogCapture log;
-#ifdef _WIN32
-        _putenv(cpuAsked ? "KZ8PC_MOVIE_CPU=1" : "KZ8PC_MOVIE_CPU=");
-#else
-        if (cpuAsked) setenv("KZ8PC_MOVIE_CPU", "1", 1);
-        else unsetenv("KZ8PC_MOVIE_CPU");
-#endif
+        set_env("KZ8PC_MOVIE_CPU", cpuAsked ? "1" : nullptr);
         mpeg_decoder_context* c = mpeg_decoder_create();
         std::vector<uint8_t> r(1044, 0);
         std::memcpy(r.data(), "KZ8MP4\0\1", 8);
@@ -336,11 +332,7 @@ TEST(MovieGpu, TheDecoderInterfaceFallsBackToTheCpu) {
                   !cpuAsked)
             << log.text();
     }
-#ifdef _WIN32
-    _putenv("KZ8PC_MOVIE_CPU=");
-#else
-    unsetenv("KZ8PC_MOVIE_CPU");
-#endif
+    set_env("KZ8PC_MOVIE_CPU", nullptr);
 }
 
 // Last: the mark it moves past every serial handed out frees every slot for the rest of the program.
