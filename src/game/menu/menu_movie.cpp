@@ -181,12 +181,10 @@ void MenuMovie::update() {
     setSoundWindow(int64_t(at < half ? at : at - half), int64_t((t + 1) * 1000000.0 / rate + half));
 }
 
-// A frame decoded on the graphics card is drawn from the renderer's movie texture, named by
-// the last block with buffer width and format 0.
-void MenuMovie::bindCardFrame() {
+void bindHostPicture(uint32_t address, bool movieTexture) {
     rvgFlushState();
     rvgTexFlush();
-    rvgTexImage(0, 0xfffc0, 0, 0);
+    rvgTexImage(0, address, 0, 0);
     rvgTexSize(1024, 1024);
     rvgTexClampRegion(0, 0, 1023);
     rvgTexClampRegion(1, 0, 1023);
@@ -194,9 +192,15 @@ void MenuMovie::bindCardFrame() {
     rvgTexParameter(5, 1);
     rvgTexParameter(1, 0);
     rvgTexParameter(7, 0);
-    rvgTexParameter(0, 0);
+    if (movieTexture) rvgTexParameter(0, 0);
     rvgTexParameter(2, 1);
     rvgTexParameter(3, 1);
+}
+
+// A frame decoded on the graphics card is drawn from the renderer's movie texture, named by
+// the last block with buffer width and format 0.
+void MenuMovie::bindCardFrame() {
+    bindHostPicture(0xfffc0, true);
     cardFrame = true;
     bound = 1;
 }

@@ -21,6 +21,10 @@ struct MovieDescription {
     int32_t option2;
 };
 
+// Binds a picture the PC side holds at the game's 1024 x 1024 texture size, filtered and
+// clamped: a host image at its block address, or the renderer's movie texture.
+void bindHostPicture(uint32_t address, bool movieTexture);
+
 class MenuMovie {
 public:
     MenuMovie() = default;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "engine/rvg/native/rvg_movie.h"
 #include "game/movie/movie_cpu.h"
+#include "game/movie/movie_frame_queue.h"
 #include "platform/log.h"
 #include "platform/sched.h"
 
@@ -42,13 +40,8 @@ struct MovieGpuDecoder {
     int32_t frames = 1;
     bool wrap = false;
     std::unique_ptr<MovieGpuVideo> video;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<MovieGpuFrameEntry> queue;
-    int32_t next = 0;
-    int32_t seek = -1;
-    bool stop = false;
-    int32_t started = 0;  // 1 ready, -1 failed
+    MovieFrameQueue<MovieGpuFrameEntry> queue;  // its lock also guards the start-up result
+    int32_t started = 0;                        // 1 ready, -1 failed
     uint32_t serials[kMovieGpuSlots] = {};
     MovieGpuFormat format;
     std::thread thread;
@@ -83,8 +76,8 @@ struct GpuPictures {
         current_serial = 0;
     }
     bool stopOrSeek() {
-        std::lock_guard hold(d->lock);
-        return d->stop || d->seek >= 0;
+        std::lock_guard hold(d->queue.lock);
+        return d->queue.stop || d->queue.seek >= 0;
     }
     // The lowest slot whose picture is released and that the renderer does not copy from; -1
     // when a stop or a seek comes first.
@@ -93,9 +86,9 @@ struct GpuPictures {
             const uint32_t released = g_released_serial.load();
             for (int s = 0; s < kMovieGpuSlots; ++s)
                 if (d->serials[s] < released && !rvg_movie_slot_busy(s)) return s;
-            std::unique_lock hold(d->lock);
-            if (d->stop || d->seek >= 0) return -1;
-            d->changed.wait_for(hold, std::chrono::milliseconds(1));
+            std::unique_lock hold(d->queue.lock);
+            if (d->queue.stop || d->queue.seek >= 0) return -1;
+            d->queue.changed.wait_for(hold, std::chrono::milliseconds(1));
         }
     }
     int32_t fill(void* sample) {
@@ -172,25 +165,22 @@ void gpuDecoderThread(MovieGpuDecoder* d) {
     p.d = d;
     const bool ready = gpuStartUp(d, p);
     {
-        std::lock_guard hold(d->lock);
+        std::lock_guard hold(d->queue.lock);
         d->started = ready ? 1 : -1;
     }
-    d->changed.notify_all();
+    d->queue.changed.notify_all();
     if (!ready) {
         gpuTeardown(d, p);
         return;
     }
     int32_t i = 0;
-    std::unique_lock hold(d->lock);
-    for (;;) {
-        d->changed.wait(hold, [&] {
-            return d->stop || d->seek >= 0 || (d->queue.size() < kGpuQueued && (i < d->frames || d->wrap));
-        });
-        if (d->stop) break;
-        if (d->seek >= 0) {
-            i = d->seek;
-            d->seek = -1;
-            d->queue.clear();
+    MovieFrameQueue<MovieGpuFrameEntry>& q = d->queue;
+    std::unique_lock hold(q.lock);
+    while (q.waitForWork(hold, kGpuQueued, i, d->frames, d->wrap)) {
+        if (q.seek >= 0) {
+            i = q.seek;
+            q.seek = -1;
+            q.frames.clear();
             movie_gpu_release_upto(g_next_serial.load());
             p.forget();
             d->video->seek(movie_frame_time(i));
@@ -200,7 +190,7 @@ void gpuDecoderThread(MovieGpuDecoder* d) {
             p.forget();
             d->video->seek(0);
         }
-        d->next = i;
+        q.next = i;
         hold.unlock();
         MovieGpuFrameEntry entry;
         entry.index = i;
@@ -208,10 +198,7 @@ void gpuDecoderThread(MovieGpuDecoder* d) {
         for (int k = 0; k < 2 && built; ++k)
             built = p.picture(movie_picture_target(int64_t(i) * 2 + k), &entry.slots[k], &entry.serials[k]);
         hold.lock();
-        if (!built) continue;
-        if (d->seek < 0) d->queue.push_back(entry);
-        d->next = ++i;
-        d->changed.notify_all();
+        if (built) q.finished(std::move(entry), &i);
     }
     hold.unlock();
     gpuTeardown(d, p);
@@ -219,8 +206,8 @@ void gpuDecoderThread(MovieGpuDecoder* d) {
 
 void gpuWaitStarted(void* argument) {
     auto* d = static_cast<MovieGpuDecoder*>(argument);
-    std::unique_lock hold(d->lock);
-    d->changed.wait(hold, [d] { return d->started != 0; });
+    std::unique_lock hold(d->queue.lock);
+    d->queue.changed.wait(hold, [d] { return d->started != 0; });
 }
 
 void gpuJoin(void* argument) {
@@ -273,21 +260,9 @@ MovieGpuDecoder* movie_gpu_open_on(std::unique_ptr<MovieGpuVideo> video, const s
 }
 
 bool movie_gpu_take_frame(MovieGpuDecoder* d, int32_t index, uint8_t record[kMovieGpuRecordBytes]) {
-    std::unique_lock hold(d->lock);
-    for (auto it = d->queue.begin(); it != d->queue.end(); ++it) {
-        if (it->index != index) continue;
-        if (record) movie_gpu_record_write(record, it->slots, it->serials);
-        d->queue.erase(d->queue.begin(), it + 1);
-        hold.unlock();
-        d->changed.notify_all();
-        return true;
-    }
-    if (index != d->seek && (!d->queue.empty() || index != d->next)) {
-        d->seek = index;
-        hold.unlock();
-        d->changed.notify_all();
-    }
-    return false;
+    return d->queue.takeFrame(index, [&](const MovieGpuFrameEntry& entry) {
+        if (record) movie_gpu_record_write(record, entry.slots, entry.serials);
+    });
 }
 
 double movie_gpu_shape(const MovieGpuDecoder* d) { return d->format.shape; }
@@ -295,11 +270,7 @@ const std::string& movie_gpu_path(const MovieGpuDecoder* d) { return d->path; }
 
 void movie_gpu_close(MovieGpuDecoder* d) {
     if (!d) return;
-    {
-        std::lock_guard hold(d->lock);
-        d->stop = true;
-    }
-    d->changed.notify_all();
+    d->queue.requestStop();
     sched_run_native_call(gpuJoin, d);
     delete d;
 }

@@ -237,6 +237,19 @@ TEST(MovieGpu, SeeksFreeEverySlotAndMoveTheVideo) {
     movie_gpu_close(d);
 }
 
+TEST(MovieGpu, PastTheVideosEndAPictureHasNoSlot) {
+    VideoLog log;
+    MovieGpuDecoder* d = open(&log, kPerFrame, 3, 20, false);
+    ASSERT_NE(d, nullptr);
+    uint8_t record[kMovieGpuRecordBytes];
+    ASSERT_TRUE(take(d, 0, record));
+    // Frame 10 lies after the last sample: the seek finds nothing to show.
+    ASSERT_TRUE(take(d, 10, record));
+    EXPECT_EQ(movie_gpu_record_slot(record, 0), -1);
+    EXPECT_EQ(movie_gpu_record_slot(record, 1), -1);
+    movie_gpu_close(d);
+}
+
 TEST(MovieGpu, WithoutReleasesTheDecoderRunsOutOfSlotsAndWaits) {
     VideoLog log;
     MovieGpuDecoder* d = open(&log, kPerPicture, 200, 100, false);
