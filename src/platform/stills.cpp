@@ -158,6 +158,7 @@ void stills_init() {
     std::vector<std::string> names;
     game_file_list_folder("host:data/stream/course", collect_name, &names);
     for (const std::string& name : names) scan_course(name);
+    stills_codec_ready(store().empty() ? nullptr : &store().begin()->second.bytes);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     log_printf("stills: %u in memory (%.1f MB), %u of them MP4 first pictures, %u saved now, in %lu ms\n",
                unsigned(store().size()), double(g_bytes) / 1048576.0, movies, made, static_cast<unsigned long>(ms.count()));

@@ -57,6 +57,9 @@ bool stills_file_stamp(const std::string& path, uint64_t* size, uint64_t* write_
 void stills_make_cache_folders();
 bool stills_png_readable(const std::vector<uint8_t>& bytes);
 void stills_save_first_picture(const StillSource& source);
+// Starts the imaging component ahead of the menus' first picture by decoding a still (none: the
+// store is empty).
+void stills_codec_ready(const std::vector<uint8_t>* still);
 // A file of 1 byte to kStillFileLimit read whole; false for anything else.
 bool stills_read_file(const std::string& path, std::vector<uint8_t>* bytes);
 

@@ -53,3 +53,5 @@ bool stills_read_file(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 void stills_save_first_picture(const StillSource&) {}
+
+void stills_codec_ready(const std::vector<uint8_t>*) {}

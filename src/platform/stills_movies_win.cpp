@@ -77,6 +77,13 @@ bool stills_read_file(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
+void stills_codec_ready(const std::vector<uint8_t>* still) {
+    // Loaded for the rest of the run, and run once, so that the first menu picture does not wait
+    // for the imaging component to start.
+    LoadLibraryA("windowscodecs.dll");
+    if (still) stills_png_readable(*still);
+}
+
 void stills_save_first_picture(const StillSource& source) {
     MediaFoundationThread mf;
     media_foundation_start(&mf);

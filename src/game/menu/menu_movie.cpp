@@ -141,6 +141,7 @@ bool MenuMovie::takeFrame() {
     const uint8_t* frame = decoder->current_picture();
     if (!frame) return false;
     held = current_ = frame;
+    movie_gpu_frame_release(frame);
     return true;
 }
 
@@ -180,8 +181,36 @@ void MenuMovie::update() {
     setSoundWindow(int64_t(at < half ? at : at - half), int64_t((t + 1) * 1000000.0 / rate + half));
 }
 
+void bindHostPicture(uint32_t address, bool movieTexture) {
+    rvgFlushState();
+    rvgTexFlush();
+    rvgTexImage(0, address, 0, 0);
+    rvgTexSize(1024, 1024);
+    rvgTexClampRegion(0, 0, 1023);
+    rvgTexClampRegion(1, 0, 1023);
+    rvgTexParameter(4, 1);
+    rvgTexParameter(5, 1);
+    rvgTexParameter(1, 0);
+    rvgTexParameter(7, 0);
+    if (movieTexture) rvgTexParameter(0, 0);
+    rvgTexParameter(2, 1);
+    rvgTexParameter(3, 1);
+}
+
+// A frame decoded on the graphics card is drawn from the renderer's movie texture, named by
+// the last block with buffer width and format 0.
+void MenuMovie::bindCardFrame() {
+    bindHostPicture(0xfffc0, true);
+    cardFrame = true;
+    bound = 1;
+}
+
 void MenuMovie::bindFrame() {
     if (!current_) return;
+    if (movie_gpu_frame_draw(current_, fieldParity == 0 ? 1 : 0)) {
+        bindCardFrame();
+        return;
+    }
     if (movie_is_mp4() && fieldMode != 1) {
         fieldMode = 1;
         setSize(width, height);
@@ -222,12 +251,16 @@ void MenuMovie::bindFrame() {
     bound = 1;
 }
 
-float MenuMovie::textureU(float u) const { return u * float((frame.width + 63) & ~63); }
+float MenuMovie::textureU(float u) const { return cardFrame ? u * 1024.0f : u * float((frame.width + 63) & ~63); }
 
-float MenuMovie::textureV(float v) const { return v * float(frame.height) + fieldOffset(); }
+float MenuMovie::textureV(float v) const {
+    return cardFrame ? v * 1024.0f : v * float(frame.height) + fieldOffset();
+}
 
 void MenuMovie::endDraw() {
     if (decoder) frame.releaseVram();
+    if (cardFrame) rvgTexParameter(0, 1);
+    cardFrame = false;
     bound = 0;
 }
 

@@ -21,6 +21,10 @@ struct MovieDescription {
     int32_t option2;
 };
 
+// Binds a picture the PC side holds at the game's 1024 x 1024 texture size, filtered and
+// clamped: a host image at its block address, or the renderer's movie texture.
+void bindHostPicture(uint32_t address, bool movieTexture);
+
 class MenuMovie {
 public:
     MenuMovie() = default;
@@ -53,6 +57,7 @@ public:
 
     FrameBuffer frame;
     int32_t bound = 0;
+    bool cardFrame = false;  // the bound frame was decoded on the graphics card
     const uint8_t* held = nullptr;
     const uint8_t* current_ = nullptr;
     int32_t width = 0, height = 0, textureWidth = 0, textureHeight = 0;
@@ -66,6 +71,7 @@ public:
     bool startedPreloaded = false;
 
 private:
+    void bindCardFrame();
     bool takeFrame();
     void setSoundWindow(int64_t start, int64_t end);
     void noFrame();

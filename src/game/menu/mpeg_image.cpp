@@ -185,18 +185,7 @@ void MpegImage::draw() {
     if (stillNumber > 0 && still_slot_block(stillNumber - 1) >= 0) {
         Drawable::draw();
         const int slot = stillNumber - 1;
-        rvgFlushState();
-        rvgTexFlush();
-        rvgTexImage(0, uint32_t(still_slot_block(slot)) * 64, 0, 0);
-        rvgTexSize(1024, 1024);
-        rvgTexClampRegion(0, 0, 1023);
-        rvgTexClampRegion(1, 0, 1023);
-        rvgTexParameter(4, 1);
-        rvgTexParameter(5, 1);
-        rvgTexParameter(1, 0);
-        rvgTexParameter(7, 0);
-        rvgTexParameter(2, 1);
-        rvgTexParameter(3, 1);
+        bindHostPicture(uint32_t(still_slot_block(slot)) * 64, false);
         const float u0 = startU * 1024, u1 = (startU + spanU) * 1024, v0 = startV * 1024, v1 = (startV + spanV) * 1024;
         const float uvs[8] = {u0, v0, u1, v0, u0, v1, u1, v1};
         const float shape = still_slot_shape(slot);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "game/movie/movie_frame_queue.h"
 #include "game/movie/movie_scale.h"
 #include "game/movie/mp4_audio.h"
 #include "game/movie/mp4_video.h"
@@ -38,12 +36,7 @@ struct MovieCpuDecoder {
     int32_t width = 16, height = 16, frames = 1;
     bool wrap = false;
     int32_t frame_bytes = 0;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<MovieFrame> queue;
-    int32_t next = 0;
-    int32_t seek = -1;
-    bool stop = false;
+    MovieFrameQueue<MovieFrame> queue;
     std::atomic<double> shape{0.0};
     std::thread thread;
 };
@@ -125,23 +118,20 @@ void decoderThread(MovieCpuDecoder* d) {
         d->shape.store(p.reader.visible_width * p.reader.pixel_aspect / p.reader.visible_height);
     }
     int32_t i = 0;
-    std::unique_lock hold(d->lock);
-    for (;;) {
-        d->changed.wait(hold, [&] {
-            return d->stop || d->seek >= 0 || (d->queue.size() < kQueued && (i < d->frames || d->wrap));
-        });
-        if (d->stop) break;
-        if (d->seek >= 0) {
-            i = d->seek;
-            d->seek = -1;
-            d->queue.clear();
+    MovieFrameQueue<MovieFrame>& q = d->queue;
+    std::unique_lock hold(q.lock);
+    while (q.waitForWork(hold, kQueued, i, d->frames, d->wrap)) {
+        if (q.seek >= 0) {
+            i = q.seek;
+            q.seek = -1;
+            q.frames.clear();
             p.restart(movie_frame_time(i));
         }
         if (i >= d->frames) {
             i = 0;
             p.restart(0);
         }
-        d->next = i;
+        q.next = i;
         hold.unlock();
         MovieFrame frame{i, std::vector<uint8_t>(size_t(d->frame_bytes))};
         for (int k = 0; k < 2; ++k) {
@@ -149,9 +139,7 @@ void decoderThread(MovieCpuDecoder* d) {
             movie_picture_to_frame(p.output.data(), d->width, d->height, k, frame.pixels.data());
         }
         hold.lock();
-        if (d->seek < 0) d->queue.push_back(std::move(frame));
-        d->next = ++i;
-        d->changed.notify_all();
+        q.finished(std::move(frame), &i);
     }
     hold.unlock();
     mp4_video_close(&p.reader);
@@ -181,21 +169,9 @@ MovieCpuDecoder* movie_cpu_open(const std::string& path, int32_t width, int32_t 
 }
 
 bool movie_cpu_take_frame(MovieCpuDecoder* d, int32_t index, uint8_t* destination) {
-    std::unique_lock hold(d->lock);
-    for (auto it = d->queue.begin(); it != d->queue.end(); ++it) {
-        if (it->index != index) continue;
-        if (destination) std::memcpy(destination, it->pixels.data(), size_t(d->frame_bytes));
-        d->queue.erase(d->queue.begin(), it + 1);
-        hold.unlock();
-        d->changed.notify_all();
-        return true;
-    }
-    if (index != d->seek && (!d->queue.empty() || index != d->next)) {
-        d->seek = index;
-        hold.unlock();
-        d->changed.notify_all();
-    }
-    return false;
+    return d->queue.takeFrame(index, [&](const MovieFrame& frame) {
+        if (destination) std::memcpy(destination, frame.pixels.data(), size_t(d->frame_bytes));
+    });
 }
 
 double movie_cpu_shape(const MovieCpuDecoder* d) { return d->shape.load(); }
@@ -204,11 +180,7 @@ const std::string& movie_cpu_path(const MovieCpuDecoder* d) { return d->path; }
 
 void movie_cpu_close(MovieCpuDecoder* d) {
     if (!d) return;
-    {
-        std::lock_guard hold(d->lock);
-        d->stop = true;
-    }
-    d->changed.notify_all();
+    d->queue.requestStop();
     if (d->thread.joinable()) d->thread.join();
     delete d;
 }

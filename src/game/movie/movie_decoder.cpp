@@ -1,11 +1,14 @@
 #include "game/movie/movie_decoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/movie/ipu_colour.h"
+#include "engine/rvg/native/rvg_movie.h"
 #include "game/movie/movie_cpu.h"
+#include "game/movie/movie_gpu.h"
 #include "platform/log.h"
 
 namespace {
@@ -31,14 +34,21 @@ void movieMp4Start(mpeg_decoder_context* c, const uint8_t* record) {
     const std::string path(text, strnlen(text, 1023));
     const int32_t index = int32_t(markerField(record + 8));
     const int32_t count = int32_t(markerField(record + 12));
-    if (!m.cpu || movie_cpu_path(m.cpu) != path) {
+    const bool same = m.gpu ? movie_gpu_path(m.gpu) == path : m.cpu && movie_cpu_path(m.cpu) == path;
+    if (!same) {
+        movie_gpu_close(m.gpu);
         movie_cpu_close(m.cpu);
+        m.gpu = nullptr;
         m.cpu = nullptr;
         m.requests.clear();
         m.wrap = markerField(record + 16) != 0;
-        // Decoded on the CPU at the slot's size (KZ8PC_MOVIE_CPU names the only decoder built).
-        m.cpu = movie_cpu_open(path, c->output_width, c->output_height, count, m.wrap);
-        m.frame.assign(size_t(movie_cpu_frame_bytes(m.cpu)), 0);
+        // On the graphics card unless KZ8PC_MOVIE_CPU asks for the CPU; the CPU takes what the
+        // card refuses, at the slot's size.
+        if (!std::getenv("KZ8PC_MOVIE_CPU")) m.gpu = movie_gpu_open(path, count, m.wrap);
+        if (!m.gpu) {
+            m.cpu = movie_cpu_open(path, c->output_width, c->output_height, count, m.wrap);
+            m.frame.assign(size_t(movie_cpu_frame_bytes(m.cpu)), 0);
+        }
     }
     m.requests.emplace_back(index, count);
 }
@@ -46,16 +56,18 @@ void movieMp4Start(mpeg_decoder_context* c, const uint8_t* record) {
 int32_t mp4Picture(mpeg_decoder_context* c, int32_t* width, int32_t* height) {
     movie_mp4_state& m = *c->mp4;
     c->last_picture_was_mp4 = false;
-    if (m.requests.empty() || !m.cpu) return 0;
+    if (m.requests.empty() || (!m.gpu && !m.cpu)) return 0;
     const auto [index, count] = m.requests.front();
-    if (!movie_cpu_take_frame(m.cpu, index, m.frame.data())) return -1;
+    const bool ready =
+        m.gpu ? movie_gpu_take_frame(m.gpu, index, m.record) : movie_cpu_take_frame(m.cpu, index, m.frame.data());
+    if (!ready) return -1;
     m.requests.pop_front();
     if (count == index + 1) ++m.end_count;
     ++m.frames_out;
     c->last_picture_was_mp4 = true;
     movieIsMp4 = 1;
     frameRate = 30000.0 / 1001.0;
-    frameShape = movie_cpu_shape(m.cpu);
+    frameShape = m.gpu ? movie_gpu_shape(m.gpu) : movie_cpu_shape(m.cpu);
     if (width) *width = c->output_width;
     if (height) *height = c->output_height * 2;
     return 1;
@@ -110,8 +122,12 @@ int32_t mpeg_decoder_picture(mpeg_decoder_context* c, int32_t* width, int32_t* h
 
 void mpeg_decoder_copy_picture(const mpeg_decoder_context* c, uint8_t* destination, uint32_t size) {
     if (c->mp4) {
-        if (c->last_picture_was_mp4 && destination)
-            std::memcpy(destination, c->mp4->frame.data(), std::min<size_t>(size, c->mp4->frame.size()));
+        const movie_mp4_state& m = *c->mp4;
+        if (!c->last_picture_was_mp4 || !destination) return;
+        if (m.gpu)
+            std::memcpy(destination, m.record, std::min<size_t>(size, sizeof m.record));
+        else
+            std::memcpy(destination, m.frame.data(), std::min<size_t>(size, m.frame.size()));
         return;
     }
     if (!c->have_picture || !destination) return;
@@ -141,6 +157,7 @@ void mpeg_decoder_destroy(mpeg_decoder_context* c) {
     if (!c) return;
     if (c->mp4) {
         log_printf("movie: %lld MP4 frames out", static_cast<long long>(c->mp4->frames_out));
+        movie_gpu_close(c->mp4->gpu);
         movie_cpu_close(c->mp4->cpu);
         delete c->mp4;
         mpeg2_decoder_destroy(c->decoder);
@@ -158,3 +175,13 @@ void mpeg_decoder_destroy(mpeg_decoder_context* c) {
 double movie_frame_rate() { return frameRate; }
 double movie_frame_shape() { return frameShape; }
 bool movie_is_mp4() { return movieIsMp4 != 0; }
+
+bool movie_gpu_frame_draw(const uint8_t* frame, int picture) {
+    if (!movie_gpu_is_record(frame)) return false;
+    rvg_movie_frame_publish(movie_gpu_record_slot(frame, picture), movie_gpu_record_serial(frame, picture));
+    return true;
+}
+
+void movie_gpu_frame_release(const uint8_t* frame) {
+    if (movie_gpu_is_record(frame)) movie_gpu_release_upto(movie_gpu_record_serial(frame, 0));
+}

@@ -11,12 +11,16 @@
 #include "game/movie/mpeg2_decoder.h"
 
 struct MovieCpuDecoder;
+struct MovieGpuDecoder;
 
-// An MP4 playing in place of a .pss: the decoder and the frames asked for (index, count).
+// An MP4 playing in place of a .pss: its decoder (on the graphics card, else on the CPU) and the
+// frames asked for (index, count).
 struct movie_mp4_state {
+    MovieGpuDecoder* gpu = nullptr;  // owned
     MovieCpuDecoder* cpu = nullptr;  // owned
     std::deque<std::pair<int32_t, int32_t>> requests;
     std::vector<uint8_t> frame;  // two pictures of the output size
+    uint8_t record[24] = {};     // the textures and serials of a frame decoded on the graphics card
     bool wrap = false;
     int32_t end_count = 0;
     uint64_t frames_out = 0;
@@ -49,6 +53,12 @@ void mpeg_decoder_copy_picture(const mpeg_decoder_context* context, uint8_t* des
 int32_t mpeg_decoder_end_count(const mpeg_decoder_context* context);
 void mpeg_decoder_drain(mpeg_decoder_context* context);
 void mpeg_decoder_destroy(mpeg_decoder_context* context);
+
+// A frame decoded on the graphics card (its record): names picture 0 or 1 to the renderer and
+// answers true; false for a frame of pixels.
+bool movie_gpu_frame_draw(const uint8_t* frame, int picture);
+// Gives the textures of the pictures older than this frame back to the decoder.
+void movie_gpu_frame_release(const uint8_t* frame);
 
 double movie_frame_rate();
 double movie_frame_shape();

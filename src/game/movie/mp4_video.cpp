@@ -3,24 +3,36 @@
 #include <algorithm>
 #include <cstring>
 
-bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& f) {
-    r->frame_width = std::max(f.frame_width, 0);
-    r->frame_height = std::max(f.frame_height, 0);
-    r->pixel_aspect = f.aspect_numerator && f.aspect_denominator
+bool mp4_video_area(const Mp4VideoFormat& f, Mp4VideoArea* a) {
+    const int32_t width = std::max(f.frame_width, 0), height = std::max(f.frame_height, 0);
+    a->pixel_aspect = f.aspect_numerator && f.aspect_denominator
                           ? double(f.aspect_numerator) / double(f.aspect_denominator)
                           : 1.0;
-    r->left = 0;
-    r->top = 0;
-    r->visible_width = r->frame_width;
-    r->visible_height = r->frame_height;
+    a->left = 0;
+    a->top = 0;
+    a->width = width;
+    a->height = height;
     if (f.aperture && f.aperture_width > 0 && f.aperture_height > 0) {
-        r->left = std::min(std::max(f.aperture_x, 0), r->frame_width);
-        r->top = std::min(std::max(f.aperture_y, 0), r->frame_height);
-        r->visible_width = std::min(f.aperture_width, r->frame_width - r->left);
-        r->visible_height = std::min(f.aperture_height, r->frame_height - r->top);
+        a->left = std::min(std::max(f.aperture_x, 0), width);
+        a->top = std::min(std::max(f.aperture_y, 0), height);
+        a->width = std::min(f.aperture_width, width - a->left);
+        a->height = std::min(f.aperture_height, height - a->top);
     }
+    return a->width > 0 && a->height > 0;
+}
+
+bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& f) {
+    Mp4VideoArea area;
+    const bool visible = mp4_video_area(f, &area);
+    r->frame_width = std::max(f.frame_width, 0);
+    r->frame_height = std::max(f.frame_height, 0);
+    r->pixel_aspect = area.pixel_aspect;
+    r->left = area.left;
+    r->top = area.top;
+    r->visible_width = area.width;
+    r->visible_height = area.height;
     r->stride = f.stride != 0 ? f.stride : r->frame_width * 4;
-    if (r->visible_width <= 0 || r->visible_height <= 0) return false;
+    if (!visible) return false;
     r->pixels.assign(size_t(r->visible_width) * size_t(r->visible_height) * 4, 0);
     return true;
 }

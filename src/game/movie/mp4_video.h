@@ -25,6 +25,13 @@ struct Mp4VideoFormat {
     int32_t aperture_x = 0, aperture_y = 0, aperture_width = 0, aperture_height = 0;
     int32_t stride = 0;
 };
+// The visible part of the frame (the minimum display aperture inside the frame, else the whole
+// frame) and the pixel aspect (1 when the format gives none); false when nothing is visible.
+struct Mp4VideoArea {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    double pixel_aspect = 1.0;
+};
+bool mp4_video_area(const Mp4VideoFormat& format, Mp4VideoArea* area);
 // Sets the reader's sizes, crop, pixel aspect and stride from a format and sizes its buffer;
 // false when nothing is visible.
 bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& format);

@@ -18,7 +18,9 @@ constexpr DWORD kVideo = DWORD(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 
 IMFSourceReader* source(Mp4VideoReader* r) { return static_cast<IMFSourceReader*>(r->reader); }
 
-std::wstring widePath(const char* path) {
+}  // namespace
+
+std::wstring mf_wide_path(const char* path) {
     const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
     if (n <= 0) return {};
     std::wstring wide(size_t(n), L'\0');
@@ -27,10 +29,9 @@ std::wstring widePath(const char* path) {
     return wide;
 }
 
-// The sizes, crop and stride of the reader's current output type.
-bool readFormat(Mp4VideoReader* r) {
+bool mf_video_format(IMFSourceReader* reader, Mp4VideoFormat* out) {
     IMFMediaType* type = nullptr;
-    if (FAILED(source(r)->GetCurrentMediaType(kVideo, &type))) return false;
+    if (FAILED(reader->GetCurrentMediaType(kVideo, &type))) return false;
     Mp4VideoFormat f;
     UINT32 width = 0, height = 0;
     if (SUCCEEDED(MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &width, &height))) {
@@ -62,7 +63,16 @@ bool readFormat(Mp4VideoReader* r) {
             f.stride = int32_t(computed);
     }
     type->Release();
-    return mp4_video_take_format(r, f);
+    *out = f;
+    return true;
+}
+
+namespace {
+
+// The sizes, crop and stride of the reader's current output type.
+bool readFormat(Mp4VideoReader* r) {
+    Mp4VideoFormat f;
+    return mf_video_format(source(r), &f) && mp4_video_take_format(r, f);
 }
 
 // Copies the visible rows of the sample's first buffer; false when the buffer cannot be used.
@@ -102,7 +112,7 @@ bool copySample(Mp4VideoReader* r, IMFSample* sample) {
 
 bool mp4_open_video(Mp4VideoReader* r, const char* path) {
     mp4_video_close(r);
-    const std::wstring wide = widePath(path);
+    const std::wstring wide = mf_wide_path(path);
     IMFSourceReader* reader = wide.empty() ? nullptr : mf_open_reader(wide.c_str(), path, kVideo, true);
     if (!reader) return false;
     r->reader = reader;

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "console/mpegif.h"
+#include "engine/rvg/native/rvg_movie.h"
+#include "engine/rvg/native/rvg_texture_bind.h"
 #include "ffmpeg_streams.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_movie.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/mpeg_image.h"
+#include "game/movie/movie_gpu.h"
 #include "loads_fixture.h"
 #include "movie_files.h"
 #include "platform/kernel.h"
@@ -204,6 +207,63 @@ TEST(MenuMovieRules, FieldModeTexturesHoldHalfTheHeight) {
     EXPECT_EQ(movie.fieldOffset(), 0.25f);
     movie.fieldMode = 0;
     EXPECT_EQ(movie.fieldOffset(), 0.0f);
+}
+
+namespace {
+// The renderer's movie slots on a device of the test's own: the slot texture each copy reads.
+std::vector<intptr_t> g_cardCopies;
+const RvgMovieDevice kCardDevice{
+    [](void* handle, void** texture, void** mutex) {
+        *texture = *mutex = handle;
+        return true;
+    },
+    [](void*, void** texture, void** view) {
+        *texture = *view = reinterpret_cast<void*>(intptr_t(0x900));
+        return true;
+    },
+    [](void*) {},
+    [](int slot, uint32_t frame, void* shown, void* texture, void* mutex) {
+        rvg_movie_copy_run(slot, frame, shown, texture, mutex);
+    },
+    [](void*, uint32_t) { return true; },
+    [](void*) {},
+    [](void*, void* from) { g_cardCopies.push_back(reinterpret_cast<intptr_t>(from)); },
+};
+}  // namespace
+
+TEST(MenuMovieRules, CardFramesAreDrawnFromTheRenderersMovieTexture) {
+    rvg_movie_device_set(&kCardDevice);
+    void* handles[kRvgMovieSlots];
+    for (int s = 0; s < kRvgMovieSlots; ++s) handles[s] = reinterpret_cast<void*>(intptr_t(0x100 + s));
+    rvg_movie_slots_set(handles, kRvgMovieSlots, 640, 448);
+    rvg_movie_frame_number(4, 12);
+    rvg_movie_frame_number(5, 13);
+    uint8_t record[kMovieGpuRecordBytes];
+    const int32_t slots[2] = {4, 5};
+    const uint32_t serials[2] = {12, 13};
+    movie_gpu_record_write(record, slots, serials);
+    MenuMovie movie;
+    movie.current_ = record;
+    RvgTextureLookup drawn;
+    // The odd field shows the frame's first picture, the even field its second.
+    for (const auto& [parity, slot] : {std::pair<int, intptr_t>{1, 0x104}, {0, 0x105}}) {
+        movie.fieldParity = parity;
+        movie.bindFrame();
+        EXPECT_EQ(movie.bound, 1);
+        // The item's window over the whole movie texture, without a field's quarter line.
+        EXPECT_EQ(movie.textureU(0.5f), 512.0f);
+        EXPECT_EQ(movie.textureV(0.25f), 256.0f);
+        ASSERT_TRUE(rvg_movie_bind(&drawn));
+        ASSERT_FALSE(g_cardCopies.empty());
+        EXPECT_EQ(g_cardCopies.back(), slot);
+        movie.endDraw();
+        EXPECT_EQ(movie.bound, 0);
+    }
+    EXPECT_EQ(g_cardCopies.size(), 2u);
+    movie.current_ = nullptr;
+    rvg_movie_slots_set(nullptr, 0, 0, 0);
+    rvg_movie_update();
+    rvg_movie_device_set(rvg_movie_platform_device());
 }
 
 // ---- archive pictures

@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_gpu_sections.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_movie.h"
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "engine/rvg/native/rvg_runs.h"
@@ -698,6 +699,7 @@ void rvg_frame_open() {
     }
     f.clock = double(rvg_os_counter()) / frequency();
     rvg_textures().frameTime = f.clock;
+    rvg_movie_update();
     f.profile = perf_overlay_mode() == 3 || rvg_profile_frames() > 0;
     std::memset(&g_totals, 0, sizeof g_totals);
     profile_blocks_clear();

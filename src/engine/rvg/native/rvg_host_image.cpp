@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/rvg/native/rvg_movie.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
@@ -84,10 +85,12 @@ void rvg_host_images_unlock(const HostImage* image) {
     if (Slot* s = slotOf(image)) s->lock.unlock();
 }
 
-bool rvg_host_image_named(uint64_t tex0) { return (tex0 >> 14 & 0xFFF) == 0 && (tex0 & 0x3FFF) != 0x3FFF; }
+bool rvg_host_image_named(uint64_t tex0) { return (tex0 >> 14 & 0xFFF) == 0; }
 
 bool rvg_host_image_texture(uint32_t tex0Low, uint32_t tex0High, RvgTextureLookup* out) {
     uint32_t slot = tex0Low & 0x3FFF;
+    // The last block names the movie decoded on the graphics card, not a registered picture.
+    if (slot == kRvgMovieBlock) return rvg_movie_bind(out);
     if (slot >= uint32_t(registered)) return false;
     Slot& s = slots()[slot];
     std::lock_guard<std::mutex> hold(s.lock);
