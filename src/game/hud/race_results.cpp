@@ -357,7 +357,8 @@ void ResultImplementRecords::draw(FrameBuffer*, RaceOrganization* organization) 
 }
 
 int ResultTimeTrial::rankOfResult(RaceOrganization* organization) {
-    if (!gameStatus) return kNoRank;
+    // A course outside the save's time-trial tables keeps no records: its run takes no rank.
+    if (!gameStatus || course < 0 || course >= TimeTrialRecords::kCourses) return kNoRank;
     return tableRank(gameStatus->timeTrials.rank(course, playerValue(organization)));
 }
 
