@@ -105,6 +105,7 @@ void ResultArcade::draw(FrameBuffer* frame, RaceOrganization*) {
 
 void ResultArcade::nameBar(int bar, const RaceEntryCar& entry) {
     screen.setBarName(bar, entry.information.getName1(), entry.information.getName2());
+    screen.setBarIcon(bar, entry.index);
     // The player's own car id, not isPlayerCar: a board that takes every car as the player's
     // highlights none.
     if (entry.index == playerCar) screen.highlightBar(bar);
