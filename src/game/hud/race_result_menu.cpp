@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/carmodel/car_icon.h"
 #include "game/database/display_format.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/screen_buffers.h"
 #include "game/database/message_tables.h"
 #include "game/menu/item.h"
+#include "game/menu/menu_capability.h"
 #include "game/menu/operator.h"
 
 namespace {
@@ -124,6 +129,10 @@ void RaceResultMenu::build() {
         bar.time = bar.findItem(layout, "t_time", 1);
         std::snprintf(bar.rankText, sizeof bar.rankText, "%d", i + 1);
         if (bar.rank) bar.rank->setText(bar.rankText);
+        if (bar.layer) {
+            bar.carIcon = new CarIconItem("i_car_pict", &layout);
+            raceMenuAttachToLayer(bar.layer, bar.carIcon, 1);
+        }
     }
     termBar.load(layout, "term_bar", "b_term");
     raceMenuReadColour(colourMine, layout, "color_mine", 0);
@@ -193,6 +202,11 @@ void RaceResultMenu::setBarName(int bar, const char* first, const char* second) 
     rankBars[bar].carName->setText(text);
 }
 
+void RaceResultMenu::setBarIcon(int bar, int carId) {
+    if (bar < 0 || bar >= kRankBars || !rankBars[bar].carIcon || !carIcons || carId < 0 || carId >= 32) return;
+    rankBars[bar].carIcon->icon = carIcons[carId].pixels;
+}
+
 void RaceResultMenu::setBarColour(int bar, const float* colour) {
     raceMenuItemColour(colour, rankBars[bar].carName);
     raceMenuItemColour(colour, rankBars[bar].time);
@@ -253,4 +267,31 @@ const char* RaceResultMenu::barValue(int bar) const {
 const char* RaceResultMenu::barName(int bar) const {
     const kzqx_menu::Item* item = bar >= 0 && bar < kRankBars ? rankBars[bar].carName : nullptr;
     return item && item->ownText ? item->ownText : "";
+}
+
+void CarIconItem::draw() {
+    if (!icon || !enabled) return;
+    if (vramAllocator().uploadImage(0, kCarIconWidth, kCarIconHeight, icon) < 0) return;
+    using kzqx_menu::MenuCapability;
+    kzqx_menu::menuEnable(MenuCapability::Texturing);
+    kzqx_menu::menuEnable(MenuCapability::Blending);
+    rvgBlendFunc(0x44, 1.0f);
+    rvgTexParameter(4, 2);
+    rvgTexParameter(5, 2);
+    rvgTexParameter(3, 0);
+    rvgTexParameter(2, 0);
+    rvgTexClampRegion(0, 0, kCarIconWidth - 1);
+    rvgTexClampRegion(1, 0, kCarIconHeight - 1);
+    rvgTexFlush();
+    // The icon over the item's box, white at the console's full brightness with the item's alpha;
+    // the screen's strips take texel coordinates.
+    const float cx = absoluteX(), cy = absoluteY(), hw = width / 2, hh = height / 2;
+    const float xy[8] = {cx - hw, cy - hh, cx + hw, cy - hh, cx - hw, cy + hh, cx + hw, cy + hh};
+    const float w = float(kCarIconWidth), h = float(kCarIconHeight);
+    const float uvs[8] = {0, 0, w, 0, 0, h, w, h};
+    const uint32_t white = kzqx_menu::Colour::pack(0.502f, 0.502f, 0.502f, 0.502f * alpha);
+    const uint32_t colours[4] = {white, white, white, white};
+    kzqx_menu::drawStrip4(xy, colours, uvs);
+    rvgTexParameter(2, 1);
+    rvgTexParameter(3, 1);
 }

@@ -8,8 +8,19 @@
 
 #include "game/hud/race_menu.h"
 #include "game/hud/race_menu_layer.h"
+#include "game/menu/item.h"
 
+struct CarIconBuffer;
 struct FrameBuffer;
+
+// A rank bar's car icon: the car's 64 x 32 icon drawn over the item's box.
+class CarIconItem : public kzqx_menu::Item {
+public:
+    using kzqx_menu::Item::Item;
+    void draw() override;
+
+    const uint8_t* icon = nullptr;  // null: nothing drawn
+};
 
 class ResultBar : public RaceMenuWindow {
 public:
@@ -45,6 +56,7 @@ public:
     kzqx_menu::Item* rank = nullptr;
     kzqx_menu::Item* carName = nullptr;
     kzqx_menu::Item* time = nullptr;
+    CarIconItem* carIcon = nullptr;
     char rankText[16] = {};
 };
 
@@ -78,6 +90,8 @@ public:
     void fadeOut(float seconds);
 
     void setBarName(int bar, const char* first, const char* second);
+    // The car's icon from the race's icons (by car id; nothing without them or past 31).
+    void setBarIcon(int bar, int carId);
     void highlightBar(int bar);
     void setBarTime(int bar, uint32_t time, int laps);
     void setBarTimeLimited(int bar, uint32_t time, int laps);
@@ -92,6 +106,8 @@ public:
     ResultTitleBar titleBar;
     ResultTermBar termBar;
     ResultRankBar rankBars[kRankBars];
+    // The race's car icons, one a car id (null: none).
+    const CarIconBuffer* carIcons = nullptr;
     uint32_t leaderTime = 0;
     int32_t leaderLaps = 0;
     int32_t highlighted = -1;

@@ -105,6 +105,7 @@ void ResultArcade::draw(FrameBuffer* frame, RaceOrganization*) {
 
 void ResultArcade::nameBar(int bar, const RaceEntryCar& entry) {
     screen.setBarName(bar, entry.information.getName1(), entry.information.getName2());
+    screen.setBarIcon(bar, entry.index);
     // The player's own car id, not isPlayerCar: a board that takes every car as the player's
     // highlights none.
     if (entry.index == playerCar) screen.highlightBar(bar);
@@ -357,7 +358,8 @@ void ResultImplementRecords::draw(FrameBuffer*, RaceOrganization* organization) 
 }
 
 int ResultTimeTrial::rankOfResult(RaceOrganization* organization) {
-    if (!gameStatus) return kNoRank;
+    // A course outside the save's time-trial tables keeps no records: its run takes no rank.
+    if (!gameStatus || course < 0 || course >= TimeTrialRecords::kCourses) return kNoRank;
     return tableRank(gameStatus->timeTrials.rank(course, playerValue(organization)));
 }
 

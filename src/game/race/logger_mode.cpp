@@ -1,4 +1,5 @@
 // The game's data-logger mode.
+#include "game/base/game_printf.h"
 #include "game/race/flow_services.h"
 #include "game/race/logger_run.h"
 #include "game/race/race_memory.h"
@@ -10,9 +11,10 @@ void loggerMode() {
     loggerClearComplete();
     stopMusic();
     raceEnter(0x20000, 2);
-    // Loading a replay needs the top page's track choice, which is not built: the logger shows
-    // its empty top page until the player leaves.
+    // Loading a replay from a card into a race of the logger's own is not built: a track chosen
+    // on the top page leaves the mode like Exit.
     loggerRunWithoutRace();
+    if (loggerNext() != 0) gamePrintf("logger: loading track %c from a card is not built\n", loggerNext() == 1 ? 'A' : 'B');
     raceLeave();
     loggerSetModeRunning(false);
 }

@@ -1,9 +1,12 @@
 #include "game/race/logger_run.h"
 
+#include <cstdio>
 #include <new>
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/database/display_format.h"
+#include "game/database/race_database.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_screen.h"
@@ -11,6 +14,7 @@
 #include "game/menu/page_manager.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_course.h"
+#include "game/race/logger_top.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
@@ -25,8 +29,10 @@ struct LoggerRunState {
     int32_t next = 0;
     // The game's data-logger mode runs.
     bool modeRunning = false;
-    // 0 the top page, 4 leave the control.
+    // kzqx_menu::LoggerPageState.
     int32_t pageState = 0;
+    RaceOrganization* organization = nullptr;
+    LoggerRaceOfOrganization* race = nullptr;
 };
 
 LoggerRunState& runState() {
@@ -43,20 +49,32 @@ class LoggerControl : public kzqx_menu::ControlBase {
 public:
     kzqx_menu::RenderBase render;
     kzqx_menu::PageManager pages;
+    kzqx_menu::LoggerScreen screen;
 };
 
-// One page of the control until it ends.
+// The page of a state: the top page, or the page of the replay and the graphs.
+const char* pageOfState(int state) { return state == kzqx_menu::kLoggerTopPage ? "top" : "replay_logger"; }
+
+// One page of the control until its windows or the page itself end it.
 void loggerPage(LoggerControl& control, const char* name) {
     gamePrintf("logger: page \"%s\"\n", name);
-    control.pages.setPage(name, nullptr);
-    control.pages.buildPage(nullptr);
-    control.runPageFrames(control.pages, control.render);
-    // The top page's own windows, which choose a track or a page, are not built: leaving the
-    // page leaves the control.
-    runState().pageState = 4;
+    control.screen.endPage = 0;
+    if (!control.pages.setPage(name, nullptr) || !control.pages.buildPage(nullptr)) {
+        runState().pageState = kzqx_menu::kLoggerLeave;
+    } else {
+        while (!control.pages.done && !control.screen.endPage) {
+            control.pages.pad = control.menu.menuPad();
+            control.syncRender(control.render);
+            control.pages.step();
+            if (control.pages.done || control.screen.endPage) break;
+            control.runFrame();
+        }
+        // A page ended by the page file itself (no window chose) leaves the control.
+        if (!control.screen.endPage) runState().pageState = kzqx_menu::kLoggerLeave;
+    }
     gamePrintf("logger: page \"%s\" left (state %d, next %d)\n", name, int(runState().pageState),
                int(runState().next));
-    control.pages.endSubPage();
+    control.pages.leave();
 }
 
 }  // namespace
@@ -103,6 +121,29 @@ void LoggerRaceOfOrganization::replayProgress(int32_t* done, int32_t* total) con
 }
 
 void loggerSetNext(int next) { runState().next = next; }
+void loggerSetPageState(int state) { runState().pageState = state; }
+int loggerPageState() { return runState().pageState; }
+
+bool loggerRaceRecording() {
+    const RaceOrganization* o = runState().organization;
+    return o && o->recordingRun != 0;
+}
+
+bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out) {
+    *out = kzqx_menu::LoggerTrackTexts{};
+    RaceOrganization* o = runState().organization;
+    if (!o || track < 0 || track > 1 || (track == 1 && (!runState().race || runState().race->trackBEmpty())))
+        return false;
+    const RaceEntryCar* e = o->entry(track);
+    if (!e) return false;
+    const char* second = e->information.getName2();
+    std::snprintf(out->car, sizeof out->car, "%s%s%s", e->information.getName1(), second[0] ? " " : "", second);
+    formatLapTime(out->time, sizeof out->time, e->bestLap);
+    std::snprintf(out->comment, sizeof out->comment, "%s", e->driverName);
+    const char* course = RaceDataBase().getCourseName(o->courseCode);
+    std::snprintf(out->course, sizeof out->course, "%s", course ? course : "");
+    return true;
+}
 void loggerSetModeRunning(bool on) { runState().modeRunning = on; }
 bool loggerModeRunning() { return runState().modeRunning; }
 int loggerNext() { return runState().next; }
@@ -117,6 +158,8 @@ void loggerControlRun() {
     auto* area = static_cast<LoggerSampleArea*>(gameHeapMemalign(64, sizeof(LoggerSampleArea)));
     {
         LoggerControl control;
+        control.screen.pad = &control.menu;
+        control.screen.links = &control.pages.links();
         control.pages.reset(&control.render.root, nullptr);
         if (control.pages.loadFile("menu/logger.mbl")) {
             control.attachPads();
@@ -125,8 +168,18 @@ void loggerControlRun() {
             const bool recording = loggerRace() && area;
             if (loggerRace() && !area) gamePrintf("logger: no room for the samples: nothing is recorded\n");
             if (recording) loggerStartRecording(area);
-            runState().pageState = 0;
-            while (runState().pageState != 4) loggerPage(control, "top");
+            control.pages.setHandlerTable(kzqx_menu::kLoggerPageObjects, kzqx_menu::kLoggerPageObjectCount,
+                                          &control.screen);
+            runState().pageState = kzqx_menu::kLoggerTopPage;
+            while (runState().pageState != kzqx_menu::kLoggerLeave) {
+                loggerPage(control, pageOfState(runState().pageState));
+                if (runState().pageState == kzqx_menu::kLoggerReplayPage ||
+                    runState().pageState == kzqx_menu::kLoggerGraphPage) {
+                    // The replay and graph pages' windows are not built: back to the top page.
+                    gamePrintf("logger: the replay and graph pages are not built\n");
+                    runState().pageState = kzqx_menu::kLoggerTopPage;
+                }
+            }
             if (recording) loggerStopRecording();
             control.pages.clear();
             kzqx_menu::waitFields(2);
@@ -164,13 +217,18 @@ int kzqx_menu::runLoggerControl(RaceOrganization* organization) {
     RaceBase& race = *static_cast<RaceBase*>(organization->race);
     LoggerRaceOfOrganization logged(*organization);
     loggerSetRace(&logged);
+    runState().organization = organization;
+    runState().race = &logged;
     gamePrintf("logger: starts over the race (course %d)\n", int(uint32_t(organization->courseCode)));
     race.cameraManager().setLoggerView(true);
     runState().next = 0;
     runWithMenuHeap();
-    // Loading a second replay needs the top page's track choice, which is not built.
+    // Loading track B's replay from a card into the race is not built: choosing track B leaves.
+    if (runState().next == 2) gamePrintf("logger: loading track B from a card is not built\n");
     race.cameraManager().setLoggerView(false);
     loggerSetRace(nullptr);
+    runState().organization = nullptr;
+    runState().race = nullptr;
     gamePrintf("logger: ends\n");
     return 1;
 }

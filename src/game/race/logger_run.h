@@ -32,6 +32,9 @@ private:
 // track B.
 void loggerSetNext(int next);
 int loggerNext();
+// The page the logger's control shows next (kzqx_menu::LoggerPageState).
+void loggerSetPageState(int state);
+int loggerPageState();
 // The game's data-logger mode runs.
 void loggerSetModeRunning(bool on);
 bool loggerModeRunning();

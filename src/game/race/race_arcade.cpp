@@ -38,6 +38,7 @@ void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? nullptr : &racePause);
     resultBoard.playerCar = 0;
+    resultBoard.screen.carIcons = carIcons;
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 

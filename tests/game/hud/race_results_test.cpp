@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_images.h"
+#include "game/carmodel/car_icon.h"
 #include "game/database/car_database.h"
 #include "game/database/message_tables.h"
 #include "game/database/name_code.h"
@@ -35,6 +36,7 @@ const char* kResultPage =
     "plain t_rank 10 300 40 24 2 text=0\n"
     "plain t_car_name 60 300 300 24 2 text=-\n"
     "plain t_time 400 300 200 24 2 text=-\n"
+    "plain i_car_pict 370 300 52 24 2\n"
     "plain b_term 0 200 640 20 1 colour=203060FF\n"
     "plain color_mine 0 0 8 8 0 colour=FF8000FF\n"
     "plain color_others 0 0 8 8 0 colour=00FF00FF\n";
@@ -289,6 +291,31 @@ TEST_F(ResultBoardTest, BarsInRacePositionOrderAndRunningCars) {
     finish(1, 3, 31000, 2);
     tick();
     EXPECT_STREQ(board.screen.barValue(2), "+1lap");
+}
+
+// Each bar shows the icon of its car from the race's icons (by car id): the finished cars' and,
+// once the player is in, the running cars' in race order; a race without icons shows none.
+TEST_F(ResultBoardTest, EachBarShowsTheIconOfItsCar) {
+    static CarIconBuffer icons[32];
+    const int positions[6] = {2, 3, 4, 1, 5, 6};
+    for (int i = 0; i < 6; ++i) conductor.car(i).racePosition = uint8_t(positions[i]);
+    finish(3, 1, 30000);
+    tick();
+    EXPECT_EQ(board.screen.rankBars[0].carIcon->icon, nullptr) << "no icons given";
+    ResultArcade withIcons;
+    withIcons.screen.carIcons = icons;
+    use(withIcons, 6);
+    finish(3, 1, 30000);
+    tick();
+    ASSERT_NE(withIcons.screen.rankBars[0].carIcon, nullptr);
+    EXPECT_EQ(withIcons.screen.rankBars[0].carIcon->icon, icons[3].pixels);
+    EXPECT_EQ(withIcons.screen.rankBars[1].carIcon->icon, nullptr) << "the player has not finished";
+    finish(0, 2, 30500);
+    tick();
+    const int carOfBar[6] = {3, 0, 1, 2, 4, 5};
+    for (int bar = 0; bar < 6; ++bar) EXPECT_EQ(withIcons.screen.rankBars[bar].carIcon->icon, icons[carOfBar[bar]].pixels) << bar;
+    withIcons.screen.setBarIcon(0, 32);
+    EXPECT_EQ(withIcons.screen.rankBars[0].carIcon->icon, icons[3].pixels) << "a car id past 31 is ignored";
 }
 
 TEST_F(ResultBoardTest, CarsStillRacingAreNamedOnceThePlayerHasFinished) {

@@ -134,6 +134,26 @@ TEST_F(RecordBoards, ATimeTrialShowsTheRankItsTimeTakes) {
     }
 }
 
+// A course outside the save's ten time-trial tables takes no rank, however fast the run: the
+// board shows only the result's row.
+TEST_F(RecordBoards, ATimeTrialOnACourseWithoutATableTakesNoRank) {
+    for (int course : {-1, 10, 12}) {
+        SCOPED_TRACE(course);
+        ResultTimeTrial board;
+        board.course = course;
+        board.playerCar = 0;
+        organization_.entry(0)->lapTimes = RaceLapTime();
+        board.start(&organization_, 0);
+        finishRun(board, 1000);
+        EXPECT_EQ(board.recordRank, ResultImplementRecords::kNoRank);
+        for (int i = 0; i < 300; ++i) tick(board);
+        std::vector<std::string> t;
+        for (const TextRun& run : drawn(board)) t.push_back(run.text);
+        EXPECT_EQ(t, (std::vector<std::string>{"Lap", "Lap", "0'03.000", "0'03.000"}));
+        organization_.queue.clear();
+    }
+}
+
 TEST_F(RecordBoards, TheTitleBlinksWithEachNewFrameOfTheGame) {
     ResultTimeTrial board;
     board.course = 2;
