@@ -41,3 +41,16 @@ void camera_name_popup(const char* name) {
 }
 
 bool detail_extra_cameras() { return settings_extra_cameras(); }
+
+float draw_distance_factor() { return float(settings_render_distance()) / 100.0f; }
+
+int detail_mode() {
+    switch (settings_replay_depth_of_field()) {
+    case 1: return 1;
+    case 2: return 0;
+    default: return 2;
+    }
+}
+
+bool onboard_option_first() { return settings_rear_view(0); }
+bool onboard_option_second() { return settings_rear_view(1); }

@@ -14,3 +14,13 @@ float fov_scale_factor();
 void camera_name_popup(const char* name);
 // [Graphics] ExtraCameras: the on-board camera offers the car model's extra views.
 bool detail_extra_cameras();
+
+// The view settings the race's drawing and the on-board camera ask for.
+// [Graphics] RenderDistance as a factor of the course's own view distance (1 to 4).
+float draw_distance_factor();
+// [Graphics] ReplayDepthOfField as the played-back race's depth-of-field detail: 2 the course's
+// own, 1 reduced, 0 none.
+int detail_mode();
+// The rear-view mirror settings of the bumper view and of the chase view.
+bool onboard_option_first();
+bool onboard_option_second();
