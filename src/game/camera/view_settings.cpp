@@ -54,3 +54,17 @@ int detail_mode() {
 
 bool onboard_option_first() { return settings_rear_view(0); }
 bool onboard_option_second() { return settings_rear_view(1); }
+
+float fov_setting() { return float(settings_fov()); }
+
+bool detail_setting_is_one() { return settings_reflection_detail() == 1; }
+
+int detail_reflection_scale(float a, float b, float c, float d, float* x, float* y) {
+    const int setting = settings_reflection_resolution();
+    *x = *y = 1.0f;
+    if (setting == 0 || !(c > 0.0f) || !(d > 0.0f)) return setting;
+    const float k = setting == 1 ? 0.5f : 1.0f;
+    *x = std::max(a * k / c, 1.0f);
+    *y = std::max(b * k / d, 1.0f);
+    return setting;
+}

@@ -24,3 +24,11 @@ int detail_mode();
 // The rear-view mirror settings of the bumper view and of the chase view.
 bool onboard_option_first();
 bool onboard_option_second();
+// [Graphics] Fov in per cent.
+float fov_setting();
+// Whether [Graphics] ReflectionDetail is the full one.
+bool detail_setting_is_one();
+// The road reflection's buffer against the frame: answers [Graphics] ReflectionResolution and
+// gives the reflection's size (a, b) over the frame's (c, d) at that resolution (half or full),
+// at least 1 each; both 1 at the normal resolution or for a frame without size.
+int detail_reflection_scale(float a, float b, float c, float d, float* x, float* y);
