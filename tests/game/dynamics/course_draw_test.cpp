@@ -256,6 +256,8 @@ TEST_F(CourseDrawTest, TheRenderDistanceAddsTheBlocksSeenFromPointsWithinReach) 
         {{99, 0, 0}, 200, {3, 4, 5, 6, 7, 9, 8}}, // everything, in point order
         {{1, 0, 0}, 40, {5, 6, 7, 3, 4}},         // 40 m reaches the point 40 m up, not 45 m off
         {{1, 0, 0}, 50, {5, 6, 7, 9, 3, 4}},      // the same again after another distance
+        {{1, 0, 0}, 50, {5, 6, 7, 9, 3, 4}},      // and once more, as kept
+        {{99, 0, 0}, 75, {4, 5, 6, 8}},           // from the far point only the one 70 m back
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.eye[0] << " within " << k.distance);
