@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/base/game_printf.h"
 #include "game/camera/camera_manager.h"
 #include "game/camera/camera_modes.h"
 #include "game/control/control.h"
@@ -85,6 +86,7 @@ void ReplayOption::applyMode(int mode, int target) {
         s.targets[mode] = target;
     }
     targetCursor = target;
+    gamePrintf("game: replay display mode %d, camera target %d\n", mode, target);
 }
 
 void ReplayOption::blinkAgain() {
