@@ -8,6 +8,7 @@
 #include "game/control/control.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
+#include "game/hud/hud_draw.h"
 #include "game/menu/menu_object.h"
 #include "game/menu/item.h"
 #include "game/menu/menu_sound.h"
@@ -244,9 +245,10 @@ void ReplayOption::draw(FrameBuffer* frame) {
         // The highlight over the chosen item, white at the blink's alpha, additive.
         const kzqx_menu::ItemRecord& r = selected->record;
         rvgPushMatrix();
-        rvgBlendFunc(72, 0);
+        rvgBlendFunc(kHudBlendAdd, 1.0f);
         kzqx_menu::drawFlatRect(r.left(), r.bottom() + r.height(), r.left() + r.width(), r.bottom(),
                      kzqx_menu::Colour::pack(1.0f, 1.0f, 1.0f, blink));
+        rvgBlendFunc(kHudBlendNormal, 0.0f);
         rvgPopMatrix();
     }
     raceMenuEndDraw();
