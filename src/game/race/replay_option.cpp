@@ -29,6 +29,7 @@ const char* const kItemNames[18] = {
     "target_top",       "target_auto",     "sound_bgm",      "sound_se",    "screen_single",  "screen_h_split"};
 constexpr int kAvantgarde = 1;
 constexpr int kCarNameColumn = 1;
+constexpr float kMenuHeight = 448.0f;
 
 bool allows(int mode, int target) { return (cameraModeRow(mode).allowed >> target) & 1; }
 
@@ -246,7 +247,9 @@ void ReplayOption::draw(FrameBuffer* frame) {
         const kzqx_menu::ItemRecord& r = selected->record;
         rvgPushMatrix();
         rvgBlendFunc(kHudBlendAdd, 1.0f);
-        kzqx_menu::drawFlatRect(r.left(), r.bottom() + r.height(), r.left() + r.width(), r.bottom(),
+        // The page counts up from the screen's foot, the rectangle down from its top.
+        const float top = kMenuHeight - r.bottom() - r.height();
+        kzqx_menu::drawFlatRect(r.left(), top, r.left() + r.width(), top + r.height(),
                      kzqx_menu::Colour::pack(1.0f, 1.0f, 1.0f, blink));
         rvgBlendFunc(kHudBlendNormal, 0.0f);
         rvgPopMatrix();
