@@ -33,6 +33,10 @@ const PageFile kPageFiles[] = {
     {"qm_arc_result.pmbdesc", "menu/US/qm_arc_result1.pmb"},
     // The time trial's pause menu (with its retry) and its quick menu before each lap.
     {"pause3.pmbdesc", "menu/US/pause3.pmb"},
+    // The replay's pause menu and its option panels for one and two players.
+    {"pause2.pmbdesc", "menu/US/pause2.pmb"},
+    {"replay_panel1.pmbdesc", "menu/US/replay_panel1.pmb"},
+    {"replay_panel2.pmbdesc", "menu/US/replay_panel2.pmb"},
     {"qm_arc_tt_ltd.mbldesc", "menu/qm_arc_tt_ltd.mbl"},
     {"qm_arc_tt_ltd.pmbdesc", "menu/US/qm_arc_tt_ltd1.pmb"},
     // The car settings screen the quick menus open: its link file and its pages' binary.

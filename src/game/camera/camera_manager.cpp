@@ -9,6 +9,7 @@
 #include "game/gl/gl_texture.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_organization.h"
+#include "game/sound/effect_banks.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void CameraManager::effectsReset() {
     grooveFlags = kGrooveMark2Timing | kGrooveSoundFixed;
     soundLevel_ = std::clamp(saved.soundLevel, 0.0f, 1.0f);
     cutStyle_ = std::clamp(saved.cutStyle, 0.0f, 1.0f);
+    kzqx_sound::setEffectsLevel(1.0f);
     framesSinceDemoCut_ = 0;
 }
 

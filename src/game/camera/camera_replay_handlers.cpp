@@ -8,6 +8,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/race/race_bgm.h"
 #include "game/race/race_organization.h"
+#include "game/sound/effect_banks.h"
 
 namespace {
 
@@ -199,8 +200,12 @@ int CameraManager::directorHandler(int view, RaceOrganization* o, uint32_t press
     forceNew_[view] = 0;
     const bool countdown = o && o->countdownFrames > 0;
 
+    // The race's sound: at the director's level while the music's marks let it follow.
+    const bool fixed = (grooveFlags & kGrooveSoundFixed) != 0;
+    if (grooveFlags & kGrooveSoundFollows) kzqx_sound::setEffectsLevel(fixed ? 1.0f : soundLevel_);
     if (pressed & kButtonNextCar) soundLevel_ = std::min(1.0f, soundLevel_ + 0.1f);
     if (pressed & kButtonPreviousCar) soundLevel_ = std::max(0.0f, soundLevel_ - 0.1f);
+    if (!fixed) kzqx_sound::setEffectsLevel(soundLevel_);
     saved.soundLevel = soundLevel_;
     const float style = cutStyle_;
     if (pressed & kButtonCutStyleUp) cutStyle_ += 1.1f;

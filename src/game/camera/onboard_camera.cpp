@@ -90,6 +90,7 @@ void OnBoardCamera::initSprings() {
 }
 
 void OnBoardCamera::reset(CameraView& t) {
+    course_ = t.course;
     followed = nullptr;
     viewIndex = 0;
     cockpitMode = 0;
@@ -245,6 +246,7 @@ void OnBoardCamera::restoreView(int code) {
 }
 
 int OnBoardCamera::update(CameraStep& s) {
+    course_ = s.view.course;
     follow(s.view);
     uint32_t pressed = s.control ? s.control->pressed() : 0;
     uint32_t held = s.control ? s.control->held() : 0;
@@ -329,6 +331,9 @@ int OnBoardCamera::update(CameraStep& s) {
     uint8_t back = (held & 0x10000) ? 1 : 0;
     if (back != lookBack) continuity = 0;
     lookBack = back;
+    // The rear-view mirror of the bumper and the chase views, each by its own setting.
+    if (!lookBack && ((viewIndex == 0 && onboard_option_first()) || (viewIndex == 1 && onboard_option_second())))
+        rearMirror = 1;
 
     buildView([&] { setUp(s.view.entries[0]); });
     lookAround(s);
@@ -485,11 +490,34 @@ bool OnBoardCamera::hidesCar(RaceOrganization*, const RaceEntryCar* other) const
     return insideBody(*car, eye);
 }
 
+namespace {
+
+// Where a mount record's eye stands in the world with the car in its pose.
+void mountEyeInWorld(const CameraCarPose& c, const CameraMountRecord& r, float out[4]) {
+    const float local[4] = {-r.x, -r.y, -r.z, 1.0f};
+    cameraMatrixBegin();
+    carFrame(c, c.yaw, c.pitch, c.roll);
+    rvgInvertMatrix();
+    rvgTransformVector(out, local);
+    cameraMatrixEnd(nullptr);
+}
+
+}  // namespace
+
 bool OnBoardCamera::leaveWish(RaceOrganization* o) const {
     if (!followed || viewIndex <= 4 || !o) return false;
+    const CameraMounts table = mounts();
+    const dynamics::CarDynamics* car = cameraCarDynamics(followed);
+    if (!car || uint32_t(viewIndex) >= table.count) return false;
+    // A view whose eye would stand off the road or inside another car's body is left.
+    float e[4];
+    mountEyeInWorld(cameraCarPose(*car), table.records[viewIndex], e);
+    float plane[4];
+    if (course_ && !course_->surfaceUnder(e, plane)) return true;
     for (int i = 0; i < o->entryCount(); ++i) {
-        const RaceEntryCar* e = o->entry(i);
-        if (e && e != followed && hidesCar(o, e)) return true;
+        const RaceEntryCar* other = o->entry(i);
+        const dynamics::CarDynamics* d = other && other != followed ? cameraCarDynamics(other) : nullptr;
+        if (d && insideBody(*d, e)) return true;
     }
     return false;
 }

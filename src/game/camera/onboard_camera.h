@@ -93,6 +93,8 @@ public:
 
 protected:
     CameraMounts mounts() const { return cameraMountsOf(followed); }
+    // The course of the view, for the road under a view's eye.
+    const CameraCourse* course_ = nullptr;
     void initSprings();
     void showName() const;
     // Turns the view by the look stick: about the car for the chase and custom views, in place

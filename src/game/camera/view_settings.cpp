@@ -42,10 +42,29 @@ void camera_name_popup(const char* name) {
 
 bool detail_extra_cameras() { return settings_extra_cameras(); }
 
+float draw_distance_factor() { return float(settings_render_distance()) / 100.0f; }
+
 int detail_mode() {
     switch (settings_replay_depth_of_field()) {
-        case 1: return 1;
-        case 2: return 0;
-        default: return 2;
+    case 1: return 1;
+    case 2: return 0;
+    default: return 2;
     }
+}
+
+bool onboard_option_first() { return settings_rear_view(0); }
+bool onboard_option_second() { return settings_rear_view(1); }
+
+float fov_setting() { return float(settings_fov()); }
+
+bool detail_setting_is_one() { return settings_reflection_detail() == 1; }
+
+int detail_reflection_scale(float a, float b, float c, float d, float* x, float* y) {
+    const int setting = settings_reflection_resolution();
+    *x = *y = 1.0f;
+    if (setting == 0 || !(c > 0.0f) || !(d > 0.0f)) return setting;
+    const float k = setting == 1 ? 0.5f : 1.0f;
+    *x = std::max(a * k / c, 1.0f);
+    *y = std::max(b * k / d, 1.0f);
+    return setting;
 }

@@ -14,6 +14,21 @@ float fov_scale_factor();
 void camera_name_popup(const char* name);
 // [Graphics] ExtraCameras: the on-board camera offers the car model's extra views.
 bool detail_extra_cameras();
-// [Graphics] ReplayDepthOfField as the depth of field's detail: 2 full ("original"), 1 reduced,
-// 0 off.
+
+// The view settings the race's drawing and the on-board camera ask for.
+// [Graphics] RenderDistance as a factor of the course's own view distance (1 to 4).
+float draw_distance_factor();
+// [Graphics] ReplayDepthOfField as the played-back race's depth-of-field detail: 2 the course's
+// own, 1 reduced, 0 none.
 int detail_mode();
+// The rear-view mirror settings of the bumper view and of the chase view.
+bool onboard_option_first();
+bool onboard_option_second();
+// [Graphics] Fov in per cent.
+float fov_setting();
+// Whether [Graphics] ReflectionDetail is the full one.
+bool detail_setting_is_one();
+// The road reflection's buffer against the frame: answers [Graphics] ReflectionResolution and
+// gives the reflection's size (a, b) over the frame's (c, d) at that resolution (half or full),
+// at least 1 each; both 1 at the normal resolution or for a frame without size.
+int detail_reflection_scale(float a, float b, float c, float d, float* x, float* y);

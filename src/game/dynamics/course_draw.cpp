@@ -4,6 +4,7 @@
 
 #include "game/base/game_printf.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/dynamics/course_visible_extended.h"
 #include "game/gl/course_sprites.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_context.h"
@@ -107,6 +108,8 @@ void* courseModelSet(const CourseBlock& c, uint32_t headerWord) {
 }
 
 void courseRelocateModelSets(const CourseBlock& c, const char* name) {
+    // The lists kept for the course before may name this course's grid.
+    course_visible_cells_reset();
     for (uint32_t word : kModelSets) {
         void* set = courseModelSet(c, word);
         if (!set || relocateModelSet(set, c.size - courseHeaderOffset(c, word), name)) continue;
@@ -159,12 +162,11 @@ void courseDrawBlocks(const CourseBlock& c, const CourseVisibleList* list, uint3
 }
 
 void courseDrawVisible(const CourseBlock& c, uint32_t gridWord, const float eye[3], uint32_t drawFlags) {
-    const uint32_t grid = courseHeaderOffset(c, gridWord);
-    if (!grid) {
+    if (!courseHeaderOffset(c, gridWord)) {
         courseDrawBlocks(c, nullptr, drawFlags);
         return;
     }
-    const CourseVisibleList list = courseVisibleList(c, courseVisibilityAt(c, grid, eye[0], eye[1], eye[2]));
+    const CourseVisibleList list = courseVisibleFromEye(c, gridWord, eye);
     courseDrawBlocks(c, &list, drawFlags);
 }
 

@@ -36,7 +36,7 @@ const static_init_unit kRaceArcadeDemoUnit(race_arcade_demo_static_ctor, 0x182D7
 
 void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     resultBoard.playerCar = 0;
     resultBoard.screen.carIcons = carIcons;
     setController(m == kRaceReplay ? nullptr : &resultBoard);

@@ -7,6 +7,7 @@
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_pause.h"
 #include "game/race/race_single_player.h"
+#include "game/race/replay_pause.h"
 
 // The race menus' heap is the menus' heap while a race object lives: its menus' objects come
 // from it. Without a race system's block they come from the game heap.
@@ -41,6 +42,7 @@ private:
 
 public:
     RacePause racePause;
+    ReplayPause replayPause;
     ResultArcade resultBoard;
     DynamicsConductorSinglePlayer singlePlayerConductor;
     CarIconBuffer carIcons[CarIconMaker::kMaxIcons];

@@ -64,8 +64,8 @@ RaceEntryInput* RaceSplitBattle::entryInput(int id) {
 void RaceSplitBattle::start(int m) {
     RaceBasic::start(m);
     if (m == kRaceReplay) {
-        // A replay does not pause (its own pause is not built) and has no board.
-        setPause(nullptr);
+        // A replay has its own pause and no board.
+        setPause(replayPause.attach(organization, &cameras_));
         setController(nullptr);
     } else {
         setPause(&racePause);

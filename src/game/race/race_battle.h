@@ -53,6 +53,7 @@ public:
     RaceInput players[2];
     Result2PBattle resultBoard;
     RacePause racePause;
+    ReplayPause replayPause{true};
     RaceSplitDisplay splitDisplay;
     int32_t currentView = 0;
     RacePOD2PDisplay* podDisplay = nullptr;  // the two-player pod race's

@@ -13,6 +13,7 @@
 #include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/dynamics/course_visible_extended.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -95,7 +96,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgMatrixMode(1);
     rvgLoadIdentity();
     const float viewDistance = course::lightingFloat(lighting, course::kLightingViewDistance);
-    if (viewDistance > 0.0f) cameras_.setFar(viewDistance);
+    if (viewDistance > 0.0f) cameras_.setFar(viewDistance * draw_distance_factor());
     cameras_.applyProjection();
     rvgPixelRatio(kPixelRatio);
     const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
@@ -179,7 +180,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
 
 // The flare object prepared over the frame; with the lighting's flag for them (and not in
 // full-detail mode when the lighting skips them there), the course blocks visible from the eye
-// offer their flare sources; the queries are read back.
+// (as far as the render distance reaches) offer their flare sources; the queries are read back.
 void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     const RaceCourse* course = courseOf(organization);
     FlareClass* f = flares();
@@ -190,9 +191,8 @@ void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
     if (course && (flags & course::kLightingCourseFlares)) {
         flareSourceTypesApply(lighting, *f);
-        const course::VisibilityPoint* point =
-            courseVisibilityAt(course->block(), course::kMainGrid, cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
-        const CourseVisibleList list = courseVisibleList(course->block(), point);
+        const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+        const CourseVisibleList list = courseVisibleFromEye(course->block(), course::kMainGrid, eye);
         flareSourcesOffer(course->block(), *f, list.blocks, list.count);
     }
     f->update();

@@ -32,7 +32,7 @@ RaceFreePractice::RaceFreePractice() {
 
 void RaceFreePractice::start(int m) {
     RaceSinglePlayer::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(nullptr);
 }
 
@@ -40,7 +40,7 @@ RaceChampionship::RaceChampionship() { conductor = &singlePlayerConductor; }
 
 void RaceChampionship::start(int m) {
     RaceSinglePlayer::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     resultBoard.playerCar = 0;
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }

@@ -35,6 +35,7 @@ private:
 
 public:
     RacePause racePause;
+    ReplayPause replayPause;
     DynamicsConductorFreePractice freePracticeConductor;
 };
 
@@ -51,5 +52,6 @@ private:
 public:
     ResultChampionship resultBoard;
     RacePause racePause;
+    ReplayPause replayPause;
     DynamicsConductorSinglePlayer singlePlayerConductor;
 };

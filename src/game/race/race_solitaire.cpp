@@ -240,6 +240,6 @@ void RaceTimeTrial::start(int m) {
     resultBoard.course = timeTrialKind;
     resultBoard.playerCar = 0;
     RaceSolitaire::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }

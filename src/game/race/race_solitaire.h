@@ -123,6 +123,7 @@ private:
 public:
     ResultTimeTrial resultBoard;
     RacePauseWithRetry racePause;
+    ReplayPause replayPause;
     RaceTimeTrialDisplay timeTrialDisplay;
     DynamicsConductorTimeTrial timeTrialConductor;
 };

@@ -58,7 +58,7 @@ void RaceFreeRun::start(int m) {
     earlyFinished = 0;
     RaceSolitaire::start(m);
     if (ghostInput.ended) ghostInput.manager.selectEntry(0);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(m == kRaceReplay ? nullptr : &resultBoard);
     if (m == kRaceReplay && ghostIsRun && organization && !organization->recordingRun) resetRecordFrames();
 }
@@ -118,7 +118,7 @@ RaceLicense::~RaceLicense() { setDisplay(nullptr); }
 
 void RaceLicense::start(int m) {
     RaceSolitaire::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(nullptr);
 }
 
@@ -140,7 +140,7 @@ void RaceMachineTest::start(int m) {
     setRaceMode(topSpeedCourse ? "RACE_MODE_MAX_SPEED_CHALLENGE" : "RACE_MODE_0_400");
     resultBoard.setKind(testKind);
     RaceSolitaire::start(m);
-    setPause(m == kRaceReplay ? nullptr : &racePause);
+    setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 

@@ -30,6 +30,7 @@ private:
 public:
     ResultFreeRun resultBoard;
     RacePause racePause;
+    ReplayPause replayPause;
     RaceFreeRunDisplay freeRunDisplay;
     DynamicsConductorFreeRun freeRunConductor;
     int32_t earlyFinished = 0;
@@ -57,6 +58,7 @@ private:
 
 public:
     RacePauseWithRetry racePause;
+    ReplayPause replayPause;
     RaceLicenseDisplay licenseDisplay;
     DynamicsConductorLicense licenseConductor;
     RaceLicenseBGM licenseMusic;
@@ -87,6 +89,7 @@ private:
 public:
     ResultMachineTest resultBoard;
     RacePauseWithRetry racePause;
+    ReplayPause replayPause;
     RaceDisplay raceDisplay;
     DynamicsConductorMachineTest machineTestConductor;
     int32_t earlyFinished = 0;

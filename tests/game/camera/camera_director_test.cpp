@@ -4,6 +4,7 @@
 // out here from the race's positions.
 #include "camera_race_fixture.h"
 #include "game/race/race_bgm.h"
+#include "game/sound/effect_banks.h"
 
 namespace {
 
@@ -423,6 +424,42 @@ TEST_F(CameraDirectorTest, MarksFourToNineSetTheGroovesFlags) {
     // Sound follows lasts one frame.
     manager->update(&organization, nullptr);
     EXPECT_EQ(manager->grooveFlags & kGrooveSoundFollows, 0u);
+}
+
+// The race's effect sounds follow the director's sound level (up and down by tenths) once mark 9
+// frees it; mark 8 fixes them at full again, and another mode puts them back at full.
+TEST_F(CameraDirectorTest, TheRacesSoundFollowsTheDirectorsLevelWhileTheMusicLetsIt) {
+    kzqx_sound::setRaceEffects(1.0f, true);
+    cameraSavedState().soundLevel = 0.5f;
+    manager->setViewMode(&organization, 0, 1, 2);
+    auto step = [&](uint32_t pressed, int mark) {
+        control.press = pressed;
+        if (mark) music.passed[mark] = 1;
+        manager->update(&organization, nullptr);
+        control.press = 0;
+        if (mark) music.passed[mark] = 0;
+        return kzqx_sound::raceEffectsLevel();
+    };
+    EXPECT_FLOAT_EQ(step(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(step(kButtonPreviousCar, 0), 1.0f);  // the level goes down, the sound stays fixed
+    EXPECT_NEAR(manager->directorSoundLevel(), 0.4f, 1e-6f);
+    EXPECT_FLOAT_EQ(step(0, 9), 1.0f);                    // mark 9 frees it from the next frame on
+    EXPECT_NEAR(step(0, 0), 0.4f, 1e-6f);
+    EXPECT_NEAR(step(kButtonNextCar, 0), 0.5f, 1e-6f);
+    EXPECT_NEAR(step(kButtonNextCar, 0), 0.6f, 1e-6f);
+    EXPECT_NEAR(cameraSavedState().soundLevel, 0.6f, 1e-6f);
+    for (int i = 0; i < 6; ++i) step(kButtonNextCar, 0);
+    EXPECT_FLOAT_EQ(step(0, 0), 1.0f);                    // at most full
+    for (int i = 0; i < 12; ++i) step(kButtonPreviousCar, 0);
+    EXPECT_FLOAT_EQ(step(0, 0), 0.0f);                    // at least silent
+    EXPECT_FLOAT_EQ(step(0, 8), 0.0f);                    // mark 8 fixes it at full
+    EXPECT_FLOAT_EQ(step(0, 0), 1.0f);
+    step(0, 9);
+    EXPECT_FLOAT_EQ(step(0, 0), 0.0f);
+    manager->setViewMode(&organization, 0, 0, 0);
+    EXPECT_FLOAT_EQ(kzqx_sound::raceEffectsLevel(), 1.0f);
+    EXPECT_FLOAT_EQ(step(0, 9), 1.0f);                    // the track cameras leave the sound alone
+    EXPECT_FLOAT_EQ(step(0, 0), 1.0f);
 }
 
 TEST_F(CameraDirectorTest, ViewSectorClassesAndTheDirectorsCandidateViews) {

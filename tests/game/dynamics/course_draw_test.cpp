@@ -15,10 +15,12 @@
 #include "game/dynamics/course_draw.h"
 #include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/dynamics/course_visible_extended.h"
 #include "game/gl/course_sprites.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -224,6 +226,78 @@ TEST_F(CourseDrawTest, ACourseWithoutVisibilityGridDrawsItsWholeMainSet) {
     const float eye[3] = {0, 2, 0};
     courseDrawVisible(block(), course::kMainGrid, eye, 0);
     EXPECT_EQ(drawnBlocks().size(), 30u);
+}
+
+// Five points in one cell; the render distance reaches from the eye's point to the points
+// within a given distance of it, whose blocks not seen already come first, in point order.
+Course extendedGrid() {
+    Course c = CourseDrawTest::scenery();
+    c.grid.nx = 1, c.grid.nz = 1;
+    c.grid.cornerX = -1000, c.grid.cornerZ = -1000, c.grid.factorX = 0.0005f, c.grid.factorZ = 0.0005f;
+    c.grid.points = {{0, 0, 0, {3, 4}},     {30, 0, 0, {4, 5, 6}}, {0, 40, 0, {7, 3}},
+                     {100, 0, 0, {8}},      {0, 0, -45, {6, 9}}};
+    c.grid.cells = {{0, 1, 2, 3, 4}};
+    c.lightingValues.emplace_back(course::kLightingViewDistance, 100.0f);
+    c.layerGrids = {{course::kMainGrid2, c.grid}};  // the full-detail grid, the same points
+    return c;
+}
+
+TEST_F(CourseDrawTest, TheRenderDistanceAddsTheBlocksSeenFromPointsWithinReach) {
+    load(extendedGrid());
+    const uint32_t grid = courseHeaderOffset(block(), course::kMainGrid);
+    const struct {
+        float eye[3];
+        float distance;
+        std::vector<uint16_t> blocks;
+    } cases[] = {
+        {{1, 0, 0}, 0, {3, 4}},                   // no reach: the point's own list
+        {{1, 0, 0}, 50, {5, 6, 7, 9, 3, 4}},      // 100 m away stays out; 4, 3 and 6 once
+        {{99, 0, 0}, 50, {8}},                    // nothing within reach of the far point
+        {{99, 0, 0}, 200, {3, 4, 5, 6, 7, 9, 8}}, // everything, in point order
+        {{1, 0, 0}, 40, {5, 6, 7, 3, 4}},         // 40 m reaches the point 40 m up, not 45 m off
+        {{1, 0, 0}, 50, {5, 6, 7, 9, 3, 4}},      // the same again after another distance
+        {{1, 0, 0}, 50, {5, 6, 7, 9, 3, 4}},      // and once more, as kept
+        {{99, 0, 0}, 75, {4, 5, 6, 8}},           // from the far point only the one 70 m back
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.eye[0] << " within " << k.distance);
+        const CourseVisibleList list = course_visible_cells_extended(block(), grid, k.eye[0], k.eye[1], k.eye[2], k.distance);
+        ASSERT_NE(list.blocks, nullptr);
+        EXPECT_EQ(std::vector<uint16_t>(list.blocks, list.blocks + list.count), k.blocks);
+    }
+    EXPECT_EQ(course_visible_cells_extended(block(), grid, -9000, 0, 0, 50).count, 6u);  // outside: the edge cell
+}
+
+TEST_F(CourseDrawTest, TheMainGridIsDrawnAsFarAsTheRenderDistanceReaches) {
+    load(extendedGrid());
+    const float eye[3] = {1, 0, 0};
+    // (150 % - 100 %) of the lighting's 100 m view distance reaches 50 m, 135 % 35 m, 400 % 300 m.
+    const struct {
+        int percent;
+        std::vector<int> blocks;
+    } cases[] = {{100, {3, 4}}, {150, {5, 6, 7, 9, 3, 4}}, {135, {5, 6, 3, 4}}, {400, {5, 6, 7, 8, 9, 3, 4}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.percent);
+        settings_set_render_distance(k.percent);
+        const size_t before = modelDraws();
+        courseDrawVisible(block(), course::kMainGrid, eye, 0);
+        EXPECT_EQ(drawnBlocks(before), k.blocks);
+    }
+    // Only the main grid is extended: the full-detail grid gives the point's own list.
+    const CourseVisibleList own = courseVisibleFromEye(block(), course::kMainGrid2, eye);
+    EXPECT_EQ(std::vector<uint16_t>(own.blocks, own.blocks + own.count), (std::vector<uint16_t>{3, 4}));
+    settings_set_render_distance(100);
+}
+
+TEST_F(CourseDrawTest, ACourseLoadedInPlaceOfAnotherIsNotSeenThroughTheOthersLists) {
+    load(extendedGrid());
+    const uint32_t grid = courseHeaderOffset(block(), course::kMainGrid);
+    EXPECT_EQ(course_visible_cells_extended(block(), grid, 1, 0, 0, 50).count, 6u);
+    Course c = extendedGrid();
+    c.grid.points[1].visible = {10};
+    load(c);  // the same memory, the same grid offset
+    const CourseVisibleList list = course_visible_cells_extended(block(), grid, 1, 0, 0, 50);
+    EXPECT_EQ(std::vector<uint16_t>(list.blocks, list.blocks + list.count), (std::vector<uint16_t>{10, 7, 6, 9, 3, 4}));
 }
 
 // The model matrices the frame's draws after its first `from` were recorded with.

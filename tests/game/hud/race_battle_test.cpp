@@ -13,6 +13,7 @@
 #include "game/race/race_battle.h"
 #include "game/race/race_battle_information.h"
 #include "game/race/race_link_battle.h"
+#include "game/race/replay_pause.h"
 #include "game/race/saved_race.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
@@ -68,7 +69,14 @@ TEST_F(RaceBattles, EachBattleIsMadeByItsNameWithItsConductorRowPauseAndBoard) {
             over(race).start(mode);
             // The link battle races whatever it is asked (its watchers are the link's).
             const bool board = mode == kRaceLive || c.linkConductor;
-            EXPECT_EQ(race.pause != nullptr, board) << mode;
+            if (c.linkConductor || mode == kRaceLive) {
+                EXPECT_EQ(race.pause != nullptr, board) << mode;
+            } else {
+                // The split-screen replay pauses into the two-player replay menu.
+                auto* r = dynamic_cast<ReplayPause*>(race.pause);
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->option.twoPlayers, 1u);
+            }
             if (c.linkConductor) {
                 EXPECT_EQ(dynamic_cast<ResultLinkBattle*>(race.controller) != nullptr, board) << mode;
             } else {

@@ -29,6 +29,7 @@
 #include "game/race/race_single_player_kinds.h"
 #include "game/race/race_solitaire.h"
 #include "game/race/race_solitaire_kinds.h"
+#include "game/race/replay_pause.h"
 #include "game/race/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
@@ -146,7 +147,15 @@ TEST_F(RaceKinds, EachKindHoldsItsConductorRowPauseAndBoard) {
             race.start(mode);
             EXPECT_EQ(race.raceMode, globalRaceModeDatabase.find(c.row)) << "after the start";
             const bool replay = mode == kRaceReplay;
-            if (replay || c.pause == kNone) {
+            if (replay) {
+                // A replay pauses into its one-player replay menu, whose panel works on the
+                // replay's cameras.
+                auto* r = dynamic_cast<ReplayPause*>(race.pause);
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->option.twoPlayers, 0u);
+                EXPECT_EQ(r->option.cameras, &race.cameraManager());
+                EXPECT_EQ(r->option.organization, &organization_);
+            } else if (c.pause == kNone) {
                 EXPECT_EQ(race.pause, nullptr) << mode;
             } else if (c.pause == kRetry) {
                 EXPECT_NE(dynamic_cast<RacePauseWithRetry*>(race.pause), nullptr) << mode;
@@ -303,7 +312,7 @@ TEST_F(RaceKinds, ATimeTrialIsOneTimedLapWithItsOwnDisplay) {
     EXPECT_EQ(race.ghostInput.ended, 1u) << "no ghost loaded";
 }
 
-TEST_F(RaceKinds, ATimeTrialPausesWithItsRetryMenuExceptInAReplay) {
+TEST_F(RaceKinds, ATimeTrialPausesWithItsRetryMenuAndItsReplayWithTheReplayMenu) {
     struct Case {
         int mode;
         bool pause;
@@ -316,7 +325,8 @@ TEST_F(RaceKinds, ATimeTrialPausesWithItsRetryMenuExceptInAReplay) {
         race.organization = &organization_;
         race.conductor = &conductor_;
         race.start(c.mode);
-        EXPECT_EQ(race.pause, c.pause ? static_cast<PauseBase*>(&race.racePause) : nullptr) << c.mode;
+        PauseBase* const expected = c.pause ? static_cast<PauseBase*>(&race.racePause) : &race.replayPause;
+        EXPECT_EQ(race.pause, expected) << c.mode;
         EXPECT_EQ(race.racePause.pauseMenu().hasRetry, 1);
         // The record board only where the lap can rank: not in a replay.
         EXPECT_EQ(race.controller, c.pause ? &race.resultBoard : nullptr) << c.mode;
