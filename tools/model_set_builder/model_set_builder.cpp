@@ -109,6 +109,7 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
         b.resize(at + 16 + 8 * p.materials.size());
         put32(b, at, A + at);
         b[at + 8] = p.lighting;
+        b[at + 9] = p.flags;
         put16(b, at + 10, uint16_t(p.materials.size()));
         for (size_t j = 0; j < p.materials.size(); ++j) {
             uint32_t data = align(b, 16);

@@ -14,6 +14,7 @@ struct Packet {
     std::vector<uint16_t> materials;  // one part each, with one quadword of data unless given below
     uint8_t lighting = 0;             // the mode byte: lighting kind and vertex format
     std::vector<std::vector<uint8_t>> data = {};  // each part's VIF codes (whole quadwords), when given
+    uint8_t flags = 0;                            // the flags byte (bit 6 glass)
 };
 
 // VIF codes and their data as the vector unit receives them, padded to whole quadwords.
