@@ -68,6 +68,12 @@ struct Layout {
 
 std::vector<uint8_t> build(const Spec& spec, uint32_t address, Layout* layout = nullptr);
 
+// One part's VIF codes drawing separate triangles (x, y, z a corner, three corners a triangle, at
+// most 64 corners), with texture coordinates and colours.
+std::vector<uint8_t> trianglePart(const std::vector<float>& positions);
+// The twelve triangles of a box, its faces turned outward (or inward), appended.
+void boxTriangles(const float min[3], const float max[3], bool inward, std::vector<float>& out);
+
 // Stream writers.
 void op(std::vector<uint8_t>& s, uint8_t code);
 void u8(std::vector<uint8_t>& s, uint8_t v);

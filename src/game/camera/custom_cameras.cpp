@@ -16,18 +16,8 @@ struct CameraList {
     custom_camera records[8] = {};
 };
 
-struct Calibration {
-    bool read[2] = {false, false};
-    float values[2][4] = {};
-};
-
 std::map<std::string, CameraList>& lists() {
     static std::map<std::string, CameraList> map;
-    return map;
-}
-
-std::map<std::string, Calibration>& calibrations() {
-    static std::map<std::string, Calibration> map;
     return map;
 }
 
@@ -58,18 +48,6 @@ ShakeSlot g_shake[8];
 
 ShakeSlot& slotOf(const void* camera) { return cameraSlotOf(g_shake, camera); }
 
-const float* calibration(const RaceEntryCar* car, int n) {
-    if (n < 1 || n > 2) return nullptr;
-    const char* key = customcam_car_key(car);
-    if (!*key) return nullptr;
-    Calibration& c = calibrations()[key];
-    if (!c.read[n - 1]) {
-        c.read[n - 1] = true;
-        if (!settings_read_cockpit_offsets(key, n, c.values[n - 1])) std::memset(c.values[n - 1], 0, sizeof c.values[n - 1]);
-    }
-    return c.values[n - 1];
-}
-
 }  // namespace
 
 const char* customcam_car_key(const RaceEntryCar* car) {
@@ -79,7 +57,7 @@ const char* customcam_car_key(const RaceEntryCar* car) {
 
 void customcam_forget() {
     lists().clear();
-    calibrations().clear();
+    headcam_forget();
 }
 
 int customcam_count(const RaceEntryCar* car) {
@@ -132,45 +110,4 @@ void customcam_shake_reset(const void* camera) {
 void customcam_shake_release(const void* camera) {
     for (ShakeSlot& s : g_shake)
         if (s.owner == camera) s = ShakeSlot{};
-}
-
-bool headcam_enabled() { return settings_cockpit_camera(); }
-float headcam_setting() { return float(settings_cockpit_fov()); }
-
-// No cockpit record tells of a second driver's head: every car has one cockpit.
-int headcam_cockpit_count(const RaceEntryCar*) { return 1; }
-
-bool headcam_driver_eye(const RaceEntryCar* car, float* out) {
-    CameraMounts table = cameraMountsOf(car);
-    if (table.count < 1) {
-        out[0] = 0, out[1] = 0.8f, out[2] = 0;
-        return false;
-    }
-    out[0] = -table.records[0].x, out[1] = -table.records[0].y, out[2] = -table.records[0].z;
-    return true;
-}
-
-void headcam_eye_position(const RaceEntryCar* car, int n, float* out) {
-    headcam_driver_eye(car, out);
-    if (const float* c = calibration(car, n))
-        for (int k = 0; k < 3; ++k) out[k] += c[k];
-}
-
-float headcam_tilt(const RaceEntryCar* car, int n) {
-    const float* c = calibration(car, n);
-    return c ? c[3] : 0.0f;
-}
-
-void headcam_reference_point(const RaceEntryCar* car, int from, float* out) {
-    static const float kDefaults[2][3] = {{0, 0.8f, 0}, {0, 1.5f, 6.0f}};
-    out[0] = out[1] = out[2] = 0;
-    if (from == 1 || from == 2) {
-        CameraMounts table = cameraMountsOf(car);
-        const int i = from - 1;
-        for (int k = 0; k < 3; ++k) out[k] = kDefaults[i][k];
-        if (table.count > 1)
-            out[0] = -table.records[i].x, out[1] = -table.records[i].y, out[2] = -table.records[i].z;
-    } else if (from == 3) {
-        headcam_eye_position(car, 1, out);
-    }
 }

@@ -350,6 +350,9 @@ bool roadUnder(const void* data, float x, float y, float z, float* height) {
 void OnBoardCamera::lookAround(const CameraStep& s) {
     float x = 0, y = 0;
     if (s.control) s.control->lookStick(&x, &y);
+    // While the calibration panel is up it works on the cockpit this view shows.
+    if (headcam_menu_active())
+        headcam_update(followed, headcam_enabled() ? cockpit() : 0, s.control ? s.control->port() : 0, x, y);
     const dynamics::CarDynamics* car = cameraCarDynamics(s.view.entries[0]);
     if (!car) return;
     const CameraCarPose c = cameraCarPose(*car);

@@ -3,6 +3,7 @@
 // with the car's lighting from the course's lighting block.
 #include <cmath>
 
+#include "game/app/pc_headcam.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_matrix.h"
@@ -105,6 +106,12 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
 }
 
+int RaceBase::cockpitViewOf(const RaceEntryCar* e) const {
+    const int cockpit = cameras_.onBoardViewKind();
+    if (cockpit <= 0 || !headcam_enabled()) return 0;
+    return cameras_.set(cameras_.currentView()).onBoard.followed == e ? cockpit : 0;
+}
+
 void RaceBase::drawCars(int level, int) {
     if (!organization || !organization->entries) return;
     RaceEntryBase& entries = *organization->entries;
@@ -116,9 +123,13 @@ void RaceBase::drawCars(int level, int) {
             if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
             const int state = dynamics::carDynamicsState(*e->dynamics, begun);
             if ((state == 2) != (pass == 1) || state <= 1) continue;
-            if (!cameras_.drawsCar(organization, e->index)) continue;
+            // The cockpit view draws the car it sits in, the head and the glass before the eye hidden.
+            const int cockpit = cockpitViewOf(e);
+            if (!cockpit && !cameras_.drawsCar(organization, e->index)) continue;
             if (!raceCarVisible(*e->dynamics)) continue;
+            if (cockpit) headcam_clip_parts(e, cockpit, true);
             drawCar(*e, level, 1.0f);
+            if (cockpit) headcam_clip_parts(e, cockpit, false);
         }
     }
 }

@@ -30,6 +30,7 @@
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
+#include "game/app/pc_cockpit_model.h"
 #include "game/app/pc_debugcam.h"
 #include "game/app/pc_frame.h"
 #include "game/control/port_table.h"
@@ -341,6 +342,8 @@ void RaceBase::setUpCarModels() {
         e->setUpModelTyres();
         // The race's level-of-detail threshold for every car.
         e->model.carModel().levelThreshold = 200.0f;
+        // The cockpit view's heads and glass, found in the model as attached.
+        if (e->model.hasModel()) cockpit_model_analyse(e->model.block(), e->model.blockSize());
     }
 }
 

@@ -20,48 +20,6 @@ struct BoxSpec {
     bool inward = false;  // the faces turned towards the box's inside
 };
 
-// The twelve triangles of a box, three corners each, turned outward (or inward).
-void boxTriangles(const BoxSpec& b, std::vector<float>& out) {
-    for (int k = 0; k < 3; ++k)
-        for (int side = 0; side < 2; ++side) {
-            const int a = (k + 1) % 3, c = (k + 2) % 3;
-            float q[4][3];
-            const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (int i = 0; i < 4; ++i) {
-                q[i][k] = side ? b.max[k] : b.min[k];
-                q[i][a] = corners[i][0] ? b.max[a] : b.min[a];
-                q[i][c] = corners[i][1] ? b.max[c] : b.min[c];
-            }
-            // The normal of (q0, q1, q2) along axis k; swap q1 and q3 when it points the wrong way.
-            const float u[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
-            const float v[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
-            const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            const bool outward = (n[k] > 0) == (side == 1);
-            if (outward == b.inward) std::swap(q[1], q[3]);
-            for (int t : {0, 1, 2, 0, 2, 3})
-                for (int e = 0; e < 3; ++e) out.push_back(q[t][e]);
-        }
-}
-
-// One part's VIF codes: the triangles as separate triangles, with texture coordinates and colours.
-std::vector<uint8_t> partData(const std::vector<float>& positions) {
-    const uint32_t n = uint32_t(positions.size() / 3);
-    modelsetbuild::Vif v;
-    v.cycle(4, 4);
-    std::vector<float> p, uv;
-    for (uint32_t i = 0; i < n; ++i) {
-        p.insert(p.end(), {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2], 1.0f});
-        uv.insert(uv.end(), {0, 0, 1, 0});
-    }
-    v.vectors(0, p);
-    v.vectors(64, uv);
-    v.unpack(0x6C, n, 128);
-    for (uint32_t i = 0; i < 4 * n; ++i) v.word(128);
-    v.strips({n});
-    v.tag(n, 3);
-    return v.padded();
-}
-
 struct MeshSpec {
     std::vector<BoxSpec> boxes;  // drawn in one batch
     bool glass = false;
@@ -98,9 +56,9 @@ public:
         modelsetbuild::Spec s;
         for (const MeshSpec& m : meshes) {
             std::vector<float> positions = m.extra;
-            for (const BoxSpec& b : m.boxes) boxTriangles(b, positions);
+            for (const BoxSpec& b : m.boxes) modelsetbuild::boxTriangles(b.min, b.max, b.inward, positions);
             modelsetbuild::Packet p{{0}};
-            p.data = {partData(positions)};
+            p.data = {modelsetbuild::trianglePart(positions)};
             p.flags = m.glass ? 0x40 : 0;
             s.packets.push_back(p);
         }
