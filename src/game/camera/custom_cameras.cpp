@@ -11,20 +11,15 @@
 
 namespace {
 
-struct CameraList {
-    int count = 0;
-    custom_camera records[8] = {};
-};
-
-std::map<std::string, CameraList>& lists() {
-    static std::map<std::string, CameraList> map;
+std::map<std::string, CustomCamList>& lists() {
+    static std::map<std::string, CustomCamList> map;
     return map;
 }
 
-const CameraList& listOf(const char* key) {
+CustomCamList& listOf(const char* key) {
     auto found = lists().find(key);
     if (found != lists().end()) return found->second;
-    CameraList& list = lists()[key];
+    CustomCamList& list = lists()[key];
     list.count = settings_read_custom_cameras(key, list.records);
     if (list.count < 0 || list.count > 8) list.count = 0;
     if (list.count > 0) gamePrintf("PC: custom cameras: %d of %s\n", list.count, key);
@@ -33,9 +28,9 @@ const CameraList& listOf(const char* key) {
 
 const custom_camera* record(const RaceEntryCar* car, int n) {
     if (n <= 0 || !car) return nullptr;
-    const CameraList& global = listOf("global");
+    const CustomCamList& global = listOf("global");
     if (n <= global.count) return &global.records[n - 1];
-    const CameraList& own = listOf(customcam_car_key(car));
+    const CustomCamList& own = listOf(customcam_car_key(car));
     int i = n - global.count - 1;
     return i < own.count ? &own.records[i] : nullptr;
 }
@@ -43,12 +38,16 @@ const custom_camera* record(const RaceEntryCar* car, int n) {
 struct ShakeSlot {
     const void* owner = nullptr;
     WanderSpring springs[2];
+    float eye[3] = {};  // in the car's frame, for what the eye's drawing hides
+    bool eyeValid = false;
 };
 ShakeSlot g_shake[8];
 
 ShakeSlot& slotOf(const void* camera) { return cameraSlotOf(g_shake, camera); }
 
 }  // namespace
+
+CustomCamList& customcam_list(const char* key) { return listOf(key); }
 
 const char* customcam_car_key(const RaceEntryCar* car) {
     const char* name = car ? car_model_file_name(car->information.getModelCode()) : nullptr;
@@ -110,4 +109,26 @@ void customcam_shake_reset(const void* camera) {
 void customcam_shake_release(const void* camera) {
     for (ShakeSlot& s : g_shake)
         if (s.owner == camera) s = ShakeSlot{};
+}
+
+bool customcam_note_eye(const void* camera, const float* view, const float* car) {
+    ShakeSlot& s = slotOf(camera);
+    s.eyeValid = false;
+    // The eye in the world: minus the translation carried back through the view's rotation,
+    // each axis divided by its length squared (a view scaled on an axis still gives its eye).
+    float world[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const float row[3] = {view[i], view[i + 4], view[i + 8]};
+        const float length2 = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+        if (!(length2 > 0.0f)) return false;
+        for (int k = 0; k < 3; ++k) world[k] -= row[k] * view[12 + i] / length2;
+    }
+    for (int i = 0; i < 3; ++i) s.eye[i] = car[i] * world[0] + car[i + 4] * world[1] + car[i + 8] * world[2] + car[i + 12];
+    s.eyeValid = true;
+    return true;
+}
+
+void customcam_cockpit_clip(const void* camera, const RaceEntryCar* car, bool wanted) {
+    ShakeSlot& s = slotOf(camera);
+    headcam_clip_eye(car, s.eye, wanted && s.eyeValid);
 }

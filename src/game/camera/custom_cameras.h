@@ -22,6 +22,13 @@ struct CustomCamPose {
     float looseness[8];
 };
 
+// A key's list ("global" or a car model's file name), read from the settings on first use.
+struct CustomCamList {
+    int count = 0;
+    custom_camera records[8] = {};
+};
+CustomCamList& customcam_list(const char* key);
+
 int customcam_count(const RaceEntryCar* car);
 const char* customcam_name(const RaceEntryCar* car, int n);
 bool customcam_is_onboard(const RaceEntryCar* car, int n);
@@ -30,6 +37,11 @@ bool customcam_apply(const RaceEntryCar* car, int n, CustomCamPose* out);
 void customcam_shake_update(const void* camera, omkstd::Random& random, float stiffness);
 void customcam_shake_values(const void* camera, float* a, float* b);
 void customcam_shake_reset(const void* camera);
+// Notes the camera's eye (the view matrix's) in the car's frame (car: the world-to-car matrix);
+// false, the eye forgotten, when an axis of the view has no length.
+bool customcam_note_eye(const void* camera, const float* view, const float* car);
+// Hides what lies around the noted eye while the car is drawn (not wanted: nothing).
+void customcam_cockpit_clip(const void* camera, const RaceEntryCar* car, bool wanted);
 // Gives the camera's slot back (a camera that goes away).
 void customcam_shake_release(const void* camera);
 // Forgets every list read (the next use reads the settings again).
