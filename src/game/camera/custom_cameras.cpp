@@ -128,6 +128,13 @@ bool customcam_note_eye(const void* camera, const float* view, const float* car)
     return true;
 }
 
+bool customcam_noted_eye(const void* camera, float* out) {
+    ShakeSlot& s = slotOf(camera);
+    if (!s.eyeValid) return false;
+    std::memcpy(out, s.eye, sizeof s.eye);
+    return true;
+}
+
 void customcam_cockpit_clip(const void* camera, const RaceEntryCar* car, bool wanted) {
     ShakeSlot& s = slotOf(camera);
     headcam_clip_eye(car, s.eye, wanted && s.eyeValid);

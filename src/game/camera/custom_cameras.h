@@ -40,6 +40,8 @@ void customcam_shake_reset(const void* camera);
 // Notes the camera's eye (the view matrix's) in the car's frame (car: the world-to-car matrix);
 // false, the eye forgotten, when an axis of the view has no length.
 bool customcam_note_eye(const void* camera, const float* view, const float* car);
+// The eye noted last; false when none is.
+bool customcam_noted_eye(const void* camera, float* out);
 // Hides what lies around the noted eye while the car is drawn (not wanted: nothing).
 void customcam_cockpit_clip(const void* camera, const RaceEntryCar* car, bool wanted);
 // Gives the camera's slot back (a camera that goes away).

@@ -3,7 +3,9 @@
 // with the car's lighting from the course's lighting block.
 #include <cmath>
 
+#include "game/app/pc_debugcam.h"
 #include "game/app/pc_headcam.h"
+#include "game/camera/custom_cameras.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_matrix.h"
@@ -112,6 +114,24 @@ int RaceBase::cockpitViewOf(const RaceEntryCar* e) const {
     return cameras_.set(cameras_.currentView()).onBoard.followed == e ? cockpit : 0;
 }
 
+const OnBoardCamera* RaceBase::customEyeIn(const RaceEntryCar& e) const {
+    const CameraSet& set = cameras_.set(cameras_.currentView());
+    if (set.current != &set.onBoard || set.onBoard.customCamera <= 0 || set.onBoard.followed != &e) return nullptr;
+    if (debugcam_in_control(cameras_.currentView())) return nullptr;
+    // The eye in the car's frame: the world carried back through the car's pose.
+    const CarModelPose pose = raceCarPose(*e.dynamics);
+    float toCar[16];
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgRotateZ(pose.roll * kRaceCarDegrees);
+    rvgRotateX(-pose.pitch * kRaceCarDegrees);
+    rvgRotateY(-pose.yaw * kRaceCarDegrees);
+    rvgTranslate(-pose.position[0], -pose.position[1], -pose.position[2]);
+    rvgGetMatrix(toCar);
+    rvgPopMatrix();
+    return customcam_note_eye(&set.onBoard, set.onBoard.view, toCar) ? &set.onBoard : nullptr;
+}
+
 void RaceBase::drawCars(int level, int) {
     if (!organization || !organization->entries) return;
     RaceEntryBase& entries = *organization->entries;
@@ -127,9 +147,12 @@ void RaceBase::drawCars(int level, int) {
             const int cockpit = cockpitViewOf(e);
             if (!cockpit && !cameras_.drawsCar(organization, e->index)) continue;
             if (!raceCarVisible(*e->dynamics)) continue;
+            const OnBoardCamera* custom = cockpit ? nullptr : customEyeIn(*e);
             if (cockpit) headcam_clip_parts(e, cockpit, true);
+            if (custom) customcam_cockpit_clip(custom, e, true);
             drawCar(*e, level, 1.0f);
             if (cockpit) headcam_clip_parts(e, cockpit, false);
+            if (custom) customcam_cockpit_clip(custom, e, false);
         }
     }
 }

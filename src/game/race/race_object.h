@@ -118,6 +118,8 @@ public:
     virtual void drawCars(int level, int flag);
     // The cockpit (1 or 2) of the current view when it sits in car e, else 0.
     int cockpitViewOf(const RaceEntryCar* e) const;
+    // The current view's on-board camera when it shows a custom camera from car e, its eye noted.
+    const OnBoardCamera* customEyeIn(const RaceEntryCar& e) const;
     // The cars' mirror images on a wet road (no ghost), farthest first, at level 2.
     virtual void drawCarReflections();
     // One car's draws in their order.

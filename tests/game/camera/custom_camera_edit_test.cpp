@@ -2,6 +2,7 @@
 // through the on-board camera that shows them: the panel's requests, rows, steps and stick, the
 // accelerator of held steps, the reference point changed in place, and what reaches
 // [CustomCameras] and the notices.
+#include <cmath>
 #include <string>
 
 #include "camera_race_fixture.h"
@@ -221,6 +222,50 @@ TEST_F(CustomCameraEditTest, DeleteRemovesTheCameraShownAndWritesTheList) {
     EXPECT_EQ(fx.ini_value("CustomCameras", "global.1"), "(absent)");
     // The car's own camera is number 1 now.
     EXPECT_STREQ(customcam_name(organization.entry(0), 1), "Own");
+}
+
+// A rotation (rows) of a turn about y then about x, and the column-major matrix that turns the
+// world by it about the point p: x' = R (x - p).
+struct Turn {
+    double r[3][3];
+    Turn(double yawDegrees, double pitchDegrees) {
+        const double a = yawDegrees / 57.29577951308232, b = pitchDegrees / 57.29577951308232;
+        const double y[3][3] = {{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+        const double x[3][3] = {{1, 0, 0}, {0, std::cos(b), std::sin(b)}, {0, -std::sin(b), std::cos(b)}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j];
+    }
+    void matrix(const double* p, float* m) const {
+        for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        for (int row = 0; row < 3; ++row) {
+            double t = 0;
+            for (int c = 0; c < 3; ++c) {
+                m[c * 4 + row] = float(r[row][c]);
+                t -= r[row][c] * p[c];
+            }
+            m[12 + row] = float(t);
+        }
+    }
+};
+
+TEST_F(CustomCameraEditTest, TheEyeIsNotedInTheCarsFrame) {
+    const double eye[3] = {12.0, 3.5, -40.0}, car[3] = {10.0, 2.0, -42.0};
+    float view[16], toCar[16];
+    Turn(35, -12).matrix(eye, view);
+    const Turn carTurn(-70, 4);
+    carTurn.matrix(car, toCar);
+    ASSERT_TRUE(customcam_note_eye(&camera, view, toCar));
+    // Expected: the car's turn applied to the eye's place from the car.
+    double expected[3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) expected[i] += carTurn.r[i][k] * (eye[k] - car[k]);
+    float noted[3];
+    ASSERT_TRUE(customcam_noted_eye(&camera, noted));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(noted[k], expected[k], 1e-4) << k;
+    // A view with an axis of no length gives no eye.
+    view[1] = view[5] = view[9] = 0;
+    EXPECT_FALSE(customcam_note_eye(&camera, view, toCar));
+    EXPECT_FALSE(customcam_noted_eye(&camera, noted));
 }
 
 }  // namespace
