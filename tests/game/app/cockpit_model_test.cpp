@@ -129,6 +129,26 @@ TEST_F(CockpitModelTest, AHeadModelledWithItsSeatIsFoundByTheMirrorAndBecomesThe
     expectHead(r.heads[1], driver, false, "the head found first");
 }
 
+TEST_F(CockpitModelTest, TheMirrorTakesNoHeadFromAFlatPanelOrTooFewVertices) {
+    const BoxSpec driver = centred(0.3f, 1.0f, 0.2f, 0.22f, 0.25f, 0.24f);
+    struct Case {
+        const char* what;
+        std::vector<float> where;  // what lies where the mirrored head would be
+    };
+    const Case cases[] = {
+        {"an upright panel, no depth", upright(-0.4f, -0.2f, 0.9f, 1.1f, 0.2f)},
+        {"a thin post", upright(-0.31f, -0.29f, 0.9f, 1.1f, 0.2f)},
+        {"a low sill", flat(-0.4f, -0.2f, 0.1f, 0.3f, 0.9f)},
+        {"a single triangle", {-0.4f, 0.9f, 0.1f, -0.2f, 0.9f, 0.3f, -0.3f, 1.1f, 0.2f}},
+    };
+    for (const Case& c : cases) {
+        cockpit_records_forget();
+        const CockpitRecord& r = analyse({kBody, {{driver}}, {{}, false, c.where}}, kMount);
+        ASSERT_EQ(r.headCount, 1) << c.what;
+        expectHead(r.heads[0], driver, false, c.what);
+    }
+}
+
 TEST_F(CockpitModelTest, AHeadCloseToTheMiddleIsTheOnlyCockpit) {
     // At x = 0.14 no second seat is looked for, though a mirrored head would be there.
     const BoxSpec driver = centred(0.14f, 1.0f, 0.2f, 0.22f, 0.25f, 0.24f);
