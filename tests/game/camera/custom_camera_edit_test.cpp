@@ -30,7 +30,7 @@ public:
         cockpit_osd_reset();
         CameraMountRecord bumper{}, chase{};
         bumper.y = -1.0f, bumper.z = -1.2f;
-        chase.y = -2.0f, chase.z = -6.0f;
+        chase.x = 0.4f, chase.y = -2.0f, chase.z = -6.0f;
         g_editMounts = {bumper, chase};
         setCameraMountSource(editTestMounts);
         view.init(&organization, &course, 0);
@@ -150,7 +150,14 @@ TEST_F(CustomCameraEditTest, HeldStepsSpeedUpAndARestStartsThemAgain) {
     EXPECT_NEAR(r.forward, -0.01f, 1e-6);
     CockpitOsdRow rows[17];
     customcam_panel_rows(r, rows);
+    const char* const labels[17] = {"FROM",  "TYPE",  "SIDE",        "HEIGHT",     "FORWARD",    "PAN",   "TILT", "ANGLE", "FOV",
+                                    "TURN",  "PITCH", "ROLL",        "SPEED SHAKE", "SLIP SHAKE", "SIDE FORCE", "BUMPS", "SWAY"};
+    for (int i = 0; i < 17; ++i) EXPECT_STREQ(rows[i].label, labels[i]) << i;
+    EXPECT_STREQ(rows[0].value, "CAR CENTER");
+    EXPECT_STREQ(rows[1].value, "CHASE");
     EXPECT_STREQ(rows[4].value, "  +0.010 M");
+    EXPECT_STREQ(rows[8].value, "     0.0 DEG");
+    EXPECT_STREQ(rows[9].value, "       0 %");
     // The stick on a rigidity row: 50 points a second at full push, the fractions carried over;
     // 0.6 of a push gives half a point a frame.
     r.rigidity[0] = 50;
@@ -167,11 +174,11 @@ TEST_F(CustomCameraEditTest, HeldStepsSpeedUpAndARestStartsThemAgain) {
 
 TEST_F(CustomCameraEditTest, ChangingTheReferencePointKeepsTheCameraInPlace) {
     custom_camera r{};
-    r.from = 2;  // the chase mount: (0, 2, 6)
+    r.from = 2;  // the chase mount: (-0.4, 2, 6)
     r.side = 0.5f, r.height = -0.5f, r.forward = -1.0f;
     customcam_edit_begin(nullptr, "global", 0, false, r);
     const RaceEntryCar* car = organization.entry(0);
-    const float place[3] = {0.5f, 1.5f, 5.0f};
+    const float place[3] = {0.1f, 1.5f, 5.0f};
     struct Case {
         int step, from;
         float reference[3];
@@ -184,6 +191,15 @@ TEST_F(CustomCameraEditTest, ChangingTheReferencePointKeepsTheCameraInPlace) {
         EXPECT_NEAR(r.side + c.reference[0], place[0], 1e-5) << c.from;
         EXPECT_NEAR(r.height + c.reference[1], place[1], 1e-5) << c.from;
         EXPECT_NEAR(r.forward + c.reference[2], place[2], 1e-5) << c.from;
+    }
+    // A model without a mount table: the bumper point just above the car's centre, the chase
+    // point behind and above it.
+    setCameraMountSource(nullptr);
+    const float defaults[2][3] = {{0, 0.8f, 0}, {0, 1.5f, 6.0f}};
+    for (int from = 1; from <= 2; ++from) {
+        float p[3];
+        headcam_reference_point(car, from, p);
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(p[k], defaults[from - 1][k]) << from << " axis " << k;
     }
 }
 
