@@ -256,7 +256,9 @@ int headcam_update(const RaceEntryCar* car, int n, int player, float stickX, flo
     panelRow(rows[3], "TILT", "%+7.1f DEG", double(v[3]));
     std::memset(&rows[4], 0, sizeof rows[4]);
     std::snprintf(rows[4].label, sizeof rows[4].label, "%s", ui_text_tr("MENU MODEL"));
-    std::snprintf(rows[4].value, sizeof rows[4].value, "%7s", ui_text_tr(r->menuModel ? "ON" : "OFF"));
+    std::snprintf(rows[4].value, sizeof rows[4].value, "%7s", ui_text_tr(!r->menuModel                            ? "OFF"
+                                                      : car->model.cockpitMenuModelState() == 2 ? "ON (NOT FOUND)"
+                                                                                                : "ON"));
     char subtitle[96];
     std::snprintf(subtitle, sizeof subtitle, "%s   COCKPIT%s", key, n == 2 ? " 2" : "");
     const int action = cockpit_osd_set_rows(title, subtitle, rows, 5);

@@ -10,6 +10,7 @@
 #include "game/base/game_printf.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_tyre_files.h"
 #include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_lighting.h"
@@ -263,13 +264,12 @@ bool RaceCarModel::copyModel(const RaceCarModel& other) {
             ownWheel_ = true;
         }
     }
+    // The menu tyre file is shared: one more use of it.
     if (other.menuTyre_) {
-        menuTyre_ = carPartCopy("menu tyre", other.menuTyre_, other.menuTyreSize_);
-        if (menuTyre_) {
-            menuTyreSize_ = other.menuTyreSize_;
-            menuTyreState_ = 1;
-            tyreBlockMove(menuTyre_, menuTyreSize_, 0);
-        }
+        menu_tyre_ref(other.menuTyre_);
+        menuTyre_ = other.menuTyre_;
+        menuTyreSize_ = other.menuTyreSize_;
+        menuTyreState_ = 1;
     }
     if (other.menuWheel_) {
         menuWheel_ = carPartCopy("menu wheel", other.menuWheel_, other.menuWheelSize_);
@@ -295,6 +295,7 @@ void RaceCarModel::release() {
     freeParts();
     freeMenuWheel();
     freeMenuTyre();
+    freeCockpitMenuModel();
     block_ = nullptr;
     blockSize_ = 0;
     if (tyreSpace_) gameHeapFree(tyreSpace_);
@@ -375,11 +376,41 @@ void RaceCarModel::tick(const CarModelTick& t) {
     model_.steeringWheel = t.steeringWheel;
     const int k = t.specialKind;
     model_.wing = (k == 2 || k == 8 || k == 9 || k == 10) ? t.wing : 0.0f;
+    if (k == 1) tickPodFace(t);
     model_.stepAnimations();
     blinkTimer[0] += 1.0f / 60.0f;
     if (blinkTimer[0] > 0.4f) blinkTimer[0] -= 0.4f;
     blinkTimer[1] += 1.0f / 60.0f;
     if (blinkTimer[1] > 0.9f) blinkTimer[1] -= 0.9f;
+}
+
+int carPodFaceDrawn(int state) {
+    static constexpr uint8_t kFaces[16] = {0, 4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 0, 0, 0, 0, 0};
+    return kFaces[state & 15];
+}
+
+void RaceCarModel::tickPodFace(const CarModelTick& t) {
+    CarModel& m = model_;
+    const int c = t.podTransition;
+    // The face now fades out over the first 24 counts, the face coming in over the next 12.
+    if (c < 25) {
+        m.face = carPodFaceDrawn(t.podFace & 15);
+        m.faceValue = float(24 - c) / 24.0f;
+    } else {
+        m.face = carPodFaceDrawn(t.podFace >> 4);
+        m.faceValue = float(c - 24) / 12.0f;
+    }
+    m.faceEyeX = 0.5f - float(t.podEye) / 60.0f;
+    // The phase swings the eyes up and down: 0 at 0, 24 and 48, +12 at 12, -12 at 36.
+    const int f = t.podEyePhase;
+    const int g = f > 36 ? f - 48 : f < 13 ? f : 24 - f;
+    m.faceEyeY = float(g) / 24.0f + 0.5f;
+    m.faceNumber = t.podFace & 15;
+    if (m.faceNumber != m.animationId) {
+        gamePrintf("[enhanced] pod: face %d -> %d\n", m.animationId, m.faceNumber);
+        m.resetAnimations(m.faceNumber);
+        m.animationId = m.faceNumber;
+    }
 }
 
 void RaceCarModel::beginInterpolatedDraw(float save[8], float o, const CarModelAt* at) {
@@ -470,6 +501,13 @@ void RaceCarModel::poseTransform(const CarModelPose& p) {
 void RaceCarModel::drawBody(const CarModelPose* pose) {
     if (!block_) return;
     model_.setColour(colour);
+    // Seen from inside, the cockpit menu model's body stands in for the race body.
+    void* const raceSet = model_.modelSet;
+    const int32_t raceColours = model_.colourCount;
+    if (useCockpitMenuModel && cockpitSet_ && raceSet) {
+        model_.modelSet = cockpitSet_;
+        model_.colourCount = cockpitColours_;
+    }
     rvgPushMatrix();
     // Dirt dulls the body's shine.
     rvgMaterialLevel(0, 1.0f - model_.dirt);
@@ -477,6 +515,8 @@ void RaceCarModel::drawBody(const CarModelPose* pose) {
     model_.drawBody();
     rvgMaterialLevel(0, 1.0f);
     rvgPopMatrix();
+    model_.modelSet = raceSet;
+    model_.colourCount = raceColours;
 }
 
 void RaceCarModel::drawShadow(const CarModelPose& ground, const float tint[4]) {

@@ -25,7 +25,16 @@ struct CarModelTick {
     float steeringWheel = 0.5f;
     int specialKind = 0;
     float wing = 0;            // the moving-wing value of the winged kinds
+    // The Pod's (special kind 1) indicator: the face byte (low nibble the face now, high the
+    // face coming), its transition counter, the eye byte and the eye phase (0..47).
+    uint8_t podFace = 0;
+    int8_t podTransition = 0;
+    int8_t podEye = 0;
+    uint8_t podEyePhase = 0;
 };
+
+// The face drawn for a Pod face state 0..15.
+int carPodFaceDrawn(int state);
 
 // The wheels as the race gives them for a frame (already interpolated): each wheel's place
 // beside the car's centre line and its suspension drop (metres), its steer, camber and spin
@@ -122,6 +131,15 @@ public:
     // menu wheels are on, else the race wheel; the brake fit is made again for a changed wheel.
     void chooseWheel(int i, float speed);
 
+    // The cockpit menu model: the car's menu model file (menuCarPath), whose body is drawn in
+    // place of the race body while useCockpitMenuModel is set (the cockpit view draws the car).
+    // Tried once until the model is released; each failure is logged and the race body drawn.
+    // prepare, when given, looks at the relocated file first (the cockpit view's analysis).
+    void loadCockpitMenuModel(const char* menuCarPath, void (*prepare)(const uint8_t*, uint32_t) = nullptr);
+    int cockpitMenuModelState() const { return cockpitState_; }  // 0 untried, 1 loaded, 2 tried
+    const uint8_t* cockpitMenuModel() const { return cockpit_; }
+    bool useCockpitMenuModel = false;
+
     // The menu tyre ([Graphics] MenuTires): "menu/tire/n<tyre number>" (the file's own number
     // while the car has none), a tyre block with its mark and a texture set; tried once until
     // the model is released. Its packets are built for the four tyres by setUpTyres, or here.
@@ -137,6 +155,9 @@ public:
     bool logEnhancements(int specialKind) const;
 
     void tick(const CarModelTick& t);
+    // The Pod's face and eyes from its indicator (a tick of a car of special kind 1); a new face
+    // number is logged and its palette animations take over.
+    void tickPodFace(const CarModelTick& t);
 
     // A frame drawn between ticks, offset by o seconds (negative: back from the tick): the
     // wheels, the steering wheel and the blink timers take their values at o, the animation
@@ -195,6 +216,11 @@ private:
     uint8_t menuWheelState_ = 0;
     uint8_t fast_[4] = {};
     void freeMenuTyre();
+    void freeCockpitMenuModel();
+    uint8_t* cockpit_ = nullptr;
+    void* cockpitSet_ = nullptr;
+    int32_t cockpitColours_ = 0;
+    uint8_t cockpitState_ = 0;
     uint8_t* menuTyre_ = nullptr;
     uint32_t menuTyreSize_ = 0;
     uint8_t menuTyreState_ = 0;

@@ -1,13 +1,13 @@
 // A race car's menu wheel: loaded from the aftermarket wheel's menu file or from the car's menu
 // model file, and chosen while driving for the slow wheels, with the brake fit made again when a
 // wheel's wheel changes.
-#include <cstdio>
 #include <cstring>
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_tyre_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_bytes.h"
 
@@ -134,28 +134,12 @@ void RaceCarModel::loadMenuTyre() {
     if (menuTyreState_ != 0 || !block_) return;
     menuTyreState_ = 2;
     const int32_t number = tyreNumber >= 0 ? tyreNumber : int32_t(file().ownTyreNumber());
-    char path[32];
-    std::snprintf(path, sizeof path, "menu/tire/n%d", number);
-    const CarPartFiles& files = carPartFiles();
     uint32_t bytes = 0;
-    if (!files.size || !files.size(path, &bytes)) {
-        gamePrintf("PC: menu tyre %s: not found, the race tyre drawn\n", path);
-        return;
-    }
-    uint8_t* block = files.load ? files.load(path, &bytes) : nullptr;
-    // A menu tyre is drawn with its own textures: one without a texture set is no menu tyre.
-    if (!block || bytes < 32 || !relocateTyreBlock(block, bytes, true, path) || !tyreBlockTextureSet(block, bytes)) {
-        gamePrintf("PC: menu tyre %s: not read (or not a tyre file), the race tyre drawn\n", path);
-        if (block) {
-            tyreBlockForget(block, bytes);
-            gameHeapFree(block);
-        }
-        return;
-    }
+    uint8_t* block = menu_tyre_read(number, &bytes);
+    if (!block) return;
     menuTyre_ = block;
     menuTyreSize_ = bytes;
     menuTyreState_ = 1;
-    gamePrintf("PC: menu tyre %s: %u bytes\n", path, bytes);
 }
 
 void RaceCarModel::buildMenuTyrePackets() {
@@ -173,10 +157,8 @@ void RaceCarModel::buildMenuTyrePackets() {
 
 void RaceCarModel::freeMenuTyre() {
     for (auto& t : tyres_) t.clearMenuPackets();
-    if (menuTyre_) {
-        tyreBlockForget(menuTyre_, menuTyreSize_);
-        gameHeapFree(menuTyre_);
-    }
+    // The file is shared with the other cars on the same tyre: this car's use ends.
+    menu_tyre_release(menuTyre_);
     if (menuTyreSpace_) gameHeapFree(menuTyreSpace_);
     menuTyre_ = menuTyreSpace_ = nullptr;
     menuTyreSize_ = 0;

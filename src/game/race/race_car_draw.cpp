@@ -8,6 +8,7 @@
 #include "game/camera/custom_cameras.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/gl/gl_matrix.h"
 #include "game/race/race_car_pose.h"
 #include "game/race/race_course.h"
@@ -21,45 +22,55 @@ constexpr float kRaceCarDegrees = 57.29578f;
 
 }  // namespace
 
-// The car's pose and wheels as its dynamics hold them at the end of the tick, placed in the
-// drawing frame as the cameras see it.
-CarModelPose raceCarPose(const dynamics::CarDynamics& car) {
+CarModelPose raceCarPose(const dynamics::CarDynamics& car, float x) {
     CarModelPose p;
-    dynamics::carDrawingPosition(car, p.position);
-    p.yaw = car.yaw;
-    p.pitch = car.pitch;
-    p.roll = car.roll;
+    p.position[0] = dynamics::carDynamicsPosXAt(car, x);
+    p.position[1] = dynamics::carDynamicsPosYAt(car, x);
+    p.position[2] = dynamics::carDynamicsPosZAt(car, x);
+    p.yaw = dynamics::carDynamicsYawAt(car, x);
+    p.pitch = dynamics::carDynamicsPitchAt(car, x);
+    p.roll = dynamics::carDynamicsRollAt(car, x);
     return p;
 }
 
-// The ground plane under the wheels: the car's ground position (its ride height below the body)
-// turned by its heading and the plane's own pitch and roll.
-CarModelPose raceCarGroundPose(const dynamics::CarDynamics& car) {
+CarModelPose raceCarGroundPose(const dynamics::CarDynamics& car, float x) {
     CarModelPose p;
-    p.position[0] = car.bodyPosition[0];
-    p.position[1] = car.bodyPosition[2];
-    p.position[2] = -car.bodyPosition[1];
-    p.yaw = car.yaw;
-    p.pitch = car.bodyPitch;
-    p.roll = car.bodyRoll;
+    p.position[0] = dynamics::carDynamicsBodyPosXAt(car, x);
+    p.position[1] = dynamics::carDynamicsBodyPosYAt(car, x);
+    p.position[2] = dynamics::carDynamicsBodyPosZAt(car, x);
+    p.yaw = dynamics::carDynamicsModelYawAt(car, x);
+    p.pitch = dynamics::carDynamicsBodyPitchAt(car, x);
+    p.roll = dynamics::carDynamicsBodyRollAt(car, x);
     return p;
 }
 
-CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car) {
+namespace {
+
+float wheelSpinDegreesAt(void* car, int wheel, float x) {
+    return dynamics::carWheelSpinAt(*static_cast<const dynamics::CarDynamics*>(car), wheel, x) * kRaceCarDegrees;
+}
+
+}  // namespace
+
+CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car, float x) {
     CarWheelsDraw w;
-    w.body = raceCarPose(car);
+    w.body = raceCarPose(car, x);
     w.halfWheelbase = car.params.wheelbase * 0.5f;
+    // The blur reads the spin back along the frame.
+    w.spinAt = wheelSpinDegreesAt;
+    w.user = const_cast<dynamics::CarDynamics*>(&car);
+    const float t = dynamics::carReadoutWeight(car, x);
     for (int i = 0; i < 4; ++i) {
-        const dynamics::WheelState& s = car.wheel[i];
         CarWheelDraw& d = w.wheel[i];
-        d.lateral = s.lateralOffset;
+        d.lateral = dynamics::carWheelOffsetAt(car, i, x);
         // The drop is measured from the axle's rest height: a wheel at rest sits at the body's
         // origin height; a wheel hanging out (a greater height) lies lower, y up.
-        d.drop = car.params.susp[i >> 1].restPosition - s.height;
-        d.steer = s.steerAngle * kRaceCarDegrees;
-        d.camber = s.camber * kRaceCarDegrees;
-        d.spin = s.turn * kRaceCarDegrees;
-        d.brakeHeat = s.brakeHeat;
+        d.drop = dynamics::carWheelDropAt(car, i, x);
+        d.steer = dynamics::carWheelSteerAt(car, i, x) * kRaceCarDegrees;
+        d.camber = dynamics::carWheelCamberAt(car, i, x) * kRaceCarDegrees;
+        d.spin = dynamics::carWheelSpinAt(car, i, x) * kRaceCarDegrees;
+        d.brakeHeat = (1.0f - t) * car.wheel[i].brakeHeat + t * car.brakeHeatPrev[i];
+        d.speed = car.wheel[i].rollSpeed;
     }
     return w;
 }
@@ -68,14 +79,23 @@ namespace {
 
 // Whether the car is inside the view: a box of 4 m each way about its position.
 bool raceCarVisible(const dynamics::CarDynamics& car) {
-    float at[3];
-    dynamics::carDrawingPosition(car, at);
+    const float at[3] = {dynamics::carDynamicsPosXAt(car, 0.0f), dynamics::carDynamicsPosYAt(car, 0.0f),
+                         dynamics::carDynamicsPosZAt(car, 0.0f)};
     const float low[3] = {at[0] - 4.0f, at[1] - 4.0f, at[2] - 4.0f};
     const float high[3] = {at[0] + 4.0f, at[1] + 4.0f, at[2] + 4.0f};
     return rvgBoxClipTest(low, high) != 0;
 }
 
 }  // namespace
+
+bool RaceBase::seenFromItsCockpit(const RaceEntryCar& e) const {
+    // The view's own car while its on-board camera shows the cockpit, with the player's choice
+    // of the cockpit menu model for that car.
+    if (!headcam_enabled() || e.index != cameras_.followedCar()) return false;
+    const CameraSet& set = cameras_.set(cameras_.currentView());
+    if (set.current != &set.onBoard || set.onBoard.cockpit() <= 0) return false;
+    return headcam_use_menu_model(&e);
+}
 
 void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     RaceCarModel& m = e.model;
@@ -104,7 +124,9 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.drawShadow(ground, tint);
 
     lighting.apply();
+    m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
+    m.useCockpitMenuModel = false;
     m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
 }
 
@@ -148,7 +170,11 @@ void RaceBase::drawCars(int level, int) {
             if (!cockpit && !cameras_.drawsCar(organization, e->index)) continue;
             if (!raceCarVisible(*e->dynamics)) continue;
             const OnBoardCamera* custom = cockpit ? nullptr : customEyeIn(*e);
-            if (cockpit) headcam_clip_parts(e, cockpit, true);
+            // Drawn from the menu model, the cockpit hides that model's glass (it has no head).
+            if (cockpit && seenFromItsCockpit(*e) && e->model.cockpitMenuModel())
+                headcam_glass_list(e->model.cockpitMenuModel());
+            else if (cockpit)
+                headcam_clip_parts(e, cockpit, true);
             if (custom) customcam_cockpit_clip(custom, e, true);
             drawCar(*e, level, 1.0f);
             if (cockpit) headcam_clip_parts(e, cockpit, false);

@@ -11,12 +11,19 @@
 #include "game/carmodel/car_part_files.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_pod.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_tyres.h"
 
 namespace {
 
 int fromBcd(uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
+
+// A wheel's animation value (-1..1, its squeal) at a fraction, blended as the read-outs are.
+float wheelAnimationAt(const dynamics::CarDynamics& car, int i, float x) {
+    const float t = dynamics::carReadoutWeight(car, x);
+    return (1.0f - t) * car.wheel[i].squeal + t * car.squealPrev[i];
+}
 
 // 331.45 m/s at 60 frames a second.
 constexpr float kSoundMetresPerFrame = 5.524167f;
@@ -125,6 +132,13 @@ void RaceEntryCar::loadMenuParts(bool buildPackets) {
     }
 }
 
+void RaceEntryCar::loadCockpitMenuModel(void (*prepare)(const uint8_t*, uint32_t)) {
+    if (!model.hasModel() || model.cockpitMenuModelState() != 0) return;
+    char path[128];
+    const bool named = raceCarModelPath(2, information.getModelCode(), path, sizeof path);
+    model.loadCockpitMenuModel(named ? path : nullptr, prepare);
+}
+
 void RaceEntryCar::setUpModelTyres() {
     if (!dynamics || !model.hasModel()) return;
     const dynamics::GearCalc& g = dynamics->params.gearbox;
@@ -138,26 +152,39 @@ void RaceEntryCar::tickModel(bool cleanCars) {
     const dynamics::CarDynamics& car = *dynamics;
     CarModelTick t;
     t.brake = car.brake;
+    for (int i = 0; i < 4; ++i) t.wheelAnimation[i] = wheelAnimationAt(car, i, 0.0f);
     t.dirt = dynamics::carDirtShown(car, cleanCars);
     t.cleanCars = cleanCars;
-    t.steeringWheel = car.steeringWheel;
+    t.steeringWheel = dynamics::carSteeringWheelAt(car, 0.0f);
     t.specialKind = car.params.kind;
     t.wing = car.wingPosition;
+    t.podFace = car.podFace;
+    t.podTransition = car.podTransition;
+    t.podEye = car.podLevel;
+    t.podEyePhase = car.podPhase;
     model.tick(t);
     CarModel& m = model.carModel();
-    // The winged kinds' wing is blended between ticks.
+    // The winged kinds' wing and the Pod's eyes and face are blended between ticks.
     const int k = t.specialKind;
     if (k == 2 || k == 8 || k == 9 || k == 10) frame_interp_float(&m, &m.wing, 0);
+    if (k == 1) {
+        frame_interp_float(&m, &m.faceEyeX, 0);
+        frame_interp_float(&m, &m.faceEyeY, 0);
+        frame_interp_float(&m, &m.faceValue, 0);
+    }
     frame_interp_add_offset(&model, 1.0f / 60.0f);
 }
 
 void RaceEntryCar::beginModelDraw(float save[8]) {
     frame_interp_scope_begin(&model.carModel());
-    // The dynamics' read-outs at a fraction are not kept yet: the car's values at the tick stand
-    // for those at the offset.
+    // The wheels and the steering wheel at the model's offset back from the tick.
+    const float o = frame_interp_offset(&model);
     CarModelAt at;
-    if (dynamics) at.steeringWheel = dynamics->steeringWheel;
-    model.beginInterpolatedDraw(save, frame_interp_offset(&model), dynamics ? &at : nullptr);
+    if (dynamics) {
+        for (int i = 0; i < 4; ++i) at.wheelAnimation[i] = wheelAnimationAt(*dynamics, i, o);
+        at.steeringWheel = dynamics::carSteeringWheelAt(*dynamics, o);
+    }
+    model.beginInterpolatedDraw(save, o, dynamics ? &at : nullptr);
 }
 
 void RaceEntryCar::endModelDraw(const float save[8]) {

@@ -93,6 +93,9 @@ public:
     // a model; buildPackets: the menu tyre's packets are built now (else the tyres' set-up
     // builds them).
     void loadMenuParts(bool buildPackets);
+    // The car's cockpit menu model (its menu model file), not tried yet; nothing without a model.
+    // prepare looks at the file before its body is taken (the cockpit view's analysis).
+    void loadCockpitMenuModel(void (*prepare)(const uint8_t*, uint32_t) = nullptr);
     // The model's tyres sized by the car's dynamics (nothing without a model or dynamics).
     void setUpModelTyres();
     // The model's tick from its car's controls and state.

@@ -6,6 +6,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/camera/custom_cameras.h"
 #include "game/camera/free_look.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/car_part_game_files.h"
@@ -349,14 +350,26 @@ void RaceBase::setUpCarModels() {
 
 void RaceBase::loadCarMenuParts() {
     if (!organization) return;
+    // With the cockpit view on, the cars of the views (at most 4) whose cockpit is drawn from the
+    // menu model (the player's choice for that car) get their cockpit menu model.
+    if (headcam_enabled()) {
+        const int views = std::min(cameras_.viewCount(), 4);
+        for (int v = 0; v < views; ++v) {
+            RaceEntryCar* e = organization->entry(cameras_.set(v).target.subjectCar);
+            if (e && e->model.hasModel() && headcam_menu_model(e))
+                e->loadCockpitMenuModel(cockpit_menu_model_prepare);
+        }
+    }
     for (int i = 0; i < organization->entryCount(); ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->loadMenuParts(true);
 }
 
 void RaceBase::tickCarModels() {
     if (!organization) return;
+    // Cars race clean on a wet course.
+    const bool cleanCars = conductor && conductor->isWet();
     for (int i = 0; i < organization->entryCount(); ++i)
-        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady) e->tickModel(false);
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady) e->tickModel(cleanCars);
 }
 
 void RaceBase::initialise() {

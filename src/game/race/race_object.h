@@ -124,6 +124,8 @@ public:
     virtual void drawCarReflections();
     // One car's draws in their order.
     void drawCar(RaceEntryCar& entry, int level, float shadowScale);
+    // Whether a car is drawn with its cockpit menu model: the view's own car in its cockpit view.
+    bool seenFromItsCockpit(const RaceEntryCar& entry) const;
     // The race's tyre blur (0 none, above 0 a blur mode) and the brakes' glow scale.
     int32_t tyreBlurIndex = 0;
     float brakeGlowScale = 1.0f;

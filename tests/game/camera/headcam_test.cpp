@@ -1,6 +1,7 @@
 // The cockpit view over a car model with two drivers' heads: the eyes placed at the heads found
 // and shifted by [CockpitOffsets], and the calibration panel's steps, stick, save and cancel as
 // the player works them, with the values kept in the settings file.
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "game/camera/custom_cameras.h"
 #include "model_set_builder/model_set_builder.h"
 #include "platform/cockpit_osd.h"
+#include "platform/osd_panel.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
@@ -137,6 +139,36 @@ TEST_F(HeadcamTest, StepsAndTheStickMoveTheEyeAndSaveWritesTheSettings) {
     EXPECT_EQ(fx.ini_value("CockpitOffsets", "m0.mdl"), "1.000 -0.020 0.025 3.8");
     EXPECT_TRUE(log.contains("PC: cockpit camera: m0.mdl cockpit 1 calibrated: eye +1.000 ")) << log.text();
     EXPECT_TRUE(log.contains(" degrees, menu model off")) << log.text();
+}
+
+// The menu-model row tells the player when the car's menu model could not be read.
+TEST_F(HeadcamTest, TheMenuModelRowShowsOnNotFoundWhenTheMenuModelWasNotRead) {
+    auto shown = [] {
+        CockpitPanelInput in;
+        in.now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+        in.width = 960;
+        in.height = 540;
+        std::string texts;
+        for (const OsdPiece& p : cockpit_osd_panel(in, [](const char* t) { return int(std::strlen(t)); }))
+            if (p.is_text) texts += "|" + p.text;
+        return texts + "|";
+    };
+    cockpit_osd_open_calibration();
+    frame(1);
+    EXPECT_NE(shown().find("MENU MODEL      OFF|"), std::string::npos) << shown();
+    toRow(4);
+    frame(1, 1);  // the menu model on, not tried yet
+    EXPECT_NE(shown().find("MENU MODEL       ON|"), std::string::npos) << shown();
+    car->model.loadCockpitMenuModel(nullptr);  // no menu model file
+    ASSERT_EQ(car->model.cockpitMenuModelState(), 2);
+    frame(1);
+    EXPECT_NE(shown().find("MENU MODEL  ON (NOT FOUND)|"), std::string::npos) << shown();
+    frame(1, -1);  // off again
+    EXPECT_NE(shown().find("MENU MODEL      OFF|"), std::string::npos) << shown();
+    cockpit_osd_cancel();
+    frame(1);
 }
 
 TEST_F(HeadcamTest, CancelPutsBackTheValuesAndTheMenuModelFromBeforeTheFirstCockpit) {

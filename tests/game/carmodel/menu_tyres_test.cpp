@@ -1,6 +1,7 @@
 // Menu tyres: a race car's menu tyre read once and drawn near while menu tyres are on, a menu
 // car's tyres with their wheel and fitted brake model, and the show-room tyres of car icons.
 #include "car_parts_fixture.h"
+#include "game/carmodel/menu_tyre_files.h"
 
 namespace {
 
@@ -78,6 +79,119 @@ TEST_F(CarPartsTest, TheMenuTyreIsReadOnceAndDrawnNearWhileMenuTyresAreOn) {
         EXPECT_EQ(car.tyre(1).tyre.repeat, 12u);
     }
     carModelSettings() = saved;
+}
+
+int g_cpMenuTyreLoads = 0;
+uint8_t* cpCountedLoad(const char* path, uint32_t* bytes) {
+    ++g_cpMenuTyreLoads;
+    return cpLoadWhole(path, bytes);
+}
+
+// The menu tyre files are read once per tyre number and shared: each read counts a use, each
+// release one less, and the last frees the file; a damaged file is refused with nothing left
+// behind, and a 65th different file finds no slot.
+TEST_F(CarPartsTest, MenuTyreFilesAreSharedByNumberAndFreedWithTheirLastUse) {
+    carmodelbuild::PartSpec good;
+    good.repeat = 40;
+    good.set = cpTyreTextures;
+    const std::vector<uint8_t> tyre = carmodelbuild::buildTyreBlock(good);
+    CarPartFiles f = carPartFiles();
+    f.load = cpCountedLoad;
+    setCarPartFiles(f);
+    g_cpMenuTyreLoads = 0;
+    const uint32_t freeBefore = gameHeapFreeTotal();
+
+    files_.files["menu/tire/n7"] = tyre;
+    uint32_t size = 0;
+    uint8_t* a = menu_tyre_read(7, &size);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(size, uint32_t(tyre.size()));
+    uint8_t* b = menu_tyre_read(7, nullptr);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(g_cpMenuTyreLoads, 1);
+    EXPECT_EQ(menu_tyre_uses(a), 2);
+    menu_tyre_ref(a);
+    EXPECT_EQ(menu_tyre_uses(a), 3);
+    menu_tyre_release(a);
+    menu_tyre_release(a);
+    EXPECT_EQ(menu_tyre_uses(a), 1);
+    menu_tyre_release(a);
+    EXPECT_EQ(menu_tyre_uses(a), 0);
+    menu_tyre_release(a);  // no longer held: nothing happens
+    EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
+    // Freed, so the next read reads the file again.
+    a = menu_tyre_read(7, nullptr);
+    EXPECT_EQ(g_cpMenuTyreLoads, 2);
+    menu_tyre_release(a);
+
+    // Damaged or foreign files are refused and freed.
+    std::vector<uint8_t> shortFile(tyre.begin(), tyre.begin() + 31);
+    std::vector<uint8_t> foreign = tyre;
+    foreign[0] = 'X';
+    std::vector<uint8_t> noSet = tyre;
+    std::memset(noSet.data() + 28, 0, 4);
+    for (const auto& bytes : {shortFile, foreign, noSet}) {
+        files_.files["menu/tire/n9"] = bytes;
+        LogCapture refused;
+        EXPECT_EQ(menu_tyre_read(9, &size), nullptr);
+        EXPECT_TRUE(refused.contains("PC: menu tyre menu/tire/n9: not read (or not a tyre file), the race tyre drawn\n"))
+            << refused.text();
+        EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
+    }
+
+    // 64 files fill the slots; a 65th is refused, one already held is still shared.
+    std::vector<uint8_t*> held;
+    for (int n = 100; n < 164; ++n) {
+        files_.files["menu/tire/n" + std::to_string(n)] = tyre;
+        held.push_back(menu_tyre_read(n, nullptr));
+        ASSERT_NE(held.back(), nullptr) << n;
+    }
+    files_.files["menu/tire/n164"] = tyre;
+    LogCapture full;
+    EXPECT_EQ(menu_tyre_read(164, nullptr), nullptr);
+    EXPECT_TRUE(full.contains("PC: menu tyre menu/tire/n164: no place for another tyre file, the race tyre drawn\n"))
+        << full.text();
+    EXPECT_EQ(menu_tyre_read(130, nullptr), held[30]);
+    menu_tyre_release(held[30]);
+    for (uint8_t* h : held) menu_tyre_release(h);
+    EXPECT_EQ(gameHeapFreeTotal(), freeBefore);
+}
+
+// Two cars on the same tyre draw one menu tyre file; it lives until the last lets it go.
+TEST_F(CarPartsTest, TwoCarsOnOneTyreShareTheirMenuTyreUntilBothAreReleased) {
+    carmodelbuild::PartSpec good;
+    good.repeat = 40;
+    good.set = cpTyreTextures;
+    files_.files["menu/tire/n7"] = carmodelbuild::buildTyreBlock(good);
+    CarPartFiles f = carPartFiles();
+    f.load = cpCountedLoad;
+    setCarPartFiles(f);
+    g_cpMenuTyreLoads = 0;
+    RaceCarModel first, second, ghost;
+    ASSERT_TRUE(loadCar(first, cpCarSpec()));
+    ASSERT_TRUE(loadCar(second, cpCarSpec()));
+    first.tyreNumber = second.tyreNumber = 7;
+    first.loadMenuTyre();
+    second.loadMenuTyre();
+    EXPECT_EQ(g_cpMenuTyreLoads, 1);
+    ASSERT_EQ(first.menuTyreState(), 1);
+    ASSERT_EQ(second.menuTyreState(), 1);
+    ASSERT_TRUE(ghost.copyModel(first));
+    EXPECT_EQ(ghost.menuTyreState(), 1);
+    setUp(first);
+    setUp(second);
+    setUp(ghost);
+    EXPECT_TRUE(second.tyre(0).menuLevels[0].built);
+    EXPECT_EQ(second.tyre(0).menuTyre.repeat, 40u);
+    EXPECT_EQ(ghost.tyre(0).menuTyre.repeat, 40u);
+    first.release();
+    ghost.release();
+    // The second car still draws it: the file is still held.
+    setUp(second);
+    EXPECT_TRUE(second.tyre(0).menuLevels[0].built);
+    EXPECT_EQ(second.tyre(0).menuTyre.repeat, 40u);
+    second.release();
+    EXPECT_EQ(g_cpMenuTyreLoads, 1);
 }
 
 }  // namespace

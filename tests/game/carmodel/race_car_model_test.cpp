@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "../gl/gl_fixture.h"
@@ -11,6 +13,7 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
+#include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_tex1.h"
 #include "model_set_builder/model_set_builder.h"
@@ -360,6 +363,191 @@ TEST_F(RaceCarModelTest, TicksMapWheelsDirtWingAndTimers) {
     EXPECT_EQ(car.tyre(3).index, 3);
     EXPECT_TRUE(car.tyre(0).levels[0].built);
     EXPECT_EQ(car.tyre(2).discIndex, 0);  // the rear brake record's disc 1
+}
+
+// A Pod's face fades from the face now to the face coming over its transition counter, its eyes
+// follow the eye byte across and the eye phase up and down, and each new face number is logged
+// once and takes over the palette animations. The branches hand all of it to the model set.
+TEST_F(RaceCarModelTest, APodsFaceAndEyesFollowItsIndicator) {
+    std::vector<uint8_t> file = carmodelbuild::build(rccCarSpec(), &layout_);
+    RaceCarModel car;
+    ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/test"));
+    const CarModel& m = car.carModel();
+    CarModelTick t;
+    t.specialKind = 1;
+    const struct {
+        uint8_t faceByte;
+        int8_t counter;
+        int face;
+        float value;
+    } faces[] = {
+        {0x41, 30, 1, 0.5f},   // coming: face state 4 draws face 1, half in
+        {0x41, 12, 4, 0.5f},   // now: face state 1 draws face 4, half out
+        {0x41, 0, 4, 1.0f},    {0x41, 24, 4, 0.0f}, {0x41, 25, 1, 1.0f / 12.0f}, {0x41, 36, 1, 1.0f},
+        {0xA7, 0, 2, 1.0f},    {0xA7, 30, 3, 0.5f}, {0x0F, 0, 0, 1.0f},
+    };
+    for (const auto& k : faces) {
+        t.podFace = k.faceByte;
+        t.podTransition = k.counter;
+        car.tick(t);
+        EXPECT_EQ(m.face, k.face) << std::hex << int(k.faceByte) << std::dec << " " << int(k.counter);
+        EXPECT_NEAR(m.faceValue, k.value, 1e-6f) << int(k.counter);
+        EXPECT_EQ(m.faceNumber, k.faceByte & 15);
+    }
+    const struct {
+        int8_t eye;
+        uint8_t phase;
+        float x, y;
+    } eyes[] = {{0, 0, 0.5f, 0.5f},      {30, 12, 0.0f, 1.0f},  {-30, 24, 1.0f, 0.5f},
+                {15, 36, 0.25f, 0.0f},   {0, 47, 0.5f, 0.4583333f}, {-6, 37, 0.6f, 0.0416667f},
+                {0, 13, 0.5f, 0.958333f}};
+    for (const auto& k : eyes) {
+        t.podEye = k.eye;
+        t.podEyePhase = k.phase;
+        car.tick(t);
+        EXPECT_NEAR(m.faceEyeX, k.x, 1e-5f) << int(k.eye);
+        EXPECT_NEAR(m.faceEyeY, k.y, 1e-5f) << int(k.phase);
+    }
+
+    // A fresh Pod logs its first face from -1, then each change once.
+    RaceCarModel pod;
+    ASSERT_TRUE(pod.load(file.data(), uint32_t(file.size()), "cars/day/pod"));
+    LogCapture log;
+    t.podFace = 0x41;
+    pod.tick(t);
+    pod.tick(t);
+    t.podFace = 0x14;
+    pod.tick(t);
+    pod.tick(t);
+    auto times = [&](const std::string& line) {
+        const std::string text = log.text();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("[enhanced] pod: face -1 -> 1\n"), 1) << log.text();
+    EXPECT_EQ(times("[enhanced] pod: face 1 -> 4\n"), 1) << log.text();
+    EXPECT_EQ(times("[enhanced] pod: face"), 2) << log.text();
+    EXPECT_EQ(pod.carModel().animationId, 4);
+    CarModel& b = pod.carModel();
+    EXPECT_EQ(b.selectBranch(9), 4);
+    EXPECT_EQ(b.selectBranch(10), 4);
+    EXPECT_EQ(b.selectBranch(8), b.face);
+
+    // Not a Pod: the face fields stay as made.
+    RaceCarModel plain;
+    ASSERT_TRUE(plain.load(file.data(), uint32_t(file.size()), "cars/day/plain"));
+    t.specialKind = 0;
+    plain.tick(t);
+    EXPECT_EQ(plain.carModel().animationId, -1);
+    EXPECT_FLOAT_EQ(plain.carModel().faceEyeX, 0.5f);
+}
+
+std::vector<uint8_t> rccMenuTexture(uint32_t address) {
+    Tex1Build b;
+    b.textures.resize(1);
+    b.variationTable = true;
+    b.variations = {{0}, {0}, {0}, {0}, {0}};
+    return tex1_build(b, address);
+}
+std::vector<uint8_t> rccMenuBodySet(uint32_t address) {
+    msb::Spec s = rccBodySpec();
+    s.textureSets = {rccMenuTexture};
+    return msb::build(s, address);
+}
+
+std::map<std::string, std::vector<uint8_t>>& rccFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+bool rccSize(const char* path, uint32_t* bytes) {
+    auto it = rccFiles().find(path);
+    if (it == rccFiles().end()) return false;
+    *bytes = uint32_t(it->second.size());
+    return true;
+}
+uint8_t* rccLoad(const char* path, uint32_t* bytes) {
+    const std::vector<uint8_t>& f = rccFiles()[path];
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(f.size() + 64)));
+    std::memcpy(block, f.data(), f.size());
+    *bytes = uint32_t(f.size());
+    return block;
+}
+
+// The cockpit menu model is the car's menu model file, tried once: a missing, damaged or
+// bodiless file is logged and the race body drawn; a good one is drawn as the body (with its own
+// colours) only while the cockpit view asks for it, and goes with the model's release.
+TEST_F(RaceCarModelTest, TheCockpitMenuModelIsDrawnAsTheBodyOnlyWhileAsked) {
+    carmodelbuild::Spec menuSpec = rccCarSpec();
+    menuSpec.base = 0x00500000;
+    menuSpec.modelSet = rccMenuBodySet;
+    const std::vector<uint8_t> menu = carmodelbuild::build(menuSpec);
+    std::vector<uint8_t> bare = menu;
+    std::memset(bare.data() + 8, 0, 4);  // no body model set
+    std::vector<uint8_t> damaged = menu;
+    const uint32_t far = 0x7FFFFFF0u;
+    std::memcpy(damaged.data() + 8, &far, 4);  // the body set's offset far outside the file
+    struct Case {
+        std::vector<uint8_t> bytes;  // empty: no file
+        const char* line;
+        int state;
+    };
+    const Case cases[] = {
+        {{}, "PC: cockpit menu model menu/cars/test: not found, the race model drawn\n", 2},
+        {damaged, "PC: cockpit menu model menu/cars/test: not read, the race model drawn\n", 2},
+        {bare, "PC: cockpit menu model menu/cars/test: no body, the race model drawn\n", 2},
+        {menu, nullptr, 1},
+    };
+    CarPartFiles files;
+    files.size = rccSize;
+    files.load = rccLoad;
+    setCarPartFiles(files);
+    const std::vector<uint8_t> file = carmodelbuild::build(rccCarSpec(), &layout_);
+    for (const Case& c : cases) {
+        rccFiles().clear();
+        if (!c.bytes.empty()) rccFiles()["menu/cars/test"] = c.bytes;
+        RaceCarModel car;
+        ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/test"));
+        const uint32_t freeBefore = gameHeapFreeTotal();
+        LogCapture log;
+        car.loadCockpitMenuModel("menu/cars/test");
+        car.loadCockpitMenuModel("menu/cars/test");
+        EXPECT_EQ(car.cockpitMenuModelState(), c.state);
+        const std::string line = c.line ? c.line
+                                        : "PC: cockpit menu model menu/cars/test: " + std::to_string(menu.size()) +
+                                              " bytes, 5 colours\n";
+        const std::string text = log.text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << "tried twice: " << text;
+        if (c.state != 1) {
+            EXPECT_EQ(gameHeapFreeTotal(), freeBefore) << c.line;
+        }
+
+        // The race body unless the cockpit view asks; the flag without a loaded model draws it too.
+        const size_t from = drawnPackets().size();
+        car.drawBody(nullptr);
+        car.useCockpitMenuModel = true;
+        car.drawBody(nullptr);
+        car.useCockpitMenuModel = false;
+        car.drawBody(nullptr);
+        const std::vector<uint32_t> all = drawnPackets();
+        const std::vector<uint32_t> drawn(all.begin() + long(from), all.end());
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_EQ(drawn[0], packetOf(car, 0));
+        EXPECT_EQ(drawn[2], packetOf(car, 0));
+        if (c.state == 1) {
+            EXPECT_NE(drawn[1], packetOf(car, 0));
+        } else {
+            EXPECT_EQ(drawn[1], packetOf(car, 0));
+        }
+        // The race body's set and colours are back after the draw.
+        EXPECT_EQ(car.carModel().colourCount, 3);
+        EXPECT_EQ(car.carModel().modelSet, car.block() + layout_.modelSet);
+        car.release();
+        EXPECT_EQ(car.cockpitMenuModelState(), 0);
+    }
+    setCarPartFiles(CarPartFiles());
+    EXPECT_EQ(tex1NoVramCount(), 0);
 }
 
 TEST_F(RaceCarModelTest, EnhancementsAreLoggedForSpecialKindsAndBlinkingLamps) {

@@ -13,14 +13,17 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_draw.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/dynamics/course_particles.h"
 #include "game/gl/screen_buffers.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/app/pc_cockpit_model.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
+#include "game/camera/custom_cameras.h"
 #include "game/camera/onboard_camera.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
@@ -43,6 +46,7 @@
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
 #include "race_car_rows.h"
+#include "platform/settings.h"
 #include "race_doubles.h"
 
 namespace {
@@ -967,6 +971,109 @@ TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheN
     race.finish();
 }
 
+// With the cockpit view on and the player's choice of the menu model for the view's car, that car
+// gets its cockpit menu model at the next frame and is drawn with it from its cockpit.
+TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit) {
+    RaceEntryCar* car = addCar(56, "rays");
+    RaceEntryCar* other = addCar(57, "");
+    char menuPath[128];
+    ASSERT_TRUE(raceCarModelPath(2, car->information.getModelCode(), menuPath, sizeof menuPath));
+    uint32_t size = 0;
+    uint8_t* model = rptReadCar(menuPath, &size);
+    rptFiles()[menuPath] = std::vector<uint8_t>(model, model + size);
+    gameHeapFree(model);
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    settings_set_cockpit_camera(false);
+    race.start(kRaceLive);
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
+    // The cockpit view on, but the menu model not chosen for the car: nothing is read.
+    settings_set_cockpit_camera(true);
+    CockpitRecord* record = cockpit_record(car->model.block());
+    ASSERT_NE(record, nullptr);
+    record->menuModelRead = 1;
+    record->menuModel = 0;
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
+    // Chosen (as the calibration panel does): read at the next frame.
+    record->menuModel = 1;
+    LogCapture log;
+    race.afterDraw();
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 1);
+    EXPECT_EQ(other->model.cockpitMenuModelState(), 0);  // no view follows it
+    EXPECT_TRUE(log.contains(std::string("PC: cockpit menu model ") + menuPath + ": ")) << log.text();
+    // The menu model was looked at for its glass; it has a record of its own, with no head.
+    const CockpitRecord* menuRecord = cockpit_record(car->model.cockpitMenuModel());
+    ASSERT_NE(menuRecord, nullptr);
+    EXPECT_EQ(menuRecord->headCount, 0);
+
+    // Seen from its cockpit, the car draws the menu model's body; from its bumper, or with the
+    // choice turned off, its race body.
+    CameraSet& set = race.cameraManager().set(race.cameraManager().currentView());
+    set.current = &set.onBoard;
+    set.onBoard.restoreView(2);
+    ASSERT_EQ(set.onBoard.cockpit(), 1);
+    const uint8_t* menu = car->model.cockpitMenuModel();
+    const uint8_t* menuSet = menu + CarModelFile(const_cast<uint8_t*>(menu), size).parts().modelSet;
+    uint32_t table = 0, menuPacket = 0;
+    std::memcpy(&table, menuSet + 36, 4);
+    std::memcpy(&menuPacket, rvg_game_ptr(table, 4), 4);
+    ASSERT_NE(menuPacket, rotPacketOf(car->model, 0));
+    auto bodyDrawn = [&] {
+        beginRecordedFrame();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        race.drawCar(*car, -1, 1.0f);
+        const CommandList& list = *rvg_current_list();
+        uint32_t body = 0;
+        for (uint32_t i = 0; i < list.count() && !body; ++i) {
+            RvgCommand c = rvg_list_command(list, i);
+            if (c.kind != RVG_MODEL) continue;
+            const uint32_t packet = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            if (packet == menuPacket || packet == rotPacketOf(car->model, 0)) body = packet;
+        }
+        rvgEndFrame();
+        return body;
+    };
+    EXPECT_TRUE(race.seenFromItsCockpit(*car));
+    EXPECT_FALSE(race.seenFromItsCockpit(*other));
+    EXPECT_EQ(bodyDrawn(), menuPacket);
+    set.onBoard.restoreView(0);
+    EXPECT_FALSE(race.seenFromItsCockpit(*car));
+    EXPECT_EQ(bodyDrawn(), rotPacketOf(car->model, 0));
+    set.onBoard.restoreView(2);
+    record->menuModel = 0;
+    EXPECT_EQ(bodyDrawn(), rotPacketOf(car->model, 0));
+    settings_set_cockpit_camera(false);
+    race.finish();
+}
+
+// A car shows its condition's dirt, except on a wet course, where every car races clean.
+TEST_F(RacePartsTest, ACarShowsItsConditionsDirtButRacesCleanOnAWetCourse) {
+    RaceEntryCar* car = addCar(56, "rays");
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    ASSERT_TRUE(car->model.hasModel());
+    ASSERT_NE(car->dynamics, nullptr);
+    const struct {
+        uint8_t surface;  // 0 tarmac, 1 wet, 2 dirt; 255 reads as tarmac
+        float dirt, shown;
+    } cases[] = {{0, 0.0f, 0.0f}, {0, 0.3f, 0.3f}, {0, 0.8f, 0.8f}, {2, 0.5f, 0.5f},
+                 {255, 0.6f, 0.6f}, {1, 0.8f, 0.0f}, {1, 0.0f, 0.0f}};
+    for (const auto& k : cases) {
+        conductor.courseSurface_ = k.surface;
+        car->dynamics->condition.setDirt(k.dirt);
+        race.tickCarModels();
+        EXPECT_FLOAT_EQ(car->model.carModel().dirt, k.shown) << int(k.surface) << " " << k.dirt;
+    }
+    race.finish();
+}
+
 TEST_F(RacePartsTest, MenuPartsWhoseSettingsAreOnAreLoadedAtTheSetUp) {
     rptFiles()["menu/wheel/rays"] = wheelFile_;
     gRptMenuWheels = true;
@@ -1003,6 +1110,10 @@ TEST(RaceCarPoseTest, ShadowsAndTheRoadMirrorStandOnTheGroundAndWheelsDropFromTh
     car->params.susp[1].extensionLimit = 0.08f;
     const float heights[4] = {-0.06f, -0.06f, 0.08f, -0.1f};
     for (int i = 0; i < 4; ++i) car->wheel[i].height = heights[i];
+    // The end of a tick keeps the reference points (the centre of gravity on the wheelbase's
+    // centre here) and the previous values.
+    dynamics::carDynamicsSavePrevious(*car);
+    dynamics::carDynamicsCheck(*car);
 
     // The ground: the body position in the drawing frame (x, height, -y), the plane's angles.
     const CarModelPose ground = raceCarGroundPose(*car);
@@ -1020,6 +1131,91 @@ TEST(RaceCarPoseTest, ShadowsAndTheRoadMirrorStandOnTheGroundAndWheelsDropFromTh
     const float drops[4] = {0.0f, 0.0f, -0.12f, 0.06f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(w.wheel[i].drop, drops[i], 1e-6f) << i;
     EXPECT_FLOAT_EQ(w.halfWheelbase, 1.3f);
+}
+
+float lerp(float current, float previous, float x) { return current + (previous - current) * x; }
+
+// A frame drawn between two ticks places the car between its two poses: with the frame a
+// quarter of a tick back (and the car's own phase on top), every value is blended from the
+// tick's and the tick before's; the body stands at the wheelbase's centre, not at the centre
+// of gravity.
+TEST(RaceCarPoseTest, AFrameBetweenTicksDrawsTheCarBetweenItsTwoPoses) {
+    GameFpMode fp;
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->params.wheelbase = 2.6f;
+    car->params.cgShift = 0.156f;  // 56 % of the weight on the front axle
+    car->params.susp[0].restPosition = car->params.susp[1].restPosition = -0.05f;
+    // The tick before: heading 0.2, the car at (10, 20, 0.5) (physics frame, z up).
+    car->position[0] = 10.0f, car->position[1] = 20.0f, car->position[2] = 0.5f;
+    car->bodyPosition[0] = 10.0f, car->bodyPosition[1] = 20.0f, car->bodyPosition[2] = 0.2f;
+    car->yaw = 0.2f, car->pitch = 0.01f, car->roll = 0.02f, car->bodyPitch = 0.005f, car->bodyRoll = 0.01f;
+    for (int i = 0; i < 4; ++i) {
+        car->wheel[i].steerAngle = i < 2 ? 0.1f : 0.0f;
+        car->wheel[i].turn = 1.0f;
+        car->wheel[i].height = -0.05f;
+        car->wheel[i].brakeHeat = 0.2f;
+    }
+    for (auto& r : car->rotation) r[0] = r[1] = r[2] = 0.0f;
+    car->rotation[0][0] = car->rotation[1][1] = car->rotation[2][2] = 1.0f;
+    for (auto& r : car->bodyRotation) r[0] = r[1] = r[2] = 0.0f;
+    car->bodyRotation[0][0] = car->bodyRotation[1][1] = car->bodyRotation[2][2] = 1.0f;
+    dynamics::carDynamicsSavePrevious(*car);
+    dynamics::carDynamicsCheck(*car);
+    // This tick: the car moved 1 m along x and 0.5 m along y and turned.
+    dynamics::carDynamicsSavePrevious(*car);
+    car->position[0] = 11.0f, car->position[1] = 20.5f;
+    car->bodyPosition[0] = 11.0f, car->bodyPosition[1] = 20.5f;
+    car->yaw = 0.3f, car->pitch = 0.03f, car->roll = -0.02f, car->bodyPitch = 0.015f, car->bodyRoll = -0.01f;
+    for (int i = 0; i < 4; ++i) {
+        car->wheel[i].steerAngle = i < 2 ? -0.1f : 0.0f;
+        car->wheel[i].turn = 2.0f;
+        car->wheel[i].height = -0.09f;
+        car->wheel[i].brakeHeat = 0.6f;
+        car->wheel[i].rollSpeed = 30.0f;
+    }
+    dynamics::carDynamicsCheck(*car);
+
+    // The reference point lies cgShift behind the centre of gravity along the car's first axis
+    // (x here): in the drawing frame (x, height, -y).
+    const float before[3] = {10.0f - 0.156f, 0.5f, -20.0f}, now[3] = {11.0f - 0.156f, 0.5f, -20.5f};
+    const float groundBefore[3] = {10.0f - 0.156f, 0.2f, -20.0f}, groundNow[3] = {11.0f - 0.156f, 0.2f, -20.5f};
+    const float deg = 57.29578f;
+    car->phase = 0.1f;
+    dynamics::CarReadoutSources sources;
+    sources.frameFraction = [] { return 0.25f; };
+    sources.playbackRate = [] { return 1.0f; };
+    const struct {
+        bool between;
+        float fraction, x;  // the fraction asked for and the blend it gives
+    } cases[] = {{false, 0.0f, 0.1f}, {true, 0.0f, 0.35f}, {true, 0.5f, 0.85f}, {true, 1.95f, 2.0f}};
+    for (const auto& k : cases) {
+        dynamics::carSetReadoutSources(k.between ? sources : dynamics::CarReadoutSources{});
+        const CarModelPose p = raceCarPose(*car, k.fraction);
+        const CarModelPose g = raceCarGroundPose(*car, k.fraction);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(p.position[j], lerp(now[j], before[j], k.x), 1e-4f) << k.x << " " << j;
+            EXPECT_NEAR(g.position[j], lerp(groundNow[j], groundBefore[j], k.x), 1e-4f) << k.x << " " << j;
+        }
+        EXPECT_NEAR(p.yaw, lerp(0.3f, 0.2f, k.x), 1e-6f);
+        EXPECT_NEAR(p.pitch, lerp(0.03f, 0.01f, k.x), 1e-6f);
+        EXPECT_NEAR(p.roll, lerp(-0.02f, 0.02f, k.x), 1e-6f);
+        EXPECT_NEAR(g.yaw, lerp(0.3f, 0.2f, k.x), 1e-6f);
+        EXPECT_NEAR(g.pitch, lerp(0.015f, 0.005f, k.x), 1e-6f);
+        EXPECT_NEAR(g.roll, lerp(-0.01f, 0.01f, k.x), 1e-6f);
+        const CarWheelsDraw w = raceCarWheels(*car, k.fraction);
+        EXPECT_NEAR(w.body.position[0], p.position[0], 1e-6f);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(w.wheel[i].steer, lerp(i < 2 ? -0.1f : 0.0f, i < 2 ? 0.1f : 0.0f, k.x) * deg, 1e-4f) << i;
+            EXPECT_NEAR(w.wheel[i].spin, lerp(2.0f, 1.0f, k.x) * deg, 1e-3f) << i;
+            EXPECT_NEAR(w.wheel[i].drop, -0.05f - lerp(-0.09f, -0.05f, k.x), 1e-6f) << i;
+            EXPECT_NEAR(w.wheel[i].brakeHeat, lerp(0.6f, 0.2f, k.x), 1e-6f) << i;
+            EXPECT_FLOAT_EQ(w.wheel[i].speed, 30.0f);
+            // The blur reads the spin at other fractions of the same frame.
+            ASSERT_NE(w.spinAt, nullptr);
+            EXPECT_NEAR(w.spinAt(w.user, i, k.fraction), w.wheel[i].spin, 1e-4f);
+        }
+    }
+    dynamics::carSetReadoutSources(dynamics::CarReadoutSources{});
 }
 
 }  // namespace
