@@ -65,8 +65,13 @@ int settings_read_custom_cameras(const char* prefix, custom_camera* cameras) {
     if (!prefix || !*prefix || !cameras) return 0;
     int count = 0;
     for (int number = 1; number <= 8; ++number) {
-        std::string value = settings_read_text("CustomCameras", camera_key(prefix, number).c_str(), "", 256);
-        if (value.empty() || !read_camera(value, cameras[count])) break;
+        const std::string key = camera_key(prefix, number);
+        std::string value = settings_read_text("CustomCameras", key.c_str(), "", 256);
+        if (value.empty()) break;
+        if (!read_camera(value, cameras[count])) {
+            log_printf("settings: [CustomCameras] %s is not a camera: the list ends before it", key.c_str());
+            break;
+        }
         ++count;
     }
     return count;
@@ -107,11 +112,14 @@ bool settings_read_cockpit_offsets(const char* car, int cockpit, float offsets[4
     offsets[0] = offsets[1] = offsets[2] = offsets[3] = 0;
     if (!car || !*car) return false;
     std::string value = settings_read_text("CockpitOffsets", offsets_key(car, cockpit).c_str(), "", 128);
+    if (value.empty()) return false;
     float read[4];
-    if (std::sscanf(value.c_str(), "%f %f %f %f", &read[0], &read[1], &read[2], &read[3]) != 4) return false;
+    bool numbers = std::sscanf(value.c_str(), "%f %f %f %f", &read[0], &read[1], &read[2], &read[3]) == 4;
     // A NaN or infinite offset would throw the eye off the car: the car has no offsets then.
-    for (float v : read) {
-        if (!std::isfinite(v)) return false;
+    for (int i = 0; numbers && i < 4; ++i) numbers = std::isfinite(read[i]);
+    if (!numbers) {
+        log_printf("settings: [CockpitOffsets] %s is not four numbers: no offsets", offsets_key(car, cockpit).c_str());
+        return false;
     }
     std::memcpy(offsets, read, sizeof read);
     return true;

@@ -744,7 +744,9 @@ TEST(SettingsCarCameras, CustomCamerasReadUpToTheFirstInvalidKey) {
                     "car3.1=cockpit sideways 0 0 0 0 0 0 60 0 0 0 0 0 0 0 0 x\n"
                     "car4.1=cockpit onboard 1 2 3 4 5 6 70 1 2 3 4 5 6 7 8\n");
     custom_camera cams[8];
+    LogCapture log;
     ASSERT_EQ(settings_read_custom_cameras("car1", cams), 2);
+    EXPECT_EQ(settings_lines(log), std::vector<std::string>{"settings: [CustomCameras] car1.3 is not a camera: the list ends before it"});
     EXPECT_STREQ(cams[0].name, "my  cam");
     EXPECT_EQ(cams[0].from, 0);
     EXPECT_EQ(cams[0].type, 1);
@@ -765,6 +767,7 @@ TEST(SettingsCarCameras, CustomCamerasReadUpToTheFirstInvalidKey) {
     ASSERT_EQ(settings_read_custom_cameras("car4", cams), 1);
     EXPECT_STREQ(cams[0].name, "");
     EXPECT_EQ(settings_read_custom_cameras("", cams), 0);
+    EXPECT_EQ(settings_lines(log).size(), 3u) << "one line for each list refused";
 }
 
 TEST(SettingsCarCameras, SavingFewerCamerasDeletesTheKeysPastTheCount) {
@@ -809,10 +812,17 @@ TEST(SettingsCarCameras, CockpitMenuModelsAndOffsets) {
         bool found;
         float x;
     } cases[] = {{"rx7", 1, true, 0.1f}, {"rx7", 3, true, 0.1f}, {"rx7", 2, false, 0}, {"s15", 1, false, 0}, {"", 1, false, 0}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(settings_read_cockpit_offsets(c.car, c.cockpit, o), c.found) << c.car << c.cockpit;
-        EXPECT_FLOAT_EQ(o[0], c.x);
-        EXPECT_FLOAT_EQ(o[3], c.found ? 5.0f : 0.0f);
+    {
+        LogCapture refused;
+        for (const Case& c : cases) {
+            EXPECT_EQ(settings_read_cockpit_offsets(c.car, c.cockpit, o), c.found) << c.car << c.cockpit;
+            EXPECT_FLOAT_EQ(o[0], c.x);
+            EXPECT_FLOAT_EQ(o[3], c.found ? 5.0f : 0.0f);
+        }
+        // The damaged values are refused with a line each; a missing key is no fault.
+        const std::vector<std::string> lines = {"settings: [CockpitOffsets] rx7.2 is not four numbers: no offsets",
+                                                "settings: [CockpitOffsets] s15 is not four numbers: no offsets"};
+        EXPECT_EQ(settings_lines(refused), lines);
     }
 
     LogCapture log;

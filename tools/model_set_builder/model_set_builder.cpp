@@ -1,6 +1,7 @@
 #include "model_set_builder/model_set_builder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace modelsetbuild {
 
@@ -109,6 +110,7 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
         b.resize(at + 16 + 8 * p.materials.size());
         put32(b, at, A + at);
         b[at + 8] = p.lighting;
+        b[at + 9] = p.flags;
         put16(b, at + 10, uint16_t(p.materials.size()));
         for (size_t j = 0; j < p.materials.size(); ++j) {
             uint32_t data = align(b, 16);
@@ -183,6 +185,46 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
     align(b, 16);
     if (out) *out = l;
     return b;
+}
+
+std::vector<uint8_t> trianglePart(const std::vector<float>& positions) {
+    const uint32_t n = uint32_t(positions.size() / 3);
+    Vif v;
+    v.cycle(4, 4);
+    std::vector<float> p, uv;
+    for (uint32_t i = 0; i < n; ++i) {
+        p.insert(p.end(), {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2], 1.0f});
+        uv.insert(uv.end(), {0, 0, 1, 0});
+    }
+    v.vectors(0, p);
+    v.vectors(64, uv);
+    v.unpack(0x6C, n, 128);
+    for (uint32_t i = 0; i < 4 * n; ++i) v.word(128);
+    v.strips({n});
+    v.tag(n, 3);
+    return v.padded();
+}
+
+void boxTriangles(const float min[3], const float max[3], bool inward, std::vector<float>& out) {
+    static const int kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 3; ++k)
+        for (int side = 0; side < 2; ++side) {
+            const int a = (k + 1) % 3, c = (k + 2) % 3;
+            float q[4][3];
+            for (int i = 0; i < 4; ++i) {
+                q[i][k] = side ? max[k] : min[k];
+                q[i][a] = kCorners[i][0] ? max[a] : min[a];
+                q[i][c] = kCorners[i][1] ? max[c] : min[c];
+            }
+            // The normal of (q0, q1, q2) along axis k; q1 and q3 swap when it points the wrong way.
+            const float u[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
+            const float w[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
+            const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            const bool outward = (n[k] > 0) == (side == 1);
+            if (outward == inward) std::swap(q[1], q[3]);
+            for (int t : {0, 1, 2, 0, 2, 3})
+                for (int e = 0; e < 3; ++e) out.push_back(q[t][e]);
+        }
 }
 
 }  // namespace modelsetbuild

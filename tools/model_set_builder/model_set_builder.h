@@ -14,6 +14,7 @@ struct Packet {
     std::vector<uint16_t> materials;  // one part each, with one quadword of data unless given below
     uint8_t lighting = 0;             // the mode byte: lighting kind and vertex format
     std::vector<std::vector<uint8_t>> data = {};  // each part's VIF codes (whole quadwords), when given
+    uint8_t flags = 0;                            // the flags byte (bit 6 glass)
 };
 
 // VIF codes and their data as the vector unit receives them, padded to whole quadwords.
@@ -66,6 +67,12 @@ struct Layout {
 };
 
 std::vector<uint8_t> build(const Spec& spec, uint32_t address, Layout* layout = nullptr);
+
+// One part's VIF codes drawing separate triangles (x, y, z a corner, three corners a triangle, at
+// most 64 corners), with texture coordinates and colours.
+std::vector<uint8_t> trianglePart(const std::vector<float>& positions);
+// The twelve triangles of a box, its faces turned outward (or inward), appended.
+void boxTriangles(const float min[3], const float max[3], bool inward, std::vector<float>& out);
 
 // Stream writers.
 void op(std::vector<uint8_t>& s, uint8_t code);

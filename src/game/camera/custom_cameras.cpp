@@ -11,30 +11,15 @@
 
 namespace {
 
-struct CameraList {
-    int count = 0;
-    custom_camera records[8] = {};
-};
-
-struct Calibration {
-    bool read[2] = {false, false};
-    float values[2][4] = {};
-};
-
-std::map<std::string, CameraList>& lists() {
-    static std::map<std::string, CameraList> map;
+std::map<std::string, CustomCamList>& lists() {
+    static std::map<std::string, CustomCamList> map;
     return map;
 }
 
-std::map<std::string, Calibration>& calibrations() {
-    static std::map<std::string, Calibration> map;
-    return map;
-}
-
-const CameraList& listOf(const char* key) {
+CustomCamList& listOf(const char* key) {
     auto found = lists().find(key);
     if (found != lists().end()) return found->second;
-    CameraList& list = lists()[key];
+    CustomCamList& list = lists()[key];
     list.count = settings_read_custom_cameras(key, list.records);
     if (list.count < 0 || list.count > 8) list.count = 0;
     if (list.count > 0) gamePrintf("PC: custom cameras: %d of %s\n", list.count, key);
@@ -43,9 +28,9 @@ const CameraList& listOf(const char* key) {
 
 const custom_camera* record(const RaceEntryCar* car, int n) {
     if (n <= 0 || !car) return nullptr;
-    const CameraList& global = listOf("global");
+    const CustomCamList& global = listOf("global");
     if (n <= global.count) return &global.records[n - 1];
-    const CameraList& own = listOf(customcam_car_key(car));
+    const CustomCamList& own = listOf(customcam_car_key(car));
     int i = n - global.count - 1;
     return i < own.count ? &own.records[i] : nullptr;
 }
@@ -53,24 +38,16 @@ const custom_camera* record(const RaceEntryCar* car, int n) {
 struct ShakeSlot {
     const void* owner = nullptr;
     WanderSpring springs[2];
+    float eye[3] = {};  // in the car's frame, for what the eye's drawing hides
+    bool eyeValid = false;
 };
 ShakeSlot g_shake[8];
 
 ShakeSlot& slotOf(const void* camera) { return cameraSlotOf(g_shake, camera); }
 
-const float* calibration(const RaceEntryCar* car, int n) {
-    if (n < 1 || n > 2) return nullptr;
-    const char* key = customcam_car_key(car);
-    if (!*key) return nullptr;
-    Calibration& c = calibrations()[key];
-    if (!c.read[n - 1]) {
-        c.read[n - 1] = true;
-        if (!settings_read_cockpit_offsets(key, n, c.values[n - 1])) std::memset(c.values[n - 1], 0, sizeof c.values[n - 1]);
-    }
-    return c.values[n - 1];
-}
-
 }  // namespace
+
+CustomCamList& customcam_list(const char* key) { return listOf(key); }
 
 const char* customcam_car_key(const RaceEntryCar* car) {
     const char* name = car ? car_model_file_name(car->information.getModelCode()) : nullptr;
@@ -79,7 +56,7 @@ const char* customcam_car_key(const RaceEntryCar* car) {
 
 void customcam_forget() {
     lists().clear();
-    calibrations().clear();
+    headcam_forget();
 }
 
 int customcam_count(const RaceEntryCar* car) {
@@ -134,43 +111,31 @@ void customcam_shake_release(const void* camera) {
         if (s.owner == camera) s = ShakeSlot{};
 }
 
-bool headcam_enabled() { return settings_cockpit_camera(); }
-float headcam_setting() { return float(settings_cockpit_fov()); }
-
-// No cockpit record tells of a second driver's head: every car has one cockpit.
-int headcam_cockpit_count(const RaceEntryCar*) { return 1; }
-
-bool headcam_driver_eye(const RaceEntryCar* car, float* out) {
-    CameraMounts table = cameraMountsOf(car);
-    if (table.count < 1) {
-        out[0] = 0, out[1] = 0.8f, out[2] = 0;
-        return false;
+bool customcam_note_eye(const void* camera, const float* view, const float* car) {
+    ShakeSlot& s = slotOf(camera);
+    s.eyeValid = false;
+    // The eye in the world: minus the translation carried back through the view's rotation,
+    // each axis divided by its length squared (a view scaled on an axis still gives its eye).
+    float world[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const float row[3] = {view[i], view[i + 4], view[i + 8]};
+        const float length2 = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+        if (!(length2 > 0.0f)) return false;
+        for (int k = 0; k < 3; ++k) world[k] -= row[k] * view[12 + i] / length2;
     }
-    out[0] = -table.records[0].x, out[1] = -table.records[0].y, out[2] = -table.records[0].z;
+    for (int i = 0; i < 3; ++i) s.eye[i] = car[i] * world[0] + car[i + 4] * world[1] + car[i + 8] * world[2] + car[i + 12];
+    s.eyeValid = true;
     return true;
 }
 
-void headcam_eye_position(const RaceEntryCar* car, int n, float* out) {
-    headcam_driver_eye(car, out);
-    if (const float* c = calibration(car, n))
-        for (int k = 0; k < 3; ++k) out[k] += c[k];
+bool customcam_noted_eye(const void* camera, float* out) {
+    ShakeSlot& s = slotOf(camera);
+    if (!s.eyeValid) return false;
+    std::memcpy(out, s.eye, sizeof s.eye);
+    return true;
 }
 
-float headcam_tilt(const RaceEntryCar* car, int n) {
-    const float* c = calibration(car, n);
-    return c ? c[3] : 0.0f;
-}
-
-void headcam_reference_point(const RaceEntryCar* car, int from, float* out) {
-    static const float kDefaults[2][3] = {{0, 0.8f, 0}, {0, 1.5f, 6.0f}};
-    out[0] = out[1] = out[2] = 0;
-    if (from == 1 || from == 2) {
-        CameraMounts table = cameraMountsOf(car);
-        const int i = from - 1;
-        for (int k = 0; k < 3; ++k) out[k] = kDefaults[i][k];
-        if (table.count > 1)
-            out[0] = -table.records[i].x, out[1] = -table.records[i].y, out[2] = -table.records[i].z;
-    } else if (from == 3) {
-        headcam_eye_position(car, 1, out);
-    }
+void customcam_cockpit_clip(const void* camera, const RaceEntryCar* car, bool wanted) {
+    ShakeSlot& s = slotOf(camera);
+    headcam_clip_eye(car, s.eye, wanted && s.eyeValid);
 }

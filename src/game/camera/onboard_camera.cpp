@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/app/pc_customcam.h"
 #include "game/app/pc_debugcam.h"
 #include "game/camera/custom_cameras.h"
 #include "game/camera/free_look.h"
@@ -301,7 +302,16 @@ int OnBoardCamera::update(CameraStep& s) {
         for (auto& w : wander) w.step(speedTerm, random);
     }
 
-    if (pressed & 0x20000) {
+    // The custom cameras' panel: it may make, delete or change the camera shown.
+    float lookX = 0, lookY = 0;
+    if (s.control) s.control->lookStick(&lookX, &lookY);
+    int custom = customCamera;
+    const int edit = customcam_update(this, followed, s.control ? s.control->port() : 0, &custom, nullptr, lookX, lookY);
+    if (custom != customCamera || (edit & 4)) {
+        selectCustom(custom);
+        continuity = 0;
+    }
+    if ((pressed & 0x20000) && !(edit & 2)) {
         if (!detail_extra_cameras() && !headcam_enabled() && customCamera == 0 && customcam_count(followed) == 0) {
             cockpitMode = 0;
             selectView(viewIndex == 0 ? 1 : 0);
@@ -355,6 +365,9 @@ bool roadUnder(const void* data, float x, float y, float z, float* height) {
 void OnBoardCamera::lookAround(const CameraStep& s) {
     float x = 0, y = 0;
     if (s.control) s.control->lookStick(&x, &y);
+    // While the calibration panel is up it works on the cockpit this view shows.
+    if (headcam_menu_active())
+        headcam_update(followed, headcam_enabled() ? cockpit() : 0, s.control ? s.control->port() : 0, x, y);
     const dynamics::CarDynamics* car = cameraCarDynamics(s.view.entries[0]);
     if (!car) return;
     const CameraCarPose c = cameraCarPose(*car);

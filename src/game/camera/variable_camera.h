@@ -18,6 +18,8 @@ public:
     virtual uint32_t held() const = 0;
     // The look stick (after its response curve), for the free look; none by default.
     virtual void lookStick(float* x, float* y) const { *x = *y = 0; }
+    // The player's port whose pad works the view.
+    virtual int port() const { return 0; }
 };
 
 // A control that carries only the race's play mode: what a race gives its first view until its

@@ -7,7 +7,7 @@
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/model_set.h"
 
-void RaceCarModel::loadCockpitMenuModel(const char* menuCarPath) {
+void RaceCarModel::loadCockpitMenuModel(const char* menuCarPath, void (*prepare)(const uint8_t*, uint32_t)) {
     if (cockpitState_ != 0) return;
     cockpitState_ = 2;
     const char* path = menuCarPath ? menuCarPath : "";
@@ -31,6 +31,7 @@ void RaceCarModel::loadCockpitMenuModel(const char* menuCarPath) {
         gameHeapFree(block);
         return;
     }
+    if (prepare) prepare(block, bytes);
     cockpit_ = block;
     cockpitSet_ = body.modelSet;
     cockpitColours_ = body.colourCount;

@@ -134,8 +134,10 @@ public:
     // The cockpit menu model: the car's menu model file (menuCarPath), whose body is drawn in
     // place of the race body while useCockpitMenuModel is set (the cockpit view draws the car).
     // Tried once until the model is released; each failure is logged and the race body drawn.
-    void loadCockpitMenuModel(const char* menuCarPath);
+    // prepare, when given, looks at the relocated file first (the cockpit view's analysis).
+    void loadCockpitMenuModel(const char* menuCarPath, void (*prepare)(const uint8_t*, uint32_t) = nullptr);
     int cockpitMenuModelState() const { return cockpitState_; }  // 0 untried, 1 loaded, 2 tried
+    const uint8_t* cockpitMenuModel() const { return cockpit_; }
     bool useCockpitMenuModel = false;
 
     // The menu tyre ([Graphics] MenuTires): "menu/tire/n<tyre number>" (the file's own number

@@ -3,6 +3,8 @@
 // with the car's lighting from the course's lighting block.
 #include <cmath>
 
+#include "game/app/pc_debugcam.h"
+#include "game/app/pc_headcam.h"
 #include "game/camera/custom_cameras.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
@@ -13,7 +15,6 @@
 #include "game/race/race_entry_car.h"
 #include "game/race/race_object.h"
 #include "game/race/race_organization.h"
-#include "platform/settings.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool RaceBase::seenFromItsCockpit(const RaceEntryCar& e) const {
     if (!headcam_enabled() || e.index != cameras_.followedCar()) return false;
     const CameraSet& set = cameras_.set(cameras_.currentView());
     if (set.current != &set.onBoard || set.onBoard.cockpit() <= 0) return false;
-    return settings_cockpit_menu_model(customcam_car_key(&e));
+    return headcam_use_menu_model(&e);
 }
 
 void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
@@ -129,6 +130,30 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
 }
 
+int RaceBase::cockpitViewOf(const RaceEntryCar* e) const {
+    const int cockpit = cameras_.onBoardViewKind();
+    if (cockpit <= 0 || !headcam_enabled()) return 0;
+    return cameras_.set(cameras_.currentView()).onBoard.followed == e ? cockpit : 0;
+}
+
+const OnBoardCamera* RaceBase::customEyeIn(const RaceEntryCar& e) const {
+    const CameraSet& set = cameras_.set(cameras_.currentView());
+    if (set.current != &set.onBoard || set.onBoard.customCamera <= 0 || set.onBoard.followed != &e) return nullptr;
+    if (debugcam_in_control(cameras_.currentView())) return nullptr;
+    // The eye in the car's frame: the world carried back through the car's pose.
+    const CarModelPose pose = raceCarPose(*e.dynamics);
+    float toCar[16];
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgRotateZ(pose.roll * kRaceCarDegrees);
+    rvgRotateX(-pose.pitch * kRaceCarDegrees);
+    rvgRotateY(-pose.yaw * kRaceCarDegrees);
+    rvgTranslate(-pose.position[0], -pose.position[1], -pose.position[2]);
+    rvgGetMatrix(toCar);
+    rvgPopMatrix();
+    return customcam_note_eye(&set.onBoard, set.onBoard.view, toCar) ? &set.onBoard : nullptr;
+}
+
 void RaceBase::drawCars(int level, int) {
     if (!organization || !organization->entries) return;
     RaceEntryBase& entries = *organization->entries;
@@ -140,9 +165,20 @@ void RaceBase::drawCars(int level, int) {
             if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
             const int state = dynamics::carDynamicsState(*e->dynamics, begun);
             if ((state == 2) != (pass == 1) || state <= 1) continue;
-            if (!cameras_.drawsCar(organization, e->index)) continue;
+            // The cockpit view draws the car it sits in, the head and the glass before the eye hidden.
+            const int cockpit = cockpitViewOf(e);
+            if (!cockpit && !cameras_.drawsCar(organization, e->index)) continue;
             if (!raceCarVisible(*e->dynamics)) continue;
+            const OnBoardCamera* custom = cockpit ? nullptr : customEyeIn(*e);
+            // Drawn from the menu model, the cockpit hides that model's glass (it has no head).
+            if (cockpit && seenFromItsCockpit(*e) && e->model.cockpitMenuModel())
+                headcam_glass_list(e->model.cockpitMenuModel());
+            else if (cockpit)
+                headcam_clip_parts(e, cockpit, true);
+            if (custom) customcam_cockpit_clip(custom, e, true);
             drawCar(*e, level, 1.0f);
+            if (cockpit) headcam_clip_parts(e, cockpit, false);
+            if (custom) customcam_cockpit_clip(custom, e, false);
         }
     }
 }

@@ -132,11 +132,11 @@ void RaceEntryCar::loadMenuParts(bool buildPackets) {
     }
 }
 
-void RaceEntryCar::loadCockpitMenuModel() {
+void RaceEntryCar::loadCockpitMenuModel(void (*prepare)(const uint8_t*, uint32_t)) {
     if (!model.hasModel() || model.cockpitMenuModelState() != 0) return;
     char path[128];
     const bool named = raceCarModelPath(2, information.getModelCode(), path, sizeof path);
-    model.loadCockpitMenuModel(named ? path : nullptr);
+    model.loadCockpitMenuModel(named ? path : nullptr, prepare);
 }
 
 void RaceEntryCar::setUpModelTyres() {

@@ -94,7 +94,8 @@ public:
     // builds them).
     void loadMenuParts(bool buildPackets);
     // The car's cockpit menu model (its menu model file), not tried yet; nothing without a model.
-    void loadCockpitMenuModel();
+    // prepare looks at the file before its body is taken (the cockpit view's analysis).
+    void loadCockpitMenuModel(void (*prepare)(const uint8_t*, uint32_t) = nullptr);
     // The model's tyres sized by the car's dynamics (nothing without a model or dynamics).
     void setUpModelTyres();
     // The model's tick from its car's controls and state.

@@ -31,6 +31,7 @@
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
 #include "game/race/transition.h"
+#include "game/app/pc_cockpit_model.h"
 #include "game/app/pc_debugcam.h"
 #include "game/app/pc_frame.h"
 #include "game/control/port_table.h"
@@ -342,18 +343,21 @@ void RaceBase::setUpCarModels() {
         e->setUpModelTyres();
         // The race's level-of-detail threshold for every car.
         e->model.carModel().levelThreshold = 200.0f;
+        // The cockpit view's heads and glass, found in the model as attached.
+        if (e->model.hasModel()) cockpit_model_analyse(e->model.block(), e->model.blockSize());
     }
 }
 
 void RaceBase::loadCarMenuParts() {
     if (!organization) return;
-    // With the cockpit view on, the cars of the views (at most 4) that have a cockpit get their
-    // cockpit menu model.
+    // With the cockpit view on, the cars of the views (at most 4) whose cockpit is drawn from the
+    // menu model (the player's choice for that car) get their cockpit menu model.
     if (headcam_enabled()) {
         const int views = std::min(cameras_.viewCount(), 4);
         for (int v = 0; v < views; ++v) {
             RaceEntryCar* e = organization->entry(cameras_.set(v).target.subjectCar);
-            if (e && e->model.hasModel() && headcam_cockpit_count(e) > 0) e->loadCockpitMenuModel();
+            if (e && e->model.hasModel() && headcam_menu_model(e))
+                e->loadCockpitMenuModel(cockpit_menu_model_prepare);
         }
     }
     for (int i = 0; i < organization->entryCount(); ++i)

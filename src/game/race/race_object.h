@@ -58,6 +58,7 @@ public:
     uint32_t pressed() const override { return input ? input->pressed() : 0; }
     uint32_t held() const override { return input ? input->held() : 0; }
     void lookStick(float* x, float* y) const override;
+    int port() const override { return input ? input->player : 0; }
     int mode = 0;
     const RaceInput* input = nullptr;
 };
@@ -116,6 +117,10 @@ public:
     // before those racing; each with its lamp shadows, its tinted shadow, its lights, its body
     // and its tyres. level: -1 by size, else forced.
     virtual void drawCars(int level, int flag);
+    // The cockpit (1 or 2) of the current view when it sits in car e, else 0.
+    int cockpitViewOf(const RaceEntryCar* e) const;
+    // The current view's on-board camera when it shows a custom camera from car e, its eye noted.
+    const OnBoardCamera* customEyeIn(const RaceEntryCar& e) const;
     // The cars' mirror images on a wet road (no ghost), farthest first, at level 2.
     virtual void drawCarReflections();
     // One car's draws in their order.

@@ -20,6 +20,7 @@
 #include "game/gl/screen_buffers.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/app/pc_cockpit_model.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
 #include "game/camera/custom_cameras.h"
@@ -970,7 +971,8 @@ TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheN
     race.finish();
 }
 
-// With the cockpit view on, the car of the view gets its cockpit menu model at the next frame.
+// With the cockpit view on and the player's choice of the menu model for the view's car, that car
+// gets its cockpit menu model at the next frame and is drawn with it from its cockpit.
 TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit) {
     RaceEntryCar* car = addCar(56, "rays");
     RaceEntryCar* other = addCar(57, "");
@@ -987,27 +989,64 @@ TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit
     race.start(kRaceLive);
     race.afterDraw();
     EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
+    // The cockpit view on, but the menu model not chosen for the car: nothing is read.
     settings_set_cockpit_camera(true);
+    CockpitRecord* record = cockpit_record(car->model.block());
+    ASSERT_NE(record, nullptr);
+    record->menuModelRead = 1;
+    record->menuModel = 0;
+    race.afterDraw();
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
+    // Chosen (as the calibration panel does): read at the next frame.
+    record->menuModel = 1;
     LogCapture log;
     race.afterDraw();
     race.afterDraw();
     EXPECT_EQ(car->model.cockpitMenuModelState(), 1);
     EXPECT_EQ(other->model.cockpitMenuModelState(), 0);  // no view follows it
     EXPECT_TRUE(log.contains(std::string("PC: cockpit menu model ") + menuPath + ": ")) << log.text();
+    // The menu model was looked at for its glass; it has a record of its own, with no head.
+    const CockpitRecord* menuRecord = cockpit_record(car->model.cockpitMenuModel());
+    ASSERT_NE(menuRecord, nullptr);
+    EXPECT_EQ(menuRecord->headCount, 0);
 
-    // Seen from its cockpit, the car still draws its race body while the player has not chosen
-    // the menu model for it (the tests have no settings file to choose it in), and so does
-    // every car seen from its bumper.
+    // Seen from its cockpit, the car draws the menu model's body; from its bumper, or with the
+    // choice turned off, its race body.
     CameraSet& set = race.cameraManager().set(race.cameraManager().currentView());
     set.current = &set.onBoard;
     set.onBoard.restoreView(2);
     ASSERT_EQ(set.onBoard.cockpit(), 1);
-    const char* key = customcam_car_key(car);
-    EXPECT_FALSE(settings_cockpit_menu_model(key));
-    EXPECT_FALSE(race.seenFromItsCockpit(*car));
+    const uint8_t* menu = car->model.cockpitMenuModel();
+    const uint8_t* menuSet = menu + CarModelFile(const_cast<uint8_t*>(menu), size).parts().modelSet;
+    uint32_t table = 0, menuPacket = 0;
+    std::memcpy(&table, menuSet + 36, 4);
+    std::memcpy(&menuPacket, rvg_game_ptr(table, 4), 4);
+    ASSERT_NE(menuPacket, rotPacketOf(car->model, 0));
+    auto bodyDrawn = [&] {
+        beginRecordedFrame();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        race.drawCar(*car, -1, 1.0f);
+        const CommandList& list = *rvg_current_list();
+        uint32_t body = 0;
+        for (uint32_t i = 0; i < list.count() && !body; ++i) {
+            RvgCommand c = rvg_list_command(list, i);
+            if (c.kind != RVG_MODEL) continue;
+            const uint32_t packet = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            if (packet == menuPacket || packet == rotPacketOf(car->model, 0)) body = packet;
+        }
+        rvgEndFrame();
+        return body;
+    };
+    EXPECT_TRUE(race.seenFromItsCockpit(*car));
     EXPECT_FALSE(race.seenFromItsCockpit(*other));
+    EXPECT_EQ(bodyDrawn(), menuPacket);
     set.onBoard.restoreView(0);
     EXPECT_FALSE(race.seenFromItsCockpit(*car));
+    EXPECT_EQ(bodyDrawn(), rotPacketOf(car->model, 0));
+    set.onBoard.restoreView(2);
+    record->menuModel = 0;
+    EXPECT_EQ(bodyDrawn(), rotPacketOf(car->model, 0));
     settings_set_cockpit_camera(false);
     race.finish();
 }

@@ -1,0 +1,225 @@
+// The cockpit view over a car model with two drivers' heads: the eyes placed at the heads found
+// and shifted by [CockpitOffsets], and the calibration panel's steps, stick, save and cancel as
+// the player works them, with the values kept in the settings file.
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "camera_race_fixture.h"
+#include "car_model_builder/car_model_builder.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/app/pc_cockpit_model.h"
+#include "game/app/pc_headcam.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/camera/custom_cameras.h"
+#include "model_set_builder/model_set_builder.h"
+#include "platform/cockpit_osd.h"
+#include "platform/osd_panel.h"
+#include "settings_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// The driver's head right of the middle, the passenger's left, inside a body.
+const float kDriver[2][3] = {{0.19f, 0.875f, 0.08f}, {0.41f, 1.125f, 0.32f}};
+const float kPassenger[2][3] = {{-0.43f, 0.875f, 0.08f}, {-0.21f, 1.125f, 0.32f}};
+
+std::vector<uint8_t> hcTwoSeats(uint32_t address) {
+    const float body[2][3] = {{-0.9f, 0.1f, -2.1f}, {0.9f, 1.3f, 2.1f}};
+    modelsetbuild::Spec s;
+    for (const auto* box : {body, kDriver, kPassenger}) {
+        std::vector<float> corners;
+        modelsetbuild::boxTriangles(box[0], box[1], false, corners);
+        modelsetbuild::Packet p{{0}};
+        p.data = {modelsetbuild::trianglePart(corners)};
+        s.packets.push_back(p);
+    }
+    return modelsetbuild::build(s, address);
+}
+
+uint8_t* hcReadCar(const char*, uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.mounts = {{-0.3f, -1.0f, -0.2f, 0, 0, 0, 0, 8}, {0, -2, -6, 0, 0, 0, 0, 2}};
+    spec.modelSet = hcTwoSeats;
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
+class HeadcamTest : public CameraRaceTest {
+public:
+    void SetUp() override {
+        CameraRaceTest::SetUp();
+        fx.read_settings("[Graphics]\nCockpitCamera=on\n[CockpitOffsets]\nm0.mdl=0.010 -0.020 0.030 2.5\n");
+        customcam_forget();
+        cockpit_records_forget();
+        cockpit_osd_reset();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        setCarModelFileReader(hcReadCar);
+        car = organization.entry(0);
+        ASSERT_TRUE(car->model.load("cars/day/m0.mdl"));
+        cockpit_model_analyse(car->model.block(), car->model.blockSize());
+    }
+    void TearDown() override {
+        cockpit_osd_reset();
+        car->model.release();
+        setCarModelFileReader(nullptr);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        cockpit_records_forget();
+        customcam_forget();
+        CameraRaceTest::TearDown();
+    }
+    void expectEye(int n, float x, float y, float z, const char* what) {
+        float e[3];
+        headcam_eye_position(car, n, e);
+        EXPECT_NEAR(e[0], x, 1e-5) << what;
+        EXPECT_NEAR(e[1], y, 1e-5) << what;
+        EXPECT_NEAR(e[2], z, 1e-5) << what;
+    }
+    // One frame of the panel for cockpit n, with the player's steps and stick.
+    void frame(int n, int steps = 0, float stickX = 0, float stickY = 0) {
+        for (int i = 0; i < std::abs(steps); ++i) cockpit_osd_step(steps);
+        ASSERT_TRUE(headcam_menu_active());
+        EXPECT_EQ(headcam_update(car, n, 0, stickX, stickY), 1);
+    }
+    void toRow(int row) {
+        while (cockpit_osd_row() != row) cockpit_osd_cycle_row(1);
+    }
+
+    settings_fixture fx{"headcam"};
+    RaceEntryCar* car = nullptr;
+};
+
+TEST_F(HeadcamTest, EachHeadGivesACockpitEyeShiftedByItsCalibration) {
+    ASSERT_EQ(headcam_cockpit_count(car), 2);
+    // The head's eye: the middle of its box, 0.10 below its top; plus the offsets read.
+    expectEye(1, 0.30f + 0.010f, 1.125f - 0.10f - 0.020f, 0.20f + 0.030f, "cockpit 1");
+    EXPECT_FLOAT_EQ(headcam_tilt(car, 1), 2.5f);
+    expectEye(2, -0.32f, 1.025f, 0.20f, "cockpit 2 without offsets");
+    EXPECT_FLOAT_EQ(headcam_tilt(car, 2), 0.0f);
+    // The custom cameras' cockpit point is cockpit 1's eye.
+    float p[3];
+    headcam_reference_point(car, 3, p);
+    EXPECT_NEAR(p[0], 0.31f, 1e-5);
+    EXPECT_NEAR(p[1], 1.005f, 1e-5);
+    EXPECT_NEAR(p[2], 0.23f, 1e-5);
+}
+
+TEST_F(HeadcamTest, StepsAndTheStickMoveTheEyeAndSaveWritesTheSettings) {
+    cockpit_osd_open_calibration();
+    frame(1);
+    // Side: two steps of 5 mm, then the stick fully left for a frame (0.15 m a second).
+    frame(1, 2);
+    frame(1, 0, -1.0f, 0);
+    expectEye(1, 0.31f + 0.010f + 0.0025f, 1.005f, 0.23f, "side");
+    // Forward: one step forward lowers the stored z (the panel shows it as forward).
+    toRow(2);
+    frame(1, 1);
+    expectEye(1, 0.3225f, 1.005f, 0.23f - 0.005f, "forward");
+    // Tilt: three steps of half a degree, then the stick pushed half up for a frame.
+    toRow(3);
+    frame(1, 3);
+    frame(1, 0, 0, 0.5f);
+    EXPECT_NEAR(headcam_tilt(car, 1), 2.5f + 1.5f - 20.0f * 0.5f / 60.0f, 1e-4);
+    // Side is kept within a metre.
+    toRow(0);
+    for (int i = 0; i < 30; ++i) frame(1, 8);
+    expectEye(1, 0.30f + 1.0f, 1.005f, 0.225f, "side at its limit");
+    LogCapture log;
+    cockpit_osd_save();
+    frame(1);
+    EXPECT_FALSE(cockpit_osd_active());
+    EXPECT_EQ(fx.ini_value("CockpitOffsets", "m0.mdl"), "1.000 -0.020 0.025 3.8");
+    EXPECT_TRUE(log.contains("PC: cockpit camera: m0.mdl cockpit 1 calibrated: eye +1.000 ")) << log.text();
+    EXPECT_TRUE(log.contains(" degrees, menu model off")) << log.text();
+}
+
+// The menu-model row tells the player when the car's menu model could not be read.
+TEST_F(HeadcamTest, TheMenuModelRowShowsOnNotFoundWhenTheMenuModelWasNotRead) {
+    auto shown = [] {
+        CockpitPanelInput in;
+        in.now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+        in.width = 960;
+        in.height = 540;
+        std::string texts;
+        for (const OsdPiece& p : cockpit_osd_panel(in, [](const char* t) { return int(std::strlen(t)); }))
+            if (p.is_text) texts += "|" + p.text;
+        return texts + "|";
+    };
+    cockpit_osd_open_calibration();
+    frame(1);
+    EXPECT_NE(shown().find("MENU MODEL      OFF|"), std::string::npos) << shown();
+    toRow(4);
+    frame(1, 1);  // the menu model on, not tried yet
+    EXPECT_NE(shown().find("MENU MODEL       ON|"), std::string::npos) << shown();
+    car->model.loadCockpitMenuModel(nullptr);  // no menu model file
+    ASSERT_EQ(car->model.cockpitMenuModelState(), 2);
+    frame(1);
+    EXPECT_NE(shown().find("MENU MODEL  ON (NOT FOUND)|"), std::string::npos) << shown();
+    frame(1, -1);  // off again
+    EXPECT_NE(shown().find("MENU MODEL      OFF|"), std::string::npos) << shown();
+    cockpit_osd_cancel();
+    frame(1);
+}
+
+TEST_F(HeadcamTest, CancelPutsBackTheValuesAndTheMenuModelFromBeforeTheFirstCockpit) {
+    cockpit_osd_open_calibration();
+    frame(1);
+    toRow(4);
+    frame(1, 1);  // the menu model on
+    EXPECT_TRUE(headcam_menu_model(car));
+    toRow(1);
+    frame(1, 4);  // height + 2 cm
+    // The player switches to cockpit 2 and changes it too.
+    frame(2, 2);
+    expectEye(2, -0.32f, 1.025f + 0.010f, 0.20f, "cockpit 2 raised");
+    cockpit_osd_cancel();
+    frame(2);
+    EXPECT_FALSE(cockpit_osd_active());
+    expectEye(2, -0.32f, 1.025f, 0.20f, "cockpit 2 back");
+    EXPECT_FALSE(headcam_menu_model(car)) << "the flag from before cockpit 1's edit";
+    // Cockpit 1 keeps its edit: it was not the calibration running.
+    expectEye(1, 0.31f, 1.005f + 0.02f, 0.23f, "cockpit 1 as edited");
+    EXPECT_EQ(fx.ini_value("CockpitOffsets", "m0.mdl.2"), "(absent)");
+}
+
+TEST_F(HeadcamTest, ClosingThePanelElsewhereCancelsAndAllZerosRemoveTheKey) {
+    cockpit_osd_open_calibration();
+    frame(1);
+    frame(1, 3);
+    cockpit_osd_reset();  // the settings menu took the panel down
+    EXPECT_FALSE(headcam_menu_active());
+    expectEye(1, 0.31f, 1.005f, 0.23f, "cancelled");
+    // Resetting every row to 0 and saving leaves no key behind.
+    cockpit_osd_open_calibration();
+    frame(1);
+    for (int row = 0; row < 4; ++row) {
+        toRow(row);
+        cockpit_osd_zero_axis();
+        frame(1);
+    }
+    cockpit_osd_save();
+    frame(1);
+    EXPECT_EQ(fx.ini_value("CockpitOffsets", "m0.mdl"), "(absent)");
+    expectEye(1, 0.30f, 1.025f, 0.20f, "no offsets");
+}
+
+TEST_F(HeadcamTest, WithoutACockpitViewThePanelAsksForOne) {
+    cockpit_osd_open_calibration();
+    cockpit_osd_step(1);
+    EXPECT_EQ(headcam_update(car, 0, 0, 0, 0), 1);
+    EXPECT_EQ(cockpit_osd_take_step(), 0) << "the step is taken and dropped";
+    // Another player's view does not work the panel.
+    EXPECT_EQ(headcam_update(car, 1, 1, 0, 0), 0);
+}
+
+}  // namespace
