@@ -21,14 +21,20 @@ uint64_t chosenCar(const char* code, const kzqx_game::GarageCar* cell) {
 }  // namespace
 
 SplitBattleRace::~SplitBattleRace() {
+    for (GarageCarWear& w : wear) w.addDistance(status);
     RaceSplitBattle::destroy(race);
     delete organization;
 }
 
 bool SplitBattleRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game::GameStatus* s) {
     status = s;
-    const uint64_t cars[2] = {chosenCar(result.car1Code, s ? s->menuState.car1 : nullptr),
-                              chosenCar(result.car2Code, s ? s->menuState.car2 : nullptr)};
+    const char* codes[2] = {result.car1Code, result.car2Code};
+    kzqx_game::GarageCar* cells[2] = {s ? s->menuState.car1 : nullptr, s ? s->menuState.car2 : nullptr};
+    uint64_t cars[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        cars[i] = chosenCar(codes[i], cells[i]);
+        wear[i].cell = codes[i] && codes[i][0] ? nullptr : cells[i];
+    }
     const uint64_t course = result.courseCode && result.courseCode[0] ? nameToCode(result.courseCode) : 0;
     if (!cars[0] || !cars[1] || !course) {
         gamePrintf("PC: split-screen battle: no %s chosen\n", course ? "car for each player" : "course");
@@ -77,7 +83,9 @@ void SplitBattleRace::entrySettings() {
 
 void SplitBattleRace::raceAndReplay(QuickMenuContext& board) {
     entrySettings();
+    for (const GarageCarWear& w : wear) w.give(*organization);
     race->run(kRaceLive, 1);
+    for (GarageCarWear& w : wear) w.take(*organization);
     race->setPause(nullptr);
     board.reset();
     fillResultRows(*organization, board, false);

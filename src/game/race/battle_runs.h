@@ -5,6 +5,7 @@
 
 #include "game/hud/quick_menu.h"
 #include "game/menu/arcade_rules.h"
+#include "game/race/career_runs.h"
 #include "game/race/race_battle.h"
 #include "game/race/race_battle_information.h"
 #include "game/race/race_link_battle.h"
@@ -37,6 +38,8 @@ public:
 
     RaceSplitBattleInformation information;
     kzqx_game::GameStatus* status = nullptr;
+    // Each player's garage car (none for an arcade car), its wear through the races.
+    GarageCarWear wear[2] = {{}, {nullptr, 0, 1}};
     int32_t assist[2] = {-1, -1};
     int32_t gear[2] = {};
     // The quick menu's save of the race's replay (the memory-card screen's, which the game gives).

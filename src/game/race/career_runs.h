@@ -43,14 +43,16 @@ void giveCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization
 int32_t takeCarCondition(kzqx_game::GarageCar* cell, RaceOrganization& organization, int entry);
 // A garage car raced by a runner: its wear goes into each race and comes back after it; the
 // distance it drove adds up and goes into the status's distance total when the runner ends.
+// The entry is the player's: 0, or 1 for the second player of a two-player race.
 struct GarageCarWear {
-    void give(RaceOrganization& organization) const { giveCarCondition(cell, organization, 0); }
-    void take(RaceOrganization& organization) { distance += takeCarCondition(cell, organization, 0); }
+    void give(RaceOrganization& organization) const { giveCarCondition(cell, organization, entry); }
+    void take(RaceOrganization& organization) { distance += takeCarCondition(cell, organization, entry); }
     // Adds the distance to the status once.
     void addDistance(kzqx_game::GameStatus* status);
 
     kzqx_game::GarageCar* cell = nullptr;
     int32_t distance = 0;
+    int entry = 0;
 };
 
 // The memory-card screen over the race of the organisation for a card operation (16 save the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/race/arcade_race.h"
@@ -23,6 +24,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/race/attract_demo.h"
+#include "game/race/battle_runs.h"
 #include "game/race/conductor_services.h"
 #include "game/race/race_arcade.h"
 #include "game/race/pod_race.h"
@@ -895,6 +897,74 @@ TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
 // split display; before each race each player's arcade car takes the options' assists and then
 // that player's assist mode, and that player's gear, steering mode and vibration; a garage car
 // keeps its assists.
+// In either two-player race each player's garage car starts every race worn as its own cell
+// keeps it and its race's wear goes back into that cell, never the other player's; an arcade
+// car brings none. What both garage cars drove goes into the status when the runner ends.
+template <class TwoPlayerRace>
+void expectEachPlayersWear(const char* what) {
+    SCOPED_TRACE(what);
+    const uint64_t wagon = nameToCode("car_b1");
+    for (const bool arcadeFirst : {false, true}) {
+        SCOPED_TRACE(arcadeFirst ? "player 1 in an arcade car" : "two garage cars");
+        kzqx_game::GameStatus status;
+        status.reset();
+        kzqx_game::GarageCar* cells[2] = {&status.menuState.car1Cell, &status.menuState.car2Cell};
+        const uint32_t startOdometer[2] = {4000, 9000};
+        for (int p = 0; p < 2; ++p) {
+            cells[p]->record.filled = 1;
+            for (int i = 0; i < 8; ++i) cells[p]->record.equipment[i] = uint8_t(wagon >> (8 * i));
+            dynamics::CarCondition c;
+            c.odometer = startOdometer[p];
+            c.engine = 0.25f * float(p + 1);
+            std::memcpy(cells[p]->condition(), &c, sizeof c);
+        }
+        status.menuState.car1 = cells[0];
+        status.menuState.car2 = cells[1];
+        const int32_t distanceBefore = status.fixed.totalDistance;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = arcadeFirst ? "car_b1" : nullptr;
+        chosen.courseCode = "C001";
+        {
+            TwoPlayerRace race;
+            if constexpr (std::is_same_v<TwoPlayerRace, PodRace2P>) race.distanceStatus = &status;
+            ASSERT_TRUE(race.prepare(chosen, &status));
+            RaceOrganization& o = *race.organization;
+            ASSERT_GE(o.entryCount(), 2);
+            for (int p = 0; p < 2; ++p) o.entry(p)->condition = nullptr;
+            for (const GarageCarWear& w : race.wear) w.give(o);
+            auto cars = std::make_unique<dynamics::CarDynamics[]>(2);
+            for (int p = 0; p < 2; ++p) {
+                const dynamics::CarCondition* start = o.entry(p)->condition;
+                if (p == 0 && arcadeFirst) {
+                    EXPECT_EQ(start, nullptr) << "an arcade car starts new";
+                } else {
+                    ASSERT_NE(start, nullptr) << p;
+                    EXPECT_EQ(start->odometer, startOdometer[p]) << "player " << p + 1 << "'s own cell";
+                }
+                cars[size_t(p)].condition.odometer = startOdometer[p] + 100 * uint32_t(p + 1);
+                cars[size_t(p)].condition.engine = 0.75f;
+                o.entry(p)->dynamics = &cars[size_t(p)];
+            }
+            for (GarageCarWear& w : race.wear) w.take(o);
+            for (int p = 0; p < 2; ++p) {
+                dynamics::CarCondition kept;
+                std::memcpy(&kept, cells[p]->condition(), sizeof kept);
+                const bool raced = !(p == 0 && arcadeFirst);
+                EXPECT_EQ(kept.odometer, raced ? startOdometer[p] + 100 * uint32_t(p + 1) : startOdometer[p]) << p;
+                EXPECT_EQ(kept.engine, raced ? 0.75f : 0.25f) << p;
+            }
+            for (int p = 0; p < 2; ++p) o.entry(p)->dynamics = nullptr;
+        }
+        EXPECT_EQ(status.fixed.totalDistance - distanceBefore, arcadeFirst ? 200 : 300);
+    }
+}
+
+TEST_F(RaceKinds, EachPlayersGarageCarBringsItsOwnWearInBothTwoPlayerRaces) {
+    expectEachPlayersWear<PodRace2P>("two-player pod race");
+    expectEachPlayersWear<SplitBattleRace>("two-player battle");
+}
+
 TEST_F(RaceKinds, ATwoPlayerPodRaceIsItsKindWithEachPlayersAssistsAndGear) {
     kzqx_game::GameStatus status;
     status.reset();
