@@ -42,6 +42,17 @@ namespace {
 
 class RaceKinds : public RaceDisplayFixture {
 protected:
+    // A product whose course list `list` holds course C001 alone, given to the save.
+    static std::unique_ptr<ProductConfig> useCourseList(const char* list) {
+        GcfConfig config;
+        config.sections = {kGcfCourses};
+        config.courses = {{list, "C001", 1, 0, 0, 3000}};
+        const std::vector<uint8_t> image = gcf_write(config);
+        std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+        if (product) setSaveProductConfig(product.get());
+        return product;
+    }
+
     void SetUp() override {
         RaceDisplayFixture::SetUp();
         useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
@@ -525,13 +536,8 @@ TEST_F(RaceKinds, ATimedLapGoesIntoTheCoursesRecords) {
 
 TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {
     // Only the courses of the product's free-run list keep records.
-    GcfConfig config;
-    config.sections = {kGcfCourses};
-    config.courses = {{"TIME_ATTACK", "C001", 1, 0, 0, 3000}};
-    const std::vector<uint8_t> image = gcf_write(config);
-    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    const std::unique_ptr<ProductConfig> product = useCourseList("TIME_ATTACK");
     ASSERT_TRUE(product);
-    setSaveProductConfig(product.get());
     kzqx_game::GameStatus status;
     status.reset();
     const uint32_t none = kNoRaceTime;
@@ -836,13 +842,8 @@ TEST_F(RaceKinds, ASingleRacesPlayerTakesTheMenusAssistsGearSteeringAndVibration
 // difficulty and course, better places only; a race the player did not finish records nothing
 // and shows six empty rows.
 TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
-    GcfConfig config;
-    config.sections = {kGcfCourses};
-    config.courses = {{"SINGLE_RACE", "C001", 1, 0, 0, 3000}};
-    const std::vector<uint8_t> image = gcf_write(config);
-    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    const std::unique_ptr<ProductConfig> product = useCourseList("SINGLE_RACE");
     ASSERT_TRUE(product);
-    setSaveProductConfig(product.get());
     kzqx_game::GameStatus status;
     status.reset();
     kzqx_menu::ArcadeMenuResult chosen{};
