@@ -8,7 +8,9 @@
 #include <xmmintrin.h>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "conductor_fixture.h"
@@ -83,6 +85,11 @@ protected:
     bool loaded_ = false;
 };
 
+template <class Race>
+RaceBase* constructKind(void* at) {
+    return ::new (at) Race();
+}
+
 // The player's race distance: laps begun times the course's length plus the distance into the
 // lap (a car on the grid, behind the line, has begun none).
 float raceDistance(const DynamicsConductor& conductor, float length) {
@@ -95,26 +102,26 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
     ASSERT_NEAR(length, 3000.0f, 1.0f) << "two 1000 m straights and two 500 m half circles";
     race_->addCars(2);
     race_->organization.entry(1)->information.inputId = 257;  // the second player of a battle
-    // Each name with a check that it made its own kind (which also links the kind's unit, whose
-    // initialiser registers the name). The link battle on the PC has no node of its own: it
+    // Each name with its kind's constructor, to check that the name made that kind (and to link
+    // the kind's unit, whose initialiser registers the name). The link battle on the PC has no node of its own: it
     // waits for the others, and its cars stay on the grid.
     struct Case {
         const char* name;
-        bool (*made)(RaceBase*);
+        RaceBase* (*construct)(void*);
         bool advances;
     };
     const Case cases[] = {
-        {"RaceArcadeSingle", [](RaceBase* r) { return dynamic_cast<RaceArcadeSingle*>(r) != nullptr; }, true},
-        {"RaceTimeTrial", [](RaceBase* r) { return dynamic_cast<RaceTimeTrial*>(r) != nullptr; }, true},
-        {"RaceFreePractice", [](RaceBase* r) { return dynamic_cast<RaceFreePractice*>(r) != nullptr; }, true},
-        {"RaceFreeRun", [](RaceBase* r) { return dynamic_cast<RaceFreeRun*>(r) != nullptr; }, true},
-        {"RaceLicense", [](RaceBase* r) { return dynamic_cast<RaceLicense*>(r) != nullptr; }, true},
-        {"RaceMachineTest", [](RaceBase* r) { return dynamic_cast<RaceMachineTest*>(r) != nullptr; }, true},
-        {"RaceChampionship", [](RaceBase* r) { return dynamic_cast<RaceChampionship*>(r) != nullptr; }, true},
-        {"RacePOD", [](RaceBase* r) { return dynamic_cast<RacePOD*>(r) != nullptr; }, true},
-        {"RaceSplitBattle", [](RaceBase* r) { return dynamic_cast<RaceSplitBattle*>(r) != nullptr; }, true},
-        {"RacePOD2P", [](RaceBase* r) { return dynamic_cast<RacePOD2P*>(r) != nullptr; }, true},
-        {"RaceLinkBattle", [](RaceBase* r) { return dynamic_cast<RaceLinkBattle*>(r) != nullptr; }, false},
+        {"RaceArcadeSingle", constructKind<RaceArcadeSingle>, true},
+        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true},
+        {"RaceFreePractice", constructKind<RaceFreePractice>, true},
+        {"RaceFreeRun", constructKind<RaceFreeRun>, true},
+        {"RaceLicense", constructKind<RaceLicense>, true},
+        {"RaceMachineTest", constructKind<RaceMachineTest>, true},
+        {"RaceChampionship", constructKind<RaceChampionship>, true},
+        {"RacePOD", constructKind<RacePOD>, true},
+        {"RaceSplitBattle", constructKind<RaceSplitBattle>, true},
+        {"RacePOD2P", constructKind<RacePOD2P>, true},
+        {"RaceLinkBattle", constructKind<RaceLinkBattle>, false},
     };
     // One run of a kind with these buttons held each tick (as a pad records them): every car
     // stays on the road in the course's range, the player's car never goes back, the race has
@@ -128,7 +135,11 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
             ADD_FAILURE() << "no kind of that name";
             return 0;
         }
-        EXPECT_TRUE(c.made(made)) << "the name makes its own kind";
+        void* block = gameHeapMemalign(64, RaceBase::kindMaxSize());
+        RaceBase* own = c.construct(block);
+        EXPECT_TRUE(typeid(*made) == typeid(*own)) << "the name makes its own kind";
+        RaceBase::destroyKind(own, 0);
+        gameHeapFree(block);
         auto& race = *static_cast<RaceBasic*>(made);
         if (!race.conductor || !race.raceInput()) {
             ADD_FAILURE() << "a kind without its conductor or player";
