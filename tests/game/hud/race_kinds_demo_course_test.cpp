@@ -1,0 +1,205 @@
+// Every race kind, made by the name it registers, raced for a few seconds on the demo disc's
+// course (the 3000 m loop with its scenery, lamps and cones) with the player's throttle held and
+// then let go: the race starts, the throttle drives the player's car forward along the road,
+// every car stays on the course, and the lap counter and the race's end are as the seconds
+// driven give.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "conductor_fixture.h"
+#include "demo_race_files.h"
+#include "game/race/race_basic.h"
+#include "game/race/race_battle.h"
+#include "game/race/race_input.h"
+#include "game/race/race_link_battle.h"
+#include "game/race/race_object.h"
+#include "game/race/race_single_player.h"
+#include "game/race/race_single_player_kinds.h"
+#include "game/race/race_solitaire.h"
+#include "game/race/race_solitaire_kinds.h"
+#include "hud_frame_fixture.h"
+#include "race_doubles.h"
+#include "race_mode_rows.h"
+#include "race_pause_fixture.h"
+
+namespace {
+
+constexpr float kTick = 1.0f / 60.0f;
+
+class DemoCourseKinds : public HudFrameTest {
+protected:
+    void SetUp() override {
+        HudFrameTest::SetUp();
+        csr_ = _mm_getcsr();
+        _mm_setcsr((csr_ & ~0xE040u) | 0x6000u | 0x8000u | 0x0040u);  // the game threads' mode
+        modes_ = std::make_unique<HudTestModes>(std::vector<HudTestMode>{
+            {"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_2P_BATTLE", 2, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_FREE_PRACTICE", 4, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_LICENSE", 6, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_0_400", 7, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+            {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+        globalRaceModeDatabase.modes = modes_->db.modes;
+        globalRaceModeDatabase.details = modes_->db.details;
+        RaceHost& h = raceHost();
+        h.loadCourse = [](RaceOrganization&) { return true; };
+        h.currentThread = [] { return 3; };
+        h.wakeupThread = [](int) { return 0; };
+        h.fieldWait = [](int) {};
+        RaceMenuFiles::addPage("menu/US/pause1.pmb", pausePageDescription("pause_race", false));
+        RaceMenuFiles::addPage("menu/US/pause3.pmb", pausePageDescription("pause_retry", true));
+        // The demo disc's course, as its volume holds it.
+        race_ = std::make_unique<RaceFixture>();
+        demo_disc::DemoFiles files;
+        demo_disc::add_race_files(files);
+        for (const auto& [path, bytes] : files) {
+            if (path == "courses/US/a") race_->files.add("courses/US", "a", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        }
+        courseRegionFolderFrom(race_->files);
+        race_->course.freeData();
+        race_->organization.courseCode = nameToCode("a");
+        loaded_ = race_->course.load(race_->organization.courseCode);
+    }
+    void TearDown() override {
+        race_.reset();
+        raceHostReset();
+        globalRaceModeDatabase.modes = globalRaceModeDatabase.details = nullptr;
+        globalRaceModeDatabase.currentMode = globalRaceModeDatabase.currentDetail = nullptr;
+        _mm_setcsr(csr_);
+        HudFrameTest::TearDown();
+    }
+
+    uint32_t csr_ = 0;
+    std::unique_ptr<HudTestModes> modes_;
+    RaceMenuFiles menus_;
+    std::unique_ptr<RaceFixture> race_;
+    bool loaded_ = false;
+};
+
+template <class Race>
+RaceBase* constructKind(void* at) {
+    return ::new (at) Race();
+}
+
+// The player's race distance: laps begun times the course's length plus the distance into the
+// lap (a car on the grid, behind the line, has begun none).
+float raceDistance(const DynamicsConductor& conductor, float length) {
+    return float(conductor.car(0).lap) * length + conductor.courseDistanceOfCar(0);
+}
+
+TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
+    ASSERT_TRUE(loaded_);
+    const float length = race_->course.length();
+    ASSERT_NEAR(length, 3000.0f, 1.0f) << "two 1000 m straights and two 500 m half circles";
+    race_->addCars(2);
+    race_->organization.entry(1)->information.inputId = 257;  // the second player of a battle
+    // Each name with its kind's constructor, to check that the name made that kind (and to link
+    // the kind's unit, whose initialiser registers the name). The link battle on the PC has no node of its own: it
+    // waits for the others, and its cars stay on the grid.
+    struct Case {
+        const char* name;
+        RaceBase* (*construct)(void*);
+        bool advances;
+    };
+    const Case cases[] = {
+        {"RaceArcadeSingle", constructKind<RaceArcadeSingle>, true},
+        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true},
+        {"RaceFreePractice", constructKind<RaceFreePractice>, true},
+        {"RaceFreeRun", constructKind<RaceFreeRun>, true},
+        {"RaceLicense", constructKind<RaceLicense>, true},
+        {"RaceMachineTest", constructKind<RaceMachineTest>, true},
+        {"RaceChampionship", constructKind<RaceChampionship>, true},
+        {"RacePOD", constructKind<RacePOD>, true},
+        {"RaceSplitBattle", constructKind<RaceSplitBattle>, true},
+        {"RacePOD2P", constructKind<RacePOD2P>, true},
+        {"RaceLinkBattle", constructKind<RaceLinkBattle>, false},
+    };
+    // One run of a kind with these buttons held each tick (as a pad records them): every car
+    // stays on the road in the course's range, the player's car never goes back, the race has
+    // started (without an event row there is no count-down), the lap counter shows a lap for
+    // each crossing of the line, and five seconds end none of these races. Answers the player's
+    // distance covered.
+    constexpr int kSeconds = 5;
+    auto run = [&](const Case& c, uint32_t held) -> float {
+        RaceBase* made = RaceBase::createKind(c.name, nullptr, 0);
+        if (!made) {
+            ADD_FAILURE() << "no kind of that name";
+            return 0;
+        }
+        void* block = gameHeapMemalign(64, RaceBase::kindMaxSize());
+        RaceBase* own = c.construct(block);
+        EXPECT_TRUE(typeid(*made) == typeid(*own)) << "the name makes its own kind";
+        RaceBase::destroyKind(own, 0);
+        gameHeapFree(block);
+        auto& race = *static_cast<RaceBasic*>(made);
+        if (!race.conductor || !race.raceInput()) {
+            ADD_FAILURE() << "a kind without its conductor or player";
+            RaceBase::destroyKind(made, 1);
+            return 0;
+        }
+        race.organization = &race_->organization;
+        race.start(kRaceLive);
+        const DynamicsConductor& conductor = *race.conductor;
+        EXPECT_EQ(conductor.count, 2) << "both entries are on the course";
+        RaceInput* player = race.raceInput();
+        const int startLap = conductor.car(0).lap;
+        const float startDistance = raceDistance(conductor, length);
+        const float intoLap = conductor.courseDistanceOfCar(0);
+        bool onRoad = true, forward = true;
+        float last = startDistance;
+        for (int t = 0; t < kSeconds * 60; ++t) {
+            player->heldButtons = held;
+            race.tickBy(kTick);
+            for (int i = 0; i < conductor.count; ++i) {
+                const dynamics::CarDynamics& car = conductor.car(i);
+                float d = 0;
+                const bool located = race_->course.locateOnRoad(car.position[0], -car.position[1], car.roadSection, d);
+                const float into = conductor.courseDistanceOfCar(i);
+                if (onRoad && (!located || into < 0.0f || into >= length)) {
+                    ADD_FAILURE() << "car " << i << " off the course at tick " << t << ", " << into << " m";
+                    onRoad = false;
+                }
+            }
+            const float now = raceDistance(conductor, length);
+            if (forward && now < last - 0.05f) {
+                ADD_FAILURE() << "the player's car went back at tick " << t << ": " << last << " m to " << now << " m";
+                forward = false;
+            }
+            last = now;
+        }
+        EXPECT_EQ(race_->organization.startPending, 0);
+        EXPECT_EQ(race_->organization.countdownFrames, 0);
+        const float travelled = raceDistance(conductor, length) - startDistance;
+        const int crossings = intoLap + travelled >= length ? 1 : 0;
+        EXPECT_EQ(conductor.car(0).lap, startLap + crossings) << "from " << intoLap << " m, " << travelled << " m";
+        EXPECT_EQ(race_->organization.eventCount(1), 0);
+        race.finish();
+        RaceBase::destroyKind(made, 1);
+        return travelled;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float driven = run(c, kRaceThrottle), coasted = run(c, 0);
+        if (c.advances) {
+            // From a standstill on full throttle a road car covers more than 10 m in five
+            // seconds, and less than five seconds at 300 km/h (417 m); the throttle is what
+            // drives it (a rolling start coasts less far).
+            EXPECT_GT(driven, 10.0f);
+            EXPECT_LT(driven, 417.0f);
+            EXPECT_GT(driven, coasted + 10.0f);
+        } else {
+            EXPECT_NEAR(driven, 0.0f, 0.05f);
+        }
+    }
+}
+
+}  // namespace
