@@ -121,4 +121,57 @@ TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
     }
 }
 
+
+// The on-board meter set puts the gear between the two dials: each frame shows the followed
+// car's gear in face "gearr" ("R" for reverse, in the warning colour), over the shaded "8".
+TEST_F(RaceDisplayFrame, TheOnBoardMetersShowTheCarsGear) {
+    // The rows of a single race: position, lap, lap time, the event board (showing a lap gap),
+    // the warning, the on-board meter set, the map and the titles.
+    useModes({{"RACE_MODE_SINGLE", 1,
+               {{1, 0, 127, 40, 30, 100, 0, 4, 0},
+                {2, 0, 127, 600, 40, 0, 0, 5, 0},
+                {11, 5, 127, 600, 70, 0, 0, 5, 0},
+                {7, 0, 127, 320, 120, 0, 0, 2, 0},
+                {6, 0, 127, 320, 200, 0, 0, 2, 0},
+                {3, 0, 127, 0, 0, 0, 0, 0, 1},
+                {9, 0, 127, 30, 300, 100, 100, 4, 0},
+                {26, 0, 127, 320, 224, 0, 0, 2, 0},
+                {26, 1, 127, 320, 160, 0, 0, 2, 0}}}});
+    RaceDisplay& display = make<RaceDisplay>();
+    widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
+    organization_.queue.clear();
+    display.start(&organization_, 1, 0);
+    display.setLiveInfoShown(1);
+    display.setFollowedCar(0);
+    display.setViewKind(0);
+    RaceDisplayLapDiffEvent behind;
+    behind.car = 0;
+    behind.value = 1;
+    behind.post(organization_.queue);
+    struct Case {
+        uint8_t gear;
+        const char* shown;
+        uint32_t colour;
+    };
+    const Case cases[] = {{0, "R", 0x800000F0u}, {1, "1", 0x801880D0u}, {2, "2", 0x801880D0u},
+                          {3, "3", 0x801880D0u}, {4, "4", 0x801880D0u}, {5, "5", 0x801880D0u},
+                          {6, "6", 0x801880D0u}};
+    for (const Case& c : cases) {
+        conductor_.car(0).gear = c.gear;
+        display.update(1.0f / 60.0f);
+        clearRuns();
+        display.draw(nullptr);
+        std::vector<TextRun> gearRuns;
+        for (const TextRun& r : runs())
+            if (r.face == "gearr") gearRuns.push_back(r);
+        // The shade "8", the gear, the shaded " > H" and the shift lamp.
+        ASSERT_EQ(gearRuns.size(), 4u) << c.shown;
+        EXPECT_EQ(gearRuns[1].text, c.shown);
+        EXPECT_EQ(gearRuns[1].colour, c.colour) << c.shown;
+        // One cell left of the middle between the dials (x 320).
+        EXPECT_LT(gearRuns[1].x, 320.0f) << c.shown;
+        EXPECT_GT(gearRuns[1].x, 250.0f) << c.shown;
+    }
+}
+
 }  // namespace
