@@ -260,10 +260,8 @@ void cockpit_collect_meshes(const void* modelSet, const float seats[2][3], float
     ModelPart part;
     for (uint32_t n = 0; n < packets; ++n) {
         const uint32_t ref = get32(refs, 4 * n);
-        const uint8_t* head = ref ? resolve(ref, 16) : nullptr;
-        if (!head) continue;
-        const uint32_t bytes = 16 + 8 * uint32_t(get16(head, 10));
-        head = resolve(ref, bytes);
+        uint32_t bytes = 0;
+        const uint8_t* head = resolvePacket(ref, &bytes);
         if (!head) continue;
         ModelPacketState state;
         state.mask = 0xC0C0C0C0u;

@@ -27,6 +27,13 @@ uint8_t* resolve(uint32_t ref, uint64_t bytes) {
     return const_cast<uint8_t*>(rvg_game_ptr(ref, uint32_t(bytes ? bytes : 1)));
 }
 
+const uint8_t* resolvePacket(uint32_t ref, uint32_t* bytes) {
+    const uint8_t* head = ref ? resolve(ref, 16) : nullptr;
+    if (!head) return nullptr;
+    *bytes = 16 + 8 * uint32_t(get16(head, 10));
+    return resolve(ref, *bytes);
+}
+
 int operandBytes(const uint8_t* at, uint8_t op) {
     switch (op) {
     case 2: case 4: case 8: case 14: case 25: case 31: case 41: case 42: case 43: case 47: return 1;

@@ -38,10 +38,8 @@ const uint8_t* resolveData(void*, uint32_t ref, uint32_t bytes) { return resolve
 
 void collectPacket(TriangleWalk& w, uint32_t n) {
     const uint32_t ref = tableEntry(w.set, kPacketTable, kPackets, n);
-    const uint8_t* head = ref ? resolve(ref, 16) : nullptr;
-    if (!head) return;
-    const uint32_t bytes = 16 + 8 * uint32_t(get16(head, 10));
-    head = resolve(ref, bytes);
+    uint32_t bytes = 0;
+    const uint8_t* head = resolvePacket(ref, &bytes);
     if (!head) return;
     ModelPacketState state;
     state.mask = 0xC0C0C0C0u;
