@@ -133,6 +133,9 @@ TEST_F(ReplayPauseTest, ChoosingAModePutsItsTargetOnTheCamerasAndKeepsItInTheSta
     EXPECT_STREQ(selectedName(pause), "sound_se");
     EXPECT_EQ(options().values[kOptReplaySe], 0);
     EXPECT_EQ(options().values[kOptReplayMusic], 1);
+    // The sound row shows what is on: the music like the chosen mode, the effects not.
+    EXPECT_EQ(colourOf(pause, "sound_bgm"), colourOf(pause, "mode_avantgarde"));
+    EXPECT_EQ(colourOf(pause, "sound_se"), colourOf(pause, "mode_traditional"));
 
     // Broadcast allows all three: its saved target (top) is taken, then moved to manual.
     options().cameraValues[kBroadcast] = kTop;
