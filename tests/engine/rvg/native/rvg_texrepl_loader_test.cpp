@@ -119,7 +119,10 @@ TEST(TexreplLoader, ListsLoadsPreCachesDumpsAndRefreshes) {
     ReplacementFile dump_file;
     dump_file.path = texrepl_widen(dump_path.c_str());
     RgbaImage decoded;
-    ASSERT_TRUE(texrepl_image_decode(dump_file, &decoded));
+    // The file appears whole (written under another name, then renamed); the imaging component
+    // under Wine has been seen to refuse a file read at the instant another thread encodes, so the
+    // read is tried until it succeeds rather than once.
+    ASSERT_TRUE(wait_for([&] { return texrepl_image_decode(dump_file, &decoded); }));
     texrepl_release_decode();
     ASSERT_EQ(decoded.width, 8u);
     ASSERT_EQ(decoded.height, 4u);
