@@ -339,7 +339,8 @@ int CareerRace::afterRace(QuickMenuContext& board) {
     if (!finished) return -1;
     const int place = fillResultRows(*organization, board);
     if (place < 0) return -1;
-    status->events.setResult(raceId, place);
+    careerPrize(*status, raceId, place, organization->entryCount() > 5);
+    recordEventResult(*status, place, raceId);
     if (place == 0) ++status->fixed.totalWins;
     gamePrintf("game: career race %s: place %d\n", raceId, place + 1);
     return place;

@@ -91,7 +91,7 @@ void runChampionship(bool resume) {
     }
     raceLeave();
     if (!won) return;
-    gameStatus->events.setResult(id, 0);
+    recordEventResult(*gameStatus, 0, id);
     // The trophy and car-won screens are not built.
     gamePrintf("game: championship %s won\n", id);
 }
