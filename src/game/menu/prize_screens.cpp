@@ -32,6 +32,7 @@ MiniPrizeControlBase* controlOf(void* context) { return static_cast<MiniPrizeCon
 Object* makeCount(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
     MiniPrizeControlBase* control = controlOf(context);
     if (!control || !control->counter()) return nullptr;
+    control->counting = true;
     return new PrizeCounterControlItem(record, layout, control->counter(), control, int(args[0]));
 }
 
@@ -74,7 +75,9 @@ const FactoryRow kArcadeItems[] = {
     {"render_model", makeModel, {0, 0, 0, 0}},
 };
 
-bool counterFinished(MiniPrizeControlBase& control, int) { return control.counter() && control.counter()->done(); }
+bool counterFinished(MiniPrizeControlBase& control, int) {
+    return !control.counting || (control.counter() && control.counter()->done());
+}
 bool arcadeHoldOver(MiniPrizeControlBase&, int frame) { return frame >= kArcadeLockFields; }
 
 template <int N>

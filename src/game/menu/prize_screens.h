@@ -41,6 +41,9 @@ public:
     void unload();
 
     virtual PrizeCounter* counter() { return nullptr; }
+    // Whether the page made an item that steps the counter (a page without one does not wait
+    // for it).
+    bool counting = false;
 
     MiniPrize prize;
     MiniPrize::Prize record;
