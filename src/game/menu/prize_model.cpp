@@ -154,13 +154,13 @@ void PrizeBase::release() {
 }
 
 void PrizeBase::start() {
-    shown = animated = true;
+    showing = animated = true;
     if (!model) return;
     resetPose();
     resetModelSetPaletteAnims(model + prizeModelFile(model).modelSet, -1);
 }
 
-void PrizeBase::stop() { shown = animated = false; }
+void PrizeBase::stop() { showing = animated = false; }
 
 void PrizeBase::step() {
     if (!model || !animated) return;
@@ -222,7 +222,7 @@ void PrizeBase::pose() {
 }
 
 void PrizeBase::draw(float, float, float) {
-    if (!model || !shown) return;
+    if (!model || !showing) return;
     const PrizeModelFile f = prizeModelFile(model);
     void* set = model + f.modelSet;
     rvgMultMatrix(context.a);

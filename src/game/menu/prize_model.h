@@ -60,7 +60,7 @@ public:
     uint8_t* model = nullptr;
     uint32_t modelSize = 0;
     PrizeModelSetContext context;
-    bool shown = false;
+    bool showing = false;
     bool animated = false;
     bool borrowed = false;
 };

@@ -243,14 +243,19 @@ void PrizeCounterRemainItem::draw() {
     if (alpha > 0) Item::draw();
 }
 
-TrophyItem::TrophyItem(ItemRecord record, const PageLayout* layout, MiniPrize* model, float delay, float fade)
+TrophyItem::TrophyItem(ItemRecord record, const PageLayout* layout, PrizeBase* model, float delay, float fade)
     : Item(record, layout), model(model) {
     const float d = delay > 0 ? delay : 0, f = fade > 0 ? fade : 0;
     startFrame = int32_t(d * 60);
     endFrame = int32_t((f + d) * 60);
+    if (model) model->start();
 }
 
-TrophyItem::~TrophyItem() = default;
+TrophyItem::~TrophyItem() {
+    if (!model) return;
+    model->stop();
+    model->release();
+}
 
 void TrophyItem::update() {
     if (stage == 0) {
@@ -263,6 +268,7 @@ void TrophyItem::update() {
     } else {
         modelAlpha = 1;
     }
+    if (stage != 0 && model) model->step();
     ++frame;
     Item::update();
 }

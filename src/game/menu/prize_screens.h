@@ -114,13 +114,15 @@ public:
 // shown, the model animating once it shows. ChampionShipTrophyItem draws it 160 pixels right.
 class TrophyItem : public Item {
 public:
-    TrophyItem(ItemRecord record, const PageLayout* layout, MiniPrize* model, float delay, float fade);
+    // A model given is started (shown, animating, at its start pose); the item stops and
+    // releases it when it goes.
+    TrophyItem(ItemRecord record, const PageLayout* layout, PrizeBase* model, float delay, float fade);
     ~TrophyItem() override;
     void update() override;
     void draw() override;
     virtual float offsetX() const { return 0; }
 
-    MiniPrize* model;
+    PrizeBase* model;
     float modelAlpha = 0;
     int32_t stage = 0;
     int32_t frame = 0;
