@@ -77,6 +77,13 @@ void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, b
     kzqx_menu::runPrizeControl(status, db.getPrize(place), place, db.getTrophyType(), everyPlace && place > 2);
 }
 
+int64_t championshipBonus(const RaceChampionshipInformation& information) {
+    RaceDataBase db;
+    if (db.select(nameToCode(information.championshipId())) || db.select(nameToCode(information.raceId())))
+        return db.getSeriesChampBonus();
+    return 0;
+}
+
 int raceRankOf(RaceOrganization& organization, int index) {
     if (!organization.entries) return 0;
     organization.entries->sortByPosition();

@@ -34,6 +34,9 @@ void recordEventResult(kzqx_game::GameStatus& status, int place, const char* rac
 // race database; the screen shows every place (consolation after third) when `everyPlace`, else
 // only a win. The money goes into the credits.
 void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, bool everyPlace);
+// A won championship's bonus: its championship prize from the race database (the series' own
+// row, else its current round's), 0 when neither is known.
+int64_t championshipBonus(const RaceChampionshipInformation& information);
 // The place of the first entry of that index in race order; the entry count when none has it.
 int raceRankOf(RaceOrganization& organization, int index);
 // The career's entry settings of the player's entry: the vibration option and the gearbox (by

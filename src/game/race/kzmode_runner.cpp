@@ -13,6 +13,7 @@
 #include "game/menu/kzmode_screen.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
+#include "game/menu/trophy_screens.h"
 #include "game/race/arcade_race.h"
 #include "game/race/career_runs.h"
 #include "game/race/flow_services.h"
@@ -76,24 +77,27 @@ void runCareerRace() {
 }
 
 // A championship from the career screen, or the one saved in the status after a load. Won (over
-// with the player leading), it counts as the championship event's first place.
+// with the player leading): the trophy-won screen with the series bonus, then the championship
+// event's first place.
 void runChampionship(bool resume) {
     raceEnter(0x20000, 2);
     bool won = false;
     char id[RaceChampionshipInformation::kIdSize] = {};
+    int64_t bonus = 0;
     {
         ChampionshipRun championship;
         if (championship.prepare(gameStatus, resume)) {
             championship.run();
             won = championship.won();
             std::snprintf(id, sizeof id, "%s", championship.information.championshipId());
+            bonus = championshipBonus(championship.information);
         }
     }
     raceLeave();
     if (!won) return;
-    recordEventResult(*gameStatus, 0, id);
-    // The trophy and car-won screens are not built.
     gamePrintf("game: championship %s won\n", id);
+    kzqx_menu::runTrophyGetControl(bonus, -1);
+    recordEventResult(*gameStatus, 0, id);
 }
 
 void runMachineTest() {
@@ -107,11 +111,18 @@ void runMachineTest() {
 
 void runLicenseTest() {
     raceEnter(0x20000, 2);
+    int licence = -1;
+    uint32_t flags = 0;
     {
         LicenceTestRun test;
-        if (test.prepare(gameStatus)) test.run();
+        if (test.prepare(gameStatus)) {
+            test.run();
+            licence = test.licence;
+            flags = test.licenceFlags;
+        }
     }
     raceLeave();
+    if (flags & 1) kzqx_menu::runLicenseGetControl(licence);
 }
 
 // The career's free run: the menu state's garage car on its course, shifting by hand unless the
