@@ -365,7 +365,7 @@ void CareerRace::run() {
             race->run(kRaceLive, 1);
             wear.take(*organization);
             race->setPause(nullptr);
-            afterRace(board);
+            place = afterRace(board);
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             page = "menu/qm_kz_result.mbl";
             track = 22;

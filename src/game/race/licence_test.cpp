@@ -132,7 +132,4 @@ void LicenceTestRun::run() {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }
     }
-    // The car-won screen is not built.
-    if (licence >= 0 && status->licenses.isAllGold(licence) && bestResult == 0)
-        gamePrintf("game: licence %d all gold: its car is won\n", licence);
 }
