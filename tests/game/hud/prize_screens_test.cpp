@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/menu/car_get_screens.h"
 #include "game/menu/prize_screens.h"
 #include "game/menu/trophy_screens.h"
 #include "menu_fixture.h"
@@ -81,6 +82,80 @@ TEST_F(TrophyItemTest, InvisibleUntilItsDelayThenFadesInOverItsFadeTime) {
             EXPECT_EQ(item.modelAlpha, 1.0f) << frame;
         }
         item.update();
+    }
+}
+
+}  // namespace
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+TEST(CarGet, TheCarIsDrawnByWeight) {
+    const float weights[3] = {1, 2, 1};
+    struct Case {
+        float r;
+        int car;
+    } cases[] = {{0, 0}, {0.25f, 0}, {0.26f, 1}, {0.75f, 1}, {0.76f, 2}, {0.999f, 2}};
+    for (const Case& c : cases) EXPECT_EQ(choosePrizeCar(weights, 3, c.r), c.car) << c.r;
+}
+
+TEST(CarGet, TheRouletteSlowsDownAndStopsOnItsTarget) {
+    for (int count : {2, 3, 4}) {
+        for (int target = 0; target < count; ++target) {
+            Roulette roulette;
+            roulette.count = count;
+            roulette.target = target;
+            roulette.start();
+            for (int i = 0; i < 60; ++i) roulette.step();
+            roulette.slowDown();
+            int frames = 0;
+            float lastSpeed = roulette.speed;
+            while (roulette.state != Roulette::kStopped && frames < 5000) {
+                roulette.step();
+                ++frames;
+                ASSERT_LE(roulette.speed, lastSpeed + 1e-6f);
+                ASSERT_GE(roulette.position, 0.0f);
+                ASSERT_LT(roulette.position, float(count));
+                lastSpeed = roulette.speed;
+            }
+            EXPECT_EQ(roulette.state, Roulette::kStopped) << count << " " << target;
+            EXPECT_EQ(roulette.shown(), target) << count << " " << target;
+            // Slowing from 0.1 a frame over about 12 cars takes a few seconds.
+            EXPECT_GT(frames, 120);
+            EXPECT_LT(frames, 1200);
+        }
+    }
+}
+
+class CarsItemTest : public MenuTest {};
+
+TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
+    for (int cars : {1, 3}) {
+        CarGetControl control;
+        control.carCount = cars;
+        for (float& w : control.weights) w = 1;
+        control.width = 2;
+        CarsItem item(ItemRecord{}, nullptr, &control, 0.9f);
+        int frames = 0, spinning = 0, firstFade = -1;
+        while (!control.messageShown && frames < 3000) {
+            item.update();
+            ++frames;
+            if (item.roulette.state != Roulette::kStopped) ++spinning;
+            if (firstFade < 0 && item.fade < 1) firstFade = frames;
+        }
+        ASSERT_TRUE(control.messageShown) << cars;
+        EXPECT_EQ(control.chosen, cars == 1 ? 0 : 2);
+        EXPECT_FLOAT_EQ(item.sink, -4.0f);
+        if (cars == 1) {
+            EXPECT_EQ(spinning, 0);
+            EXPECT_EQ(firstFade, 213);  // 210 frames, then the fade starts
+        } else {
+            EXPECT_GT(spinning, 60);
+        }
+        // The light rises once the others have sunk past one car's width.
+        for (int i = 0; i < 40; ++i) item.update();
+        EXPECT_FLOAT_EQ(item.light, 1.0f);
     }
 }
 
