@@ -8,9 +8,6 @@
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
-#include "game/gl/gl_context.h"
-#include "game/gl/gl_lighting.h"
-#include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/util/game_numbers.h"
 #include "platform/log.h"
@@ -104,16 +101,6 @@ PrizeModelFile prizeModelFile(const uint8_t* block) {
     f.staticA = word(block, kFlags) & 1;
     f.staticB = word(block, kFlags) & 2;
     return f;
-}
-
-void prizeShadowMatrix(float out[16], float x, float y, float z, float h) {
-    float c = 0, e = 0;
-    if (std::fabs(y) >= 0.0001f) {
-        c = -x / y;
-        e = -z / y;
-    }
-    const float m[16] = {1, 0, 0, 0, c, 0, e, 0, 0, 0, 1, 0, 0, h, 0, 1};
-    std::memcpy(out, m, sizeof m);
 }
 
 PrizeBase::~PrizeBase() { release(); }
@@ -219,46 +206,4 @@ void PrizeBase::pose() {
     };
     blend(context.a, f.keysA, f.staticA);
     blend(context.b, f.keysB, f.staticB);
-}
-
-void PrizeBase::draw(float, float, float) {
-    if (!model || !showing) return;
-    const PrizeModelFile f = prizeModelFile(model);
-    void* set = model + f.modelSet;
-    rvgMultMatrix(context.a);
-    rvgDisable(100);
-    rvgResetLights();
-    const float ambient[4] = {0, 0, 0, 1};
-    rvgLightModelfv(0, ambient);
-    const float* lights = f.lights ? reinterpret_cast<const float*>(model + f.lights) : nullptr;
-    for (uint32_t i = 0; i < kMaxLights; ++i) {
-        const int light = 101 + int(i);
-        if (i >= f.lightCount) {
-            rvgDisable(light);
-            continue;
-        }
-        const float* record = lights + 16 * i;
-        rvgEnable(light);
-        rvgLightfv(light, 13, record);
-        rvgLightfv(light, 1, record + 4);
-        rvgLightfv(light, 0, record + 8);
-        rvgLightfv(light, 4, record + 12);
-    }
-    for (uint32_t i = 0; i < f.lightCount; ++i) {
-        const float* record = lights + 16 * i;
-        rvgPushMatrix();
-        if (record[1] != 0) {
-            float shadow[16];
-            prizeShadowMatrix(shadow, record[0], record[1], record[2], -0.1f * float(i + 1));
-            rvgMultMatrix(shadow);
-            rvgMultMatrix(context.b);
-            drawModelSetModel(set, 1);
-        }
-        rvgPopMatrix();
-    }
-    rvgPushMatrix();
-    rvgMultMatrix(context.b);
-    drawModelSetModel(set, 0);
-    rvgPopMatrix();
-    rvgEnable(100);
 }

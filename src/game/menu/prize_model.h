@@ -1,7 +1,7 @@
 // Prize models (".prm"): a small animated scene, a trophy, a licence card or a medal: a model
-// set, two matrices animated by keyframes and up to eight lights that also cast flat shadows.
-// The file is loaded whole and relocated in place into offsets within its block, every offset
-// and count checked first: a damaged file is refused whole and nothing is drawn.
+// set, two matrices animated by keyframes and up to eight lights. The file is loaded whole and
+// relocated in place into offsets within its block, every offset and count checked first: a
+// damaged file is refused whole. (Its picture is not drawn yet.)
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,6 @@ public:
     void pose();
     void resetToLoop();
 
-    // Draws the model over the current picture at alpha, moved by the offsets in pixels.
-    void draw(float alpha, float offsetX, float offsetY);
-
     uint8_t* model = nullptr;
     uint32_t modelSize = 0;
     PrizeModelSetContext context;
@@ -64,7 +61,3 @@ public:
     bool animated = false;
     bool borrowed = false;
 };
-
-// The shadow matrix (graphics library order) of a light at (x, y, z) onto the plane at height h:
-// a vertex goes along the light's direction onto the plane. y must not be 0.
-void prizeShadowMatrix(float out[16], float x, float y, float z, float h);

@@ -1,5 +1,5 @@
 // Prize models: a ".prm" built here around a small model set, checked and relocated once, its
-// keys posed and animated with the loop, and the flat shadows' projection.
+// keys posed and animated with the loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,26 +146,6 @@ TEST_F(PrizeModelTest, ASpeedTooHighForTwentyWrapsStopsAtTheLastKey) {
     hold(block, uint32_t(file.size()));
     prize_.advance();
     EXPECT_FLOAT_EQ(prize_.context.time, 3.0f);
-}
-
-TEST(PrizeShadow, ProjectsAlongTheLightOntoItsPlane) {
-    auto apply = [](const float m[16], const float v[3], float out[3]) {
-        for (int j = 0; j < 3; ++j) out[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + m[12 + j];
-    };
-    float m[16], out[3];
-    const float vertex[3] = {1, 2, 3};
-    prizeShadowMatrix(m, 1, -1, 0.5f, -0.1f);
-    apply(m, vertex, out);
-    // Along (1, -1, 0.5) from (1, 2, 3) down to the plane: 2 units down moves x 2 and z 1.
-    EXPECT_FLOAT_EQ(out[0], 3.0f);
-    EXPECT_FLOAT_EQ(out[1], -0.1f);
-    EXPECT_FLOAT_EQ(out[2], 4.0f);
-    // An almost level light leaves the vertex where it is, at the plane's height.
-    prizeShadowMatrix(m, 1, 0.00005f, 1, -0.2f);
-    apply(m, vertex, out);
-    EXPECT_FLOAT_EQ(out[0], 1.0f);
-    EXPECT_FLOAT_EQ(out[1], -0.2f);
-    EXPECT_FLOAT_EQ(out[2], 3.0f);
 }
 
 }  // namespace
