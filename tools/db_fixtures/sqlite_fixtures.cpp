@@ -141,8 +141,8 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
             {"LSD", text(l + "_lsd")},         {"FrontTire", text(l + "_ft")},       {"RearTire", text(l + "_rt")}};
 }
 
-// A single race of the demo on course "a" against two cars' presets, with prizes and times: one
-// lap, so that a race is run to its finish in a couple of minutes.
+// A single race of the demo on course "a" against two cars' presets, with prizes (the career's
+// first prize kind) and times: one lap, so that a race is run to its finish in a couple of minutes.
 std::string demoRace(const std::string& label, const std::string& first, const std::string& second) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
@@ -151,7 +151,7 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
         {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
-        {"Prize6", "2"}, {"EnemyDtMasterVolume", "100"}};
+        {"Prize6", "2"}, {"TrophyType", "5"}, {"EnemyDtMasterVolume", "100"}};
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
     // The computer drivers as their skill records make them: 100 percent of each, and no corner
     // speed added (the last is in km/h).

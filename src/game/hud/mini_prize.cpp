@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
-#include "game/file/file_load.h"
 #include "game/file/game_volume.h"
 #include "platform/log.h"
 
@@ -39,16 +37,10 @@ void MiniPrize::setPrize(const Prize& prize, void* buffer, uint32_t size, int ke
         if (log_once("prize model", path)) gamePrintf("PC: prize model %s is not in the data: the prize is not drawn\n", path);
         return;
     }
-    int own = 1;
-    model = buffer ? loadFileFit(path, buffer, int32_t(size), 1, &gameVolume, &own) : loadFile(path, nullptr, 0, 1);
-    // A model in the caller's buffer stays the caller's when it keeps it.
-    ownsModel = model && (own || !keep);
-    gamePrintf("PC: prize model %s loaded; its drawing is not built\n", path);
+    load(path, buffer, size, keep);
 }
 
 void MiniPrize::unload() {
-    if (model && ownsModel) gameHeapFree(model);
-    model = nullptr;
-    ownsModel = false;
+    release();
     shown = Prize{};
 }

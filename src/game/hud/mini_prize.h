@@ -1,16 +1,17 @@
-// The small prize model (a cup or a medal) of the licence tests and the prize screens: the model
-// of a prize kind and medal, "race/<kind's prefix><medal's file>" or the consolation prize. The
-// data holds no prize models and the prize model itself (its model set, animation and glow
-// drawing) is not built: a prize found in the data is only loaded, one not found is logged once.
+// The small prize model (a cup or a medal) of the licence tests and the prize screens: the prize
+// model of a prize kind and medal, "race/<kind's prefix><medal's file>" or the consolation prize;
+// a prize the data lacks is logged once and nothing is drawn.
 #pragma once
 
 #include <cstdint>
+
+#include "game/menu/prize_model.h"
 
 // The display name of a medal (0 gold, 1 silver, 2 bronze): "GOLD", "SILVER", "BRONZE"; any
 // other "NO PRIZE".
 const char* prizeMedalName(int medal);
 
-class MiniPrize {
+class MiniPrize : public PrizeBase {
 public:
     struct Prize {
         int32_t kind = -1, medal = -1;
@@ -18,9 +19,7 @@ public:
     };
 
     MiniPrize() = default;
-    virtual ~MiniPrize();
-    MiniPrize(const MiniPrize&) = delete;
-    MiniPrize& operator=(const MiniPrize&) = delete;
+    ~MiniPrize() override;
 
     // The model path of a prize: kinds 1..8 the arcade's and career's prefixes, kind 0 none;
     // medals 0..2 their model files; a negative kind or medal the consolation prize.
@@ -32,7 +31,4 @@ public:
     virtual void unload();
 
     Prize shown;
-    // The model file's bytes as loaded (none when the data has no such file).
-    void* model = nullptr;
-    bool ownsModel = false;
 };

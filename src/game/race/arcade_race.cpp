@@ -339,7 +339,8 @@ int CareerRace::afterRace(QuickMenuContext& board) {
     if (!finished) return -1;
     const int place = fillResultRows(*organization, board);
     if (place < 0) return -1;
-    status->events.setResult(raceId, place);
+    careerPrize(*status, raceId, place, organization->entryCount() > 5);
+    recordEventResult(*status, place, raceId);
     if (place == 0) ++status->fixed.totalWins;
     gamePrintf("game: career race %s: place %d\n", raceId, place + 1);
     return place;
@@ -364,7 +365,7 @@ void CareerRace::run() {
             race->run(kRaceLive, 1);
             wear.take(*organization);
             race->setPause(nullptr);
-            afterRace(board);
+            place = afterRace(board);
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             page = "menu/qm_kz_result.mbl";
             track = 22;

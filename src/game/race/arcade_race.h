@@ -200,6 +200,8 @@ public:
     kzqx_game::GameStatus* status = nullptr;
     GarageCarWear wear;
     char raceId[64] = {};
+    // The player's place in the last race run (-1 none or not finished).
+    int place = -1;
     RaceOrganization* organization = nullptr;
     RaceArcade* race = nullptr;
 };

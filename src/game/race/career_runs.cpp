@@ -12,6 +12,7 @@
 #include "game/menu/memcard_screen.h"
 #include "game/hud/records_menu.h"
 #include "game/menu/name_entry.h"
+#include "game/menu/prize_screens.h"
 #include "game/race/arcade_race.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/logger_run.h"
@@ -63,6 +64,24 @@ void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus
 bool isKnownRace(const char* raceId) {
     RaceDataBase db;
     return raceId && raceId[0] && db.select(nameToCode(raceId));
+}
+
+void recordEventResult(kzqx_game::GameStatus& status, int place, const char* raceId) {
+    status.events.setResult(raceId, place);
+}
+
+void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, bool everyPlace) {
+    if (!everyPlace && place != 0) return;
+    RaceDataBase db;
+    if (!raceId || !db.select(nameToCode(raceId))) return;
+    kzqx_menu::runPrizeControl(status, db.getPrize(place), place, db.getTrophyType(), everyPlace && place > 2);
+}
+
+int64_t championshipBonus(const RaceChampionshipInformation& information) {
+    RaceDataBase db;
+    if (db.select(nameToCode(information.championshipId())) || db.select(nameToCode(information.raceId())))
+        return db.getSeriesChampBonus();
+    return 0;
 }
 
 int raceRankOf(RaceOrganization& organization, int index) {
@@ -273,7 +292,8 @@ int ChampionshipRun::afterRound(QuickMenuContext& board) {
     int place = -1;
     if (playerFinished(race)) {
         place = raceRankOf(*organization, 0);
-        status->events.setResult(information.championshipId(), place < 5 ? place : 5);
+        careerPrize(*status, information.raceId(), place, true);
+        recordEventResult(*status, place, information.championshipId());
         if (place == 0) ++status->fixed.totalWins;
         information.scoreRace(*organization, true);
         for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};

@@ -27,6 +27,16 @@ void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus
 
 // Whether the race database has the race.
 bool isKnownRace(const char* raceId);
+// The player's finishing place (0 won) for the event of the race id, kept when it is better
+// than the one stored (places past the sixth stored as the sixth).
+void recordEventResult(kzqx_game::GameStatus& status, int place, const char* raceId);
+// The prize screen of a career race's place: its prize money and the race's prize kind from the
+// race database; the screen shows every place (consolation after third) when `everyPlace`, else
+// only a win. The money goes into the credits.
+void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, bool everyPlace);
+// A won championship's bonus: its championship prize from the race database (the series' own
+// row, else its current round's), 0 when neither is known.
+int64_t championshipBonus(const RaceChampionshipInformation& information);
 // The place of the first entry of that index in race order; the entry count when none has it.
 int raceRankOf(RaceOrganization& organization, int index);
 // The career's entry settings of the player's entry: the vibration option and the gearbox (by

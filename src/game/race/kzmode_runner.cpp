@@ -13,6 +13,8 @@
 #include "game/menu/kzmode_screen.h"
 #include "game/menu/memcard_screen.h"
 #include "game/menu/menu_files.h"
+#include "game/menu/car_get_screens.h"
+#include "game/menu/trophy_screens.h"
 #include "game/race/arcade_race.h"
 #include "game/race/career_runs.h"
 #include "game/race/flow_services.h"
@@ -22,6 +24,7 @@
 #include "game/race/race_memory.h"
 #include "game/race/race_services.h"
 #include "game/save/game_status.h"
+#include "game/save/record_tables.h"
 #include "game/sound/sound_thread.h"
 
 namespace {
@@ -66,34 +69,46 @@ int kzqx_menu::runKzmode() {
     return result;
 }
 
+// A career race; won, the prize cars it earns.
 void runCareerRace() {
     raceEnter(0x20000, 2);
+    int place = -1;
+    char id[64] = {};
     {
         CareerRace race;
-        if (race.prepare(gameStatus)) race.run();
+        if (race.prepare(gameStatus)) {
+            race.run();
+            place = race.place;
+            std::snprintf(id, sizeof id, "%s", race.raceId);
+        }
     }
     raceLeave();
+    if (place == 0) kzqx_menu::runCarGet(id, 0);
 }
 
 // A championship from the career screen, or the one saved in the status after a load. Won (over
-// with the player leading), it counts as the championship event's first place.
+// with the player leading): the trophy-won screen with the series bonus, then the championship
+// event's first place.
 void runChampionship(bool resume) {
     raceEnter(0x20000, 2);
     bool won = false;
     char id[RaceChampionshipInformation::kIdSize] = {};
+    int64_t bonus = 0;
     {
         ChampionshipRun championship;
         if (championship.prepare(gameStatus, resume)) {
             championship.run();
             won = championship.won();
             std::snprintf(id, sizeof id, "%s", championship.information.championshipId());
+            bonus = championshipBonus(championship.information);
         }
     }
     raceLeave();
     if (!won) return;
-    gameStatus->events.setResult(id, 0);
-    // The trophy and car-won screens are not built.
     gamePrintf("game: championship %s won\n", id);
+    kzqx_menu::runTrophyGetControl(bonus, -1);
+    recordEventResult(*gameStatus, 0, id);
+    kzqx_menu::runCarGet(id, 0);
 }
 
 void runMachineTest() {
@@ -107,11 +122,23 @@ void runMachineTest() {
 
 void runLicenseTest() {
     raceEnter(0x20000, 2);
+    int licence = -1, best = 3;
+    uint32_t flags = 0;
+    char id[64] = {};
     {
         LicenceTestRun test;
-        if (test.prepare(gameStatus)) test.run();
+        if (test.prepare(gameStatus)) {
+            test.run();
+            licence = test.licence;
+            flags = test.licenceFlags;
+            best = test.bestResult;
+            std::snprintf(id, sizeof id, "%s", test.raceId);
+        }
     }
     raceLeave();
+    if (flags & 1) kzqx_menu::runLicenseGetControl(licence);
+    // All gold, and gold in this visit: the licence's prize car.
+    if (licence >= 0 && gameStatus->licenses.isAllGold(licence) && best == 0) kzqx_menu::runCarGet(id, -1);
 }
 
 // The career's free run: the menu state's garage car on its course, shifting by hand unless the

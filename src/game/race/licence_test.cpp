@@ -132,8 +132,4 @@ void LicenceTestRun::run() {
             gamePrintf("game: the quick menu's answer %d is not built yet\n", action);
         }
     }
-    // The licence-won and car-won screens are not built.
-    if (licenceFlags & 1) gamePrintf("game: licence %d earned\n", licence);
-    if (licence >= 0 && status->licenses.isAllGold(licence) && bestResult == 0)
-        gamePrintf("game: licence %d all gold: its car is won\n", licence);
 }

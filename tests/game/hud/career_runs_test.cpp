@@ -339,8 +339,14 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
         // Each entry goes into the round with its points so far (the result board adds the round's).
         EXPECT_EQ(o->entry(0)->championshipPoints, round == 0 ? 0 : 6);
         EXPECT_EQ(o->entry(1)->championshipPoints, round == 0 ? 0 : 10);
+        const int64_t credits = status_.fixed.credits;
         const int place = run.afterRound(board);
         EXPECT_EQ(place, round == 0 ? 1 : 0);
+        // The round's prize by its place (the race's Prize2 and Prize1 columns, in hundreds),
+        // booked with the career's first prize kind's trophy of that place.
+        EXPECT_EQ(status_.fixed.credits - credits, round == 0 ? 3000 : 5000);
+        EXPECT_EQ(status_.fixed.trophyCount, round + 1);
+        EXPECT_EQ(status_.fixed.prizeScreenFlags, round == 0 ? 0x2u : 0x3u);
         for (int i = 0; i < n; ++i) o->entry(i)->dynamics = nullptr;
         EXPECT_EQ(board.listRows[round == 0 ? 1 : 0].highlight, 1);
         if (round == 0) {

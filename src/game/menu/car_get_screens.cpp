@@ -1,0 +1,338 @@
+#include "game/menu/car_get_screens.h"
+
+#include <cmath>
+
+#include "game/base/game_heap.h"
+#include "game/base/game_printf.h"
+#include "game/database/car_information.h"
+#include "game/database/colour_databases.h"
+#include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/gl/gl_matrix.h"
+#include "game/menu/menu_heap.h"
+#include "game/menu/menu_sound.h"
+#include "game/menu/menu_view.h"
+#include "game/menu/show_room_car.h"
+#include "game/race/flow_services.h"
+#include "game/save/game_status.h"
+#include "game/save/prize_car_list.h"
+#include "game/save/record_tables.h"
+
+namespace kzqx_menu {
+
+namespace {
+
+constexpr uint32_t kCarGetHeap = 2097152, kNotCarGetHeap = 0x100000;
+constexpr int kCarGetMusic = 25;
+
+CarGetControl* carGetControl(void* context) { return static_cast<CarGetControl*>(context); }
+
+// Shown once the chosen car stands alone.
+class CarGetMessageItem : public Item {
+public:
+    CarGetMessageItem(ItemRecord record, const PageLayout* layout, CarGetControl* control)
+        : Item(record, layout), control(control) {}
+    void update() override {
+        if (control && control->messageShown) Item::update();
+    }
+    void draw() override {
+        if (control && control->messageShown) Item::draw();
+    }
+    CarGetControl* control;
+};
+
+Object* makeCars(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    CarGetControl* control = carGetControl(context);
+    return control ? new CarsItem(record, layout, control, rvgRandom()) : nullptr;
+}
+Object* makeMessage(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    return new CarGetMessageItem(record, layout, carGetControl(context));
+}
+// The page's item named by the reason.
+Object* makeEventName(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    CarGetControl* control = carGetControl(context);
+    const char* name = control ? control->reasonName : "";
+    return new Item(name, layout, record);
+}
+
+const FactoryRow kCarGetItems[] = {
+    {"blink", makePulsingItem, {0, 0, 0, 0}},
+    {"car_get_message", makeMessage, {0, 0, 0, 0}},
+    {"eventname", makeEventName, {0, 0, 0, 0}},
+    {"render_model", makeCars, {0, 0, 0, 0}},
+};
+
+template <typename Control>
+bool openScreen(Control& control, const char* linkFile) {
+    control.pages.reset(&control.renderer.root, nullptr);
+    if (control.pages.loadFile(linkFile)) return true;
+    gamePrintf("menus: car-won screen: %s is missing\n", linkFile);
+    return false;
+}
+
+template <typename Control>
+void closeScreen(Control& control) {
+    if (SoundPort* port = soundPort()) port->stopMusic();
+    control.pages.clear();
+    waitFields(2);
+    control.renderer.deactivate();
+    control.detachPads();
+    control.pages.unload();
+}
+
+void runCarWon(CarGetControl& control) {
+    if (!openScreen(control, "menu/car_get.mbl")) return;
+    resetView();
+    control.attachPads();
+    control.runFrame();
+    control.renderer.activate();
+    setClearing(0);
+    control.renderer.endWithTransition = 1;
+    control.renderer.transitionType = 0;
+    control.pages.setHandlerTable(kCarGetItems, int(sizeof kCarGetItems / sizeof kCarGetItems[0]), &control);
+    control.pages.clearTimerFired();
+    control.pages.setPage("car_get", nullptr);
+    control.pages.buildPage(nullptr);
+    startMenuBgm(0, kCarGetMusic, 1.0f);
+    bool after = false;
+    while (!control.pages.done && !control.ended) {
+        if (control.messageShown && !after) {
+            after = true;
+            PageLayout* layout = control.pages.currentLayout();
+            Transitive* layer = layout ? layout->createLayer("after", false) : nullptr;
+            if (layer) layer->attachTo(control.pages.pageRoot(control.pages.depth()));
+            waitFields(1);
+        }
+        // The page's button takes the pad once the car is shown alone.
+        control.pages.pad = control.messageShown ? control.menu.menuPad() : MenuPad{};
+        control.syncRender(control.renderer);
+        control.pages.step();
+        if (control.pages.done) break;
+        control.ControlBase::runFrame();
+    }
+    control.pages.endSubPage();
+    closeScreen(control);
+}
+
+void runCarNotWon() {
+    void* heap = gameHeapMemalign(64, kNotCarGetHeap);
+    if (!heap) return;
+    menu_heap_push(heap, kNotCarGetHeap);
+    {
+        struct NotCarGetControl : ControlBaseWithPageManager {
+            RenderBase renderer;
+        } control;
+        if (openScreen(control, "menu/not_get_car.mbl")) {
+            control.attachPads();
+            control.runFrame();
+            control.renderer.activate();
+            setClearing(0);
+            control.pages.setPage("not_car_get", nullptr);
+            control.pages.buildPage(nullptr);
+            control.pages.setFocus(0);
+            waitFields(15);
+            control.runPageFrames(control.pages, control.renderer);
+            control.pages.endSubPage();
+            closeScreen(control);
+        } else {
+            control.pages.unload();
+        }
+    }
+    menu_heap_pop();
+    gameHeapFree(heap);
+}
+
+// The colour a prize car gets: the set's when given and the model has it, else one of the
+// model's at random.
+uint32_t prizeColour(const CarInformation& car, int colour) {
+    const uint64_t model = car.getModelCode();
+    const int count = globalCarColorDatabase.colorCount(model);
+    if (colour != -1) {
+        const int index = globalCarColorDatabase.colorIndex(model, uint32_t(colour));
+        if (index >= 0 && index < count) return uint32_t(colour);
+    }
+    if (count <= 0) return uint32_t(colour);
+    int index = int(rvgRandom() * float(count) + 0.5f);
+    if (index >= count) index = 0;
+    return uint32_t(globalCarColorDatabase.colorCode(model, index));
+}
+
+// One set's car-won screen; the chosen car into the garage. False when a car is unknown.
+bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, uint8_t reason) {
+    CarGetControl control;
+    const int n = config.prizeCarCount(set);
+    control.carCount = n < 4 ? n : 4;
+    control.reasonName = PrizeCarList::isValidReason(reason) ? PrizeCarList::reasonName(reason) : "";
+    int colours[4] = {};
+    float widest = 0;
+    for (int j = 0; j < control.carCount; ++j) {
+        const char* code = config.prizeCar(set, j);
+        ShowRoomCar showRoom;
+        if (!code || !showRoom.setupByCode(code)) {
+            gamePrintf("PC: prize car set %s: car %s is not in the car database\n", set, code ? code : "?");
+            return false;
+        }
+        control.cars[j] = nameToCode(code);
+        colours[j] = config.prizeCarColor(set, j);
+        const int weight = config.prizeCarWeight(set, j);
+        control.weights[j] = float(weight < 1 ? 1 : weight);
+        const float width = float(showRoom.spec().width) * 0.001f * 1.1f;
+        if (width > widest) widest = width;
+        waitFields(1);
+    }
+    if (widest > 0) control.width = widest;
+    runCarWon(control);
+    waitFields(1);
+    const int chosen = control.chosen >= 0 && control.chosen < control.carCount ? control.chosen : 0;
+    CarInformation car;
+    car.setCar(control.cars[chosen]);
+    const uint32_t colour = prizeColour(car, colours[chosen]);
+    if (status.addPrizeCar(control.cars[chosen], colour))
+        gamePrintf("menus: prize car %d of set %s into the garage\n", chosen + 1, set);
+    if (control.carCount == 1) status.prizeFlags.markReceived(set);
+    return true;
+}
+
+}  // namespace
+
+void Roulette::start() {
+    state = kSpinning;
+    speed = 0.1f;
+}
+
+void Roulette::slowDown() {
+    float b = float(target) + 0.5f - position;
+    while (b < 0) b += float(count);
+    distance = float(12 - 12 % count) + b;
+    deceleration = -speed * speed / (2 * (distance + 1));
+    state = kSlowing;
+}
+
+void Roulette::step() {
+    if (state == kSlowing) {
+        speed += deceleration;
+        distance -= speed;
+        if (speed < 1.0f / 60) speed = 1.0f / 60;
+        if (distance <= 0 && shown() == target) {
+            speed = 0;
+            state = kStopped;
+        }
+    }
+    position += speed;
+    while (position >= float(count)) position -= float(count);
+    while (position < 0) position += float(count);
+}
+
+int choosePrizeCar(const float* weights, int count, float r) {
+    float total = 0;
+    for (int i = 0; i < count; ++i) total += weights[i];
+    float sum = 0;
+    for (int i = 0; i < count; ++i) {
+        sum += weights[i];
+        if (sum >= r * total) return i;
+    }
+    return 0;
+}
+
+CarsItem::CarsItem(ItemRecord record, const PageLayout* layout, CarGetControl* control, float r)
+    : Item(record, layout), control(control) {
+    const int n = control->carCount > 0 ? control->carCount : 1;
+    roulette.count = n;
+    roulette.target = choosePrizeCar(control->weights, n, r);
+    width = control->width;
+}
+
+void CarsItem::update() {
+    Item::update();
+    roulette.step();
+    --timer;
+    const int n = roulette.count;
+    for (int i = 0; i < n; ++i) {
+        if (i == roulette.shown()) highlight[i] = 1;
+        else highlight[i] = highlight[i] > 0.05f ? highlight[i] - 0.05f : 0;
+    }
+    switch (state) {
+        case 0:
+            timer = n == 1 ? 210 : 120;
+            state = 1;
+            break;
+        case 1:
+            if (timer > 0) break;
+            if (n == 1) {
+                state = 3;
+            } else {
+                roulette.start();
+                timer = 60;
+                state = 2;
+            }
+            break;
+        case 2:
+            if (timer > 0) break;
+            roulette.slowDown();
+            state = 3;
+            break;
+        case 3:
+            if (roulette.state == Roulette::kStopped) state = 4;
+            break;
+        case 4:
+            fade -= 0.025f;
+            if (fade < 0) {
+                fade = 0;
+                state = 5;
+            }
+            break;
+        case 5:
+            sink -= 0.05f;
+            if (sink < -2 * width) {
+                sink = -2 * width;
+                control->messageShown = true;
+                control->pages.setFocus(0);
+                state = 6;
+            }
+            break;
+        default:
+            break;
+    }
+    light = sink < -width ? (light + 1.0f / 30 < 1 ? light + 1.0f / 30 : 1) : 0;
+    control->chosen = roulette.shown();
+}
+
+int runCarGet(const char* raceCode, int flag) { return gameStatus ? runCarGet(*gameStatus, raceCode, flag) : 0; }
+
+int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
+    int result = 0;
+    const ProductConfig* config = ProductConfig::instance();
+    PrizeCarList list;
+    list.build(raceCode, flag, &status);
+    int most = 0;
+    for (int i = 0; config && i < list.count(); ++i) {
+        const int n = config->prizeCarCount(list.entry(i));
+        if (n > most) most = n;
+    }
+    void* heap = list.count() && most >= 1 && most <= 4 ? gameHeapMemalign(64, kCarGetHeap) : nullptr;
+    if (heap) {
+        for (int i = 0; i < list.count(); ++i) {
+            if (status.isGarageFull()) {
+                runCarNotWon();
+                waitFields(1);
+            } else if (PrizeCarList::isValidReason(list.reason(i))) {
+                menu_heap_push(heap, kCarGetHeap);
+                giveSet(status, *config, list.entry(i), list.reason(i));
+                menu_heap_pop();
+            }
+        }
+        gameHeapFree(heap);
+        result = 1;
+    }
+    if (status.events.isCategoryCleared(1) && !status.fixed.shortEndingSeen) {
+        runMovieControl(MovieRequest{"stream/ending_short_full.pss", 640, 448, 1, 1, 1});
+        status.fixed.shortEndingSeen = 1;
+    }
+    if ((status.events.isCategoryCleared(2) || status.events.isCategoryCleared(3)) && !status.fixed.longEndingSeen) {
+        runMovieControl(MovieRequest{"stream/ending_long_full.pss", 640, 448, 1, 1, 1});
+        status.fixed.longEndingSeen = 1;
+    }
+    return result;
+}
+
+}  // namespace kzqx_menu

@@ -1,0 +1,163 @@
+// The prize screens' pieces a player sees: the place and credit texts, the championship trophy
+// drawn by weight, the licence and trophy model names, and a prize model's fade-in on its page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/menu/car_get_screens.h"
+#include "game/menu/prize_screens.h"
+#include "game/menu/trophy_screens.h"
+#include "menu_fixture.h"
+
+namespace kzqx_menu {
+namespace {
+
+TEST(PrizeTexts, PlacesAndCredits) {
+    struct Case {
+        int place;
+        const char* text;
+    } cases[] = {{0, "1st"}, {1, "2nd"}, {2, "3rd"}, {3, "4th"}, {5, "6th"}, {9, "6th"},
+                 {-1, "Next, let's do your best."}};
+    char text[64];
+    for (const Case& c : cases) {
+        prizePlaceText(c.place, text, int(sizeof text));
+        EXPECT_STREQ(text, c.text) << c.place;
+    }
+    prizeCreditsText(1234567, text, int(sizeof text));
+    EXPECT_STREQ(text, "Cr. 1,234,567");
+    prizeCreditsText(0, text, int(sizeof text));
+    EXPECT_STREQ(text, "Cr. 0");
+}
+
+TEST(TrophyChoice, ByTheTableWeightsRaisedWithCompletion) {
+    // Completion 0: the weights 400, 350, 250, 450, 2, 160, 1, 500, 25, 120 over their sum, 2258.
+    struct Case {
+        int index;
+        float completion, r;
+        int trophy;
+    } cases[] = {
+        {3, 0, 0.99f, 3},                      // an index 0..9 is taken as it is
+        {-1, 0, 0, 0},
+        {-1, 0, 400.0f / 2258, 0},
+        {-1, 0, 401.0f / 2258, 1},
+        {-1, 0, 1612.5f / 2258, 6},            // the rarest: one 2258th
+        {-1, 0, 1613.5f / 2258, 7},
+        {-1, 0, 0.9999f, 9},
+        {12, 0, 1451.0f / 2258, 4},            // 1450 .. 1452
+        // Completion 0.99: each weight gains 165.333 x 0.99^3 = 160.42, the total 3862.2.
+        {-1, 0.99f, 2650.0f / 3862.2f, 6},     // trophy 6 spans 2574.5 .. 2735.9
+        {-1, 0.99f, 2570.0f / 3862.2f, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseTrophy(c.index, c.completion, c.r), c.trophy) << c.index << " " << c.completion << " " << c.r;
+}
+
+TEST(PrizeModels, LicenceAndTrophyFiles) {
+    char path[32];
+    const char* licences[] = {"menu/lic_b.prm", "menu/lic_a.prm", "menu/lic_ib.prm", "menu/lic_ia.prm",
+                              "menu/lic_s.prm", "menu/lic_d.prm", "menu/lic_b.prm"};
+    for (int l = 0; l <= 6; ++l) {
+        licenceModelPath(l, path, int(sizeof path));
+        EXPECT_STREQ(path, licences[l]) << l;
+    }
+    trophyModelPath(7, path, int(sizeof path));
+    EXPECT_STREQ(path, "menu/champ_07.prm");
+}
+
+class TrophyItemTest : public MenuTest {};
+
+TEST_F(TrophyItemTest, InvisibleUntilItsDelayThenFadesInOverItsFadeTime) {
+    TrophyItem item(ItemRecord{}, nullptr, nullptr, 1.0f, 2.0f);
+    EXPECT_EQ(item.startFrame, 60);
+    EXPECT_EQ(item.endFrame, 180);
+    for (int frame = 0; frame < 200; ++frame) {
+        if (frame <= 60) {
+            EXPECT_EQ(item.modelAlpha, 0.0f) << frame;
+        }
+        if (frame > 61 && frame <= 180) {
+            EXPECT_GT(item.modelAlpha, 0.0f) << frame;
+            EXPECT_LT(item.modelAlpha, 1.0f) << frame;
+        }
+        if (frame > 181) {
+            EXPECT_EQ(item.modelAlpha, 1.0f) << frame;
+        }
+        item.update();
+    }
+}
+
+}  // namespace
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+TEST(CarGet, TheCarIsDrawnByWeight) {
+    const float weights[3] = {1, 2, 1};
+    struct Case {
+        float r;
+        int car;
+    } cases[] = {{0, 0}, {0.25f, 0}, {0.26f, 1}, {0.75f, 1}, {0.76f, 2}, {0.999f, 2}};
+    for (const Case& c : cases) EXPECT_EQ(choosePrizeCar(weights, 3, c.r), c.car) << c.r;
+}
+
+TEST(CarGet, TheRouletteSlowsDownAndStopsOnItsTarget) {
+    for (int count : {2, 3, 4}) {
+        for (int target = 0; target < count; ++target) {
+            Roulette roulette;
+            roulette.count = count;
+            roulette.target = target;
+            roulette.start();
+            for (int i = 0; i < 60; ++i) roulette.step();
+            roulette.slowDown();
+            int frames = 0;
+            float lastSpeed = roulette.speed;
+            while (roulette.state != Roulette::kStopped && frames < 5000) {
+                roulette.step();
+                ++frames;
+                ASSERT_LE(roulette.speed, lastSpeed + 1e-6f);
+                ASSERT_GE(roulette.position, 0.0f);
+                ASSERT_LT(roulette.position, float(count));
+                lastSpeed = roulette.speed;
+            }
+            EXPECT_EQ(roulette.state, Roulette::kStopped) << count << " " << target;
+            EXPECT_EQ(roulette.shown(), target) << count << " " << target;
+            // Slowing from 0.1 a frame over about 12 cars takes a few seconds.
+            EXPECT_GT(frames, 120);
+            EXPECT_LT(frames, 1200);
+        }
+    }
+}
+
+class CarsItemTest : public MenuTest {};
+
+TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
+    for (int cars : {1, 3}) {
+        CarGetControl control;
+        control.carCount = cars;
+        for (float& w : control.weights) w = 1;
+        control.width = 2;
+        CarsItem item(ItemRecord{}, nullptr, &control, 0.9f);
+        int frames = 0, spinning = 0, firstFade = -1;
+        while (!control.messageShown && frames < 3000) {
+            item.update();
+            ++frames;
+            if (item.roulette.state != Roulette::kStopped) ++spinning;
+            if (firstFade < 0 && item.fade < 1) firstFade = frames;
+        }
+        ASSERT_TRUE(control.messageShown) << cars;
+        EXPECT_EQ(control.chosen, cars == 1 ? 0 : 2);
+        EXPECT_FLOAT_EQ(item.sink, -4.0f);
+        if (cars == 1) {
+            EXPECT_EQ(spinning, 0);
+            EXPECT_EQ(firstFade, 213);  // 210 frames, then the fade starts
+        } else {
+            EXPECT_GT(spinning, 60);
+        }
+        // The light rises once the others have sunk past one car's width.
+        for (int i = 0; i < 40; ++i) item.update();
+        EXPECT_FLOAT_EQ(item.light, 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace kzqx_menu
