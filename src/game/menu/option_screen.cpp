@@ -6,6 +6,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/control/port_table.h"
+#include "game/menu/calibration_item.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
@@ -25,6 +26,10 @@ OptionControl* optionOf(void* context) { return static_cast<OptionControl*>(cont
 
 Object* keyConfigItem(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
     return c ? new KeyConfigItem(optionOf(c), int(args[0]), args[1] != 0, args[2] != 0, layout, record) : nullptr;
+}
+
+Object* calibrationBar(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    return c ? new CalibrationItem(optionOf(c), int(args[0]), layout, record) : nullptr;
 }
 
 // --- actions ---
@@ -56,12 +61,16 @@ const char* calibrationPage(void* c, LinkRecord) {
 }
 
 struct OptionTables {
-    NamedRows<FactoryRow, 8> items;
+    NamedRows<FactoryRow, 12> items;
     NamedRows<NamedRow<PageCallback>, 8> actions;
     NamedRows<NamedRow<LinkRedirect>, 2> links;
     OptionTables() {
         // {player, wheel page, editable}
         items.add({"blink", makePulsingItem, {0, 0, 0, 0}});
+        items.add({"calib_accel_bar", calibrationBar, {CalibrationItem::kAccelerator, 0, 0, 0}});
+        items.add({"calib_brake_bar", calibrationBar, {CalibrationItem::kBrake, 0, 0, 0}});
+        items.add({"calib_center_bar", calibrationBar, {CalibrationItem::kSteeringCentre, 0, 0, 0}});
+        items.add({"calib_steer_bar", calibrationBar, {CalibrationItem::kSteeringRange, 0, 0, 0}});
         items.add({"key_config_1", keyConfigItem, {0, 0, 1, 0}});
         items.add({"key_config_1_display", keyConfigItem, {0, 0, 0, 0}});
         items.add({"key_config_2", keyConfigItem, {1, 0, 1, 0}});

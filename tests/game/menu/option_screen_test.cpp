@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/control/ports.h"
+#include "game/menu/calibration_item.h"
 #include "game/menu/option_screen.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
@@ -101,6 +103,51 @@ TEST_F(OptionScreenTest, WithoutTheLinkFileTheScreenEndsAndKeepsTheOptions) {
     OptionControl control;
     control.run();
     EXPECT_EQ(*status.options.controller.buttonIndex(0, 0, 1), 15);
+}
+
+// A sweep of the wheel and pedals on the calibration page: a range is stored only once it
+// exceeds 64 steps, the block is not in use while the page is shown, and in use again after.
+TEST_F(OptionScreenTest, TheCalibrationBarsStoreTheSweptRangesOnceWideEnough) {
+    OptionControl control;
+    control.wheelPort = 1;
+    control.wheelKind = 3;
+    int32_t* block = control.working.controller.calibration(3, 1, 0);
+    ASSERT_NE(block, nullptr);
+    {
+        CalibrationItem steer(&control, CalibrationItem::kSteeringRange, nullptr, {});
+        CalibrationItem centre(&control, CalibrationItem::kSteeringCentre, nullptr, {});
+        CalibrationItem gas(&control, CalibrationItem::kAccelerator, nullptr, {});
+        CalibrationItem brake(&control, CalibrationItem::kBrake, nullptr, {});
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(wheelCalibrationApplies, 0);
+        EXPECT_EQ(CalibrationItem::alive(), 4);
+        struct Frame {
+            uint32_t steering, gas, brake;
+        } frames[] = {{480, 200, 250}, {540, 150, 200}, {560, 140, 186}};  // 480..560: 80 steps
+        for (const Frame& f : frames)
+            for (CalibrationItem* item : {&steer, &centre, &gas, &brake}) item->record(f.steering, f.gas, f.brake);
+        EXPECT_EQ(block[1], 480);
+        EXPECT_EQ(block[2], 560);
+        EXPECT_EQ(block[3], 560);  // the centre follows the wheel
+        EXPECT_EQ(block[4], 37);   // gas 140..200 is 60 steps: not yet
+        EXPECT_EQ(block[5], 180);
+        EXPECT_EQ(block[6], 72);  // brake 186..250 is 64 steps: not yet
+        EXPECT_EQ(block[7], 223);
+        gas.record(500, 100, 185);
+        brake.record(500, 100, 185);
+        EXPECT_EQ(block[4], 100);
+        EXPECT_EQ(block[5], 200);
+        EXPECT_EQ(block[6], 185);
+        EXPECT_EQ(block[7], 250);
+        steer.record(500, 0, 0);  // within the swept range: nothing changes
+        EXPECT_EQ(block[1], 480);
+        EXPECT_EQ(block[2], 560);
+    }
+    EXPECT_EQ(CalibrationItem::alive(), 0);
+    EXPECT_EQ(wheelCalibrationApplies, 1);
+    EXPECT_EQ(block[0], 1);  // the same wheel (none) as when the page opened
+    // The other kind and port are untouched.
+    EXPECT_EQ(control.working.controller.calibration(2, 1, 0)[1], 0);
 }
 
 }  // namespace
