@@ -3,6 +3,8 @@
 // status and loaded back, driving the race's input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/menu/key_config.h"
 #include "game/race/race_input.h"
 #include "game/save/game_status.h"
@@ -71,6 +73,19 @@ TEST(KeyConfig, TypesAndTheInputsEachEntryMayTake) {
         if (!c.count) continue;
         EXPECT_EQ(list[0], c.first);
         EXPECT_EQ(list[c.count - 1], c.last);
+    }
+    // The whole lists, in the order the player steps through them.
+    const struct {
+        int type, action;
+        std::vector<int> inputs;
+    } lists[] = {{1, 1, {11, 12, 13, 14, 15, 16, 17, 18, 3, 4, 5, 6, 7, 8, 9, 10}},
+                 {0, 4, {11, 12, 13, 14, 15, 16, 17, 18}},
+                 {2, 5, {21, 24, 22, 25, 26, 29}},
+                 {3, 4, {30, 31, 32, 33, 21, 24, 22, 25, 23, 26}}};
+    for (const auto& l : lists) {
+        const int* list = nullptr;
+        const int n = keyInputs(l.type, l.action, &list);
+        EXPECT_EQ(std::vector<int>(list, list + n), l.inputs) << l.type;
     }
     EXPECT_STREQ(keyInputPicture(34), "default_item");
     EXPECT_STREQ(keyInputPicture(40), "jaguar_r3");
