@@ -1,5 +1,6 @@
 #include "game/menu/kzmode_car_data.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/database/car_database.h"
@@ -140,6 +141,19 @@ void careerWashCar(kzqx_game::GarageCar* car) {
     storeCondition(car, c);
 }
 
+bool careerRaceRules(const char* raceId, EventRules* out) {
+    RaceDataBase race;
+    if (!raceId || !out || !race.select(nameToCode(raceId))) return false;
+    *out = {};
+    out->licence = race.getNeedLicense();
+    out->tyre = race.getNeedTire();
+    out->tuning = race.getNeedTuning();
+    out->aspiration = race.getNeedAspiration();
+    out->drivetrain = race.getNeedDrivetrain();
+    if (const char* file = race.getCourseFilename()) std::snprintf(out->courseFile, sizeof out->courseFile, "%s", file);
+    return true;
+}
+
 void fillCareerCarData(CareerSources* s) {
     if (!s) return;
     if (!s->carCode) s->carCode = careerCarCode;
@@ -164,6 +178,7 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->regulatedCarCount) s->regulatedCarCount = careerRegulatedCarCount;
     if (!s->regulatedCarName) s->regulatedCarName = careerRegulatedCarName;
     if (!s->washCar) s->washCar = careerWashCar;
+    if (!s->raceRules) s->raceRules = careerRaceRules;
 }
 
 }  // namespace kzqx_menu

@@ -33,6 +33,8 @@ void careerSetWheelCode(kzqx_game::GarageCar* car, uint64_t code);
 // A race's entry rules: the flags of the rules the car breaks (the player's licences from the
 // game status), the allowed cars and their names.
 uint32_t careerRegulation(const kzqx_game::GarageCar* car, const char* raceId);
+// A race's entry rules and course file from the race database; false for an unknown race.
+bool careerRaceRules(const char* raceId, EventRules* out);
 int careerRegulatedCarCount(const char* raceId);
 bool careerRegulatedCarName(const char* raceId, int i, const char** name1, const char** name2);
 // The car's condition: the odometer in tenths of the distance unit in effect, fresh oil, a

@@ -22,6 +22,12 @@ class GarageCar;
 
 namespace kzqx_menu {
 
+// A race's entry rules (its EVENT row's columns) and its course's file name.
+struct EventRules {
+    int licence = 0, tyre = 0, tuning = 0, aspiration = 0, drivetrain = 0;
+    char courseFile[32] = {};
+};
+
 // Shop flags of a car.
 constexpr int kShopNotAtDealer = 1;
 constexpr int kShopNotSecondHand = 2;
@@ -60,6 +66,8 @@ struct CareerSources {
     const char* (*carName2)(const kzqx_game::GarageCar* car) = nullptr;
     int (*regulatedCarCount)(const char* raceId) = nullptr;
     bool (*regulatedCarName)(const char* raceId, int i, const char** name1, const char** name2) = nullptr;
+    // A race's entry rules and course file (false: no such race).
+    bool (*raceRules)(const char* raceId, EventRules* out) = nullptr;
     kzqx_game::GameStatus* guest = nullptr;
     // The garage list's details of a car: its maker's name, drive-train and aspiration texts,
     // and its packed colour (RGBA bytes, red lowest; none: the colour database's word).

@@ -6,6 +6,7 @@
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
 #include "game/file/preloader.h"
+#include "game/menu/event_board.h"
 #include "game/menu/kzmode_button_lists.h"
 #include "game/menu/kzmode_navigation.h"
 #include "game/menu/menu_heap.h"
@@ -36,7 +37,7 @@ KzmodeServices g_services;
 
 constexpr MovieDescription kTitleMovie = {"stream/title_full.pss", 640, 448, 1, 0, 0};
 
-NamedRows<FactoryRow, 1> kCareerItems;
+NamedRows<FactoryRow, 30> kCareerItems;
 
 // The career's car, part, race and card services; the configuration, the game statuses, the
 // settings' two switches and the idle time are data the runner gives at each run.
@@ -78,8 +79,14 @@ const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStan
 
 }  // namespace
 
-// The career's page items built so far: the picture item that shows the title movie.
-void T030_static_init() { kCareerItems.add({"mpeg", makeMpegImage, {0, 0, 0, 0}}); }
+// The career's page items built so far: the picture item that shows the title movie, the event
+// boards and the licence marks.
+void T030_static_init() {
+    kCareerItems.add({"mpeg", makeMpegImage, {0, 0, 0, 0}});
+    int count = 0;
+    const FactoryRow* rows = eventBoardRows(&count);
+    for (int i = 0; i < count; ++i) kCareerItems.add(rows[i]);
+}
 
 namespace {
 const static_init_unit kT030Unit(T030_static_init, 0x111098, "T030_static_init");

@@ -29,6 +29,7 @@ PadFrame PortPadSource::read(int channel) {
     kernel_signal_sema(portTable.lock);
     f.present = scratch.state != 0;
     if (!f.present) return f;
+    f.type = scratch.type;
     bool wheel = (scratch.type & 0xE0) != 0;
     if (channel == 20 && !wheel) control_devices().padMenuRead(scratch.raw);
     f.held = scratch.heldButtons | menuShoulderBits(wheel ? remapButtonBits(scratch.raw) : scratch.raw);

@@ -9,15 +9,6 @@
 #include "game/sound/sound_thread.h"
 #include "platform/command_line.h"
 #include "platform/kernel.h"
-#include "platform/log.h"
-
-namespace {
-
-void notBuilt(const char* what) {
-    if (log_once("game stand-in", what)) log_printf("game: %s: not built yet", what);
-}
-
-}  // namespace
 
 bool new_game_given() { return new_game_flag(); }
 // The music system (the music source lock, the race music list, the sound thread), then the
@@ -33,6 +24,5 @@ void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}
 
-void kzqx_menu::runOptionControl() { notBuilt("the option screen"); }
 void arcade_modes_unlock(kzqx_game::GameStatus*) {}
 

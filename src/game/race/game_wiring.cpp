@@ -1,6 +1,7 @@
 #include "game/race/game_wiring.h"
 
 #include "game/carmodel/car_model_index.h"
+#include "game/control/control_calibration.h"
 #include "game/database/car_names.h"
 #include "game/database/race_database.h"
 #include "game/database/region_units.h"
@@ -50,9 +51,19 @@ void installFieldHooks() {
     setScreenAdjustHook(setScreenAdjust);
 }
 
+// The wheel ports apply the calibration block the options keep for the wheel's kind and port.
+bool savedCalibration(int player, int kind, WheelCalibration* out) {
+    ControllerConfig* config = gameStatus ? &gameStatus->options.controller : nullptr;
+    const int32_t* words = config ? config->calibration(kind, player, 0) : nullptr;
+    if (!words) return false;
+    *out = {words[0] == 1, words[1], words[2], words[3], words[4], words[5], words[6], words[7]};
+    return true;
+}
+
 // The garage's cars: the menus' car data and car holder, and the car models' index.
 void installGameStatusHooks() {
     kzqx_menu::installMenuCarData();
+    control_set_calibration_source(savedCalibration);
     kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
     hooks.carFileName = carFileName;
     kzqx_game::setGameStatusHooks(hooks);

@@ -1,0 +1,154 @@
+// The option screen over a made-up key-configuration page, played with a digital pad: a
+// change that makes two actions share a button keeps the page from being left; once mended,
+// cancel leaves and the new assignment is in the game status's options.
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/control/ports.h"
+#include "game/menu/calibration_item.h"
+#include "game/menu/option_screen.h"
+#include "game/save/game_status.h"
+#include "menu_fixture.h"
+
+namespace kzqx_menu {
+namespace {
+
+constexpr uint32_t kUpBit = 1, kDownBit = 2, kLeftBit = 4, kRightBit = 8, kCancelBit = 0x80;
+
+// Player 1 holds a digital pad; player 2's port is empty.
+struct DigitalPads : PadSource {
+    PadFrame read(int channel) override {
+        PadFrame f;
+        if (channel != 20) return f;
+        f.present = true;
+        f.type = 4;
+        if (!script.empty()) {
+            f.held = script.front();
+            script.pop_front();
+        } else if (++idle > 2000) {
+            f.held = kCancelBit;  // a bound for a test gone wrong
+        }
+        return f;
+    }
+    void press(uint32_t bit) {
+        for (int i = 0; i < 12; ++i) script.push_back(0);
+        script.push_back(bit);
+    }
+    std::deque<uint32_t> script;
+    int idle = 0;
+};
+
+class OptionScreenTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        status.reset();
+        saved = gameStatus;
+        gameStatus = &status;
+        setMenuPadSource(&pads);
+        pagebuild::Page page;
+        page.name = "option";
+        pagebuild::Item config = makeItem("key_config", 0, 0, 640, 448);
+        config.className = "key_config_1";
+        std::vector<pagebuild::Item> labels;
+        for (const char* name : {"steering_1", "acceleration_1", "brake_1", "back_1", "side_brake_1", "shift_up_1",
+                                 "shift_down_1", "rear_view_1", "change_view_1", "default_1", "batu", "sankaku"})
+            labels.push_back(makeItem(name, 100, 100, 80, 20));
+        page.layers = {{"defaultLayer", {makeItem("option_bg", 0, 0, 640, 448)}, {config}}, {"hidden", labels, {}}};
+        pagebuild::PageBinary bin;
+        bin.pages = {page};
+        files()["menu/US/option1.pmb"] = pagebuild::build(bin);
+        std::vector<pagebuild::LinkPage> links = {{"option", 1, 0x100, "", "", "", {}}};
+        files()["menu/option.mbl"] = pagebuild::build(links);
+    }
+    void TearDown() override {
+        setMenuPadSource(nullptr);
+        gameStatus = saved;
+        MenuTest::TearDown();
+    }
+    kzqx_game::GameStatus status;
+    kzqx_game::GameStatus* saved = nullptr;
+    DigitalPads pads;
+};
+
+TEST_F(OptionScreenTest, AConflictKeepsThePageAndTheMendedMapIsKept) {
+    pads.press(kDownBit);    // acceleration
+    pads.press(kRightBit);   // cross -> triangle, which back already has
+    pads.press(kCancelBit);  // refused
+    pads.press(kDownBit);
+    pads.press(kDownBit);    // back
+    pads.press(kLeftBit);    // triangle -> cross
+    pads.press(kCancelBit);  // leaves
+    {
+        OptionControl control;
+        control.run();
+        EXPECT_EQ(control.firstItem, nullptr);  // the item left with its page
+        EXPECT_EQ(control.firstCount, 0);
+    }
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_LT(pads.idle, 2000);
+    ControllerConfig& c = status.options.controller;
+    EXPECT_EQ(*c.buttonIndex(0, 0, 1), 13);
+    EXPECT_EQ(*c.buttonIndex(0, 0, 3), 12);
+    EXPECT_EQ(*c.buttonIndex(0, 0, 2), 14);
+    EXPECT_EQ(*c.buttonIndex(1, 0, 1), 12);  // the analog pad's map is untouched
+    EXPECT_NE(std::find(sound.effects.begin(), sound.effects.end(), 4), sound.effects.end());
+}
+
+TEST_F(OptionScreenTest, WithoutTheLinkFileTheScreenEndsAndKeepsTheOptions) {
+    files().erase("menu/option.mbl");
+    status.options.controller.setButton(0, 0, 1, 15);
+    OptionControl control;
+    control.run();
+    EXPECT_EQ(*status.options.controller.buttonIndex(0, 0, 1), 15);
+}
+
+// A sweep of the wheel and pedals on the calibration page: a range is stored only once it
+// exceeds 64 steps, the block is not in use while the page is shown, and in use again after.
+TEST_F(OptionScreenTest, TheCalibrationBarsStoreTheSweptRangesOnceWideEnough) {
+    OptionControl control;
+    control.wheelPort = 1;
+    control.wheelKind = 3;
+    int32_t* block = control.working.controller.calibration(3, 1, 0);
+    ASSERT_NE(block, nullptr);
+    {
+        CalibrationItem steer(&control, CalibrationItem::kSteeringRange, nullptr, {});
+        CalibrationItem centre(&control, CalibrationItem::kSteeringCentre, nullptr, {});
+        CalibrationItem gas(&control, CalibrationItem::kAccelerator, nullptr, {});
+        CalibrationItem brake(&control, CalibrationItem::kBrake, nullptr, {});
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(wheelCalibrationApplies, 0);
+        EXPECT_EQ(CalibrationItem::alive(), 4);
+        struct Frame {
+            uint32_t steering, gas, brake;
+        } frames[] = {{480, 200, 250}, {540, 150, 200}, {560, 140, 186}};  // 480..560: 80 steps
+        for (const Frame& f : frames)
+            for (CalibrationItem* item : {&steer, &centre, &gas, &brake}) item->record(f.steering, f.gas, f.brake);
+        EXPECT_EQ(block[1], 480);
+        EXPECT_EQ(block[2], 560);
+        EXPECT_EQ(block[3], 560);  // the centre follows the wheel
+        EXPECT_EQ(block[4], 37);   // gas 140..200 is 60 steps: not yet
+        EXPECT_EQ(block[5], 180);
+        EXPECT_EQ(block[6], 72);  // brake 186..250 is 64 steps: not yet
+        EXPECT_EQ(block[7], 223);
+        gas.record(500, 100, 185);
+        brake.record(500, 100, 185);
+        EXPECT_EQ(block[4], 100);
+        EXPECT_EQ(block[5], 200);
+        EXPECT_EQ(block[6], 185);
+        EXPECT_EQ(block[7], 250);
+        steer.record(500, 0, 0);  // within the swept range: nothing changes
+        EXPECT_EQ(block[1], 480);
+        EXPECT_EQ(block[2], 560);
+    }
+    EXPECT_EQ(CalibrationItem::alive(), 0);
+    EXPECT_EQ(wheelCalibrationApplies, 1);
+    EXPECT_EQ(block[0], 1);  // the same wheel (none) as when the page opened
+    // The other kind and port are untouched.
+    EXPECT_EQ(control.working.controller.calibration(2, 1, 0)[1], 0);
+}
+
+}  // namespace
+}  // namespace kzqx_menu
