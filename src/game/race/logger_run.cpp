@@ -45,10 +45,16 @@ const AutomobileControlRecord::Recorder* trackRecorder(RaceBase& race, int track
     return input ? &input->recordManager().recorder : nullptr;
 }
 
+// The logger's pages make no button list of their links: their windows are the root window's.
+class LoggerPage : public kzqx_menu::PageManager {
+public:
+    kzqx_menu::ButtonList* makeButtonList(kzqx_menu::LinkPageRecord, int) override { return nullptr; }
+};
+
 class LoggerControl : public kzqx_menu::ControlBase {
 public:
     kzqx_menu::RenderBase render;
-    kzqx_menu::PageManager pages;
+    LoggerPage pages;
     kzqx_menu::LoggerScreen screen;
 };
 

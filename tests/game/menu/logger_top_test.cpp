@@ -13,7 +13,9 @@
 #include "game/menu/page_layout.h"
 #include "game/race/logger_run.h"
 #include "game/race/logger_top.h"
+#include "demo_logger.h"
 #include "menu_fixture.h"
+#include "page_builder/page_script.h"
 
 using namespace kzqx_menu;
 
@@ -274,6 +276,58 @@ TEST_F(LoggerTopTest, TheProgressBarFollowsTheRecorder) {
 
     destroyTop();
     EXPECT_EQ(loggerProgressBar(), nullptr);
+}
+
+// The demo data's top page, built by its page as the logger's run builds it: the root window
+// from the page's object, the five choices in order, each track's information in its own place
+// after the template, and the progress bar with its signs.
+TEST_F(LoggerTopTest, TheDemoDataTopPageBuildsItsWindows) {
+    std::vector<pagebuild::LinkPage> linkPages;
+    pagebuild::PageBinary binary;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoLoggerMbl, &linkPages, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoLoggerPmb, &binary, &error)) << error;
+    layout.unload();
+    links.unload();
+    files()["menu/logger.mbl"] = pagebuild::build(linkPages);
+    files()["menu/US/logger1.pmb"] = pagebuild::build(binary);
+    ASSERT_TRUE(links.load("menu/logger.mbl"));
+    ASSERT_TRUE(links.setPage("top"));
+    ASSERT_TRUE(layout.load("menu/US/logger1.pmb"));
+    ASSERT_TRUE(layout.selectPage("top", 0));
+    layout.setHandlerTable(kLoggerPageObjects, kLoggerPageObjectCount, &screen);
+    layout.buildDefaultLayer(root);
+    for (Object* o = root->firstChild; o && !top; o = o->nextSibling) top = dynamic_cast<LoggerTop*>(o);
+    ASSERT_NE(top, nullptr) << "the page's object logger_top_page";
+    ASSERT_NE(top->mode, nullptr);
+    std::vector<std::string> entries;
+    for (RawListItem* e = top->mode->first; e; e = e->nextEntry) entries.push_back(e->name);
+    EXPECT_EQ(entries, (std::vector<std::string>{"LoggerTrackInfo_TrackA", "LoggerTrackInfo_TrackB",
+                                                 "RawListItem_Replay", "RawListItem_Graph", "RawListItem_Exit"}));
+    RawListItem* trackA = top->mode->first;
+    RawListItem* trackB = trackA->nextEntry;
+    ASSERT_NE(trackA->findItem("list_track_car_info"), nullptr);
+    ASSERT_NE(trackB->findItem("list_track_car_info"), nullptr);
+    // Track B stands 90 pixels below track A, its texts with it.
+    EXPECT_FLOAT_EQ(trackB->absoluteTop() - trackA->absoluteTop(), 90.0f);
+    EXPECT_FLOAT_EQ(trackB->findItem("list_track_car_info")->absoluteTop() -
+                        trackA->findItem("list_track_car_info")->absoluteTop(),
+                    90.0f);
+    EXPECT_STREQ(trackA->findItem("item_load")->record.name(), "gadget_load_a");
+    EXPECT_STREQ(trackB->findItem("item_load")->record.name(), "gadget_load_b");
+    auto* progress = dynamic_cast<LoggerProgressBar*>(top->findChild("Creating"));
+    ASSERT_NE(progress, nullptr);
+    for (const char* sign : {"progress_loading", "progress_processing", "progress_done"})
+        EXPECT_NE(progress->findItem(sign), nullptr) << sign;
+    // Exit, the last choice, leaves the logger.
+    frame();
+    choose(4);
+    EXPECT_EQ(loggerNext(), 0);
+    EXPECT_EQ(loggerPageState(), kLoggerLeave);
+    top->unlink();
+    top->destroyChildren();
+    delete top;
+    top = nullptr;
 }
 
 }  // namespace
