@@ -13,6 +13,10 @@
 #include "game/menu/page_layout.h"
 #include "game/race/logger_run.h"
 #include "game/race/logger_top.h"
+#include "game/database/display_format.h"
+#include "game/database/race_database.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_organization.h"
 #include "demo_logger.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
@@ -315,6 +319,10 @@ TEST_F(LoggerTopTest, TheDemoDataTopPageBuildsItsWindows) {
                     90.0f);
     EXPECT_STREQ(trackA->findItem("item_load")->record.name(), "gadget_load_a");
     EXPECT_STREQ(trackB->findItem("item_load")->record.name(), "gadget_load_b");
+    for (const char* info : {"list_track_car_info", "list_track_power_info", "list_track_time_info",
+                             "list_track_comment_info", "list_track_date_info", "list_track_mode_info",
+                             "list_track_course_info"})
+        EXPECT_NE(trackB->findItem(info), nullptr) << info;
     auto* progress = dynamic_cast<LoggerProgressBar*>(top->findChild("Creating"));
     ASSERT_NE(progress, nullptr);
     for (const char* sign : {"progress_loading", "progress_processing", "progress_done"})
@@ -328,6 +336,38 @@ TEST_F(LoggerTopTest, TheDemoDataTopPageBuildsItsWindows) {
     top->destroyChildren();
     delete top;
     top = nullptr;
+}
+
+// A track's texts: its run's car, power, time, comment and date, and the race's kind (a licence
+// test's with its number) and course; an empty track shows the race's alone.
+TEST_F(LoggerTopTest, ATracksTextsTellItsRunAndTheRace) {
+    RaceEntryPS2& entries = *new RaceEntryPS2();
+    RaceEntryCar* run = new RaceEntryCar();
+    entries.add(run);
+    RaceOrganization organization;
+    organization.setEntries(&entries);
+    run->bestLap = 65068;
+    std::snprintf(run->driverName, sizeof run->driverName, "%s", "Night run");
+    // 3 July 2026, 21:45:10.
+    run->dateStamp = uint64_t(2026) << 48 | uint64_t(7) << 40 | uint64_t(3) << 32 | 21u << 24 | 45u << 16 | 10u << 8;
+    LoggerTrackTexts texts;
+    ASSERT_TRUE(loggerTrackTextsOf(organization, 0, false, "LIB0003", &texts));
+    EXPECT_STREQ(texts.date, "03/07/2026");
+    char time[16];
+    formatLapTime(time, sizeof time, 65068);
+    EXPECT_STREQ(texts.time, time);
+    EXPECT_STREQ(texts.comment, "Night run");
+    const char* licence = raceTypeName(11);
+    EXPECT_EQ(std::string(texts.mode), std::string(licence ? licence : "") + "3") << "the third test of its licence";
+    EXPECT_NE(texts.power[0], 0);
+
+    ASSERT_TRUE(loggerTrackTextsOf(organization, 1, true, "A", &texts));
+    EXPECT_STREQ(texts.car, "");
+    EXPECT_STREQ(texts.time, "");
+    EXPECT_STREQ(texts.date, "");
+    const char* arcade = raceTypeName(1);
+    EXPECT_STREQ(texts.mode, arcade ? arcade : "") << "no number outside the licence tests";
+    EXPECT_FALSE(loggerTrackTextsOf(organization, 2, false, "A", &texts));
 }
 
 }  // namespace
