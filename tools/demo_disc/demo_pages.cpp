@@ -42,6 +42,9 @@ const PageFile kPageFiles[] = {
     // The car settings screen the quick menus open: its link file and its pages' binary.
     {"setting.mbldesc", "menu/setting.mbl"},
     {"setting.pmbdesc", "menu/US/setting1.pmb"},
+    // The data logger's top page: its link file and the page's binary.
+    {"logger.mbldesc", "menu/logger.mbl"},
+    {"logger.pmbdesc", "menu/US/logger1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

@@ -32,6 +32,15 @@ std::string spaced(std::string s) {
     return s;
 }
 
+// The link of an item among links and their sub-links, depth first.
+Link* findLink(std::vector<Link>& links, const std::string& item) {
+    for (Link& l : links) {
+        if (l.item == item) return &l;
+        if (Link* sub = findLink(l.subLinks, item)) return sub;
+    }
+    return nullptr;
+}
+
 template <typename Fn>
 bool eachLine(const std::string& text, std::string* error, Fn fn) {
     std::istringstream in(text);
@@ -144,12 +153,14 @@ bool parseLinkScript(const std::string& text, std::vector<LinkPage>* out, std::s
             out->push_back(p);
             return true;
         }
-        if (w[0] == "link" && w.size() >= 4 && !out->empty() && hex(w[3], &flags)) {
+        // "link ITEM ..." or "sub PARENT ITEM ...": the sub-link under the page's link of PARENT.
+        const size_t first = w[0] == "sub" ? 2 : 1;
+        if ((w[0] == "link" || w[0] == "sub") && w.size() >= first + 3 && !out->empty() && hex(w[first + 2], &flags)) {
             Link l;
-            l.item = w[1];
-            l.target = w[2] == "-" ? "" : w[2];
+            l.item = w[first];
+            l.target = w[first + 1] == "-" ? "" : w[first + 1];
             l.flags = uint16_t(flags);
-            for (size_t i = 4; i < w.size(); ++i) {
+            for (size_t i = first + 3; i < w.size(); ++i) {
                 size_t eq = w[i].find('=');
                 std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
                 if (key == "callback") l.callback = value;
@@ -157,7 +168,13 @@ bool parseLinkScript(const std::string& text, std::vector<LinkPage>* out, std::s
                 else if (key == "focus") l.focusLayer = value;
                 else return *why = "bad option: " + w[i], false;
             }
-            out->back().links.push_back(l);
+            std::vector<Link>* into = &out->back().links;
+            if (first == 2) {
+                Link* parent = findLink(out->back().links, w[1]);
+                if (!parent) return *why = "no link " + w[1] + " on the page", false;
+                into = &parent->subLinks;
+            }
+            into->push_back(l);
             return true;
         }
         return *why = "unknown line", false;

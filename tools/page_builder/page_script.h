@@ -5,6 +5,7 @@
 //                   texture WIDTH HEIGHT RRGGBBAA RRGGBBAA: a checker picture's Tex1 set
 //   link files:     page NAME BINARY FLAGS [return= import= leave=]
 //                   link ITEM TARGET KIND [callback= slide= focus=]
+//                   sub PARENT ITEM TARGET KIND [...]: a sub-link under the page's link of PARENT
 // '#' starts a comment line. Errors name the line.
 #pragma once
 

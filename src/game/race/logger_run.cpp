@@ -7,6 +7,10 @@
 #include "game/base/game_printf.h"
 #include "game/database/display_format.h"
 #include "game/database/race_database.h"
+#include "game/database/race_names.h"
+#include "game/database/region_units.h"
+#include "game/menu/show_room_car.h"
+#include "game/save/game_status.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_screen.h"
@@ -22,6 +26,8 @@
 namespace {
 
 constexpr uint32_t kMenuHeap = 0x20000;
+// The licence tests' race types: their kind is shown with the test's number.
+constexpr int kLicenceTypeFirst = 9, kLicenceTypeLast = 14;
 // The player's recorded controls and the ghost's.
 constexpr int kTrackInput[2] = {256, 1};
 
@@ -45,10 +51,16 @@ const AutomobileControlRecord::Recorder* trackRecorder(RaceBase& race, int track
     return input ? &input->recordManager().recorder : nullptr;
 }
 
+// The logger's pages make no button list of their links: their windows are the root window's.
+class LoggerPage : public kzqx_menu::PageManager {
+public:
+    kzqx_menu::ButtonList* makeButtonList(kzqx_menu::LinkPageRecord, int) override { return nullptr; }
+};
+
 class LoggerControl : public kzqx_menu::ControlBase {
 public:
     kzqx_menu::RenderBase render;
-    kzqx_menu::PageManager pages;
+    LoggerPage pages;
     kzqx_menu::LoggerScreen screen;
 };
 
@@ -129,21 +141,48 @@ bool loggerRaceRecording() {
     return o && o->recordingRun != 0;
 }
 
+bool loggerTrackTextsOf(const RaceOrganization& o, int track, bool trackEmpty, const char* raceId,
+                        kzqx_menu::LoggerTrackTexts* out) {
+    *out = kzqx_menu::LoggerTrackTexts{};
+    if (track < 0 || track > 1) return false;
+    int type = 0, number = 0;
+    race_name_split(raceId ? raceId : "", &type, &number);
+    const char* kind = raceTypeName(type);
+    if (type >= kLicenceTypeFirst && type <= kLicenceTypeLast)
+        std::snprintf(out->mode, sizeof out->mode, "%s%d", kind ? kind : "", number + 1);
+    else
+        std::snprintf(out->mode, sizeof out->mode, "%s", kind ? kind : "");
+    const char* course = RaceDataBase().getCourseName(o.courseCode);
+    std::snprintf(out->course, sizeof out->course, "%s", course ? course : "");
+    const RaceEntryCar* e = o.entry(track);
+    if (!e || trackEmpty) return true;
+    // A car the database does not have has no names.
+    const char* first = e->information.getName1();
+    const char* second = e->information.getName2();
+    if (!first) first = "";
+    if (!second) second = "";
+    std::snprintf(out->car, sizeof out->car, "%s%s%s", first, first[0] && second[0] ? " " : "", second);
+    ShowRoomCar car;
+    car.SetupShowRoomCar(e->information, e->condition);
+    std::snprintf(out->power, sizeof out->power, "%d%s", car.powerInUnits(nullptr, false), activeUnits.powerUnit());
+    formatLapTime(out->time, sizeof out->time, e->bestLap);
+    std::snprintf(out->comment, sizeof out->comment, "%s", e->driverName);
+    // The stamp: year, month and day from the top.
+    const uint64_t stamp = e->dateStamp;
+    std::snprintf(out->date, sizeof out->date, "%02d/%02d/%04d", int((stamp >> 32) & 0xFF), int((stamp >> 40) & 0xFF),
+                  int(stamp >> 48));
+    return true;
+}
+
 bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out) {
     *out = kzqx_menu::LoggerTrackTexts{};
     RaceOrganization* o = runState().organization;
-    if (!o || track < 0 || track > 1 || (track == 1 && (!runState().race || runState().race->trackBEmpty())))
-        return false;
-    const RaceEntryCar* e = o->entry(track);
-    if (!e) return false;
-    const char* second = e->information.getName2();
-    std::snprintf(out->car, sizeof out->car, "%s%s%s", e->information.getName1(), second[0] ? " " : "", second);
-    formatLapTime(out->time, sizeof out->time, e->bestLap);
-    std::snprintf(out->comment, sizeof out->comment, "%s", e->driverName);
-    const char* course = RaceDataBase().getCourseName(o->courseCode);
-    std::snprintf(out->course, sizeof out->course, "%s", course ? course : "");
-    return true;
+    if (!o) return false;
+    // The organisation keeps no race name: the race chosen in the menus is the one logged.
+    const bool empty = track == 1 && (!runState().race || runState().race->trackBEmpty());
+    return loggerTrackTextsOf(*o, track, empty, gameStatus ? gameStatus->menuState.raceId : "", out);
 }
+
 void loggerSetModeRunning(bool on) { runState().modeRunning = on; }
 bool loggerModeRunning() { return runState().modeRunning; }
 int loggerNext() { return runState().next; }

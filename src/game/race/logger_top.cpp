@@ -136,8 +136,11 @@ void LoggerTrackInfo::fill(int track) {
     LoggerTrackTexts texts;
     if (!loggerTrackTexts(track, &texts)) return;
     setItemText(this, "list_track_car_info", texts.car);
+    setItemText(this, "list_track_power_info", texts.power);
     setItemText(this, "list_track_time_info", texts.time);
     setItemText(this, "list_track_comment_info", texts.comment);
+    setItemText(this, "list_track_date_info", texts.date);
+    setItemText(this, "list_track_mode_info", texts.mode);
     setItemText(this, "list_track_course_info", texts.course);
 }
 

@@ -9,6 +9,8 @@
 #include "game/menu/page_layout.h"
 #include "game/menu/raw_list.h"
 
+class RaceOrganization;
+
 namespace kzqx_menu {
 
 class LinkManager;
@@ -28,8 +30,11 @@ struct LoggerScreen {
 // What a track's information shows; empty texts leave their items as the page has them.
 struct LoggerTrackTexts {
     char car[96] = {};
+    char power[24] = {};
     char time[16] = {};
     char comment[32] = {};
+    char date[16] = {};
+    char mode[48] = {};
     char course[64] = {};
 };
 
@@ -80,7 +85,11 @@ extern const int kLoggerPageObjectCount;
 
 }  // namespace kzqx_menu
 
-// The texts of a track of the logged race (false when the track holds no run).
+// The texts of a track of the logged race: its run's (car, power, time, comment, date) when the
+// track holds one, the race's kind and course whenever a race is logged; false when neither.
 bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out);
+// The same of a race organisation, its race named by raceId; trackEmpty: the track holds no run.
+bool loggerTrackTextsOf(const RaceOrganization& organization, int track, bool trackEmpty, const char* raceId,
+                        kzqx_menu::LoggerTrackTexts* out);
 // The logged race is being set up or recorded.
 bool loggerRaceRecording();

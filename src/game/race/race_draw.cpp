@@ -153,6 +153,10 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         rvg_record_gpu_section(kSectionDepthOfField);
         drawDepthOfField(*frame);
     }
+    // The depth buffer selected again: the flares' queries and the depth of field's bands put
+    // flat draws at depths of their own, and the head-up display's texts, drawn at that depth
+    // under the display's depth test, would fall behind the dials and the car's body.
+    depthOf(screenBuffers().fieldDepth).apply();
     // The weather drops, where the lighting has them and the camera asks for them.
     ParticleField* field = weather();
     if (field && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingParticleField) &&

@@ -13,7 +13,13 @@
 #include "game/menu/page_layout.h"
 #include "game/race/logger_run.h"
 #include "game/race/logger_top.h"
+#include "game/database/display_format.h"
+#include "game/database/race_database.h"
+#include "game/race/race_entry_car.h"
+#include "game/race/race_organization.h"
+#include "demo_logger.h"
 #include "menu_fixture.h"
+#include "page_builder/page_script.h"
 
 using namespace kzqx_menu;
 
@@ -274,6 +280,94 @@ TEST_F(LoggerTopTest, TheProgressBarFollowsTheRecorder) {
 
     destroyTop();
     EXPECT_EQ(loggerProgressBar(), nullptr);
+}
+
+// The demo data's top page, built by its page as the logger's run builds it: the root window
+// from the page's object, the five choices in order, each track's information in its own place
+// after the template, and the progress bar with its signs.
+TEST_F(LoggerTopTest, TheDemoDataTopPageBuildsItsWindows) {
+    std::vector<pagebuild::LinkPage> linkPages;
+    pagebuild::PageBinary binary;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoLoggerMbl, &linkPages, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoLoggerPmb, &binary, &error)) << error;
+    layout.unload();
+    links.unload();
+    files()["menu/logger.mbl"] = pagebuild::build(linkPages);
+    files()["menu/US/logger1.pmb"] = pagebuild::build(binary);
+    ASSERT_TRUE(links.load("menu/logger.mbl"));
+    ASSERT_TRUE(links.setPage("top"));
+    ASSERT_TRUE(layout.load("menu/US/logger1.pmb"));
+    ASSERT_TRUE(layout.selectPage("top", 0));
+    layout.setHandlerTable(kLoggerPageObjects, kLoggerPageObjectCount, &screen);
+    layout.buildDefaultLayer(root);
+    for (Object* o = root->firstChild; o && !top; o = o->nextSibling) top = dynamic_cast<LoggerTop*>(o);
+    ASSERT_NE(top, nullptr) << "the page's object logger_top_page";
+    ASSERT_NE(top->mode, nullptr);
+    std::vector<std::string> entries;
+    for (RawListItem* e = top->mode->first; e; e = e->nextEntry) entries.push_back(e->name);
+    EXPECT_EQ(entries, (std::vector<std::string>{"LoggerTrackInfo_TrackA", "LoggerTrackInfo_TrackB",
+                                                 "RawListItem_Replay", "RawListItem_Graph", "RawListItem_Exit"}));
+    RawListItem* trackA = top->mode->first;
+    RawListItem* trackB = trackA->nextEntry;
+    ASSERT_NE(trackA->findItem("list_track_car_info"), nullptr);
+    ASSERT_NE(trackB->findItem("list_track_car_info"), nullptr);
+    // Track B stands 90 pixels below track A, its texts with it.
+    EXPECT_FLOAT_EQ(trackB->absoluteTop() - trackA->absoluteTop(), 90.0f);
+    EXPECT_FLOAT_EQ(trackB->findItem("list_track_car_info")->absoluteTop() -
+                        trackA->findItem("list_track_car_info")->absoluteTop(),
+                    90.0f);
+    EXPECT_STREQ(trackA->findItem("item_load")->record.name(), "gadget_load_a");
+    EXPECT_STREQ(trackB->findItem("item_load")->record.name(), "gadget_load_b");
+    for (const char* info : {"list_track_car_info", "list_track_power_info", "list_track_time_info",
+                             "list_track_comment_info", "list_track_date_info", "list_track_mode_info",
+                             "list_track_course_info"})
+        EXPECT_NE(trackB->findItem(info), nullptr) << info;
+    auto* progress = dynamic_cast<LoggerProgressBar*>(top->findChild("Creating"));
+    ASSERT_NE(progress, nullptr);
+    for (const char* sign : {"progress_loading", "progress_processing", "progress_done"})
+        EXPECT_NE(progress->findItem(sign), nullptr) << sign;
+    // Exit, the last choice, leaves the logger.
+    frame();
+    choose(4);
+    EXPECT_EQ(loggerNext(), 0);
+    EXPECT_EQ(loggerPageState(), kLoggerLeave);
+    top->unlink();
+    top->destroyChildren();
+    delete top;
+    top = nullptr;
+}
+
+// A track's texts: its run's car, power, time, comment and date, and the race's kind (a licence
+// test's with its number) and course; an empty track shows the race's alone.
+TEST_F(LoggerTopTest, ATracksTextsTellItsRunAndTheRace) {
+    RaceEntryPS2& entries = *new RaceEntryPS2();
+    RaceEntryCar* run = new RaceEntryCar();
+    entries.add(run);
+    RaceOrganization organization;
+    organization.setEntries(&entries);
+    run->bestLap = 65068;
+    std::snprintf(run->driverName, sizeof run->driverName, "%s", "Night run");
+    // 3 July 2026, 21:45:10.
+    run->dateStamp = uint64_t(2026) << 48 | uint64_t(7) << 40 | uint64_t(3) << 32 | 21u << 24 | 45u << 16 | 10u << 8;
+    LoggerTrackTexts texts;
+    ASSERT_TRUE(loggerTrackTextsOf(organization, 0, false, "LIB0003", &texts));
+    EXPECT_STREQ(texts.date, "03/07/2026");
+    char time[16];
+    formatLapTime(time, sizeof time, 65068);
+    EXPECT_STREQ(texts.time, time);
+    EXPECT_STREQ(texts.comment, "Night run");
+    const char* licence = raceTypeName(11);
+    EXPECT_EQ(std::string(texts.mode), std::string(licence ? licence : "") + "3") << "the third test of its licence";
+    EXPECT_NE(texts.power[0], 0);
+
+    ASSERT_TRUE(loggerTrackTextsOf(organization, 1, true, "A", &texts));
+    EXPECT_STREQ(texts.car, "");
+    EXPECT_STREQ(texts.time, "");
+    EXPECT_STREQ(texts.date, "");
+    const char* arcade = raceTypeName(1);
+    EXPECT_STREQ(texts.mode, arcade ? arcade : "") << "no number outside the licence tests";
+    EXPECT_FALSE(loggerTrackTextsOf(organization, 2, false, "A", &texts));
 }
 
 }  // namespace

@@ -767,6 +767,88 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+// The head-up display is drawn after the scene at the nearest depth, whatever the flares'
+// queries left behind: its texts (put at the screen depth under the display's depth test) stay
+// in front of the meters' dials and the car's body they are drawn over. A lamp shines at the
+// camera from 30 m ahead, so that the frame queries it.
+TEST_F(RaceObjectTest, TheDisplayDrawsAtTheNearestDepthAfterTheFlaresQueries) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    struct OverlayRace : TestRace {
+        void drawOverlay(FrameBuffer*) override { overlayDepth = rvgContext.screenDepth; }
+        uint32_t overlayDepth = 0;
+    };
+    RaceFixture fx;
+    auto load = [&](const float* lamp) {
+        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+        coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+        c.lightingFlags |= course::kLightingCourseFlares;
+        // Lamp type 0 (the lighting's flare types from byte 3168, 64 bytes each): a 1 m query
+        // square, seen square on, out to 1000 m.
+        c.lightingValues.push_back({3168 + 5 * 4, 1.0f});
+        c.lightingValues.push_back({3168 + 7 * 4, 1.0f});
+        c.lightingValues.push_back({3168 + 11 * 4, 1000.0f});
+        if (lamp) {
+            // The lamp in every block's list, shining back at the camera's eye.
+            const float* to = lamp + 3;
+            const coursebuild::Course::FlareSource source{
+                0, {lamp[0], lamp[1], lamp[2]}, {to[0] - lamp[0], to[1] - lamp[1], to[2] - lamp[2]}, 0.0f};
+            const size_t blocks = c.sections.size();
+            c.flareCounts.assign(blocks, 1);
+            c.flareSources.assign(blocks, {source});
+        }
+        coursebuild::Options options;
+        options.base = 0x00C00000;
+        fx.files.add("courses/US", "lamps", coursebuild::build(c, options));
+        courseRegionFolderFrom(fx.files);
+        fx.course.freeData();
+        fx.organization.courseCode = nameToCode("lamps");
+        ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    };
+    // Where the camera stands and looks at the start, on the course without the lamp.
+    load(nullptr);
+    float lamp[6];
+    {
+        OverlayRace race;
+        race.organization = &fx.organization;
+        race.start(kRaceLive);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        race.cameraManager().applyView();
+        float view[16];
+        rvgGetMatrix(view);
+        const CameraManager& cameras = race.cameraManager();
+        const float eye[3] = {cameras.eyeX(), cameras.eyeY(), cameras.eyeZ()};
+        for (int k = 0; k < 3; ++k) {
+            lamp[k] = eye[k] - 30.0f * view[2 + 4 * k];
+            lamp[3 + k] = eye[k];
+        }
+        race.finish();
+    }
+    load(lamp);
+    OverlayRace race;
+    race.organization = &fx.organization;
+    race.start(kRaceLive);
+    screenBuffers().init();
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    beginRecordedFrame(packets);
+    race.draw(&screenBuffers().colour.current());
+    int queries = 0;
+    const CommandList& list = *rvg_current_list();
+    for (uint32_t i = 0; i < list.count(); ++i) queries += rvg_list_command(list, i).kind == RVG_FLARE_QUERY;
+    EXPECT_GT(queries, 0) << "the lamp is queried";
+    // The display's 24-bit depth buffer: its nearest depth, no fog.
+    EXPECT_EQ(race.overlayDepth, 0xFF000000u | 16776191u);
+    rvgEndFrame();
+    race.finish();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 namespace {
 
 // The race's part files standing in: files by path, each queued load read at once.
