@@ -185,7 +185,7 @@ void DynamicsConductor::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint
 // A race run to a course mode ends for a car at its first crossing of the finish.
 int DynamicsConductor::finishLinePassed(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime) {
     CarDynamics& c = cars[i];
-    if (courseMode_ == 0 || c.finished || c.raceState == 3) return 0;
+    if (courseMode_ == 0 || c.finished) return 0;
     onLap(i, lap, ms, lapTime, c.ruleFlags);
     postEvent(5, i, 2);
     conductorServices().setRaceState(c, 3);
