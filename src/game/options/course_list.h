@@ -27,10 +27,6 @@ const CourseListEntry* course_list_find(uint64_t code);
 // The pool of a race id: 0, 1, or -1 for none.
 int course_pool_of_race(const char* raceId);
 
-// What a course file's first bytes say: its start places (-1 not known) and lap length (0 not
-// known), read within the bytes given.
-void course_file_probe(const uint8_t* bytes, size_t size, int32_t& startPlaces, float& lapLength);
-
 // The randomiser's engine for the whole run, seeded once from the system's random source.
 std::mt19937& course_random_engine();
 // An index in 0 .. count - 1, uniform over the engine's 32-bit draws (at least one draw).

@@ -16,6 +16,7 @@
 #include "game/dynamics/course_files.h"
 #include "game/options/course_forcer.h"
 #include "game/options/course_list.h"
+#include "game/options/course_probe.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
 #include "game/race/saved_race.h"
