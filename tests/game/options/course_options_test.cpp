@@ -316,6 +316,7 @@ TEST(RaceForcers, RandomizedCoursesRunTheOwnDistanceInLaps) {
         Organization organization(r.race, r.course);
         race_apply_forcers(organization, information);
         EXPECT_EQ(organization.forcedLaps, r.laps) << r.race << " on " << r.course;
+        EXPECT_EQ(course_mode_kind(organization), 0) << "the course mode forcer is off";
         EXPECT_EQ(race_laps(organization, r.ownLaps), r.laps ? r.laps : r.ownLaps) << r.race << " on " << r.course;
         if (r.line) {
             EXPECT_TRUE(log.contains(r.line)) << log.text();
