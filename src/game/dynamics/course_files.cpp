@@ -150,3 +150,20 @@ void courseFileSubstitute(uint64_t from, uint64_t to) {
     state().from = from;
     state().to = from ? to : 0;
 }
+
+uint64_t courseFileSubstituteFrom() { return state().from; }
+uint64_t courseFileSubstituteTo() { return state().to; }
+
+bool courseFileReadNamed(const char* name, std::vector<uint8_t>& out) {
+    out.clear();
+    CourseFiles& s = state();
+    if (!name || !s.files) return false;
+    char path[256];
+    std::snprintf(path, sizeof path, "%s/%s", s.folder ? s.folder : folderOf(s.region), name);
+    const uint32_t size = s.files->fileSize(path);
+    if (size == 0 || size > 0x10000000u) return false;
+    out.resize(size);
+    if (s.files->loadFile(path, out.data(), size)) return true;
+    out.clear();
+    return false;
+}

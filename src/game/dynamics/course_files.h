@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // What the course list needs of the game volume (the game's own goes through the volume; tests
 // give their own).
@@ -49,3 +50,8 @@ uint32_t courseFileSize(uint64_t code);
 // unreadable or larger than the block, so a race never starts on a cut course.
 void* courseFileLoad(uint64_t code, void* block, uint32_t blockSize);
 void courseFileSubstitute(uint64_t from, uint64_t to);
+// The substitution in force: the code whose file is replaced (0 none) and the replacing code.
+uint64_t courseFileSubstituteFrom();
+uint64_t courseFileSubstituteTo();
+// A listed file of the folder read whole (unpacked) without a log line; false when it cannot be.
+bool courseFileReadNamed(const char* name, std::vector<uint8_t>& out);

@@ -49,12 +49,12 @@ struct RoadHeader {
     uint32_t base;
     uint32_t unused8[4];
     float length;
-    uint32_t unused28;
+    float finish;  // the course's own finish line along the lap, 0 none
     uint8_t closed;
     uint8_t unused33;
     uint16_t markerCount;
     uint32_t markers;
-    uint32_t unused40;
+    uint32_t startCount;
     uint32_t starts;
     uint32_t sectionCount;
     uint32_t sections;

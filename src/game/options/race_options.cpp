@@ -16,6 +16,7 @@
 #include "game/menu/kzmode_screen.h"
 #include "game/options/car_multipliers.h"
 #include "game/options/clutch.h"
+#include "game/options/course_forcer.h"
 #include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/rev_limiter.h"
@@ -41,10 +42,6 @@ float surfaceResistance(int surface) {
 
 bool revLimiterStep(dynamics::CarDynamics& car, float pair[2]) {
     return rev_limiter_step(DynamicsConductor::organizationOf(car), car, pair);
-}
-
-bool replayOrDemo(RaceInformation& information) {
-    return dynamic_cast<RaceReplayInformation*>(&information) || dynamic_cast<RaceArcadeDemoInformation*>(&information);
 }
 
 void shiftBegin(dynamics::CarDynamics& car, int from, int to, bool already) {
@@ -79,6 +76,7 @@ void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics&
 }
 
 void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organization) {
+    saved_race_write_forcers(options, organization);
     car_multipliers_to_saved_race(options, organization);
     rev_limiter_to_saved_race(options, organization);
     gear_shift_to_saved_race(options, organization);
@@ -86,26 +84,33 @@ void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organizat
 
 // A replay's race takes the saved race's options in the order the area lists them.
 void optionsFromSavedRace(RaceOrganization& organization, const SavedRaceOptions& options) {
+    saved_race_read_course(organization, options);
     car_multipliers_from_saved_race(organization, options);
     rev_limiter_from_saved_race(organization, options);
     gear_shift_replay_start(organization, options);
+}
+
+int courseModeLines(const RaceOrganization& organization, float lapLength, float lines[3]) {
+    const int n = course_mode_checkpoint_count(organization);
+    for (int i = 0; i < n; ++i) lines[i] = course_mode_checkpoint(organization, i, lapLength);
+    return n;
 }
 
 }  // namespace
 
 void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information) {
     car_multipliers_forget(&organization);
-    if (replayOrDemo(information)) return;
+    if (race_replay_or_demo(information)) return;
     const RaceCarMultipliers r = car_multipliers_with_decay(car_multipliers_settings_record(), challenge_car_decay_power());
     car_multipliers_store(organization, r, "the settings'");
 }
 
 void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& information) {
-    rev_limiter_set(organization, !replayOrDemo(information) && settings_rev_cut() == 1, "the settings'");
+    rev_limiter_set(organization, !race_replay_or_demo(information) && settings_rev_cut() == 1, "the settings'");
 }
 
 void gear_shift_race_start(RaceOrganization& organization, RaceInformation& information) {
-    if (replayOrDemo(information)) {
+    if (race_replay_or_demo(information)) {
         gear_shift_set(organization, 0, "the settings'");
         return;
     }
@@ -123,28 +128,6 @@ int grid_car_count(int n) {
     const int cars = std::clamp(settings_race_cars(), 6, 32);
     if (n == 6 || (settings_race_cars_override() && n >= 2 && n <= 5)) return cars;
     return n;
-}
-
-void race_apply_forcers(RaceOrganization& organization, RaceInformation& information) {
-    organization.forcedLaps = 0;
-    organization.forcedMinutes = 0;
-    if (!organization.eventRow()) return;
-    if (replayOrDemo(information)) return;
-    char id[16];
-    const std::string label = short_label(organization.eventCode);
-    std::snprintf(id, sizeof id, "%s", label.empty() ? "?" : label.c_str());
-    if (settings_race_time_forcer()) {
-        organization.forcedMinutes = settings_forced_race_time();
-        if (information.timeLimit() != 0) {
-            gamePrintf("PC: race time: %s runs %d minutes (the race time forcer; its own %d)\n", id, int(organization.forcedMinutes),
-                       information.timeLimit());
-        }
-    }
-    if (settings_lap_forcer()) {
-        organization.forcedLaps = settings_forced_laps();
-        gamePrintf("PC: laps: %s runs %d laps (the lap forcer; its own %d)\n", id, int(organization.forcedLaps),
-                   information.laps());
-    }
 }
 
 void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) { clutch_read_controls(player, controls, wheelFirst); }
@@ -168,6 +151,12 @@ void installGameplayOptions() {
     clutch.state = clutchState;
     clutch.torqueLimit = clutchTorque;
     dynamics::carSetClutchHooks(clutch);
+    ConductorServices& conductor = conductorServices();
+    conductor.raceLaps = race_laps;
+    conductor.raceMinutes = race_minutes;
+    conductor.courseMode = course_mode_kind;
+    conductor.courseModeLines = courseModeLines;
+    conductor.courseModeFinish = course_mode_finish;
     DynamicsConductor::CarSetupHooks setup;
     setup.before = beforeCarSetup;
     setup.after = surfaces_clear;

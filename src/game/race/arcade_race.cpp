@@ -318,6 +318,7 @@ bool CareerRace::prepare(kzqx_game::GameStatus* s) {
     information.setOptionA(s->options.values[kOptVibration1]);
     information.setOptionB(1 - s->options.values[kOptAutoGear]);
     information.setEvent(nameToCode(raceId));
+    course_randomize(information);
     organization = information.createOrganization();
     if (!organization) return false;
     gridByPerformance(*organization);

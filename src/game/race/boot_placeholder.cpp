@@ -19,7 +19,6 @@ void loadSoundEffectBanks() {
     raceMusicPublish();
     kzqx_sound::loadSoundEffectBanks(false);
 }
-void course_list_build() {}
 void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}

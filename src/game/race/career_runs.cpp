@@ -222,6 +222,7 @@ void ChampionshipRun::freeRace() {
 }
 
 bool ChampionshipRun::makeRace() {
+    course_randomize(information);
     organization = information.createOrganization();
     if (!organization) return false;
     race = createRaceInGameMemory<RaceChampionship>();

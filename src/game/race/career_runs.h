@@ -88,6 +88,7 @@ int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, ui
 class RaceMachineTestInformation : public RaceInformation {
 public:
     RaceMachineTestInformation() { entryCount_ = 2; }
+    bool isMachineTest() const override { return true; }
     RaceEntryBase* newEntryList() override;
     void onEntryAdded(RaceEntryCar& entry) override;
     void setCar(const CarEquipments& car) { car_ = car; }

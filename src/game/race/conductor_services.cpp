@@ -91,13 +91,13 @@ EventLayout eventLayout() {
 }
 
 int courseKind(const RaceOrganization& organization) { return race_course_kind(organization.courseCode); }
-// The lap and time forcers of the settings are not built; a played-back race keeps the ones it
-// was saved under.
+// Without the gameplay options a race runs its own laps and minutes, or those it was saved under.
 int forcedLaps(const RaceOrganization& organization, int laps) { return organization.forcedLaps ? organization.forcedLaps : laps; }
 int forcedMinutes(const RaceOrganization& organization, int minutes) {
     return organization.forcedMinutes ? organization.forcedMinutes : minutes;
 }
 void noCourseMode(RaceOrganization&, float, float) {}
+int noCourseModeLines(const RaceOrganization&, float, float[3]) { return 0; }
 
 // The entry's parts in the car database, with the course's tyres chosen: dirt tyres on dirt, and
 // with the set-up value the tyres of kind 11 off the wet course. A car whose rows make no
@@ -139,7 +139,7 @@ void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
 int zero(const RaceOrganization&) { return 0; }
 
 const ConductorServices kStandIns = {
-    eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, specFromParts, entryCondition, gridBehindStart, setRaceState,
+    eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, zero, noCourseModeLines, specFromParts, entryCondition, gridBehindStart, setRaceState,
     clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, dynamics::carContactSound,
 };
 
@@ -150,6 +150,8 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, raceLaps, "race.conductor.raceLaps"),
     KZ8_SERVICE_HOOK(ConductorServices, raceMinutes, "race.conductor.raceMinutes"),
     KZ8_SERVICE_HOOK(ConductorServices, courseModeFinish, "race.conductor.courseModeFinish"),
+    KZ8_SERVICE_HOOK(ConductorServices, courseMode, "race.conductor.courseMode"),
+    KZ8_SERVICE_HOOK(ConductorServices, courseModeLines, "race.conductor.courseModeLines"),
     KZ8_SERVICE_HOOK(ConductorServices, setRaceState, "race.conductor.setRaceState"),
     KZ8_SERVICE_HOOK(ConductorServices, displayEvent, "race.conductor.displayEvent"),
     KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),

@@ -60,7 +60,12 @@ struct ConductorServices {
     int (*courseKind)(const RaceOrganization& organization);
     int (*raceLaps)(const RaceOrganization& organization, int laps);
     int (*raceMinutes)(const RaceOrganization& organization, int minutes);
+    // Logs the finish of a race run to a course mode, given the course's own finish distance.
     void (*courseModeFinish)(RaceOrganization& organization, float finishLine, float courseLength);
+    // The race's course mode (0 none) and its timing lines along a lap of that length, the last
+    // the finish: their number, 0 when the course's own lines apply.
+    int (*courseMode)(const RaceOrganization& organization);
+    int (*courseModeLines)(const RaceOrganization& organization, float courseLength, float lines[3]);
     // The entry's CarSpec with its set-up value and the course's surface; false when none.
     bool (*entrySpec)(const RaceEntryCar& entry, int setupValue, int surface, dynamics::CarSpec& spec);
     // The entry's saved condition; null: the car gets a cleared one.

@@ -373,7 +373,11 @@ void DynamicsConductor::initialize(int mode) {
         carAi::attachRacingLines(driverLines, course->block(), course->road());
         carAi::prepareRacingLines(driverLines);
     }
-    if (organization) s.courseModeFinish(*organization, finishLineDistance(), courseLength());
+    courseMode_ = organization ? s.courseMode(*organization) : 0;
+    courseModeLines_ = organization ? std::clamp(s.courseModeLines(*organization, courseLength(), courseModeLine_), 0, 3) : 0;
+    // Run to the course mode's lines, a race has no lap count: its first finish ends it.
+    if (courseModeLines_ > 0) options.laps = 0;
+    if (organization) s.courseModeFinish(*organization, ownFinishDistance(), courseLength());
     beginStart(1);
     count = std::clamp(count, 0, kConductorCars);
     for (int i = 0; i < count; ++i) {

@@ -102,6 +102,8 @@ public:
     virtual uint32_t currentLapTime(int car) const;
     virtual int lapCount() const;
     virtual float finishLineDistance() const;
+    // The course's own finish line along the lap (0: none).
+    float ownFinishDistance() const;
     virtual int catchUpKind() const { return -1; }
     virtual int checkpointCountOp() const;
     virtual float checkpointDistanceOp(int n) const;
@@ -118,6 +120,9 @@ public:
 
     // Non-virtual operations.
     void setOrganization(RaceOrganization* organization);
+    // The course mode's timing lines of the race, taken at its initialisation: their number (0:
+    // the course's own lines) and distances, the last the finish.
+    int courseModeLines() const { return courseModeLines_; }
     dynamics::CarDynamics& car(int i) { return cars[i]; }
     const dynamics::CarDynamics& car(int i) const { return cars[i]; }
     float courseLength() const override;
@@ -228,6 +233,10 @@ public:
     LapRecordInput* lapInputs[kConductorCars] = {};
     // Car 0's controls of the last tick (what the replay check compares of the input).
     RaceControls car0Controls{};
+    // The race's course mode (0 none) with its timing lines (see courseModeLines).
+    int32_t courseMode_ = 0;
+    int32_t courseModeLines_ = 0;
+    float courseModeLine_[3] = {};
 
     // Handles the cars' links resolve through.
     static constexpr dynamics::RaceLink kConductorLink = 1;

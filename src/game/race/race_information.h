@@ -39,6 +39,8 @@ public:
     // entrant without a car); its races run with as many cars as it has.
     virtual bool hasChampionshipCars() const { return false; }
     virtual uint64_t championshipCarCode(int) const { return 0; }
+    // The machine test runs its own lines: the lap, time and course mode forcers leave it.
+    virtual bool isMachineTest() const { return false; }
 
     void setEvent(uint64_t code);
     void setLaps(int laps) { laps_ = laps; }

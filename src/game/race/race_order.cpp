@@ -81,20 +81,29 @@ void DynamicsConductor::fillGaps() {
 }
 
 int DynamicsConductor::checkpointCountOp() const {
+    if (courseModeLines_ > 0) return courseModeLines_;
     if (!course || !course->road().valid()) return 1;
     return std::min(4, roadSectionsOfKind(course->road(), 1) + 1);
 }
 
 float DynamicsConductor::checkpointDistanceOp(int n) const {
+    if (courseModeLines_ > 0) return n >= 0 && n < courseModeLines_ - 1 ? courseModeLine_[n] : -1.0f;
     if (!course || !course->road().valid() || n < 0 || n >= roadSectionsOfKind(course->road(), 1)) return -1.0f;
     return roadSectionValue(course->road(), n, 1);
 }
 
 int DynamicsConductor::lapCount() const { return options.laps; }
 
-// The course modes of the gameplay options are not built: the course's own line at 0 is the
-// finish, so no separate finish line is checked.
-float DynamicsConductor::finishLineDistance() const { return 0.0f; }
+float DynamicsConductor::ownFinishDistance() const {
+    return course && course->road().valid() ? course->road().header->finish : 0.0f;
+}
+
+// The course's own line at 0 ends the laps; a race run to a course mode ends at its last line,
+// or at the course's own finish line.
+float DynamicsConductor::finishLineDistance() const {
+    if (courseModeLines_ > 0) return courseModeLine_[courseModeLines_ - 1];
+    return courseMode_ == 1 ? ownFinishDistance() : 0.0f;
+}
 
 uint32_t DynamicsConductor::currentLapTime(int i) const { return raceClock / 3 - cars[i].lapStart; }
 
@@ -173,7 +182,16 @@ void DynamicsConductor::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint
     c.lapStart = ms;
 }
 
-int DynamicsConductor::finishLinePassed(int, int, uint32_t, uint32_t, uint32_t) { return 0; }
+// A race run to a course mode ends for a car at its first crossing of the finish.
+int DynamicsConductor::finishLinePassed(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime) {
+    CarDynamics& c = cars[i];
+    if (courseMode_ == 0 || c.finished) return 0;
+    onLap(i, lap, ms, lapTime, c.ruleFlags);
+    postEvent(5, i, 2);
+    conductorServices().setRaceState(c, 3);
+    if (i == 0) startEndDelay(3);
+    return 1;
+}
 
 void DynamicsConductor::advanceClock() {
     const int countdown = organization ? organization->countdownFrames : 0;

@@ -130,6 +130,12 @@ public:
     // to the same end as it was recorded.
     int32_t forcedLaps = 0;
     int32_t forcedMinutes = 0;
+    // The course mode the race runs to (0 none, 1 the course's own finish line, 2..4 the 400 m,
+    // 1000 m and 6845 m lines), whether its lines were logged, and the course file loaded in place
+    // of the race's own (0 none).
+    int32_t courseMode = 0;
+    bool courseModeLogged = false;
+    uint64_t forcedCourseFile = 0;
     RaceEntryBase* entries = nullptr;
     uint64_t eventCode = 0;
     RaceDataBase* raceDataBase = nullptr;

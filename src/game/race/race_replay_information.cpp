@@ -24,7 +24,7 @@ void RaceReplayInformation::onEntryAdded(RaceEntryCar& entry) {
 
 void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
     // The race plays back under the options it was saved with: its laps and minutes, and the
-    // gameplay options' own items. A replay that carries an option not built yet is played under
+    // gameplay options' own items (its course file and course mode among them). A replay that carries an option not built yet is played under
     // the game's own rule for it, and says which.
     organization.forcedLaps = options_.laps;
     organization.forcedMinutes = options_.minutes;
@@ -36,8 +36,6 @@ void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
         std::snprintf(rest + used, sizeof rest - used, "%s%s", used ? ", " : "", name);
     };
     note(options_.scaled, "course scale");
-    note(options_.courseMode != 0, "course mode");
-    note(options_.courseFile != 0, "course file");
     if (rest[0]) gamePrintf("PC: saved race: played under the game's own %s\n", rest);
 }
 

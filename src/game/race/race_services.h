@@ -2,7 +2,7 @@
 // built yet: the race database's EVENT rows, the car data the opponents are made from, the
 // gameplay options' hooks and the streamed music. Each
 // declaration moves to its own area's header when that area arrives; until then
-// race_services_placeholder.cpp stands in for them in the game and the tests link doubles. The
+// the game links the areas' own and the tests link doubles. The
 // streamed music's are built over the game's music code (race_music.cpp).
 #pragma once
 
@@ -135,7 +135,11 @@ bool replay_music_option_on();  // music in replays and demos
 bool ghost_option_on();         // the saved game's ghost option
 // The settings' car count (6..32) for a race of n cars.
 int grid_car_count(int n);
-void course_force(RaceInformation& information);
+// 1 when the course forcer put the settings' course on the race.
+int course_force(RaceInformation& information);
+// The career's events of a pooled kind take a random course (the career runners, before the
+// organisation is made).
+void course_randomize(RaceInformation& information);
 void course_scale_choose(RaceCourse* course);
 void race_apply_forcers(RaceOrganization& organization, RaceInformation& information);
 void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information);

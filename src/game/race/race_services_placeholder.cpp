@@ -1,6 +1,5 @@
-// Stands in for the gameplay options not built yet (the course forcer and the course scale):
-// every race keeps its own course at its own size.
+// Stands in for the gameplay option not built yet (the course scale): every race keeps its
+// course at its own size.
 #include "game/race/race_services.h"
 
-void course_force(RaceInformation&) {}
 void course_scale_choose(RaceCourse*) {}

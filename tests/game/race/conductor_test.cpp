@@ -256,6 +256,53 @@ TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     EXPECT_EQ(car.ruleFlags, 0);  // a penalty spoils one lap only
 }
 
+// A race run to the 1000 m course mode on the 3000 m loop: the course's own checkpoints give way to
+// the mode's lines (400 m a checkpoint, 1000 m the finish), the race has no lap count, and the car's
+// first crossing of the finish ends its race.
+TEST_F(ConductorTest, CourseModeLinesReplaceTheLapsAndTheFirstFinishEndsTheRace) {
+    ConductorServices& s = conductorServices();
+    s.courseMode = [](const RaceOrganization& o) { return int(o.courseMode); };
+    s.courseModeLines = [](const RaceOrganization&, float, float lines[3]) {
+        lines[0] = 400.0f, lines[1] = 1000.0f;
+        return 2;
+    };
+    fx.organization.courseMode = 3;
+    fx.addCars(1);
+    ScriptedConductor c;
+    c.options.laps = 5;
+    fx.start(c);
+    EXPECT_EQ(c.lapCount(), 0);
+    EXPECT_EQ(c.checkpointCountOp(), 2);
+    EXPECT_EQ(c.checkpointDistanceOp(0), 400.0f);
+    EXPECT_EQ(c.checkpointDistanceOp(1), -1.0f);
+    EXPECT_EQ(c.finishLineDistance(), 1000.0f);
+    CarDynamics& car = c.car(0);
+    car.courseDistance = 2990.0f;
+    c.distance[0] = 10.0f;
+    c.lap(0);
+    ASSERT_EQ(car.lap, 1);
+    car.lapStart = 0;
+    car.courseDistance = 390.0f;
+    c.distance[0] = 410.0f;
+    c.raceClock = 3000;
+    displayEvents().clear();
+    c.lap(0);
+    EXPECT_EQ(car.sector, 1);
+    ASSERT_FALSE(displayEvents().empty());
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayCheckPoint);
+    EXPECT_FALSE(car.finished);
+    car.courseDistance = 990.0f;
+    c.distance[0] = 1010.0f;
+    c.raceClock = 9000;
+    c.lap(0);
+    EXPECT_TRUE(car.finished);
+    EXPECT_EQ(car.bestLap, (9000u + 25u) / 3u);
+    // Past the finish nothing more is timed.
+    car.courseDistance = 990.0f;
+    c.lap(0);
+    EXPECT_EQ(car.bestLap, (9000u + 25u) / 3u);
+}
+
 // Each lap update asks for message 0 while the car runs forwards, then, for a car under
 // automatic driving (race state 1) that has not finished, 4 (5 with its input flag set).
 TEST_F(ConductorTest, AutomaticDrivingAsksForItsMessageEachLapUpdate) {

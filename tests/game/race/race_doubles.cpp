@@ -36,7 +36,8 @@ bool race_music_option_on() { return raceDoubles().raceMusicOn; }
 bool ghost_option_on() { return raceDoubles().ghostOn; }
 bool replay_music_option_on() { return raceDoubles().replayMusicOn; }
 int grid_car_count(int n) { return raceDoubles().gridCarCount ? raceDoubles().gridCarCount : n; }
-void course_force(RaceInformation&) {}
+int course_force(RaceInformation&) { return 0; }
+void course_randomize(RaceInformation&) {}
 void course_scale_choose(RaceCourse*) {}
 void race_apply_forcers(RaceOrganization&, RaceInformation&) {}
 void car_multipliers_from_settings(RaceOrganization&, RaceInformation&) {}

@@ -1,5 +1,5 @@
-// Fuzz target: a course file as a mod could ship it. Loading must refuse it or accept it; what
-// is accepted must then answer road queries and prepare and sample its racing lines without
+// Fuzz target: a course file as a mod could ship it. Probing it must stay inside it; loading must
+// refuse it or accept it; what is accepted must then answer road queries and prepare and sample its racing lines without
 // reading outside the block.
 #include <cstdint>
 #include <cstring>
@@ -8,9 +8,14 @@
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
 #include "game/dynamics/racing_lines.h"
+#include "game/options/course_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
+    // The boot's course list reads every course file's start places and lap length unloaded.
+    int32_t startPlaces;
+    float lapLength;
+    course_file_probe(data, size, startPlaces, lapLength);
     // The course arena's units are 64-byte aligned.
     std::unique_ptr<uint64_t[]> storage(new uint64_t[size / 8 + 1]());
     std::memcpy(storage.get(), data, size);
