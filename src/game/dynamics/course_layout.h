@@ -54,7 +54,7 @@ struct RoadHeader {
     uint8_t unused33;
     uint16_t markerCount;
     uint32_t markers;
-    uint32_t unused40;
+    uint32_t startCount;
     uint32_t starts;
     uint32_t sectionCount;
     uint32_t sections;
