@@ -265,8 +265,10 @@ void prize_car_pick(int row, const char* eventName, int count, omkstd::Random& r
     prize_car_pick_into(gTables, gScreen, row, eventName, count, prize_owned_groups(gTables, gameStatus), random);
 }
 
-const char* prize_car_label(int row, int column) {
-    if (!gScreen.active || row < 0 || column < 0 || row >= int(gScreen.table.size())) return nullptr;
-    const auto& cars = gScreen.table[size_t(row)];
+const char* prize_car_label_of(const PrizeCarScreen& screen, int row, int column) {
+    if (!screen.active || row < 0 || column < 0 || row >= int(screen.table.size())) return nullptr;
+    const auto& cars = screen.table[size_t(row)];
     return column < int(cars.size()) ? cars[size_t(column)].c_str() : nullptr;
 }
+
+const char* prize_car_label(int row, int column) { return prize_car_label_of(gScreen, row, column); }

@@ -63,6 +63,7 @@ int prize_car_draw(const PrizeCarTables& tables, const PrizeCarScreen& screen, c
 // Draws up to min(count, 4) cars for the row.
 void prize_car_pick_into(const PrizeCarTables& tables, PrizeCarScreen& screen, int row, const char* eventName, int count,
                          const std::set<int>& ownedGroups, omkstd::Random& random);
+const char* prize_car_label_of(const PrizeCarScreen& screen, int row, int column);
 std::set<int> prize_owned_groups(const PrizeCarTables& tables, const kzqx_game::GameStatus* status);
 
 // The screen's calls: on opening (true when the randomiser is active for it); for each prize row

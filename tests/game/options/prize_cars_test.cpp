@@ -93,6 +93,17 @@ TEST_F(PrizeCarsTest, ColoursOfACarAreOneGroupUnderItsShortestName) {
     EXPECT_FALSE(log.contains("locked left out"));  // a region's lock is left out silently
 }
 
+TEST_F(PrizeCarsTest, CarTableOfShortRecordsIsNoCarTable) {
+    fixtures::Record short_(200);
+    short_.u64(0, nameToCode("civic"));
+    database_ = fixtures::paramdb_with({{kCarTable, fixtures::table_block(2087, kCarTable, 200, {short_})}});
+    db_.paramdb = reinterpret_cast<const uint8_t*>(database_.data());
+    LogCapture log;
+    prize_pool_build(tables_, db_, fixtureAvailability);
+    EXPECT_TRUE(tables_.pool.empty());
+    EXPECT_TRUE(log.contains("PC: prize car randomizer: no car table\n"));
+}
+
 TEST_F(PrizeCarsTest, DifferentPartsMakeDifferentCars) {
     std::vector<Row> rows = {{"a_red", "a_red", 100, 11}, {"a_blue", "a_blue", 100, 11}, {"a_turbo", "a_turbo", 100, 12}};
     load(rows);
@@ -153,6 +164,23 @@ TEST_F(PrizeCarsTest, InactiveScreenOrNegativeRowDrawsNothing) {
     screen.active = true;
     prize_car_pick_into(tables_, screen, -1, "x", 2, {}, random);
     EXPECT_TRUE(screen.table.empty());
+    // Labels by row and column, none outside the table or on an inactive screen.
+    prize_car_pick_into(tables_, screen, 1, "x", 2, {}, random);
+    const struct {
+        int row, column;
+        bool given;
+    } cells[] = {{1, 0, true}, {1, 1, true}, {1, 2, false}, {0, 0, false}, {2, 0, false}, {-1, 0, false}, {1, -1, false}};
+    for (const auto& c : cells) {
+        const char* label = prize_car_label_of(screen, c.row, c.column);
+        EXPECT_EQ(label != nullptr, c.given) << c.row << "," << c.column;
+        if (label && c.given) {
+            EXPECT_EQ(label, screen.table[size_t(c.row)][size_t(c.column)]);
+        }
+    }
+    screen.active = false;
+    EXPECT_EQ(prize_car_label_of(screen, 1, 0), nullptr);
+    screen = PrizeCarScreen{};
+    screen.active = true;
     // An empty pool: the row stays empty.
     PrizeCarTables none;
     prize_car_pick_into(none, screen, 0, "x", 2, {}, random);
