@@ -29,6 +29,7 @@ const service_hook kChassisHookNames[] = {
     KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftStep, "dynamics.chassis.gearShiftStep"),
     KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftClutch, "dynamics.chassis.gearShiftClutch"),
     KZ8_SERVICE_HOOK(CarChassisHooks, gearShiftThrottle, "dynamics.chassis.gearShiftThrottle"),
+    KZ8_SERVICE_HOOK(CarChassisHooks, rakeFix, "dynamics.chassis.rakeFix"),
 };
 const bool gChassisHooksListed = service_hooks_listed<gHooks>(&kChassisStandIns, kChassisHookNames);
 

@@ -42,6 +42,9 @@ struct CarChassisHooks {
     int (*gearShiftStep)(CarDynamics& car) = nullptr;
     bool (*gearShiftClutch)(CarDynamics& car, float engineTorque, float& out) = nullptr;
     bool (*gearShiftThrottle)(CarDynamics& car) = nullptr;
+    // The rake fix: the body's rotation with the rake taken out of its pitch, along whose rows the
+    // suspension's force and a rolling start are directed (false: the body's own rotation).
+    bool (*rakeFix)(const CarDynamics& car, float rows[3][3]) = nullptr;
 };
 void carSetChassisHooks(const CarChassisHooks& hooks);
 const CarChassisHooks& carChassisHooks();

@@ -199,9 +199,15 @@ void carPlaceOnCourse(CarDynamics& car, int32_t& section, float x, float y, floa
 
 void carRollingStart(CarDynamics& car, float v) {
     for (auto& w : car.wheel) w.slipRatio = 0.0f;
-    const float h = car.yaw;
-    car.velocity[0] = -std::sin(h) * v;
-    car.velocity[1] = std::cos(h) * v;
+    float fixed[3][3];
+    const auto rakeFix = carChassisHooks().rakeFix;
+    if (rakeFix && rakeFix(car, fixed)) {
+        for (int k = 0; k < 3; ++k) car.velocity[k] = fixed[0][k] * v;
+    } else {
+        const float h = car.yaw;
+        car.velocity[0] = -std::sin(h) * v;
+        car.velocity[1] = std::cos(h) * v;
+    }
     carNoteSpeed(car, v);
     car.gear = uint8_t(carGearForSpeed(car, v));
     const GearCalc& g = car.params.gearbox;

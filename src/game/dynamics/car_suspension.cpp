@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/base/fast_math.h"
+#include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_readouts.h"
@@ -240,7 +241,9 @@ void carPitchRollHeave(CarDynamics& car) {
     integrateAngle(car.roll, car.rollRate, (up[2] - up[3]) * p.rollTerm[1] + (up[0] - up[1]) * p.rollTerm[0], dt);
     rebuildRotation(car);
     const float V = (up[0] + up[1] + up[2] + up[3] + H) * p.invSprungMass;
-    const float* n = car.rotation[2];
+    float fixed[3][3];
+    const auto rakeFix = carChassisHooks().rakeFix;
+    const float* n = rakeFix && rakeFix(car, fixed) ? fixed[2] : car.rotation[2];
     car.verticalAccel = V - n[2] * kGravityAccel;
     for (int k = 0; k < 3; ++k) car.velocity[k] += V * dt * n[k];
     car.velocity[2] -= kGravityAccel * dt;

@@ -19,7 +19,10 @@
 #include "game/options/course_forcer.h"
 #include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
+#include "game/options/race_grid.h"
+#include "game/options/rake_fix.h"
 #include "game/options/rev_limiter.h"
+#include "game/race/conductor_services.h"
 #include "game/race/dynamics_conductor.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
@@ -66,6 +69,61 @@ int clutchState(dynamics::CarDynamics& car, float wheelSpeed) {
 }
 bool clutchTorque(dynamics::CarDynamics& car, float engineTorque, float& out) {
     return clutch_torque_limit(DynamicsConductor::organizationOf(car), car, engineTorque, out);
+}
+
+// The grid's view of the race's course: its start places and road, and the conductor's racing
+// line.
+class ConductorGrid : public GridCourse {
+public:
+    explicit ConductorGrid(const DynamicsConductor& conductor) : conductor_(conductor), road_(conductor.road()) {}
+    int placeCount() const override { return road_.valid() ? int(road_.header->startCount) : 0; }
+    const course::StartRecord* place(int i) const override { return i >= 0 ? roadStartRecord(road_, uint32_t(i)) : nullptr; }
+    float length() const override { return road_.length(); }
+    bool lineSample(int d, GridLinePoint& out) const override {
+        float p[3];
+        int32_t section = -1;
+        if (!conductor_.lineSample(float(d), p, out.heading, section)) return false;
+        out.x = p[0];
+        out.y = p[1];
+        out.height = p[2];
+        return true;
+    }
+    bool roadSurface(float x, float y, float fromHeight, int& surface) const override {
+        if (!road_.valid()) return false;
+        RoadContact c{};
+        c.x = x;
+        c.y = fromHeight;
+        c.z = -y;
+        c.section = -1;
+        roadContact(road_, c);
+        if (c.offRoad) return false;
+        surface = roadSurfaceCode(c);
+        return true;
+    }
+    void walls(float xMin, float yMin, float xMax, float yMax, WallVisitor visit, void* user) const override {
+        Pass pass{&road_, visit, user};
+        roadWalkWalls(road_, wallPoint, &pass, -1, xMin, -yMax, xMax, -yMin);
+    }
+
+private:
+    struct Pass {
+        const CourseRoadView* road;
+        WallVisitor visit;
+        void* user;
+    };
+    static void wallPoint(const course::WallPoint* point, void* user) {
+        const Pass& pass = *static_cast<const Pass*>(user);
+        const course::WallPoint* next = roadWallNext(*pass.road, point);
+        if (!next) return;
+        const float a[2] = {point->x, -point->z}, b[2] = {next->x, -next->z};
+        pass.visit(a, b, point->flags, pass.user);
+    }
+    const DynamicsConductor& conductor_;
+    const CourseRoadView& road_;
+};
+
+void gridPlaceOf(const DynamicsConductor& conductor, const RaceOrganization&, int gridNumber, float position[3], float& heading) {
+    grid_place(ConductorGrid(conductor), gridNumber, position, heading);
 }
 
 void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics& car) {
@@ -124,11 +182,7 @@ void gear_shift_race_start(RaceOrganization& organization, RaceInformation& info
     }
 }
 
-int grid_car_count(int n) {
-    const int cars = std::clamp(settings_race_cars(), 6, 32);
-    if (n == 6 || (settings_race_cars_override() && n >= 2 && n <= 5)) return cars;
-    return n;
-}
+int grid_car_count(int n) { return grid_car_count_of(n, settings_race_cars(), settings_race_cars_override()); }
 
 void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) { clutch_read_controls(player, controls, wheelFirst); }
 
@@ -140,7 +194,9 @@ void installGameplayOptions() {
     chassis.gearShiftStep = shiftStep;
     chassis.gearShiftClutch = shiftClutch;
     chassis.gearShiftThrottle = shiftThrottle;
+    chassis.rakeFix = rake_fix_apply;
     dynamics::carSetChassisHooks(chassis);
+    conductorServices().gridPlace = gridPlaceOf;
     dynamics::carSetRevLimiter(revLimiterStep);
     dynamics::CarClutchHooks clutch;
     clutch.gearRequest = clutchGearRequest;

@@ -113,7 +113,7 @@ const dynamics::CarCondition* entryCondition(const RaceEntryCar& entry) { return
 
 // Two columns 5 m apart behind the course's first start record, the first on its line and the
 // second to its right, 6 m between rows.
-void gridBehindStart(const RaceOrganization& organization, int n, float position[3], float& heading) {
+void gridBehindStart(const DynamicsConductor&, const RaceOrganization& organization, int n, float position[3], float& heading) {
     float x = 0.0f, y = 0.0f, z = 0.0f, h = 0.0f;
     if (organization.course && organization.course->loaded()) {
         if (const course::StartRecord* s = roadStartRecord(organization.course->road(), 0)) {
@@ -152,6 +152,7 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, courseModeFinish, "race.conductor.courseModeFinish"),
     KZ8_SERVICE_HOOK(ConductorServices, courseMode, "race.conductor.courseMode"),
     KZ8_SERVICE_HOOK(ConductorServices, courseModeLines, "race.conductor.courseModeLines"),
+    KZ8_SERVICE_HOOK(ConductorServices, gridPlace, "race.conductor.gridPlace"),
     KZ8_SERVICE_HOOK(ConductorServices, setRaceState, "race.conductor.setRaceState"),
     KZ8_SERVICE_HOOK(ConductorServices, displayEvent, "race.conductor.displayEvent"),
     KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class DynamicsConductor;
 class RaceOrganization;
 class RaceEntryCar;
 
@@ -71,7 +72,8 @@ struct ConductorServices {
     // The entry's saved condition; null: the car gets a cleared one.
     const dynamics::CarCondition* (*entryCondition)(const RaceEntryCar& entry);
     // The grid's position (dynamics frame) and heading of a grid number.
-    void (*gridPlace)(const RaceOrganization& organization, int gridNumber, float position[3], float& heading);
+    void (*gridPlace)(const DynamicsConductor& conductor, const RaceOrganization& organization, int gridNumber, float position[3],
+                      float& heading);
     int (*setRaceState)(dynamics::CarDynamics& car, int kind);
     void (*clearRaceState)(dynamics::CarDynamics& car);
     void (*setMessage)(dynamics::CarDynamics& car, int code);

@@ -401,7 +401,7 @@ void DynamicsConductor::initialize(int mode) {
         a.transmissionMode = transmission;
         a.contactKind = contact;
         a.carIndex = i;
-        if (organization) s.gridPlace(*organization, e->startNumber, a.position, a.heading);
+        if (organization) s.gridPlace(*this, *organization, e->startNumber, a.position, a.heading);
         int kind = 0;
         float distance = 0.0f, speed = 0.0f;
         startPlacement(i, kind, distance, speed);

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "car_spec_fixture.h"
 #include "course_fixture.h"
 #include "game/dynamics/car_aero.h"
+#include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
@@ -198,6 +200,50 @@ TEST_F(CarBodyTest, PitchAndRollStopAtAQuarterTurn) {
             EXPECT_NEAR(std::fabs(car->roll), 0.785398, 1e-6);
         }
     }
+}
+
+// The rake fix's rotation: the body's with its pitch less the rake of its ride heights.
+bool levelledBody(const CarDynamics& car, float rows[3][3]) {
+    const float rake = std::atan2(car.params.rideHeight[0] - car.params.rideHeight[1], car.params.wheelbase);
+    carRotationRows(rows, car.pitch - rake, car.roll, car.yaw);
+    return true;
+}
+
+TEST_F(CarBodyTest, RakeFixDirectsTheSuspensionForceAndARollingStartAlongTheLevelledBody) {
+    makeCar(90, 130);
+    car->position[2] = 0.1f;
+    settle(600);
+    const double rake = std::atan((0.090 - 0.130) / (2318 * 0.001));
+    ASSERT_NEAR(car->pitch, rake, 2e-4);  // standing nose down by its rake on flat ground
+    const CarDynamics rest = *car;
+    // Without the fix the springs push along the tilted body's up axis, forwards and up.
+    carPitchRollHeave(*car);
+    const double dy = car->velocity[1] - rest.velocity[1], dz = car->velocity[2] - rest.velocity[2];
+    EXPECT_NEAR(dy / (dz + 9.8 * kDt), -std::tan(rake), 1e-3);
+    // With it, straight up.
+    CarChassisHooks hooks;
+    hooks.rakeFix = levelledBody;
+    carSetChassisHooks(hooks);
+    *car = rest;
+    carPitchRollHeave(*car);
+    EXPECT_NEAR(car->velocity[1] - rest.velocity[1], 0.0, 1e-5);
+    EXPECT_NEAR(car->velocity[2] - rest.velocity[2], dz, 1e-4);
+
+    // A rolling start at 20 m/s heading 0.7 on a car pitched 0.1: along the levelled forward axis.
+    const double y = 0.7, p = 0.1 - rake;
+    for (bool fix : {false, true}) {
+        carSetChassisHooks(fix ? hooks : CarChassisHooks{});
+        *car = rest;
+        car->pitch = 0.1f;
+        car->yaw = float(y);
+        car->velocity[2] = 0.0f;
+        carRollingStart(*car, 20.0f);
+        const double c = fix ? std::cos(p) : 1.0;
+        EXPECT_NEAR(car->velocity[0], -20.0 * std::sin(y) * c, 1e-3) << fix;
+        EXPECT_NEAR(car->velocity[1], 20.0 * std::cos(y) * c, 1e-3) << fix;
+        EXPECT_NEAR(car->velocity[2], fix ? 20.0 * std::sin(p) : 0.0, 1e-3) << fix;
+    }
+    carSetChassisHooks(CarChassisHooks{});
 }
 
 TEST_F(CarBodyTest, DamperForceFollowsItsFittedLawUpToOneMetrePerSecond) {
@@ -754,6 +800,30 @@ TEST_F(CarBodyTest, RangeCheckReportsRunawaysOnceAndWrapsAngles) {
     car->wheel[0].rollSpeed = 20.0f;
     carDynamicsCheck(*car);
     EXPECT_NEAR(car->wheel[0].turn, 20.0 / car->params.gearbox.tyreRadius[0] * kDt, 1e-5);
+}
+
+TEST_F(CarBodyTest, RunawayReportsAreOncePerCarAndRaceAndAtMostSixtyFourARun) {
+    LogCapture log;
+    auto reports = [&] {
+        int n = 0;
+        for (const std::string& line : log.lines()) n += line.find("physics ran away") != std::string::npos;
+        return n;
+    };
+    car->organization = 1;
+    carRunawayReport(*car, "its speed (m/s)", 300.0f);
+    carRunawayReport(*car, "its position", 0.0f);
+    EXPECT_EQ(reports(), 1);
+    // The same record in the next race is reported again.
+    car->organization = 2;
+    carRunawayReport(*car, "its speed (m/s)", 300.0f);
+    EXPECT_EQ(reports(), 2);
+    // 62 more cars make 64 reports; the run's 65th and later are not made.
+    std::vector<CarDynamics> others(70);
+    for (auto& c : others) {
+        c.organization = 2;
+        carRunawayReport(c, "a wheel's speed (m/s)", 600.0f);
+    }
+    EXPECT_EQ(reports(), 64);
 }
 
 TEST_F(CarBodyTest, ReferencePointsSitBehindTheCentreByTheShiftInTheDrawingFrame) {
