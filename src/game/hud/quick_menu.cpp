@@ -382,7 +382,8 @@ void ShortmenuControl::unload() {
 
 }  // namespace kzqx_menu
 
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race) {
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                 const char* subPage) {
     constexpr uint32_t kBlock = 0x100000 + 64;
     context.result = kQuickExit;
     void* block = gameHeapMemalign(64, kBlock);
@@ -394,6 +395,10 @@ int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack
     {
         kzqx_menu::ShortmenuControl control;
         if (control.load(linkFile)) {
+            if (subPage && !control.pages.links().setPage(subPage))
+                gamePrintf("menus: quick menu: %s has no page %s\n", linkFile, subPage);
+            else
+                control.subPage = subPage;
             control.render.pictureSource = race;
             // A race that has ended (paused, or aborting once its end was asked for) shows its
             // picture but is not ticked: each tick would run its end sequence again, or its

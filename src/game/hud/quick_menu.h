@@ -143,5 +143,7 @@ private:
 }  // namespace kzqx_menu
 
 // One quick menu of a runner: the link file's page "root" over the race (null: none) with the
-// given context; returns the action code.
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race);
+// given context; returns the action code. A sub page (the ghost question "ghost_dlg") opens over
+// the root page at once; a link file without it shows the root page alone.
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                 const char* subPage = nullptr);

@@ -25,6 +25,21 @@ void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool 
 struct GarageCarWear;
 void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear = nullptr);
 
+// The race behind a career event page while the quick menu shows it: started as a demonstration
+// that counts no result, ticked and drawn by the menu, finished when the menu closes.
+class EventPagePreview {
+public:
+    EventPagePreview(RaceBasic* race, RaceOrganization& organization);
+    ~EventPagePreview();
+    EventPagePreview(const EventPagePreview&) = delete;
+    EventPagePreview& operator=(const EventPagePreview&) = delete;
+
+private:
+    RaceBasic* race_;
+    RaceOrganization& organization_;
+    int32_t unranked_;
+};
+
 // Whether the race database has the race.
 bool isKnownRace(const char* raceId);
 // The place of the first entry of that index in race order; the entry count when none has it.
