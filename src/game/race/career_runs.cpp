@@ -74,6 +74,16 @@ EventPagePreview::~EventPagePreview() {
     organization_.unranked = unranked_;
 }
 
+void lowercaseCopy(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return;
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < size; ++i) {
+        const char c = text[i];
+        out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    out[i] = 0;
+}
+
 bool isKnownRace(const char* raceId) {
     RaceDataBase db;
     return raceId && raceId[0] && db.select(nameToCode(raceId));

@@ -4,6 +4,7 @@
 // alone over 0-400 m, 0-1000 m or for its top speed, its results going into the test's records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/hud/quick_menu.h"
@@ -39,6 +40,9 @@ private:
     RaceOrganization& organization_;
     int32_t unranked_;
 };
+
+// The text with A..Z turned into a..z, cut to the `size` bytes of `out` (its terminator included).
+void lowercaseCopy(char* out, size_t size, const char* text);
 
 // Whether the race database has the race.
 bool isKnownRace(const char* raceId);

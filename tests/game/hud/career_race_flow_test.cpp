@@ -162,6 +162,7 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
     pad_.watched = &watched;
     // The event page: "go race" (first); the result page: "exit" (first).
     pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+    RaceMenuFiles::reads().clear();
     run.run();
 
     EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race, then its replay by itself";

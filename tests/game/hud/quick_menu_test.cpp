@@ -266,6 +266,36 @@ public:
     int ticks = 0;
 };
 
+// The licence race behind the licence menu: started as a replay before the page, ticked by the
+// menu each frame and started again whenever it asks to end, finished when the menu closes.
+class LoopedRace : public RacePS2Base {
+public:
+    void start(int m) override {
+        modes.push_back(m);
+        mode = m;
+    }
+    void tick() override {
+        ++ticks;
+        if (ticks % 4 == 0) endRequest = 1;
+    }
+    void finish() override { ++finishes; }
+    std::vector<int> modes;
+    int ticks = 0, finishes = 0;
+};
+
+TEST_F(DemoQuickMenu, TheLicenceMenuLoopsItsRaceBehindTheMenu) {
+    LoopedRace race;
+    pad.play({0, 0, 0, 0, 0, 0, 0, 0, kDown, kDecide});
+    const int action = kzqx_menu::runShortmenuLicense(context, "menu/qm_arc_result.mbl", 21, &race, "ib01", nullptr, 1);
+    EXPECT_EQ(action, kQuickTryAgain);
+    ASSERT_GE(race.ticks, 8);
+    // The first tick before the page; then every fourth tick ends a run, started again.
+    const int restarts = race.ticks / 4;
+    EXPECT_EQ(race.modes, std::vector<int>(size_t(1 + restarts), kRaceReplay));
+    EXPECT_EQ(race.finishes, restarts + 1) << "each ended run, and the last when the menu closed";
+    EXPECT_EQ(currentQuickMenuContext, nullptr);
+}
+
 TEST(QuickMenuRender, TheRaceBehindIsTickedOnlyWhenAsked) {
     CountedRace race;
     kzqx_menu::ShortmenuRender render;
