@@ -10,6 +10,9 @@
 #include "game/database/message_tables.h"
 #include "game/database/region_units.h"
 #include "game/base/game_heap.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_matrix.h"
 #include "game/database/race_database.h"
 #include "game/database/race_names.h"
 #include "game/hud/quick_menu_list.h"
@@ -294,15 +297,70 @@ const kzqx_menu::FactoryRow* quickMenuItemRows(int* count) {
 
 namespace kzqx_menu {
 
+namespace {
+
+// One quick-menu screen over its menu heap block with the runner's context designated: the link
+// file loaded, the sub page kept when the file has it, `run` given the control and the block
+// (it runs the screen and forgets the race); the context's action.
+template <class Control, class Run>
+int runShortmenuScreen(QuickMenuContext& context, const char* linkFile, const char* subPage, Run run) {
+    constexpr uint32_t kBlock = 0x100000 + 64;
+    context.result = kQuickExit;
+    void* block = gameHeapMemalign(64, kBlock);
+    if (!block) {
+        gamePrintf("PC: quick menu: no room for the screen's menu heap\n");
+        return context.result;
+    }
+    currentQuickMenuContext = &context;
+    {
+        Control control;
+        if (control.load(linkFile)) {
+            if (subPage && !control.pages.links().setPage(subPage))
+                gamePrintf("menus: quick menu: %s has no page %s\n", linkFile, subPage);
+            else
+                control.subPage = subPage;
+            run(control, block, kBlock);
+            control.releaseHeap();
+            waitFields(1);
+        }
+        control.unload();
+    }
+    currentQuickMenuContext = nullptr;
+    gameHeapFree(block);
+    gamePrintf("menus: quick menu answered %d\n", context.result);
+    return context.result;
+}
+
+}  // namespace
+
 void ShortmenuRender::tick() {
     if (pictureSource && tickRace) pictureSource->tick();
     RenderBase::tick();
 }
 
 void ShortmenuRender::draw(FrameBuffer* frame) {
+    if (hidden) return;
     setClearing(0);
     // The race draws its picture in its own shape, the menu then over it.
     if (pictureSource) pictureSource->draw(frame);
+    if (insetRace && insetReady && frame) {
+        // The licence race's scene in its inset, the draw state and matrices kept round it.
+        rvgPushAttrib(0x8C7);
+        rvgMatrixMode(1);
+        rvgPushMatrix();
+        rvgMatrixMode(0);
+        rvgPushMatrix();
+        FrameBuffer inset;
+        inset.assign(*frame);
+        inset.setViewport(32, 58, 280, 210);
+        insetRace->drawScene(&inset);
+        frame->drawInto();
+        rvgMatrixMode(1);
+        rvgPopMatrix();
+        rvgMatrixMode(0);
+        rvgPopMatrix();
+        rvgPopAttrib();
+    }
     RenderBase::draw(frame);
 }
 
@@ -380,20 +438,74 @@ void ShortmenuControl::unload() {
     pages.unload();
 }
 
+void ShortmenuLicenseControl::stepRace() {
+    RacePS2Base* race = render.insetRace;
+    if (!race) return;
+    render.insetReady = 0;
+    race->tick();
+    // The run played behind the menu starts again once it has ended.
+    if (race->takeEndRequest() == 1) {
+        race->finish();
+        race->start(startMode);
+    }
+    render.insetReady = 1;
+}
+
+void ShortmenuLicenseControl::run(const char* page, const char* importPage) {
+    render.hidden = 1;
+    if (RacePS2Base* race = render.insetRace) {
+        race->start(startMode);
+        race->tick();
+    }
+    begin();
+    pages.setPage(page, importPage);
+    pages.buildPage(nullptr);
+    kzqx_menu::startMenuBgm(0, musicTrack, 1.0f);
+    if (subPage) {
+        pages.pushSubPage({});
+        pages.setPage(subPage, nullptr);
+        pages.buildPage(nullptr);
+    }
+    render.hidden = 0;
+    gamePrintf("menus: licence quick menu page %s\n", page);
+    while (!pages.done) {
+        pages.pad = menu.menuPad();
+        syncRender(render);
+        pages.step();
+        if (pages.done) break;
+        stepRace();
+        ControlBase::runFrame();
+    }
+    waitFields(2);
+    setActiveObject(nullptr);
+    waitFields(2);
+    end();
+    render.insetReady = 0;
+    if (render.insetRace) render.insetRace->finish();
+}
+
+int runShortmenuLicense(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                        const char* text, const char* subPage, int flag) {
+    return runShortmenuScreen<ShortmenuLicenseControl>(
+        context, linkFile, subPage, [&](ShortmenuLicenseControl& control, void* block, uint32_t size) {
+            control.render.insetRace = race;
+            control.musicTrack = musicTrack;
+            // The licence runner always plays the run (or the test's demo run) back.
+            control.startMode = 1;
+            control.licenceMark = flag;
+            resetView();
+            control.useHeap(block, size);
+            control.run("root", text);
+            control.render.insetRace = nullptr;
+        });
+}
+
 }  // namespace kzqx_menu
 
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race) {
-    constexpr uint32_t kBlock = 0x100000 + 64;
-    context.result = kQuickExit;
-    void* block = gameHeapMemalign(64, kBlock);
-    if (!block) {
-        gamePrintf("PC: quick menu: no room for the screen's menu heap\n");
-        return context.result;
-    }
-    currentQuickMenuContext = &context;
-    {
-        kzqx_menu::ShortmenuControl control;
-        if (control.load(linkFile)) {
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                 const char* subPage) {
+    return kzqx_menu::runShortmenuScreen<kzqx_menu::ShortmenuControl>(
+        context, linkFile, subPage, [&](kzqx_menu::ShortmenuControl& control, void* block, uint32_t size) {
             control.render.pictureSource = race;
             // A race that has ended (paused, or aborting once its end was asked for) shows its
             // picture but is not ticked: each tick would run its end sequence again, or its
@@ -401,16 +513,8 @@ int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack
             control.render.tickRace = race && !race->paused && !race->aborting;
             kzqx_menu::startMenuBgm(0, musicTrack, 1.0f);
             kzqx_menu::resetView();
-            control.useHeap(block, kBlock);
+            control.useHeap(block, size);
             control.run("root", nullptr);
             control.render.pictureSource = nullptr;
-            control.releaseHeap();
-            kzqx_menu::waitFields(1);
-        }
-        control.unload();
-    }
-    currentQuickMenuContext = nullptr;
-    gameHeapFree(block);
-    gamePrintf("menus: quick menu answered %d\n", context.result);
-    return context.result;
+        });
 }

@@ -117,6 +117,11 @@ public:
 
     RacePS2Base* pictureSource = nullptr;
     int32_t tickRace = 1;
+    // The licence menu's race, drawn in an inset once it has been ticked (the licence menu
+    // ticks it itself), and nothing at all drawn while the page is not built yet.
+    RacePS2Base* insetRace = nullptr;
+    int32_t insetReady = 0;
+    int32_t hidden = 0;
 };
 
 class ShortmenuControl : public ControlBase {
@@ -135,13 +140,36 @@ public:
     void* heapBlock = nullptr;
     const char* subPage = nullptr;
 
-private:
+protected:
     void begin();
     void end();
 };
 
+// The licence tests' quick menu: the licence race plays in an inset beside the menu, started
+// again each time it ends, in the start mode (a replay of the last run or of the test's demo run)
+// for as long as the menu stays open.
+class ShortmenuLicenseControl : public ShortmenuControl {
+public:
+    void run(const char* page, const char* importPage);
+
+    int32_t musicTrack = 0;
+    int32_t startMode = 2;
+    int32_t licenceMark = 0;
+
+private:
+    void stepRace();
+};
+
+// The licence variant of runQuickMenu: the race played in the inset (as a replay), `text` the
+// page imported by the root page (the licence test's race id in lower case), `subPage` as
+// runQuickMenu's, `flag` the licence mark.
+int runShortmenuLicense(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                        const char* text, const char* subPage, int flag);
+
 }  // namespace kzqx_menu
 
 // One quick menu of a runner: the link file's page "root" over the race (null: none) with the
-// given context; returns the action code.
-int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race);
+// given context; returns the action code. A sub page (the ghost question "ghost_dlg") opens over
+// the root page at once; a link file without it shows the root page alone.
+int runQuickMenu(QuickMenuContext& context, const char* linkFile, int musicTrack, RacePS2Base* race,
+                 const char* subPage = nullptr);

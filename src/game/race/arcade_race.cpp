@@ -79,6 +79,7 @@ void ArcadeRace::raceOnce() {
     race->run(kRaceLive, 1);
     wear.take(*organization);
     afterRace();
+    replayAfterRace(race);
 }
 
 bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* s) {
@@ -201,10 +202,13 @@ bool TimeTrialRace::prepare(const kzqx_menu::ArcadeMenuResult& result, kzqx_game
     return true;
 }
 
-void ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending) {
-    if (!organization.saveGhost) return;
+const char* ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending, bool freeRun) {
+    if (!organization.saveGhost) return nullptr;
+    const bool option = ghost_option_on();
+    if (freeRun && option) return nullptr;
     pending = true;
-    board.answer = ghost_option_on() ? 1 : 0;
+    board.answer = option ? 1 : 0;
+    return option ? nullptr : kGhostQuestionPage;
 }
 
 void ghostAfterMenu(RaceOrganization& organization, QuickMenuContext& board, bool& pending, int kind) {
@@ -263,22 +267,25 @@ bool TimeTrialRace::run() {
     QuickMenuContext board;
     board.reset();
     bool raced = false, best = false, ghostPending = false;
+    const char* question = nullptr;
     for (;;) {
         fillRecords(board);
         // The race is drawn behind the menu once it has run.
-        const int action = runQuickMenu(board, "menu/qm_arc_tt_ltd.mbl", 21, raced ? race : nullptr);
+        const int action = runQuickMenu(board, "menu/qm_arc_tt_ltd.mbl", 21, raced ? race : nullptr, question);
+        question = nullptr;
         ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickStart) {
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
             raced = true;
-            ghostAfterRace(*organization, board, ghostPending);
+            question = ghostAfterRace(*organization, board, ghostPending);
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             if (recordBestLap() == 0) best = true;
             // The lap's controls were recorded: it can be replayed and logged.
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             board.loggerAvailable = board.replayAvailable;
+            replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
@@ -355,10 +362,16 @@ void CareerRace::run() {
     board.sessionLocked = race_course_kind(organization->courseCode) == 2 ? 1 : 0;
     fillGridRows(*organization, board, true);
     board.laps = race->laps();
-    const char* page = "menu/qm_kz_event.mbl";
-    int track = 21;
+    // The event page shows the race behind it; the result page, after a race, shows alone.
+    bool resultPage = false;
     for (;;) {
-        const int action = runQuickMenu(board, page, track, nullptr);
+        int action = kQuickExit;
+        if (resultPage) {
+            action = runQuickMenu(board, "menu/qm_kz_result.mbl", 22, nullptr);
+        } else {
+            EventPagePreview preview(race, *organization);
+            action = runQuickMenu(board, "menu/qm_kz_event.mbl", 21, race);
+        }
         if (action == kQuickStart) {
             ++status->fixed.totalRaces;
             entrySettings();
@@ -368,8 +381,8 @@ void CareerRace::run() {
             race->setPause(nullptr);
             place = afterRace(board);
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
-            page = "menu/qm_kz_result.mbl";
-            track = 22;
+            replayAfterRace(race);
+            resultPage = true;
         } else if (action == kQuickFreeRun) {
             freePractice(board);
             if (!race) return;
@@ -469,10 +482,13 @@ void FreeRunRace::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
-    bool raced = false;
+    bool raced = false, ghostPending = false;
+    const char* question = nullptr;
     for (;;) {
         fillRecords(board);
-        const int action = runQuickMenu(board, "menu/qm_arc_tt_free.mbl", 21, raced ? race : nullptr);
+        const int action = runQuickMenu(board, "menu/qm_arc_tt_free.mbl", 21, raced ? race : nullptr, question);
+        question = nullptr;
+        ghostAfterMenu(*organization, board, ghostPending, 1);
         if (action == kQuickStart) {
             if (RaceEntryCar* player = organization->entry(0)) player->setupValue1 = gearChoice;
             wear.give(*organization);
@@ -480,11 +496,13 @@ void FreeRunRace::run() {
             wear.take(*organization);
             race->setPause(nullptr);
             raced = true;
+            question = ghostAfterRace(*organization, board, ghostPending, true);
             organization->collectBestLap();
             if (const RaceEntryCar* player = organization->entry(0)) board.bestTime = player->bestLap;
             recordBestLap();
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             board.loggerAvailable = board.replayAvailable;
+            replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);

@@ -154,10 +154,24 @@ public:
 // choice and the ghost's state are put back afterwards.
 void runCourseDemo(RaceSolitaire& race, const char* raceId);
 
+// The replay that plays by itself after a race, once the player's controls were recorded; the
+// quick menu that follows shows no pause menu of it.
+template <class Race>
+void replayAfterRace(Race* race) {
+    if (!race || !race->playerInput.manager.recorder.block) return;
+    race->setPause(nullptr);
+    race->run(kRaceReplay, 1);
+    race->setPause(nullptr);
+}
+
+// The quick menu's page that asks whether to race the last run as the ghost.
+constexpr const char* kGhostQuestionPage = "ghost_dlg";
 // A ghost recorded by the run just ended (the organisation's ghost flag) is pending; with the
-// ghost option on it is taken at once, otherwise the quick menu would ask (no question page
-// is built: it is not taken).
-void ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending);
+// ghost option on it is taken at once, otherwise the next quick menu asks: returns the page that
+// asks (none when nothing is asked). In a free run (`freeRun`) only the question makes it
+// pending: with the option on, the run's best lap is the ghost already.
+const char* ghostAfterRace(const RaceOrganization& organization, QuickMenuContext& board, bool& pending,
+                           bool freeRun = false);
 // After the quick menu: a pending ghost taken becomes entry 1, driven by the run's recording
 // (kind as RaceOrganization::setupGhost).
 void ghostAfterMenu(RaceOrganization& organization, QuickMenuContext& board, bool& pending, int kind);

@@ -61,6 +61,30 @@ void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus
     destroyRaceInGameMemory(practice);
 }
 
+EventPagePreview::EventPagePreview(RaceBasic* race, RaceOrganization& organization)
+    : race_(race), organization_(organization), unranked_(organization.unranked) {
+    organization_.unranked = 1;
+    if (race_) race_->start(kRaceDemo);
+}
+
+EventPagePreview::~EventPagePreview() {
+    if (race_) {
+        race_->finish();
+        race_->setPause(nullptr);
+    }
+    organization_.unranked = unranked_;
+}
+
+void lowercaseCopy(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return;
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < size; ++i) {
+        const char c = text[i];
+        out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    out[i] = 0;
+}
+
 bool isKnownRace(const char* raceId) {
     RaceDataBase db;
     return raceId && raceId[0] && db.select(nameToCode(raceId));
@@ -353,8 +377,13 @@ void ChampionshipRun::run() {
     for (;;) {
         const char* page = result ? "menu/qm_kz_result_champ.mbl" : "menu/qm_kz_event_champ.mbl";
         board.laps = race->laps();
-        // The race behind the event page (its demo start) is not built: the menu shows alone.
-        const int action = runQuickMenu(board, page, result ? kResultTrack : kEventTrack, nullptr);
+        int action = kQuickExit;
+        if (result) {
+            action = runQuickMenu(board, page, kResultTrack, nullptr);
+        } else {
+            EventPagePreview preview(race, *organization);
+            action = runQuickMenu(board, page, kEventTrack, race);
+        }
         race->setPause(nullptr);
         if (action == kQuickExit) break;
         if (action == kQuickReplay && board.replayAvailable) {
@@ -365,6 +394,7 @@ void ChampionshipRun::run() {
             race->run(kRaceLive, 1);
             wear.take(*organization);
             afterRound(board);
+            replayAfterRace(race);
             result = true;
         } else if (action == kQuickFreeRun) {
             practice(board);
@@ -442,10 +472,12 @@ void MachineTestRun::run() {
     QuickMenuContext board;
     board.reset();
     bool raced = false, ghostPending = false;
+    const char* question = nullptr;
     for (;;) {
         fillRecords(board);
         // The race is drawn behind the menu once it has run.
-        const int action = runQuickMenu(board, page, kEventTrack, raced ? race : nullptr);
+        const int action = runQuickMenu(board, page, kEventTrack, raced ? race : nullptr, question);
+        question = nullptr;
         race->setPause(nullptr);
         ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickExit) return;
@@ -456,11 +488,12 @@ void MachineTestRun::run() {
             wear.take(*organization);
             race->setPause(nullptr);
             raced = true;
-            ghostAfterRace(*organization, board, ghostPending);
+            question = ghostAfterRace(*organization, board, ghostPending);
             organization->collectBestLap();
             board.bestTime = organization->entry(0) ? organization->entry(0)->bestLap : kNoRaceTime;
             recordResult();
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+            replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
         } else if (action == kQuickCarSettings) {

@@ -4,6 +4,7 @@
 // alone over 0-400 m, 0-1000 m or for its top speed, its results going into the test's records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/hud/quick_menu.h"
@@ -24,6 +25,24 @@ void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool 
 // With a garage car's wear, the car's condition goes into the practice and comes back.
 struct GarageCarWear;
 void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear = nullptr);
+
+// The race behind a career event page while the quick menu shows it: started as a demonstration
+// that counts no result, ticked and drawn by the menu, finished when the menu closes.
+class EventPagePreview {
+public:
+    EventPagePreview(RaceBasic* race, RaceOrganization& organization);
+    ~EventPagePreview();
+    EventPagePreview(const EventPagePreview&) = delete;
+    EventPagePreview& operator=(const EventPagePreview&) = delete;
+
+private:
+    RaceBasic* race_;
+    RaceOrganization& organization_;
+    int32_t unranked_;
+};
+
+// The text with A..Z turned into a..z, cut to the `size` bytes of `out` (its terminator included).
+void lowercaseCopy(char* out, size_t size, const char* text);
 
 // Whether the race database has the race.
 bool isKnownRace(const char* raceId);

@@ -95,9 +95,19 @@ void LicenceTestRun::run() {
     if (!race) return;
     QuickMenuContext board;
     board.reset();
-    bool raced = false, ghostPending = false;
+    bool ghostPending = false;
+    const char* question = nullptr;
+    // The root page imports the test's own page, named by its race id in lower case.
+    char text[sizeof raceId];
+    lowercaseCopy(text, sizeof text, raceId);
     for (;;) {
-        const int action = runQuickMenu(board, "menu/qm_kz_license.mbl", kLicenceMenuTrack, raced ? race : nullptr);
+        // The last run, or the test's demo run, plays behind the menu and counts nothing.
+        const int32_t unranked = organization->unranked;
+        organization->unranked = 1;
+        const int action =
+            kzqx_menu::runShortmenuLicense(board, "menu/qm_kz_license.mbl", kLicenceMenuTrack, race, text, question, 1);
+        organization->unranked = unranked;
+        question = nullptr;
         race->setPause(nullptr);
         ghostAfterMenu(*organization, board, ghostPending, 0);
         if (action == kQuickExit) break;
@@ -105,17 +115,17 @@ void LicenceTestRun::run() {
             careerEntrySettings(*organization, *status);
             race->run(kRaceLive, 1);
             race->setPause(nullptr);
-            raced = true;
-            ghostAfterRace(*organization, board, ghostPending);
+            question = ghostAfterRace(*organization, board, ghostPending);
             const bool finished = race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
-            if (finished) {
-                recordResult();
-            } else {
-                SettingSerialize::loadDemoFile(*race, raceId);
-                raced = false;
-            }
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             board.loggerAvailable = board.replayAvailable;
+            if (finished) {
+                recordResult();
+                replayAfterRace(race);
+            } else {
+                // A run that did not finish is not shown: the demo run plays behind the menu.
+                SettingSerialize::loadDemoFile(*race, raceId);
+            }
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);

@@ -149,9 +149,9 @@ void RaceLinkBattle::start(int m) {
     watcher = linkLive();
     raceDisplay.linkWatcher = linkType == 0 && watcher ? 1 : 0;
     if (linkType == 0 && watcher) {
+        // A watcher plays the race back: the replay's pause menu, no board.
         RaceBasic::start(kRaceReplay);
-        // A watcher's replay pause is not built: it does not pause, and has no board.
-        setPause(nullptr);
+        setPause(replayPause.attach(organization, &cameras_));
         setController(nullptr);
     } else {
         RaceBasic::start(kRaceLive);

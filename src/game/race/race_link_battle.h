@@ -6,6 +6,7 @@
 
 #include "game/hud/race_display.h"
 #include "game/race/race_battle.h"
+#include "game/race/replay_pause.h"
 
 // An input that reads its controller settings from its node's options in the game status.
 class RaceLinkBattleNodeInput : public RaceInput {
@@ -64,6 +65,7 @@ public:
     RaceLinkBattleNodeInput nodeInputs[kNodes];
     ResultLinkBattle resultBoard;
     RacePause racePause;
+    ReplayPause replayPause;
     RaceDisplay raceDisplay;
     int32_t linkType = 0;
     int32_t ownNode = -1;

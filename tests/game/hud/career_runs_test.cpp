@@ -556,3 +556,22 @@ TEST_F(CareerRuns, AGarageCarsWearGoesIntoEachRaceAndComesBackWithItsDistance) {
     cell.record.filled = 1;
     unbind();
 }
+
+// The licence menu's text: the race id in lower case, only A..Z changed, cut to the buffer.
+TEST(RunnerHelpers, LowercaseCopyTurnsCapitalsOnlyAndKeepsToTheBuffer) {
+    struct Case {
+        const char* text;
+        size_t size;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"IB01", 16, "ib01"}, {"aZ@[`{09", 16, "az@[`{09"}, {"LICENCE", 4, "lic"}, {"", 4, ""}, {nullptr, 4, ""},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        std::memset(out, 'x', sizeof out);
+        lowercaseCopy(out, c.size, c.text);
+        EXPECT_STREQ(out, c.want) << (c.text ? c.text : "(none)");
+        if (c.size < sizeof out) EXPECT_EQ(out[c.size], 'x') << "nothing written past the buffer";
+    }
+}

@@ -14,6 +14,7 @@
 #include "game/save/game_status.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_view.h"
+#include "log_capture.h"
 #include "race_pause_fixture.h"
 #include "scripted_menu_pad.h"
 
@@ -217,12 +218,83 @@ TEST_F(DemoQuickMenu, ItsButtonsAnswerTheRunner) {
     EXPECT_EQ(runQuickMenu(context, "menu/qm_missing.mbl", 22, nullptr), kQuickExit);
 }
 
+// The ghost question: a sub page opened over the root page at once; its "yes" and "no" answer
+// and go back to the root page, whose button then ends the menu. A link file without the page
+// shows the root page alone.
+TEST_F(DemoQuickMenu, TheGhostQuestionOpensOverTheRootPageAndAnswers) {
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript("page root 1 110\nlink start - 2 callback=qm_start\nlink exit - 2 callback=qm_exit\n"
+                                           "page ghost_dlg 1 110\nlink yes - 3 callback=qm_yes\nlink no - 3 callback=qm_no\n",
+                                           &links, &error))
+        << error;
+    RaceMenuFiles::files()["menu/qm_ghost.mbl"] = pagebuild::build(links);
+    RaceMenuFiles::addPage("menu/US/qm_ghost1.pmb",
+                           "page root\nroot start 220 150 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                           "root exit 220 114 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                           "layer defaultLayer\nplain panel 140 60 360 330 0 colour=203060C0\n"
+                           "page ghost_dlg\nroot yes 220 150 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                           "root no 220 114 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                           "layer defaultLayer\nplain question 200 100 240 100 0 colour=203060C0\n");
+    struct Case {
+        std::vector<uint32_t> presses;
+        int answer, action;
+    };
+    const Case cases[] = {
+        {{0, 0, kDecide, 0, 0, kDecide}, 1, kQuickStart},                // yes, then start
+        {{0, 0, kDown, kDecide, 0, 0, kDown, kDecide}, 0, kQuickExit},  // no, then exit
+    };
+    for (const Case& c : cases) {
+        context.answer = 1 - c.answer;
+        pad.play(c.presses);
+        EXPECT_EQ(runQuickMenu(context, "menu/qm_ghost.mbl", 21, nullptr, "ghost_dlg"), c.action) << c.answer;
+        EXPECT_EQ(context.answer, c.answer);
+    }
+    // The demo data's menu has no question: its root page answers alone.
+    LogCapture log;
+    context.answer = 0;
+    pad.play({0, 0, kDecide});
+    EXPECT_EQ(runQuickMenu(context, "menu/qm_arc_result.mbl", 22, nullptr, "ghost_dlg"), kQuickExit);
+    EXPECT_EQ(context.answer, 0);
+    EXPECT_TRUE(log.contains("menus: quick menu: menu/qm_arc_result.mbl has no page ghost_dlg")) << log.text();
+}
+
 // The race behind the menu is ticked before the menu's objects, unless the runner said not to.
 class CountedRace : public RacePS2Base {
 public:
     void tick() override { ++ticks; }
     int ticks = 0;
 };
+
+// The licence race behind the licence menu: started as a replay before the page, ticked by the
+// menu each frame and started again whenever it asks to end, finished when the menu closes.
+class LoopedRace : public RacePS2Base {
+public:
+    void start(int m) override {
+        modes.push_back(m);
+        mode = m;
+    }
+    void tick() override {
+        ++ticks;
+        if (ticks % 4 == 0) endRequest = 1;
+    }
+    void finish() override { ++finishes; }
+    std::vector<int> modes;
+    int ticks = 0, finishes = 0;
+};
+
+TEST_F(DemoQuickMenu, TheLicenceMenuLoopsItsRaceBehindTheMenu) {
+    LoopedRace race;
+    pad.play({0, 0, 0, 0, 0, 0, 0, 0, kDown, kDecide});
+    const int action = kzqx_menu::runShortmenuLicense(context, "menu/qm_arc_result.mbl", 21, &race, "ib01", nullptr, 1);
+    EXPECT_EQ(action, kQuickTryAgain);
+    ASSERT_GE(race.ticks, 8);
+    // The first tick before the page; then every fourth tick ends a run, started again.
+    const int restarts = race.ticks / 4;
+    EXPECT_EQ(race.modes, std::vector<int>(size_t(1 + restarts), kRaceReplay));
+    EXPECT_EQ(race.finishes, restarts + 1) << "each ended run, and the last when the menu closed";
+    EXPECT_EQ(currentQuickMenuContext, nullptr);
+}
 
 TEST(QuickMenuRender, TheRaceBehindIsTickedOnlyWhenAsked) {
     CountedRace race;

@@ -273,7 +273,8 @@ TEST_F(RaceBattles, ALinkBattleOverTheEmptyBusWaitsAndEndsCleanly) {
 }
 
 // A console that only watches the link battle marks its display as a watcher's and plays the
-// race back; its start button asks no pause of the others.
+// race back under the replay's pause menu, without a board; its start button asks no pause of
+// the others.
 TEST_F(RaceBattles, ALinkBattleWatcherMarksItsDisplay) {
     addCars(1);
     linkSetLive(1);
@@ -281,9 +282,16 @@ TEST_F(RaceBattles, ALinkBattleWatcherMarksItsDisplay) {
     race.start(kRaceLive);
     EXPECT_EQ(race.raceDisplay.linkWatcher, 1);
     EXPECT_EQ(race.mode, kRaceReplay);
+    EXPECT_EQ(race.pause, &race.replayPause);
+    EXPECT_EQ(race.controller, nullptr);
     EXPECT_EQ(race.pausePressed, 0);
     race.finish();
+    // A racing console: the race's pause menu and the link board.
     linkSetLive(0);
+    race.start(kRaceLive);
+    EXPECT_EQ(race.pause, &race.racePause);
+    EXPECT_EQ(race.controller, static_cast<RaceController*>(&race.resultBoard));
+    race.finish();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "race_display_fixture.h"
+#include "race_doubles.h"
 #include "race_pause_fixture.h"
 
 namespace {
@@ -460,6 +461,51 @@ TEST_F(RaceKinds, TheGhostButtonTurnsTheGhostOverAndBack) {
     press(race, kPadSelect);
     EXPECT_EQ(race.ghostShown, 1);
     race.finish();
+}
+
+// A ghost recorded by a run: in a time trial the ghost option takes it at once, otherwise the next
+// quick menu asks; in a free run only the question makes it pending. Answered yes after that
+// menu, the run becomes the ghost entry.
+TEST(RaceAgainstTheClock, ARecordedGhostIsTakenOrAskedForByTheGhostOption) {
+    struct Case {
+        bool freeRun, option, recorded;
+        bool pending;
+        int answer;
+        bool asks;
+    };
+    const Case cases[] = {
+        {false, true, false, false, 9, false}, {false, true, true, true, 1, false}, {false, false, true, true, 0, true},
+        {true, true, true, false, 9, false},   {true, false, true, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.freeRun << c.option << c.recorded);
+        raceDoubles().ghostOn = c.option;
+        RaceOrganization o;
+        o.saveGhost = c.recorded ? 1 : 0;
+        QuickMenuContext board;
+        board.reset();
+        board.answer = 9;
+        bool pending = false;
+        const char* page = ghostAfterRace(o, board, pending, c.freeRun);
+        EXPECT_EQ(pending, c.pending);
+        EXPECT_EQ(board.answer, c.answer);
+        EXPECT_STREQ(page, c.asks ? "ghost_dlg" : nullptr);
+    }
+    raceDoubles().ghostOn = true;
+    // Answered: yes makes the run the ghost (a second entry beside the player's), no does not.
+    for (int answer : {1, 0}) {
+        RaceOrganization o;
+        o.setEntries(new RaceEntryPS2());
+        o.entries->add(new RaceEntryCar());
+        QuickMenuContext board;
+        board.reset();
+        board.answer = answer;
+        bool pending = true;
+        ghostAfterMenu(o, board, pending, 0);
+        EXPECT_FALSE(pending);
+        EXPECT_EQ(board.answer, 0);
+        EXPECT_EQ(o.entryCount(), answer ? 2 : 1) << answer;
+    }
 }
 
 TEST(RaceAgainstTheClock, ThePlayerDrivesTheFirstEntryAndTheGhostAnyOther) {

@@ -1,0 +1,184 @@
+// A career race from the career screen to its result and back: the event's button and the race
+// button hand the game loop the career race; its event page shows the race behind it as a
+// demonstration; "go race" runs it live (the player driving, leaving through the pause menu once
+// the car is in), its replay plays by itself, the result page follows with the place counted,
+// and "exit" leaves the runner.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/database/name_code.h"
+#include "game/menu/kzmode_checks.h"
+#include "game/menu/menu_control.h"
+#include "game/menu/menu_view.h"
+#include "game/race/arcade_race.h"
+#include "game/save/game_status.h"
+#include "log_capture.h"
+#include "page_builder/page_script.h"
+#include "race_display_fixture.h"
+#include "race_pause_fixture.h"
+#include "scripted_menu_pad.h"
+
+namespace {
+
+// A quick-menu link file of one root page whose buttons end the menu with their answers, served
+// with its page binary as the region's menu files.
+void addQuickMenu(const char* linkFile, const char* pageFile, const std::vector<std::string>& buttons) {
+    std::string links = "page root 1 110\n", page = "page root\n";
+    int y = 150;
+    for (const std::string& b : buttons) {
+        links += "link " + b + " - 2 callback=qm_" + b + "\n";
+        page += "root " + b + " 220 " + std::to_string(y) + " 200 28 10 colour=E0B040FF style=4 flags=200\n";
+        y -= 36;
+    }
+    page += "layer defaultLayer\nplain panel 140 60 360 330 0 colour=203060C0\n";
+    std::vector<pagebuild::LinkPage> parsed;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(links, &parsed, &error)) << error;
+    RaceMenuFiles::files()[linkFile] = pagebuild::build(parsed);
+    RaceMenuFiles::addPage(pageFile, page);
+}
+
+// The race's frames while the run loop sleeps: each gives the player's input the buttons the
+// script holds for the race's mode, then ticks the active object.
+struct RaceFrames {
+    RaceArcade* race = nullptr;
+    std::function<uint32_t(int frame)> live;
+    // After a live run's last frame: where the cars came in.
+    std::function<void()> liveEnd;
+    int frame = 0;
+    std::vector<int> modes;  // the mode of each run
+};
+RaceFrames* gFrames = nullptr;
+GameObject* gActive = nullptr;
+
+int runRaceFrames() {
+    RaceFrames& f = *gFrames;
+    if (gActive && gActive != f.race) {
+        // An object the race makes active before its own frames (the car icon maker).
+        for (int i = 0; i < 10 && gActive && gActive != f.race; ++i) gActive->tick();
+        return 0;
+    }
+    f.modes.push_back(f.race->mode);
+    for (int i = 0; i < 20000 && !f.race->endRequest; ++i) {
+        auto* port = static_cast<ScriptedPort*>(f.race->playerInput.port);
+        port->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
+        f.race->playerInput.refresh();
+        if (gActive) gActive->tick();
+    }
+    if (f.race->mode == kRaceLive && f.liveEnd) f.liveEnd();
+    return 0;
+}
+
+// The menu pad that also notes the mode of the race behind the menu at each read.
+class WatchingPad : public ScriptedMenuPad {
+public:
+    kzqx_menu::PadFrame read(int channel) override {
+        if (watched && *watched && channel == 20) behind.push_back((*watched)->mode);
+        return ScriptedMenuPad::read(channel);
+    }
+    RaceArcade** watched = nullptr;
+    std::vector<int> behind;
+};
+
+class CareerRaceFlow : public RaceDisplayFixture {
+protected:
+    void SetUp() override {
+        RaceDisplayFixture::SetUp();
+        useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+        RaceHost& h = raceHost();
+        h.loadCourse = [](RaceOrganization&) { return true; };
+        h.currentThread = [] { return 3; };
+        h.sleepThread = runRaceFrames;
+        h.wakeupThread = [](int) { return 0; };
+        h.setActiveObject = [](GameObject* o) { gActive = o; };
+        h.transitionStart = [](int, int) { gActive = nullptr; };
+        h.fieldWait = [](int) {};
+        RaceMenuFiles::addPage("menu/US/pause1.pmb", pausePageDescription("pause_race", false));
+        addQuickMenu("menu/qm_kz_event.mbl", "menu/US/qm_kz_event1.pmb", {"go_race", "exit"});
+        addQuickMenu("menu/qm_kz_result.mbl", "menu/US/qm_kz_result1.pmb", {"exit", "replay"});
+        kzqx_menu::setFieldWaiter([](int) {});
+        kzqx_menu::setMenuPadSource(&pad_);
+    }
+    void TearDown() override {
+        kzqx_menu::setMenuPadSource(nullptr);
+        kzqx_menu::setFieldWaiter(nullptr);
+        gFrames = nullptr;
+        gActive = nullptr;
+        raceHostReset();
+        RaceDisplayFixture::TearDown();
+    }
+
+    RaceMenuFiles files_;
+    WatchingPad pad_;
+    ScriptedPort port_;
+};
+
+TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack) {
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+    status.menuState.car1 = &cell;
+
+    // The career screen: the event's button, then the race button.
+    kzqx_menu::CareerContext career;
+    career.sources.status = &status;
+    ASSERT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "AEBT0001", 0));
+    ASSERT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
+    ASSERT_EQ(status.menuState.mode, 4) << "the game loop runs a career race";
+
+    CareerRace run;
+    ASSERT_TRUE(run.prepare(&status));
+    RaceArcade& race = *run.race;
+    RaceOrganization& o = *run.organization;
+    race.conductor = &conductor_;
+    race.playerInput.port = &port_;
+    // The player's controls are recorded for the replay.
+    std::vector<uint8_t> controls(0x8000, 0);
+    race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+
+    // Live: the throttle for two seconds; the player's car comes in second; then Start, down to
+    // "exit", decide, left to "yes", decide.
+    const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
+    RaceFrames frames;
+    frames.race = &race;
+    frames.live = [&](int frame) -> uint32_t {
+        if (frame < 120) return kControlDecide;
+        const int n = (frame - 120) / 5;
+        return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
+    };
+    frames.liveEnd = [&] {
+        for (int i = 0; i < conductor_.count; ++i) conductor_.car(i).racePosition = uint8_t(i == 0 ? 1 : i == 1 ? 0 : i);
+        conductor_.car(0).finished = 1;
+    };
+    gFrames = &frames;
+    RaceArcade* watched = &race;
+    pad_.watched = &watched;
+    // The event page: "go race" (first); the result page: "exit" (first).
+    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+    RaceMenuFiles::reads().clear();
+    run.run();
+
+    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race, then its replay by itself";
+    EXPECT_GT(frames.frame, 120);
+    ASSERT_FALSE(pad_.behind.empty());
+    EXPECT_EQ(pad_.behind.front(), kRaceDemo) << "the event page's race behind it is a demonstration";
+    EXPECT_EQ(o.unranked, 0) << "the demonstration counted nothing and is over";
+    std::vector<std::string> pages;
+    for (const std::string& r : RaceMenuFiles::reads())
+        if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+    EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/qm_kz_result.mbl"}));
+    EXPECT_EQ(status.fixed.totalRaces, 1);
+    EXPECT_EQ(status.fixed.totalWins, 0) << "second place";
+    for (const char* line : {"game: career race AEBT0001: place 2", "menus: quick menu answered 6", "menus: quick menu answered 1"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+    for (int i = 0; i < o.entryCount(); ++i) o.entry(i)->dynamics = nullptr;
+}
+
+}  // namespace
