@@ -19,6 +19,7 @@ constexpr uint32_t kPsm32 = 0x00, kPsmZ24 = 0x31;
 // Capabilities: destination alpha test, alpha test, depth test, blending, fog, texturing.
 constexpr int kDestAlphaTest = 3, kAlphaTest = 4, kDepthTest = 5, kBlending = 6, kFog = 8, kTexturing = 2;
 constexpr int kDestAlphaTopBitSet = 5, kAlphaGreater = 6;
+constexpr int kModulate = 0, kDecal = 1;
 // The focal distance that makes the 128-pixel-wide window span 2 x 0.157 radians.
 const float kFocal = 64.0f / std::tan(0.157f);
 
@@ -43,9 +44,12 @@ void drawInto(const FrameBuffer& b) {
 }
 
 // The whole of a 128 x 64 buffer copied over the target, at a half-texel offset when bilinear.
+// The texels are taken as they are (decal): binding the record sets the texture function to
+// modulate, under which the white of the current colour doubled every copy.
 void copyDrawing(const FrameBuffer& source, int targetWidth, int targetHeight, bool bilinear) {
     const RvgTexRecord t = drawingTexture(source, bilinear);
     rvgBindTexture(&t);
+    rvgTexFunction(kDecal);
     const float o = bilinear ? 0.5f : 0.0f;
     rvgDrawTexRect(0, 0, float(targetWidth), float(targetHeight), o, o, float(kDrawWidth) + o, float(kDrawHeight) + o);
 }
@@ -132,7 +136,6 @@ void renderCarIcon(const CarIconPose& pose, void (*drawCar)(void* user), void* u
 
     // The mask: the covered pixels alone, point sampled.
     rvgEnable(kTexturing);
-    rvgTexFunction(1);
     drawInto(mask);
     rvgClearColor(0);
     rvgClear(1);
@@ -151,7 +154,7 @@ void renderCarIcon(const CarIconPose& pose, void (*drawCar)(void* user), void* u
     rvgColorMask(1, 1, 1, 0);
     copyDrawing(colour, kCarIconWidth, kCarIconHeight, true);
     rvgColorMask(1, 1, 1, 1);
-    rvgTexFunction(0);
+    rvgTexFunction(kModulate);
     icon.readBack(pixels, kPsm32);
 
     rvgMatrixMode(1);
