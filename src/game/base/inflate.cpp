@@ -25,6 +25,10 @@ constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 
 
 enum TableKind { kCodeLengthCode, kLiteralCode, kDistanceCode };
 
+// Root table widths of a dynamic block's codes: most literal and length codes resolve in one
+// look-up, the rest through a sub-table.
+constexpr int kLiteralRootBits = 11, kDistanceRootBits = 8;
+
 uint32_t reverseBits(uint32_t code, int bits) {
     uint32_t reversed = 0;
     for (int i = 0; i < bits; ++i) {
@@ -162,7 +166,7 @@ const InflateCode* InflateBase::build(const uint8_t* lengths, int count, int roo
     // single distance or literal; the code-length code must be complete.
     if (longest > 0 && left > 0 && (kind == kCodeLengthCode || longest != 1)) return nullptr;
     uint32_t rootSize = 1u << rootBits;
-    uint8_t subBits[512] = {};
+    uint8_t subBits[1 << std::max(kLiteralRootBits, kDistanceRootBits)] = {};
     int nextCode[16] = {};
     for (int bits = 1, code = 0; bits <= 15; ++bits) {
         code = (code + counts[bits - 1] * (bits > 1)) << 1;
@@ -320,11 +324,11 @@ bool InflateBase::dynamicTables() {
     }
     if (lengths[256] == 0) return false;  // no end of block
     arenaFill = 0;  // the code-length table is done with
-    lengthTable = build(lengths, literals, 9, kLiteralCode);
+    lengthTable = build(lengths, literals, kLiteralRootBits, kLiteralCode);
     if (!lengthTable) return false;
-    distanceTable = build(lengths + literals, distances, 6, kDistanceCode);
-    lengthBits = 9;
-    distanceBits = 6;
+    distanceTable = build(lengths + literals, distances, kDistanceRootBits, kDistanceCode);
+    lengthBits = kLiteralRootBits;
+    distanceBits = kDistanceRootBits;
     return distanceTable != nullptr;
 }
 

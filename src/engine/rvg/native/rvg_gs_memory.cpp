@@ -433,6 +433,13 @@ void read_blocks(const GsMemory& memory, uint32_t psm, uint32_t base, uint32_t f
                 }
                 const uint8_t* block = memory.bytes.data() + at;
                 const uint16_t* offsets = layout.bit + (y & (bh - 1)) * bw + (c0 & (bw - 1));
+                if constexpr (Bits == 8) {
+                    // A whole row of an indexed block (16 texels) in one unrolled run.
+                    if (lut && c1 - c0 == 16) {
+                        for (uint32_t i = 0; i < 16; ++i) row[i] = lut[block[offsets[i] >> 3]];
+                        continue;
+                    }
+                }
                 for (uint32_t i = 0; i < c1 - c0; ++i) {
                     uint32_t bit = offsets[i];
                     const uint8_t* p = block + (bit >> 3);
