@@ -127,6 +127,17 @@ public:
     int collected = 0;
 };
 
+// Builds the course under the name into the fixture's files and loads it as the race's course.
+bool loadCourseAs(RaceFixture& fx, const coursebuild::Course& c, const char* name) {
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    fx.files.add("courses/US", name, coursebuild::build(c, options));
+    courseRegionFolderFrom(fx.files);
+    fx.course.freeData();
+    fx.organization.courseCode = nameToCode(name);
+    return fx.course.load(fx.organization.courseCode);
+}
+
 class RaceObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -592,13 +603,7 @@ TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeft
         std::memcpy(bytes.data(), &g, sizeof g);
         c.gadgets.push_back(bytes);
     }
-    coursebuild::Options options;
-    options.base = 0x00C00000;
-    fx.files.add("courses/US", "cones", coursebuild::build(c, options));
-    courseRegionFolderFrom(fx.files);
-    fx.course.freeData();
-    fx.organization.courseCode = nameToCode("cones");
-    ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    ASSERT_TRUE(loadCourseAs(fx, c, "cones"));
     TestRace race;
     race.organization = &fx.organization;
     LogCapture log;
@@ -627,13 +632,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // A wet road's sheen: layer B, the main set's blocks once more.
     for (size_t i = 0, n = c.modelSets.size(); i < n; ++i)
         if (c.modelSets[i].first == course::kMainModels) c.modelSets.emplace_back(course::kLayerBModels, c.modelSets[i].second);
-    coursebuild::Options options;
-    options.base = 0x00C00000;
-    fx.files.add("courses/US", "scenic", coursebuild::build(c, options));
-    courseRegionFolderFrom(fx.files);
-    fx.course.freeData();
-    fx.organization.courseCode = nameToCode("scenic");
-    ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+    ASSERT_TRUE(loadCourseAs(fx, c, "scenic"));
     const CourseBlock& block = fx.course.block();
     // The sets by where they lie: a packet belongs to the last set that starts at or before it.
     std::map<uint32_t, std::string> sets;
@@ -799,13 +798,7 @@ TEST_F(RaceObjectTest, TheDisplayDrawsAtTheNearestDepthAfterTheFlaresQueries) {
             c.flareCounts.assign(blocks, 1);
             c.flareSources.assign(blocks, {source});
         }
-        coursebuild::Options options;
-        options.base = 0x00C00000;
-        fx.files.add("courses/US", "lamps", coursebuild::build(c, options));
-        courseRegionFolderFrom(fx.files);
-        fx.course.freeData();
-        fx.organization.courseCode = nameToCode("lamps");
-        ASSERT_TRUE(fx.course.load(fx.organization.courseCode));
+        ASSERT_TRUE(loadCourseAs(fx, c, "lamps"));
     };
     // Where the camera stands and looks at the start, on the course without the lamp.
     load(nullptr);
