@@ -65,19 +65,21 @@ void CarIconMaker::make(CarIconBuffer* buffers, const RaceEntryBase& entries) {
 }
 
 void CarIconMaker::draw(FrameBuffer*) {
-    if (frames_ != 0) return;
+    if (frames_++ != 0) return;
     for (int i = 0; i < count_; ++i) {
         RaceEntryCar* car = entries_.at(i);
         if (!car || !car->model.hasModel()) continue;  // its icon stays as it was
         renderCarIcon(poseOf(*car), drawEntryCar, car, buffers_[i].pixels);
     }
-    frames_ = 1;
 }
 
+// The caller is woken at the first tick after the frame that follows the icons' frame: by then
+// the icons' frame has run and its readbacks are in (a frame is handed to the renderer only once
+// the one before it has run). Counting ticks alone woke it too early when a slow frame took
+// several ticks, and the icons were read back after the caller had gone on.
 void CarIconMaker::tick() {
-    if (frames_ == 0) return;
-    if (++frames_ == 3) {
-        raceHost().setActiveObject(nullptr);
-        raceHost().wakeupThread(thread_);
-    }
+    if (frames_ < 2 || woken_) return;
+    woken_ = true;
+    raceHost().setActiveObject(nullptr);
+    raceHost().wakeupThread(thread_);
 }

@@ -15,8 +15,8 @@ public:
     static constexpr int kMaxIcons = 32;
 
     // Makes min(entry count, 32) icons into buffers (one a car, in the game's memory) and
-    // returns once they are read back: the maker is the active object for three frames while the
-    // calling thread sleeps.
+    // returns once they are read back: the maker is the active object for three frames (two drawn
+    // and a tick of the third) while the calling thread sleeps.
     static void make(CarIconBuffer* buffers, const RaceEntryBase& entries);
 
     CarIconMaker(CarIconBuffer* buffers, const RaceEntryBase& entries, int count, int thread);
@@ -31,5 +31,6 @@ private:
     const RaceEntryBase& entries_;
     int count_;
     int thread_;
-    int frames_ = 0;
+    int frames_ = 0;  // frames drawn
+    bool woken_ = false;
 };

@@ -38,8 +38,7 @@ void RaceArcade::start(int m) {
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     resultBoard.playerCar = 0;
-    // The result bars' car icons stay off: the bars draw a texture other than the icons the
-    // maker leaves (a block of page glyphs under Wine), so a bar would show a wrong picture.
+    resultBoard.screen.carIcons = carIcons;
     setController(m == kRaceReplay ? nullptr : &resultBoard);
 }
 

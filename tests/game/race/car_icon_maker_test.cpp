@@ -1,6 +1,6 @@
 // The car icon maker's turn on the object runner: the caller sleeps while the maker is the
-// active object, the icons are drawn in the first frame only, and the second tick after that
-// clears the active object and wakes the caller, who then waits a field; cars without a model
+// active object, the icons are drawn in the first frame only, and the first tick after the next
+// drawn frame clears the active object and wakes the caller, who then waits a field; cars without a model
 // keep their buffers as they were; the icon pose from a car's parameters.
 #include <gtest/gtest.h>
 
@@ -28,14 +28,18 @@ std::vector<std::string>& iconLog() {
 }
 GameObject* gIconActive = nullptr;
 bool gIconWoken = false;
+int gTicksPerFrame = 1;
 
-// The object runner while the caller sleeps: frames of a tick and a draw until the wake-up.
+// The object runner while the caller sleeps: frames of its ticks and a draw until the wake-up.
 int runFrames() {
     FrameBuffer frame;
     for (int i = 0; i < 10 && !gIconWoken && gIconActive; ++i) {
         iconLog().push_back("frame");
-        gIconActive->tick();
-        if (gIconActive) gIconActive->draw(&frame);
+        for (int t = 0; t < gTicksPerFrame && gIconActive; ++t) gIconActive->tick();
+        if (gIconActive) {
+            iconLog().push_back("draw");
+            gIconActive->draw(&frame);
+        }
     }
     return 0;
 }
@@ -46,6 +50,7 @@ protected:
         iconLog().clear();
         gIconActive = nullptr;
         gIconWoken = false;
+        gTicksPerFrame = 1;
         RaceHost& h = raceHost();
         h.currentThread = [] { return 9; };
         h.sleepThread = [] {
@@ -72,12 +77,25 @@ TEST_F(CarIconMakerTest, TheCallerSleepsThreeFramesWhileTheMakerIsActive) {
     auto buffers = std::make_unique<CarIconBuffer[]>(3);
     for (int i = 0; i < 3; ++i) std::memset(buffers[size_t(i)].pixels, 0x5A, kCarIconBytes);
     CarIconMaker::make(buffers.get(), entries);
-    const std::vector<std::string> want = {"active maker", "sleep", "frame", "frame", "frame",
+    const std::vector<std::string> want = {"active maker", "sleep", "frame", "draw", "frame", "draw", "frame",
                                            "active none", "wake 9", "fields 1"};
     EXPECT_EQ(iconLog(), want);
     // No car has a model: every icon is left as it was.
     for (int i = 0; i < 3; ++i)
         for (uint32_t b = 0; b < kCarIconBytes; ++b) ASSERT_EQ(buffers[size_t(i)].pixels[b], 0x5A) << i << " " << b;
+}
+
+// Slow frames take several ticks each: the caller still sleeps until the frame after the icons'
+// frame has been drawn (the icons' frame has then run and its readbacks are in).
+TEST_F(CarIconMakerTest, SlowFramesOfSeveralTicksKeepTheCallerAsleepForTwoDrawnFrames) {
+    gTicksPerFrame = 3;
+    RaceEntryPS2 entries;
+    entries.add(entries.newEntry());
+    CarIconBuffer buffer;
+    CarIconMaker::make(&buffer, entries);
+    const std::vector<std::string> want = {"active maker", "sleep", "frame", "draw", "frame", "draw", "frame",
+                                           "active none", "wake 9", "fields 1"};
+    EXPECT_EQ(iconLog(), want);
 }
 
 TEST_F(CarIconMakerTest, NoEntriesOrNoBuffersMakeNothing) {
