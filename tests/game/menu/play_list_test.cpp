@@ -133,6 +133,7 @@ TEST_F(PlayListPageTest, CarriedSongsAndTheCheckedFlagsAreStoredOnCancel) {
     // play-mode box stops the music.
     ASSERT_FALSE(sound.plays.empty());
     EXPECT_EQ(sound.plays.front(), "20 " + std::to_string(0x1000) + " 1.000000 start");
+    EXPECT_EQ(sound.volumeKind, 1);  // at the menu music's volume
     EXPECT_EQ(sound.music.back(), -1);
 }
 
