@@ -11,6 +11,7 @@
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/named_rows.h"
+#include "game/menu/play_list.h"
 #include "game/race/flow_services.h"
 #include "game/save/game_status.h"
 
@@ -30,6 +31,13 @@ Object* keyConfigItem(void* c, PageLayout* layout, Object*, ItemRecord record, c
 
 Object* calibrationBar(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
     return c ? new CalibrationItem(optionOf(c), int(args[0]), layout, record) : nullptr;
+}
+
+// 0: "song_edit" (player 1's pad edits the list), 1: "song_list" (shown only).
+Object* playListBox(void* c, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args) {
+    if (!c) return nullptr;
+    const WindowContext context{c, &optionOf(c)->pages.links(), layout, parent, record, {}};
+    return new PlayListBox(context, int(args[0]));
 }
 
 // --- actions ---
@@ -61,7 +69,7 @@ const char* calibrationPage(void* c, LinkRecord) {
 }
 
 struct OptionTables {
-    NamedRows<FactoryRow, 12> items;
+    NamedRows<FactoryRow, 14> items;
     NamedRows<NamedRow<PageCallback>, 8> actions;
     NamedRows<NamedRow<LinkRedirect>, 2> links;
     OptionTables() {
@@ -77,6 +85,8 @@ struct OptionTables {
         items.add({"key_config_2_display", keyConfigItem, {1, 0, 0, 0}});
         items.add({"key_config_steer_1", keyConfigItem, {0, 1, 1, 0}});
         items.add({"key_config_steer_2", keyConfigItem, {0, 1, 1, 0}});
+        items.add({"song_edit", playListBox, {0, 0, 0, 0}});
+        items.add({"song_list", playListBox, {1, 0, 0, 0}});
         actions.add({"commit", nothing});
         actions.add({"retrieve", nothing});
         actions.add({"set_default", setDefault});

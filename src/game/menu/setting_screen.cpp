@@ -108,7 +108,7 @@ constexpr AvailabilityTest kAdjustSuspension[] = {
     when<isToeAdjustable>,        when<isStabilizerAdjustable>};
 
 #define KZ8_ROW(page, tests) AvailabilityRow{page, tests, int(std::size(tests))}
-const AvailabilityRow kAvailability[] = {
+const AvailabilityRow kSettingAvailability[] = {
     KZ8_ROW("chg/change_brk_balance", kBrkBalance), KZ8_ROW("chg/change_brk_kit", kBrkKit),
     KZ8_ROW("chg/change_drv_clutch", kClutch), KZ8_ROW("chg/change_drv_flywheel", kFlywheel),
     KZ8_ROW("chg/change_drv_lsd", kLsd), KZ8_ROW("chg/change_drv_mission", kMission),
@@ -123,7 +123,7 @@ const AvailabilityRow kAvailability[] = {
     KZ8_ROW("set/adjast_sus", kAdjustSuspension),
 };
 #undef KZ8_ROW
-static_assert(std::size(kAvailability) == 23);
+static_assert(std::size(kSettingAvailability) == 23);
 
 struct SettingTables {
     NamedRows<NamedRow<PageCallback>, 77> handlers;
@@ -161,8 +161,8 @@ void settingRegisterTables(SettingControl& control) {
     control.pages.setSliderTable(sliderRows, sliders, context);
     control.pages.callbacks = {t.handlers.rows(), t.handlers.count(), context};
     control.pages.redirects = {t.redirects.rows(), t.redirects.count(), context};
-    control.pages.availability = kAvailability;
-    control.pages.availabilityCount = int(std::size(kAvailability));
+    control.pages.availability = kSettingAvailability;
+    control.pages.availabilityCount = int(std::size(kSettingAvailability));
     control.pages.availabilityContext = context;
 }
 

@@ -14,7 +14,7 @@
 namespace kzqx_menu {
 
 namespace {
-constexpr uint32_t kCancelBit = 0x80, kForwardBit = 0x10000, kBackBit = 0x2000, kStartBit = 0x10;
+constexpr uint32_t kTextCancelBit = 0x80, kForwardBit = 0x10000, kBackBit = 0x2000, kStartBit = 0x10;
 constexpr int kRepeatFirst = 30, kRepeatEvery = 3;
 char g_initialCopy[64];
 }  // namespace
@@ -102,7 +102,7 @@ void TextBox::update() {
     if (!pad) return;
     const bool forward = pad->repeat(forward_, kForwardBit, kRepeatFirst, kRepeatEvery) != 0;
     const bool back = pad->repeat(back_, kBackBit, kRepeatFirst, kRepeatEvery) != 0;
-    if (pad->pressed() & kCancelBit) {
+    if (pad->pressed() & kTextCancelBit) {
         const bool hadText = characters[0] != 0;
         cursor.move(-1);
         const int at = cursor.get();

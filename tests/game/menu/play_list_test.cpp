@@ -1,0 +1,157 @@
+// The option screen's music play-list page over a made-up page, played with a digital pad: a
+// song switched off, another picked up and carried to the end (further is refused, and cancel
+// does nothing while a song is carried), put down, shuffled play chosen, and cancel leaves with
+// the new order, the on flags and the play mode in the game status's options; the shown-only
+// list changes nothing.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/control/ports.h"
+#include "game/menu/option_screen.h"
+#include "game/menu/play_list.h"
+#include "game/save/game_status.h"
+#include "menu_fixture.h"
+
+namespace kzqx_menu {
+namespace play_list_page {
+
+constexpr uint32_t kDownBit = 2, kRightBit = 8, kDecideBit = 0x40, kCancelBit = 0x80;
+
+struct DigitalPads : PadSource {
+    PadFrame read(int channel) override {
+        PadFrame f;
+        if (channel != 20) return f;
+        f.present = true;
+        f.type = 4;
+        if (!script.empty()) {
+            f.held = script.front();
+            script.pop_front();
+        } else if (++idle > 2000 && idle % 16 == 0) {
+            // A bound for a test gone wrong: put a carried song down, then leave.
+            f.held = (idle / 16) % 2 ? kDecideBit : kCancelBit;
+        }
+        return f;
+    }
+    void press(uint32_t bit) {
+        for (int i = 0; i < 12; ++i) script.push_back(0);
+        script.push_back(bit);
+    }
+    std::deque<uint32_t> script;
+    int idle = 0;
+};
+
+const char* const kSongs[] = {"bgm/one.ads", "bgm/two.ads", "bgm/three.ads"};
+
+class PlayListPageTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        status.reset();
+        saved = gameStatus;
+        gameStatus = &status;
+        setMenuPadSource(&pads);
+        setMusicBgmSongs({kSongs[0], kSongs[1], kSongs[2]});
+        MusicPlayListData& d = status.options.playList.data;
+        d = {};
+        d.count = 3;
+        for (int i = 0; i < 3; ++i) {
+            d.songs[i].code = MusicPlayList::trackCode(kSongs[i]);
+            d.songs[i].on = 1;
+            d.songs[i].order = int16_t(i);
+        }
+        buildPage("song_edit");
+    }
+    void buildPage(const char* boxClass) {
+        pagebuild::Page page;
+        page.name = "option";
+        pagebuild::Item box = makeItem("play_list", 100, 100, 400, 240);
+        box.className = boxClass;
+        std::vector<pagebuild::Item> hidden;
+        for (const char* name : {"label_check_box", "pop_label_check_box", "mode_select_box"})
+            hidden.push_back(makeItem(name, 0, 0, 300, 20));
+        for (const char* name : {"check_box", "pop_check_box", "check_on", "check_off", "check_on_focus",
+                                 "check_off_focus"})
+            hidden.push_back(makeItem(name, 0, 0, 20, 20));
+        for (const char* name : {"label_box", "pop_label_box", "button_straight", "button_straight_focus",
+                                 "button_shuffle", "button_shuffle_focus", "label_focus", "label_check_focus"})
+            hidden.push_back(makeItem(name, 0, 0, 120, 20));
+        page.layers = {{"defaultLayer", {makeItem("option_bg", 0, 0, 640, 448)}, {box}}, {"hidden", hidden, {}}};
+        pagebuild::PageBinary bin;
+        bin.pages = {page};
+        files()["menu/US/option1.pmb"] = pagebuild::build(bin);
+        std::vector<pagebuild::LinkPage> links = {{"option", 1, 0x100, "", "", "", {}}};
+        files()["menu/option.mbl"] = pagebuild::build(links);
+    }
+    void run() {
+        OptionControl control;
+        // The fields step the screen's own tree, as the renderer does in the game.
+        stepped() = &control.render.root;
+        control.run();
+        stepped() = root;
+    }
+    void TearDown() override {
+        setMusicBgmSongs({});
+        setMenuPadSource(nullptr);
+        gameStatus = saved;
+        MenuTest::TearDown();
+    }
+    kzqx_game::GameStatus status;
+    kzqx_game::GameStatus* saved = nullptr;
+    DigitalPads pads;
+};
+
+TEST_F(PlayListPageTest, CarriedSongsAndTheCheckedFlagsAreStoredOnCancel) {
+    pads.press(kDecideBit);   // song one's check box: off
+    pads.press(kRightBit);    // its label
+    pads.press(kDecideBit);   // picked up
+    pads.press(kDownBit);     // one below two
+    pads.press(kDownBit);     // one below three: the last place
+    pads.press(kDownBit);     // refused
+    pads.press(kCancelBit);   // nothing while carried
+    pads.press(kDecideBit);   // put down
+    pads.press(kDownBit);     // the play-mode box
+    pads.press(kRightBit);    // shuffled
+    pads.press(kCancelBit);   // stored, and the page is left
+    run();
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_LT(pads.idle, 2000);
+    const MusicPlayListData& d = status.options.playList.data;
+    const uint64_t expected[] = {MusicPlayList::trackCode(kSongs[1]), MusicPlayList::trackCode(kSongs[2]),
+                                 MusicPlayList::trackCode(kSongs[0])};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.songs[i].code, expected[i]) << i;
+    EXPECT_EQ(d.songs[0].on, 1);
+    EXPECT_EQ(d.songs[1].on, 1);
+    EXPECT_EQ(d.songs[2].on, 0);
+    EXPECT_EQ(d.shuffle, 1);
+    // The check, a move to the label, the pick-up, two carries, the refusal at the end, the
+    // put-down, two moves, and the page's back.
+    EXPECT_EQ(sound.effects, (std::vector<int>{7, 3, 7, 3, 3, 4, 10, 3, 3, 9}));
+    // Song one was heard as a preview when the page opened; switched off it stops, and the
+    // play-mode box stops the music.
+    ASSERT_FALSE(sound.plays.empty());
+    EXPECT_EQ(sound.plays.front(), "20 " + std::to_string(0x1000) + " 1.000000 start");
+    EXPECT_EQ(sound.volumeKind, 1);  // at the menu music's volume
+    EXPECT_EQ(sound.music.back(), -1);
+}
+
+// The shown-only list takes no pad: decide and down change nothing, and cancel is the page's.
+TEST_F(PlayListPageTest, TheShownOnlyListLeavesThePlayListAsItWas) {
+    buildPage("song_list");
+    const MusicPlayListData before = status.options.playList.data;
+    pads.press(kDecideBit);
+    pads.press(kRightBit);
+    pads.press(kDecideBit);
+    pads.press(kDownBit);
+    pads.press(kCancelBit);
+    run();
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_LT(pads.idle, 2000);
+    EXPECT_EQ(std::memcmp(&before, &status.options.playList.data, sizeof before), 0);
+    EXPECT_TRUE(sound.plays.empty());
+}
+
+}  // namespace play_list_page
+}  // namespace kzqx_menu
