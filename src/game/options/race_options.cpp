@@ -71,10 +71,11 @@ bool clutchTorque(dynamics::CarDynamics& car, float engineTorque, float& out) {
     return clutch_torque_limit(DynamicsConductor::organizationOf(car), car, engineTorque, out);
 }
 
-// The grid's view of the race's course: its start places and road, and the conductor's racing
+// The grid's view of the race's course: its start places and road, and the computer cars' racing
 // line.
 class ConductorGrid : public GridCourse {
 public:
+    static constexpr int kRacingLine = 6;
     explicit ConductorGrid(const DynamicsConductor& conductor) : conductor_(conductor), road_(conductor.road()) {}
     int placeCount() const override { return road_.valid() ? int(road_.header->startCount) : 0; }
     const course::StartRecord* place(int i) const override { return i >= 0 ? roadStartRecord(road_, uint32_t(i)) : nullptr; }
@@ -82,7 +83,7 @@ public:
     bool lineSample(int d, GridLinePoint& out) const override {
         float p[3];
         int32_t section = -1;
-        if (!conductor_.lineSample(float(d), p, out.heading, section)) return false;
+        if (!conductor_.lineSampleOn(kRacingLine, float(d), p, out.heading, section)) return false;
         out.x = p[0];
         out.y = p[1];
         out.height = p[2];

@@ -217,12 +217,16 @@ float DynamicsConductor::courseDistanceOfCar(int i) const { return courseDistanc
 
 int DynamicsConductor::lineSample(float distance, float position[3], float& heading, int32_t& section) const {
     if (!driverLines.linesUsable && driverLines.counts[0] == 0) return 0;
+    return lineSampleOn(0, distance, position, heading, section);
+}
+
+int DynamicsConductor::lineSampleOn(int line, float distance, float position[3], float& heading, int32_t& section) const {
     const float length = courseLength();
     const int sign = distance < 0.0f ? -1 : 1;
     float d = distance < 0.0f ? length + distance : distance;
     d = std::clamp(d, 0.0f, std::max(0.0f, length - 20.0f));
     LinePosition at;
-    if (!carAi::lineSample(driverLines, 0, d, true, at, section, heading)) return 0;
+    if (!carAi::lineSample(driverLines, line, d, true, at, section, heading)) return 0;
     position[0] = at.x;
     position[1] = at.y;
     position[2] = at.height;
