@@ -408,21 +408,28 @@ void ShortmenuControl::end() {
     detachPads();
 }
 
+void ShortmenuControl::openSubPage() {
+    if (!subPage) return;
+    pages.pushSubPage({});
+    pages.setPage(subPage, nullptr);
+    pages.buildPage(nullptr);
+}
+
+bool ShortmenuControl::stepPage() {
+    if (pages.done) return false;
+    pages.pad = menu.menuPad();
+    syncRender(render);
+    pages.step();
+    return !pages.done;
+}
+
 void ShortmenuControl::run(const char* page, const char* importPage) {
     begin();
     pages.setPage(page, importPage);
     pages.buildPage(nullptr);
-    if (subPage) {
-        pages.pushSubPage({});
-        pages.setPage(subPage, nullptr);
-        pages.buildPage(nullptr);
-    }
+    openSubPage();
     gamePrintf("menus: quick menu page %s\n", page);
-    while (!pages.done) {
-        pages.pad = menu.menuPad();
-        syncRender(render);
-        pages.step();
-        if (pages.done) break;
+    while (stepPage()) {
         quickMenuListScroll(pages.pad, pages.historyCount() > 0);
         ControlBase::runFrame();
     }
@@ -461,18 +468,10 @@ void ShortmenuLicenseControl::run(const char* page, const char* importPage) {
     pages.setPage(page, importPage);
     pages.buildPage(nullptr);
     kzqx_menu::startMenuBgm(0, musicTrack, 1.0f);
-    if (subPage) {
-        pages.pushSubPage({});
-        pages.setPage(subPage, nullptr);
-        pages.buildPage(nullptr);
-    }
+    openSubPage();
     render.hidden = 0;
     gamePrintf("menus: licence quick menu page %s\n", page);
-    while (!pages.done) {
-        pages.pad = menu.menuPad();
-        syncRender(render);
-        pages.step();
-        if (pages.done) break;
+    while (stepPage()) {
         stepRace();
         ControlBase::runFrame();
     }

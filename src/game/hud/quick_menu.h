@@ -143,6 +143,10 @@ public:
 protected:
     void begin();
     void end();
+    // The sub page, when one is set, opened over the page just built.
+    void openSubPage();
+    // One frame's step of the pages; false once they are done.
+    bool stepPage();
 };
 
 // The licence tests' quick menu: the licence race plays in an inset beside the menu, started

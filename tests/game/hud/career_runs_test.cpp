@@ -572,6 +572,8 @@ TEST(RunnerHelpers, LowercaseCopyTurnsCapitalsOnlyAndKeepsToTheBuffer) {
         std::memset(out, 'x', sizeof out);
         lowercaseCopy(out, c.size, c.text);
         EXPECT_STREQ(out, c.want) << (c.text ? c.text : "(none)");
-        if (c.size < sizeof out) EXPECT_EQ(out[c.size], 'x') << "nothing written past the buffer";
+        if (c.size < sizeof out) {
+            EXPECT_EQ(out[c.size], 'x') << "nothing written past the buffer";
+        }
     }
 }
