@@ -64,10 +64,7 @@ const FactoryRow kCarGetItems[] = {
 
 template <typename Control>
 bool openScreen(Control& control, const char* linkFile) {
-    control.pages.reset(&control.renderer.root, nullptr);
-    if (control.pages.loadFile(linkFile)) return true;
-    gamePrintf("menus: car-won screen: %s is missing\n", linkFile);
-    return false;
+    return loadPrizeLink(control, linkFile, "car-won screen");
 }
 
 template <typename Control>

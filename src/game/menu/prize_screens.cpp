@@ -117,11 +117,7 @@ MiniPrizeControlBase::MiniPrizeControlBase(void* block, int place, int kind, int
 MiniPrizeControlBase::~MiniPrizeControlBase() { prize.unload(); }
 
 bool MiniPrizeControlBase::load(const char* linkFile) {
-    pages.reset(&renderer.root, nullptr);
-    if (!pages.loadFile(linkFile)) {
-        gamePrintf("menus: prize screen: %s is missing\n", linkFile);
-        return false;
-    }
+    if (!loadPrizeLink(*this, linkFile, "prize screen")) return false;
     prize.shown = MiniPrize::Prize{};
     prize.setPrize(record, block, kModelBlockSize, 1);
     return true;

@@ -11,6 +11,7 @@
 #include "game/menu/menu_screen.h"
 #include "game/menu/page_manager.h"
 #include "game/menu/prize_counter.h"
+#include "game/base/game_printf.h"
 
 namespace kzqx_game {
 class GameStatus;
@@ -22,6 +23,16 @@ class ControlBaseWithPageManager : public ControlBase {
 public:
     PageManager pages;
 };
+
+// Loads a prize screen's link file over its renderer's root; false, logged with the screen's
+// kind, when it is missing.
+template <typename Control>
+bool loadPrizeLink(Control& control, const char* linkFile, const char* screen) {
+    control.pages.reset(&control.renderer.root, nullptr);
+    if (control.pages.loadFile(linkFile)) return true;
+    gamePrintf("menus: %s: %s is missing\n", screen, linkFile);
+    return false;
+}
 
 // A prize screen's control: its prize model (kind 1..8, medal 0..2 or -1), the money, the
 // place shown and the renderer whose root holds the page.

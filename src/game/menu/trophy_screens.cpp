@@ -63,13 +63,7 @@ const FactoryRow kTrophyItems[] = {
     {"render_model", makeTrophyModel, {0, 0, 0, 0}},
 };
 
-// Loads the link file over the renderer's root; false (logged) when it is missing.
-bool loadScreen(PrizeControlBase& control, const char* linkFile) {
-    control.pages.reset(&control.renderer.root, nullptr);
-    if (control.pages.loadFile(linkFile)) return true;
-    gamePrintf("menus: prize screen: %s is missing\n", linkFile);
-    return false;
-}
+bool loadScreen(PrizeControlBase& control, const char* linkFile) { return loadPrizeLink(control, linkFile, "prize screen"); }
 
 template <int N>
 void beginScreen(PrizeControlBase& control, int music, const FactoryRow (&items)[N]) {
