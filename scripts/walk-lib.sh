@@ -290,7 +290,7 @@ walk_game() {
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
       [ "$name" = "arcade menu" ] && walk_overlay_shot
-      [ "$name" = "quick menu over the race" ] && walk_settings_menu_shot
+      [[ "$name" == "quick menu over the race"* ]] && walk_settings_menu_shot
     fi
     if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
       walk_texture_replacement || { status=1; break; }
