@@ -28,7 +28,7 @@ KZ8_WALK_STAGES=(
   "race paused|game: race paused|60|1|short"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
   "race cars' records written|PC: race: the cars' records at the end|90|0"
-  "quick menu over the race|menus: quick menu page root|60|1"
+  "quick menu over the race, after the race's replay that plays by itself|menus: quick menu page root|300|1"
   "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
   "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|300|0|full"
   "the race's replay saved on memory card 1|was saved on card 1|120|1|full"
@@ -290,7 +290,7 @@ walk_game() {
       printf '%s\t%s\t%s\n' "$file" "$shot" "$name" >>"$walk_dir/screenshots/stages.txt"
       echo "   screenshot: $walk_dir/screenshots/$file"
       [ "$name" = "arcade menu" ] && walk_overlay_shot
-      [ "$name" = "quick menu over the race" ] && walk_settings_menu_shot
+      [[ "$name" == "quick menu over the race"* ]] && walk_settings_menu_shot
     fi
     if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
       walk_texture_replacement || { status=1; break; }

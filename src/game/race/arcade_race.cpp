@@ -79,6 +79,7 @@ void ArcadeRace::raceOnce() {
     race->run(kRaceLive, 1);
     wear.take(*organization);
     afterRace();
+    replayAfterRace(race);
 }
 
 bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* s) {
@@ -284,6 +285,7 @@ bool TimeTrialRace::run() {
             // The lap's controls were recorded: it can be replayed and logged.
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             board.loggerAvailable = board.replayAvailable;
+            replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);
@@ -500,6 +502,7 @@ void FreeRunRace::run() {
             recordBestLap();
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
             board.loggerAvailable = board.replayAvailable;
+            replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
             race->setPause(nullptr);

@@ -42,6 +42,8 @@ const static_init_unit kRaceSinglePlayerUnit(race_single_player_static_ctor, 0x1
 void RaceSinglePlayer::start(int m) {
     RaceBasic::start(m);
     playerInput.setPlayMode(m);
+    // Each replay plays the recording from its start, also after an earlier replay ran it out.
+    if (m == kRaceReplay) playerInput.ended = 0;
 }
 
 void RaceSinglePlayer::tickBy(float dt) {
