@@ -195,6 +195,8 @@ void RaceSolitaire::prepareRunInputs() {
 void RaceSolitaire::start(int m) {
     allocateReplayMemory();
     RaceBasic::start(m);
+    // Each replay plays its run from the start, also after an earlier replay ran it out.
+    if (m == kRaceReplay) runInputInUse().ended = 0;
     if (m == kRaceLive) {
         currentLapRecord.restart();
         bestLapRecord.restart();

@@ -1344,6 +1344,17 @@ TEST_F(RaceKinds, ATimeTrialsReplayStoresOnlyThePlayersCarAndControls) {
     RaceControls r;
     replay.playerInput.read(r);
     EXPECT_EQ(r.throttle, 4096);
+    // A replay played to its end and then asked for again (the quick menu's replay after the one
+    // that plays by itself) plays again rather than ending at its first tick.
+    replay.start(kRaceReplay);
+    for (int f = 0; f < 12 && !replay.playerInput.ended; ++f) replay.playerInput.read(r);
+    ASSERT_EQ(replay.playerInput.ended, 1u);
+    replay.finish();
+    organization_.queue.clear();
+    replay.start(kRaceReplay);
+    replay.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(organization_.eventCount(1), 0) << "the second replay ended at once";
+    replay.finish();
 }
 
 }  // namespace
