@@ -2,75 +2,29 @@
 // change that makes two actions share a button keeps the page from being left; once mended,
 // cancel leaves and the new assignment is in the game status's options.
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "game/control/ports.h"
 #include "game/menu/calibration_item.h"
-#include "game/menu/option_screen.h"
-#include "game/save/game_status.h"
-#include "menu_fixture.h"
+#include "option_page_fixture.h"
 
 namespace kzqx_menu {
 namespace {
 
-constexpr uint32_t kUpBit = 1, kDownBit = 2, kLeftBit = 4, kRightBit = 8, kCancelBit = 0x80;
+constexpr uint32_t kUpBit = 1, kDownBit = 2, kLeftBit = 4, kRightBit = 8, kCancelBit = kOptionCancelBit;
 
-// Player 1 holds a digital pad; player 2's port is empty.
-struct DigitalPads : PadSource {
-    PadFrame read(int channel) override {
-        PadFrame f;
-        if (channel != 20) return f;
-        f.present = true;
-        f.type = 4;
-        if (!script.empty()) {
-            f.held = script.front();
-            script.pop_front();
-        } else if (++idle > 2000) {
-            f.held = kCancelBit;  // a bound for a test gone wrong
-        }
-        return f;
-    }
-    void press(uint32_t bit) {
-        for (int i = 0; i < 12; ++i) script.push_back(0);
-        script.push_back(bit);
-    }
-    std::deque<uint32_t> script;
-    int idle = 0;
-};
-
-class OptionScreenTest : public MenuTest {
+class OptionScreenTest : public OptionPageTest {
 public:
     void SetUp() override {
-        MenuTest::SetUp();
-        status.reset();
-        saved = gameStatus;
-        gameStatus = &status;
-        setMenuPadSource(&pads);
-        pagebuild::Page page;
-        page.name = "option";
+        OptionPageTest::SetUp();
         pagebuild::Item config = makeItem("key_config", 0, 0, 640, 448);
         config.className = "key_config_1";
         std::vector<pagebuild::Item> labels;
         for (const char* name : {"steering_1", "acceleration_1", "brake_1", "back_1", "side_brake_1", "shift_up_1",
                                  "shift_down_1", "rear_view_1", "change_view_1", "default_1", "batu", "sankaku"})
             labels.push_back(makeItem(name, 100, 100, 80, 20));
-        page.layers = {{"defaultLayer", {makeItem("option_bg", 0, 0, 640, 448)}, {config}}, {"hidden", labels, {}}};
-        pagebuild::PageBinary bin;
-        bin.pages = {page};
-        files()["menu/US/option1.pmb"] = pagebuild::build(bin);
-        std::vector<pagebuild::LinkPage> links = {{"option", 1, 0x100, "", "", "", {}}};
-        files()["menu/option.mbl"] = pagebuild::build(links);
+        installOptionPage(config, labels);
     }
-    void TearDown() override {
-        setMenuPadSource(nullptr);
-        gameStatus = saved;
-        MenuTest::TearDown();
-    }
-    kzqx_game::GameStatus status;
-    kzqx_game::GameStatus* saved = nullptr;
-    DigitalPads pads;
 };
 
 TEST_F(OptionScreenTest, AConflictKeepsThePageAndTheMendedMapIsKept) {

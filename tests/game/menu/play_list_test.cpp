@@ -5,54 +5,23 @@
 // list changes nothing.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "game/control/ports.h"
-#include "game/menu/option_screen.h"
 #include "game/menu/play_list.h"
-#include "game/save/game_status.h"
-#include "menu_fixture.h"
+#include "option_page_fixture.h"
 
 namespace kzqx_menu {
 namespace play_list_page {
 
-constexpr uint32_t kDownBit = 2, kRightBit = 8, kDecideBit = 0x40, kCancelBit = 0x80;
-
-struct DigitalPads : PadSource {
-    PadFrame read(int channel) override {
-        PadFrame f;
-        if (channel != 20) return f;
-        f.present = true;
-        f.type = 4;
-        if (!script.empty()) {
-            f.held = script.front();
-            script.pop_front();
-        } else if (++idle > 2000 && idle % 16 == 0) {
-            // A bound for a test gone wrong: put a carried song down, then leave.
-            f.held = (idle / 16) % 2 ? kDecideBit : kCancelBit;
-        }
-        return f;
-    }
-    void press(uint32_t bit) {
-        for (int i = 0; i < 12; ++i) script.push_back(0);
-        script.push_back(bit);
-    }
-    std::deque<uint32_t> script;
-    int idle = 0;
-};
+constexpr uint32_t kDownBit = 2, kRightBit = 8, kDecideBit = kOptionDecideBit, kCancelBit = kOptionCancelBit;
 
 const char* const kSongs[] = {"bgm/one.ads", "bgm/two.ads", "bgm/three.ads"};
 
-class PlayListPageTest : public MenuTest {
+class PlayListPageTest : public OptionPageTest {
 public:
     void SetUp() override {
-        MenuTest::SetUp();
-        status.reset();
-        saved = gameStatus;
-        gameStatus = &status;
-        setMenuPadSource(&pads);
+        OptionPageTest::SetUp();
         setMusicBgmSongs({kSongs[0], kSongs[1], kSongs[2]});
         MusicPlayListData& d = status.options.playList.data;
         d = {};
@@ -65,8 +34,6 @@ public:
         buildPage("song_edit");
     }
     void buildPage(const char* boxClass) {
-        pagebuild::Page page;
-        page.name = "option";
         pagebuild::Item box = makeItem("play_list", 100, 100, 400, 240);
         box.className = boxClass;
         std::vector<pagebuild::Item> hidden;
@@ -78,12 +45,7 @@ public:
         for (const char* name : {"label_box", "pop_label_box", "button_straight", "button_straight_focus",
                                  "button_shuffle", "button_shuffle_focus", "label_focus", "label_check_focus"})
             hidden.push_back(makeItem(name, 0, 0, 120, 20));
-        page.layers = {{"defaultLayer", {makeItem("option_bg", 0, 0, 640, 448)}, {box}}, {"hidden", hidden, {}}};
-        pagebuild::PageBinary bin;
-        bin.pages = {page};
-        files()["menu/US/option1.pmb"] = pagebuild::build(bin);
-        std::vector<pagebuild::LinkPage> links = {{"option", 1, 0x100, "", "", "", {}}};
-        files()["menu/option.mbl"] = pagebuild::build(links);
+        installOptionPage(box, hidden);
     }
     void run() {
         OptionControl control;
@@ -94,13 +56,8 @@ public:
     }
     void TearDown() override {
         setMusicBgmSongs({});
-        setMenuPadSource(nullptr);
-        gameStatus = saved;
-        MenuTest::TearDown();
+        OptionPageTest::TearDown();
     }
-    kzqx_game::GameStatus status;
-    kzqx_game::GameStatus* saved = nullptr;
-    DigitalPads pads;
 };
 
 TEST_F(PlayListPageTest, CarriedSongsAndTheCheckedFlagsAreStoredOnCancel) {

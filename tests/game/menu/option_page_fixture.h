@@ -1,0 +1,72 @@
+// The option screen over a made-up page, played with player 1's digital pad: the game status
+// the screen edits, the pad's script, and the page and link files the screen loads.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "game/control/ports.h"
+#include "game/menu/option_screen.h"
+#include "game/save/game_status.h"
+#include "menu_fixture.h"
+
+namespace kzqx_menu {
+
+constexpr uint32_t kOptionDecideBit = 0x40, kOptionCancelBit = 0x80;
+
+// Player 1 holds a digital pad; player 2's port is empty.
+struct DigitalPads : PadSource {
+    PadFrame read(int channel) override {
+        PadFrame f;
+        if (channel != 20) return f;
+        f.present = true;
+        f.type = 4;
+        if (!script.empty()) {
+            f.held = script.front();
+            script.pop_front();
+        } else if (++idle > 2000 && idle % 16 == 0) {
+            // A bound for a test gone wrong: put a carried song down, then leave.
+            f.held = (idle / 16) % 2 ? kOptionDecideBit : kOptionCancelBit;
+        }
+        return f;
+    }
+    void press(uint32_t bit) {
+        for (int i = 0; i < 12; ++i) script.push_back(0);
+        script.push_back(bit);
+    }
+    std::deque<uint32_t> script;
+    int idle = 0;
+};
+
+class OptionPageTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        status.reset();
+        saved = gameStatus;
+        gameStatus = &status;
+        setMenuPadSource(&pads);
+    }
+    void TearDown() override {
+        setMenuPadSource(nullptr);
+        gameStatus = saved;
+        MenuTest::TearDown();
+    }
+    // The "option" page with `box` on its background and `hidden` in its hidden layer, and the
+    // link file naming it.
+    void installOptionPage(const pagebuild::Item& box, const std::vector<pagebuild::Item>& hidden) {
+        pagebuild::Page page;
+        page.name = "option";
+        page.layers = {{"defaultLayer", {makeItem("option_bg", 0, 0, 640, 448)}, {box}}, {"hidden", hidden, {}}};
+        pagebuild::PageBinary bin;
+        bin.pages = {page};
+        files()["menu/US/option1.pmb"] = pagebuild::build(bin);
+        std::vector<pagebuild::LinkPage> links = {{"option", 1, 0x100, "", "", "", {}}};
+        files()["menu/option.mbl"] = pagebuild::build(links);
+    }
+    kzqx_game::GameStatus status;
+    kzqx_game::GameStatus* saved = nullptr;
+    DigitalPads pads;
+};
+
+}  // namespace kzqx_menu
