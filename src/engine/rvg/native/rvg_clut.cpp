@@ -58,7 +58,7 @@ const ClutRecord* memo_insert(std::unique_ptr<ClutRecord> record) {
         copy_pending(c);
         for (RvgClut::Row& row : c.rows) row.record = nullptr;
         c.memo.clear();
-        rvg_counter_advance(&t.epoch);
+        rvg_texture_epoch_advance();
     }
     uint64_t key = record->key;
     const ClutRecord* out = record.get();
@@ -199,6 +199,7 @@ void rvg_clut_apply(const ClutRecord& record, uint64_t identity) {
         c.pending |= uint32_t(1) << r.row;
     }
     rvg_counter_advance(&rvg_textures().clutGeneration);
+    rvg_texture_lookups_stale();
 }
 
 uint64_t rvg_clut_key(uint32_t size, bool is16, uint32_t csa, uint32_t texa_packed, uint32_t texa_high) {
@@ -239,7 +240,11 @@ bool gs_tex0_indexed(uint32_t tex0_low, uint32_t tex0_high) {
 
 uint32_t rvg_clut_load_count() { return rvg_textures().clutLoads; }
 
-void rvg_clut_note_enable(bool on) { rvg_clut().noting = on; }
+void rvg_clut_note_enable(bool on) {
+    // The texture lookup's front checks are stored only while nothing is noted.
+    if (on && !rvg_clut().noting) rvg_texture_lookups_stale();
+    rvg_clut().noting = on;
+}
 void rvg_clut_note_get(ClutNote* out) { *out = rvg_clut().note; }
 
 bool rvg_clut_note_check(uint32_t tex0_low, uint32_t tex0_high, const ClutNote& note) {

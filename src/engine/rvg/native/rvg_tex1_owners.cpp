@@ -111,6 +111,7 @@ void check_uploads_in_place(VramOwner* o) {
         ++r.changeCount;
         r.hash = h;
         ++o->dataVersion;
+        rvg_texture_lookups_stale();
         if (o->gsMemoryWritten) {
             gs_memory_upload_rect(&o->gsMemory, {u.block, u.fbw, u.psm, 0, 0, u.width, u.height}, u.data, u.size);
         }
@@ -240,6 +241,7 @@ VramOwner* rvg_tex1_set_upload(const void* set_pointer, uint32_t base, const uin
     o->gsMemoryWritten = 0;
     ++o->dataVersion;
     ++o->parseCount;
+    rvg_texture_lookups_stale();
     o->uploadBase = base;
     o->blockRuns.clear();
     o->uploads = rvg_set_uploads_build(o->parsed);
@@ -265,6 +267,7 @@ void rvg_tex_source_set(const void* set, uint32_t base, uint32_t tex0_low, uint3
     GsTex0Wide tex0;
     gs_tex0_decode(tex0_low, tex0_high, &tex0);
     t.source = TextureSource{o, base & 0x3FFF, tex0_low, tex0_high & 0x1FFFFFFFu, tex0.cbp & 0x3FFF, tex0.cpsm, tex0.csm};
+    rvg_texture_lookups_stale();
 }
 
 void rvg_tex1_mark(VramOwner* o) {
@@ -274,6 +277,7 @@ void rvg_tex1_mark(VramOwner* o) {
     uint32_t delta = (o->uploadBase - o->ownBase) & 0x3FFF;
     uint16_t b = uint16_t(o->uploadBase & 0x3FFF);
     uint64_t changed = 0;
+    bool owners_changed = false;
     for (const VramBlockRun& run : o->blockRuns) {
         uint32_t start = (run.first + delta) & 0x3FFF, remaining = run.count;
         while (remaining > 0) {
@@ -281,6 +285,7 @@ void rvg_tex1_mark(VramOwner* o) {
             for (uint32_t half = 0; half < 2; ++half) {
                 if (!(run.halves >> half & 1)) continue;
                 for (uint32_t block = start; block < start + piece; ++block) {
+                    if (v.ownerIds[half][block] != o->id || v.baseBlocks[half][block] != b) owners_changed = true;
                     v.ownerIds[half][block] = o->id;
                     v.baseBlocks[half][block] = b;
                     if (v.blockStamps[half][block] != stamp) {
@@ -294,6 +299,7 @@ void rvg_tex1_mark(VramOwner* o) {
         }
     }
     rvg_vram_regions_bump(changed);
+    if (owners_changed) rvg_texture_lookups_stale();
     for (const SetUpload& u : o->uploads) {
         RvgBlockRange moved = u.range;
         if (!moved.empty()) {

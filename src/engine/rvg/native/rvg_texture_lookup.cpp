@@ -133,6 +133,20 @@ bool tex0_slot_hits(const TexFrontSlot& s, const LookupRegs& r, const RvgVram& v
     return true;
 }
 
+uint32_t front_check_slot(uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    const uint64_t h = rvg_vram_mix(tex0 ^ (clamp << 7 | clamp >> 57), texa);
+    return uint32_t(h >> 8) & (kRvgFrontChecks - 1);
+}
+
+void front_check_fill(FrontCheckSlot* check, uint64_t tex0, uint64_t clamp, uint64_t texa,
+                      const TextureLookupResult& result) {
+    check->tex0 = tex0;
+    check->clamp = clamp;
+    check->texa = texa;
+    check->generation = rvg_textures().lookupGeneration;
+    check->result = result;
+}
+
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
 bool read_from_surface(const LookupRegs& r, VramOwner* o, TextureLookupResult* result) {
     const GsRegion g = gs_clamp_region(r.tex0, r.clamp);
@@ -259,7 +273,10 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         const void* before[2] = {entry->replacementView, entry->highlightView};
         rvg_texture_bind_replacement(entry, active, texrepl_selected_key(), result);
         // Front slots that hold the entry's earlier picture miss from now on.
-        if (before[0] != entry->replacementView || before[1] != entry->highlightView) ++entry->version;
+        if (before[0] != entry->replacementView || before[1] != entry->highlightView) {
+            ++entry->version;
+            rvg_texture_lookups_stale();
+        }
     }
 
     if (tex_slot) {
@@ -386,16 +403,23 @@ __attribute__((noinline)) bool find_slow(LookupRegs& r, uint64_t tex1, void* tar
 
 void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
 
-bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
-                      TextureLookupResult* result) {
+namespace {
+
+// The front caches, after the front check missed.
+__attribute__((noinline)) bool find_in_fronts(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa,
+                                              uint32_t write_mask, void* target, uint64_t check_tex0,
+                                              TextureLookupResult* result) {
     RvgTextures& t = rvg_textures();
-    if (t.texFronts.empty() || t.setFronts.empty()) {
+    if (t.texFronts.empty() || t.setFronts.empty() || t.frontChecks.empty()) {
         // Before the renderer's start (tests): the caches at their default sizes.
         const RvgTextureLimits defaults;
         t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
         t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
+        t.frontChecks.assign(kRvgFrontChecks, FrontCheckSlot{});
     }
-    g_note.kind = 0;
+    // Recorded runs note the set slot a hit came from, which a front check does not keep: while
+    // they note, no check is stored (turning the noting on makes the stored ones stale).
+    FrontCheckSlot* check = rvg_clut().noting ? nullptr : &t.frontChecks[front_check_slot(check_tex0, clamp, texa)];
     // Host images (TBW and PSM zero) are not registered yet: such a TEX0 is an ordinary texture.
     LookupRegs r;
     r.tex0Low = uint32_t(tex0);
@@ -453,6 +477,7 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
                 stamp_use(t, set_slot->entry);
                 *result = set_slot->result;  // every field
                 result->frontCache = 1;
+                if (check) front_check_fill(check, check_tex0, clamp, texa, *result);
                 return true;
             }
         }
@@ -463,12 +488,35 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
             stamp_use(t, tex_slot->entry);
             *result = tex_slot->result;
             result->frontCache = 1;
+            if (check) front_check_fill(check, check_tex0, clamp, texa, *result);
             return true;
         }
     }
 
     return find_slow(r, tex1, target, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                      masked_high, result);
+}
+
+}  // namespace
+
+bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
+                      TextureLookupResult* result) {
+    RvgTextures& t = rvg_textures();
+    g_note.kind = 0;
+    // The front check: the same registers as an earlier front-cache hit, and nothing that could
+    // change the answer since (the lookup generation stayed).
+    const uint64_t check_tex0 = (tex0 & 0x1FFFFFFFFFFFFFFFull) | uint64_t((write_mask & 7) == 0) << 63;
+    if (!t.frontChecks.empty()) {
+        const FrontCheckSlot& check = t.frontChecks[front_check_slot(check_tex0, clamp, texa)];
+        if (check.generation == t.lookupGeneration && check.tex0 == check_tex0 && check.clamp == clamp &&
+            check.texa == texa) {
+            ++t.frontCheckHits;
+            stamp_use(t, check.result.entry);
+            *result = check.result;
+            return true;
+        }
+    }
+    return find_in_fronts(tex0, tex1, clamp, texa, write_mask, target, check_tex0, result);
 }
 
 void rvg_binding_note_get(RvgBindingNote* out) { *out = g_note; }

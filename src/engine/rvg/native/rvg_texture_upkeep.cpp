@@ -48,6 +48,7 @@ void repl_look_up_again(RvgTextures& t, const std::vector<TextureKey>& keys, boo
             if (drop) repl_drop_replacement(t, it->second);
             it->second->lookUpAgain = 1;
             ++it->second->version;
+            rvg_texture_lookups_stale();
         }
     }
 }
@@ -69,14 +70,14 @@ void repl_frame(RvgTextures& t) {
         if (chosen != 0 && entry.contentKey == chosen) redo.push_back(key);
     }
     for (uint64_t key : redo) rvg_texture_evict(key);
-    rvg_counter_advance(&t.epoch);
+    rvg_texture_epoch_advance();
 }
 
 void repl_period(RvgTextures& t) {
     texrepl_trim();
     if (!texrepl_keep_loaded() && t.replacementBytes) {
         for (auto& [key, entry] : t.table) repl_drop_replacement(t, &entry);
-        rvg_counter_advance(&t.epoch);
+        rvg_texture_epoch_advance();
     }
     if (!texrepl_select_on()) return;
     g_upkeep_recent.clear();
@@ -175,6 +176,6 @@ void rvg_textures_frame() {
     if (t.frameCount % t.limits.evictionPeriod != 0) return;
     repl_period(t);
     // Every front slot may name an evicted entry: a new epoch makes them all miss.
-    if (evict()) rvg_counter_advance(&t.epoch);
+    if (evict()) rvg_texture_epoch_advance();
     rvg_vram_owner_sweep();
 }

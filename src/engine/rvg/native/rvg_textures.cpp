@@ -172,8 +172,9 @@ void rvg_textures_init() {
     t.texFronts.assign(defaults.texFronts, TexFrontSlot{});
     t.setFronts.assign(defaults.setFronts, SetFrontSlot{});
     t.paletteMemo.assign(defaults.paletteSlots, PaletteMemoSlot{});
+    t.frontChecks.assign(kRvgFrontChecks, FrontCheckSlot{});
     rvg_vram_clear_owner_tables();
-    rvg_counter_advance(&t.epoch);
+    rvg_texture_epoch_advance();
     rvg_readbacks_wire();
     rvg_planes_wire();
     rvg_targets_start();
@@ -182,7 +183,11 @@ void rvg_textures_init() {
 
 uint32_t rvg_textures_bytes() { return rvg_textures().decodedBytes; }
 
-void rvg_texture_source_clear() { rvg_textures().source = TextureSource{}; }
+void rvg_texture_source_clear() {
+    RvgTextures& t = rvg_textures();
+    if (t.source.owner) rvg_texture_lookups_stale();
+    t.source = TextureSource{};
+}
 
 void rvg_textures_reset() {
     RvgTextures& t = rvg_textures();
@@ -207,5 +212,8 @@ void rvg_textures_reset() {
     t.texFronts.assign(t.texFronts.size(), TexFrontSlot{});
     t.setFronts.assign(t.setFronts.size(), SetFrontSlot{});
     t.paletteMemo.assign(t.paletteMemo.size(), PaletteMemoSlot{});
+    t.frontChecks.assign(t.frontChecks.size(), FrontCheckSlot{});
+    t.frontCheckHits = 0;
+    rvg_texture_lookups_stale();
     rvg_clut_reset();
 }

@@ -139,6 +139,16 @@ struct TextureSource {
     uint32_t blockBase = 0, tex0Low = 0, tex0High = 0, cbp = 0, cpsm = 0, csm = 0;
 };
 
+// The lookup's front check: the answer of a front-cache hit for the registers as given, trusted
+// while the lookup generation it was stored at is the current one.
+struct FrontCheckSlot {
+    uint64_t tex0 = 0, clamp = 0, texa = 0;  // TEX0 without CLD, bit 63: the draw writes no RGB
+    uint64_t generation = 0;
+    TextureLookupResult result;
+};
+constexpr uint32_t kRvgFrontChecks = 4096;
+static_assert((kRvgFrontChecks & (kRvgFrontChecks - 1)) == 0, "the front checks are found by a mask");
+
 struct RvgTextureLimits {
     uint32_t texFronts = 32768, setFronts = 32768, clutFrontsByLoad = 16384, clutFrontsByOwner = 16384;
     uint32_t paletteSlots = 1024, clutMemoEntries = 16384;
@@ -160,6 +170,10 @@ struct RvgTextures {
     uint32_t decodedBytes = 0, replacementBytes = 0;
     std::vector<TexFrontSlot> texFronts;
     std::vector<SetFrontSlot> setFronts;
+    std::vector<FrontCheckSlot> frontChecks;
+    // Advanced by everything that can change a lookup's answer (VRAM owners, stamps and regions,
+    // a set's uploads, the texture source, the CLUT, an entry's version, the epoch); never reset.
+    uint64_t lookupGeneration = 1, frontCheckHits = 0;
     std::vector<PaletteMemoSlot> paletteMemo;
     std::unordered_map<uint64_t, std::vector<uint32_t>> indexCache;
     uint64_t indexCacheBytes = 0;
@@ -175,6 +189,14 @@ RvgTextures& rvg_textures();
 
 // Advances a 64-bit counter (the carry reaches the high word on a 32-bit processor too).
 inline void rvg_counter_advance(uint64_t* counter) { ++*counter; }
+// Every front check stored so far misses from now on.
+inline void rvg_texture_lookups_stale() { rvg_counter_advance(&rvg_textures().lookupGeneration); }
+// A new epoch: every front slot and front check misses.
+inline void rvg_texture_epoch_advance() {
+    RvgTextures& t = rvg_textures();
+    rvg_counter_advance(&t.epoch);
+    rvg_counter_advance(&t.lookupGeneration);
+}
 
 // The front slot of a key among `slots`.
 // The caches' sizes are powers of two unless configured otherwise: a mask then, not a division.

@@ -115,6 +115,7 @@ void rvg_vram_reset() {
     std::memset(v.baseBlocks, 0, sizeof v.baseBlocks);
     std::memset(v.regionVersions, 0, sizeof v.regionVersions);
     std::memset(v.memo, 0, sizeof v.memo);
+    rvg_texture_lookups_stale();
     v.nextOwnerId = 1;
     v.writeSerial = v.freshSerial = v.regionBumps = 0;
     v.sets.clear();
@@ -130,6 +131,7 @@ void rvg_vram_clear_owner_tables() {
     RvgVram& v = rvg_vram();
     std::memset(v.ownerIds, 0, sizeof v.ownerIds);
     std::memset(v.baseBlocks, 0, sizeof v.baseBlocks);
+    rvg_texture_lookups_stale();
 }
 
 uint64_t rvg_vram_next_write_serial() { return next(&rvg_vram().writeSerial); }
@@ -215,7 +217,7 @@ void rvg_vram_mark(VramOwner* owner, uint32_t psm, uint32_t base, uint32_t fbw, 
     uint64_t stamp = rvg_vram_owner_stamp(*owner);
     GsPsmGeometry g = gs_psm_geometry(psm);
     uint64_t changed = 0;
-    bool plane_lost = false;
+    bool plane_lost = false, owners_changed = false;
     uint32_t lost_block = 0;
     // Coordinates are taken as the synthesiser takes them, modulo 2^32, like the block range.
     uint64_t x_end = uint64_t(uint32_t(x)) + uint32_t(width), y_end = uint64_t(uint32_t(y)) + uint32_t(height);
@@ -224,6 +226,7 @@ void rvg_vram_mark(VramOwner* owner, uint32_t psm, uint32_t base, uint32_t fbw, 
             uint32_t block =
                 gs_address(psm, base, fbw, uint32_t(xb * g.block_width), uint32_t(yb * g.block_height)) & 0x3FFF;
             if (halves & 1) {
+                if (v.ownerIds[RVG_HALF_RGB][block] != owner->id) owners_changed = true;
                 v.ownerIds[RVG_HALF_RGB][block] = owner->id;
                 if (v.blockStamps[RVG_HALF_RGB][block] != stamp) {
                     v.blockStamps[RVG_HALF_RGB][block] = stamp;
@@ -243,17 +246,21 @@ void rvg_vram_mark(VramOwner* owner, uint32_t psm, uint32_t base, uint32_t fbw, 
                         lost_block = previous->planeBlock;
                     }
                 }
+                if (before != owner->id) owners_changed = true;
                 v.ownerIds[RVG_HALF_TOP][block] = owner->id;
             }
             if (notes) notes->push_back({block, halves});
         }
     }
     rvg_vram_regions_bump(changed);
+    if (owners_changed) rvg_texture_lookups_stale();
     if (plane_lost && owner->target && g_plane_loss) g_plane_loss(*owner, lost_block);
     rvg_vram_targets_touched(range, owner->id);
 }
 
 void rvg_vram_regions_bump(uint64_t mask) {
+    if (mask == 0) return;
+    rvg_texture_lookups_stale();
     RvgVram& v = rvg_vram();
     for (uint32_t r = 0; r < kRvgVramRegions; ++r) {
         if (mask >> r & 1) {

@@ -360,3 +360,166 @@ TEST_F(TextureLookupTest, ABindingNoteHoldsUntilWhatItNamesChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front check answers a draw with the registers of an earlier front-cache hit while nothing
+// has changed since; each kind of change must make it miss, so that the draw sees the change.
+// Pictures are of one colour, so the expected mean colour is that colour as the synthesiser
+// expands it: 16-bit 0x001F is red 0xF8 with TA0 (0x80) as alpha, 0x03E0 green 0xF8.
+constexpr uint32_t kRed16 = 0x001F, kGreen16 = 0x03E0;
+constexpr uint32_t kRedMean = 0x800000F8u, kGreenMean = 0x8000F800u;
+
+void fc_upload16(uint32_t tbp, uint16_t colour) {
+    std::vector<uint16_t> p(64 * 32, colour);
+    rvg_vram_image_upload(tbp, 1, GS_PSM_CT16, 0, 0, 64, 32, p.data(), uint32_t(p.size() * 2));
+}
+
+// A set with one 64 x 32 PSMCT16 picture of one colour, placed at kLkSetRef.
+std::vector<uint8_t> fc_set_bytes(uint16_t colour) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 16;
+    b.textures.push_back({});
+    std::vector<uint8_t> image(64 * 32 * 2);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        image[i] = uint8_t(colour);
+        image[i + 1] = uint8_t(colour >> 8);
+    }
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, image});
+    return tex1_build(b, kLkSetRef);
+}
+
+// A 16 x 16 PSMT8 picture at kLkTbp and two 32-bit CLUTs of one colour each, CLUT `first` loaded.
+const uint64_t kFcT8 = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut);
+const uint64_t kFcT8Other = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut + 4);
+void fc_palette_scene() {
+    std::vector<uint8_t> indexes(16 * 16, 9);
+    rvg_vram_image_upload(kLkTbp, 1, GS_PSM_T8, 0, 0, 16, 16, indexes.data(), uint32_t(indexes.size()));
+    std::vector<uint32_t> clut(256, 0xFF101010u);
+    rvg_vram_image_upload(kLkClut, 1, GS_PSM_CT32, 0, 0, 16, 16, clut.data(), 1024);
+    clut.assign(256, 0xFFF0F0F0u);
+    rvg_vram_image_upload(kLkClut + 4, 1, GS_PSM_CT32, 0, 0, 16, 16, clut.data(), 1024);
+    const uint64_t load = kFcT8 | uint64_t(1) << 61;
+    rvg_clut_load(uint32_t(load), uint32_t(load >> 32));
+}
+
+class FrontCheckTest : public TextureLookupTest {
+public:
+    using TexturesTest::at;
+    using TexturesTest::place;
+};
+
+TEST_F(FrontCheckTest, EveryCauseOfChangeMakesTheFrontCheckMiss) {
+    const uint64_t image_tex0 = lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5);
+    const uint64_t set_tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
+    const struct Case {
+        const char* name;
+        std::function<void(FrontCheckTest&)> scene;
+        uint64_t tex0;
+        std::function<void(FrontCheckTest&)> change;
+        bool found;         // the lookup after the change finds a texture
+        uint32_t mean;      // its mean colour
+        bool decodedAgain;  // it is decoded again
+    } cases[] = {
+        {"an upload over its blocks", [](FrontCheckTest&) { fc_upload16(kLkTbp, kRed16); }, image_tex0,
+         [](FrontCheckTest&) { fc_upload16(kLkTbp, kGreen16); }, true, kGreenMean, true},
+        {"its set uploaded again with other texels",
+         [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
+         set_tex0,
+         [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kGreen16)), 0x1000, nullptr); },
+         true, kGreenMean, true},
+        {"an image upload takes its set's blocks",
+         [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
+         set_tex0, [](FrontCheckTest&) { fc_upload16(0x1000, kGreen16); }, true, kGreenMean, true},
+        {"the texture source names it",
+         [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
+         set_tex0,
+         [set_tex0](FrontCheckTest& t) {
+             rvg_tex_source_set(t.at(kLkSetRef), 0x1000, uint32_t(set_tex0), uint32_t(set_tex0 >> 32), nullptr);
+         },
+         true, kRedMean, false},
+        {"another CLUT loaded", [](FrontCheckTest&) { fc_palette_scene(); }, kFcT8,
+         [](FrontCheckTest&) {
+             const uint64_t load = kFcT8Other | uint64_t(1) << 61;
+             rvg_clut_load(uint32_t(load), uint32_t(load >> 32));
+         },
+         true, 0xFFF0F0F0u, true},
+        {"evicted by the upkeep", [](FrontCheckTest&) { fc_upload16(kLkTbp, kRed16); }, image_tex0,
+         [](FrontCheckTest&) {
+             RvgTextures& t = rvg_textures();
+             t.limits.evictionPeriod = 1;
+             t.limits.budgetBytes = 0;
+             t.limits.evictableAge = 0.0;
+             t.frameTime = 1.0;
+             rvg_textures_frame();
+         },
+         true, kRedMean, true},
+        {"the VRAM registry started again", [](FrontCheckTest&) { fc_upload16(kLkTbp, kRed16); }, image_tex0,
+         [](FrontCheckTest&) { rvg_vram_reset(); }, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.scene(*this);
+        // Decoded, then a front-cache hit that stores the check, then served by the check.
+        ASSERT_TRUE(lk_find(c.tex0).found);
+        ASSERT_EQ(lk_find(c.tex0).r.frontCache, 1);
+        const uint64_t before = rvg_textures().frontCheckHits;
+        Looked served = lk_find(c.tex0);
+        ASSERT_EQ(rvg_textures().frontCheckHits, before + 1);
+        EXPECT_EQ(served.r.frontCache, 1);
+        const uint32_t decoded = decodes();
+
+        c.change(*this);
+        Looked after = lk_find(c.tex0);
+        EXPECT_EQ(rvg_textures().frontCheckHits, before + 1) << "served by a stale front check";
+        EXPECT_EQ(after.found, c.found);
+        if (c.found) {
+            EXPECT_EQ(after.r.meanColour, c.mean);
+            EXPECT_EQ(after.r.frontCache, 0);
+        }
+        EXPECT_EQ(decodes(), decoded + (c.decodedAgain ? 1u : 0u));
+        rvg_texture_source_clear();
+    }
+}
+
+TEST_F(FrontCheckTest, NotingBindingsBypassesTheCheckAndNotesTheSetSlot) {
+    rvg_tex1_upload_execute(place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr);
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(lk_find(tex0).found);
+    const uint64_t hits = rvg_textures().frontCheckHits;
+    ASSERT_GT(hits, 0u);
+    rvg_clut_note_enable(true);
+    Looked noted = lk_find(tex0);
+    Looked again = lk_find(tex0);
+    rvg_clut_note_enable(false);
+    EXPECT_EQ(rvg_textures().frontCheckHits, hits);
+    EXPECT_EQ(noted.r.frontCache, 1);  // the set slot served it
+    EXPECT_EQ(again.r.frontCache, 1);
+    RvgBindingNote note;
+    rvg_binding_note_get(&note);
+    EXPECT_EQ(note.kind, 1);
+    EXPECT_EQ(note.slot.entry, noted.r.entry);
+}
+
+TEST_F(FrontCheckTest, ChangesElsewhereLeaveTheAnswerRight) {
+    // Two textures side by side: changing one never gives the other's answer to either.
+    fc_upload16(kLkTbp, kRed16);
+    fc_upload16(0x1000, kGreen16);
+    const uint64_t red = lk_tex0(kLkTbp, 1, GS_PSM_CT16, 6, 5), green = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lk_find(red).r.meanColour, kRedMean);
+        EXPECT_EQ(lk_find(green).r.meanColour, kGreenMean);
+    }
+    fc_upload16(0x1000, kRed16);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lk_find(red).r.meanColour, kRedMean);
+        EXPECT_EQ(lk_find(green).r.meanColour, kRedMean);
+    }
+    // The same registers from a draw that writes no RGB are another question.
+    EXPECT_EQ(lk_find(red, kLkTexa, 8).r.frontCache, 0);
+}
+
+}  // namespace
