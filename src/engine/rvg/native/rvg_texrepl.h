@@ -50,4 +50,6 @@ void texrepl_dump(TextureKey key, const uint32_t* pixels, uint32_t width, uint32
 void texrepl_offer_selected(TextureKey key, const uint32_t* pixels, uint32_t width, uint32_t height);
 bool texrepl_select_on();
 void texrepl_set_recent(std::vector<RecentTexture>* list);
+// The host build only (tests): Select dumping on or off, and where the recent lists handed over go.
+void texrepl_host_select(bool on, std::vector<RecentTexture>* recent);
 TextureKey texrepl_selected_key();

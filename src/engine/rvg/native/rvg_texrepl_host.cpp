@@ -23,6 +23,16 @@ void texrepl_trim() {}
 bool texrepl_keep_loaded() { return false; }
 void texrepl_dump(TextureKey, const uint32_t*, uint32_t, uint32_t, uint64_t) {}
 void texrepl_offer_selected(TextureKey, const uint32_t*, uint32_t, uint32_t) {}
-bool texrepl_select_on() { return false; }
-void texrepl_set_recent(std::vector<RecentTexture>*) {}
+namespace {
+bool g_host_select = false;
+std::vector<RecentTexture>* g_host_recent = nullptr;
+}  // namespace
+void texrepl_host_select(bool on, std::vector<RecentTexture>* recent) {
+    g_host_select = on;
+    g_host_recent = recent;
+}
+bool texrepl_select_on() { return g_host_select; }
+void texrepl_set_recent(std::vector<RecentTexture>* list) {
+    if (g_host_recent) *g_host_recent = *list;
+}
 TextureKey texrepl_selected_key() { return 0; }

@@ -76,13 +76,20 @@ void repl_frame(RvgTextures& t) {
 void repl_period(RvgTextures& t) {
     texrepl_trim();
     if (!texrepl_keep_loaded() && t.replacementBytes) {
-        for (auto& [key, entry] : t.table) repl_drop_replacement(t, &entry);
+        for (auto& [key, entry] : t.table) {
+            repl_drop_replacement(t, &entry);
+            entry.lookUpAgain = 0;
+        }
         rvg_texture_epoch_advance();
     }
-    if (!texrepl_select_on()) return;
+}
+
+// While the texture menu chooses, every 10th frame: the keyed textures drawn in the last frames.
+void recent_list(RvgTextures& t) {
+    if (!texrepl_select_on() || t.frameCount % 10 != 0) return;
     g_upkeep_recent.clear();
     for (const auto& [key, entry] : t.table) {
-        if (!entry.keyComputed || entry.used + t.limits.evictionPeriod < t.frameCount) continue;
+        if (!entry.keyComputed || entry.used + 2 < t.frameCount) continue;
         g_upkeep_recent.push_back({entry.contentKey, uint16_t(std::min(entry.width, 65535u)),
                             uint16_t(std::min(entry.height, 65535u)), uint8_t(entry.replacementView != nullptr)});
     }
@@ -173,6 +180,7 @@ void rvg_textures_frame() {
     RvgTextures& t = rvg_textures();
     rvg_counter_advance(&t.frameCount);
     repl_frame(t);
+    recent_list(t);
     if (t.frameCount % t.limits.evictionPeriod != 0) return;
     repl_period(t);
     // Every front slot may name an evicted entry: a new epoch makes them all miss.

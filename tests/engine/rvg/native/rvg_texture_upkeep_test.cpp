@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_lookup.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
@@ -327,3 +328,59 @@ TEST_F(ReplacementBudgetTest, OverTheReplacementBudgetTheOldestHoldersGoFirst) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// While Select dumping is on, every 10th frame the texture menu gets the keyed textures drawn
+// in the last two frames, once per key, ascending by key.
+TEST_F(TextureUpkeepTest, TheRecentListNamesTheKeyedTexturesOfTheLastFramesEveryTenthFrame) {
+    std::vector<RecentTexture> recent;
+    texrepl_host_select(true, &recent);
+    RvgTextures& t = rvg_textures();
+    struct Case {
+        uint32_t tbp;
+        uint64_t contentKey;  // 0: no key computed
+        uint64_t used;        // the frame count it was last drawn at
+    } cases[] = {
+        {0x000, 0x30, 8},   // listed: drawn two frames before the list's frame count of 10
+        {0x100, 0x10, 9},   // listed
+        {0x200, 0x10, 9},   // the same key again: listed once
+        {0x300, 0x20, 7},   // three frames before: not listed
+        {0x400, 0, 9},      // no key: not listed
+    };
+    std::vector<uint64_t> keys;
+    for (uint32_t i = 0; i < 5; ++i) {
+        upload(cases[i].tbp, i + 1);
+        keys.push_back(draw(cases[i].tbp, 1.0));
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        TextureEntry& e = t.table.at(keys[i]);
+        e.keyComputed = cases[i].contentKey != 0;
+        e.contentKey = cases[i].contentKey;
+    }
+    t.frameTime = 1.0;
+    for (int frame = 1; frame < 10; ++frame) {
+        for (size_t i = 0; i < keys.size(); ++i) t.table.at(keys[i]).used = cases[i].used;
+        rvg_textures_frame();
+        EXPECT_TRUE(recent.empty()) << "frame count " << frame;
+    }
+    rvg_textures_frame();
+    ASSERT_EQ(t.frameCount, 10u);
+    std::vector<uint64_t> listed;
+    for (const RecentTexture& r : recent) listed.push_back(r.key);
+    EXPECT_EQ(listed, (std::vector<uint64_t>{0x10, 0x30}));
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[1].width, 64);
+    EXPECT_EQ(recent[1].height, 32);
+    EXPECT_EQ(recent[1].replaced, 0);
+    // Without Select dumping nothing is handed over.
+    texrepl_host_select(false, &recent);
+    recent.clear();
+    for (int i = 0; i < 10; ++i) rvg_textures_frame();
+    EXPECT_TRUE(recent.empty());
+    texrepl_host_select(false, nullptr);
+}
+
+}  // namespace
+#endif
