@@ -390,6 +390,22 @@ std::vector<uint8_t> fc_set_bytes(uint16_t colour) {
     return tex1_build(b, kLkSetRef);
 }
 
+// The same set re-made with another layout: a small picture first, then the 64 x 32 one.
+std::vector<uint8_t> fc_set_bytes_relaid(uint16_t colour) {
+    Tex1Build b;
+    b.baseBlock = 0x2000;
+    b.sizeBlocks = 32;
+    b.textures.push_back({});
+    b.uploads.push_back({0x2010, 1, uint8_t(GS_PSM_CT32), 8, 8, std::vector<uint8_t>(8 * 8 * 4, 0x44)});
+    std::vector<uint8_t> image(64 * 32 * 2);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        image[i] = uint8_t(colour);
+        image[i + 1] = uint8_t(colour >> 8);
+    }
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, image});
+    return tex1_build(b, kLkSetRef);
+}
+
 // A 16 x 16 PSMT8 picture at kLkTbp and two 32-bit CLUTs of one colour each, CLUT `first` loaded.
 const uint64_t kFcT8 = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut);
 const uint64_t kFcT8Other = lk_tex0(kLkTbp, 1, GS_PSM_T8, 4, 4, kLkClut + 4);
@@ -428,6 +444,13 @@ TEST_F(FrontCheckTest, EveryCauseOfChangeMakesTheFrontCheckMiss) {
          [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
          set_tex0,
          [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kGreen16)), 0x1000, nullptr); },
+         true, kGreenMean, true},
+        {"its set re-made with another layout",
+         [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
+         set_tex0,
+         [](FrontCheckTest& t) {
+             rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes_relaid(kGreen16)), 0x1000, nullptr);
+         },
          true, kGreenMean, true},
         {"an image upload takes its set's blocks",
          [](FrontCheckTest& t) { rvg_tex1_upload_execute(t.place(kLkSetRef, fc_set_bytes(kRed16)), 0x1000, nullptr); },
