@@ -311,9 +311,8 @@ void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& sp
         return;
     }
     // The course's own start parameters and the computer driver's start distance are not built:
-    // a standing start from the grid.
-    kind = 4;
-    distance = -5.0f;
+    // a standing start at the car's grid place (not driven to the line on the racing line).
+    kind = 0;
 }
 
 void DynamicsConductor::beginStart(int) {
