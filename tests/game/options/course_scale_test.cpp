@@ -15,6 +15,8 @@
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
 #include "game/dynamics/racing_lines.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/model_set.h"
 #include "game/options/course_scale.h"
 #include "game/options/race_options.h"
 #include "game/race/race_course.h"
@@ -375,4 +377,43 @@ TEST_F(CourseScaleTest, AReplayRacesUnderTheScaleItWasSavedWith) {
     }
     courseFilesReset();
     if (void* block = raceCourseArena().detachBlock()) gameHeapFree(block);
+}
+
+// The course's models are drawn through the scale: the matrix scaled, the world scale set (a
+// mirrored one turning the culled face), the projected-size factor raised by the largest factor;
+// all put back when the drawing ends. An unscaled course changes nothing; nested pushes unwind.
+TEST_F(CourseScaleTest, TheCourseIsDrawnThroughTheScale) {
+    LoadedCourse scaled, plain;
+    scale(scaled, 200, 50, -100);
+    course_scale_choose(&plain, nullptr);
+    settings_set_course_scale(0, 100), settings_set_course_scale(1, 100), settings_set_course_scale(2, 100);
+    course_scale_apply(&plain, plain.block, CameraTrackSet{});
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    setLodProjectionScale(3.0f);
+    float m[16];
+    course_scale_push_transform(plain.block);
+    rvgGetMatrix(m);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_FALSE(rvgWorldScaleSet());
+    course_scale_push_transform(scaled.block);
+    rvgGetMatrix(m);
+    EXPECT_FLOAT_EQ(m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m[5], 0.5f);
+    EXPECT_FLOAT_EQ(m[10], -1.0f);
+    EXPECT_TRUE(rvgWorldScaleSet());
+    EXPECT_TRUE(rvgWorldMirrored());
+    EXPECT_FLOAT_EQ(lodProjectionScale(), 6.0f);
+    course_scale_pop_transform(scaled.block);
+    rvgGetMatrix(m);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(m[10], 1.0f);
+    EXPECT_FALSE(rvgWorldScaleSet());
+    EXPECT_FALSE(rvgWorldMirrored());
+    EXPECT_FLOAT_EQ(lodProjectionScale(), 3.0f);
+    course_scale_pop_transform(plain.block);
+    course_scale_pop_transform(plain.block);  // one pop too many changes nothing
+    rvgGetMatrix(m);
+    EXPECT_EQ(m[0], 1.0f);
+    setLodProjectionScale(1.0f);
 }
