@@ -9,6 +9,7 @@
 
 #include "game/base/fast_math.h"
 #include "game/base/game_printf.h"
+#include "game/dynamics/course_gadgets.h"
 #include "game/dynamics/course_layout.h"
 #include "game/dynamics/course_visible_extended.h"
 #include "game/dynamics/racing_lines.h"
@@ -235,8 +236,9 @@ void scaleRoad(const CourseBlock& b, const CourseScale& s, const LapMap& lap) {
             start[i].heading = heading(start[i].heading, s);
         }
     }
-    if (auto* gadgets = road->gadgetCount ? b.at<uint8_t>(road->gadgets, uint64_t(road->gadgetCount) * 32) : nullptr)
-        for (uint32_t i = 0; i < road->gadgetCount; ++i) scalePoint(reinterpret_cast<float*>(gadgets + 32 * i + 8), s);
+    // The gadgets keep their size; their places move with the road.
+    if (auto* gadgets = road->gadgetCount ? b.at<dynamics::GadgetPlacement>(road->gadgets, road->gadgetCount) : nullptr)
+        for (uint32_t i = 0; i < road->gadgetCount; ++i) scalePoint(gadgets[i].position, s);
     if (auto* extra = road->extraCount ? b.at<uint8_t>(road->extra, uint64_t(road->extraCount) * 32) : nullptr) {
         for (uint32_t i = 0; i < road->extraCount; ++i) {
             uint8_t* r = extra + 32 * i;

@@ -38,6 +38,8 @@ coursebuild::Course loopCourse() {
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
     coursebuild::roadSideWalls(c);
     c.starts.push_back({30.0f, 0.5f, -4.0f, 0.6f});
+    const float cone[3] = {100.0f, 0.5f, -3.0f};
+    std::memcpy(c.gadgets[1].data() + 4, cone, sizeof cone);
     return c;
 }
 
@@ -175,6 +177,12 @@ TEST_F(CourseScaleTest, LapDistancesAndStartPlacesFollowTheGeometry) {
         EXPECT_FLOAT_EQ(s->y, float(place.y * y));
         EXPECT_FLOAT_EQ(s->z, float(place.z * z));
         EXPECT_NEAR(turn(s->heading, std::atan2(std::sin(0.6) * x, std::cos(0.6) * z)), 0.0, 2e-3);
+        // A gadget keeps its size and moves with the road.
+        const auto* gadget = c.block.at<float>(road.header->gadgets + 32 + 4, 3);
+        ASSERT_NE(gadget, nullptr);
+        EXPECT_FLOAT_EQ(gadget[0], float(100.0 * x));
+        EXPECT_FLOAT_EQ(gadget[1], float(0.5 * y));
+        EXPECT_FLOAT_EQ(gadget[2], float(-3.0 * z));
         EXPECT_NEAR(course_scale_lap_ratio(c.block), lap / 3000.0, 1e-3);
         EXPECT_FLOAT_EQ(course_scale_max_factor(c.block), float(std::max({std::fabs(x), std::fabs(y), std::fabs(z), 1.0})));
     }
