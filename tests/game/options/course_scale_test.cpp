@@ -18,6 +18,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/options/course_scale.h"
+#include "game/options/pc_challenge.h"
 #include "game/options/race_options.h"
 #include "game/race/race_course.h"
 #include "game/race/race_memory.h"
@@ -25,6 +26,7 @@
 #include "game/race/race_services.h"
 #include "game/race/saved_race.h"
 #include "game/race/saved_race_options.h"
+#include "game/save/game_status.h"
 #include "platform/settings.h"
 #include "support/log_capture.h"
 
@@ -270,7 +272,7 @@ TEST_F(CourseScaleTest, AtItsOwnSizeNothingChanges) {
     EXPECT_FALSE(saved.scaled);
 }
 
-TEST_F(CourseScaleTest, TheSettingsScaleIsClampedAndCourseShrinkageIsNotOnOutsideTheCareer) {
+TEST_F(CourseScaleTest, TheSettingsScaleIsClampedAsRead) {
     struct Case {
         int axis, percent;
         float want[3];
@@ -424,4 +426,43 @@ TEST_F(CourseScaleTest, TheCourseIsDrawnThroughTheScale) {
     rvgGetMatrix(m);
     EXPECT_EQ(m[0], 1.0f);
     setLodProjectionScale(1.0f);
+}
+
+// Course Shrinkage in a career event scales every axis by the day's size, whatever the settings
+// say; outside the career the settings' scale holds.
+TEST_F(CourseScaleTest, CourseShrinkageScalesEveryAxisByTheDaysSize) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GameStatus* const before = gameStatus;
+    gameStatus = &status;
+    settings_set_challenge(2, true);
+    settings_set_course_scale(0, 150);
+    struct Case {
+        int state, day;
+        float want[3];
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, 2, {0.998f, 0.998f, 0.998f}, "PC: course scale: Course Shrinkage, 99.8 % on every axis"},
+        {3, 11, {0.98f, 0.98f, 0.98f}, "PC: course scale: Course Shrinkage, 98.0 % on every axis"},
+        {2, 400, {0.25f, 0.25f, 0.25f}, "PC: course scale: Course Shrinkage, 25.0 % on every axis"},
+        {0, 2, {1.5f, 1.0f, 1.0f}, nullptr},
+        {1, 2, {1.5f, 1.0f, 1.0f}, nullptr},
+    };
+    int key = 0;
+    for (const Case& k : cases) {
+        status.fixed.day = k.day;
+        challenge_set_state(k.state);
+        LogCapture log;
+        course_scale_choose(&key, nullptr);
+        const CourseScale s = course_scale_chosen(&key);
+        EXPECT_FLOAT_EQ(s.x, k.want[0]) << k.state << " " << k.day;
+        EXPECT_FLOAT_EQ(s.y, k.want[1]) << k.state << " " << k.day;
+        EXPECT_FLOAT_EQ(s.z, k.want[2]) << k.state << " " << k.day;
+        if (k.line) EXPECT_TRUE(log.contains(k.line)) << log.text();
+        else EXPECT_FALSE(log.contains("Course Shrinkage")) << log.text();
+    }
+    challenge_set_state(0);
+    settings_set_challenge(2, false);
+    gameStatus = before;
 }
