@@ -466,3 +466,25 @@ TEST_F(CourseScaleTest, CourseShrinkageScalesEveryAxisByTheDaysSize) {
     settings_set_challenge(2, false);
     gameStatus = before;
 }
+
+// A ghost saved at the course's own size, raced on a course at 0.9: only a warning.
+TEST_F(CourseScaleTest, AGhostSavedAtAnotherScaleIsReported) {
+    installGameplayOptions();
+    RaceOrganization race;
+    race.setCourse(new RaceCourse);
+    struct Case {
+        int percent;
+        bool warned;
+    };
+    for (const Case& k : {Case{90, true}, Case{100, false}}) {
+        for (int axis = 0; axis < 3; ++axis) settings_set_course_scale(axis, k.percent);
+        course_scale_choose(race.course);
+        LogCapture log;
+        savedRaceOptionsCheckGhost(SavedRaceOptions{}, race);
+        EXPECT_EQ(log.contains("PC: course scale: the ghost was saved at x 1 y 1 z 1, the course is at x 0.9 y 0.9 z 0.9: it "
+                               "will not follow the road"),
+                  k.warned)
+            << log.text();
+        EXPECT_EQ(log.contains("course scale"), k.warned) << log.text();
+    }
+}
