@@ -3,6 +3,7 @@
 // scale, and a replay racing under the scale it was saved with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -164,6 +165,7 @@ TEST_F(CourseScaleTest, LapDistancesAndStartPlacesFollowTheGeometry) {
             {1500.0f, straight + curve + std::fabs(x) * 500},
             {4500.0f, lap + straight + curve + std::fabs(x) * 500},
             {-1500.0f, -lap + straight + curve + std::fabs(x) * 500},
+            {2985.0f, lap - std::fabs(x) * 15},  // between the lap's last two cross lines
         };
         for (const auto& a : along)
             EXPECT_NEAR(course_scale_distance(c.block, a.at), a.want, lap * 2e-4) << k.x << " " << k.z << " at " << a.at;
@@ -213,6 +215,25 @@ TEST_F(CourseScaleTest, TheScaledRoadAnswersWhereTheCourseNowLies) {
             // The road's normal still points up: its triangles kept their facing.
             EXPECT_GT(contact.plane[1], 0.9f) << k.x << " " << k.z << " at " << s;
         }
+        // The walls the road's cells list near a point are the walls there.
+        for (double at : {250.0, 1300.0, 2900.0}) {
+            double px, pz, dx, dz;
+            coursebuild::loopCentre(kStraight, kHalfCircle, at, px, pz, dx, dz);
+            struct Near {
+                float x, z, farthest = 0;
+                int seen = 0;
+            } near{float(px * x), float(pz * z)};
+            roadWalkWalls(
+                road,
+                [](const course::WallPoint* p, void* user) {
+                    Near& n = *static_cast<Near*>(user);
+                    n.farthest = std::max(n.farthest, std::hypot(p->x - n.x, p->z - n.z));
+                    ++n.seen;
+                },
+                &near, -1, near.x - 1, near.z - 1, near.x + 1, near.z + 1);
+            EXPECT_GT(near.seen, 0) << k.x << " " << k.z << " at " << at;
+            EXPECT_LT(near.farthest, 250.0f) << k.x << " " << k.z << " at " << at;
+        }
         // The walls keep the road on the same side: each ring keeps its winding.
         const std::vector<double> ringsAfter = ringAreas(road);
         ASSERT_EQ(ringsAfter.size(), ringsBefore.size());
@@ -255,6 +276,18 @@ TEST_F(CourseScaleTest, RacingLinesAreScaledAndAMirrorSwapsTheSideLines) {
                 EXPECT_FLOAT_EQ(lines.points[6][i].radius, own.points[6][i].radius * k.x / 100.0f) << i;
         }
     }
+}
+
+// A road without cross lines has no lap map: its distances stay, its lap is estimated along the
+// ground.
+TEST_F(CourseScaleTest, ARoadWithoutCrossLinesKeepsItsDistances) {
+    course::RoadHeader header{};
+    header.length = 1000.0f;
+    CourseRoadView road;
+    road.header = &header;
+    const LapMap map = lapMapOf(road, CourseScale{2.0f, 1.0f, 0.5f});
+    EXPECT_FLOAT_EQ(map.scaledLap, 1000.0f);
+    for (float d : {0.0f, 500.0f, 2500.0f, -10.0f}) EXPECT_EQ(map.map(d), d);
 }
 
 TEST_F(CourseScaleTest, AtItsOwnSizeNothingChanges) {
