@@ -43,6 +43,7 @@ coursebuild::Course loopCourse() {
     c.starts.push_back({30.0f, 0.5f, -4.0f, 0.6f});
     const float cone[3] = {100.0f, 0.5f, -3.0f};
     std::memcpy(c.gadgets[1].data() + 4, cone, sizeof cone);
+    c.flareSources = {{{0, {0, 0, 0}, {0, 1, 0}, 0}, {0, {10.0f, 2.0f, -3.0f}, {0.48f, 0.6f, 0.64f}, 0}}};
     return c;
 }
 
@@ -187,6 +188,17 @@ TEST_F(CourseScaleTest, LapDistancesAndStartPlacesFollowTheGeometry) {
         EXPECT_FLOAT_EQ(gadget[0], float(100.0 * x));
         EXPECT_FLOAT_EQ(gadget[1], float(0.5 * y));
         EXPECT_FLOAT_EQ(gadget[2], float(-3.0 * z));
+        // A flare source: its place scaled, its direction stretched and of unit length again.
+        const uint32_t table = c.block.word(c.block.word(course::kFlares) + course::kFlareTable);
+        const auto* flare = c.block.at<float>(c.block.word(table + 4) + 4 + 32 + 4, 6);
+        ASSERT_NE(flare, nullptr);
+        EXPECT_FLOAT_EQ(flare[0], float(10.0 * x));
+        EXPECT_FLOAT_EQ(flare[1], float(2.0 * y));
+        EXPECT_FLOAT_EQ(flare[2], float(-3.0 * z));
+        const double length = std::sqrt(0.48 * x * 0.48 * x + 0.6 * y * 0.6 * y + 0.64 * z * 0.64 * z);
+        EXPECT_NEAR(flare[3], 0.48 * x / length, 1e-6);
+        EXPECT_NEAR(flare[4], 0.6 * y / length, 1e-6);
+        EXPECT_NEAR(flare[5], 0.64 * z / length, 1e-6);
         EXPECT_NEAR(course_scale_lap_ratio(c.block), lap / 3000.0, 1e-3);
         EXPECT_FLOAT_EQ(course_scale_max_factor(c.block), float(std::max({std::fabs(x), std::fabs(y), std::fabs(z), 1.0})));
     }
@@ -285,8 +297,8 @@ TEST_F(CourseScaleTest, ARoadWithoutCrossLinesKeepsItsDistances) {
     header.length = 1000.0f;
     CourseRoadView road;
     road.header = &header;
-    const LapMap map = lapMapOf(road, CourseScale{2.0f, 1.0f, 0.5f});
-    EXPECT_FLOAT_EQ(map.scaledLap, 1000.0f);
+    const LapMap map = lapMapOf(road, CourseScale{2.0f, 1.0f, 2.0f});
+    EXPECT_FLOAT_EQ(map.scaledLap, 2000.0f);
     for (float d : {0.0f, 500.0f, 2500.0f, -10.0f}) EXPECT_EQ(map.map(d), d);
 }
 
