@@ -326,8 +326,7 @@ void roadWalkWalls(const CourseRoadView& road, RoadWallCallback callback, void* 
                    float zMin, float xMax, float zMax) {
     const RoadGridHeader* grid = road.valid() ? road.wallGrid : nullptr;
     if (!grid || grid->nx < 2 || grid->nz < 2) return;
-    // The course scale's cell margin: 8 m while courses are drawn at their own size.
-    const float margin = 8.0f;
+    const float margin = road.cellMargin;
     const float* cuts = cutsOf(grid);
     auto clampCell = [](int32_t index, int32_t cuts) {
         if (index == kCutBelow) return 0;

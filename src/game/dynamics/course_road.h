@@ -18,6 +18,7 @@ struct CourseRoadView {
     const course::RoadGridHeader* surfaceGrid = nullptr;
     const course::RoadGridHeader* wallGrid = nullptr;
     uint32_t blockSize = 0;
+    float cellMargin = 8.0f;  // how far past an area its wall queries look (wider on a larger course)
 
     bool valid() const { return header != nullptr; }
     float length() const { return header ? header->length : 0.0f; }

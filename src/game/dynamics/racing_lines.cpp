@@ -140,6 +140,12 @@ void attachRacingLines(DriverLines& lines, const CourseBlock& block, const Cours
     lines.linesUsable = lines.counts[kPitEntryLine] > 0 && lines.counts[kPitLine] > 0;
 }
 
+namespace {
+RacingLineScale gLineScale = nullptr;
+}  // namespace
+
+void setRacingLineScale(RacingLineScale scale) { gLineScale = scale; }
+
 void prepareRacingLines(DriverLines& lines) {
     auto* flag = lines.block.at<int32_t>(lines.offset);
     if (!flag || *flag <= 0) return;
@@ -160,6 +166,7 @@ void prepareRacingLines(DriverLines& lines) {
             storedSections = storedSections || p.section != 0;
         }
     }
+    if (gLineScale) gLineScale(lines);
     const CourseRoadView& road = lines.road;
     const float length = road.length();
     int64_t budget = 1000000;

@@ -28,6 +28,11 @@ namespace carAi {
 
 void attachRacingLines(DriverLines& lines, const CourseBlock& block, const CourseRoadView& road);
 void prepareRacingLines(DriverLines& lines);
+// The course scale's part of preparing the lines: the converted points of a scaled course
+// scaled with it (and lines 1 and 2 exchanged on a mirrored one) before their road sections
+// are found. Null: lines at their own size.
+using RacingLineScale = bool (*)(DriverLines& lines);
+void setRacingLineScale(RacingLineScale scale);
 int lineFallback(const DriverLines& lines, int line);
 // 0 not found; 1 before the first point, 2 at or after the last (both the segment from the last
 // point to the first); 3 between two points. first/second are the segment's point indices.

@@ -248,7 +248,15 @@ void runStream(void* setPointer, int model, int depth) {
         case 12: rvgPushMatrix(); break;
         case 13: rvgPopMatrix(); break;
         case 14: if (a[0] <= 2) rvgMatrixMode(a[0]); break;
-        case 15: floats(a, 16, m); rvgLoadMatrix(m); break;
+        case 15:
+            floats(a, 16, m);
+            rvgLoadMatrix(m);
+            // The loaded matrix replaces the course scale's: that model is drawn at its own size.
+            if (static bool logged = false; rvgWorldScaleSet() && !logged) {
+                logged = true;
+                gamePrintf("PC: course scale: a course model loads a matrix (command 0x0F): drawn unscaled\n");
+            }
+            break;
         case 16: floats(a, 16, m); rvgMultMatrix(m); break;
         case 17: floats(a, 3, f); rvgTranslate(f[0], f[1], f[2]); break;
         case 18: floats(a, 3, f); rvgScale(f[0], f[1], f[2]); break;

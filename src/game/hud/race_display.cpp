@@ -868,6 +868,7 @@ void RaceDisplay::drawMap() {
     for (int i = 0; i < list.count; ++i) cars[i] = &c->car(i);
     list.cars = cars;
     list.raceBegun = race && race->countdownFrames == 0;
+    if (c->course) list.courseScaleX = c->course->scaleX(), list.courseScaleZ = c->course->scaleZ();
     map.draw(list, std::max<int>(followedCar, 0));
 }
 

@@ -13,10 +13,12 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/racing_lines.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/options/car_multipliers.h"
 #include "game/options/clutch.h"
 #include "game/options/course_forcer.h"
+#include "game/options/course_scale.h"
 #include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/race_grid.h"
@@ -24,6 +26,7 @@
 #include "game/options/rev_limiter.h"
 #include "game/race/conductor_services.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/race_course.h"
 #include "game/race/race_information.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_replay_information.h"
@@ -75,7 +78,6 @@ bool clutchTorque(dynamics::CarDynamics& car, float engineTorque, float& out) {
 // line.
 class ConductorGrid : public GridCourse {
 public:
-    static constexpr int kRacingLine = 6;
     explicit ConductorGrid(const DynamicsConductor& conductor) : conductor_(conductor), road_(conductor.road()) {}
     int placeCount() const override { return road_.valid() ? int(road_.header->startCount) : 0; }
     const course::StartRecord* place(int i) const override { return i >= 0 ? roadStartRecord(road_, uint32_t(i)) : nullptr; }
@@ -83,7 +85,7 @@ public:
     bool lineSample(int d, GridLinePoint& out) const override {
         float p[3];
         int32_t section = -1;
-        if (!conductor_.lineSampleOn(kRacingLine, float(d), p, out.heading, section)) return false;
+        if (!conductor_.lineSampleOn(DynamicsConductor::kComputerLine, float(d), p, out.heading, section)) return false;
         out.x = p[0];
         out.y = p[1];
         out.height = p[2];
@@ -135,6 +137,7 @@ void beforeCarSetup(const RaceOrganization* organization, dynamics::CarDynamics&
 }
 
 void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organization) {
+    course_scale_to_saved_race(options, organization.course);
     saved_race_write_forcers(options, organization);
     car_multipliers_to_saved_race(options, organization);
     rev_limiter_to_saved_race(options, organization);
@@ -143,6 +146,7 @@ void optionsInForce(SavedRaceOptions& options, const RaceOrganization& organizat
 
 // A replay's race takes the saved race's options in the order the area lists them.
 void optionsFromSavedRace(RaceOrganization& organization, const SavedRaceOptions& options) {
+    course_scale_choose(organization.course, &options);
     saved_race_read_course(organization, options);
     car_multipliers_from_saved_race(organization, options);
     rev_limiter_from_saved_race(organization, options);
@@ -155,7 +159,18 @@ int courseModeLines(const RaceOrganization& organization, float lapLength, float
     return n;
 }
 
+// The loaded course scaled with its choice; the road's wall queries and the mini map follow.
+void applyCourseScale(RaceCourse& course, const CourseBlock& block, const CameraTrackSet& cameras) {
+    course_scale_apply(&course, block, cameras);
+    const CourseScale s = course_scale_of(block);
+    course.setScale(s.x, s.z, course_scale_cell_size(block));
+}
+
+bool scaleRacingLines(DriverLines& lines) { return course_scale_transform(lines.block, lines); }
+
 }  // namespace
+
+void course_scale_choose(RaceCourse* course) { course_scale_choose(course, nullptr); }
 
 void car_multipliers_from_settings(RaceOrganization& organization, RaceInformation& information) {
     car_multipliers_forget(&organization);
@@ -224,4 +239,11 @@ void installGameplayOptions() {
     saved.inForce = optionsInForce;
     saved.take = optionsFromSavedRace;
     savedRaceOptionsSetHooks(saved);
+    RaceCourseScaleHooks scale;
+    scale.apply = applyCourseScale;
+    scale.push = course_scale_push_transform;
+    scale.pop = course_scale_pop_transform;
+    scale.distance = course_scale_distance;
+    RaceCourse::setScaleHooks(scale);
+    carAi::setRacingLineScale(scaleRacingLines);
 }

@@ -215,9 +215,10 @@ float DynamicsConductor::courseDistanceOf(const CarDynamics& c) const {
 
 float DynamicsConductor::courseDistanceOfCar(int i) const { return courseDistanceOf(cars[i]); }
 
+// Rolling starts take their places on the computer cars' line, as the grid does (line 0 is
+// never driven; a course without line 6 falls back to its lines 1 and 2).
 int DynamicsConductor::lineSample(float distance, float position[3], float& heading, int32_t& section) const {
-    if (!driverLines.linesUsable && driverLines.counts[0] == 0) return 0;
-    return lineSampleOn(0, distance, position, heading, section);
+    return lineSampleOn(kComputerLine, distance, position, heading, section);
 }
 
 int DynamicsConductor::lineSampleOn(int line, float distance, float position[3], float& heading, int32_t& section) const {
@@ -310,9 +311,8 @@ void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& sp
         return;
     }
     // The course's own start parameters and the computer driver's start distance are not built:
-    // a standing start from the grid.
-    kind = 4;
-    distance = -5.0f;
+    // a standing start at the car's grid place (not driven to the line on the racing line).
+    kind = 0;
 }
 
 void DynamicsConductor::beginStart(int) {

@@ -187,6 +187,7 @@ public:
     float courseDistanceOf(const dynamics::CarDynamics& c) const override;
     int lineSample(float distance, float position[3], float& heading, int32_t& section) const override;
     // The same on one of the computer drivers' lines (6 their racing line).
+    static constexpr int kComputerLine = 6;
     int lineSampleOn(int line, float distance, float position[3], float& heading, int32_t& section) const;
     bool pitStart(int car, float position[3], float& heading, int32_t& section) const override;
     int checkpointCount() const override { return checkpointCountOp(); }

@@ -6,6 +6,7 @@
 #include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/race/dynamics_conductor.h"
+#include "game/race/race_course.h"
 #include "game/race/race_organization.h"
 
 using dynamics::CarDynamics;
@@ -38,9 +39,10 @@ bool onFor(const DynamicsConductor& c) { return gRules.on && gRules.conductor ==
 
 bool carOf(const DynamicsConductor& c, int car) { return car >= 0 && car < std::min(c.count, kConductorCars); }
 
-// The course keeps its own size (no course scale is applied to a race yet): a distance along
-// the lap is the course's own.
-float scaledDistance(const DynamicsConductor&, float distance) { return distance; }
+// A distance along the course's own lap, on the lap the race runs (a scaled course's).
+float scaledDistance(const DynamicsConductor& conductor, float distance) {
+    return conductor.course ? conductor.course->scaledDistance(distance) : distance;
+}
 
 bool onStopSurface(const CarDynamics& car) {
     for (const auto& w : car.wheel)

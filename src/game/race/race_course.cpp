@@ -11,8 +11,19 @@
 #include "game/dynamics/course_layout.h"
 #include "game/race/race_memory.h"
 #include "game/sound/course_ambience.h"
+#include "platform/service_hooks.h"
 
 namespace {
+
+RaceCourseScaleHooks gScale;
+const RaceCourseScaleHooks kScaleStandIns{};
+const service_hook kScaleHookNames[] = {
+    KZ8_SERVICE_HOOK(RaceCourseScaleHooks, apply, "race.course.scale.apply"),
+    KZ8_SERVICE_HOOK(RaceCourseScaleHooks, push, "race.course.scale.push"),
+    KZ8_SERVICE_HOOK(RaceCourseScaleHooks, pop, "race.course.scale.pop"),
+    KZ8_SERVICE_HOOK(RaceCourseScaleHooks, distance, "race.course.scale.distance"),
+};
+const bool gScaleHooksListed = service_hooks_listed<gScale>(&kScaleStandIns, kScaleHookNames);
 
 // Makes the course arena's single unit hold the course when it is larger than the unit and no
 // course is loaded; the grown block stays with the arena until the race memory is left.
@@ -48,7 +59,27 @@ CameraTrackSet relocateCourseCameras(const CourseBlock& block, const char* name)
 
 }  // namespace
 
+void RaceCourse::setScaleHooks(const RaceCourseScaleHooks& hooks) { gScale = hooks; }
+
 RaceCourse::~RaceCourse() { freeData(); }
+
+void RaceCourse::setScale(float x, float z, float cellMargin) {
+    scaleX_ = x;
+    scaleZ_ = z;
+    road_.cellMargin = cellMargin;
+}
+
+void RaceCourse::pushScale() const {
+    if (data_ && gScale.push) gScale.push(block_);
+}
+
+void RaceCourse::popScale() const {
+    if (data_ && gScale.pop) gScale.pop(block_);
+}
+
+float RaceCourse::scaledDistance(float distance) const {
+    return data_ && gScale.distance ? gScale.distance(block_, distance) : distance;
+}
 
 bool RaceCourse::load(uint64_t code) {
     if (data_) return true;
@@ -82,6 +113,8 @@ bool RaceCourse::load(uint64_t code) {
     // A damaged sound block is dropped, not the course.
     if (!kzqx_sound::courseSoundRelocate(soundBlock(), name))
         *reinterpret_cast<uint32_t*>(block_.data + course::kAmbientSound) = 0;
+    // The course scaled once, in place, before anything is placed along its road.
+    if (gScale.apply) gScale.apply(*this, block_, cameras_);
     kzqx_sound::courseSoundPlace(
         soundBlock(), length(),
         [](void* user, float x, float, float z, float* distance) {
@@ -100,6 +133,7 @@ void RaceCourse::freeData() {
     road_ = CourseRoadView{};
     cameras_ = CameraTrackSet{};
     miniMap_ = MiniMapSection{};
+    scaleX_ = scaleZ_ = 1.0f;
 }
 
 void RaceCourse::placeGadgets() {

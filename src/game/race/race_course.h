@@ -24,8 +24,21 @@ public:
     virtual int capacity() const = 0;
 };
 
+class RaceCourse;
+
+// The course scale's part of a race's course: the loaded course scaled in place (and the road's
+// cell margin and the mini map's factors given back through setScale), the course's models
+// drawn through the scale, and distances along the unscaled lap mapped to the scaled one.
+struct RaceCourseScaleHooks {
+    void (*apply)(RaceCourse& course, const CourseBlock& block, const CameraTrackSet& cameras) = nullptr;
+    void (*push)(const CourseBlock& block) = nullptr;
+    void (*pop)(const CourseBlock& block) = nullptr;
+    float (*distance)(const CourseBlock& block, float distance) = nullptr;
+};
+
 class RaceCourse {
 public:
+    static void setScaleHooks(const RaceCourseScaleHooks& hooks);
     RaceCourse() = default;
     virtual ~RaceCourse();
     RaceCourse(const RaceCourse&) = delete;
@@ -87,12 +100,22 @@ public:
     // The course's map for the head-up display (empty when it has none or it was damaged).
     const MiniMapSection& miniMap() const { return miniMap_; }
 
+    // The course scale: its x and z factors (1 at the course's own size), the drawing of the
+    // course's models through it, and a distance along the unscaled lap on the scaled one.
+    void setScale(float x, float z, float cellMargin);
+    float scaleX() const { return scaleX_; }
+    float scaleZ() const { return scaleZ_; }
+    void pushScale() const;
+    void popScale() const;
+    float scaledDistance(float distance) const;
+
 private:
     void* data_ = nullptr;
     CourseBlock block_;
     CourseRoadView road_;
     CameraTrackSet cameras_;
     MiniMapSection miniMap_;
+    float scaleX_ = 1.0f, scaleZ_ = 1.0f;
     CourseGadgetTaker* gadgets_ = nullptr;
     ParticlePool* particles_ = nullptr;
     ParticleManager* sparks_ = nullptr;

@@ -118,7 +118,9 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     if (course) {
         courseLightingApply(lighting);
         courseDrawModel(course->block(), course::kSkyModels);
+        course->pushScale();
         courseDrawBackdrop(course->block());
+        course->popScale();
         rvgClear(2);
         drawCourse();
         if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
@@ -241,8 +243,10 @@ void RacePS2Base::drawCourse() {
     if (!course) return;
     setTextureLodEnabled(true);
     const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    course->pushScale();
     courseDrawVisible(course->block(), course::kMainGrid, eye,
                       course::lightingWord(course->lighting(), course::kLightingDrawFlags));
+    course->popScale();
     setTextureLodEnabled(false);
 }
 
@@ -256,7 +260,9 @@ void RacePS2Base::drawReflections() {
     rvgClearColor(0);
     rvgClear(1);
     rvgColorMaskBits(0xFFFFFFFFu);
+    course->pushScale();
     courseDrawLayerB(course->block(), cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
+    course->popScale();
 }
 
 void RacePS2Base::drawViews() {

@@ -880,9 +880,9 @@ void DynamicsConductorLicense::startPlacement(int i, int& kind, float& distance,
         return;
     }
     if (options.launchPoint != 0) {
-        // The course scale is not built: a positive start point is taken at its own size.
+        // A positive start point lies on the course's own lap: a scaled course's is farther.
         kind = 1;
-        distance = float(options.launchPoint);
+        distance = options.launchPoint > 0 && course ? course->scaledDistance(float(options.launchPoint)) : float(options.launchPoint);
     }
     DynamicsConductor::startPlacement(i, kind, distance, speed);
 }

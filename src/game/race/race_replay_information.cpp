@@ -1,7 +1,5 @@
 #include "game/race/race_replay_information.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "game/base/game_printf.h"
@@ -24,19 +22,10 @@ void RaceReplayInformation::onEntryAdded(RaceEntryCar& entry) {
 
 void RaceReplayInformation::takeOptions(RaceOrganization& organization) {
     // The race plays back under the options it was saved with: its laps and minutes, and the
-    // gameplay options' own items (its course file and course mode among them). A replay that carries an option not built yet is played under
-    // the game's own rule for it, and says which.
+    // gameplay options' own items (its course scale, course file and course mode among them).
     organization.forcedLaps = options_.laps;
     organization.forcedMinutes = options_.minutes;
     if (savedRaceOptionHooks().take) savedRaceOptionHooks().take(organization, options_);
-    char rest[160] = "";
-    auto note = [&rest](bool differs, const char* name) {
-        if (!differs) return;
-        const size_t used = std::strlen(rest);
-        std::snprintf(rest + used, sizeof rest - used, "%s%s", used ? ", " : "", name);
-    };
-    note(options_.scaled, "course scale");
-    if (rest[0]) gamePrintf("PC: saved race: played under the game's own %s\n", rest);
 }
 
 RaceBase* RaceReplayInformation::createRace(void* place, intptr_t argument) const {

@@ -1,5 +1,6 @@
 #include "game/race/saved_race_options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/base/game_printf.h"
@@ -142,10 +143,12 @@ SavedRaceOptions savedRaceOptionsInForce(const RaceOrganization& organization) {
 void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganization& organization) {
     const SavedRaceOptions race = savedRaceOptionsInForce(organization);
     if (std::memcmp(ghost.scale, race.scale, sizeof ghost.scale) != 0) {
-        gamePrintf("PC: course scale: the ghost was saved at x %g y %g z %g, the course is at x %g y %g z %g: it will not "
-                   "follow the road\n",
-                   ghost.scale[0] * 0.001, ghost.scale[1] * 0.001, ghost.scale[2] * 0.001, race.scale[0] * 0.001,
-                   race.scale[1] * 0.001, race.scale[2] * 0.001);
+        // Standard %g (the game's printf writes it as %f).
+        char scales[160];
+        std::snprintf(scales, sizeof scales, "x %g y %g z %g, the course is at x %g y %g z %g", ghost.scale[0] * 0.001,
+                      ghost.scale[1] * 0.001, ghost.scale[2] * 0.001, race.scale[0] * 0.001, race.scale[1] * 0.001,
+                      race.scale[2] * 0.001);
+        gamePrintf("PC: course scale: the ghost was saved at %s: it will not follow the road\n", scales);
     }
     auto name = [](bool realistic) { return realistic ? "realistic" : "original"; };
     if ((ghost.limiterVersion != 0) != (race.limiterVersion != 0)) {

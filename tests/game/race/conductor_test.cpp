@@ -685,6 +685,22 @@ TEST_F(ConductorTest, RollingStartAtAHundredGivesTheGearAndAClampedEngine) {
     }
 }
 
+// A rolling start from 200 m before the line puts the car on the computer cars' racing line
+// there: the loop's centre line at 2800 m, on its last straight (z = 0, x = -200), moving.
+TEST_F(ConductorTest, ARollingStartTakesItsPlaceOnTheRacingLine) {
+    RaceFixture f;
+    f.addCars(1);
+    DynamicsConductorTimeTrial c;
+    c.options.launchSpeed = 100;
+    c.options.launchPoint = -200;
+    f.start(c);
+    const CarDynamics& car = c.car(0);
+    EXPECT_NEAR(car.position[0], -200.0f, 3.0f);
+    EXPECT_NEAR(car.position[1], 0.0f, 0.5f);
+    EXPECT_NEAR(c.courseDistanceOfCar(0), 2800.0f, 3.0f);
+    EXPECT_FLOAT_EQ(car.speed, 100.0f * 0.2777778f);
+}
+
 class PitStartConductor : public DynamicsConductor {
 public:
     void startPlacement(int i, int& kind, float&, float&) override { kind = i == 0 ? 6 : 7; }

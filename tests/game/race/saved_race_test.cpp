@@ -232,8 +232,8 @@ TEST_F(SavedRaceTest, AReplayWithOptionsNotBuiltSaysWhichAreTheGamesOwn) {
         // The surfaces, multipliers, rev limiter and gear shift are the options' own to take.
         {"SRAW", nullptr},
         {"TUNE R", nullptr},
-        // The course mode is the forcers' own to take.
-        {"CSCL MODE S", "PC: saved race: played under the game's own course scale\n"},
+        // The course mode is the forcers' own to take, the course scale the course scale's.
+        {"CSCL MODE S", nullptr},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> g = h;
