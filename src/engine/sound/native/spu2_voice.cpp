@@ -5,6 +5,7 @@
 #include "engine/sound/native/spu2_voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -249,13 +250,22 @@ inline void envelope_advance(int32_t& phase, int32_t& level, int32_t& rate, bool
         check = true;
     }
     if (check) {
+        // The parameters follow the phase and the level; while neither has changed since they
+        // were found they still hold.
         if (envelope_phase_ends(phase, level, env.target)) {
             phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
+            env = envelope_parameters(phase, level, adsr1, adsr2);
         } else {
             check = false;
+            if (rate == 0) env = envelope_parameters(phase, level, adsr1, adsr2);
         }
-        env = envelope_parameters(phase, level, adsr1, adsr2);
     }
+}
+
+// The frames until the rate counter next reaches 0x8000 (the increment is a power of two and the
+// counter below 0x8000).
+inline int32_t frames_to_overflow(int32_t rate, const envelope_params& env) {
+    return (0x8000 - rate + env.increment - 1) >> std::countr_zero(uint32_t(env.increment));
 }
 
 void envelope_step(voice_state& v) {
@@ -326,7 +336,7 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
     while (i < frames) {
         if (!check) {
             // The level holds until the rate counter next reaches 0x8000.
-            const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+            const int32_t overflow_at = frames_to_overflow(rate, env);
             const int m = std::min(frames - i, overflow_at - 1);
             if (m > 0) {
                 std::fill(levels + i, levels + i + m, int16_t(level));
@@ -533,7 +543,7 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
             // already decoded runs without the per-frame tests.
             if (!check) {
                 int m = frames - i;
-                const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+                const int32_t overflow_at = frames_to_overflow(rate, env);
                 m = std::min(m, overflow_at - 1);
                 if (pitch > 0) {
                     const uint32_t room = uint32_t(kLast - q + 1) * 0x1000 - 1 - counter;
