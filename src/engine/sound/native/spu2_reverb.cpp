@@ -64,16 +64,16 @@ constexpr int32_t kHalfBand[39] = {-1,   0, 2,     0,     -10, 0, 35,    0, -103
 // The 39 newest entries of a doubled ring, oldest first. The sum fits 32 bits: the taps' absolute
 // values add up to 47526, times at most 32768.
 #if defined(__SSE2__)
-// The taps but the newest with two zeros in front: five loads of eight end just before the
-// newest entry, which has only now been stored on its own and is taken apart, since a wide load
-// over a fresh narrow store waits for it to reach the cache.
-alignas(16) constexpr int16_t kHalfBand40[40] = {0,     0,     -1, 0,     2,    0,     -10, 0, 35,    0,
-                                                 -103,  0,     266, 0,    -616, 0,     1332, 0, -2960, 0,
-                                                 10246, 16384, 10246, 0,  -2960, 0,    1332, 0, -616,  0,
-                                                 266,   0,     -103, 0,   35,   0,     -10, 0, 2,     0};
+// The taps with four zeros in front: five loads of eight end before the two newest entries, which
+// were stored on their own in this frame and the one before (their taps 2 and 0, and -1 for the
+// newest, are taken apart), since a wide load over a narrow store still in flight waits for it.
+alignas(16) constexpr int16_t kHalfBand40[40] = {0,     0,     0,     0,    -1,   0,     2,    0,     -10, 0,
+                                                 35,    0,     -103,  0,    266,  0,     -616, 0,     1332, 0,
+                                                 -2960, 0,     10246, 16384, 10246, 0,   -2960, 0,    1332, 0,
+                                                 -616,  0,     266,   0,    -103, 0,     35,   0,     -10,  0};
 
 inline int32_t filter39(const int16_t* newest_last) {
-    const int16_t* from = newest_last - 2;
+    const int16_t* from = newest_last - 4;
     __m128i sum = _mm_setzero_si128();
     for (int i = 0; i < 40; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
@@ -81,7 +81,7 @@ inline int32_t filter39(const int16_t* newest_last) {
     }
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum) + kHalfBand[38] * newest_last[38];
+    return _mm_cvtsi128_si32(sum) + kHalfBand[36] * newest_last[36] + kHalfBand[38] * newest_last[38];
 }
 #else
 inline int32_t filter39(const int16_t* newest_last) {

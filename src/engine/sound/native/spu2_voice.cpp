@@ -5,6 +5,7 @@
 #include "engine/sound/native/spu2_voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -249,13 +250,22 @@ inline void envelope_advance(int32_t& phase, int32_t& level, int32_t& rate, bool
         check = true;
     }
     if (check) {
+        // The parameters follow the phase and the level; while neither has changed since they
+        // were found they still hold.
         if (envelope_phase_ends(phase, level, env.target)) {
             phase = phase == kEnvAttack ? kEnvDecay : phase == kEnvDecay ? kEnvSustain : kEnvOff;
+            env = envelope_parameters(phase, level, adsr1, adsr2);
         } else {
             check = false;
+            if (rate == 0) env = envelope_parameters(phase, level, adsr1, adsr2);
         }
-        env = envelope_parameters(phase, level, adsr1, adsr2);
     }
+}
+
+// The frames until the rate counter next reaches 0x8000 (the increment is a power of two and the
+// counter below 0x8000).
+inline int32_t frames_to_overflow(int32_t rate, const envelope_params& env) {
+    return (0x8000 - rate + env.increment - 1) >> std::countr_zero(uint32_t(env.increment));
 }
 
 void envelope_step(voice_state& v) {
@@ -326,7 +336,7 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
     while (i < frames) {
         if (!check) {
             // The level holds until the rate counter next reaches 0x8000.
-            const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+            const int32_t overflow_at = frames_to_overflow(rate, env);
             const int m = std::min(frames - i, overflow_at - 1);
             if (m > 0) {
                 std::fill(levels + i, levels + i + m, int16_t(level));
@@ -342,29 +352,48 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
     return i;
 }
 
+// A voice's place in its sample, kept in locals while a run's blocks are walked: the reads of
+// sound memory could alias the voice's state and would reload it after every block.
+struct sample_walk {
+    uint32_t address, loop;
+    uint8_t flags, fetched, loop_seen, end_seen;
+
+    explicit sample_walk(const voice_state& v)
+        : address(v.current_address), loop(v.loop_address), flags(v.last_flags), fetched(v.block_fetched),
+          loop_seen(v.loop_start_seen), end_seen(0) {}
+
+    void store(core_state& k, voice_state& v, int voice) const {
+        v.current_address = address;
+        v.loop_address = loop;
+        v.last_flags = flags;
+        v.block_fetched = fetched;
+        v.loop_start_seen = loop_seen;
+        if (end_seen) k.endx |= uint64_t(1) << voice;
+    }
+};
+
 // The walk of voice_next_sample for a voice reading sound memory with the trace off: the next
 // block, or null when the voice ends here.
-const uint8_t* fetch_block(core_registers& r, core_state& k, voice_state& v, int voice) {
-    if (v.block_fetched) {
-        if (v.last_flags & 1) {
-            k.endx |= uint64_t(1) << voice;
-            v.current_address = v.loop_address;
-            if (!(v.last_flags & 2)) return nullptr;
+const uint8_t* fetch_block(const uint8_t* memory, sample_walk& w) {
+    if (w.fetched) {
+        if (w.flags & 1) {
+            w.end_seen = 1;
+            w.address = w.loop;
+            if (!(w.flags & 2)) return nullptr;
         } else {
-            v.current_address = (v.current_address + 8) & kHalfwordMask;
+            w.address = (w.address + 8) & kHalfwordMask;
         }
     }
-    const uint32_t halfword = v.current_address & ~7u;
-    const uint8_t* block = r.memory + size_t(halfword) * 2;
-    v.last_flags = block[1];
-    if (block[1] & 4) {
-        v.loop_address = halfword;
-        v.loop_start_seen = 1;
+    const uint32_t halfword = w.address & ~7u;
+    const uint8_t* block = memory + size_t(halfword) * 2;
+    w.flags = block[1];
+    if (w.flags & 4) {
+        w.loop = halfword;
+        w.loop_seen = 1;
     }
-    v.block_fetched = 1;
+    w.fetched = 1;
     return block;
 }
-
 
 }  // namespace
 
@@ -395,8 +424,10 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
     plan.played = alive;
     plan.ended = false;
     int filled = left;
+    sample_walk walk(v);
+    int blocks = 0;
     while (filled < taken) {
-        const uint8_t* block = fetch_block(r, k, v, voice);
+        const uint8_t* block = fetch_block(r.memory, walk);
         if (!block) {
             // The frame asking for the first missing sample outputs 0 and the voice stops there.
             const uint32_t need = uint32_t(filled + 1) << 12;
@@ -404,9 +435,11 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
             plan.ended = true;
             break;
         }
-        plan.block[plan.blocks++] = block;
+        plan.block[blocks++] = block;
         filled += kBlockSamples;
     }
+    plan.blocks = blocks;
+    walk.store(k, v, voice);
     plan.taken = plan.ended ? filled : taken;
 
     if (plan.ended) {
@@ -533,7 +566,7 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
             // already decoded runs without the per-frame tests.
             if (!check) {
                 int m = frames - i;
-                const int32_t overflow_at = (0x8000 - rate + env.increment - 1) / env.increment;
+                const int32_t overflow_at = frames_to_overflow(rate, env);
                 m = std::min(m, overflow_at - 1);
                 if (pitch > 0) {
                     const uint32_t room = uint32_t(kLast - q + 1) * 0x1000 - 1 - counter;

@@ -244,6 +244,9 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
     alignas(16) int16_t coefficients[2 * kLanes];
     alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
     alignas(32) int16_t out[32][kLanes] = {};
+    // Where each lane's block goes; an idle lane's samples go to a sink never read.
+    alignas(16) int16_t sink[kBlockSamples];
+    int16_t* to[kLanes];
     int queued = 0;
     for (;;) {
         bool any = false;
@@ -264,6 +267,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
                 ++queued;
             }
             if (p) {
+                to[j] = p->samples + 4 + p->left + kBlockSamples * lane_next[j];
                 const uint8_t* block = p->block[lane_next[j]];
                 coefficients[2 * j] = int16_t(kAdpcmFilters[block[0] >> 4][0]);
                 coefficients[2 * j + 1] = int16_t(kAdpcmFilters[block[0] >> 4][1]);
@@ -271,6 +275,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
                 any = true;
             } else {
                 // An idle lane decodes what its nibbles hold into nothing.
+                to[j] = sink;
                 coefficients[2 * j] = coefficients[2 * j + 1] = 0;
             }
         }
@@ -294,13 +299,11 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
                 for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u] + 8 * g));
                 transpose8(rows, columns);
                 for (int c = 0; c < 8; ++c) {
-                    const int j = 8 * g + c;
-                    if (!lane_plan[j]) continue;
-                    int16_t* to = lane_plan[j]->samples + 4 + lane_plan[j]->left + kBlockSamples * lane_next[j] + t;
+                    int16_t* const at = to[8 * g + c] + t;
                     if (t + 8 <= kBlockSamples) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), columns[c]);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), columns[c]);
                     } else {
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), columns[c]);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), columns[c]);
                     }
                 }
             }

@@ -283,6 +283,23 @@ TEST_F(Spu2Test, RepeatWithoutLoopStartUsesTheOldLoopAddressAndIsReported) {
     regs->trace_on = 0;
 }
 
+// A loop start passed while the trace was off still counts when the trace is on at the repeat.
+TEST_F(Spu2Test, LoopStartPassedWithTheTraceOffIsNotReportedAtTheRepeat) {
+    upload_constant_blocks(0x1000, {1, 2, 3, 4}, {4, 0, 0, 3});
+    key_on(0, 1, 0x1000);
+    hold_full(0, 1);
+    std::vector<int32_t> out(2 * 80);
+    std::lock_guard lock(get_state().lock);
+    mix_block(*regs, out.data(), 40);  // one sample a frame: into the second block
+    EXPECT_EQ(voice(0, 1).loop_start_seen, 1);
+    regs->trace_on = 1;
+    mix_block(*regs, out.data(), 80);  // past the fourth block's end, back to the first
+    regs->trace_on = 0;
+    EXPECT_EQ(regs->suspicious_count, 0);
+    EXPECT_NE(voice(0, 1).env_phase, kEnvOff);
+    EXPECT_NE(core(0).endx & 2, 0u);
+}
+
 TEST_F(Spu2Test, TraceReportsReadsOfMemoryNothingWasUploadedTo) {
     regs->trace_on = 1;
     key_on(0, 2, 0x9000);
