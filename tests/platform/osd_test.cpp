@@ -129,6 +129,7 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
     };
     std::vector<double> one_to_hundred;
     for (int ms = 100; ms >= 1; --ms) one_to_hundred.push_back(ms);
+    const std::vector<double> one_to_99(one_to_hundred.begin() + 1, one_to_hundred.end());
     struct Case {
         const char* name;
         std::vector<double> times;
@@ -137,6 +138,7 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
     } cases[] = {
         {"four frames", {30, 20, 10, 20}, 4, 20, 30, 30},
         {"1 to 100 ms, slowest first", one_to_hundred, 100, 50, 99, 100},
+        {"1 to 99 ms: the 99th of 99 ranks", one_to_99, 99, 50, 99, 99},
         {"one frame", {16}, 1, 16, 16, 16},
         {"2 spikes in 200: within the 1%", repeated(repeated({}, 198, 16), 2, 100), 200, 16, 16, 100},
         {"3 spikes in 200: past it", repeated(repeated({}, 197, 16), 3, 100), 200, 16, 100, 100},
@@ -159,6 +161,10 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
     }
     // Ended, nothing is kept until the next begin.
     EXPECT_EQ(perf_span_end().frames, 0);
+    // Past its limit a stretch keeps its first frames.
+    perf_span_begin();
+    frames(std::vector<double>(size_t(k_perf_span_max) + 3, 16));
+    EXPECT_EQ(perf_span_end().frames, int(k_perf_span_max));
 }
 
 TEST(PerfGraphTop, AdaptsWithHysteresis) {
