@@ -300,7 +300,7 @@ walk_game() {
     # The replay check's and the frame times' summaries are shown as the game logged them.
     [[ "$text" == " frames compared: " || "$text" == "race: frame times over " ]] && echo "   $(walk_log | sed -n "${walk_cursor}p")"
     # A replay reads no pad: the screenshot hotkey (F1) pictures it.
-    [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
+    [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"
