@@ -16,6 +16,7 @@ KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/h
 # "full" or "short" for a stage of one walk only (the race driven to its finish, or left early).
 # Loading the menus and the race takes long on a busy machine, hence the generous times.
 KZ8_WALK_STAGES=(
+  "title movie (behind the career screen)|movie: stream opened|180|0"
   "career screen|menus: career page root|180|1"
   "career screen half a second later (the title movie moved on)|^screenshot: |60|1"
   "arcade menu|menus: arcade page ar/top|90|1"
@@ -27,21 +28,24 @@ KZ8_WALK_STAGES=(
   "result screen after the race|menus: result board: the player finished|30|1|full"
   "race paused|game: race paused|60|1|short"
   "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
+  "the race's frame times summed up|race: frame times over |90|0"
   "race cars' records written|PC: race: the cars' records at the end|90|0"
+  "the race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |300|0"
   "quick menu over the race, after the race's replay that plays by itself|menus: quick menu page root|300|1"
   "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
+  "the race's replay from its quick menu ended, its cars compared with the race's at every tick| frames compared: |300|0|full"
   "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|300|0|full"
   "the race's replay saved on memory card 1|was saved on card 1|120|1|full"
   "race left through its quick menu|menus: quick menu answered 1|60|0"
   "back in the arcade menu|menus: arcade page ar/top|90|1"
   "the replay theatre's list of the cards' replays|game: mode 11 (replay theatre)|90|1|full"
   "the saved replay loaded from card 1|was loaded from card 1|60|0|full"
-  "the replay check's summary of the quick menu's replay, at the theatre's start| frames compared: |90|0|full"
   "the replay theatre plays the saved replay, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
   "the replay theatre's replay paused: its menu|game: race paused|60|1|full"
   "the replay options: the director's display mode chosen|game: replay display mode 1, camera target 2|60|1|full"
   "the replay goes on in the director's mode: its camera|game: pause menu answered 3|60|1|full"
   "the director's camera four seconds later|^screenshot: |60|1|full"
+  "the replay theatre's replay ended, its cars compared with the race's at every tick| frames compared: |300|0|full"
   "back on the career screen after the theatre|menus: career page root|300|0|full"
   "back in the arcade menu after the theatre|menus: arcade page ar/top|90|0|full"
   "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
@@ -50,7 +54,6 @@ KZ8_WALK_STAGES=(
   "car settings from the time trial's quick menu|menus: car settings page root|60|0|full"
   "a spring rate moved on the car settings' slider|menus: car settings page set/sus_rate|60|1|full"
   "the car settings in the time trial's car|game: the car settings went into the race's car|60|0|full"
-  "the replay check's summary of the race's replay, at the next race's start| frames compared: |90|0|full"
   "time trial's start sequence|race: the start sequence|120|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
   "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
@@ -237,6 +240,23 @@ walk_texture_replacement() {
   echo "   replaced texture: $walk_dir/screenshots/texture_replaced.png (magenta and yellow squares)"
 }
 
+# The game's use of the machine so far, from its process's figures (the Wine process is the
+# game's): its CPU time (every thread) against the time it has run, and its peak resident memory.
+# Kept in walk_usage for the caller's summary.
+walk_usage=""
+walk_measure_usage() {
+  local pid=$walk_game_pid hz up cpu wall peak
+  [ -r "/proc/$pid/stat" ] && [ -r "/proc/$pid/status" ] || return 0
+  hz=$(getconf CLK_TCK)
+  up=$(cut -d' ' -f1 /proc/uptime)
+  # The fields after the name in parentheses: utime and stime are the 12th and 13th, the start the 20th.
+  read -r cpu wall < <(sed 's/^.*) //' "/proc/$pid/stat" | awk -v hz="$hz" -v up="$up" '{ printf "%.1f %.1f\n", ($12 + $13) / hz, up - $20 / hz }')
+  peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
+  walk_usage=$(awk -v c="$cpu" -v w="$wall" -v p="$peak" -v n="$(nproc)" 'BEGIN {
+    printf "CPU %.1f s in %.1f s (%.0f%% of one core, %d cores); peak memory %d MB resident", c, w, (w > 0 ? 100 * c / w : 0), n, p }')
+  echo "== the game's use of the machine: $walk_usage"
+}
+
 # The screenshot hotkey (F1) sent to the game's window; without the key tool nothing is sent.
 walk_hotkey_shot() {
   local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe"
@@ -277,8 +297,10 @@ walk_game() {
       break
     fi
     echo "== stage: $name"
+    # The replay check's and the frame times' summaries are shown as the game logged them.
+    [[ "$text" == " frames compared: " || "$text" == "race: frame times over " ]] && echo "   $(walk_log | sed -n "${walk_cursor}p")"
     # A replay reads no pad: the screenshot hotkey (F1) pictures it.
-    [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
+    [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"
@@ -297,6 +319,7 @@ walk_game() {
     fi
   done
   walk_check_hooks || status=1
+  walk_measure_usage
   echo "== stage: the game's window is closed"
   walk_close_game || status=1
   wait "$walk_game_pid" 2>/dev/null

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,8 @@ struct Monitor {
     int execute_name_count = 0;
     const char* const* counter_names = nullptr;
     int counter_name_count = 0;
+    bool span_on = false;
+    std::vector<float> span;
 };
 
 std::mutex g_monitor_mutex;
@@ -123,6 +126,7 @@ void perf_frame_end_at(int64_t now_ns) {
         m.next = (m.next + 1) % k_perf_ring;
         if (m.valid < k_perf_ring) ++m.valid;
         ++m.closed;
+        if (m.span_on && m.span.size() < size_t(k_perf_span_max)) m.span.push_back(r.frame_ms);
     }
     open_frame_reset(m.open);
     m.last_end = now_ns;
@@ -204,6 +208,32 @@ void perf_overlay_set_mode(int mode) {
 void perf_monitor_reset() {
     std::lock_guard lock(g_monitor_mutex);
     g_monitor = Monitor{};
+}
+
+void perf_span_begin() {
+    std::lock_guard lock(g_monitor_mutex);
+    g_monitor.span.clear();
+    g_monitor.span_on = true;
+}
+
+PerfSpan perf_span_end() {
+    std::vector<float> times;
+    {
+        std::lock_guard lock(g_monitor_mutex);
+        times.swap(g_monitor.span);
+        g_monitor.span_on = false;
+    }
+    PerfSpan s;
+    if (times.empty()) return s;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    // The nearest rank of a share p: the ceil(p * n)-th smallest time.
+    auto rank = [&](size_t hundredths) { return times[(hundredths * n + 99) / 100 - 1]; };
+    s.frames = int(n);
+    s.median_ms = rank(50);
+    s.percentile99_ms = rank(99);
+    s.worst_ms = times.back();
+    return s;
 }
 
 double perf_graph_top(double current_top, double percentile99) {

@@ -44,6 +44,18 @@ void perf_frame_end_at(int64_t now_ns);
 // Forgets every frame, name and note (the graph's top too).
 void perf_monitor_reset();
 
+// The frame times of a stretch of play (a race), for its log line: kept from perf_span_begin
+// (which forgets an earlier stretch) to perf_span_end, which sums them up and stops keeping. The
+// median and the 99th percentile are nearest-rank figures: times the stretch held. Past
+// k_perf_span_max frames (an hour at 60 a second) the later frames are not kept.
+enum : int { k_perf_span_max = 216000 };
+struct PerfSpan {
+    int frames = 0;
+    double median_ms = 0, percentile99_ms = 0, worst_ms = 0;
+};
+void perf_span_begin();
+PerfSpan perf_span_end();
+
 // What the third line of the detailed modes shows about the display.
 struct PerfDisplayInfo {
     double refresh_hz = 0;

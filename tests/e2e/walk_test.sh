@@ -2,9 +2,11 @@
 # The end-to-end walk: makes the demo disc, installs it with the launcher's console install and
 # walks the game through the main job twice in a temporary folder, with a Wine prefix and a
 # display of its own. Checks that every stage came (the walk's log lines), that the stages'
-# screenshots are pictures (the career screen's two differ: its title movie moves), that the first walk's save is on the memory card and loads back
-# (the game's own automatic load at the second start), and that both races end with the same
-# car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
+# screenshots are pictures, each other than the one before (the career screen's two differ: its
+# title movie moves), that the race's picture shows the player's car over the course, that the
+# race's replay ran every tick of the race with every car the same, that the first walk's save is
+# on the memory card and loads back (the game's own automatic load at the second start), and that
+# both races end with the same car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
 # checker, the test SDL3.dll and the test shader compiler.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,11 +51,33 @@ walk_once() {
   ! grep -q "menus: movie stream/title_full.pss: no frame after" "$work/walk$1.log" || fail "walk $1: the title movie gave no picture"
   [ -s "$run/car_records.bin" ] || fail "walk $1: the race wrote no car records"
   cp "$run/car_records.bin" "$work/records$1.bin"
-  local file drawn name career=()
+  local file drawn name career=() stages=() race=""
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi
     [[ "$name" == "career screen"* ]] && career+=("$run/screenshots/$file")
+    [ "$name" = "race start sequence" ] && race=$file
+    stages+=("screenshots/$file")
   done <"$run/screenshots/stages.txt"
+  # Each stage's picture is another than the stage's before.
+  (cd "$run" && /usr/lib/wine/wine64 "$png_check" --differ "${stages[@]}" >png_check.log 2>&1)
+  checked=$?
+  [ "$checked" = 0 ] || { tr -d '\r' <"$run/png_check.log"; fail "walk $1: a stage's picture is the one of the stage before it"; }
+  # The race from behind the player's car, on the move: the course drawn, the car on the road.
+  [ -n "$race" ] || fail "walk $1: no picture of the race"
+  (cd "$run" && /usr/lib/wine/wine64 "$png_check" --race "screenshots/$race" >png_check.log 2>&1)
+  checked=$?
+  tr -d '\r' <"$run/png_check.log"
+  [ "$checked" = 0 ] || fail "walk $1: the race's picture shows no car over the course"
+  # The race's replay, played by itself after it, ran as many ticks as the race kept, and no car
+  # differed at any of them.
+  local compared
+  compared=$(sed -n "s/^PC: replay sync: \([0-9]*\) of the race's \([0-9]*\) frames compared: .*/\1 \2/p" "$work/walk$1.log" | tr -d '\r')
+  [ "$(wc -l <<<"$compared")" = 1 ] && [ -n "$compared" ] || fail "walk $1: not one replay compared with its race: '$compared'"
+  read -r played kept <<<"$compared"
+  ((played > 100 && played == kept)) || fail "walk $1: the replay compared $played of the race's $kept frames"
+  grep -qE "frames compared: (every car exactly the same|from frame [0-9]+ 0 of [0-9]+ cars differ)" "$work/walk$1.log" ||
+    fail "walk $1: a car of the replay differs from the race"
+  echo "walk $1: the replay ran the race's $kept frames with every car the same"
   # The career screen's two pictures half a second apart: the title movie behind it moved on.
   ((${#career[@]} == 2)) || fail "walk $1: ${#career[@]} pictures of the career screen, not 2"
   ! cmp -s "${career[0]}" "${career[1]}" || fail "walk $1: the career screen did not change (no title movie)"

@@ -120,6 +120,53 @@ TEST_F(PerfMonitor, ModeCyclesThroughFourAndIgnoresOthers) {
     EXPECT_TRUE(panel(0).empty());
 }
 
+// A race's frame times: the median and 99th percentile are nearest ranks (the ceil(p * n)-th
+// smallest time), the worst the largest; frames outside the stretch do not count.
+TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
+    auto repeated = [](std::vector<double> times, int n, double ms) {
+        times.insert(times.end(), size_t(n), ms);
+        return times;
+    };
+    std::vector<double> one_to_hundred;
+    for (int ms = 100; ms >= 1; --ms) one_to_hundred.push_back(ms);
+    const std::vector<double> one_to_99(one_to_hundred.begin() + 1, one_to_hundred.end());
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        int frames;
+        double median, p99, worst;
+    } cases[] = {
+        {"four frames", {30, 20, 10, 20}, 4, 20, 30, 30},
+        {"1 to 100 ms, slowest first", one_to_hundred, 100, 50, 99, 100},
+        {"1 to 99 ms: the 99th of 99 ranks", one_to_99, 99, 50, 99, 99},
+        {"one frame", {16}, 1, 16, 16, 16},
+        {"2 spikes in 200: within the 1%", repeated(repeated({}, 198, 16), 2, 100), 200, 16, 16, 100},
+        {"3 spikes in 200: past it", repeated(repeated({}, 197, 16), 3, 100), 200, 16, 100, 100},
+        {"no frame", {}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        perf_monitor_reset();
+        now_ = 0;
+        frames({50, 60});  // before the stretch
+        perf_span_begin();
+        frames({70});
+        perf_span_begin();  // begins again: the frame before is forgotten
+        frames(c.times);
+        const PerfSpan span = perf_span_end();
+        frames({500});  // after it
+        EXPECT_EQ(span.frames, c.frames) << c.name;
+        EXPECT_DOUBLE_EQ(span.median_ms, c.median) << c.name;
+        EXPECT_DOUBLE_EQ(span.percentile99_ms, c.p99) << c.name;
+        EXPECT_DOUBLE_EQ(span.worst_ms, c.worst) << c.name;
+    }
+    // Ended, nothing is kept until the next begin.
+    EXPECT_EQ(perf_span_end().frames, 0);
+    // Past its limit a stretch keeps its first frames.
+    perf_span_begin();
+    frames(std::vector<double>(size_t(k_perf_span_max) + 3, 16));
+    EXPECT_EQ(perf_span_end().frames, int(k_perf_span_max));
+}
+
 TEST(PerfGraphTop, AdaptsWithHysteresis) {
     struct Case {
         double top, p99, expected;

@@ -30,6 +30,7 @@
 #include "game/race/pod_rules.h"
 #include "game/race/race_organization.h"
 #include "game/race/race_services.h"
+#include "game/race/replay_sync.h"
 #include "game/race/transition.h"
 #include "game/app/pc_cockpit_model.h"
 #include "game/app/pc_debugcam.h"
@@ -43,6 +44,7 @@
 #include "game/sound/sound_banks.h"
 #include "game/sound/sound_options.h"
 #include "platform/kernel.h"
+#include "platform/perf_monitor.h"
 
 namespace {
 
@@ -655,8 +657,16 @@ void RacePS2Base::run(int m, int retry) {
         start(m);
         afterStart();
         if (m == kRaceLive) raceInput()->pausePort(0);
+        // The race's frame times, summed up in the log at its end.
+        if (m == kRaceLive) perf_span_begin();
         gHost.setActiveObject(this);
         while (waitForEnd() != 1) {
+        }
+        replay_sync_end();
+        if (m == kRaceLive) {
+            const PerfSpan span = perf_span_end();
+            gamePrintf("race: frame times over %d frames: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n", span.frames,
+                       span.median_ms, span.percentile99_ms, span.worst_ms);
         }
         raceCarRecordsDump(conductor);
         gHost.transitionStart(1, 1);

@@ -340,6 +340,11 @@ void replay_sync_start(const DynamicsConductor& conductor) {
     }
 }
 
+void replay_sync_end() {
+    logSummary();
+    gCheck.state = kOff;
+}
+
 void replay_sync_frame(const DynamicsConductor& conductor) {
     if (gCheck.state == kKeeping) {
         keepFrame(conductor);

@@ -16,6 +16,9 @@ bool replay_sync_enabled();
 void replay_sync_start(const DynamicsConductor& conductor);
 // The end of every full tick of the conductor.
 void replay_sync_frame(const DynamicsConductor& conductor);
+// The end of a race or a replay: its summary is logged then (else the next start logs it), and
+// the kept race stays kept for its replays.
+void replay_sync_end();
 
 // A replay of the kept race written in this run (a save to a memory card): its bytes are kept, so
 // that the same bytes played back later are known as the kept race though their organisation is

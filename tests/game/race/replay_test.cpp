@@ -190,6 +190,40 @@ TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     EXPECT_TRUE(log.contains("PC: replay sync: 1801 of the race's 1802 frames compared: every car exactly the same")) << log.text();
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The summaries come at the end of the race and of its replay (a replay that ends the program's
+// last race is checked too), once each; the race stays kept for its next replay.
+TEST_F(ReplayTest, TheSummariesComeAtTheEndOfTheRaceAndOfItsReplayOnce) {
+    fx.addCars(2);
+    LogCapture log;
+    const int ticks = 121;
+    TapeInput live(true);
+    run(live, kRaceLive, ticks);
+    replay_sync_end();
+    EXPECT_TRUE(log.contains("PC: replay sync: the race kept 122 frames (2.0 s) of 2 cars")) << log.text();
+    EXPECT_EQ(replay_sync_state().state, 0);
+    const std::vector<uint8_t> saved = saveReplay(live);
+    const char* const summary = "PC: replay sync: 121 of the race's 122 frames compared: every car exactly the same";
+    for (int again = 0; again < 2; ++again) {
+        bool refused = true;
+        replay(saved, ticks - 1, &refused);
+        ASSERT_FALSE(refused);
+        replay_sync_end();
+        EXPECT_EQ(occurrences(log.text(), summary), size_t(again + 1)) << log.text();
+        EXPECT_EQ(replay_sync_state().state, 0);
+    }
+    // The next race's start says nothing more about the one that ended.
+    TapeInput next(true);
+    run(next, kRaceLive, 1);
+    EXPECT_EQ(occurrences(log.text(), "frames compared"), 2u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "the race kept"), 1u) << log.text();
+}
+
 // The data logger's recorder over the replay of a recorded race, sampled as the replay plays:
 // both cars' samples read back as the model of the live race's frames says, smoothed.
 class ConductorReplay : public LoggerRace {
