@@ -13,6 +13,7 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_trace_exec.h"
@@ -153,6 +154,7 @@ void rvg_state_handover() {
     const RvgStateViews views = rvg_state_views(g_state);
     const bool same_views = std::memcmp(&views, &g_handed_views, sizeof views) == 0;
     if (g_handed_over && same_views) return;
+    if (g_state.textured) rvg_job_target_read(static_cast<const NativeTarget*>(g_state.texture.target));
     const bool whole = g_whole_change || !same_views;
     g_handed_over = true;
     g_whole_change = false;
