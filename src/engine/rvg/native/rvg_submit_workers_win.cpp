@@ -72,7 +72,7 @@ struct JobArg {
 
 // On the submit thread, at the job's place: the worker's calls follow what this thread queued
 // before, and the alpha bounds its draws changed are changed now, in their order.
-void splice(const JobArg& a, const uint8_t*) {
+void rvg_job_splice(const JobArg& a, const uint8_t*) {
     rvg_run_pending_call();
     RvgJob& job = *a.job;
     job.go.set();
@@ -91,13 +91,13 @@ void splice(const JobArg& a, const uint8_t*) {
 }
 
 // On the submit thread with no workers: the submissions made here, as if queued one by one.
-void build_inline(const JobArg& a, const uint8_t*) {
+void rvg_job_build_inline(const JobArg& a, const uint8_t*) {
     rvg_records_run(a.job->submissions);
     pool().put(a.job);
 }
 
-void rvg_via_submit_job_splice(RvgJob* job) { rvg_route::op_call<JobArg, splice>(JobArg{job}); }
-void rvg_via_submit_job_build_inline(RvgJob* job) { rvg_route::op_call<JobArg, build_inline>(JobArg{job}); }
+void rvg_via_submit_splice_job(RvgJob* job) { rvg_route::op_call<JobArg, rvg_job_splice>(JobArg{job}); }
+void rvg_via_submit_run_job(RvgJob* job) { rvg_route::op_call<JobArg, rvg_job_build_inline>(JobArg{job}); }
 
 // The targets a dispatched job draws into were last written by its splice (or inline build).
 void mark_written(const RvgJob& job) {
@@ -175,7 +175,7 @@ void rvg_job_dispatch() {
     }
     g_dispatched.fetch_add(1);
     if (g_threads.empty()) {
-        rvg_via_submit_job_build_inline(job);
+        rvg_via_submit_run_job(job);
         mark_written(*job);
         rvg_submit_publish();
         return;
@@ -187,7 +187,7 @@ void rvg_job_dispatch() {
     job->wait_position = std::min(wait, rvg_submit_queue.write);
     job->wait_for_place = rvg_capture_active();
     // The splice is in the submit stream before any worker can take the job.
-    rvg_via_submit_job_splice(job);
+    rvg_via_submit_splice_job(job);
     mark_written(*job);
     rvg_submit_publish();
     g_to_workers.fetch_add(1);
