@@ -15,6 +15,7 @@
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_planes.h"
+#include "engine/rvg/native/rvg_runs.h"
 #include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
@@ -415,6 +416,8 @@ void rvg_texture_objects_fail_next(uint32_t count) { g_fail_next = count; }
 
 bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
                       TextureLookupResult* result) {
+    // A replay's deferred palette loads are made before a texture is looked up.
+    rvg_run_clut_flush();
     RvgTextures& t = rvg_textures();
     if (t.texFronts.empty() || t.setFronts.empty()) {
         // Before the renderer's start (tests): the caches at their default sizes.
@@ -553,6 +556,7 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
     now.offset = (tbp0 - v.baseBlocks[half][tbp0]) & 0x3FFF;
     if (!o || o->id != n.ownerId) return run_check_fails(note, tex0, "the owner", now);
     if (note.kind == 2) {
+        if (gs_tex0_indexed(low, high)) rvg_run_clut_flush();
         if (o->kind != RVG_OWNER_TARGET || o->target != note.target ||
             ((tbp0 - o->targetBlocks.block) & 0x3FFF) != n.blockOffset) {
             return run_check_fails(note, tex0, "the target", now);
@@ -565,11 +569,14 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
         (n.signature.count == 255 || !rvg_upload_signature_holds(n.signature, o->uploads))) {
         return run_check_fails(note, tex0, "the uploads under it", now);
     }
-    // The palette an indexed texture was decoded with must be the one loaded now.
-    const uint64_t palette =
-        palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
-    if (palette != n.clutKey) {
-        return run_check_fails(note, tex0, "the palette", now);
+    // The palette an indexed texture was decoded with must be the one loaded now: it is when the
+    // replay's loads of its rows were those recorded; else it is worked out from the loads made.
+    const bool indexed = gs_tex0_indexed(low, high);
+    if (!indexed || !rvg_run_clut_verify(low, high)) {
+        if (indexed) rvg_run_clut_flush();
+        const uint64_t palette =
+            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
     }
     if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
     stamp_use(t, n.entry);

@@ -30,6 +30,7 @@
 #include "engine/rvg/native/rvg_targets.h"
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace runs_draw {
 
@@ -280,6 +281,118 @@ void scripted_frames() {
     EXPECT_NE(draw(Variant{}, false).pixels, draw(texture, false).pixels);
     EXPECT_NE(draw(texture, false).pixels, draw(palette, false).pixels);
     EXPECT_NE(draw(registers, false).pixels, draw(redrawn, false).pixels);
+}
+
+// A texture set at game address kSetAt, its own base kSetBase: a 16 x 16 PSMT8 picture and two
+// 256-colour palettes, A and B; B's colours follow `seed`.
+constexpr uint32_t kSetAt = 0xC000, kSetBase = 0x3400, kClutA = 0x3440, kClutB = 0x3480;
+
+void place_set(uint32_t seed) {
+    std::vector<uint8_t> indexes(256), a(1024), b(1024);
+    for (uint32_t i = 0; i < 256; ++i) {
+        indexes[i] = uint8_t(i * 13 + 5);
+        const uint32_t ca = ((i * 0x030507u) & 0xFFFFFFu) | 0x80000000u;
+        const uint32_t cb = ((i * 0x0A0B0Du * seed + 0x102030u) & 0xFFFFFFu) | 0x80000000u;
+        std::memcpy(&a[4 * i], &ca, 4);
+        std::memcpy(&b[4 * i], &cb, 4);
+    }
+    Tex1Build build;
+    build.baseBlock = kSetBase;
+    build.sizeBlocks = 0x100;
+    build.textures.push_back({tex0(kSetBase, GS_PSM_T8, kClutA, 0)});
+    build.uploads.push_back({kSetBase, 1, uint8_t(GS_PSM_T8), 16, 16, indexes});
+    build.uploads.push_back({kClutA, 1, uint8_t(GS_PSM_CT32), 16, 16, a});
+    build.uploads.push_back({kClutB, 1, uint8_t(GS_PSM_CT32), 16, 16, b});
+    const std::vector<uint8_t> set = tex1_build(build, kSetAt);
+    ASSERT_LE(kSetAt + set.size(), sizeof g_memory);
+    std::memcpy(g_memory + kSetAt, set.data(), set.size());
+}
+
+// A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
+// 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
+Drawn draw_set(uint32_t seed, bool runs) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts();
+    place_set(seed);
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x42, uint64_t(0x40) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int k = 0; k < kParts; ++k) {
+        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+        if (k == 6) {
+            set(0x42, uint64_t(0x41) << 32);
+            set(0x06, tex0(kSetBase, GS_PSM_T8, kClutB, 1));
+        }
+        part.index = k;
+        rvg_record_model(screen_context(), part, 0);
+    }
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    if (NativeTarget* t = rvg_colour_target_at(kFrame)) out.pixels = read(t->texture.get());
+    return out;
+}
+
+// A replayed run's palette loads: loaded as recorded (the same words, from the same set data),
+// palette A is never loaded, B once at the run's end, and every part's texture comes from the
+// record; with B's colours changed in the set, B is loaded at once (A, whose rows it all writes,
+// still never) and the parts after it look their texture up again. Every frame's pixels are those of runs off.
+TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOneIsLoadedAndLookedUpAgain) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    struct Step {
+        const char* what;
+        uint32_t seed;
+        int replayed;     // -1: either
+        int left = -1;    // loads left undone (-1: any)
+        int looked = -1;  // whole states whose texture was looked up again (-1: any)
+    };
+    const Step steps[] = {
+        {"first", 1, -1},
+        {"seen", 1, -1},
+        {"recorded", 1, -1},
+        {"replayed", 1, 1, 1, 0},
+        {"replayed again", 1, 1, 1, 0},
+        {"palette B changed in the set", 2, 1, 1, 1},
+        {"palette B as recorded again", 1, 1, 1, 0},
+    };
+    for (const Step& s : steps) {
+        const Drawn on = draw_set(s.seed, true);
+        const Drawn off = draw_set(s.seed, false);
+        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
+        EXPECT_EQ(on.pixels, off.pixels) << s.what;
+        if (s.replayed >= 0) {
+            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+        }
+        if (s.left >= 0) {
+            EXPECT_EQ(on.counts.runs_cluts_deferred_left, uint32_t(s.left)) << s.what;
+        }
+        if (s.looked >= 0) {
+            EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        }
+        if (s.replayed > 0) {
+            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, 2u) << s.what;
+        }
+        // Both palettes' loads counted, made or not.
+        EXPECT_EQ(on.counts.counts[RVG_COUNT_CLUTS], off.counts.counts[RVG_COUNT_CLUTS]) << s.what;
+        EXPECT_EQ(off.counts.runs_cluts_deferred_left, 0u) << s.what;
+    }
+    // Palette B's change is drawn.
+    EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
 }
 
 double seconds_now() {
