@@ -8,6 +8,7 @@
 #include "engine/rvg/native/rvg_d3d_calls.h"
 #include "engine/rvg/native/rvg_draw_exec.h"
 #include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_util.h"
@@ -177,6 +178,7 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
         depth |= pass_depth(s, p);
     }
     NativeTarget* t = s.colour;
+    rvg_job_target_written(t);
     // Only a flat write of one alpha over the whole target leaves it known.
     if (alpha && !s.depth_as_frame) t->knownAlpha = flat_alpha;
     int32_t x0 = std::max(s.scissor.x0, rect.x0), y0 = std::max(s.scissor.y0, rect.y0);

@@ -20,6 +20,7 @@
 #include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_trace.h"
@@ -87,6 +88,7 @@ std::atomic<uint32_t> g_alpha_lines{0};
 void bound_count(const RvgDrawState& s) {
     int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
     int32_t high = __atomic_load_n(&s.colour->alphaMax, __ATOMIC_RELAXED);
+    rvg_job_alpha_seen(s.colour, &low, &high);
     bool within = low >= 0 && high >= 0 && high <= 0x80;
     int slot = (within ? 1 : 3) + (s.gs.date ? 0 : 1);
     __atomic_fetch_add(&rvg_exec_counters().bound[slot], 1u, __ATOMIC_RELAXED);
@@ -259,6 +261,8 @@ void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering, int
             if (texture_line) log_printf("%s", texture_line);
         }
     }
+    // A submit worker's job changes the bound at its splice, in the submit thread's order.
+    if (rvg_job_alpha_note(s.colour, landed.low, landed.high, landed.written, covering)) return;
     int32_t low = __atomic_load_n(&s.colour->alphaMin, __ATOMIC_RELAXED);
     int32_t high = __atomic_load_n(&s.colour->alphaMax, __ATOMIC_RELAXED);
     rvg_alpha_bound_fold(&low, &high, landed, covering);
@@ -390,6 +394,7 @@ void rvg_texture_target_bound(const RvgDrawState& s, int32_t* low, int32_t* high
     if (!t || !rvg_switches().alpha_bound) return;
     *low = __atomic_load_n(&t->alphaMin, __ATOMIC_RELAXED);
     *high = __atomic_load_n(&t->alphaMax, __ATOMIC_RELAXED);
+    rvg_job_alpha_seen(t, low, high);
 }
 
 RvgMirrorRecord rvg_pass_mirror_record(int pass, bool mirror, int32_t vertex_min, int32_t vertex_max) {

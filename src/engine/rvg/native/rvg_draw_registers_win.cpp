@@ -13,7 +13,9 @@
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "engine/rvg/native/rvg_texture_direct.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_trace_exec.h"
 #include "engine/rvg/native/rvg_util.h"
@@ -153,6 +155,7 @@ void rvg_state_handover() {
     const RvgStateViews views = rvg_state_views(g_state);
     const bool same_views = std::memcmp(&views, &g_handed_views, sizeof views) == 0;
     if (g_handed_over && same_views) return;
+    if (g_state.textured) rvg_job_target_read(static_cast<const NativeTarget*>(g_state.texture.target));
     const bool whole = g_whole_change || !same_views;
     g_handed_over = true;
     g_whole_change = false;
@@ -395,6 +398,8 @@ bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
         if (rvg_switches().run_tex && v.binding.kind != 0 &&
             rvg_run_texture_check(v.binding, regs[GS_TEX0], regs[GS_CLAMP], file.general[GS_TEXA])) {
             rvg_exec_counters().runs_tex_records++;
+            // A target's picture as it is now (a multisampled one resolved again when drawn since).
+            if (v.binding.kind == 2) s.texture.view = rvg_target_texture_view(s.texture.target, false);
         } else {
             rvg_exec_counters().runs_tex_looked++;
             if (!bind_texture(s)) return true;

@@ -181,6 +181,7 @@ void run_try(const CommandList& list, uint32_t i) {
     rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
+    rvg_run_clut_begin(rvg_switches().run_tex ? rvg_runs().replayed() : nullptr);
     g_run.started = rvg_os_counter();
     g_run.capture_run = rvg_capture_next_run();
     if (g_frame.traced) {
@@ -198,6 +199,7 @@ void run_end() {
         if (rvg_runs().finish(g_frame.clock)) counters.runs_resolved++;
         else counters.runs_not_kept++;
     } else if (g_run.mode == kRunReplay) {
+        counters.runs_cluts_deferred_left += rvg_run_clut_end();
         rvg_exec_device_job_close();
         const RvgRunRecord run = *rvg_runs().replayed();
         const uint32_t states = uint32_t(run.state_commands.size());
@@ -266,6 +268,7 @@ const uint8_t* copy_if_whole(const RvgCommand& c, uint32_t at, uint32_t n) {
 
 void on_tex1_upload(const RvgCommand& c, int) {
     uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4), n = payload_u32(c.payload + 8);
+    rvg_run_clut_flush();  // a deferred palette load reads the memory as it was
     flush();
     const uint8_t* snapshot = copy_if_whole(c, 12, n);
     rvg_tex1_upload_execute(rvg_game_ptr(set, 48), block, snapshot);
@@ -304,6 +307,7 @@ void on_gpu_section(const RvgCommand& c, int) { rvg_gpu_section(int(payload_u32(
 void on_tex_source(const RvgCommand& c, int) {
     uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4);
     uint32_t low = payload_u32(c.payload + 8), high = payload_u32(c.payload + 12), n = payload_u32(c.payload + 16);
+    rvg_run_clut_flush();  // a deferred palette load reads the memory as it was
     flush();
     const uint8_t* snapshot = copy_if_whole(c, 24, n);
     rvg_tex_source_set(rvg_game_ptr(set, 48), block, low, high, snapshot);

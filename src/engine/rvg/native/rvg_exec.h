@@ -43,6 +43,7 @@ struct RvgExecCounters {
     uint32_t mirror_syncs;
     uint32_t mirror_drops;  // mirrors let go rather than drawn with a large mirror pass
     uint32_t runs_replayed, runs_tex_records, runs_tex_looked, runs_resolved, runs_not_kept, runs_kept;
+    uint32_t runs_cluts_deferred_left;  // replayed palette loads a later load made needless
     // The bound log's five: alpha writes above 0x80; C = Ad draws into a target bounded within
     // 0x80 with DATE and without; into one not so bounded with DATE and without.
     uint32_t bound[5];

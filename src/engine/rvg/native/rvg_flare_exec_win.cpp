@@ -23,6 +23,7 @@
 #include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "engine/rvg/native/rvg_targets_services.h"
@@ -221,6 +222,7 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
 }
 
 void run_alpha_unknown(NativeTarget* const& t, const uint8_t*) {
+    if (rvg_job_alpha_note(t, -1, -1, true, true)) return;
     t->alphaMin = -1;
     t->alphaMax = -1;
 }
@@ -359,6 +361,7 @@ void rvg_via_submit_flare_batch(const RvgFlareBatchHeader& header, const RvgFlar
 // clear of the same target still queued for the D3D thread.
 void rvg_via_submit_alpha_bound_unknown(NativeTarget* target) {
     submit_call<NativeTarget*, run_alpha_unknown>(target);
+    rvg_job_target_written(target);
 }
 
 bool flare_batch_pending() { return !g_batch.records.empty(); }

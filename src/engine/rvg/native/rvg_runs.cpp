@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_exec_services.h"
+#include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_record.h"
 #include "platform/log.h"
 
@@ -139,6 +141,10 @@ void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size) {
     run->state_size = size;
     run->state_commands.push_back(command);
     run->state_bytes.insert(run->state_bytes.end(), bytes, bytes + size);
+}
+
+void RvgRuns::noteClut(const RvgRunClut& load) {
+    if (recording_ && !recording_->refused) recording_->cluts.push_back(load);
 }
 
 void RvgRuns::refuse(const char* reason) {
@@ -278,4 +284,140 @@ RvgRuns& rvg_runs() {
     return runs;
 }
 
-void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) { rvg_clut_load(tex0_low, tex0_high); }
+namespace {
+
+// The palette loads of the run being replayed.
+struct ClutReplay {
+    const RvgRunRecord* run = nullptr;  // null: not verifying
+    uint32_t next = 0;                  // the loads replayed so far
+    uint32_t deferred = 0, done = 0;
+    std::vector<uint64_t> words;        // each deferred load's TEX0, by its place
+    int32_t row_load[32] = {};          // the place of the load that last wrote each row, -1 none
+    uint32_t pending = 0;               // rows whose load is not done yet
+    uint32_t matched = 0;               // rows last written by a deferred load
+};
+ClutReplay g_clut;
+
+}  // namespace
+
+uint32_t rvg_clut_rows(uint32_t psm, uint32_t cpsm, uint32_t csa) {
+    if (!gs_psm_indexed(psm)) return 0;
+    const uint32_t groups = (psm == GS_PSM_T8 || psm == GS_PSM_T8H) ? 16 : 1;
+    uint32_t rows = 0;
+    for (uint32_t i = 0; i < groups; ++i) {
+        if (gs_clut_is_16bit(cpsm)) {
+            rows |= uint32_t(1) << ((csa + i) % 32);
+        } else {
+            const uint32_t row = (csa + i) % 16;
+            rows |= uint32_t(1) << row | uint32_t(1) << (row + 16);
+        }
+    }
+    return rows;
+}
+
+namespace {
+
+uint32_t rows_of(uint32_t low, uint32_t high) {
+    GsTex0Wide tex0;
+    gs_tex0_decode(low, high, &tex0);
+    return rvg_clut_rows(tex0.psm, tex0.cpsm, tex0.csa);
+}
+
+void replayed_load(uint32_t low, uint32_t high) {
+    ClutReplay& r = g_clut;
+    const uint32_t rows = rows_of(low, high);
+    if (rows == 0) {
+        rvg_clut_load(low, high);  // no palette: only counted
+        return;
+    }
+    const uint32_t place = r.next++;
+    if (place >= r.run->cluts.size()) {
+        // More loads than recorded: nothing after this is verified.
+        rvg_run_clut_flush();
+        r.matched = 0;
+        r.run = nullptr;
+        rvg_clut_load(low, high);
+        return;
+    }
+    const RvgRunClut& recorded = r.run->cluts[place];
+    const bool same = recorded.low == low && recorded.high == high && recorded.rows == rows &&
+                      rvg_clut_note_check(low, high, recorded.note);
+    for (uint32_t m = rows; m; m &= m - 1) r.row_load[__builtin_ctz(m)] = int32_t(place);
+    if (!same) {
+        // Its palette may differ from the recorded one: loaded now, in order.
+        r.pending &= ~rows;
+        rvg_run_clut_flush();
+        r.matched &= ~rows;
+        rvg_clut_load(low, high);
+        return;
+    }
+    r.words[place] = uint64_t(low) | uint64_t(high) << 32;
+    r.pending |= rows;
+    r.matched |= rows;
+    ++r.deferred;
+}
+
+}  // namespace
+
+void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high) {
+    if (g_clut.run) {
+        replayed_load(tex0_low, tex0_high);
+        return;
+    }
+    RvgRuns& runs = rvg_runs();
+    if (!runs.recording()) {
+        rvg_clut_load(tex0_low, tex0_high);
+        return;
+    }
+    RvgClut& c = rvg_clut();
+    const bool noting = c.noting;
+    c.noting = true;
+    rvg_clut_load(tex0_low, tex0_high);
+    c.noting = noting;
+    const uint32_t rows = rows_of(tex0_low, tex0_high);
+    if (rows) runs.noteClut(RvgRunClut{tex0_low, tex0_high, rows, c.note});
+}
+
+void rvg_run_clut_begin(const RvgRunRecord* run) {
+    ClutReplay& r = g_clut;
+    r.run = run;
+    r.next = r.deferred = r.done = 0;
+    r.pending = r.matched = 0;
+    for (int32_t& row : r.row_load) row = -1;
+    r.words.assign(run ? run->cluts.size() : 0, 0);
+}
+
+bool rvg_run_clut_verify(uint32_t tex0_low, uint32_t tex0_high) {
+    const uint32_t rows = rows_of(tex0_low, tex0_high);
+    return rows != 0 && (rows & g_clut.matched) == rows;
+}
+
+void rvg_run_clut_flush() {
+    ClutReplay& r = g_clut;
+    if (r.pending == 0) return;
+    // Each pending load once, in the order they were met.
+    uint32_t places[32];
+    uint32_t n = 0;
+    for (uint32_t m = r.pending; m; m &= m - 1) {
+        const int32_t place = r.row_load[__builtin_ctz(m)];
+        if (place >= 0) places[n++] = uint32_t(place);
+    }
+    r.pending = 0;
+    std::sort(places, places + n);
+    n = uint32_t(std::unique(places, places + n) - places);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t w = r.words[places[i]];
+        rvg_clut_load(uint32_t(w), uint32_t(w >> 32));
+        ++r.done;
+    }
+}
+
+uint32_t rvg_run_clut_end() {
+    rvg_run_clut_flush();
+    ClutReplay& r = g_clut;
+    const uint32_t skipped = r.deferred - r.done;
+    // The frame's statistics count the loads as if every one was made.
+    rvg_exec_counters().counts[RVG_COUNT_CLUTS] += skipped;
+    rvg_run_clut_begin(nullptr);
+    return skipped;
+}

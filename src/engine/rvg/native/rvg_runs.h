@@ -12,7 +12,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
+
+// A palette load made while a run was recorded: its TEX0 words, what it was read from (valid only
+// for a set's palette) and the rows of the CLUT buffer it writes.
+struct RvgRunClut {
+    uint32_t low = 0, high = 0, rows = 0;
+    ClutNote note;
+};
 
 struct RvgRunRecord {
     uint64_t key = 0;
@@ -25,6 +33,7 @@ struct RvgRunRecord {
     std::vector<uint32_t> state_commands;
     std::vector<uint8_t> state_bytes;
     uint32_t state_size = 0;
+    std::vector<RvgRunClut> cluts;
     uint64_t record_hash = 0;
     std::string replay_note;  // set when a replay met a state the record does not hold
     double recorded_at = 0, last_used = 0;
@@ -57,6 +66,7 @@ public:
     // Recording.
     bool recording() const { return recording_ != nullptr; }
     void noteState(uint32_t command, const uint8_t* bytes, uint32_t size);
+    void noteClut(const RvgRunClut& load);
     void refuse(const char* reason);
     // Ends the recording: a refused run is dropped (its first 8 refusals logged), another goes
     // into the table under its key. True when it was kept.
@@ -99,5 +109,20 @@ private:
 // The executor's run table.
 RvgRuns& rvg_runs();
 
-// A palette load: done at once; counted while a run is recorded.
+// A palette load. While a run is recorded it is done at once and kept in the record. While a
+// replay verifies its loads, a load whose words and source are those recorded at its place is
+// deferred: the rows it writes point at it, and it is done only when a texture is looked up or the
+// replay ends (a load whose rows a later load all wrote is never done). Any other load is done
+// at once, after the pending ones it does not overwrite whole; so is every load past the record's.
 void rvg_run_clut_load(uint32_t tex0_low, uint32_t tex0_high);
+// Starts verifying the replayed run's loads (null: none verified).
+void rvg_run_clut_begin(const RvgRunRecord* run);
+// Whether every row of the palette a texture of these TEX0 words reads was last written, in this
+// replay, by a deferred (matching) load: the palette then is the one the run was recorded with.
+bool rvg_run_clut_verify(uint32_t tex0_low, uint32_t tex0_high);
+// Does the pending loads, in their order.
+void rvg_run_clut_flush();
+// Ends the verification: pending loads done; returns the loads left undone.
+uint32_t rvg_run_clut_end();
+// The rows of the CLUT buffer a palette of this PSM, CPSM and CSA occupies.
+uint32_t rvg_clut_rows(uint32_t psm, uint32_t cpsm, uint32_t csa);

@@ -1,5 +1,6 @@
 #include "engine/rvg/native/rvg_submit_jobs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,15 @@ void RvgJob::clear() {
     recorded.count = 0;
     go.reset();
     done.reset();
+    wait_position = 0;
+    wait_for_place = false;
+    reads.clear();
+    written.clear();
+    notes.clear();
+}
+
+void rvg_job_list_add(std::vector<void*>& list, void* target) {
+    if (target && std::find(list.begin(), list.end(), target) == list.end()) list.push_back(target);
 }
 
 void rvg_records_run(const RvgRecordBuffer& buffer) {

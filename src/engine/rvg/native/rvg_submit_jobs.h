@@ -33,13 +33,33 @@ private:
     bool set_ = false;
 };
 
+// A change of a target's alpha bound made by a job's draw on a worker: kept, and made by the
+// submit thread at the splice (the target's bound as the submit thread's earlier draws leave it
+// is not known to the worker). A covering write sets the bound, another widens a bounded one.
+struct RvgAlphaNote {
+    void* target;
+    int32_t low, high;
+    bool written, covering;
+};
+
 struct RvgJob {
     RvgRecordBuffer submissions;  // the executor's submit-level records, in order
     RvgRecordBuffer recorded;     // the worker's Direct3D-level calls
     RvgJobSignal go;              // the submit thread reached the job's place
     RvgJobSignal done;            // the worker finished (always set, even for an empty build)
+    // The worker starts once the submit thread has consumed the submit queue up to here: every
+    // earlier write into a target the job reads as a texture has then been made. With
+    // `wait_for_place` it waits for the submit thread to reach the job instead.
+    uint64_t wait_position = 0;
+    bool wait_for_place = false;
+    std::vector<void*> reads;    // targets the job's draws read as textures
+    std::vector<void*> written;  // targets the job's draws write into
+    std::vector<RvgAlphaNote> notes;
     void clear();
 };
+
+// Adds `target` to a job's list once.
+void rvg_job_list_add(std::vector<void*>& list, void* target);
 
 // Runs a buffer's records in order on the calling thread.
 void rvg_records_run(const RvgRecordBuffer& buffer);

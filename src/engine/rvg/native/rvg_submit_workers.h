@@ -1,10 +1,11 @@
 // The submit workers and the jobs of replayed runs (Direct3D side). While a replayed run is
 // executed the executor's submissions go into a job; at the run's end (or when the job is full,
 // or when something waits for the submit thread) the job is dispatched: a splice record goes into
-// the submit stream and a worker takes the job. The worker builds it once the submit thread has
-// reached the splice (the job's draws change the targets' notes the submit thread keeps, so they
-// are made while it waits), and the submit thread splices the recorded calls into the D3D queue.
-// With no workers the submit thread builds the job itself when it reaches it.
+// the submit stream and a worker takes the job. The worker builds it at once, ahead of the submit
+// thread, once every earlier write into a target the job reads as a texture has been consumed; the
+// alpha bounds its draws change are noted and made by the submit thread at the splice, which copies
+// the recorded calls into the D3D queue at the job's place. With no workers the submit thread
+// builds the job itself when it reaches it.
 #pragma once
 
 // Reads KZ8PC_RVG_WORKERS and starts the workers (once, after the submit thread's start).
@@ -21,6 +22,15 @@ bool rvg_job_open(void (*close)());
 void rvg_job_dispatch();
 bool rvg_job_is_open();
 bool rvg_job_full();
+// Executor side: a record that may change `target`'s alpha bound was queued (or went into the
+// open job); the job that reads `target` as a texture (its state handed over while a job is open).
+struct NativeTarget;
+void rvg_job_target_written(NativeTarget* target);
+void rvg_job_target_read(const NativeTarget* target);
+// On a submit worker building a job: a change of `target`'s alpha bound is noted for the splice
+// (true) instead of being made; a bound read is given the changes this job has noted.
+bool rvg_job_alpha_note(NativeTarget* target, int32_t low, int32_t high, bool written, bool covering);
+void rvg_job_alpha_seen(const NativeTarget* target, int32_t* low, int32_t* high);
 // Jobs dispatched since the start, and those that went to workers.
 unsigned rvg_jobs_dispatched();
 unsigned rvg_jobs_to_workers();

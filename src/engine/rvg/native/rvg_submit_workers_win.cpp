@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -11,8 +12,10 @@
 #include "engine/rvg/native/rvg_call_route.h"
 #include "engine/rvg/native/rvg_capture.h"
 #include "engine/rvg/native/rvg_d3d_services.h"
+#include "engine/rvg/native/rvg_draw_rules.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_submit_jobs.h"
+#include "engine/rvg/native/rvg_targets.h"
 #include "platform/log.h"
 
 namespace {
@@ -32,6 +35,8 @@ std::atomic<int> g_next_number{2};
 RvgJob* g_open = nullptr;
 std::atomic<unsigned> g_dispatched{0}, g_to_workers{0};
 bool g_stop_registered = false;
+// The job the calling worker builds (null elsewhere, and on the submit thread).
+thread_local RvgJob* t_building = nullptr;
 
 // On a worker or the submit thread: the job's submissions made on a context whose bindings this
 // thread does not know.
@@ -49,10 +54,13 @@ DWORD WINAPI worker_body(void*) {
     sample_prof_add_thread("submit worker");
     rvg_thread_pipeline_init();
     while (RvgJob* job = g_queue.take()) {
-        job->go.wait();
+        if (job->wait_for_place) job->go.wait();
+        else if (job->wait_position) rvg_submit_wait_consumed(job->wait_position);
+        t_building = job;
         rvg_set_record_buffer(&job->recorded);
         build(*job);
         rvg_set_record_buffer(nullptr);
+        t_building = nullptr;
         job->done.set();
     }
     return 0;
@@ -62,26 +70,39 @@ struct JobArg {
     RvgJob* job;
 };
 
-// On the submit thread, at the job's place: its worker builds it now, and its calls follow what
-// this thread queued before.
-void splice(const JobArg& a, const uint8_t*) {
+// On the submit thread, at the job's place: the worker's calls follow what this thread queued
+// before, and the alpha bounds its draws changed are changed now, in their order.
+void rvg_job_splice(const JobArg& a, const uint8_t*) {
     rvg_run_pending_call();
     RvgJob& job = *a.job;
     job.go.set();
     job.done.wait();
     rvg_queue_splice(job.recorded.data(), job.recorded.bytes());
+    for (const RvgAlphaNote& n : job.notes) {
+        auto* t = static_cast<NativeTarget*>(n.target);
+        int32_t low = __atomic_load_n(&t->alphaMin, __ATOMIC_RELAXED);
+        int32_t high = __atomic_load_n(&t->alphaMax, __ATOMIC_RELAXED);
+        rvg_alpha_bound_fold(&low, &high, RvgAlphaRange{n.written, n.low, n.high}, n.covering);
+        __atomic_store_n(&t->alphaMin, low, __ATOMIC_RELAXED);
+        __atomic_store_n(&t->alphaMax, high, __ATOMIC_RELAXED);
+    }
     rvg_bound_state_forget();
     pool().put(&job);
 }
 
 // On the submit thread with no workers: the submissions made here, as if queued one by one.
-void build_inline(const JobArg& a, const uint8_t*) {
+void rvg_job_build_inline(const JobArg& a, const uint8_t*) {
     rvg_records_run(a.job->submissions);
     pool().put(a.job);
 }
 
-void rvg_via_submit_job_splice(RvgJob* job) { rvg_route::op_call<JobArg, splice>(JobArg{job}); }
-void rvg_via_submit_job_build_inline(RvgJob* job) { rvg_route::op_call<JobArg, build_inline>(JobArg{job}); }
+void rvg_via_submit_splice_job(RvgJob* job) { rvg_route::op_call<JobArg, rvg_job_splice>(JobArg{job}); }
+void rvg_via_submit_run_job(RvgJob* job) { rvg_route::op_call<JobArg, rvg_job_build_inline>(JobArg{job}); }
+
+// The targets a dispatched job draws into were last written by its splice (or inline build).
+void mark_written(const RvgJob& job) {
+    for (void* t : job.written) static_cast<NativeTarget*>(t)->lastWritePosition = rvg_submit_queue.write;
+}
 
 void log_none(const char* why) {
     log_printf("rvg: no submit workers (%s): the submit thread builds the replayed runs itself", why);
@@ -154,15 +175,48 @@ void rvg_job_dispatch() {
     }
     g_dispatched.fetch_add(1);
     if (g_threads.empty()) {
-        rvg_via_submit_job_build_inline(job);
+        rvg_via_submit_run_job(job);
+        mark_written(*job);
         rvg_submit_publish();
         return;
     }
+    // Everything queued so far is published below, so the worker's wait ends. A capture numbers
+    // its rows in the order the threads make them: the worker then builds at the job's place.
+    uint64_t wait = 0;
+    for (void* t : job->reads) wait = std::max(wait, static_cast<NativeTarget*>(t)->lastWritePosition);
+    job->wait_position = std::min(wait, rvg_submit_queue.write);
+    job->wait_for_place = rvg_capture_active();
     // The splice is in the submit stream before any worker can take the job.
-    rvg_via_submit_job_splice(job);
+    rvg_via_submit_splice_job(job);
+    mark_written(*job);
     rvg_submit_publish();
     g_to_workers.fetch_add(1);
     g_queue.push(job);
+}
+
+void rvg_job_target_written(NativeTarget* target) {
+    if (!target) return;
+    if (g_open) rvg_job_list_add(g_open->written, target);
+    else target->lastWritePosition = rvg_submit_queue.write;
+}
+
+void rvg_job_target_read(const NativeTarget* target) {
+    if (g_open && target) rvg_job_list_add(g_open->reads, const_cast<NativeTarget*>(target));
+}
+
+bool rvg_job_alpha_note(NativeTarget* target, int32_t low, int32_t high, bool written, bool covering) {
+    RvgJob* job = t_building;
+    if (!job) return false;
+    job->notes.push_back(RvgAlphaNote{target, low, high, written, covering});
+    return true;
+}
+
+void rvg_job_alpha_seen(const NativeTarget* target, int32_t* low, int32_t* high) {
+    const RvgJob* job = t_building;
+    if (!job) return;
+    for (const RvgAlphaNote& n : job->notes) {
+        if (n.target == target) rvg_alpha_bound_fold(low, high, RvgAlphaRange{n.written, n.low, n.high}, n.covering);
+    }
 }
 
 bool rvg_job_is_open() { return g_open != nullptr; }

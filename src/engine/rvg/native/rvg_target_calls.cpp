@@ -1,3 +1,4 @@
+#include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_target_calls.h"
 
 #include "engine/rvg/native/rvg_call_route.h"
@@ -176,6 +177,7 @@ struct TargetArg {
 };
 
 void alpha_bound_zero(const TargetArg& a, const uint8_t*) {
+    if (rvg_job_alpha_note(a.target, 0, 0, true, true)) return;
     // The executor reads the bounds while this thread writes them: whole words only.
     __atomic_store_n(&a.target->alphaMin, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&a.target->alphaMax, 0, __ATOMIC_RELAXED);
@@ -255,7 +257,10 @@ void rvg_targets_alpha_bounds_zero(NativeTarget* target) {
     d3d_call<TargetArg, alpha_bound_zero>(TargetArg{target});
 }
 
-void rvg_via_submit_alpha_bound_zero(NativeTarget* target) { submit_call<TargetArg, alpha_bound_zero>(TargetArg{target}); }
+void rvg_via_submit_alpha_bound_zero(NativeTarget* target) {
+    submit_call<TargetArg, alpha_bound_zero>(TargetArg{target});
+    rvg_job_target_written(target);
+}
 
 void rvg_targets_alpha_bounds_settle(NativeTarget*) {
     // An alpha-bounds record still queued (on the submit thread, or the D3D thread's queue) points

@@ -45,6 +45,9 @@ struct NativeTarget {
     uint8_t envMapAtGsSize = 0;
     uint8_t drawnSinceClear = 0;
     int32_t alphaMin = -1, alphaMax = -1;
+    // The submit-queue position just past the last record that may change the alpha bound (a
+    // submit worker's job that reads the target waits until the submit thread has consumed it).
+    uint64_t lastWritePosition = 0;
     uint64_t clearQueuePosition = 0;
     int32_t clearedColour = -1;
     // The one alpha every pixel holds, as the executor knows it when it records draws; -1 unknown.

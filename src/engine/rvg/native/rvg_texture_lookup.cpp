@@ -15,6 +15,7 @@
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_host_image.h"
 #include "engine/rvg/native/rvg_planes.h"
+#include "engine/rvg/native/rvg_runs.h"
 #include "engine/rvg/native/rvg_texrepl.h"
 #include "engine/rvg/native/rvg_texture_bind.h"
 #include "engine/rvg/native/rvg_texture_decode.h"
@@ -336,6 +337,29 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     return true;
 }
 
+// A colour target read by a draw into another target, through its own blocks' owner: noted (while
+// noting) as a binding that stands while the same target owns the block at the same offset.
+void note_target(const LookupRegs& r, const void* draw_target, uint32_t masked_low) {
+    if (!rvg_clut().noting) return;
+    const RvgVram& v = rvg_vram();
+    const VramOwner* o = owner_of(v, v.ownerIds[r.half][r.tbp0]);
+    if (!o || o->kind != RVG_OWNER_TARGET || !o->target || o->target == draw_target || o->targetBlocks.is_depth) return;
+    g_note.kind = 2;
+    g_note.half = uint8_t(r.half);
+    g_note.target = o->target;
+    SetFrontSlot& n = g_note.slot;
+    n = SetFrontSlot{};
+    n.ownerId = o->id;
+    n.blockOffset = (r.tbp0 - o->targetBlocks.block) & 0x3FFF;
+    n.tex0Low = masked_low;
+    n.tex0High = r.tex0High & 0x1FF8001Fu;
+    n.clampLow = r.clampLow;
+    n.clampHigh = r.clampHigh;
+    n.texaLow = r.texaLow;
+    n.texaHigh = r.texaHigh;
+    n.epoch = rvg_textures().epoch;
+}
+
 // A lookup that missed the front caches: the registers decoded whole, the owner of the texels
 // chosen and the texture found in the table or decoded. Kept out of rvg_texture_find so that the
 // hits run in a small frame.
@@ -393,7 +417,11 @@ __attribute__((noinline)) bool find_slow(LookupRegs& r, uint64_t tex1, void* tar
                      1u << std::min(r.tex0.tw, 31u), 1u << std::min(r.tex0.th, 31u));
         return false;
     }
-    if (owner->kind == RVG_OWNER_TARGET) return rvg_texture_from_target(r.tex0, *owner, target, result);
+    if (owner->kind == RVG_OWNER_TARGET) {
+        if (!rvg_texture_from_target(r.tex0, *owner, target, result)) return false;
+        note_target(r, target, masked_low);
+        return true;
+    }
     if (owner->kind == RVG_OWNER_PLANE) return rvg_texture_from_plane(r.tex0, r.texa, owner, result);
     return decode_and_bind(r, owner, from_source, tex_slot, set_slot, set_slot_owner, set_offset, masked_low,
                            masked_high, result);
@@ -488,6 +516,7 @@ __attribute__((noinline)) bool find_in_fronts(uint64_t tex0, uint64_t tex1, uint
             stamp_use(t, tex_slot->entry);
             *result = tex_slot->result;
             result->frontCache = 1;
+            if (result->target) note_target(r, target, masked_low);
             if (check) front_check_fill(check, check_tex0, clamp, texa, *result);
             return true;
         }
@@ -501,6 +530,8 @@ __attribute__((noinline)) bool find_in_fronts(uint64_t tex0, uint64_t tex1, uint
 
 bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t texa, uint32_t write_mask, void* target,
                       TextureLookupResult* result) {
+    // A replay's deferred palette loads are made before a texture is looked up.
+    rvg_run_clut_flush();
     RvgTextures& t = rvg_textures();
     g_note.kind = 0;
     // The front check: the same registers as an earlier front-cache hit, and nothing that could
@@ -553,11 +584,11 @@ bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reas
 }  // namespace
 
 bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
-    if (note.kind != 1) return false;
+    if (note.kind != 1 && note.kind != 2) return false;
     RvgTextures& t = rvg_textures();
     const SetFrontSlot& n = note.slot;
     CheckNow now;
-    if (n.epoch != t.epoch || !n.entry) return run_check_fails(note, tex0, "the epoch", now);
+    if (n.epoch != t.epoch || (note.kind == 1 && !n.entry)) return run_check_fails(note, tex0, "the epoch", now);
     const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
     if ((low & ~0x3FFFu) != n.tex0Low || (high & 0x1FF8001Fu) != n.tex0High) {
         return run_check_fails(note, tex0, "TEX0's fields", now);
@@ -572,17 +603,28 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
     now.owner = o;
     now.offset = (tbp0 - v.baseBlocks[half][tbp0]) & 0x3FFF;
     if (!o || o->id != n.ownerId) return run_check_fails(note, tex0, "the owner", now);
+    if (note.kind == 2) {
+        if (gs_tex0_indexed(low, high)) rvg_run_clut_flush();
+        if (o->kind != RVG_OWNER_TARGET || o->target != note.target ||
+            ((tbp0 - o->targetBlocks.block) & 0x3FFF) != n.blockOffset) {
+            return run_check_fails(note, tex0, "the target", now);
+        }
+        return true;
+    }
     if (o->kind != RVG_OWNER_SET || o->parseCount != n.parseCount) return run_check_fails(note, tex0, "the parse", now);
     if (now.offset != n.blockOffset) return run_check_fails(note, tex0, "the place in the set", now);
     if (o->dataVersion != n.dataVersion &&
         (n.signature.count == 255 || !rvg_upload_signature_holds(n.signature, o->uploads))) {
         return run_check_fails(note, tex0, "the uploads under it", now);
     }
-    // The palette an indexed texture was decoded with must be the one loaded now.
-    const uint64_t palette =
-        palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
-    if (palette != n.clutKey) {
-        return run_check_fails(note, tex0, "the palette", now);
+    // The palette an indexed texture was decoded with must be the one loaded now: it is when the
+    // replay's loads of its rows were those recorded; else it is worked out from the loads made.
+    const bool indexed = gs_tex0_indexed(low, high);
+    if (!indexed || !rvg_run_clut_verify(low, high)) {
+        if (indexed) rvg_run_clut_flush();
+        const uint64_t palette =
+            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
     }
     if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
     stamp_use(t, n.entry);

@@ -115,11 +115,14 @@ struct SetFrontSlot {
 
 // What a lookup bound, with what must still hold for the binding to stand: written while the
 // palette noting is on (a recorded run), read back at the run's replays. Kind 0 nothing noted, 1 a
-// texture of a Tex1 set. The set slot's fields, its half, and the palette key it was bound under.
+// texture of a Tex1 set, 2 a colour target read by a draw into another target. The set slot's
+// fields (for a target its registers, owner id, offset from the target's block and epoch), its
+// half, and the palette key it was bound under; the target read.
 struct RvgBindingNote {
     uint8_t kind = 0;
     uint8_t half = 0;
     SetFrontSlot slot;
+    void* target = nullptr;
 };
 // Copies the note of the last lookup.
 void rvg_binding_note_get(RvgBindingNote* out);

@@ -30,10 +30,13 @@
 #include "engine/rvg/native/rvg_targets.h"
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace runs_draw {
 
 constexpr uint32_t kFrame = 0x80, kDepth = 0x180, kTextures = 0x1000, kIndexed = 0x2000, kClut = 0x3000;
+// A 16 x 16 target drawn in each frame before the run, read by part 2 as its texture.
+constexpr uint32_t kDrawn = 0x2800;
 constexpr int kWide = 64, kTall = 128, kParts = 12;
 constexpr uint32_t kOffset = 2048 << 4;
 
@@ -82,28 +85,39 @@ struct Variant {
     uint32_t palette_seed = 1;  // part 0's palette
     uint32_t fix = 0x40;        // ALPHA_1's FIX (a register the parts' states are worked out from)
     bool new_target = false;    // the frame's target let go and made anew
+    uint32_t drawn = 0x40C08020;  // the colour (alpha 0x40) drawn into the target part 2 reads
 };
+
+void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba) {
+    RvgPrimVertex corners[2] = {};
+    corners[0].x = uint16_t(kOffset + x0 * 16);
+    corners[0].y = uint16_t(kOffset + y0 * 16);
+    corners[1].x = uint16_t(kOffset + x1 * 16);
+    corners[1].y = uint16_t(kOffset + y1 * 16);
+    for (RvgPrimVertex& c : corners) {
+        c.rgba = rgba;
+        c.kick = 1;
+    }
+    rvg_record_prim(6, corners, 2, 0);
+}
 
 void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     if (v.new_target) {
         rvg_record_target(kFrame, 1, 0, -1, -1);
         rvg_record_target(kFrame, 1, 0, kWide, kTall);
     }
-    set(0x4C, (kFrame / 32) | 1ull << 16);                                        // FRAME_1
     set(0x4E, (kDepth / 32) | 1ull << 32);                                        // ZBUF_1, ZMSK
     set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                      // XYOFFSET_1
-    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);            // SCISSOR_1
     set(0x42, uint64_t(v.fix) << 32);                                             // ALPHA_1
     set(0x47, 1ull << 16 | 1ull << 17);                                           // TEST_1
-    RvgPrimVertex corners[2] = {};
-    corners[0].x = corners[0].y = uint16_t(kOffset);
-    corners[1].x = uint16_t(kOffset + kWide * 16);
-    corners[1].y = uint16_t(kOffset + kTall * 16);
-    for (RvgPrimVertex& c : corners) {
-        c.rgba = 0x80204060u;
-        c.kick = 1;
-    }
-    rvg_record_prim(6, corners, 2, 0);
+    // The target part 2 reads: a quarter in the colour of the variant, the rest opaque grey.
+    set(0x4C, (kDrawn / 32) | 1ull << 16);                                        // FRAME_1
+    set(0x40, uint64_t(15) << 16 | uint64_t(15) << 48);                          // SCISSOR_1
+    sprite(0, 0, 16, 16, 0x80808080u);
+    sprite(0, 0, 8, 8, v.drawn);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
     for (int k = 1; k < kParts; ++k) {
         std::vector<uint32_t> texels(256);
         for (uint32_t i = 0; i < 256; ++i) texels[i] = ((i * 0x0B0503u + uint32_t(k) * v.texture_seed * 0x3F1D27u) & 0xFFFFFFu) | 0x80000000u;
@@ -120,10 +134,12 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     part.model = packet;
     for (int r = 0; r < repeats; ++r) {
         for (int k = 0; k < kParts; ++k) {
-            set(0x06, k == 0 ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
-                             : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
-            // Each repeat one more ALPHA_1 FIX: a new whole state for every part.
-            set(0x42, uint64_t(v.fix + uint32_t(r)) << 32);
+            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
+            // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
+            // part 3) takes a whole state of its own in every repeat.
+            set(0x42, uint64_t(v.fix + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
             part.index = k;
             rvg_record_model(screen_context(), part, 0);
         }
@@ -133,6 +149,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
 struct Drawn {
     std::vector<uint32_t> pixels;
     RvgExecCounters counts;
+    int32_t alpha_min = -2, alpha_max = -2;  // the frame target's alpha bound after the frame
 };
 
 Drawn draw(const Variant& v, bool runs) {
@@ -141,6 +158,7 @@ Drawn draw(const Variant& v, bool runs) {
     const uint32_t packet = place_parts();
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    rvg_record_target(kDrawn, 1, 0, 16, 16);
     record_frame(v, packet);
     rvg_frame_end();
     rvg_frame_kick();
@@ -149,7 +167,11 @@ Drawn draw(const Variant& v, bool runs) {
     Drawn out;
     out.counts = rvg_exec_last_frame();
     NativeTarget* t = rvg_colour_target_at(kFrame);
-    if (t) out.pixels = read(t->texture.get());
+    if (t) {
+        out.pixels = read(t->texture.get());
+        out.alpha_min = t->alphaMin;
+        out.alpha_max = t->alphaMax;
+    }
     return out;
 }
 
@@ -197,6 +219,9 @@ void scripted_frames() {
         const char* what;
         Variant v;
         int replayed;  // -1: either
+        // Whole states whose texture the replay looked up again: at most this many (-1 any). Parts 0
+        // and 3 read uploaded images (not a set's textures): looked up again; part 2's target stands.
+        int looked = -1;
     };
     Variant texture, palette, registers, target;
     texture.texture_seed = 5;
@@ -205,22 +230,26 @@ void scripted_frames() {
     registers.texture_seed = 5;
     registers.palette_seed = 9;
     registers.fix = 0x22;
-    target = registers;
+    Variant redrawn = registers;
+    redrawn.drawn = 0x3000FF40;
+    target = redrawn;
     target.new_target = true;
     const Step steps[] = {
         // The first frame's run starts from the registers an earlier frame left: another key.
         {"first", Variant{}, 0},
         {"seen", Variant{}, 0},
         {"recorded", Variant{}, 0},
-        {"replayed", Variant{}, 1},
-        {"replayed again", Variant{}, 1},
-        {"a texture uploaded anew", texture, 1},
+        {"replayed", Variant{}, 1, 2},
+        {"replayed again", Variant{}, 1, 2},
+        {"a texture uploaded anew", texture, 1, -1},
         {"a palette loaded anew", palette, 1},
         {"a register changed", registers, 0},
         {"the new registers recorded", registers, 0},
         {"the new registers replayed", registers, 1},
+        // The same target at the same block: its binding stands, the picture drawn is its own.
+        {"the target part 2 reads drawn in another colour", redrawn, 1, 2},
         {"the target made anew", target, -1},
-        {"after the new target", registers, -1},
+        {"after the new target", redrawn, -1},
     };
     for (const Step& s : steps) {
         const Drawn on = draw(s.v, true);
@@ -229,6 +258,13 @@ void scripted_frames() {
         int differ = 0;
         for (size_t i = 0; i < on.pixels.size(); ++i) differ += on.pixels[i] != off.pixels[i];
         EXPECT_EQ(differ, 0) << s.what;
+        // The alpha bound the frame's draws leave (a submit worker's are made at its job's splice).
+        // Not in a frame that makes a target: its clear's bound lands on the D3D thread, at a time
+        // of its own.
+        if (s.v.new_target == false && &s != &steps[0]) {
+            EXPECT_EQ(on.alpha_min, off.alpha_min) << s.what;
+            EXPECT_EQ(on.alpha_max, off.alpha_max) << s.what;
+        }
         if (s.replayed >= 0) {
             EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
             // A replay drew every state from its record.
@@ -237,10 +273,126 @@ void scripted_frames() {
             }
         }
         EXPECT_EQ(off.counts.runs_replayed, 0u) << s.what;
+        if (s.looked >= 0) {
+            EXPECT_LE(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        }
     }
     // The pictures differ between the variants: the changes were drawn.
     EXPECT_NE(draw(Variant{}, false).pixels, draw(texture, false).pixels);
     EXPECT_NE(draw(texture, false).pixels, draw(palette, false).pixels);
+    EXPECT_NE(draw(registers, false).pixels, draw(redrawn, false).pixels);
+}
+
+// A texture set at game address kSetAt, its own base kSetBase: a 16 x 16 PSMT8 picture and two
+// 256-colour palettes, A and B; B's colours follow `seed`.
+constexpr uint32_t kSetAt = 0xC000, kSetBase = 0x3400, kClutA = 0x3440, kClutB = 0x3480;
+
+void place_set(uint32_t seed) {
+    std::vector<uint8_t> indexes(256), a(1024), b(1024);
+    for (uint32_t i = 0; i < 256; ++i) {
+        indexes[i] = uint8_t(i * 13 + 5);
+        const uint32_t ca = ((i * 0x030507u) & 0xFFFFFFu) | 0x80000000u;
+        const uint32_t cb = ((i * 0x0A0B0Du * seed + 0x102030u) & 0xFFFFFFu) | 0x80000000u;
+        std::memcpy(&a[4 * i], &ca, 4);
+        std::memcpy(&b[4 * i], &cb, 4);
+    }
+    Tex1Build build;
+    build.baseBlock = kSetBase;
+    build.sizeBlocks = 0x100;
+    build.textures.push_back({tex0(kSetBase, GS_PSM_T8, kClutA, 0)});
+    build.uploads.push_back({kSetBase, 1, uint8_t(GS_PSM_T8), 16, 16, indexes});
+    build.uploads.push_back({kClutA, 1, uint8_t(GS_PSM_CT32), 16, 16, a});
+    build.uploads.push_back({kClutB, 1, uint8_t(GS_PSM_CT32), 16, 16, b});
+    const std::vector<uint8_t> set = tex1_build(build, kSetAt);
+    ASSERT_LE(kSetAt + set.size(), sizeof g_memory);
+    std::memcpy(g_memory + kSetAt, set.data(), set.size());
+}
+
+// A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
+// 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
+Drawn draw_set(uint32_t seed, bool runs) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts();
+    place_set(seed);
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x42, uint64_t(0x40) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int k = 0; k < kParts; ++k) {
+        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+        if (k == 6) {
+            set(0x42, uint64_t(0x41) << 32);
+            set(0x06, tex0(kSetBase, GS_PSM_T8, kClutB, 1));
+        }
+        part.index = k;
+        rvg_record_model(screen_context(), part, 0);
+    }
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    if (NativeTarget* t = rvg_colour_target_at(kFrame)) out.pixels = read(t->texture.get());
+    return out;
+}
+
+// A replayed run's palette loads: loaded as recorded (the same words, from the same set data),
+// palette A is never loaded, B once at the run's end, and every part's texture comes from the
+// record; with B's colours changed in the set, B is loaded at once (A, whose rows it all writes,
+// still never) and the parts after it look their texture up again. Every frame's pixels are those of runs off.
+TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOneIsLoadedAndLookedUpAgain) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    struct Step {
+        const char* what;
+        uint32_t seed;
+        int replayed;     // -1: either
+        int left = -1;    // loads left undone (-1: any)
+        int looked = -1;  // whole states whose texture was looked up again (-1: any)
+    };
+    const Step steps[] = {
+        {"first", 1, -1},
+        {"seen", 1, -1},
+        {"recorded", 1, -1},
+        {"replayed", 1, 1, 1, 0},
+        {"replayed again", 1, 1, 1, 0},
+        {"palette B changed in the set", 2, 1, 1, 1},
+        {"palette B as recorded again", 1, 1, 1, 0},
+    };
+    for (const Step& s : steps) {
+        const Drawn on = draw_set(s.seed, true);
+        const Drawn off = draw_set(s.seed, false);
+        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
+        EXPECT_EQ(on.pixels, off.pixels) << s.what;
+        if (s.replayed >= 0) {
+            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+        }
+        if (s.left >= 0) {
+            EXPECT_EQ(on.counts.runs_cluts_deferred_left, uint32_t(s.left)) << s.what;
+        }
+        if (s.looked >= 0) {
+            EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        }
+        if (s.replayed > 0) {
+            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, 2u) << s.what;
+        }
+        // Both palettes' loads counted, made or not.
+        EXPECT_EQ(on.counts.counts[RVG_COUNT_CLUTS], off.counts.counts[RVG_COUNT_CLUTS]) << s.what;
+        EXPECT_EQ(off.counts.runs_cluts_deferred_left, 0u) << s.what;
+    }
+    // Palette B's change is drawn.
+    EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
 }
 
 double seconds_now() {

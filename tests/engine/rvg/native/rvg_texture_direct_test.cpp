@@ -121,6 +121,67 @@ TEST_F(DirectTest, ATextureInsideATargetSamplesItAtItsOffset) {
     EXPECT_TRUE(rvg_textures().table.empty());  // nothing decoded, nothing entered
 }
 
+// A recorded run's note of a colour target read as a texture by a draw into another target holds
+// while the same target owns the block at the same offset, however often it is drawn, and fails at
+// the first change a replay must not draw through.
+TEST_F(DirectTest, ATargetsBindingNoteHoldsWhileTheSameTargetOwnsItsBlock) {
+    const uint64_t tex0 = tex0_at(0x120, 10, GS_PSM_CT32);  // 64 pixels inside the target at 0x100
+    struct Case {
+        const char* name;
+        void (*change)(int* colour, uint32_t* id);
+        uint64_t tex0;
+        uint64_t clamp;
+        bool holds;
+    } cases[] = {
+        {"nothing changed", [](int*, uint32_t*) {}, tex0, 0, true},
+        {"the target drawn again", [](int* colour, uint32_t* id) {
+             rvg_vram_mark_target(colour, id, {0x100, false, 0, 10, 640, 448}, true, true);
+         }, tex0, 0, true},
+        {"another target made at its block", [](int*, uint32_t*) {
+             static int other = 0;
+             uint32_t other_id = 0;
+             rvg_vram_mark_target(&other, &other_id, {0x100, false, 0, 10, 640, 448}, true, true);
+         }, tex0, 0, false},
+        {"the target moved, the block now its first", [](int* colour, uint32_t* id) {
+             rvg_vram_mark_target(colour, id, {0x120, false, 0, 10, 640, 448}, true, true);
+         }, tex0, 0, false},
+        {"another TEX0 format", [](int*, uint32_t*) {}, tex0_at(0x120, 10, GS_PSM_CT24), 0, false},
+        {"another CLAMP", [](int*, uint32_t*) {}, tex0, 1, false},
+        {"an eviction since", [](int*, uint32_t*) { rvg_counter_advance(&rvg_textures().epoch); }, tex0, 0, false},
+    };
+    int frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int colour = 0;
+        uint32_t id = 0;
+        draw_into(&colour, &id, {0x100, false, 0, 10, 640, 448});
+        TextureLookupResult r;
+        rvg_clut_note_enable(true);
+        ASSERT_TRUE(rvg_texture_find(tex0, 0, 0, 0, 15, &frame, &r));
+        rvg_clut_note_enable(false);
+        RvgBindingNote note;
+        rvg_binding_note_get(&note);
+        ASSERT_EQ(note.kind, 2);
+        EXPECT_EQ(note.target, static_cast<void*>(&colour));
+        c.change(&colour, &id);
+        EXPECT_EQ(rvg_run_texture_check(note, c.tex0, c.clamp, 0), c.holds);
+    }
+    // The draw's own target, or a lookup with noting off, notes nothing.
+    int colour = 0;
+    uint32_t id = 0;
+    draw_into(&colour, &id, {0x100, false, 0, 10, 640, 448});
+    TextureLookupResult r;
+    rvg_clut_note_enable(true);
+    ASSERT_TRUE(rvg_texture_find(tex0, 0, 0, 0, 15, &colour, &r));
+    rvg_clut_note_enable(false);
+    RvgBindingNote note;
+    rvg_binding_note_get(&note);
+    EXPECT_EQ(note.kind, 0);
+    ASSERT_TRUE(rvg_texture_find(tex0, 0, 0, 0, 15, &frame, &r));
+    rvg_binding_note_get(&note);
+    EXPECT_EQ(note.kind, 0);
+}
+
 TEST_F(DirectTest, TexturesOfATargetThatCannotBeReadNativelyAreRefusedOnce) {
     int colour = 0, depth = 0;
     uint32_t colour_id = 0, depth_id = 0;
