@@ -4,7 +4,8 @@
 // With KZ8_INSTALL_BENCH_ROUNDS=n the program instead runs n rounds of `cp -r` of the installed
 // files and an install, alternating which goes first, and prints the medians of their wall and
 // processor times: on a shared machine the two then see the same load. KZ8_INSTALL_BENCH_IMAGE
-// names a file the image is also written to (for timing the launcher itself on it).
+// names a file the image is also written to (for timing the launcher itself on it);
+// KZ8_INSTALL_BENCH_FROM names such a file to install instead of building the image again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ struct Setup {
     std::vector<std::string> members;  // the packed files' gzip members
 
     Setup() {
+        if (const char* from = std::getenv("KZ8_INSTALL_BENCH_FROM")) {
+            fs::copy_file(fs::u8path(from), fs::u8path(folder.at("disc.iso")));
+            ::sync();
+            return;  // the bytes are counted from the first install
+        }
         const char* mb = std::getenv("KZ8_INSTALL_BENCH_MB");
         const uint64_t total = uint64_t(mb ? std::atoi(mb) : 500) << 20;
         const uint64_t large_total = total * 3 / 4, small_total = total - large_total;
@@ -220,6 +226,11 @@ int alternate(int rounds) {
         install::result_done) {
         std::fprintf(stderr, "install failed: %s\n", wide_to_utf8(message).c_str());
         return 1;
+    }
+    if (s.bytes == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / "data_US")) {
+            if (entry.is_regular_file()) s.bytes += entry.file_size();
+        }
     }
     fs::rename(root / "data_US", fs::u8path(s.folder.at("source")));
     const std::string copy_command = "cp -r '" + s.folder.at("source") + "' '" + copy.string() + "'";
