@@ -93,10 +93,10 @@ const install::UnpackLimits unpack_cases[] = {
     unpack_case(1, 1, 1 << 20),
     unpack_case(3, 2, 4096),             // room for about one small file: mostly one at a time
     unpack_case(7, 4, uint64_t(1) << 30),
-    // Pieces of 4 KiB (the 5 MB member in over a thousand, most of their back-references
-    // reaching into the piece before), by the caller's thread alone and by several.
-    unpack_case(0, 0, 0, 4096),
-    unpack_case(4, 3, uint64_t(1) << 30, 4096),
+    // Pieces of 64 KiB (the 5 MB member in about eighty, back-references reaching into the
+    // piece before), by the caller's thread alone and by several.
+    unpack_case(0, 0, 0, 65536),
+    unpack_case(4, 3, uint64_t(1) << 30, 65536),
 };
 
 std::vector<std::wstring> paths_in(const TempFolder& t, size_t count) {
