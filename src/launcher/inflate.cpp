@@ -8,7 +8,8 @@
 #include "launcher/deflate_tables.h"
 #include "launcher/util.h"
 
-namespace {
+// Named (not anonymous): the pieces reader below keeps a Decoder in its state.
+namespace inflate_parts {
 
 constexpr int max_bits = 15;
 constexpr int fast_bits = 11;
@@ -99,32 +100,55 @@ constexpr auto reversed_bytes() {
 }
 constexpr std::array<uint8_t, 256> reversed_byte = reversed_bytes();
 
+// The decoder's state lives between calls, so that a member can be decoded into one room after
+// another (each starting with the last 32 KiB of the one before, the back-references' window).
 class Decoder {
 public:
-    Decoder(const uint8_t* in, size_t length, uint8_t* out, size_t capacity, const InflateProgress* progress)
-        : in_(in), end_(length), out_(out), capacity_(capacity),
-          progress_(progress && progress->report && progress->step > 0 ? progress : nullptr) {
-        if (progress_) next_report_ = progress_->step;
+    Decoder(const uint8_t* in, size_t length) : in_(in), end_(length) {}
+
+    // Output goes to out[op, capacity); out[0, op) holds the bytes before it. With `pausable` a
+    // full room ends the call with 0 (call again with another room) instead of failing.
+    void set_output(uint8_t* out, size_t capacity, size_t op, bool pausable) {
+        out_ = out;
+        capacity_ = capacity;
+        op_ = op;
+        pausable_ = pausable;
     }
 
-    bool run() {
+    // 1: the final block ended; 0: the room is full; -1: damaged.
+    int step() {
         for (;;) {
-            refill();
-            uint32_t header = bits(3);
-            bool ok;
-            switch (header >> 1) {
-                case 0:
-                    ok = stored();
-                    report();
-                    break;
-                case 1: ok = codes(fixed_tables().literal, fixed_tables().distance); break;
-                case 2: ok = dynamic(); break;
-                default: ok = false;
+            if (block_ == Block::none) {
+                if (final_) return 1;
+                refill();
+                const uint32_t header = bits(3);
+                final_ = header & 1;
+                switch (header >> 1) {
+                    case 0:
+                        if (!stored_header()) return -1;
+                        block_ = Block::stored;
+                        break;
+                    case 1:
+                        literal_now_ = &fixed_tables().literal;
+                        distance_now_ = &fixed_tables().distance;
+                        block_ = Block::codes;
+                        break;
+                    case 2:
+                        if (!dynamic()) return -1;
+                        literal_now_ = &literal_;
+                        distance_now_ = &distance_;
+                        block_ = Block::codes;
+                        break;
+                    default: return -1;
+                }
             }
-            if (!ok || overrun()) return false;
-            if (header & 1) return true;
+            const int result = block_ == Block::stored ? stored_copy() : codes(*literal_now_, *distance_now_);
+            if (result < 0 || overrun()) return -1;
+            if (result == 0) return 0;
+            block_ = Block::none;
         }
     }
+    bool run() { return step() == 1; }
     size_t produced() const { return op_; }
     // Input bytes used, the last partly used one included (whole bytes still buffered are not).
     size_t consumed() const {
@@ -133,23 +157,23 @@ public:
     }
 
 private:
+    enum class Block : uint8_t { none, stored, codes };
     const uint8_t* in_;
     size_t end_;
     size_t pos_ = 0;
     uint64_t buffer_ = 0;
     uint32_t count_ = 0;
     uint32_t overrun_ = 0;
-    uint8_t* out_;
-    size_t capacity_;
+    uint8_t* out_ = nullptr;
+    size_t capacity_ = 0;
     size_t op_ = 0;
-    const InflateProgress* progress_;
-    size_t next_report_ = SIZE_MAX;  // the output length at which progress is told next
-
-    void report() {
-        if (!progress_ || op_ < next_report_) return;
-        progress_->report(out_, op_);
-        next_report_ = op_ + progress_->step;
-    }
+    bool pausable_ = false;
+    Block block_ = Block::none;
+    bool final_ = false;
+    uint32_t stored_left_ = 0;
+    Huffman literal_, distance_;
+    const Huffman* literal_now_ = nullptr;
+    const Huffman* distance_now_ = nullptr;
 
     // Adds whole bytes while no more than 56 bits are valid; zeros past the input are counted.
     void refill() {
@@ -201,25 +225,34 @@ private:
         return -1;
     }
 
-    bool stored() {
+    bool stored_header() {
         bits(count_ & 7);
         uint32_t len = bits(16);
         uint32_t nlen = bits(16);
         if (((len + nlen) & 0xFFFF) != 0xFFFF) return false;
         if (overrun()) return false;
-        if (len > capacity_ - op_) return false;
+        if (!pausable_ && len > capacity_ - op_) return false;
         // Whole bytes still in the bit buffer are the input's bytes just before pos_.
         pos_ -= count_ / 8 - overrun_;
         buffer_ = 0;
         count_ = 0;
         overrun_ = 0;
         if (len > end_ - pos_) return false;
-        if (len) std::memcpy(out_ + op_, in_ + pos_, len);
-        pos_ += len;
-        op_ += len;
+        stored_left_ = len;
         return true;
     }
 
+    // 1 when the stored block is copied whole, 0 when the room filled first.
+    int stored_copy() {
+        const size_t n = std::min<size_t>(stored_left_, capacity_ - op_);
+        if (n) std::memcpy(out_ + op_, in_ + pos_, n);
+        pos_ += n;
+        op_ += n;
+        stored_left_ -= uint32_t(n);
+        return stored_left_ == 0 ? 1 : 0;
+    }
+
+    // Builds the block's tables into literal_ and distance_.
     bool dynamic() {
         static constexpr uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
         refill();
@@ -260,14 +293,11 @@ private:
         }
         if (overrun()) return false;
         if (lengths[256] == 0) return false;
-        Huffman literal, distance;
-        if (!build(literal, lengths, int(hlit)) || !build(distance, lengths + hlit, int(hdist))) return false;
-        return codes(literal, distance);
+        return build(literal_, lengths, int(hlit)) && build(distance_, lengths + hlit, int(hdist));
     }
 
     // Decodes while at least 8 input bytes and 258 + 16 output bytes remain, with the state in
-    // locals (the output's byte stores could otherwise alias it), and stops past the length at
-    // which progress is told. Codes longer than the fast table's go through decode(). Returns 1
+    // locals (the output's byte stores could otherwise alias it). Codes longer than the fast table's go through decode(). Returns 1
     // at the end of the block, -1 on damage, 0 when the careful loop is to go on.
     int fast_codes(const Huffman& literal, const Huffman& distance) {
         const uint8_t* const in = in_;
@@ -299,7 +329,7 @@ private:
             return symbol;
         };
         constexpr size_t margin = 258 + 16;
-        const size_t out_end = next_report_ < capacity_ - std::min(capacity_, margin) ? next_report_ + margin : capacity_;
+        const size_t out_end = capacity_;
         while (end_ - pos >= 8 && out_end - op >= margin) {
             uint64_t word;
             std::memcpy(&word, in + pos, 8);
@@ -358,30 +388,32 @@ private:
         return result;
     }
 
-    bool codes(const Huffman& literal, const Huffman& distance) {
+    // 1 at the end of the block, 0 when a pausable room has no room for a longest match, -1 on
+    // damage.
+    int codes(const Huffman& literal, const Huffman& distance) {
         for (;;) {
-            report();
-            if (int fast = fast_codes(literal, distance)) return fast > 0;
+            if (int fast = fast_codes(literal, distance)) return fast;
+            if (pausable_ && capacity_ - op_ < 258) return 0;
             // One refill covers a length and a distance with their extra bits (at most 48).
             if (count_ < 48) {
                 refill();
-                if (overrun()) return false;
+                if (overrun()) return -1;
             }
             int symbol = decode(literal);
-            if (symbol < 0) return false;
+            if (symbol < 0) return -1;
             if (symbol < 256) {
-                if (op_ >= capacity_) return false;
+                if (op_ >= capacity_) return -1;
                 out_[op_++] = uint8_t(symbol);
                 continue;
             }
-            if (symbol == 256) return true;
+            if (symbol == 256) return 1;
             symbol -= 257;
-            if (symbol >= 29) return false;
+            if (symbol >= 29) return -1;
             uint32_t length = deflate::length_base[symbol] + bits(deflate::length_extra[symbol]);
             int d = decode(distance);
-            if (d < 0 || d >= 30) return false;
+            if (d < 0 || d >= 30) return -1;
             uint32_t dist = deflate::distance_base[d] + bits(deflate::distance_extra[d]);
-            if (dist > op_ || length > capacity_ - op_) return false;
+            if (dist > op_ || length > capacity_ - op_) return -1;
             uint8_t* to = out_ + op_;
             const uint8_t* from = to - dist;
             if (dist >= 8 && capacity_ - op_ >= length + 8) {
@@ -403,11 +435,16 @@ bool inflate_fail(std::wstring* error, std::vector<uint8_t>& out, std::wstring m
     return false;
 }
 
-}  // namespace
+}  // namespace inflate_parts
+
+using inflate_parts::Decoder;
+using inflate_parts::inflate_fail;
+using inflate_parts::inflate_le32;
 
 bool inflate_into(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* produced,
-                  size_t* consumed, const InflateProgress* progress) {
-    Decoder decoder(data, length, out, capacity, progress);
+                  size_t* consumed) {
+    Decoder decoder(data, length);
+    decoder.set_output(out, capacity, 0, false);
     bool ok = decoder.run();
     if (produced) *produced = decoder.produced();
     if (consumed) *consumed = decoder.consumed();
@@ -420,12 +457,10 @@ bool inflate_size_possible(size_t deflate_bytes, uint64_t unpacked) {
 
 namespace {
 
-// Checks the member and decodes it into the room that `room(size)` hands out for its ISIZE
-// (null when there is none); the room's former bytes are never read.
-template <class Room>
-bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, Room&& room, size_t& unpacked,
-                 std::wstring* error, const InflateProgress* progress = nullptr) {
-    unpacked = 0;
+// A member's frame: where its deflate data starts, and its trailer's CRC and size, checked as
+// far as they can be before any decoding (the size weighed against what the data can hold).
+bool gzip_frame(const uint8_t* member, size_t length, const uint32_t* expected, size_t& start, uint32_t& crc,
+                uint32_t& size, std::wstring* error) {
     auto inflate_fail = [error](std::wstring message) {
         if (error) *error = std::move(message);
         return false;
@@ -441,16 +476,33 @@ bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected,
     }
     if (flags & 2) end += 2;
     if (end + 8 > length) return inflate_fail(tr_wide(L"truncated gzip header"));
-    uint32_t expected_crc = inflate_le32(member + length - 8);
-    uint32_t size = inflate_le32(member + length - 4);
+    crc = inflate_le32(member + length - 8);
+    size = inflate_le32(member + length - 4);
     // A damaged or cut member has a garbage trailer: its size is weighed before it is trusted.
     if (expected && size != *expected) return inflate_fail(tr_wide(L"the gzip member has another size"));
     if (size > inflate_size_limit) return inflate_fail(tr_wide(L"the gzip member is too large"));
     if (!inflate_size_possible(length - 8 - end, size)) return inflate_fail(tr_wide(L"the gzip member's size cannot be its data's"));
+    start = end;
+    return true;
+}
+
+// Checks the member and decodes it into the room that `room(size)` hands out for its ISIZE
+// (null when there is none); the room's former bytes are never read.
+template <class Room>
+bool gzip_unpack(const uint8_t* member, size_t length, const uint32_t* expected, Room&& room, size_t& unpacked,
+                 std::wstring* error) {
+    unpacked = 0;
+    auto inflate_fail = [error](std::wstring message) {
+        if (error) *error = std::move(message);
+        return false;
+    };
+    size_t end = 0;
+    uint32_t expected_crc = 0, size = 0;
+    if (!gzip_frame(member, length, expected, end, expected_crc, size, error)) return false;
     uint8_t* out = room(size);
     if (!out) return inflate_fail(tr_wide(L"there is not enough memory for the unpacked data"));
     size_t produced = 0, consumed = 0;
-    if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed, progress)) {
+    if (!inflate_into(member + end, length - 8 - end, out, size, &produced, &consumed)) {
         return inflate_fail(tr_wide(L"damaged deflate data"));
     }
     // One member: its trailer follows its last block (a second member or other bytes between
@@ -498,9 +550,8 @@ bool gzip_check_sized(const uint8_t* member, size_t length, uint32_t expected, s
     return gzip_unpack_vector(member, length, &expected, out, error);
 }
 
-bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error,
-                     const InflateProgress* progress) {
-    return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error, progress);
+bool gzip_check_into(const uint8_t* member, size_t length, ByteRoom& room, size_t& size, std::wstring* error) {
+    return gzip_unpack(member, length, nullptr, [&room](size_t n) { return room.take(n); }, size, error);
 }
 
 bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vector<uint8_t>& out,
@@ -513,4 +564,48 @@ bool inflate_raw(const uint8_t* data, size_t length, uint32_t expected, std::vec
     if (!inflate_into(data, length, out.data(), out.size(), &produced)) return inflate_fail(error, out, L"damaged deflate data");
     if (produced != expected) return inflate_fail(error, out, L"the unpacked data has another size");
     return true;
+}
+
+struct GzipPieces::State {
+    Decoder decoder;
+    explicit State(const uint8_t* data, size_t length) : decoder(data, length) {}
+};
+
+GzipPieces::GzipPieces(const uint8_t* member, size_t length) : member_(member), length_(length) {}
+
+GzipPieces::~GzipPieces() = default;
+
+bool GzipPieces::start(std::wstring* error) {
+    if (!gzip_frame(member_, length_, nullptr, data_, crc_expected_, size_, error)) return false;
+    state_ = std::make_unique<State>(member_ + data_, length_ - 8 - data_);
+    return true;
+}
+
+int GzipPieces::next(uint8_t* room, size_t capacity, size_t& begin, size_t& end, std::wstring* error) {
+    auto inflate_fail = [error](const wchar_t* message) {
+        if (error) *error = tr_wide(message);
+        return -1;
+    };
+    begin = end = 0;
+    if (!state_ || capacity < piece_room_least) return inflate_fail(L"damaged deflate data");
+    const size_t kept = size_t(std::min<uint64_t>(done_, window_bytes));
+    std::memcpy(room, window_ + (window_bytes - kept), kept);
+    // A room that can hold all the member still has to give must not be overrun (the data is
+    // damaged then), as when the member is unpacked whole; a smaller one only fills.
+    const uint64_t left = size_ - done_;
+    const bool holds_rest = left <= capacity - kept;
+    state_->decoder.set_output(room, holds_rest ? kept + size_t(left) : capacity, kept, !holds_rest);
+    const int result = state_->decoder.step();
+    const size_t produced = state_->decoder.produced();
+    if (result < 0) return inflate_fail(L"damaged deflate data");
+    begin = kept;
+    end = produced;
+    crc_ = gzip_crc32(crc_, room + kept, produced - kept);
+    done_ += produced - kept;
+    const size_t window_now = std::min(produced, window_bytes);
+    std::memmove(window_ + (window_bytes - window_now), room + (produced - window_now), window_now);
+    if (result == 0) return 0;
+    if (state_->decoder.consumed() != length_ - 8 - data_) return inflate_fail(L"the gzip member has bytes after its data");
+    if (done_ != size_ || crc_ != crc_expected_) return inflate_fail(L"the unpacked data does not match its gzip check");
+    return 1;
 }

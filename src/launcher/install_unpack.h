@@ -1,13 +1,13 @@
-// The files of a game volume written into the staging folder by a few worker threads, their
-// outcomes handed back to the caller in the volume's order. Where the volume lies in a file
-// (a disc image or a loose volume), a packed member is inflated from a view of the file into
-// the thread's reused buffer and written from there (a large one by a thread of its own while it
-// is being unpacked), and a stored file is copied by the system;
-// other readers go through reused buffers too. At most three files are written at once (more
-// only contend in the file system), and large members start first, so that the last of them
-// does not run alone at the end. The workers decide nothing: folders, progress, cancel and
-// every decision on a failure stay with the caller, which sees the outcomes exactly as one
-// thread would give them.
+// The files of a game volume written into the staging folder by a few threads, their outcomes
+// handed back to the caller in the volume's order. Unpacking threads inflate members piece by
+// piece into a fixed pool of reused rooms, each piece handed to one of a few writing threads
+// while the next is decoded, so that memory stays bounded and all large members can start
+// together (the largest first, so that the last of them does not run alone at the end). Where
+// the volume lies in a file (a disc image or a loose volume), a member is inflated from a view
+// of the file and a stored file is copied by the system (its bytes never pass through the
+// launcher); other readers go through reused rooms. The threads decide nothing: folders,
+// progress, cancel and every decision on a failure stay with the caller, which sees the
+// outcomes exactly as one thread would give them.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +24,15 @@ struct IsoEntry;
 namespace install {
 
 struct UnpackLimits {
-    unsigned workers = 0;          // threads besides the caller's (0: the caller writes every file)
-    uint64_t bytes_in_flight = 0;  // stored and unpacked bytes of the files being written at once
-    uint64_t streamed_from = 0;    // packed files this large or larger are written while unpacked (0: none)
+    unsigned workers = 0;          // unpacking threads besides the caller's (0: the caller unpacks every file)
+    unsigned writers = 0;          // threads writing unpacked pieces (0: the unpacking thread writes them)
+    uint64_t bytes_in_flight = 0;  // stored bytes read into memory for the files being unpacked at once
+    size_t piece_bytes = 0;        // the most a piece of an unpacked member holds (0: the default)
 };
 
-// Workers from the processor count; room for several large members at once, less in a 32-bit
-// process, whose address space the launcher's window and caches share.
+// Unpacking threads from the processor count, two to four writers, pieces of 512 KiB; room for
+// several large stored reads at once, less in a 32-bit process, whose address space the
+// launcher's window and caches share.
 UnpackLimits default_unpack_limits();
 // What the install run uses: the defaults unless tests or benchmarks set others (null restores
 // the defaults).

@@ -91,40 +91,67 @@ TEST(Gzip, MembersMadeByPythonUnpackAtEveryLevel) {
     }
 }
 
-// Progress while a member unpacks: at each report every byte told is already the data's own
-// (a writer may take it then), the reports come at least a step apart, and the output is the
-// same as without them; for stored, fixed and dynamic blocks alike.
-TEST(Gzip, ProgressTellsOnlyFinalBytes) {
+// A member unpacked piece by piece into rooms of every size from the least up: the pieces put
+// together are Python's data, each room's head holds the 32 KiB before its piece (the window a
+// back-reference reaches into), and the end comes only with the last piece; for stored, fixed
+// and dynamic blocks alike. A damaged member fails with the whole-member texts.
+TEST(Gzip, MembersUnpackPieceByPiece) {
     for (const GzipSample& s : gzip_samples) {
-        for (size_t step : {size_t(1), size_t(700), size_t(1) << 20}) {
-            SCOPED_TRACE(testing::Message() << s.name << ", step " << step);
-            const std::vector<uint8_t> expected(s.data, s.data + s.data_size);
-            size_t last = 0, reports = 0;
-            bool final_bytes = true;
-            InflateProgress progress;
-            progress.step = step;
-            progress.report = [&](const uint8_t* out, size_t produced) {
-                EXPECT_GE(produced, last + step);
-                EXPECT_LE(produced, expected.size());
-                final_bytes = final_bytes && produced <= expected.size() && std::equal(out, out + produced, expected.begin());
-                last = produced;
-                ++reports;
-            };
-            ByteRoom room;
-            size_t size = 0;
+        for (size_t room_size : {GzipPieces::piece_room_least, GzipPieces::window_bytes + 700, size_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << s.name << ", room " << room_size);
+            const std::string expected(reinterpret_cast<const char*>(s.data), s.data_size);
+            GzipPieces pieces(s.packed, s.packed_size);
             std::wstring error;
-            ASSERT_TRUE(gzip_check_into(s.packed, s.packed_size, room, size, &error, &progress)) << wide_to_utf8(error);
-            EXPECT_TRUE(final_bytes);
-            ASSERT_EQ(size, expected.size());
-            EXPECT_TRUE(std::equal(room.data(), room.data() + size, expected.begin()));
-            // Told while unpacking (a block of stored bytes is told whole, after it).
-            if (step == 1 && expected.size() > 300) {
-                EXPECT_GE(reports, 1u);
+            ASSERT_TRUE(pieces.start(&error)) << wide_to_utf8(error);
+            EXPECT_EQ(pieces.size(), expected.size());
+            std::vector<uint8_t> room(room_size);
+            std::string got;
+            int step = 0, calls = 0;
+            while (step == 0 && calls++ < 100000) {
+                size_t begin = 0, end = 0;
+                step = pieces.next(room.data(), room.size(), begin, end, &error);
+                ASSERT_GE(step, 0) << wide_to_utf8(error);
+                const size_t window = std::min(got.size(), GzipPieces::window_bytes);
+                ASSERT_EQ(begin, window);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(room.data()), begin), got.substr(got.size() - window));
+                got.append(reinterpret_cast<const char*>(room.data()) + begin, end - begin);
+                if (step == 0) {
+                    EXPECT_LT(got.size(), expected.size());
+                }
             }
-            if (step > expected.size()) {
-                EXPECT_EQ(reports, 0u);
-            }
+            EXPECT_EQ(step, 1);
+            EXPECT_TRUE(got == expected);
         }
+    }
+    const std::string plain = pattern_bytes(200000, 4);
+    std::string bad_crc = gzip_pack(plain);
+    bad_crc[bad_crc.size() - 8] ^= 1;
+    // The trailer's size 1000 less (the data overruns it) and 1000 more (the data ends short).
+    auto sized = [&plain](uint32_t size) {
+        std::string member = gzip_pack(plain);
+        for (int k = 0; k < 4; ++k) member[member.size() - 4 + size_t(k)] = char(size >> (8 * k));
+        return member;
+    };
+    const struct {
+        std::string member;
+        const wchar_t* error;
+    } damaged[] = {
+        {bad_crc, L"the unpacked data does not match its gzip check"},
+        {sized(199000), L"damaged deflate data"},
+        {sized(201000), L"the unpacked data does not match its gzip check"},
+    };
+    for (const auto& d : damaged) {
+        const std::string member = d.member;
+        GzipPieces pieces(reinterpret_cast<const uint8_t*>(member.data()), member.size());
+        std::wstring error;
+        std::vector<uint8_t> room(GzipPieces::window_bytes + 4096);
+        int step = pieces.start(&error) ? 0 : -1;
+        while (step == 0) {
+            size_t begin = 0, end = 0;
+            step = pieces.next(room.data(), room.size(), begin, end, &error);
+        }
+        EXPECT_EQ(step, -1);
+        EXPECT_EQ(error, std::wstring(d.error));
     }
 }
 

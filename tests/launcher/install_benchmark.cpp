@@ -3,8 +3,12 @@
 // holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
 // With KZ8_INSTALL_BENCH_ROUNDS=n the program instead runs n rounds of `cp -r` of the installed
 // files and an install, alternating which goes first, and prints the medians of their wall and
-// processor times: on a shared machine the two then see the same load. KZ8_INSTALL_BENCH_IMAGE
-// names a file the image is also written to (for timing the launcher itself on it).
+// processor times: on a shared machine the two then see the same load. Both read what the page
+// cache holds (the image, the installed files: each was just written) and write into an empty
+// folder with the disk's earlier writes done; each install's phases are printed with their
+// times (where the time goes). KZ8_INSTALL_BENCH_IMAGE
+// names a file the image is also written to (for timing the launcher itself on it);
+// KZ8_INSTALL_BENCH_FROM names such a file to install instead of building the image again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +40,25 @@ public:
     bool cancel_requested() override { return false; }
 };
 
+// Where an install's time goes: each status with the time until the next (or the end).
+class Phases : public install::Listener {
+public:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    std::vector<std::pair<std::wstring, Clock::time_point>> marks;
+    void status(const std::wstring& text) override { marks.push_back({text, Clock::now()}); }
+    void progress(uint64_t, uint64_t) override {}
+    bool cancel_requested() override { return false; }
+    void print(Clock::time_point end) const {
+        auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        std::printf("  %7.3f s  before the first status\n", seconds((marks.empty() ? end : marks[0].second) - start));
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Clock::time_point until = i + 1 < marks.size() ? marks[i + 1].second : end;
+            std::printf("  %7.3f s  %s\n", seconds(until - marks[i].second), wide_to_utf8(marks[i].first).c_str());
+        }
+    }
+};
+
 // Fixed-layout records with small varying fields, like the game's binary data.
 std::string records(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -53,6 +76,11 @@ struct Setup {
     std::vector<std::string> members;  // the packed files' gzip members
 
     Setup() {
+        if (const char* from = std::getenv("KZ8_INSTALL_BENCH_FROM")) {
+            fs::copy_file(fs::u8path(from), fs::u8path(folder.at("disc.iso")));
+            ::sync();
+            return;  // the bytes are counted from the first install
+        }
         const char* mb = std::getenv("KZ8_INSTALL_BENCH_MB");
         const uint64_t total = uint64_t(mb ? std::atoi(mb) : 500) << 20;
         const uint64_t large_total = total * 3 / 4, small_total = total - large_total;
@@ -221,6 +249,11 @@ int alternate(int rounds) {
         std::fprintf(stderr, "install failed: %s\n", wide_to_utf8(message).c_str());
         return 1;
     }
+    if (s.bytes == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / "data_US")) {
+            if (entry.is_regular_file()) s.bytes += entry.file_size();
+        }
+    }
     fs::rename(root / "data_US", fs::u8path(s.folder.at("source")));
     const std::string copy_command = "cp -r '" + s.folder.at("source") + "' '" + copy.string() + "'";
     Times install_times, copy_times;
@@ -236,13 +269,15 @@ int alternate(int rounds) {
             const double cpu_before = cpu_seconds(who);
             const auto start = std::chrono::steady_clock::now();
             bool ok;
+            Phases phases;
             if (copying) {
                 ok = std::system(copy_command.c_str()) == 0;
             } else {
-                ok = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet,
+                ok = install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), phases,
                                                  message) == install::result_done;
             }
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto end = std::chrono::steady_clock::now();
+            const double wall = std::chrono::duration<double>(end - start).count();
             if (!ok) {
                 std::fprintf(stderr, "%s failed\n", copying ? "the copy" : "the install");
                 return 1;
@@ -252,6 +287,7 @@ int alternate(int rounds) {
             times.cpu.push_back(cpu_seconds(who) - cpu_before);
             std::printf("round %d %-8s wall %7.3f s  processor %7.3f s\n", round + 1, copying ? "cp -r" : "install", wall,
                         times.cpu.back());
+            if (!copying) phases.print(end);
         }
     }
     getloadavg(loads, 3);

@@ -418,6 +418,7 @@ TEST(InstallRun, TheFirstDamagedFileIsReportedWhateverTheThreads) {
     install::UnpackLimits one;
     install::UnpackLimits many;
     many.workers = 6;
+    many.writers = 3;
     many.bytes_in_flight = 1 << 30;
     for (const install::UnpackLimits& limits : {one, many}) {
         SCOPED_TRACE(limits.workers);

@@ -79,23 +79,24 @@ std::vector<UnpackSource> mixed_sources() {
     return out;
 }
 
-install::UnpackLimits unpack_case(unsigned workers, uint64_t bytes, uint64_t streamed_from = 0) {
+install::UnpackLimits unpack_case(unsigned workers, unsigned writers, uint64_t bytes, size_t piece = 0) {
     install::UnpackLimits limits;
     limits.workers = workers;
+    limits.writers = writers;
     limits.bytes_in_flight = bytes;
-    limits.streamed_from = streamed_from;
+    limits.piece_bytes = piece;
     return limits;
 }
 
 const install::UnpackLimits unpack_cases[] = {
-    unpack_case(0, 0),                // the caller writes every file
-    unpack_case(1, 1 << 20),
-    unpack_case(3, 4096),             // room for about one small file: mostly one at a time
-    unpack_case(7, uint64_t(1) << 30),
-    // Every packed file written while it is unpacked (the 5 MB one in two pieces), by the
-    // caller's thread alone and by several.
-    unpack_case(0, 0, 1),
-    unpack_case(4, uint64_t(1) << 30, 1),
+    unpack_case(0, 0, 0),                // the caller unpacks and writes every file
+    unpack_case(1, 1, 1 << 20),
+    unpack_case(3, 2, 4096),             // room for about one small file: mostly one at a time
+    unpack_case(7, 4, uint64_t(1) << 30),
+    // Pieces of 64 KiB (the 5 MB member in about eighty, back-references reaching into the
+    // piece before), by the caller's thread alone and by several.
+    unpack_case(0, 0, 0, 65536),
+    unpack_case(4, 3, uint64_t(1) << 30, 65536),
 };
 
 std::vector<std::wstring> paths_in(const TempFolder& t, size_t count) {
@@ -122,8 +123,8 @@ TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
     for (bool on_disk : {false, true}) {
         for (const install::UnpackLimits& limits : unpack_cases) {
             SCOPED_TRACE(testing::Message() << (on_disk ? "volume file, " : "memory, ") << limits.workers << " workers, "
-                                            << limits.bytes_in_flight << " bytes, streamed from "
-                                            << limits.streamed_from);
+                                            << limits.writers << " writers, " << limits.bytes_in_flight << " bytes, pieces of "
+                                            << limits.piece_bytes);
             TempFolder t("unpack_run");
             VolumeOnDisk disk(t, volume.bytes);
             UnpackReads reads;
@@ -162,7 +163,7 @@ TEST(UnpackRun, FailuresStayInPlace) {
     sources[7] = {pattern_bytes(3000, 7), true, gzip_pack(pattern_bytes(2999, 7))};
     UnpackVolume volume(sources);
     for (const install::UnpackLimits& limits : unpack_cases) {
-        SCOPED_TRACE(testing::Message() << limits.workers << " workers, streamed from " << limits.streamed_from);
+        SCOPED_TRACE(testing::Message() << limits.workers << " workers, pieces of " << limits.piece_bytes);
         TempFolder t("unpack_failures");
         UnpackReads reads;
         reads.fail_at = 20;
@@ -208,7 +209,7 @@ TEST(UnpackRun, AStreamedMemberThatFailsItsCheckLeavesNoFile) {
         VolumeOnDisk disk(t, volume.bytes);
         const std::vector<std::wstring> paths = paths_in(t, 2);
         install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths, 2,
-                               unpack_case(workers, uint64_t(1) << 30, 1));
+                               unpack_case(workers, workers, uint64_t(1) << 30, 65536));
         const install::UnpackedFile& bad = run.wait(0);
         EXPECT_FALSE(bad.unpacked);
         EXPECT_FALSE(bad.written);
@@ -231,7 +232,7 @@ TEST(UnpackRun, AFailedWriteTellsItsCode) {
         const std::vector<std::wstring> paths = {t.wide_at("none/f0"), t.wide_at("none/f1")};
         install::UnpackRun run(on_disk ? install::file_volume_source(disk.handle, volume.bytes.size())
                                        : memory_source(volume, reads),
-                               volume.files, paths, paths.size(), unpack_case(2, 1 << 20));
+                               volume.files, paths, paths.size(), unpack_case(2, 2, 1 << 20));
         for (size_t i = 0; i < 2; ++i) {
             const install::UnpackedFile& got = run.wait(i);
             EXPECT_TRUE(got.read);
@@ -253,7 +254,7 @@ TEST(UnpackRun, StoppingEarlyEndsTheWorkers) {
         const std::vector<std::wstring> paths = paths_in(t, sources.size());
         {
             install::UnpackRun run(memory_source(volume, reads), volume.files, paths, paths.size(),
-                                   unpack_case(4, uint64_t(1) << 30));
+                                   unpack_case(4, 2, uint64_t(1) << 30));
             for (int i = 0; i < taken; ++i) EXPECT_TRUE(run.wait(size_t(i)).written);
             run.stop();
             const int after_stop = reads.calls;
