@@ -1,6 +1,7 @@
 // The environment map's camera and the state the map leaves behind: its eye sits 0.8 m above the
 // car's point whatever the view's turn, and the race's scene after the map is drawn in the state
-// it set before (culling, texturing, blending, depth writes, colour and colour scale).
+// it set before (culling, texturing, blending, alpha test, fog, depth writes, colour and colour
+// scale).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,15 +58,18 @@ TEST(DynamicEnvmap, TheSceneAfterTheMapKeepsTheStateItSet) {
     gfx_set_buffer(g_packets, sizeof g_packets);
     rvgBeginFrame();
     const struct {
-        bool culling, texturing, blending, depthWrites;
+        bool culling, texturing, blending, depthWrites, alphaTest, fog;
         uint32_t colour;
         float scale;
-    } cases[] = {{true, false, true, true, 0x80102030u, 0.5f}, {false, true, false, false, 0x40FFFFFFu, 1.25f}};
+    } cases[] = {{true, false, true, true, true, false, 0x80102030u, 0.5f},
+                 {false, true, false, false, false, true, 0x40FFFFFFu, 1.25f}};
     for (const auto& c : cases) {
         c.culling ? rvgEnable(15) : rvgDisable(15);
         c.texturing ? rvgEnable(2) : rvgDisable(2);
         c.blending ? rvgEnable(6) : rvgDisable(6);
         rvgDepthMask(c.depthWrites ? 1 : 0);
+        c.alphaTest ? rvgEnable(4) : rvgDisable(4);
+        c.fog ? rvgEnable(8) : rvgDisable(8);
         rvgColor(c.colour);
         rvgColorScale(c.scale, c.scale, c.scale, 1.0f);
         const uint32_t top = rvgContext.attribTop;
@@ -78,6 +82,8 @@ TEST(DynamicEnvmap, TheSceneAfterTheMapKeepsTheStateItSet) {
         EXPECT_EQ((rvgContext.primAttributes & 0x10) != 0, c.texturing);
         EXPECT_EQ((rvgContext.primAttributes & 0x40) != 0, c.blending);
         EXPECT_EQ(rvgContext.depthWritesOff == 0, c.depthWrites);
+        EXPECT_EQ((rvgContext.context[GS_TEST] & 1) != 0, c.alphaTest);
+        EXPECT_EQ((rvgContext.primAttributes & 0x20) != 0, c.fog);
         EXPECT_EQ(rvgContext.colour, c.colour);
         EXPECT_EQ(rvgLighting.colourScale[0], c.scale);
         EXPECT_EQ(rvgContext.attribTop, top);
