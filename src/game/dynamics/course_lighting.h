@@ -11,6 +11,10 @@ namespace course {
 enum LightingField : uint32_t {
     kLightingFlags = 16,
     kLightingViewDistance = 32,
+    kLightingEnvBrightness = 36,
+    kLightingEnvSkyTurn = 40,
+    kLightingEnvColour = 56,
+    kLightingEnvSkyTilt = 72,
     kLightingSceneValue = 80,
     kLightingMainFog = 96,
     kLightingFieldCount = 176,

@@ -9,7 +9,9 @@
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
 #include "game/race/race_car_pose.h"
 #include "game/race/race_course.h"
 #include "game/race/race_entry_car.h"
@@ -124,10 +126,24 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.drawShadow(ground, tint);
 
     lighting.apply();
+    // The environment map is the texture table's first record (the texture number 511 of the
+    // reflecting parts) and the far wheel faces' texture.
+    int tableCount = 0;
+    const RvgTexRecord* table = rvgGetTextureTable(&tableCount);
+    TyreDrawSettings& tyres = tyreDrawSettings();
+    const RvgTexRecord* tyreEnvironment = tyres.environment;
+    if (environmentMap) {
+        rvgSetTextureTable(environmentMap, 1);
+        tyres.environment = environmentMap;
+    }
     m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
     m.useCockpitMenuModel = false;
     m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
+    if (environmentMap) {
+        rvgSetTextureTable(table, tableCount);
+        tyres.environment = tyreEnvironment;
+    }
 }
 
 int RaceBase::cockpitViewOf(const RaceEntryCar* e) const {

@@ -9,6 +9,7 @@
 #include "game/app/pc_frame.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/dynamic_envmap.h"
 #include "game/dynamics/course_flares.h"
 #include "game/dynamics/course_gadgets_draw.h"
 #include "game/dynamics/course_particles.h"
@@ -19,6 +20,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/model_set.h"
 #include "game/gl/particle_field.h"
 #include "game/gl/screen_buffers.h"
@@ -45,6 +47,8 @@ enum SceneSection : uint32_t {
 };
 
 constexpr float kPixelRatio = 1.098f;
+// The side of the cars' environment map.
+constexpr int kEnvMapSize = 256;
 // The camera flag that asks for the weather drops.
 constexpr int kCameraWeather = 0x2000;
 
@@ -86,6 +90,21 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     // head-up display and every menu after the race rely on. (The scene is drawn straight into
     // the frame: the renderer does not read pictures it drew as textures yet, which a work
     // buffer's copy into the frame needs.)
+    // The view's environment map, made at its car before the scene.
+    FrameBuffer envMap;
+    RvgTexRecord envMapRecord;
+    if (course && frame) {
+        envMap.create(0, kEnvMapSize, kEnvMapSize);
+        if (envMap.address >= 0) {
+            const int followed = cameras_.followedCar();
+            const RaceEntryCar* viewed = followed >= 0 ? organization->entry(followed) : nullptr;
+            drawDynamicEnvmap(envMap, course->block(), cameras_, viewed ? viewed->dynamics : nullptr, -1,
+                              frame_interp_fraction());
+            envMap.describeTexture(&envMapRecord);
+            environmentMap = &envMapRecord;
+        }
+    }
+
     if (frame) frame->drawInto();
     depthOf(screenBuffers().fieldDepth).apply();
     rvgClearColor(0);
@@ -142,6 +161,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
     drawCars(-1, 1);
+    environmentMap = nullptr;
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.
     rvg_record_gpu_section(kSectionFlares);
@@ -182,6 +202,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
     rvgLoadIdentity();
+    envMap.releaseVram();
 }
 
 // The flare object prepared over the frame; with the lighting's flag for them (and not in

@@ -15,6 +15,7 @@
 #include "game/file/file_queue.h"
 #include "game/file/game_volume.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/dynamic_envmap.h"
 #include "game/dynamics/course_flares.h"
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/car_readouts.h"
@@ -521,6 +522,7 @@ void RacePS2Base::start(int m) {
         particles_->setLighting(course->lighting());
     }
     if (course && course->loaded()) courseResetAnimations(course->block());
+    envMapModelRelocate();
     if (!gadgets_) gadgets_ = std::make_unique<RaceGadgets>();
     gadgets_->start(course, conductor);
     startWeather(course ? course->lighting() : nullptr);

@@ -64,6 +64,7 @@ public:
 };
 
 class RaceBase;
+struct RvgTexRecord;
 
 struct RaceKind {
     const char* name;
@@ -130,6 +131,9 @@ public:
     // The race's tyre blur (0 none, above 0 a blur mode) and the brakes' glow scale.
     int32_t tyreBlurIndex = 0;
     float brakeGlowScale = 1.0f;
+    // The view's environment map while the cars draw (null: none): what their reflecting parts
+    // and far wheel faces sample.
+    const RvgTexRecord* environmentMap = nullptr;
     // The players' shared input, made on first use; its port is held while the race is paused.
     virtual RaceInput* raceInput();
     // The race's input of an input id (256 the player's, 1 the ghost's). Kinds answer their own

@@ -726,6 +726,11 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             // Sparks and smoke stand where they were made: every corner within reach of the point.
             const auto* strip = reinterpret_cast<const RvgStripPayload*>(cmd.payload);
             const auto* corners = reinterpret_cast<const float*>(rvg_game_ptr(strip->positions, 12 * uint32_t(strip->count)));
+            // The environment map's views folded into it: flat corners within its unit disc.
+            bool folded = corners != nullptr;
+            for (int k = 0; folded && k < strip->count; ++k)
+                folded = corners[3 * k + 2] == 0.0f && std::hypot(corners[3 * k], corners[3 * k + 1]) <= 1.0001f;
+            if (folded) pass = "environment map";
             if (pass == "particles" && !sparksSection) {
                 ASSERT_NE(corners, nullptr);
                 ++smokeStrips;
@@ -739,7 +744,11 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     }
     // The frame cleared; the backdrop over a cleared alpha and depth; the depth cleared for the
     // course; the alpha cleared under the road's sheen, and again for the cars.
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "sky", "colour clear", "backdrop",
+    // The environment map first: its target cleared, then each of its three views cleared, its
+    // depth cleared after the sky, and folded into the map.
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "depth clear", "environment map",
+                                                "colour clear", "depth clear", "environment map", "colour clear",
+                                                "depth clear", "environment map", "colour clear", "sky", "colour clear", "backdrop",
                                                 "depth clear", "course", "sprites", "colour clear", "layer B",
                                                 "colour clear", "section 2", "particles", "anti-aliasing",
                                                 "section 3", "section 6", "particles", "section 7", "section 8",

@@ -1,0 +1,165 @@
+// The cars' environment map made by the graphics library and executed by the renderer, from a
+// course whose environment-map sky holds one box in a known direction. The box must land where
+// a car's reflecting part looks for that direction: the sphere-map point of the direction in the
+// view's frame, (x, y) / |(x, y, z + 1)|, with the map's window of 0.9 either way. The other two
+// thirds of the map, that point turned 120 and 240 degrees about the centre, stay dark.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "course_builder/course_builder.h"
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "game/dynamics/course_data.h"
+#include "game/dynamics/course_draw.h"
+#include "game/dynamics/dynamic_envmap.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/model_set.h"
+#include "model_set_builder/model_set_builder.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr int kMap = 256;
+// Words of graphics memory: the map, then the two work buffers.
+constexpr int32_t kMapAddress = 0, kWorkAddress = kMap * kMap;
+// The box's distance and half size (m): about 8 degrees across each way.
+constexpr float kDistance = 60.0f, kHalf = 4.0f;
+// The course files' places in the game's memory: each case's course at a place of its own, as
+// the renderer keeps a model's packets by their address.
+constexpr uint32_t kCourseAt = 1u << 20, kCourseRoom = 512u << 10;
+static_assert(kCourseAt + 5 * kCourseRoom <= (6u << 20));
+
+alignas(64) uint8_t g_envMemory[6u << 20];
+
+class DynamicEnvmapRender : public NativeTargets {
+protected:
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        NativeTargets::TearDown();
+    }
+};
+
+// The sky: one box about a point, its faces turned both ways, unlit in the parts' own grey.
+modelsetbuild::Spec skyWithBox(const float centre[3]) {
+    modelsetbuild::Spec spec;
+    const float lo[3] = {centre[0] - kHalf, centre[1] - kHalf, centre[2] - kHalf};
+    const float hi[3] = {centre[0] + kHalf, centre[1] + kHalf, centre[2] + kHalf};
+    modelsetbuild::Packet packet;
+    for (bool inward : {false, true}) {
+        std::vector<float> corners;
+        modelsetbuild::boxTriangles(lo, hi, inward, corners);
+        packet.data.push_back(modelsetbuild::trianglePart(corners));
+        packet.materials.push_back(0);
+    }
+    spec.packets.push_back(packet);
+    std::vector<uint8_t> stream;
+    modelsetbuild::op(stream, 4), modelsetbuild::u8(stream, 0), modelsetbuild::op(stream, 0);
+    spec.streams.push_back(stream);
+    return spec;
+}
+
+// The map read back, one 0xAABBGGRR a pixel at the map's own size.
+std::vector<uint32_t> mapWithBoxAt(const float direction[3], int index) {
+    const uint32_t courseAt = kCourseAt + uint32_t(index) * kCourseRoom;
+    const float centre[3] = {direction[0] * kDistance, direction[1] * kDistance, direction[2] * kDistance};
+    coursebuild::Course course = coursebuild::loop(200.0f, 100.0f);
+    course.hasVisibilityGrid = false;
+    course.modelSets.push_back({92, skyWithBox(centre)});
+    // The lighting's environment-map colour: white at brightness 1.
+    for (uint32_t offset : {56u, 60u, 64u, 68u}) course.lightingValues.push_back({offset, 1.0f});
+    course.lightingValues.push_back({36, 1.0f});
+    coursebuild::Options options;
+    options.base = courseAt;
+    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
+    if (courseAt + bytes.size() > sizeof g_envMemory || bytes.size() > kCourseRoom) return {};
+
+    rvg_game_memory_set(g_envMemory, sizeof g_envMemory);
+    std::memcpy(g_envMemory + courseAt, bytes.data(), bytes.size());
+    CourseBlock block{g_envMemory + courseAt, uint32_t(bytes.size())};
+    EXPECT_TRUE(courseRelocate(block, "envmap.crs"));
+    courseRelocateModelSets(block, "envmap.crs");
+    EXPECT_NE(courseModelSet(block, course::kEnvSkyModels), nullptr);
+
+    rvgContext.attribTop = 0;
+    rvgContextReset();
+    rvgWorldScale(0, 1, 1, 1);
+    gfx_set_buffer(g_envMemory + 64, 512 * 1024);
+    FrameBuffer map;
+    map.psm = 0, map.width = kMap, map.height = kMap;
+    map.setAddress(kMapAddress);
+
+    rvgBeginFrame();
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    DynamicEnvmapCamera camera;
+    camera.tilt = 0.0f;
+    camera.setPosition(0.0f, 0.0f, 0.0f);
+    envMapModelRelocate();
+    renderDynamicEnvmap(map, block, camera, kWorkAddress);
+    rvgEndFrame();
+    rvgKickFrame(1);
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    NativeTarget* t = rvg_colour_target_at(uint32_t(kMapAddress / 64));
+    std::vector<uint32_t> native = t ? read(t->texture.get()) : std::vector<uint32_t>{};
+    // Back to the map's size: the renderer may hold it at a multiple.
+    const int side = int(std::lround(std::sqrt(double(native.size()))));
+    std::vector<uint32_t> out;
+    if (side < kMap || side % kMap) return out;
+    const int k = side / kMap;
+    for (int y = 0; y < kMap; ++y)
+        for (int x = 0; x < kMap; ++x) out.push_back(native[size_t(y * k + k / 2) * side + size_t(x * k + k / 2)]);
+    return out;
+}
+
+bool bright(uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) > 90; }
+
+struct Case {
+    const char* name;
+    float direction[3];
+};
+
+TEST_F(DynamicEnvmapRender, ABoxInOneDirectionLandsWhereTheCarsLookForIt) {
+    const Case cases[] = {
+        {"above", {0.0f, 1.0f, 0.0f}},
+        {"below and behind", {0.0f, -0.8f, 0.6f}},
+        {"left", {-0.9f, 0.0f, 0.44f}},
+        {"behind the viewer", {0.2f, 0.1f, 0.97f}},
+        {"right", {0.9f, 0.1f, 0.42f}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float* d = c.direction;
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const float w[3] = {d[0] / n, d[1] / n, d[2] / n};
+        const std::vector<uint32_t> map = mapWithBoxAt(w, index++);
+        ASSERT_EQ(map.size(), size_t(kMap) * kMap);
+        // A reflection toward w reads the sphere map at (x, y) / |(x, y, z + 1)|, the window 0.9.
+        const float m = std::sqrt(w[0] * w[0] + w[1] * w[1] + (w[2] + 1.0f) * (w[2] + 1.0f));
+        const float sx = w[0] / m / 0.9f, sy = w[1] / m / 0.9f;
+        for (int turn = 0; turn < 3; ++turn) {
+            const float a = float(turn) * 2.0943951f;
+            const float tx = sx * std::cos(a) - sy * std::sin(a), ty = sx * std::sin(a) + sy * std::cos(a);
+            const int px = int(std::floor((tx + 1.0f) * 0.5f * kMap)), py = int(std::floor((1.0f - ty) * 0.5f * kMap));
+            ASSERT_TRUE(px >= 2 && px < kMap - 2 && py >= 2 && py < kMap - 2);
+            int lit = 0;
+            for (int y = py - 1; y <= py + 1; ++y)
+                for (int x = px - 1; x <= px + 1; ++x) lit += bright(map[size_t(y) * kMap + size_t(x)]);
+            if (turn == 0) EXPECT_EQ(lit, 9) << "the box at " << px << "," << py << ": " << std::hex << map[size_t(py) * kMap + size_t(px)];
+            else EXPECT_EQ(lit, 0) << "turned " << turn * 120 << " at " << px << "," << py;
+        }
+    }
+}
+
+}  // namespace
