@@ -224,6 +224,20 @@ void envMapColourApply(const uint8_t* lighting) {
                   lightingFloat(lighting, kLightingEnvColour + 8) * b, lightingFloat(lighting, kLightingEnvColour + 12) * b);
 }
 
+namespace {
+EnvmapScaleHooks gScale;
+
+void pushScale(const CourseBlock& c) {
+    if (gScale.push) gScale.push(c);
+}
+
+void popScale(const CourseBlock& c) {
+    if (gScale.pop) gScale.pop(c);
+}
+}  // namespace
+
+void setEnvmapScaleHooks(const EnvmapScaleHooks& hooks) { gScale = hooks; }
+
 void courseEnvDraw(const CourseBlock& c, const CameraBase& camera, const CourseVisibleList* list) {
     const uint8_t* lighting = envCourseLighting(c);
     rvgEnable(kMapDepthTest);
@@ -236,12 +250,15 @@ void courseEnvDraw(const CourseBlock& c, const CameraBase& camera, const CourseV
     // The sky stays around the eye.
     rvgPushMatrix();
     rvgClearTranslation();
+    pushScale(c);
     rvgRotateX(course::lightingFloat(lighting, course::kLightingEnvSkyTilt));
     rvgRotateY(course::lightingFloat(lighting, course::kLightingEnvSkyTurn));
     setModelSetCallback(nullptr);
     if (void* sky = courseModelSet(c, course::kEnvSkyModels)) drawModelSet(sky);
+    popScale(c);
     rvgPopMatrix();
     rvgClear(2);
+    pushScale(c);
     if (void* set = courseModelSet(c, course::kEnvModels)) {
         if (list && list->blocks) {
             beginModelSetDraw(set);
@@ -253,6 +270,7 @@ void courseEnvDraw(const CourseBlock& c, const CameraBase& camera, const CourseV
             drawModelSet(set);
         }
     }
+    popScale(c);
     rvgPopMatrix();
     rvgPopAttrib();
 }
@@ -339,8 +357,8 @@ void renderDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, c
 }
 
 void drawDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, CameraBase& view,
-                       const dynamics::CarDynamics* car, int32_t address, float fraction, float scaleFactor) {
+                       const dynamics::CarDynamics* car, int32_t address, float fraction) {
     DynamicEnvmapCamera camera;
     camera.setFromView(view, car, fraction);
-    renderDynamicEnvmap(target, course, camera, address, scaleFactor);
+    renderDynamicEnvmap(target, course, camera, address, gScale.largest ? gScale.largest(course) : 1.0f);
 }

@@ -49,9 +49,19 @@ void courseEnvDraw(const CourseBlock& course, const CameraBase& camera, const Co
 // negative. The course scale's largest factor stretches the views' far distance.
 void renderDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, const DynamicEnvmapCamera& camera,
                          int32_t address, float scaleFactor = 1.0f);
-// A camera set from the view at the car, then the map rendered.
+// A camera set from the view at the car, then the map rendered (the far distance stretched by
+// the course scale's largest factor).
 void drawDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, CameraBase& view,
-                       const dynamics::CarDynamics* car, int32_t address, float fraction, float scaleFactor = 1.0f);
+                       const dynamics::CarDynamics* car, int32_t address, float fraction);
+
+// The course scale around the map's course draws and its largest factor; the gameplay options set
+// them (unset, the course is drawn at its own size).
+struct EnvmapScaleHooks {
+    void (*push)(const CourseBlock& course) = nullptr;
+    void (*pop)(const CourseBlock& course) = nullptr;
+    float (*largest)(const CourseBlock& course) = nullptr;
+};
+void setEnvmapScaleHooks(const EnvmapScaleHooks& hooks);
 
 // The environment-map colour of the course's lighting: the four factors times the brightness
 // as the colour scale, no colour offset.

@@ -13,6 +13,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/dynamic_envmap.h"
 #include "game/dynamics/racing_lines.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/options/car_multipliers.h"
@@ -245,5 +246,10 @@ void installGameplayOptions() {
     scale.pop = course_scale_pop_transform;
     scale.distance = course_scale_distance;
     RaceCourse::setScaleHooks(scale);
+    EnvmapScaleHooks envmapScale;
+    envmapScale.push = course_scale_push_transform;
+    envmapScale.pop = course_scale_pop_transform;
+    envmapScale.largest = course_scale_max_factor;
+    setEnvmapScaleHooks(envmapScale);
     carAi::setRacingLineScale(scaleRacingLines);
 }
