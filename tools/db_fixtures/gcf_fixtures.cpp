@@ -166,7 +166,9 @@ std::string gcf_sample_sql() {
 
 std::string gcf_demo_sql() {
     return gcf_sample_sql() + "INSERT INTO cars VALUES (4, 'CLASS_COMPULSORY', 'car_b1', 'AT010001', 1, 0, 0);"
-                              "DELETE FROM card_demos; INSERT INTO card_demos VALUES (1, 'RP_AT010001', 0);";
+                              "DELETE FROM card_demos; INSERT INTO card_demos VALUES (1, 'RP_AT010001', 0);"
+                              // The career's beginner event, open from the start.
+                              "INSERT INTO events VALUES ('CDEM0001', 0);";
 }
 
 std::string common_sample_sql() {

@@ -31,8 +31,8 @@ std::string gcf_image(const std::vector<GcfSectionFixture>& sections);
 
 // A small configuration of every section, as SQL for its SQLite form.
 std::string gcf_sample_sql();
-// The demo disc's product configuration: the sample's, the time trial's one car and the replay
-// theatre's one demonstration.
+// The demo disc's product configuration: the sample's, the time trial's one car, the replay
+// theatre's one demonstration and the career's one event.
 std::string gcf_demo_sql();
 
 // The shared database: RACE_MODE, RACE_DETAIL, COLOR and CAR_COLOR with a few rows each.

@@ -333,10 +333,11 @@ std::string paramdb_demo_sql(int totalRows) {
     sql += tyreTables();
     // The single races of the first level: class A's own race and class B's; the other two cars
     // race each on course "a". The first time trial runs on the same course, as do a career
-    // championship of two rounds and the 0-400 m machine test.
+    // championship of two rounds, the career's one beginner event and the 0-400 m machine test.
     for (const auto& [label, first, second] : {std::tuple<const char*, const char*, const char*>{"ARC_A1", "car_a2", "car_b1"},
                                                {"AEBT0001", "car_a1", "car_a2"}, {"AT010001", "car_a1", "car_a2"},
                                                {"ACHA0201", "car_a1", "car_a2"}, {"ACHA0202", "car_a2", "car_b1"},
+                                               {"CDEM0001", "car_b1", "car_a1"},
                                                {"M400", "car_a1", "car_a2"}})
         sql += demoRace(label, first, second);
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},

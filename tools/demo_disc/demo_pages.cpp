@@ -13,6 +13,8 @@ const PageFile kPageFiles[] = {
     // The career screen the game boots to: its link file and the binary of its root page.
     {"kz_mode.mbldesc", "menu/kz_mode.mbl"},
     {"kz_mode.pmbdesc", "menu/US/kz_mode1.pmb"},
+    // Its race class, event entry, dealer and refusal pages.
+    {"kz_mode_career.pmbdesc", "menu/US/kz_mode2.pmb"},
     // The arcade menu: its link file, an empty common binary and its pages' binary.
     {"arcade.mbldesc", "menu/arcade.mbl"},
     {"arcade_common.pmbdesc", "menu/US/arcade1.pmb"},
@@ -42,6 +44,18 @@ const PageFile kPageFiles[] = {
     // The car settings screen the quick menus open: its link file and its pages' binary.
     {"setting.mbldesc", "menu/setting.mbl"},
     {"setting.pmbdesc", "menu/US/setting1.pmb"},
+    // A career race's quick menus: the event's before the race (start, leave) and the result's
+    // after it.
+    {"qm_kz_event.mbldesc", "menu/qm_kz_event.mbl"},
+    {"qm_kz_event.pmbdesc", "menu/US/qm_kz_event1.pmb"},
+    {"qm_kz_result.mbldesc", "menu/qm_kz_result.mbl"},
+    {"qm_kz_result.pmbdesc", "menu/US/qm_kz_result1.pmb"},
+    // The prize screens after a career race: the trophy's for the first three places, the
+    // consolation's after them, each counting the prize money up.
+    {"kzmode_mini.mbldesc", "menu/kzmode_mini.mbl"},
+    {"kzmode_mini.pmbdesc", "menu/US/kzmode_mini1.pmb"},
+    {"consolation_prize.mbldesc", "menu/consolation_prize.mbl"},
+    {"consolation_prize.pmbdesc", "menu/US/consolation_prize1.pmb"},
     // The data logger's top page: its link file and the page's binary.
     {"logger.mbldesc", "menu/logger.mbl"},
     {"logger.pmbdesc", "menu/US/logger1.pmb"},

@@ -147,7 +147,10 @@ uint64_t carCodeAt(int i) {
     return read_u64_le(t + 16 + size_t(i) * read_u16_le(t + 10));
 }
 
-int carTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableCar, code); }
+// -1 while no database is loaded, as for a code it lacks.
+int carTableRow(uint64_t code) {
+    return globalCarDataBase.paramdb ? globalCarDataBase.findRowIndex(kTableCar, code) : -1;
+}
 
 int courseCount() { return read_u16_le(globalCarDataBase.table(kTableCourse) + 8); }
 
@@ -156,6 +159,8 @@ uint64_t courseCodeAt(int i) {
     return read_u64_le(t + 16 + size_t(i) * read_u16_le(t + 10));
 }
 
-int courseTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableCourse, code); }
+int courseTableRow(uint64_t code) {
+    return globalCarDataBase.paramdb ? globalCarDataBase.findRowIndex(kTableCourse, code) : -1;
+}
 
 int eventTableRow(uint64_t code) { return globalCarDataBase.findRowIndex(kTableEvent, code); }

@@ -283,8 +283,7 @@ bool CarEquipments::isStock() const {
     return true;
 }
 
-bool CarEquipments::isTuned() const {
-    if (!isStock()) return true;
+int CarEquipments::countParts() const {
     const int layout = getDriveTrain();
     const bool shaft = layout != 1 && layout != 3 && layout != 4;
     const struct {
@@ -300,8 +299,10 @@ bool CarEquipments::isTuned() const {
     int count = 0;
     for (const auto& c : checks)
         if (c.counted && getPart(c.category) != c.none) ++count;
-    return count > 0;
+    return count;
 }
+
+bool CarEquipments::isTuned() const { return !isStock() || countParts() > 0; }
 
 bool CarEquipments::fitTyres(int kind) {
     const uint64_t front = findPart(kCatFrontTire, kind), rear = findPart(kCatRearTire, kind);

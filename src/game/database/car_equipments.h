@@ -108,6 +108,9 @@ public:
     bool hasTurbo() const;
     bool isStock() const;
     bool isTuned() const;
+    // The part categories whose fitted part is not the category's "none" part (the propeller
+    // shaft only on a layout that has one, the intercooler only on a turbo car).
+    int countParts() const;
     bool fitTyres(int kind);
     bool fitArcadeTyresA() { return hasTyreKinds(10) || fitTyres(10); }
     bool fitArcadeTyresB() { return hasTyreKinds(11) || fitTyres(11); }

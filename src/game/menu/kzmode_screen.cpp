@@ -1,5 +1,6 @@
 #include "game/menu/kzmode_screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -170,6 +171,14 @@ void KzmodeControl::leavePage() {
     pages.leave();
 }
 
+// A page the player moved to inside the page loop is logged once, as the pages it started on.
+void KzmodeControl::logPageChange(char (&shown)[64]) {
+    const char* now = pages.pageName();
+    if (pages.done || !now || !now[0] || !std::strcmp(now, shown)) return;
+    std::snprintf(shown, sizeof shown, "%s", now);
+    gamePrintf("menus: career page %s\n", shown);
+}
+
 int KzmodeControl::runRootPage(const char* page) {
     // The page runs over the title movie; without a picture within 120 fields it runs alone.
     MenuMovie& movie = menuMovie();
@@ -184,12 +193,15 @@ int KzmodeControl::runRootPage(const char* page) {
         return 0;
     }
     gamePrintf("menus: career page %s\n", page);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%s", page);
     renderer.activate();
     context.goMap = 0;
     int idle = 0;
     while (!pages.done) {
         pages.pad = menu.menuPad();
         if (pages.step()) idle = 0;
+        logPageChange(shown);
         if (!std::strcmp(pages.pageName(), "root")) {
             ++idle;
             // Left alone, the root page acts as if the player pressed back.
@@ -216,10 +228,13 @@ void KzmodeControl::runPage(const char* page) {
         return;
     }
     gamePrintf("menus: career page %s\n", page);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%s", page);
     renderer.activate();
     while (!pages.done) {
         pages.pad = menu.menuPad();
         pages.step();
+        logPageChange(shown);
         syncRender(renderer);
         runFrame();
     }

@@ -55,6 +55,7 @@ public:
 private:
     kzqx_game::GameStatus* status() const { return context.sources.status; }
     void leavePage();
+    void logPageChange(char (&shown)[64]);
     CursorMemo memo_{};
     char lastPage_[64] = {};
 };

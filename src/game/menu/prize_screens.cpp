@@ -140,6 +140,7 @@ void MiniPrizeControlBase::runPage(const char* page, bool (*unlocked)(MiniPrizeC
     pages.clearTimerFired();
     pages.setPage(page, nullptr);
     pages.buildPage(nullptr);
+    gamePrintf("menus: prize screen page %s\n", page);
     bool locked = true;
     for (int frame = 0; !pages.done; ++frame) {
         // Until the prize has been shown the page's button takes no press: decide hurries the
@@ -152,6 +153,7 @@ void MiniPrizeControlBase::runPage(const char* page, bool (*unlocked)(MiniPrizeC
         if (locked && unlocked(*this, frame)) {
             locked = false;
             pages.setFocus(0);
+            gamePrintf("menus: prize screen %s takes the pad\n", page);
         }
     }
     pages.endSubPage();

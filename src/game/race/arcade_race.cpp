@@ -16,6 +16,7 @@
 #include "game/race/logger_run.h"
 #include "game/race/pod_race.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_record_code.h"
 #include "game/race/race_services.h"
 #include "game/race/setting_run.h"
 #include "game/save/game_status.h"
@@ -239,6 +240,9 @@ int TimeTrialRace::recordBestLap() {
         char name[kzqx_menu::kNameEntryCharacters + 1] = {};
         kzqx_menu::runNameEntry(name, recordsStatus);
         recordsStatus->timeTrials.insertName(courseNumber, rank, name);
+        char code[kRaceRecordCodeBytes];
+        makeRaceRecordCode(code, time, player->information, nullptr, organization->courseCode, kRecordTimeTrial);
+        recordsStatus->timeTrials.insertDetail(courseNumber, rank, code);
     }
     gamePrintf("game: time trial lap %u ms: rank %d\n", unsigned(time), rank);
     return rank;
@@ -473,6 +477,11 @@ int FreeRunRace::recordBestLap() {
         kzqx_menu::runNameEntry(name, recordsStatus);
         table->insertName(rank, name);
         table->insertCarCode(rank, player->information.carCode);
+        char code[kRaceRecordCodeBytes];
+        dynamics::CarCondition condition;
+        makeRaceRecordCode(code, time, player->information, garageCondition(wear.cell, condition),
+                           organization->courseCode, kRecordFreeRun);
+        table->insertDetail(rank, code);
     }
     gamePrintf("game: free run best lap %u ms: rank %d\n", unsigned(time), rank);
     return rank;

@@ -200,7 +200,16 @@ bool raceCardOrOptionAction(int action, RaceOrganization& organization, const ch
     }
 }
 
-int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed) {
+void machineTestRecordCode(char* code, int test, uint32_t time, float topSpeed, const CarEquipments& car,
+                           const dynamics::CarCondition* condition, uint64_t courseCode) {
+    const double scaled = double(topSpeed) * 1000.0;
+    const uint32_t value = test != MachineTestRun::kTopSpeed ? time
+                           : scaled >= 0 && scaled < 4294967296.0 ? uint32_t(scaled) : 0;
+    makeRaceRecordCode(code, value, car, condition, courseCode, kRecordMachine400 + test);
+}
+
+int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed,
+                      const char* recordCode) {
     RecordRankTable* table = status.machineTests.table(test);
     const bool speeds = test == MachineTestRun::kTopSpeed;
     uint32_t value = time;
@@ -218,6 +227,7 @@ int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, ui
         kzqx_menu::runNameEntry(name, &status);
         table->insertName(rank, name);
         table->insertCarCode(rank, carCode);
+        if (recordCode) table->insertDetail(rank, recordCode);
     }
     gamePrintf("game: machine test %d: %u: rank %d\n", test, unsigned(value), rank);
     return rank;
@@ -464,7 +474,11 @@ int MachineTestRun::recordResult() {
     const RaceEntryCar* player = organization ? organization->entry(0) : nullptr;
     if (!player || !status || !playerFinished(race)) return -1;
     const dynamics::CarDynamics& car = race->conductor->car(0);
-    return machineTestRecord(*status, test, player->bestLap, player->information.carCode, car.topSpeedReached);
+    char code[kRaceRecordCodeBytes];
+    dynamics::CarCondition condition;
+    machineTestRecordCode(code, test, player->bestLap, car.topSpeedReached, player->information,
+                          garageCondition(wear.cell, condition), organization->courseCode);
+    return machineTestRecord(*status, test, player->bestLap, player->information.carCode, car.topSpeedReached, code);
 }
 
 void MachineTestRun::run() {

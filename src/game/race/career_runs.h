@@ -10,6 +10,7 @@
 #include "game/hud/quick_menu.h"
 #include "game/race/championship_information.h"
 #include "game/race/race_information.h"
+#include "game/race/race_record_code.h"
 #include "game/race/race_single_player_kinds.h"
 #include "game/race/race_solitaire_kinds.h"
 
@@ -100,8 +101,12 @@ void setRaceOptionScreen(void (*screen)());
 
 // A machine test's result into the test's ranking (0 0-400 m, 1 0-1000 m by time; 2 by top speed
 // in m/s, stored x 1000); the name entry names it, the car's code goes with it. The rank, -1 when
-// nothing was stored.
-int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed);
+// nothing was stored. The race record code, when given, is kept with it.
+int machineTestRecord(kzqx_game::GameStatus& status, int test, uint32_t time, uint64_t carCode, float topSpeed,
+                      const char* recordCode = nullptr);
+// The record code of a machine test's result (the time, or the top speed in m/s x 1000).
+void machineTestRecordCode(char* code, int test, uint32_t time, float topSpeed, const CarEquipments& car,
+                           const dynamics::CarCondition* condition, uint64_t courseCode);
 
 // The machine test's information: the garage car on every entry, each read by its own input.
 class RaceMachineTestInformation : public RaceInformation {

@@ -13,6 +13,7 @@
 #include "game/race/logger_run.h"
 #include "game/race/race_memory.h"
 #include "game/race/race_organization.h"
+#include "game/race/race_record_code.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 
@@ -85,6 +86,12 @@ int LicenceTestRun::recordResult() {
             char name[kzqx_menu::kNameEntryCharacters + 1] = {};
             kzqx_menu::runNameEntry(name, status);
             status->licenses.insertName(licence, test, rank, name);
+            // The test car, as new: it is lent for the test, not a garage car.
+            if (const RaceEntryCar* player = organization->entry(0)) {
+                char code[kRaceRecordCodeBytes];
+                makeRaceRecordCode(code, time, player->information, nullptr, organization->courseCode, kRecordLicence);
+                status->licenses.insertDetail(licence, test, rank, code);
+            }
         }
     }
     gamePrintf("game: licence test %s: %u ms, result %d, rank %d\n", raceId, unsigned(time), result, rank);

@@ -482,16 +482,23 @@ TEST_F(CarObjectsTest, StockAndTuned) {
     ASSERT_TRUE(car.setCar("road"));
     EXPECT_TRUE(car.isStock());
     EXPECT_FALSE(car.isTuned());
+    EXPECT_EQ(car.countParts(), 0) << "every category on its none part";
     car.fitTyres(1);
     EXPECT_TRUE(car.isStock());  // tyres do not count
+    EXPECT_EQ(car.countParts(), 0);
     car.setPart(37);
     EXPECT_FALSE(car.isStock());
     EXPECT_TRUE(car.isTuned());
+    EXPECT_EQ(car.countParts(), 1) << "the sports muffler";
     car.setPart(36);
     EXPECT_FALSE(car.isTuned());
+    EXPECT_EQ(car.countParts(), 0);
     car.parts[kFieldRacingModify] = 0;
     EXPECT_FALSE(car.isStock());
     EXPECT_TRUE(car.isTuned());
+    EXPECT_EQ(car.countParts(), 1) << "no racing modification row: its id 88 is not the none id 48";
+    car.setPart(37);
+    EXPECT_EQ(car.countParts(), 2);
     CarEquipments none;
     EXPECT_FALSE(none.isStock());
 }

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
+#include "game/database/product_config.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/menu/menu_control.h"
 #include "game/menu/menu_view.h"
 #include "game/race/arcade_race.h"
 #include "game/save/game_status.h"
+#include "game/save/record_tables.h"
+#include "demo_car_database.h"
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
@@ -116,10 +121,22 @@ protected:
     ScriptedPort port_;
 };
 
-TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack) {
-    LogCapture log;
-    kzqx_game::GameStatus status;
-    status.reset();
+// What one career race left behind: the menu link files read in order and the race's place.
+struct CareerRaceOutcome {
+    std::vector<std::string> pages;
+    std::vector<int> modes;
+    std::vector<int> behind;
+    int frames = 0;
+    int32_t unranked = -1;
+};
+
+// The garage's wagon on the event "AEBT0001" from the career screen's two buttons to the runner's
+// end: the throttle for two seconds, then out through the pause menu with the player's car in at
+// the place given (0 won); decide on the event page, the prize screen when one comes, and the
+// result page.
+CareerRaceOutcome raceAEBT0001(kzqx_game::GameStatus& status, int playerPlace, WatchingPad& pad, ScriptedPort& port,
+                               DynamicsConductor& conductor) {
+    CareerRaceOutcome out;
     kzqx_game::GarageCar& cell = status.menuState.car1Cell;
     cell.record.filled = 1;
     const uint64_t wagon = nameToCode("car_b1");
@@ -129,22 +146,24 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
     // The career screen: the event's button, then the race button.
     kzqx_menu::CareerContext career;
     career.sources.status = &status;
-    ASSERT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "AEBT0001", 0));
-    ASSERT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
-    ASSERT_EQ(status.menuState.mode, 4) << "the game loop runs a career race";
+    EXPECT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "AEBT0001", 0));
+    EXPECT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
+    EXPECT_EQ(status.menuState.mode, 4) << "the game loop runs a career race";
 
     CareerRace run;
-    ASSERT_TRUE(run.prepare(&status));
+    if (!run.prepare(&status)) {
+        ADD_FAILURE() << "the career race was not prepared";
+        return out;
+    }
     RaceArcade& race = *run.race;
     RaceOrganization& o = *run.organization;
-    race.conductor = &conductor_;
-    race.playerInput.port = &port_;
+    race.conductor = &conductor;
+    race.playerInput.port = &port;
     // The player's controls are recorded for the replay.
     std::vector<uint8_t> controls(0x8000, 0);
     race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
 
-    // Live: the throttle for two seconds; the player's car comes in second; then Start, down to
-    // "exit", decide, left to "yes", decide.
+    // Live: the throttle for two seconds; then Start, down to "exit", decide, left to "yes", decide.
     const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
     RaceFrames frames;
     frames.race = &race;
@@ -154,31 +173,95 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
         return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
     };
     frames.liveEnd = [&] {
-        for (int i = 0; i < conductor_.count; ++i) conductor_.car(i).racePosition = uint8_t(i == 0 ? 1 : i == 1 ? 0 : i);
-        conductor_.car(0).finished = 1;
+        // The player at the place given, the others behind and before it in entry order.
+        for (int i = 0; i < conductor.count; ++i) {
+            const int others = i == 0 ? playerPlace : i - 1 < playerPlace ? i - 1 : i;
+            conductor.car(i).racePosition = uint8_t(others);
+        }
+        conductor.car(0).finished = 1;
     };
     gFrames = &frames;
     RaceArcade* watched = &race;
-    pad_.watched = &watched;
-    // The event page: "go race" (first); the result page: "exit" (first).
-    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+    pad.watched = &watched;
+    // The event page: "go race" (first); the prize screen's "OK"; the result page: "exit" (first).
+    pad.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
     RaceMenuFiles::reads().clear();
     run.run();
 
-    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race, then its replay by itself";
-    EXPECT_GT(frames.frame, 120);
-    ASSERT_FALSE(pad_.behind.empty());
-    EXPECT_EQ(pad_.behind.front(), kRaceDemo) << "the event page's race behind it is a demonstration";
-    EXPECT_EQ(o.unranked, 0) << "the demonstration counted nothing and is over";
-    std::vector<std::string> pages;
+    out.modes = frames.modes;
+    out.frames = frames.frame;
+    out.behind = pad.behind;
+    out.unranked = o.unranked;
     for (const std::string& r : RaceMenuFiles::reads())
-        if (r.find(".mbl") != std::string::npos) pages.push_back(r);
-    EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/qm_kz_result.mbl"}));
+        if (r.find(".mbl") != std::string::npos) out.pages.push_back(r);
+    for (int i = 0; i < o.entryCount(); ++i) o.entry(i)->dynamics = nullptr;
+    pad.watched = nullptr;
+    return out;
+}
+
+TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack) {
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    const int64_t credits = status.fixed.credits;
+    const CareerRaceOutcome r = raceAEBT0001(status, 1, pad_, port_, conductor_);
+
+    EXPECT_EQ(r.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race, then its replay by itself";
+    EXPECT_GT(r.frames, 120);
+    ASSERT_FALSE(r.behind.empty());
+    EXPECT_EQ(r.behind.front(), kRaceDemo) << "the event page's race behind it is a demonstration";
+    EXPECT_EQ(r.unranked, 0) << "the demonstration counted nothing and is over";
+    // Second of fewer than six cars: no prize screen.
+    EXPECT_EQ(r.pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/qm_kz_result.mbl"}));
+    EXPECT_EQ(status.fixed.credits, credits);
     EXPECT_EQ(status.fixed.totalRaces, 1);
     EXPECT_EQ(status.fixed.totalWins, 0) << "second place";
     for (const char* line : {"game: career race AEBT0001: place 2", "menus: quick menu answered 6", "menus: quick menu answered 1"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
-    for (int i = 0; i < o.entryCount(); ++i) o.entry(i)->dynamics = nullptr;
+}
+
+TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTrophyScreen) {
+    // The race's prizes from the demo's car database, its event in the product's events.
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    GcfConfig config;
+    config.sections = {kGcfEvents};
+    config.events = {{"AEBT0001", 0}};
+    const std::vector<uint8_t> image = gcf_write(config);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    struct Restore {
+        ~Restore() { setSaveProductConfig(nullptr); }
+    } restore;
+    // The career trophy screen's page: its "OK" ends it (no counter item, so it takes the pad at once).
+    std::vector<pagebuild::LinkPage> parsed;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript("page kzmode_mini 1 110\nlink ok - 2\n", &parsed, &error)) << error;
+    RaceMenuFiles::files()["menu/kzmode_mini.mbl"] = pagebuild::build(parsed);
+    RaceMenuFiles::addPage("menu/US/kzmode_mini1.pmb",
+                           "page kzmode_mini\nroot ok 220 40 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                           "layer defaultLayer\nobject rank 220 330 200 40 3 class=rank_disp text=-\n");
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    const int64_t credits = status.fixed.credits;
+    const CareerRaceOutcome r = raceAEBT0001(status, 0, pad_, port_, conductor_);
+
+    // The event page, the prize screen, then the result page after the replay.
+    EXPECT_EQ(r.pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/kzmode_mini.mbl", "menu/qm_kz_result.mbl"}));
+    EXPECT_EQ(r.modes, (std::vector<int>{kRaceLive, kRaceReplay}));
+    // The race's first prize (its Prize1 column of 50, in hundreds) into the credits and the
+    // prize total; the career's first prize kind's trophy for a win (bit 0).
+    EXPECT_EQ(status.fixed.credits - credits, 5000);
+    EXPECT_EQ(status.fixed.totalPrizeMoney, 5000);
+    EXPECT_EQ(status.fixed.trophyCount, 1);
+    EXPECT_EQ(status.fixed.prizeScreenFlags, 0x1u);
+    EXPECT_EQ(status.fixed.totalRaces, 1);
+    EXPECT_EQ(status.fixed.totalWins, 1);
+    EXPECT_EQ(status.events.result("AEBT0001"), 0) << "the win recorded";
+    EXPECT_TRUE(log.contains("menus: prize screen page kzmode_mini")) << log.text();
+    EXPECT_TRUE(log.contains("game: career race AEBT0001: place 1")) << log.text();
 }
 
 }  // namespace

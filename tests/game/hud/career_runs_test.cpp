@@ -577,3 +577,65 @@ TEST(RunnerHelpers, LowercaseCopyTurnsCapitalsOnlyAndKeepsToTheBuffer) {
         }
     }
 }
+
+namespace {
+
+// The race record code's fields of the demo coupe (the stock form and its tyres of a kind), as
+// the runners make them for their records.
+TEST_F(CareerRuns, TheRaceRecordCodesFieldsTellTheCarCourseRunAndTyres) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    struct Case {
+        int tyreKind;        // both axles' kind fitted (-1: the car's own)
+        int surface;         // the course's surface kind
+        int kind;            // the kind of run
+        uint32_t value;
+        uint32_t tyreField;  // both tyre fields expected
+    } cases[] = {
+        {-1, 0, kRecordTimeTrial, 83456, 0},      {1, 0, kRecordFreeRun, 90000, 1},
+        {1, 2, kRecordLicence, 70000, 12},        // on dirt whatever the tyres
+        {-1, 1, kRecordMachineTopSpeed, 61250, 0},
+    };
+    const uint64_t course = nameToCode("a");
+    for (const Case& c : cases) {
+        CarEquipments car;
+        // Without the colour tables the car is refused after its stock parts are copied.
+        car.setCar("car_a1");
+        car.carCode = nameToCode("car_a1");
+        if (c.tyreKind >= 0) {
+            ASSERT_TRUE(car.fitTyres(c.tyreKind));
+        }
+        raceDoubles().courseKind = c.surface;
+        uint32_t f[10] = {};
+        raceRecordFields(f, c.value, car, nullptr, course, c.kind);
+        EXPECT_EQ(f[0], 0u);
+        EXPECT_EQ(carCodeAt(int(f[1])), nameToCode("car_a1")) << "the car's row of the car table";
+        EXPECT_EQ(courseCodeAt(int(f[2])), course) << "the course's row of the course table";
+        EXPECT_EQ(f[3], 0u) << "a stock car has no part fitted";
+        EXPECT_GT(f[4], 0u) << "its power";
+        EXPECT_EQ(f[6], uint32_t(c.kind));
+        EXPECT_EQ(f[7], c.value);
+        EXPECT_EQ(f[8], c.tyreField) << c.tyreKind << " on " << c.surface;
+        EXPECT_EQ(f[9], c.tyreField) << c.tyreKind << " on " << c.surface;
+    }
+    raceDoubles().courseKind = 0;
+}
+
+// A machine test's ranked result keeps its race record code beside its name.
+TEST_F(CareerRuns, AMachineTestRecordKeepsItsRaceRecordCode) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    CarEquipments car;
+    car.setCar("car_a1");
+    car.carCode = nameToCode("car_a1");
+    char code[kRaceRecordCodeBytes];
+    std::memset(code, 'x', sizeof code);
+    machineTestRecordCode(code, 0, 12000, 0.0f, car, nullptr, nameToCode("a"));
+    EXPECT_EQ(std::strlen(code), 30u);
+    EXPECT_EQ(std::strspn(code, "0123456789"), 30u);
+    const int rank = machineTestRecord(status_, 0, 12000, car.carCode, 0.0f, code);
+    ASSERT_EQ(rank, 0);
+    EXPECT_STREQ(status_.machineTests.table(0)->details[0], code);
+}
+
+}  // namespace
