@@ -127,7 +127,33 @@ bool bright(uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF)
 struct Case {
     const char* name;
     float direction[3];
+    float courseScaleX = 1.0f;  // the course scale's x factor pushed around the map's course draws
 };
+
+float g_scaleX = 1.0f;
+void pushTestScale(const CourseBlock&) {
+    rvgPushMatrix();
+    rvgScale(g_scaleX, 1.0f, 1.0f);
+}
+void popTestScale(const CourseBlock&) { rvgPopMatrix(); }
+
+// The sphere-map pixel a reflection toward w reads: (x, y) / |(x, y, z + 1)|, the window 0.9,
+// turned by the sector's 120 degrees.
+void spherePixel(const float w[3], int turn, int* px, int* py) {
+    const float m = std::sqrt(w[0] * w[0] + w[1] * w[1] + (w[2] + 1.0f) * (w[2] + 1.0f));
+    const float sx = w[0] / m / 0.9f, sy = w[1] / m / 0.9f;
+    const float a = float(turn) * 2.0943951f;
+    const float tx = sx * std::cos(a) - sy * std::sin(a), ty = sx * std::sin(a) + sy * std::cos(a);
+    *px = int(std::floor((tx + 1.0f) * 0.5f * kMap));
+    *py = int(std::floor((1.0f - ty) * 0.5f * kMap));
+}
+
+int litAround(const std::vector<uint32_t>& map, int px, int py) {
+    int lit = 0;
+    for (int y = py - 1; y <= py + 1; ++y)
+        for (int x = px - 1; x <= px + 1; ++x) lit += bright(map[size_t(y) * kMap + size_t(x)]);
+    return lit;
+}
 
 TEST_F(DynamicEnvmapRender, ABoxInOneDirectionLandsWhereTheCarsLookForIt) {
     const Case cases[] = {
@@ -136,6 +162,8 @@ TEST_F(DynamicEnvmapRender, ABoxInOneDirectionLandsWhereTheCarsLookForIt) {
         {"left", {-0.9f, 0.0f, 0.44f}},
         {"behind the viewer", {0.2f, 0.1f, 0.97f}},
         {"right", {0.9f, 0.1f, 0.42f}},
+        // The course at half its width: the box drawn at half its x, so seen further back.
+        {"left, the course scaled to half its width", {-0.9f, 0.0f, 0.44f}, 0.5f},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -143,21 +171,29 @@ TEST_F(DynamicEnvmapRender, ABoxInOneDirectionLandsWhereTheCarsLookForIt) {
         const float* d = c.direction;
         const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         const float w[3] = {d[0] / n, d[1] / n, d[2] / n};
+        g_scaleX = c.courseScaleX;
+        EnvmapScaleHooks hooks;
+        if (c.courseScaleX != 1.0f) hooks.push = pushTestScale, hooks.pop = popTestScale;
+        setEnvmapScaleHooks(hooks);
         const std::vector<uint32_t> map = mapWithBoxAt(w, index++);
+        setEnvmapScaleHooks(EnvmapScaleHooks{});
         ASSERT_EQ(map.size(), size_t(kMap) * kMap);
-        // A reflection toward w reads the sphere map at (x, y) / |(x, y, z + 1)|, the window 0.9.
-        const float m = std::sqrt(w[0] * w[0] + w[1] * w[1] + (w[2] + 1.0f) * (w[2] + 1.0f));
-        const float sx = w[0] / m / 0.9f, sy = w[1] / m / 0.9f;
+        const float s[3] = {w[0] * c.courseScaleX, w[1], w[2]};
+        const float sn = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        const float seen[3] = {s[0] / sn, s[1] / sn, s[2] / sn};
         for (int turn = 0; turn < 3; ++turn) {
-            const float a = float(turn) * 2.0943951f;
-            const float tx = sx * std::cos(a) - sy * std::sin(a), ty = sx * std::sin(a) + sy * std::cos(a);
-            const int px = int(std::floor((tx + 1.0f) * 0.5f * kMap)), py = int(std::floor((1.0f - ty) * 0.5f * kMap));
+            int px = 0, py = 0;
+            spherePixel(seen, turn, &px, &py);
             ASSERT_TRUE(px >= 2 && px < kMap - 2 && py >= 2 && py < kMap - 2);
-            int lit = 0;
-            for (int y = py - 1; y <= py + 1; ++y)
-                for (int x = px - 1; x <= px + 1; ++x) lit += bright(map[size_t(y) * kMap + size_t(x)]);
+            const int lit = litAround(map, px, py);
             if (turn == 0) EXPECT_EQ(lit, 9) << "the box at " << px << "," << py << ": " << std::hex << map[size_t(py) * kMap + size_t(px)];
             else EXPECT_EQ(lit, 0) << "turned " << turn * 120 << " at " << px << "," << py;
+        }
+        if (c.courseScaleX != 1.0f) {
+            // Not where the unscaled course would put it.
+            int px = 0, py = 0;
+            spherePixel(w, 0, &px, &py);
+            EXPECT_EQ(litAround(map, px, py), 0) << "unscaled place " << px << "," << py;
         }
     }
 }
