@@ -66,7 +66,7 @@ KZ8_WALK_STAGES=(
   "the career's race-class page with its event board|menus: career page r/beginner/gdemo_e|90|1|full"
   "the career's dealer|menus: career page cd/demo|60|0|full"
   "the dealer's question before the purchase|menus: career page 00cmn/cd_buy_sure|60|0|full"
-  "the demo coupe bought|menus: career page 00cmn/cd_ride|60|0|full"
+  "the demo wagon bought|menus: career page 00cmn/cd_ride|60|0|full"
   "the race-class page again, the car ridden|menus: career page r/beginner/gdemo_e|60|0|full"
   "the event's entry page: its rules against the car|menus: career page r/beginner/gdemo_e_entry|60|1|full"
   "the career race chosen|game: career race CDEM0001 (|90|0|full"
