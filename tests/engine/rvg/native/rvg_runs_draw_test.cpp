@@ -152,6 +152,22 @@ struct Drawn {
     int32_t alpha_min = -2, alpha_max = -2;  // the frame target's alpha bound after the frame
 };
 
+// Ends the recorded frame, draws it and reads the frame target back.
+Drawn finish_frame() {
+    rvg_frame_end();
+    rvg_frame_kick();
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    Drawn out;
+    out.counts = rvg_exec_last_frame();
+    if (NativeTarget* t = rvg_colour_target_at(kFrame)) {
+        out.pixels = read(t->texture.get());
+        out.alpha_min = t->alphaMin;
+        out.alpha_max = t->alphaMax;
+    }
+    return out;
+}
+
 Drawn draw(const Variant& v, bool runs) {
     rvg_switches().runs = runs;
     g_used = 16;
@@ -160,19 +176,7 @@ Drawn draw(const Variant& v, bool runs) {
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
     rvg_record_target(kDrawn, 1, 0, 16, 16);
     record_frame(v, packet);
-    rvg_frame_end();
-    rvg_frame_kick();
-    rvg_executor_wait();
-    rvg_d3d_flush();
-    Drawn out;
-    out.counts = rvg_exec_last_frame();
-    NativeTarget* t = rvg_colour_target_at(kFrame);
-    if (t) {
-        out.pixels = read(t->texture.get());
-        out.alpha_min = t->alphaMin;
-        out.alpha_max = t->alphaMax;
-    }
-    return out;
+    return finish_frame();
 }
 
 void scripted_frames();
@@ -336,14 +340,7 @@ Drawn draw_set(uint32_t seed, bool runs) {
         part.index = k;
         rvg_record_model(screen_context(), part, 0);
     }
-    rvg_frame_end();
-    rvg_frame_kick();
-    rvg_executor_wait();
-    rvg_d3d_flush();
-    Drawn out;
-    out.counts = rvg_exec_last_frame();
-    if (NativeTarget* t = rvg_colour_target_at(kFrame)) out.pixels = read(t->texture.get());
-    return out;
+    return finish_frame();
 }
 
 // A replayed run's palette loads: loaded as recorded (the same words, from the same set data),

@@ -375,18 +375,23 @@ void fc_upload16(uint32_t tbp, uint16_t colour) {
     rvg_vram_image_upload(tbp, 1, GS_PSM_CT16, 0, 0, 64, 32, p.data(), uint32_t(p.size() * 2));
 }
 
+// A 64 x 32 picture of 16-bit texels, all of one colour.
+std::vector<uint8_t> fc_picture(uint16_t colour) {
+    std::vector<uint8_t> image(64 * 32 * 2);
+    for (size_t k = 0; k < image.size(); k += 2) {
+        image[k] = uint8_t(colour);
+        image[k + 1] = uint8_t(colour >> 8);
+    }
+    return image;
+}
+
 // A set with one 64 x 32 PSMCT16 picture of one colour, placed at kLkSetRef.
 std::vector<uint8_t> fc_set_bytes(uint16_t colour) {
     Tex1Build b;
     b.baseBlock = 0x2000;
     b.sizeBlocks = 16;
     b.textures.push_back({});
-    std::vector<uint8_t> image(64 * 32 * 2);
-    for (size_t i = 0; i < image.size(); i += 2) {
-        image[i] = uint8_t(colour);
-        image[i + 1] = uint8_t(colour >> 8);
-    }
-    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, image});
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, fc_picture(colour)});
     return tex1_build(b, kLkSetRef);
 }
 
@@ -397,12 +402,7 @@ std::vector<uint8_t> fc_set_bytes_relaid(uint16_t colour) {
     b.sizeBlocks = 32;
     b.textures.push_back({});
     b.uploads.push_back({0x2010, 1, uint8_t(GS_PSM_CT32), 8, 8, std::vector<uint8_t>(8 * 8 * 4, 0x44)});
-    std::vector<uint8_t> image(64 * 32 * 2);
-    for (size_t i = 0; i < image.size(); i += 2) {
-        image[i] = uint8_t(colour);
-        image[i + 1] = uint8_t(colour >> 8);
-    }
-    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, image});
+    b.uploads.push_back({0x2000, 1, uint8_t(GS_PSM_CT16), 64, 32, fc_picture(colour)});
     return tex1_build(b, kLkSetRef);
 }
 
