@@ -1,5 +1,6 @@
 // The cores' reverb: the console's ten presets run at half rate over a work area in sound
 // memory, with a 39-tap half-band filter down to 24 kHz and back.
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -280,57 +281,44 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
 void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
                 int32_t* out_left, int32_t* out_right, int frames) {
     // Each side's taps sit at fixed offsets from a base that moves on by one every second
-    // frame: their positions are found once and then stepped, wrapping at the area's end.
+    // frame. Between the places where a tap wraps (at the area's end or at the end of sound
+    // memory) every address moves on by one with the base, so the addresses are found once for
+    // such a stretch and the frames read through a memory pointer moved on by the steps taken.
     area_cursor area(s);
-    // Padded to whole vectors; the spare entries are stepped and never read.
-    constexpr int kPadded = (kTaps + 3) / 4 * 4;
-    alignas(16) uint32_t positions[2][kPadded] = {};
+    uint32_t at[2][kTaps];
+    uint32_t plain = 0;  // base steps before the first wrap
     auto place = [&] {
+        plain = 0xFFFFFFFFu;
         for (int side = 0; side < 2; ++side) {
             int32_t off[kTaps];
             tap_offsets(s, side, off);
-            for (int k = 0; k < kTaps; ++k) positions[side][k] = area.position(off[k]);
+            for (int k = 0; k < kTaps; ++k) {
+                const uint32_t position = area.position(off[k]);
+                at[side][k] = (area.start + position) & 0xFFFFF;
+                const uint32_t room = std::min(area.size - 1 - position, 0xFFFFFu - at[side][k]);
+                plain = std::min(plain, room);
+            }
         }
     };
     place();
-#if defined(__SSE2__)
-    // The addresses and the steps four taps at a time (sizes are far below 2^31).
-    const __m128i start = _mm_set1_epi32(int32_t(area.start));
-    const __m128i mask = _mm_set1_epi32(0xFFFFF);
-    const __m128i size = _mm_set1_epi32(int32_t(area.size));
-    const __m128i one = _mm_set1_epi32(1);
-#endif
+    uint32_t steps = 0;  // base steps since the addresses were found
     for (int i = 0; i < frames; ++i) {
-        const uint32_t* position = positions[s.counter & 1];
-        alignas(16) uint32_t at[kPadded];
-#if defined(__SSE2__)
-        for (int k = 0; k < kPadded; k += 4) {
-            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(position + k));
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + k), _mm_and_si128(_mm_add_epi32(p, start), mask));
-        }
-#else
-        for (int k = 0; k < kTaps; ++k) at[k] = (area.start + position[k]) & 0xFFFFF;
-#endif
-        reverb_frame(s, at, wet_left[i], wet_right[i], mem, write_enabled, &out_left[i], &out_right[i]);
+        reverb_frame(s, at[s.counter & 1], wet_left[i], wet_right[i], mem + steps, write_enabled, &out_left[i],
+                     &out_right[i]);
         if (s.counter & 1) continue;
         if (s.counter == 0) {
             area.base = 0;  // the counter wrapped
             place();
+            steps = 0;
             continue;
         }
-#if defined(__SSE2__)
-        for (auto& side : positions) {
-            for (int k = 0; k < kPadded; k += 4) {
-                __m128i* const to = reinterpret_cast<__m128i*>(side + k);
-                const __m128i next = _mm_add_epi32(_mm_load_si128(to), one);
-                _mm_store_si128(to, _mm_andnot_si128(_mm_cmpeq_epi32(next, size), next));
-            }
+        if (++steps > plain) {
+            // A tap wraps here: the base moves on and the addresses are found again.
+            area.base += steps;
+            if (area.base >= area.size) area.base -= area.size;
+            place();
+            steps = 0;
         }
-#else
-        for (auto& side : positions) {
-            for (uint32_t& p : side) p = p + 1 == area.size ? 0 : p + 1;
-        }
-#endif
     }
 }
 
