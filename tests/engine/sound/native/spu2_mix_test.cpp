@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -256,6 +257,54 @@ TEST_F(Spu2ReverbByHand, InOneRun) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(at(w.offset[k]), w.value[k]) << "frame " << w.frame << " write " << k;
     }
     EXPECT_EQ(state.counter, uint32_t(kFrames));
+}
+
+// The reverb over long runs in pieces of any length against the same frames one at a time:
+// across the places where each tap wraps at the area's end (many in the smallest preset's area
+// of 8 halfwords), in an area of one halfword, with writes off, and across the counter's wrap.
+TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
+    const struct {
+        int mode;
+        uint32_t end;
+        uint32_t counter;
+        bool writes;
+        int frames;
+    } cases[] = {
+        {1, 0x7FFFF, 0, true, 30000},    {0, 0x3FFFF, 0, true, 3000},    {9, 10, 0, true, 3000},
+        {5, 0xFFFFF, 0xFFFFFFFFu - 999, true, 6000}, {7, 0x5FFFF, 1, false, 20000},
+    };
+    std::mt19937 rng(77);
+    for (const auto& c : cases) {
+        std::vector<int16_t> run_memory(1u << 20), frame_memory;
+        for (int16_t& v : run_memory) v = int16_t(rng());
+        frame_memory = run_memory;
+        reverb_state run{}, frame{};
+        reverb_init(run, c.end);
+        reverb_set_mode(run, c.mode);
+        run.counter = c.counter;
+        run.ring_pos = int32_t(c.counter & 63);
+        frame = run;
+        std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
+        for (int n = 0; n < c.frames; ++n) {
+            in_l[size_t(n)] = int16_t(rng());
+            in_r[size_t(n)] = int16_t(rng());
+        }
+        std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
+        for (int n = 0; n < c.frames;) {
+            const int piece = std::min(c.frames - n, 1 + int(rng() % 300));
+            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), c.writes, &out_l[size_t(n)],
+                       &out_r[size_t(n)], piece);
+            n += piece;
+        }
+        for (int n = 0; n < c.frames; ++n) {
+            int32_t l = 0, r = 0;
+            reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), c.writes, &l, &r);
+            ASSERT_EQ(out_l[size_t(n)], l) << "mode " << c.mode << " frame " << n;
+            ASSERT_EQ(out_r[size_t(n)], r) << "mode " << c.mode << " frame " << n;
+        }
+        EXPECT_EQ(run.counter, frame.counter) << "mode " << c.mode;
+        EXPECT_TRUE(run_memory == frame_memory) << "mode " << c.mode;
+    }
 }
 
 // The block mixer must give exactly what frame-by-frame mixing gives.
