@@ -346,6 +346,38 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
     auto taps = [](__m128i h, __m128i w) {
         return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
     };
+    // Eight frames at a time, the level and the volumes in 16 bits: the table's rows have
+    // absolute weights adding up to at most 32643, so a frame's sum lies within -32647..32647
+    // and so do the output and its products with the volumes, and every (a x b) >> 15 is put
+    // together from the halves of its product as the taps are.
+    auto sums4 = [&](int at_frame) {
+        const uint32_t a0 = counter + pitch * uint32_t(at_frame + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
+        const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
+        const __m128i t23 = taps(pair(s + (a2 >> 12), s + (a3 >> 12)), pair(table[(a2 >> 4) & 0xFF], table[(a3 >> 4) & 0xFF]));
+        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t01, ones));
+        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
+        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
+    };
+    auto widen_low = [](__m128i x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); };
+    auto widen_high = [](__m128i x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); };
+    auto add_to = [](int32_t* row, __m128i x) {
+        __m128i* const at = reinterpret_cast<__m128i*>(row);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
+    };
+    const __m128i volume_left16 = _mm_set1_epi16(int16_t(to.volume_left));
+    const __m128i volume_right16 = _mm_set1_epi16(int16_t(to.volume_right));
+    for (; i + 8 <= played; i += 8) {
+        const __m128i sum = _mm_packs_epi32(sums4(i), sums4(i + 4));
+        const __m128i o = taps(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widen_low(o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), widen_high(o));
+        const __m128i l = taps(o, volume_left16), rr = taps(o, volume_right16);
+        add_to(left_row + i, widen_low(l));
+        add_to(left_row + i + 4, widen_high(l));
+        add_to(right_row + i, widen_low(rr));
+        add_to(right_row + i + 4, widen_high(rr));
+    }
     for (; i + 4 <= played; i += 4) {
         const uint32_t a0 = counter + pitch * uint32_t(i + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
         const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
