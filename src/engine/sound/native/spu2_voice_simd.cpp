@@ -1,6 +1,6 @@
 // The vector kernels of the voice renderer, kept apart from the plain code in spu2_voice.cpp that
 // says what they compute: the blocks of many voices decoded side by side, and the interpolation
-// four (SSE2) or eight (AVX2, chosen at run time) frames at a time. Every kernel gives exactly
+// eight frames at a time (SSE2, or AVX2 chosen at run time). Every kernel gives exactly
 // what the plain code gives.
 #include "engine/sound/native/spu2_voice_simd.h"
 
@@ -169,8 +169,8 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 #endif
 #if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
-// builds' baseline is SSE2, so it is chosen at run time). The same arithmetic as the SSE2 pass;
-// gives the frames done.
+// builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
+// volumes in 32 bits; gives the frames done.
 __attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
                                                 uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
                                                 const voice_routing& to) {
@@ -329,14 +329,12 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
     if (wide_vectors()) i = finish_wide(s, levels, counter, pitch, played, table, out, to);
 #endif
 #if defined(__SSE2__)
-    // Four frames at a time. Each tap's (h x w) >> 15 fits 16 bits (no weight is -32768) and is
-    // put together from the high and low halves of the product; the level product is split at
-    // bit 15 so that 16-bit multiplies give it exactly.
+    // Eight frames at a time, then four. Each tap's (h x w) >> 15 fits 16 bits (no weight is
+    // -32768) and is put together from the high and low halves of the product. So are the level's
+    // and the volumes' products: the table's rows have absolute weights adding up to at most
+    // 32643, so a frame's sum lies within -32647..32647, and so do the output and its products
+    // with the volumes.
     const __m128i ones = _mm_set1_epi16(1);
-    const __m128i low15 = _mm_set1_epi32(0x7FFF);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i volume_left = _mm_set1_epi32(to.volume_left & 0xFFFF);
-    const __m128i volume_right = _mm_set1_epi32(to.volume_right & 0xFFFF);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     auto pair = [](const int16_t* a, const int16_t* b) {
@@ -346,10 +344,6 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
     auto taps = [](__m128i h, __m128i w) {
         return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
     };
-    // Eight frames at a time, the level and the volumes in 16 bits: the table's rows have
-    // absolute weights adding up to at most 32643, so a frame's sum lies within -32647..32647
-    // and so do the output and its products with the volumes, and every (a x b) >> 15 is put
-    // together from the halves of its product as the taps are.
     auto sums4 = [&](int at_frame) {
         const uint32_t a0 = counter + pitch * uint32_t(at_frame + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
         const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
@@ -379,28 +373,12 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
         add_to(right_row + i + 4, widen_high(rr));
     }
     for (; i + 4 <= played; i += 4) {
-        const uint32_t a0 = counter + pitch * uint32_t(i + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
-        const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
-        const __m128i t23 = taps(pair(s + (a2 >> 12), s + (a3 >> 12)), pair(table[(a2 >> 4) & 0xFF], table[(a3 >> 4) & 0xFF]));
-        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t01, ones));
-        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
-        const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
-                                          _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128i lv = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)), zero);
-        const __m128i high = _mm_madd_epi16(_mm_srai_epi32(sum, 15), lv);
-        const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(sum, low15), lv), 15);
-        const __m128i o = _mm_add_epi32(high, low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), o);
-        // The volumes the same way: the output (below 2^16 in size) split at bit 15.
-        const __m128i o_high = _mm_srai_epi32(o, 15), o_low = _mm_and_si128(o, low15);
-        const __m128i l = _mm_add_epi32(_mm_madd_epi16(o_high, volume_left),
-                                        _mm_srai_epi32(_mm_madd_epi16(o_low, volume_left), 15));
-        const __m128i rr = _mm_add_epi32(_mm_madd_epi16(o_high, volume_right),
-                                         _mm_srai_epi32(_mm_madd_epi16(o_low, volume_right), 15));
-        __m128i* const to_left = reinterpret_cast<__m128i*>(left_row + i);
-        __m128i* const to_right = reinterpret_cast<__m128i*>(right_row + i);
-        _mm_storeu_si128(to_left, _mm_add_epi32(_mm_loadu_si128(to_left), l));
-        _mm_storeu_si128(to_right, _mm_add_epi32(_mm_loadu_si128(to_right), rr));
+        const __m128i sum = sums4(i);
+        const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i));
+        const __m128i o = taps(_mm_packs_epi32(sum, sum), level);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widen_low(o));
+        add_to(left_row + i, widen_low(taps(o, volume_left16)));
+        add_to(right_row + i, widen_low(taps(o, volume_right16)));
     }
 #else
     (void)s;
