@@ -23,6 +23,9 @@
 #include "demo_sounds.h"
 #include "course_builder/course_builder.h"
 #include "game/hud/mini_map_section.h"
+#include "game/hud/mini_prize.h"
+#include "game/gl/model_set.h"
+#include "game/menu/prize_model.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
@@ -725,3 +728,37 @@ TEST_F(DemoDisc, TheReplayTheatreListsItsDemonstrationAndItsFileIsASavedRace) {
 }
 
 }  // namespace
+
+// Every prize model the prize, licence-won and trophy-won screens load is on the disc and is a
+// prize model the game relocates and draws.
+TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    uint8_t* heap = static_cast<uint8_t*>(game_heap(&heapSize));
+    rvg_game_memory_set(heap, heapSize);
+    std::vector<std::string> names;
+    for (int kind = 1; kind <= 8; ++kind)
+        for (int medal = 0; medal < 3; ++medal) {
+            char path[64];
+            MiniPrize::modelPath(MiniPrize::Prize{kind, medal}, path, sizeof path);
+            names.push_back(path);
+        }
+    names.push_back("race/consolation.prm");
+    for (const char* licence : {"lic_b", "lic_a", "lic_ib", "lic_ia", "lic_s", "lic_d"})
+        names.push_back(std::string("menu/") + licence + ".prm");
+    for (int i = 0; i < 10; ++i) names.push_back("menu/champ_0" + std::to_string(i) + ".prm");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string bytes = file_bytes(data(name));
+        ASSERT_GT(bytes.size(), 64u);
+        ASSERT_LT(bytes.size(), size_t(heapSize) - 64);
+        std::memcpy(heap + 64, bytes.data(), bytes.size());
+        ASSERT_TRUE(relocatePrizeModel(heap + 64, uint32_t(bytes.size()), name.c_str()));
+        const PrizeModelFile f = prizeModelFile(heap + 64);
+        EXPECT_EQ(f.lightCount, 1u);
+        EXPECT_GT(f.keysA, 0u);
+        EXPECT_GE(modelSetModelCount(heap + 64 + f.modelSet), 2) << "the model and its shadow";
+    }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
