@@ -762,3 +762,58 @@ TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
+
+// The licence-won, trophy-won, car-won and car-not-won screens open their pages: each link file
+// names its page in binary 1, and the page holds the items and layers the screen makes by name.
+TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
+    ASSERT_EQ(result_, 0);
+    struct Screen {
+        const char* link;
+        const char* binary;
+        const char* page;
+        std::vector<const char*> classes;
+        std::vector<const char*> layers;
+    };
+    const Screen screens[] = {
+        {"menu/lc_get.mbl", "menu/US/lc_get1.pmb", "license_get", {"render_model"},
+         {"b_mess0", "b_mess1", "a_mess0", "a_mess1", "ib_mess0", "ib_mess1", "ia_mess0", "ia_mess1", "s_mess0",
+          "s_mess1", "d_mess0", "d_mess1"}},
+        {"menu/trophy_get.mbl", "menu/US/trophy_get1.pmb", "trophy_get",
+         {"count", "count_shadow", "get_money_disp", "render_model"}, {"mess0", "get_mess", "mess1"}},
+        {"menu/car_get.mbl", "menu/US/car_get1.pmb", "car_get", {"blink", "car_get_message", "eventname", "render_model"},
+         {"after"}},
+        {"menu/not_get_car.mbl", "menu/US/not_get_car1.pmb", "not_car_get", {}, {}},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.page);
+        const std::string linkBytes = file_bytes(data(s.link)), pageBytes = file_bytes(data(s.binary));
+        kzqx_menu::LinkFile link;
+        ASSERT_TRUE(link.open(reinterpret_cast<const uint8_t*>(linkBytes.data()), uint32_t(linkBytes.size()), s.link));
+        const kzqx_menu::LinkPageRecord linked = link.findPage(s.page);
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked.binaryNumber(), 1);
+        ASSERT_GE(linked.linkCount(), 1u) << "its button ends the screen";
+        kzqx_menu::PageBinary binary;
+        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(pageBytes.data()), uint32_t(pageBytes.size()), s.binary));
+        const kzqx_menu::PageRecord page = binary.findPage(s.page);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(binary.item(page.rootItems(), 0)) << "a button";
+        std::vector<std::string> classes;
+        for (uint32_t i = 0; i < page.layers().count; ++i) {
+            const kzqx_menu::LayerRecord layer = binary.layer(page.layers(), i);
+            for (uint32_t k = 0; k < layer.objectItems().count; ++k)
+                classes.push_back(binary.item(layer.objectItems(), k).className());
+        }
+        for (const char* name : s.classes)
+            EXPECT_NE(std::find(classes.begin(), classes.end(), name), classes.end()) << "an item of class " << name;
+        for (const char* name : s.layers) EXPECT_TRUE(binary.findLayer(page.layers(), name)) << "layer " << name;
+    }
+    // The car-won screen's reason item binds to the page's item named by each reason.
+    const std::string carGet = file_bytes(data("menu/US/car_get1.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(carGet.data()), uint32_t(carGet.size()), "car_get1"));
+    const kzqx_menu::LayerRecord hidden = binary.findLayer(binary.findPage("car_get").layers(), "hidden");
+    ASSERT_TRUE(hidden);
+    for (const char* reason : {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
+        EXPECT_TRUE(binary.findItem(hidden.plainItems(), reason)) << reason;
+}
