@@ -88,7 +88,7 @@ std::vector<uint8_t> boxPart(bool lit) {
     return v.padded();
 }
 
-// Model 0 the lit box (a white material), model 1 the same box unlit in the shadow's grey.
+// Model 0 the lit box (a white material with an ambient part), model 1 the same box unlit in the shadow's grey.
 std::vector<uint8_t> boxSet(uint32_t address) {
     msb::Spec s;
     s.streams = {{4, 0, 0}, {4, 1, 0}};
@@ -99,7 +99,9 @@ std::vector<uint8_t> boxSet(uint32_t address) {
     flat.data = {boxPart(false)};
     s.packets = {lit, flat};
     s.materials = 1;
-    s.materialValues = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    // An ambient part that only an ambient light would show: the prize's lights have none, and
+    // the scene's ambient is black.
+    s.materialValues = {0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
     return msb::build(s, address);
 }
 
