@@ -108,7 +108,8 @@ void add_prize_models(DemoFiles& files) {
     const char* medalFiles[3] = {"gold.prm", "silver.prm", "bronze.prm"};
     for (const char* kind : {"a_easy_", "a_normal_", "a_hard_", "a_special_", "k_easy_", "k_normal_", "k_hard_",
                              "k_special_"})
-        for (int m = 0; m < 3; ++m) files.emplace_back(std::string("race/") + kind + medalFiles[m], prize_model(medals[m]));
+        for (int m = 0; m < 3; ++m)
+            files.emplace_back(std::string("race/") + kind + medalFiles[m], prize_model(medals[m]));
     const float grey[3] = {0.5f, 0.55f, 0.6f};
     files.emplace_back("race/consolation.prm", prize_model(grey));
     const float card[3] = {0.3f, 0.55f, 1.0f};

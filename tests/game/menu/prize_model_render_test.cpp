@@ -143,7 +143,8 @@ Pixel project(const double p[3], double offsetX) {
 
 // The convex hull of points (monotone chain), counter-clockwise in pixel space.
 std::vector<Pixel> hull(std::vector<Pixel> p) {
-    std::sort(p.begin(), p.end(), [](const Pixel& a, const Pixel& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(p.begin(), p.end(),
+              [](const Pixel& a, const Pixel& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     auto cross = [](const Pixel& o, const Pixel& a, const Pixel& b) {
         return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
     };
@@ -202,7 +203,9 @@ std::vector<Pixel> faceOutline(const Face& f) {
 }
 
 // The picture after the prize is drawn over a plain background, 0xAABBGGRR at 640 x 448.
-std::vector<uint32_t> drawn(const std::vector<uint8_t>& file, float alpha, float offsetX) {
+// With `fields`, as the menus draw: a 640 x 224 24-bit buffer of every other line, its depth
+// buffer too; the picture is given back at its full height, each buffer row as two lines.
+std::vector<uint32_t> drawn(const std::vector<uint8_t>& file, float alpha, float offsetX, bool fields = false) {
     rvg_game_memory_set(g_memory, sizeof g_memory);
     std::memcpy(g_memory + kFileAt, file.data(), file.size());
     PrizeBase prize;
@@ -219,9 +222,11 @@ std::vector<uint32_t> drawn(const std::vector<uint8_t>& file, float alpha, float
     rvgWorldScale(0, 1, 1, 1);
     gfx_set_buffer(g_memory + 64, 512 * 1024);
     FrameBuffer screen, depth;
-    screen.create(0, kW, kH);
+    const int rows = fields ? kH / 2 : kH;
+    screen.create(fields ? 1 : 0, kW, rows);
     // A 16-bit depth buffer leaves room for the two picture buffers the draw takes.
-    depth.create(0x32, kW, kH);
+    depth.create(0x32, kW, rows);
+    if (fields) screen.setFieldMode(1), depth.setFieldMode(1);
     screenBuffers().fieldDepth.psm = 0x32;
     screenBuffers().fieldDepth.setAddress(depth.address);
 
@@ -240,10 +245,17 @@ std::vector<uint32_t> drawn(const std::vector<uint8_t>& file, float alpha, float
     NativeTarget* t = rvg_colour_target_at(uint32_t(screen.address / 64));
     std::vector<uint32_t> native = t ? read(t->texture.get()) : std::vector<uint32_t>{};
     std::vector<uint32_t> out;
-    if (native.empty() || native.size() % (size_t(kW) * kH)) return out;
-    const int k = int(std::lround(std::sqrt(double(native.size() / (size_t(kW) * kH)))));
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) out.push_back(native[size_t(y * k + k / 2) * size_t(kW * k) + size_t(x * k + k / 2)]);
+    // The renderer may hold a buffer at a multiple of its size, and a field buffer at the
+    // picture's full height.
+    if (native.empty() || native.size() % (size_t(kW) * rows)) return out;
+    const bool fullHeight = fields && native.size() % (size_t(kW) * kH) == 0;
+    const int held = fullHeight ? kH : rows;
+    const int k = int(std::lround(std::sqrt(double(native.size() / (size_t(kW) * held)))));
+    for (int y = 0; y < kH; ++y) {
+        const int row = held == kH ? y : y / 2;
+        for (int x = 0; x < kW; ++x)
+            out.push_back(native[size_t(row * k + k / 2) * size_t(kW * k) + size_t(x * k + k / 2)]);
+    }
     return out;
 }
 
@@ -261,49 +273,52 @@ const std::vector<float> kMainLight = {kLight[0], kLight[1], kLight[2], 0, 1.0f,
 const std::vector<float> kLevelLight = {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 TEST_F(PrizeModelRender, TheFacesAreLitByTheLightAndTheShadowLiesFlatBehindOnTheFloor) {
-    const std::vector<uint32_t> picture = drawn(prizeFile({kMainLight, kLevelLight}), 1.0f, 0);
-    ASSERT_EQ(picture.size(), size_t(kW) * kH);
-    const std::vector<Pixel> box = boxOutline(0), shadow = shadowOutline(kLight, -0.1);
-    // The faces the viewer sees: the front and the top. Their brightness by Lambert's law: the
-    // normal's dot with the light's direction, in the light's colour (1, 0.6, 0.3).
-    const std::vector<Pixel> front = faceOutline(kFaces[2]), top = faceOutline(kFaces[0]);
-    double sums[2][3] = {};
-    int counts[2] = {}, background = 0, shaded = 0, wrong = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const uint32_t got = picture[size_t(y) * kW + size_t(x)];
-            const double inBox = depthIn(box, px, py), inShadow = depthIn(shadow, px, py);
-            if (inBox < -2 && inShadow < -2) {
-                ++background;
-                if (!sameColour(got, kBackground, 2) && wrong++ < 6)
-                    ADD_FAILURE() << "background at " << x << "," << y << ": " << std::hex << got;
-            } else if (inBox < -2 && inShadow > 2) {
-                ++shaded;
-                const uint32_t want = 0xFF000000u | uint32_t(kShadowLevel) * 0x010101u;
-                if (!sameColour(got, want, 3) && wrong++ < 6)
-                    ADD_FAILURE() << "shadow at " << x << "," << y << ": " << std::hex << got;
-            }
-            for (int f = 0; f < 2; ++f)
-                if (depthIn(f ? top : front, px, py) > 2) {
-                    ++counts[f];
-                    for (int c = 0; c < 3; ++c) sums[f][c] += channel(got, c);
+    for (bool fields : {false, true}) {
+        SCOPED_TRACE(fields ? "fields" : "frames");
+        const std::vector<uint32_t> picture = drawn(prizeFile({kMainLight, kLevelLight}), 1.0f, 0, fields);
+        ASSERT_EQ(picture.size(), size_t(kW) * kH);
+        const std::vector<Pixel> box = boxOutline(0), shadow = shadowOutline(kLight, -0.1);
+        // The faces the viewer sees: the front and the top. Their brightness by Lambert's law: the
+        // normal's dot with the light's direction, in the light's colour (1, 0.6, 0.3).
+        const std::vector<Pixel> front = faceOutline(kFaces[2]), top = faceOutline(kFaces[0]);
+        double sums[2][3] = {};
+        int counts[2] = {}, background = 0, shaded = 0, wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                const uint32_t got = picture[size_t(y) * kW + size_t(x)];
+                const double inBox = depthIn(box, px, py), inShadow = depthIn(shadow, px, py);
+                if (inBox < -2 && inShadow < -2) {
+                    ++background;
+                    if (!sameColour(got, kBackground, 2) && wrong++ < 6)
+                        ADD_FAILURE() << "background at " << x << "," << y << ": " << std::hex << got;
+                } else if (inBox < -2 && inShadow > 2) {
+                    ++shaded;
+                    const uint32_t want = 0xFF000000u | uint32_t(kShadowLevel) * 0x010101u;
+                    if (!sameColour(got, want, 3) && wrong++ < 6)
+                        ADD_FAILURE() << "shadow at " << x << "," << y << ": " << std::hex << got;
                 }
+                for (int f = 0; f < 2; ++f)
+                    if (depthIn(f ? top : front, px, py) > 2) {
+                        ++counts[f];
+                        for (int c = 0; c < 3; ++c) sums[f][c] += channel(got, c);
+                    }
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(background, 100000);
+        EXPECT_GT(shaded, 1500) << "the shadow shows beside and behind the box";
+        ASSERT_GT(counts[0], 2000);
+        ASSERT_GT(counts[1], 500);
+        const double frontDot = kLight[2], topDot = kLight[1];
+        const double frontRed = sums[0][0] / counts[0], topRed = sums[1][0] / counts[1];
+        EXPECT_NEAR(topRed / frontRed, topDot / frontDot, 0.03) << frontRed << " " << topRed;
+        for (int f = 0; f < 2; ++f) {
+            EXPECT_NEAR(sums[f][1] / sums[f][0], 0.6, 0.03) << "face " << f;
+            EXPECT_NEAR(sums[f][2] / sums[f][0], 0.3, 0.03) << "face " << f;
         }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(background, 100000);
-    EXPECT_GT(shaded, 1500) << "the shadow shows beside and behind the box";
-    ASSERT_GT(counts[0], 2000);
-    ASSERT_GT(counts[1], 500);
-    const double frontDot = kLight[2], topDot = kLight[1];
-    const double frontRed = sums[0][0] / counts[0], topRed = sums[1][0] / counts[1];
-    EXPECT_NEAR(topRed / frontRed, topDot / frontDot, 0.03) << frontRed << " " << topRed;
-    for (int f = 0; f < 2; ++f) {
-        EXPECT_NEAR(sums[f][1] / sums[f][0], 0.6, 0.03) << "face " << f;
-        EXPECT_NEAR(sums[f][2] / sums[f][0], 0.3, 0.03) << "face " << f;
+        // Full diffuse light on a white material at the console's full level (128), times the cosine.
+        EXPECT_NEAR(frontRed, 128 * frontDot, 3);
     }
-    // Full diffuse light on a white material at the console's full level (128), times the cosine.
-    EXPECT_NEAR(frontRed, 128 * frontDot, 3);
 }
 
 TEST_F(PrizeModelRender, HalfFadedAndMovedRightTheModelBlendsOverThePicture) {
@@ -311,7 +326,8 @@ TEST_F(PrizeModelRender, HalfFadedAndMovedRightTheModelBlendsOverThePicture) {
     const std::vector<uint32_t> half = drawn(prizeFile({kMainLight}), 0.5f, 160);
     ASSERT_EQ(whole.size(), size_t(kW) * kH);
     ASSERT_EQ(half.size(), size_t(kW) * kH);
-    const std::vector<Pixel> box = boxOutline(0), moved = boxOutline(160), movedShadow = shadowOutline(kLight, -0.1, 160);
+    const std::vector<Pixel> box = boxOutline(0), moved = boxOutline(160);
+    const std::vector<Pixel> movedShadow = shadowOutline(kLight, -0.1, 160);
     int compared = 0, wrong = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x + 160 < kW; ++x) {
@@ -324,8 +340,8 @@ TEST_F(PrizeModelRender, HalfFadedAndMovedRightTheModelBlendsOverThePicture) {
             if (!sameColour(b, want, 3) && wrong++ < 6)
                 ADD_FAILURE() << "at " << x + 160 << "," << y << ": " << std::hex << b << ", wanted " << want;
             // Where the model stood unmoved, only the picture (away from the moved box and shadow).
-            if (depthIn(moved, x + 0.5, y + 0.5) < -2 && depthIn(movedShadow, x + 0.5, y + 0.5) < -2 && !sameColour(half[size_t(y) * kW + size_t(x)], kBackground, 2) &&
-                wrong++ < 6)
+            const bool away = depthIn(moved, x + 0.5, y + 0.5) < -2 && depthIn(movedShadow, x + 0.5, y + 0.5) < -2;
+            if (away && !sameColour(half[size_t(y) * kW + size_t(x)], kBackground, 2) && wrong++ < 6)
                 ADD_FAILURE() << "left behind at " << x << "," << y;
         }
     EXPECT_GT(compared, 2000);

@@ -780,8 +780,8 @@ TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
           "s_mess1", "d_mess0", "d_mess1"}},
         {"menu/trophy_get.mbl", "menu/US/trophy_get1.pmb", "trophy_get",
          {"count", "count_shadow", "get_money_disp", "render_model"}, {"mess0", "get_mess", "mess1"}},
-        {"menu/car_get.mbl", "menu/US/car_get1.pmb", "car_get", {"blink", "car_get_message", "eventname", "render_model"},
-         {"after"}},
+        {"menu/car_get.mbl", "menu/US/car_get1.pmb", "car_get",
+         {"blink", "car_get_message", "eventname", "render_model"}, {"after"}},
         {"menu/not_get_car.mbl", "menu/US/not_get_car1.pmb", "not_car_get", {}, {}},
     };
     for (const Screen& s : screens) {
@@ -794,7 +794,8 @@ TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
         EXPECT_EQ(linked.binaryNumber(), 1);
         ASSERT_GE(linked.linkCount(), 1u) << "its button ends the screen";
         kzqx_menu::PageBinary binary;
-        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(pageBytes.data()), uint32_t(pageBytes.size()), s.binary));
+        const auto* pageData = reinterpret_cast<const uint8_t*>(pageBytes.data());
+        ASSERT_TRUE(binary.open(pageData, uint32_t(pageBytes.size()), s.binary));
         const kzqx_menu::PageRecord page = binary.findPage(s.page);
         ASSERT_TRUE(page);
         EXPECT_TRUE(binary.item(page.rootItems(), 0)) << "a button";
@@ -814,6 +815,7 @@ TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
     ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(carGet.data()), uint32_t(carGet.size()), "car_get1"));
     const kzqx_menu::LayerRecord hidden = binary.findLayer(binary.findPage("car_get").layers(), "hidden");
     ASSERT_TRUE(hidden);
-    for (const char* reason : {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
+    for (const char* reason :
+         {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
         EXPECT_TRUE(binary.findItem(hidden.plainItems(), reason)) << reason;
 }
