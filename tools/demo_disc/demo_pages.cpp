@@ -56,6 +56,16 @@ const PageFile kPageFiles[] = {
     {"kzmode_mini.pmbdesc", "menu/US/kzmode_mini1.pmb"},
     {"consolation_prize.mbldesc", "menu/consolation_prize.mbl"},
     {"consolation_prize.pmbdesc", "menu/US/consolation_prize1.pmb"},
+    // The licence-won and trophy-won screens, each over its turning prize model, and the car-won
+    // and car-not-won screens.
+    {"lc_get.mbldesc", "menu/lc_get.mbl"},
+    {"lc_get.pmbdesc", "menu/US/lc_get1.pmb"},
+    {"trophy_get.mbldesc", "menu/trophy_get.mbl"},
+    {"trophy_get.pmbdesc", "menu/US/trophy_get1.pmb"},
+    {"car_get.mbldesc", "menu/car_get.mbl"},
+    {"car_get.pmbdesc", "menu/US/car_get1.pmb"},
+    {"not_get_car.mbldesc", "menu/not_get_car.mbl"},
+    {"not_get_car.pmbdesc", "menu/US/not_get_car1.pmb"},
     // The data logger's top page: its link file and the page's binary.
     {"logger.mbldesc", "menu/logger.mbl"},
     {"logger.pmbdesc", "menu/US/logger1.pmb"},

@@ -8,7 +8,15 @@
 #include "game/base/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
+#include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/widescreen.h"
 #include "game/util/game_numbers.h"
 #include "platform/log.h"
 
@@ -135,6 +143,8 @@ void PrizeBase::load(const char* file, void* buffer, uint32_t size, int borrow) 
 }
 
 void PrizeBase::release() {
+    // Its textures may have been drawn: they must not be looked up in a freed block.
+    if (model) modelSetForgetTextures(model + prizeModelFile(model).modelSet);
     if (model && !borrowed) gameHeapFree(model);
     model = nullptr;
     modelSize = 0;
@@ -206,4 +216,126 @@ void PrizeBase::pose() {
     };
     blend(context.a, f.keysA, f.staticA);
     blend(context.b, f.keysB, f.staticB);
+}
+
+namespace {
+
+// The library's switches and attribute groups.
+constexpr int kColourClamp = 12, kSwitch14 = 14, kFog = 8, kAlphaTest = 4, kCulling = 15, kLightingOff = 100,
+              kFirstLight = 101;
+constexpr uint32_t kDrawGroups = 0x887;  // draw, depth and blend buffers, viewport, scissor
+constexpr int kBlendLerp = 5;            // the source over the drawing at a fixed strength
+constexpr uint32_t kPsm32 = 0, kPsm24 = 1;
+constexpr float kNoAmbient[4] = {0, 0, 0, 1};
+
+void prizeProjection() {
+    const float t = std::tan(30.0f * 3.14159265f / 180.0f);
+    rvgPixelRatio(1.098f);
+    if (ScreenBuffers::consoleScreenMode() != 0) rvgScale(0.75f, 1, 1);
+    if (widescreen_scale_x() != 1.0f) rvgScale(widescreen_scale_x(), 1, 1);
+    rvgFrustum(-0.1f * t, 0.1f * t, -0.07f * t, 0.07f * t, 0.1f, 300.0f, 0.1f);
+}
+
+}  // namespace
+
+void prizeShadowMatrix(const float light[4], float height, float out[16]) {
+    const float x = light[0], y = light[1], z = light[2];
+    const bool level = std::fabs(y) < 0.0001f;
+    const float c = level ? 0 : -x / y, e = level ? 0 : -z / y;
+    const float m[16] = {1, 0, 0, 0, c, 0, e, 0, 0, 0, 1, 0, 0, height, 0, 1};
+    std::memcpy(out, m, sizeof m);
+}
+
+void PrizeBase::drawModel() {
+    if (!model) return;
+    const PrizeModelFile f = prizeModelFile(model);
+    void* set = model + f.modelSet;
+    const float* lights = f.lights ? reinterpret_cast<const float*>(model + f.lights) : nullptr;
+    rvgMatrixMode(0);
+    rvgMultMatrix(context.a);
+    rvgDisable(kLightingOff);
+    rvgResetLights();
+    rvgLightModelfv(0, kNoAmbient);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const int light = kFirstLight + int(i);
+        if (i >= f.lightCount || !lights) {
+            rvgDisable(light);
+            continue;
+        }
+        const float* record = lights + 16 * i;
+        rvgLightfv(light, 13, record);
+        rvgLightfv(light, 1, record + 4);
+        rvgLightfv(light, 0, record + 8);
+        rvgLightfv(light, 4, record + 12);
+        rvgEnable(light);
+    }
+    for (uint32_t i = 0; lights && i < f.lightCount; ++i) {
+        const float* record = lights + 16 * i;
+        if (record[1] == 0) continue;
+        float shadow[16];
+        prizeShadowMatrix(record, -0.1f * float(i + 1), shadow);
+        rvgPushMatrix();
+        rvgMultMatrix(shadow);
+        rvgMultMatrix(context.b);
+        drawModelSetModel(set, 1);
+        rvgPopMatrix();
+    }
+    rvgPushMatrix();
+    rvgMultMatrix(context.b);
+    drawModelSetModel(set, 0);
+    rvgPopMatrix();
+    rvgEnable(kLightingOff);
+}
+
+void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY) {
+    if (!prize.model) return;
+    if (!rvgPushAttrib(kDrawGroups)) return;
+    rvgDisable(kColourClamp);
+    rvgEnable(kSwitch14);
+    rvgDepthMask(1);
+    rvgColorMask(1, 1, 1, 1);
+    rvgEnable(kFog);
+    FrameBuffer current;
+    uint32_t address = 0, psm = 0;
+    int width = 0, height = 0;
+    rvgGetDrawBuffer(&address, &psm, &width, &height);
+    current.psm = psm, current.width = width, current.height = height;
+    current.setAddress(int32_t(address));
+    FrameBuffer picture, blended;
+    picture.createLike(current, kPsm32);
+    blended.createLike(current, kPsm24);
+    if (picture.address >= 0 && blended.address >= 0) {
+        rvgMatrixMode(1);
+        rvgPushMatrix();
+        rvgLoadIdentity();
+        prizeProjection();
+        // The model is drawn over a copy of the picture, which is laid back at the alpha.
+        picture.setAsSource();
+        current.drawInto();
+        rvgScreenBlend(kBlendLerp, 1);
+        picture.drawInto();
+        depthOf(screenBuffers().fieldDepth).apply();
+        // The origin moves against the picture: a positive offset moves the model right and down.
+        rvgShiftOrigin(-offsetX, -offsetY);
+        rvgMatrixMode(0);
+        rvgPushMatrix();
+        rvgLoadIdentity();
+        rvgClear(2);
+        prize.drawModel();
+        rvgPopMatrix();
+        blended.setAsSource();
+        rvgScreenBlend(kBlendLerp, 1);
+        rvgMatrixMode(1);
+        rvgPopMatrix();
+        rvgMatrixMode(0);
+        current.setAsSource();
+        blended.drawInto();
+        rvgScreenBlend(kBlendLerp, alpha);
+    } else if (log_once("prize model picture", "")) {
+        gamePrintf("PC: prize model: no graphics memory for its two %d x %d picture buffers: not drawn\n", width,
+                   height);
+    }
+    rvgEnable(kCulling);
+    rvgEnable(kAlphaTest);
+    rvgPopAttrib();
 }

@@ -1,7 +1,7 @@
 // Prize models (".prm"): a small animated scene, a trophy, a licence card or a medal: a model
 // set, two matrices animated by keyframes and up to eight lights. The file is loaded whole and
 // relocated in place into offsets within its block, every offset and count checked first: a
-// damaged file is refused whole. (Its picture is not drawn yet.)
+// damaged file is refused whole. Its lights light it and each casts a flat shadow.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,10 @@ public:
     void resetPose();
     void pose();
     void resetToLoop();
+    // The model under the current matrix: matrix A, the lights, a flat shadow for each light
+    // (model 1 of the set, flattened along the light onto a plane just below), then model 0
+    // under matrix B.
+    void drawModel();
 
     uint8_t* model = nullptr;
     uint32_t modelSize = 0;
@@ -61,3 +65,11 @@ public:
     bool animated = false;
     bool borrowed = false;
 };
+
+// A light at (x, y, z) flattens a point onto the plane at height h along its direction: the
+// matrix (the graphics library's order) that does so. y must not be 0.
+void prizeShadowMatrix(const float light[4], float height, float out[16]);
+
+// Draws the prize over the current picture at alpha, its origin moved by the offsets (pixels),
+// through the prize projection.
+void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY);

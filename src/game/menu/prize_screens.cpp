@@ -271,8 +271,9 @@ void TrophyItem::update() {
     Item::update();
 }
 
-// The prize model's drawing is not built: the item shows the page's own picture for it.
-void TrophyItem::draw() { Item::draw(); }
+void TrophyItem::draw() {
+    if (model && model->model) drawPrizeModel(*model, modelAlpha, offsetX(), 0);
+}
 
 int runPrizeControl(int64_t money, int place, int kind, bool consolation) {
     return gameStatus ? runPrizeControl(*gameStatus, money, place, kind, consolation) : 0;

@@ -23,6 +23,9 @@
 #include "demo_sounds.h"
 #include "course_builder/course_builder.h"
 #include "game/hud/mini_map_section.h"
+#include "game/hud/mini_prize.h"
+#include "game/gl/model_set.h"
+#include "game/menu/prize_model.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
@@ -725,3 +728,94 @@ TEST_F(DemoDisc, TheReplayTheatreListsItsDemonstrationAndItsFileIsASavedRace) {
 }
 
 }  // namespace
+
+// Every prize model the prize, licence-won and trophy-won screens load is on the disc and is a
+// prize model the game relocates and draws.
+TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    uint8_t* heap = static_cast<uint8_t*>(game_heap(&heapSize));
+    rvg_game_memory_set(heap, heapSize);
+    std::vector<std::string> names;
+    for (int kind = 1; kind <= 8; ++kind)
+        for (int medal = 0; medal < 3; ++medal) {
+            char path[64];
+            MiniPrize::modelPath(MiniPrize::Prize{kind, medal}, path, sizeof path);
+            names.push_back(path);
+        }
+    names.push_back("race/consolation.prm");
+    for (const char* licence : {"lic_b", "lic_a", "lic_ib", "lic_ia", "lic_s", "lic_d"})
+        names.push_back(std::string("menu/") + licence + ".prm");
+    for (int i = 0; i < 10; ++i) names.push_back("menu/champ_0" + std::to_string(i) + ".prm");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string bytes = file_bytes(data(name));
+        ASSERT_GT(bytes.size(), 64u);
+        ASSERT_LT(bytes.size(), size_t(heapSize) - 64);
+        std::memcpy(heap + 64, bytes.data(), bytes.size());
+        ASSERT_TRUE(relocatePrizeModel(heap + 64, uint32_t(bytes.size()), name.c_str()));
+        const PrizeModelFile f = prizeModelFile(heap + 64);
+        EXPECT_EQ(f.lightCount, 1u);
+        EXPECT_GT(f.keysA, 0u);
+        EXPECT_GE(modelSetModelCount(heap + 64 + f.modelSet), 2) << "the model and its shadow";
+    }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The licence-won, trophy-won, car-won and car-not-won screens open their pages: each link file
+// names its page in binary 1, and the page holds the items and layers the screen makes by name.
+TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
+    ASSERT_EQ(result_, 0);
+    struct Screen {
+        const char* link;
+        const char* binary;
+        const char* page;
+        std::vector<const char*> classes;
+        std::vector<const char*> layers;
+    };
+    const Screen screens[] = {
+        {"menu/lc_get.mbl", "menu/US/lc_get1.pmb", "license_get", {"render_model"},
+         {"b_mess0", "b_mess1", "a_mess0", "a_mess1", "ib_mess0", "ib_mess1", "ia_mess0", "ia_mess1", "s_mess0",
+          "s_mess1", "d_mess0", "d_mess1"}},
+        {"menu/trophy_get.mbl", "menu/US/trophy_get1.pmb", "trophy_get",
+         {"count", "count_shadow", "get_money_disp", "render_model"}, {"mess0", "get_mess", "mess1"}},
+        {"menu/car_get.mbl", "menu/US/car_get1.pmb", "car_get",
+         {"blink", "car_get_message", "eventname", "render_model"}, {"after"}},
+        {"menu/not_get_car.mbl", "menu/US/not_get_car1.pmb", "not_car_get", {}, {}},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.page);
+        const std::string linkBytes = file_bytes(data(s.link)), pageBytes = file_bytes(data(s.binary));
+        kzqx_menu::LinkFile link;
+        ASSERT_TRUE(link.open(reinterpret_cast<const uint8_t*>(linkBytes.data()), uint32_t(linkBytes.size()), s.link));
+        const kzqx_menu::LinkPageRecord linked = link.findPage(s.page);
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked.binaryNumber(), 1);
+        ASSERT_GE(linked.linkCount(), 1u) << "its button ends the screen";
+        kzqx_menu::PageBinary binary;
+        const auto* pageData = reinterpret_cast<const uint8_t*>(pageBytes.data());
+        ASSERT_TRUE(binary.open(pageData, uint32_t(pageBytes.size()), s.binary));
+        const kzqx_menu::PageRecord page = binary.findPage(s.page);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(binary.item(page.rootItems(), 0)) << "a button";
+        std::vector<std::string> classes;
+        for (uint32_t i = 0; i < page.layers().count; ++i) {
+            const kzqx_menu::LayerRecord layer = binary.layer(page.layers(), i);
+            for (uint32_t k = 0; k < layer.objectItems().count; ++k)
+                classes.push_back(binary.item(layer.objectItems(), k).className());
+        }
+        for (const char* name : s.classes)
+            EXPECT_NE(std::find(classes.begin(), classes.end(), name), classes.end()) << "an item of class " << name;
+        for (const char* name : s.layers) EXPECT_TRUE(binary.findLayer(page.layers(), name)) << "layer " << name;
+    }
+    // The car-won screen's reason item binds to the page's item named by each reason.
+    const std::string carGet = file_bytes(data("menu/US/car_get1.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(carGet.data()), uint32_t(carGet.size()), "car_get1"));
+    const kzqx_menu::LayerRecord hidden = binary.findLayer(binary.findPage("car_get").layers(), "hidden");
+    ASSERT_TRUE(hidden);
+    for (const char* reason :
+         {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
+        EXPECT_TRUE(binary.findItem(hidden.plainItems(), reason)) << reason;
+}
