@@ -68,7 +68,9 @@ uint64_t now_ticks() {
 
 constexpr int kSpins = 4000;
 
-// Waits until the consumed position reaches `target`; returns the value last read.
+// Waits until the consumed position reaches `target`; returns the value last read. A sleeping
+// producer is woken once, when the consumer passes the lowest position waited for (a wake after
+// every record would cost the consumer a system call and the producer a switch per record).
 uint64_t wait_for_consumer(rvg_call_queue& queue, uint64_t target) {
     uint64_t consumed = queue.consumed.load();
     for (int pass = 0; consumed < target; ++pass) {
@@ -76,16 +78,26 @@ uint64_t wait_for_consumer(rvg_call_queue& queue, uint64_t target) {
             _mm_pause();
         } else {
             queue.producers_waiting.fetch_add(1);
-            consumed = queue.consumed.load();
-            if (consumed < target) {
-                uint64_t compare = consumed;
-                WaitOnAddress(&queue.consumed, &compare, sizeof compare, 50);
+            uint32_t wakes = queue.wakes.load();
+            uint64_t lowest = queue.wake_at.load();
+            while (target < lowest && !queue.wake_at.compare_exchange_weak(lowest, target)) {
             }
+            consumed = queue.consumed.load();
+            if (consumed < target) WaitOnAddress(&queue.wakes, &wakes, sizeof wakes, 50);
             queue.producers_waiting.fetch_sub(1);
         }
         consumed = queue.consumed.load();
     }
     return consumed;
+}
+
+// The consumer's side: wakes the producers once a position one of them waits for is consumed.
+// Each woken producer that still waits puts its own position back.
+void wake_producers(rvg_call_queue& queue, uint64_t consumed) {
+    if (consumed < queue.wake_at.load()) return;
+    queue.wake_at.store(UINT64_MAX);
+    queue.wakes.fetch_add(1);
+    WakeByAddressAll(&queue.wakes);
 }
 
 void timed_wait(rvg_call_queue& queue, uint64_t target) {
@@ -226,9 +238,8 @@ void rvg_queue_consume(rvg_call_queue& queue) {
             if (record->replay) record->replay(record);
             consumed += size;
             queue.consumed.store(consumed);
-            if (queue.producers_waiting.load()) WakeByAddressAll(&queue.consumed);
+            wake_producers(queue, consumed);
         }
-        if (queue.producers_waiting.load()) WakeByAddressAll(&queue.consumed);
     }
 }
 

@@ -41,6 +41,10 @@ struct rvg_call_queue {
     alignas(64) std::atomic<uint64_t> consumed{0};
     alignas(64) std::atomic<int32_t> consumer_waiting{0};
     std::atomic<int32_t> producers_waiting{0};
+    // The lowest consumed position a waiting producer waits for, and a count of the consumer's
+    // wakes that the producers wait on: one wake when that position is reached, not one a record.
+    std::atomic<uint64_t> wake_at{UINT64_MAX};
+    std::atomic<uint32_t> wakes{0};
     std::atomic<uint8_t> stop{0};
     alignas(64) std::atomic<uint64_t> busy_ticks{0};
     void* thread = nullptr;

@@ -381,6 +381,61 @@ void queue_hold_and_release_when_waited() {
     }).detach();
 }
 
+// A call that keeps the D3D thread busy for a tenth of a millisecond; counts the calls run.
+std::atomic<uint32_t> g_busy_ran{0};
+void replay_busy_tenth(RvgCallRecord*) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do {
+        _mm_pause();
+        QueryPerformanceCounter(&now);
+    } while (double(now.QuadPart - start.QuadPart) * 10000.0 / double(frequency.QuadPart) < 1.0);
+    g_busy_ran++;
+}
+
+// Two producers asleep on the D3D queue, one waiting for the middle of 200 calls and the flush
+// for their end: each returns only once its calls have run, and the consumer wakes them when
+// their positions are reached, not after every call (each wake costs it a system call).
+TEST_F(Queues, SleepingProducersAreWokenWhenTheirPositionIsConsumedNotAtEveryCall) {
+    rvg_d3d_thread_start();
+    ASSERT_TRUE(rvg_d3d_thread_runs());
+    g_hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RvgCallRecord* hold = rvg_d3d_alloc(sizeof(RvgCallRecord));
+    hold->replay = replay_hold;
+    rvg_d3d_commit(hold);
+    g_busy_ran = 0;
+    uint64_t middle = 0;
+    for (uint32_t i = 0; i < 200; ++i) {
+        auto* r = static_cast<SeqRecord*>(rvg_d3d_alloc(sizeof(SeqRecord)));
+        r->replay = replay_busy_tenth;
+        r->seq = i;
+        rvg_d3d_commit(r);
+        if (i == 99) middle = rvg_d3d_queue.write;
+    }
+    rvg_d3d_publish();
+    std::atomic<uint32_t> ran_by_middle{0};
+    std::thread early([&] {
+        rvg_queue_wait_consumed(rvg_d3d_queue, middle);
+        ran_by_middle = g_busy_ran.load();
+    });
+    // Both asleep before the calls run.
+    std::thread([] {
+        for (int i = 0; i < 100000000 && rvg_d3d_queue.producers_waiting.load() < 2; ++i) _mm_pause();
+        SetEvent(g_hold);
+    }).detach();
+    for (int i = 0; i < 100000000 && rvg_d3d_queue.producers_waiting.load() == 0; ++i) _mm_pause();
+    const uint32_t wakes = rvg_d3d_queue.wakes.load();
+    rvg_d3d_flush();
+    early.join();
+    EXPECT_EQ(g_busy_ran.load(), 200u);
+    EXPECT_GE(ran_by_middle.load(), 100u);
+    // One wake for each position, a few more when a producer wakes by its time limit and waits again.
+    EXPECT_GE(rvg_d3d_queue.wakes.load() - wakes, 1u);
+    EXPECT_LE(rvg_d3d_queue.wakes.load() - wakes, 6u);
+    CloseHandle(g_hold);
+}
+
 template <int N>
 __attribute__((noinline)) void wait_from_site() {
     queue_hold_and_release_when_waited();

@@ -430,10 +430,17 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
         for (int i = 0; i < kWarm; ++i) frame(runs);
         walk.total = whole = 0;
         rvg_exec_set_observer(&walk);
+        // The frames back to back, from an idle GPU to the read-back of the last frame's picture:
+        // the Direct3D work a frame leaves queued behind its last call is counted as well.
+        (void)read(rvg_colour_target_at(kFrame)->texture.get());
+        const double first = seconds_now();
         for (int i = 0; i < kFrames; ++i) frame(runs);
+        (void)read(rvg_colour_target_at(kFrame)->texture.get());
+        const double frames_drawn = seconds_now() - first;
         rvg_exec_set_observer(nullptr);
-        std::printf("  runs %s, %d submit worker(s): the whole frame (kick to the last Direct3D call) %.3f ms\n",
-                    runs ? "on" : "off", rvg_workers_running(), 1000 * whole / kFrames);
+        std::printf("  runs %s, %d submit worker(s): the whole frame (kick to the last Direct3D call) %.3f ms, "
+                    "frames drawn back to back %.3f ms a frame\n",
+                    runs ? "on" : "off", rvg_workers_running(), 1000 * whole / kFrames, 1000 * frames_drawn / kFrames);
         return std::make_pair(1000 * walk.total / kFrames, rvg_exec_last_frame());
     };
     rvg_workers_start_count(0);
