@@ -175,9 +175,9 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
     }
 }
 
-// Licence S all gold, its race "L0S0000" earns the set of that name, two cars. Off, its screen offers the set's
-// cars; on, the randomiser's draws from the race's random sequence for the seed: a car of the
-// CAR table from the three not drawn yet, then one of the two left.
+// Licence S all gold, its race "L0S0000" earns the set of that name, two cars. Off, the screen
+// offers the set's cars; on, the randomiser's draws from the race's random sequence for the seed:
+// a car of the CAR table from the three not drawn yet, then one of the two left.
 TEST(CarGet, PrizeCarRandomiserGivesItsDrawsInPlaceOfTheSetsCars) {
     GcfConfig gcf;
     gcf.sections = {kGcfEvents, kGcfBestTimes, kGcfCourses, kGcfServices, kGcfPrizes};
