@@ -184,6 +184,8 @@ TEST(CarGet, PrizeCarRandomiserGivesItsDrawsInPlaceOfTheSetsCars) {
     gcf.events = {{"EVT00000", 0}};
     gcf.services = {{"initial", 10000}};
     gcf.prizes = {{"L0S0000", "car_a", 0, 1, 0}, {"L0S0000", "car_b", 0, 3, 0}};
+    // And a set of five cars, of which a screen shows four.
+    for (const char* car : {"five_a", "five_b", "five_c", "five_d", "five_e"}) gcf.prizes.push_back({"five", car, 0, 1, 0});
     const std::vector<uint8_t> image = gcf_write(gcf);
     const std::unique_ptr<ProductConfig> config(ProductConfig::fromImage(image.data(), image.size(), false));
     ASSERT_TRUE(config);
@@ -217,6 +219,8 @@ TEST(CarGet, PrizeCarRandomiserGivesItsDrawsInPlaceOfTheSetsCars) {
     ASSERT_EQ(prizeSetCars(*config, "L0S0000", 0, cars), 2);
     EXPECT_STREQ(cars[0], "car_a");
     EXPECT_STREQ(cars[1], "car_b");
+    ASSERT_EQ(prizeSetCars(*config, "five", 1, cars), 4);
+    EXPECT_STREQ(cars[3], "five_d");
 
     settings_set_prize_car_randomizer(true);
     for (uint32_t seed : {0u, 5u, 0x2468ACEu}) {
