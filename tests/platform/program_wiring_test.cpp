@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/base/race_random.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
@@ -122,6 +123,20 @@ TEST(ProgramWiring, GarageCarsReachTheModelIndexAndTheMenuCar) {
     ASSERT_NE(holder->shownEquipment(), nullptr);
     EXPECT_EQ(holder->shownEquipment()->equipment[0], 9);
     MenuCarHolder::destroyForTest();
+}
+
+// A game status saved keeps the race's random sequence where it stood, and loading it puts the
+// sequence back there.
+TEST(ProgramWiring, SavesCarryTheRacesRandomSequence) {
+    program_wiring_install();
+    const kzqx_game::GameStatusHooks& hooks = kzqx_game::gameStatusHooks();
+    ASSERT_NE(hooks.raceRandomState, nullptr);
+    ASSERT_NE(hooks.restoreRaceRandom, nullptr);
+    RaceRandom::setState(0x13579BDu);
+    EXPECT_EQ(hooks.raceRandomState(), 0x13579BD);
+    const float next = RaceRandom::draw(1);
+    hooks.restoreRaceRandom(0x13579BD);
+    EXPECT_EQ(RaceRandom::draw(1), next) << "the sequence goes on from the saved state";
 }
 
 // Every console unit of the program registers its initialiser, each in the console's list; their

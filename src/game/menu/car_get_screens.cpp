@@ -13,6 +13,7 @@
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
 #include "game/menu/show_room_car.h"
+#include "game/options/prize_cars.h"
 #include "game/race/flow_services.h"
 #include "game/save/game_status.h"
 #include "game/save/prize_car_list.h"
@@ -155,15 +156,15 @@ uint32_t prizeColour(const CarInformation& car, int colour) {
 }
 
 // One set's car-won screen; the chosen car into the garage. False when a car is unknown.
-bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, uint8_t reason) {
+bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, int row, uint8_t reason) {
     CarGetControl control;
-    const int n = config.prizeCarCount(set);
-    control.carCount = n < 4 ? n : 4;
+    const char* codes[4] = {};
+    control.carCount = prizeSetCars(config, set, row, codes);
     control.reasonName = PrizeCarList::isValidReason(reason) ? PrizeCarList::reasonName(reason) : "";
     int colours[4] = {};
     float widest = 0;
     for (int j = 0; j < control.carCount; ++j) {
-        const char* code = config.prizeCar(set, j);
+        const char* code = codes[j];
         ShowRoomCar showRoom;
         if (!code || !showRoom.setupByCode(code)) {
             gamePrintf("PC: prize car set %s: car %s is not in the car database\n", set, code ? code : "?");
@@ -229,6 +230,23 @@ int choosePrizeCar(const float* weights, int count, float r) {
         if (sum >= r * total) return i;
     }
     return 0;
+}
+
+void drawPrizeCars(const PrizeCarList& list, const ProductConfig& config, const char* raceCode) {
+    if (!prize_car_reset()) return;
+    for (int i = 0; i < list.count(); ++i) {
+        if (PrizeCarList::isValidReason(list.reason(i))) prize_car_pick(i, raceCode, config.prizeCarCount(list.entry(i)));
+    }
+}
+
+int prizeSetCars(const ProductConfig& config, const char* set, int row, const char* cars[4]) {
+    const int n = config.prizeCarCount(set);
+    const int count = n < 4 ? n : 4;
+    for (int j = 0; j < count; ++j) {
+        const char* drawn = prize_car_label(row, j);
+        cars[j] = drawn ? drawn : config.prizeCar(set, j);
+    }
+    return count < 0 ? 0 : count;
 }
 
 CarsItem::CarsItem(ItemRecord record, const PageLayout* layout, CarGetControl* control, float r)
@@ -308,13 +326,14 @@ int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
     }
     void* heap = list.count() && most >= 1 && most <= 4 ? gameHeapMemalign(64, kCarGetHeap) : nullptr;
     if (heap) {
+        drawPrizeCars(list, *config, raceCode);
         for (int i = 0; i < list.count(); ++i) {
             if (status.isGarageFull()) {
                 runCarNotWon();
                 waitFields(1);
             } else if (PrizeCarList::isValidReason(list.reason(i))) {
                 menu_heap_push(heap, kCarGetHeap);
-                giveSet(status, *config, list.entry(i), list.reason(i));
+                giveSet(status, *config, list.entry(i), i, list.reason(i));
                 menu_heap_pop();
             }
         }

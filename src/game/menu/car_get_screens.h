@@ -10,6 +10,9 @@
 #include "game/menu/item.h"
 #include "game/menu/prize_screens.h"
 
+class PrizeCarList;
+class ProductConfig;
+
 namespace kzqx_menu {
 
 // The roulette over the set's cars: spinning at 0.1 cars a frame, then slowing down to stop on
@@ -33,6 +36,13 @@ struct Roulette {
 // The car a set's weights give at r (0 <= r < 1): the first whose running weight sum reaches
 // r x the total; car 0 when none does.
 int choosePrizeCar(const float* weights, int count, float r);
+
+// With the prize-car randomiser on, its draws for the sets a race earns, before their screens:
+// row i is the list's set i, the event named by the race's code.
+void drawPrizeCars(const PrizeCarList& list, const ProductConfig& config, const char* raceCode);
+// The cars of a set's slots (at most 4) on row `row`: the randomiser's where it drew, else the
+// set's own. Returns the count.
+int prizeSetCars(const ProductConfig& config, const char* set, int row, const char* cars[4]);
 
 class CarGetControl : public ControlBaseWithPageManager {
 public:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/base/game_printf.h"
+#include "game/base/race_random.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/database/car_database.h"
 #include "game/database/car_equipments.h"
@@ -230,14 +231,14 @@ std::set<int> prize_owned_groups(const PrizeCarTables& t, const kzqx_game::GameS
 }
 
 void prize_car_pick_into(const PrizeCarTables& t, PrizeCarScreen& s, int row, const char* eventName, int count,
-                         const std::set<int>& owned, omkstd::Random& random) {
+                         const std::set<int>& owned, const std::function<float()>& draw) {
     if (!s.active || row < 0) return;
     if (int(s.table.size()) < row + 1) s.table.resize(size_t(row) + 1);
     std::vector<std::string>& cars = s.table[size_t(row)];
     cars.clear();
     for (int i = 0; i < count && i < 4; ++i) {
         const char* reason = "";
-        const int drawn = prize_car_draw(t, s, owned, random.nextFloat(), &reason);
+        const int drawn = prize_car_draw(t, s, owned, draw(), &reason);
         if (drawn < 0) break;
         const PrizePoolEntry& e = t.pool[size_t(drawn)];
         s.givenGroups.insert(e.group);
@@ -260,9 +261,12 @@ bool prize_car_reset() {
     return false;
 }
 
-void prize_car_pick(int row, const char* eventName, int count, omkstd::Random& random) {
+PrizeCarTables& prize_car_tables() { return gTables; }
+
+void prize_car_pick(int row, const char* eventName, int count) {
     if (!gScreen.active || row < 0) return;
-    prize_car_pick_into(gTables, gScreen, row, eventName, count, prize_owned_groups(gTables, gameStatus), random);
+    prize_car_pick_into(gTables, gScreen, row, eventName, count, prize_owned_groups(gTables, gameStatus),
+                        [] { return RaceRandom::draw(1); });
 }
 
 const char* prize_car_label_of(const PrizeCarScreen& screen, int row, int column) {

@@ -6,12 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "game/base/random.h"
 
 class CarDataBase;
 struct TableDescription;
@@ -60,15 +59,18 @@ void prize_pool_build(PrizeCarTables& tables, const CarDataBase& db, PrizeAvaila
 // A pool index from the first non-empty list of candidates, with its reason; -1 for none.
 int prize_car_draw(const PrizeCarTables& tables, const PrizeCarScreen& screen, const std::set<int>& ownedGroups, float r,
                    const char** reason);
-// Draws up to min(count, 4) cars for the row.
+// Draws up to min(count, 4) cars for the row, each with the next number in [0, 1) of draw.
 void prize_car_pick_into(const PrizeCarTables& tables, PrizeCarScreen& screen, int row, const char* eventName, int count,
-                         const std::set<int>& ownedGroups, omkstd::Random& random);
+                         const std::set<int>& ownedGroups, const std::function<float()>& draw);
 const char* prize_car_label_of(const PrizeCarScreen& screen, int row, int column);
 std::set<int> prize_owned_groups(const PrizeCarTables& tables, const kzqx_game::GameStatus* status);
 
+// The program's tables, built by the first screen that has the randomiser on.
+PrizeCarTables& prize_car_tables();
+
 // The screen's calls: on opening (true when the randomiser is active for it); for each prize row
-// won, with the prize set's car count and the generator the screen draws from; the label of the
+// won, with the prize set's car count, drawing from the race's random sequence; the label of the
 // car drawn for a slot (null: the prize set's car).
 bool prize_car_reset();
-void prize_car_pick(int row, const char* eventName, int count, omkstd::Random& random);
+void prize_car_pick(int row, const char* eventName, int count);
 const char* prize_car_label(int row, int column);

@@ -6,6 +6,7 @@
 #include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/app/pc_frame.h"
+#include "game/base/race_random.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_files.h"
 #include "game/gl/gl_frame.h"
@@ -60,12 +61,15 @@ bool savedCalibration(int player, int kind, WheelCalibration* out) {
     return true;
 }
 
-// The garage's cars: the menus' car data and car holder, and the car models' index.
+// The garage's cars: the menus' car data and car holder, and the car models' index; the race's
+// random sequence goes into saves and comes back from them.
 void installGameStatusHooks() {
     kzqx_menu::installMenuCarData();
     control_set_calibration_source(savedCalibration);
     kzqx_game::GameStatusHooks hooks = kzqx_game::gameStatusHooks();
     hooks.carFileName = carFileName;
+    hooks.raceRandomState = [] { return int32_t(RaceRandom::state()); };
+    hooks.restoreRaceRandom = [](int32_t state) { RaceRandom::setState(uint32_t(state)); };
     kzqx_game::setGameStatusHooks(hooks);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/base/fast_math.h"
+#include "game/base/race_random.h"
 #include "game/base/random.h"
 #include "game_rounding.h"
 
@@ -37,6 +38,34 @@ TEST(Random, GeneratorSequence) {
     }
     EXPECT_TRUE(r.chance(1.0f));
     EXPECT_FALSE(r.chance(0.0f));
+}
+
+// The race's sequence: draw(n) skips n - 1 draws (none for n of 1 or less), then gives the next
+// in [0, 1); a model of the generator: state x 17 + 17, the state xor its halves swapped, its low
+// 23 bits as a fraction.
+TEST(Random, RaceSequenceDrawSkipsAllButTheLast) {
+    const auto model = [](uint32_t state, int draws) {
+        uint32_t out = 0;
+        for (int i = 0; i < draws; ++i) {
+            state = state * 17u + 17u;
+            out = state ^ ((state << 16) | (state >> 16));
+        }
+        return float(out & 0x7FFFFFu) / 8388608.0f;
+    };
+    const struct {
+        int n, draws;
+    } cases[] = {{1, 1}, {0, 1}, {-3, 1}, {2, 2}, {5, 5}};
+    for (const auto& c : cases) {
+        RaceRandom::setState(0xBEEF01u);
+        EXPECT_EQ(RaceRandom::draw(c.n), model(0xBEEF01u, c.draws)) << "draw(" << c.n << ")";
+    }
+    RaceRandom::setState(77);
+    RaceRandom::skip(3);
+    RaceRandom::skip(-2);
+    EXPECT_EQ(RaceRandom::draw(1), model(77, 4));
+    RaceRandom::setState(77);
+    RaceRandom::skip(3);
+    EXPECT_EQ(RaceRandom::state(), 77u * 17u * 17u * 17u + 17u * 17u * 17u + 17u * 17u + 17u);
 }
 
 TEST(Random, GlobalIntegersAreMultiplesOf256) {

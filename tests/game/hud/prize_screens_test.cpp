@@ -1,10 +1,26 @@
 // The prize screens' pieces a player sees: the place and credit texts, the championship trophy
-// drawn by weight, the licence and trophy model names, and a prize model's fade-in on its page.
+// drawn by weight, the licence and trophy model names, a prize model's fade-in on its page, and the
+// cars a car-won screen offers with the prize-car randomiser off and on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "console_images.h"
+#include "game/base/race_random.h"
+#include "game/base/random.h"
+#include "game/database/car_database.h"
+#include "game/database/gcf_format.h"
+#include "game/database/name_code.h"
+#include "game/database/product_config.h"
 #include "game/menu/car_get_screens.h"
+#include "game/options/prize_cars.h"
+#include "game/save/game_status.h"
+#include "game/save/prize_car_list.h"
+#include "game/save/record_tables.h"
+#include "platform/settings.h"
 #include "game/menu/prize_screens.h"
 #include "game/menu/trophy_screens.h"
 #include "menu_fixture.h"
@@ -157,6 +173,78 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
         for (int i = 0; i < 40; ++i) item.update();
         EXPECT_FLOAT_EQ(item.light, 1.0f);
     }
+}
+
+// Licence S all gold, its race "L0S0000" earns the set of that name, two cars. Off, the screen
+// offers the set's cars; on, the randomiser's draws from the race's random sequence for the seed:
+// a car of the CAR table from the three not drawn yet, then one of the two left.
+TEST(CarGet, PrizeCarRandomiserGivesItsDrawsInPlaceOfTheSetsCars) {
+    GcfConfig gcf;
+    gcf.sections = {kGcfEvents, kGcfBestTimes, kGcfCourses, kGcfServices, kGcfPrizes};
+    gcf.events = {{"EVT00000", 0}};
+    gcf.services = {{"initial", 10000}};
+    gcf.prizes = {{"L0S0000", "car_a", 0, 1, 0}, {"L0S0000", "car_b", 0, 3, 0}};
+    // And a set of five cars, of which a screen shows four.
+    for (const char* car : {"five_a", "five_b", "five_c", "five_d", "five_e"}) gcf.prizes.push_back({"five", car, 0, 1, 0});
+    const std::vector<uint8_t> image = gcf_write(gcf);
+    const std::unique_ptr<ProductConfig> config(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(config);
+    setSaveProductConfig(config.get());
+    kzqx_game::GameStatus status;
+    for (int t = 0; t < 8; ++t) status.licenses.setResult(4, t, 0);
+    PrizeCarList list;
+    list.build("L0S0000", -1, &status);
+    ASSERT_EQ(list.count(), 1);
+
+    // Three cars of the CAR table, each its own (their prices differ), named by their ShortName.
+    const char* names[] = {"prize_one", "prize_two", "prize_three"};
+    std::vector<fixtures::Record> rows;
+    for (int i = 0; i < 3; ++i) {
+        fixtures::Record record(264);
+        record.u64(0, nameToCode(names[i])).u16(232, uint16_t(i + 1)).u32(236, uint32_t(1000 * (i + 1)));
+        rows.push_back(record);
+    }
+    const std::string database = fixtures::paramdb_with({{30, fixtures::table_block(2087, 30, 264, rows)}});
+    const std::string strings = fixtures::string_file({"", names[0], names[1], names[2]});
+    CarDataBase db;
+    db.paramdb = reinterpret_cast<const uint8_t*>(database.data());
+    db.paramstr = reinterpret_cast<const uint8_t*>(strings.data());
+    prize_pool_build(prize_car_tables(), db, [](uint64_t) -> const char* { return nullptr; });
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = nullptr;  // no garage: no car is owned
+
+    const char* cars[4] = {};
+    settings_set_prize_car_randomizer(false);
+    drawPrizeCars(list, *config, "L0S0000");
+    ASSERT_EQ(prizeSetCars(*config, "L0S0000", 0, cars), 2);
+    EXPECT_STREQ(cars[0], "car_a");
+    EXPECT_STREQ(cars[1], "car_b");
+    ASSERT_EQ(prizeSetCars(*config, "five", 1, cars), 4);
+    EXPECT_STREQ(cars[3], "five_d");
+
+    settings_set_prize_car_randomizer(true);
+    for (uint32_t seed : {0u, 5u, 0x2468ACEu}) {
+        RaceRandom::setState(seed);
+        omkstd::Random model(seed);
+        std::vector<std::string> left(names, names + 3), expected;
+        for (int i = 0; i < 2; ++i) {
+            const int n = int(left.size());
+            const int k = std::min(n - 1, int(std::floor(model.nextFloat() * float(n))));
+            expected.push_back(left[size_t(k)]);
+            left.erase(left.begin() + k);
+        }
+        drawPrizeCars(list, *config, "L0S0000");
+        ASSERT_EQ(prizeSetCars(*config, "L0S0000", 0, cars), 2) << seed;
+        EXPECT_EQ(std::vector<std::string>(cars, cars + 2), expected) << "seed " << seed;
+        // A row the randomiser drew nothing for keeps the set's cars.
+        ASSERT_EQ(prizeSetCars(*config, "L0S0000", 1, cars), 2);
+        EXPECT_STREQ(cars[0], "car_a");
+    }
+
+    settings_set_prize_car_randomizer(false);
+    prize_car_tables() = PrizeCarTables{};
+    gameStatus = saved;
+    setSaveProductConfig(nullptr);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(PrizeCarsTest, ScreenDrawsUniqueCarsFirstThenFallsBackFromASeed) {
             return candidates[size_t(i)];
         };
         LogCapture log;
-        prize_car_pick_into(tables_, screen, 1, "Sunday Cup", 6, owned, random);
+        prize_car_pick_into(tables_, screen, 1, "Sunday Cup", 6, owned, [&] { return random.nextFloat(); });
         ASSERT_EQ(screen.table.size(), 2u);
         ASSERT_EQ(screen.table[1].size(), 4u) << "at most four cars a row";
         // 1-2: the not-owned cars' shortest names; 3: the owned nsx; 4: another gtr colour.
@@ -141,7 +141,7 @@ TEST_F(PrizeCarsTest, ScreenDrawsUniqueCarsFirstThenFallsBackFromASeed) {
         EXPECT_TRUE(log.contains("car 4 of 6: " + fourth + " (fallback: a car drawn on this screen)\n"));
 
         // The next row: the three colours left, then any entry.
-        prize_car_pick_into(tables_, screen, 0, nullptr, 4, owned, random);
+        prize_car_pick_into(tables_, screen, 0, nullptr, 4, owned, [&] { return random.nextFloat(); });
         std::vector<std::string> left = {"gtr_black", "gtr_silver", "gtr_white", "gtr_blue"};
         left.erase(std::find(left.begin(), left.end(), fourth));
         std::vector<std::string> row0;
@@ -159,13 +159,14 @@ TEST_F(PrizeCarsTest, InactiveScreenOrNegativeRowDrawsNothing) {
     prize_pool_build(tables_, db_, fixtureAvailability);
     PrizeCarScreen screen;
     omkstd::Random random(5);
-    prize_car_pick_into(tables_, screen, 0, "x", 2, {}, random);
+    const auto draw = [&] { return random.nextFloat(); };
+    prize_car_pick_into(tables_, screen, 0, "x", 2, {}, draw);
     EXPECT_TRUE(screen.table.empty());
     screen.active = true;
-    prize_car_pick_into(tables_, screen, -1, "x", 2, {}, random);
+    prize_car_pick_into(tables_, screen, -1, "x", 2, {}, draw);
     EXPECT_TRUE(screen.table.empty());
     // Labels by row and column, none outside the table or on an inactive screen.
-    prize_car_pick_into(tables_, screen, 1, "x", 2, {}, random);
+    prize_car_pick_into(tables_, screen, 1, "x", 2, {}, draw);
     const struct {
         int row, column;
         bool given;
@@ -183,7 +184,7 @@ TEST_F(PrizeCarsTest, InactiveScreenOrNegativeRowDrawsNothing) {
     screen.active = true;
     // An empty pool: the row stays empty.
     PrizeCarTables none;
-    prize_car_pick_into(none, screen, 0, "x", 2, {}, random);
+    prize_car_pick_into(none, screen, 0, "x", 2, {}, draw);
     ASSERT_EQ(screen.table.size(), 1u);
     EXPECT_TRUE(screen.table[0].empty());
 }
@@ -195,9 +196,8 @@ TEST(PrizeCarScreenCalls, OffOrWithoutCarsTheScreenShowsThePrizeSetsCars) {
     // On without a car table: the tables stay empty and the screen keeps its own cars.
     settings_set_prize_car_randomizer(true);
     LogCapture log;
-    omkstd::Random random(3);
     EXPECT_FALSE(prize_car_reset());
-    prize_car_pick(0, "x", 2, random);
+    prize_car_pick(0, "x", 2);
     EXPECT_EQ(prize_car_label(0, 0), nullptr);
     EXPECT_TRUE(log.contains("PC: prize car randomizer: no car table\n"));
     EXPECT_TRUE(log.contains("PC: prize car randomizer: no car to give; the prize sets' cars\n"));

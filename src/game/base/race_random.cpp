@@ -1,0 +1,26 @@
+#include "game/base/race_random.h"
+
+#include <chrono>
+
+omkstd::Random& RaceRandom::sequence() {
+    // Seeded at first use from the clock's ticks modulo 48, then one draw, so runs differ.
+    static omkstd::Random random = [] {
+        omkstd::Random r(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count() % 48));
+        r.next();
+        return r;
+    }();
+    return random;
+}
+
+float RaceRandom::draw(int n) {
+    skip(n - 1);
+    return sequence().nextFloat();
+}
+
+void RaceRandom::skip(int n) {
+    for (int i = 0; i < n; ++i) sequence().next();
+}
+
+uint32_t RaceRandom::state() { return sequence().state(); }
+
+void RaceRandom::setState(uint32_t state) { sequence().seed(state); }
