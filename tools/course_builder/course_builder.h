@@ -195,6 +195,12 @@ void roadSideWalls(Course& course);
 // list names the blocks within 900 m, and a daylight lighting block (view distance, fog, sun).
 void addLoopScenery(Course& course, float straight, float halfCircle);
 
+// The environment-map scene for loop(), after addLoopScenery: a simplified model set of one
+// block per section (the road as a band and the posts), its visibility grid (the main one's
+// points and lists), a coarse sky dome of its own, and the lighting's environment-map colour
+// (white at brightness 1).
+void addLoopEnvScene(Course& course, float straight, float halfCircle);
+
 // Traffic cones for loop() in place of its stand-in gadgets: one shape (a cone of 2 kg on a square
 // foot, its model orange with a white band) and rows of cones along both edges of the first
 // straight ahead of the start, with a few across the middle of the road that the cars meet.

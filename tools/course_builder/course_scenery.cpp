@@ -314,6 +314,72 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     set(2320, {0.5f});
 }
 
+void addLoopEnvScene(Course& c, float straight, float halfCircle) {
+    const double length = 2.0 * straight + 2.0 * halfCircle;
+    const int blocks = int(std::lround(length / 100.0));
+    const float half = 5.0f;
+    // The simplified course: per block the road as one grey band and the posts of the main set
+    // (each block's own colour, every 50 m on each side, 6 m from the road's edge).
+    msb::Spec models;
+    for (int k = 0; k < blocks; ++k) {
+        Strip road;
+        for (int i = 0; i <= 2; ++i) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 50.0 * i, x, z, dx, dz);
+            road.push_back({float(x + half * dz), 0.25f, float(z - half * dx), rgb(84, 84, 90)});
+            road.push_back({float(x - half * dz), 0.0f, float(z + half * dx), rgb(84, 84, 90)});
+        }
+        std::vector<Strip> posts;
+        const double hue = 2.0 * kPi * k / blocks;
+        const uint32_t top = rgb(128 + 100 * std::cos(hue), 128 + 100 * std::cos(hue + 2.1), 128 + 100 * std::cos(hue + 4.2));
+        for (int p = 0; p < 2; ++p) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 25.0 + 50.0 * p, x, z, dx, dz);
+            for (double side : {half + 6.0, -(half + 6.0)}) {
+                const float px = float(x + side * dz), pz = float(z - side * dx);
+                posts.push_back(wall(px - 0.6f, pz, px + 0.6f, pz, 0.0f, 5.0f, top, top));
+                posts.push_back(wall(px, pz - 0.6f, px, pz + 0.6f, 0.0f, 5.0f, top, top));
+            }
+        }
+        addModel(models, {{road}, posts});
+    }
+    c.modelSets.emplace_back(20u, models);
+    // Its grid lists blocks of the same numbers as the main grid's.
+    c.layerGrids.emplace_back(24u, c.grid);
+
+    // The sky around the map's eye: a bright zenith over a pale horizon, the ground below in
+    // greens, coarser than the main sky and within the map views' far distance (200 m).
+    msb::Spec sky;
+    const double radius = 150.0;
+    const double bands[] = {-90.0, -20.0, 0.0, 15.0, 45.0, 90.0};
+    auto colour = [](double elevation, double turn) {
+        if (elevation < 0.0) return rgb(40 + 8 * std::sin(3 * turn), 80 + 10 * std::sin(5 * turn), 34);
+        const double t = elevation / 90.0;
+        return rgb(200 - 150 * t, 215 - 120 * t, 235 - 40 * t);
+    };
+    std::vector<std::vector<Strip>> parts;
+    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            Strip s;
+            for (int i = 0; i <= 4; ++i) {
+                const double turn = 2.0 * kPi * (quarter * 4 + i) / 16.0;
+                for (double e : {bands[b], bands[b + 1]}) {
+                    const double r = radius * std::cos(e * kPi / 180.0);
+                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
+                                 colour(e, turn)});
+                }
+            }
+            parts.push_back({s});
+        }
+    }
+    addModel(sky, parts);
+    c.modelSets.emplace_back(92u, sky);
+
+    // The map's colour: white at full brightness (the colour scale of its draws).
+    for (uint32_t at : {56u, 60u, 64u, 68u}) c.lightingValues.emplace_back(at, 1.0f);
+    c.lightingValues.emplace_back(36u, 1.0f);
+}
+
 void addLoopGadgets(Course& c, float straight) {
     // The cone: 0.6 m high over a 0.36 m square foot, its body frame's origin 0.15 m above the
     // foot (near its centre of mass); resting on the foot's four corners, the tip the fifth point.

@@ -145,6 +145,8 @@ std::string course() {
     c.sound = course_sound(kStraight, kHalfCircle);
     // The road, its scenery, the daylight that lights the course and the cars, and cones.
     coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
+    // The scene the cars' environment map is made of, so that their paint reflects the course.
+    coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
     coursebuild::addLoopGadgets(c, kStraight);
     add_lamps(c);
     return as_string(coursebuild::build(c));

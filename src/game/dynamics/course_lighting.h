@@ -43,6 +43,8 @@ constexpr uint32_t kCourseLightSize = 80;
 constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingDepthOfField = 1u << 8;
 constexpr uint32_t kLightingSunShown = 1u << 10;
+// In full-detail mode the cars' environment map is cleared instead of drawn.
+constexpr uint32_t kLightingEnvMapClearedInFullDetail = 1u << 20;
 constexpr uint32_t kLightingCourseFlares = 1u << 21;
 constexpr uint32_t kLightingFirstCourseLight = 11;
 

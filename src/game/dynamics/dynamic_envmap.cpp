@@ -362,3 +362,19 @@ void drawDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, Cam
     camera.setFromView(view, car, fraction);
     renderDynamicEnvmap(target, course, camera, address, gScale.largest ? gScale.largest(course) : 1.0f);
 }
+
+void clearDynamicEnvmap(const FrameBuffer& target) {
+    if (target.address < 0) return;
+    rvgPushAttrib(kMapKeptGroups);
+    target.drawInto();
+    rvgClearColor(kMapClearColour);
+    rvgClear(1);
+    rvgPopAttrib();
+}
+
+void dynamicEnvmapPass(const FrameBuffer& target, const CourseBlock& course, CameraBase& view,
+                       const dynamics::CarDynamics* car, int32_t address, float fraction, bool fullDetail) {
+    const uint32_t flags = course::lightingWord(envCourseLighting(course), course::kLightingFlags);
+    if (fullDetail && (flags & course::kLightingEnvMapClearedInFullDetail)) clearDynamicEnvmap(target);
+    else drawDynamicEnvmap(target, course, view, car, address, fraction);
+}

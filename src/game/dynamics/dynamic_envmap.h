@@ -54,6 +54,13 @@ void renderDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, c
 void drawDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, CameraBase& view,
                        const dynamics::CarDynamics* car, int32_t address, float fraction);
 
+// The map only cleared to its clear colour (black, alpha 0x80), the draw state kept.
+void clearDynamicEnvmap(const FrameBuffer& target);
+// The race's environment-map pass: in full-detail mode a course whose lighting has flag 20
+// clears the map instead of drawing it; otherwise drawDynamicEnvmap.
+void dynamicEnvmapPass(const FrameBuffer& target, const CourseBlock& course, CameraBase& view,
+                       const dynamics::CarDynamics* car, int32_t address, float fraction, bool fullDetail);
+
 // The course scale around the map's course draws and its largest factor; the gameplay options set
 // them (unset, the course is drawn at its own size).
 struct EnvmapScaleHooks {

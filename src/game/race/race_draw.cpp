@@ -98,8 +98,9 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         if (envMap.address >= 0) {
             const int followed = cameras_.followedCar();
             const RaceEntryCar* viewed = followed >= 0 ? organization->entry(followed) : nullptr;
-            drawDynamicEnvmap(envMap, course->block(), cameras_, viewed ? viewed->dynamics : nullptr, -1,
-                              frame_interp_fraction());
+            // The scene pass runs with full detail off (as its flare object does).
+            dynamicEnvmapPass(envMap, course->block(), cameras_, viewed ? viewed->dynamics : nullptr, -1,
+                              frame_interp_fraction(), false);
             envMap.describeTexture(&envMapRecord);
             environmentMap = &envMapRecord;
         }

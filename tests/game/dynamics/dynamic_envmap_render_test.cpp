@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "course_builder/course_builder.h"
+#include "demo_race_files.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_frame.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_draw.h"
+#include "game/dynamics/course_lighting.h"
 #include "game/dynamics/dynamic_envmap.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -35,9 +37,12 @@ constexpr float kDistance = 60.0f, kHalf = 4.0f;
 // The course files' places in the game's memory: each case's course at a place of its own, as
 // the renderer keeps a model's packets by their address.
 constexpr uint32_t kCourseAt = 1u << 20, kCourseRoom = 512u << 10;
-static_assert(kCourseAt + 5 * kCourseRoom <= (6u << 20));
+constexpr int kCourseCases = 10;
+// The demo disc's course after them, with the rest of the memory as its room.
+constexpr uint32_t kDemoCourseAt = 8u << 20;
+static_assert(kCourseAt + kCourseCases * kCourseRoom <= kDemoCourseAt);
 
-alignas(64) uint8_t g_envMemory[6u << 20];
+alignas(64) uint8_t g_envMemory[16u << 20];
 
 class DynamicEnvmapRender : public NativeTargets {
 protected:
@@ -68,20 +73,22 @@ modelsetbuild::Spec skyWithBox(const float centre[3]) {
     return spec;
 }
 
-// The map read back, one 0xAABBGGRR a pixel at the map's own size.
-std::vector<uint32_t> mapWithBoxAt(const float direction[3], int index) {
-    const uint32_t courseAt = kCourseAt + uint32_t(index) * kCourseRoom;
-    const float centre[3] = {direction[0] * kDistance, direction[1] * kDistance, direction[2] * kDistance};
-    coursebuild::Course course = coursebuild::loop(200.0f, 100.0f);
-    course.hasVisibilityGrid = false;
-    course.modelSets.push_back({92, skyWithBox(centre)});
-    // The lighting's environment-map colour: white at brightness 1.
-    for (uint32_t offset : {56u, 60u, 64u, 68u}) course.lightingValues.push_back({offset, 1.0f});
-    course.lightingValues.push_back({36, 1.0f});
-    coursebuild::Options options;
-    options.base = courseAt;
-    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
-    if (courseAt + bytes.size() > sizeof g_envMemory || bytes.size() > kCourseRoom) return {};
+// How a case draws the map from its course: the map's camera, or the race's pass.
+using MapDraw = void (*)(const FrameBuffer& map, const CourseBlock& course);
+
+void drawFromOrigin(const FrameBuffer& map, const CourseBlock& course) {
+    DynamicEnvmapCamera camera;
+    camera.tilt = 0.0f;
+    camera.setPosition(0.0f, 0.0f, 0.0f);
+    renderDynamicEnvmap(map, course, camera, kWorkAddress);
+}
+
+// The course's bytes placed at a room of their own (index -1: the demo course's), relocated, and
+// the map drawn from it, read back one 0xAABBGGRR a pixel at the map's own size.
+std::vector<uint32_t> mapOfCourse(const std::vector<uint8_t>& bytes, int index, MapDraw draw) {
+    const uint32_t courseAt = index < 0 ? kDemoCourseAt : kCourseAt + uint32_t(index) * kCourseRoom;
+    const size_t room = index < 0 ? sizeof g_envMemory - kDemoCourseAt : kCourseRoom;
+    if (index >= kCourseCases || bytes.size() > room) return {};
 
     rvg_game_memory_set(g_envMemory, sizeof g_envMemory);
     std::memcpy(g_envMemory + courseAt, bytes.data(), bytes.size());
@@ -101,11 +108,8 @@ std::vector<uint32_t> mapWithBoxAt(const float direction[3], int index) {
     rvgBeginFrame();
     rvgMatrixMode(0);
     rvgLoadIdentity();
-    DynamicEnvmapCamera camera;
-    camera.tilt = 0.0f;
-    camera.setPosition(0.0f, 0.0f, 0.0f);
     envMapModelRelocate();
-    renderDynamicEnvmap(map, block, camera, kWorkAddress);
+    draw(map, block);
     rvgEndFrame();
     rvgKickFrame(1);
     rvg_executor_wait();
@@ -120,6 +124,25 @@ std::vector<uint32_t> mapWithBoxAt(const float direction[3], int index) {
     for (int y = 0; y < kMap; ++y)
         for (int x = 0; x < kMap; ++x) out.push_back(native[size_t(y * k + k / 2) * side + size_t(x * k + k / 2)]);
     return out;
+}
+
+// A course whose environment-map sky holds the box toward a direction, its map colour white at
+// brightness 1, with further lighting flags.
+std::vector<uint8_t> courseWithBox(const float direction[3], int index, uint32_t flags = 0) {
+    const float centre[3] = {direction[0] * kDistance, direction[1] * kDistance, direction[2] * kDistance};
+    coursebuild::Course course = coursebuild::loop(200.0f, 100.0f);
+    course.hasVisibilityGrid = false;
+    course.modelSets.push_back({92, skyWithBox(centre)});
+    for (uint32_t offset : {56u, 60u, 64u, 68u}) course.lightingValues.push_back({offset, 1.0f});
+    course.lightingValues.push_back({36, 1.0f});
+    course.lightingFlags |= flags;
+    coursebuild::Options options;
+    options.base = kCourseAt + uint32_t(index) * kCourseRoom;
+    return coursebuild::build(course, options);
+}
+
+std::vector<uint32_t> mapWithBoxAt(const float direction[3], int index) {
+    return mapOfCourse(courseWithBox(direction, index), index, drawFromOrigin);
 }
 
 bool bright(uint32_t p) { return (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) > 90; }
@@ -195,6 +218,75 @@ TEST_F(DynamicEnvmapRender, ABoxInOneDirectionLandsWhereTheCarsLookForIt) {
             spherePixel(w, 0, &px, &py);
             EXPECT_EQ(litAround(map, px, py), 0) << "unscaled place " << px << "," << py;
         }
+    }
+}
+
+
+// The race's pass: with the lighting's flag 20 the map is only cleared in full-detail mode; the
+// flag alone or full detail alone draws it. The box straight above shows whatever the map
+// camera's tilt.
+bool g_fullDetail = false;
+void drawRacePass(const FrameBuffer& map, const CourseBlock& course) {
+    DynamicEnvmapCamera view;  // the identity: a view along -z from the origin
+    dynamicEnvmapPass(map, course, view, nullptr, kWorkAddress, 0.0f, g_fullDetail);
+}
+
+TEST_F(DynamicEnvmapRender, TheLightingsFlagTwentyClearsTheMapInFullDetailOnly) {
+    const struct {
+        const char* name;
+        bool flag, fullDetail, drawn;
+    } cases[] = {{"flag in full detail", true, true, false},
+                 {"flag without full detail", true, false, true},
+                 {"full detail without the flag", false, true, true}};
+    int index = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float up[3] = {0.0f, 1.0f, 0.0f};
+        g_fullDetail = c.fullDetail;
+        const std::vector<uint32_t> map =
+            mapOfCourse(courseWithBox(up, index, c.flag ? course::kLightingEnvMapClearedInFullDetail : 0u), index, drawRacePass);
+        ++index;
+        ASSERT_EQ(map.size(), size_t(kMap) * kMap);
+        int lit = 0;
+        for (uint32_t p : map) lit += bright(p);
+        if (c.drawn) EXPECT_GT(lit, 20);
+        else EXPECT_EQ(lit, 0);
+    }
+}
+
+// The demo disc's course seen from 0.8 m above its start line (the first straight runs along +x
+// at z = 0, the road 10 m wide): straight up its environment sky's zenith (blue above all),
+// straight down the road (grey: no channel far from the others), and across the road 6 degrees
+// below the horizon, past the road's edge 8 m away, the sky's ground (green above all).
+TEST_F(DynamicEnvmapRender, TheDemoCoursesMapShowsItsSkyAndRoad) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_race_files(files);
+    std::vector<uint8_t> bytes;
+    for (const auto& [path, file] : files)
+        if (path == "courses/US/a") bytes.assign(file.begin(), file.end());
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<uint32_t> map = mapOfCourse(bytes, -1, drawFromOrigin);
+    ASSERT_EQ(map.size(), size_t(kMap) * kMap);
+    enum Expect { kBlue, kGrey, kGreen };
+    const struct {
+        const char* name;
+        float direction[3];
+        Expect expect;
+    } cases[] = {{"up", {0.0f, 1.0f, 0.0f}, kBlue}, {"down", {0.0f, -1.0f, 0.0f}, kGrey}, {"across, below the horizon", {0.0f, -0.1f, 0.995f}, kGreen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float* d = c.direction;
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const float w[3] = {d[0] / n, d[1] / n, d[2] / n};
+        int px = 0, py = 0;
+        spherePixel(w, 0, &px, &py);
+        const uint32_t p = map[size_t(py) * kMap + size_t(px)];
+        const int r = int(p & 0xFF), g = int(p >> 8 & 0xFF), b = int(p >> 16 & 0xFF);
+        EXPECT_TRUE(bright(p)) << std::hex << p;
+        const bool seen = c.expect == kBlue   ? b > g && b > 2 * r
+                          : c.expect == kGrey ? std::abs(r - b) * 5 < r + b && std::abs(r - g) * 5 < r + g
+                                              : g > r && g > b;
+        EXPECT_TRUE(seen) << std::hex << p;
     }
 }
 

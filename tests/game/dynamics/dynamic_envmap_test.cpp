@@ -1,7 +1,7 @@
 // The environment map's camera and the state the map leaves behind: its eye sits 0.8 m above the
 // car's point whatever the view's turn, and the race's scene after the map is drawn in the state
-// it set before (culling, texturing, blending, alpha test, fog, depth writes, colour and colour
-// scale).
+// it set before (culling, texturing, blending, alpha test, fog, depth writes, colour, colour
+// scale, and the projection and model matrices).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +72,13 @@ TEST(DynamicEnvmap, TheSceneAfterTheMapKeepsTheStateItSet) {
         c.fog ? rvgEnable(8) : rvgDisable(8);
         rvgColor(c.colour);
         rvgColorScale(c.scale, c.scale, c.scale, 1.0f);
+        // The scene's projection and model matrices, which the map's views replace while it draws.
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgScale(c.scale, 2.0f * c.scale, 1.0f);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgTranslate(c.scale, 5.0f, -7.0f);
         const uint32_t top = rvgContext.attribTop;
         FrameBuffer map;
         map.psm = 0, map.width = 256, map.height = 256;
@@ -87,6 +94,17 @@ TEST(DynamicEnvmap, TheSceneAfterTheMapKeepsTheStateItSet) {
         EXPECT_EQ(rvgContext.colour, c.colour);
         EXPECT_EQ(rvgLighting.colourScale[0], c.scale);
         EXPECT_EQ(rvgContext.attribTop, top);
+        float model[16], projection[16];
+        rvgGetMatrix(model);
+        rvgMatrixMode(1);
+        rvgGetMatrix(projection);
+        rvgMatrixMode(0);
+        EXPECT_EQ(model[12], c.scale);
+        EXPECT_EQ(model[13], 5.0f);
+        EXPECT_EQ(model[14], -7.0f);
+        EXPECT_EQ(projection[0], c.scale);
+        EXPECT_EQ(projection[5], 2.0f * c.scale);
+        EXPECT_EQ(projection[14], 0.0f);
     }
     rvgEndFrame();
 }
