@@ -3,6 +3,7 @@
 // slots: each query writes the next slot and each queried flare reads the slot of its own query.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -296,6 +297,71 @@ TEST_F(CourseFlares, EachSourcesSpriteReadsTheSlotOfItsOwnQuery) {
         if (p.part.flare_strip_rows && p.part.index == 0) slots.push_back(p.part.flare_query);
     }
     EXPECT_EQ(slots, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+// The sprites' colours: a car lamp's by the lamps' colour, its own and the attenuation at its
+// distance; a course lamp's by its type's colour, attenuation and blink (the type's phase plus
+// the source's own offset); in full-detail mode the sprite is a glow of full visibility.
+TEST_F(CourseFlares, TheSpritesAreColouredByTheirSettingsDistanceAndBlink) {
+    perspective(frame_);
+    std::vector<uint8_t> lighting(4096, 0);
+    // Type 0 from the lighting: colour (1, 0.5, 0.25) at intensity 0.8, flare size 1, test size 1,
+    // halo 0, exponent 1, k0 1, k1 0.1, k2 0, 1000 m, value 0, a period of 2 s.
+    const float type0[14] = {1.0f, 0.5f, 0.25f, 0.8f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, 1000.0f, 0.0f, 2.0f};
+    std::memcpy(lighting.data() + 3168, type0, sizeof type0);
+    // The lamps: colour (0.5, 1, 1) at intensity 1, size 1, test factor 1, no halo, k0 1, k1 0,
+    // k2 0.01, 100 m.
+    const float lamps[12] = {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.01f, 100.0f, 0.0f};
+    std::memcpy(lighting.data() + 2544, lamps, sizeof lamps);
+    auto sprites = [&](bool fullDetail) {
+        FlareClass flares;
+        flares.setFullDetail(fullDetail);
+        flareSourceTypesApply(lighting.data(), flares);
+        carLightFlareApply(lighting.data(), flares);
+        flares.tick(0.25f);  // the type's phase 0.125
+        flares.prepareGlare(frame_);
+        Lamp lamp(2.0f, 0.0f, -10.0f, 0, 0, 1, 0.1f, 0.1f);
+        for (uint32_t k = 0; k < 3; ++k) std::memcpy(lamp.bytes + car_lamp::kColour + 4 * k, &type0[k], 4);
+        flares.addCarLight(lamp.bytes, 0.5f, true);
+        Source source(0, -2.0f, 0.0f, -10.0f, 0, 0, 1);
+        const float offset = 0.125f;  // with the type's phase, a quarter of a period: sin = 1
+        std::memcpy(source.bytes + 28, &offset, 4);
+        flares.addSource(source.bytes);
+        flares.update();
+        const size_t before = ofKind(*rvg_current_list(), RVG_MODEL).size();
+        flares.draw();
+        std::vector<RvgModelPart> out;
+        const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+        for (size_t i = before; i < models.size(); ++i) {
+            RvgModelPayload p;
+            std::memcpy(&p, models[i].payload, sizeof p);
+            if (p.part.index == 0) out.push_back(p.part);
+        }
+        return out;
+    };
+    const std::vector<RvgModelPart> queried = sprites(false);
+    ASSERT_EQ(queried.size(), 2u);
+    // The car lamp at 10 m: a = 1 / (0.01 x 100 + 1) = 0.5; colour x its own x a x level 0.5.
+    const float car[3] = {0.5f * 1.0f * 0.5f * 0.5f, 1.0f * 0.5f * 0.5f * 0.5f, 1.0f * 0.25f * 0.5f * 0.5f};
+    // The course lamp at 10 m: a = 1 / (0.1 x 10 + 1) = 0.5, blinking at 0.5 + 0.5 sin(pi / 2) = 1;
+    // its colour times the intensity 0.8.
+    const float course[3] = {0.4f, 0.2f, 0.1f};
+    auto unit0 = [](const RvgModelPart& p, int k) {
+        float v;
+        std::memcpy(&v, p.lighting + 4 * k, 4);
+        return v;
+    };
+    // Both 2 m off the axis, 10 m ahead: each sprite also takes its facing 10 / sqrt(104).
+    const float facing = 10.0f / std::sqrt(104.0f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(unit0(queried[0], k), car[k] * facing, 1e-5f) << k;
+        EXPECT_NEAR(unit0(queried[1], k), course[k] * facing, 1e-5f) << k;
+    }
+    EXPECT_NE(queried[0].flare_strip_rows, 0u);
+    // In full-detail mode no query: the sprites read the constant full visibility.
+    const std::vector<RvgModelPart> glows = sprites(true);
+    ASSERT_EQ(glows.size(), 2u);
+    for (const RvgModelPart& p : glows) EXPECT_EQ(p.flare_strip_rows, 0u);
 }
 
 TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
