@@ -208,6 +208,7 @@ TEST_F(CourseFlares, CarLampsAreListedByTheirPlaceSizesFacingAndTest) {
     } cases[] = {
         {"facing the camera, tested", {0, 0, 0, 0, 0, 1, 0.1f, 0.1f}, 0.75f, true, true, true, false, 0.75f},
         {"facing the camera, not tested", {0, 0, 0, 0, 0, 1, 0.1f, 0.1f}, 1.0f, false, true, false, false, 1.0f},
+        {"2 m above the axis, shining at the camera", {0, 2, 0, 0, -0.19611614f, 0.98058068f, 0.1f, 0.1f}, 1.0f, true, true, true, false, 1.0f},
         {"60 degrees off, exponent 2", {0, 0, 0, 0, 0.8660254f, 0.5f, 0.1f, 0.1f, 2.0f}, 1.0f, true, true, true, false, 0.25f},
         {"facing away", {0, 0, 0, 0, 0, -1, 0.1f, 0.1f}, 1.0f, true, true, false, false, -1.0f},
         {"sizes 0.02 apart: a streak", {0, 0, 0, 0, 1, 0, 0.1f, 0.12f}, 0.5f, true, true, false, true, 0.5f},
@@ -241,6 +242,9 @@ TEST_F(CourseFlares, TheSunIsPlacedOnlyWhereTheLightingShowsItAndQueriedAtItsPro
     put(course::kLightingSunTestValue, 1.0f);
     put(course::kLightingSunFlareSize, 0.05f);
     put(course::kLightingSunAzimuth, 180.0f);  // straight ahead, on the horizon
+    put(course::kLightingSunColour, 0.5f);
+    put(course::kLightingSunColour + 4, 0.25f);
+    put(course::kLightingSunColour + 8, 0.125f);
     const uint32_t texture = 2;
     std::memcpy(lighting.data() + course::kLightingSunTexture, &texture, 4);
     FlareClass flares;
@@ -265,6 +269,20 @@ TEST_F(CourseFlares, TheSunIsPlacedOnlyWhereTheLightingShowsItAndQueriedAtItsPro
     EXPECT_EQ(q.rects[0][2], 328);
     EXPECT_EQ(q.rects[0][3], 232);
     EXPECT_EQ(q.depth, 0u);
+    // Its sprite in the sun's colour, reading the query's slot.
+    flares.update();
+    const size_t before = ofKind(*rvg_current_list(), RVG_MODEL).size();
+    flares.draw();
+    const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+    ASSERT_GT(models.size(), before);
+    RvgModelPayload sprite;
+    std::memcpy(&sprite, models[before].payload, sizeof sprite);
+    float colour[3];
+    std::memcpy(colour, sprite.part.lighting, sizeof colour);
+    EXPECT_EQ(colour[0], 0.5f);
+    EXPECT_EQ(colour[1], 0.25f);
+    EXPECT_EQ(colour[2], 0.125f);
+    EXPECT_NE(sprite.part.flare_strip_rows, 0u);
     // Behind the camera: no query, not visible.
     put(course::kLightingSunAzimuth, 0.0f);
     flares.prepareGlare(frame_);
