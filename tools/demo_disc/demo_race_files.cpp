@@ -138,6 +138,14 @@ void add_lamps(coursebuild::Course& c) {
         for (int v = 0; v < 14; ++v) c.lightingValues.emplace_back(3168 + 64 * t + 4 * v, types[t][v]);
 }
 
+// The sun's flare and disc where the sun comes into view: a 24-pixel visibility test, a flare
+// 4 % of its distance across (about 2.3 degrees), a disc of 0.8 m at 10 m (about 4.6 degrees) at
+// full strength.
+void add_sun_flare(coursebuild::Course& c) {
+    for (auto [at, v] : {std::pair{2508u, 24.0f}, {2512u, 0.04f}, {2516u, 0.08f}, {2520u, 1.0f}, {2536u, 1.0f}})
+        c.lightingValues.emplace_back(at, v);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -149,6 +157,7 @@ std::string course() {
     coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
     coursebuild::addLoopGadgets(c, kStraight);
     add_lamps(c);
+    add_sun_flare(c);
     return as_string(coursebuild::build(c));
 }
 

@@ -10,6 +10,7 @@
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr uint32_t kFlareTypeSize = 64;
 constexpr int kQuerySize = 10;
 constexpr float kQueryWeight = 2.0f;
 constexpr float kPull = 0.5f;
-constexpr int kCapDepthTest = 5, kCapBlend = 6;
+constexpr int kCapAlphaTest = 4, kCapDepthTest = 5, kCapBlend = 6, kCapCulling = 15;
 
 float readFloat(const uint8_t* p) {
     float f;
@@ -38,6 +39,7 @@ bool g_typeLogged = false;
 
 FlareClass::FlareClass() {
     course_ = static_cast<CourseFlare*>(gameHeapAllocArray(kFlaresListed, sizeof(CourseFlare)));
+    cars_ = static_cast<CarFlare*>(gameHeapAllocArray(kFlaresListed, sizeof(CarFlare)));
     workArea_ = static_cast<uint8_t*>(gameHeapMemalign(64, 64 * 32 * 4));
     if (workArea_) std::memset(workArea_, 0, 64 * 32 * 4);
     glareBuffer_ = new FrameBuffer;
@@ -51,6 +53,7 @@ FlareClass::FlareClass() {
 
 FlareClass::~FlareClass() {
     if (course_) gameHeapFree(course_);
+    if (cars_) gameHeapFree(cars_);
     if (workArea_) gameHeapFree(workArea_);
     delete glareBuffer_;
     delete workBuffer_;
@@ -72,6 +75,17 @@ void FlareClass::setSourceType(int type, float r, float g, float b, float size, 
     t.rate = period != 0.0f ? 1.0f / period : 0.0f;
 }
 
+void FlareClass::setCarLightFlare(float r, float g, float b, float size, float testFactor, float halo, float k0,
+                                  float k1, float k2, float maxDistance, float value) {
+    car_.colour[0] = r, car_.colour[1] = g, car_.colour[2] = b;
+    car_.size = size * 8.0f;
+    car_.testFactor = testFactor;
+    car_.halo = halo;
+    car_.k0 = k0, car_.k1 = k1, car_.k2 = k2;
+    car_.maxDistance = maxDistance;
+    car_.value = value * 128.0f;
+}
+
 void FlareClass::prepareGlare(const FrameBuffer& target) {
     // The work buffers take their graphics memory once and keep it for the race: given back and
     // taken again every frame, the texture sets that fill the rest of the memory were evicted and
@@ -88,7 +102,9 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
               uint32_t(std::max(glareBuffer_->address, 0)), 32, uint32_t(std::max(workBuffer_->address, 0)), 64, 64,
               nullptr, nullptr);
     courseCount_ = 0;
-    active_ = glareBuffer_->address >= 0 && workArea_ && course_;
+    carCount_ = 0;
+    sun_.visible = false;
+    active_ = glareBuffer_->address >= 0 && workArea_ && course_ && cars_;
     float projection[16];
     rvgMatrixMode(1);
     rvgGetMatrix(projection);
@@ -97,6 +113,38 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
     scaleY_ = projection[5];
     rvgGetMatrix(view_);
 }
+
+bool FlareClass::project(const float p[3], float testSize, float maxDistance, float screen[2]) const {
+    if (p[2] >= 0.0f || p[2] < -maxDistance) return false;
+    screen[0] = -p[0] / p[2] * scaleX_;
+    screen[1] = -p[1] / p[2] * scaleY_;
+    const float hx = std::fabs(-1.0f / p[2] * testSize * scaleX_), hy = std::fabs(-1.0f / p[2] * testSize * scaleY_);
+    return !(screen[0] + hx < -1.0f || screen[0] - hx > 1.0f || screen[1] + hy < -1.0f || screen[1] - hy > 1.0f);
+}
+
+// Full-detail mode counts a source as seen; else the square query at its screen point, its
+// footprint a little in front of the source.
+bool FlareClass::occlusionTest(const float p[3], const float screen[2]) {
+    if (fullDetail_) return true;
+    rvgProjectionClip(std::max(0.0f, -p[2] - 0.2f));
+    const float x = (screen[0] * 0.5f + 0.5f) * float(glare_.frameWidth);
+    const float y = (0.5f - screen[1] * 0.5f) * float(glare_.frameHeight);
+    return flareQueryAt(&glare_, x, y, float(kQuerySize), kQueryWeight / float(kQuerySize * kQuerySize)) != 0;
+}
+
+namespace {
+
+// How squarely a source at view point p shining along view direction d faces the camera, to the
+// power of the exponent rounded (1 for 0); -1 when it faces away.
+float facingIntensity(const float p[3], const float d[3], float exponent) {
+    const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    const float w = length > 0.0f ? -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length : -1.0f;
+    if (w < 0.0f) return -1.0f;
+    const int n = int(std::lround(exponent));
+    return std::pow(w, float(n == 0 ? 1 : n));
+}
+
+}  // namespace
 
 void FlareClass::addSource(const uint8_t* source) {
     if (!active_ || courseCount_ >= kFlaresListed || !source) return;
@@ -112,39 +160,52 @@ void FlareClass::addSource(const uint8_t* source) {
     const FlareSourceType& t = types_[type];
     const float position[3] = {readFloat(source + 4), readFloat(source + 8), readFloat(source + 12)};
     const float direction[3] = {readFloat(source + 16), readFloat(source + 20), readFloat(source + 24)};
-    float p[3];
+    float p[3], screen[2];
     transform(view_, position, 1.0f, p);
-    if (p[2] >= 0.0f || p[2] < -t.maxDistance) return;
-    const float sx = -p[0] / p[2] * scaleX_, sy = -p[1] / p[2] * scaleY_;
-    const float hx = std::fabs(-1.0f / p[2] * t.testSize * scaleX_), hy = std::fabs(-1.0f / p[2] * t.testSize * scaleY_);
-    if (sx + hx < -1.0f || sx - hx > 1.0f || sy + hy < -1.0f || sy - hy > 1.0f) return;
-    // Facing: how squarely the source shines at the camera.
+    if (!project(p, t.testSize, t.maxDistance, screen)) return;
     float d[3];
     transform(view_, direction, 0.0f, d);
-    const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    const float w = length > 0.0f ? -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length : -1.0f;
-    float intensity = -1.0f;
-    if (w >= 0.0f) {
-        const int n = int(std::lround(t.exponent));
-        intensity = std::pow(w, float(n == 0 ? 1 : n));
-    }
-    bool visible = false;
-    if (intensity >= 0.0f) {
-        if (fullDetail_) {
-            visible = true;
-        } else {
-            // The query's footprint a little in front of the source.
-            rvgProjectionClip(std::max(0.0f, -p[2] - 0.2f));
-            const float x = (sx * 0.5f + 0.5f) * float(glare_.frameWidth);
-            const float y = (0.5f - sy * 0.5f) * float(glare_.frameHeight);
-            visible = flareQueryAt(&glare_, x, y, float(kQuerySize), kQueryWeight / float(kQuerySize * kQuerySize)) != 0;
-        }
-    }
+    const float intensity = facingIntensity(p, d, t.exponent);
+    const bool visible = intensity >= 0.0f && occlusionTest(p, screen);
     CourseFlare& f = course_[courseCount_++];
     std::memcpy(f.position, p, sizeof p);
     f.intensity = intensity;
     f.visible = visible;
     f.source = source;
+}
+
+void FlareClass::addCarLight(const uint8_t* lamp, float brightness, bool test) {
+    if (!active_ || carCount_ >= kFlaresListed || !lamp) return;
+    using namespace car_lamp;
+    const float position[3] = {readFloat(lamp + kPosition), readFloat(lamp + kPosition + 4), readFloat(lamp + kPosition + 8)};
+    const float direction[3] = {readFloat(lamp + kDirection), readFloat(lamp + kDirection + 4),
+                                readFloat(lamp + kDirection + 8)};
+    const float sizeA = readFloat(lamp + kSizeA), sizeB = readFloat(lamp + kSizeB);
+    // The lamp's place: the current matrix carries the car's frame into the view.
+    float m[16], p[3], d[3], screen[2];
+    rvgGetMatrix(m);
+    transform(m, position, 1.0f, p);
+    transform(m, direction, 0.0f, d);
+    if (!project(p, std::max(sizeA, sizeB) * car_.testFactor, car_.maxDistance, screen)) return;
+    CarFlare& f = cars_[carCount_];
+    std::memcpy(f.position, p, sizeof p);
+    f.lamp = lamp;
+    f.streak = std::fabs(sizeA - sizeB) >= 0.01f;
+    f.visible = false;
+    f.brightness = brightness;
+    f.level = brightness;
+    f.streakDirection[0] = 1.0f, f.streakDirection[1] = 0.0f;
+    if (f.streak) {
+        // Along the lamp's direction on the screen; never tested.
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+        f.streakDirection[0] = n > 0.0f ? d[0] / n : 1.0f;
+        f.streakDirection[1] = n > 0.0f ? d[1] / n : 0.0f;
+    } else {
+        const float intensity = facingIntensity(p, d, readFloat(lamp + kExponent));
+        f.visible = test && intensity >= 0.0f && occlusionTest(p, screen);
+        f.brightness = intensity * brightness;
+    }
+    ++carCount_;
 }
 
 void FlareClass::tick(float dt) {
@@ -155,12 +216,72 @@ void FlareClass::tick(float dt) {
 }
 
 void FlareClass::update() {
-    if (active_ && (glare_.slot > 0 || courseCount_ > 0)) glareReadback(&glare_, workArea_);
+    if (active_ && (glare_.slot > 0 || courseCount_ > 0 || carCount_ > 0)) glareReadback(&glare_, workArea_);
+}
+
+bool FlareClass::placeSun(const float point[3], float testSize, float testValue, float size, float r, float g,
+                          float b) {
+    std::memcpy(sun_.point, point, sizeof sun_.point);
+    sun_.size = size;
+    sun_.colour[0] = r, sun_.colour[1] = g, sun_.colour[2] = b;
+    sun_.visible = active_ && flareQueryWorld(&glare_, point, testValue, testSize) != 0;
+    return sun_.visible;
+}
+
+void FlareClass::drawSun(const float point[3], float r, float g, float b, float value, float size) {
+    if (!(size > 0.0f)) return;
+    // The disc is drawn among the sky's passes: the state it changes is put back for them.
+    const RvgContext& c = rvgContext;
+    const bool depthTest = c.depthTestOn, culling = c.culling, alphaTest = c.context[GS_TEST] & 1,
+               blending = c.primAttributes & 0x40, depthWrites = !c.depthWritesOff;
+    drawGlowAt(&glare_, point, r, g, b, value, size);
+    auto set = [](int capability, bool on) { on ? rvgEnable(capability) : rvgDisable(capability); };
+    set(kCapDepthTest, depthTest);
+    set(kCapCulling, culling);
+    set(kCapAlphaTest, alphaTest);
+    set(kCapBlend, blending);
+    rvgDepthMask(depthWrites ? 1 : 0);
 }
 
 void FlareClass::draw() {
-    if (!active_ || courseCount_ == 0) return;
+    if (!active_ || (courseCount_ == 0 && carCount_ == 0 && !sun_.visible)) return;
     rvgPushMatrix();
+    // Each queried sprite reads the slot of its own query: the sun's, the cars', the course's,
+    // in the order they were made.
+    if (sun_.visible) {
+        rvgLoadMatrix(view_);
+        rvgEnable(kCapBlend);
+        // The textured shapes of the sun's textures 1 and 2 need the glare pictures, which no
+        // disc carries yet: every sun draws the built-in flare shape.
+        drawModelBillboard(&glare_, sun_.point, flareShapeModel(), sun_.size, sun_.colour[0], sun_.colour[1],
+                           sun_.colour[2]);
+    }
+    for (int i = 0; i < carCount_; ++i) {
+        const CarFlare& f = cars_[i];
+        using namespace car_lamp;
+        const float z = -f.position[2];
+        const float falloff = car_.k2 * z * z + car_.k1 * z + car_.k0;
+        const float a = falloff != 0.0f ? 1.0f / falloff : 0.0f;
+        const float colour[3] = {car_.colour[0] * readFloat(f.lamp + kColour) * a,
+                                 car_.colour[1] * readFloat(f.lamp + kColour + 4) * a,
+                                 car_.colour[2] * readFloat(f.lamp + kColour + 8) * a};
+        const float sizeA = readFloat(f.lamp + kSizeA), sizeB = readFloat(f.lamp + kSizeB);
+        if (f.streak) {
+            // The glow stretched along the lamp's direction by its larger size, across by the smaller.
+            const float along = car_.size * std::max(sizeA, sizeB), across = car_.size * std::min(sizeA, sizeB);
+            const float* s = f.streakDirection;
+            const float stretch[4] = {s[0] * along, s[1] * along, -s[1] * across, s[0] * across};
+            drawFlareAtLight(&glare_, f.position, stretch, kPull, colour[0], colour[1], colour[2], f.brightness);
+            continue;
+        }
+        const float size = std::max(sizeA, sizeB);
+        const float haloSize = car_.testFactor * size, halo = car_.halo * f.level;
+        const bool drawHalo = halo > 0.0f && haloSize > 0.0f && z > 1.0f;
+        const int flags = f.visible ? (fullDetail_ ? 3 : 1) : 0;
+        if (!flags && !drawHalo) continue;
+        drawFlareAt(&glare_, flags, f.position, flareShapeModel(), kPull, colour[0], colour[1], colour[2],
+                    f.brightness, car_.size * size, drawHalo ? halo : 0.0f, haloSize);
+    }
     for (int i = 0; i < courseCount_; ++i) {
         const CourseFlare& f = course_[i];
         int32_t type;
@@ -171,8 +292,7 @@ void FlareClass::draw() {
         float a = falloff != 0.0f ? 1.0f / falloff : 0.0f;
         if (t.rate > 0.0f) a *= 0.5f + 0.5f * std::sin(2.0f * kPi * (t.phase + readFloat(f.source + 28)));
         const bool halo = t.halo > 0.0f && t.testSize > 0.0f && z > 1.0f;
-        // A visible flare's sprite reads the slot of its own query, made in the same order; in
-        // full-detail mode no query was made and the sprite is drawn as a depth-tested glow.
+        // In full-detail mode no query was made and the sprite is drawn as a depth-tested glow.
         const int flags = f.visible ? (fullDetail_ ? 3 : 1) : 0;
         if (!flags && !halo) continue;
         drawFlareAt(&glare_, flags, f.position, flareShapeModel(), kPull, t.colour[0] * a, t.colour[1] * a,
@@ -213,4 +333,51 @@ void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint
     } else {
         for (uint32_t b = 0; b < lists; ++b) offer(b);
     }
+}
+
+void carLightFlareApply(const uint8_t* lighting, FlareClass& flares) {
+    if (!lighting) return;
+    float v[12];
+    for (uint32_t k = 0; k < 12; ++k) v[k] = course::lightingFloat(lighting, course::kLightingCarFlare + 4 * k);
+    flares.setCarLightFlare(v[0] * v[3], v[1] * v[3], v[2] * v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+}
+
+namespace {
+
+bool sunShown(const uint8_t* lighting) {
+    return lighting && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingSunShown);
+}
+
+void sunColour(const uint8_t* lighting, float out[3]) {
+    for (uint32_t k = 0; k < 3; ++k) out[k] = course::lightingFloat(lighting, course::kLightingSunColour + 4 * k);
+}
+
+void sunAt(const uint8_t* lighting, float distance, float out[3]) {
+    sunDirection(course::lightingFloat(lighting, course::kLightingSunElevation),
+                 course::lightingFloat(lighting, course::kLightingSunAzimuth), out);
+    for (int k = 0; k < 3; ++k) out[k] *= distance;
+}
+
+}  // namespace
+
+void courseSunFlare(const uint8_t* lighting, FlareClass& flares) {
+    if (!sunShown(lighting)) return;
+    flares.setSunTexture(int32_t(course::lightingWord(lighting, course::kLightingSunTexture)));
+    const float distance = course::lightingFloat(lighting, course::kLightingViewDistance) * 0.5f;
+    float point[3], colour[3];
+    sunAt(lighting, distance, point);
+    sunColour(lighting, colour);
+    flares.placeSun(point, course::lightingFloat(lighting, course::kLightingSunTestSize),
+                    course::lightingFloat(lighting, course::kLightingSunTestValue),
+                    distance * course::lightingFloat(lighting, course::kLightingSunFlareSize), colour[0], colour[1],
+                    colour[2]);
+}
+
+void courseSunDraw(const uint8_t* lighting, FlareClass& flares) {
+    if (!sunShown(lighting)) return;
+    float point[3], colour[3];
+    sunAt(lighting, 10.0f, point);
+    sunColour(lighting, colour);
+    flares.drawSun(point, colour[0], colour[1], colour[2], course::lightingFloat(lighting, course::kLightingSunDiscValue),
+                   course::lightingFloat(lighting, course::kLightingSunDiscSize) * 10.0f);
 }

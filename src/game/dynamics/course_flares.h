@@ -1,9 +1,10 @@
-// The lens flares of the course's own light sources (street lamps, signs): each source that is in
-// front of the camera, within its distance, on the screen, facing the camera and not hidden (an
-// occlusion query at its screen point, unless in full-detail mode) gets a flare sprite, and a soft
-// halo whether hidden or not. The race owns one flare object: it prepares it each frame, offers
-// the visible blocks' sources, reads the queries back and draws the flares near the end of its
-// scene passes; the course lighting sets the eight source types.
+// The lens flares of the sun, the cars' lamps and the course's own light sources (street lamps,
+// signs): each source that is in front of the camera, within its distance, on the screen, facing
+// the camera and not hidden (an occlusion query at its screen point, unless in full-detail mode)
+// gets a flare sprite, and a soft halo whether hidden or not. The race owns one flare object: it
+// prepares it each frame, places the sun, offers the cars' lamps and the visible blocks' sources,
+// reads the queries back and draws the flares near the end of its scene passes; the course
+// lighting sets the sun, the car lamps' settings and the eight source types.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,25 @@ struct FlareSourceType {
     float phase = 0.0f;  // 0..1
 };
 
+// The car lamps' flare settings (colour already times the lighting's intensity).
+struct CarLightFlareSettings {
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+    float size = 8.0f;  // the lighting's value x 8
+    float testFactor = 1.0f;
+    float halo = 1.0f;  // the halo's alpha
+    float k0 = 1.0f, k1 = 0.0f, k2 = 0.0f;
+    float maxDistance = 1000.0f;
+    float value = 0.0f;  // x 128, not read when drawing
+};
+
+// A car lamp record (128 bytes, in the car model file's lamp lists), the fields the flares read:
+// its place and the direction it shines in the car's frame, its two sizes (a lamp whose sizes
+// differ is a streak along its direction), its colour and its facing exponent. Bytes 104 on are
+// the car model's (flags, blink kind and phase).
+namespace car_lamp {
+constexpr uint32_t kPosition = 0, kSizeA = 12, kDirection = 16, kSizeB = 28, kColour = 32, kExponent = 44;
+}
+
 constexpr int kFlareSourceTypes = 8;
 constexpr int kFlaresListed = 1023;
 
@@ -39,18 +59,39 @@ public:
 
     void setSourceType(int type, float r, float g, float b, float size, float testSize, float halo, float exponent,
                        float k0, float k1, float k2, float maxDistance, float value, float period);
+    void setCarLightFlare(float r, float g, float b, float size, float testFactor, float halo, float k0, float k1,
+                          float k2, float maxDistance, float value);
     void setFullDetail(bool on) { fullDetail_ = on; }
+    // 0, 1 or 2: the shape the sun's flare is drawn with.
+    void setSunTexture(int texture) { sun_.texture = texture; }
+    // The sun's flare at a point (a source at infinity in its direction): kept, and its occlusion
+    // query made at the point's projection (none when it falls outside -1..1); whether queried.
+    bool placeSun(const float point[3], float testSize, float testValue, float size, float r, float g, float b);
+    // The sun's disc at a point in its direction (nothing when size is not above 0).
+    void drawSun(const float point[3], float r, float g, float b, float value, float size);
     // Gives the work buffers their memory (once), starts the glare object over the target and
     // keeps the projection and view; the lists are emptied.
     void prepareGlare(const FrameBuffer& target);
     // One course source (its 32-byte record) through the tests; ignored once 1023 are listed.
     void addSource(const uint8_t* source);
+    // One car lamp (its 128-byte record) at the current matrix (the view times the car's pose):
+    // a streak when its sizes differ, else with the test its facing and occlusion query;
+    // ignored once 1023 are listed.
+    void addCarLight(const uint8_t* lamp, float brightness, bool test);
     void tick(float dt);
     // The queries read back.
     void update();
     void draw();
 
     const FlareSourceType& sourceType(int type) const { return types_[type]; }
+    const CarLightFlareSettings& carLightFlare() const { return car_; }
+    const GlareBuffers& glare() const { return glare_; }
+    bool sunVisible() const { return sun_.visible; }
+    int sunTexture() const { return sun_.texture; }
+    int carFlareCount() const { return carCount_; }
+    float carFlareBrightness(int i) const { return cars_[i].brightness; }
+    bool carFlareVisible(int i) const { return cars_[i].visible; }
+    bool carFlareStreak(int i) const { return cars_[i].streak; }
     // What the last frame listed, for the tests: count, and each flare's facing intensity (-1
     // when it faces away) and whether it was visible.
     int courseFlareCount() const { return courseCount_; }
@@ -65,9 +106,32 @@ private:
         const uint8_t* source;
     };
 
+    struct CarFlare {
+        float position[3];  // view space
+        float brightness;  // the facing times the caller's level
+        float level;       // the caller's level: the halo's
+        float streakDirection[2];  // on the screen
+        bool visible, streak;
+        const uint8_t* lamp;
+    };
+    struct SunFlare {
+        float point[3];
+        float size;
+        float colour[3];
+        bool visible = false;
+        int texture = 0;
+    };
+    // The view-space place of a source and whether it passes the distance and screen tests.
+    bool project(const float p[3], float testSize, float maxDistance, float screen[2]) const;
+    bool occlusionTest(const float p[3], const float screen[2]);
+
     FlareSourceType types_[kFlareSourceTypes];
+    CarLightFlareSettings car_;
+    SunFlare sun_;
     CourseFlare* course_ = nullptr;  // kFlaresListed entries
     int courseCount_ = 0;
+    CarFlare* cars_ = nullptr;  // kFlaresListed entries
+    int carCount_ = 0;
     bool fullDetail_ = false;
     bool active_ = false;
     float view_[16] = {};
@@ -80,5 +144,12 @@ private:
 
 // The eight source types from the lighting's records at 3168 (colour, intensity, ten settings).
 void flareSourceTypesApply(const uint8_t* lighting, FlareClass& flares);
+// The car lamps' flare colour (times its intensity) and eight settings from 2544.
+void carLightFlareApply(const uint8_t* lighting, FlareClass& flares);
+// With the lighting's sun shown (flag bit 10): the sun's flare at half the view distance along
+// its direction, with its texture, test size and value, size and colour.
+void courseSunFlare(const uint8_t* lighting, FlareClass& flares);
+// With the sun shown: its disc 10 m along its direction with its colour, value and size x 10.
+void courseSunDraw(const uint8_t* lighting, FlareClass& flares);
 // The flare sources of each block of the visible list (every block with none), in order.
 void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint16_t* blocks, uint32_t count);

@@ -27,6 +27,11 @@ enum LightingField : uint32_t {
     kLightingSunDiscSize = 2516,
     kLightingSunElevation = 2524,
     kLightingSunAzimuth = 2528,
+    kLightingSunTestSize = 2508,
+    kLightingSunFlareSize = 2512,
+    kLightingSunTexture = 2532,
+    kLightingSunTestValue = 2536,
+    kLightingCarFlare = 2544,
     kLightingProjectedElevation = 2672,
     kLightingProjectedAzimuth = 2676,
     kLightingProjectedDistance = 2680,
@@ -43,6 +48,8 @@ constexpr uint32_t kCourseLightSize = 80;
 constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingDepthOfField = 1u << 8;
 constexpr uint32_t kLightingSunShown = 1u << 10;
+constexpr uint32_t kLightingNight = 1u << 15;  // also: the cars' lamps flare
+constexpr uint32_t kLightingFullDetailNoFlares = 1u << 22;
 // In full-detail mode the cars' environment map is cleared instead of drawn.
 constexpr uint32_t kLightingEnvMapClearedInFullDetail = 1u << 20;
 constexpr uint32_t kLightingCourseFlares = 1u << 21;

@@ -348,6 +348,42 @@ void drawFlareAt(GlareBuffers* g, int flags, const float point[3], const RvgMode
     rvgDepthMask(1);
 }
 
+void drawFlareAtLight(GlareBuffers* g, const float point[3], const float stretch[4], float pull, float red,
+                      float green, float blue, float intensity) {
+    rvgPushMatrix();
+    if (intensity > 0.0f) {
+        rvgDepthMask(0);
+        rvgEnable(kGlareCapBlend);
+        rvgEnable(kGlareCapDepthTest);
+        rvgBlendFunc(kGlareBlendAdd, 0.0f);
+        const float z = point[2];
+        if (z <= 0.0f) {
+            const float k = z != 0.0f ? (-z - pull) / -z : 1.0f;
+            const float m[16] = {stretch[0], stretch[1], 0.0f, 0.0f, stretch[2], stretch[3], 0.0f, 0.0f,
+                                 0.0f, 0.0f, 1.0f, 0.0f, point[0] * k, point[1] * k, z * k, 1.0f};
+            rvgLoadMatrix(m);
+            drawGlowDisc(g, glowDiscModel(), red, green, blue, intensity);
+        }
+        rvgDepthMask(1);
+    }
+    rvgPopMatrix();
+}
+
+void drawModelBillboard(GlareBuffers* g, const float point[3], const RvgModelHeader* model, float size, float red,
+                        float green, float blue) {
+    rvgDepthMask(0);
+    rvgPushMatrix();
+    rvgClearTranslation();
+    rvgTranslate(point[0], point[1], point[2]);
+    rvgIdentityRotation();
+    rvgBlendFunc(kGlareBlendAdd, 0.0f);
+    rvgScale(size, size, size);
+    rvgDisable(kGlareCapDepthTest);
+    drawQueriedModel(g, model, red, green, blue);
+    rvgPopMatrix();
+    rvgDepthMask(1);
+}
+
 void drawGlowAt(GlareBuffers* g, const float point[3], float red, float green, float blue, float intensity,
                 float size) {
     if (!(size > 0.0f)) return;

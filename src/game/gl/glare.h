@@ -42,6 +42,13 @@ void drawQueriedModel(GlareBuffers* g, const RvgModelHeader* model, float red, f
 // queried model), then a glow of the given intensity and size when the point is over 1 m away.
 void drawFlareAt(GlareBuffers* g, int flags, const float point[3], const RvgModelHeader* model, float pull, float red,
                  float green, float blue, float intensity, float size, float glowIntensity, float glowSize);
+// A glow disc at an eye-space point, stretched and turned in the screen plane by a 2 x 2 matrix
+// (rows m0 m1, m2 m3), pulled toward the eye; nothing for a point behind the eye.
+void drawFlareAtLight(GlareBuffers* g, const float point[3], const float stretch[4], float pull, float red,
+                      float green, float blue, float intensity);
+// A queried model at a source at infinity in a point's direction, facing the viewer.
+void drawModelBillboard(GlareBuffers* g, const float point[3], const RvgModelHeader* model, float size, float red,
+                        float green, float blue);
 void drawGlowAt(GlareBuffers* g, const float point[3], float red, float green, float blue, float intensity,
                 float size);
 

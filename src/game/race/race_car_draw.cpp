@@ -9,6 +9,7 @@
 #include "game/carmodel/car_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/dynamics/course_flares.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
@@ -196,6 +197,23 @@ void RaceBase::drawCars(int level, int) {
             if (cockpit) headcam_clip_parts(e, cockpit, false);
             if (custom) customcam_cockpit_clip(custom, e, false);
         }
+    }
+}
+
+void RacePS2Base::drawFlareSources(FlareClass& flares) {
+    if (!organization || !organization->entries) return;
+    carLightFlareApply(organization->course ? organization->course->lighting() : nullptr, flares);
+    const bool begun = organization->countdownFrames == 0;
+    for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
+        if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+        if (!cameras_.drawsCar(organization, e->index)) continue;
+        rvgPushMatrix();
+        RaceCarModel::poseTransform(raceCarPose(*e->dynamics));
+        e->model.addLampFlares(dynamics::carDynamicsState(*e->dynamics, begun), [](void* user, const uint8_t* lamp,
+                                                                                  float level, int flag) {
+            static_cast<FlareClass*>(user)->addCarLight(lamp, level, flag != 0);
+        }, &flares);
+        rvgPopMatrix();
     }
 }
 

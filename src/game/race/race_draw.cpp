@@ -133,11 +133,12 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
     frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
 
-    // The course's lighting, its sky, its backdrop (the sun's disc is the flares', not drawn yet);
-    // then, the depth cleared, the course with its sprites and the cars in front.
+    // The course's lighting, its sky with the sun's disc, its backdrop; then, the depth cleared,
+    // the course with its sprites and the cars in front.
     if (course) {
         courseLightingApply(lighting);
         courseDrawModel(course->block(), course::kSkyModels);
+        if (flares()) courseSunDraw(lighting, *flares());
         course->pushScale();
         courseDrawBackdrop(course->block());
         course->popScale();
@@ -206,9 +207,10 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     envMap.releaseVram();
 }
 
-// The flare object prepared over the frame; with the lighting's flag for them (and not in
-// full-detail mode when the lighting skips them there), the course blocks visible from the eye
-// (as far as the render distance reaches) offer their flare sources; the queries are read back.
+// The flare object prepared over the frame; the sun's flare placed where the lighting shows the
+// sun; at night the cars' lamps offered; with the lighting's flag for them, the course blocks
+// visible from the eye (as far as the render distance reaches) offer their flare sources; the
+// queries are read back. Queries are made in the order the flares are drawn: sun, cars, course.
 void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     const RaceCourse* course = courseOf(organization);
     FlareClass* f = flares();
@@ -217,6 +219,8 @@ void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     f->prepareGlare(frame);
     const uint8_t* lighting = course ? course->lighting() : nullptr;
     const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
+    courseSunFlare(lighting, *f);
+    if (flags & course::kLightingNight) drawFlareSources(*f);
     if (course && (flags & course::kLightingCourseFlares)) {
         flareSourceTypesApply(lighting, *f);
         const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};

@@ -288,8 +288,11 @@ public:
     virtual void drawCourse();
     // The wet road's layers over the course.
     virtual void drawReflections();
-    // The course's flare sources offered to the flare object and its queries recorded.
+    // The sun, the cars' lamps and the course's flare sources offered to the flare object and
+    // its queries recorded.
     void queryFlares(const FrameBuffer& frame);
+    // The car lamps' flare settings, then the lamps of each car the view draws, at its pose.
+    void drawFlareSources(FlareClass& flares);
     // A played-back race's depth of field over the frame, where the lighting asks for it.
     void drawDepthOfField(const FrameBuffer& frame);
     // At the end of each tick a frame was drawn in: the course's palette animations and the

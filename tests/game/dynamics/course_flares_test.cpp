@@ -3,12 +3,15 @@
 // slots: each query writes the next slot and each queried flare reads the slot of its own query.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "game/base/game_heap.h"
 #include "game/base/game_heap_block.h"
 #include "game/dynamics/course_flares.h"
+#include "game/dynamics/course_lighting.h"
+#include "game/gl/gl_matrix.h"
 #include "game/gl/frame_buffer.h"
 #include "gl_fixture.h"
 #include "support/log_capture.h"
@@ -163,6 +166,239 @@ TEST_F(CourseFlares, EachQueriedFlareReadsTheSlotOfItsOwnQuery) {
     EXPECT_EQ(part(5).flare_strip_rows, 0u);
     EXPECT_EQ(part(5).flare_strip_block, 0u);
     gameHeapFree(destination);
+}
+
+// A car lamp record: at (x, y, z) in the car's frame, shining along (dx, dy, dz), its two sizes.
+struct Lamp {
+    alignas(4) uint8_t bytes[128] = {};
+    Lamp(float x, float y, float z, float dx, float dy, float dz, float sizeA, float sizeB, float exponent = 1.0f) {
+        auto put = [&](uint32_t at, float v) { std::memcpy(bytes + at, &v, 4); };
+        using namespace car_lamp;
+        put(kPosition, x), put(kPosition + 4, y), put(kPosition + 8, z);
+        put(kDirection, dx), put(kDirection + 4, dy), put(kDirection + 8, dz);
+        put(kSizeA, sizeA), put(kSizeB, sizeB);
+        for (uint32_t k = 0; k < 3; ++k) put(kColour + 4 * k, 1.0f);
+        put(kExponent, exponent);
+    }
+};
+
+// The camera at the origin looking down -z through a 640 x 448 frustum (focal length 320 px).
+void perspective(FrameBuffer& frame) {
+    frame.drawInto();
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgFrustum(-320.0f, 320.0f, -224.0f, 224.0f, 0.1f, 2000.0f, 320.0f);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+}
+
+TEST_F(CourseFlares, CarLampsAreListedByTheirPlaceSizesFacingAndTest) {
+    FlareClass flares;
+    // The car's pose: 10 m ahead of the camera; its lamps are placed in the car's frame.
+    rvgTranslate(0.0f, 0.0f, -10.0f);
+    flares.prepareGlare(frame_);
+    flares.setCarLightFlare(1, 1, 1, 1, 1, 1, 1, 0, 0, 100, 0);
+    const struct {
+        const char* name;
+        Lamp lamp;
+        float level;
+        bool test;
+        bool listed, visible, streak;
+        float brightness;  // the facing to the lamp's exponent times the level
+    } cases[] = {
+        {"facing the camera, tested", {0, 0, 0, 0, 0, 1, 0.1f, 0.1f}, 0.75f, true, true, true, false, 0.75f},
+        {"facing the camera, not tested", {0, 0, 0, 0, 0, 1, 0.1f, 0.1f}, 1.0f, false, true, false, false, 1.0f},
+        {"2 m above the axis, shining at the camera", {0, 2, 0, 0, -0.19611614f, 0.98058068f, 0.1f, 0.1f}, 1.0f, true, true, true, false, 1.0f},
+        {"60 degrees off, exponent 2", {0, 0, 0, 0, 0.8660254f, 0.5f, 0.1f, 0.1f, 2.0f}, 1.0f, true, true, true, false, 0.25f},
+        {"facing away", {0, 0, 0, 0, 0, -1, 0.1f, 0.1f}, 1.0f, true, true, false, false, -1.0f},
+        {"sizes 0.02 apart: a streak", {0, 0, 0, 0, 1, 0, 0.1f, 0.12f}, 0.5f, true, true, false, true, 0.5f},
+        {"sizes 0.005 apart: a lamp", {0, 0, 0, 0, 0, 1, 0.1f, 0.105f}, 1.0f, true, true, true, false, 1.0f},
+        {"behind the camera", {0, 0, 11, 0, 0, 1, 0.1f, 0.1f}, 1.0f, true, false, false, false, 0},
+        {"beyond the lamps' 100 m", {0, 0, -91, 0, 0, 1, 0.1f, 0.1f}, 1.0f, true, false, false, false, 0},
+    };
+    int listed = 0;
+    size_t queried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        flares.addCarLight(c.lamp.bytes, c.level, c.test);
+        ASSERT_EQ(flares.carFlareCount(), listed + (c.listed ? 1 : 0));
+        queried += c.listed && c.visible;
+        EXPECT_EQ(queries(), queried);
+        if (!c.listed) continue;
+        EXPECT_EQ(flares.carFlareVisible(listed), c.visible);
+        EXPECT_EQ(flares.carFlareStreak(listed), c.streak);
+        if (c.brightness >= 0.0f) EXPECT_NEAR(flares.carFlareBrightness(listed), c.brightness, 1e-5f);
+        else EXPECT_LT(flares.carFlareBrightness(listed), 0.0f);
+        ++listed;
+    }
+}
+
+TEST_F(CourseFlares, TheSunIsPlacedOnlyWhereTheLightingShowsItAndQueriedAtItsProjection) {
+    perspective(frame_);
+    std::vector<uint8_t> lighting(4096, 0);
+    auto put = [&](uint32_t at, float v) { std::memcpy(lighting.data() + at, &v, 4); };
+    put(course::kLightingViewDistance, 1000.0f);
+    put(course::kLightingSunTestSize, 16.0f);
+    put(course::kLightingSunTestValue, 1.0f);
+    put(course::kLightingSunFlareSize, 0.05f);
+    put(course::kLightingSunAzimuth, 180.0f);  // straight ahead, on the horizon
+    put(course::kLightingSunColour, 0.5f);
+    put(course::kLightingSunColour + 4, 0.25f);
+    put(course::kLightingSunColour + 8, 0.125f);
+    const uint32_t texture = 2;
+    std::memcpy(lighting.data() + course::kLightingSunTexture, &texture, 4);
+    FlareClass flares;
+    flares.prepareGlare(frame_);
+    // Flag bit 10 clear: nothing placed, the texture kept.
+    courseSunFlare(lighting.data(), flares);
+    EXPECT_FALSE(flares.sunVisible());
+    EXPECT_EQ(flares.sunTexture(), 0);
+    EXPECT_EQ(queries(), 0u);
+    const uint32_t shown = course::kLightingSunShown;
+    std::memcpy(lighting.data() + course::kLightingFlags, &shown, 4);
+    courseSunFlare(lighting.data(), flares);
+    EXPECT_TRUE(flares.sunVisible());
+    EXPECT_EQ(flares.sunTexture(), 2);
+    const auto recorded = ofKind(*rvg_current_list(), RVG_FLARE_QUERY);
+    ASSERT_EQ(recorded.size(), 1u);
+    RvgFlareQuery q;
+    std::memcpy(&q, recorded[0].payload, sizeof q);
+    // The 16-pixel square about the frame's centre (320, 224), at the farthest depth.
+    EXPECT_EQ(q.rects[0][0], 312);
+    EXPECT_EQ(q.rects[0][1], 216);
+    EXPECT_EQ(q.rects[0][2], 328);
+    EXPECT_EQ(q.rects[0][3], 232);
+    EXPECT_EQ(q.depth, 0u);
+    // Its sprite in the sun's colour, reading the query's slot.
+    flares.update();
+    const size_t before = ofKind(*rvg_current_list(), RVG_MODEL).size();
+    flares.draw();
+    const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+    ASSERT_GT(models.size(), before);
+    RvgModelPayload sprite;
+    std::memcpy(&sprite, models[before].payload, sizeof sprite);
+    float colour[3];
+    std::memcpy(colour, sprite.part.lighting, sizeof colour);
+    EXPECT_EQ(colour[0], 0.5f);
+    EXPECT_EQ(colour[1], 0.25f);
+    EXPECT_EQ(colour[2], 0.125f);
+    EXPECT_NE(sprite.part.flare_strip_rows, 0u);
+    // Behind the camera: no query, not visible.
+    put(course::kLightingSunAzimuth, 0.0f);
+    flares.prepareGlare(frame_);
+    courseSunFlare(lighting.data(), flares);
+    EXPECT_FALSE(flares.sunVisible());
+    EXPECT_EQ(queries(), 1u);
+}
+
+// Queries are made sun, cars, course; the flares are drawn in that order, each queried sprite
+// reading the slot of its own source's query.
+TEST_F(CourseFlares, EachSourcesSpriteReadsTheSlotOfItsOwnQuery) {
+    perspective(frame_);
+    FlareClass flares;
+    flares.prepareGlare(frame_);
+    const float sun[3] = {0.0f, 0.0f, -500.0f};
+    ASSERT_TRUE(flares.placeSun(sun, 16.0f, 1.0f, 25.0f, 1, 1, 1));
+    const Lamp lamp(2.0f, 0.0f, -10.0f, 0, 0, 1, 0.1f, 0.1f);
+    flares.addCarLight(lamp.bytes, 1.0f, true);
+    const Source source(0, -2, 0, -10, 0, 0, 1);  // kept by the flare until it is drawn
+    flares.addSource(source.bytes);
+    ASSERT_EQ(queries(), 3u);
+    flares.update();
+    const size_t before = ofKind(*rvg_current_list(), RVG_MODEL).size();
+    flares.draw();
+    const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+    std::vector<uint32_t> slots;
+    for (size_t i = before; i < models.size(); ++i) {
+        RvgModelPayload p;
+        std::memcpy(&p, models[i].payload, sizeof p);
+        if (p.part.flare_strip_rows && p.part.index == 0) slots.push_back(p.part.flare_query);
+    }
+    EXPECT_EQ(slots, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+// The sprites' colours: a car lamp's by the lamps' colour, its own and the attenuation at its
+// distance; a course lamp's by its type's colour, attenuation and blink (the type's phase plus
+// the source's own offset); in full-detail mode the sprite is a glow of full visibility.
+TEST_F(CourseFlares, TheSpritesAreColouredByTheirSettingsDistanceAndBlink) {
+    perspective(frame_);
+    std::vector<uint8_t> lighting(4096, 0);
+    // Type 0 from the lighting: colour (1, 0.5, 0.25) at intensity 0.8, flare size 1, test size 1,
+    // halo 0, exponent 1, k0 1, k1 0.1, k2 0, 1000 m, value 0, a period of 2 s.
+    const float type0[14] = {1.0f, 0.5f, 0.25f, 0.8f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, 1000.0f, 0.0f, 2.0f};
+    std::memcpy(lighting.data() + 3168, type0, sizeof type0);
+    // The lamps: colour (0.5, 1, 1) at intensity 1, size 1, test factor 1, no halo, k0 1, k1 0,
+    // k2 0.01, 100 m.
+    const float lamps[12] = {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.01f, 100.0f, 0.0f};
+    std::memcpy(lighting.data() + 2544, lamps, sizeof lamps);
+    auto sprites = [&](bool fullDetail) {
+        FlareClass flares;
+        flares.setFullDetail(fullDetail);
+        flareSourceTypesApply(lighting.data(), flares);
+        carLightFlareApply(lighting.data(), flares);
+        flares.tick(0.25f);  // the type's phase 0.125
+        flares.prepareGlare(frame_);
+        Lamp lamp(2.0f, 0.0f, -10.0f, 0, 0, 1, 0.1f, 0.1f);
+        for (uint32_t k = 0; k < 3; ++k) std::memcpy(lamp.bytes + car_lamp::kColour + 4 * k, &type0[k], 4);
+        flares.addCarLight(lamp.bytes, 0.5f, true);
+        Source source(0, -2.0f, 0.0f, -10.0f, 0, 0, 1);
+        const float offset = 0.125f;  // with the type's phase, a quarter of a period: sin = 1
+        std::memcpy(source.bytes + 28, &offset, 4);
+        flares.addSource(source.bytes);
+        flares.update();
+        const size_t before = ofKind(*rvg_current_list(), RVG_MODEL).size();
+        flares.draw();
+        std::vector<RvgModelPart> out;
+        const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+        for (size_t i = before; i < models.size(); ++i) {
+            RvgModelPayload p;
+            std::memcpy(&p, models[i].payload, sizeof p);
+            if (p.part.index == 0) out.push_back(p.part);
+        }
+        return out;
+    };
+    const std::vector<RvgModelPart> queried = sprites(false);
+    ASSERT_EQ(queried.size(), 2u);
+    // The car lamp at 10 m: a = 1 / (0.01 x 100 + 1) = 0.5; colour x its own x a x level 0.5.
+    const float car[3] = {0.5f * 1.0f * 0.5f * 0.5f, 1.0f * 0.5f * 0.5f * 0.5f, 1.0f * 0.25f * 0.5f * 0.5f};
+    // The course lamp at 10 m: a = 1 / (0.1 x 10 + 1) = 0.5, blinking at 0.5 + 0.5 sin(pi / 2) = 1;
+    // its colour times the intensity 0.8.
+    const float course[3] = {0.4f, 0.2f, 0.1f};
+    auto unit0 = [](const RvgModelPart& p, int k) {
+        float v;
+        std::memcpy(&v, p.lighting + 4 * k, 4);
+        return v;
+    };
+    // Both 2 m off the axis, 10 m ahead: each sprite also takes its facing 10 / sqrt(104).
+    const float facing = 10.0f / std::sqrt(104.0f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(unit0(queried[0], k), car[k] * facing, 1e-5f) << k;
+        EXPECT_NEAR(unit0(queried[1], k), course[k] * facing, 1e-5f) << k;
+    }
+    EXPECT_NE(queried[0].flare_strip_rows, 0u);
+    // In full-detail mode no query: the sprites read the constant full visibility.
+    const std::vector<RvgModelPart> glows = sprites(true);
+    ASSERT_EQ(glows.size(), 2u);
+    for (const RvgModelPart& p : glows) EXPECT_EQ(p.flare_strip_rows, 0u);
+}
+
+TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
+    std::vector<uint8_t> lighting(4096, 0);
+    const float values[12] = {0.5f, 0.25f, 1.0f, 2.0f, 0.3f, 1.5f, 0.7f, 1.0f, 0.1f, 0.01f, 250.0f, 1.0f};
+    std::memcpy(lighting.data() + 2544, values, sizeof values);
+    FlareClass flares;
+    carLightFlareApply(lighting.data(), flares);
+    const CarLightFlareSettings& s = flares.carLightFlare();
+    EXPECT_FLOAT_EQ(s.colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(s.colour[1], 0.5f);
+    EXPECT_FLOAT_EQ(s.colour[2], 2.0f);
+    EXPECT_FLOAT_EQ(s.size, 2.4f);
+    EXPECT_FLOAT_EQ(s.testFactor, 1.5f);
+    EXPECT_FLOAT_EQ(s.halo, 0.7f);
+    EXPECT_FLOAT_EQ(s.k1, 0.1f);
+    EXPECT_FLOAT_EQ(s.k2, 0.01f);
+    EXPECT_FLOAT_EQ(s.maxDistance, 250.0f);
+    EXPECT_FLOAT_EQ(s.value, 128.0f);
 }
 
 }  // namespace

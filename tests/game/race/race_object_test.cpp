@@ -29,6 +29,7 @@
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
+#include "game/gl/glare.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
@@ -718,6 +719,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
             pass = it == sets.begin() ? "?" : std::prev(it)->second;
+            if (ref == rvg_game_ref(glowDiscModel())) pass = "glow";
         } else if (cmd.kind == RVG_STRIP) {
             // The course's sprites take their colours from the course; sparks and smoke from the
             // frame.
@@ -745,10 +747,11 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // The frame cleared; the backdrop over a cleared alpha and depth; the depth cleared for the
     // course; the alpha cleared under the road's sheen, and again for the cars.
     // The environment map first: its target cleared, then each of its three views cleared, its
-    // depth cleared after the sky, and folded into the map.
+    // depth cleared after the sky, and folded into the map. The sun's disc glows over the sky.
     EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "depth clear", "environment map",
                                                 "colour clear", "depth clear", "environment map", "colour clear",
-                                                "depth clear", "environment map", "colour clear", "sky", "colour clear", "backdrop",
+                                                "depth clear", "environment map", "colour clear", "sky", "glow",
+                                                "colour clear", "backdrop",
                                                 "depth clear", "course", "sprites", "colour clear", "layer B",
                                                 "colour clear", "section 2", "particles", "anti-aliasing",
                                                 "section 3", "section 6", "particles", "section 7", "section 8",

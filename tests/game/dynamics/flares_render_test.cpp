@@ -1,0 +1,246 @@
+// The sun's and the car lamps' flares recorded by the flare object and executed by the renderer
+// over a frame whose left half is a wall 5 m ahead: a source behind the wall is hidden (its
+// query's texel empty, nothing of its sprite drawn), one in the open is seen whole; a brake
+// lamp's flare follows the brake's fade over the ticks after it is let go; with the lighting's
+// sun switched off the sun's calls leave the frame as a frame drawn without them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/rvg/native/rvg_d3d.h"
+#include "engine/rvg/native/rvg_exec.h"
+#include "engine/rvg/native/rvg_frame.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/carmodel/car_model.h"
+#include "game/dynamics/course_flares.h"
+#include "game/dynamics/course_lighting.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/screen_buffers.h"
+#include "targets_fixture.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 448;
+// The projection's focal length in pixels: a point (x, y, z) lands at 320 + 320 x / -z.
+constexpr float kFocal = 320.0f;
+constexpr float kWallMetres = 5.0f;
+
+class FlaresRender : public NativeTargets {
+protected:
+    void SetUp() override {
+        NativeTargets::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        screenBuffers().init();
+        packets_ = gameHeapMemalign(64, 1 << 20);
+        ASSERT_NE(packets_, nullptr);
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        if (packets_) gameHeapFree(packets_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        NativeTargets::TearDown();
+    }
+
+    struct Drawn {
+        std::vector<uint32_t> frame;  // 0xAABBGGRR a pixel
+        std::vector<uint32_t> slots;  // the glare buffer's texels, one a query
+    };
+
+    // One frame: black, the wall over the left half, then what the body records with the flare
+    // object prepared over the frame (the camera at the origin looking down -z).
+    Drawn drawn(FlareClass& flares, const std::function<void(FlareClass&)>& body) {
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        rvgWorldScale(0, 1, 1, 1);
+        gfx_set_buffer(packets_, 1 << 20);
+        FrameBuffer& frame = screenBuffers().colour.current();
+        rvgBeginFrame();
+        frame.drawInto();
+        depthOf(screenBuffers().fieldDepth).apply();
+        rvgClearColor(0x80000000u);
+        rvgClear(3);
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-kW / 2.0f, kW / 2.0f, -kH / 2.0f, kH / 2.0f, 0.1f, 1000.0f, kFocal);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgDisable(6);
+        rvgDisable(2);
+        rvgEnable(5);
+        rvgDepthFunc(1);  // always, writing the depth
+        rvgDepthMask(1);
+        rvgProjectionClip(kWallMetres);
+        rvgColor(0x80202020u);
+        rvgDrawRect(0, 0, kW / 2, kH);
+        rvgDepthFunc(3);  // greater or equal, as the race draws
+        body(flares);
+        rvgEndFrame();
+        rvgKickFrame(1);
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        Drawn out;
+        if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) out.frame = read(t->texture.get());
+        if (NativeTarget* t = rvg_colour_target_at(flares.glare().address / 64)) out.slots = read(t->texture.get());
+        return out;
+    }
+    void* packets_ = nullptr;
+};
+
+// The frame's pixel, (x, y) in the 640 x 448 picture (the renderer may hold it larger).
+uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) {
+    const int k = int(std::lround(std::sqrt(double(frame.size()) / (kW * kH))));
+    if (k < 1 || frame.size() != size_t(kW * k) * size_t(kH * k)) return 0xDEADBEEFu;
+    return frame[size_t(y * k + k / 2) * size_t(kW * k) + size_t(x * k + k / 2)];
+}
+
+int brightness(uint32_t p) { return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF); }
+
+// A car lamp record: at (x, y, z), shining along (dx, dy, dz), its two sizes, a dim white.
+struct Lamp {
+    alignas(4) uint8_t bytes[128] = {};
+    Lamp(float x, float y, float z, float dx, float dy, float dz, float sizeA, float sizeB) {
+        auto put = [&](uint32_t at, float v) { std::memcpy(bytes + at, &v, 4); };
+        using namespace car_lamp;
+        put(kPosition, x), put(kPosition + 4, y), put(kPosition + 8, z);
+        put(kDirection, dx), put(kDirection + 4, dy), put(kDirection + 8, dz);
+        put(kSizeA, sizeA), put(kSizeB, sizeB);
+        for (uint32_t k = 0; k < 3; ++k) put(kColour + 4 * k, 0.25f);
+        put(kExponent, 1.0f);
+    }
+};
+
+// A lighting block with the sun at an elevation and azimuth (degrees), shown or not.
+std::vector<uint8_t> sunLighting(bool shown, float azimuth) {
+    std::vector<uint8_t> l(4096, 0);
+    auto put = [&](uint32_t at, float v) { std::memcpy(l.data() + at, &v, 4); };
+    const uint32_t flags = shown ? course::kLightingSunShown : 0u;
+    std::memcpy(l.data() + course::kLightingFlags, &flags, 4);
+    put(course::kLightingViewDistance, 1000.0f);
+    for (uint32_t k = 0; k < 3; ++k) put(course::kLightingSunColour + 4 * k, 0.5f);
+    put(course::kLightingSunTestSize, 16.0f);
+    put(course::kLightingSunFlareSize, 0.05f);
+    put(course::kLightingSunDiscSize, 0.05f);
+    put(course::kLightingSunDiscValue, 1.0f);
+    put(course::kLightingSunElevation, 0.0f);
+    put(course::kLightingSunAzimuth, azimuth);
+    put(course::kLightingSunTestValue, 1.0f);
+    return l;
+}
+
+// Azimuth 150 degrees puts the sun along (-0.5, 0, -0.866), at x = 320 - 320 x 0.577 = 135 on the
+// screen, behind the wall; 210 degrees along (0.5, 0, -0.866) at x = 505, in the open.
+constexpr float kSunHidden = 150.0f, kSunOpen = 210.0f;
+constexpr int kSunHiddenX = 135, kSunOpenX = 505;
+
+TEST_F(FlaresRender, SourcesBehindTheWallAreHiddenAndThoseInTheOpenSeen) {
+    const struct {
+        const char* name;
+        bool sun;
+        float where;  // the sun's azimuth, or the lamp's x 10 m ahead
+        int screenX;
+        bool seen;
+    } cases[] = {
+        {"the sun behind the wall", true, kSunHidden, kSunHiddenX, false},
+        {"the sun in the open", true, kSunOpen, kSunOpenX, true},
+        {"a car lamp behind the wall", false, -4.0f, 192, false},
+        {"a car lamp in the open", false, 4.0f, 448, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlareClass flares;
+        const std::vector<uint8_t> lighting = sunLighting(true, c.where);
+        const Lamp lamp(c.where, 0.0f, -10.0f, 0.0f, 0.0f, 1.0f, 0.1f, 0.1f);
+        bool placed = false;
+        const Drawn d = drawn(flares, [&](FlareClass& f) {
+            f.prepareGlare(screenBuffers().colour.current());
+            if (c.sun) {
+                courseSunFlare(lighting.data(), f);
+                placed = f.sunVisible();
+            } else {
+                f.setCarLightFlare(1, 1, 1, 1, 1, 0, 1, 0, 0, 1000, 0);  // no halo: the sprite alone
+                f.addCarLight(lamp.bytes, 1.0f, true);
+                placed = f.carFlareCount() == 1 && f.carFlareVisible(0);
+            }
+            f.update();
+            f.draw();
+        });
+        EXPECT_TRUE(placed) << "on the screen: queried";
+        ASSERT_FALSE(d.slots.empty());
+        ASSERT_FALSE(d.frame.empty());
+        // The query's texel: the whole square seen gives full alpha, none of it nothing.
+        EXPECT_EQ(d.slots[0] >> 24, c.seen ? 0xFFu : 0u) << std::hex << d.slots[0];
+        // The sprite reads it: drawn over the source's point in the open, nothing behind the wall.
+        const int lit = brightness(pixel(d.frame, c.screenX, kH / 2));
+        const int wall = brightness(pixel(d.frame, c.screenX, kH / 2 - 100));
+        if (c.seen) EXPECT_GT(lit, wall + 30) << "x " << c.screenX;
+        else EXPECT_EQ(lit, wall) << "x " << c.screenX;
+    }
+}
+
+// The brake lamps glow by the brake level of the last four ticks: held, then let go, the flare's
+// strength steps down 1, 0.75, 0.5, 0.25 and 0 of its full strength.
+TEST_F(FlaresRender, ABrakeLampsFlareFadesOverTheTicksAfterTheBrakeIsLetGo) {
+    const Lamp lamp(4.0f, 0.0f, -10.0f, 0.0f, 0.0f, 1.0f, 0.1f, 0.1f);
+    CarModel model;
+    for (int i = 0; i < 4; ++i) model.setBrake(true);
+    const float expected[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
+    std::vector<int> lit;
+    for (size_t frame = 0; frame < std::size(expected); ++frame) {
+        if (frame > 0) model.setBrake(false);
+        FlareClass flares;
+        const Drawn d = drawn(flares, [&](FlareClass& f) {
+            f.prepareGlare(screenBuffers().colour.current());
+            f.setCarLightFlare(1, 1, 1, 1, 1, 1, 1, 0, 0, 1000, 0);
+            f.addCarLight(lamp.bytes, model.brakeLevel(), true);
+            f.update();
+            f.draw();
+        });
+        ASSERT_FALSE(d.frame.empty());
+        lit.push_back(brightness(pixel(d.frame, 448, kH / 2)));
+    }
+    ASSERT_GT(lit[0], 200) << "the held brake's lamp glows";
+    // Within 4 levels a channel: the renderer rounds the colour down at each of its products.
+    for (size_t i = 1; i + 1 < lit.size(); ++i)
+        EXPECT_NEAR(float(lit[i]), expected[i] * float(lit[0]), 12.0f) << "tick " << i << " after the full glow";
+    EXPECT_EQ(lit.back(), 0) << "let go four ticks ago: dark";
+}
+
+// The sun switched off by the lighting: its disc and flare calls change nothing in the frame;
+// switched on, the same calls draw it.
+TEST_F(FlaresRender, WithTheSunSwitchedOffTheFrameIsTheFrameWithoutIt) {
+    auto withSun = [&](const std::vector<uint8_t>* lighting) {
+        FlareClass flares;
+        return drawn(flares, [&](FlareClass& f) {
+            if (lighting) courseSunDraw(lighting->data(), f);
+            f.prepareGlare(screenBuffers().colour.current());
+            if (lighting) courseSunFlare(lighting->data(), f);
+            f.update();
+            f.draw();
+        }).frame;
+    };
+    const std::vector<uint32_t> without = withSun(nullptr);
+    const std::vector<uint8_t> off = sunLighting(false, kSunOpen), on = sunLighting(true, kSunOpen);
+    const std::vector<uint32_t> switchedOff = withSun(&off), switchedOn = withSun(&on);
+    ASSERT_FALSE(without.empty());
+    ASSERT_EQ(switchedOff.size(), without.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < without.size(); ++i) differ += switchedOff[i] != without[i];
+    EXPECT_EQ(differ, 0u);
+    ASSERT_EQ(switchedOn.size(), without.size());
+    EXPECT_GT(brightness(pixel(switchedOn, kSunOpenX, kH / 2)), brightness(pixel(without, kSunOpenX, kH / 2)) + 30);
+}
+
+}  // namespace
