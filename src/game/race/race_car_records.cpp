@@ -91,7 +91,9 @@ void raceCarRecordsDump(const DynamicsConductor* conductor) {
     }
     const std::vector<uint8_t> records = raceCarRecords(*conductor);
     bool written = false;
-    if (FILE* f = std::fopen(path, "wb")) {
+    static bool started = false;
+    if (FILE* f = std::fopen(path, started ? "ab" : "wb")) {
+        started = true;
         written = std::fwrite(records.data(), 1, records.size(), f) == records.size();
         written = std::fclose(f) == 0 && written;
     }
