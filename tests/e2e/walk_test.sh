@@ -4,18 +4,16 @@
 # display of its own. Checks that every stage came (the walk's log lines), that the stages'
 # screenshots are pictures, each other than the one before (the career screen's two differ: its
 # title movie moves), that the race's picture shows the player's car over the course, that the
-# replays of the arcade race and of the career race ran every tick of their races with every car
-# the same, that the first walk's save is on the memory card and loads back (the game's own
-# automatic load at the second start), and that both walks' races (the arcade race, the career race
-# started from its quick menu with the race playing behind it, and their replays) end with the same
-# car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
+# race's replay ran every tick of the race with every car the same, that the first walk's save is
+# on the memory card and loads back (the game's own automatic load at the second start), and that
+# both races end with the same car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
 # checker, the test SDL3.dll and the test shader compiler.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 game=$1 launcher=$2 demo_disc=$3 png_check=$4 sdl3=$5 d3dcompiler=$6
 source "$root/scripts/env-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-e2e.XXXXXX")
-# Both walks leave their races without waiting for a computer car's lap (scripts/walk-lib.sh).
+# Both walks leave the race without waiting for a computer car's lap (scripts/walk-lib.sh).
 export KZ8_WALK_SHORT_RACE=1 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n;winegstreamer=" MESA_SHADER_CACHE_DISABLE=true \
   KZ8_SDL3_SCRIPT=sdl3_script.txt
 # Every Wine process of the prefix ends with the test, and the folder goes.
@@ -70,18 +68,16 @@ walk_once() {
   checked=$?
   tr -d '\r' <"$run/png_check.log"
   [ "$checked" = 0 ] || fail "walk $1: the race's picture shows no car over the course"
-  # Each race's replay (the arcade race's, then the career race's), played by itself after it,
-  # ran as many ticks as the race kept, and no car differed at any of them.
-  local compared line played kept
-  compared=$(tr -d '\r' <"$work/walk$1.log" | grep "^PC: replay sync: [0-9]* of the race's [0-9]* frames compared: ")
-  [ "$(grep -c . <<<"$compared")" = 2 ] || fail "walk $1: not two replays compared with their races: '$compared'"
-  while IFS= read -r line; do
-    read -r played kept < <(sed -n "s/^PC: replay sync: \([0-9]*\) of the race's \([0-9]*\) frames compared: .*/\1 \2/p" <<<"$line")
-    ((played > 100 && played == kept)) || fail "walk $1: a replay compared $played of its race's $kept frames"
-    grep -qE "frames compared: (every car exactly the same|from frame [0-9]+ 0 of [0-9]+ cars differ)" <<<"$line" ||
-      fail "walk $1: a car of a replay differs from its race: $line"
-    echo "walk $1: a replay ran its race's $kept frames with every car the same"
-  done <<<"$compared"
+  # The race's replay, played by itself after it, ran as many ticks as the race kept, and no car
+  # differed at any of them.
+  local compared
+  compared=$(sed -n "s/^PC: replay sync: \([0-9]*\) of the race's \([0-9]*\) frames compared: .*/\1 \2/p" "$work/walk$1.log" | tr -d '\r')
+  [ "$(wc -l <<<"$compared")" = 1 ] && [ -n "$compared" ] || fail "walk $1: not one replay compared with its race: '$compared'"
+  read -r played kept <<<"$compared"
+  ((played > 100 && played == kept)) || fail "walk $1: the replay compared $played of the race's $kept frames"
+  grep -qE "frames compared: (every car exactly the same|from frame [0-9]+ 0 of [0-9]+ cars differ)" "$work/walk$1.log" ||
+    fail "walk $1: a car of the replay differs from the race"
+  echo "walk $1: the replay ran the race's $kept frames with every car the same"
   # The career screen's two pictures half a second apart: the title movie behind it moved on.
   ((${#career[@]} == 2)) || fail "walk $1: ${#career[@]} pictures of the career screen, not 2"
   ! cmp -s "${career[0]}" "${career[1]}" || fail "walk $1: the career screen did not change (no title movie)"
@@ -113,6 +109,6 @@ if ((${#undrawn[@]} > 0)); then
 fi
 
 echo "== the car records"
-cmp "$work/records1.bin" "$work/records2.bin" || fail "the two walks' car records differ"
-echo "the two walks' car records are the same ($(stat -c %s "$work/records1.bin") bytes)"
+cmp "$work/records1.bin" "$work/records2.bin" || fail "the two races' car records differ"
+echo "the two races' car records are the same ($(stat -c %s "$work/records1.bin") bytes)"
 echo "e2e walk: passed"

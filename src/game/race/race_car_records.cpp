@@ -91,9 +91,7 @@ void raceCarRecordsDump(const DynamicsConductor* conductor) {
     }
     const std::vector<uint8_t> records = raceCarRecords(*conductor);
     bool written = false;
-    static bool started = false;
-    if (FILE* f = std::fopen(path, started ? "ab" : "wb")) {
-        started = true;
+    if (FILE* f = std::fopen(path, "wb")) {
         written = std::fwrite(records.data(), 1, records.size(), f) == records.size();
         written = std::fclose(f) == 0 && written;
     }

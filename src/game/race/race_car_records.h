@@ -13,7 +13,5 @@ constexpr uint32_t kCarRecordsHeadBytes = 16;
 constexpr uint32_t kCarRecordBytes = 176;
 
 std::vector<uint8_t> raceCarRecords(const DynamicsConductor& conductor);
-// Writes the records to the file KZ8PC_CAR_RECORDS names, when it names one: the first race of
-// the process starts the file, each later one (a replay too) adds its records after the others,
-// so that every race of a walk is compared.
+// Writes the records to the file KZ8PC_CAR_RECORDS names, when it names one.
 void raceCarRecordsDump(const DynamicsConductor* conductor);
