@@ -48,6 +48,7 @@ struct Monitor {
     const char* const* counter_names = nullptr;
     int counter_name_count = 0;
     bool span_on = false;
+    int64_t span_start = 0;
     std::vector<float> span;
 };
 
@@ -126,7 +127,10 @@ void perf_frame_end_at(int64_t now_ns) {
         m.next = (m.next + 1) % k_perf_ring;
         if (m.valid < k_perf_ring) ++m.valid;
         ++m.closed;
-        if (m.span_on && m.span.size() < size_t(k_perf_span_max)) m.span.push_back(r.frame_ms);
+        if (m.span_on && m.span.size() < size_t(k_perf_span_max)) {
+            const int64_t from = m.span.empty() ? std::max(m.last_end, m.span_start) : m.last_end;
+            m.span.push_back(float(double(now_ns - from) * k_ms_per_tick));
+        }
     }
     open_frame_reset(m.open);
     m.last_end = now_ns;
@@ -210,11 +214,14 @@ void perf_monitor_reset() {
     g_monitor = Monitor{};
 }
 
-void perf_span_begin() {
+void perf_span_begin_at(int64_t now_ns) {
     std::lock_guard lock(g_monitor_mutex);
     g_monitor.span.clear();
     g_monitor.span_on = true;
+    g_monitor.span_start = now_ns;
 }
+
+void perf_span_begin() { perf_span_begin_at(osd_now_ns()); }
 
 PerfSpan perf_span_end() {
     std::vector<float> times;
@@ -225,6 +232,7 @@ PerfSpan perf_span_end() {
     }
     PerfSpan s;
     if (times.empty()) return s;
+    s.worst_frame = int(std::max_element(times.begin(), times.end()) - times.begin()) + 1;
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     // The nearest rank of a share p: the ceil(p * n)-th smallest time.

@@ -46,14 +46,18 @@ void perf_monitor_reset();
 
 // The frame times of a stretch of play (a race), for its log line: kept from perf_span_begin
 // (which forgets an earlier stretch) to perf_span_end, which sums them up and stops keeping. The
-// median and the 99th percentile are nearest-rank figures: times the stretch held. Past
-// k_perf_span_max frames (an hour at 60 a second) the later frames are not kept.
+// stretch's first frame counts from its begin, not from the frame before it: what came between
+// (a race's loading, with no frame shown) is not a frame of the stretch. The median and the 99th
+// percentile are nearest-rank figures: times the stretch held. Past k_perf_span_max frames (an
+// hour at 60 a second) the later frames are not kept.
 enum : int { k_perf_span_max = 216000 };
 struct PerfSpan {
     int frames = 0;
     double median_ms = 0, percentile99_ms = 0, worst_ms = 0;
+    int worst_frame = 0;  // the worst frame's place in the stretch, from 1 (the first of equals)
 };
 void perf_span_begin();
+void perf_span_begin_at(int64_t now_ns);
 PerfSpan perf_span_end();
 
 // What the third line of the detailed modes shows about the display.

@@ -135,22 +135,23 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
         std::vector<double> times;
         int frames;
         double median, p99, worst;
+        int worst_frame;
     } cases[] = {
-        {"four frames", {30, 20, 10, 20}, 4, 20, 30, 30},
-        {"1 to 100 ms, slowest first", one_to_hundred, 100, 50, 99, 100},
-        {"1 to 99 ms: the 99th of 99 ranks", one_to_99, 99, 50, 99, 99},
-        {"one frame", {16}, 1, 16, 16, 16},
-        {"2 spikes in 200: within the 1%", repeated(repeated({}, 198, 16), 2, 100), 200, 16, 16, 100},
-        {"3 spikes in 200: past it", repeated(repeated({}, 197, 16), 3, 100), 200, 16, 100, 100},
-        {"no frame", {}, 0, 0, 0, 0},
+        {"four frames", {30, 20, 10, 20}, 4, 20, 30, 30, 1},
+        {"1 to 100 ms, slowest first", one_to_hundred, 100, 50, 99, 100, 1},
+        {"1 to 99 ms: the 99th of 99 ranks", one_to_99, 99, 50, 99, 99, 1},
+        {"one frame", {16}, 1, 16, 16, 16, 1},
+        {"2 spikes in 200: within the 1%", repeated(repeated({}, 198, 16), 2, 100), 200, 16, 16, 100, 199},
+        {"3 spikes in 200: past it", repeated(repeated({}, 197, 16), 3, 100), 200, 16, 100, 100, 198},
+        {"no frame", {}, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         perf_monitor_reset();
         now_ = 0;
         frames({50, 60});  // before the stretch
-        perf_span_begin();
+        perf_span_begin_at(now_);
         frames({70});
-        perf_span_begin();  // begins again: the frame before is forgotten
+        perf_span_begin_at(now_);  // begins again: the frame before is forgotten
         frames(c.times);
         const PerfSpan span = perf_span_end();
         frames({500});  // after it
@@ -158,11 +159,32 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
         EXPECT_DOUBLE_EQ(span.median_ms, c.median) << c.name;
         EXPECT_DOUBLE_EQ(span.percentile99_ms, c.p99) << c.name;
         EXPECT_DOUBLE_EQ(span.worst_ms, c.worst) << c.name;
+        EXPECT_EQ(span.worst_frame, c.worst_frame) << c.name;
     }
     // Ended, nothing is kept until the next begin.
     EXPECT_EQ(perf_span_end().frames, 0);
+    // A stretch begun 5 s after the last frame (a race loading with nothing shown): its first frame
+    // is the 40 ms from the begin to its end, not 5040 ms; its second counts from the first.
+    frames({16});
+    now_ += 5000 * 1000000LL;
+    perf_span_begin_at(now_);
+    frames({40, 30, 20});
+    PerfSpan loaded = perf_span_end();
+    EXPECT_EQ(loaded.frames, 3);
+    EXPECT_DOUBLE_EQ(loaded.worst_ms, 40);
+    EXPECT_EQ(loaded.worst_frame, 1);
+    EXPECT_DOUBLE_EQ(loaded.median_ms, 30);
+    // Begun while a frame was drawn (10 ms into a 25 ms frame), the frame counts from the begin.
+    frames({16});
+    perf_span_begin_at(now_ + 10 * 1000000LL);
+    frames({25, 60});
+    loaded = perf_span_end();
+    EXPECT_EQ(loaded.frames, 2);
+    EXPECT_DOUBLE_EQ(loaded.median_ms, 15);
+    EXPECT_DOUBLE_EQ(loaded.worst_ms, 60);
+    EXPECT_EQ(loaded.worst_frame, 2);
     // Past its limit a stretch keeps its first frames.
-    perf_span_begin();
+    perf_span_begin_at(now_);
     frames(std::vector<double>(size_t(k_perf_span_max) + 3, 16));
     EXPECT_EQ(perf_span_end().frames, int(k_perf_span_max));
 }

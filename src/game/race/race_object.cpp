@@ -667,8 +667,8 @@ void RacePS2Base::run(int m, int retry) {
         replay_sync_end();
         if (m == kRaceLive) {
             const PerfSpan span = perf_span_end();
-            gamePrintf("race: frame times over %d frames: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n", span.frames,
-                       span.median_ms, span.percentile99_ms, span.worst_ms);
+            gamePrintf("race: frame times over %d frames: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (frame %d)\n",
+                       span.frames, span.median_ms, span.percentile99_ms, span.worst_ms, span.worst_frame);
         }
         raceCarRecordsDump(conductor);
         gHost.transitionStart(1, 1);
