@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/menu/course_preview.h"
 #include "game/menu/event_board.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/menu/page_layout.h"
