@@ -237,6 +237,11 @@ TEST_F(EventCourseTest, ARandomisedEventShowsTheHiddenPictureAndNoCourseText) {
         EXPECT_NEAR(picture->x.position, c.x, 1e-3);
         EXPECT_NEAR(picture->y.position, c.y, 1e-3);
         EXPECT_EQ(picture->priority, c.priority);
+        // It stands still where it is put.
+        for (const Motion& m : {picture->x, picture->y}) {
+            EXPECT_EQ(m.velocity, 0);
+            EXPECT_EQ(m.acceleration, 0);
+        }
         delete picture;
         Item* doc = eventCourseItem(&layout, c.race, "a", "_doc", logo);
         if (c.covered) {
@@ -249,6 +254,13 @@ TEST_F(EventCourseTest, ARandomisedEventShowsTheHiddenPictureAndNoCourseText) {
         }
         delete doc;
     }
+    // A race without a course file shows no course, covered or not.
+    ASSERT_TRUE(layout.selectPage("board", 0));
+    settings_set_course_randomizer(1);
+    EXPECT_EQ(eventCourseItem(&layout, "GTA0101", "", "", {}), nullptr);
+    EXPECT_EQ(eventCourseItem(&layout, "GTA0101", nullptr, "", {}), nullptr);
+    // A course with no picture on the page and no place given: nothing to stand on.
+    EXPECT_EQ(course_preview_item(&layout, "b", {}), nullptr);
 }
 
 }  // namespace
