@@ -8,6 +8,7 @@
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/menu/button_list.h"
+#include "game/menu/course_preview.h"
 #include "game/menu/kzmode_checks.h"
 #include "game/menu/kzmode_screen.h"
 #include "game/save/game_status.h"
@@ -295,9 +296,7 @@ Object* eventStatus(void* c, PageLayout* layout, Object*, ItemRecord record, con
 Item* boardCoursePicture(void* c, const char* race, PageLayout* layout, ItemRecord record, const char* suffix) {
     EventRules rules;
     if (!boardRules(c, race, &rules) || !rules.courseFile[0]) return nullptr;
-    char name[48];
-    std::snprintf(name, sizeof name, "%s%s", rules.courseFile, suffix);
-    return new Item(name, layout, record);
+    return eventCourseItem(layout, race, rules.courseFile, suffix, record);
 }
 
 Object* eventStatusButton(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {

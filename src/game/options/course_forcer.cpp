@@ -76,10 +76,6 @@ int course_force(RaceInformation& information) {
     return 1;
 }
 
-bool course_randomizer_covers_race(const char* raceId) {
-    return settings_course_randomizer_on() && course_pool_of_race(raceId) >= 0;
-}
-
 void course_randomize(RaceInformation& information) {
     if (course_force(information)) return;
     const int mode = settings_course_randomizer();

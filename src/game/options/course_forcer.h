@@ -15,7 +15,6 @@ bool race_replay_or_demo(const RaceInformation& information);
 // 1 when the forcer put the settings' course on the race.
 int course_force(RaceInformation& information);
 void course_randomize(RaceInformation& information);
-bool course_randomizer_covers_race(const char* raceId);
 void race_apply_forcers(RaceOrganization& organization, RaceInformation& information);
 
 // The laps and minutes a race runs with, given its own.

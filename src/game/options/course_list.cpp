@@ -74,6 +74,10 @@ int course_pool_of_race(const char* raceId) {
     return -1;
 }
 
+bool course_randomizer_covers_race(const char* raceId) {
+    return settings_course_randomizer_on() && course_pool_of_race(raceId) >= 0;
+}
+
 void course_list_build() {
     CourseList& s = state();
     s.entries.clear();

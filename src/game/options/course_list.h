@@ -26,6 +26,8 @@ const std::vector<int>& course_pool(int pool);
 const CourseListEntry* course_list_find(uint64_t code);
 // The pool of a race id: 0, 1, or -1 for none.
 int course_pool_of_race(const char* raceId);
+// Whether the randomiser is on and chooses the course of that race (the event pages hide it).
+bool course_randomizer_covers_race(const char* raceId);
 
 // The randomiser's engine for the whole run, seeded once from the system's random source.
 std::mt19937& course_random_engine();

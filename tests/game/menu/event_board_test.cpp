@@ -1,14 +1,19 @@
 // The career's event boards on made-up data: which events are open for the player's licences,
 // the result marks of a series, where the board's frames go, and the entry page's rule marks
-// for a known career state (car, rules, licences).
+// for a known career state (car, rules, licences), and the course pictures of events whose course
+// the course randomiser chooses.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "game/menu/course_preview.h"
 #include "game/menu/event_board.h"
 #include "game/menu/kzmode_checks.h"
+#include "game/menu/page_layout.h"
 #include "game/save/game_status.h"
+#include "menu_fixture.h"
+#include "platform/settings.h"
 #include "save_fixture.h"
 
 namespace kzqx_menu {
@@ -167,6 +172,95 @@ TEST(EventBoard, LicenceMarksFollowTheHighestCompleteRoadLicence) {
         EXPECT_STREQ(got ? got : "(none)", need[n] ? need[n] : "(none)") << n;
         EXPECT_STREQ(violatedLicencePicture(n), violated[n]) << n;
     }
+}
+
+// A course picture "a" with its description, the hidden-course picture, and the page's own
+// places for the pictures; a second page without a hidden-course picture.
+class EventCourseTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::Page board;
+        board.name = "board";
+        board.layers = {{"defaultLayer", {makeItem("logo", 450, 300, 150, 40, 4)}, {}},
+                        {"hidden",
+                         {makeItem("a", 100, 200, 80, 70, 5), makeItem("a_doc", 40, 60, 560, 30, 4),
+                          makeItem("event_hide", 0, 0, 60, 20, 9)},
+                         {}}};
+        pagebuild::Page plain = board;
+        plain.name = "plain";
+        plain.layers[1].plain.pop_back();
+        pagebuild::PageBinary binary;
+        binary.pages = {board, plain};
+        files()["menu/US/board.pmb"] = pagebuild::build(binary);
+        ASSERT_TRUE(layout.load("menu/US/board.pmb"));
+    }
+    void TearDown() override {
+        settings_set_course_randomizer(0);
+        layout.unload();
+        MenuTest::TearDown();
+    }
+    PageLayout layout;
+};
+
+TEST_F(EventCourseTest, ARandomisedEventShowsTheHiddenPictureAndNoCourseText) {
+    // Centres in the 640 x 448 frame, y down: x = left + width / 2, y = 448 - (bottom + height / 2),
+    // lowered by 2/7 of the course picture's height (70) plus half the hidden picture's (20) less
+    // half the course picture's.
+    const struct Case {
+        const char* page;
+        int randomizer;
+        const char* race;
+        bool placed;  // on the page's "logo" place, else on the course picture's own
+        bool covered;
+        const char* shown;
+        float x, y, priority;
+    } cases[] = {
+        {"board", 1, "GTA0101", true, true, "event_hide", 525, 128 + 20 + 10 - 35, 5},
+        {"board", 1, "GTA0101", false, true, "event_hide", 140, 213 + 20 + 10 - 35, 5},
+        {"board", 2, "D0101", true, true, "event_hide", 525, 123, 5},  // extended, a rally event
+        {"board", 1, "E0001", false, true, "event_hide", 140, 208, 5},
+        {"board", 0, "GTA0101", true, false, "a", 525, 128, 5},  // randomiser off
+        {"board", 1, "LA0001", true, false, "a", 525, 128, 5},   // a licence test keeps its course
+        {"plain", 1, "GTA0101", true, true, "a", 525, 128, 5},   // no hidden-course picture
+        {"plain", 0, "GTA0101", false, false, "a", 140, 213, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.race + " randomiser " + std::to_string(c.randomizer));
+        ASSERT_TRUE(layout.selectPage(c.page, 0));
+        settings_set_course_randomizer(c.randomizer);
+        const ItemRecord logo = layout.findItemDeep("logo");
+        ASSERT_TRUE(logo);
+        Item* picture = eventCourseItem(&layout, c.race, "a", "", c.placed ? logo : ItemRecord{});
+        ASSERT_NE(picture, nullptr);
+        EXPECT_STREQ(picture->record.name(), c.shown);
+        EXPECT_NEAR(picture->x.position, c.x, 1e-3);
+        EXPECT_NEAR(picture->y.position, c.y, 1e-3);
+        EXPECT_EQ(picture->priority, c.priority);
+        // It stands still where it is put.
+        for (const Motion& m : {picture->x, picture->y}) {
+            EXPECT_EQ(m.velocity, 0);
+            EXPECT_EQ(m.acceleration, 0);
+        }
+        delete picture;
+        Item* doc = eventCourseItem(&layout, c.race, "a", "_doc", logo);
+        if (c.covered) {
+            EXPECT_EQ(doc, nullptr);
+        } else {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_STREQ(doc->record.name(), "a_doc");
+            EXPECT_NEAR(doc->x.position, 525, 1e-3);
+            EXPECT_NEAR(doc->y.position, 128, 1e-3);
+        }
+        delete doc;
+    }
+    // A race without a course file shows no course, covered or not.
+    ASSERT_TRUE(layout.selectPage("board", 0));
+    settings_set_course_randomizer(1);
+    EXPECT_EQ(eventCourseItem(&layout, "GTA0101", "", "", {}), nullptr);
+    EXPECT_EQ(eventCourseItem(&layout, "GTA0101", nullptr, "", {}), nullptr);
+    // A course with no picture on the page and no place given: nothing to stand on.
+    EXPECT_EQ(course_preview_item(&layout, "b", {}), nullptr);
 }
 
 }  // namespace
