@@ -15,44 +15,9 @@ constexpr uint32_t kBase = 0x00100000;  // where the file says it lies
 constexpr int kKeys = 4;                // a quarter turn a key
 constexpr uint8_t kShadowGrey = 20;     // of 128
 
-// A block x and z from -0.4 to 0.4, y from 0 to 1.1, as strips of four with normals (lit) or in
-// the shadow's grey (unlit).
-std::vector<uint8_t> block_part(bool lit) {
-    const float x = 0.4f, top = 1.1f, z = 0.4f;
-    struct Face {
-        float corners[4][3];
-        float normal[3];
-    };
-    const Face faces[6] = {
-        {{{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}}, {0, 1, 0}},
-        {{{x, 0, -z}, {-x, 0, -z}, {x, 0, z}, {-x, 0, z}}, {0, -1, 0}},
-        {{{-x, 0, z}, {-x, top, z}, {x, 0, z}, {x, top, z}}, {0, 0, 1}},
-        {{{x, 0, -z}, {x, top, -z}, {-x, 0, -z}, {-x, top, -z}}, {0, 0, -1}},
-        {{{x, 0, z}, {x, top, z}, {x, 0, -z}, {x, top, -z}}, {1, 0, 0}},
-        {{{-x, 0, -z}, {-x, top, -z}, {-x, 0, z}, {-x, top, z}}, {-1, 0, 0}},
-    };
-    std::vector<float> positions, uvs, normals;
-    for (const Face& f : faces)
-        for (int k = 0; k < 4; ++k) {
-            positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
-            uvs.insert(uvs.end(), {0, 0, 1, 0});
-            normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
-        }
-    msb::Vif v;
-    v.cycle(4, 4);
-    v.vectors(0, positions);
-    v.vectors(64, uvs);
-    if (lit) {
-        v.vectors(128, normals);
-    } else {
-        v.unpack(0x6C, 24, 128);
-        for (int i = 0; i < 24; ++i)
-            for (int c = 0; c < 4; ++c) v.word(c == 3 ? 128u : kShadowGrey);
-    }
-    v.strips({4, 4, 4, 4, 4, 4});
-    v.tag(24, 0xC);  // Gouraud triangle strips
-    return v.padded();
-}
+// A block x and z from -0.4 to 0.4, y from 0 to 1.1, with normals (lit) or in the shadow's grey
+// (unlit).
+std::vector<uint8_t> block_part(bool lit) { return msb::boxStripPart(0.4f, 1.1f, 0.4f, lit, kShadowGrey); }
 
 // Model 0 the lit block in the prize's colour, model 1 its shadow.
 std::vector<uint8_t> prize_set(uint32_t address, const float colour[3]) {

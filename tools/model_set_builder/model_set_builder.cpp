@@ -227,4 +227,41 @@ void boxTriangles(const float min[3], const float max[3], bool inward, std::vect
         }
 }
 
+std::vector<uint8_t> boxStripPart(float halfX, float top, float halfZ, bool lit, uint8_t grey) {
+    const float x = halfX, z = halfZ;
+    struct Face {
+        float corners[4][3];
+        float normal[3];
+    };
+    const Face faces[6] = {
+        {{{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}}, {0, 1, 0}},
+        {{{x, 0, -z}, {-x, 0, -z}, {x, 0, z}, {-x, 0, z}}, {0, -1, 0}},
+        {{{-x, 0, z}, {-x, top, z}, {x, 0, z}, {x, top, z}}, {0, 0, 1}},
+        {{{x, 0, -z}, {x, top, -z}, {-x, 0, -z}, {-x, top, -z}}, {0, 0, -1}},
+        {{{x, 0, z}, {x, top, z}, {x, 0, -z}, {x, top, -z}}, {1, 0, 0}},
+        {{{-x, 0, -z}, {-x, top, -z}, {-x, 0, z}, {-x, top, z}}, {-1, 0, 0}},
+    };
+    std::vector<float> positions, uvs, normals;
+    for (const Face& f : faces)
+        for (int k = 0; k < 4; ++k) {
+            positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
+            uvs.insert(uvs.end(), {0, 0, 1, 0});
+            normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
+        }
+    Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, uvs);
+    if (lit) {
+        v.vectors(128, normals);
+    } else {
+        v.unpack(0x6C, 24, 128);
+        for (int i = 0; i < 24; ++i)
+            for (int c = 0; c < 4; ++c) v.word(c == 3 ? 128u : grey);
+    }
+    v.strips({4, 4, 4, 4, 4, 4});
+    v.tag(24, 0xC);  // Gouraud triangle strips
+    return v.padded();
+}
+
 }  // namespace modelsetbuild

@@ -73,6 +73,10 @@ std::vector<uint8_t> build(const Spec& spec, uint32_t address, Layout* layout = 
 std::vector<uint8_t> trianglePart(const std::vector<float>& positions);
 // The twelve triangles of a box, its faces turned outward (or inward), appended.
 void boxTriangles(const float min[3], const float max[3], bool inward, std::vector<float>& out);
+// One part's VIF codes drawing a box standing on y = 0 (x from -halfX to halfX, z from -halfZ to
+// halfZ, up to top) as six Gouraud strips of four: with normals when lit, else every corner in
+// one grey (of 128).
+std::vector<uint8_t> boxStripPart(float halfX, float top, float halfZ, bool lit, uint8_t grey);
 
 // Stream writers.
 void op(std::vector<uint8_t>& s, uint8_t code);

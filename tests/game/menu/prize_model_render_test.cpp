@@ -63,30 +63,9 @@ const Face kFaces[6] = {
     {{{-0.5f, 0, -0.5f}, {-0.5f, 1, -0.5f}, {-0.5f, 0, 0.5f}, {-0.5f, 1, 0.5f}}, {-1, 0, 0}},
 };
 
-// The box's faces as strips of four, with normals (lit) or one colour each (unlit).
-std::vector<uint8_t> boxPart(bool lit) {
-    std::vector<float> positions, uvs, normals;
-    for (const Face& f : kFaces)
-        for (int k = 0; k < 4; ++k) {
-            positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
-            uvs.insert(uvs.end(), {0, 0, 1, 0});
-            normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
-        }
-    msb::Vif v;
-    v.cycle(4, 4);
-    v.vectors(0, positions);
-    v.vectors(64, uvs);
-    if (lit) {
-        v.vectors(128, normals);
-    } else {
-        v.unpack(0x6C, 24, 128);
-        for (int i = 0; i < 24; ++i)
-            for (int c = 0; c < 4; ++c) v.word(c == 3 ? 128u : kShadowLevel);
-    }
-    v.strips({4, 4, 4, 4, 4, 4});
-    v.tag(24, 0xC);
-    return v.padded();
-}
+// The box as the prize model's part: its faces in that order, with normals (lit) or in the
+// shadow's grey.
+std::vector<uint8_t> boxPart(bool lit) { return msb::boxStripPart(0.5f, 1.0f, 0.5f, lit, kShadowLevel); }
 
 // Model 0 the lit box (a white material with an ambient part), model 1 the same box unlit in the shadow's grey.
 std::vector<uint8_t> boxSet(uint32_t address) {

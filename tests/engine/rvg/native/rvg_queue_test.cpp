@@ -323,16 +323,19 @@ TEST_F(Queues, TheD3DFlushFirstDrainsTheSubmitQueue) {
     EXPECT_EQ(g_on_d3d_thread.load(), 50);
 }
 
-// A call that keeps the D3D thread busy for 20 ms by the performance counter.
-void replay_busy_20ms(RvgCallRecord*) {
+// Keeps the calling thread busy for the given time by the performance counter.
+void busy_for_ms(double ms) {
     LARGE_INTEGER frequency, start, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     do {
         _mm_pause();
         QueryPerformanceCounter(&now);
-    } while (double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart) < 20.0);
+    } while (double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart) < ms);
 }
+
+// A call that keeps the D3D thread busy for 20 ms.
+void replay_busy_20ms(RvgCallRecord*) { busy_for_ms(20.0); }
 
 TEST_F(Queues, StatisticsAreTakenAndReset) {
     rvg_d3d_thread_start();
@@ -384,13 +387,7 @@ void queue_hold_and_release_when_waited() {
 // A call that keeps the D3D thread busy for a tenth of a millisecond; counts the calls run.
 std::atomic<uint32_t> g_busy_ran{0};
 void replay_busy_tenth(RvgCallRecord*) {
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    do {
-        _mm_pause();
-        QueryPerformanceCounter(&now);
-    } while (double(now.QuadPart - start.QuadPart) * 10000.0 / double(frequency.QuadPart) < 1.0);
+    busy_for_ms(0.1);
     g_busy_ran++;
 }
 
