@@ -16,6 +16,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 #include "game/gl/widescreen.h"
 #include "game/util/game_numbers.h"
 #include "platform/log.h"
@@ -332,8 +333,16 @@ void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY)
         blended.drawInto();
         rvgScreenBlend(kBlendLerp, alpha);
     } else if (log_once("prize model picture", "")) {
-        gamePrintf("PC: prize model: no graphics memory for its two %d x %d picture buffers: not drawn\n", width,
-                   height);
+        // What holds the memory, for finding out why there is no room.
+        const VramAllocator& vram = vramAllocator();
+        uint32_t heldWords = 0, retiredWords = 0;
+        int held = 0;
+        for (const VramNode* n = vram.usedList().head; n; n = n->next) heldWords += uint32_t(n->size), ++held;
+        for (const VramNode* n = vram.retiredList().head; n; n = n->next) retiredWords += uint32_t(n->size);
+        gamePrintf("PC: prize model: no graphics memory for its two %d x %d picture buffers (largest free block %u "
+                   "pages, %d blocks of %u pages held, %u pages retired): not drawn\n",
+                   width, height, vram.largestFree() / kVramPageWords, held, heldWords / kVramPageWords,
+                   retiredWords / kVramPageWords);
     }
     rvgEnable(kCulling);
     rvgEnable(kAlphaTest);
