@@ -220,8 +220,12 @@ bool decode_song(const std::wstring& data_folder, const std::string& file, std::
         return false;
     }
     if (info.kind == spu2::kBgmMp3) {
+        // COM is given back here, on the job's thread, not left to the thread's exit.
+        MediaFoundationThread thread;
+        media_foundation_start(&thread);
         Mp4AudioReader reader;
-        if (!media_foundation_thread_ready() || !mp4_open_audio(&reader, source.path.c_str(), found.c_str())) {
+        if (!thread.available || !mp4_open_audio(&reader, source.path.c_str(), found.c_str())) {
+            media_foundation_stop(&thread);
             message = fill_format(L"%s: Media Foundation does not decode it", {shown});
             return false;
         }
@@ -232,6 +236,7 @@ bool decode_song(const std::wstring& data_folder, const std::string& file, std::
         }
         rate = reader.rate;
         mp4_audio_close(&reader);
+        media_foundation_stop(&thread);
         if (samples.empty()) {
             message = fill_format(L"%s: no samples could be read", {shown});
             return false;

@@ -34,6 +34,7 @@ struct StreamSource {
 // through the callbacks below; every start or stop ends that thread before the decoder goes.
 struct Mp3Decoder {
     Mp4AudioReader reader;
+    MediaFoundationThread thread;  // the feeder thread's: started by the open, stopped as it ends
     wchar_t path[1024] = {};
     std::string name;
     uint32_t probeRate = 0;
@@ -93,12 +94,20 @@ int32_t decoderChannels(const Mp3Decoder& d) {
 // Opened on the feeder thread, which needs Media Foundation of its own.
 int decoderInfo(void* context, int32_t* rate, int32_t* channels, uint64_t* frames) {
     auto* d = static_cast<Mp3Decoder*>(context);
-    if (!media_foundation_thread_ready() || !mp4_open_audio(&d->reader, d->path, d->name.c_str())) return 0;
+    media_foundation_start(&d->thread);
+    if (!d->thread.available || !mp4_open_audio(&d->reader, d->path, d->name.c_str())) return 0;
     *rate = d->reader.rate;
     *channels = decoderChannels(*d);
     // The probe counted frames at the file's own rate; the reader may deliver another.
     *frames = d->probeRate ? uint64_t(d->probeFrames) * uint64_t(d->reader.rate) / d->probeRate : 0;
     return 1;
+}
+
+// The reader and COM given back on the feeder's thread before it ends, not by the thread's exit.
+void decoderDone(void* context) {
+    auto* d = static_cast<Mp3Decoder*>(context);
+    mp4_audio_close(&d->reader);
+    media_foundation_stop(&d->thread);
 }
 
 int decoderRead(void* context, float* destination, int maximumFrames) {
@@ -153,7 +162,8 @@ bool startDecoder(FrontState& f, const char* path, const spu2::BgmFileInfo& info
     d->probeRate = info.rate;
     d->probeFrames = info.frames;
     f.decoder = std::move(d);
-    const spu2::DecodedSource source{f.decoder.get(), 0, 0, 0, decoderRead, decoderRewind, decoderInfo, decoderSeek};
+    const spu2::DecodedSource source{f.decoder.get(), 0, 0, 0, decoderRead, decoderRewind, decoderInfo, decoderSeek,
+                                        decoderDone};
     if (spu2::bgm_stream_start_pcm(&source, loop, options) != 0) {
         freeDecoder(f);
         return false;

@@ -172,6 +172,9 @@ struct DecodedSource {
     int (*rewind)(void* context);                                         // non-zero on success
     int (*info)(void* context, int32_t* rate, int32_t* channels, uint64_t* frames);
     int (*seek)(void* context, uint64_t frame);
+    // Called on the feeder's thread as it ends (may be null): what the source holds on that
+    // thread (a decoder's COM apartment) is given back there, not at the thread's exit.
+    void (*done)(void* context);
 };
 struct StartOptions {
     float start_fraction;  // 0..1 of the piece

@@ -215,8 +215,7 @@ bool music_pump(Feeder& f) {
     return true;
 }
 
-void music_feeder_thread() {
-    Feeder& f = feeder();
+void music_feed(Feeder& f) {
     if (!f.opened && !music_open_decoded(f)) return;  // the music stays silent
     std::unique_lock lock(f.mutex);
     while (!f.stop) {
@@ -229,6 +228,12 @@ void music_feeder_thread() {
             f.wake.wait_for(lock, std::chrono::milliseconds(10), [&f] { return f.stop; });
         }
     }
+}
+
+void music_feeder_thread() {
+    Feeder& f = feeder();
+    music_feed(f);
+    if (f.decoded && f.source.done) f.source.done(f.source.context);
 }
 
 }  // namespace

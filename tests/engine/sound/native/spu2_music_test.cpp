@@ -49,7 +49,7 @@ struct Piece {
         return p->info_fails ? 0 : 1;
     }
     DecodedSource source(int32_t rate) {
-        return DecodedSource{this, rate, channels, frames(), read, rewind, nullptr, seek};
+        return DecodedSource{this, rate, channels, frames(), read, rewind, nullptr, seek, nullptr};
     }
 };
 
