@@ -20,10 +20,13 @@ struct Piece {
     int32_t info_rate = 0;
     uint64_t info_frames = 0;
     bool info_fails = false;
+    int done_calls = 0;
+    std::thread::id read_thread, done_thread;
 
     size_t frames() const { return samples.size() / size_t(channels); }
     static int read(void* c, float* out, int maximum) {
         auto* p = static_cast<Piece*>(c);
+        p->read_thread = std::this_thread::get_id();
         const int n = int(std::min<size_t>(size_t(maximum), p->frames() - p->at));
         std::copy_n(p->samples.begin() + std::ptrdiff_t(p->at * size_t(p->channels)), size_t(n) * size_t(p->channels), out);
         p->at += size_t(n);
@@ -47,6 +50,11 @@ struct Piece {
         *channels = p->channels;
         *frames = p->info_frames;
         return p->info_fails ? 0 : 1;
+    }
+    static void done(void* c) {
+        auto* p = static_cast<Piece*>(c);
+        ++p->done_calls;
+        p->done_thread = std::this_thread::get_id();
     }
     DecodedSource source(int32_t rate) {
         return DecodedSource{this, rate, channels, frames(), read, rewind, nullptr, seek, nullptr};
@@ -197,4 +205,30 @@ TEST_F(Spu2MusicTest, RefusedSourcesAndAFailingInfoPlayNothing) {
     ads_stream_stop();  // the thread ended at once; the stop still joins it
     EXPECT_FALSE(get_state().pcm.open);
     EXPECT_EQ(p.at, 0u);
+}
+
+// A decoder gives back what it holds on the feeder's thread: its done callback runs there once,
+// whether the piece was stopped while playing or its info failed, and after the last read.
+TEST_F(Spu2MusicTest, TheDoneCallbackRunsOnceOnTheFeedersThreadAsItEnds) {
+    for (const bool fails : {false, true}) {
+        Piece& p = keep(ramp(4000));
+        p.info_rate = 48000;
+        p.info_frames = 4000;
+        p.info_fails = fails;
+        DecodedSource src = p.source(0);
+        src.info = Piece::info;
+        src.done = Piece::done;
+        ASSERT_EQ(bgm_stream_start_pcm(&src, true, nullptr), 0);
+        if (!fails) {
+            ASSERT_TRUE(wait_until([] { return pcm_stream_waiting() > 0; }));
+        }
+        ads_stream_stop();
+        EXPECT_EQ(p.done_calls, 1) << fails;
+        EXPECT_NE(p.done_thread, std::this_thread::get_id()) << fails;
+        if (!fails) {
+            EXPECT_EQ(p.done_thread, p.read_thread);
+        }
+        ads_stream_stop();  // a second stop runs nothing again
+        EXPECT_EQ(p.done_calls, 1) << fails;
+    }
 }
