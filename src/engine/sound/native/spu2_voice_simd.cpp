@@ -18,8 +18,10 @@ namespace {
 #define SPU2_WIDE_VECTORS 1
 bool g_wide_allowed = true;
 
+// The wide kernels also use the bit-field instructions every processor with AVX2 has in practice.
 bool wide_vectors() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return supported && g_wide_allowed;
 }
 
@@ -168,29 +170,33 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 }
 #endif
 #if defined(SPU2_WIDE_VECTORS)
+// Two 8-byte rows in one register.
+__attribute__((target("avx2"))) inline __m128i load_rows(const void* low, const void* high) {
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i*>(low))),
+                                         static_cast<const __m64*>(high)));
+}
+
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
-// volumes in 32 bits; gives the frames done.
-__attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
-                                                uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
-                                                const voice_routing& to) {
+// volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
+// and each frame's sample and weight row come from it with one shift and one field extract.
+__attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
+                                                         uint32_t pitch, int played, const int16_t (*table)[4],
+                                                         int32_t* out, const voice_routing& to) {
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i volume_left = _mm256_set1_epi32(to.volume_left);
     const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
+    uint64_t at = counter + pitch;  // frame i's position (no wrap: at most 2^12 + 2^14 x 2^8)
     int i = 0;
     for (; i + 8 <= played; i += 8) {
-        uint32_t at[8];
-        at[0] = counter + pitch * uint32_t(i + 1);
-        for (int k = 1; k < 8; ++k) at[k] = at[k - 1] + pitch;
         __m128i h[4], w[4];
         for (int k = 0; k < 4; ++k) {
-            h[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k] >> 12))),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k + 1] >> 12))));
-            w[k] = _mm_unpacklo_epi64(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k] >> 4) & 0xFF])),
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k + 1] >> 4) & 0xFF])));
+            const uint64_t first = at, second = at + pitch;
+            at = second + pitch;
+            h[k] = load_rows(s + (first >> 12), s + (second >> 12));
+            w[k] = load_rows(table[_bextr_u64(first, 4, 8)], table[_bextr_u64(second, 4, 8)]);
         }
         // Frames 0..3 in the low half, 4..7 in the high half.
         const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
@@ -326,7 +332,9 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
                              const int16_t (*table)[4], int32_t* out, const voice_routing& to) {
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
-    if (wide_vectors()) i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+    if (wide_vectors()) {
+        i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+    }
 #endif
 #if defined(__SSE2__)
     // Eight frames at a time, then four. Each tap's (h x w) >> 15 fits 16 bits (no weight is
