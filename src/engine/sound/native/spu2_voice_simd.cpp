@@ -18,14 +18,33 @@ namespace {
 #define SPU2_WIDE_VECTORS 1
 bool g_wide_allowed = true;
 
+// The wide kernels also use the bit-field instructions every processor with AVX2 has in practice.
 bool wide_vectors() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return supported && g_wide_allowed;
 }
 
 #endif
 
 #if defined(__SSE2__)
+// Two 8-byte rows in one register.
+inline __m128i load_rows(const void* low, const void* high) {
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i*>(low))),
+                                         static_cast<const __m64*>(high)));
+}
+
+// The interpolation table's rows 16 bytes apart, so that a position's row starts at its bits
+// 4..11 taken as a byte offset.
+struct spaced_table {
+    alignas(16) int16_t rows[256][8];
+    explicit spaced_table(const int16_t (*table)[4]) : rows{} {
+        for (int p = 0; p < 256; ++p) {
+            for (int k = 0; k < 4; ++k) rows[p][k] = table[p][k];
+        }
+    }
+};
+
 // Rows of eight int16 into columns.
 inline void transpose8(const __m128i* in, __m128i* out) {
     const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
@@ -170,27 +189,25 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 #if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
-// volumes in 32 bits; gives the frames done.
-__attribute__((target("avx2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
-                                                uint32_t pitch, int played, const int16_t (*table)[4], int32_t* out,
-                                                const voice_routing& to) {
+// volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
+// and each frame's sample and weight row come from it with one shift and one field extract.
+__attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
+                                                         uint32_t pitch, int played, const int16_t (*table)[4],
+                                                         int32_t* out, const voice_routing& to) {
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i volume_left = _mm256_set1_epi32(to.volume_left);
     const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
+    uint64_t at = counter + pitch;  // frame i's position (no wrap: at most 2^12 + 2^14 x 2^8)
     int i = 0;
     for (; i + 8 <= played; i += 8) {
-        uint32_t at[8];
-        at[0] = counter + pitch * uint32_t(i + 1);
-        for (int k = 1; k < 8; ++k) at[k] = at[k - 1] + pitch;
         __m128i h[4], w[4];
         for (int k = 0; k < 4; ++k) {
-            h[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k] >> 12))),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (at[2 * k + 1] >> 12))));
-            w[k] = _mm_unpacklo_epi64(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k] >> 4) & 0xFF])),
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[(at[2 * k + 1] >> 4) & 0xFF])));
+            const uint64_t first = at, second = at + pitch;
+            at = second + pitch;
+            h[k] = load_rows(s + (first >> 12), s + (second >> 12));
+            w[k] = load_rows(table[_bextr_u64(first, 4, 8)], table[_bextr_u64(second, 4, 8)]);
         }
         // Frames 0..3 in the low half, 4..7 in the high half.
         const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
@@ -326,7 +343,9 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
                              const int16_t (*table)[4], int32_t* out, const voice_routing& to) {
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
-    if (wide_vectors()) i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+    if (wide_vectors()) {
+        i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+    }
 #endif
 #if defined(__SSE2__)
     // Eight frames at a time, then four. Each tap's (h x w) >> 15 fits 16 bits (no weight is
@@ -337,48 +356,52 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
     const __m128i ones = _mm_set1_epi16(1);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
-    auto pair = [](const int16_t* a, const int16_t* b) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-    };
+    // There is one table, so its spaced copy is made once.
+    static const spaced_table spaced(table);
+    const char* const rows = reinterpret_cast<const char*>(spaced.rows);
     auto taps = [](__m128i h, __m128i w) {
         return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
     };
-    auto sums4 = [&](int at_frame) {
-        const uint32_t a0 = counter + pitch * uint32_t(at_frame + 1), a1 = a0 + pitch, a2 = a1 + pitch, a3 = a2 + pitch;
-        const __m128i t01 = taps(pair(s + (a0 >> 12), s + (a1 >> 12)), pair(table[(a0 >> 4) & 0xFF], table[(a1 >> 4) & 0xFF]));
-        const __m128i t23 = taps(pair(s + (a2 >> 12), s + (a3 >> 12)), pair(table[(a2 >> 4) & 0xFF], table[(a3 >> 4) & 0xFF]));
-        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t01, ones));
-        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t23, ones));
+    // The position runs on by the pitch frame by frame (it stays far below 2^32).
+    uint64_t at = counter + pitch * uint32_t(i + 1);
+    auto sums4 = [&] {
+        __m128i t[2];
+        for (int k = 0; k < 2; ++k) {
+            const uint64_t first = at, second = at + pitch;
+            at = second + pitch;
+            t[k] = taps(load_rows(s + (first >> 12), s + (second >> 12)),
+                        load_rows(rows + (first & 0xFF0), rows + (second & 0xFF0)));
+        }
+        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t[0], ones));
+        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t[1], ones));
         return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
                              _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
     };
-    auto widen_low = [](__m128i x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); };
-    auto widen_high = [](__m128i x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); };
     auto add_to = [](int32_t* row, __m128i x) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
-    const __m128i volume_left16 = _mm_set1_epi16(int16_t(to.volume_left));
-    const __m128i volume_right16 = _mm_set1_epi16(int16_t(to.volume_right));
+    // The output doubled into (o, o) pairs gives it sign-extended by a shift, and its products
+    // with a volume held as (volume, 0) pairs by one multiply-add, exact in 32 bits.
+    const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
+    const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
+    auto put = [&](int32_t* out_at, int frame, __m128i doubled) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
+        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
+        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
+    };
     for (; i + 8 <= played; i += 8) {
-        const __m128i sum = _mm_packs_epi32(sums4(i), sums4(i + 4));
-        const __m128i o = taps(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widen_low(o));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), widen_high(o));
-        const __m128i l = taps(o, volume_left16), rr = taps(o, volume_right16);
-        add_to(left_row + i, widen_low(l));
-        add_to(left_row + i + 4, widen_high(l));
-        add_to(right_row + i, widen_low(rr));
-        add_to(right_row + i + 4, widen_high(rr));
+        const __m128i first = sums4();
+        const __m128i second = sums4();
+        const __m128i o = taps(_mm_packs_epi32(first, second), _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        put(out + i, i, _mm_unpacklo_epi16(o, o));
+        put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o));
     }
     for (; i + 4 <= played; i += 4) {
-        const __m128i sum = sums4(i);
+        const __m128i sum = sums4();
         const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i));
         const __m128i o = taps(_mm_packs_epi32(sum, sum), level);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widen_low(o));
-        add_to(left_row + i, widen_low(taps(o, volume_left16)));
-        add_to(right_row + i, widen_low(taps(o, volume_right16)));
+        put(out + i, i, _mm_unpacklo_epi16(o, o));
     }
 #else
     (void)s;
