@@ -135,7 +135,7 @@ void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom
     // Straight into the frame over the display's depth buffer, cleared alone: the picture behind
     // stays. The reflection is fainter; both fade in with the car.
     depthOf(screenBuffers().fieldDepth).apply();
-    rvgClear(2);
+    if (clearDepth) rvgClear(2);
     applyProjection();
     const float level = mirrorPass ? alpha * 0.65f : alpha;
     rvgColorScale(level, level, level, 1);

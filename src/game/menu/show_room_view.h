@@ -36,6 +36,7 @@ public:
     const ShowRoomCar* showRoomCar;
     MenuCarCamera* camera;
     const void* textures = nullptr;  // the environment texture set, may be null
+    bool clearDepth = true;  // false: drawn into the depth of a car drawn before
     int32_t flags[2] = {1, 1};
     float shares[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     float halfWidth = 320, halfHeight = 112, width = 640, height = 224;

@@ -151,7 +151,7 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
         CarGetControl control;
         control.carCount = cars;
         for (float& w : control.weights) w = 1;
-        control.width = 2;
+        for (float& w : control.widths) w = 2.0f / 1.1f;
         CarsItem item(ItemRecord{}, nullptr, &control, 0.9f);
         int frames = 0, spinning = 0, firstFade = -1;
         while (!control.messageShown && frames < 3000) {
