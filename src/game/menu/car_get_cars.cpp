@@ -68,14 +68,16 @@ bool TheCar::load(const char* name, uint8_t* slot, uint32_t slotBytes) {
     return true;
 }
 
-void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, float alpha) {
+void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel) {
     if (!model_) return;
     ShowRoomView view(&showRoom, &camera);
     view.clearDepth = clearDepth;
+    view.lightCount = lights;
+    view.ambientLevel = ambientLevel;
     const int32_t level = carModel.forcedLevel;
     if (settings_menu_race_model() && settings_menu_race_model_lod() >= 0)
         carModel.forcedLevel = settings_menu_race_model_lod();
-    view.draw(carModel, tyres, colour, colour, false, false, true, alpha, 0, 1);
+    view.draw(carModel, tyres, colour, colour, false, false, true, 1, 0, 1);
     carModel.forcedLevel = level;
 }
 

@@ -28,8 +28,9 @@ public:
     // unknown code, a missing model or one that does not fit or is damaged: nothing is kept.
     bool load(const char* code, uint8_t* slot, uint32_t slotBytes);
     bool loaded() const { return model_ != nullptr; }
-    // The car at the camera's place for it, in its colour; the view fades in over alpha.
-    void draw(CarGetMenuCamera& camera, bool clearDepth, float alpha);
+    // The car at the camera's place for it, in its colour, lit by the first `lights` lights of
+    // the camera's preset and its ambient colour at ambientLevel.
+    void draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel);
 
     uint64_t code = 0;
     uint8_t* buffer = nullptr;

@@ -356,16 +356,18 @@ void CarsItem::draw() {
     Item::draw();
     const int n = roulette.count, chosen = roulette.shown();
     const Turntable& table = control->turntable;
-    auto drawCar = [&](int i, float height, bool first) {
+    auto drawCar = [&](int i, float height, bool first, int lights, float ambient) {
         TheCar* car = control->models[i].get();
         if (!car) return;
         float x = 0, z = 0;
         table.carPlace(i, &x, &z);
         camera.placeCar(x, height, z, table.carAngles[i]);
-        car->draw(camera, first, 1);
+        car->draw(camera, first, lights, ambient);
     };
+    // Alone, the chosen car is lit by the preset's first light, its ambient rising with the light
+    // level.
     if (sink < -width) {
-        drawCar(chosen, 0, true);
+        drawCar(chosen, 0, true, 1, light);
         return;
     }
     // The others first, lowered by the sink; the picture from before them is laid back over
@@ -387,7 +389,7 @@ void CarsItem::draw() {
     bool first = true;
     for (int i = 0; i < n; ++i) {
         if (i == chosen) continue;
-        drawCar(i, sink, first);
+        drawCar(i, sink, first, 3, 1);
         first = false;
     }
     if (fade < 1 && picture.address >= 0) {
@@ -396,7 +398,7 @@ void CarsItem::draw() {
         rvgScreenBlend(kBlendLerp, 1 - fade);
         current.drawInto();
     }
-    drawCar(chosen, 0, first);
+    drawCar(chosen, 0, first, 3, 1);
 }
 
 int runCarGet(const char* raceCode, int flag) { return gameStatus ? runCarGet(*gameStatus, raceCode, flag) : 0; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -54,7 +55,7 @@ protected:
     }
 };
 
-// Model 0 the lit box in a white material.
+// Model 0 the lit box in a white material whose ambient part is 0.5.
 std::vector<uint8_t> boxSet(uint32_t address) {
     msb::Spec s;
     s.streams = {{4, 0, 0}};
@@ -143,7 +144,7 @@ std::vector<Pixel> boxOutline(const View& v, double h, const double place[3]) {
 }
 
 // The picture after the car is drawn over a plain background.
-std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomCar& car) {
+std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomCar& car, float ambientLevel = 1) {
     rvg_game_memory_set(g_memory, sizeof g_memory);
     const std::vector<uint8_t> set = boxSet(uint32_t(reinterpret_cast<uintptr_t>(g_memory + kSetAt)));
     std::memcpy(g_memory + kSetAt, set.data(), set.size());
@@ -167,6 +168,8 @@ std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomC
     rvgClearColor(kBackground);
     rvgClear(1);
     ShowRoomView view(&car, &camera);
+    view.ambientLevel = ambientLevel;
+    view.lightCount = 1;
     view.draw(model, nullptr, 0, 0, false, false, false, 1, 0, 1);
     vramAllocator().unlock();
     rvgEndFrame();
@@ -247,6 +250,17 @@ TEST_F(CarGetRender, TheCarStandsOnTheTableWhereTheCameraLooksAndSinksDownTheScr
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(outside, 100000);
     }
+
+    // Alone, the car's ambient light rises with the light level: at half, the faces lit by the
+    // ambient colour alone are half as bright (the ambient 0.8 on the material's ambient part 0.5,
+    // of the full level 128).
+    camera.placeCar(0, 0, 0, 0);
+    const std::vector<uint32_t> halfLit = drawn(camera, car, 0.5f);
+    ASSERT_EQ(halfLit.size(), size_t(kW) * kH);
+    const double centre[3] = {0, ride, 0};
+    const Pixel middle = project(v, std::array<double, 3>{0, kTop * 0.5, kHalfZ}.data(), 0, centre);
+    const uint32_t p = halfLit[size_t(middle.y) * kW + size_t(middle.x)];
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(channel(p, ch), 0.5 * 0.8 * 0.5 * 128, 2) << ch << " " << std::hex << p;
 }
 
 }  // namespace
