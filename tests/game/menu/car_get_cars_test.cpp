@@ -22,6 +22,7 @@
 #include "game/menu/car_get_cars.h"
 #include "game/menu/car_get_turntable.h"
 #include "game/menu/menu_car.h"
+#include "game/menu/showroom_presets.h"
 #include "loads_fixture.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"
@@ -245,14 +246,17 @@ float pulled(float position, float& velocity, float goal, float stiffness, float
 }
 
 TEST(CarGetCamera, FromHighAboveDownToTheTableThenAfterTheChosenCar) {
-    for (int n : {1, 3}) {
+    for (int n : {1, 2, 3}) {
         const float halfLengths[4] = {2.2f, 2.0f, 2.4f, 1.9f}, widths[4] = {1.8f, 1.7f, 1.9f, 1.75f};
         drawn = 0;
         Turntable t;
         t.place(halfLengths, widths, n, nextRandom);
         CarGetMenuCamera camera;
+        // Lit by the prize show-room preset.
+        EXPECT_EQ(showroomPresetOf(camera.kind), 8);
         camera.step(t, 0);
         EXPECT_EQ(camera.state, 1);
+        EXPECT_NEAR(camera.eye[0].position, 0, 1e-6f);
         const float a = t.span, b = t.width, c = a * 0.5f + t.radius, d = c * 0.57735f + b;
         const float k = n > 1 ? 2.4f : 3.6f;
         EXPECT_FLOAT_EQ(camera.eyeGoal.z, k * c);
