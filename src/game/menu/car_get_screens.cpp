@@ -8,6 +8,11 @@
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
+#include "game/file/file_load.h"
+#include "game/file/game_volume.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
@@ -24,6 +29,11 @@ namespace kzqx_menu {
 namespace {
 
 constexpr uint32_t kCarGetHeap = 2097152, kNotCarGetHeap = 0x100000;
+constexpr uint32_t kRetailSlot = 819200, kLeastPicture = 102400;
+constexpr int kBlendLerp = 5;
+constexpr uint32_t kPsm32 = 0;
+
+uint32_t round64(uint32_t n) { return (n + 63u) & ~63u; }
 constexpr int kCarGetMusic = 25;
 
 CarGetControl* carGetControl(void* context) { return static_cast<CarGetControl*>(context); }
@@ -155,40 +165,60 @@ uint32_t prizeColour(const CarInformation& car, int colour) {
     return uint32_t(globalCarColorDatabase.colorCode(model, index));
 }
 
-// One set's car-won screen; the chosen car into the garage. False when a car is unknown.
-bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, int row, uint8_t reason) {
+// One set's car-won screen over its cars loaded into the slots; the chosen car into the garage.
+// False when a car is unknown or its model could not be loaded.
+bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, int row, uint8_t reason,
+             uint8_t* slots, uint32_t slotBytes) {
     CarGetControl control;
     const char* codes[4] = {};
     control.carCount = prizeSetCars(config, set, row, codes);
     control.reasonName = PrizeCarList::isValidReason(reason) ? PrizeCarList::reasonName(reason) : "";
     int colours[4] = {};
-    float widest = 0;
     for (int j = 0; j < control.carCount; ++j) {
         const char* code = codes[j];
-        ShowRoomCar showRoom;
-        if (!code || !showRoom.setupByCode(code)) {
-            gamePrintf("PC: prize car set %s: car %s is not in the car database\n", set, code ? code : "?");
+        std::unique_ptr<TheCar> car(new TheCar);
+        if (!car->load(code, slots + size_t(j) * slotBytes, slotBytes)) {
+            gamePrintf("PC: prize car set %s: car %s not loaded, no car-won screen\n", set, code ? code : "?");
             return false;
         }
         control.cars[j] = nameToCode(code);
-        colours[j] = config.prizeCarColor(set, j);
-        const int weight = config.prizeCarWeight(set, j);
+        colours[j] = prize_car_label(row, j) ? -1 : config.prizeCarColor(set, j);
+        const int weight = prize_car_label(row, j) ? 1 : config.prizeCarWeight(set, j);
         control.weights[j] = float(weight < 1 ? 1 : weight);
-        const float width = float(showRoom.spec().width) * 0.001f * 1.1f;
-        if (width > widest) widest = width;
+        control.halfLengths[j] = float(car->showRoom.spec().length) * 0.001f * 0.5f;
+        control.widths[j] = float(car->showRoom.spec().width) * 0.001f;
+        CarInformation info;
+        info.setCar(control.cars[j]);
+        colours[j] = int(prizeColour(info, colours[j]));
+        const int index = globalCarColorDatabase.colorIndex(info.getModelCode(), uint32_t(colours[j]));
+        car->colour = index >= 0 && index < car->carModel.colourCount ? index : 0;
+        control.models[j] = std::move(car);
         waitFields(1);
     }
-    if (widest > 0) control.width = widest;
     runCarWon(control);
     waitFields(1);
     const int chosen = control.chosen >= 0 && control.chosen < control.carCount ? control.chosen : 0;
-    CarInformation car;
-    car.setCar(control.cars[chosen]);
-    const uint32_t colour = prizeColour(car, colours[chosen]);
-    if (status.addPrizeCar(control.cars[chosen], colour))
+    if (status.addPrizeCar(control.cars[chosen], uint32_t(colours[chosen])))
         gamePrintf("menus: prize car %d of set %s into the garage\n", chosen + 1, set);
     if (control.carCount == 1) status.prizeFlags.markReceived(set);
     return true;
+}
+
+// The slot every listed set's cars fit in: the largest need of their first four, at least the
+// retail slot.
+uint32_t carSlotBytes(const PrizeCarList& list, const ProductConfig& config) {
+    uint32_t slot = kRetailSlot;
+    for (int i = 0; i < list.count(); ++i) {
+        const char* codes[4] = {};
+        const int n = prizeSetCars(config, list.entry(i), i, codes);
+        for (int j = 0; j < n; ++j) {
+            const uint32_t need = carSlotNeed(codes[j]);
+            if (need > slot) slot = need;
+        }
+    }
+    if (slot > kRetailSlot)
+        gamePrintf("PC: prize cars of %d sets: 0x%X bytes a car (retail 0x%X)\n", list.count(), slot, kRetailSlot);
+    return slot;
 }
 
 }  // namespace
@@ -254,18 +284,25 @@ CarsItem::CarsItem(ItemRecord record, const PageLayout* layout, CarGetControl* c
     const int n = control->carCount > 0 ? control->carCount : 1;
     roulette.count = n;
     roulette.target = choosePrizeCar(control->weights, n, r);
-    width = control->width;
+    control->turntable.place(control->halfLengths, control->widths, n, rvgRandom);
+    width = control->turntable.width;
 }
 
 void CarsItem::update() {
     Item::update();
     roulette.step();
+    control->turntable.step();
     --timer;
     const int n = roulette.count;
     for (int i = 0; i < n; ++i) {
         if (i == roulette.shown()) highlight[i] = 1;
         else highlight[i] = highlight[i] > 0.05f ? highlight[i] - 0.05f : 0;
+        if (TheCar* car = control->models[i].get()) {
+            car->selected = i == roulette.shown();
+            car->highlight = highlight[i];
+        }
     }
+    camera.step(control->turntable, roulette.shown());
     switch (state) {
         case 0:
             timer = n == 1 ? 210 : 120;
@@ -273,6 +310,7 @@ void CarsItem::update() {
             break;
         case 1:
             if (timer > 0) break;
+            camera.start = true;
             if (n == 1) {
                 state = 3;
             } else {
@@ -293,6 +331,8 @@ void CarsItem::update() {
             fade -= 0.025f;
             if (fade < 0) {
                 fade = 0;
+                control->turntable.moving = true;
+                camera.start = true;
                 state = 5;
             }
             break;
@@ -312,6 +352,55 @@ void CarsItem::update() {
     control->chosen = roulette.shown();
 }
 
+void CarsItem::draw() {
+    Item::draw();
+    const int n = roulette.count, chosen = roulette.shown();
+    const Turntable& table = control->turntable;
+    auto drawCar = [&](int i, float height, bool first, int lights, float ambient) {
+        TheCar* car = control->models[i].get();
+        if (!car) return;
+        float x = 0, z = 0;
+        table.carPlace(i, &x, &z);
+        camera.placeCar(x, height, z, table.carAngles[i]);
+        car->draw(camera, first, lights, ambient);
+    };
+    // Alone, the chosen car is lit by the preset's first light, its ambient rising with the light
+    // level.
+    if (sink < -width) {
+        drawCar(chosen, 0, true, 1, light);
+        return;
+    }
+    // The others first, lowered by the sink; the picture from before them is laid back over
+    // them as they fade; the chosen car last.
+    FrameBuffer current, picture;
+    uint32_t address = 0, psm = 0;
+    int w = 0, h = 0;
+    rvgGetDrawBuffer(&address, &psm, &w, &h);
+    current.psm = psm, current.width = w, current.height = h;
+    current.setAddress(int32_t(address));
+    if (fade < 1) {
+        picture.createLike(current, kPsm32);
+        if (picture.address >= 0) {
+            picture.setAsSource();
+            current.drawInto();
+            rvgScreenBlend(kBlendLerp, 1);
+        }
+    }
+    bool first = true;
+    for (int i = 0; i < n; ++i) {
+        if (i == chosen) continue;
+        drawCar(i, sink, first, 3, 1);
+        first = false;
+    }
+    if (fade < 1 && picture.address >= 0) {
+        current.setAsSource();
+        picture.drawInto();
+        rvgScreenBlend(kBlendLerp, 1 - fade);
+        current.drawInto();
+    }
+    drawCar(chosen, 0, first, 3, 1);
+}
+
 int runCarGet(const char* raceCode, int flag) { return gameStatus ? runCarGet(*gameStatus, raceCode, flag) : 0; }
 
 int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
@@ -324,21 +413,37 @@ int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
         const int n = config->prizeCarCount(list.entry(i));
         if (n > most) most = n;
     }
-    void* heap = list.count() && most >= 1 && most <= 4 ? gameHeapMemalign(64, kCarGetHeap) : nullptr;
-    if (heap) {
+    void* heap = nullptr;
+    uint8_t* block = nullptr;
+    if (list.count() && most >= 1 && most <= 4) {
         drawPrizeCars(list, *config, raceCode);
-        for (int i = 0; i < list.count(); ++i) {
+        const uint32_t slot = round64(carSlotBytes(list, *config));
+        const uint32_t pictureSize = fileLoadSize("menu/prize_get.img", 0);
+        const uint32_t picture = round64(pictureSize) > kLeastPicture ? round64(pictureSize) : kLeastPicture;
+        const uint64_t bytes = uint64_t(most) * slot + picture;
+        block = bytes < 0x7FFFFFFF ? static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes))) : nullptr;
+        heap = block ? gameHeapMemalign(64, kCarGetHeap) : nullptr;
+        if (!heap) {
+            if (block) gameHeapFree(block);
+            block = nullptr;
+        } else if (pictureSize) {
+            loadFile("menu/prize_get.img", block + size_t(most) * slot, int32_t(picture), 0);
+        }
+        for (int i = 0; heap && i < list.count(); ++i) {
             if (status.isGarageFull()) {
                 runCarNotWon();
                 waitFields(1);
             } else if (PrizeCarList::isValidReason(list.reason(i))) {
                 menu_heap_push(heap, kCarGetHeap);
-                giveSet(status, *config, list.entry(i), i, list.reason(i));
+                giveSet(status, *config, list.entry(i), i, list.reason(i), block, slot);
                 menu_heap_pop();
             }
         }
-        gameHeapFree(heap);
-        result = 1;
+        if (heap) {
+            gameHeapFree(heap);
+            gameHeapFree(block);
+            result = 1;
+        }
     }
     if (status.events.isCategoryCleared(1) && !status.fixed.shortEndingSeen) {
         runMovieControl(MovieRequest{"stream/ending_short_full.pss", 640, 448, 1, 1, 1});

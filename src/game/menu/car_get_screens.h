@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "game/menu/car_get_cars.h"
+#include "game/menu/car_get_turntable.h"
 #include "game/menu/item.h"
 #include "game/menu/prize_screens.h"
 
@@ -51,7 +54,11 @@ public:
     uint64_t cars[4] = {};
     float weights[4] = {};
     const char* reasonName = "";
-    float width = 1;  // the widest car x 1.1, in metres
+    // The show-room cars' half lengths and widths (metres) and the loaded cars (null: not shown).
+    float halfLengths[4] = {};
+    float widths[4] = {};
+    std::unique_ptr<TheCar> models[4];
+    Turntable turntable;
     RenderBase renderer;
     bool messageShown = false;
     bool ended = false;
@@ -64,14 +71,16 @@ class CarsItem : public Item {
 public:
     CarsItem(ItemRecord record, const PageLayout* layout, CarGetControl* control, float r);
     void update() override;
+    void draw() override;
 
     CarGetControl* control;
+    CarGetMenuCamera camera;
     Roulette roulette;
     int32_t timer = 0;
     float fade = 1;
     float sink = 0;
     float light = 0;
-    float width = 1;  // the widest car x 1.1, in metres
+    float width = 1;  // the turntable's widest car
     int32_t state = 0;
     float highlight[4] = {};
 };

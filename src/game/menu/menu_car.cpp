@@ -222,30 +222,42 @@ void Car::wheelLoadedCallback(void* user, void* loaded) {
 void Car::buildTyres() {
     if (tyresBuilt_ || !model_ || !showRoomCar_) return;
     const CarModelFile file(model_, modelBytes_);
-    const CarModelParts parts = file.parts();
-    TyreBlockInfo tyre;
-    if (parts.tyre) tyreBlockRead(model_ + parts.tyre, carModelPartBytes(parts, parts.tyre, modelBytes_), false, tyre);
+    const uint32_t dataEnd = round64(file.dataSize() ? file.dataSize() : modelBytes_);
     // The wheel: the wheel file right after the model's data, else the model's own part.
-    WheelBlockInfo wheel;
     uint8_t* wheelBlock = nullptr;
     uint32_t wheelBytes = 0;
-    const uint32_t dataEnd = round64(file.dataSize() ? file.dataSize() : modelBytes_);
     uint32_t tyreStart = dataEnd;
     if (wheelName_[0]) {
         wheelBytes = menuCarServices().fileSize ? menuCarServices().fileSize(wheelPath_) : 0;
         if (wheelBytes && dataEnd + wheelBytes <= bufferSize_) wheelBlock = buffer_ + dataEnd;
         tyreStart = dataEnd + round64(wheelBytes);
-    } else if (parts.wheel) {
-        wheelBlock = model_ + parts.wheel;
-        wheelBytes = carModelPartBytes(parts, parts.wheel, modelBytes_);
+        if (!wheelBlock) wheelBytes = 0;
     }
+    uint8_t* space = tyreStart < bufferSize_ ? buffer_ + tyreStart : nullptr;
+    buildMenuTyres(model_, modelBytes_, wheelName_[0] != 0, wheelBlock, wheelBytes, *showRoomCar_, carModel, tyres, space,
+                   space ? uint32_t(buffer_ + bufferSize_ - space) : 0);
+    tyresBuilt_ = 1;
+    wheelReady_ = 1;
+}
+
+void buildMenuTyres(uint8_t* model, uint32_t modelBytes, bool ownWheel, uint8_t* wheelBlock, uint32_t wheelBytes,
+                    const ShowRoomCar& showRoomCar, const CarModel& carModel, MenuTireModel tyres[4], uint8_t* space,
+                    uint32_t spaceBytes) {
+    const CarModelParts parts = CarModelFile(model, modelBytes).parts();
+    TyreBlockInfo tyre;
+    if (parts.tyre) tyreBlockRead(model + parts.tyre, carModelPartBytes(parts, parts.tyre, modelBytes), false, tyre);
+    if (!ownWheel && parts.wheel) {
+        wheelBlock = model + parts.wheel;
+        wheelBytes = carModelPartBytes(parts, parts.wheel, modelBytes);
+    }
+    WheelBlockInfo wheel;
     if (wheelBlock && wheelBlockBytes(wheelBlock, wheelBytes)) {
         wheel.flags = wheelBlockFlags(wheelBlock, wheelBytes);
         wheel.modelSet = wheelBlockModelSet(wheelBlock, wheelBytes);
         wheel.present = true;
     }
-    const dynamics::GearCalc& g = showRoomCar_->params().gearbox;
-    uint8_t* space = tyreStart < bufferSize_ ? buffer_ + tyreStart : nullptr;
+    const dynamics::GearCalc& g = showRoomCar.params().gearbox;
+    uint8_t* const end = space ? space + spaceBytes : nullptr;
     for (int i = 0; i < 4; ++i) {
         MenuTireModel& t = tyres[i];
         const int axle = i / 2;
@@ -254,12 +266,10 @@ void Car::buildTyres() {
         t.wheel = wheel;
         t.bodySet = carModel.modelSet;
         t.setSize(g.tyreWidth[axle], g.tyreRadius[axle], g.sidewall[axle]);
-        const uint32_t left = space ? uint32_t(buffer_ + bufferSize_ - space) : 0;
-        uint8_t* end = t.load(space, left, 30);
-        if (end) space = end;
+        const uint32_t left = space ? uint32_t(end - space) : 0;
+        uint8_t* used = t.load(space, left, 30);
+        if (used) space = used;
     }
-    tyresBuilt_ = 1;
-    wheelReady_ = 1;
 }
 
 void Car::loadStep() {

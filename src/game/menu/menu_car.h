@@ -41,6 +41,13 @@ MenuCarServices& menuCarServices();
 // and the stick keeps the control while it runs.
 bool menuCarStickOrbit(float stick, int32_t* timer, float* speed);
 
+// The four menu tyres of a relocated car model (modelBytes): its tyre part, and the wheel block
+// given when ownWheel (a wheel file; null: none) else the model's own wheel part; their strips
+// built into space, at most spaceBytes.
+void buildMenuTyres(uint8_t* model, uint32_t modelBytes, bool ownWheel, uint8_t* wheelBlock, uint32_t wheelBytes,
+                    const ShowRoomCar& showRoomCar, const CarModel& carModel, MenuTireModel tyres[4], uint8_t* space,
+                    uint32_t spaceBytes);
+
 class Car : public Transitive {
 public:
     enum LoadState : int32_t { kRequest = 0, kLoadingModel = 1, kLoadingWheel = 2, kReady = 3 };

@@ -59,11 +59,15 @@ void ShowRoomView::setUpLights(bool mirrorPass) {
     rvgPushMatrix();
     rvgLoadIdentity();
     if (mirrorPass) rvgScale(1, -1, 1);
-    if (const float* ambient = showroomPresetValue(presets, 0, slot)) rvgLightModelfv(0, ambient);
+    if (const float* ambient = showroomPresetValue(presets, 0, slot)) {
+        const float scaled[4] = {ambient[0] * ambientLevel, ambient[1] * ambientLevel, ambient[2] * ambientLevel,
+                                 ambient[3]};
+        rvgLightModelfv(0, scaled);
+    }
     for (int k = 0; k < 3; ++k) {
         const int light = 101 + k;
         const float* first = showroomPresetValue(presets, 4 + 16 * k, slot);
-        if (!first || !showroomPresetFlag(presets, k, slot)) {
+        if (!first || k >= lightCount || !showroomPresetFlag(presets, k, slot)) {
             rvgDisable(light);
             continue;
         }
@@ -135,7 +139,7 @@ void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom
     // Straight into the frame over the display's depth buffer, cleared alone: the picture behind
     // stays. The reflection is fainter; both fade in with the car.
     depthOf(screenBuffers().fieldDepth).apply();
-    rvgClear(2);
+    if (clearDepth) rvgClear(2);
     applyProjection();
     const float level = mirrorPass ? alpha * 0.65f : alpha;
     rvgColorScale(level, level, level, 1);

@@ -36,6 +36,9 @@ public:
     const ShowRoomCar* showRoomCar;
     MenuCarCamera* camera;
     const void* textures = nullptr;  // the environment texture set, may be null
+    bool clearDepth = true;  // false: drawn into the depth of a car drawn before
+    int32_t lightCount = 3;  // the preset's lights used, from light 1
+    float ambientLevel = 1;  // the preset's ambient colour scaled
     int32_t flags[2] = {1, 1};
     float shares[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     float halfWidth = 320, halfHeight = 112, width = 640, height = 224;

@@ -151,7 +151,7 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
         CarGetControl control;
         control.carCount = cars;
         for (float& w : control.weights) w = 1;
-        control.width = 2;
+        for (float& w : control.widths) w = 2.0f / 1.1f;
         CarsItem item(ItemRecord{}, nullptr, &control, 0.9f);
         int frames = 0, spinning = 0, firstFade = -1;
         while (!control.messageShown && frames < 3000) {
@@ -172,6 +172,51 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
         // The light rises once the others have sunk past one car's width.
         for (int i = 0; i < 40; ++i) item.update();
         EXPECT_FLOAT_EQ(item.light, 1.0f);
+    }
+}
+
+// After the roulette: the others fade over 40 frames (0.025 a frame), then the table starts
+// turning and they sink 0.05 a frame to twice the widest car's width, where the message shows;
+// the light rises over 30 frames once they are a width down.
+TEST_F(CarsItemTest, TheOthersFadeThenSinkWhileTheTableTurnsAndTheLightRises) {
+    struct Case {
+        int cars;
+        float width;  // the widest car, before its 10%
+    } cases[] = {{1, 2.0f}, {3, 1.8f}};
+    for (const Case& c : cases) {
+        CarGetControl control;
+        control.carCount = c.cars;
+        for (float& w : control.weights) w = 1;
+        for (float& w : control.widths) w = c.width;
+        for (float& l : control.halfLengths) l = 2.2f;
+        CarsItem item(ItemRecord{}, nullptr, &control, 0.1f);
+        const float b = c.width * 1.1f;
+        int frame = 0, fadeStart = -1, faded = -1, message = -1, lightFull = -1;
+        while (frame < 4000 && (lightFull < 0 || message < 0)) {
+            item.update();
+            ++frame;
+            if (fadeStart < 0 && item.fade < 1) fadeStart = frame;
+            if (faded < 0 && item.fade == 0) {
+                faded = frame;
+                EXPECT_TRUE(control.turntable.moving) << c.cars;
+                EXPECT_EQ(item.sink, 0.0f);
+            }
+            if (faded < 0) {
+                EXPECT_FALSE(control.turntable.moving) << c.cars << " frame " << frame;
+            }
+            if (message < 0 && control.messageShown) message = frame;
+            if (item.sink >= -b) {
+                EXPECT_EQ(item.light, 0.0f) << frame;
+            }
+            if (lightFull < 0 && item.light >= 1) lightFull = frame;
+        }
+        ASSERT_GT(fadeStart, 0) << c.cars;
+        EXPECT_NEAR(faded - fadeStart, 40, 1) << c.cars;
+        EXPECT_NEAR(message - faded, 2 * b / 0.05f, 1) << c.cars;
+        EXPECT_FLOAT_EQ(item.sink, -2 * b);
+        // A width down (b / 0.05 frames after the fade), the light takes 30 frames to rise.
+        EXPECT_NEAR(lightFull - faded, b / 0.05f + 30, 2) << c.cars;
+        EXPECT_EQ(item.camera.state, 5) << c.cars;
     }
 }
 

@@ -1,0 +1,299 @@
+// The car-won screen's cars: their models loaded into the slots of one block from a data folder
+// of made-up car files (a damaged, a missing or a too large model refused with a line, nothing
+// kept), the turntable's places and motion and the camera's states, against the numbers the
+// screen's rules give, worked by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "car_model_builder/car_model_builder.h"
+#include "console_images.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
+#include "game/database/car_database.h"
+#include "game/database/colour_databases.h"
+#include "game/database/name_code.h"
+#include "game/menu/car_get_cars.h"
+#include "game/menu/car_get_turntable.h"
+#include "game/menu/menu_car.h"
+#include "game/menu/showroom_presets.h"
+#include "loads_fixture.h"
+#include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using kzqx_menu::CarGetMenuCamera;
+using kzqx_menu::TheCar;
+using kzqx_menu::Turntable;
+
+std::vector<uint8_t> bodySet(uint32_t address) {
+    modelsetbuild::Spec s;
+    s.streams = {{4, 0, 0}};
+    s.packets.resize(1, modelsetbuild::Packet{{0}});
+    return modelsetbuild::build(s, address);
+}
+// A stream that reads past the set's end.
+std::vector<uint8_t> damagedSet(uint32_t address) {
+    modelsetbuild::Spec s;
+    s.streams = {{4, 0, 8, 0xFE, 0}};
+    s.packets.resize(1, modelsetbuild::Packet{{0}});
+    return modelsetbuild::build(s, address);
+}
+
+std::string carFile(std::vector<uint8_t> (*set)(uint32_t)) {
+    carmodelbuild::Spec s;
+    s.modelSet = set;
+    const std::vector<uint8_t> v = carmodelbuild::build(s);
+    return std::string(v.begin(), v.end());
+}
+
+// Each car's body names a model of its own name; the model's file is "menu/cars/<model>".
+bool modelPath(uint64_t code, int set, char* out, uint32_t size) {
+    for (const char* m : {"m_good", "m_broken", "m_missing"}) {
+        if (code == nameToCode(m)) {
+            std::snprintf(out, size, "%s%s", set == 0 ? "cars/day/" : "menu/cars/", m);
+            return true;
+        }
+    }
+    return false;
+}
+bool raceModelOff() { return false; }
+
+class CarGetCarsTest : public LoadsTest {
+public:
+    void SetUp() override {
+        LoadsTest::SetUp();
+        saved_ = kzqx_menu::menuCarServices();
+        kzqx_menu::MenuCarServices& s = kzqx_menu::menuCarServices();
+        s.modelPath = modelPath;
+        s.raceModelOn = raceModelOff;
+        // Three cars whose bodies are the models "m_good", "m_broken" and "m_missing".
+        std::vector<fixtures::Record> cars, bodies;
+        for (const char* name : {"good", "broken", "missing"}) {
+            const std::string body = std::string("b_") + name, model = std::string("m_") + name;
+            fixtures::Record car(264);
+            car.u64(0, nameToCode(name)).u64(8 + 8 * 5, nameToCode(body.c_str()));
+            cars.push_back(car);
+            fixtures::Record b(72);
+            b.u64(0, nameToCode(body.c_str())).u64(24, nameToCode(model.c_str())).u16(54, 1785);
+            bodies.push_back(b);
+        }
+        sortByCode(cars);
+        sortByCode(bodies);
+        database_ = fixtures::paramdb_with({{5, fixtures::table_block(2087, 5, 72, bodies)},
+                                            {30, fixtures::table_block(2087, 30, 264, cars)}});
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database_.data());
+        colours_ = fixtures::carcolor({{nameToCode("m_good"), 4, {0x501}}, {nameToCode("m_broken"), 4, {0x501}},
+                                       {nameToCode("m_missing"), 4, {0x501}}},
+                                      {{0x501, 1, 1, 0x80C0C0C0u}});
+        colourNames_ = fixtures::string_file({"", "Silver"});
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
+        good_ = carFile(bodySet);
+        put("menu/cars/m_good", good_);
+        put("menu/cars/m_broken", carFile(damagedSet));
+        start_files();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* gameMemory = game_heap(&heapSize);
+        rvg_game_memory_set(gameMemory, heapSize);
+    }
+    void TearDown() override {
+        globalCarDataBase.paramdb = nullptr;
+        globalCarColorDatabase.colours = nullptr;
+        globalCarColorDatabase.names = nullptr;
+        kzqx_menu::menuCarServices() = saved_;
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        LoadsTest::TearDown();
+    }
+
+    static void sortByCode(std::vector<fixtures::Record>& rows) {
+        std::sort(rows.begin(), rows.end(), [](const fixtures::Record& a, const fixtures::Record& b) {
+            uint64_t x, y;
+            std::memcpy(&x, a.bytes.data(), 8);
+            std::memcpy(&y, b.bytes.data(), 8);
+            return x < y;
+        });
+    }
+
+    std::string database_, colours_, colourNames_, good_;
+    kzqx_menu::MenuCarServices saved_;
+};
+
+uint32_t round64(size_t n) { return uint32_t((n + 63) & ~size_t(63)); }
+
+TEST_F(CarGetCarsTest, AModelLoadsIntoItsSlotAndADamagedMissingOrTooLargeOneIsRefused) {
+    const uint32_t need = round64(good_.size()) + 73792;
+    run([&] {
+        EXPECT_EQ(kzqx_menu::carSlotNeed("good"), need);
+        EXPECT_EQ(kzqx_menu::carSlotNeed("missing"), 0u);
+        EXPECT_EQ(kzqx_menu::carSlotNeed("nobody"), 0u);
+    });
+    struct Case {
+        const char* car;
+        uint32_t slot;
+        bool loads;
+        const char* line;
+    } cases[] = {
+        {"good", need, true, nullptr},
+        {"good", need - 64, false, "no model file that fits its"},
+        {"broken", need, false, "m_broken"},
+        {"missing", need, false, "no model file that fits its"},
+        {"nobody", need, false, "is not in the car database"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        bool loaded = false, hasSet = false, tyres = false;
+        run([&] {
+            auto* slot = static_cast<uint8_t*>(gameHeapMemalign(64, need));
+            {
+                TheCar car;
+                loaded = car.load(c.car, slot, c.slot);
+                hasSet = car.loaded() && car.carModel.modelSet != nullptr;
+                // The tyres' strips are built in the slot after the model.
+                tyres = car.tyres[0].packet.built && car.tyres[3].packet.built;
+            }
+            gameHeapFree(slot);
+        });
+        EXPECT_EQ(loaded, c.loads) << c.car << " " << c.slot << ": " << log.text();
+        EXPECT_EQ(hasSet, c.loads) << c.car;
+        if (c.loads) {
+            EXPECT_TRUE(tyres);
+        }
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << c.car << ": " << log.text();
+        }
+    }
+}
+
+float sequence[4];
+int drawn = 0;
+float nextRandom() { return sequence[drawn++ % 4]; }
+
+TEST(CarGetTurntable, CarsStandRoundTheTableByTheirLengthsAndWidths) {
+    const float halfLengths[4] = {2.2f, 2.0f, 2.4f, 1.9f}, widths[4] = {1.8f, 1.7f, 1.9f, 1.75f};
+    struct Case {
+        int n;
+        float span, width, radius;
+    } cases[] = {
+        {1, 4.84f, 1.98f, 0},
+        {2, 4.62f, 1.98f, 2.31f},
+        {3, 5.06f, 2.09f, 2.921393f},
+        {4, 4.84f, 2.09f, 3.422398f},
+    };
+    for (const Case& c : cases) {
+        const float r[4] = {0.5f, 0.25f, 0.75f, 0};
+        std::memcpy(sequence, r, sizeof r);
+        drawn = 0;
+        Turntable t;
+        t.place(halfLengths, widths, c.n, nextRandom);
+        EXPECT_NEAR(t.span, c.span, 1e-4f) << c.n;
+        EXPECT_NEAR(t.width, c.width, 1e-4f) << c.n;
+        EXPECT_NEAR(t.radius, c.radius, 1e-4f) << c.n;
+        const float headings[4] = {10, 95, 190, 270};
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_NEAR(t.carAngles[i], headings[i], 1e-4f) << c.n << " car " << i;
+            float x = 0, z = 0;
+            t.carPlace(i, &x, &z);
+            EXPECT_NEAR(std::hypot(x, z), c.radius, 1e-4f);
+            if (c.n > 1) {
+                // Neighbours are 360 / n degrees apart round the centre.
+                float x2 = 0, z2 = 0;
+                t.carPlace((i + 1) % c.n, &x2, &z2);
+                const float chord = 2 * c.radius * std::sin(3.14159265f / float(c.n));
+                EXPECT_NEAR(std::hypot(x2 - x, z2 - z), chord, 1e-4f) << c.n << " car " << i;
+            }
+        }
+    }
+}
+
+TEST(CarGetTurntable, TheTableTurnsOnlyOnceMovingAndSlowsToAStopWhileTheCarsKeepSpinning) {
+    const float halfLengths[4] = {2, 2, 2, 2}, widths[4] = {1.8f, 1.8f, 1.8f, 1.8f};
+    const float r[4] = {0.5f, 0.25f, 0.75f, 0};
+    std::memcpy(sequence, r, sizeof r);
+    drawn = 0;
+    Turntable t;
+    t.place(halfLengths, widths, 3, nextRandom);
+    for (int i = 0; i < 100; ++i) t.step();
+    EXPECT_FLOAT_EQ(t.tableAngle, 0);
+    EXPECT_FLOAT_EQ(t.carAngles[0], 10);
+    t.moving = true;
+    t.step();
+    EXPECT_NEAR(t.carSpin, 1 - 1.0f / 720, 1e-6f);
+    EXPECT_NEAR(t.tableAngle, 360 - 0.2083333f + 1.0f / 720, 1e-4f);
+    for (int i = 1; i < 1000; ++i) t.step();
+    // The spin loses 1/720 a frame down to 0.35 (468 frames); the table stops after 150 frames,
+    // having turned back by 149 x 0.2083333 - (1 + .. + 149) / 720.
+    EXPECT_NEAR(t.carSpin, 0.35f, 1e-6f);
+    EXPECT_EQ(t.tableSpeed, 0.0f);
+    EXPECT_NEAR(t.tableAngle, 360 - (149 * 0.2083333f - 149 * 150 / 2 / 720.0f), 0.02f);
+    const float turned = 468 - 468 * 469 / 2 / 720.0f + 532 * 0.35f;
+    EXPECT_NEAR(t.carAngles[0], std::fmod(10 + turned, 360.0f), 0.1f);
+}
+
+// The damped pull of one coordinate, one frame: the menus' spring.
+float pulled(float position, float& velocity, float goal, float stiffness, float damping) {
+    velocity += (goal - position) * stiffness / 60;
+    velocity -= velocity * damping / 60;
+    return position + velocity / 60;
+}
+
+TEST(CarGetCamera, FromHighAboveDownToTheTableThenAfterTheChosenCar) {
+    for (int n : {1, 2, 3}) {
+        const float halfLengths[4] = {2.2f, 2.0f, 2.4f, 1.9f}, widths[4] = {1.8f, 1.7f, 1.9f, 1.75f};
+        drawn = 0;
+        Turntable t;
+        t.place(halfLengths, widths, n, nextRandom);
+        CarGetMenuCamera camera;
+        // Lit by the prize show-room preset.
+        EXPECT_EQ(showroomPresetOf(camera.kind), 8);
+        camera.step(t, 0);
+        EXPECT_EQ(camera.state, 1);
+        EXPECT_NEAR(camera.eye[0].position, 0, 1e-6f);
+        const float a = t.span, b = t.width, c = a * 0.5f + t.radius, d = c * 0.57735f + b;
+        const float k = n > 1 ? 2.4f : 3.6f;
+        EXPECT_FLOAT_EQ(camera.eyeGoal.z, k * c);
+        EXPECT_FLOAT_EQ(camera.eyeGoal.y, 2 * b);
+        // The first frame starts from straight above the table's centre, looking far ahead.
+        float ve = 0, vl = 0;
+        EXPECT_NEAR(camera.eye[1].position, pulled(d, ve, 2 * b, 0.2f, 1), 1e-5f) << n;
+        EXPECT_NEAR(camera.look[2].position, pulled(-5.67128f * d, vl, 0, 1.9f, 4), 1e-4f) << n;
+        EXPECT_NEAR(camera.eye[2].position, pulled(0, ve = 0, k * c, 0.2f, 1), 1e-5f) << n;
+        // It waits for each start.
+        for (int i = 0; i < 10; ++i) camera.step(t, 0);
+        EXPECT_EQ(camera.state, 1);
+        camera.start = true;
+        camera.step(t, 0);
+        camera.step(t, 0);
+        EXPECT_EQ(camera.state, 3);
+        EXPECT_FALSE(camera.start);
+        // Settled, it looks at the table's centre from behind and above.
+        for (int i = 0; i < 3000; ++i) camera.step(t, 0);
+        EXPECT_NEAR(camera.eye[2].position, k * c, 0.01f);
+        EXPECT_NEAR(camera.eye[1].position, 2 * b, 0.01f);
+        EXPECT_NEAR(camera.look[2].position, 0, 0.01f);
+        camera.start = true;
+        camera.step(t, 0);
+        camera.step(t, 0);
+        EXPECT_EQ(camera.state, 5);
+        const int chosen = n - 1;
+        float x = 0, z = 0;
+        t.carPlace(chosen, &x, &z);
+        for (int i = 0; i < 1500; ++i) camera.step(t, chosen);
+        EXPECT_NEAR(camera.look[0].position, x, 0.01f) << n;
+        EXPECT_NEAR(camera.look[1].position, 0.3f * b, 0.01f);
+        EXPECT_NEAR(camera.look[2].position, z, 0.01f);
+        EXPECT_NEAR(camera.eye[0].position, x, 0.01f);
+        EXPECT_NEAR(camera.eye[1].position, 1.8f * b, 0.01f);
+        EXPECT_NEAR(camera.eye[2].position, z + 1.6f * a, 0.01f);
+    }
+}
+
+}  // namespace
