@@ -59,7 +59,7 @@ protected:
         NativeTargets::TearDown();
     }
 
-    // One frame: black with alpha 0x80 (a wet road everywhere), the camera at the origin looking
+    // One frame: black, its alpha 0x80 (a wet road everywhere), the camera at the origin looking
     // down -z, then what the body records.
     std::vector<uint32_t> drawn(const std::function<void(const FrameBuffer&)>& body) {
         rvgContext.attribTop = 0;
