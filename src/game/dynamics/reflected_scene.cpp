@@ -59,8 +59,11 @@ bool ReflectedScene::begin(const uint8_t* lighting, const FrameBuffer& frame, fl
     if (open_ || frame.address < 0) return false;
     settings_ = reflectedSceneSettings(lighting);
     if (settings_.width <= 0) return false;
-    colour_.create(kSceneColourFormat, settings_.width, settings_.height);
-    depth_.create(kSceneDepthFormat, settings_.width, settings_.height);
+    if (colour_.address < 0 || colour_.width != settings_.width || colour_.height != settings_.height) {
+        release();
+        colour_.create(kSceneColourFormat, settings_.width, settings_.height);
+        depth_.create(kSceneDepthFormat, settings_.width, settings_.height);
+    }
     if (colour_.address < 0 || depth_.address < 0) {
         release();
         return false;
@@ -138,12 +141,10 @@ void ReflectedScene::end(const FrameBuffer& frame) {
     rvgBlendFunci(uint32_t(kept_.blend), int(kept_.blend >> 32 & 0xFF));
     rvgColor(kept_.colour);
     rvgPopAttrib();
-    release();
 }
 
-bool drawReflectedScene(const uint8_t* lighting, const FrameBuffer& frame, float detailX, float detailY,
-                        const ReflectedScenePasses& passes) {
-    ReflectedScene scene;
+bool drawReflectedScene(ReflectedScene& scene, const uint8_t* lighting, const FrameBuffer& frame, float detailX,
+                        float detailY, const ReflectedScenePasses& passes) {
     if (!scene.begin(lighting, frame, detailX, detailY)) return false;
     if (passes.layer) passes.layer(passes.user);
     scene.clearAlpha();

@@ -30,15 +30,16 @@ public:
     bool begin(const uint8_t* lighting, const FrameBuffer& frame, float detailX, float detailY);
     // The alpha channel cleared to 0x80 (over the road's layer, under the cars' images).
     void clearAlpha() const;
-    // The smoothing passes and the blend over the frame; the frame's state put back and the
-    // buffers' memory given back.
+    // The smoothing passes and the blend over the frame; the frame's state put back. The
+    // buffers keep their memory for the next frame (given back on a change of size and at the
+    // end): given back and taken again every frame, the texture sets that fill the rest of the
+    // memory would be evicted and uploaded again each time.
     void end(const FrameBuffer& frame);
+    void release();
 
     const FrameBuffer& buffer() const { return colour_; }
 
 private:
-    void release();
-
     FrameBuffer colour_, depth_;
     ReflectedSceneSettings settings_;
     bool open_ = false;
@@ -58,6 +59,7 @@ struct ReflectedScenePasses {
     void* user = nullptr;
 };
 
-// The whole reflected scene over the frame; false when the lighting gives it no buffer.
-bool drawReflectedScene(const uint8_t* lighting, const FrameBuffer& frame, float detailX, float detailY,
-                        const ReflectedScenePasses& passes);
+// The whole reflected scene over the frame through the scene's buffers; false when the lighting
+// gives it no buffer.
+bool drawReflectedScene(ReflectedScene& scene, const uint8_t* lighting, const FrameBuffer& frame, float detailX,
+                        float detailY, const ReflectedScenePasses& passes);

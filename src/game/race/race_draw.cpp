@@ -15,7 +15,6 @@
 #include "game/dynamics/course_particles.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/dynamics/course_visible_extended.h"
-#include "game/dynamics/reflected_scene.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -310,7 +309,7 @@ void RacePS2Base::drawReflections(FrameBuffer* frame) {
     };
     passes.cars = [](void* user) { static_cast<RacePS2Base*>(user)->drawCarReflections(); };
     passes.lamps = [](void* user) { static_cast<RacePS2Base*>(user)->drawRoadReflections(); };
-    drawReflectedScene(lighting, *frame, detailX, detailY, passes);
+    drawReflectedScene(reflectedScene_, lighting, *frame, detailX, detailY, passes);
 }
 
 void RacePS2Base::drawViews() {

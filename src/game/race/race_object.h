@@ -11,6 +11,7 @@
 
 #include "game/camera/camera_manager.h"
 #include "game/dynamics/depth_of_field.h"
+#include "game/dynamics/reflected_scene.h"
 #include "game/gl/particle_field.h"
 #include "game/race/game_object.h"
 #include "game/race/race_bgm.h"
@@ -327,6 +328,7 @@ private:
     std::unique_ptr<RaceGadgets> gadgets_;
     std::unique_ptr<FlareClass> flares_;
     DepthOfField depthOfField_;
+    ReflectedScene reflectedScene_;
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;

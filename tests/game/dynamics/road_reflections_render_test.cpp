@@ -193,7 +193,8 @@ TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHi
                     added += flares.reflectionCount();
                 };
                 passes.user = &lamps;
-                EXPECT_TRUE(drawReflectedScene(l.data(), frame, 1.0f, 1.0f, passes));
+                ReflectedScene scene;
+                EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
             });
         };
         const std::vector<uint32_t> with = frameWith(true), without = frameWith(false);
