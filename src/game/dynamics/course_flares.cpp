@@ -9,6 +9,8 @@
 #include "game/dynamics/course_lighting.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 
@@ -20,7 +22,11 @@ constexpr uint32_t kFlareTypeSize = 64;
 constexpr int kQuerySize = 10;
 constexpr float kQueryWeight = 2.0f;
 constexpr float kPull = 0.5f;
-constexpr int kCapAlphaTest = 4, kCapDepthTest = 5, kCapBlend = 6, kCapCulling = 15;
+constexpr int kCapTexturing = 2, kCapAlphaTest = 4, kCapDepthTest = 5, kCapBlend = 6, kCapFog = 8, kCapCulling = 15,
+              kCapArrayLighting = 100;
+constexpr uint32_t kBlendAdditive = 0x48;
+// A road reflection needs its lamp at least this far in front of the camera (m).
+constexpr float kReflectionNearest = 0.5f;
 
 float readFloat(const uint8_t* p) {
     float f;
@@ -84,6 +90,14 @@ void FlareClass::setCarLightFlare(float r, float g, float b, float size, float t
     car_.k0 = k0, car_.k1 = k1, car_.k2 = k2;
     car_.maxDistance = maxDistance;
     car_.value = value * 128.0f;
+}
+
+void FlareClass::setGlare(float r, float g, float b, float widthFull, float widthNone, float heightCap, float drop) {
+    glareSettings_.colour[0] = r * 128.0f, glareSettings_.colour[1] = g * 128.0f, glareSettings_.colour[2] = b * 128.0f;
+    glareSettings_.widthFull = widthFull;
+    glareSettings_.widthNone = widthNone;
+    glareSettings_.heightCap = heightCap;
+    glareSettings_.drop = drop;
 }
 
 void FlareClass::prepareGlare(const FrameBuffer& target) {
@@ -206,6 +220,91 @@ void FlareClass::addCarLight(const uint8_t* lamp, float brightness, bool test) {
         f.brightness = intensity * brightness;
     }
     ++carCount_;
+}
+
+void FlareClass::beginReflections() {
+    const RvgContext& c = rvgContext;
+    kept_.texturing = c.primAttributes & 0x10;
+    kept_.blending = c.primAttributes & 0x40;
+    kept_.fog = c.primAttributes & 0x20;
+    kept_.culling = c.culling;
+    kept_.depthWrites = !c.depthWritesOff;
+    kept_.lighting = c.lightingChanges & 0x80;
+    kept_.colour = c.colour;
+    reflectionCount_ = 0;
+    reflecting_ = true;
+    // The quads add their light to the reflected scene, depth-tested against it but leaving its
+    // depth. No disc carries the reflection's picture: each quad is a built-in soft streak,
+    // brightest down its middle.
+    rvgDepthMask(0);
+    rvgEnable(kCapDepthTest);
+    rvgEnable(kCapBlend);
+    rvgBlendFunc(kBlendAdditive, 0.0f);
+    rvgDisable(kCapTexturing);
+    rvgDisable(kCapFog);
+    rvgDisable(kCapCulling);
+    rvgDisable(kCapArrayLighting);
+}
+
+void FlareClass::addReflection(const uint8_t* lamp, float strength) {
+    if (!reflecting_ || !lamp) return;
+    using namespace car_lamp;
+    const float position[3] = {readFloat(lamp + kPosition), readFloat(lamp + kPosition + 4), readFloat(lamp + kPosition + 8)};
+    const float direction[3] = {readFloat(lamp + kDirection), readFloat(lamp + kDirection + 4),
+                                readFloat(lamp + kDirection + 8)};
+    // The current matrix carries the car's frame through the road's mirror into the view.
+    float m[16], p[3], d[3];
+    rvgGetMatrix(m);
+    transform(m, position, 1.0f, p);
+    transform(m, direction, 0.0f, d);
+    if (-p[2] < kReflectionNearest) return;
+    const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    const float w = -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length;
+    if (!(w >= 0.0f)) return;
+    const GlareSettings& g = glareSettings_;
+    const float size = std::max(readFloat(lamp + kSizeA), readFloat(lamp + kSizeB));
+    const float half = (g.widthNone + (g.widthFull - g.widthNone) * w) * size;
+    // Its top at the lamp's height in the car's frame (at most the cap), its bottom the drop
+    // below: through the mirror, from the lamp's image toward the road.
+    const float top = std::min(position[1], g.heightCap);
+    const float topPoint[3] = {position[0], top, position[2]}, bottomPoint[3] = {position[0], top - g.drop, position[2]};
+    float t[3], b[3];
+    transform(m, topPoint, 1.0f, t);
+    transform(m, bottomPoint, 1.0f, b);
+    uint32_t colour = 0x80000000u;
+    for (int k = 0; k < 3; ++k) {
+        const float v = readFloat(lamp + kColour + 4 * uint32_t(k)) * g.colour[k] * w * strength;
+        colour |= uint32_t(std::clamp(v, 0.0f, 255.0f)) << (8 * k);
+    }
+    // Recorded by reference: the strip lives in the frame's packet buffer.
+    auto* positions = static_cast<float*>(gfx_alloc_tail(5));
+    auto* colours = static_cast<uint32_t*>(gfx_alloc_tail(2));
+    if (!positions || !colours) return;
+    for (int column = 0; column < 3; ++column) {
+        const float dx = float(column - 1) * half;
+        float* at = positions + 6 * column;
+        at[0] = t[0] + dx, at[1] = t[1], at[2] = t[2];
+        at[3] = b[0] + dx, at[4] = b[1], at[5] = b[2];
+        colours[2 * column] = colours[2 * column + 1] = column == 1 ? colour : 0x80000000u;
+    }
+    rvgPushMatrix();
+    rvgLoadIdentity();
+    rvgDrawArrays(positions, nullptr, colours, nullptr, 6);
+    rvgPopMatrix();
+    ++reflectionCount_;
+}
+
+void FlareClass::endReflections() {
+    if (!reflecting_) return;
+    reflecting_ = false;
+    auto set = [](int capability, bool on) { on ? rvgEnable(capability) : rvgDisable(capability); };
+    set(kCapTexturing, kept_.texturing);
+    set(kCapBlend, kept_.blending);
+    set(kCapFog, kept_.fog);
+    set(kCapCulling, kept_.culling);
+    set(kCapArrayLighting, kept_.lighting);
+    rvgDepthMask(kept_.depthWrites ? 1 : 0);
+    rvgColor(kept_.colour);
 }
 
 void FlareClass::tick(float dt) {
@@ -333,6 +432,13 @@ void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint
     } else {
         for (uint32_t b = 0; b < lists; ++b) offer(b);
     }
+}
+
+void glareApply(const uint8_t* lighting, FlareClass& flares) {
+    if (!lighting) return;
+    float v[8];
+    for (uint32_t k = 0; k < 8; ++k) v[k] = course::lightingFloat(lighting, course::kLightingGlare + 4 * k);
+    flares.setGlare(v[0] * v[3], v[1] * v[3], v[2] * v[3], v[4], v[5], v[6], v[7]);
 }
 
 void carLightFlareApply(const uint8_t* lighting, FlareClass& flares) {

@@ -39,6 +39,14 @@ struct CarLightFlareSettings {
     float value = 0.0f;  // x 128, not read when drawing
 };
 
+// The road reflections' glare settings (colour x 128).
+struct GlareSettings {
+    float colour[3] = {128.0f, 128.0f, 128.0f};
+    float widthFull = 0.0f, widthNone = 0.0f;  // half widths at full facing and at none, per lamp size
+    float heightCap = 0.0f;
+    float drop = 0.0f;
+};
+
 // A car lamp record (128 bytes, in the car model file's lamp lists), the fields the flares read:
 // its place and the direction it shines in the car's frame, its two sizes (a lamp whose sizes
 // differ is a streak along its direction), its colour and its facing exponent. Bytes 104 on are
@@ -61,6 +69,7 @@ public:
                        float k0, float k1, float k2, float maxDistance, float value, float period);
     void setCarLightFlare(float r, float g, float b, float size, float testFactor, float halo, float k0, float k1,
                           float k2, float maxDistance, float value);
+    void setGlare(float r, float g, float b, float widthFull, float widthNone, float heightCap, float drop);
     void setFullDetail(bool on) { fullDetail_ = on; }
     // 0, 1 or 2: the shape the sun's flare is drawn with.
     void setSunTexture(int texture) { sun_.texture = texture; }
@@ -78,6 +87,13 @@ public:
     // a streak when its sizes differ, else with the test its facing and occlusion query;
     // ignored once 1023 are listed.
     void addCarLight(const uint8_t* lamp, float brightness, bool test);
+    // The cars' lamps mirrored in the wet road, drawn into the reflected scene: between begin and
+    // end, each lamp (its 128-byte record at the current matrix, the car's pose through the road's
+    // mirror) adds a glowing quad, additively and without writing depth.
+    void beginReflections();
+    void addReflection(const uint8_t* lamp, float strength);
+    void endReflections();
+    int reflectionCount() const { return reflectionCount_; }
     void tick(float dt);
     // The queries read back.
     void update();
@@ -85,6 +101,7 @@ public:
 
     const FlareSourceType& sourceType(int type) const { return types_[type]; }
     const CarLightFlareSettings& carLightFlare() const { return car_; }
+    const GlareSettings& glareSettings() const { return glareSettings_; }
     const GlareBuffers& glare() const { return glare_; }
     bool sunVisible() const { return sun_.visible; }
     int sunTexture() const { return sun_.texture; }
@@ -127,6 +144,13 @@ private:
 
     FlareSourceType types_[kFlareSourceTypes];
     CarLightFlareSettings car_;
+    GlareSettings glareSettings_;
+    int reflectionCount_ = 0;
+    bool reflecting_ = false;
+    struct KeptState {
+        bool texturing, blending, fog, culling, depthWrites, lighting;
+        uint32_t colour;
+    } kept_ = {};
     SunFlare sun_;
     CourseFlare* course_ = nullptr;  // kFlaresListed entries
     int courseCount_ = 0;
@@ -142,6 +166,8 @@ private:
     uint8_t* workArea_ = nullptr;         // the slots read back, 64-byte aligned
 };
 
+// The glare colour (times its intensity) and its four settings from 3680.
+void glareApply(const uint8_t* lighting, FlareClass& flares);
 // The eight source types from the lighting's records at 3168 (colour, intensity, ten settings).
 void flareSourceTypesApply(const uint8_t* lighting, FlareClass& flares);
 // The car lamps' flare colour (times its intensity) and eight settings from 2544.

@@ -37,7 +37,12 @@ enum LightingField : uint32_t {
     kLightingProjectedDistance = 2680,
     kLightingMirrorFog = 2704,
     kLightingCourseLights = 2768,
+    kLightingLayerABlend = 3104,      // word: the blend selector over the frame
+    kLightingLayerAWidth = 3108,      // the reflected scene's buffer
+    kLightingLayerAHeight = 3112,
+    kLightingLayerASmoothing = 3116,  // word: the smoothing passes (bit 0 also the final offset)
     kLightingLayerAFog = 3136,
+    kLightingGlare = 3680,            // colour r, g, b, intensity, then four settings
     kLightingEnvValues = 3776,
     kLightingDrawFlags = 3888,
     kLightingDrawFlagsFullDetail = 3892,
@@ -49,6 +54,9 @@ constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingDepthOfField = 1u << 8;
 constexpr uint32_t kLightingSunShown = 1u << 10;
 constexpr uint32_t kLightingNight = 1u << 15;  // also: the cars' lamps flare
+// The reflected scene's two further passes: the cars' mirror images and their lamps' glare.
+constexpr uint32_t kLightingCarReflections = 1u << 16;
+constexpr uint32_t kLightingRoadReflections = 1u << 17;
 constexpr uint32_t kLightingFullDetailNoFlares = 1u << 22;
 // In full-detail mode the cars' environment map is cleared instead of drawn.
 constexpr uint32_t kLightingEnvMapClearedInFullDetail = 1u << 20;

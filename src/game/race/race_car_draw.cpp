@@ -11,6 +11,7 @@
 #include "game/dynamics/car_readouts.h"
 #include "game/dynamics/course_flares.h"
 #include "game/carmodel/tyre_model.h"
+#include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
 #include "game/race/race_car_pose.h"
@@ -217,9 +218,32 @@ void RacePS2Base::drawFlareSources(FlareClass& flares) {
     }
 }
 
+void RacePS2Base::drawRoadReflections() {
+    FlareClass* f = flares();
+    if (!f || !organization || !organization->entries) return;
+    glareApply(organization->course ? organization->course->lighting() : nullptr, *f);
+    f->beginReflections();
+    for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
+        if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+        if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
+        if (!cameras_.drawsCar(organization, e->index)) continue;
+        rvgPushMatrix();
+        RaceCarModel::mirrorAcrossGround(raceCarGroundPose(*e->dynamics));
+        RaceCarModel::poseTransform(raceCarPose(*e->dynamics));
+        e->model.drawLampReflections([](void* user, const uint8_t* lamp, float level, int) {
+            static_cast<FlareClass*>(user)->addReflection(lamp, level);
+        }, f);
+        rvgPopMatrix();
+    }
+    f->endReflections();
+}
+
 void RaceBase::drawCarReflections() {
     if (!organization || !organization->entries) return;
     const bool begun = organization->countdownFrames == 0;
+    // Mirrored, the faces turn the other way round.
+    const int cull = rvgGetCullFace();
+    rvgCullFace(cull == 1 ? 2 : cull == 2 ? 1 : cull);
     for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
         if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
         if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
@@ -235,4 +259,5 @@ void RaceBase::drawCarReflections() {
         m.drawTyres(raceCarWheels(*e->dynamics));
         rvgPopMatrix();
     }
+    rvgCullFace(cull);
 }

@@ -145,7 +145,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         rvgClear(2);
         drawCourse();
         if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
-            drawReflections();
+            drawReflections(frame);
     }
     // The course's gadgets with their shadows, cast along the sun (straight down without one).
     if (course && gadgets() && !organization->recordingRun) {
@@ -276,19 +276,40 @@ void RacePS2Base::drawCourse() {
     setTextureLodEnabled(false);
 }
 
-// Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it.
-// Layer A's reflected scene is not drawn: it is made in a smaller buffer that is then blended
-// over the frame, and the renderer does not read pictures it drew as textures yet.
-void RacePS2Base::drawReflections() {
+// Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it;
+// then the reflected scene in a buffer of the lighting's size, blended over the frame where that
+// alpha lets it (the blend selector is the lighting's).
+void RacePS2Base::drawReflections(FrameBuffer* frame) {
     const RaceCourse* course = courseOf(organization);
-    if (!course || !courseModelSet(course->block(), course::kLayerBModels)) return;
-    rvgColorMaskBits(0xFF000000u);
-    rvgClearColor(0);
-    rvgClear(1);
-    rvgColorMaskBits(0xFFFFFFFFu);
-    course->pushScale();
-    courseDrawLayerB(course->block(), cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
-    course->popScale();
+    if (!course) return;
+    const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    if (courseModelSet(course->block(), course::kLayerBModels)) {
+        rvgColorMaskBits(0xFF000000u);
+        rvgClearColor(0);
+        rvgClear(1);
+        rvgColorMaskBits(0xFFFFFFFFu);
+        course->pushScale();
+        courseDrawLayerB(course->block(), eye[0], eye[1], eye[2]);
+        course->popScale();
+    }
+    if (!frame || !courseModelSet(course->block(), course::kLayerAModels)) return;
+    const uint8_t* lighting = course->lighting();
+    const ReflectedSceneSettings settings = reflectedSceneSettings(lighting);
+    float detailX = 1.0f, detailY = 1.0f;
+    detail_reflection_scale(float(frame->width), float(frame->drawHeight()), float(settings.width),
+                            float(settings.height), &detailX, &detailY);
+    ReflectedScenePasses passes;
+    passes.user = this;
+    passes.layer = [](void* user) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        const RaceCourse* c = courseOf(race->organization);
+        c->pushScale();
+        courseDrawLayerA(c->block(), race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ());
+        c->popScale();
+    };
+    passes.cars = [](void* user) { static_cast<RacePS2Base*>(user)->drawCarReflections(); };
+    passes.lamps = [](void* user) { static_cast<RacePS2Base*>(user)->drawRoadReflections(); };
+    drawReflectedScene(reflectedScene_, lighting, *frame, detailX, detailY, passes);
 }
 
 void RacePS2Base::drawViews() {

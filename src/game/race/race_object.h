@@ -11,6 +11,7 @@
 
 #include "game/camera/camera_manager.h"
 #include "game/dynamics/depth_of_field.h"
+#include "game/dynamics/reflected_scene.h"
 #include "game/gl/particle_field.h"
 #include "game/race/game_object.h"
 #include "game/race/race_bgm.h"
@@ -286,8 +287,13 @@ public:
     virtual void drawViews();
     // The course's blocks visible from the camera's eye.
     virtual void drawCourse();
-    // The wet road's layers over the course.
-    virtual void drawReflections();
+    // The wet road over the course: its sheen (layer B) in the frame, then the reflected scene
+    // (layer A, with the cars' mirror images and their lamps' glare where the lighting asks for
+    // them) in a smaller buffer blended over the frame.
+    virtual void drawReflections(FrameBuffer* frame);
+    // The lamps of each car the view draws (no ghost), farthest first, mirrored in the road as
+    // the flare object's road reflections.
+    virtual void drawRoadReflections();
     // The sun, the cars' lamps and the course's flare sources offered to the flare object and
     // its queries recorded.
     void queryFlares(const FrameBuffer& frame);
@@ -322,6 +328,7 @@ private:
     std::unique_ptr<RaceGadgets> gadgets_;
     std::unique_ptr<FlareClass> flares_;
     DepthOfField depthOfField_;
+    ReflectedScene reflectedScene_;
     void startWeather(const uint8_t* lighting);
     ParticleField weather_{};
     FieldParticle* weatherBlock_ = nullptr;

@@ -11,6 +11,7 @@
 #include "game/base/game_heap_block.h"
 #include "game/dynamics/course_flares.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/dynamics/reflected_scene.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/frame_buffer.h"
 #include "gl_fixture.h"
@@ -399,6 +400,85 @@ TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
     EXPECT_FLOAT_EQ(s.k2, 0.01f);
     EXPECT_FLOAT_EQ(s.maxDistance, 250.0f);
     EXPECT_FLOAT_EQ(s.value, 128.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseFlares, TheGlareSettingsComeFromTheLighting) {
+    std::vector<uint8_t> lighting(4096, 0);
+    // Colour (1, 0.5, 0.25) at intensity 2; half widths 0.8 facing and 0.3 not, cap 1.2, drop 0.6.
+    const float values[8] = {1.0f, 0.5f, 0.25f, 2.0f, 0.8f, 0.3f, 1.2f, 0.6f};
+    std::memcpy(lighting.data() + 3680, values, sizeof values);
+    FlareClass flares;
+    glareApply(lighting.data(), flares);
+    const GlareSettings& g = flares.glareSettings();
+    EXPECT_FLOAT_EQ(g.colour[0], 256.0f);
+    EXPECT_FLOAT_EQ(g.colour[1], 128.0f);
+    EXPECT_FLOAT_EQ(g.colour[2], 64.0f);
+    EXPECT_FLOAT_EQ(g.widthFull, 0.8f);
+    EXPECT_FLOAT_EQ(g.widthNone, 0.3f);
+    EXPECT_FLOAT_EQ(g.heightCap, 1.2f);
+    EXPECT_FLOAT_EQ(g.drop, 0.6f);
+}
+
+// A lamp's road reflection is skipped nearer than 0.5 m in front of the camera and when it
+// faces away; outside a begun batch nothing is drawn.
+TEST_F(CourseFlares, RoadReflectionsNeedALampInFrontFacingTheCamera) {
+    perspective(frame_);
+    const struct {
+        const char* name;
+        float z, dz;
+        bool begun;
+        int drawn;
+    } cases[] = {
+        {"10 m ahead, facing the camera", -10.0f, 1.0f, true, 1},
+        {"0.6 m ahead", -0.6f, 1.0f, true, 1},
+        {"0.4 m ahead", -0.4f, 1.0f, true, 0},
+        {"behind the camera", 3.0f, -1.0f, true, 0},
+        {"facing away", -10.0f, -1.0f, true, 0},
+        {"no batch begun", -10.0f, 1.0f, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlareClass flares;
+        flares.setGlare(1, 1, 1, 1, 1, 1, 0.5f);
+        const Lamp lamp(0.0f, -1.0f, c.z, 0, 0, c.dz, 0.2f, 0.2f);
+        const size_t before = ofKind(*rvg_current_list(), RVG_STRIP).size();
+        if (c.begun) flares.beginReflections();
+        flares.addReflection(lamp.bytes, 1.0f);
+        if (c.begun) flares.endReflections();
+        EXPECT_EQ(flares.reflectionCount(), c.begun ? c.drawn : 0);
+        EXPECT_EQ(ofKind(*rvg_current_list(), RVG_STRIP).size() - before, size_t(c.drawn));
+    }
+}
+
+TEST(ReflectedScene, TheBufferSmoothingAndOffsetComeFromTheLighting) {
+    const struct {
+        float width, height;
+        uint32_t smoothing;
+        int w, h, passes;
+        bool offset;
+    } cases[] = {
+        {256.0f, 112.0f, 3, 256, 112, 3, true},  // an odd count: the blend half a texel back
+        {320.0f, 224.0f, 2, 320, 224, 2, false},
+        {0.0f, 224.0f, 1, 0, 0, 1, true},  // no width: no reflected scene
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> lighting(4096, 0);
+        std::memcpy(lighting.data() + 3108, &c.width, 4);
+        std::memcpy(lighting.data() + 3112, &c.height, 4);
+        std::memcpy(lighting.data() + 3116, &c.smoothing, 4);
+        const uint32_t blend = 0x58;
+        std::memcpy(lighting.data() + 3104, &blend, 4);
+        const ReflectedSceneSettings s = reflectedSceneSettings(lighting.data());
+        EXPECT_EQ(s.width, c.w);
+        EXPECT_EQ(s.height, c.h);
+        EXPECT_EQ(s.smoothing, c.passes);
+        EXPECT_EQ(s.finalOffset, c.offset);
+        EXPECT_EQ(s.blend, 0x58u);
+    }
 }
 
 }  // namespace
