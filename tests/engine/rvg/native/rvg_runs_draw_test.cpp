@@ -88,7 +88,7 @@ struct Variant {
     uint32_t drawn = 0x40C08020;  // the colour (alpha 0x40) drawn into the target part 2 reads
 };
 
-void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba) {
+void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
     RvgPrimVertex corners[2] = {};
     corners[0].x = uint16_t(kOffset + x0 * 16);
     corners[0].y = uint16_t(kOffset + y0 * 16);
@@ -98,7 +98,7 @@ void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba) {
         c.rgba = rgba;
         c.kick = 1;
     }
-    rvg_record_prim(6, corners, 2, 0);
+    rvg_record_prim(prim, corners, 2, 0);
 }
 
 void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
@@ -140,10 +140,17 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
             // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
             // part 3) takes a whole state of its own in every repeat.
             set(0x42, uint64_t(v.fix + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
+            // Parts 7 and 8 filtered linearly (TEX1_1's MMAG and MMIN): a texture-side
+            // register alone, the state otherwise kept.
+            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
+            if (k == 9) set(0x14, 0);
             part.index = k;
             rvg_record_model(screen_context(), part, 0);
         }
     }
+    // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
+    set(0x42, 0x64 | uint64_t(v.fix + 0x18) << 32);
+    sprite(0, 96, kWide, kTall, 0x8040C0A0u, 6 | 0x40);
 }
 
 struct Drawn {
