@@ -348,6 +348,18 @@ TEST_F(GsFile, RegistersPutBackKeepTheTextureRegistersAndAddTheDirtyMarks) {
     rvg_gs_regs_put(kept);
     EXPECT_TRUE(rvg_gs_flags().state_dirty) << "a mark already made stays";
     EXPECT_TRUE(rvg_gs_flags().texture_dirty);
+
+    // Another PRIM put back empties the vertex queue, as a PRIM write does: two vertices of a
+    // triangle held, then a sprite's first vertex draws nothing.
+    draw.clear();
+    write64(0x00, 0x3);
+    rvg_gs_write(GS_REG_XYZ2, xy(0, 0), 0);
+    rvg_gs_write(GS_REG_XYZ2, xy(1, 0), 0);
+    rvg_gs_regs_put(kept);
+    EXPECT_EQ(rvg_gs_file().prim, 0x6u);
+    rvg_gs_write(GS_REG_XYZ2, xy(2, 0), 0);
+    rvg_gs_write(GS_REG_XYZ2, xy(3, 0), 0);
+    EXPECT_EQ(draw.lines(), (Lines{"prim 6: 2,3"}));
 }
 
 TEST_F(GsFile, RegsCommandsWriteEachContextTheyName) {

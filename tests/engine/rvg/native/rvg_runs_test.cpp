@@ -286,15 +286,16 @@ TEST(ResolvedRuns, TheRecordKeepsItsOpsAndADamagedOpIsFound) {
     const Case cases[] = {
         {"a command past the run", [](RvgRunRecord& r) { r.ops[1].command = 10; }, "op 1 of 3 at "},
         {"a kind of none", [](RvgRunRecord& r) { r.ops[2].kind = 0; }, "op 2 of 3 at "},
+        {"a kind past the parts", [](RvgRunRecord& r) { r.ops[2].kind = 6; }, "op 2 of 3 at "},
         {"out of order", [](RvgRunRecord& r) { r.ops[1].command = 0; }, "op 1 of 3 at "},
         {"registers not kept", [](RvgRunRecord& r) { r.ops[2].regs = 2; }, "op 2 of 3 at "},
-        {"another kind, in range", [](RvgRunRecord& r) { r.ops[0].kind = 2; }, "changed, every index still in range"},
+        {"another kind, in range", [](RvgRunRecord& r) { r.ops[0].kind = 5; }, "changed, every index still in range"},
     };
     for (const Case& c : cases) {
         RvgRuns runs;
         ASSERT_EQ(look(runs, 21, 1), RvgRunAction::None);
         ASSERT_EQ(look(runs, 21, 2), RvgRunAction::Record);
-        runs.noteOp(0, 5, false);
+        runs.noteOp(0, 1, false);
         runs.noteOp(2, 2, true);
         runs.noteOp(3, 5, true);
         const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
