@@ -358,7 +358,8 @@ uint32_t replay_ops(const WalkContext& w, const CommandList& list) {
     for (uint32_t k = 0; k < 32; ++k) counters.kinds[k] += run.kinds[k];
     counters.counts[RVG_COUNT_GS_CMDS] += run.kinds[RVG_REGS] + run.kinds[RVG_AD];
     const uint32_t end = std::min(g_run.end, list.count());
-    for (const RvgRunOp& op : run.ops) {
+    for (size_t n = 0; n < run.ops.size(); ++n) {
+        const RvgRunOp& op = run.ops[n];
         const uint32_t i = g_run.start + op.command;
         // Checked at the lookup; an op outside its run is never followed.
         if (i >= end || (op.regs != kRvgRunNoRegs && op.regs >= run.regs.size())) {
@@ -371,7 +372,8 @@ uint32_t replay_ops(const WalkContext& w, const CommandList& list) {
         counters.kinds[c.kind & 31]--;  // counted with the run's kinds
         if (c.kind == RVG_REGS || c.kind == RVG_AD) counters.counts[RVG_COUNT_GS_CMDS]--;
         execute(w, c, i, 0, false);
-        rvg_exec_device_job_room();
+        // The job is closed at the run's end.
+        if (n + 1 < run.ops.size()) rvg_exec_device_job_room();
     }
     rvg_gs_regs_put(run.end_state);
     return end - 1;
