@@ -140,6 +140,7 @@ struct RunWalk {
     uint64_t replays = 0;        // numbers each replay (the draw side checks targets once a replay)
     uint64_t started = 0;        // the replay's start (the capture's run time)
     int32_t capture_run = -1;
+    bool left_out = false;       // while recording: a command a replay leaves out since the last op
     std::vector<uint8_t> state;  // the state being saved
 };
 RunWalk g_run;
@@ -172,6 +173,7 @@ void run_try(const CommandList& list, uint32_t i) {
     g_run.mode = action == RvgRunAction::Replay ? kRunReplay : kRunRecord;
     g_run.start = i;
     g_run.end = end;
+    g_run.left_out = false;
     if (g_run.mode == kRunRecord) {
         counters.counts[RVG_COUNT_RUNS_MISS]++;
         return;
@@ -321,11 +323,65 @@ constexpr Handler kHandlers[RVG_KIND_COUNT] = {
     on_draw_side_dirty, on_design,  on_line_width,      on_draw_side_dirty, on_gpu_section,
     on_tex_source};
 
+// What one command's execution needs of its walk.
+struct WalkContext {
+    RvgExecObserver* observer;
+    RvgExecCounters* counters;
+    bool profile, capture;
+};
+
+void execute(const WalkContext& w, const RvgCommand& c, uint32_t i, int depth, bool captured) {
+    RvgExecCounters& counters = *w.counters;
+    counters.kinds[c.kind & 31]++;
+    if (c.kind >= RVG_KIND_COUNT) return;
+    int stage = kStageOfKind[c.kind];
+    if (stage == RVG_STAGE_GS_STREAM || stage == RVG_STAGE_TARGET_SET) counters.counts[RVG_COUNT_GS_CMDS]++;
+    else if (stage == RVG_STAGE_UPLOADS) counters.counts[RVG_COUNT_UPLOADS]++;
+    uint64_t start = w.capture ? rvg_os_counter() : 0;
+    if (w.profile) rvg_profile_mark(stage);
+    if (!kKeepsFlareBatch[c.kind]) {
+        RvgExecDraw& draw = rvg_exec_draw();
+        if (draw.flareBatchPending()) draw.flareBatchFlush();
+    }
+    if (w.observer) w.observer->command(c, depth);
+    kHandlers[c.kind](c, depth);
+    if (w.profile) rvg_profile_end();
+    if (w.capture && captured) rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
+}
+
+// A replay that walks the record's ops: the commands left out are counted as if executed, the
+// registers they wrote are put back from the record before each op that follows them and at the
+// end. Returns the index of the run's last command.
+uint32_t replay_ops(const WalkContext& w, const CommandList& list) {
+    const RvgRunRecord& run = *rvg_runs().replayRecord();
+    RvgExecCounters& counters = *w.counters;
+    for (uint32_t k = 0; k < 32; ++k) counters.kinds[k] += run.kinds[k];
+    counters.counts[RVG_COUNT_GS_CMDS] += run.kinds[RVG_REGS] + run.kinds[RVG_AD];
+    const uint32_t end = std::min(g_run.end, list.count());
+    for (size_t n = 0; n < run.ops.size(); ++n) {
+        const RvgRunOp& op = run.ops[n];
+        const uint32_t i = g_run.start + op.command;
+        // Checked at the lookup; an op outside its run is never followed.
+        if (i >= end || (op.regs != kRvgRunNoRegs && op.regs >= run.regs.size())) {
+            rvg_runs().replayBroken("an op outside its run");
+            continue;
+        }
+        if (op.regs != kRvgRunNoRegs) rvg_gs_regs_put(run.regs[op.regs]);
+        g_run.command = op.command;
+        const RvgCommand c = rvg_list_command(list, i);
+        counters.kinds[c.kind & 31]--;  // counted with the run's kinds
+        if (c.kind == RVG_REGS || c.kind == RVG_AD) counters.counts[RVG_COUNT_GS_CMDS]--;
+        execute(w, c, i, 0, false);
+        // The job is closed at the run's end.
+        if (n + 1 < run.ops.size()) rvg_exec_device_job_room();
+    }
+    rvg_gs_regs_put(run.end_state);
+    return end - 1;
+}
+
 uint32_t walk(const CommandList& list, int depth) {
-    RvgExecObserver* observer = g_observer.load(std::memory_order_relaxed);
-    RvgExecCounters& counters = rvg_exec_counters();
-    bool profile = g_frame.profile;
-    bool capture = rvg_capture_active();
+    const WalkContext w{g_observer.load(std::memory_order_relaxed), &rvg_exec_counters(), g_frame.profile,
+                        rvg_capture_active()};
     const bool top = depth == 0;
     if (top) {
         g_run.on = runs_enabled();
@@ -333,26 +389,24 @@ uint32_t walk(const CommandList& list, int depth) {
     }
     for (uint32_t i = 0; i < list.count(); ++i) {
         if (top && g_run.on && g_run.mode == kRunNone && i >= g_run.candidate_end) run_try(list, i);
+        if (top && g_run.mode == kRunReplay && rvg_switches().run_regs && i == g_run.start) {
+            i = replay_ops(w, list);
+            run_end();
+            continue;
+        }
         if (top && g_run.mode != kRunNone) g_run.command = i - g_run.start;
-        RvgCommand c = rvg_list_command(list, i);
-        counters.kinds[c.kind & 31]++;
-        if (c.kind >= RVG_KIND_COUNT) continue;
-        int stage = kStageOfKind[c.kind];
-        if (stage == RVG_STAGE_GS_STREAM || stage == RVG_STAGE_TARGET_SET) counters.counts[RVG_COUNT_GS_CMDS]++;
-        else if (stage == RVG_STAGE_UPLOADS) counters.counts[RVG_COUNT_UPLOADS]++;
-        uint64_t start = capture ? rvg_os_counter() : 0;
-        if (profile) rvg_profile_mark(stage);
-        if (!kKeepsFlareBatch[c.kind]) {
-            RvgExecDraw& draw = rvg_exec_draw();
-            if (draw.flareBatchPending()) draw.flareBatchFlush();
+        const RvgCommand c = rvg_list_command(list, i);
+        if (top && g_run.mode == kRunRecord) {
+            const uint16_t op = rvg_run_op_kind(c);
+            if (op) {
+                rvg_runs().noteOp(g_run.command, op, g_run.left_out);
+                g_run.left_out = false;
+            } else {
+                g_run.left_out = true;
+            }
         }
-        if (observer) observer->command(c, depth);
-        kHandlers[c.kind](c, depth);
-        if (profile) rvg_profile_end();
         // A replayed run is captured as one command, at its end.
-        if (capture && !(top && g_run.mode == kRunReplay)) {
-            rvg_capture_command(i, c.kind, uint32_t(rvg_elapsed_ns(start)), -1);
-        }
+        execute(w, c, i, depth, !(top && g_run.mode == kRunReplay));
         if (top && g_run.mode == kRunReplay) {
             if (i + 1 >= g_run.end) run_end();
             else rvg_exec_device_job_room();

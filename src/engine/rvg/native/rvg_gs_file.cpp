@@ -355,6 +355,36 @@ void rvg_reg_snapshot(RvgRegSnapshot* out) {
     out->valid = g_flags.state_valid ? 1 : 0;
 }
 
+void rvg_gs_regs_take(RvgGsRegs* out) {
+    std::memset(out, 0, sizeof *out);
+    std::memcpy(out->context, g_file.context, sizeof out->context);
+    std::memcpy(out->general, g_file.general, sizeof out->general);
+    out->prmode = g_file.prmode;
+    out->prim = g_file.prim;
+    out->prim_bit11 = g_file.prim_bit11;
+    out->state_dirty = g_flags.state_dirty ? 1 : 0;
+    out->texture_dirty = g_flags.texture_dirty ? 1 : 0;
+}
+
+void rvg_gs_regs_put(const RvgGsRegs& regs) {
+    for (int c = 0; c < 2; ++c) {
+        uint64_t* live = g_file.context[c];
+        const uint64_t tex0 = live[GS_TEX0], tex2 = live[GS_TEX2];
+        std::memcpy(live, regs.context[c], sizeof g_file.context[c]);
+        live[GS_TEX0] = tex0;
+        live[GS_TEX2] = tex2;
+    }
+    std::memcpy(g_file.general, regs.general, sizeof g_file.general);
+    g_file.prmode = regs.prmode;
+    // A PRIM write starts the vertex queue over.
+    if (g_file.prim != regs.prim || g_file.prim_bit11 != regs.prim_bit11) g_queue.clear();
+    g_file.prim = regs.prim;
+    g_file.prim_bit11 = regs.prim_bit11;
+    // The writes left out marked what they invalidated; whatever the walked commands marked stays.
+    g_flags.state_dirty = g_flags.state_dirty || regs.state_dirty;
+    g_flags.texture_dirty = g_flags.texture_dirty || regs.texture_dirty;
+}
+
 bool rvg_reg_is_tracked(uint32_t address) { return rvg_hash_ad(address, 0) != 0; }
 
 uint64_t rvg_ad_hash(uint32_t address, uint32_t low, uint32_t high) {

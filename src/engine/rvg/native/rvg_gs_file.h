@@ -123,6 +123,20 @@ struct RvgRegSnapshot {
 static_assert(sizeof(RvgRegSnapshot) == 304);
 void rvg_reg_snapshot(RvgRegSnapshot* out);
 
+// The register file as a resolved run's record keeps it (at the run's end, and before a command
+// it walks at replay when commands it leaves out came before): every drawing register with the
+// draw-state flags those writes left. Put back, it keeps the texture registers (TEX0, TEX2) of
+// both contexts as they are: the replay walks every command that writes them.
+struct RvgGsRegs {
+    uint64_t context[2][GS_CONTEXT_SLOTS];
+    uint64_t general[GS_GENERAL_SLOTS];
+    uint64_t prmode;
+    uint32_t prim, prim_bit11;
+    uint8_t state_dirty, texture_dirty, pad[6];
+};
+void rvg_gs_regs_take(RvgGsRegs* out);
+void rvg_gs_regs_put(const RvgGsRegs& regs);
+
 // The recording's "ad" register test and hash.
 bool rvg_reg_is_tracked(uint32_t address);
 uint64_t rvg_ad_hash(uint32_t address, uint32_t low, uint32_t high);

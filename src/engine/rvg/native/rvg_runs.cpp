@@ -43,6 +43,27 @@ uint64_t fnv_word(uint64_t h, uint32_t word) {
 
 }  // namespace
 
+uint16_t rvg_run_op_kind(const RvgCommand& c) {
+    switch (c.kind) {
+    case RVG_REGS: {
+        if (c.size < sizeof(RvgRegsPayload)) return 1;
+        RvgRegsPayload p;
+        std::memcpy(&p, c.payload, sizeof p);
+        // TEX2 and TEX0 of either context, TEXFLUSH.
+        const uint32_t texture = 1u << GS_TEX2 | 1u << GS_TEX0;
+        return (p.context_mask & (texture | texture << 16)) || (p.general_mask >> GS_TEXFLUSH & 1) ? 1 : 0;
+    }
+    case RVG_AD: {
+        const uint32_t address = c.size >= 4 ? u32_at(c.payload) : 0x06;
+        return address == 0x06 || address == 0x07 || address == 0x16 || address == 0x17 || address == 0x3F ? 2 : 0;
+    }
+    case RVG_TEX1_UPLOAD: return 3;
+    case RVG_TEX_SOURCE: return 4;
+    case RVG_MODEL: return 5;
+    default: return 0;
+    }
+}
+
 uint32_t RvgRuns::find(const CommandList& list, uint32_t start, uint32_t* parts, uint64_t* key,
                        const uint64_t* snapshot) {
     uint64_t h = 0x2545F4914F6CDD1Dull;
@@ -147,6 +168,22 @@ void RvgRuns::noteClut(const RvgRunClut& load) {
     if (recording_ && !recording_->refused) recording_->cluts.push_back(load);
 }
 
+void RvgRuns::noteOp(uint32_t command, uint16_t kind, bool left_out) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused) return;
+    uint16_t regs = kRvgRunNoRegs;
+    if (left_out) {
+        if (run->regs.size() >= kRvgRunNoRegs) {
+            refuse("too many states");
+            return;
+        }
+        regs = uint16_t(run->regs.size());
+        run->regs.emplace_back();
+        rvg_gs_regs_take(&run->regs.back());
+    }
+    run->ops.push_back(RvgRunOp{command, kind, regs});
+}
+
 void RvgRuns::refuse(const char* reason) {
     if (recording_ && !recording_->refused) {
         recording_->refused = true;
@@ -169,6 +206,9 @@ bool RvgRuns::finish(double now) {
     }
     run->state_commands.shrink_to_fit();
     run->state_bytes.shrink_to_fit();
+    run->ops.shrink_to_fit();
+    run->regs.shrink_to_fit();
+    rvg_gs_regs_take(&run->end_state);
     run->record_hash = recordHash(*run);
     run->recorded_at = run->last_used = now;
     RvgRunRecord*& slot = table_[run->key];
@@ -250,14 +290,30 @@ const RvgRunRecord* RvgRuns::find(uint64_t key) const {
 
 uint64_t RvgRuns::recordHash(const RvgRunRecord& run) {
     uint64_t h = 0xCBF29CE484222325ull;
+    for (const RvgRunOp& op : run.ops) {
+        h = fnv_word(h, op.command);
+        h = fnv_word(h, uint32_t(op.kind) | uint32_t(op.regs) << 16);
+    }
     for (uint32_t c : run.state_commands) h = fnv_word(h, c);
     for (size_t i = 0; i + 4 <= run.state_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.state_bytes.data() + i));
+    h = fnv_word(h, uint32_t(run.ops.size()));
     h = fnv_word(h, uint32_t(run.state_commands.size()));
     return fnv_word(h, run.state_size);
 }
 
 std::string RvgRuns::recordFault(const RvgRunRecord& run) {
     char text[200];
+    const uint32_t ops = uint32_t(run.ops.size());
+    for (uint32_t i = 0; i < ops; ++i) {
+        const RvgRunOp& op = run.ops[i];
+        if (op.command >= run.commands || op.kind < 1 || op.kind > 5 || (i > 0 && op.command <= run.ops[i - 1].command) ||
+            (op.regs != kRvgRunNoRegs && op.regs >= run.regs.size())) {
+            std::snprintf(text, sizeof text, "op %u of %u at %p (+%u of %u bytes): command %u, kind %u, registers %u", i,
+                          ops, static_cast<const void*>(&op), unsigned(i * sizeof op), unsigned(ops * sizeof op),
+                          op.command, unsigned(op.kind), unsigned(op.regs));
+            return text;
+        }
+    }
     const uint32_t n = uint32_t(run.state_commands.size());
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t c = run.state_commands[i];

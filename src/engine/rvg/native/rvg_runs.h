@@ -1,7 +1,9 @@
 // Resolved runs: a stretch of model-part commands that repeats frame after frame with the same
-// decisions is keyed, recorded once (the draw states its draws were given) while the executor
-// executes it normally, and replayed in later frames: the commands run again, but each whole draw
-// state is taken from the record instead of being worked out from the registers. The targets and
+// decisions is keyed, recorded once (the draw states its draws were given, the commands a replay
+// must walk and the registers the others leave) while the executor executes it normally, and
+// replayed in later frames: only the walked commands (the parts and what changes textures) run
+// again, the register writes left out are put back from the record, and each whole draw state is
+// taken from the record instead of being worked out from the registers. The targets and
 // textures of a taken state are checked at every replay (its textures looked up again), so a
 // target made anew, a texture changed or a palette loaded anew never draws from a stale record.
 // Portable: the draw states are bytes the draw side saves and puts back.
@@ -14,6 +16,7 @@
 
 #include "engine/rvg/native/rvg_clut.h"
 #include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/native/rvg_gs_file.h"
 
 // A palette load made while a run was recorded: its TEX0 words, what it was read from (valid only
 // for a set's palette) and the rows of the CLUT buffer it writes.
@@ -21,6 +24,21 @@ struct RvgRunClut {
     uint32_t low = 0, high = 0, rows = 0;
     ClutNote note;
 };
+
+// A command a replay walks: its index within the run, its kind (1 a "regs" command that writes
+// TEX0, TEX2 or TEXFLUSH, 2 such an "ad" command, 3 a "tex1 upload", 4 a "tex source", 5 a model
+// part) and the registers to put back before it (an index into the record's, or kNoRegs when no
+// command left out came before it).
+struct RvgRunOp {
+    uint32_t command;
+    uint16_t kind;
+    uint16_t regs;
+};
+constexpr uint16_t kRvgRunNoRegs = 0xFFFF;
+
+// The op kind of a command of this kind and payload (0: a replay leaves it out; its register
+// writes are all in the key, so the record's registers stand for them).
+uint16_t rvg_run_op_kind(const RvgCommand& c);
 
 struct RvgRunRecord {
     uint64_t key = 0;
@@ -34,6 +52,9 @@ struct RvgRunRecord {
     std::vector<uint8_t> state_bytes;
     uint32_t state_size = 0;
     std::vector<RvgRunClut> cluts;
+    std::vector<RvgRunOp> ops;
+    std::vector<RvgGsRegs> regs;  // put back before the ops that name them
+    RvgGsRegs end_state{};        // the registers at the run's end
     uint64_t record_hash = 0;
     std::string replay_note;  // set when a replay met a state the record does not hold
     double recorded_at = 0, last_used = 0;
@@ -67,10 +88,15 @@ public:
     bool recording() const { return recording_ != nullptr; }
     void noteState(uint32_t command, const uint8_t* bytes, uint32_t size);
     void noteClut(const RvgRunClut& load);
+    // A command walked at replay, before it is executed; `left_out` when commands a replay leaves
+    // out came before it since the last op (the registers now are then kept for it).
+    void noteOp(uint32_t command, uint16_t kind, bool left_out);
     void refuse(const char* reason);
     // Ends the recording: a refused run is dropped (its first 8 refusals logged), another goes
     // into the table under its key. True when it was kept.
     bool finish(double now);
+    // The record being replayed, to walk its ops (null when none).
+    RvgRunRecord* replayRecord() { return replaying_; }
 
     // Replay: the recorded state for the next whole evaluation at `command`; null when the record
     // holds none there (the replay is then broken and the record dropped at its end).

@@ -288,6 +288,80 @@ TEST_F(GsFile, SnapshotAndAdHashLeaveTextureAddressesOut) {
     EXPECT_FALSE(rvg_reg_is_tracked(GS_REG_XYZ2));
 }
 
+// A replayed run puts back the registers its record kept: every drawing register but TEX0 and
+// TEX2 of both contexts (those keep what the walked writes left), and the dirty marks the writes
+// left out made are added to those already made.
+TEST_F(GsFile, RegistersPutBackKeepTheTextureRegistersAndAddTheDirtyMarks) {
+    write64(ALPHA_1, 0x44);
+    write64(ZBUF_2, 0x100);
+    write64(CLAMP_1, 0x5);
+    write64(TEXA, 0x8000);
+    write64(0x00, 0x6);  // PRIM
+    write64(0x1B, 0x10);  // PRMODE
+    write64(TEX0_1, 0x1234);
+    write64(TEX0_2, 0x5678);
+    clearFlags();
+    RvgGsRegs kept;
+    rvg_gs_regs_take(&kept);
+    EXPECT_EQ(kept.state_dirty, 0);
+    write64(ALPHA_1, 0x99);  // state and texture side both marked from here on
+    write64(CLAMP_1, 0x1);
+    const RvgGsRegs dirty = [] {
+        RvgGsRegs r;
+        rvg_gs_regs_take(&r);
+        return r;
+    }();
+    EXPECT_EQ(dirty.state_dirty, 1);
+    EXPECT_EQ(dirty.texture_dirty, 1);
+
+    // Everything changed since, the texture registers too.
+    write64(ZBUF_2, 0x200);
+    write64(TEXA, 0);
+    write64(0x00, 0x3);
+    write64(0x1B, 0);
+    write64(TEX0_1, 0x4321);
+    write64(TEX0_2, 0x8765);
+    write64(TEX2_1, 0);
+    const uint64_t tex0_1 = rvg_gs_file().context[0][GS_TEX0], tex0_2 = rvg_gs_file().context[1][GS_TEX0];
+    const uint64_t tex2_1 = rvg_gs_file().context[0][GS_TEX2];
+
+    clearFlags();
+    rvg_gs_regs_put(kept);
+    const RvgGsFile& f = rvg_gs_file();
+    EXPECT_EQ(f.context[0][GS_ALPHA], 0x44u);
+    EXPECT_EQ(f.context[1][GS_ZBUF], 0x100u);
+    EXPECT_EQ(f.context[0][GS_CLAMP], 0x5u);
+    EXPECT_EQ(f.general[GS_TEXA], 0x8000u);
+    EXPECT_EQ(f.prim, 0x6u);
+    EXPECT_EQ(f.prmode, 0x10u);
+    EXPECT_EQ(f.context[0][GS_TEX0], tex0_1);
+    EXPECT_EQ(f.context[1][GS_TEX0], tex0_2);
+    EXPECT_EQ(f.context[0][GS_TEX2], tex2_1);
+    EXPECT_FALSE(rvg_gs_flags().state_dirty) << "the kept registers were taken with nothing marked";
+    EXPECT_FALSE(rvg_gs_flags().texture_dirty);
+
+    rvg_gs_regs_put(dirty);
+    EXPECT_EQ(f.context[0][GS_ALPHA], 0x99u);
+    EXPECT_TRUE(rvg_gs_flags().state_dirty);
+    EXPECT_TRUE(rvg_gs_flags().texture_dirty);
+    rvg_gs_flags().state_dirty = true;
+    rvg_gs_regs_put(kept);
+    EXPECT_TRUE(rvg_gs_flags().state_dirty) << "a mark already made stays";
+    EXPECT_TRUE(rvg_gs_flags().texture_dirty);
+
+    // Another PRIM put back empties the vertex queue, as a PRIM write does: two vertices of a
+    // triangle held, then a sprite's first vertex draws nothing.
+    draw.clear();
+    write64(0x00, 0x3);
+    rvg_gs_write(GS_REG_XYZ2, xy(0, 0), 0);
+    rvg_gs_write(GS_REG_XYZ2, xy(1, 0), 0);
+    rvg_gs_regs_put(kept);
+    EXPECT_EQ(rvg_gs_file().prim, 0x6u);
+    rvg_gs_write(GS_REG_XYZ2, xy(2, 0), 0);
+    rvg_gs_write(GS_REG_XYZ2, xy(3, 0), 0);
+    EXPECT_EQ(draw.lines(), (Lines{"prim 6: 2,3"}));
+}
+
 TEST_F(GsFile, RegsCommandsWriteEachContextTheyName) {
     RvgRegsPayload p{};
     p.context_mask = 1u << GS_ZBUF | 1u << (16 + GS_ZBUF) | 1u << (16 + GS_ALPHA) | 1u << 14 | 1u << 30;

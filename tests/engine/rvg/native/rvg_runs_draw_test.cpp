@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/rvg/native/rvg_cmdlist.h"
@@ -31,6 +32,7 @@
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
 #include "tex1_builder/tex1_builder.h"
+#include "platform/log.h"
 
 namespace runs_draw {
 
@@ -88,7 +90,7 @@ struct Variant {
     uint32_t drawn = 0x40C08020;  // the colour (alpha 0x40) drawn into the target part 2 reads
 };
 
-void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba) {
+void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
     RvgPrimVertex corners[2] = {};
     corners[0].x = uint16_t(kOffset + x0 * 16);
     corners[0].y = uint16_t(kOffset + y0 * 16);
@@ -98,7 +100,7 @@ void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba) {
         c.rgba = rgba;
         c.kick = 1;
     }
-    rvg_record_prim(6, corners, 2, 0);
+    rvg_record_prim(prim, corners, 2, 0);
 }
 
 void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
@@ -140,10 +142,17 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
             // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
             // part 3) takes a whole state of its own in every repeat.
             set(0x42, uint64_t(v.fix + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
+            // Parts 7 and 8 filtered linearly (TEX1_1's MMAG and MMIN): a texture-side
+            // register alone, the state otherwise kept.
+            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
+            if (k == 9) set(0x14, 0);
             part.index = k;
             rvg_record_model(screen_context(), part, 0);
         }
     }
+    // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
+    set(0x42, 0x64 | uint64_t(v.fix + 0x18) << 32);
+    sprite(0, 96, kWide, kTall, 0x8040C0A0u, 6 | 0x40);
 }
 
 struct Drawn {
@@ -399,16 +408,25 @@ double seconds_now() {
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
+// The executor's CPU profile lines the log writes while a tap is set, copied to the output.
+void print_profile_line(const char* bytes, int length, void*) {
+    const std::string line(bytes, size_t(length));
+    if (line.find("rvg cpu profile") != std::string::npos) std::printf("  %s", line.c_str());
+}
+
 // Not a timed test: a frame of 40 repeats of the 12 parts (480 parts, each with a whole state of
 // its own) executed again and again with runs off and on. Prints the executor's own time a frame
-// (its frame's opening to the start of its last command) and the ratio off / on.
+// (its frame's opening to the start of its last command), mean and median (a busy machine's
+// preemptions move the mean), the ratio off / on of the medians, and then the executor's CPU
+// profile of each mode (where its time goes).
 TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
     constexpr int kRepeats = 40, kWarm = 20, kFrames = 30;
     struct WalkTimer : RvgExecObserver {
-        double opened = 0, last = 0, total = 0;
+        double opened = 0, last = 0;
+        std::vector<double> frames;
         void frameOpen() override { opened = last = seconds_now(); }
         void command(const RvgCommand&, int) override { last = seconds_now(); }
-        void frameClose() override { total += last - opened; }
+        void frameClose() override { frames.push_back(last - opened); }
     } walk;
     double whole = 0;  // kick to the D3D thread's last call, a frame
     auto frame = [&](bool runs) {
@@ -426,9 +444,14 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
         rvg_d3d_flush();
         whole += seconds_now() - kicked;
     };
+    struct Measured {
+        double mean_ms, median_ms;
+        RvgExecCounters counts;
+    };
     auto measure = [&](bool runs) {
         for (int i = 0; i < kWarm; ++i) frame(runs);
-        walk.total = whole = 0;
+        walk.frames.clear();
+        whole = 0;
         rvg_exec_set_observer(&walk);
         // The frames back to back, from an idle GPU to the read-back of the last frame's picture:
         // the Direct3D work a frame leaves queued behind its last call is counted as well.
@@ -441,26 +464,43 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
         std::printf("  runs %s, %d submit worker(s): the whole frame (kick to the last Direct3D call) %.3f ms, "
                     "frames drawn back to back %.3f ms a frame\n",
                     runs ? "on" : "off", rvg_workers_running(), 1000 * whole / kFrames, 1000 * frames_drawn / kFrames);
-        return std::make_pair(1000 * walk.total / kFrames, rvg_exec_last_frame());
+        std::vector<double> sorted = walk.frames;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (double t : sorted) sum += t;
+        return Measured{1000 * sum / double(sorted.size()), 1000 * sorted[sorted.size() / 2], rvg_exec_last_frame()};
     };
     rvg_workers_start_count(0);
-    const auto off = measure(false);
-    std::pair<double, RvgExecCounters> on[3];
+    const Measured off = measure(false);
+    Measured on[3];
     const int worker_counts[3] = {0, 2, 4};
     for (int k = 0; k < 3; ++k) {
         rvg_workers_start_count(worker_counts[k]);
         on[k] = measure(true);
     }
-    const auto off_again = measure(false);
-    const double off_ms = std::min(off.first, off_again.first);
+    const Measured off_again = measure(false);
+    const double off_mean = std::min(off.mean_ms, off_again.mean_ms);
+    const double off_median = std::min(off.median_ms, off_again.median_ms);
     for (int k = 0; k < 3; ++k) {
         std::printf("a repeating frame of %d model parts: the executor %.3f ms a frame with runs off, %.3f ms with "
-                    "runs on (%u run(s) replayed a frame, %d submit worker(s)): runs on %.2f x as fast\n",
-                    kRepeats * kParts, off_ms, on[k].first, on[k].second.runs_replayed, worker_counts[k],
-                    off_ms / on[k].first);
-        EXPECT_GE(on[k].second.runs_replayed, 1u);
+                    "runs on (mean %.3f / %.3f; %u run(s) replayed a frame, %d submit worker(s)): runs on %.2f x as "
+                    "fast\n",
+                    kRepeats * kParts, off_median, on[k].median_ms, off_mean, on[k].mean_ms, on[k].counts.runs_replayed,
+                    worker_counts[k], off_median / on[k].median_ms);
+        EXPECT_GE(on[k].counts.runs_replayed, 1u);
     }
-    EXPECT_EQ(off.second.runs_replayed, 0u);
+    // Where the executor's time goes, runs off and on without workers (the profile's own marks
+    // cost time of their own, so these frames are not the ones measured above).
+    rvg_workers_start_count(0);
+    log_set_tap(&print_profile_line, nullptr);
+    for (bool runs : {false, true}) {
+        std::printf("  the executor's profile with runs %s:\n", runs ? "on" : "off");
+        rvg_switches().profile = kFrames;
+        for (int i = 0; i < kFrames; ++i) frame(runs);
+        rvg_switches().profile = 0;
+    }
+    log_set_tap(nullptr, nullptr);
+    EXPECT_EQ(off.counts.runs_replayed, 0u);
 }
 
 }  // namespace runs_draw

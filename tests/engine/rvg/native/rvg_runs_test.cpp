@@ -135,6 +135,55 @@ TEST(ResolvedRuns, TheKeyMixesEachCommandsHashThenTheCountAndTheRegistersFromEig
     EXPECT_EQ(find(eight, 0, snapshot).key, model_key(values));
 }
 
+// Which commands a replay walks: those that write a texture register (TEX0 or TEX2 of either
+// context, TEXFLUSH), upload or name a texture set, and the model parts.
+TEST(ResolvedRuns, AReplayWalksTheCommandsThatChangeTexturesAndTheParts) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint32_t context_mask, general_mask, address;
+        uint16_t op;
+    };
+    const Case cases[] = {
+        {"regs: TEX0_1", RVG_REGS, 1u << 10, 0, 0, 1},
+        {"regs: TEX0_2", RVG_REGS, 1u << 26, 0, 0, 1},
+        {"regs: TEX2_1", RVG_REGS, 1u << 8, 0, 0, 1},
+        {"regs: TEX2_2 among others", RVG_REGS, 1u << 24 | 1u << 5, 1, 0, 1},
+        {"regs: TEXFLUSH", RVG_REGS, 0, 1u << 9, 0, 1},
+        {"regs: FRAME, ALPHA, CLAMP, TEX1 of both contexts", RVG_REGS, 0x2A1u | 0x2A1u << 16, 0, 0, 0},
+        {"regs: TEXA and TEXCLUT", RVG_REGS, 0, 1u << 7 | 1u << 8, 0, 0},
+        {"ad: TEX0_1", RVG_AD, 0, 0, 0x06, 2},
+        {"ad: TEX0_2", RVG_AD, 0, 0, 0x07, 2},
+        {"ad: TEX2_1", RVG_AD, 0, 0, 0x16, 2},
+        {"ad: TEX2_2", RVG_AD, 0, 0, 0x17, 2},
+        {"ad: TEXFLUSH", RVG_AD, 0, 0, 0x3F, 2},
+        {"ad: ALPHA_1", RVG_AD, 0, 0, 0x42, 0},
+        {"ad: TEX1_1", RVG_AD, 0, 0, 0x14, 0},
+        {"ad: CLAMP_2", RVG_AD, 0, 0, 0x09, 0},
+        {"ad: TEXA", RVG_AD, 0, 0, 0x3B, 0},
+        {"ad: PRIM", RVG_AD, 0, 0, 0x00, 0},
+        {"tex1 upload", RVG_TEX1_UPLOAD, 0, 0, 0, 3},
+        {"tex source", RVG_TEX_SOURCE, 0, 0, 0, 4},
+        {"model", RVG_MODEL, 0, 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        CommandList list;
+        if (c.kind == RVG_REGS) {
+            RvgRegsPayload p{};
+            p.context_mask = c.context_mask;
+            p.general_mask = c.general_mask;
+            std::memcpy(rvg_list_append(&list, RVG_REGS, sizeof p), &p, sizeof p);
+        } else if (c.kind == RVG_AD) {
+            uint8_t* p = rvg_list_append(&list, RVG_AD, 16);
+            std::memset(p, 0, 16);
+            std::memcpy(p, &c.address, 4);
+        } else {
+            std::memset(rvg_list_append(&list, c.kind, sizeof(RvgModelPayload)), 0, sizeof(RvgModelPayload));
+        }
+        EXPECT_EQ(rvg_run_op_kind(rvg_list_command(list, 0)), c.op) << c.what;
+    }
+}
+
 constexpr uint32_t kKinds[32] = {};
 
 // Looks a key up in frame `frame` and returns the action.
@@ -224,6 +273,47 @@ TEST(ResolvedRuns, ARecordChangedAfterItWasRecordedIsFoundOnTheNextThirtySecondR
     EXPECT_EQ(replay(40), RvgRunAction::Record) << "checked at the 32nd replay";
     EXPECT_TRUE(log.contains("rvg runs: a run's record damaged since it was recorded - its states (2 at "));
     EXPECT_TRUE(log.contains("changed, every index still in range"));
+}
+
+// The walked commands are part of the record: their registers are kept only where commands left
+// out came before them, and an op damaged since is found by the record check.
+TEST(ResolvedRuns, TheRecordKeepsItsOpsAndADamagedOpIsFound) {
+    struct Case {
+        const char* what;
+        void (*damage)(RvgRunRecord&);
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a command past the run", [](RvgRunRecord& r) { r.ops[1].command = 10; }, "op 1 of 3 at "},
+        {"a kind of none", [](RvgRunRecord& r) { r.ops[2].kind = 0; }, "op 2 of 3 at "},
+        {"a kind past the parts", [](RvgRunRecord& r) { r.ops[2].kind = 6; }, "op 2 of 3 at "},
+        {"out of order", [](RvgRunRecord& r) { r.ops[1].command = 0; }, "op 1 of 3 at "},
+        {"registers not kept", [](RvgRunRecord& r) { r.ops[2].regs = 2; }, "op 2 of 3 at "},
+        {"another kind, in range", [](RvgRunRecord& r) { r.ops[0].kind = 5; }, "changed, every index still in range"},
+    };
+    for (const Case& c : cases) {
+        RvgRuns runs;
+        ASSERT_EQ(look(runs, 21, 1), RvgRunAction::None);
+        ASSERT_EQ(look(runs, 21, 2), RvgRunAction::Record);
+        runs.noteOp(0, 1, false);
+        runs.noteOp(2, 2, true);
+        runs.noteOp(3, 5, true);
+        const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        runs.noteState(3, a, 8);
+        ASSERT_TRUE(runs.finish(1.0));
+        auto* run = const_cast<RvgRunRecord*>(runs.find(21));
+        ASSERT_EQ(run->ops.size(), 3u);
+        EXPECT_EQ(run->ops[0].regs, kRvgRunNoRegs) << "nothing left out before the first op";
+        EXPECT_EQ(run->ops[1].regs, 0u);
+        EXPECT_EQ(run->ops[2].regs, 1u);
+        EXPECT_EQ(run->regs.size(), 2u);
+        EXPECT_TRUE(RvgRuns::recordFault(*run).empty());
+        c.damage(*run);
+        EXPECT_NE(RvgRuns::recordFault(*run).find(c.fault), std::string::npos)
+            << c.what << ": " << RvgRuns::recordFault(*run);
+        LogCapture log;
+        EXPECT_EQ(look(runs, 21, 3), RvgRunAction::Record) << c.what << ": the first replay checks the record";
+    }
 }
 
 TEST(ResolvedRuns, EvictionDropsRunsUnusedForTenSecondsThenTheOldestWhileTooMany) {
