@@ -75,7 +75,7 @@ walk_once() {
   # Each stage's picture is another than the stage's before.
   (cd "$run" && /usr/lib/wine/wine64 "$png_check" --differ "${stages[@]}" >png_check.log 2>&1)
   checked=$?
-  [ "$checked" = 0 ] || { tr -d '\r' <"$run/png_check.log"; fail "walk $1: a stage's picture is the one of the stage before it"; }
+  [ "$checked" = 0 ] || { tr -d '\r' <"$run/png_check.log"; fail "walk $1: a stage's picture is the one of the stage before it (the checker's exit code $checked)"; }
   # The race from behind the player's car, on the move: the course drawn, the car on the road.
   [ -n "$race" ] || fail "walk $1: no picture of the race"
   (cd "$run" && /usr/lib/wine/wine64 "$png_check" --race "screenshots/$race" >png_check.log 2>&1)
