@@ -63,25 +63,27 @@ KZ8_WALK_STAGES=(
   "memory-card screen|game: mode 25 (save game)|60|1"
   "game saved on card 1|PC: memory card: the game was saved on card 1|90|1"
   "back on the career screen after the save|menus: career page root|90|0"
-  "the career's race-class page with its event board|menus: career page r/beginner/gdemo_e|90|1|full"
-  "the career's dealer|menus: career page cd/demo|60|0|full"
-  "the dealer's question before the purchase|menus: career page 00cmn/cd_buy_sure|60|0|full"
-  "the demo wagon bought|menus: career page 00cmn/cd_ride|60|0|full"
-  "the race-class page again, the car ridden|menus: career page r/beginner/gdemo_e|60|0|full"
-  "the event's entry page: its rules against the car|menus: career page r/beginner/gdemo_e_entry|60|1|full"
-  "the career race chosen|game: career race CDEM0001 (|90|0|full"
-  "the career race's quick menu with its grid|menus: quick menu page root|120|1|full"
-  "the career race's start sequence|race: the start sequence|120|1|full"
-  "the player's car finishes the career race|(player)|300|0|full"
-  "the career race's result screen|menus: result board: the player finished|30|1|full"
-  "the prize screen after the career race|menus: prize screen page|90|1|full"
-  "the prize money counted up|takes the pad|60|1|full"
-  "the prize booked|Cr. for place|60|0|full"
-  "the career race's place recorded|game: career race CDEM0001: place|30|0|full"
-  "the career race's result menu after its replay|menus: quick menu page root|300|1|full"
-  "back on the event's entry page after the race|menus: career page r/beginner/gdemo_e_entry|120|0|full"
-  "back on the race-class page, the event's result marked|menus: career page r/beginner/gdemo_e|60|1|full"
-  "back on the career's root page|menus: career page root|60|0|full"
+  "the career's race-class page with its event board|menus: career page r/beginner/gdemo_e|90|1"
+  "the career's dealer|menus: career page cd/demo|60|0"
+  "the dealer's question before the purchase|menus: career page 00cmn/cd_buy_sure|60|0"
+  "the demo wagon bought|menus: career page 00cmn/cd_ride|60|0"
+  "the race-class page again, the car ridden|menus: career page r/beginner/gdemo_e|60|0"
+  "the event's entry page: its rules against the car|menus: career page r/beginner/gdemo_e_entry|60|1"
+  "the career race chosen|game: career race CDEM0001 (|90|0"
+  "the career race's quick menu with its grid|menus: quick menu page root|120|1"
+  "the career race's start sequence|race: the start sequence|120|1"
+  "the player's car finishes the career race|(player)|300|0"
+  "the career race's result screen|menus: result board: the player finished|30|1"
+  "the career race's cars' records written|PC: race: the cars' records at the end|60|0"
+  "the prize screen after the career race|menus: prize screen page|90|1"
+  "the prize money counted up|takes the pad|60|1"
+  "the prize booked|Cr. for place|60|0"
+  "the career race's place recorded|game: career race CDEM0001: place|30|0"
+  "the career race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |300|0"
+  "the career race's result menu after its replay|menus: quick menu page root|300|1"
+  "back on the event's entry page after the race|menus: career page r/beginner/gdemo_e_entry|120|0"
+  "back on the race-class page, the event's result marked|menus: career page r/beginner/gdemo_e|60|1"
+  "back on the career's root page|menus: career page root|60|0"
   "the replay theatre's demonstrations|game: mode 12 (demonstration)|60|1|full"
   "the demonstration loaded|PC: memory card: the demonstration demo/|60|0|full"
   "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|60|1|full"
@@ -288,9 +290,14 @@ walk_game() {
   walk_cursor=0
   walk_shot_cursor=0
   local status=0 stage name text seconds shot file
-  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir/screenshots/stages.txt"
-  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the race is left through its pause menu soon
-  # after the start; otherwise it is driven to its finish. The input's blocks between "#full {"
+  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir"/car_records.*.bin "$walk_dir/screenshots/stages.txt"
+  # Each race rewrites the cars' records at its end: the walk keeps a copy of each race's
+  # (car_records.1.bin, car_records.2.bin, ... in the order of the records' stages).
+  local records=0
+  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the arcade race is left through its pause menu
+  # soon after the start, and the replay theatre, the time trial and the demonstration are left
+  # out; otherwise the arcade race is driven to its finish. The career race is driven to its
+  # finish in both. The input's blocks between "#full {"
   # or "#short {" and "#}" belong to that walk only.
   local mode=full only
   [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && mode=short
@@ -316,6 +323,10 @@ walk_game() {
       break
     fi
     echo "== stage: $name"
+    if [ "$text" = "PC: race: the cars' records at the end" ]; then
+      records=$((records + 1))
+      cp "$walk_dir/car_records.bin" "$walk_dir/car_records.$records.bin" 2>/dev/null
+    fi
     # The replay check's and the frame times' summaries are shown as the game logged them.
     [[ "$text" == " frames compared: " || "$text" == "race: frame times over " ]] && echo "   $(walk_log | sed -n "${walk_cursor}p")"
     # A replay reads no pad: the screenshot hotkey (F1) pictures it.

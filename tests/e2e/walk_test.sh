@@ -4,16 +4,19 @@
 # display of its own. Checks that every stage came (the walk's log lines), that the stages'
 # screenshots are pictures, each other than the one before (the career screen's two differ: its
 # title movie moves), that the race's picture shows the player's car over the course, that the
-# race's replay ran every tick of the race with every car the same, that the first walk's save is
-# on the memory card and loads back (the game's own automatic load at the second start), and that
-# both races end with the same car records byte for byte. Arguments: the game, the launcher, the demo disc maker, the PNG
-# checker, the test SDL3.dll and the test shader compiler.
+# career race reached its result and prize screens, that the replays of the arcade race and of
+# the career race ran every tick of their races with every car the same, that the first walk's
+# save is on the memory card and loads back (the game's own automatic load at the second start),
+# and that both walks' races end with the same car records byte for byte. The game's settings end
+# every race at a line 400 m after the start (the course mode forcer), so that the career race,
+# driven to its finish, takes seconds and not a lap. Arguments: the game, the launcher, the demo
+# disc maker, the PNG checker, the test SDL3.dll and the test shader compiler.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 game=$1 launcher=$2 demo_disc=$3 png_check=$4 sdl3=$5 d3dcompiler=$6
 source "$root/scripts/env-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-e2e.XXXXXX")
-# Both walks leave the race without waiting for a computer car's lap (scripts/walk-lib.sh).
+# Both walks leave the arcade race soon after its start (scripts/walk-lib.sh).
 export KZ8_WALK_SHORT_RACE=1 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n;winegstreamer=" MESA_SHADER_CACHE_DISABLE=true \
   KZ8_SDL3_SCRIPT=sdl3_script.txt
 # Every Wine process of the prefix ends with the test, and the folder goes.
@@ -36,6 +39,7 @@ printf 'add 1 gamepad Stand-in Pad\n' >"$run/sdl3_script.txt"
 # built-in name), as the launcher's window makes them.
 printf '[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Saves]\r\nSlot1=default1\r\nSlot2=default2\r\n' \
   >"$run/kz8pc.ini"
+printf '[Debug]\r\nCourseModeForcer=400\r\n' >>"$run/kz8pc.ini"
 mkdir -p "$run/saves/Veloran 3 Q-Line/default1" "$run/saves/Veloran 3 Q-Line/default2"
 echo "== the demo disc"
 (cd "$run" && /usr/lib/wine/wine64 "$demo_disc" demo.iso >demo_disc.log 2>&1) || { cat "$run/demo_disc.log"; fail "the demo disc could not be made"; }
@@ -49,8 +53,18 @@ walk_once() {
   walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "walk $1 did not come through"; }
   cp "$run/kz8pc.log" "$work/walk$1.log"
   ! grep -q "menus: movie stream/title_full.pss: no frame after" "$work/walk$1.log" || fail "walk $1: the title movie gave no picture"
-  [ -s "$run/car_records.bin" ] || fail "walk $1: the race wrote no car records"
-  cp "$run/car_records.bin" "$work/records$1.bin"
+  # The arcade race's and the career race's records, as the walk kept them.
+  local n
+  for n in 1 2; do
+    [ -s "$run/car_records.$n.bin" ] || fail "walk $1: race $n wrote no car records"
+    cp "$run/car_records.$n.bin" "$work/records$1.$n.bin"
+  done
+  grep -q "^settings: debug course mode forcer on: 400" <(tr -d '\r' <"$work/walk$1.log") ||
+    fail "walk $1: the races did not run to the 400 m line"
+  # The career race came to its result screen and its prize screen, and its place was booked.
+  for line in "menus: result board: the player finished" "menus: prize screen page" "game: career race CDEM0001: place"; do
+    grep -q "$line" "$work/walk$1.log" || fail "walk $1: the career race's log has no line \"$line\""
+  done
   local file drawn name career=() stages=() race=""
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi
@@ -61,23 +75,25 @@ walk_once() {
   # Each stage's picture is another than the stage's before.
   (cd "$run" && /usr/lib/wine/wine64 "$png_check" --differ "${stages[@]}" >png_check.log 2>&1)
   checked=$?
-  [ "$checked" = 0 ] || { tr -d '\r' <"$run/png_check.log"; fail "walk $1: a stage's picture is the one of the stage before it"; }
+  [ "$checked" = 0 ] || { tr -d '\r' <"$run/png_check.log"; fail "walk $1: a stage's picture is the one of the stage before it (the checker's exit code $checked)"; }
   # The race from behind the player's car, on the move: the course drawn, the car on the road.
   [ -n "$race" ] || fail "walk $1: no picture of the race"
   (cd "$run" && /usr/lib/wine/wine64 "$png_check" --race "screenshots/$race" >png_check.log 2>&1)
   checked=$?
   tr -d '\r' <"$run/png_check.log"
   [ "$checked" = 0 ] || fail "walk $1: the race's picture shows no car over the course"
-  # The race's replay, played by itself after it, ran as many ticks as the race kept, and no car
-  # differed at any of them.
-  local compared
-  compared=$(sed -n "s/^PC: replay sync: \([0-9]*\) of the race's \([0-9]*\) frames compared: .*/\1 \2/p" "$work/walk$1.log" | tr -d '\r')
-  [ "$(wc -l <<<"$compared")" = 1 ] && [ -n "$compared" ] || fail "walk $1: not one replay compared with its race: '$compared'"
-  read -r played kept <<<"$compared"
-  ((played > 100 && played == kept)) || fail "walk $1: the replay compared $played of the race's $kept frames"
-  grep -qE "frames compared: (every car exactly the same|from frame [0-9]+ 0 of [0-9]+ cars differ)" "$work/walk$1.log" ||
-    fail "walk $1: a car of the replay differs from the race"
-  echo "walk $1: the replay ran the race's $kept frames with every car the same"
+  # Each race's replay (the arcade race's, then the career race's), played by itself after it,
+  # ran as many ticks as the race kept, and no car differed at any of them.
+  local compared line played kept
+  compared=$(tr -d '\r' <"$work/walk$1.log" | grep "^PC: replay sync: [0-9]* of the race's [0-9]* frames compared: ")
+  [ "$(grep -c . <<<"$compared")" = 2 ] || fail "walk $1: not two replays compared with their races: '$compared'"
+  while IFS= read -r line; do
+    read -r played kept < <(sed -n "s/^PC: replay sync: \([0-9]*\) of the race's \([0-9]*\) frames compared: .*/\1 \2/p" <<<"$line")
+    ((played > 100 && played == kept)) || fail "walk $1: a replay compared $played of its race's $kept frames"
+    grep -qE "frames compared: (every car exactly the same|from frame [0-9]+ 0 of [0-9]+ cars differ)" <<<"$line" ||
+      fail "walk $1: a car of a replay differs from its race: $line"
+    echo "walk $1: a replay ran its race's $kept frames with every car the same"
+  done <<<"$compared"
   # The career screen's two pictures half a second apart: the title movie behind it moved on.
   ((${#career[@]} == 2)) || fail "walk $1: ${#career[@]} pictures of the career screen, not 2"
   ! cmp -s "${career[0]}" "${career[1]}" || fail "walk $1: the career screen did not change (no title movie)"
@@ -109,6 +125,9 @@ if ((${#undrawn[@]} > 0)); then
 fi
 
 echo "== the car records"
-cmp "$work/records1.bin" "$work/records2.bin" || fail "the two races' car records differ"
-echo "the two races' car records are the same ($(stat -c %s "$work/records1.bin") bytes)"
+for n in 1 2; do
+  race=$( ((n == 1)) && echo "arcade race" || echo "career race")
+  cmp "$work/records1.$n.bin" "$work/records2.$n.bin" || fail "the two walks' $race car records differ"
+  echo "the two walks' $race car records are the same ($(stat -c %s "$work/records1.$n.bin") bytes)"
+done
 echo "e2e walk: passed"
