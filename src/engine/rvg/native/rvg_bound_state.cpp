@@ -1,5 +1,7 @@
 #include "engine/rvg/native/rvg_bound_state.h"
 
+#include <vector>
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -166,25 +168,23 @@ void do_vertex_buffer(const PtrFlag& a, const uint8_t*) {
 
 void do_batch_stream(const Ptr& a, const uint8_t*) {
     const void* buffer = a.p;
-    uint32_t stride = 2;
     if (!buffer) {
-        // Draws without batch numbers read zeros from a buffer of their own.
-        if (!rvg_pipeline.zero_vertex_buffer) {
-            static const uint8_t zeros[64] = {};
+        // Draws without batch numbers read zeros from a buffer of their own, as a stream like the
+        // real ones: a stream of stride 0 is a constant to some drivers, which then make the vertex
+        // program again for each kind of draw.
+        if (!rvg_pipeline.zero_vertex_buffer && rvg_device()) {
+            const std::vector<uint8_t> zeros(kRvgZeroBatchBytes);
             D3D11_BUFFER_DESC desc{};
-            desc.ByteWidth = sizeof zeros;
+            desc.ByteWidth = kRvgZeroBatchBytes;
             desc.Usage = D3D11_USAGE_IMMUTABLE;
             desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-            D3D11_SUBRESOURCE_DATA data{zeros, 0, 0};
-            if (rvg_device()) {
-                rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(rvg_pipeline.zero_vertex_buffer));
-            }
+            D3D11_SUBRESOURCE_DATA data{zeros.data(), 0, 0};
+            rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(rvg_pipeline.zero_vertex_buffer));
         }
         buffer = rvg_pipeline.zero_vertex_buffer.get();
-        stride = 0;
     }
     if (!rvg_bound_take(rec().batch_stream, buffer)) return;
-    rvg_d3d_set_batch_stream(as<ID3D11Buffer>(buffer), stride);
+    rvg_d3d_set_batch_stream(as<ID3D11Buffer>(buffer), kRvgBatchStride);
 }
 
 void do_pixel_shader(const Kind& a, const uint8_t*) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/rvg/native/rvg_rings.h"
 #include "platform/gpu.h"
@@ -299,8 +300,8 @@ void rvg_pipeline_init() {
         log_printf("rvg: shader constants %s", rvg_constant_ring_usable()
                                                    ? "in a 4 MB ring (Direct3D 11.1 constant buffer offsets)"
                                                    : "in their own buffers (no constant buffer offsets)");
-        const uint8_t zeros[16] = {};
-        make_fixed_buffer(zeros, sizeof zeros, D3D11_BIND_VERTEX_BUFFER, p.zero_vertex_buffer);
+        const std::vector<uint8_t> zeros(kRvgZeroBatchBytes);
+        make_fixed_buffer(zeros.data(), kRvgZeroBatchBytes, D3D11_BIND_VERTEX_BUFFER, p.zero_vertex_buffer);
         p.context = gpu_context();
         for (ID3DBlob* code : {vs_gs, vs_vu1, vs_full, gs_vu1, vs_vu1_direct, vs_flare_pt, vs_flare_conv}) {
             code->Release();

@@ -11,6 +11,11 @@
 struct ID3D10Blob;
 
 constexpr int kRvgPixelPrograms = 31;
+// The batch stream: one 16-bit batch number a vertex. The stream of zeros that stands for it in
+// draws without batch numbers covers every vertex a mesh can have (a packet holds fewer than
+// 65536); a read past its end gives zeros too.
+constexpr uint32_t kRvgBatchStride = 2;
+constexpr uint32_t kRvgZeroBatchBytes = 65536 * kRvgBatchStride;
 
 struct RvgPixelProgramRow {
     const char* section;

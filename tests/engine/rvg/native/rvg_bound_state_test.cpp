@@ -257,10 +257,12 @@ TEST_F(Bound, TheConstantRingWrapsAndCarriesThePixelConstants) {
     rings.constant_buffer.object = nullptr;
 }
 
+// The stream of zeros has the real streams' shape, a 16-bit batch number (2 bytes) a vertex: a
+// stream of stride 0 is a constant to some drivers, which then make the vertex program again.
 TEST_F(Bound, BatchStreamWithoutABufferReadsZeros) {
     rvg_bind_batch_stream(nullptr);
     rvg_bind_batch_stream(vb);
-    EXPECT_EQ(ctx.calls(), (Calls{"IASetVertexBuffers(2,1,[zeros],[0],[0])", "IASetVertexBuffers(2,1,[vb],[2],[0])"}));
+    EXPECT_EQ(ctx.calls(), (Calls{"IASetVertexBuffers(2,1,[zeros],[2],[0])", "IASetVertexBuffers(2,1,[vb],[2],[0])"}));
 }
 
 // Every bound-state operation handed to the submit thread runs there against the submit thread's

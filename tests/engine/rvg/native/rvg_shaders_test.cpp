@@ -360,7 +360,7 @@ protected:
                             constants.get());
         rvg_d3d_set_vertex_buffer(vertices.get(), sizeof(RvgVuVertex));
         rvg_d3d_set_instance_stream(instances.get(), nullptr, nullptr);
-        rvg_d3d_set_batch_stream(rvg_pipeline.zero_vertex_buffer.get(), 0);
+        rvg_d3d_set_batch_stream(rvg_pipeline.zero_vertex_buffer.get(), kRvgBatchStride);
         rvg_d3d_set_topology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
         rvg_d3d_set_pixel_shader(rvg_pipeline.ps[0].get(), rvg_pipeline.ps_constants.get());
         rvg_d3d_draw_vertices(3, 0, 1, 0);
