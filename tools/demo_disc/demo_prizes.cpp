@@ -71,7 +71,8 @@ void add_prize_models(DemoFiles& files) {
     const float gold[3] = {1.0f, 0.75f, 0.2f}, silver[3] = {0.8f, 0.8f, 0.85f}, bronze[3] = {0.75f, 0.45f, 0.25f};
     const float* medals[3] = {gold, silver, bronze};
     const char* medalFiles[3] = {"gold.prm", "silver.prm", "bronze.prm"};
-    for (const char* kind : {"a_easy_", "a_normal_", "a_hard_", "a_special_", "k_easy_", "k_normal_", "k_hard_",
+    // The licence tests' medals have no kind's prefix.
+    for (const char* kind : {"", "a_easy_", "a_normal_", "a_hard_", "a_special_", "k_easy_", "k_normal_", "k_hard_",
                              "k_special_"})
         for (int m = 0; m < 3; ++m)
             files.emplace_back(std::string("race/") + kind + medalFiles[m], prize_model(medals[m]));

@@ -90,10 +90,10 @@ void carIconModelView(const CarIconPose& pose) {
 void renderCarIcon(const CarIconPose& pose, void (*drawCar)(void* user), void* user, uint8_t* pixels) {
     if (!pixels) return;
     FrameBuffer colour, depth, mask, icon;
-    colour.create(kPsm32, kDrawWidth, kDrawHeight);
-    depth.create(kPsmZ24, kDrawWidth, kDrawHeight);
-    mask.create(kPsm32, kDrawWidth, kDrawHeight);
-    icon.create(kPsm32, kCarIconWidth, kCarIconHeight);
+    colour.create(kPsm32, kDrawWidth, kDrawHeight, "car icon");
+    depth.create(kPsmZ24, kDrawWidth, kDrawHeight, "car icon");
+    mask.create(kPsm32, kDrawWidth, kDrawHeight, "car icon");
+    icon.create(kPsm32, kCarIconWidth, kCarIconHeight, "car icon");
     if (colour.address < 0 || depth.address < 0 || mask.address < 0 || icon.address < 0) return;
     if (!rvgPushAttrib(0x887)) return;
     rvgMatrixMode(1);

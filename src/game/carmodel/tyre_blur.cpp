@@ -105,13 +105,13 @@ RvgTexRecord bufferTexture(uint32_t address, int width, int height, const RvgTex
 
 int32_t tyreTreadBlurAddress() {
     static FrameBuffer buffer;
-    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kTreadBlurWidth, kTreadBlurHeight);
+    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kTreadBlurWidth, kTreadBlurHeight, "tread blur");
     return buffer.address;
 }
 
 int32_t tyreWheelFaceBlurAddress() {
     static FrameBuffer buffer;
-    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kWheelFaceBlurMaxWidth, 3 * kWheelFaceBlurMaxWidth);
+    if (buffer.address < 0) buffer.create(kTyreBlurPsm, kWheelFaceBlurMaxWidth, 3 * kWheelFaceBlurMaxWidth, "wheel face blur");
     return buffer.address;
 }
 

@@ -104,14 +104,8 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
     // The work buffers take their graphics memory once and keep it for the race: given back and
     // taken again every frame, the texture sets that fill the rest of the memory were evicted and
     // uploaded again each time.
-    if (glareBuffer_->address < 0) {
-        glareBuffer_->create(0, 64, 32);
-        glareBuffer_->allocate();
-    }
-    if (workBuffer_->address < 0) {
-        workBuffer_->create(0, 64, 64);
-        workBuffer_->allocate();
-    }
+    if (glareBuffer_->address < 0) glareBuffer_->create(0, 64, 32, "flare queries");
+    if (workBuffer_->address < 0) workBuffer_->create(0, 64, 64, "flare work");
     glareInit(&glare_, 1.0f, uint32_t(target.address), target.width, target.drawHeight(),
               uint32_t(std::max(glareBuffer_->address, 0)), 32, uint32_t(std::max(workBuffer_->address, 0)), 64, 64,
               nullptr, nullptr);

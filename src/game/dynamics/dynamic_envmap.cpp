@@ -292,8 +292,8 @@ void renderDynamicEnvmap(const FrameBuffer& target, const CourseBlock& course, c
 
     FrameBuffer colour, depth;
     if (address < 0) {
-        colour.create(kViewColourFormat, kViewWidth, kViewHeight);
-        depth.create(kViewDepthFormat, kViewWidth, kViewHeight);
+        colour.create(kViewColourFormat, kViewWidth, kViewHeight, "environment map view");
+        depth.create(kViewDepthFormat, kViewWidth, kViewHeight, "environment map depth");
     } else {
         colour.psm = kViewColourFormat, colour.width = kViewWidth, colour.height = kViewHeight;
         colour.setAddress(address);

@@ -28,26 +28,28 @@ void FrameBuffer::reset() {
     drawn = ownsVram = hasViewport = halfHeight = false;
 }
 
-void FrameBuffer::create(uint32_t format, int w, int h) {
+void FrameBuffer::create(uint32_t format, int w, int h, const char* name) {
     psm = format;
     width = w;
     height = h;
     fieldMode = 0;
     scanMask = 0;
     hasViewport = halfHeight = false;
-    allocate();
+    allocate(name);
 }
 
-void FrameBuffer::createLike(const FrameBuffer& other, uint32_t format) {
+void FrameBuffer::createLike(const FrameBuffer& other, uint32_t format, const char* name) {
     assign(other);
     psm = format;
     drawn = false;
-    allocate();
+    allocate(name);
 }
 
-void FrameBuffer::allocate() {
+void FrameBuffer::allocate(const char* name) {
+    // Memory it already holds is given back first: taken again over it, that block was lost.
+    if (ownsVram) vramAllocator().release(address);
     int32_t words = vram_words_for(psm, width, height);
-    address = words > 0 ? vramAllocator().allocate(uint32_t(words)) : -1;
+    address = words > 0 ? vramAllocator().allocate(uint32_t(words), nullptr, name) : -1;
     drawn = false;
     ownsVram = true;
 }

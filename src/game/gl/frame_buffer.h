@@ -25,9 +25,10 @@ struct FrameBuffer {
     ~FrameBuffer();
 
     void reset();
-    void create(uint32_t psm, int width, int height);
-    void createLike(const FrameBuffer& other, uint32_t psm);
-    void allocate();
+    // The name says in the logs who holds the memory.
+    void create(uint32_t psm, int width, int height, const char* name = nullptr);
+    void createLike(const FrameBuffer& other, uint32_t psm, const char* name = nullptr);
+    void allocate(const char* name = nullptr);
     void releaseVram();
     // Every field but the ownership of the memory, which stays with the other.
     void assign(const FrameBuffer& other);

@@ -39,7 +39,7 @@ void ScreenBuffers::init() {
     widescreen = 0;
     copyScale = 0.5f;
     setDisplaySize(640, 448);
-    screenAddress = allocator.allocate(kScreenWords);
+    screenAddress = allocator.allocate(kScreenWords, nullptr, "screen");
     const int32_t a = screenAddress;
     colour.index = depth.index = 0;
     describe(colour.buffer[0], a, 0x01, 640, 224, 1);
@@ -47,7 +47,7 @@ void ScreenBuffers::init() {
     describe(depth.buffer[0], a, 0x31, 640, 448, 9);
     describe(depth.buffer[1], a + kOtherDepth, 0x31, 640, 448, 9);
     describe(fieldDepth, a + kOtherDepth, 0x31, 640, 224, 1);
-    glyphPage = allocator.allocate(kVramPageWords);
+    glyphPage = allocator.allocate(kVramPageWords, nullptr, "glyphs");
 }
 
 void ScreenBuffers::setDisplayMode(int interlace, int mode, int fieldMode) {

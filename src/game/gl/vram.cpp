@@ -1,5 +1,8 @@
 #include "game/gl/vram.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "engine/rvg/native/rvg_frame.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_tex1.h"
@@ -156,6 +159,7 @@ VramNode* VramAllocator::carve(uint32_t words) {
         chosen->size -= int32_t(want);
     }
     result->owner = nullptr;
+    result->name = nullptr;
     result->marker = nullptr;
     result->uploaded = 0;
     result->list = nullptr;
@@ -189,6 +193,7 @@ void VramAllocator::freeBlock(VramNode* n) {
     if (uint32_t(merged->size) > largest_) largest_ = uint32_t(merged->size);
     if (!joined) {
         merged->owner = nullptr;
+        merged->name = nullptr;
         merged->marker = nullptr;
         merged->uploaded = 0;
         pushTail(free_, merged);
@@ -239,7 +244,7 @@ void VramAllocator::collect() {
     if (freed && inFrame_) markerOn(1, kMarkerUpload);
 }
 
-int32_t VramAllocator::allocate(uint32_t words, const void* owner) {
+int32_t VramAllocator::allocate(uint32_t words, const void* owner, const char* name) {
     if (words == 0) return -1;
     bool locking = !locked_;
     if (locking) lock();
@@ -248,6 +253,7 @@ int32_t VramAllocator::allocate(uint32_t words, const void* owner) {
     int32_t address = -1;
     if (n) {
         n->owner = owner;
+        n->name = name;
         pushHead(used_, n);
         address = int32_t(n->address);
         rvg_pending_target_remove(n->address / 64);
@@ -349,4 +355,31 @@ int32_t VramAllocator::uploadImage(uint32_t psm, int width, int height, const vo
     rvgTexImage(0, n->address, psm, uint32_t(bufferWidth));
     rvgTexSize(width, height);
     return int32_t(n->address);
+}
+
+void VramAllocator::describeHeld(char* out, uint32_t size) const {
+    if (!out || size == 0) return;
+    out[0] = 0;
+    uint32_t length = 0;
+    // The oldest first: the list is pushed at its head.
+    for (const VramNode* n = used_.tail; n; n = n->prev) {
+        const char* name = n->name ? n->name : "unnamed";
+        bool seen = false;
+        for (const VramNode* m = used_.tail; m != n && !seen; m = m->prev)
+            seen = std::strcmp(m->name ? m->name : "unnamed", name) == 0;
+        if (seen) continue;
+        uint32_t words = 0;
+        int blocks = 0;
+        for (const VramNode* m = n; m; m = m->prev)
+            if (std::strcmp(m->name ? m->name : "unnamed", name) == 0) words += uint32_t(m->size), ++blocks;
+        int wrote = blocks > 1 ? std::snprintf(out + length, size - length, "%s%s %u (%d blocks)", length ? ", " : "",
+                                               name, words / kVramPageWords, blocks)
+                               : std::snprintf(out + length, size - length, "%s%s %u", length ? ", " : "", name,
+                                               words / kVramPageWords);
+        if (wrote < 0 || uint32_t(wrote) >= size - length) {
+            out[length] = 0;
+            return;
+        }
+        length += uint32_t(wrote);
+    }
 }

@@ -30,6 +30,7 @@ struct VramNode {
     int32_t size;
     uint32_t* marker;  // the draw-stream marker recorded when retired inside a frame
     const void* owner;
+    const char* name;  // who holds an explicit allocation, for the logs
     int32_t uploaded;
 };
 
@@ -41,8 +42,9 @@ public:
     void init();
     void lock();
     void unlock();
-    // An address in words, or -1 (0 words, or no room after evicting every retired block).
-    int32_t allocate(uint32_t words, const void* owner = nullptr);
+    // An address in words, or -1 (0 words, or no room after evicting every retired block). The
+    // name says in the logs who holds the block.
+    int32_t allocate(uint32_t words, const void* owner = nullptr, const char* name = nullptr);
     int release(int32_t address);
     void collect();
     // Makes a texture set resident and records its upload on first use; -1 when it has no size,
@@ -63,6 +65,9 @@ public:
     const VramList& usedList() const { return used_; }
     const VramList& retiredList() const { return retired_; }
     const VramNode* current() const { return current_; }
+    // The explicit allocations held, as "name pages" joined by ", " (blocks of the same name
+    // summed, in the order first held), cut to fit.
+    void describeHeld(char* out, uint32_t size) const;
 
 private:
     VramNode* carve(uint32_t words);

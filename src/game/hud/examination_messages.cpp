@@ -292,8 +292,9 @@ void LicenseExaminationMessages::drawResult(FrameBuffer* frame) {
     rvgBlendFunc(kHudBlendFixed, veilFade / 3.0f);
     rvgColor(0x80000000u);
     fillScreen(frame);
-    // The prize's model has no picture of its own here: the sprite state is set again for the
-    // texts over it.
+    // The medal over the darkened picture at the prize's fade; the sprite state is then set again
+    // for the texts over it.
+    if (prize->shown && prize->model) drawPrizeModel(*prize, prizeFade, 0.0f, 0.0f);
     hudBeginSprites();
     const uint32_t colour = medalColour();
     drawRaisedText(prize->name(), 320.0f, 336.0f, colour, alphaOf(textFade));

@@ -55,15 +55,25 @@ public:
     void reset() {
         frame = 0;
         shown = animating = 0;
+        PrizeBase::stop();
+        resetPose();
+        pose();
     }
     void start() {
         frame = 0;
         shown = animating = 1;
+        PrizeBase::start();
+        pose();
     }
     void step() {
-        if (shown && animating) ++frame;
+        if (!shown || !animating) return;
+        ++frame;
+        PrizeBase::step();
     }
-    void stop() { shown = animating = 0; }
+    void stop() {
+        shown = animating = 0;
+        PrizeBase::stop();
+    }
     // "GOLD", "SILVER", "BRONZE" from the display's texts; "NO PRIZE" past them.
     const char* name() const;
 

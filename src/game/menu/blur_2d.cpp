@@ -8,6 +8,7 @@
 #include "game/gl/gl_texture.h"
 #include "game/menu/menu_capability.h"
 #include "game/menu/operator.h"
+#include "platform/log.h"
 
 namespace kzqx_menu {
 
@@ -38,30 +39,26 @@ RvgTexRecord blurBufferTexture(uint32_t address, uint32_t psm, int width, int he
 
 }  // namespace
 
-int32_t Blur2D::bufferAddress() {
-    static FrameBuffer buffer;
-    if (buffer.address < 0) buffer.create(0x00, 640, 448);
-    return buffer.address;
-}
-
 void Blur2D::draw() {
     if (blurX == 0 && blurY == 0) return;
     uint32_t display = 0, psm = 0;
     int width = 0, height = 0;
     rvgGetDrawBuffer(&display, &psm, &width, &height);
     if (width <= 0 || height <= 0) return;
-    // Rows are laid out 64 pixels at a time.
-    if (uint64_t((width + 63) & ~63) * uint64_t(height) > kBufferWords) {
-        static bool logged = false;
-        if (!logged)
-            gamePrintf("PC: Blur2D: a %d x %d picture does not fit the blur buffer: not blurred\n", width, height);
-        logged = true;
+    // A buffer like the picture's, taken for this draw alone: kept, it would hold memory the
+    // screens that come after need.
+    FrameBuffer shown;
+    shown.psm = psm, shown.width = width, shown.height = height;
+    shown.setAddress(int32_t(display));
+    FrameBuffer temporary;  // given back when the draw ends
+    temporary.createLike(shown, psm, "screen blur");
+    if (temporary.address < 0) {
+        if (log_once("screen blur", ""))
+            gamePrintf("PC: Blur2D: no graphics memory for a %d x %d picture: not blurred\n", width, height);
         return;
     }
+    const uint32_t kBufferAddress = uint32_t(temporary.address);
     // In field drawing the buffer holds every other line: the picture is drawn twice its height.
-    const int32_t buffer = bufferAddress();
-    if (buffer < 0) return;
-    const uint32_t kBufferAddress = uint32_t(buffer);
     const bool field = rvgScreenState().fieldDrawing != 0;
     const float w = float(width), h = float(height), shownHeight = field ? 2.0f * h : h;
     if (!rvgPushAttrib(kKeptGroups)) return;

@@ -11,10 +11,6 @@ namespace kzqx_menu {
 
 class Blur2D : public Transitive {
 public:
-    // The temporary buffer: room for a 640 x 448 picture of 32-bit pixels, taken from graphics
-    // memory at the first blur and kept; its address in words (-1 while none could be had).
-    static constexpr uint32_t kBufferWords = 640 * 448;
-    static int32_t bufferAddress();
     // The eight tap offsets, multiplied by the two widths.
     static const float kTaps[8][2];
 

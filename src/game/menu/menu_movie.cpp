@@ -232,7 +232,7 @@ void MenuMovie::bindFrame() {
     frame.psm = 0;
     frame.width = width;
     frame.height = shownRows * 16;
-    frame.allocate();
+    frame.allocate("menu movie");
     if (frame.address < 0) return;
     const int stride = (width + 63) & ~63;
     uint32_t* pixels = uploadBuffer(uint32_t(stride) * uint32_t(frame.height));

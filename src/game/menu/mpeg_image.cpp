@@ -145,7 +145,7 @@ void MpegImage::drawDecoded() {
     buffer.psm = 0;
     buffer.width = pictureW;
     buffer.height = pictureH;
-    buffer.allocate();
+    buffer.allocate("menu picture");
     if (buffer.address < 0) return;
     const uint32_t stride = uint32_t((pictureW + 63) & ~63);
     const int rows = (pictureH + 15) / 16, columns = (pictureW + 15) / 16;

@@ -303,8 +303,8 @@ void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY)
     current.psm = psm, current.width = width, current.height = height;
     current.setAddress(int32_t(address));
     FrameBuffer picture, blended;
-    picture.createLike(current, kPsm32);
-    blended.createLike(current, kPsm24);
+    picture.createLike(current, kPsm32, "prize model");
+    blended.createLike(current, kPsm24, "prize model");
     if (picture.address >= 0 && blended.address >= 0) {
         rvgMatrixMode(1);
         rvgPushMatrix();
@@ -339,10 +339,12 @@ void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY)
         int held = 0;
         for (const VramNode* n = vram.usedList().head; n; n = n->next) heldWords += uint32_t(n->size), ++held;
         for (const VramNode* n = vram.retiredList().head; n; n = n->next) retiredWords += uint32_t(n->size);
+        char holders[256];
+        vram.describeHeld(holders, sizeof holders);
         gamePrintf("PC: prize model: no graphics memory for its two %d x %d picture buffers (largest free block %u "
-                   "pages, %d blocks of %u pages held, %u pages retired): not drawn\n",
+                   "pages, %d blocks of %u pages held, %u pages retired; held by %s): not drawn\n",
                    width, height, vram.largestFree() / kVramPageWords, held, heldWords / kVramPageWords,
-                   retiredWords / kVramPageWords);
+                   retiredWords / kVramPageWords, holders);
     }
     rvgEnable(kCulling);
     rvgEnable(kAlphaTest);

@@ -94,7 +94,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     FrameBuffer envMap;
     RvgTexRecord envMapRecord;
     if (course && frame) {
-        envMap.create(0, kEnvMapSize, kEnvMapSize);
+        envMap.create(0, kEnvMapSize, kEnvMapSize, "environment map");
         if (envMap.address >= 0) {
             const int followed = cameras_.followedCar();
             const RaceEntryCar* viewed = followed >= 0 ? organization->entry(followed) : nullptr;
@@ -242,8 +242,8 @@ void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
     depthOfField_.setFocus(course::lightingFloat(lighting, course::kLightingDofFocus));
     depthOfField_.fromProjection();
     FrameBuffer sharp, scratch;
-    sharp.create(frame.psm, frame.width, frame.height);
-    scratch.create(0, 640, 224);
+    sharp.create(frame.psm, frame.width, frame.height, "depth of field");
+    scratch.create(0, 640, 224, "depth of field work");
     if (sharp.address >= 0 && scratch.address >= 0) {
         DepthOfField::keepPicture(frame, sharp);
         depthOfField_.apply(frame, sharp, depthOf(screenBuffers().fieldDepth), scratch, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "game/base/game_heap.h"
@@ -14,6 +15,8 @@
 #include "game/dynamics/reflected_scene.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 #include "gl_fixture.h"
 #include "support/log_capture.h"
 
@@ -88,6 +91,27 @@ TEST_F(CourseFlares, SourcesAreListedAndSeenByTypePlaceFacingAndQuery) {
     EXPECT_TRUE(flares.courseFlareVisible(0));
     EXPECT_FALSE(flares.courseFlareVisible(1));
     EXPECT_EQ(queries(), 1u);
+}
+
+// The flare buffers (64 x 32 and 64 x 64 pixels of 32-bit colour: one page and two) are held for a
+// race and given back with its flare object, race after race.
+TEST_F(CourseFlares, EachRaceHoldsItsFlareBuffersOnlyWhileItRuns) {
+    auto held = [] {
+        int blocks = 0;
+        uint32_t words = 0;
+        for (const VramNode* n = vramAllocator().usedList().head; n; n = n->next) ++blocks, words += uint32_t(n->size);
+        return std::make_pair(blocks, words / kVramPageWords);
+    };
+    const auto before = held();
+    for (int race = 0; race < 3; ++race) {
+        {
+            FlareClass flares;
+            for (int frame = 0; frame < 3; ++frame) flares.prepareGlare(frame_);
+            EXPECT_EQ(held().first, before.first + 2) << race;
+            EXPECT_EQ(held().second, before.second + 3u) << race;
+        }
+        EXPECT_EQ(held(), before) << race;
+    }
 }
 
 TEST_F(CourseFlares, TheFacingIntensityTakesTheRoundedExponent) {

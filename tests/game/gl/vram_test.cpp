@@ -206,4 +206,58 @@ TEST(ScreenBufferPlaces, TheScreenLaysOutItsBuffersInOneAllocation) {
     EXPECT_TRUE(blur.ownsVram);
 }
 
+// Memory taken again by a buffer that already holds some gives the old block back: the blocks held
+// afterwards are the buffer's one block.
+TEST(FrameBuffers, TakingMemoryAgainGivesTheOldBack) {
+    ScreenBuffers& s = screenBuffers();
+    s.init();
+    const int screenBlocks = blocks(s.allocator.usedList());
+    enum Step { kCreate, kCreateLike, kAllocate };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"create, then allocate", {kCreate, kAllocate}},
+        {"create twice", {kCreate, kCreate}},
+        {"made like another, then allocate", {kCreateLike, kAllocate}},
+        {"allocate three times", {kCreate, kAllocate, kAllocate}},
+    };
+    FrameBuffer like;
+    like.psm = 0, like.width = 64, like.height = 64;
+    for (const Case& c : cases) {
+        {
+            FrameBuffer b;
+            for (Step step : c.steps) {
+                if (step == kCreate) b.create(0x00, 64, 64, "test");
+                if (step == kCreateLike) b.createLike(like, 0x00, "test");
+                if (step == kAllocate) b.allocate("test");
+                ASSERT_GE(b.address, 0) << c.name;
+            }
+            EXPECT_EQ(blocks(s.allocator.usedList()), screenBlocks + 1) << c.name;
+            EXPECT_EQ(s.allocator.usedList().head->size, 64 * 64) << c.name;
+        }
+        EXPECT_EQ(blocks(s.allocator.usedList()), screenBlocks) << c.name << ": given back with the buffer";
+    }
+}
+
+// The logs' account of the memory held: by name in the order first taken, blocks of a name summed.
+TEST(Vram, TheHeldMemoryIsDescribedByItsHolders) {
+    VramAllocator a;
+    const int32_t screen = a.allocate(210 * 2048, nullptr, "screen");
+    a.allocate(2048, nullptr, "glyphs");
+    a.allocate(2048, nullptr, "flare queries");
+    a.allocate(3 * 2048, nullptr, "flare queries");
+    a.allocate(2048);
+    char text[128];
+    a.describeHeld(text, sizeof text);
+    EXPECT_STREQ(text, "screen 210, glyphs 1, flare queries 4 (2 blocks), unnamed 1");
+    a.release(screen);
+    a.describeHeld(text, sizeof text);
+    EXPECT_STREQ(text, "glyphs 1, flare queries 4 (2 blocks), unnamed 1");
+    // Cut at a whole holder when the room runs out.
+    char small[24];
+    a.describeHeld(small, sizeof small);
+    EXPECT_STREQ(small, "glyphs 1");
+}
+
 }  // namespace

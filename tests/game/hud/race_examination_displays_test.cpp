@@ -5,11 +5,18 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
+#include "game/base/game_heap.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 #include "game/hud/race_examination_displays.h"
 #include "game/hud/race_split_display.h"
 #include "game/race/race_input.h"
+#include "game/menu/prize_file_fixture.h"
 #include "game/save/game_status.h"
 #include "race_display_fixture.h"
 #include "support/log_capture.h"
@@ -453,6 +460,72 @@ TEST_F(LicenseDisplay, ItsLayersStayOnAndLapTimesAndFinishesAreForReplays) {
 
 // The medal drawn: the picture darkened at a third of the veil, the medal's name at (320, 336)
 // and the time at (320, 112), each black and again 2 pixels right and up in the medal's colour.
+// The medal's model goes over the darkened picture once the medal has started, drawn in buffers
+// of its own, which are given back; before that, or after it stops, none is drawn.
+TEST_F(LicenseDisplay, TheStartedMedalsModelIsDrawnOverThePicture) {
+    uint32_t heapSize = 0;
+    auto* heap = static_cast<uint8_t*>(game_heap(&heapSize));
+    const float light[16] = {0.45f, 0.75f, 0.5f, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<uint8_t> file = prizefixture::prizeFile(0, {std::vector<float>(light, light + 16)}, 24);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(file.size())));
+    ASSERT_NE(block, nullptr);
+    file = prizefixture::prizeFile(uint32_t(block - heap), {std::vector<float>(light, light + 16)}, 24);
+    std::memcpy(block, file.data(), file.size());
+    ASSERT_TRUE(relocatePrizeModel(block, uint32_t(file.size()), "gold.prm"));
+
+    // The picture: a 640 x 224 field of the screen's memory.
+    ScreenBuffers& screen = screenBuffers();
+    screen.init();
+    const FrameBuffer& frame = screen.colour.current();
+    frame.drawInto();
+    rvgFlushState();
+    const uint32_t frameBlock = uint32_t(frame.address) / 64;
+    auto heldBlocks = [] {
+        int n = 0;
+        for (const VramNode* b = vramAllocator().usedList().head; b; b = b->next) ++n;
+        return n;
+    };
+    const int held = heldBlocks();
+
+    LicenseExaminationMessages m;
+    m.setup(1, 83456, 0, nullptr, 1);
+    LicensePrize& gold = *m.prize;
+    gold.model = block;
+    gold.modelSize = uint32_t(file.size());
+    gold.borrowed = true;
+    m.veilFade = 1.0f;
+    m.prizeFade = 0.5f;
+    // The model's draws, and the draw targets other than the picture.
+    auto drawn = [&] {
+        const CommandList& list = *rvg_current_list();
+        const uint32_t from = list.count();
+        m.drawResult(const_cast<FrameBuffer*>(&frame));
+        int models = 0, elsewhere = 0;
+        uint32_t target = frameBlock;
+        for (uint32_t i = from; i < list.count(); ++i) {
+            const RvgCommand c = rvg_list_command(list, i);
+            if (c.kind == RVG_TARGET) {
+                RvgTargetPayload t;
+                std::memcpy(&t, c.payload, sizeof t);
+                target = t.block;
+                if (target != frameBlock) ++elsewhere;
+            }
+            if (c.kind == RVG_MODEL && target != frameBlock) ++models;
+        }
+        return std::make_pair(models, elsewhere);
+    };
+    EXPECT_EQ(drawn(), std::make_pair(0, 0)) << "not started: no model";
+    gold.start();
+    const auto started = drawn();
+    EXPECT_GE(started.first, 2) << "the medal and its shadow";
+    EXPECT_GE(started.second, 1);
+    EXPECT_EQ(heldBlocks(), held) << "its buffers given back";
+    gold.stop();
+    EXPECT_EQ(drawn(), std::make_pair(0, 0)) << "stopped: no model";
+    gold.model = nullptr;
+    gameHeapFree(block);
+}
+
 TEST_F(LicenseDisplay, TheMedalsNameAndTimeAreDrawnRaisedInItsColour) {
     FrameBuffer frame;
     frame.width = 640;

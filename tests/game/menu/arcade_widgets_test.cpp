@@ -15,6 +15,8 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 #include "game/menu/arcade_texts.h"
 #include "game/menu/arcade_widgets.h"
 #include "game/menu/blur_2d.h"
@@ -371,9 +373,20 @@ TEST(ArcadeDimensionLines, KnownFiguresOnly) {
     }
 }
 
-TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
+// The pages of graphics memory held by explicit allocations.
+uint32_t heldPages() {
+    uint32_t words = 0;
+    for (const VramNode* n = vramAllocator().usedList().head; n; n = n->next) words += uint32_t(n->size);
+    return words / kVramPageWords;
+}
+
+TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughABufferOfItsOwnForTheDraw) {
     // The menus' picture: a 640 x 224 field of 24-bit colour drawn at half height.
-    rvgDrawBuffer(0, 1, 640, 224);
+    // The picture in memory of its own, as the screen's is.
+    const int32_t screen = vramAllocator().allocate(640 * 224);
+    ASSERT_GE(screen, 0);
+    const uint32_t heldBefore = heldPages();
+    rvgDrawBuffer(uint32_t(screen), 1, 640, 224);
     rvgFieldMode(1);
     rvgFlushState();
     Blur2D blur;
@@ -418,7 +431,8 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
     // Into the blur's buffer, cleared; eight taps; back to the picture; the blurred copy over it.
     ASSERT_EQ(seen.size(), 12u);
     ASSERT_EQ(seen[0].kind, RVG_TARGET);
-    EXPECT_EQ(seen[0].target.block, uint32_t(Blur2D::bufferAddress()) / 64);
+    const uint32_t bufferBlock = seen[0].target.block;
+    EXPECT_NE(bufferBlock, uint32_t(screen) / 64) << "not the picture itself";
     EXPECT_EQ(seen[0].target.width, 640);
     EXPECT_EQ(seen[0].target.height, 224);
     EXPECT_EQ(seen[0].target.psm, 1u);
@@ -432,7 +446,7 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
         // (Cs - 0) x fixed + Cd at an eighth; the picture itself is the texture.
         EXPECT_EQ(tap.alpha & 0xFF, 104u) << t;
         EXPECT_EQ(tap.alpha >> 32 & 0xFF, 16u) << t;
-        EXPECT_EQ(tap.tex0 & 0x3FFF, 0u) << t;
+        EXPECT_EQ(tap.tex0 & 0x3FFF, uint32_t(screen) / 64) << t;
         const int shift = int(tap.vertices[0].x) - (0x8000 - 320 * 16);
         lowest = std::min(lowest, shift);
         highest = std::max(highest, shift);
@@ -443,27 +457,33 @@ TEST_F(ArcadeWidgetTest, TheBlurAveragesEightShiftedCopiesThroughItsOwnBuffer) {
     EXPECT_EQ(lowest, -56);  // -3.5 pixels in sixteenths
     EXPECT_EQ(highest, 56);
     ASSERT_EQ(seen[10].kind, RVG_TARGET);
-    EXPECT_EQ(seen[10].target.block, 0u);
+    EXPECT_EQ(seen[10].target.block, uint32_t(screen) / 64);
     // The sample texture is the blur's buffer, drawn over the whole picture.
     const Seen& back = seen[11];
     ASSERT_EQ(back.kind, RVG_PRIM);
-    EXPECT_EQ(back.tex0 & 0x3FFF, uint32_t(Blur2D::bufferAddress()) / 64);
+    EXPECT_EQ(back.tex0 & 0x3FFF, bufferBlock);
     EXPECT_EQ(back.vertices.at(1).x - back.vertices.at(0).x, 640 * 16);
     EXPECT_EQ(back.vertices.at(1).y - back.vertices.at(0).y, 224 * 16);
     // The picture's own state is back for what the menus draw next.
     uint32_t address = 1, psm = 0;
     int width = 0, height = 0;
     rvgGetDrawBuffer(&address, &psm, &width, &height);
-    EXPECT_EQ(address, 0u);
+    EXPECT_EQ(address, uint32_t(screen));
     EXPECT_EQ(height, 224);
     EXPECT_EQ(rvgScreenState().fieldDrawing, 1);
+    // The buffer was the draw's alone: the memory is free again for the screens after it (a
+    // 640 x 224 field of 24-bit colour is 70 pages).
+    EXPECT_EQ(heldPages(), heldBefore);
+    EXPECT_GE(vramAllocator().largestFree() / kVramPageWords, 70u);
 
-    // A picture larger than the blur's buffer is left as it is.
-    rvgDrawBuffer(0, 1, 1024, 512);
-    rvgFlushState();
+    // Without the memory for its buffer the picture is left as it is.
+    const int32_t all = vramAllocator().allocate(vramAllocator().largestFree());
+    ASSERT_GE(all, 0);
     from = list.count();
     blur.draw();
     EXPECT_EQ(list.count(), from);
+    vramAllocator().release(all);
+    vramAllocator().release(screen);
 }
 
 TEST_F(ArcadeWidgetTest, TheBlurProgramsRaiseAndLowerItsWidths) {

@@ -23,12 +23,10 @@
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
 #include "game/menu/prize_model.h"
-#include "model_set_builder/model_set_builder.h"
+#include "prize_file_fixture.h"
 #include "targets_fixture.h"
 
 namespace {
-
-namespace msb = modelsetbuild;
 
 constexpr int kW = 640, kH = 448;
 constexpr uint32_t kBackground = 0xFF402010u;  // 0xAABBGGRR
@@ -63,49 +61,8 @@ const Face kFaces[6] = {
     {{{-0.5f, 0, -0.5f}, {-0.5f, 1, -0.5f}, {-0.5f, 0, 0.5f}, {-0.5f, 1, 0.5f}}, {-1, 0, 0}},
 };
 
-// The box as the prize model's part: its faces in that order, with normals (lit) or in the
-// shadow's grey.
-std::vector<uint8_t> boxPart(bool lit) { return msb::boxStripPart(0.5f, 1.0f, 0.5f, lit, kShadowLevel); }
-
-// Model 0 the lit box (a white material with an ambient part), model 1 the same box unlit in the shadow's grey.
-std::vector<uint8_t> boxSet(uint32_t address) {
-    msb::Spec s;
-    s.streams = {{4, 0, 0}, {4, 1, 0}};
-    msb::Packet lit{{1u << 9}};
-    lit.lighting = 1;
-    lit.data = {boxPart(true)};
-    msb::Packet flat{{0}};
-    flat.data = {boxPart(false)};
-    s.packets = {lit, flat};
-    s.materials = 1;
-    // An ambient part that only an ambient light would show: the prize's lights have none, and
-    // the scene's ambient is black.
-    s.materialValues = {0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
-    return msb::build(s, address);
-}
-
-void put(std::vector<uint8_t>& b, uint32_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); }
-
-// Matrix A (static): turned about x by the tilt (the top towards the viewer), lifted and put
-// the distance away. Matrix B (static) the identity. Lights as given (position, diffuse,
-// ambient, specular).
 std::vector<uint8_t> prizeFile(const std::vector<std::vector<float>>& lights) {
-    const uint32_t keysAt = 64, lightsAt = keysAt + 128, setAt = lightsAt + 8 * 64;
-    std::vector<uint8_t> set = boxSet(kFileAt + setAt);
-    std::vector<uint8_t> b(setAt, 0);
-    b.insert(b.end(), set.begin(), set.end());
-    const uint32_t base = kFileAt, count = uint32_t(lights.size()), flags = 3;
-    const float start = 0, last = 0, loop = 0, speed = 60;
-    const uint32_t keysA = kFileAt + keysAt, keysB = keysA + 64, setP = kFileAt + setAt, lightsP = kFileAt + lightsAt;
-    put(b, 4, &base, 4), put(b, 16, &start, 4), put(b, 20, &last, 4), put(b, 24, &loop, 4), put(b, 28, &speed, 4);
-    put(b, 32, &count, 4), put(b, 36, &keysA, 4), put(b, 40, &keysB, 4), put(b, 44, &setP, 4), put(b, 48, &lightsP, 4);
-    put(b, 52, &flags, 4);
-    const float s = std::sin(kTilt * kPi / 180), c = std::cos(kTilt * kPi / 180);
-    const float a[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, kLift, -kDistance, 1};
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    put(b, keysAt, a, 64), put(b, keysAt + 64, identity, 64);
-    for (uint32_t i = 0; i < count; ++i) put(b, lightsAt + 64 * i, lights[i].data(), 64);
-    return b;
+    return prizefixture::prizeFile(kFileAt, lights, kShadowLevel, {kTilt, kLift, kDistance});
 }
 
 // The test's own view: a model point through matrix A and the prize projection (tan 30 degrees

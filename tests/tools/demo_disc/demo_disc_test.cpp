@@ -729,8 +729,8 @@ TEST_F(DemoDisc, TheReplayTheatreListsItsDemonstrationAndItsFileIsASavedRace) {
 
 }  // namespace
 
-// Every prize model the prize, licence-won and trophy-won screens load is on the disc and is a
-// prize model the game relocates and draws.
+// Every prize model the prize, licence-won and trophy-won screens and the licence tests' medals
+// load is on the disc and is a prize model the game relocates and draws.
 TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
     ASSERT_EQ(result_, 0);
     gameHeapInit();
@@ -738,7 +738,7 @@ TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
     uint8_t* heap = static_cast<uint8_t*>(game_heap(&heapSize));
     rvg_game_memory_set(heap, heapSize);
     std::vector<std::string> names;
-    for (int kind = 1; kind <= 8; ++kind)
+    for (int kind = 0; kind <= 8; ++kind)  // kind 0: the licence tests' medals
         for (int medal = 0; medal < 3; ++medal) {
             char path[64];
             MiniPrize::modelPath(MiniPrize::Prize{kind, medal}, path, sizeof path);
