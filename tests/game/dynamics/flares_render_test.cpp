@@ -25,6 +25,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
+#include "camera_frame.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -62,24 +63,7 @@ protected:
     // One frame: black, the wall over the left half, then what the body records with the flare
     // object prepared over the frame (the camera at the origin looking down -z).
     Drawn drawn(FlareClass& flares, const std::function<void(FlareClass&)>& body) {
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        rvgWorldScale(0, 1, 1, 1);
-        gfx_set_buffer(packets_, 1 << 20);
-        FrameBuffer& frame = screenBuffers().colour.current();
-        rvgBeginFrame();
-        frame.drawInto();
-        depthOf(screenBuffers().fieldDepth).apply();
-        rvgClearColor(0x80000000u);
-        rvgClear(3);
-        rvgMatrixMode(1);
-        rvgLoadIdentity();
-        rvgFrustum(-kW / 2.0f, kW / 2.0f, -kH / 2.0f, kH / 2.0f, 0.1f, 1000.0f, kFocal);
-        rvgMatrixMode(0);
-        rvgLoadIdentity();
-        rvgDisable(6);
-        rvgDisable(2);
-        rvgEnable(5);
+        FrameBuffer& frame = beginCameraFrame(packets_, kW, kH, kFocal);
         rvgDepthFunc(1);  // always, writing the depth
         rvgDepthMask(1);
         rvgProjectionClip(kWallMetres);
@@ -87,10 +71,7 @@ protected:
         rvgDrawRect(0, 0, kW / 2, kH);
         rvgDepthFunc(3);  // greater or equal, as the race draws
         body(flares);
-        rvgEndFrame();
-        rvgKickFrame(1);
-        rvg_executor_wait();
-        rvg_d3d_flush();
+        endCameraFrame();
         Drawn out;
         if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) out.frame = read(t->texture.get());
         if (NativeTarget* t = rvg_colour_target_at(flares.glare().address / 64)) out.slots = read(t->texture.get());
@@ -100,11 +81,7 @@ protected:
 };
 
 // The frame's pixel, (x, y) in the 640 x 448 picture (the renderer may hold it larger).
-uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) {
-    const int k = int(std::lround(std::sqrt(double(frame.size()) / (kW * kH))));
-    if (k < 1 || frame.size() != size_t(kW * k) * size_t(kH * k)) return 0xDEADBEEFu;
-    return frame[size_t(y * k + k / 2) * size_t(kW * k) + size_t(x * k + k / 2)];
-}
+uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) { return cameraFramePixel(frame, kW, kH, x, y); }
 
 int brightness(uint32_t p) { return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF); }
 

@@ -27,6 +27,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
+#include "camera_frame.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -62,42 +63,17 @@ protected:
     // One frame: black, its alpha 0x80 (a wet road everywhere), the camera at the origin looking
     // down -z, then what the body records.
     std::vector<uint32_t> drawn(const std::function<void(const FrameBuffer&)>& body) {
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        rvgWorldScale(0, 1, 1, 1);
-        gfx_set_buffer(packets_, 1 << 20);
-        FrameBuffer& frame = screenBuffers().colour.current();
-        rvgBeginFrame();
-        frame.drawInto();
-        depthOf(screenBuffers().fieldDepth).apply();
-        rvgClearColor(0x80000000u);
-        rvgClear(3);
-        rvgMatrixMode(1);
-        rvgLoadIdentity();
-        rvgFrustum(-kW / 2.0f, kW / 2.0f, -kH / 2.0f, kH / 2.0f, 0.1f, 1000.0f, kFocal);
-        rvgMatrixMode(0);
-        rvgLoadIdentity();
-        rvgDisable(6);
-        rvgDisable(2);
-        rvgEnable(5);
+        FrameBuffer& frame = beginCameraFrame(packets_, kW, kH, kFocal);
         rvgDepthFunc(3);
         body(frame);
-        rvgEndFrame();
-        rvgKickFrame(1);
-        rvg_executor_wait();
-        rvg_d3d_flush();
+        endCameraFrame();
         if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) return read(t->texture.get());
         return {};
     }
     void* packets_ = nullptr;
 };
 
-uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) {
-    const int k = int(std::lround(std::sqrt(double(frame.size()) / (kW * kH))));
-    if (k < 1 || frame.size() != size_t(kW * k) * size_t(kH * k) || x < 0 || y < 0 || x >= kW || y >= kH)
-        return 0xDEADBEEFu;
-    return frame[size_t(y * k + k / 2) * size_t(kW * k) + size_t(x * k + k / 2)];
-}
+uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) { return cameraFramePixel(frame, kW, kH, x, y); }
 
 int brightness(uint32_t p) { return int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF); }
 

@@ -30,6 +30,7 @@
 #include "game/menu/show_room_view.h"
 #include "game/menu/showroom_presets.h"
 #include "model_set_builder/model_set_builder.h"
+#include "pixel_hull.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -76,9 +77,6 @@ std::vector<uint8_t> presets() {
     return block;
 }
 
-struct Pixel {
-    double x, y;
-};
 struct View {
     double eye[3], look[3];
 };
@@ -104,32 +102,6 @@ Pixel project(const View& v, const double p[3], double h, const double place[3])
     const double z = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
     const double focal = 320 / std::tan(20 * kPi / 180);
     return {kW / 2.0 + x / z * focal, kH / 2.0 - y / z * focal / 1.098};
-}
-
-std::vector<Pixel> hull(std::vector<Pixel> p) {
-    std::sort(p.begin(), p.end(), [](const Pixel& a, const Pixel& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto cross = [](const Pixel& o, const Pixel& a, const Pixel& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<Pixel> h(2 * p.size());
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); h[k++] = p[i++])
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-    for (size_t i = p.size() - 1, t = k + 1; i > 0; h[k++] = p[--i])
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-    h.resize(k - 1);
-    return h;
-}
-
-double depthIn(const std::vector<Pixel>& poly, double x, double y) {
-    double d = 1e9;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const Pixel& a = poly[i];
-        const Pixel& b = poly[(i + 1) % poly.size()];
-        const double ex = b.x - a.x, ey = b.y - a.y, len = std::sqrt(ex * ex + ey * ey);
-        d = std::min(d, ((x - a.x) * ey - (y - a.y) * ex) / -len);
-    }
-    return d;
 }
 
 std::vector<Pixel> boxOutline(const View& v, double h, const double place[3]) {

@@ -23,6 +23,7 @@
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
 #include "game/menu/prize_model.h"
+#include "pixel_hull.h"
 #include "prize_file_fixture.h"
 #include "targets_fixture.h"
 
@@ -68,42 +69,10 @@ std::vector<uint8_t> prizeFile(const std::vector<std::vector<float>>& lights) {
 // The test's own view: a model point through matrix A and the prize projection (tan 30 degrees
 // across 0.1 and 0.07 at the near plane 0.1, the height shrunk by the pixel ratio 1.098) to
 // pixels of the 640 x 448 picture, y down, moved by the offset.
-struct Pixel {
-    double x, y;
-};
 Pixel project(const double p[3], double offsetX) {
     const double s = std::sin(kTilt * kPi / 180), c = std::cos(kTilt * kPi / 180), t = std::tan(kPi / 6);
     const double x = p[0], y = p[1] * c - p[2] * s + kLift, z = p[1] * s + p[2] * c - kDistance;
     return {kW / 2.0 + kW / 2.0 * x / (-z * t) + offsetX, kH / 2.0 - kH / 2.0 * y / (-z * 0.7 * t * 1.098)};
-}
-
-// The convex hull of points (monotone chain), counter-clockwise in pixel space.
-std::vector<Pixel> hull(std::vector<Pixel> p) {
-    std::sort(p.begin(), p.end(),
-              [](const Pixel& a, const Pixel& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto cross = [](const Pixel& o, const Pixel& a, const Pixel& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<Pixel> h(2 * p.size());
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); h[k++] = p[i++])
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-    for (size_t i = p.size() - 1, t = k + 1; i > 0; h[k++] = p[--i])
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-    h.resize(k - 1);
-    return h;
-}
-
-// The signed distance of a point inside a convex polygon to its nearest edge (negative outside).
-double depthIn(const std::vector<Pixel>& poly, double x, double y) {
-    double d = 1e9;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const Pixel& a = poly[i];
-        const Pixel& b = poly[(i + 1) % poly.size()];
-        const double ex = b.x - a.x, ey = b.y - a.y, len = std::sqrt(ex * ex + ey * ey);
-        d = std::min(d, ((x - a.x) * ey - (y - a.y) * ex) / -len);
-    }
-    return d;
 }
 
 std::vector<Pixel> boxOutline(double offsetX) {
