@@ -191,6 +191,16 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
 // volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
 // and each frame's sample and weight row come from it with one shift and one field extract.
+// A position's weight row (its bits 4 to 11) in one field extract; 32-bit builds have the
+// 32-bit extract only, which positions fit (see below).
+__attribute__((target("bmi"))) inline unsigned weight_row(uint64_t at) {
+#if defined(__x86_64__)
+    return unsigned(_bextr_u64(at, 4, 8));
+#else
+    return _bextr_u32(uint32_t(at), 4, 8);
+#endif
+}
+
 __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
                                                          uint32_t pitch, int played, const int16_t (*table)[4],
                                                          int32_t* out, const voice_routing& to) {
@@ -207,7 +217,7 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
             const uint64_t first = at, second = at + pitch;
             at = second + pitch;
             h[k] = load_rows(s + (first >> 12), s + (second >> 12));
-            w[k] = load_rows(table[_bextr_u64(first, 4, 8)], table[_bextr_u64(second, 4, 8)]);
+            w[k] = load_rows(table[weight_row(first)], table[weight_row(second)]);
         }
         // Frames 0..3 in the low half, 4..7 in the high half.
         const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
