@@ -1,5 +1,6 @@
-// The race-drawing render tests' frame: the screen's colour buffer cleared black (alpha 0x80)
-// with its depth, the camera at the origin looking down -z, and a pixel of the read-back picture.
+// The race-drawing render tests' frame: the renderer's targets over the game's heap, the
+// screen's colour buffer cleared black (alpha 0x80) with its depth, the camera at the origin
+// looking down -z, and a pixel of the read-back picture.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_exec.h"
 #include "engine/rvg/native/rvg_frame.h"
+#include "game/base/game_heap.h"
+#include "game/base/game_heap_block.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -16,6 +19,30 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
+#include "targets_fixture.h"
+
+// The renderer's targets over the game's heap, with the screen buffers and 1 MiB of packets.
+class CameraFrameTargets : public NativeTargets {
+protected:
+    void SetUp() override {
+        NativeTargets::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+        screenBuffers().init();
+        packets_ = gameHeapMemalign(64, 1 << 20);
+        ASSERT_NE(packets_, nullptr);
+    }
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        if (packets_) gameHeapFree(packets_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        NativeTargets::TearDown();
+    }
+    void* packets_ = nullptr;
+};
 
 // Starts the frame into packets (1 MiB) through a width x height frustum at the focal length,
 // culling and lighting off, depth testing on; the caller sets the depth function.

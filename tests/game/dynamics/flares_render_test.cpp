@@ -35,26 +35,8 @@ constexpr int kW = 640, kH = 448;
 constexpr float kFocal = 320.0f;
 constexpr float kWallMetres = 5.0f;
 
-class FlaresRender : public NativeTargets {
+class FlaresRender : public CameraFrameTargets {
 protected:
-    void SetUp() override {
-        NativeTargets::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
-        screenBuffers().init();
-        packets_ = gameHeapMemalign(64, 1 << 20);
-        ASSERT_NE(packets_, nullptr);
-    }
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        if (packets_) gameHeapFree(packets_);
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-
     struct Drawn {
         std::vector<uint32_t> frame;  // 0xAABBGGRR a pixel
         std::vector<uint32_t> slots;  // the glare buffer's texels, one a query
@@ -77,7 +59,6 @@ protected:
         if (NativeTarget* t = rvg_colour_target_at(flares.glare().address / 64)) out.slots = read(t->texture.get());
         return out;
     }
-    void* packets_ = nullptr;
 };
 
 // The frame's pixel, (x, y) in the 640 x 448 picture (the renderer may hold it larger).

@@ -40,26 +40,8 @@ constexpr uint32_t kAddByFrameAlpha = 0x58;
 // The glare: white, half widths 2 m (facing) and 1 m (not) per metre of lamp, a 1 m height cap.
 constexpr float kWidthFull = 2.0f, kWidthNone = 1.0f, kCap = 1.0f;
 
-class RoadReflections : public NativeTargets {
+class RoadReflections : public CameraFrameTargets {
 protected:
-    void SetUp() override {
-        NativeTargets::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
-        screenBuffers().init();
-        packets_ = gameHeapMemalign(64, 1 << 20);
-        ASSERT_NE(packets_, nullptr);
-    }
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        if (packets_) gameHeapFree(packets_);
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-
     // One frame: black, its alpha 0x80 (a wet road everywhere), the camera at the origin looking
     // down -z, then what the body records.
     std::vector<uint32_t> drawn(const std::function<void(const FrameBuffer&)>& body) {
@@ -70,7 +52,6 @@ protected:
         if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) return read(t->texture.get());
         return {};
     }
-    void* packets_ = nullptr;
 };
 
 uint32_t pixel(const std::vector<uint32_t>& frame, int x, int y) { return cameraFramePixel(frame, kW, kH, x, y); }
