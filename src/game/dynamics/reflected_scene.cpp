@@ -20,13 +20,7 @@ constexpr int kSceneMaxSide = 1024;
 
 void bindSceneBilinear(const FrameBuffer& b) {
     RvgTexRecord r;
-    rvgTexRecordInit(&r);
-    rvgTexRecordImage(&r, 0, uint32_t(b.address), b.psm, uint32_t((b.width + 63) & ~63));
-    rvgTexRecordSize(&r, b.width, b.height);
-    rvgTexRecordParameter(&r, 4, 1);
-    rvgTexRecordParameter(&r, 5, 1);
-    rvgTexRecordClampRegion(&r, 0, 0, b.width - 1);
-    rvgTexRecordClampRegion(&r, 1, 0, b.height - 1);
+    b.describeTexture(&r);
     rvgTexRecordParameter(&r, 2, 1);
     rvgTexRecordParameter(&r, 3, 1);
     rvgBindTexture(&r);
