@@ -190,14 +190,15 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
 // volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
-// and each frame's sample and weight row come from it with one shift and one field extract.
-// A position's weight row (its bits 4 to 11) in one field extract; 32-bit builds have the
-// 32-bit extract only, which positions fit (see below).
-__attribute__((target("bmi"))) inline unsigned weight_row(uint64_t at) {
+// and each frame's sample and weight row come from it by one field extract each.
+// A position's sample index (its bits 12 up) and weight row (bits 4 to 11), each in one field
+// extract that leaves the position in place and gives a full-width index; 32-bit builds have
+// the 32-bit extract only, which positions fit (see below).
+__attribute__((target("bmi"))) inline size_t position_field(uint64_t at, unsigned start, unsigned length) {
 #if defined(__x86_64__)
-    return unsigned(_bextr_u64(at, 4, 8));
+    return size_t(_bextr_u64(at, start, length));
 #else
-    return _bextr_u32(uint32_t(at), 4, 8);
+    return _bextr_u32(uint32_t(at), start, length);
 #endif
 }
 
@@ -216,8 +217,8 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
         for (int k = 0; k < 4; ++k) {
             const uint64_t first = at, second = at + pitch;
             at = second + pitch;
-            h[k] = load_rows(s + (first >> 12), s + (second >> 12));
-            w[k] = load_rows(table[weight_row(first)], table[weight_row(second)]);
+            h[k] = load_rows(s + position_field(first, 12, 20), s + position_field(second, 12, 20));
+            w[k] = load_rows(table[position_field(first, 4, 8)], table[position_field(second, 4, 8)]);
         }
         // Frames 0..3 in the low half, 4..7 in the high half.
         const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
