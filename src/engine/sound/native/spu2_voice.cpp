@@ -327,10 +327,23 @@ void voice_run_frames(core_registers& r, int core, int voice, const int32_t* pre
 namespace {
 
 // Runs the envelope for up to frames frames, writing each frame's level after its step; stops
-// after the frame in which the envelope switches off and gives the frames run.
+// after the frame in which the envelope switches off and gives the frames run. While every level
+// equals the level before the run, only levels[0..8) are written (with it) and steady stays true:
+// a held envelope then costs no stores per frame.
 int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
-                 int frames) {
+                 int frames, bool& steady) {
     envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
+    const int32_t before = level;
+    steady = true;
+    // Frames from..to at the current level.
+    auto hold = [&](int from, int to) {
+        if (steady) {
+            if (level == before) return;
+            steady = false;
+            std::fill(levels, levels + from, int16_t(before));
+        }
+        std::fill(levels + from, levels + to, int16_t(level));
+    };
     bool check = true;  // the phase test only changes its answer after a level or phase change
     int i = 0;
     while (i < frames) {
@@ -339,16 +352,18 @@ int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, 
             const int32_t overflow_at = frames_to_overflow(rate, env);
             const int m = std::min(frames - i, overflow_at - 1);
             if (m > 0) {
-                std::fill(levels + i, levels + i + m, int16_t(level));
+                hold(i, i + m);
                 rate += env.increment * m;
                 i += m;
                 if (i >= frames) break;
             }
         }
         envelope_advance(phase, level, rate, check, env, adsr1, adsr2);
-        levels[i++] = int16_t(level);
+        hold(i, i + 1);
+        ++i;
         if (phase == kEnvOff) break;
     }
+    if (steady) std::fill(levels, levels + kSteadyLevels, int16_t(before));
     return i;
 }
 
@@ -412,7 +427,9 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
     plan.history = v.history;
 
     int32_t phase = v.env_phase, level = v.env_level, rate = v.env_counter;
-    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, plan.level, frames);
+    bool steady = false;
+    const int alive = envelope_run(phase, level, rate, v.adsr1, v.adsr2, plan.level, frames, steady);
+    plan.level_mask = steady ? kSteadyLevels - 1 : -1;
     const int taken = int((counter + pitch * uint32_t(alive)) >> 12);
 
     int16_t* s = plan.samples;
@@ -449,7 +466,8 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
         phase = v.env_phase;
         level = v.env_level;
         rate = v.env_counter;
-        envelope_run(phase, level, rate, v.adsr1, v.adsr2, scratch, plan.played);
+        bool unused = false;
+        envelope_run(phase, level, rate, v.adsr1, v.adsr2, scratch, plan.played, unused);
         v.env_phase = kEnvOff;
         v.env_level = 0;
         v.env_counter = rate;
@@ -497,7 +515,8 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     const int played = plan.played;
     const int16_t (*table)[4] = interpolation_table();
     // Whole vectors of frames first, then the rest one by one.
-    int i = interpolate_side_by_side(s, levels, counter, pitch, played, table, out, to);
+    const int mask = plan.level_mask;
+    int i = interpolate_side_by_side(s, levels, mask, counter, pitch, played, table, out, to);
     const int vector_end = i;
     for (; i < played; ++i) {
         const uint32_t at = counter + pitch * uint32_t(i + 1);
@@ -505,7 +524,7 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
         const int16_t* w = table[(at >> 4) & 0xFF];
         const int32_t sum = ((h[3] * w[3]) >> 15) + ((h[2] * w[2]) >> 15) + ((h[1] * w[1]) >> 15) +
                             ((h[0] * w[0]) >> 15);
-        out[i] = int32_t((int64_t(sum) * levels[i]) >> 15);
+        out[i] = int32_t((int64_t(sum) * levels[i & mask]) >> 15);
     }
     std::fill(out + played, out + plan.frames, 0);
     route_voice(to, out, vector_end, played);

@@ -32,6 +32,8 @@ constexpr int kMaxRun = 256;
 // Blocks a run can need: a pitch below 0x4000 takes fewer than four samples a frame.
 constexpr int kMaxRunBlocks = (4 * kMaxRun + kBlockSamples - 1) / kBlockSamples + 1;
 
+constexpr int kSteadyLevels = 8;
+
 struct voice_plan {
     int frames;             // frames of the run
     int played;             // frames that produce output
@@ -43,6 +45,9 @@ struct voice_plan {
     uint32_t pitch;
     int32_t* history;       // the voice's filter history
     const uint8_t* block[kMaxRunBlocks];
+    // Frame i's level is level[i & level_mask]: -1, or kSteadyLevels - 1 when the envelope
+    // holds its level through the run and only the first kSteadyLevels are written.
+    int level_mask;
     alignas(16) int16_t level[kMaxRun];
     // samples[0..3] the interpolation history, then the samples still to take.
     alignas(16) int16_t samples[4 + kBlockSamples * (kMaxRunBlocks + 1)];

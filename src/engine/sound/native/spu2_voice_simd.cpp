@@ -4,6 +4,8 @@
 // what the plain code gives.
 #include "engine/sound/native/spu2_voice_simd.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -190,17 +192,20 @@ __attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[3
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
 // volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
-// and each frame's sample and weight row come from it with one shift and one field extract.
-// A position's weight row (its bits 4 to 11) in one field extract; 32-bit builds have the
-// 32-bit extract only, which positions fit (see below).
-__attribute__((target("bmi"))) inline unsigned weight_row(uint64_t at) {
+// and each frame's sample and weight row come from it by one field extract each.
+// A position's sample index (its bits 12 up) and weight row (bits 4 to 11), each in one field
+// extract that leaves the position in place and gives a full-width index; 32-bit builds have
+// the 32-bit extract only, which positions fit (see below).
+__attribute__((target("bmi"))) inline size_t position_field(uint64_t at, unsigned start, unsigned length) {
 #if defined(__x86_64__)
-    return unsigned(_bextr_u64(at, 4, 8));
+    return size_t(_bextr_u64(at, start, length));
 #else
-    return _bextr_u32(uint32_t(at), 4, 8);
+    return _bextr_u32(uint32_t(at), start, length);
 #endif
 }
 
+// kHeld: the level holds through the run, so levels[0..8) serve every eight frames.
+template <bool kHeld>
 __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
                                                          uint32_t pitch, int played, const int16_t (*table)[4],
                                                          int32_t* out, const voice_routing& to) {
@@ -209,6 +214,7 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
     const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
+    const __m256i held_level = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels)));
     uint64_t at = counter + pitch;  // frame i's position (no wrap: at most 2^12 + 2^14 x 2^8)
     int i = 0;
     for (; i + 8 <= played; i += 8) {
@@ -216,8 +222,8 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
         for (int k = 0; k < 4; ++k) {
             const uint64_t first = at, second = at + pitch;
             at = second + pitch;
-            h[k] = load_rows(s + (first >> 12), s + (second >> 12));
-            w[k] = load_rows(table[weight_row(first)], table[weight_row(second)]);
+            h[k] = load_rows(s + position_field(first, 12, 20), s + position_field(second, 12, 20));
+            w[k] = load_rows(table[position_field(first, 4, 8)], table[position_field(second, 4, 8)]);
         }
         // Frames 0..3 in the low half, 4..7 in the high half.
         const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
@@ -232,7 +238,8 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
         const __m256 mb = _mm256_castsi256_ps(_mm256_madd_epi16(tb, ones));
         const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
                                              _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m256i lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        __m256i lv = held_level;
+        if constexpr (!kHeld) lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
         // The sum is below 2^16 in size and the level below 2^15, so 32-bit products are exact
         // (AVX2 has them; SSE2 does not); so are the output's with the volumes.
         const __m256i o = _mm256_srai_epi32(_mm256_mullo_epi32(sum, lv), 15);
@@ -349,12 +356,14 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #endif
 }
 
-int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t counter, uint32_t pitch, int played,
+int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
+                             uint32_t pitch, int played,
                              const int16_t (*table)[4], int32_t* out, const voice_routing& to) {
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
     if (wide_vectors()) {
-        i = finish_wide(s, levels, counter, pitch, played, table, out, to);
+        i = level_mask == -1 ? finish_wide<false>(s, levels, counter, pitch, played, table, out, to)
+                             : finish_wide<true>(s, levels, counter, pitch, played, table, out, to);
     }
 #endif
 #if defined(__SSE2__)
@@ -400,22 +409,34 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, uint32_t c
         add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
         add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
     };
-    for (; i + 8 <= played; i += 8) {
-        const __m128i first = sums4();
-        const __m128i second = sums4();
-        const __m128i o = taps(_mm_packs_epi32(first, second), _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
-        put(out + i, i, _mm_unpacklo_epi16(o, o));
-        put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o));
+    // A held level is one vector for the whole run (its loop is a copy of its own).
+    auto eights = [&](auto held) {
+        const __m128i held_level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        for (; i + 8 <= played; i += 8) {
+            const __m128i first = sums4();
+            const __m128i second = sums4();
+            __m128i level = held_level;
+            if constexpr (!decltype(held)::value) level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+            const __m128i o = taps(_mm_packs_epi32(first, second), level);
+            put(out + i, i, _mm_unpacklo_epi16(o, o));
+            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o));
+        }
+    };
+    if (level_mask == -1) {
+        eights(std::false_type{});
+    } else {
+        eights(std::true_type{});
     }
     for (; i + 4 <= played; i += 4) {
         const __m128i sum = sums4();
-        const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i));
-        const __m128i o = taps(_mm_packs_epi32(sum, sum), level);
+        const __m128i o = taps(_mm_packs_epi32(sum, sum),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask))));
         put(out + i, i, _mm_unpacklo_epi16(o, o));
     }
 #else
     (void)s;
     (void)levels;
+    (void)level_mask;
     (void)counter;
     (void)pitch;
     (void)played;

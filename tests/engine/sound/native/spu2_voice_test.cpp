@@ -213,7 +213,9 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
             }
             to.left = rows[0];
             to.right = rows[1];
-            const int done = interpolate_side_by_side(s.data(), levels, counter, pitch, played, table, out, to);
+            // Every third round a held level: only the first levels count.
+            const int mask = round % 3 == 1 ? kSteadyLevels - 1 : -1;
+            const int done = interpolate_side_by_side(s.data(), levels, mask, counter, pitch, played, table, out, to);
             ASSERT_LE(done, played);
 #if defined(__SSE2__)
             EXPECT_EQ(done, played & ~3);  // every whole vector of four
@@ -224,7 +226,7 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
                 const int16_t* w = table[(at >> 4) & 0xFF];
                 int32_t sum = 0;
                 for (int k = 0; k < 4; ++k) sum += (h[k] * w[k]) >> 15;
-                const int32_t o = int32_t((int64_t(sum) * levels[i]) >> 15);
+                const int32_t o = int32_t((int64_t(sum) * levels[mask == -1 ? i : i % kSteadyLevels]) >> 15);
                 ASSERT_EQ(out[i], o) << "wide " << wide << " round " << round << " frame " << i;
                 expected_rows[0][i] += int32_t((int64_t(o) * to.volume_left) >> 15);
                 expected_rows[1][i] += int32_t((int64_t(o) * to.volume_right) >> 15);
