@@ -7,23 +7,13 @@
 #include "tex1_builder/tex1_builder.h"
 
 namespace demo_disc {
-namespace {
 
 namespace msb = modelsetbuild;
-
-// One texture with a colour variation for each of the demo's colours.
-std::vector<uint8_t> body_textures(uint32_t address) {
-    Tex1Build b;
-    b.textures.resize(1);
-    b.variationTable = true;
-    b.variations = {{0}, {0}, {0}};
-    return tex1_build(b, address);
-}
 
 // The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y up, the
 // front at +z), six faces drawn as strips of four vertices, each with its outward normal, in the
 // lights' lighting kind: the car's lights shade its faces.
-std::vector<uint8_t> body_part() {
+std::vector<uint8_t> car_body_part() {
     const float x = 0.85f, top = 1.25f, bottom = 0.3f, z = 2.2f;
     struct Face {
         float corners[4][3];  // strip order: two on one edge, then two on the opposite one
@@ -55,6 +45,17 @@ std::vector<uint8_t> body_part() {
     return v.padded();
 }
 
+namespace {
+
+// One texture with a colour variation for each of the demo's colours.
+std::vector<uint8_t> body_textures(uint32_t address) {
+    Tex1Build b;
+    b.textures.resize(1);
+    b.variationTable = true;
+    b.variations = {{0}, {0}, {0}};
+    return tex1_build(b, address);
+}
+
 // Model 0 the body: its texture set, then packet 0, its part in material 1: red paint.
 std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body;
@@ -64,7 +65,7 @@ std::vector<uint8_t> body_set(uint32_t address) {
     s.streams = {body};
     msb::Packet packet{{1u << 9}};
     packet.lighting = 1;  // the lights, floats
-    packet.data = {body_part()};
+    packet.data = {car_body_part()};
     s.packets = {packet};
     s.materials = 1;
     s.materialValues = {0.6f,  0.1f,  0.1f,  1.0f,  // ambient

@@ -4,11 +4,16 @@
 // menu car loads from. The eleven show-room presets of the menu car's camera and lights.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "demo_files.h"
 
 namespace demo_disc {
 
 void add_car_models(DemoFiles& files);
+// The body's one part, the data of its model packet (a lit box of six strips).
+std::vector<uint8_t> car_body_part();
 void add_showroom_presets(DemoFiles& files);
 
 }  // namespace demo_disc

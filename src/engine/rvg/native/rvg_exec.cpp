@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_gpu_sections.h"
 #include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/native/rvg_meshes.h"
 #include "engine/rvg/native/rvg_movie.h"
 #include "engine/rvg/native/rvg_os.h"
 #include "engine/rvg/native/rvg_record.h"
@@ -150,6 +151,23 @@ bool runs_enabled() {
     return s.runs && s.date_stencil && !rvg_flicker_enabled() && !rvg_skip_list();
 }
 
+// Whether every mesh a record's parts draw is found again as it was recorded: the same mesh, read
+// under the same number. Each is found once a replay (which also keeps it from going idle).
+bool models_same(const RvgRunRecord& run) {
+    RvgExecCounters& counters = rvg_exec_counters();
+    const uint64_t mark = g_frame.profile ? rvg_cycle_counter() : 0;
+    bool same = true;
+    for (const RvgRunModel& m : run.models) {
+        const RvgMesh* mesh = rvg_mesh_find(m.model, m.part);
+        if (!mesh || mesh != m.mesh || mesh->version != m.version) {
+            same = false;
+            break;
+        }
+    }
+    if (mark) counters.stage_ticks[RVG_STAGE_MESH_CHECK] += rvg_cycle_counter() - mark;
+    return same;
+}
+
 void run_try(const CommandList& list, uint32_t i) {
     RvgRegSnapshot snapshot;
     rvg_reg_snapshot(&snapshot);
@@ -161,11 +179,11 @@ void run_try(const CommandList& list, uint32_t i) {
     const uint32_t end = RvgRuns::find(list, i, &parts, &key, words);
     g_run.candidate_end = end;
     if (end <= i || parts < 8) return;
-    uint32_t kinds[32] = {};
-    for (uint32_t k = i; k < end; ++k) kinds[rvg_list_command(list, k).kind & 31]++;
     RvgExecCounters& counters = rvg_exec_counters();
-    const RvgRunAction action = rvg_runs().lookup(key, end - i, kinds, parts, rvg_targets_frame_number(),
-                                                  g_frame.clock, g_frame.anisotropy);
+    const RvgSwitches& switches = rvg_switches();
+    rvg_runs().setChecks(switches.run_check, switches.run_damage);
+    const RvgRunAction action = rvg_runs().lookup(key, end - i, nullptr, parts, rvg_targets_frame_number(),
+                                                  g_frame.clock, g_frame.anisotropy, models_same);
     if (action == RvgRunAction::None) return;
     flush();
     // The run's first draw works its state out whole (or takes it from the record).
@@ -175,12 +193,16 @@ void run_try(const CommandList& list, uint32_t i) {
     g_run.end = end;
     g_run.left_out = false;
     if (g_run.mode == kRunRecord) {
+        // A replay counts the commands it leaves out by kind as if executed.
+        uint32_t kinds[32] = {};
+        for (uint32_t k = i; k < end; ++k) kinds[rvg_list_command(list, k).kind & 31]++;
+        rvg_runs().noteKinds(kinds);
         counters.counts[RVG_COUNT_RUNS_MISS]++;
         return;
     }
     counters.counts[RVG_COUNT_RUNS_HIT]++;
     counters.counts[RVG_COUNT_RUN_PARTS] += parts;
-    rvg_exec_device_job_open();
+    if (switches.run_work) rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
     rvg_run_clut_begin(rvg_switches().run_tex ? rvg_runs().replayed() : nullptr);
@@ -191,7 +213,7 @@ void run_try(const CommandList& list, uint32_t i) {
         log_printf("rvg trace %u: a resolved run replayed: %u commands, %u parts, %u states, %u draws, replayed %u "
                    "times before",
                    rvg_trace_next(), run.commands, run.parts, unsigned(run.state_commands.size()),
-                   unsigned(run.state_commands.size()), run.replays - 1);
+                   unsigned(run.draws.size()), run.replays - 1);
     }
 }
 
@@ -203,13 +225,13 @@ void run_end() {
     } else if (g_run.mode == kRunReplay) {
         counters.runs_cluts_deferred_left += rvg_run_clut_end();
         rvg_exec_device_job_close();
-        const RvgRunRecord run = *rvg_runs().replayed();
-        const uint32_t states = uint32_t(run.state_commands.size());
+        const RvgRunRecord& run = *rvg_runs().replayed();
+        const uint32_t states = uint32_t(run.state_commands.size()), draws = uint32_t(run.draws.size());
         if (!rvg_runs().endReplay()) counters.runs_not_kept++;
         if (g_run.capture_run >= 0) {
             rvg_capture_command(g_run.start, RVG_RUN_REPLAYED, uint32_t(rvg_elapsed_ns(g_run.started)),
                                 g_run.capture_run);
-            rvg_capture_run(CaptureRun{g_run.capture_run, run.key, run.commands, run.parts, states, states,
+            rvg_capture_run(CaptureRun{g_run.capture_run, run.key, run.commands, run.parts, states, draws,
                                        uint32_t(rvg_elapsed_ns(g_run.started)), 0, states, 0, 0});
         }
     }
@@ -361,13 +383,24 @@ uint32_t replay_ops(const WalkContext& w, const CommandList& list) {
     for (size_t n = 0; n < run.ops.size(); ++n) {
         const RvgRunOp& op = run.ops[n];
         const uint32_t i = g_run.start + op.command;
-        // Checked at the lookup; an op outside its run is never followed.
+        // An op outside its run is never followed: left out, and (records checked) noted, which
+        // drops the record at its next lookup.
         if (i >= end || (op.regs != kRvgRunNoRegs && op.regs >= run.regs.size())) {
-            rvg_runs().replayBroken("an op outside its run");
+            if (rvg_switches().run_check) {
+                char note[200];
+                std::snprintf(note, sizeof note,
+                              "op %u of %u at %p (+%u of %u bytes): command %u, kind %u, registers %u - found by the "
+                              "replay, left out of it",
+                              unsigned(n), unsigned(run.ops.size()), static_cast<const void*>(&op),
+                              unsigned(n * sizeof op), unsigned(run.ops.size() * sizeof op), op.command,
+                              unsigned(op.kind), unsigned(op.regs));
+                rvg_runs().replayBroken(note);
+            }
             continue;
         }
         if (op.regs != kRvgRunNoRegs) rvg_gs_regs_put(run.regs[op.regs]);
         g_run.command = op.command;
+        rvg_runs().at(op.command);
         const RvgCommand c = rvg_list_command(list, i);
         counters.kinds[c.kind & 31]--;  // counted with the run's kinds
         if (c.kind == RVG_REGS || c.kind == RVG_AD) counters.counts[RVG_COUNT_GS_CMDS]--;
@@ -394,7 +427,10 @@ uint32_t walk(const CommandList& list, int depth) {
             run_end();
             continue;
         }
-        if (top && g_run.mode != kRunNone) g_run.command = i - g_run.start;
+        if (top && g_run.mode != kRunNone) {
+            g_run.command = i - g_run.start;
+            rvg_runs().at(g_run.command);
+        }
         const RvgCommand c = rvg_list_command(list, i);
         if (top && g_run.mode == kRunRecord) {
             const uint16_t op = rvg_run_op_kind(c);

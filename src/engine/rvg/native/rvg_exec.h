@@ -15,7 +15,14 @@ constexpr int kRvgStages = 20;
 constexpr int kRvgCounts = 64;
 extern const char* const rvg_stage_names[kRvgStages];
 extern const char* const rvg_count_names[kRvgCounts];
-enum : int { RVG_STAGE_OTHER = 0, RVG_STAGE_GS_STREAM = 1, RVG_STAGE_UPLOADS = 4, RVG_STAGE_TARGET_SET = 17 };
+enum : int {
+    RVG_STAGE_OTHER = 0,
+    RVG_STAGE_GS_STREAM = 1,
+    RVG_STAGE_MODELS = 2,
+    RVG_STAGE_UPLOADS = 4,
+    RVG_STAGE_MESH_CHECK = 13,
+    RVG_STAGE_TARGET_SET = 17
+};
 enum : int {
     RVG_COUNT_GS_CMDS = 5,
     RVG_COUNT_UPLOADS = 6,

@@ -102,33 +102,46 @@ uint32_t RvgRuns::find(const CommandList& list, uint32_t start, uint32_t* parts,
 }
 
 RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* kinds, uint32_t parts,
-                             uint64_t frame, double now, int32_t anisotropy) {
+                             uint64_t frame, double now, int32_t anisotropy,
+                             bool (*models_same)(const RvgRunRecord&)) {
     // One run at a time is recorded or replayed.
     if (recording_ || replaying_) return RvgRunAction::None;
     auto found = table_.find(key);
     if (found != table_.end()) {
         RvgRunRecord* run = found->second;
+        if (damage_ && !damaged_ && run->replays == 100 && run->ops.size() >= 4 && !run->part_records.empty()) damage(*run);
         std::string fault;
         if (run->commands != commands) fault = "its size";
         else if (run->anisotropy != anisotropy) fault = "the filtering";
-        else if (!run->replay_note.empty()) fault = run->replay_note;
-        else if (run->replays % 32 == 0) {
-            fault = recordFault(*run);
-            if (!fault.empty() && faults_ < kLoggedFaults) {
+        else {
+            // A note an earlier replay left (a step it did not find as recorded) is the fault
+            // every time; the record itself is checked on its first replay and every 32nd.
+            // Logged: a damaged record, not a frame that no longer matches it.
+            bool damaged = true;
+            if (!run->replay_note.empty()) {
+                fault = run->replay_note;
+                damaged = fault.find("found by the replay") != std::string::npos;
+            } else if (check_ && run->replays % 32 == 0) {
+                fault = recordFault(*run);
+            }
+            if (!fault.empty() && damaged && faults_ < kLoggedFaults) {
                 ++faults_;
                 log_printf("rvg runs: a run's record damaged since it was recorded - %s (the run: %u commands, %u "
                            "ops, %u parts, %u steps, at %p; recorded %.1f s ago, replayed %u times): not replayed, "
                            "resolved again%s",
-                           fault.c_str(), run->commands, unsigned(run->state_commands.size()), run->parts,
-                           unsigned(run->state_commands.size()), static_cast<void*>(run), now - run->recorded_at,
-                           run->replays, faults_ == kLoggedFaults ? " (no more of these lines)" : "");
+                           fault.c_str(), run->commands, unsigned(run->ops.size()), unsigned(run->part_records.size()),
+                           unsigned(run->draws.size()), static_cast<void*>(run), now - run->recorded_at, run->replays,
+                           faults_ == kLoggedFaults ? " (no more of these lines)" : "");
             }
         }
+        // Its meshes are asked for only once the record itself holds (its models' indices then
+        // lie in range).
+        if (fault.empty() && models_same && !models_same(*run)) fault = "its models";
         if (fault.empty()) {
             run->replays++;
             run->last_used = now;
             replaying_ = run;
-            cursor_ = 0;
+            cursor_ = part_cursor_ = 0;
             broken_ = false;
             return RvgRunAction::Replay;
         }
@@ -148,7 +161,7 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
     recording_->commands = commands;
     recording_->anisotropy = anisotropy;
     recording_->parts = parts;
-    std::memcpy(recording_->kinds, kinds, sizeof recording_->kinds);
+    if (kinds) std::memcpy(recording_->kinds, kinds, sizeof recording_->kinds);
     return RvgRunAction::Record;
 }
 
@@ -162,6 +175,69 @@ void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size) {
     run->state_size = size;
     run->state_commands.push_back(command);
     run->state_bytes.insert(run->state_bytes.end(), bytes, bytes + size);
+}
+
+void RvgRuns::noteKinds(const uint32_t* kinds) {
+    if (recording_) std::memcpy(recording_->kinds, kinds, sizeof recording_->kinds);
+}
+
+void RvgRuns::damage(RvgRunRecord& run) {
+    damaged_ = true;
+    if (damage_ == 1) {
+        const uint32_t at = uint32_t(run.ops.size()) - 4;
+        run.ops[at].command = 0x00010014;
+        log_printf("rvg runs: KZ8PC_RVG_RUN_DAMAGE=1: op %u of a run's %u written over (command 0x00010014)", at,
+                   unsigned(run.ops.size()));
+    } else {
+        run.part_records.back().spare[1] ^= 0x5A;
+        log_printf("rvg runs: KZ8PC_RVG_RUN_DAMAGE=2: a padding byte of part %u of a run's %u written over",
+                   unsigned(run.part_records.size() - 1), unsigned(run.part_records.size()));
+    }
+}
+
+void RvgRuns::notePart(uint32_t command, uint32_t model, int32_t part, const void* mesh, uint32_t version,
+                       int32_t kind, int32_t exponent) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused) return;
+    if (!mesh) {
+        refuse("a streamed part");
+        return;
+    }
+    size_t m = 0;
+    for (; m < run->models.size(); ++m) {
+        const RvgRunModel& known = run->models[m];
+        if (known.model != model || known.part != part) continue;
+        if (known.mesh != mesh || known.version != version) {
+            refuse("a model decoded again within the run");
+            return;
+        }
+        break;
+    }
+    if (m == run->models.size()) {
+        if (m >= 0xFFFF) {
+            refuse("too many models");
+            return;
+        }
+        run->models.push_back(RvgRunModel{model, part, mesh, version, command});
+    }
+    RvgRunPart p;
+    p.command = command;
+    p.first_draw = uint32_t(run->draws.size());
+    p.model = uint16_t(m);
+    p.kind = kind;
+    p.exponent = exponent;
+    run->part_records.push_back(p);
+}
+
+void RvgRuns::noteDraw(uint32_t command, const RvgRunDraw& draw) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused) return;
+    if (run->part_records.empty() || run->part_records.back().command != command) {
+        refuse("a draw outside a part");
+        return;
+    }
+    run->draws.push_back(draw);
+    run->part_records.back().draws++;
 }
 
 void RvgRuns::noteClut(const RvgRunClut& load) {
@@ -208,8 +284,12 @@ bool RvgRuns::finish(double now) {
     run->state_bytes.shrink_to_fit();
     run->ops.shrink_to_fit();
     run->regs.shrink_to_fit();
+    run->models.shrink_to_fit();
+    run->part_records.shrink_to_fit();
+    run->draws.shrink_to_fit();
     rvg_gs_regs_take(&run->end_state);
     run->record_hash = recordHash(*run);
+    run->steps_hash = stepsHash(*run);
     run->recorded_at = run->last_used = now;
     RvgRunRecord*& slot = table_[run->key];
     delete slot;
@@ -232,7 +312,15 @@ const uint8_t* RvgRuns::takeState(uint32_t command) {
     return run->state_bytes.data() + at;
 }
 
-void RvgRuns::replayBroken(const char* why) {
+const RvgRunPart* RvgRuns::takePart(uint32_t command) {
+    RvgRunRecord* run = replaying_;
+    if (!run || broken_) return nullptr;
+    // A part noted without its mesh (none was found) has no record: executed in full.
+    if (part_cursor_ >= run->part_records.size() || run->part_records[part_cursor_].command != command) return nullptr;
+    return &run->part_records[part_cursor_++];
+}
+
+void RvgRuns::replayBroken(const std::string& why) {
     if (replaying_ && !broken_) {
         broken_ = true;
         replaying_->replay_note = why;
@@ -247,6 +335,10 @@ bool RvgRuns::endReplay() {
     if (!broken_ && cursor_ != run->state_commands.size()) {
         broken_ = true;
         run->replay_note = "fewer draw states than recorded";
+    }
+    if (!broken_ && part_cursor_ != run->part_records.size()) {
+        broken_ = true;
+        run->replay_note = "fewer model parts than recorded";
     }
     return !broken_;
 }
@@ -294,9 +386,27 @@ uint64_t RvgRuns::recordHash(const RvgRunRecord& run) {
         h = fnv_word(h, op.command);
         h = fnv_word(h, uint32_t(op.kind) | uint32_t(op.regs) << 16);
     }
+    for (const RvgRunPart& p : run.part_records) {
+        const uint32_t model = uint32_t(p.model) | uint32_t(p.spare[0]) << 16 | uint32_t(p.spare[1]) << 24;
+        for (uint32_t word : {p.command, p.first_draw, p.draws, model, uint32_t(p.kind), uint32_t(p.exponent)})
+            h = fnv_word(h, word);
+    }
+    h = fnv_word(h, uint32_t(run.ops.size()));
+    return fnv_word(h, uint32_t(run.part_records.size()));
+}
+
+uint64_t RvgRuns::stepsHash(const RvgRunRecord& run) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const RvgRunDraw& d : run.draws) {
+        uint32_t square;
+        std::memcpy(&square, &d.normal_square, 4);
+        for (uint32_t word : {d.prim, d.first_index, d.index_count, uint32_t(d.batch), uint32_t(d.alpha_low),
+                              uint32_t(d.alpha_high), square})
+            h = fnv_word(h, word);
+    }
     for (uint32_t c : run.state_commands) h = fnv_word(h, c);
     for (size_t i = 0; i + 4 <= run.state_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.state_bytes.data() + i));
-    h = fnv_word(h, uint32_t(run.ops.size()));
+    h = fnv_word(h, uint32_t(run.draws.size()));
     h = fnv_word(h, uint32_t(run.state_commands.size()));
     return fnv_word(h, run.state_size);
 }
@@ -314,6 +424,23 @@ std::string RvgRuns::recordFault(const RvgRunRecord& run) {
             return text;
         }
     }
+    const uint32_t models = uint32_t(run.models.size());
+    for (uint32_t i = 0; i < models; ++i) {
+        if (run.models[i].command >= run.commands) {
+            std::snprintf(text, sizeof text, "model %u of %u: command %u", i, models, run.models[i].command);
+            return text;
+        }
+    }
+    const uint32_t parts = uint32_t(run.part_records.size()), draws = uint32_t(run.draws.size());
+    for (uint32_t i = 0; i < parts; ++i) {
+        const RvgRunPart& p = run.part_records[i];
+        if (p.command >= run.commands || p.model >= models || p.first_draw > draws || p.draws > draws - p.first_draw) {
+            std::snprintf(text, sizeof text, "part %u of %u at %p: command %u, model %u of %u, steps %u + %u of %u", i,
+                          parts, static_cast<const void*>(&p), p.command, unsigned(p.model), models, p.first_draw,
+                          p.draws, draws);
+            return text;
+        }
+    }
     const uint32_t n = uint32_t(run.state_commands.size());
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t c = run.state_commands[i];
@@ -328,8 +455,15 @@ std::string RvgRuns::recordFault(const RvgRunRecord& run) {
         return text;
     }
     if (recordHash(run) != run.record_hash) {
-        std::snprintf(text, sizeof text, "its states (%u at %p) changed, every index still in range", n,
-                      static_cast<const void*>(run.state_bytes.data()));
+        std::snprintf(text, sizeof text, "its ops (%u at %p) or parts (%u at %p) changed, every index still in range",
+                      ops, static_cast<const void*>(run.ops.data()), parts,
+                      static_cast<const void*>(run.part_records.data()));
+        return text;
+    }
+    if (stepsHash(run) != run.steps_hash) {
+        std::snprintf(text, sizeof text, "its states (%u at %p) or draws (%u at %p) changed, every index still in range",
+                      n, static_cast<const void*>(run.state_bytes.data()), draws,
+                      static_cast<const void*>(run.draws.data()));
         return text;
     }
     return "";

@@ -36,6 +36,37 @@ struct RvgRunOp {
 };
 constexpr uint16_t kRvgRunNoRegs = 0xFFFF;
 
+// A model part's mesh the run draws, found while recording: the packet and part it was found
+// for, the mesh and the number it was read under. A replay finds it again once (at the lookup)
+// for every part of the run that draws it.
+struct RvgRunModel {
+    uint32_t model = 0;
+    int32_t part = 0;
+    const void* mesh = nullptr;
+    uint32_t version = 0;
+    uint32_t command = 0;  // where it first appears, within the run
+};
+
+// A model-part command of a run: its mesh (an index into the run's models), its lighting
+// program and its draws (a range of the run's draws).
+struct RvgRunPart {
+    uint32_t command = 0;
+    uint32_t first_draw = 0, draws = 0;
+    uint16_t model = 0;
+    uint8_t spare[2] = {};  // no meaning; in the record's hash like every other byte
+    int32_t kind = 0, exponent = 0;
+};
+
+// One draw of a part: one batch of its mesh, with the PRIM the command forces on it and its
+// vertices' alphas (the lowest, the highest and the largest squared length of their normals).
+struct RvgRunDraw {
+    uint32_t prim = 0;
+    uint32_t first_index = 0, index_count = 0;
+    int32_t batch = -1;
+    int32_t alpha_low = 0, alpha_high = 255;
+    float normal_square = 0;
+};
+
 // The op kind of a command of this kind and payload (0: a replay leaves it out; its register
 // writes are all in the key, so the record's registers stand for them).
 uint16_t rvg_run_op_kind(const RvgCommand& c);
@@ -52,10 +83,14 @@ struct RvgRunRecord {
     std::vector<uint8_t> state_bytes;
     uint32_t state_size = 0;
     std::vector<RvgRunClut> cluts;
+    std::vector<RvgRunModel> models;
+    std::vector<RvgRunPart> part_records;
+    std::vector<RvgRunDraw> draws;
     std::vector<RvgRunOp> ops;
     std::vector<RvgGsRegs> regs;  // put back before the ops that name them
     RvgGsRegs end_state{};        // the registers at the run's end
-    uint64_t record_hash = 0;
+    uint64_t record_hash = 0;  // of the ops and parts
+    uint64_t steps_hash = 0;   // of the draws and states
     std::string replay_note;  // set when a replay met a state the record does not hold
     double recorded_at = 0, last_used = 0;
     uint32_t replays = 0;
@@ -81,8 +116,18 @@ public:
 
     // The lookup of a candidate of `commands` commands seen in frame `frame` at time `now`: a
     // sound record is replayed; else the run is recorded when its key was seen 1 to 8 frames ago.
+    // `kinds` (null: noted later by noteKinds) are the run's commands of each kind.
+    // `models_same` (null: not asked) tells whether every model a record draws is still the
+    // mesh it was recorded with; a record whose models changed is dropped and recorded anew.
     RvgRunAction lookup(uint64_t key, uint32_t commands, const uint32_t* kinds, uint32_t parts, uint64_t frame,
-                        double now, int32_t anisotropy);
+                        double now, int32_t anisotropy, bool (*models_same)(const RvgRunRecord&) = nullptr);
+
+    // The number of commands of each kind (kind & 31) the run being recorded covers.
+    void noteKinds(const uint32_t* kinds);
+
+    // The command being executed (or replayed), within the run recorded or replayed.
+    void at(uint32_t command) { command_ = command; }
+    uint32_t command() const { return command_; }
 
     // Recording.
     bool recording() const { return recording_ != nullptr; }
@@ -91,6 +136,13 @@ public:
     // A command walked at replay, before it is executed; `left_out` when commands a replay leaves
     // out came before it since the last op (the registers now are then kept for it).
     void noteOp(uint32_t command, uint16_t kind, bool left_out);
+    // A model part executed at `command` (within the run): its mesh, found for `model` and
+    // `part`, and its lighting program; a part drawn without the mesh's own buffers (null
+    // `mesh`) refuses the run.
+    void notePart(uint32_t command, uint32_t model, int32_t part, const void* mesh, uint32_t version, int32_t kind,
+                  int32_t exponent);
+    // A draw of the part noted last at `command`.
+    void noteDraw(uint32_t command, const RvgRunDraw& draw);
     void refuse(const char* reason);
     // Ends the recording: a refused run is dropped (its first 8 refusals logged), another goes
     // into the table under its key. True when it was kept.
@@ -101,7 +153,10 @@ public:
     // Replay: the recorded state for the next whole evaluation at `command`; null when the record
     // holds none there (the replay is then broken and the record dropped at its end).
     const uint8_t* takeState(uint32_t command);
-    void replayBroken(const char* why);
+    void replayBroken(const std::string& why);
+    // Replay: the part record of the model-part command at `command` (the next one in order);
+    // null when the record holds none there (a part whose mesh was not found: executed in full).
+    const RvgRunPart* takePart(uint32_t command);
     bool replaying() const { return replaying_ != nullptr; }
     const RvgRunRecord* replayed() const { return replaying_; }
     // Ends the replay; true when it went as recorded.
@@ -116,6 +171,13 @@ public:
     uint32_t refusals() const { return refusals_; }
 
     static uint64_t recordHash(const RvgRunRecord& run);
+    static uint64_t stepsHash(const RvgRunRecord& run);
+    // KZ8PC_RVG_RUN_CHECK (records checked: on by default) and KZ8PC_RVG_RUN_DAMAGE (0 to 2: at the
+    // lookup of a run replayed 100 times, an op or a part written over once in the process).
+    void setChecks(bool check, int damage) {
+        check_ = check;
+        damage_ = damage;
+    }
     // The first fault of a record (empty when none): checked on the first replay and every 32nd.
     static std::string recordFault(const RvgRunRecord& run);
 
@@ -127,9 +189,12 @@ private:
     std::vector<Seen> seen_ = std::vector<Seen>(4096);
     RvgRunRecord* recording_ = nullptr;
     RvgRunRecord* replaying_ = nullptr;
-    uint32_t cursor_ = 0;
+    uint32_t cursor_ = 0, part_cursor_ = 0, command_ = 0;
     bool broken_ = false;
     uint32_t refusals_ = 0, faults_ = 0;
+    bool check_ = true, damaged_ = false;
+    int damage_ = 0;
+    void damage(RvgRunRecord& run);
 };
 
 // The executor's run table.

@@ -8,6 +8,7 @@
 #include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_gs_memory.h"
 #include "engine/rvg/native/rvg_texture_jobs.h"
+#include "engine/rvg/native/rvg_texture_logs.h"
 #include "engine/rvg/native/rvg_textures.h"
 #include "engine/rvg/native/rvg_util.h"
 
@@ -252,8 +253,11 @@ VramOwner* rvg_tex1_set_upload(const void* set_pointer, uint32_t base, const uin
 void rvg_tex1_upload_execute(const void* set, uint32_t base, const uint8_t* copy) {
     if (!set) return;
     VramOwner* o = rvg_tex1_set_upload(set, base, copy);
-    // The log of sets uploaded at two bases in one frame belongs to the texture logs, not built.
-    if (o) rvg_tex1_mark(o);
+    if (!o) return;
+    rvg_tex1_mark(o);
+    uint32_t blocks = 0;
+    for (const VramBlockRun& run : o->blockRuns) blocks += run.count;
+    rvg_tex1_upload_log(set, o->id, base & 0x3FFF, blocks);
 }
 
 void rvg_tex_source_set(const void* set, uint32_t base, uint32_t tex0_low, uint32_t tex0_high, const uint8_t* copy) {

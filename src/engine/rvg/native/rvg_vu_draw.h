@@ -18,6 +18,14 @@ struct RvgStreamedPart {
     uint32_t first_index, index_count;
 };
 
+// The bounds a part's box gave in one target space, kept for the part's next draws (they share
+// its matrix and box).
+struct RvgBoundsMemo {
+    bool valid = false;
+    RvgTargetSpace space{};
+    RvgPartBounds bounds{};
+};
+
 // One draw on the vector-unit path.
 struct RvgPartDraw {
     const RvgModelContext* context;
@@ -44,6 +52,7 @@ struct RvgPartDraw {
     int32_t batch;             // the batch's number in its mesh (with `streamed.batches`), or -1
     // The flare glow (kind 8): its glow byte, or the strip texel it reads (flare_gpu non-zero).
     float flare_o, flare_gpu, flare_x, flare_y;
+    RvgBoundsMemo* bounds_memo;  // the part's, or null: the box projected at every draw
 };
 
 void rvg_exec_strip(const RvgCommand& command);

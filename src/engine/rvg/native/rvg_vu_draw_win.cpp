@@ -23,6 +23,7 @@
 #include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
+#include "engine/rvg/native/rvg_runs.h"
 #include "engine/rvg/native/rvg_flicker.h"
 #include "engine/rvg/native/rvg_flicker_checks.h"
 #include "engine/rvg/native/rvg_skip_list.h"
@@ -701,9 +702,15 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     float mapping[4];
     const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
     rvg_screen_mapping(ctx.screen, space, mapping);
-    const RvgPartBounds bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight,
-                                                      a.has_box ? a.box_min : nullptr,
-                                                      a.has_box ? a.box_max : nullptr);
+    RvgBoundsMemo* memo = a.bounds_memo;
+    RvgPartBounds bounds;
+    if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) {
+        bounds = memo->bounds;
+    } else {
+        bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.has_box ? a.box_min : nullptr,
+                                      a.has_box ? a.box_max : nullptr);
+        if (memo) *memo = RvgBoundsMemo{true, space, bounds};
+    }
     if (bounds.inside) {
         counters.counts[kCountVu1Direct]++;
     } else {
@@ -767,7 +774,14 @@ void rvg_exec_model(const RvgCommand& c) {
     std::memcpy(&context, &p->context, sizeof context);
     RvgModelPart part;
     std::memcpy(&part, &p->part, sizeof part);
-    const RvgMesh* mesh = rvg_mesh_find(part.model, part.index);
+    // A replayed run's part takes its mesh, program and draws from the run's record (its meshes
+    // were found again at the replay's lookup); a recorded run's part notes them.
+    RvgRuns& runs = rvg_runs();
+    const RvgRunRecord* replayed = runs.replayed();
+    const RvgRunPart* kept = replayed ? runs.takePart(runs.command()) : nullptr;
+    const bool noting = runs.recording();
+    const RvgMesh* mesh = kept ? static_cast<const RvgMesh*>(replayed->models[kept->model].mesh)
+                               : rvg_mesh_find(part.model, part.index);
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
     if (!mesh) return;
     const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];
@@ -777,7 +791,10 @@ void rvg_exec_model(const RvgCommand& c) {
     RvgPartDraw a{};
     a.context = &context;
     a.batch = -1;
-    if (!rvg_vu1_program_kind(part.light_program, &a.kind, &a.exponent)) {
+    if (kept) {
+        a.kind = kept->kind;
+        a.exponent = kept->exponent;
+    } else if (!rvg_vu1_program_kind(part.light_program, &a.kind, &a.exponent)) {
         char key[32];
         std::snprintf(key, sizeof key, "rvg-vu1prog-%X", unsigned(part.light_program));
         rvg_log_once(key, "rvg: unknown VU1 lighting program 0x%X: drawn unlit", unsigned(part.light_program));
@@ -797,11 +814,35 @@ void rvg_exec_model(const RvgCommand& c) {
     // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
     // the packet's but for the attributes the command forces.
     RvgStreamedPart whole{};
-    if (!mesh_buffers(*mesh, &whole)) {
+    const bool own = mesh_buffers(*mesh, &whole);
+    if (!own) {
         stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
                     uint32_t(mesh->indices.size()), &whole);
     }
-    for (uint32_t n = mesh_part.first_batch; n < mesh_part.first_batch + mesh_part.batch_count; ++n) {
+    if (noting) {
+        runs.notePart(runs.command(), part.model, part.index, own ? mesh : nullptr, mesh->version, a.kind,
+                      a.exponent);
+    }
+    // The part's draws share its matrix and box: the box is projected once for all of them.
+    RvgBoundsMemo memo;
+    a.bounds_memo = kept ? &memo : nullptr;
+    if (kept) {
+        // The draws as recorded: their batches' indices and their vertices' alphas.
+        for (uint32_t k = 0; k < kept->draws; ++k) {
+            const RvgRunDraw& d = replayed->draws[kept->first_draw + k];
+            a.prim = d.prim;
+            a.streamed = whole;
+            a.streamed.first_index = whole.first_index + d.first_index;
+            a.streamed.index_count = d.index_count;
+            a.batch = whole.batches ? d.batch : -1;
+            a.alpha_key = d.batch;
+            a.vertex_alpha_low = d.alpha_low;
+            a.vertex_alpha_high = d.alpha_high;
+            a.normal_square = d.normal_square;
+            rvg_model_part_draw(a);
+        }
+    }
+    for (uint32_t n = mesh_part.first_batch; !kept && n < mesh_part.first_batch + mesh_part.batch_count; ++n) {
         const RvgMeshBatch& b = mesh->batches[n];
         if (b.index_count == 0) continue;
         a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
@@ -813,6 +854,16 @@ void rvg_exec_model(const RvgCommand& c) {
         a.alpha_vertices = mesh->vertices.data();
         a.alpha_indices = mesh->indices.data() + b.first_index;
         a.alpha_count = b.index_count;
+        if (noting) {
+            RvgRunDraw d;
+            d.prim = a.prim;
+            d.first_index = b.first_index;
+            d.index_count = b.index_count;
+            d.batch = int32_t(n);
+            rvg_batch_vertex_alpha(a.alpha_vertices, a.alpha_indices, a.alpha_count, &d.alpha_low, &d.alpha_high,
+                                   &d.normal_square);
+            runs.noteDraw(runs.command(), d);
+        }
         rvg_model_part_draw(a);
     }
     if (glow_strip) rvg_d3d_unbind_vs_texture();

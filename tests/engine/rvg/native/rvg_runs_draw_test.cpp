@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "engine/rvg/native/rvg_services.h"
 #include "engine/rvg/native/rvg_submit_workers.h"
 #include "engine/rvg/native/rvg_targets.h"
+#include "demo_car_models.h"
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
 #include "tex1_builder/tex1_builder.h"
@@ -55,11 +57,13 @@ const uint8_t* place_bytes(const void* data, size_t size) {
 void set(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
 
-// A packet of kParts parts, part k a textured quad of 8 x 8 GS pixels at column k % 8, row k / 8.
-uint32_t place_parts() {
+// A packet of kParts parts, part k a textured quad of 8 x 8 GS pixels at column k % 8, row k / 8
+// (part `moved` 4 pixels lower).
+uint32_t place_parts(int moved = -1) {
     std::vector<uint32_t> head = {0, 0, uint32_t(kParts) << 16, 0};
     for (int k = 0; k < kParts; ++k) {
-        const float l = float(8 * (k % 8) - 32) / 32, r = l + 0.25f, t = float(32 - 8 * (k / 8)) / 32, b = t - 0.25f;
+        const float l = float(8 * (k % 8) - 32) / 32, r = l + 0.25f;
+        const float t = float(32 - 8 * (k / 8) - (k == moved ? 4 : 0)) / 32, b = t - 0.25f;
         modelsetbuild::Vif v;
         v.cycle(4, 4);
         v.vectors(0, {l, t, 0, 1, l, b, 0, 1, r, t, 0, 1, r, b, 0, 1});
@@ -88,6 +92,8 @@ struct Variant {
     uint32_t fix = 0x40;        // ALPHA_1's FIX (a register the parts' states are worked out from)
     bool new_target = false;    // the frame's target let go and made anew
     uint32_t drawn = 0x40C08020;  // the colour (alpha 0x40) drawn into the target part 2 reads
+    int moved = -1;               // the part whose vertices lie 4 pixels lower
+    bool packet_loaded = false;   // the game notes the packet loaded (its meshes read again)
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -180,7 +186,8 @@ Drawn finish_frame() {
 Drawn draw(const Variant& v, bool runs) {
     rvg_switches().runs = runs;
     g_used = 16;
-    const uint32_t packet = place_parts();
+    const uint32_t packet = place_parts(v.moved);
+    if (v.packet_loaded) rvg_model_packet_loaded(rvg_game_ptr(packet, 16));
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
     rvg_record_target(kDrawn, 1, 0, 16, 16);
@@ -247,6 +254,9 @@ void scripted_frames() {
     redrawn.drawn = 0x3000FF40;
     target = redrawn;
     target.new_target = true;
+    Variant moved = redrawn, moved_kept = redrawn;
+    moved.moved = moved_kept.moved = 5;
+    moved.packet_loaded = true;
     const Step steps[] = {
         // The first frame's run starts from the registers an earlier frame left: another key.
         {"first", Variant{}, 0},
@@ -263,10 +273,19 @@ void scripted_frames() {
         {"the target part 2 reads drawn in another colour", redrawn, 1, 2},
         {"the target made anew", target, -1},
         {"after the new target", redrawn, -1},
+        {"after the new target, replayed", redrawn, 1},
+        // A part's mesh read again: the record, which keeps the mesh its parts draw, is dropped
+        // and the run recorded anew at once; the next frame replays the new record.
+        {"a model's vertices loaded anew", moved, 0},
+        {"the moved model replayed", moved_kept, 1},
     };
     for (const Step& s : steps) {
         const Drawn on = draw(s.v, true);
-        const Drawn off = draw(s.v, false);
+        // The packet is noted loaded once, before the frame drawn with runs on (the frame with runs
+        // off draws the mesh read for it).
+        Variant same = s.v;
+        same.packet_loaded = false;
+        const Drawn off = draw(same, false);
         ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
         int differ = 0;
         for (size_t i = 0; i < on.pixels.size(); ++i) differ += on.pixels[i] != off.pixels[i];
@@ -294,6 +313,10 @@ void scripted_frames() {
     EXPECT_NE(draw(Variant{}, false).pixels, draw(texture, false).pixels);
     EXPECT_NE(draw(texture, false).pixels, draw(palette, false).pixels);
     EXPECT_NE(draw(registers, false).pixels, draw(redrawn, false).pixels);
+    // The first packet again (noted loaded, as the game would), which the next frames draw.
+    Variant back = redrawn;
+    back.packet_loaded = true;
+    EXPECT_NE(draw(moved, false).pixels, draw(back, false).pixels);
 }
 
 // A texture set at game address kSetAt, its own base kSetBase: a 16 x 16 PSMT8 picture and two
@@ -501,6 +524,154 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
     }
     log_set_tap(nullptr, nullptr);
     EXPECT_EQ(off.counts.runs_replayed, 0u);
+}
+
+// --- the race and menu frames measured ------------------------------------------------------
+
+// A packet holding the demo disc's car body once.
+uint32_t place_body() {
+    const std::vector<uint8_t> body = demo_disc::car_body_part();
+    const std::vector<uint32_t> head = {0, 0, 1u << 16, 0, rvg_game_ref(place_bytes(body.data(), body.size())),
+                                        uint32_t(body.size() / 16)};
+    return rvg_game_ref(place_bytes(head.data(), head.size() * 4));
+}
+
+// The demo car's body seen from above the track: 1/16 of its size, at (x, y) in clip space, its
+// nose turned by `turn` radians.
+RvgModelContext car_context(float x, float y, float turn) {
+    RvgModelContext c = screen_context();
+    const float s = 1.0f / 16, cs = s * std::cos(turn), sn = s * std::sin(turn);
+    std::memset(c.matrix, 0, sizeof c.matrix);
+    c.matrix[0] = cs;
+    c.matrix[2] = sn * 0.01f;
+    c.matrix[8] = -sn;
+    c.matrix[10] = cs * 0.01f;
+    c.matrix[5] = s;
+    c.matrix[12] = x;
+    c.matrix[13] = y;
+    c.matrix[14] = 0.5f;
+    c.matrix[15] = 1;
+    return c;
+}
+
+// The race frame: the course's pieces (three repeats of the twelve textured parts, a palette's
+// texture and a target drawn this frame among them) and the field of eight demo cars on the track,
+// each at its own place and heading; then the HUD's sprites. The menu frame: the arcade car page,
+// its sprites (a page of 40 panels) around the menu car (the demo body, turning) and the twelve
+// parts of its show-room stand.
+void record_race_frame(uint32_t packet, uint32_t body, int frame) {
+    record_frame(Variant{}, packet, 3);
+    RvgModelPart part{};
+    part.model = body;
+    set(0x06, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+    (void)frame;
+    for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
+}
+
+void record_menu_frame(uint32_t packet, uint32_t body, int frame) {
+    for (int k = 0; k < 40; ++k) {
+        const uint32_t x = 4 + 12 * uint32_t(k % 5), y = 4 + 3 * uint32_t(k / 5);
+        sprite(x, y, x + 10, y + 2, 0x80000000u | (0x102030u * uint32_t(k + 1) & 0xFFFFFFu));
+    }
+    record_frame(Variant{}, packet, 1);
+    RvgModelPart part{};
+    part.model = body;
+    set(0x06, tex0(kTextures + 64, GS_PSM_CT32, 0, 0));
+    // The car turns a little every frame: only its matrix changes.
+    rvg_record_model(car_context(0.0f, -0.3f, 0.05f * float(frame)), part, 0);
+}
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Not a timed test: the race frame and the menu frame executed with runs off and on, with 0, 2 and
+// 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
+// frames with runs off, then one with runs on); printed are the medians of the executor's own time
+// a frame (its frame's opening to the start of its last command) over the blocks and the median of
+// the pairs' ratios off / on. Then the executor's CPU profile of each frame, runs off and on,
+// without workers: its own stage times (the model parts' stage above all), which other processes
+// move less than the frame's whole time.
+TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZeroTwoAndFourWorkers) {
+    constexpr int kPairs = 9, kBlock = 16, kWarm = 12, kProfiled = 40;
+    struct WalkTimer : RvgExecObserver {
+        double opened = 0, last = 0;
+        std::vector<double> frames;
+        void frameOpen() override { opened = last = seconds_now(); }
+        void command(const RvgCommand&, int) override { last = seconds_now(); }
+        void frameClose() override { frames.push_back(last - opened); }
+    } walk;
+    struct Scene {
+        const char* name;
+        void (*record)(uint32_t, uint32_t, int);
+    };
+    const Scene scenes[] = {{"the race frame", record_race_frame}, {"the menu frame", record_menu_frame}};
+    int frame_number = 0;
+    RvgExecCounters last{};
+    auto frame = [&](const Scene& scene, bool runs) {
+        rvg_switches().runs = runs;
+        g_used = 16;
+        const uint32_t packet = place_parts(), body = place_body();
+        rvg_frame_begin();
+        rvg_record_target(kFrame, 1, 0, kWide, kTall);
+        rvg_record_target(kDrawn, 1, 0, 16, 16);
+        scene.record(packet, body, frame_number++);
+        set(0x47, 1ull << 16 | 1ull << 17);  // a last command: the walk ends as it begins
+        rvg_frame_end();
+        rvg_frame_kick();
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        last = rvg_exec_last_frame();
+    };
+    // A block of frames: the median of the executor's time a frame, ms.
+    auto block = [&](const Scene& scene, bool runs) {
+        walk.frames.clear();
+        rvg_exec_set_observer(&walk);
+        for (int i = 0; i < kBlock; ++i) frame(scene, runs);
+        rvg_exec_set_observer(nullptr);
+        return 1000 * median_of(walk.frames);
+    };
+    for (const Scene& scene : scenes) {
+        for (int workers : {0, 2, 4}) {
+            ASSERT_EQ(rvg_workers_start_count(workers), workers);
+            rvg_runs().clear();
+            for (int i = 0; i < kWarm; ++i) frame(scene, i % 2 == 0);
+            for (int i = 0; i < kWarm; ++i) frame(scene, true);
+            std::vector<double> off_ms, on_ms, ratios;
+            uint32_t replayed = 0, parts = 0;
+            for (int pair = 0; pair < kPairs; ++pair) {
+                off_ms.push_back(block(scene, false));
+                EXPECT_EQ(last.runs_replayed, 0u);
+                parts = last.counts[4];
+                on_ms.push_back(block(scene, true));
+                replayed = last.runs_replayed;
+                ratios.push_back(off_ms.back() / on_ms.back());
+            }
+            std::printf("%s (%u model parts, %u run(s) replayed a frame), %d submit worker(s): the executor %.3f ms a "
+                        "frame with runs off, %.3f ms with runs on (medians of %d blocks of %d frames): runs on %.2f x "
+                        "as fast (the median of the pairs' ratios)\n",
+                        scene.name, parts, replayed, workers, median_of(off_ms), median_of(on_ms), kPairs, kBlock,
+                        median_of(ratios));
+            EXPECT_GE(replayed, 1u) << scene.name;
+        }
+    }
+    rvg_workers_start_count(0);
+    log_set_tap(&print_profile_line, nullptr);
+    for (const Scene& scene : scenes) {
+        for (bool runs : {false, true}) {
+            std::printf("  %s, the executor's profile with runs %s:\n", scene.name, runs ? "on" : "off");
+            rvg_switches().profile = kProfiled;
+            for (int i = 0; i < kProfiled; ++i) frame(scene, runs);
+            rvg_switches().profile = 0;
+        }
+    }
+    log_set_tap(nullptr, nullptr);
 }
 
 }  // namespace runs_draw

@@ -358,4 +358,229 @@ TEST(ResolvedRuns, TheFirstEightRefusalsAreLogged) {
     EXPECT_EQ(runs.size(), 0u);
 }
 
+// What a run's model parts keep: each distinct mesh once (by packet and part), each part its
+// program and its range of draws; a replay takes the parts in their commands' order.
+const int g_mesh_a = 0, g_mesh_b = 0;
+bool g_models_same = true;
+bool models_same(const RvgRunRecord&) { return g_models_same; }
+
+RvgRunDraw draw_of(uint32_t first, uint32_t count, int32_t batch) {
+    RvgRunDraw d;
+    d.prim = 0x14;
+    d.first_index = first;
+    d.index_count = count;
+    d.batch = batch;
+    d.alpha_low = 0x20;
+    d.alpha_high = 0x80;
+    d.normal_square = 1.0f;
+    return d;
+}
+
+// Records parts at commands 2 (two draws), 5 and 7 (the mesh of 2's packet and part again).
+void record_parts(RvgRuns& runs, uint64_t key) {
+    ASSERT_EQ(look(runs, key, 1), RvgRunAction::None);
+    ASSERT_EQ(look(runs, key, 2), RvgRunAction::Record);
+    runs.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+    runs.noteDraw(2, draw_of(0, 6, 0));
+    runs.noteDraw(2, draw_of(6, 3, 1));
+    runs.notePart(5, 0x100, 1, &g_mesh_b, 9, 2, 8);
+    runs.noteDraw(5, draw_of(9, 12, 2));
+    runs.notePart(7, 0x100, 0, &g_mesh_a, 7, 1, 0);
+    runs.noteDraw(7, draw_of(0, 6, 0));
+    const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    runs.noteState(2, a, 8);
+    ASSERT_TRUE(runs.finish(1.0));
+}
+
+TEST(ResolvedRuns, ARunsPartsKeepTheirMeshOnceAndTheirDrawsAndAReplayTakesThemInOrder) {
+    g_models_same = true;
+    RvgRuns runs;
+    record_parts(runs, 31);
+    const RvgRunRecord& run = *runs.find(31);
+    ASSERT_EQ(run.models.size(), 2u) << "packet 0x100's part 0 drawn twice, its part 1 once";
+    EXPECT_EQ(run.models[0].mesh, &g_mesh_a);
+    EXPECT_EQ(run.models[0].command, 2u);
+    EXPECT_EQ(run.models[1].version, 9u);
+    ASSERT_EQ(run.part_records.size(), 3u);
+    ASSERT_EQ(run.draws.size(), 4u);
+    const uint32_t firsts[3] = {0, 2, 3}, counts[3] = {2, 1, 1}, models[3] = {0, 1, 0};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.part_records[k].first_draw, firsts[k]) << "part " << k;
+        EXPECT_EQ(run.part_records[k].draws, counts[k]) << "part " << k;
+        EXPECT_EQ(run.part_records[k].model, models[k]) << "part " << k;
+    }
+    EXPECT_EQ(run.part_records[1].exponent, 8);
+    EXPECT_EQ(run.draws[1].first_index, 6u);
+
+    ASSERT_EQ(runs.lookup(31, 10, kKinds, 8, 3, 1.0, 1, models_same), RvgRunAction::Replay);
+    EXPECT_NE(runs.takeState(2), nullptr);
+    EXPECT_EQ(runs.takePart(2), &run.part_records[0]);
+    EXPECT_EQ(runs.takePart(4), nullptr) << "a part not in the record is executed in full";
+    EXPECT_EQ(runs.takePart(5), &run.part_records[1]);
+    EXPECT_EQ(runs.takePart(7), &run.part_records[2]);
+    EXPECT_TRUE(runs.endReplay());
+
+    ASSERT_EQ(runs.lookup(31, 10, kKinds, 8, 4, 1.0, 1, models_same), RvgRunAction::Replay);
+    runs.takeState(2);
+    runs.takePart(2);
+    runs.takePart(5);
+    EXPECT_FALSE(runs.endReplay()) << "a replay that ends before its last part";
+    EXPECT_EQ(runs.lookup(31, 10, kKinds, 8, 5, 1.0, 1, models_same), RvgRunAction::Record);
+    runs.finish(1.0);
+
+    // A mesh read again since (or found no more): the record is dropped and the run recorded anew.
+    record_parts(runs, 32);
+    g_models_same = false;
+    EXPECT_EQ(runs.lookup(32, 10, kKinds, 8, 3, 1.0, 1, models_same), RvgRunAction::Record);
+    g_models_same = true;
+    EXPECT_TRUE(runs.recording());
+}
+
+TEST(ResolvedRuns, APartThatCannotBeKeptRefusesTheRun) {
+    struct Case {
+        const char* reason;
+        void (*note)(RvgRuns&);
+    };
+    const Case cases[] = {
+        {"a streamed part", [](RvgRuns& r) { r.notePart(2, 0x100, 0, nullptr, 7, 1, 0); }},
+        {"a model decoded again within the run",
+         [](RvgRuns& r) {
+             r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+             r.notePart(3, 0x100, 0, &g_mesh_a, 8, 1, 0);
+         }},
+        {"a draw outside a part",
+         [](RvgRuns& r) {
+             r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+             r.noteDraw(3, draw_of(0, 3, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        RvgRuns runs;
+        LogCapture log;
+        ASSERT_EQ(look(runs, 41, 1), RvgRunAction::None);
+        ASSERT_EQ(look(runs, 41, 2), RvgRunAction::Record);
+        c.note(runs);
+        const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        runs.noteState(2, a, 8);
+        EXPECT_FALSE(runs.finish(1.0)) << c.reason;
+        EXPECT_TRUE(log.contains(std::string("rvg runs: a run of 10 commands not resolved (") + c.reason + ")"))
+            << c.reason;
+        EXPECT_EQ(runs.find(41), nullptr) << c.reason;
+    }
+}
+
+// A part record damaged since it was recorded is found by the record check: an index out of
+// range by the check of its range, a value in range by the record's hash.
+TEST(ResolvedRuns, ADamagedPartRecordIsFound) {
+    struct Case {
+        const char* what;
+        void (*damage)(RvgRunRecord&);
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a model past the models", [](RvgRunRecord& r) { r.part_records[1].model = 2; }, "part 1 of 3 at "},
+        {"draws past the draws", [](RvgRunRecord& r) { r.part_records[2].draws = 2; }, "part 2 of 3 at "},
+        {"a command past the run", [](RvgRunRecord& r) { r.part_records[0].command = 10; }, "part 0 of 3 at "},
+        {"a model's command past the run", [](RvgRunRecord& r) { r.models[1].command = 12; }, "model 1 of 2: command 12"},
+        {"a draw's indices", [](RvgRunRecord& r) { r.draws[2].index_count = 11; }, "changed, every index still in range"},
+        {"a part's program", [](RvgRunRecord& r) { r.part_records[0].kind = 3; }, "changed, every index still in range"},
+    };
+    for (const Case& c : cases) {
+        RvgRuns runs;
+        record_parts(runs, 51);
+        auto* run = const_cast<RvgRunRecord*>(runs.find(51));
+        EXPECT_TRUE(RvgRuns::recordFault(*run).empty());
+        c.damage(*run);
+        EXPECT_NE(RvgRuns::recordFault(*run).find(c.fault), std::string::npos)
+            << c.what << ": " << RvgRuns::recordFault(*run);
+        LogCapture log;
+        EXPECT_EQ(look(runs, 51, 3), RvgRunAction::Record) << c.what << ": the first replay checks the record";
+    }
+}
+
+// A run of four ops and three parts, replayed `times` times (each replay taking all it holds).
+void record_walked(RvgRuns& runs, uint64_t key) {
+    ASSERT_EQ(look(runs, key, 1), RvgRunAction::None);
+    ASSERT_EQ(look(runs, key, 2), RvgRunAction::Record);
+    runs.noteOp(0, 1, false);
+    runs.noteOp(2, 5, true);
+    runs.noteOp(5, 5, false);
+    runs.noteOp(7, 5, false);
+    runs.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+    runs.noteDraw(2, draw_of(0, 6, 0));
+    runs.notePart(5, 0x100, 1, &g_mesh_b, 9, 2, 8);
+    runs.noteDraw(5, draw_of(9, 12, 2));
+    runs.notePart(7, 0x100, 0, &g_mesh_a, 7, 1, 0);
+    runs.noteDraw(7, draw_of(0, 6, 0));
+    const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    runs.noteState(2, a, 8);
+    ASSERT_TRUE(runs.finish(1.0));
+}
+
+RvgRunAction replay_all(RvgRuns& runs, uint64_t key, uint64_t frame) {
+    const RvgRunAction a = look(runs, key, frame);
+    if (a == RvgRunAction::Replay) {
+        runs.takeState(2);
+        for (uint32_t c : {2u, 5u, 7u}) runs.takePart(c);
+        runs.endReplay();
+    }
+    return a;
+}
+
+// The damage switch: value 2 writes over a padding byte of the last part at the lookup of a run
+// replayed 100 times; the record is replayed up to its 127th time and dropped at the lookup of
+// the 128th (the next full check), the fault logged. Value 1 writes over the op fourth from the
+// end; the replay that leaves it out notes it and the next lookup drops the record.
+TEST(ResolvedRuns, TheDamageSwitchWritesOverARecordOnceAndTheDamageIsFound) {
+    {
+        RvgRuns runs;
+        runs.setChecks(true, 2);
+        record_walked(runs, 61);
+        LogCapture log;
+        uint64_t frame = 3;
+        for (int n = 0; n < 128; ++n) ASSERT_EQ(replay_all(runs, 61, frame++), RvgRunAction::Replay) << "replay " << n;
+        EXPECT_TRUE(log.contains("rvg runs: KZ8PC_RVG_RUN_DAMAGE=2: a padding byte of part 2 of a run's 3 written over"));
+        EXPECT_EQ(runs.find(61)->replays, 128u);
+        EXPECT_EQ(look(runs, 61, frame), RvgRunAction::Record);
+        EXPECT_TRUE(log.contains("rvg runs: a run's record damaged since it was recorded - its ops (4 at "));
+        EXPECT_TRUE(log.contains("or parts (3 at "));
+        EXPECT_TRUE(log.contains("replayed 128 times): not replayed, resolved again"));
+        runs.finish(1.0);
+        // Once in the process: the run recorded anew is not damaged at its 100th replay.
+        record_walked(runs, 61);
+        for (int n = 0; n < 140; ++n) ASSERT_EQ(replay_all(runs, 61, frame++), RvgRunAction::Replay) << "replay " << n;
+    }
+    {
+        RvgRuns runs;
+        runs.setChecks(true, 1);
+        record_walked(runs, 62);
+        LogCapture log;
+        for (int n = 0; n < 100; ++n) ASSERT_EQ(replay_all(runs, 62, 3 + n), RvgRunAction::Replay);
+        ASSERT_EQ(look(runs, 62, 103), RvgRunAction::Replay);
+        EXPECT_TRUE(log.contains("rvg runs: KZ8PC_RVG_RUN_DAMAGE=1: op 0 of a run's 4 written over (command 0x00010014)"));
+        EXPECT_EQ(runs.find(62)->ops[0].command, 0x00010014u);
+        runs.replayBroken("op 0 of 4 at 0 (+0 of 32 bytes): command 65556, kind 1, registers 65535 - found by the "
+                          "replay, left out of it");
+        runs.endReplay();
+        EXPECT_EQ(look(runs, 62, 104), RvgRunAction::Record);
+        EXPECT_TRUE(log.contains("- found by the replay, left out of it (the run: 10 commands, 4 ops, 3 parts"));
+    }
+}
+
+// With the records' check off a damaged record is replayed on; a frame that no longer matches
+// its record (a step not found) still drops it, without a damage line.
+TEST(ResolvedRuns, WithTheCheckOffADamagedRecordIsReplayedButABrokenReplayStillDropsIt) {
+    RvgRuns runs;
+    runs.setChecks(false, 0);
+    record_walked(runs, 71);
+    const_cast<RvgRunRecord*>(runs.find(71))->part_records[0].kind = 6;
+    LogCapture log;
+    for (int n = 0; n < 40; ++n) ASSERT_EQ(replay_all(runs, 71, 3 + n), RvgRunAction::Replay) << "replay " << n;
+    ASSERT_EQ(look(runs, 71, 50), RvgRunAction::Replay);
+    runs.replayBroken("its targets changed");
+    runs.endReplay();
+    EXPECT_EQ(look(runs, 71, 51), RvgRunAction::Record);
+    EXPECT_FALSE(log.contains("damaged since it was recorded"));
+}
+
 }  // namespace
