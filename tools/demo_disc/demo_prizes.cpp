@@ -37,28 +37,29 @@ std::vector<uint8_t> prize_set(uint32_t address, const float colour[3]) {
 
 void put(std::string& b, uint32_t at, const void* v, size_t n) { std::memcpy(&b[at], v, n); }
 
-// Matrix A turns the block about its upright a quarter a key (a turn every four seconds),
-// tilted towards the viewer and set 5 m away below the middle of the picture; matrix B stays.
+// Matrix A stands the block 5 m away below the middle of the picture, tilted towards the
+// viewer; matrix B turns it about its upright a quarter a key (a turn every four seconds). The
+// light is given under matrix A, so it stays where it is while the block turns under it.
 std::string prize_model(const float colour[3]) {
-    const uint32_t keysAt = 64, keyB = keysAt + kKeys * 64, lightsAt = keyB + 64, setAt = lightsAt + 64;
+    const uint32_t keyA = 64, keysB = keyA + 64, lightsAt = keysB + kKeys * 64, setAt = lightsAt + 64;
     const std::vector<uint8_t> set = prize_set(kBase + setAt, colour);
     std::string b(setAt, '\0');
     b.append(set.begin(), set.end());
     const float start = 0, last = kKeys - 1, loop = 0, speed = 1;
-    const uint32_t base = kBase, lights = 1, flags = 2;
-    const uint32_t keysA = kBase + keysAt, keysB = kBase + keyB, setP = kBase + setAt, lightsP = kBase + lightsAt;
+    const uint32_t base = kBase, lights = 1, flags = 1;  // matrix A static
+    const uint32_t keysAP = kBase + keyA, keysBP = kBase + keysB, setP = kBase + setAt, lightsP = kBase + lightsAt;
     put(b, 4, &base, 4), put(b, 16, &start, 4), put(b, 20, &last, 4), put(b, 24, &loop, 4), put(b, 28, &speed, 4);
-    put(b, 32, &lights, 4), put(b, 36, &keysA, 4), put(b, 40, &keysB, 4), put(b, 44, &setP, 4);
+    put(b, 32, &lights, 4), put(b, 36, &keysAP, 4), put(b, 40, &keysBP, 4), put(b, 44, &setP, 4);
     put(b, 48, &lightsP, 4), put(b, 52, &flags, 4);
+    // Tilted about x, then moved: rows in the library's order.
     const float tilt = 20 * 3.14159265f / 180, ts = std::sin(tilt), tc = std::cos(tilt);
+    const float placed[16] = {1, 0, 0, 0, 0, tc, ts, 0, 0, -ts, tc, 0, 0, -0.8f, -5, 1};
+    put(b, keyA, placed, 64);
     for (int k = 0; k < kKeys; ++k) {
-        // Turned about y, then tilted about x, then moved: rows in the library's order.
         const float a = float(k) * 3.14159265f / 2, s = std::sin(a), c = std::cos(a);
-        const float m[16] = {c, -s * ts, s * tc, 0, 0, tc, ts, 0, -s, -c * ts, c * tc, 0, 0, -0.8f, -5, 1};
-        put(b, keysAt + 64 * uint32_t(k), m, 64);
+        const float turned[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
+        put(b, keysB + 64 * uint32_t(k), turned, 64);
     }
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    put(b, keyB, identity, 64);
     // From the front right above: a direction, white, no ambient, a touch of highlight.
     const float light[16] = {0.45f, 0.75f, 0.5f, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0.3f, 0.3f, 0.3f, 1};
     put(b, lightsAt, light, 64);

@@ -21,6 +21,12 @@ void RaceRandom::skip(int n) {
     for (int i = 0; i < n; ++i) sequence().next();
 }
 
+void RaceRandom::stir() {
+    const uint64_t ticks = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    const int n = int((ticks % 48 + uint64_t(omkstd::randomInt())) % 13);
+    skip(n > 0 ? n : 1);
+}
+
 uint32_t RaceRandom::state() { return sequence().state(); }
 
 void RaceRandom::setState(uint32_t state) { sequence().seed(state); }

@@ -11,6 +11,9 @@ public:
     static float draw(int n);
     // n draws; nothing for n <= 0.
     static void skip(int n);
+    // Skips (clock ticks mod 48 + a global random integer) mod 13 draws, at least one, so that a
+    // screen's draws do not follow from the race before it.
+    static void stir();
     static uint32_t state();
     static void setState(uint32_t state);
 

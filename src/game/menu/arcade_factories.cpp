@@ -4,13 +4,16 @@
 #include <cstdio>
 
 #include "game/database/product_config.h"
+#include "console/link_node.h"
 #include "game/menu/arcade_items.h"
+#include "game/menu/arcade_link.h"
 #include "game/menu/arcade_screen.h"
 #include "game/menu/arcade_widgets.h"
 #include "game/menu/item.h"
 #include "game/menu/mpeg_image.h"
 #include "game/menu/named_rows.h"
 #include "game/menu/operator.h"
+#include "game/menu/small_items.h"
 #include "game/menu/widgets.h"
 #include "platform/static_init.h"
 
@@ -62,18 +65,44 @@ Object* endingItem(void* c, PageLayout* layout, Object*, ItemRecord record, cons
     return item;
 }
 
+// The diagonals: "diagonal_in" comes in from above left to its place over half a second;
+// "diagonal_out" goes on down to the right as far, then fades away and goes.
+constexpr float kDiagonalShift = 48, kDiagonalSeconds = 0.5f;
+constexpr float kDiagonalSpeed = kDiagonalShift / kDiagonalSeconds;
+constexpr Operation kDiagonalIn[] = {
+    Operation{9, 0, 0, {kDiagonalSpeed, -kDiagonalSpeed, kDiagonalSeconds, 0, 0, 0}, 1, nullptr, nullptr},
+    Operation{3, 0, 0, {}, 1, nullptr, nullptr}};
+constexpr Operation kDiagonalOut[] = {
+    Operation{9, 0, 0, {kDiagonalSpeed, -kDiagonalSpeed, kDiagonalSeconds, 0, 0, 0}, 1, nullptr, nullptr},
+    Operation{25, 0, 0, {-4, 0.25f, 0, 0, 0, 0}, 1, nullptr, nullptr}, Operation{6, 0, 0, {}, 1, nullptr, nullptr}};
+
+Object* diagonalItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
+    auto* item = new Item(record, layout);
+    if (args[0] == 0) {
+        // The menu's y runs upwards: above left is less x, more y.
+        item->x.position -= kDiagonalShift;
+        item->y.position += kDiagonalShift;
+        item->addOperation(kDiagonalIn);
+    } else {
+        item->addOperation(kDiagonalOut);
+    }
+    return item;
+}
+
 Object* animatedItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
     auto* item = new Item(record, layout);
     item->addOperation(programs::pulsingItem);
     return item;
 }
 
-// Without the link layer there is no countdown and this console is node 0.
-int noCountdown(void*) { return 10; }
-int ownNode(void*) { return 0; }
+int countdownSlot(void*) { return arcadeCountdownSlot(arcadeLinkState().countdown); }
+int ownNode(void*) {
+    omk1394* node = omk1394::instance();
+    return node ? node->ownNode() : -1;
+}
 
 Object* countdown(void*, PageLayout* layout, Object*, ItemRecord, const intptr_t*) {
-    auto* item = new CallbackItem(11, noCountdown, nullptr);
+    auto* item = new CallbackItem(11, countdownSlot, nullptr);
     char name[16];
     for (int i = 0; i < 10; ++i) {
         std::snprintf(name, sizeof name, "count_%d", i);
@@ -117,14 +146,15 @@ void T029_static_init() {
             f.args[3] = 1;
             break;
         case kItemEnding: f.factory = endingItem; break;
-        case kItemFlash: f.factory = animatedItem; break;
+        case kItemFlash: f.factory = makeFlashItem; break;
         case kItemClearMark: f.factory = clearMark; break;
         case kItemMyName: f.factory = consoleName; break;
         case kItemPrizeGroup: f.factory = prizeGroup; break;
         case kItemMpeg:
         case kItemMpegClass:
         case kItemMpegCourse: f.factory = makeMpegImage; break;
-        default: break;  // the diagonals
+        case kItemDiagonal: f.factory = diagonalItem; break;
+        default: break;
         }
         kItems.add(f);
     }

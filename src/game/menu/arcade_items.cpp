@@ -89,6 +89,8 @@ const ArcadeItemRow* arcadeItemRow(const char* name) {
     return nullptr;
 }
 
+int arcadeCountdownSlot(int frames) { return frames >= 1 && frames <= 539 ? frames / 60 : 10; }
+
 const char* arcadeClearMarkName(kzqx_game::GameStatus* status, const char* course, int level) {
     static const char* const kNames[3] = {"clear_easy", "clear_normal", "clear_hard"};
     if (level < 0 || level > 2) return nullptr;

@@ -40,6 +40,9 @@ constexpr int kArcadeItemRows = 234;
 const ArcadeItemRow* arcadeItemRows();
 const ArcadeItemRow* arcadeItemRow(const char* name);
 
+// The countdown item's slot for the link connect countdown's remaining frames: the second
+// ("count_%d") while 1 to 539 frames remain, else 10 ("count_none").
+int arcadeCountdownSlot(int remainingFrames);
 // The clear mark's item of a single-race course at a level, or null when none shows.
 const char* arcadeClearMarkName(kzqx_game::GameStatus* status, const char* course, int level);
 const char* arcadePrizeItemName(int level);

@@ -4,6 +4,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/base/race_random.h"
 #include "game/database/car_information.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
@@ -54,7 +55,7 @@ public:
 
 Object* makeCars(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
     CarGetControl* control = carGetControl(context);
-    return control ? new CarsItem(record, layout, control, rvgRandom()) : nullptr;
+    return control ? new CarsItem(record, layout, control, RaceRandom::draw(1)) : nullptr;
 }
 Object* makeMessage(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
     return new CarGetMessageItem(record, layout, carGetControl(context));
@@ -104,6 +105,7 @@ void runCarWon(CarGetControl& control) {
     startMenuBgm(0, kCarGetMusic, 1.0f);
     bool after = false;
     while (!control.pages.done && !control.ended) {
+        RaceRandom::skip(1);
         if (control.messageShown && !after) {
             after = true;
             PageLayout* layout = control.pages.currentLayout();
@@ -160,7 +162,7 @@ uint32_t prizeColour(const CarInformation& car, int colour) {
         if (index >= 0 && index < count) return uint32_t(colour);
     }
     if (count <= 0) return uint32_t(colour);
-    int index = int(rvgRandom() * float(count) + 0.5f);
+    int index = int(RaceRandom::draw(1) * float(count) + 0.5f);
     if (index >= count) index = 0;
     return uint32_t(globalCarColorDatabase.colorCode(model, index));
 }
@@ -352,22 +354,36 @@ void CarsItem::update() {
     control->chosen = roulette.shown();
 }
 
+int CarsItem::passes(CarGetDraw out[4]) const {
+    const int n = roulette.count < 4 ? roulette.count : 4, chosen = roulette.shown();
+    if (sink < -width) {
+        out[0] = {chosen, 0, 1, light};
+        return 1;
+    }
+    // A car alone on the table has no roulette to stand out in.
+    const float raise = n > 1 ? 1.0f : 0.0f;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if (i != chosen) out[count++] = {i, sink, 3, 1 + raise * highlight[i]};
+    out[count++] = {chosen, 0, 3, 1 + raise * highlight[chosen < 4 ? chosen : 0]};
+    return count;
+}
+
 void CarsItem::draw() {
     Item::draw();
-    const int n = roulette.count, chosen = roulette.shown();
     const Turntable& table = control->turntable;
-    auto drawCar = [&](int i, float height, bool first, int lights, float ambient) {
-        TheCar* car = control->models[i].get();
+    CarGetDraw list[4];
+    const int count = passes(list);
+    auto drawCar = [&](const CarGetDraw& d, bool first) {
+        TheCar* car = d.car >= 0 && d.car < 4 ? control->models[d.car].get() : nullptr;
         if (!car) return;
         float x = 0, z = 0;
-        table.carPlace(i, &x, &z);
-        camera.placeCar(x, height, z, table.carAngles[i]);
-        car->draw(camera, first, lights, ambient);
+        table.carPlace(d.car, &x, &z);
+        camera.placeCar(x, d.height, z, table.carAngles[d.car]);
+        car->draw(camera, first, d.lights, d.ambient);
     };
-    // Alone, the chosen car is lit by the preset's first light, its ambient rising with the light
-    // level.
-    if (sink < -width) {
-        drawCar(chosen, 0, true, 1, light);
+    if (count == 1) {
+        drawCar(list[0], true);
         return;
     }
     // The others first, lowered by the sink; the picture from before them is laid back over
@@ -386,25 +402,21 @@ void CarsItem::draw() {
             rvgScreenBlend(kBlendLerp, 1);
         }
     }
-    bool first = true;
-    for (int i = 0; i < n; ++i) {
-        if (i == chosen) continue;
-        drawCar(i, sink, first, 3, 1);
-        first = false;
-    }
+    for (int i = 0; i + 1 < count; ++i) drawCar(list[i], i == 0);
     if (fade < 1 && picture.address >= 0) {
         current.setAsSource();
         picture.drawInto();
         rvgScreenBlend(kBlendLerp, 1 - fade);
         current.drawInto();
     }
-    drawCar(chosen, 0, first, 3, 1);
+    drawCar(list[count - 1], false);
 }
 
 int runCarGet(const char* raceCode, int flag) { return gameStatus ? runCarGet(*gameStatus, raceCode, flag) : 0; }
 
 int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
     int result = 0;
+    RaceRandom::stir();
     const ProductConfig* config = ProductConfig::instance();
     PrizeCarList list;
     list.build(raceCode, flag, &status);

@@ -64,6 +64,15 @@ public:
     bool ended = false;
 };
 
+// One car drawn in a frame of the car-won screen: its height on the table (the sink for the
+// cars not chosen), the preset's lights used and its ambient level.
+struct CarGetDraw {
+    int car = 0;
+    float height = 0;
+    int lights = 3;
+    float ambient = 1;
+};
+
 // The set's cars on their turntable: the roulette runs when there are several, stops on the
 // car chosen by weight, the others fade away, and the message follows with the focus on the
 // page's button.
@@ -72,6 +81,11 @@ public:
     CarsItem(ItemRecord record, const PageLayout* layout, CarGetControl* control, float r);
     void update() override;
     void draw() override;
+    // The cars of this frame's picture in drawing order, the chosen one last: while the others
+    // show, each car of a roulette has its ambient raised by its highlight (the car the roulette
+    // shows at twice the preset's, the ones it passed dimming back); alone, the chosen car lit by
+    // the first light with the ambient at the light level. Returns the count.
+    int passes(CarGetDraw out[4]) const;
 
     CarGetControl* control;
     CarGetMenuCamera camera;

@@ -4,6 +4,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/base/race_random.h"
 #include "game/gl/gl_matrix.h"
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
@@ -211,6 +212,7 @@ int runTrophyGetControl(int64_t bonus, int trophy) {
 }
 
 int runTrophyGetControl(kzqx_game::GameStatus& status, int64_t bonus, int trophy) {
+    RaceRandom::stir();
     resetView();
     void* block = gameHeapMemalign(64, kScreenHeap);
     if (!block) {
@@ -221,7 +223,7 @@ int runTrophyGetControl(kzqx_game::GameStatus& status, int64_t bonus, int trophy
     {
         TrophyGetControl control(status.fixed.credits, bonus);
         if (loadScreen(control, "menu/trophy_get.mbl")) {
-            const int chosen = chooseTrophy(trophy, status.completion(), rvgRandom());
+            const int chosen = chooseTrophy(trophy, status.completion(), RaceRandom::draw(1));
             status.fixed.licenceScreenFlags |= 1u << (6 + chosen);
             char path[32];
             trophyModelPath(chosen, path, int(sizeof path));
@@ -238,6 +240,7 @@ int runTrophyGetControl(kzqx_game::GameStatus& status, int64_t bonus, int trophy
             bool locked = true;
             bool shown = false;
             stepPage(control, locked, [&] {
+                RaceRandom::skip(1);
                 if (shown && locked) {
                     locked = false;
                     control.pages.setFocus(0);

@@ -328,7 +328,9 @@ int ChampionshipRun::afterRound(QuickMenuContext& board) {
     if (playerFinished(race)) {
         place = raceRankOf(*organization, 0);
         careerPrize(*status, information.raceId(), place, true);
-        recordEventResult(*status, place, information.championshipId());
+        // The round's own event: the championship's code takes its place only once the series
+        // is won.
+        recordEventResult(*status, place, information.raceId());
         if (place == 0) ++status->fixed.totalWins;
         information.scoreRace(*organization, true);
         for (QuickMenuRow& r : board.listRows) r = QuickMenuRow{0, 0, kNoRaceTime, 0, 0};

@@ -68,6 +68,23 @@ TEST(Random, RaceSequenceDrawSkipsAllButTheLast) {
     EXPECT_EQ(RaceRandom::state(), 77u * 17u * 17u * 17u + 17u * 17u * 17u + 17u * 17u + 17u);
 }
 
+// A stir moves the sequence on by 1 to 12 draws, whatever the clock and the global generator say.
+TEST(Random, AStirSkipsOneToTwelveDraws) {
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t from = 0x1234567u + uint32_t(round) * 7919u;
+        RaceRandom::setState(from);
+        RaceRandom::stir();
+        const uint32_t after = RaceRandom::state();
+        int skipped = 0;
+        uint32_t s = from;
+        for (int n = 1; n <= 12 && !skipped; ++n) {
+            s = s * 17u + 17u;
+            if (s == after) skipped = n;
+        }
+        ASSERT_NE(skipped, 0) << "round " << round;
+    }
+}
+
 TEST(Random, GlobalIntegersAreMultiplesOf256) {
     for (int i = 0; i < 1000; ++i) {
         int32_t v = omkstd::randomInt();

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
+#include "game/database/product_config.h"
 #include "game/dynamics/car_condition.h"
 #include "game/race/career_runs.h"
 #include "game/race/championship_information.h"
@@ -292,6 +296,17 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
         for (int32_t& c : event.row.opponentColors) c = -1;
         raceDoubles().events.push_back(event);
     }
+    // The series and its rounds are events of the product, so that their results are kept.
+    GcfConfig gcf;
+    gcf.sections = {kGcfEvents};
+    gcf.events = {{"ACHA0200", 0}, {"ACHA0201", 0}, {"ACHA0202", 0}};
+    const std::vector<uint8_t> image = gcf_write(gcf);
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    struct Restore {
+        ~Restore() { setSaveProductConfig(nullptr); }
+    } restore;
     status_.menuState.setRaceId("ACHA0201");
     status_.menuState.mode = 2;
     ChampionshipRun run;
@@ -347,6 +362,10 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
         EXPECT_EQ(status_.fixed.credits - credits, round == 0 ? 3000 : 5000);
         EXPECT_EQ(status_.fixed.trophyCount, round + 1);
         EXPECT_EQ(status_.fixed.prizeScreenFlags, round == 0 ? 0x2u : 0x3u);
+        // Each round's place under the round's own code; the series has none until it is won.
+        EXPECT_EQ(status_.events.result("ACHA0201"), 1);
+        EXPECT_EQ(status_.events.result("ACHA0202"), round == 0 ? 8 : 0);
+        EXPECT_EQ(status_.events.result("ACHA0200"), 8) << "not won yet";
         for (int i = 0; i < n; ++i) o->entry(i)->dynamics = nullptr;
         EXPECT_EQ(board.listRows[round == 0 ? 1 : 0].highlight, 1);
         if (round == 0) {

@@ -3,6 +3,8 @@
 // cars a car-won screen offers with the prize-car randomiser off and on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -172,6 +174,75 @@ TEST_F(CarsItemTest, OneCarShowsWithoutARouletteAndSeveralSpinFirst) {
         // The light rises once the others have sunk past one car's width.
         for (int i = 0; i < 40; ++i) item.update();
         EXPECT_FLOAT_EQ(item.light, 1.0f);
+    }
+}
+
+// While the roulette runs, the car it shows is drawn last and brightest (twice the preset's
+// ambient); a car it has passed dims back over 20 frames (its highlight falls 0.05 a frame).
+// Once the others have sunk a width down, the chosen car alone, lit by the first light, its
+// ambient at the light level.
+TEST_F(CarsItemTest, TheCarTheRouletteShowsIsDrawnBrighterAndAloneAtTheEnd) {
+    CarGetControl control;
+    control.carCount = 3;
+    for (float& w : control.weights) w = 1;
+    for (float& w : control.widths) w = 2.0f;
+    for (float& l : control.halfLengths) l = 2.2f;
+    CarsItem item(ItemRecord{}, nullptr, &control, 0.5f);
+    CarGetDraw list[4];
+    int frame = 0, passedChecks = 0;
+    int lastShown = -1, leftAt = -1, left = -1;
+    while (!control.messageShown && frame < 4000) {
+        item.update();
+        ++frame;
+        const int n = item.passes(list);
+        if (item.sink < -item.width) {
+            ASSERT_EQ(n, 1) << frame;
+            EXPECT_EQ(list[0].car, control.chosen);
+            EXPECT_EQ(list[0].lights, 1);
+            EXPECT_FLOAT_EQ(list[0].ambient, item.light);
+            continue;
+        }
+        ASSERT_EQ(n, 3) << frame;
+        const int shown = item.roulette.shown();
+        EXPECT_EQ(list[2].car, shown);
+        EXPECT_FLOAT_EQ(list[2].ambient, 2.0f) << frame;
+        EXPECT_EQ(list[2].height, 0.0f);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NE(list[i].car, shown);
+            EXPECT_EQ(list[i].lights, 3);
+            EXPECT_EQ(list[i].height, item.sink);
+        }
+        // Follow the car the roulette just left: 1.95 the frame after, 1 twenty frames on.
+        if (lastShown >= 0 && shown != lastShown && item.roulette.state != Roulette::kStopped) {
+            left = lastShown;
+            leftAt = frame;
+        }
+        if (left >= 0 && left != shown) {
+            for (int i = 0; i < 2; ++i) {
+                if (list[i].car != left) continue;
+                const int since = frame - leftAt + 1;
+                EXPECT_NEAR(list[i].ambient, std::max(1.0f, 2.0f - 0.05f * float(since)), 1e-4f) << frame;
+                ++passedChecks;
+            }
+        }
+        lastShown = shown;
+    }
+    ASSERT_TRUE(control.messageShown);
+    EXPECT_GT(passedChecks, 20);
+
+    // One car has no roulette: it shows at the preset's own ambient until it stands alone.
+    CarGetControl one;
+    one.carCount = 1;
+    one.weights[0] = 1;
+    one.widths[0] = 2.0f;
+    one.halfLengths[0] = 2.2f;
+    CarsItem single(ItemRecord{}, nullptr, &one, 0.5f);
+    for (int f = 0; f < 400 && single.sink >= -single.width; ++f) {
+        single.update();
+        if (single.sink < -single.width) break;
+        ASSERT_EQ(single.passes(list), 1);
+        EXPECT_EQ(list[0].lights, 3);
+        EXPECT_FLOAT_EQ(list[0].ambient, 1.0f) << f;
     }
 }
 

@@ -50,6 +50,15 @@ GcfConfig arcadeItemsConfig() {
     return c;
 }
 
+// The link battle's countdown shows whole seconds left while 1 to 539 frames remain, and
+// "count_none" (slot 10) before the nine seconds start and once they are over.
+TEST(ArcadeItemNames, TheCountdownShowsItsSecondsOnlyWhileItRuns) {
+    const struct {
+        int frames, slot;
+    } cases[] = {{540, 10}, {539, 8}, {480, 8}, {479, 7}, {120, 2}, {60, 1}, {59, 0}, {1, 0}, {0, 10}, {-3, 10}};
+    for (const auto& c : cases) EXPECT_EQ(arcadeCountdownSlot(c.frames), c.slot) << c.frames;
+}
+
 TEST(ArcadeItemNames, MarksAndBoundedNames) {
     SaveConfigScope scope(arcadeItemsConfig());
     kzqx_game::GameStatus st;

@@ -34,6 +34,7 @@
 #include "game/menu/menu_heap.h"
 #include "game/menu/menu_sound.h"
 #include "game/menu/menu_view.h"
+#include "game/menu/page_layout.h"
 #include "game/race/arcade_race.h"
 #include "game/race/race_entry_car.h"
 #include "game/race/race_organization.h"
@@ -44,6 +45,10 @@
 #include "save_fixture.h"
 
 using namespace kzqx_menu;
+
+namespace kzqx_menu {
+const FactoryRow* arcadeFactoryRows(int* count);
+}
 
 namespace {
 
@@ -439,6 +444,50 @@ TEST_F(ArcadeScreenTest, TheTopPageShowsTheProgressOfTheSingleRaces) {
     // group a is incomplete (only one of its courses is won) and shows greyed.
     EXPECT_EQ(seenAt(0), "ar/top: clear_easy clear_normal prize_item_easy tarmac_a_mini | - - -");
     EXPECT_EQ(result.raceType, 0);
+}
+
+// The diagonal items: "diagonal_in" starts 48 above left of its place and comes to it in half a
+// second; "diagonal_out" starts at its place, goes as far down to the right, then fades away
+// and goes.
+TEST_F(ArcadeScreenTest, TheDiagonalItemsComeInAndGoOutAcrossTheirPlace) {
+    pagebuild::PageBinary binary;
+    binary.pages = {arcadePage("diag", {}, {}, {"diagonal_in", "diagonal_out"})};
+    arcadeFiles()["menu/US/diag1.pmb"] = pagebuild::build(binary);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/diag1.pmb"));
+    ASSERT_TRUE(layout.selectPage("diag", 0));
+    int rows = 0;
+    const FactoryRow* table = arcadeFactoryRows(&rows);
+    for (const char* name : {"diagonal_in", "diagonal_out"}) {
+        SCOPED_TRACE(name);
+        const ItemRecord record = layout.findItemInLayer(name, "defaultLayer");
+        ASSERT_TRUE(record);
+        const FactoryRow* row = nullptr;
+        for (int i = 0; i < rows; ++i)
+            if (!std::strcmp(table[i].name, name)) row = &table[i];
+        ASSERT_NE(row, nullptr);
+        Item placed(record, &layout);
+        auto* item = static_cast<Item*>(row->factory(nullptr, &layout, nullptr, record, row->args));
+        ASSERT_NE(item, nullptr);
+        const bool in = name[9] == 'i';
+        // The menu's y runs upwards: above left is less x and more y. The program's first frame
+        // runs as it starts (1.6 of the 48 on each axis).
+        EXPECT_NEAR(item->x.position, placed.x.position - (in ? 48 : 0) + 1.6, 1e-2);
+        EXPECT_NEAR(item->y.position, placed.y.position + (in ? 48 : 0) - 1.6, 1e-2);
+        for (int frame = 0; frame < 31; ++frame) item->update();
+        EXPECT_NEAR(item->x.position, placed.x.position + (in ? 0 : 48), 1e-2);
+        EXPECT_NEAR(item->y.position, placed.y.position - (in ? 0 : 48), 1e-2);
+        for (int frame = 0; frame < 60; ++frame) item->update();
+        EXPECT_NEAR(item->x.position, placed.x.position + (in ? 0 : 48), 1e-2) << "it stays";
+        if (in) {
+            EXPECT_EQ(item->state, 0);
+            EXPECT_GT(item->alpha, 0.99f);
+        } else {
+            EXPECT_NE(item->state, 0) << "gone";
+            EXPECT_LT(item->alpha, 0.01f);
+        }
+        delete item;
+    }
 }
 
 TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {

@@ -759,6 +759,39 @@ TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
         EXPECT_EQ(f.lightCount, 1u);
         EXPECT_GT(f.keysA, 0u);
         EXPECT_GE(modelSetModelCount(heap + 64 + f.modelSet), 2) << "the model and its shadow";
+        // The light is given under matrix A and the model drawn under A then B: at every key
+        // the block's face turned most to the viewer must face the light too, or it shows black
+        // (the prize has no ambient light). Row vectors: a direction d becomes d x M.
+        const uint8_t* block = heap + 64;
+        auto keyOf = [&](uint32_t keys, bool fixed, uint32_t k) {
+            std::array<float, 16> m{};
+            std::memcpy(m.data(), block + keys + 64 * (fixed ? 0 : k), 64);
+            return m;
+        };
+        auto turn = [](const float d[3], const std::array<float, 16>& m, float out[3]) {
+            for (int c = 0; c < 3; ++c) out[c] = d[0] * m[size_t(c)] + d[1] * m[size_t(4 + c)] + d[2] * m[size_t(8 + c)];
+        };
+        float light[3];
+        std::memcpy(light, block + f.lights, sizeof light);
+        ASSERT_TRUE(f.keysB) << "the turn";
+        for (uint32_t k = 0; k < f.keyCount; ++k) {
+            SCOPED_TRACE(k);
+            const auto a = keyOf(f.keysA, f.staticA, k), b = keyOf(f.keysB, f.staticB, k);
+            float eyeLight[3];
+            turn(light, a, eyeLight);
+            float best = -2, lit = 0;
+            const float normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+            for (const auto& n : normals) {
+                float inB[3], eye[3];
+                turn(n, b, inB);
+                turn(inB, a, eye);
+                if (eye[2] > best) {
+                    best = eye[2];
+                    lit = eye[0] * eyeLight[0] + eye[1] * eyeLight[1] + eye[2] * eyeLight[2];
+                }
+            }
+            EXPECT_GT(lit, 0.2f) << "the face towards the viewer is in the dark";
+        }
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
