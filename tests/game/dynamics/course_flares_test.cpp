@@ -149,7 +149,11 @@ TEST_F(CourseFlares, TheBuiltInModelsHoldTheirShapes) {
                                        nullptr, state, read));
         EXPECT_EQ(read.vertices.size(), size_t(c.vertices));
         EXPECT_EQ(read.indices.size(), 3u * c.triangles);
-        for (const ModelPartBatch& b : read.batches) EXPECT_EQ(b.prim, c.prim);
+        for (const ModelPartBatch& b : read.batches) {
+            EXPECT_EQ(b.prim, c.prim);
+            EXPECT_EQ(b.registers, 0x412u);  // ST, RGBAQ, XYZF2
+            EXPECT_EQ(b.problems, 0u);
+        }
         int wrong = 0;
         for (size_t i = 0; i < read.vertices.size() && wrong < 4; ++i)
             if (!c.vertex(read.vertices[i])) ++wrong, ADD_FAILURE() << "vertex " << i;
