@@ -6,6 +6,7 @@
 
 #include "game/base/game_heap.h"
 #include "game/base/game_printf.h"
+#include "game/camera/view_settings.h"
 #include "game/dynamics/course_lighting.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -13,6 +14,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/widescreen.h"
 
 namespace {
 
@@ -106,7 +108,9 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
     // uploaded again each time.
     if (glareBuffer_->address < 0) glareBuffer_->create(0, 64, 32, "flare queries");
     if (workBuffer_->address < 0) workBuffer_->create(0, 64, 64, "flare work");
-    glareInit(&glare_, 1.0f, uint32_t(target.address), target.width, target.drawHeight(),
+    // The screen's scale is kept by the glare object (nothing reads it).
+    const float ratio = widescreen_scale_y() * 0.911f / widescreen_scale_x();
+    glareInit(&glare_, ratio, uint32_t(target.address), target.width, target.drawHeight(),
               uint32_t(std::max(glareBuffer_->address, 0)), 32, uint32_t(std::max(workBuffer_->address, 0)), 64, 64,
               nullptr, nullptr);
     courseCount_ = 0;
@@ -123,7 +127,7 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
 }
 
 bool FlareClass::project(const float p[3], float testSize, float maxDistance, float screen[2]) const {
-    if (p[2] >= 0.0f || p[2] < -maxDistance) return false;
+    if (p[2] >= 0.0f || p[2] < -(draw_distance_factor() * maxDistance)) return false;
     screen[0] = -p[0] / p[2] * scaleX_;
     screen[1] = -p[1] / p[2] * scaleY_;
     const float hx = std::fabs(-1.0f / p[2] * testSize * scaleX_), hy = std::fabs(-1.0f / p[2] * testSize * scaleY_);
@@ -134,10 +138,8 @@ bool FlareClass::project(const float p[3], float testSize, float maxDistance, fl
 // footprint a little in front of the source.
 bool FlareClass::occlusionTest(const float p[3], const float screen[2]) {
     if (fullDetail_) return true;
-    rvgProjectionClip(std::max(0.0f, -p[2] - 0.2f));
-    const float x = (screen[0] * 0.5f + 0.5f) * float(glare_.frameWidth);
-    const float y = (0.5f - screen[1] * 0.5f) * float(glare_.frameHeight);
-    return flareQueryAt(&glare_, x, y, float(kQuerySize), kQueryWeight / float(kQuerySize * kQuerySize)) != 0;
+    const float point[3] = {screen[0], screen[1], -p[2]};
+    return flareQueryNdc(&glare_, point, kQueryWeight, float(kQuerySize)) != 0;
 }
 
 namespace {

@@ -31,6 +31,7 @@ constexpr uint32_t kGlareBlendAdd = 0x48, kGlareBlendSource = 0x88;
 struct GlarePartVertex {
     float x, y, z;
     uint32_t rgba;
+    float s = 0.0f, t = 0.0f;  // texture coordinates (the textured models')
 };
 
 void glarePut32(std::vector<uint8_t>& out, uint32_t v) {
@@ -60,9 +61,9 @@ std::vector<uint8_t> glarePartPacket(const std::vector<GlarePartVertex>& v, cons
     const uint32_t a = std::max<uint32_t>(n, uint32_t(strips.size()) + 1);
     glareUnpackV4(out, 64, a);
     for (uint32_t k = 0; k < a; ++k) {
-        glarePutFloat(out, 0.0f);
-        glarePutFloat(out, 0.0f);
-        glarePutFloat(out, 0.0f);
+        glarePutFloat(out, k < n ? v[k].s : 0.0f);
+        glarePutFloat(out, k < n ? v[k].t : 0.0f);
+        glarePutFloat(out, k < n && prim & 0x10 ? 1.0f : 0.0f);
         glarePut32(out, k == 0 ? uint32_t(strips.size()) : (k <= strips.size() ? 3 * (strips[k - 1] - 2) : 0));
     }
     glareUnpackV4(out, 128, n);
@@ -79,7 +80,7 @@ std::vector<uint8_t> glarePartPacket(const std::vector<GlarePartVertex>& v, cons
 
 // A model of the given parts in one game-heap block: the header, the part entries, the packets.
 const RvgModelHeader* buildGlareModel(const std::vector<std::vector<uint8_t>>& parts, uint16_t vertices,
-                                 uint16_t triangles) {
+                                 uint16_t triangles, uint16_t textureIndex = 0) {
     size_t size = 16 + 8 * parts.size();
     size = (size + 15) & ~size_t(15);
     const size_t first = size;
@@ -98,7 +99,7 @@ const RvgModelHeader* buildGlareModel(const std::vector<std::vector<uint8_t>>& p
         std::memcpy(block + at, parts[i].data(), parts[i].size());
         entries[i].packet = rvg_game_ref(block + at);
         entries[i].value = uint16_t(parts[i].size() / 16);
-        entries[i].material = 0;
+        entries[i].material = textureIndex;
         at += parts[i].size();
     }
     return h;
@@ -141,6 +142,29 @@ const RvgModelHeader* buildFlareShape() {
     return buildGlareModel(parts, 216, 72);
 }
 
+// The textured quad: one strip over -1..1 with the whole texture, of texture set 1.
+const RvgModelHeader* buildQuad() {
+    constexpr uint32_t kGrey = 0xFF808080u;
+    const std::vector<GlarePartVertex> v = {{1, 1, 0, kGrey, 0, 0}, {-1, 1, 0, kGrey, 1, 0},
+                                            {1, -1, 0, kGrey, 0, 1}, {-1, -1, 0, kGrey, 1, 1}};
+    return buildGlareModel({glarePartPacket(v, {4}, 0x5C)}, 4, 2, 1);
+}
+
+// The mirrored quad: two strips of six down the halves x 0..1 and -1..0, the texture's corner at
+// (0, 0) on the outer edges and (1, 1) at the middle, so that one quadrant of texture set 2 is
+// mirrored into all four.
+const RvgModelHeader* buildMirroredQuad() {
+    constexpr uint32_t kGrey = 0x80808080u;
+    std::vector<GlarePartVertex> v;
+    for (float outer : {1.0f, -1.0f}) {
+        for (float y : {1.0f, 0.0f, -1.0f}) {
+            v.push_back({outer, y, 0, kGrey, 0.0f, 1.0f - std::fabs(y)});
+            v.push_back({0.0f, y, 0, kGrey, 1.0f, 1.0f - std::fabs(y)});
+        }
+    }
+    return buildGlareModel({glarePartPacket(v, {6, 6}, 0x5C)}, 12, 8, 2);
+}
+
 // Four words of 255: the result a glow reads (full visibility).
 const uint32_t* glareFullVisibility() {
     static uint32_t* words = nullptr;
@@ -162,6 +186,16 @@ const RvgModelHeader* glowDiscModel() {
 
 const RvgModelHeader* flareShapeModel() {
     static const RvgModelHeader* model = buildFlareShape();
+    return model;
+}
+
+const RvgModelHeader* glareQuadModel() {
+    static const RvgModelHeader* model = buildQuad();
+    return model;
+}
+
+const RvgModelHeader* glareMirroredQuadModel() {
+    static const RvgModelHeader* model = buildMirroredQuad();
     return model;
 }
 
@@ -244,6 +278,15 @@ int flareQueryAt(GlareBuffers* g, float x, float y, float size, float intensity)
     rvgDepthMask(1);
     g->slot++;
     return 1;
+}
+
+int flareQueryNdc(GlareBuffers* g, const float point[3], float intensity, float size) {
+    rvgProjectionClip(std::max(0.0f, point[2] - 0.2f));
+    const float x = (point[0] * 0.5f + 0.5f) * float(g->frameWidth);
+    const float y = (0.5f - point[1] * 0.5f) * float(g->frameHeight);
+    const float d = std::max(size, 2.0f);
+    const int n = int(d);
+    return flareQueryAt(g, x, y, d, intensity / float(n * n));
 }
 
 float projectToScreen(const float point[3], float* x, float* y) {

@@ -28,6 +28,10 @@ void glareReadback(GlareBuffers* g, void* destination);
 
 // The square occlusion query of size d at a screen point (pixels); 1 when recorded.
 int flareQueryAt(GlareBuffers* g, float x, float y, float size, float intensity);
+// The square query of size d (at least 2) at a point of normalised device coordinates, its
+// footprint 0.2 in front of the point's depth z (the distance ahead of the eye), its intensity
+// spread over the footprint's n x n pixels; 1 when recorded.
+int flareQueryNdc(GlareBuffers* g, const float point[3], float intensity, float size);
 // A source at infinity in the view's direction of a world point; 0 when it is behind the view.
 int flareQueryWorld(GlareBuffers* g, const float point[3], float intensity, float size);
 // A point through the current matrices to screen pixels (whole-frame lines); sets the 2-D depth
@@ -55,3 +59,7 @@ void drawGlowAt(GlareBuffers* g, const float point[3], float red, float green, f
 // The built-in models, built on first use in game memory (null when it has no room).
 const RvgModelHeader* glowDiscModel();
 const RvgModelHeader* flareShapeModel();
+// The textured quad (texture set 1) and the mirrored quad (one quadrant of texture set 2 in all
+// four), grey at half scale.
+const RvgModelHeader* glareQuadModel();
+const RvgModelHeader* glareMirroredQuadModel();

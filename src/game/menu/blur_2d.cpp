@@ -71,10 +71,11 @@ void Blur2D::draw() {
     menuEnable(MenuCapability::Texturing);
     rvgBlendFunc(kBlendAddFixed, kTapShare);
     rvgColor3f(1.0f, 1.0f, 1.0f);
-    // The copies keep the picture's own colour: under modulation the white would double it.
-    rvgTexFunction(1);
+    // The copies keep the picture's own colour: under modulation the white would double it. The
+    // binding sets the texture function, so the decal comes after it.
     const RvgTexRecord picture = blurBufferTexture(display, psm, width, height);
     rvgBindTexture(&picture);
+    rvgTexFunction(1);
     for (const auto& tap : kTaps) {
         const float dx = tap[0] * blurX, dy = tap[1] * blurY;
         rvgDrawTexRect(dx, dy, w + dx, shownHeight + dy, 0, 0, w, h);
@@ -84,6 +85,7 @@ void Blur2D::draw() {
     menuDisable(MenuCapability::DepthTest);
     const RvgTexRecord blurred = blurBufferTexture(kBufferAddress, psm, width, height);
     rvgBindTexture(&blurred);
+    rvgTexFunction(1);
     rvgBlendFunc(kBlurBlendBack, 1.0f);
     menuDisable(MenuCapability::Blending);
     rvgDrawTexRect(0, 0, w, shownHeight, 0, 0, w, h);

@@ -14,10 +14,13 @@
 #include "game/dynamics/course_lighting.h"
 #include "game/dynamics/reflected_scene.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/model_packet_reader.h"
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
 #include "gl_fixture.h"
+#include "platform/settings.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -91,6 +94,108 @@ TEST_F(CourseFlares, SourcesAreListedAndSeenByTypePlaceFacingAndQuery) {
     EXPECT_TRUE(flares.courseFlareVisible(0));
     EXPECT_FALSE(flares.courseFlareVisible(1));
     EXPECT_EQ(queries(), 1u);
+}
+
+bool isGrey(const ModelPartVertex& v, uint8_t alpha) {
+    return v.colour[0] == 128 && v.colour[1] == 128 && v.colour[2] == 128 && v.colour[3] == alpha;
+}
+
+// The glare kit's built-in models read back as the vector unit would receive them: their parts,
+// strips and primitive, the texture set each part names, and where each vertex lies with its
+// texture coordinates and colour.
+TEST_F(CourseFlares, TheBuiltInModelsHoldTheirShapes) {
+    struct Expect {
+        const char* name;
+        const RvgModelHeader* model;
+        uint16_t parts, vertices, triangles, prim, texture;
+        // Each vertex: whether its place, texture coordinates and colour are right.
+        bool (*vertex)(const ModelPartVertex& v);
+    };
+    const Expect cases[] = {
+        {"glow disc", glowDiscModel(), 1, 28, 14, 0x4C,
+         0, [](const ModelPartVertex& v) {
+             const float r = std::hypot(v.position[0], v.position[1]);
+             const bool centre = r < 1e-6f;
+             return v.position[2] == 0.0f && (centre ? v.colour[3] == 255 && v.colour[0] == 255
+                                                     : std::fabs(r - 1.0f) < 1e-5f && v.colour[3] == 0);
+         }},
+        {"flare shape", flareShapeModel(), 4, 216, 72, 0x4C, 0, [](const ModelPartVertex& v) {
+             const float r = std::hypot(v.position[0], v.position[1]);
+             return v.position[2] == 0.0f && (r < 1e-6f ? v.colour[3] == 255 : v.colour[3] == 0);
+         }},
+        {"quad", glareQuadModel(), 1, 4, 2, 0x5C, 1, [](const ModelPartVertex& v) {
+             return std::fabs(std::fabs(v.position[0]) - 1.0f) < 1e-6f && std::fabs(std::fabs(v.position[1]) - 1.0f) < 1e-6f &&
+                    v.uv[0] == (1.0f - v.position[0]) / 2.0f && v.uv[1] == (1.0f - v.position[1]) / 2.0f &&
+                    isGrey(v, 255);
+         }},
+        {"mirrored quad", glareMirroredQuadModel(), 1, 12, 8, 0x5C, 2, [](const ModelPartVertex& v) {
+             return v.uv[0] == 1.0f - std::fabs(v.position[0]) && v.uv[1] == 1.0f - std::fabs(v.position[1]) &&
+                    isGrey(v, 128);
+         }},
+    };
+    for (const Expect& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.model, nullptr);
+        EXPECT_EQ(c.model->partCount, c.parts);
+        EXPECT_EQ(c.model->counts[0], c.vertices);
+        EXPECT_EQ(c.model->counts[1], c.triangles);
+        const auto* entries = reinterpret_cast<const RvgModelPartEntry*>(c.model + 1);
+        for (int i = 0; i < c.model->partCount; ++i) EXPECT_EQ(entries[i].material, c.texture) << "part " << i;
+        ModelPart read;
+        ModelPacketState state;
+        state.mask = 0xC0C0C0C0u;
+        auto resolve = [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); };
+        ASSERT_TRUE(model_packets_walk(reinterpret_cast<const uint8_t*>(c.model), 16 + 8u * c.parts, resolve,
+                                       nullptr, state, read));
+        EXPECT_EQ(read.vertices.size(), size_t(c.vertices));
+        EXPECT_EQ(read.indices.size(), 3u * c.triangles);
+        for (const ModelPartBatch& b : read.batches) {
+            EXPECT_EQ(b.prim, c.prim);
+            EXPECT_EQ(b.registers, 0x412u);  // ST, RGBAQ, XYZF2
+            EXPECT_EQ(b.problems, 0u);
+        }
+        int wrong = 0;
+        for (size_t i = 0; i < read.vertices.size() && wrong < 4; ++i)
+            if (!c.vertex(read.vertices[i])) ++wrong, ADD_FAILURE() << "vertex " << i;
+    }
+    // The mirrored quad reaches both halves and the middle: its texture's corner at (1, 1) there.
+    ModelPart read;
+    ModelPacketState state;
+    state.mask = 0xC0C0C0C0u;
+    ASSERT_TRUE(model_packets_walk(reinterpret_cast<const uint8_t*>(glareMirroredQuadModel()), 24,
+                                   [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); },
+                                   nullptr, state, read));
+    int middle = 0, left = 0, right = 0;
+    for (const ModelPartVertex& v : read.vertices) {
+        middle += v.position[0] == 0.0f && v.position[1] == 0.0f && v.uv[0] == 1.0f && v.uv[1] == 1.0f;
+        left += v.position[0] == -1.0f;
+        right += v.position[0] == 1.0f;
+    }
+    EXPECT_EQ(middle, 2);
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(right, 3);
+}
+
+// A source's reach is its type's distance times the render distance setting.
+TEST_F(CourseFlares, TheRenderDistanceStretchesEachTypesReach) {
+    const struct {
+        int percent;
+        float z;
+        bool listed;
+    } cases[] = {
+        {100, -990.0f, true}, {100, -1010.0f, false}, {150, -1490.0f, true}, {150, -1510.0f, false},
+        {400, -3990.0f, true},
+    };
+    FlareClass flares;
+    for (const auto& c : cases) {
+        settings_set_render_distance(c.percent);
+        flares.prepareGlare(frame_);
+        flares.setFullDetail(true);
+        const Source s(0, 0, 0, c.z, 0, 0, 1);
+        flares.addSource(s.bytes);
+        EXPECT_EQ(flares.courseFlareCount(), c.listed ? 1 : 0) << c.percent << " % at " << -c.z << " m";
+    }
+    settings_set_render_distance(100);
 }
 
 // The flare buffers (64 x 32 and 64 x 64 pixels of 32-bit colour: one page and two) are held for a

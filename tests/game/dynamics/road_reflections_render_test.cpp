@@ -202,4 +202,108 @@ TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHi
     }
 }
 
+// The frame's alpha says where the road is wet: over a frame of 32-bit colour whose alpha is 0 on
+// its left half (a dry road) and 0x80 on its right, the reflected scene, blended by that alpha,
+// leaves the left half as a frame without lamps while the lamp on the right glares; with the alpha
+// 0x80 everywhere, both lamps glare.
+TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
+    const std::vector<uint8_t> l = lighting(true, 0);
+    // Two lamps 12 m ahead, 1.2 m to either side: their columns at 320 -+ 32.
+    const Lamp left(-1.2f, 0.6f, 0.0f, 0.2f), right(1.2f, 0.6f, 0.0f, 0.2f);
+    const int leftColumn = 288, rightColumn = 352;
+    CarModelPose ground;
+    ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
+    // The row halfway down the glare: between the lamp's image and the drop above it.
+    const float P[3] = {0.0f, -1.5f, -12.0f}, n[3] = {0.0f, 1.0f, 0.0f};
+    const float top[3] = {0.0f, -0.9f, -12.0f}, bottom[3] = {0.0f, -1.3f, -12.0f};
+    float topImage[3], bottomImage[3], x, yTop, yBottom;
+    mirror(top, P, n, topImage);
+    mirror(bottom, P, n, bottomImage);
+    project(topImage, &x, &yTop);
+    project(bottomImage, &x, &yBottom);
+    const int row = int(std::lround((yTop + yBottom) / 2.0f));
+
+    auto frameWith = [&](bool lamps, bool dryLeft) {
+        // In the screen's own memory (a 32-bit frame and a 16-bit depth buffer fill it), leaving
+        // the rest for the reflected scene's buffers.
+        FrameBuffer frame, depth;
+        frame.psm = 0, frame.width = kW, frame.height = kH;
+        frame.setAddress(screenBuffers().screenAddress);
+        depth.psm = 0x32, depth.width = kW, depth.height = kH;
+        depth.setAddress(screenBuffers().screenAddress + kW * kH);
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        rvgWorldScale(0, 1, 1, 1);
+        gfx_set_buffer(packets_, 1 << 20);
+        rvgBeginFrame();
+        frame.drawInto();
+        depthOf(depth).apply();
+        rvgClearColor(0x80000000u);
+        rvgClear(3);
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-kW / 2.0f, kW / 2.0f, -kH / 2.0f, kH / 2.0f, 0.1f, 1000.0f, kFocal);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgDisable(6);
+        rvgDisable(2);
+        rvgEnable(5);
+        if (dryLeft) {
+            rvgColorMaskBits(0xFF000000u);
+            rvgDisable(5);
+            rvgColor(0x00000000u);
+            rvgDrawRect(0, 0, kW / 2, kH);
+            rvgEnable(5);
+            rvgColorMaskBits(0xFFFFFFFFu);
+        }
+        rvgDepthFunc(3);
+        std::function<void()> body = [&] {
+            FlareClass flares;
+            flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
+            flares.beginReflections();
+            if (lamps) {
+                for (const Lamp* lamp : {&left, &right}) {
+                    rvgPushMatrix();
+                    RaceCarModel::mirrorAcrossGround(ground);
+                    RaceCarModel::poseTransform(ground);
+                    flares.addReflection(lamp->bytes, 1.0f);
+                    rvgPopMatrix();
+                }
+            }
+            flares.endReflections();
+        };
+        ReflectedScenePasses passes;
+        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
+        passes.user = &body;
+        ReflectedScene scene;
+        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+        endCameraFrame();
+        std::vector<uint32_t> out;
+        if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) out = read(t->texture.get());
+        return out;
+    };
+    const struct {
+        const char* name;
+        bool dryLeft;
+    } cases[] = {{"dry on the left", true}, {"wet everywhere", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> with = frameWith(true, c.dryLeft), without = frameWith(false, c.dryLeft);
+        ASSERT_FALSE(with.empty());
+        ASSERT_EQ(with.size(), without.size());
+        // (The blend over the frame writes the scene's own alpha: the frame's alpha reads back 0x80
+        // everywhere afterwards, which is why the mask is seen through the glare alone.)
+        EXPECT_GT(brightness(pixel(with, rightColumn, row)), 200) << "the wet side's lamp";
+        EXPECT_EQ(brightness(pixel(without, rightColumn, row)), 0);
+        if (c.dryLeft) {
+            int differ = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int xx = 0; xx < kW / 2; ++xx) differ += pixel(with, xx, y) != pixel(without, xx, y);
+            EXPECT_EQ(differ, 0) << "nothing of the dry side's lamp";
+        } else {
+            EXPECT_GT(brightness(pixel(with, leftColumn, row)), 200) << "the left lamp where the road is wet";
+        }
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/rvg/native/rvg_util.h"
 #include "engine/rvg/native/rvg_exec_services.h"
 #include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/native/rvg_flare_exec.h"
 #include "engine/rvg/native/rvg_gs_file.h"
 #include "engine/rvg/native/rvg_rings.h"
 #include "engine/rvg/native/rvg_flicker.h"
@@ -328,6 +329,9 @@ void rvg_gs_flush() {
             end_flush(mark);
             return;
         }
+        // The batch's queries read the depth as it is now: drawn before any other draw.
+        if (flare_batch_pending() && !flare_batch_owns(s.colour, s.depth, s.textured, s.depth_as_frame))
+            flare_queries_flush();
         const uint8_t mask = pass_mask(s, 0);
         const bool flat_alpha =
             rvg_flat_alpha_write(s.gs, covers, rvg_depth_tested(s), s.textured, m.alpha_min, m.alpha_max);

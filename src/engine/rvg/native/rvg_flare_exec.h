@@ -28,6 +28,10 @@ void rvg_flare_batch_add(const RvgFlareQuery& q, NativeTarget* screen, NativeTar
 // Whether the batch holds queries; its draw (which empties it).
 bool flare_batch_pending();
 void flare_queries_flush();
+// Whether a GS draw is one of the batch's own (the queries' footprints): untextured, into the
+// batch's screen and, when both the draw and the batch have one, its Z buffer; not a depth buffer
+// drawn as a frame.
+bool flare_batch_owns(NativeTarget* colour, NativeTarget* depth, bool textured, bool depth_as_frame);
 // The batch's two draws with a copy of its records and weight sets (copied at the call): the
 // D3D-level wrapper and its submit-level twin.
 void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,

@@ -366,6 +366,12 @@ void rvg_via_submit_alpha_bound_unknown(NativeTarget* target) {
 
 bool flare_batch_pending() { return !g_batch.records.empty(); }
 
+bool flare_batch_owns(NativeTarget* colour, NativeTarget* depth, bool textured, bool depth_as_frame) {
+    const Batch& b = g_batch;
+    // A draw without a depth target, or a batch whose queries read none, cannot change what they read.
+    return !textured && !depth_as_frame && colour == b.screen && (!depth || !b.depth || depth == b.depth);
+}
+
 NativeTarget* rvg_flare_strip() { return rvg_target_alive(g_strip) ? g_strip : nullptr; }
 
 void flare_queries_flush() {

@@ -36,8 +36,8 @@ constexpr int kBox = 10;
 void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
 // A flat sprite from (x0, y0) to (x1, y1) in GS pixels written with its depth (test ALWAYS).
-void depth_sprite(int x0, int y0, int x1, int y1, uint32_t z, uint32_t rgba) {
-    reg(0x4C, (kFrameBlock / 32) | 1ull << 16);                                  // FRAME_1: PSMCT32
+void depth_sprite(int x0, int y0, int x1, int y1, uint32_t z, uint32_t rgba, uint32_t frame = kFrameBlock) {
+    reg(0x4C, (frame / 32) | 1ull << 16);                                        // FRAME_1: PSMCT32
     reg(0x4E, kDepthBlock / 32);                                                 // ZBUF_1: PSMZ32, written
     reg(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);                      // XYOFFSET_1
     reg(0x40, uint64_t(kSize - 1) << 16 | uint64_t(kSize - 1) << 48);            // SCISSOR_1
@@ -196,6 +196,28 @@ TEST_F(FlareDraws, QueriesGiveTheVisibilityOfTheirLampsInBatchAndAlone) {
     }
     // The model's own ends: hidden gives nothing, open gives full alpha and (Cs x 255) >> 7.
     EXPECT_EQ(expected_texel(8, 20, 32, 2), 0u);
+    EXPECT_EQ(expected_texel(40, 20, 32, 2), 0xFF7F7F7Fu);
+}
+
+// The frame's batch is drawn before a draw that is not its own changes the depth its queries
+// read: a wall written over the whole Z buffer through another colour buffer after a query of a
+// lamp in the open leaves that query's texel visible, while a query made after the wall sees the
+// lamp hidden.
+TEST_F(FlareDraws, ABatchIsDrawnBeforeAnotherDrawWritesItsDepth) {
+    constexpr uint32_t kOtherFrame = 0x280;
+    for (bool batch : {true, false}) {
+        rvg_switches().flare_batch = batch;
+        run_frame([&] {
+            wall_scene();
+            rvg_record_flare_query(lamp(40, 20, 2, 0));
+            depth_sprite(0, 0, kSize, kSize, kWallZ, 0x80404040u, kOtherFrame);
+            rvg_record_flare_query(lamp(40, 20, 2, 1));
+        });
+        const std::vector<uint32_t> texels = strip_texels();
+        ASSERT_GE(texels.size(), 2u);
+        EXPECT_EQ(texels[0], expected_texel(40, 20, 32, 2)) << (batch ? "batch" : "alone") << ": before the wall";
+        EXPECT_EQ(texels[1], 0u) << (batch ? "batch" : "alone") << ": behind the wall";
+    }
     EXPECT_EQ(expected_texel(40, 20, 32, 2), 0xFF7F7F7Fu);
 }
 
