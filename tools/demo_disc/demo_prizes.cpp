@@ -25,6 +25,9 @@ std::vector<uint8_t> prize_set(uint32_t address, const float colour[3]) {
     s.streams = {{4, 0, 0}, {4, 1, 0}};
     msb::Packet lit{{1u << 9}};
     lit.lighting = 1;  // the lights, floats
+    // Full-range colour: an untextured model's lit colour is written as it is, so at the
+    // library's default range (128 for full light) the block would show at half brightness.
+    lit.flags = 1;
     lit.data = {block_part(true)};
     msb::Packet shadow{{0}};
     shadow.data = {block_part(false)};

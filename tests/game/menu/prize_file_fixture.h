@@ -1,8 +1,9 @@
 // A prize model file for the tests: a box standing on the floor plane (x and z from -0.5 to 0.5,
 // y from 0 to 1), model 0 lit in a white material, model 1 the same box unlit in a grey for its
 // shadow; matrix A turned about x by a tilt, lifted and put a distance away, matrix B the
-// identity; the lights as given (position, diffuse, ambient, specular). Built to be loaded at
-// a given address in game memory.
+// identity; the lights as given (position, diffuse, ambient, specular). The lit box's colour
+// range is 128 for full light unless it is built with the full-range colour flag (255). Built
+// to be loaded at a given address in game memory.
 #pragma once
 
 #include <cmath>
@@ -21,12 +22,13 @@ struct Pose {
 
 inline void put(std::vector<uint8_t>& b, uint32_t at, const void* v, size_t n) { std::memcpy(b.data() + at, v, n); }
 
-inline std::vector<uint8_t> boxSet(uint32_t address, uint8_t shadowLevel) {
+inline std::vector<uint8_t> boxSet(uint32_t address, uint8_t shadowLevel, bool fullRange = false) {
     namespace msb = modelsetbuild;
     msb::Spec s;
     s.streams = {{4, 0, 0}, {4, 1, 0}};
     msb::Packet lit{{1u << 9}};
     lit.lighting = 1;
+    lit.flags = fullRange ? 1 : 0;
     lit.data = {msb::boxStripPart(0.5f, 1.0f, 0.5f, true, shadowLevel)};
     msb::Packet flat{{0}};
     flat.data = {msb::boxStripPart(0.5f, 1.0f, 0.5f, false, shadowLevel)};
@@ -39,9 +41,9 @@ inline std::vector<uint8_t> boxSet(uint32_t address, uint8_t shadowLevel) {
 }
 
 inline std::vector<uint8_t> prizeFile(uint32_t address, const std::vector<std::vector<float>>& lights,
-                                      uint8_t shadowLevel, const Pose& pose = {}) {
+                                      uint8_t shadowLevel, const Pose& pose = {}, bool fullRange = false) {
     const uint32_t keysAt = 64, lightsAt = keysAt + 128, setAt = lightsAt + 8 * 64;
-    std::vector<uint8_t> set = boxSet(address + setAt, shadowLevel);
+    std::vector<uint8_t> set = boxSet(address + setAt, shadowLevel, fullRange);
     std::vector<uint8_t> b(setAt, 0);
     b.insert(b.end(), set.begin(), set.end());
     const uint32_t base = address, count = uint32_t(lights.size()), flags = 3;

@@ -226,6 +226,31 @@ TEST_F(PrizeModelRender, TheFacesAreLitByTheLightAndTheShadowLiesFlatBehindOnThe
     }
 }
 
+// The lit box's colour range: 128 stands for full light by default, 255 with the model's
+// full-range colour flag; the front face shows the light's colour times the cosine times it.
+TEST_F(PrizeModelRender, TheFullRangeColourFlagLightsTheFacesToTheWholeRange) {
+    const std::vector<Pixel> front = faceOutline(kFaces[2]);
+    for (const auto& [fullRange, level] : {std::pair{false, 128.0}, {true, 255.0}}) {
+        SCOPED_TRACE(fullRange ? "full range" : "default range");
+        const std::vector<uint32_t> picture =
+            drawn(prizefixture::prizeFile(kFileAt, {kMainLight}, kShadowLevel, {kTilt, kLift, kDistance}, fullRange),
+                  1.0f, 0);
+        ASSERT_EQ(picture.size(), size_t(kW) * kH);
+        double sums[3] = {};
+        int count = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (depthIn(front, x + 0.5, y + 0.5) > 2) {
+                    ++count;
+                    for (int c = 0; c < 3; ++c) sums[c] += channel(picture[size_t(y) * kW + size_t(x)], c);
+                }
+        ASSERT_GT(count, 2000);
+        // The light's colour (1, 0.6, 0.3) on a white material, the front face's cosine kLight[2].
+        const double colour[3] = {1.0, 0.6, 0.3};
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(sums[c] / count, level * kLight[2] * colour[c], 3) << "channel " << c;
+    }
+}
+
 TEST_F(PrizeModelRender, HalfFadedAndMovedRightTheModelBlendsOverThePicture) {
     const std::vector<uint32_t> whole = drawn(prizeFile({kMainLight}), 1.0f, 0);
     const std::vector<uint32_t> half = drawn(prizeFile({kMainLight}), 0.5f, 160);

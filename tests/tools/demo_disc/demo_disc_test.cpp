@@ -773,6 +773,28 @@ TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
         };
         float light[3];
         std::memcpy(light, block + f.lights, sizeof light);
+        // The lit model (packet 0) and its material: with no ambient light, the face towards the
+        // viewer shows diffuse colour x light colour x the cosine x the colour range, where the
+        // range is 255 with the packet's full-range colour flag (bit 0) and 128 without it.
+        const uint8_t* set = block + f.modelSet;
+        auto refAt = [&](const uint8_t* at) {
+            uint32_t ref;
+            std::memcpy(&ref, at, 4);
+            return ref;
+        };
+        const uint8_t* packets = rvg_game_ptr(refAt(set + ModelSet::kPacketTable), 4);
+        ASSERT_TRUE(packets);
+        const uint8_t* packet = rvg_game_ptr(refAt(packets), 16);
+        const uint8_t* material = rvg_game_ptr(refAt(set + ModelSet::kMaterialTable), ModelSet::kMaterialBytes);
+        ASSERT_TRUE(packet && material);
+        const float range = packet[9] & 1 ? 255.0f : 128.0f;
+        float diffuse = 0, lightColour[3];
+        std::memcpy(lightColour, block + f.lights + 16, sizeof lightColour);
+        for (int c = 0; c < 3; ++c) {
+            float d;
+            std::memcpy(&d, material + 16 + 4 * c, 4);
+            diffuse = std::max(diffuse, d * lightColour[c]);
+        }
         ASSERT_TRUE(f.keysB) << "the turn";
         for (uint32_t k = 0; k < f.keyCount; ++k) {
             SCOPED_TRACE(k);
@@ -791,6 +813,8 @@ TEST_F(DemoDisc, EveryPrizeScreensModelIsAPrizeModel) {
                 }
             }
             EXPECT_GT(lit, 0.2f) << "the face towards the viewer is in the dark";
+            // Its brightest channel at least a quarter of the picture's full level.
+            EXPECT_GT(diffuse * lit * range, 64.0f) << "the face towards the viewer shows dim";
         }
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
