@@ -275,15 +275,17 @@ TEST(ResolvedRuns, ARecordChangedAfterItWasRecordedIsFoundOnTheNextThirtySecondR
     EXPECT_TRUE(log.contains("changed, every index still in range"));
 }
 
+// A way of damaging a record and the fault the record check gives for it.
+struct DamageCase {
+    const char* what;
+    void (*damage)(RvgRunRecord&);
+    const char* fault;
+};
+
 // The walked commands are part of the record: their registers are kept only where commands left
 // out came before them, and an op damaged since is found by the record check.
 TEST(ResolvedRuns, TheRecordKeepsItsOpsAndADamagedOpIsFound) {
-    struct Case {
-        const char* what;
-        void (*damage)(RvgRunRecord&);
-        const char* fault;
-    };
-    const Case cases[] = {
+    const DamageCase cases[] = {
         {"a command past the run", [](RvgRunRecord& r) { r.ops[1].command = 10; }, "op 1 of 3 at "},
         {"a kind of none", [](RvgRunRecord& r) { r.ops[2].kind = 0; }, "op 2 of 3 at "},
         {"a kind past the parts", [](RvgRunRecord& r) { r.ops[2].kind = 6; }, "op 2 of 3 at "},
@@ -291,7 +293,7 @@ TEST(ResolvedRuns, TheRecordKeepsItsOpsAndADamagedOpIsFound) {
         {"registers not kept", [](RvgRunRecord& r) { r.ops[2].regs = 2; }, "op 2 of 3 at "},
         {"another kind, in range", [](RvgRunRecord& r) { r.ops[0].kind = 5; }, "changed, every index still in range"},
     };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : cases) {
         RvgRuns runs;
         ASSERT_EQ(look(runs, 21, 1), RvgRunAction::None);
         ASSERT_EQ(look(runs, 21, 2), RvgRunAction::Record);
@@ -472,12 +474,7 @@ TEST(ResolvedRuns, APartThatCannotBeKeptRefusesTheRun) {
 // A part record damaged since it was recorded is found by the record check: an index out of
 // range by the check of its range, a value in range by the record's hash.
 TEST(ResolvedRuns, ADamagedPartRecordIsFound) {
-    struct Case {
-        const char* what;
-        void (*damage)(RvgRunRecord&);
-        const char* fault;
-    };
-    const Case cases[] = {
+    const DamageCase cases[] = {
         {"a model past the models", [](RvgRunRecord& r) { r.part_records[1].model = 2; }, "part 1 of 3 at "},
         {"draws past the draws", [](RvgRunRecord& r) { r.part_records[2].draws = 2; }, "part 2 of 3 at "},
         {"a command past the run", [](RvgRunRecord& r) { r.part_records[0].command = 10; }, "part 0 of 3 at "},
@@ -485,7 +482,7 @@ TEST(ResolvedRuns, ADamagedPartRecordIsFound) {
         {"a draw's indices", [](RvgRunRecord& r) { r.draws[2].index_count = 11; }, "changed, every index still in range"},
         {"a part's program", [](RvgRunRecord& r) { r.part_records[0].kind = 3; }, "changed, every index still in range"},
     };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : cases) {
         RvgRuns runs;
         record_parts(runs, 51);
         auto* run = const_cast<RvgRunRecord*>(runs.find(51));
