@@ -33,15 +33,7 @@ constexpr uint32_t kBoardColour = 0x80305A90u;  // 0xAABBGGRR
 
 alignas(64) uint8_t g_iconMemory[1 << 19];
 
-class CarIconRenderTest : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class CarIconRenderTest : public GameMemoryTargets {};
 
 void drawBoard(void* user) {
     auto* positions = static_cast<float*>(user);

@@ -31,15 +31,7 @@ constexpr int kMargin = 32;
 
 alignas(64) uint8_t g_memory[1 << 19];
 
-class DepthOfFieldRender : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class DepthOfFieldRender : public GameMemoryTargets {};
 
 void buffer(FrameBuffer& b, int32_t address, uint32_t psm, int width, int height) {
     b.setAddress(address);

@@ -44,15 +44,7 @@ static_assert(kCourseAt + kCourseCases * kCourseRoom <= kDemoCourseAt);
 
 alignas(64) uint8_t g_envMemory[16u << 20];
 
-class DynamicEnvmapRender : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class DynamicEnvmapRender : public GameMemoryTargets {};
 
 // The sky: one box about a point, its faces turned both ways, unlit in the parts' own grey.
 modelsetbuild::Spec skyWithBox(const float centre[3]) {

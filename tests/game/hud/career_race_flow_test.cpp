@@ -23,6 +23,7 @@
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
+#include "saved_product.h"
 #include "race_pause_fixture.h"
 #include "scripted_menu_pad.h"
 
@@ -227,13 +228,8 @@ TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTroph
     GcfConfig config;
     config.sections = {kGcfEvents};
     config.events = {{"AEBT0001", 0}};
-    const std::vector<uint8_t> image = gcf_write(config);
-    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    SavedProduct product(config);
     ASSERT_TRUE(product);
-    setSaveProductConfig(product.get());
-    struct Restore {
-        ~Restore() { setSaveProductConfig(nullptr); }
-    } restore;
     // The career trophy screen's page: its "OK" ends it (no counter item, so it takes the pad at once).
     std::vector<pagebuild::LinkPage> parsed;
     std::string error;

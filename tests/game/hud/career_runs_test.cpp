@@ -20,6 +20,7 @@
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "race_display_fixture.h"
+#include "saved_product.h"
 #include "demo_car_database.h"
 #include "race_doubles.h"
 #include "sqlite_fixtures.h"
@@ -300,13 +301,8 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
     GcfConfig gcf;
     gcf.sections = {kGcfEvents};
     gcf.events = {{"ACHA0200", 0}, {"ACHA0201", 0}, {"ACHA0202", 0}};
-    const std::vector<uint8_t> image = gcf_write(gcf);
-    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    SavedProduct product(gcf);
     ASSERT_TRUE(product);
-    setSaveProductConfig(product.get());
-    struct Restore {
-        ~Restore() { setSaveProductConfig(nullptr); }
-    } restore;
     status_.menuState.setRaceId("ACHA0201");
     status_.menuState.mode = 2;
     ChampionshipRun run;

@@ -28,15 +28,7 @@ constexpr int kW = 64, kH = 32;
 
 alignas(64) uint8_t g_memory[1 << 20];
 
-class BlurRender : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class BlurRender : public GameMemoryTargets {};
 
 // The picture: each channel a multiple of 8 that changes from pixel to pixel.
 uint32_t picture(int x, int y) {

@@ -46,15 +46,7 @@ constexpr float kHalfX = 0.9f, kTop = 1.3f, kHalfZ = 2.2f;
 
 alignas(64) uint8_t g_memory[4u << 20];
 
-class CarGetRender : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class CarGetRender : public GameMemoryTargets {};
 
 // Model 0 the lit box in a white material whose ambient part is 0.5.
 std::vector<uint8_t> boxSet(uint32_t address) {

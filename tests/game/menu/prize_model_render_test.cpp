@@ -38,15 +38,7 @@ constexpr float kPi = 3.14159265f;
 
 alignas(64) uint8_t g_memory[4u << 20];
 
-class PrizeModelRender : public NativeTargets {
-protected:
-    void TearDown() override {
-        rvg_executor_wait();
-        rvg_d3d_flush();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        NativeTargets::TearDown();
-    }
-};
+class PrizeModelRender : public GameMemoryTargets {};
 
 // The box: x and z from -0.5 to 0.5, y from 0 to 1; faces in strip order with their normals.
 struct Face {

@@ -431,6 +431,15 @@ double seconds_now() {
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
+// The executor's own time a frame: its frame's opening to the start of its last command.
+struct WalkTimer : RvgExecObserver {
+    double opened = 0, last = 0;
+    std::vector<double> frames;
+    void frameOpen() override { opened = last = seconds_now(); }
+    void command(const RvgCommand&, int) override { last = seconds_now(); }
+    void frameClose() override { frames.push_back(last - opened); }
+};
+
 // The executor's CPU profile lines the log writes while a tap is set, copied to the output.
 void print_profile_line(const char* bytes, int length, void*) {
     const std::string line(bytes, size_t(length));
@@ -444,13 +453,7 @@ void print_profile_line(const char* bytes, int length, void*) {
 // profile of each mode (where its time goes).
 TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
     constexpr int kRepeats = 40, kWarm = 20, kFrames = 30;
-    struct WalkTimer : RvgExecObserver {
-        double opened = 0, last = 0;
-        std::vector<double> frames;
-        void frameOpen() override { opened = last = seconds_now(); }
-        void command(const RvgCommand&, int) override { last = seconds_now(); }
-        void frameClose() override { frames.push_back(last - opened); }
-    } walk;
+    WalkTimer walk;
     double whole = 0;  // kick to the D3D thread's last call, a frame
     auto frame = [&](bool runs) {
         rvg_switches().runs = runs;
@@ -600,13 +603,7 @@ double median_of(std::vector<double> v) {
 // move less than the frame's whole time.
 TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZeroTwoAndFourWorkers) {
     constexpr int kPairs = 9, kBlock = 16, kWarm = 12, kProfiled = 40;
-    struct WalkTimer : RvgExecObserver {
-        double opened = 0, last = 0;
-        std::vector<double> frames;
-        void frameOpen() override { opened = last = seconds_now(); }
-        void command(const RvgCommand&, int) override { last = seconds_now(); }
-        void frameClose() override { frames.push_back(last - opened); }
-    } walk;
+    WalkTimer walk;
     struct Scene {
         const char* name;
         void (*record)(uint32_t, uint32_t, int);

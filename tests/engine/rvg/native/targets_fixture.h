@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/rvg/native/rvg_cmdlist.h"
 #include "engine/rvg/native/rvg_d3d.h"
 #include "engine/rvg/native/rvg_frame.h"
 #include "engine/rvg/native/rvg_present.h"
+#include "engine/rvg/native/rvg_queue.h"
 #include "engine/rvg/native/rvg_targets.h"
 #include "platform/gpu.h"
 #include "shader_compiler_check.h"
@@ -110,5 +112,17 @@ protected:
     void SetUp() override {
         Targets::SetUp();
         rvg_output_scale(1.0f, 1.0f);
+    }
+};
+
+// The game's drawing over a memory of the test's own: the executor and the Direct3D thread are
+// done and the memory let go before the targets go.
+class GameMemoryTargets : public NativeTargets {
+protected:
+    void TearDown() override {
+        rvg_executor_wait();
+        rvg_d3d_flush();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        NativeTargets::TearDown();
     }
 };
