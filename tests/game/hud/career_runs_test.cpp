@@ -353,6 +353,7 @@ TEST_F(CareerRuns, AChampionshipFromTheCareerScreenRunsItsRoundsToTheTitle) {
         const int64_t credits = status_.fixed.credits;
         const int place = run.afterRound(board);
         EXPECT_EQ(place, round == 0 ? 1 : 0);
+        EXPECT_EQ(status_.fixed.totalWins, round) << "a win counted for the won round only";
         // The round's prize by its place (the race's Prize2 and Prize1 columns, in hundreds),
         // booked with the career's first prize kind's trophy of that place.
         EXPECT_EQ(status_.fixed.credits - credits, round == 0 ? 3000 : 5000);
