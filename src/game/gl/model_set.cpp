@@ -16,6 +16,7 @@
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/model_set_internal.h"
+#include "platform/settings.h"
 
 using namespace ModelSet;
 using namespace modelset_detail;
@@ -60,7 +61,6 @@ struct DrawState {
     int textureLevel = -1;
     int modelLevel = -1;
     int lodMode = 0;
-    bool lodSetting = true;
     float projectionScale = 0;
     float fraction = 0;
     bool depthTest = true;
@@ -417,7 +417,6 @@ void setTextureLodEnabled(bool on) { g_draw.textureLod = on; }
 void setTextureLodLevel(int level) { g_draw.textureLevel = level; }
 void setModelLodLevel(int level) { g_draw.modelLevel = level; }
 void setModelLodMode(int mode) { g_draw.lodMode = mode; }
-void setModelLodSetting(bool on) { g_draw.lodSetting = on; }
 void setModelSetDepthTest(bool allowed) { g_draw.depthTest = allowed; }
 void setModelTextureThreshold(float t) { g_draw.textureThreshold = t; }
 void setLodProjectionScale(float s) { g_draw.projectionScale = s; }
@@ -426,7 +425,7 @@ void setModelAnimationFraction(float f) { g_draw.fraction = f < 0 ? 0 : f > 1 ? 
 float modelAnimationFraction() { return g_draw.fraction; }
 
 bool modelLodSwitching() {
-    if (g_draw.lodMode == 0) return g_draw.lodSetting;
+    if (g_draw.lodMode == 0) return settings_lod();  // the player's "levels of detail"; off: full detail
     return g_draw.lodMode != 1;
 }
 

@@ -62,7 +62,6 @@ void setTextureLodEnabled(bool on);
 void setTextureLodLevel(int level);
 void setModelLodLevel(int level);
 void setModelLodMode(int mode);  // 0 the Lod setting, 1 always full detail, other always switching
-void setModelLodSetting(bool on);  // the [Graphics] Lod setting that mode 0 follows
 void setModelSetDepthTest(bool allowed);
 void setModelTextureThreshold(float t);
 void setLodProjectionScale(float s);

@@ -15,6 +15,7 @@
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
 #include "model_set_builder/model_set_builder.h"
+#include "settings_fixture.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 
@@ -374,12 +375,22 @@ TEST_F(ModelSetTest, LevelsOfDetailByForcedLevelCallbackAndDefaultRule) {
     setModelLodLevel(-1);
     setModelLodMode(1);  // always full detail
     drawModelSetModel(set, 0);
+    {
+        // Mode 0 follows the player's "levels of detail": off is always full detail.
+        settings_fixture f("model_set_lod");
+        setModelLodMode(0);
+        f.read_settings("[Graphics]\nLod=off\n");
+        drawModelSetModel(set, 0);
+        f.read_settings("[Graphics]\nLod=on\n");
+        drawModelSetModel(set, 0);  // by size again: level 1
+    }
     setModelLodMode(2);
     Recorder r;
     r.level = 1;
     setModelSetCallback(&r);
     drawModelSetModel(set, 0);
-    EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packet(2), packet(1), packet(2), packet(0), packet(1)}));
+    EXPECT_EQ(drawnPackets(),
+              (std::vector<uint32_t>{packet(2), packet(1), packet(2), packet(0), packet(0), packet(1), packet(1)}));
     ASSERT_EQ(r.sizes.size(), 1u);
     EXPECT_FLOAT_EQ(r.sizes[0], 150.0f);
 }
