@@ -278,12 +278,201 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
     reverb_frame(s, at, wet_left, wet_right, mem, write_enabled, out_left, out_right);
 }
 
-void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
-                int32_t* out_left, int32_t* out_right, int frames) {
-    // Each side's taps sit at fixed offsets from a base that moves on by one every second
-    // frame. Between the places where a tap wraps (at the area's end or at the end of sound
-    // memory) every address moves on by one with the base, so the addresses are found once for
-    // such a stretch and the frames read through a memory pointer moved on by the steps taken.
+void reverb_even_taps(const int16_t* seq, int count, int32_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Eight outputs at a time: each pair of neighbouring taps is one multiply-add over the
+    // sequence interleaved with itself moved on by one.
+    static const __m128i pairs[10] = {
+#define KZ8_PAIR(t) _mm_set1_epi32(int32_t(uint32_t(uint16_t(kHalfBand[2 * (t)])) | uint32_t(uint16_t(kHalfBand[2 * (t) + 2])) << 16))
+        KZ8_PAIR(0), KZ8_PAIR(2), KZ8_PAIR(4), KZ8_PAIR(6), KZ8_PAIR(8),
+        KZ8_PAIR(10), KZ8_PAIR(12), KZ8_PAIR(14), KZ8_PAIR(16), KZ8_PAIR(18),
+#undef KZ8_PAIR
+    };
+    for (; k + 8 <= count; k += 8) {
+        __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+        for (int t = 0; t < 10; ++t) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + k + 2 * t));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + k + 2 * t + 1));
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[t]));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[t]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), hi);
+    }
+#endif
+    for (; k < count; ++k) {
+        int32_t sum = 0;
+        for (int t = 0; t < 20; ++t) sum += kHalfBand[2 * t] * seq[k + t];
+        out[k] = sum;
+    }
+}
+
+namespace {
+
+// Frames a block of the run takes at most.
+constexpr int kBlock = 256;
+// Per side, the frames of the side in a block, after the 19 before it (a side's history).
+constexpr int kHistory = 19;
+constexpr int kSideRoom = kHistory + kBlock / 2 + 1;
+
+// One side's frame of the work-area taps, given the input sample after the half-band filter and
+// the input coefficient; gives the output before the up-sampling filter.
+struct tap_coefficients {
+    int32_t iir, wall, comb1, comb2, comb3, comb4, apf1, apf2;
+};
+
+// clamp16 of a 32-bit value, cheapest where it is already in range.
+inline int16_t saturate16(int32_t v) {
+    return v == int16_t(v) ? int16_t(v) : int16_t((v >> 31) ^ 0x7FFF);
+}
+
+// reverb_mul15 of a halfword and a coefficient, whose product always fits 32 bits.
+inline int32_t mul15_short(int32_t coefficient, int16_t sample) {
+    return (coefficient * sample) >> 15;
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int32_t reverb_taps(const tap_coefficients& c, const uint32_t* at, int32_t in, int16_t* mem, bool write_enabled) {
+    const int32_t same_prev = mem[at[kSamePrev]];
+    const int32_t same_new = same_prev + reverb_mul15(c.iir, mul15_short(c.wall, mem[at[kSameRead]]) + in - same_prev);
+    const int32_t cross_prev = mem[at[kCrossPrev]];
+    const int32_t cross_new =
+        cross_prev + reverb_mul15(c.iir, mul15_short(c.wall, mem[at[kCrossRead]]) + in - cross_prev);
+    const int32_t acc = mul15_short(c.comb1, mem[at[kComb1At]]) + mul15_short(c.comb2, mem[at[kComb2At]]) +
+                        mul15_short(c.comb3, mem[at[kComb3At]]) + mul15_short(c.comb4, mem[at[kComb4At]]);
+    const int16_t ap1_in = mem[at[kApf1In]];
+    const int16_t ap2_in = mem[at[kApf2In]];
+    const int32_t ap1 = acc - mul15_short(c.apf1, ap1_in);
+    const int32_t ap2 = reverb_mul15(c.apf1, ap1) + ap1_in - mul15_short(c.apf2, ap2_in);
+    const int32_t out = ap2_in + reverb_mul15(c.apf2, ap2);
+    if (write_enabled) {
+        mem[at[kSameWrite]] = saturate16(same_new);
+        mem[at[kCrossWrite]] = saturate16(cross_new);
+        mem[at[kApf1Out]] = saturate16(ap1);
+        mem[at[kApf2Out]] = saturate16(ap2);
+    }
+    return out;
+}
+
+// A side's inputs split by parity: own[k] := w[2k] and other[k] := w[2k + 1] (0 past the end),
+// as the rings store them (the low 16 bits), for the frames of w below available.
+void split_inputs(const int32_t* w, int available, int16_t* own, int16_t* other) {
+    int k = 0;
+#if defined(__SSE2__)
+    auto low16 = [](__m128i v) {  // [w0, w2, w1, w3] with each value's low 16 bits as a signed value
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+        return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    };
+    for (; 2 * k + 16 <= available; k += 8) {
+        const __m128i a = low16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * k)));
+        const __m128i b = low16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * k + 4)));
+        const __m128i c = low16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * k + 8)));
+        const __m128i d = low16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * k + 12)));
+        const __m128i even = _mm_packs_epi32(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(c, d));
+        const __m128i odd = _mm_packs_epi32(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(own + k), even);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(other + k), odd);
+    }
+#endif
+    for (; 2 * k < available; ++k) {
+        own[k] = int16_t(w[2 * k]);
+        other[k] = 2 * k + 1 < available ? int16_t(w[2 * k + 1]) : 0;
+    }
+}
+
+// The down-sampled input of each of a side's frames: clamp16(filter >> 15) times the side's
+// input coefficient >> 15, from the even taps over the side's own-parity inputs and the centre
+// tap over the other parity's.
+void down_sample(const int32_t* even, const int16_t* centre, int count, int32_t coefficient, int32_t* in) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i coefficients = _mm_set1_epi16(int16_t(coefficient));
+    for (; k + 8 <= count; k += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + k));
+        const __m128i c_lo = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
+        const __m128i c_hi = _mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16);
+        const __m128i e_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + k));
+        const __m128i e_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + k + 4));
+        const __m128i down = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(e_lo, _mm_slli_epi32(c_lo, 14)), 15),
+                                             _mm_srai_epi32(_mm_add_epi32(e_hi, _mm_slli_epi32(c_hi, 14)), 15));
+        const __m128i low = _mm_mullo_epi16(down, coefficients), high = _mm_mulhi_epi16(down, coefficients);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + k), _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 15));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + k + 4), _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 15));
+    }
+#endif
+    for (; k < count; ++k) {
+        const int32_t down = saturate16((even[k] + kHalfBand[19] * centre[k]) >> 15);
+        in[k] = (coefficient * down) >> 15;
+    }
+}
+
+// One output channel of a block of n frames: at the channel's own frames first + 2j its
+// up-sampled value clamp16(even[j] >> 14), at the other side's frames (1 - first) + 2j the
+// delayed value across[j].
+void channel_out(const int32_t* even, const int16_t* across, int first, int n, int32_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int j = i / 2;
+        const __m128i same = _mm_packs_epi32(
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(even + j)), 14),
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(even + j + 4)), 14));
+        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(across + j));
+        const __m128i a = first == 0 ? same : other, b = first == 0 ? other : same;
+        const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16));
+    }
+#endif
+    for (; i < n; ++i) {
+        const int j = i / 2;
+        out[i] = (i & 1) == first ? saturate16(even[j] >> 14) : across[j];
+    }
+}
+
+void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
+                  int32_t* out_left, int32_t* out_right, int n) {
+    // Per side q, whose frames in the block are first + 2k: own[kHistory + k] is the input at its
+    // k-th frame and other[kHistory + k] the input one frame later (both with the 19 before them),
+    // the frames the half-band filter's even taps and its centre tap read; then in[k] the
+    // down-sampled input, and result[kHistory + k] the side's output at its k-th frame.
+    alignas(16) int16_t own[2][kSideRoom], other[2][kSideRoom], result[2][kSideRoom];
+    alignas(16) int32_t even[2][kBlock / 2 + 8], in[2][kBlock / 2 + 1];
+    const uint32_t counter0 = s.counter;
+    const int pos0 = s.ring_pos;
+    int first[2], count[2];
+    for (int q = 0; q < 2; ++q) {
+        first[q] = int((counter0 & 1) != uint32_t(q));
+        count[q] = n > first[q] ? (n - first[q] + 1) / 2 : 0;
+    }
+    const int16_t* const in_ring[2] = {s.in_left, s.in_right};
+    const int16_t* const out_ring[2] = {s.out_left, s.out_right};
+    const int32_t* const wet[2] = {wet_left, wet_right};
+    // A frame f before the block (f < 0) is at ring entry pos0 + 64 + f of the doubled rings.
+    for (int q = 0; q < 2; ++q) {
+        for (int h = 0; h < kHistory; ++h) {
+            const int f = first[q] + 2 * (h - kHistory);
+            own[q][h] = in_ring[q][pos0 + 64 + f];
+            other[q][h] = f + 1 < 0 ? in_ring[q][pos0 + 64 + f + 1] : int16_t(wet[q][f + 1]);
+            result[q][h] = out_ring[q][pos0 + 64 + f];
+        }
+        split_inputs(wet[q] + first[q], n - first[q], own[q] + kHistory, other[q] + kHistory);
+        reverb_even_taps(own[q], count[q], even[q]);
+        // The centre tap of the side's k-th frame meets the input 19 frames before it.
+        down_sample(even[q], other[q] + kHistory - 10, count[q], q == 0 ? s.in_coef_left : s.in_coef_right, in[q]);
+    }
+
+    // The work area, frame by frame. Each side's taps sit at fixed offsets from a base that moves
+    // on by one every second frame. Between the places where a tap wraps (at the area's end or at
+    // the end of sound memory) every address moves on by one with the base, so the addresses are
+    // found once for such a stretch and the frames read through a memory pointer moved on by the
+    // steps taken.
+    const tap_coefficients c = {s.iir, s.wall, s.comb1, s.comb2, s.comb3, s.comb4, s.apf_coef1, s.apf_coef2};
     area_cursor area(s);
     uint32_t at[2][kTaps];
     uint32_t plain = 0;  // base steps before the first wrap
@@ -302,23 +491,76 @@ void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_rig
     };
     place();
     uint32_t steps = 0;  // base steps since the addresses were found
-    for (int i = 0; i < frames; ++i) {
-        reverb_frame(s, at[s.counter & 1], wet_left[i], wet_right[i], mem + steps, write_enabled, &out_left[i],
-                     &out_right[i]);
-        if (s.counter & 1) continue;
-        if (s.counter == 0) {
+    uint32_t counter = counter0;
+    int16_t* const left_result = result[0] + kHistory;
+    int16_t* const right_result = result[1] + kHistory;
+    // After a right frame the base moves on.
+    auto step = [&] {
+        if (counter == 0) {
             area.base = 0;  // the counter wrapped
             place();
             steps = 0;
-            continue;
-        }
-        if (++steps > plain) {
+        } else if (++steps > plain) {
             // A tap wraps here: the base moves on and the addresses are found again.
             area.base += steps;
             if (area.base >= area.size) area.base -= area.size;
             place();
             steps = 0;
         }
+    };
+    int i = 0, k = 0;
+    if (counter & 1) {
+        right_result[0] = saturate16(reverb_taps(c, at[1], in[1][0], mem + steps, write_enabled));
+        counter += 1;
+        step();
+        i = 1;
+    }
+    const int right_first = i;  // the right side's index of the pair's right frame
+    for (; i + 2 <= n; i += 2, ++k) {
+        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
+        right_result[k + right_first] = saturate16(reverb_taps(c, at[1], in[1][k + right_first], mem + steps, write_enabled));
+        counter += 2;
+        step();
+    }
+    if (i < n) {
+        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
+        counter += 1;
+    }
+
+    // Up-sampling: each side's output ring holds its values at its own frames and zeros between,
+    // so at its own frames a side meets its values at the even taps (the filter's sum x 2 >> 15,
+    // saturated, is clamp16(sum >> 14)); at the other side's frames it meets one value, at the
+    // centre tap (16384 x 2 >> 15 gives it back unchanged), and zeros everywhere else.
+    for (int q = 0; q < 2; ++q) {
+        reverb_even_taps(result[q], count[q], even[q]);
+    }
+    // A channel's value at the other side's j-th frame is its own output at the frame 19 before,
+    // its (j - 10 + the other side's first)-th.
+    channel_out(even[0], result[0] + kHistory - 10 + first[1], first[0], n, out_left);
+    channel_out(even[1], result[1] + kHistory - 10 + first[0], first[1], n, out_right);
+
+    // The rings as frame-by-frame running leaves them: the last 64 frames' entries.
+    for (int f = std::max(0, n - 64); f < n; ++f) {
+        const int q = int((counter0 + uint32_t(f)) & 1);
+        const int entry = (pos0 + f) & 63;
+        const int j = kHistory + (f - first[q]) / 2;
+        ring_store(s.in_left, entry, int16_t(wet_left[f]));
+        ring_store(s.in_right, entry, int16_t(wet_right[f]));
+        ring_store(q == 0 ? s.out_left : s.out_right, entry, result[q][j]);
+        ring_store(q == 0 ? s.out_right : s.out_left, entry, 0);
+    }
+    s.counter = counter;
+    s.ring_pos = (pos0 + n) & 63;
+}
+
+}  // namespace
+
+void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
+                int32_t* out_left, int32_t* out_right, int frames) {
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, kBlock);
+        reverb_block(s, wet_left + done, wet_right + done, mem, write_enabled, out_left + done, out_right + done, n);
+        done += n;
     }
 }
 

@@ -210,6 +210,9 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* memor
 // The same as frames calls of reverb.
 void reverb_run(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* memory, bool write_enabled,
                 int32_t* out_left, int32_t* out_right, int frames);
+// The half-band filter's even taps over a sequence: out[k] := the sum over t = 0..19 of tap 2t x
+// seq[k + t], for k below count.
+void reverb_even_taps(const int16_t* seq, int count, int32_t* out);
 void reverb_set_mode(reverb_state& s, int mode);
 void reverb_clear(reverb_state& s, int16_t* memory, int mode);
 void reverb_init(reverb_state& s, uint32_t end);

@@ -271,7 +271,7 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
         int frames;
     } cases[] = {
         {1, 0x7FFFF, 0, true, 30000},    {0, 0x3FFFF, 0, true, 3000},    {9, 10, 0, true, 3000},
-        {5, 0xFFFFF, 0xFFFFFFFFu - 999, true, 6000}, {7, 0x5FFFF, 1, false, 20000},
+        {5, 0xFFFFF, 0xFFFFFFFFu - 999, true, 6000}, {7, 0x5FFFF, 1, false, 20000}, {3, 0x1FFFF, 37, true, 5000},
     };
     std::mt19937 rng(77);
     for (const auto& c : cases) {
@@ -285,9 +285,11 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
         run.ring_pos = int32_t(c.counter & 63);
         frame = run;
         std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
+        // The last case's inputs reach past 16 bits: the rings keep their low 16 bits either way.
+        const bool wide = c.counter == 37;
         for (int n = 0; n < c.frames; ++n) {
-            in_l[size_t(n)] = int16_t(rng());
-            in_r[size_t(n)] = int16_t(rng());
+            in_l[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+            in_r[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
         }
         std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
         for (int n = 0; n < c.frames;) {
@@ -303,7 +305,146 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
             ASSERT_EQ(out_r[size_t(n)], r) << "mode " << c.mode << " frame " << n;
         }
         EXPECT_EQ(run.counter, frame.counter) << "mode " << c.mode;
+        EXPECT_EQ(run.ring_pos, frame.ring_pos) << "mode " << c.mode;
+        EXPECT_TRUE(std::equal(run.in_left, run.in_left + 128, frame.in_left)) << "mode " << c.mode;
+        EXPECT_TRUE(std::equal(run.in_right, run.in_right + 128, frame.in_right)) << "mode " << c.mode;
+        EXPECT_TRUE(std::equal(run.out_left, run.out_left + 128, frame.out_left)) << "mode " << c.mode;
+        EXPECT_TRUE(std::equal(run.out_right, run.out_right + 128, frame.out_right)) << "mode " << c.mode;
         EXPECT_TRUE(run_memory == frame_memory) << "mode " << c.mode;
+    }
+}
+
+// Runs and single frames taking turns on one reverb: each leaves the rings as the other expects.
+TEST(Spu2ReverbRuns, RunsAndFramesTakeTurns) {
+    std::mt19937 rng(5);
+    std::vector<int16_t> run_memory(1u << 20), frame_memory;
+    for (int16_t& v : run_memory) v = int16_t(rng());
+    frame_memory = run_memory;
+    reverb_state mixed{}, frame{};
+    reverb_init(mixed, 0x3FFFF);
+    reverb_set_mode(mixed, 2);
+    frame = mixed;
+    for (int round = 0; round < 200; ++round) {
+        const int piece = 1 + int(rng() % 90);
+        std::vector<int32_t> in_l(static_cast<size_t>(piece)), in_r(in_l), out_l(in_l), out_r(in_l);
+        for (int n = 0; n < piece; ++n) {
+            in_l[size_t(n)] = int16_t(rng());
+            in_r[size_t(n)] = int16_t(rng());
+        }
+        if (round % 2) {
+            reverb_run(mixed, in_l.data(), in_r.data(), run_memory.data(), true, out_l.data(), out_r.data(), piece);
+        } else {
+            for (int n = 0; n < piece; ++n) {
+                reverb(mixed, in_l[size_t(n)], in_r[size_t(n)], run_memory.data(), true, &out_l[size_t(n)],
+                       &out_r[size_t(n)]);
+            }
+        }
+        for (int n = 0; n < piece; ++n) {
+            int32_t l = 0, r = 0;
+            reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), true, &l, &r);
+            ASSERT_EQ(out_l[size_t(n)], l) << "round " << round << " frame " << n;
+            ASSERT_EQ(out_r[size_t(n)], r) << "round " << round << " frame " << n;
+        }
+    }
+    EXPECT_TRUE(run_memory == frame_memory);
+}
+
+namespace {
+
+// The resampling filter's coefficients, oldest sample first.
+constexpr int32_t kResampling[39] = {-1,   0, 2,     0, -10,   0,     35,    0, -103, 0,    266, 0, -616,
+                                     0,    1332, 0,  -2960, 0, 10246, 16384, 10246, 0, -2960, 0, 1332, 0,
+                                     -616, 0, 266,  0,     -103, 0,     35,    0, -10,  0,    2,   0, -1};
+
+}  // namespace
+
+// The filter's even taps over a sequence against plain sums, on random and full-scale input
+// whose signs follow the taps' (the largest sums there are), for every count up to a few vectors.
+TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
+    std::mt19937 rng(91);
+    std::vector<int16_t> seq(200);
+    for (int round = 0; round < 60; ++round) {
+        for (size_t i = 0; i < seq.size(); ++i) {
+            if (round % 3 == 0) {
+                const int32_t tap = kResampling[2 * (i % 20)];
+                seq[i] = round % 2 ? (tap < 0 ? -32768 : 32767) : (tap < 0 ? 32767 : -32768);
+            } else {
+                seq[i] = int16_t(rng());
+            }
+        }
+        const int count = round < 41 ? round : 41 + int(rng() % 140);
+        std::vector<int32_t> out(size_t(count) + 1, 12345);
+        reverb_even_taps(seq.data(), count, out.data());
+        for (int k = 0; k < count; ++k) {
+            int64_t sum = 0;
+            for (int t = 0; t < 20; ++t) sum += int64_t(kResampling[2 * t]) * seq[size_t(k + t)];
+            ASSERT_EQ(out[size_t(k)], sum) << "round " << round << " output " << k;
+        }
+        EXPECT_EQ(out[size_t(count)], 12345) << "round " << round;  // nothing past the count
+    }
+}
+
+// Preset 7 has no all-pass gain, so each side's output before up-sampling is the halfword at its
+// second all-pass offset less the delay; with writes off the work area holds a pattern that makes
+// the up-sampling saturate, and the outputs follow a plain model of the up-sampling over the
+// zero-stuffed outputs. With writes on, the input's pattern makes the down-sampling saturate
+// too, which shows in what is written.
+TEST(Spu2ReverbRuns, SaturatingFiltersFollowTheModel) {
+    // Full scale with the signs of the even taps.
+    auto pattern = [](int64_t i) -> int16_t {
+        const int32_t tap = kResampling[2 * ((i % 20 + 20) % 20)];
+        return tap < 0 ? -32768 : 32767;
+    };
+    constexpr int kFrames = 3000;
+    std::vector<int32_t> in_l(kFrames), in_r(kFrames), out_l(kFrames), out_r(kFrames);
+    for (int n = 0; n < kFrames; ++n) {
+        in_l[size_t(n)] = pattern(n / 2 + (n & 1) * 7);
+        in_r[size_t(n)] = pattern(n / 2 + 3);
+    }
+    for (bool writes : {false, true}) {
+        std::vector<int16_t> memory(1u << 20, 0);
+        reverb_state run{}, frame{};
+        reverb_init(run, 0x5FFFF);
+        reverb_set_mode(run, 7);
+        frame = run;
+        const uint32_t size = reverb_mode_size(7);
+        for (uint32_t p = 0; p < size; ++p) memory[(run.start + p) & 0xFFFFF] = pattern(p);
+        const std::vector<int16_t> before = memory;
+        std::vector<int16_t> frame_memory = memory;
+        for (int n = 0; n < kFrames;) {
+            const int piece = std::min(kFrames - n, 97 + n % 200);
+            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], memory.data(), writes, &out_l[size_t(n)],
+                       &out_r[size_t(n)], piece);
+            n += piece;
+        }
+        // Each side's output at its own frames, zeros at the other side's.
+        const uint32_t apf2_left = 0x0008 * 4 - 3 * 4, apf2_right = 0x0004 * 4 - 3 * 4;
+        auto stuffed = [&](int side, int f) -> int64_t {
+            if (f < 0 || (f & 1) != side) return 0;
+            const uint32_t p = (uint32_t(f / 2) + (side ? apf2_right : apf2_left)) % size;
+            return before[(run.start + p) & 0xFFFFF];
+        };
+        int saturated = 0;
+        for (int n = 0; n < kFrames; ++n) {
+            int32_t l = 0, r = 0;
+            reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), writes, &l, &r);
+            ASSERT_EQ(out_l[size_t(n)], l) << "writes " << writes << " frame " << n;
+            ASSERT_EQ(out_r[size_t(n)], r) << "writes " << writes << " frame " << n;
+            if (writes) continue;
+            int32_t model[2];
+            for (int side = 0; side < 2; ++side) {
+                int64_t sum = 0;
+                for (int i = 0; i < 39; ++i) sum += kResampling[i] * stuffed(side, n - 38 + i) * 2;
+                model[side] = sum < -0x40000000 ? -32768 : sum > 0x3FFFFFFF ? 32767 : int32_t(sum >> 15);
+            }
+            saturated += model[n & 1] == 32767 || model[n & 1] == -32768;
+            ASSERT_EQ(out_l[size_t(n)], model[0]) << "frame " << n;
+            ASSERT_EQ(out_r[size_t(n)], model[1]) << "frame " << n;
+        }
+        if (!writes) {
+            EXPECT_GT(saturated, 100);
+        }
+        EXPECT_TRUE(memory == frame_memory) << "writes " << writes;
     }
 }
 
