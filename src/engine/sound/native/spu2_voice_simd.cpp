@@ -413,7 +413,9 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
     lane_set d;
     std::memset(d.out[kBlockSamples], 0, sizeof d.out - sizeof d.out[0] * kBlockSamples);
     voice_plan* lane_plan[kLanes] = {};
-    int lane_next[kLanes] = {};
+    // The lane's next block, and the end of its voice's blocks.
+    const uint8_t* const* lane_next[kLanes];
+    const uint8_t* const* lane_end[kLanes];
     const uint8_t* lane_block[kLanes];
     int16_t* to[kLanes];
     alignas(16) int16_t sink[32];
@@ -435,7 +437,9 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
             }
             lane_plan[j] = next;
             if (next) {
-                lane_next[j] = 0;
+                lane_next[j] = next->block;
+                lane_end[j] = next->block + next->blocks;
+                to[j] = next->samples + 4 + next->left - kBlockSamples;
                 d.s1[j] = int16_t(next->history[0]);
                 d.s2[j] = int16_t(next->history[1]);
                 active |= 1u << j;
@@ -451,11 +455,10 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
         ended = 0;
         for (uint32_t m = active; m; m &= m - 1) {
             const int j = std::countr_zero(m);
-            voice_plan* const p = lane_plan[j];
-            const int b = lane_next[j]++;
-            if (b + 1 == p->blocks) ended |= 1u << j;
-            const uint8_t* block = p->block[b];
-            to[j] = p->samples + 4 + p->left + kBlockSamples * b;
+            const uint8_t* const* const at = lane_next[j]++;
+            if (at + 1 == lane_end[j]) ended |= 1u << j;
+            const uint8_t* block = *at;
+            to[j] += kBlockSamples;
             const uint8_t header = block[0];
             d.coefficients[j] = pairs.coefficients[header];
             d.terms[j] = pairs.terms[header];
@@ -487,7 +490,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 
 int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
                              uint32_t pitch, int played,
-                             const int16_t (*table)[4], int32_t* out, const voice_routing& to) {
+                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
     if (wide_vectors()) {
@@ -507,12 +510,12 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     // There is one table, so its spaced copy is made once.
     static const spaced_table spaced(table);
     const char* const rows = reinterpret_cast<const char*>(spaced.rows);
-    auto taps = [](__m128i h, __m128i w) {
+    auto taps = [](__m128i h, __m128i w) __attribute__((always_inline)) {
         return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
     };
     // The position runs on by the pitch frame by frame (it stays far below 2^32).
-    uint64_t at = counter + pitch * uint32_t(i + 1);
-    auto sums4 = [&] {
+    uint64_t position = counter + pitch * uint32_t(i + 1);
+    auto sums4 = [&](uint64_t& at) __attribute__((always_inline)) {
         __m128i t[2];
         for (int k = 0; k < 2; ++k) {
             const uint64_t first = at, second = at + pitch;
@@ -525,7 +528,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
                              _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
     };
-    auto add_to = [](int32_t* row, __m128i x) {
+    auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
@@ -533,34 +536,39 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     // with a volume held as (volume, 0) pairs by one multiply-add, exact in 32 bits.
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
-    auto put = [&](int32_t* out_at, int frame, __m128i doubled) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
+    auto put = [&](int32_t* out_at, int frame, __m128i doubled, bool keep) __attribute__((always_inline)) {
+        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
         add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
         add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
     };
-    // A held level is one vector for the whole run (its loop is a copy of its own).
-    auto eights = [&](auto held) {
+    // A held level is one vector for the whole run (its loop is a copy of its own). When nothing
+    // reads the output but the voice's last, only the last vectors' frames are stored.
+    auto eights = [&](auto held, auto keep, int end) {
         const __m128i held_level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-        for (; i + 8 <= played; i += 8) {
-            const __m128i first = sums4();
-            const __m128i second = sums4();
+        uint64_t at = position;
+        for (; i + 8 <= end; i += 8) {
+            const __m128i first = sums4(at);
+            const __m128i second = sums4(at);
             __m128i level = held_level;
             if constexpr (!decltype(held)::value) level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
             const __m128i o = taps(_mm_packs_epi32(first, second), level);
-            put(out + i, i, _mm_unpacklo_epi16(o, o));
-            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o));
+            put(out + i, i, _mm_unpacklo_epi16(o, o), decltype(keep)::value);
+            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o), decltype(keep)::value);
         }
+        position = at;
     };
     if (level_mask == -1) {
-        eights(std::false_type{});
+        if (!output_read) eights(std::false_type{}, std::false_type{}, played - 8);
+        eights(std::false_type{}, std::true_type{}, played);
     } else {
-        eights(std::true_type{});
+        if (!output_read) eights(std::true_type{}, std::false_type{}, played - 8);
+        eights(std::true_type{}, std::true_type{}, played);
     }
     for (; i + 4 <= played; i += 4) {
-        const __m128i sum = sums4();
+        const __m128i sum = sums4(position);
         const __m128i o = taps(_mm_packs_epi32(sum, sum),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask))));
-        put(out + i, i, _mm_unpacklo_epi16(o, o));
+        put(out + i, i, _mm_unpacklo_epi16(o, o), true);
     }
 #else
     (void)s;
@@ -572,6 +580,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     (void)table;
     (void)out;
     (void)to;
+    (void)output_read;
 #endif
     return i;
 }
