@@ -5,7 +5,6 @@
 #include "engine/sound/native/spu2_voice_simd.h"
 
 #include <bit>
-#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -78,7 +77,7 @@ struct lane_set {
     alignas(32) int16_t s1[kLanes];            // the filter history
     alignas(32) int16_t s2[kLanes];
     alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block
-    alignas(32) int16_t out[32][kLanes];       // the samples by step; rows 28..31 pad the last transpose
+    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step
 };
 
 // The pairs a block's header byte gives. A nibble n taken as n x 16 and multiplied by
@@ -188,20 +187,24 @@ void decode_steps(lane_set& d, int first) {
     }
 }
 
-// The samples of lanes first..first + 7 by step into each lane's destination.
+// The samples of lanes first..first + 7 by step into each lane's destination: three whole
+// transposes, then the last four steps as pairs of lanes.
 void store_samples(const lane_set& d, int16_t* const* to, int first) {
-    for (int t = 0; t < 32; t += 8) {
+    auto row = [&](int step) { return _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[step] + first)); };
+    for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
         __m128i rows[8], columns[8];
-        for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[t + u] + first));
+        for (int u = 0; u < 8; ++u) rows[u] = row(t + u);
         transpose8(rows, columns);
-        for (int c = 0; c < 8; ++c) {
-            int16_t* const at = to[first + c] + t;
-            if (t + 8 <= kBlockSamples) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), columns[c]);
-            } else {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(at), columns[c]);
-            }
-        }
+        for (int c = 0; c < 8; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(to[first + c] + t), columns[c]);
+    }
+    constexpr int t = kBlockSamples - 4;
+    const __m128i a0 = _mm_unpacklo_epi16(row(t), row(t + 1)), a1 = _mm_unpackhi_epi16(row(t), row(t + 1));
+    const __m128i a2 = _mm_unpacklo_epi16(row(t + 2), row(t + 3)), a3 = _mm_unpackhi_epi16(row(t + 2), row(t + 3));
+    const __m128i pairs[4] = {_mm_unpacklo_epi32(a0, a2), _mm_unpackhi_epi32(a0, a2), _mm_unpacklo_epi32(a1, a3),
+                              _mm_unpackhi_epi32(a1, a3)};
+    for (int c = 0; c < 4; ++c) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to[first + 2 * c] + t), pairs[c]);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to[first + 2 * c + 1] + t), _mm_castsi128_ps(pairs[c]));
     }
 }
 
@@ -295,8 +298,12 @@ __attribute__((target("avx2"))) void decode_steps_wide(lane_set& d) {
 // store_samples for the wide pass's order: each half transposed on its own.
 __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16_t* const* to) {
     for (int h = 0; h < 2; ++h) {
-        for (int t = 0; t < 32; t += 8) {
-            __m256i in[8];
+        // Chain h's lane c: c < 8 in the low half, c >= 8 (lane 16 + c - 8) in the high one.
+        auto lane_to = [&](int c) { return to[c < 8 ? 8 * h + c : 16 + 8 * h + c - 8]; };
+        int16_t* lanes[16];
+        for (int c = 0; c < 16; ++c) lanes[c] = lane_to(c);
+        __m256i in[8];
+        for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
             for (int u = 0; u < 8; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
             const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
             const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
@@ -311,16 +318,23 @@ __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16
                                         _mm256_unpacklo_epi64(b2, b6), _mm256_unpackhi_epi64(b2, b6),
                                         _mm256_unpacklo_epi64(b3, b7), _mm256_unpackhi_epi64(b3, b7)};
             for (int c = 0; c < 8; ++c) {
-                int16_t* const low = to[8 * h + c] + t;
-                int16_t* const high = to[16 + 8 * h + c] + t;
-                if (t + 8 <= kBlockSamples) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(columns[c]));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(columns[c], 1));
-                } else {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(columns[c]));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(columns[c], 1));
-                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[c] + t), _mm256_castsi256_si128(columns[c]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[8 + c] + t), _mm256_extracti128_si256(columns[c], 1));
             }
+        }
+        // The last four steps as pairs of lanes.
+        constexpr int t = kBlockSamples - 4;
+        for (int u = 0; u < 4; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
+        const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
+        const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
+        const __m256i pairs[4] = {_mm256_unpacklo_epi32(a0, a2), _mm256_unpackhi_epi32(a0, a2),
+                                  _mm256_unpacklo_epi32(a1, a3), _mm256_unpackhi_epi32(a1, a3)};
+        for (int c = 0; c < 4; ++c) {
+            const __m128i low = _mm256_castsi256_si128(pairs[c]), high = _mm256_extracti128_si256(pairs[c], 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes[2 * c] + t), low);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(lanes[2 * c + 1] + t), _mm_castsi128_ps(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes[8 + 2 * c] + t), high);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(lanes[8 + 2 * c + 1] + t), _mm_castsi128_ps(high));
         }
     }
 }
@@ -411,7 +425,6 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
     static const header_pairs pairs;
     alignas(16) static const uint8_t silent[16] = {};
     lane_set d;
-    std::memset(d.out[kBlockSamples], 0, sizeof d.out - sizeof d.out[0] * kBlockSamples);
     voice_plan* lane_plan[kLanes] = {};
     // The lane's next block, and the end of its voice's blocks.
     const uint8_t* const* lane_next[kLanes];
