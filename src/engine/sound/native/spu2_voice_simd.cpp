@@ -420,6 +420,24 @@ void allow_wide_vectors_for_test(bool allowed) {
 
 bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
+    // The voices with blocks, those with the most first (a counting sort by blocks): a lane that
+    // frees early then takes a long voice and one that frees late a short one, so the lanes end
+    // close together.
+    constexpr int kQueue = 64;
+    while (count > kQueue) {
+        decode_plans_side_by_side(plans, kQueue);
+        plans += kQueue;
+        count -= kQueue;
+    }
+    voice_plan* queue[kQueue];
+    {
+        int starts[kMaxRunBlocks + 2] = {};
+        for (int i = 0; i < count; ++i) ++starts[kMaxRunBlocks - plans[i]->blocks + 1];
+        for (int b = 1; b <= kMaxRunBlocks + 1; ++b) starts[b] += starts[b - 1];
+        for (int i = 0; i < count; ++i) queue[starts[kMaxRunBlocks - plans[i]->blocks]++] = plans[i];
+        count = starts[kMaxRunBlocks - 1];  // those without blocks sort last and are left out
+        plans = queue;
+    }
     // Thirty-two voices' blocks side by side, a block per lane each round. A lane whose voice has
     // no blocks left takes the next voice; an idle lane decodes a silent block into a sink.
     static const header_pairs pairs;

@@ -146,7 +146,7 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
     for (bool wide : {true, false}) {
         allow_wide_vectors_for_test(wide);
         for (int round = 0; round < 30; ++round) {
-            const int count = 1 + int(rng() % 64);
+            const int count = 1 + int(rng() % 80);  // beyond 64 too: the queue is taken in parts
             const size_t n = size_t(count);
             std::vector<voice_plan> plans(n), expected(n);
             std::vector<int32_t> histories(2 * n), expected_histories(2 * n);
