@@ -221,7 +221,9 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                 }
                 const voice_routing to = routing_of(k, v, sums);
                 if (planned[v % kGroup]) {
-                    finish_voice(r, c, v, plans[v % kGroup], cur, to);
+                    // The next voice reads this one's output only for its pitch modulation.
+                    const bool read = v + 1 < k.active_voices && (k.pmon >> (v + 1) & 1);
+                    finish_voice(r, c, v, plans[v % kGroup], cur, to, read);
                 } else if (voice_run(r, c, v, prev, cur, n)) {
                     route_voice(to, cur, 0, n);
                 } else {

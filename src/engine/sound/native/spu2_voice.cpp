@@ -507,7 +507,7 @@ void route_voice(const voice_routing& to, const int32_t* out, int begin, int end
 }
 
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
-                  const voice_routing& to) {
+                  const voice_routing& to, bool output_read) {
     voice_state& v = r.cores[core].voices[voice];
     const int16_t* s = plan.samples;
     const int16_t* levels = plan.level;
@@ -516,7 +516,7 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     const int16_t (*table)[4] = interpolation_table();
     // Whole vectors of frames first, then the rest one by one.
     const int mask = plan.level_mask;
-    int i = interpolate_side_by_side(s, levels, mask, counter, pitch, played, table, out, to);
+    int i = interpolate_side_by_side(s, levels, mask, counter, pitch, played, table, out, to, output_read);
     const int vector_end = i;
     for (; i < played; ++i) {
         const uint32_t at = counter + pitch * uint32_t(i + 1);

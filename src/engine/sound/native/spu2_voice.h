@@ -69,9 +69,10 @@ struct voice_routing {
 voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
 // Adds frames of a voice's output to the sums.
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end);
-// Interpolates the planned voice into out and adds it to the sums.
+// Interpolates the planned voice into out and adds it to the sums. Without output_read (no
+// pitch modulation reads the voice's output) out need not hold more than the voice's last output.
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
-                  const voice_routing& to);
+                  const voice_routing& to, bool output_read = true);
 // Testing: whether finish_voice may use AVX2 where the processor has it (the SSE2 pass then
 // runs instead).
 void allow_wide_vectors_for_test(bool allowed);

@@ -4,6 +4,7 @@
 // what the plain code gives.
 #include "engine/sound/native/spu2_voice_simd.h"
 
+#include <bit>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -67,126 +68,277 @@ inline void transpose8(const __m128i* in, __m128i* out) {
     out[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// A block's nibbles scaled to 16 bits, at [4 + i] for sample i; [0..3] hold the header's and
-// are not used.
-inline void block_scaled(const uint8_t* block, int16_t* scaled) {
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-    const __m128i lo = _mm_and_si128(raw, low_nibbles);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), low_nibbles);
-    const __m128i in_order[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
-    const __m128i zero = _mm_setzero_si128();
-    // The count straight from the loaded block (the low nibble of byte 0, the rest masked off).
-    const __m128i shift = _mm_and_si128(raw, _mm_cvtsi32_si128(0x0F));
-    for (int h = 0; h < 2; ++h) {
-        // The nibble in the top four bits of 16, shifted right arithmetically: n x 4096 >> shift.
-        const __m128i parts[2] = {_mm_unpacklo_epi8(zero, in_order[h]), _mm_unpackhi_epi8(zero, in_order[h])};
-        for (int q = 0; q < 2; ++q) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 16 * h + 8 * q),
-                            _mm_sra_epi16(_mm_slli_epi16(parts[q], 4), shift));
+// The decoder's working set for 32 lanes, one block each per round. Lane j's values sit at [j]
+// (the wide pass keeps its samples in an order of its own, see decode_steps_wide).
+constexpr int kLanes = 32;
+struct lane_set {
+    alignas(32) int32_t coefficients[kLanes];  // (f0, f1) as a pair of int16
+    alignas(32) int32_t terms[kLanes];         // (2^(14 - shift), 32) as a pair of int16
+    alignas(32) int16_t s1[kLanes];            // the filter history
+    alignas(32) int16_t s2[kLanes];
+    alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block
+    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step
+};
+
+// The pairs a block's header byte gives. A nibble n taken as n x 16 and multiplied by
+// 2^(14 - shift) gives n x 4096 >> shift times 64, as the filter adds it, for shifts up to 12 (the
+// larger ones are rewritten to 12 first, see normalized_block); the 32 is the filter's rounding.
+struct header_pairs {
+    int32_t coefficients[256];
+    int32_t terms[256];
+    header_pairs() {
+        for (int h = 0; h < 256; ++h) {
+            const int filter = h >> 4, shift = (h & 0x0F) > 12 ? 12 : h & 0x0F;
+            coefficients[h] = int32_t(uint32_t(uint16_t(kAdpcmFilters[filter][0])) |
+                                      uint32_t(uint16_t(kAdpcmFilters[filter][1])) << 16);
+            terms[h] = int32_t((1u << (14 - shift)) | 32u << 16);
         }
+    }
+};
+
+// A block whose shift is above 12 as the same samples with shift 12: n x 4096 >> shift is then
+// n >> (shift - 12), itself a nibble.
+const uint8_t* normalized_block(const uint8_t* block, uint8_t* copy) {
+    const int extra = (block[0] & 0x0F) - 12;
+    copy[0] = uint8_t((block[0] & 0xF0) | 12);
+    copy[1] = block[1];
+    for (int i = 2; i < 16; ++i) {
+        const int low = (int8_t(uint8_t(block[i] << 4)) >> 4) >> extra;
+        const int high = (int8_t(block[i]) >> 4) >> extra;
+        copy[i] = uint8_t((low & 0x0F) | (high & 0x0F) << 4);
+    }
+    return copy;
+}
+
+// Sixteen lanes' blocks (rows) into bytes[k][first + lane], for k = 2..15 (the header bytes are
+// read from the blocks themselves).
+void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int first) {
+    __m128i a[16], b[8][2], c[4][4], d[2][8];
+    for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
+    // b[i][h]: rows 2i, 2i + 1 for bytes 8h..8h + 7; c[q][m]: rows 4q..4q + 3, bytes 4m..4m + 3;
+    // d[o][n]: rows 8o..8o + 7, bytes 2n, 2n + 1.
+    for (int i = 0; i < 8; ++i) {
+        b[i][0] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i][1] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int q = 0; q < 4; ++q) {
+        for (int h = 0; h < 2; ++h) {
+            c[q][2 * h] = _mm_unpacklo_epi16(b[2 * q][h], b[2 * q + 1][h]);
+            c[q][2 * h + 1] = _mm_unpackhi_epi16(b[2 * q][h], b[2 * q + 1][h]);
+        }
+    }
+    for (int o = 0; o < 2; ++o) {
+        for (int m = 0; m < 4; ++m) {
+            d[o][2 * m] = _mm_unpacklo_epi32(c[2 * o][m], c[2 * o + 1][m]);
+            d[o][2 * m + 1] = _mm_unpackhi_epi32(c[2 * o][m], c[2 * o + 1][m]);
+        }
+    }
+    for (int n = 1; n < 8; ++n) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n] + first), _mm_unpacklo_epi64(d[0][n], d[1][n]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n + 1] + first), _mm_unpackhi_epi64(d[0][n], d[1][n]));
     }
 }
 
-// The filter over one block in each of sixteen lanes: scaled nibbles and coefficients per lane,
-// the lanes' history, and the samples out by step. A step's nibble term, scaled x 64 + 32 (the
-// filter's rounding folded in), is one multiply-add of (scaled, 1) pairs by (64, 32).
-void decode_steps(const int16_t (*scaled)[32], const int16_t* coefficients, const int16_t* s1, const int16_t* s2,
-                  int16_t (*out)[32], int first) {
-    constexpr int kSets = 2;
+// The filter over one block in lanes first..first + 15, as two sets of eight lanes whose chains
+// hide each other's latency. Each lane keeps its history as an (s1, s2) pair of int16 for one
+// multiply-add; a step's nibble term, (n x 16, 1) by the lane's term pair, is another; the pack
+// to 16 bits is the clamp.
+void decode_steps(lane_set& d, int first) {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi16(1);
-    const __m128i term = _mm_set1_epi32(32 << 16 | 64);
-    // Each set of eight lanes is its own chain; two sets hide each other's latency.
-    __m128i coef[kSets][2], newest[kSets], pairs[kSets][2];
-    for (int g = 0; g < kSets; ++g) {
-        coef[g][0] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g));
-        coef[g][1] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * g + 8));
-        newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(s1 + 8 * g));
-        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(s2 + 8 * g));
+    const __m128i high_nibble = _mm_set1_epi16(int16_t(0xF000));
+    __m128i coef[2][2], term[2][2], newest[2], pairs[2][2];
+    for (int g = 0; g < 2; ++g) {
+        const int lane = first + 8 * g;
+        for (int half = 0; half < 2; ++half) {
+            coef[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.coefficients + lane + 4 * half));
+            term[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.terms + lane + 4 * half));
+        }
+        newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s1 + lane));
+        const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s2 + lane));
         pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
         pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
     }
-    for (int c = 0; c < 32; c += 8) {
-        // Columns c..c+7 of each set's eight rows, step by step; the first four are the header's.
-        __m128i steps[kSets][8];
-        for (int g = 0; g < kSets; ++g) {
-            __m128i rows[8];
-            for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(scaled[8 * g + u] + c));
-            transpose8(rows, steps[g]);
-        }
-        for (int u = c == 0 ? 4 : 0; u < 8; ++u) {
-            for (int g = 0; g < kSets; ++g) {
-                const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(steps[g][u], ones), term);
-                const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(steps[g][u], ones), term);
-                const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
-                const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
-                const __m128i sample = _mm_packs_epi32(xa, xb);
-                _mm_store_si128(reinterpret_cast<__m128i*>(out[c + u - 4] + first + 8 * g), sample);
-                pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
-                pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
-                newest[g] = sample;
-            }
-        }
+    auto step = [&](int g, __m128i nibble16, int i) {
+        const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(nibble16, ones), term[g][0]);
+        const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(nibble16, ones), term[g][1]);
+        const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
+        const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
+        const __m128i sample = _mm_packs_epi32(xa, xb);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), sample);
+        pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
+        pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+        newest[g] = sample;
+    };
+    for (int k = 2; k < 16; ++k) {
+        // Byte k as its top byte of 16 bits: the low nibble moved to the top, or the high one kept,
+        // then shifted down arithmetically gives the nibble times 16.
+        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[k] + first));
+        const __m128i words[2] = {_mm_unpacklo_epi8(zero, raw), _mm_unpackhi_epi8(zero, raw)};
+        const int i = 2 * (k - 2);
+        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_slli_epi16(words[g], 4), 8), i);
+        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_and_si128(words[g], high_nibble), 8), i + 1);
+    }
+    for (int g = 0; g < 2; ++g) {
+        const int lane = first + 8 * g;
+        _mm_store_si128(reinterpret_cast<__m128i*>(d.s1 + lane), newest[g]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d.s2 + lane),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[kBlockSamples - 2] + lane)));
+    }
+}
+
+// The samples of lanes first..first + 7 by step into each lane's destination: three whole
+// transposes, then the last four steps as pairs of lanes.
+void store_samples(const lane_set& d, int16_t* const* to, int first) {
+    auto row = [&](int step) { return _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[step] + first)); };
+    for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
+        __m128i rows[8], columns[8];
+        for (int u = 0; u < 8; ++u) rows[u] = row(t + u);
+        transpose8(rows, columns);
+        for (int c = 0; c < 8; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(to[first + c] + t), columns[c]);
+    }
+    constexpr int t = kBlockSamples - 4;
+    const __m128i a0 = _mm_unpacklo_epi16(row(t), row(t + 1)), a1 = _mm_unpackhi_epi16(row(t), row(t + 1));
+    const __m128i a2 = _mm_unpacklo_epi16(row(t + 2), row(t + 3)), a3 = _mm_unpackhi_epi16(row(t + 2), row(t + 3));
+    const __m128i pairs[4] = {_mm_unpacklo_epi32(a0, a2), _mm_unpackhi_epi32(a0, a2), _mm_unpacklo_epi32(a1, a3),
+                              _mm_unpackhi_epi32(a1, a3)};
+    for (int c = 0; c < 4; ++c) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to[first + 2 * c] + t), pairs[c]);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to[first + 2 * c + 1] + t), _mm_castsi128_ps(pairs[c]));
     }
 }
 
 #if defined(SPU2_WIDE_VECTORS)
-// The same for all 32 lanes with AVX2: two sets of eight lanes in each register (the
-// multiply-adds, packs and unpacks work within each half, so the lanes stay where they were),
-// and two registers as two chains that hide each other's latency.
-__attribute__((target("avx2"))) void decode_steps_wide(const int16_t (*scaled)[32], const int16_t* coefficients,
-                                                      const int16_t* s1, const int16_t* s2, int16_t (*out)[32]) {
-#define halves(low, high)                                                                                       \
-    _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),    \
+#define SPU2_HALVES(low, high)                                                                               \
+    _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))), \
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1)
-    constexpr int kChains = 2;
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i term = _mm256_set1_epi32(32 << 16 | 64);
-    __m256i coef_a[kChains], coef_b[kChains], newest[kChains], pairs_a[kChains], pairs_b[kChains];
-    for (int h = 0; h < kChains; ++h) {
-        const int16_t* co = coefficients + 32 * h;
-        coef_a[h] = halves(co, co + 16);
-        coef_b[h] = halves(co + 8, co + 24);
-        newest[h] = halves(s1 + 16 * h, s1 + 16 * h + 8);
-        const __m256i before = halves(s2 + 16 * h, s2 + 16 * h + 8);
-        pairs_a[h] = _mm256_unpacklo_epi16(newest[h], before);
-        pairs_b[h] = _mm256_unpackhi_epi16(newest[h], before);
+
+// transpose_bytes for all 32 lanes, lanes 0..15 in the low halves and 16..31 in the high ones.
+__attribute__((target("avx2"))) void transpose_bytes_wide(const uint8_t* const* rows, uint8_t (*bytes)[kLanes]) {
+    __m256i a[16], b[8][2], c[4][4], d[2][8];
+    for (int r = 0; r < 16; ++r) a[r] = SPU2_HALVES(rows[r], rows[16 + r]);
+    for (int i = 0; i < 8; ++i) {
+        b[i][0] = _mm256_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i][1] = _mm256_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
     }
-    for (int c = 0; c < 32; c += 8) {
-        // Lanes 16h + 0..7 in the low half, 16h + 8..15 in the high half, each half transposed
-        // on its own.
-        __m256i steps[kChains][8];
-        for (int h = 0; h < kChains; ++h) {
-            __m128i low[8], high[8];
-            for (int u = 0; u < 8; ++u) {
-                low[u] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled[16 * h + u] + c));
-                high[u] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled[16 * h + u + 8] + c));
-            }
-            __m128i low_steps[8], high_steps[8];
-            transpose8(low, low_steps);
-            transpose8(high, high_steps);
-            for (int u = 0; u < 8; ++u) {
-                steps[h][u] = _mm256_inserti128_si256(_mm256_castsi128_si256(low_steps[u]), high_steps[u], 1);
-            }
-        }
-        for (int u = c == 0 ? 4 : 0; u < 8; ++u) {
-            for (int h = 0; h < kChains; ++h) {
-                const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(steps[h][u], ones), term);
-                const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(steps[h][u], ones), term);
-                const __m256i xa =
-                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_a[h], coef_a[h]), ta), 6);
-                const __m256i xb =
-                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs_b[h], coef_b[h]), tb), 6);
-                const __m256i sample = _mm256_packs_epi32(xa, xb);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c + u - 4] + 16 * h), sample);
-                pairs_a[h] = _mm256_unpacklo_epi16(sample, newest[h]);
-                pairs_b[h] = _mm256_unpackhi_epi16(sample, newest[h]);
-                newest[h] = sample;
-            }
+    for (int q = 0; q < 4; ++q) {
+        for (int h = 0; h < 2; ++h) {
+            c[q][2 * h] = _mm256_unpacklo_epi16(b[2 * q][h], b[2 * q + 1][h]);
+            c[q][2 * h + 1] = _mm256_unpackhi_epi16(b[2 * q][h], b[2 * q + 1][h]);
         }
     }
-#undef halves
+    for (int o = 0; o < 2; ++o) {
+        for (int m = 0; m < 4; ++m) {
+            d[o][2 * m] = _mm256_unpacklo_epi32(c[2 * o][m], c[2 * o + 1][m]);
+            d[o][2 * m + 1] = _mm256_unpackhi_epi32(c[2 * o][m], c[2 * o + 1][m]);
+        }
+    }
+    for (int n = 1; n < 8; ++n) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes[2 * n]), _mm256_unpacklo_epi64(d[0][n], d[1][n]));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes[2 * n + 1]), _mm256_unpackhi_epi64(d[0][n], d[1][n]));
+    }
 }
+
+// One step of decode_steps_wide's chain.
+__attribute__((target("avx2"), always_inline)) inline void wide_step(__m256i nibble16, __m256i ones, const __m256i* term,
+                                                                   const __m256i* coef, __m256i* pairs,
+                                                                   __m256i& newest, int16_t* out) {
+    const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(nibble16, ones), term[0]);
+    const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(nibble16, ones), term[1]);
+    const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[0], coef[0]), ta), 6);
+    const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[1], coef[1]), tb), 6);
+    const __m256i sample = _mm256_packs_epi32(xa, xb);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), sample);
+    pairs[0] = _mm256_unpacklo_epi16(sample, newest);
+    pairs[1] = _mm256_unpackhi_epi16(sample, newest);
+    newest = sample;
+}
+
+// decode_steps for all 32 lanes with AVX2. The byte unpacks work within each half, so chain 0
+// holds lanes 0..7 and 16..23, chain 1 lanes 8..15 and 24..31; out[i] holds chain 0's sixteen
+// samples, then chain 1's.
+__attribute__((target("avx2"))) void decode_steps_wide(lane_set& d) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i high_nibble = _mm256_set1_epi16(int16_t(0xF000));
+    __m256i coef[2][2], term[2][2], newest[2], pairs[2][2];
+    for (int h = 0; h < 2; ++h) {
+        for (int half = 0; half < 2; ++half) {
+            const int lane = 8 * h + 4 * half;
+            coef[h][half] = SPU2_HALVES(d.coefficients + lane, d.coefficients + 16 + lane);
+            term[h][half] = SPU2_HALVES(d.terms + lane, d.terms + 16 + lane);
+        }
+        newest[h] = SPU2_HALVES(d.s1 + 8 * h, d.s1 + 16 + 8 * h);
+        const __m256i before = SPU2_HALVES(d.s2 + 8 * h, d.s2 + 16 + 8 * h);
+        pairs[h][0] = _mm256_unpacklo_epi16(newest[h], before);
+        pairs[h][1] = _mm256_unpackhi_epi16(newest[h], before);
+    }
+    for (int k = 2; k < 16; ++k) {
+        const __m256i raw = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.bytes[k]));
+        const __m256i words[2] = {_mm256_unpacklo_epi8(zero, raw), _mm256_unpackhi_epi8(zero, raw)};
+        const int i = 2 * (k - 2);
+        for (int h = 0; h < 2; ++h) {
+            wide_step(_mm256_srai_epi16(_mm256_slli_epi16(words[h], 4), 8), ones, term[h], coef[h], pairs[h],
+                      newest[h], d.out[i] + 16 * h);
+        }
+        for (int h = 0; h < 2; ++h) {
+            wide_step(_mm256_srai_epi16(_mm256_and_si256(words[h], high_nibble), 8), ones, term[h], coef[h], pairs[h],
+                      newest[h], d.out[i + 1] + 16 * h);
+        }
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m256i before = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[kBlockSamples - 2] + 16 * h));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s1 + 8 * h), _mm256_castsi256_si128(newest[h]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s1 + 16 + 8 * h), _mm256_extracti128_si256(newest[h], 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 8 * h), _mm256_castsi256_si128(before));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 16 + 8 * h), _mm256_extracti128_si256(before, 1));
+    }
+}
+
+// store_samples for the wide pass's order: each half transposed on its own.
+__attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16_t* const* to) {
+    for (int h = 0; h < 2; ++h) {
+        // Chain h's lane c: c < 8 in the low half, c >= 8 (lane 16 + c - 8) in the high one.
+        auto lane_to = [&](int c) { return to[c < 8 ? 8 * h + c : 16 + 8 * h + c - 8]; };
+        int16_t* lanes[16];
+        for (int c = 0; c < 16; ++c) lanes[c] = lane_to(c);
+        __m256i in[8];
+        for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
+            for (int u = 0; u < 8; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
+            const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
+            const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
+            const __m256i a4 = _mm256_unpacklo_epi16(in[4], in[5]), a5 = _mm256_unpackhi_epi16(in[4], in[5]);
+            const __m256i a6 = _mm256_unpacklo_epi16(in[6], in[7]), a7 = _mm256_unpackhi_epi16(in[6], in[7]);
+            const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+            const __m256i columns[8] = {_mm256_unpacklo_epi64(b0, b4), _mm256_unpackhi_epi64(b0, b4),
+                                        _mm256_unpacklo_epi64(b1, b5), _mm256_unpackhi_epi64(b1, b5),
+                                        _mm256_unpacklo_epi64(b2, b6), _mm256_unpackhi_epi64(b2, b6),
+                                        _mm256_unpacklo_epi64(b3, b7), _mm256_unpackhi_epi64(b3, b7)};
+            for (int c = 0; c < 8; ++c) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[c] + t), _mm256_castsi256_si128(columns[c]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[8 + c] + t), _mm256_extracti128_si256(columns[c], 1));
+            }
+        }
+        // The last four steps as pairs of lanes.
+        constexpr int t = kBlockSamples - 4;
+        for (int u = 0; u < 4; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
+        const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
+        const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
+        const __m256i pairs[4] = {_mm256_unpacklo_epi32(a0, a2), _mm256_unpackhi_epi32(a0, a2),
+                                  _mm256_unpacklo_epi32(a1, a3), _mm256_unpackhi_epi32(a1, a3)};
+        for (int c = 0; c < 4; ++c) {
+            const __m128i low = _mm256_castsi256_si128(pairs[c]), high = _mm256_extracti128_si256(pairs[c], 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes[2 * c] + t), low);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(lanes[2 * c + 1] + t), _mm_castsi128_ps(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes[8 + 2 * c] + t), high);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(lanes[8 + 2 * c + 1] + t), _mm_castsi128_ps(high));
+        }
+    }
+}
+#undef SPU2_HALVES
 #endif
 #if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
@@ -268,84 +420,95 @@ void allow_wide_vectors_for_test(bool allowed) {
 
 bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
-    // Thirty-two voices' blocks side by side, as sets of eight lanes: each lane keeps its voice's
-    // filter history as an (s1, s2) pair of int16 for one multiply-add, and the pack to 16 bits
-    // is the clamp. A lane whose voice has no blocks left takes the next voice.
-    constexpr int kSets = 4, kLanes = 8 * kSets;
+    // The voices with blocks, those with the most first (a counting sort by blocks): a lane that
+    // frees early then takes a long voice and one that frees late a short one, so the lanes end
+    // close together.
+    constexpr int kQueue = 64;
+    while (count > kQueue) {
+        decode_plans_side_by_side(plans, kQueue);
+        plans += kQueue;
+        count -= kQueue;
+    }
+    voice_plan* queue[kQueue];
+    {
+        int starts[kMaxRunBlocks + 2] = {};
+        for (int i = 0; i < count; ++i) ++starts[kMaxRunBlocks - plans[i]->blocks + 1];
+        for (int b = 1; b <= kMaxRunBlocks + 1; ++b) starts[b] += starts[b - 1];
+        for (int i = 0; i < count; ++i) queue[starts[kMaxRunBlocks - plans[i]->blocks]++] = plans[i];
+        count = starts[kMaxRunBlocks - 1];  // those without blocks sort last and are left out
+        plans = queue;
+    }
+    // Thirty-two voices' blocks side by side, a block per lane each round. A lane whose voice has
+    // no blocks left takes the next voice; an idle lane decodes a silent block into a sink.
+    static const header_pairs pairs;
+    alignas(16) static const uint8_t silent[16] = {};
+    lane_set d;
     voice_plan* lane_plan[kLanes] = {};
-    int lane_next[kLanes] = {};
-    alignas(16) int16_t scaled[kLanes][32] = {};
-    alignas(16) int16_t coefficients[2 * kLanes];
-    alignas(16) int16_t s1[kLanes] = {}, s2[kLanes] = {};
-    alignas(32) int16_t out[32][kLanes] = {};
-    // Where each lane's block goes; an idle lane's samples go to a sink never read.
-    alignas(16) int16_t sink[kBlockSamples];
+    // The lane's next block, and the end of its voice's blocks.
+    const uint8_t* const* lane_next[kLanes];
+    const uint8_t* const* lane_end[kLanes];
+    const uint8_t* lane_block[kLanes];
     int16_t* to[kLanes];
+    alignas(16) int16_t sink[32];
+    alignas(16) uint8_t normalized[kLanes][16];
+    uint32_t active = 0;
+    uint32_t ended = ~0u;  // lanes that want their next voice
     int queued = 0;
     for (;;) {
-        bool any = false;
-        for (int j = 0; j < kLanes; ++j) {
-            voice_plan* p = lane_plan[j];
-            if (p && lane_next[j] >= p->blocks) {
-                p->history[0] = s1[j];
-                p->history[1] = s2[j];
-                p = lane_plan[j] = nullptr;
+        for (uint32_t m = ended; m; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            if (voice_plan* p = lane_plan[j]) {
+                p->history[0] = d.s1[j];
+                p->history[1] = d.s2[j];
             }
-            while (!p && queued < count) {
-                if (plans[queued]->blocks > 0) {
-                    p = lane_plan[j] = plans[queued];
-                    lane_next[j] = 0;
-                    s1[j] = int16_t(p->history[0]);
-                    s2[j] = int16_t(p->history[1]);
-                }
-                ++queued;
+            voice_plan* next = nullptr;
+            while (!next && queued < count) {
+                voice_plan* q = plans[queued++];
+                if (q->blocks > 0) next = q;
             }
-            if (p) {
-                to[j] = p->samples + 4 + p->left + kBlockSamples * lane_next[j];
-                const uint8_t* block = p->block[lane_next[j]];
-                coefficients[2 * j] = int16_t(kAdpcmFilters[block[0] >> 4][0]);
-                coefficients[2 * j + 1] = int16_t(kAdpcmFilters[block[0] >> 4][1]);
-                block_scaled(block, scaled[j]);
-                any = true;
+            lane_plan[j] = next;
+            if (next) {
+                lane_next[j] = next->block;
+                lane_end[j] = next->block + next->blocks;
+                to[j] = next->samples + 4 + next->left - kBlockSamples;
+                d.s1[j] = int16_t(next->history[0]);
+                d.s2[j] = int16_t(next->history[1]);
+                active |= 1u << j;
             } else {
-                // An idle lane decodes what its nibbles hold into nothing.
+                active &= ~(1u << j);
+                lane_block[j] = silent;
                 to[j] = sink;
-                coefficients[2 * j] = coefficients[2 * j + 1] = 0;
+                d.coefficients[j] = pairs.coefficients[0];
+                d.terms[j] = pairs.terms[0];
             }
         }
-        if (!any) break;
-
+        if (!active) break;
+        ended = 0;
+        for (uint32_t m = active; m; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            const uint8_t* const* const at = lane_next[j]++;
+            if (at + 1 == lane_end[j]) ended |= 1u << j;
+            const uint8_t* block = *at;
+            to[j] += kBlockSamples;
+            const uint8_t header = block[0];
+            d.coefficients[j] = pairs.coefficients[header];
+            d.terms[j] = pairs.terms[header];
+            if ((header & 0x0F) > 12) [[unlikely]] block = normalized_block(block, normalized[j]);
+            lane_block[j] = block;
+        }
 #if defined(SPU2_WIDE_VECTORS)
         if (wide_vectors()) {
-            decode_steps_wide(scaled, coefficients, s1, s2, out);
-        } else {
-            decode_steps(scaled, coefficients, s1, s2, out, 0);
-            decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
+            transpose_bytes_wide(lane_block, d.bytes);
+            decode_steps_wide(d);
+            store_samples_wide(d, to);
+            continue;
         }
-#else
-        decode_steps(scaled, coefficients, s1, s2, out, 0);
-        decode_steps(scaled + 16, coefficients + 32, s1 + 16, s2 + 16, out, 16);
 #endif
-
-        for (int t = 0; t < 32; t += 8) {
-            for (int g = 0; g < kSets; ++g) {
-                __m128i rows[8], columns[8];
-                for (int u = 0; u < 8; ++u) rows[u] = _mm_load_si128(reinterpret_cast<const __m128i*>(out[t + u] + 8 * g));
-                transpose8(rows, columns);
-                for (int c = 0; c < 8; ++c) {
-                    int16_t* const at = to[8 * g + c] + t;
-                    if (t + 8 <= kBlockSamples) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), columns[c]);
-                    } else {
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), columns[c]);
-                    }
-                }
-            }
-        }
-        for (int j = 0; j < kLanes; ++j) {
-            s1[j] = out[kBlockSamples - 1][j];
-            s2[j] = out[kBlockSamples - 2][j];
-            ++lane_next[j];
+        for (int first = 0; first < kLanes; first += 16) {
+            transpose_bytes(lane_block + first, d.bytes, first);
+            decode_steps(d, first);
+            store_samples(d, to, first);
+            store_samples(d, to, first + 8);
         }
     }
     return true;
@@ -358,7 +521,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 
 int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
                              uint32_t pitch, int played,
-                             const int16_t (*table)[4], int32_t* out, const voice_routing& to) {
+                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
     if (wide_vectors()) {
@@ -378,12 +541,12 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     // There is one table, so its spaced copy is made once.
     static const spaced_table spaced(table);
     const char* const rows = reinterpret_cast<const char*>(spaced.rows);
-    auto taps = [](__m128i h, __m128i w) {
+    auto taps = [](__m128i h, __m128i w) __attribute__((always_inline)) {
         return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
     };
     // The position runs on by the pitch frame by frame (it stays far below 2^32).
-    uint64_t at = counter + pitch * uint32_t(i + 1);
-    auto sums4 = [&] {
+    uint64_t position = counter + pitch * uint32_t(i + 1);
+    auto sums4 = [&](uint64_t& at) __attribute__((always_inline)) {
         __m128i t[2];
         for (int k = 0; k < 2; ++k) {
             const uint64_t first = at, second = at + pitch;
@@ -396,7 +559,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
                              _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
     };
-    auto add_to = [](int32_t* row, __m128i x) {
+    auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
@@ -404,34 +567,39 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     // with a volume held as (volume, 0) pairs by one multiply-add, exact in 32 bits.
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
-    auto put = [&](int32_t* out_at, int frame, __m128i doubled) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
+    auto put = [&](int32_t* out_at, int frame, __m128i doubled, bool keep) __attribute__((always_inline)) {
+        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
         add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
         add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
     };
-    // A held level is one vector for the whole run (its loop is a copy of its own).
-    auto eights = [&](auto held) {
+    // A held level is one vector for the whole run (its loop is a copy of its own). When nothing
+    // reads the output but the voice's last, only the last vectors' frames are stored.
+    auto eights = [&](auto held, auto keep, int end) {
         const __m128i held_level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-        for (; i + 8 <= played; i += 8) {
-            const __m128i first = sums4();
-            const __m128i second = sums4();
+        uint64_t at = position;
+        for (; i + 8 <= end; i += 8) {
+            const __m128i first = sums4(at);
+            const __m128i second = sums4(at);
             __m128i level = held_level;
             if constexpr (!decltype(held)::value) level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
             const __m128i o = taps(_mm_packs_epi32(first, second), level);
-            put(out + i, i, _mm_unpacklo_epi16(o, o));
-            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o));
+            put(out + i, i, _mm_unpacklo_epi16(o, o), decltype(keep)::value);
+            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o), decltype(keep)::value);
         }
+        position = at;
     };
     if (level_mask == -1) {
-        eights(std::false_type{});
+        if (!output_read) eights(std::false_type{}, std::false_type{}, played - 8);
+        eights(std::false_type{}, std::true_type{}, played);
     } else {
-        eights(std::true_type{});
+        if (!output_read) eights(std::true_type{}, std::false_type{}, played - 8);
+        eights(std::true_type{}, std::true_type{}, played);
     }
     for (; i + 4 <= played; i += 4) {
-        const __m128i sum = sums4();
+        const __m128i sum = sums4(position);
         const __m128i o = taps(_mm_packs_epi32(sum, sum),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask))));
-        put(out + i, i, _mm_unpacklo_epi16(o, o));
+        put(out + i, i, _mm_unpacklo_epi16(o, o), true);
     }
 #else
     (void)s;
@@ -443,6 +611,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     (void)table;
     (void)out;
     (void)to;
+    (void)output_read;
 #endif
     return i;
 }

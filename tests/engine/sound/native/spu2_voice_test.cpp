@@ -146,7 +146,7 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
     for (bool wide : {true, false}) {
         allow_wide_vectors_for_test(wide);
         for (int round = 0; round < 30; ++round) {
-            const int count = 1 + int(rng() % 64);
+            const int count = 1 + int(rng() % 80);  // beyond 64 too: the queue is taken in parts
             const size_t n = size_t(count);
             std::vector<voice_plan> plans(n), expected(n);
             std::vector<int32_t> histories(2 * n), expected_histories(2 * n);
@@ -213,9 +213,13 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
             }
             to.left = rows[0];
             to.right = rows[1];
-            // Every third round a held level: only the first levels count.
+            // Every third round a held level: only the first levels count. Every other round no
+            // voice reads the output, which then need only hold the last eight frames done.
             const int mask = round % 3 == 1 ? kSteadyLevels - 1 : -1;
-            const int done = interpolate_side_by_side(s.data(), levels, mask, counter, pitch, played, table, out, to);
+            const bool read = round % 2 == 0;
+            for (int32_t& o : out) o = 0x7FFFFFFF;
+            const int done =
+                interpolate_side_by_side(s.data(), levels, mask, counter, pitch, played, table, out, to, read);
             ASSERT_LE(done, played);
 #if defined(__SSE2__)
             EXPECT_EQ(done, played & ~3);  // every whole vector of four
@@ -227,7 +231,9 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
                 int32_t sum = 0;
                 for (int k = 0; k < 4; ++k) sum += (h[k] * w[k]) >> 15;
                 const int32_t o = int32_t((int64_t(sum) * levels[mask == -1 ? i : i % kSteadyLevels]) >> 15);
-                ASSERT_EQ(out[i], o) << "wide " << wide << " round " << round << " frame " << i;
+                if (read || i >= done - 8) {
+                    ASSERT_EQ(out[i], o) << "wide " << wide << " round " << round << " frame " << i;
+                }
                 expected_rows[0][i] += int32_t((int64_t(o) * to.volume_left) >> 15);
                 expected_rows[1][i] += int32_t((int64_t(o) * to.volume_right) >> 15);
             }
