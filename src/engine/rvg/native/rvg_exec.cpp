@@ -169,16 +169,19 @@ bool models_same(const RvgRunRecord& run) {
 }
 
 void run_try(const CommandList& list, uint32_t i) {
+    uint32_t parts = 0;
+    uint64_t key = 0;
+    // The registers go into the key only of a candidate that may be looked up: most commands
+    // outside runs start none, and are not worth a copy of the register file.
+    const uint32_t end = RvgRuns::find(list, i, &parts, &key, nullptr);
+    g_run.candidate_end = end;
+    if (end <= i || parts < 8) return;
     RvgRegSnapshot snapshot;
     rvg_reg_snapshot(&snapshot);
     uint64_t words[38];
     static_assert(sizeof words == sizeof snapshot);
     std::memcpy(words, &snapshot, sizeof words);
-    uint32_t parts = 0;
-    uint64_t key = 0;
-    const uint32_t end = RvgRuns::find(list, i, &parts, &key, words);
-    g_run.candidate_end = end;
-    if (end <= i || parts < 8) return;
+    key = RvgRuns::keyWithRegisters(key, words);
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgSwitches& switches = rvg_switches();
     rvg_runs().setChecks(switches.run_check, switches.run_damage);

@@ -13,28 +13,44 @@ int rvg_workers_wanted(const char* value, unsigned processors) {
     return processors >= 8 ? 2 : processors >= 6 ? 1 : 0;
 }
 
-void RvgJobSignal::set() {
-    {
-        std::lock_guard hold(lock_);
-        set_ = true;
+namespace {
+
+void std_wait(std::atomic<uint32_t>* word, uint32_t seen, uint32_t) { word->wait(seen, std::memory_order_acquire); }
+void std_wake_one(std::atomic<uint32_t>* word) { word->notify_one(); }
+void std_wake_all(std::atomic<uint32_t>* word) { word->notify_all(); }
+
+RvgJobWaits g_waits{std_wait, std_wake_one, std_wake_all};
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void rvg_job_waits_set(const RvgJobWaits& waits) { g_waits = waits; }
+
+void rvg_job_wait_changed(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32_t>& sleepers, int spins,
+                          uint32_t ms) {
+    for (int i = 0; i < spins; ++i) {
+        if (word.load(std::memory_order_acquire) != seen) return;
+        pause();
     }
-    changed_.notify_all();
+    while (word.load(std::memory_order_acquire) == seen) {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        // Counted before the last look: a change made after it finds the sleeper and wakes it.
+        if (word.load(std::memory_order_seq_cst) == seen) g_waits.wait(&word, seen, ms);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
-void RvgJobSignal::wait() {
-    std::unique_lock hold(lock_);
-    changed_.wait(hold, [this] { return set_; });
+void RvgJobSignal::set() {
+    flag_.store(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst)) g_waits.wake_all(&flag_);
 }
 
-bool RvgJobSignal::isSet() {
-    std::lock_guard hold(lock_);
-    return set_;
-}
-
-void RvgJobSignal::reset() {
-    std::lock_guard hold(lock_);
-    set_ = false;
-}
+void RvgJobSignal::wait(int spins) { rvg_job_wait_changed(flag_, 0, sleepers_, spins, 10); }
 
 void RvgJob::clear() {
     submissions.units.clear();
@@ -70,30 +86,33 @@ void RvgJobQueue::push(RvgJob* job) {
         std::lock_guard hold(lock_);
         jobs_.push_back(job);
     }
-    wake_.notify_one();
+    wakes_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst)) g_waits.wake_one(&wakes_);
 }
 
 RvgJob* RvgJobQueue::take() {
-    std::unique_lock hold(lock_);
-    wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return nullptr;
-    RvgJob* job = jobs_.front();
-    jobs_.pop_front();
-    return job;
+    for (;;) {
+        const uint32_t seen = wakes_.load(std::memory_order_acquire);
+        {
+            std::lock_guard hold(lock_);
+            if (!jobs_.empty()) {
+                RvgJob* job = jobs_.front();
+                jobs_.pop_front();
+                return job;
+            }
+        }
+        if (stopping_.load(std::memory_order_acquire)) return nullptr;
+        rvg_job_wait_changed(wakes_, seen, sleepers_, 2000, 20);
+    }
 }
 
 void RvgJobQueue::stop() {
-    {
-        std::lock_guard hold(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_.store(true, std::memory_order_seq_cst);
+    wakes_.fetch_add(1, std::memory_order_seq_cst);
+    g_waits.wake_all(&wakes_);
 }
 
-void RvgJobQueue::restart() {
-    std::lock_guard hold(lock_);
-    stopping_ = false;
-}
+void RvgJobQueue::restart() { stopping_.store(false, std::memory_order_seq_cst); }
 
 RvgJobPool::~RvgJobPool() {
     for (RvgJob* job : free_) delete job;

@@ -576,6 +576,40 @@ void record_race_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
 
+// The race frame's course pieces and car field once more, in the same frame (its textures,
+// palette and targets as the race frame left them).
+void record_race_pieces(uint32_t packet, uint32_t body) {
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
+            set(0x42, uint64_t(0x40 + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
+            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
+            if (k == 9) set(0x14, 0);
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    }
+    part.model = body;
+    part.index = 0;
+    set(0x06, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+}
+
+// The repeating frame: the race frame with its pieces and cars drawn eight times, the same
+// commands every frame (a frame long enough that the machine's other work moves it less).
+void record_race_repeated(uint32_t packet, uint32_t body, int frame) {
+    record_race_frame(packet, body, frame);
+    for (int k = 1; k < 8; ++k) record_race_pieces(packet, body);
+}
+
 void record_menu_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 40; ++k) {
         const uint32_t x = 4 + 12 * uint32_t(k % 5), y = 4 + 3 * uint32_t(k / 5);
@@ -594,8 +628,8 @@ double median_of(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Not a timed test: the race frame and the menu frame executed with runs off and on, with 0, 2 and
-// 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
+// Not a timed test: the race frame, the menu frame and the race frame repeated eight times in one
+// frame executed with runs off and on, with 0, 2 and 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
 // frames with runs off, then one with runs on); printed are the medians of the executor's own time
 // a frame (its frame's opening to the start of its last command) over the blocks and the median of
 // the pairs' ratios off / on. Then the executor's CPU profile of each frame, runs off and on,
@@ -608,7 +642,9 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
         const char* name;
         void (*record)(uint32_t, uint32_t, int);
     };
-    const Scene scenes[] = {{"the race frame", record_race_frame}, {"the menu frame", record_menu_frame}};
+    const Scene scenes[] = {{"the race frame", record_race_frame},
+                            {"the menu frame", record_menu_frame},
+                            {"the race frame repeated eight times", record_race_repeated}};
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
