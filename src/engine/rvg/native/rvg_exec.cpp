@@ -133,6 +133,9 @@ uint32_t walk(const CommandList& list, int depth);
 
 enum RunMode { kRunNone, kRunRecord, kRunReplay };
 
+// The draws a replayed run needs for its submissions to go to a submit worker's job.
+constexpr size_t kRunJobLeastDraws = 64;
+
 struct RunWalk {
     bool on = false;             // asked once per list
     uint32_t candidate_end = 0;  // a candidate is not tried again before its end
@@ -205,7 +208,9 @@ void run_try(const CommandList& list, uint32_t i) {
     }
     counters.counts[RVG_COUNT_RUNS_HIT]++;
     counters.counts[RVG_COUNT_RUN_PARTS] += parts;
-    if (switches.run_work) rvg_exec_device_job_open();
+    // A short run is submitted as it is replayed: handing a job over and taking it back costs
+    // the executor more than the few draws it would hand over.
+    if (switches.run_work && rvg_runs().replayed()->draws.size() >= kRunJobLeastDraws) rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
     rvg_run_clut_begin(rvg_switches().run_tex ? rvg_runs().replayed() : nullptr);

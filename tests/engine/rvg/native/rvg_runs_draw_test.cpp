@@ -196,6 +196,7 @@ Drawn draw(const Variant& v, bool runs) {
 }
 
 void scripted_frames();
+void long_run_frames();
 
 class ResolvedRunsDrawn : public NativeTargets {
 protected:
@@ -217,7 +218,9 @@ protected:
 };
 
 // The scripted frames with 0, 1 and 4 submit workers: each worker count draws every frame's pixels
-// of runs off, and the replayed runs' submissions went through jobs (to the workers when any run).
+// of runs off. Then a frame whose run is long enough for a job (the race frame repeated): its
+// replays draw the pixels of runs off too, and their submissions went through jobs (to the workers
+// when any run).
 TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOfRunsOff) {
     ASSERT_TRUE(rvg_submit_thread_runs());
     for (int workers : {0, 1, 4}) {
@@ -228,6 +231,7 @@ TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOf
         rvg_runs().clear();
         const unsigned jobs = rvg_jobs_dispatched(), to_workers = rvg_jobs_to_workers();
         scripted_frames();
+        long_run_frames();
         EXPECT_GT(rvg_jobs_dispatched(), jobs);
         if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
         else EXPECT_EQ(rvg_jobs_to_workers(), to_workers);
@@ -531,6 +535,8 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
 
 // --- the race and menu frames measured ------------------------------------------------------
 
+void record_race_repeated(uint32_t packet, uint32_t body, int frame);
+
 // A packet holding the demo disc's car body once.
 uint32_t place_body() {
     const std::vector<uint8_t> body = demo_disc::car_body_part();
@@ -608,6 +614,31 @@ void record_race_pieces(uint32_t packet, uint32_t body) {
 void record_race_repeated(uint32_t packet, uint32_t body, int frame) {
     record_race_frame(packet, body, frame);
     for (int k = 1; k < 8; ++k) record_race_pieces(packet, body);
+}
+
+// The repeated race frame drawn with runs on and off, four times: seen, recorded, replayed twice.
+void long_run_frames() {
+    for (int i = 0; i < 4; ++i) {
+        Drawn drawn[2];
+        for (bool runs : {true, false}) {
+            rvg_switches().runs = runs;
+            g_used = 16;
+            const uint32_t packet = place_parts(), body = place_body();
+            rvg_frame_begin();
+            rvg_record_target(kFrame, 1, 0, kWide, kTall);
+            rvg_record_target(kDrawn, 1, 0, 16, 16);
+            record_race_repeated(packet, body, i);
+            drawn[runs ? 0 : 1] = finish_frame();
+        }
+        ASSERT_EQ(drawn[0].pixels.size(), size_t(kWide * kTall));
+        EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << "the long run's frame " << i;
+        if (i >= 2) {
+            EXPECT_GE(drawn[0].counts.runs_replayed, 1u) << "the long run's frame " << i;
+            // The replayed parts' draws were built by the thread that submitted them.
+            EXPECT_GT(drawn[0].counts.counts[RVG_COUNT_RUN_WALKED], 0u) << "the long run's frame " << i;
+        }
+        EXPECT_EQ(drawn[1].counts.counts[RVG_COUNT_RUN_WALKED], 0u) << "the long run's frame " << i;
+    }
 }
 
 void record_menu_frame(uint32_t packet, uint32_t body, int frame) {
