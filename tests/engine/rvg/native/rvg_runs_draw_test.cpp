@@ -634,8 +634,6 @@ void long_run_frames() {
         EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << "the long run's frame " << i;
         if (i >= 2) {
             EXPECT_GE(drawn[0].counts.runs_replayed, 1u) << "the long run's frame " << i;
-            // The replayed parts' draws were built by the thread that submitted them.
-            EXPECT_GT(drawn[0].counts.counts[RVG_COUNT_RUN_WALKED], 0u) << "the long run's frame " << i;
         }
         EXPECT_EQ(drawn[1].counts.counts[RVG_COUNT_RUN_WALKED], 0u) << "the long run's frame " << i;
     }
@@ -708,13 +706,14 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
             for (int i = 0; i < kWarm; ++i) frame(scene, i % 2 == 0);
             for (int i = 0; i < kWarm; ++i) frame(scene, true);
             std::vector<double> off_ms, on_ms, ratios;
-            uint32_t replayed = 0, parts = 0;
+            uint32_t replayed = 0, parts = 0, walked = 0;
             for (int pair = 0; pair < kPairs; ++pair) {
                 off_ms.push_back(block(scene, false));
                 EXPECT_EQ(last.runs_replayed, 0u);
                 parts = last.counts[4];
                 on_ms.push_back(block(scene, true));
                 replayed = last.runs_replayed;
+                walked = last.counts[RVG_COUNT_RUN_WALKED];
                 ratios.push_back(off_ms.back() / on_ms.back());
             }
             std::printf("%s (%u model parts, %u run(s) replayed a frame), %d submit worker(s): the executor %.3f ms a "
@@ -723,6 +722,9 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
                         scene.name, parts, replayed, workers, median_of(off_ms), median_of(on_ms), kPairs, kBlock,
                         median_of(ratios));
             EXPECT_GE(replayed, 1u) << scene.name;
+            // The replayed parts' draws (into a target without an alpha mirror) were built by the
+            // thread that submitted them.
+            EXPECT_GT(walked, 0u) << scene.name;
         }
     }
     rvg_workers_start_count(0);
