@@ -21,7 +21,7 @@ void std_wake_all(std::atomic<uint32_t>* word) { word->notify_all(); }
 
 RvgJobWaits g_waits{std_wait, std_wake_one, std_wake_all};
 
-void pause() {
+void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -35,7 +35,7 @@ void rvg_job_wait_changed(std::atomic<uint32_t>& word, uint32_t seen, std::atomi
                           uint32_t ms) {
     for (int i = 0; i < spins; ++i) {
         if (word.load(std::memory_order_acquire) != seen) return;
-        pause();
+        spin_pause();
     }
     while (word.load(std::memory_order_acquire) == seen) {
         sleepers.fetch_add(1, std::memory_order_seq_cst);
