@@ -1,8 +1,10 @@
 #include "engine/rvg/native/rvg_submit_jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 int rvg_workers_wanted(const char* value, unsigned processors) {
     if (value && *value) {
@@ -15,11 +17,12 @@ int rvg_workers_wanted(const char* value, unsigned processors) {
 
 namespace {
 
-void std_wait(std::atomic<uint32_t>* word, uint32_t seen, uint32_t) { word->wait(seen, std::memory_order_acquire); }
-void std_wake_one(std::atomic<uint32_t>* word) { word->notify_one(); }
-void std_wake_all(std::atomic<uint32_t>* word) { word->notify_all(); }
+// Without the platform's wait on an address: a short sleep, the word read again after it (the
+// standard library's atomic wait is not dependable on every platform's threads).
+void nap(std::atomic<uint32_t>*, uint32_t, uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+void no_wake(std::atomic<uint32_t>*) {}
 
-RvgJobWaits g_waits{std_wait, std_wake_one, std_wake_all};
+RvgJobWaits g_waits{nap, no_wake, no_wake};
 
 void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -20,8 +20,8 @@
 int rvg_workers_wanted(const char* value, unsigned processors);
 
 // How a thread sleeps on a 32-bit word until another changes it and wakes it (a wait may end
-// early or at its time limit; the caller reads the word again). The default is the standard
-// library's atomic wait; a platform may put its own in (its wait on an address).
+// early or at its time limit; the caller reads the word again). The default naps briefly and
+// wakes no one; the platform puts its wait on an address in when the workers start.
 struct RvgJobWaits {
     void (*wait)(std::atomic<uint32_t>* word, uint32_t seen, uint32_t ms);
     void (*wake_one)(std::atomic<uint32_t>* word);
