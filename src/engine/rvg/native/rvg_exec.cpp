@@ -133,6 +133,9 @@ uint32_t walk(const CommandList& list, int depth);
 
 enum RunMode { kRunNone, kRunRecord, kRunReplay };
 
+// The draws a replayed run needs for its submissions to go to a submit worker's job.
+constexpr size_t kRunJobLeastDraws = 64;
+
 struct RunWalk {
     bool on = false;             // asked once per list
     uint32_t candidate_end = 0;  // a candidate is not tried again before its end
@@ -169,16 +172,19 @@ bool models_same(const RvgRunRecord& run) {
 }
 
 void run_try(const CommandList& list, uint32_t i) {
+    uint32_t parts = 0;
+    uint64_t key = 0;
+    // The registers go into the key only of a candidate that may be looked up: most commands
+    // outside runs start none, and are not worth a copy of the register file.
+    const uint32_t end = RvgRuns::find(list, i, &parts, &key, nullptr);
+    g_run.candidate_end = end;
+    if (end <= i || parts < 8) return;
     RvgRegSnapshot snapshot;
     rvg_reg_snapshot(&snapshot);
     uint64_t words[38];
     static_assert(sizeof words == sizeof snapshot);
     std::memcpy(words, &snapshot, sizeof words);
-    uint32_t parts = 0;
-    uint64_t key = 0;
-    const uint32_t end = RvgRuns::find(list, i, &parts, &key, words);
-    g_run.candidate_end = end;
-    if (end <= i || parts < 8) return;
+    key = RvgRuns::keyWithRegisters(key, words);
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgSwitches& switches = rvg_switches();
     rvg_runs().setChecks(switches.run_check, switches.run_damage);
@@ -202,7 +208,9 @@ void run_try(const CommandList& list, uint32_t i) {
     }
     counters.counts[RVG_COUNT_RUNS_HIT]++;
     counters.counts[RVG_COUNT_RUN_PARTS] += parts;
-    if (switches.run_work) rvg_exec_device_job_open();
+    // A short run is submitted as it is replayed: handing a job over and taking it back costs
+    // the executor more than the few draws it would hand over.
+    if (switches.run_work && rvg_runs().replayed()->draws.size() >= kRunJobLeastDraws) rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
     rvg_run_clut_begin(rvg_switches().run_tex ? rvg_runs().replayed() : nullptr);

@@ -33,7 +33,8 @@ enum : int {
     RVG_COUNT_PAL_MISS = 18,
     RVG_COUNT_RUNS_HIT = 38,
     RVG_COUNT_RUNS_MISS = 39,
-    RVG_COUNT_RUN_PARTS = 40
+    RVG_COUNT_RUN_PARTS = 40,
+    RVG_COUNT_RUN_WALKED = 57
 };
 int rvg_kind_stage(uint32_t kind);
 

@@ -139,6 +139,7 @@ extern void (*rvg_submit_thread_hook)();
 // A submit worker's recording buffer: call records back to back in 16-byte units.
 struct RvgRecordBuffer {
     struct alignas(16) Unit {
+        Unit() {}  // left as it is: a record is written whole once it is reserved
         uint8_t bytes[16];
     };
     std::vector<Unit> units;

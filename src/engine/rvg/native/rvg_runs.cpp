@@ -93,12 +93,15 @@ uint32_t RvgRuns::find(const CommandList& list, uint32_t start, uint32_t* parts,
         }
     }
     h = mix(h, uint64_t(i - start));
-    if (counted > 7 && snapshot) {
-        for (int w = 0; w < 38; ++w) h = mix(h, snapshot[w]);
-    }
+    if (counted > 7 && snapshot) h = keyWithRegisters(h, snapshot);
     *parts = counted;
     *key = h;
     return i;
+}
+
+uint64_t RvgRuns::keyWithRegisters(uint64_t key, const uint64_t* snapshot) {
+    for (int w = 0; w < 38; ++w) key = mix(key, snapshot[w]);
+    return key;
 }
 
 RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* kinds, uint32_t parts,

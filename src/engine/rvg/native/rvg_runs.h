@@ -113,6 +113,8 @@ public:
     // when more than 7 parts were counted.
     static uint32_t find(const CommandList& list, uint32_t start, uint32_t* parts, uint64_t* key,
                          const uint64_t* snapshot);
+    // The key of a candidate found without the register snapshot (more than 7 parts) with it.
+    static uint64_t keyWithRegisters(uint64_t key, const uint64_t* snapshot);
 
     // The lookup of a candidate of `commands` commands seen in frame `frame` at time `now`: a
     // sound record is replayed; else the run is recorded when its key was seen 1 to 8 frames ago.

@@ -1,8 +1,10 @@
 #include "engine/rvg/native/rvg_submit_jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 int rvg_workers_wanted(const char* value, unsigned processors) {
     if (value && *value) {
@@ -13,28 +15,45 @@ int rvg_workers_wanted(const char* value, unsigned processors) {
     return processors >= 8 ? 2 : processors >= 6 ? 1 : 0;
 }
 
-void RvgJobSignal::set() {
-    {
-        std::lock_guard hold(lock_);
-        set_ = true;
+namespace {
+
+// Without the platform's wait on an address: a short sleep, the word read again after it (the
+// standard library's atomic wait is not dependable on every platform's threads).
+void nap(std::atomic<uint32_t>*, uint32_t, uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+void no_wake(std::atomic<uint32_t>*) {}
+
+RvgJobWaits g_waits{nap, no_wake, no_wake};
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void rvg_job_waits_set(const RvgJobWaits& waits) { g_waits = waits; }
+
+void rvg_job_wait_changed(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32_t>& sleepers, int spins,
+                          uint32_t ms) {
+    for (int i = 0; i < spins; ++i) {
+        if (word.load(std::memory_order_acquire) != seen) return;
+        spin_pause();
     }
-    changed_.notify_all();
+    while (word.load(std::memory_order_acquire) == seen) {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        // Counted before the last look: a change made after it finds the sleeper and wakes it.
+        if (word.load(std::memory_order_seq_cst) == seen) g_waits.wait(&word, seen, ms);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
-void RvgJobSignal::wait() {
-    std::unique_lock hold(lock_);
-    changed_.wait(hold, [this] { return set_; });
+void RvgJobSignal::set() {
+    flag_.store(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst)) g_waits.wake_all(&flag_);
 }
 
-bool RvgJobSignal::isSet() {
-    std::lock_guard hold(lock_);
-    return set_;
-}
-
-void RvgJobSignal::reset() {
-    std::lock_guard hold(lock_);
-    set_ = false;
-}
+void RvgJobSignal::wait(int spins) { rvg_job_wait_changed(flag_, 0, sleepers_, spins, 10); }
 
 void RvgJob::clear() {
     submissions.units.clear();
@@ -70,30 +89,33 @@ void RvgJobQueue::push(RvgJob* job) {
         std::lock_guard hold(lock_);
         jobs_.push_back(job);
     }
-    wake_.notify_one();
+    wakes_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst)) g_waits.wake_one(&wakes_);
 }
 
 RvgJob* RvgJobQueue::take() {
-    std::unique_lock hold(lock_);
-    wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return nullptr;
-    RvgJob* job = jobs_.front();
-    jobs_.pop_front();
-    return job;
+    for (;;) {
+        const uint32_t seen = wakes_.load(std::memory_order_acquire);
+        {
+            std::lock_guard hold(lock_);
+            if (!jobs_.empty()) {
+                RvgJob* job = jobs_.front();
+                jobs_.pop_front();
+                return job;
+            }
+        }
+        if (stopping_.load(std::memory_order_acquire)) return nullptr;
+        rvg_job_wait_changed(wakes_, seen, sleepers_, 2000, 20);
+    }
 }
 
 void RvgJobQueue::stop() {
-    {
-        std::lock_guard hold(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_.store(true, std::memory_order_seq_cst);
+    wakes_.fetch_add(1, std::memory_order_seq_cst);
+    g_waits.wake_all(&wakes_);
 }
 
-void RvgJobQueue::restart() {
-    std::lock_guard hold(lock_);
-    stopping_ = false;
-}
+void RvgJobQueue::restart() { stopping_.store(false, std::memory_order_seq_cst); }
 
 RvgJobPool::~RvgJobPool() {
     for (RvgJob* job : free_) delete job;

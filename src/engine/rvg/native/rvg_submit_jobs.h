@@ -6,7 +6,7 @@
 // jobs from and the pool that keeps jobs (and their buffers' room) from frame to frame.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -19,18 +19,33 @@
 // otherwise its value, at most 8.
 int rvg_workers_wanted(const char* value, unsigned processors);
 
-// A flag set once and waited on (reset only while no thread waits on it).
+// How a thread sleeps on a 32-bit word until another changes it and wakes it (a wait may end
+// early or at its time limit; the caller reads the word again). The default naps briefly and
+// wakes no one; the platform puts its wait on an address in when the workers start.
+struct RvgJobWaits {
+    void (*wait)(std::atomic<uint32_t>* word, uint32_t seen, uint32_t ms);
+    void (*wake_one)(std::atomic<uint32_t>* word);
+    void (*wake_all)(std::atomic<uint32_t>* word);
+};
+void rvg_job_waits_set(const RvgJobWaits& waits);
+
+// Waits until `word` differs from `seen`: first spinning (`spins` pauses), then asleep `ms` at a
+// time, counting itself in `sleepers` while it may sleep.
+void rvg_job_wait_changed(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32_t>& sleepers, int spins,
+                          uint32_t ms);
+
+// A flag set once and waited on (reset only while no thread waits on it). Setting it wakes a
+// waiter only when one sleeps; a waiter spins first, so a flag set soon costs no system call.
 class RvgJobSignal {
 public:
     void set();
-    void wait();
-    bool isSet();
-    void reset();
+    void wait(int spins = 4000);
+    bool isSet() const { return flag_.load(std::memory_order_acquire) != 0; }
+    void reset() { flag_.store(0, std::memory_order_relaxed); }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool set_ = false;
+    std::atomic<uint32_t> flag_{0};
+    std::atomic<uint32_t> sleepers_{0};
 };
 
 // A change of a target's alpha bound made by a job's draw on a worker: kept, and made by the
@@ -65,6 +80,8 @@ void rvg_job_list_add(std::vector<void*>& list, void* target);
 void rvg_records_run(const RvgRecordBuffer& buffer);
 
 // The workers' queue: jobs in dispatch order; take() waits for one and gives null once stopped.
+// A taker spins a while on the wake counter before it sleeps; a push wakes a sleeper only when
+// one sleeps (the pushing thread, the executor, then makes no system call).
 class RvgJobQueue {
 public:
     void push(RvgJob* job);
@@ -74,9 +91,10 @@ public:
 
 private:
     std::mutex lock_;
-    std::condition_variable wake_;
     std::deque<RvgJob*> jobs_;
-    bool stopping_ = false;
+    std::atomic<uint32_t> wakes_{0};
+    std::atomic<uint32_t> sleepers_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 // Finished jobs kept for reuse: the executor takes one, the submit thread hands it back spliced.

@@ -104,6 +104,13 @@ void mark_written(const RvgJob& job) {
     for (void* t : job.written) static_cast<NativeTarget*>(t)->lastWritePosition = rvg_submit_queue.write;
 }
 
+// The jobs' waits as waits on an address (on Wine a futex, not a round trip to the server).
+void wait_address(std::atomic<uint32_t>* word, uint32_t seen, uint32_t ms) {
+    WaitOnAddress(word, &seen, sizeof seen, ms);
+}
+void wake_address_one(std::atomic<uint32_t>* word) { WakeByAddressSingle(word); }
+void wake_address_all(std::atomic<uint32_t>* word) { WakeByAddressAll(word); }
+
 void log_none(const char* why) {
     log_printf("rvg: no submit workers (%s): the submit thread builds the replayed runs itself", why);
 }
@@ -112,6 +119,7 @@ void log_none(const char* why) {
 
 int rvg_workers_start_count(int count) {
     rvg_workers_stop();
+    rvg_job_waits_set(RvgJobWaits{wait_address, wake_address_one, wake_address_all});
     if (count > 8) count = 8;
     g_queue.restart();
     for (int i = 0; i < count; ++i) {

@@ -53,6 +53,9 @@ struct RvgPartDraw {
     // The flare glow (kind 8): its glow byte, or the strip texel it reads (flare_gpu non-zero).
     float flare_o, flare_gpu, flare_x, flare_y;
     RvgBoundsMemo* bounds_memo;  // the part's, or null: the box projected at every draw
+    // A replayed run's part: its command in the executing list (its context and lighting read
+    // from there by whoever builds the draw), or null.
+    const RvgModelPayload* payload;
 };
 
 void rvg_exec_strip(const RvgCommand& command);

@@ -137,9 +137,9 @@ bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
 
 // The depth analysis of the last context, kept: consecutive parts mostly share their context.
 RvgMatrixAnalysis matrix_analysis(const RvgModelContext& context) {
-    static RvgModelContext last{};
-    static RvgMatrixAnalysis result{};
-    static bool known = false;
+    thread_local RvgModelContext last{};
+    thread_local RvgMatrixAnalysis result{};
+    thread_local bool known = false;
     if (!known || std::memcmp(&last, &context, sizeof last) != 0) {
         last = context;
         result = rvg_matrix_analysis(context);
@@ -637,23 +637,11 @@ bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceVi
 // Hands a part's draw to the submit thread (at once while submission is not active).
 void rvg_via_submit_draw(const PartSubmit& d) { rvg_route::op_call<PartSubmit, rvg_submit_draw>(d); }
 
-}  // namespace
-
-void rvg_model_part_draw(const RvgPartDraw& a) {
-    rvg_gs_flush();
-    rvg_prim_write(a.prim);
-    const RvgModelContext& ctx = *a.context;
-    if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
-    rvg_draw_state_prepare();
-    const RvgDrawState& s = rvg_draw_state();
-    if (s.valid && !s.skipped && s.depth_as_frame && rvg_flicker_enabled()) {
-        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 3, a.streamed.index_count, RvgRect{}, 0));
-    }
-    if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
-    NativeTarget* t = s.colour;
-    RvgExecCounters& counters = rvg_exec_counters();
-
-    PartSubmit d{};
+// The constants, the instance record and the lit alpha range of a part's draw, from its command's
+// context and lighting block and the draw state it is drawn with (the executor's, or the one handed
+// over to the thread that builds it).
+void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext& ctx, const uint8_t* lighting,
+                      const RvgModelPart* part, const RvgDrawState& s, bool alpha) {
     RvgVu1Constants& cb = d.constants;
     std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
     std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
@@ -668,12 +656,12 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     cb.flare_gpu = a.flare_gpu;
     cb.flare_x = a.flare_x;
     cb.flare_y = a.flare_y;
-    if (a.lighting) std::memcpy(cb.lighting, a.lighting, sizeof cb.lighting);
-    d.lit = a.lighting != nullptr;
-    if (a.part) {
-        std::memcpy(cb.hide_c, a.part->hide_centre, 12);
-        cb.hide_c[3] = a.part->hide_mode;
-        std::memcpy(cb.hide_h, a.part->hide_extent, 12);
+    if (lighting) std::memcpy(cb.lighting, lighting, sizeof cb.lighting);
+    d.lit = lighting != nullptr;
+    if (part) {
+        std::memcpy(cb.hide_c, part->hide_centre, 12);
+        cb.hide_c[3] = part->hide_mode;
+        std::memcpy(cb.hide_h, part->hide_extent, 12);
     }
 
     InstanceRecord& r = d.instance;
@@ -697,6 +685,69 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     } else {
         r.depth_bias = 4.0f * float(a.depth_bias);
     }
+    d.alpha_min = 0;
+    d.alpha_max = 255;
+    if (alpha) {
+        int32_t low = 0, high = 255;
+        float normal_square = a.normal_square;
+        if (a.alpha_vertices && a.alpha_indices) {
+            rvg_batch_vertex_alpha(a.alpha_vertices, a.alpha_indices, a.alpha_count, &low, &high, &normal_square);
+        } else if (a.alpha_vertices) {
+            rvg_part_vertex_alpha(a.alpha_vertices, a.alpha_count, &low, &high);
+        } else {
+            low = a.vertex_alpha_low;
+            high = a.vertex_alpha_high;
+        }
+        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, lighting, low, high, normal_square, &d.alpha_min,
+                             &d.alpha_max);
+    }
+}
+
+// A replayed run's draw as the executor hands it over: what the executor decided (the box's
+// test, the rectangle drawn, whether the vertices' alphas are wanted) with the draw's own words;
+// the thread that builds it (a submit worker, or the submit thread) reads the command's context
+// and lighting block from the executing list, which stays until the frame's submissions are done.
+struct WalkedDraw {
+    RvgPartDraw draw;  // its context, part and bounds memo unused
+    int stage, cull;
+    RvgRect drawn;
+    bool alpha;
+};
+
+void walked_draw(const WalkedDraw& w, const uint8_t*) {
+    const RvgModelPayload* p = w.draw.payload;
+    RvgModelContext ctx;
+    std::memcpy(&ctx, &p->context, sizeof ctx);
+    PartSubmit d{};
+    part_submit_fill(d, w.draw, ctx, p->part.lighting, &p->part, rvg_submit_state().state, w.alpha);
+    d.stage = w.stage;
+    d.cull = w.cull;
+    d.vertices = w.draw.streamed.vertices;
+    d.indices = w.draw.streamed.indices;
+    d.batches = w.draw.streamed.batches;
+    d.first_index = w.draw.streamed.first_index;
+    d.index_count = w.draw.streamed.index_count;
+    d.batch = w.draw.batch;
+    d.mirror = false;
+    d.drawn = w.drawn;
+    rvg_submit_draw(d, nullptr);
+}
+
+}  // namespace
+
+void rvg_model_part_draw(const RvgPartDraw& a) {
+    rvg_gs_flush();
+    rvg_prim_write(a.prim);
+    const RvgModelContext& ctx = *a.context;
+    if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
+    rvg_draw_state_prepare();
+    const RvgDrawState& s = rvg_draw_state();
+    if (s.valid && !s.skipped && s.depth_as_frame && rvg_flicker_enabled()) {
+        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 3, a.streamed.index_count, RvgRect{}, 0));
+    }
+    if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
+    NativeTarget* t = s.colour;
+    RvgExecCounters& counters = rvg_exec_counters();
 
     // The box's test projects it on the executor's own: the draw's mapping is the submit side's.
     float mapping[4];
@@ -722,36 +773,38 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         counters.skip_reflections++;
         return;
     }
-    d.stage = bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
-    d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
+    const int stage =
+        bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
+    const int cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
+    const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
+                                          : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    const bool alpha = alpha_wanted(s);
+    const bool traced = rvg_exec_frame().traced;
+    // A replayed part's draw into a target without an alpha mirror (nothing of the mirror decided
+    // here) is built by the thread that submits it: the executor hands over its decisions only.
+    if (a.payload && !s.mirror_dsv && !traced && !rvg_capture_active()) {
+        if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
+        counters.counts[RVG_COUNT_RUN_WALKED]++;
+        rvg_state_handover();
+        WalkedDraw w{a, stage, cull, drawn, alpha};
+        rvg_route::op_call<WalkedDraw, walked_draw>(w);
+        rvg_note_target_writes(s, drawn, -1);
+        return;
+    }
+
+    PartSubmit d{};
+    part_submit_fill(d, a, ctx, a.lighting, a.part, s, alpha);
+    d.stage = stage;
+    d.cull = cull;
     d.vertices = a.streamed.vertices;
     d.indices = a.streamed.indices;
     d.batches = a.streamed.batches;
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
-    const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
-                                          : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
-    d.alpha_min = 0;
-    d.alpha_max = 255;
-    if (alpha_wanted(s)) {
-        int32_t low = 0, high = 255;
-        float normal_square = a.normal_square;
-        if (a.alpha_vertices && a.alpha_indices) {
-            rvg_batch_vertex_alpha(a.alpha_vertices, a.alpha_indices, a.alpha_count, &low, &high, &normal_square);
-        } else if (a.alpha_vertices) {
-            rvg_part_vertex_alpha(a.alpha_vertices, a.alpha_count, &low, &high);
-        } else {
-            low = a.vertex_alpha_low;
-            high = a.vertex_alpha_high;
-        }
-        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, a.lighting, low, high, normal_square, &d.alpha_min,
-                             &d.alpha_max);
-    }
     d.drawn = drawn;
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
-    const bool traced = rvg_exec_frame().traced;
-    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, depth.mode);
+    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, rvg_matrix_analysis(ctx).mode);
     if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);
@@ -826,6 +879,7 @@ void rvg_exec_model(const RvgCommand& c) {
     // The part's draws share its matrix and box: the box is projected once for all of them.
     RvgBoundsMemo memo;
     a.bounds_memo = kept ? &memo : nullptr;
+    a.payload = kept ? p : nullptr;
     if (kept) {
         // The draws as recorded: their batches' indices and their vertices' alphas.
         for (uint32_t k = 0; k < kept->draws; ++k) {

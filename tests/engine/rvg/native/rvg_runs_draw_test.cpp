@@ -196,6 +196,7 @@ Drawn draw(const Variant& v, bool runs) {
 }
 
 void scripted_frames();
+void long_run_frames();
 
 class ResolvedRunsDrawn : public NativeTargets {
 protected:
@@ -217,7 +218,9 @@ protected:
 };
 
 // The scripted frames with 0, 1 and 4 submit workers: each worker count draws every frame's pixels
-// of runs off, and the replayed runs' submissions went through jobs (to the workers when any run).
+// of runs off. Then a frame whose run is long enough for a job (the race frame repeated): its
+// replays draw the pixels of runs off too, and their submissions went through jobs (to the workers
+// when any run).
 TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOfRunsOff) {
     ASSERT_TRUE(rvg_submit_thread_runs());
     for (int workers : {0, 1, 4}) {
@@ -228,6 +231,7 @@ TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOf
         rvg_runs().clear();
         const unsigned jobs = rvg_jobs_dispatched(), to_workers = rvg_jobs_to_workers();
         scripted_frames();
+        long_run_frames();
         EXPECT_GT(rvg_jobs_dispatched(), jobs);
         if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
         else EXPECT_EQ(rvg_jobs_to_workers(), to_workers);
@@ -531,6 +535,8 @@ TEST_F(ResolvedRunsDrawn, ARepeatingFrameIsMeasuredWithRunsOffAndOn) {
 
 // --- the race and menu frames measured ------------------------------------------------------
 
+void record_race_repeated(uint32_t packet, uint32_t body, int frame);
+
 // A packet holding the demo disc's car body once.
 uint32_t place_body() {
     const std::vector<uint8_t> body = demo_disc::car_body_part();
@@ -576,6 +582,63 @@ void record_race_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
 
+// The race frame's course pieces and car field once more, in the same frame (its textures,
+// palette and targets as the race frame left them).
+void record_race_pieces(uint32_t packet, uint32_t body) {
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
+            set(0x42, uint64_t(0x40 + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
+            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
+            if (k == 9) set(0x14, 0);
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    }
+    part.model = body;
+    part.index = 0;
+    set(0x06, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+}
+
+// The repeating frame: the race frame with its pieces and cars drawn eight times, the same
+// commands every frame (a frame long enough that the machine's other work moves it less).
+void record_race_repeated(uint32_t packet, uint32_t body, int frame) {
+    record_race_frame(packet, body, frame);
+    for (int k = 1; k < 8; ++k) record_race_pieces(packet, body);
+}
+
+// The repeated race frame drawn with runs on and off, four times: seen, recorded, replayed twice.
+void long_run_frames() {
+    for (int i = 0; i < 4; ++i) {
+        Drawn drawn[2];
+        for (bool runs : {true, false}) {
+            rvg_switches().runs = runs;
+            g_used = 16;
+            const uint32_t packet = place_parts(), body = place_body();
+            rvg_frame_begin();
+            rvg_record_target(kFrame, 1, 0, kWide, kTall);
+            rvg_record_target(kDrawn, 1, 0, 16, 16);
+            record_race_repeated(packet, body, i);
+            drawn[runs ? 0 : 1] = finish_frame();
+        }
+        ASSERT_EQ(drawn[0].pixels.size(), size_t(kWide * kTall));
+        EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << "the long run's frame " << i;
+        if (i >= 2) {
+            EXPECT_GE(drawn[0].counts.runs_replayed, 1u) << "the long run's frame " << i;
+        }
+        EXPECT_EQ(drawn[1].counts.counts[RVG_COUNT_RUN_WALKED], 0u) << "the long run's frame " << i;
+    }
+}
+
 void record_menu_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 40; ++k) {
         const uint32_t x = 4 + 12 * uint32_t(k % 5), y = 4 + 3 * uint32_t(k / 5);
@@ -594,8 +657,8 @@ double median_of(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Not a timed test: the race frame and the menu frame executed with runs off and on, with 0, 2 and
-// 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
+// Not a timed test: the race frame, the menu frame and the race frame repeated eight times in one
+// frame executed with runs off and on, with 0, 2 and 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
 // frames with runs off, then one with runs on); printed are the medians of the executor's own time
 // a frame (its frame's opening to the start of its last command) over the blocks and the median of
 // the pairs' ratios off / on. Then the executor's CPU profile of each frame, runs off and on,
@@ -608,7 +671,9 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
         const char* name;
         void (*record)(uint32_t, uint32_t, int);
     };
-    const Scene scenes[] = {{"the race frame", record_race_frame}, {"the menu frame", record_menu_frame}};
+    const Scene scenes[] = {{"the race frame", record_race_frame},
+                            {"the menu frame", record_menu_frame},
+                            {"the race frame repeated eight times", record_race_repeated}};
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
@@ -641,13 +706,14 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
             for (int i = 0; i < kWarm; ++i) frame(scene, i % 2 == 0);
             for (int i = 0; i < kWarm; ++i) frame(scene, true);
             std::vector<double> off_ms, on_ms, ratios;
-            uint32_t replayed = 0, parts = 0;
+            uint32_t replayed = 0, parts = 0, walked = 0;
             for (int pair = 0; pair < kPairs; ++pair) {
                 off_ms.push_back(block(scene, false));
                 EXPECT_EQ(last.runs_replayed, 0u);
                 parts = last.counts[4];
                 on_ms.push_back(block(scene, true));
                 replayed = last.runs_replayed;
+                walked = last.counts[RVG_COUNT_RUN_WALKED];
                 ratios.push_back(off_ms.back() / on_ms.back());
             }
             std::printf("%s (%u model parts, %u run(s) replayed a frame), %d submit worker(s): the executor %.3f ms a "
@@ -656,6 +722,9 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
                         scene.name, parts, replayed, workers, median_of(off_ms), median_of(on_ms), kPairs, kBlock,
                         median_of(ratios));
             EXPECT_GE(replayed, 1u) << scene.name;
+            // The replayed parts' draws (into a target without an alpha mirror) were built by the
+            // thread that submitted them.
+            EXPECT_GT(walked, 0u) << scene.name;
         }
     }
     rvg_workers_start_count(0);

@@ -42,7 +42,7 @@ void add_record(RvgRecordBuffer& b, int number) {
     r.replay = append_number;
     r.size = uint32_t(units * 16);
     r.number = number;
-    std::memcpy(&b.units[at], &r, sizeof r);
+    std::memcpy(static_cast<void*>(&b.units[at]), &r, sizeof r);
     b.count++;
 }
 
@@ -90,7 +90,7 @@ std::vector<int> stream(int workers, int jobs) {
         RvgJob* job = pool.get();
         EXPECT_EQ(job->submissions.count, 0u);
         job->recorded.units.resize(1);
-        std::memcpy(job->recorded.units.data(), &j, sizeof j);
+        std::memcpy(static_cast<void*>(job->recorded.units.data()), &j, sizeof j);
         for (int k = 0; k < 1 + j % 7; ++k) add_record(job->submissions, number++);
         dispatched[size_t(j)] = job;
         queued[size_t(j)].set();
