@@ -409,6 +409,15 @@ void flareSourceTypesApply(const uint8_t* lighting, FlareClass& flares) {
     }
 }
 
+void offerLitFlareSources(const uint8_t* lighting, FlareClass& flares, const FlareOfferers& offer) {
+    const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
+    if ((flags & course::kLightingNight) && offer.carLamps) offer.carLamps(offer.user, flares);
+    if ((flags & course::kLightingCourseFlares) && offer.course) {
+        flareSourceTypesApply(lighting, flares);
+        offer.course(offer.user, flares);
+    }
+}
+
 void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint16_t* blocks, uint32_t count) {
     const uint32_t f = courseHeaderOffset(course, course::kFlares);
     if (!f) return;

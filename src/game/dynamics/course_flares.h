@@ -177,5 +177,15 @@ void carLightFlareApply(const uint8_t* lighting, FlareClass& flares);
 void courseSunFlare(const uint8_t* lighting, FlareClass& flares);
 // With the sun shown: its disc 10 m along its direction with its colour, value and size x 10.
 void courseSunDraw(const uint8_t* lighting, FlareClass& flares);
+// Who offers the lamps that the lighting's flags switch on.
+struct FlareOfferers {
+    void (*carLamps)(void* user, FlareClass& flares) = nullptr;  // the cars' lamps
+    void (*course)(void* user, FlareClass& flares) = nullptr;    // the course's visible sources
+    void* user = nullptr;
+};
+// The lamps of the lighting's flags offered to the flare object: at night (flag bit 15) the
+// cars' lamps; with flag bit 21 the course's own sources, their eight types set from the
+// lighting first. Neither without its flag.
+void offerLitFlareSources(const uint8_t* lighting, FlareClass& flares, const FlareOfferers& offer);
 // The flare sources of each block of the visible list (every block with none), in order.
 void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint16_t* blocks, uint32_t count);

@@ -535,6 +535,55 @@ TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
 
 namespace {
 
+// The lighting's two switches: the night's flag (bit 15) offers the cars' lamps, the course
+// flares' flag (bit 21) the course's sources, their types set from the lighting first; neither
+// without its flag.
+TEST_F(CourseFlares, EachLightingSwitchOffersOnlyItsLamps) {
+    struct Offers {
+        int cars = 0, course = 0;
+        float typeSizeSeen = -1.0f;  // source type 0's flare size when the course offered
+    };
+    FlareOfferers offer;
+    offer.carLamps = [](void* user, FlareClass&) { ++static_cast<Offers*>(user)->cars; };
+    offer.course = [](void* user, FlareClass& f) {
+        auto* o = static_cast<Offers*>(user);
+        ++o->course;
+        o->typeSizeSeen = f.sourceType(0).size;
+    };
+    const struct {
+        uint32_t flags;
+        int cars, course;
+    } cases[] = {
+        {0, 0, 0},
+        {~(course::kLightingNight | course::kLightingCourseFlares), 0, 0},
+        {course::kLightingNight, 1, 0},
+        {course::kLightingCourseFlares, 0, 1},
+        {course::kLightingNight | course::kLightingCourseFlares, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::vector<uint8_t> lighting(4096, 0);
+        std::memcpy(lighting.data() + course::kLightingFlags, &c.flags, 4);
+        const float size = 0.3f;  // type 0's flare size in the lighting: 3 once applied
+        std::memcpy(lighting.data() + 3168 + 4 * 4, &size, 4);
+        FlareClass flares;
+        Offers o;
+        offer.user = &o;
+        offerLitFlareSources(lighting.data(), flares, offer);
+        EXPECT_EQ(o.cars, c.cars);
+        EXPECT_EQ(o.course, c.course);
+        if (c.course) EXPECT_FLOAT_EQ(o.typeSizeSeen, 3.0f);
+        // Without the course's flag the types keep their defaults.
+        EXPECT_FLOAT_EQ(flares.sourceType(0).size, c.course ? 3.0f : 10.0f);
+    }
+    // No lighting: nothing offered.
+    Offers none;
+    offer.user = &none;
+    FlareClass flares;
+    offerLitFlareSources(nullptr, flares, offer);
+    EXPECT_EQ(none.cars + none.course, 0);
+}
+
 TEST_F(CourseFlares, TheGlareSettingsComeFromTheLighting) {
     std::vector<uint8_t> lighting(4096, 0);
     // Colour (1, 0.5, 0.25) at intensity 2; half widths 0.8 facing and 0.3 not, cap 1.2, drop 0.6.
