@@ -572,7 +572,9 @@ TEST_F(CourseFlares, EachLightingSwitchOffersOnlyItsLamps) {
         offerLitFlareSources(lighting.data(), flares, offer);
         EXPECT_EQ(o.cars, c.cars);
         EXPECT_EQ(o.course, c.course);
-        if (c.course) EXPECT_FLOAT_EQ(o.typeSizeSeen, 3.0f);
+        if (c.course) {
+            EXPECT_FLOAT_EQ(o.typeSizeSeen, 3.0f);
+        }
         // Without the course's flag the types keep their defaults.
         EXPECT_FLOAT_EQ(flares.sourceType(0).size, c.course ? 3.0f : 10.0f);
     }
