@@ -8,7 +8,10 @@
 #include "game/base/game_printf.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -43,6 +46,21 @@ void transform(const float m[16], const float v[3], float w, float out[3]) {
 
 bool g_typeLogged = false;
 
+// The lamps' flare shapes from the race's files; none (the built-in shape) when the file is not
+// there or is damaged.
+RvgModelHeader* loadFlareShapes() {
+    const char* path = "race/flare.bin";
+    FileEntry entry;
+    if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) return nullptr;
+    const uint32_t size = fileLoadSize(path, 1);
+    void* block = loadFile(path, nullptr, 0, 1);
+    if (block)
+        if (RvgModelHeader* shapes = flareShapesRelocate(block, size)) return shapes;
+    gamePrintf("PC: flares: %s is damaged, the lamps' flares take the built-in shape\n", path);
+    if (block) gameHeapFree(block);
+    return nullptr;
+}
+
 }  // namespace
 
 FlareClass::FlareClass() {
@@ -55,6 +73,7 @@ FlareClass::FlareClass() {
     // The built-in shapes are made before the first frame that draws them.
     glowDiscModel();
     flareShapeModel();
+    shapes_ = loadFlareShapes();
     for (int t = 0; t < kFlareSourceTypes; ++t)
         setSourceType(t, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 0.0f);
 }
@@ -65,6 +84,7 @@ FlareClass::~FlareClass() {
     if (workArea_) gameHeapFree(workArea_);
     delete glareBuffer_;
     delete workBuffer_;
+    if (shapes_) gameHeapFree(shapes_);
 }
 
 void FlareClass::setSourceType(int type, float r, float g, float b, float size, float testSize, float halo,
@@ -374,8 +394,8 @@ void FlareClass::draw() {
         const bool drawHalo = halo > 0.0f && haloSize > 0.0f && z > 1.0f;
         const int flags = f.visible ? (fullDetail_ ? 3 : 1) : 0;
         if (!flags && !drawHalo) continue;
-        drawFlareAt(&glare_, flags, f.position, flareShapeModel(), kPull, colour[0], colour[1], colour[2],
-                    f.brightness, car_.size * size, drawHalo ? halo : 0.0f, haloSize);
+        drawFlareAt(&glare_, flags, f.position, shapes_ ? shapes_ : flareShapeModel(), kPull, colour[0], colour[1],
+                    colour[2], f.brightness, car_.size * size, drawHalo ? halo : 0.0f, haloSize);
     }
     for (int i = 0; i < courseCount_; ++i) {
         const CourseFlare& f = course_[i];
@@ -407,6 +427,28 @@ void flareSourceTypesApply(const uint8_t* lighting, FlareClass& flares) {
         flares.setSourceType(t, v[0] * v[3], v[1] * v[3], v[2] * v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
                              v[11], v[12], v[13]);
     }
+}
+
+RvgModelHeader* flareShapesRelocate(void* block, uint32_t bytes) {
+    auto* p = static_cast<uint8_t*>(block);
+    if (!p || bytes < sizeof(RvgModelHeader) || reinterpret_cast<uintptr_t>(p) % 4) return nullptr;
+    using gl_bytes::get16;
+    using gl_bytes::get32;
+    const uint32_t self = get32(p, 0), second = get32(p, 4), parts = get16(p, 10);
+    const uint64_t table = sizeof(RvgModelHeader) + uint64_t(parts) * sizeof(RvgModelPartEntry);
+    if (table > bytes) return nullptr;
+    uint32_t at = 0;
+    if (second && !gl_bytes::blockFits(p, self, bytes, second, 1, &at)) return nullptr;
+    // Each part's data: its quadwords within the block, past the header and the part table.
+    for (uint32_t j = 0; j < parts; ++j) {
+        const uint32_t entry = uint32_t(sizeof(RvgModelHeader) + sizeof(RvgModelPartEntry) * j);
+        if (!gl_bytes::blockFits(p, self, bytes, get32(p, entry), uint64_t(get16(p, entry + 4)) * 16, &at) ||
+            at < table)
+            return nullptr;
+    }
+    auto* model = reinterpret_cast<RvgModelHeader*>(p);
+    rvgRelocateModel(model);
+    return model;
 }
 
 void offerLitFlareSources(const uint8_t* lighting, FlareClass& flares, const FlareOfferers& offer) {

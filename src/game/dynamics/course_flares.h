@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/dynamics/course_data.h"
+#include "game/gl/gl_model.h"
 #include "game/gl/glare.h"
 
 struct FrameBuffer;
@@ -161,6 +162,7 @@ private:
     float view_[16] = {};
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     GlareBuffers glare_;
+    RvgModelHeader* shapes_ = nullptr;  // the lamps' flare shapes of the race's files, or none
     FrameBuffer* glareBuffer_ = nullptr;  // 64 x 32: the query slots
     FrameBuffer* workBuffer_ = nullptr;   // 64 x 64
     uint8_t* workArea_ = nullptr;         // the slots read back, 64-byte aligned
@@ -177,6 +179,13 @@ void carLightFlareApply(const uint8_t* lighting, FlareClass& flares);
 void courseSunFlare(const uint8_t* lighting, FlareClass& flares);
 // With the sun shown: its disc 10 m along its direction with its colour, value and size x 10.
 void courseSunDraw(const uint8_t* lighting, FlareClass& flares);
+// The lamps' flare shapes as the race's files carry them ("race/flare.bin", read when a flare
+// object is made): one model whose first word is its stored place, a second reference when not 0
+// and its parts' data references, each part's data its count of quadwords. Checked within its
+// bytes and relocated in place (the model then queued for decoding ahead of its first draw); none
+// when damaged, and then nothing is changed.
+RvgModelHeader* flareShapesRelocate(void* block, uint32_t bytes);
+
 // Who offers the lamps that the lighting's flags switch on.
 struct FlareOfferers {
     void (*carLamps)(void* user, FlareClass& flares) = nullptr;  // the cars' lamps

@@ -535,6 +535,58 @@ TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
 
 namespace {
 
+// The lamps' flare shapes file: one model stored at 0x4000 with two parts, relocated in place to
+// where it was read; a damaged file is refused and left as it was.
+TEST_F(CourseFlares, TheFlareShapesFileIsRelocatedWhereItLiesAndRefusedWhenDamaged) {
+    constexpr uint32_t kStored = 0x4000;
+    // Header (16 bytes), two part entries (16), the parts' data: one quadword and two.
+    auto file = [&](uint16_t parts, uint32_t second, uint32_t firstData, uint16_t secondQuadwords) {
+        std::vector<uint32_t> w(16, 0);
+        w[0] = kStored;
+        w[1] = second;
+        w[2] = uint32_t(parts) << 16;
+        w[4] = firstData, w[5] = 1;
+        w[6] = kStored + 48, w[7] = secondQuadwords;
+        return w;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint32_t> words;
+        uint32_t bytes;
+        bool sound;
+    } cases[] = {
+        {"sound, no second reference", file(2, 0, kStored + 32, 1), 64, true},
+        {"sound, a second reference", file(2, kStored + 40, kStored + 32, 1), 64, true},
+        {"shorter than its header", file(2, 0, kStored + 32, 1), 12, false},
+        {"its parts' table past its end", file(40, 0, kStored + 32, 1), 64, false},
+        {"a part's data past its end", file(2, 0, kStored + 32, 2), 64, false},
+        {"a part's data before its place", file(2, 0, kStored - 16, 1), 64, false},
+        {"a part's data over its part table", file(2, 0, kStored + 24, 1), 64, false},
+        {"a second reference outside it", file(2, kStored + 64, kStored + 32, 1), 64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* block = static_cast<uint32_t*>(gameHeapMemalign(64, 64));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, c.words.data(), 64);
+        const uint32_t here = rvg_game_ref(block);
+        RvgModelHeader* model = flareShapesRelocate(block, c.bytes);
+        if (c.sound) {
+            ASSERT_EQ(model, reinterpret_cast<RvgModelHeader*>(block));
+            EXPECT_EQ(block[0], here);
+            EXPECT_EQ(block[1], c.words[1] ? here + 40 : 0u);
+            EXPECT_EQ(block[4], here + 32);
+            EXPECT_EQ(block[6], here + 48);
+            EXPECT_EQ(model->partCount, 2);
+        } else {
+            EXPECT_EQ(model, nullptr);
+            EXPECT_EQ(std::memcmp(block, c.words.data(), 64), 0) << "left as it was";
+        }
+        gameHeapFree(block);
+    }
+    EXPECT_EQ(flareShapesRelocate(nullptr, 64), nullptr);
+}
+
 // The lighting's two switches: the night's flag (bit 15) offers the cars' lamps, the course
 // flares' flag (bit 21) the course's sources, their types set from the lighting first; neither
 // without its flag.
