@@ -535,6 +535,19 @@ TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
 
 namespace {
 
+// Settings for a type outside 0..7 change nothing: neither the eight types nor what lies beside them.
+TEST_F(CourseFlares, SettingsOfATypeOutsideTheEightAreIgnored) {
+    FlareClass flares;
+    for (int type : {-1, 8, 9})
+        flares.setSourceType(type, 0.5f, 0.5f, 0.5f, 3.0f, 2.0f, 0.5f, 2.0f, 2.0f, 1.0f, 1.0f, 50.0f, 1.0f, 2.0f);
+    for (int t = 0; t < kFlareSourceTypes; ++t) {
+        EXPECT_FLOAT_EQ(flares.sourceType(t).size, 10.0f) << t;
+        EXPECT_FLOAT_EQ(flares.sourceType(t).colour[0], 1.0f) << t;
+    }
+    EXPECT_FLOAT_EQ(flares.carLightFlare().colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(flares.carLightFlare().size, 8.0f);
+}
+
 // The lamps' flare shapes file: one model stored at 0x4000 with two parts, relocated in place to
 // where it was read; a damaged file is refused and left as it was.
 TEST_F(CourseFlares, TheFlareShapesFileIsRelocatedWhereItLiesAndRefusedWhenDamaged) {
