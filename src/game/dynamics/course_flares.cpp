@@ -17,6 +17,8 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/widescreen.h"
 
 namespace {
@@ -61,7 +63,40 @@ RvgModelHeader* loadFlareShapes() {
     return nullptr;
 }
 
+// A texture set of the race's files; none (the built-in drawing) when not there or damaged.
+void* loadFlareTextureSet(const char* path) {
+    FileEntry entry;
+    if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) {
+        gamePrintf("PC: flares: %s is not there, drawn with the built-in shape\n", path);
+        return nullptr;
+    }
+    const uint32_t size = fileLoadSize(path, 1);
+    return flareTextureSetRelocate(loadFile(path, nullptr, 0, 1), size, path);
+}
+
+// The set drawn from its own memory (no graphics-memory allocator runs in a race).
+void makeResident(const void* set) {
+    if (set) tex1_set_no_vram(const_cast<void*>(set), 1);
+}
+
 }  // namespace
+
+void* flareTextureSetRelocate(void* block, uint32_t bytes, const char* path) {
+    if (block && bytes > 0 && texture_set_relocate(block, bytes) && texture_set_count(block) > 0) return block;
+    gamePrintf("PC: flares: %s is damaged, drawn with the built-in shape\n", path);
+    if (block) gameHeapFree(block);
+    return nullptr;
+}
+
+void FlareClass::takeTextures(void* glareSet, void* reflectionSet) {
+    for (void* old : {glareSet_, reflectionSet_}) {
+        if (!old || old == glareSet || old == reflectionSet) continue;
+        tex1_set_no_vram(old, 0);
+        gameHeapFree(old);
+    }
+    glareSet_ = glareSet;
+    reflectionSet_ = reflectionSet;
+}
 
 FlareClass::FlareClass() {
     course_ = static_cast<CourseFlare*>(gameHeapAllocArray(kFlaresListed, sizeof(CourseFlare)));
@@ -73,7 +108,9 @@ FlareClass::FlareClass() {
     // The built-in shapes are made before the first frame that draws them.
     glowDiscModel();
     flareShapeModel();
+    glareQuadModel();
     shapes_ = loadFlareShapes();
+    takeTextures(loadFlareTextureSet("race/glare.img"), loadFlareTextureSet("race/reflection.img"));
     for (int t = 0; t < kFlareSourceTypes; ++t)
         setSourceType(t, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 0.0f);
 }
@@ -85,6 +122,7 @@ FlareClass::~FlareClass() {
     delete glareBuffer_;
     delete workBuffer_;
     if (shapes_) gameHeapFree(shapes_);
+    takeTextures(nullptr, nullptr);
 }
 
 void FlareClass::setSourceType(int type, float r, float g, float b, float size, float testSize, float halo,
@@ -132,7 +170,7 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
     const float ratio = widescreen_scale_y() * 0.911f / widescreen_scale_x();
     glareInit(&glare_, ratio, uint32_t(target.address), target.width, target.drawHeight(),
               uint32_t(std::max(glareBuffer_->address, 0)), 32, uint32_t(std::max(workBuffer_->address, 0)), 64, 64,
-              nullptr, nullptr);
+              glareSet_, nullptr);
     courseCount_ = 0;
     carCount_ = 0;
     sun_.visible = false;
@@ -250,13 +288,20 @@ void FlareClass::beginReflections() {
     reflectionCount_ = 0;
     reflecting_ = true;
     // The quads add their light to the reflected scene, depth-tested against it but leaving its
-    // depth. No disc carries the reflection's picture: each quad is a built-in soft streak,
-    // brightest down its middle.
+    // depth: each quad takes the reflection texture when the race's files carry one, else it is a
+    // built-in soft streak, brightest down its middle.
     rvgDepthMask(0);
     rvgEnable(kCapDepthTest);
     rvgEnable(kCapBlend);
     rvgBlendFunc(kBlendAdditive, 0.0f);
-    rvgDisable(kCapTexturing);
+    const RvgTexRecord* texture = reflectionSet_ ? texture_set_record_in(reflectionSet_, 0) : nullptr;
+    if (texture) {
+        makeResident(reflectionSet_);
+        rvgEnable(kCapTexturing);
+        rvgBindTexture(texture);
+    } else {
+        rvgDisable(kCapTexturing);
+    }
     rvgDisable(kCapFog);
     rvgDisable(kCapCulling);
     rvgDisable(kCapArrayLighting);
@@ -295,17 +340,25 @@ void FlareClass::addReflection(const uint8_t* lamp, float strength) {
     // Recorded by reference: the strip lives in the frame's packet buffer.
     auto* positions = static_cast<float*>(gfx_alloc_tail(5));
     auto* colours = static_cast<uint32_t*>(gfx_alloc_tail(2));
-    if (!positions || !colours) return;
+    const bool textured = reflectionSet_ != nullptr;
+    // The texture across the quad, its top row at the top (6 vertices of 2 floats).
+    auto* uvs = textured ? static_cast<float*>(gfx_alloc_tail(3)) : nullptr;
+    if (!positions || !colours || (textured && !uvs)) return;
     for (int column = 0; column < 3; ++column) {
         const float dx = float(column - 1) * half;
         float* at = positions + 6 * column;
         at[0] = t[0] + dx, at[1] = t[1], at[2] = t[2];
         at[3] = b[0] + dx, at[4] = b[1], at[5] = b[2];
-        colours[2 * column] = colours[2 * column + 1] = column == 1 ? colour : 0x80000000u;
+        colours[2 * column] = colours[2 * column + 1] = column == 1 || textured ? colour : 0x80000000u;
+        if (uvs) {
+            float* uv = uvs + 4 * column;
+            uv[0] = uv[2] = 0.5f * float(column);
+            uv[1] = 0.0f, uv[3] = 1.0f;
+        }
     }
     rvgPushMatrix();
     rvgLoadIdentity();
-    rvgDrawArrays(positions, nullptr, colours, nullptr, 6);
+    rvgDrawArrays(positions, nullptr, colours, uvs, 6);
     rvgPopMatrix();
     ++reflectionCount_;
 }
@@ -366,10 +419,12 @@ void FlareClass::draw() {
     if (sun_.visible) {
         rvgLoadMatrix(view_);
         rvgEnable(kCapBlend);
-        // The textured shapes of the sun's textures 1 and 2 need the glare pictures, which no
-        // disc carries yet: every sun draws the built-in flare shape.
-        drawModelBillboard(&glare_, sun_.point, flareShapeModel(), sun_.size, sun_.colour[0], sun_.colour[1],
-                           sun_.colour[2]);
+        // Texture 0 with the race's glare picture: the picture on a quad; else the built-in flare
+        // shape (no disc carries the pictures of textures 1 and 2).
+        const bool textured = sun_.texture == 0 && glareSet_ && texture_set_record_in(glareSet_, 0);
+        if (textured) makeResident(glareSet_);
+        drawModelBillboard(&glare_, sun_.point, textured ? glareQuadModel() : flareShapeModel(), sun_.size,
+                           sun_.colour[0], sun_.colour[1], sun_.colour[2]);
     }
     for (int i = 0; i < carCount_; ++i) {
         const CarFlare& f = cars_[i];

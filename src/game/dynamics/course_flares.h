@@ -95,6 +95,12 @@ public:
     void addReflection(const uint8_t* lamp, float strength);
     void endReflections();
     int reflectionCount() const { return reflectionCount_; }
+    // The sun's flare texture set and the road reflections' one (each relocated, or null for the
+    // built-in drawing), owned from here on: the sets held before are freed. The constructor
+    // gives the race's files.
+    void takeTextures(void* glareSet, void* reflectionSet);
+    const void* glareTextures() const { return glareSet_; }
+    const void* reflectionTextures() const { return reflectionSet_; }
     void tick(float dt);
     // The queries read back.
     void update();
@@ -163,6 +169,8 @@ private:
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     GlareBuffers glare_;
     RvgModelHeader* shapes_ = nullptr;  // the lamps' flare shapes of the race's files, or none
+    void* glareSet_ = nullptr;       // the sun's flare texture, or none
+    void* reflectionSet_ = nullptr;  // the road reflections' texture, or none
     FrameBuffer* glareBuffer_ = nullptr;  // 64 x 32: the query slots
     FrameBuffer* workBuffer_ = nullptr;   // 64 x 64
     uint8_t* workArea_ = nullptr;         // the slots read back, 64-byte aligned
@@ -185,6 +193,10 @@ void courseSunDraw(const uint8_t* lighting, FlareClass& flares);
 // bytes and relocated in place (the model then queued for decoding ahead of its first draw); none
 // when damaged, and then nothing is changed.
 RvgModelHeader* flareShapesRelocate(void* block, uint32_t bytes);
+// A texture set of the race's files read into a game-heap block of its bytes, checked and
+// relocated in place: the set, or (damaged) null with the line "PC: flares: <path> is damaged,
+// ..." in the log and the block freed.
+void* flareTextureSetRelocate(void* block, uint32_t bytes, const char* path);
 
 // Who offers the lamps that the lighting's flags switch on.
 struct FlareOfferers {

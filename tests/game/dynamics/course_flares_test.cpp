@@ -22,6 +22,8 @@
 #include "gl_fixture.h"
 #include "platform/settings.h"
 #include "support/log_capture.h"
+#include "game/gl/gl_tex1.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace {
 
@@ -724,6 +726,65 @@ TEST(ReflectedScene, TheBufferSmoothingAndOffsetComeFromTheLighting) {
         EXPECT_EQ(s.finalOffset, c.offset);
         EXPECT_EQ(s.blend, 0x58u);
     }
+}
+
+// The race's texture sets for the sun's flare and the road reflections: a sound one is
+// relocated where it lies; a damaged one is refused with its line in the log (its block given
+// back) and the object keeps the built-in drawing.
+TEST_F(CourseFlares, TheFlareTextureSetsAreRelocatedWhereTheyLieAndRefusedWhenDamaged) {
+    Tex1Build b;
+    Tex1BuildTexture t;
+    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
+    b.textures = {t};
+    const std::vector<uint8_t> sound = tex1_build(b, 0);
+    auto damaged = [&](uint32_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = sound;
+        tex1_put32(bytes.data(), at, value);
+        return bytes;
+    };
+    std::vector<uint8_t> noTextures = sound;
+    tex1_put16(noTextures.data(), 20, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t size;
+        bool kept;
+    } cases[] = {
+        {"sound", sound, uint32_t(sound.size()), true},
+        {"no magic", damaged(0, 0x31786554u ^ 0xFF), uint32_t(sound.size()), false},
+        {"its texture table past its end", damaged(24, 0x100000), uint32_t(sound.size()), false},
+        {"cut short", sound, 20, false},
+        {"no texture", noTextures, uint32_t(sound.size()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, c.bytes.size()));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, c.bytes.data(), c.bytes.size());
+        void* set = flareTextureSetRelocate(block, c.size, "race/glare.img");
+        if (c.kept) {
+            ASSERT_EQ(set, block);
+            EXPECT_EQ(texture_set_count(set), 1);
+            EXPECT_FALSE(log.contains("damaged")) << log.text();
+            // The object owns it from here on and gives it back with itself.
+            FlareClass flares;
+            flares.takeTextures(set, nullptr);
+            EXPECT_EQ(flares.glareTextures(), set);
+            EXPECT_EQ(flares.reflectionTextures(), nullptr);
+        } else {
+            EXPECT_EQ(set, nullptr);
+            EXPECT_TRUE(log.contains("PC: flares: race/glare.img is damaged, drawn with the built-in shape"))
+                << log.text();
+        }
+    }
+    LogCapture log;
+    EXPECT_EQ(flareTextureSetRelocate(nullptr, 64, "race/reflection.img"), nullptr);
+    EXPECT_TRUE(log.contains("PC: flares: race/reflection.img is damaged")) << log.text();
+    // Without the race's files the object starts with the built-in drawing.
+    FlareClass flares;
+    EXPECT_EQ(flares.glareTextures(), nullptr);
+    EXPECT_EQ(flares.reflectionTextures(), nullptr);
 }
 
 }  // namespace
