@@ -63,11 +63,13 @@ RvgModelHeader* loadFlareShapes() {
     return nullptr;
 }
 
-// A texture set of the race's files; none (the built-in drawing) when not there or damaged.
-void* loadFlareTextureSet(const char* path) {
+// A texture set of the race's files; none (the built-in drawing) when not there (said once a
+// run) or damaged.
+void* loadFlareTextureSet(const char* path, bool* missingLogged) {
     FileEntry entry;
     if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) {
-        gamePrintf("PC: flares: %s is not there, drawn with the built-in shape\n", path);
+        if (!*missingLogged) gamePrintf("PC: flares: %s is not there, drawn with the built-in shape\n", path);
+        *missingLogged = true;
         return nullptr;
     }
     const uint32_t size = fileLoadSize(path, 1);
@@ -110,7 +112,9 @@ FlareClass::FlareClass() {
     flareShapeModel();
     glareQuadModel();
     shapes_ = loadFlareShapes();
-    takeTextures(loadFlareTextureSet("race/glare.img"), loadFlareTextureSet("race/reflection.img"));
+    static bool glareMissing = false, reflectionMissing = false;
+    takeTextures(loadFlareTextureSet("race/glare.img", &glareMissing),
+                 loadFlareTextureSet("race/reflection.img", &reflectionMissing));
     for (int t = 0; t < kFlareSourceTypes; ++t)
         setSourceType(t, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 0.0f);
 }
