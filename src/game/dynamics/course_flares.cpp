@@ -8,12 +8,17 @@
 #include "game/base/game_printf.h"
 #include "game/camera/view_settings.h"
 #include "game/dynamics/course_lighting.h"
+#include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/gl/widescreen.h"
 
 namespace {
@@ -43,7 +48,57 @@ void transform(const float m[16], const float v[3], float w, float out[3]) {
 
 bool g_typeLogged = false;
 
+// The lamps' flare shapes from the race's files; none (the built-in shape) when the file is not
+// there or is damaged.
+RvgModelHeader* loadFlareShapes() {
+    const char* path = "race/flare.bin";
+    FileEntry entry;
+    if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) return nullptr;
+    const uint32_t size = fileLoadSize(path, 1);
+    void* block = loadFile(path, nullptr, 0, 1);
+    if (block)
+        if (RvgModelHeader* shapes = flareShapesRelocate(block, size)) return shapes;
+    gamePrintf("PC: flares: %s is damaged, the lamps' flares take the built-in shape\n", path);
+    if (block) gameHeapFree(block);
+    return nullptr;
+}
+
+// A texture set of the race's files; none (the built-in drawing) when not there (said once a
+// run) or damaged.
+void* loadFlareTextureSet(const char* path, bool* missingLogged) {
+    FileEntry entry;
+    if (fsFindEntry(path, &entry) != 0 || !(entry.flags & kFileEntryFile)) {
+        if (!*missingLogged) gamePrintf("PC: flares: %s is not there, drawn with the built-in shape\n", path);
+        *missingLogged = true;
+        return nullptr;
+    }
+    const uint32_t size = fileLoadSize(path, 1);
+    return flareTextureSetRelocate(loadFile(path, nullptr, 0, 1), size, path);
+}
+
+// The set drawn from its own memory (no graphics-memory allocator runs in a race).
+void makeResident(const void* set) {
+    if (set) tex1_set_no_vram(const_cast<void*>(set), 1);
+}
+
 }  // namespace
+
+void* flareTextureSetRelocate(void* block, uint32_t bytes, const char* path) {
+    if (block && bytes > 0 && texture_set_relocate(block, bytes) && texture_set_count(block) > 0) return block;
+    gamePrintf("PC: flares: %s is damaged, drawn with the built-in shape\n", path);
+    if (block) gameHeapFree(block);
+    return nullptr;
+}
+
+void FlareClass::takeTextures(void* glareSet, void* reflectionSet) {
+    for (void* old : {glareSet_, reflectionSet_}) {
+        if (!old || old == glareSet || old == reflectionSet) continue;
+        tex1_set_no_vram(old, 0);
+        gameHeapFree(old);
+    }
+    glareSet_ = glareSet;
+    reflectionSet_ = reflectionSet;
+}
 
 FlareClass::FlareClass() {
     course_ = static_cast<CourseFlare*>(gameHeapAllocArray(kFlaresListed, sizeof(CourseFlare)));
@@ -55,6 +110,11 @@ FlareClass::FlareClass() {
     // The built-in shapes are made before the first frame that draws them.
     glowDiscModel();
     flareShapeModel();
+    glareQuadModel();
+    shapes_ = loadFlareShapes();
+    static bool glareMissing = false, reflectionMissing = false;
+    takeTextures(loadFlareTextureSet("race/glare.img", &glareMissing),
+                 loadFlareTextureSet("race/reflection.img", &reflectionMissing));
     for (int t = 0; t < kFlareSourceTypes; ++t)
         setSourceType(t, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 0.0f);
 }
@@ -65,6 +125,8 @@ FlareClass::~FlareClass() {
     if (workArea_) gameHeapFree(workArea_);
     delete glareBuffer_;
     delete workBuffer_;
+    if (shapes_) gameHeapFree(shapes_);
+    takeTextures(nullptr, nullptr);
 }
 
 void FlareClass::setSourceType(int type, float r, float g, float b, float size, float testSize, float halo,
@@ -112,7 +174,7 @@ void FlareClass::prepareGlare(const FrameBuffer& target) {
     const float ratio = widescreen_scale_y() * 0.911f / widescreen_scale_x();
     glareInit(&glare_, ratio, uint32_t(target.address), target.width, target.drawHeight(),
               uint32_t(std::max(glareBuffer_->address, 0)), 32, uint32_t(std::max(workBuffer_->address, 0)), 64, 64,
-              nullptr, nullptr);
+              glareSet_, nullptr);
     courseCount_ = 0;
     carCount_ = 0;
     sun_.visible = false;
@@ -230,13 +292,20 @@ void FlareClass::beginReflections() {
     reflectionCount_ = 0;
     reflecting_ = true;
     // The quads add their light to the reflected scene, depth-tested against it but leaving its
-    // depth. No disc carries the reflection's picture: each quad is a built-in soft streak,
-    // brightest down its middle.
+    // depth: each quad takes the reflection texture when the race's files carry one, else it is a
+    // built-in soft streak, brightest down its middle.
     rvgDepthMask(0);
     rvgEnable(kCapDepthTest);
     rvgEnable(kCapBlend);
     rvgBlendFunc(kBlendAdditive, 0.0f);
-    rvgDisable(kCapTexturing);
+    const RvgTexRecord* texture = reflectionSet_ ? texture_set_record_in(reflectionSet_, 0) : nullptr;
+    if (texture) {
+        makeResident(reflectionSet_);
+        rvgEnable(kCapTexturing);
+        rvgBindTexture(texture);
+    } else {
+        rvgDisable(kCapTexturing);
+    }
     rvgDisable(kCapFog);
     rvgDisable(kCapCulling);
     rvgDisable(kCapArrayLighting);
@@ -275,17 +344,25 @@ void FlareClass::addReflection(const uint8_t* lamp, float strength) {
     // Recorded by reference: the strip lives in the frame's packet buffer.
     auto* positions = static_cast<float*>(gfx_alloc_tail(5));
     auto* colours = static_cast<uint32_t*>(gfx_alloc_tail(2));
-    if (!positions || !colours) return;
+    const bool textured = reflectionSet_ != nullptr;
+    // The texture across the quad, its top row at the top (6 vertices of 2 floats).
+    auto* uvs = textured ? static_cast<float*>(gfx_alloc_tail(3)) : nullptr;
+    if (!positions || !colours || (textured && !uvs)) return;
     for (int column = 0; column < 3; ++column) {
         const float dx = float(column - 1) * half;
         float* at = positions + 6 * column;
         at[0] = t[0] + dx, at[1] = t[1], at[2] = t[2];
         at[3] = b[0] + dx, at[4] = b[1], at[5] = b[2];
-        colours[2 * column] = colours[2 * column + 1] = column == 1 ? colour : 0x80000000u;
+        colours[2 * column] = colours[2 * column + 1] = column == 1 || textured ? colour : 0x80000000u;
+        if (uvs) {
+            float* uv = uvs + 4 * column;
+            uv[0] = uv[2] = 0.5f * float(column);
+            uv[1] = 0.0f, uv[3] = 1.0f;
+        }
     }
     rvgPushMatrix();
     rvgLoadIdentity();
-    rvgDrawArrays(positions, nullptr, colours, nullptr, 6);
+    rvgDrawArrays(positions, nullptr, colours, uvs, 6);
     rvgPopMatrix();
     ++reflectionCount_;
 }
@@ -346,10 +423,12 @@ void FlareClass::draw() {
     if (sun_.visible) {
         rvgLoadMatrix(view_);
         rvgEnable(kCapBlend);
-        // The textured shapes of the sun's textures 1 and 2 need the glare pictures, which no
-        // disc carries yet: every sun draws the built-in flare shape.
-        drawModelBillboard(&glare_, sun_.point, flareShapeModel(), sun_.size, sun_.colour[0], sun_.colour[1],
-                           sun_.colour[2]);
+        // Texture 0 with the race's glare picture: the picture on a quad; else the built-in flare
+        // shape (no disc carries the pictures of textures 1 and 2).
+        const bool textured = sun_.texture == 0 && glareSet_ && texture_set_record_in(glareSet_, 0);
+        if (textured) makeResident(glareSet_);
+        drawModelBillboard(&glare_, sun_.point, textured ? glareQuadModel() : flareShapeModel(), sun_.size,
+                           sun_.colour[0], sun_.colour[1], sun_.colour[2]);
     }
     for (int i = 0; i < carCount_; ++i) {
         const CarFlare& f = cars_[i];
@@ -374,8 +453,8 @@ void FlareClass::draw() {
         const bool drawHalo = halo > 0.0f && haloSize > 0.0f && z > 1.0f;
         const int flags = f.visible ? (fullDetail_ ? 3 : 1) : 0;
         if (!flags && !drawHalo) continue;
-        drawFlareAt(&glare_, flags, f.position, flareShapeModel(), kPull, colour[0], colour[1], colour[2],
-                    f.brightness, car_.size * size, drawHalo ? halo : 0.0f, haloSize);
+        drawFlareAt(&glare_, flags, f.position, shapes_ ? shapes_ : flareShapeModel(), kPull, colour[0], colour[1],
+                    colour[2], f.brightness, car_.size * size, drawHalo ? halo : 0.0f, haloSize);
     }
     for (int i = 0; i < courseCount_; ++i) {
         const CourseFlare& f = course_[i];
@@ -406,6 +485,37 @@ void flareSourceTypesApply(const uint8_t* lighting, FlareClass& flares) {
         for (int k = 0; k < 14; ++k) v[k] = course::lightingFloat(lighting, at + 4 * uint32_t(k));
         flares.setSourceType(t, v[0] * v[3], v[1] * v[3], v[2] * v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
                              v[11], v[12], v[13]);
+    }
+}
+
+RvgModelHeader* flareShapesRelocate(void* block, uint32_t bytes) {
+    auto* p = static_cast<uint8_t*>(block);
+    if (!p || bytes < sizeof(RvgModelHeader) || reinterpret_cast<uintptr_t>(p) % 4) return nullptr;
+    using gl_bytes::get16;
+    using gl_bytes::get32;
+    const uint32_t self = get32(p, 0), second = get32(p, 4), parts = get16(p, 10);
+    const uint64_t table = sizeof(RvgModelHeader) + uint64_t(parts) * sizeof(RvgModelPartEntry);
+    if (table > bytes) return nullptr;
+    uint32_t at = 0;
+    if (second && !gl_bytes::blockFits(p, self, bytes, second, 1, &at)) return nullptr;
+    // Each part's data: its quadwords within the block, past the header and the part table.
+    for (uint32_t j = 0; j < parts; ++j) {
+        const uint32_t entry = uint32_t(sizeof(RvgModelHeader) + sizeof(RvgModelPartEntry) * j);
+        if (!gl_bytes::blockFits(p, self, bytes, get32(p, entry), uint64_t(get16(p, entry + 4)) * 16, &at) ||
+            at < table)
+            return nullptr;
+    }
+    auto* model = reinterpret_cast<RvgModelHeader*>(p);
+    rvgRelocateModel(model);
+    return model;
+}
+
+void offerLitFlareSources(const uint8_t* lighting, FlareClass& flares, const FlareOfferers& offer) {
+    const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
+    if ((flags & course::kLightingNight) && offer.carLamps) offer.carLamps(offer.user, flares);
+    if ((flags & course::kLightingCourseFlares) && offer.course) {
+        flareSourceTypesApply(lighting, flares);
+        offer.course(offer.user, flares);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/dynamics/course_data.h"
+#include "game/gl/gl_model.h"
 #include "game/gl/glare.h"
 
 struct FrameBuffer;
@@ -94,6 +95,12 @@ public:
     void addReflection(const uint8_t* lamp, float strength);
     void endReflections();
     int reflectionCount() const { return reflectionCount_; }
+    // The sun's flare texture set and the road reflections' one (each relocated, or null for the
+    // built-in drawing), owned from here on: the sets held before are freed. The constructor
+    // gives the race's files.
+    void takeTextures(void* glareSet, void* reflectionSet);
+    const void* glareTextures() const { return glareSet_; }
+    const void* reflectionTextures() const { return reflectionSet_; }
     void tick(float dt);
     // The queries read back.
     void update();
@@ -161,6 +168,9 @@ private:
     float view_[16] = {};
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     GlareBuffers glare_;
+    RvgModelHeader* shapes_ = nullptr;  // the lamps' flare shapes of the race's files, or none
+    void* glareSet_ = nullptr;       // the sun's flare texture, or none
+    void* reflectionSet_ = nullptr;  // the road reflections' texture, or none
     FrameBuffer* glareBuffer_ = nullptr;  // 64 x 32: the query slots
     FrameBuffer* workBuffer_ = nullptr;   // 64 x 64
     uint8_t* workArea_ = nullptr;         // the slots read back, 64-byte aligned
@@ -177,5 +187,26 @@ void carLightFlareApply(const uint8_t* lighting, FlareClass& flares);
 void courseSunFlare(const uint8_t* lighting, FlareClass& flares);
 // With the sun shown: its disc 10 m along its direction with its colour, value and size x 10.
 void courseSunDraw(const uint8_t* lighting, FlareClass& flares);
+// The lamps' flare shapes as the race's files carry them ("race/flare.bin", read when a flare
+// object is made): one model whose first word is its stored place, a second reference when not 0
+// and its parts' data references, each part's data its count of quadwords. Checked within its
+// bytes and relocated in place (the model then queued for decoding ahead of its first draw); none
+// when damaged, and then nothing is changed.
+RvgModelHeader* flareShapesRelocate(void* block, uint32_t bytes);
+// A texture set of the race's files read into a game-heap block of its bytes, checked and
+// relocated in place: the set, or (damaged) null with the line "PC: flares: <path> is damaged,
+// ..." in the log and the block freed.
+void* flareTextureSetRelocate(void* block, uint32_t bytes, const char* path);
+
+// Who offers the lamps that the lighting's flags switch on.
+struct FlareOfferers {
+    void (*carLamps)(void* user, FlareClass& flares) = nullptr;  // the cars' lamps
+    void (*course)(void* user, FlareClass& flares) = nullptr;    // the course's visible sources
+    void* user = nullptr;
+};
+// The lamps of the lighting's flags offered to the flare object: at night (flag bit 15) the
+// cars' lamps; with flag bit 21 the course's own sources, their eight types set from the
+// lighting first. Neither without its flag.
+void offerLitFlareSources(const uint8_t* lighting, FlareClass& flares, const FlareOfferers& offer);
 // The flare sources of each block of the visible list (every block with none), in order.
 void flareSourcesOffer(const CourseBlock& course, FlareClass& flares, const uint16_t* blocks, uint32_t count);

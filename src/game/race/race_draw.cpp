@@ -218,15 +218,19 @@ void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     f->setFullDetail(false);
     f->prepareGlare(frame);
     const uint8_t* lighting = course ? course->lighting() : nullptr;
-    const uint32_t flags = course::lightingWord(lighting, course::kLightingFlags);
     courseSunFlare(lighting, *f);
-    if (flags & course::kLightingNight) drawFlareSources(*f);
-    if (course && (flags & course::kLightingCourseFlares)) {
-        flareSourceTypesApply(lighting, *f);
-        const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    FlareOfferers offer;
+    offer.user = this;
+    offer.carLamps = [](void* race, FlareClass& flares) { static_cast<RacePS2Base*>(race)->drawFlareSources(flares); };
+    offer.course = [](void* user, FlareClass& flares) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        const RaceCourse* course = courseOf(race->organization);
+        if (!course) return;
+        const float eye[3] = {race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ()};
         const CourseVisibleList list = courseVisibleFromEye(course->block(), course::kMainGrid, eye);
-        flareSourcesOffer(course->block(), *f, list.blocks, list.count);
-    }
+        flareSourcesOffer(course->block(), flares, list.blocks, list.count);
+    };
+    offerLitFlareSources(lighting, *f, offer);
     f->update();
 }
 

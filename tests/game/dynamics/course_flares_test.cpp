@@ -22,6 +22,8 @@
 #include "gl_fixture.h"
 #include "platform/settings.h"
 #include "support/log_capture.h"
+#include "game/gl/gl_tex1.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace {
 
@@ -535,6 +537,122 @@ TEST_F(CourseFlares, TheLampsSettingsComeFromTheLighting) {
 
 namespace {
 
+// Settings for a type outside 0..7 change nothing: neither the eight types nor what lies beside them.
+TEST_F(CourseFlares, SettingsOfATypeOutsideTheEightAreIgnored) {
+    FlareClass flares;
+    for (int type : {-1, 8, 9})
+        flares.setSourceType(type, 0.5f, 0.5f, 0.5f, 3.0f, 2.0f, 0.5f, 2.0f, 2.0f, 1.0f, 1.0f, 50.0f, 1.0f, 2.0f);
+    for (int t = 0; t < kFlareSourceTypes; ++t) {
+        EXPECT_FLOAT_EQ(flares.sourceType(t).size, 10.0f) << t;
+        EXPECT_FLOAT_EQ(flares.sourceType(t).colour[0], 1.0f) << t;
+    }
+    EXPECT_FLOAT_EQ(flares.carLightFlare().colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(flares.carLightFlare().size, 8.0f);
+}
+
+// The lamps' flare shapes file: one model stored at 0x4000 with two parts, relocated in place to
+// where it was read; a damaged file is refused and left as it was.
+TEST_F(CourseFlares, TheFlareShapesFileIsRelocatedWhereItLiesAndRefusedWhenDamaged) {
+    constexpr uint32_t kStored = 0x4000;
+    // Header (16 bytes), two part entries (16), the parts' data: one quadword and two.
+    auto file = [&](uint16_t parts, uint32_t second, uint32_t firstData, uint16_t secondQuadwords) {
+        std::vector<uint32_t> w(16, 0);
+        w[0] = kStored;
+        w[1] = second;
+        w[2] = uint32_t(parts) << 16;
+        w[4] = firstData, w[5] = 1;
+        w[6] = kStored + 48, w[7] = secondQuadwords;
+        return w;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint32_t> words;
+        uint32_t bytes;
+        bool sound;
+    } cases[] = {
+        {"sound, no second reference", file(2, 0, kStored + 32, 1), 64, true},
+        {"sound, a second reference", file(2, kStored + 40, kStored + 32, 1), 64, true},
+        {"shorter than its header", file(2, 0, kStored + 32, 1), 12, false},
+        {"its parts' table past its end", file(40, 0, kStored + 32, 1), 64, false},
+        {"a part's data past its end", file(2, 0, kStored + 32, 2), 64, false},
+        {"a part's data before its place", file(2, 0, kStored - 16, 1), 64, false},
+        {"a part's data over its part table", file(2, 0, kStored + 24, 1), 64, false},
+        {"a second reference outside it", file(2, kStored + 64, kStored + 32, 1), 64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* block = static_cast<uint32_t*>(gameHeapMemalign(64, 64));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, c.words.data(), 64);
+        const uint32_t here = rvg_game_ref(block);
+        RvgModelHeader* model = flareShapesRelocate(block, c.bytes);
+        if (c.sound) {
+            ASSERT_EQ(model, reinterpret_cast<RvgModelHeader*>(block));
+            EXPECT_EQ(block[0], here);
+            EXPECT_EQ(block[1], c.words[1] ? here + 40 : 0u);
+            EXPECT_EQ(block[4], here + 32);
+            EXPECT_EQ(block[6], here + 48);
+            EXPECT_EQ(model->partCount, 2);
+        } else {
+            EXPECT_EQ(model, nullptr);
+            EXPECT_EQ(std::memcmp(block, c.words.data(), 64), 0) << "left as it was";
+        }
+        gameHeapFree(block);
+    }
+    EXPECT_EQ(flareShapesRelocate(nullptr, 64), nullptr);
+}
+
+// The lighting's two switches: the night's flag (bit 15) offers the cars' lamps, the course
+// flares' flag (bit 21) the course's sources, their types set from the lighting first; neither
+// without its flag.
+TEST_F(CourseFlares, EachLightingSwitchOffersOnlyItsLamps) {
+    struct Offers {
+        int cars = 0, course = 0;
+        float typeSizeSeen = -1.0f;  // source type 0's flare size when the course offered
+    };
+    FlareOfferers offer;
+    offer.carLamps = [](void* user, FlareClass&) { ++static_cast<Offers*>(user)->cars; };
+    offer.course = [](void* user, FlareClass& f) {
+        auto* o = static_cast<Offers*>(user);
+        ++o->course;
+        o->typeSizeSeen = f.sourceType(0).size;
+    };
+    const struct {
+        uint32_t flags;
+        int cars, course;
+    } cases[] = {
+        {0, 0, 0},
+        {~(course::kLightingNight | course::kLightingCourseFlares), 0, 0},
+        {course::kLightingNight, 1, 0},
+        {course::kLightingCourseFlares, 0, 1},
+        {course::kLightingNight | course::kLightingCourseFlares, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::vector<uint8_t> lighting(4096, 0);
+        std::memcpy(lighting.data() + course::kLightingFlags, &c.flags, 4);
+        const float size = 0.3f;  // type 0's flare size in the lighting: 3 once applied
+        std::memcpy(lighting.data() + 3168 + 4 * 4, &size, 4);
+        FlareClass flares;
+        Offers o;
+        offer.user = &o;
+        offerLitFlareSources(lighting.data(), flares, offer);
+        EXPECT_EQ(o.cars, c.cars);
+        EXPECT_EQ(o.course, c.course);
+        if (c.course) {
+            EXPECT_FLOAT_EQ(o.typeSizeSeen, 3.0f);
+        }
+        // Without the course's flag the types keep their defaults.
+        EXPECT_FLOAT_EQ(flares.sourceType(0).size, c.course ? 3.0f : 10.0f);
+    }
+    // No lighting: nothing offered.
+    Offers none;
+    offer.user = &none;
+    FlareClass flares;
+    offerLitFlareSources(nullptr, flares, offer);
+    EXPECT_EQ(none.cars + none.course, 0);
+}
+
 TEST_F(CourseFlares, TheGlareSettingsComeFromTheLighting) {
     std::vector<uint8_t> lighting(4096, 0);
     // Colour (1, 0.5, 0.25) at intensity 2; half widths 0.8 facing and 0.3 not, cap 1.2, drop 0.6.
@@ -608,6 +726,65 @@ TEST(ReflectedScene, TheBufferSmoothingAndOffsetComeFromTheLighting) {
         EXPECT_EQ(s.finalOffset, c.offset);
         EXPECT_EQ(s.blend, 0x58u);
     }
+}
+
+// The race's texture sets for the sun's flare and the road reflections: a sound one is
+// relocated where it lies; a damaged one is refused with its line in the log (its block given
+// back) and the object keeps the built-in drawing.
+TEST_F(CourseFlares, TheFlareTextureSetsAreRelocatedWhereTheyLieAndRefusedWhenDamaged) {
+    Tex1Build b;
+    Tex1BuildTexture t;
+    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
+    b.textures = {t};
+    const std::vector<uint8_t> sound = tex1_build(b, 0);
+    auto damaged = [&](uint32_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = sound;
+        tex1_put32(bytes.data(), at, value);
+        return bytes;
+    };
+    std::vector<uint8_t> noTextures = sound;
+    tex1_put16(noTextures.data(), 20, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t size;
+        bool kept;
+    } cases[] = {
+        {"sound", sound, uint32_t(sound.size()), true},
+        {"no magic", damaged(0, 0x31786554u ^ 0xFF), uint32_t(sound.size()), false},
+        {"its texture table past its end", damaged(24, 0x100000), uint32_t(sound.size()), false},
+        {"cut short", sound, 20, false},
+        {"no texture", noTextures, uint32_t(sound.size()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, c.bytes.size()));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, c.bytes.data(), c.bytes.size());
+        void* set = flareTextureSetRelocate(block, c.size, "race/glare.img");
+        if (c.kept) {
+            ASSERT_EQ(set, block);
+            EXPECT_EQ(texture_set_count(set), 1);
+            EXPECT_FALSE(log.contains("damaged")) << log.text();
+            // The object owns it from here on and gives it back with itself.
+            FlareClass flares;
+            flares.takeTextures(set, nullptr);
+            EXPECT_EQ(flares.glareTextures(), set);
+            EXPECT_EQ(flares.reflectionTextures(), nullptr);
+        } else {
+            EXPECT_EQ(set, nullptr);
+            EXPECT_TRUE(log.contains("PC: flares: race/glare.img is damaged, drawn with the built-in shape"))
+                << log.text();
+        }
+    }
+    LogCapture log;
+    EXPECT_EQ(flareTextureSetRelocate(nullptr, 64, "race/reflection.img"), nullptr);
+    EXPECT_TRUE(log.contains("PC: flares: race/reflection.img is damaged")) << log.text();
+    // Without the race's files the object starts with the built-in drawing.
+    FlareClass flares;
+    EXPECT_EQ(flares.glareTextures(), nullptr);
+    EXPECT_EQ(flares.reflectionTextures(), nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "tex1_builder/tex1_builder.h"
 #include "game/gl/screen_buffers.h"
 #include "camera_frame.h"
 #include "targets_fixture.h"
@@ -199,6 +202,161 @@ TEST_F(FlaresRender, WithTheSunSwitchedOffTheFrameIsTheFrameWithoutIt) {
     EXPECT_EQ(differ, 0u);
     ASSERT_EQ(switchedOn.size(), without.size());
     EXPECT_GT(brightness(pixel(switchedOn, kSunOpenX, kH / 2)), brightness(pixel(without, kSunOpenX, kH / 2)) + 30);
+}
+
+
+// A 16 x 16 picture in a texture set of the race's files, as read into the game's memory and
+// checked: its top eight rows red, the bottom eight blue.
+void* twoColourGlareSet() {
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = y < 8 ? 0x800000FFu : 0x80FF0000u;
+            std::memcpy(texels.data() + 4 * (16 * y + x), &c, 4);
+        }
+    GsTex0Wide t0{0x400, 1, GS_PSM_CT32, 4, 4, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};  // modulated
+    uint32_t lo, hi;
+    gs_tex0_encode(t0, &lo, &hi);
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 4;
+    Tex1BuildTexture t;
+    t.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
+    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
+    b.textures = {t};
+    b.uploads.push_back({0x400, 1, uint8_t(GS_PSM_CT32), 16, 16, texels});
+    const std::vector<uint8_t> bytes = tex1_build(b, 0);
+    void* block = gameHeapMemalign(64, bytes.size());
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    return flareTextureSetRelocate(block, uint32_t(bytes.size()), "race/glare.img");
+}
+
+// With the race's glare picture the sun's flare of texture 0 shows it over the sun's point, top
+// half up: red above the point, blue below (the sun 500 m away along (0.5, 0, -0.866), its flare
+// 25 m across each way, reaches 320 x 25 / 433 = 18 pixels up and down). Of textures 1 and 2 it
+// keeps the built-in shape: the frame is the frame drawn without the picture.
+TEST_F(FlaresRender, TheSunsFlareShowsTheRacesGlarePicture) {
+    const std::vector<uint8_t> lighting = sunLighting(true, kSunOpen);
+    auto sun = [&](bool picture, int texture) {
+        FlareClass flares;
+        if (picture) {
+            void* set = twoColourGlareSet();
+            EXPECT_NE(set, nullptr);
+            flares.takeTextures(set, nullptr);
+        }
+        return drawn(flares, [&](FlareClass& f) {
+            f.prepareGlare(screenBuffers().colour.current());
+            courseSunFlare(lighting.data(), f);
+            f.setSunTexture(texture);
+            f.update();
+            f.draw();
+        }).frame;
+    };
+    const std::vector<uint32_t> pictured = sun(true, 0), builtIn = sun(false, 0), second = sun(true, 1);
+    ASSERT_FALSE(pictured.empty());
+    const uint32_t above = pixel(pictured, kSunOpenX, kH / 2 - 9), below = pixel(pictured, kSunOpenX, kH / 2 + 9);
+    auto red = [](uint32_t p) { return int(p & 0xFF); };
+    auto blue = [](uint32_t p) { return int(p >> 16 & 0xFF); };
+    EXPECT_GT(red(above), 30) << std::hex << above;
+    EXPECT_GT(red(above), 4 * blue(above) + 4) << std::hex << above;
+    EXPECT_GT(blue(below), 30) << std::hex << below;
+    EXPECT_GT(blue(below), 4 * red(below) + 4) << std::hex << below;
+    // Outside the quad the picture adds nothing.
+    EXPECT_EQ(pixel(pictured, kSunOpenX, kH / 2 - 40), pixel(builtIn, kSunOpenX, kH / 2 - 40));
+    ASSERT_EQ(second.size(), builtIn.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < builtIn.size(); ++i) differ += second[i] != builtIn[i];
+    EXPECT_EQ(differ, 0u) << "texture 1: the built-in shape";
+}
+
+// A course's flare source record: its type, place, the direction it shines in, no blink offset.
+struct Source {
+    alignas(4) uint8_t bytes[32] = {};
+    Source(float x, float y, float z, float dx, float dy, float dz) {
+        const float v[7] = {x, y, z, dx, dy, dz, 0.0f};
+        std::memcpy(bytes + 4, v, sizeof v);
+    }
+};
+
+// The night's car lamps (flag bit 15) and the course's sources (flag bit 21) switched by the
+// lighting: off, the frame is the frame drawn without the source; on, it differs only about the
+// source's point on the screen, where its flare brightens it.
+TEST_F(FlaresRender, TheLightingsSwitchesForTheCarsLampsAndTheCoursesSourcesLeaveTheFrameAsWithoutThem) {
+    // A car lamp at (6, -2, -10) lands at (512, 288); a course source at (2.5, 2, -10) at (400, 160);
+    // both shine at the camera, in the open right half. A flare's shape reaches 1.25 times its
+    // size, 1 m for either here at 9.5 m (its point pulled 0.5 m nearer): within 34 pixels.
+    const Lamp lamp(6.0f, -2.0f, -10.0f, 0.0f, 0.0f, 1.0f, 0.1f, 0.1f);
+    const Source source(2.5f, 2.0f, -10.0f, 0.0f, 0.0f, 1.0f);
+    constexpr int kLampX = 512, kLampY = 288, kSourceX = 400, kSourceY = 160, kReach = 40;
+    auto lighting = [](uint32_t flags) {
+        std::vector<uint8_t> l(4096, 0);
+        std::memcpy(l.data() + course::kLightingFlags, &flags, 4);
+        // Source type 0: white at intensity 1, flare size 0.1 (1 m), test size 1, no halo, facing
+        // exponent 1, no falloff, out to 1000 m.
+        const float type[14] = {1, 1, 1, 1, 0.1f, 1, 0, 1, 1, 0, 0, 1000, 0, 0};
+        std::memcpy(l.data() + 3168, type, sizeof type);
+        return l;
+    };
+    struct Offered {
+        const Lamp* lamp;
+        const Source* source;
+    } offered{&lamp, &source};
+    FlareOfferers offer;
+    offer.user = &offered;
+    offer.carLamps = [](void* user, FlareClass& f) {
+        f.setCarLightFlare(1, 1, 1, 1, 1, 0, 1, 0, 0, 1000, 0);  // size 8 x the lamp's 0.1 m; no halo
+        f.addCarLight(static_cast<Offered*>(user)->lamp->bytes, 1.0f, true);
+    };
+    offer.course = [](void* user, FlareClass& f) { f.addSource(static_cast<Offered*>(user)->source->bytes); };
+    auto frameWith = [&](const std::vector<uint8_t>* l) {
+        FlareClass flares;
+        return drawn(flares, [&](FlareClass& f) {
+            f.prepareGlare(screenBuffers().colour.current());
+            if (l) offerLitFlareSources(l->data(), f, offer);
+            f.update();
+            f.draw();
+        }).frame;
+    };
+    const std::vector<uint32_t> without = frameWith(nullptr);
+    ASSERT_FALSE(without.empty());
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool lampOn, sourceOn;
+    } cases[] = {
+        {"both off (day, no course flares)", 0, false, false},
+        {"other flags only", ~(course::kLightingNight | course::kLightingCourseFlares), false, false},
+        {"night: the cars' lamps", course::kLightingNight, true, false},
+        {"the course's sources", course::kLightingCourseFlares, false, true},
+        {"both", course::kLightingNight | course::kLightingCourseFlares, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> l = lighting(c.flags);
+        const std::vector<uint32_t> got = frameWith(&l);
+        ASSERT_EQ(got.size(), without.size());
+        // Every pixel that differs lies about a switched-on source's point.
+        int stray = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                if (pixel(got, x, y) == pixel(without, x, y)) continue;
+                const bool nearLamp = c.lampOn && std::abs(x - kLampX) <= kReach && std::abs(y - kLampY) <= kReach;
+                const bool nearSource =
+                    c.sourceOn && std::abs(x - kSourceX) <= kReach && std::abs(y - kSourceY) <= kReach;
+                if (!nearLamp && !nearSource && ++stray <= 4) ADD_FAILURE() << "changed at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(stray, 0);
+        // A switched-on source brightens its point.
+        const int lampLit = brightness(pixel(got, kLampX, kLampY)) - brightness(pixel(without, kLampX, kLampY));
+        const int sourceLit =
+            brightness(pixel(got, kSourceX, kSourceY)) - brightness(pixel(without, kSourceX, kSourceY));
+        if (c.lampOn) EXPECT_GT(lampLit, 30);
+        else EXPECT_EQ(lampLit, 0);
+        if (c.sourceOn) EXPECT_GT(sourceLit, 30);
+        else EXPECT_EQ(sourceLit, 0);
+    }
 }
 
 }  // namespace

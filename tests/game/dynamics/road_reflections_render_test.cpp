@@ -26,6 +26,9 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
+#include "engine/rvg/native/rvg_gs.h"
+#include "tex1_builder/tex1_builder.h"
 #include "game/gl/screen_buffers.h"
 #include "camera_frame.h"
 #include "targets_fixture.h"
@@ -304,6 +307,82 @@ TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
             EXPECT_GT(brightness(pixel(with, leftColumn, row)), 200) << "the left lamp where the road is wet";
         }
     }
+}
+
+// A 16 x 16 picture in a texture set as the race's files carry it, read into the game's memory
+// and checked: its left eight columns red, the right eight blue.
+void* twoColourReflectionSet() {
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = x < 8 ? 0x800000FFu : 0x80FF0000u;
+            std::memcpy(texels.data() + 4 * (16 * y + x), &c, 4);
+        }
+    GsTex0Wide t0{0x400, 1, GS_PSM_CT32, 4, 4, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};  // modulated
+    uint32_t lo, hi;
+    gs_tex0_encode(t0, &lo, &hi);
+    Tex1Build b;
+    b.baseBlock = 0x400;
+    b.sizeBlocks = 4;
+    Tex1BuildTexture t;
+    t.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
+    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
+    b.textures = {t};
+    b.uploads.push_back({0x400, 1, uint8_t(GS_PSM_CT32), 16, 16, texels});
+    const std::vector<uint8_t> bytes = tex1_build(b, 0);
+    void* block = gameHeapMemalign(64, bytes.size());
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    return flareTextureSetRelocate(block, uint32_t(bytes.size()), "race/reflection.img");
+}
+
+// With the race's reflection picture a lamp's glare shows it across the quad, its left half on
+// the left: a lamp 0.6 m over a road 1.5 m below the eye, 12 m ahead, of size 0.2 facing the
+// camera, has its glare 0.4 m either side of its column (11 pixels): red 5 pixels left of the
+// column, blue 5 pixels right.
+TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
+    const std::vector<uint8_t> l = lighting(true, 0);
+    const Lamp lamp(0.0f, 0.6f, 0.0f, 0.2f);
+    CarModelPose ground;
+    ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
+    const std::vector<uint32_t> with = drawn([&](const FrameBuffer& frame) {
+        ReflectedScenePasses passes;
+        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
+        std::function<void()> lamps = [&] {
+            FlareClass flares;
+            void* set = twoColourReflectionSet();
+            EXPECT_NE(set, nullptr);
+            flares.takeTextures(nullptr, set);
+            flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
+            flares.beginReflections();
+            rvgPushMatrix();
+            RaceCarModel::mirrorAcrossGround(ground);
+            RaceCarModel::poseTransform(ground);
+            flares.addReflection(lamp.bytes, 1.0f);
+            rvgPopMatrix();
+            flares.endReflections();
+        };
+        passes.user = &lamps;
+        ReflectedScene scene;
+        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+    });
+    ASSERT_FALSE(with.empty());
+    // The glare's middle row: between the lamp's image and the drop above it.
+    const float P[3] = {0.0f, -1.5f, -12.0f}, n[3] = {0.0f, 1.0f, 0.0f};
+    const float top[3] = {0.0f, -0.9f, -12.0f}, bottom[3] = {0.0f, -1.3f, -12.0f};
+    float topImage[3], bottomImage[3], x, yTop, yBottom;
+    mirror(top, P, n, topImage);
+    mirror(bottom, P, n, bottomImage);
+    project(topImage, &x, &yTop);
+    project(bottomImage, &x, &yBottom);
+    const int row = int(std::lround((yTop + yBottom) / 2.0f)), column = int(std::lround(x));
+    const uint32_t left = pixel(with, column - 5, row), right = pixel(with, column + 5, row);
+    auto red = [](uint32_t p) { return int(p & 0xFF); };
+    auto blue = [](uint32_t p) { return int(p >> 16 & 0xFF); };
+    EXPECT_GT(red(left), 30) << std::hex << left;
+    EXPECT_GT(red(left), 4 * blue(left) + 4) << std::hex << left;
+    EXPECT_GT(blue(right), 30) << std::hex << right;
+    EXPECT_GT(blue(right), 4 * red(right) + 4) << std::hex << right;
 }
 
 }  // namespace
