@@ -30,6 +30,7 @@
 #include "game/gl/screen_buffers.h"
 #include "camera_frame.h"
 #include "targets_fixture.h"
+#include "two_colour_set.h"
 
 namespace {
 
@@ -204,34 +205,6 @@ TEST_F(FlaresRender, WithTheSunSwitchedOffTheFrameIsTheFrameWithoutIt) {
     EXPECT_GT(brightness(pixel(switchedOn, kSunOpenX, kH / 2)), brightness(pixel(without, kSunOpenX, kH / 2)) + 30);
 }
 
-
-// A 16 x 16 picture in a texture set of the race's files, as read into the game's memory and
-// checked: its top eight rows red, the bottom eight blue.
-void* twoColourGlareSet() {
-    std::vector<uint8_t> texels(16 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t c = y < 8 ? 0x800000FFu : 0x80FF0000u;
-            std::memcpy(texels.data() + 4 * (16 * y + x), &c, 4);
-        }
-    GsTex0Wide t0{0x400, 1, GS_PSM_CT32, 4, 4, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};  // modulated
-    uint32_t lo, hi;
-    gs_tex0_encode(t0, &lo, &hi);
-    Tex1Build b;
-    b.baseBlock = 0x400;
-    b.sizeBlocks = 4;
-    Tex1BuildTexture t;
-    t.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
-    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
-    b.textures = {t};
-    b.uploads.push_back({0x400, 1, uint8_t(GS_PSM_CT32), 16, 16, texels});
-    const std::vector<uint8_t> bytes = tex1_build(b, 0);
-    void* block = gameHeapMemalign(64, bytes.size());
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    return flareTextureSetRelocate(block, uint32_t(bytes.size()), "race/glare.img");
-}
-
 // With the race's glare picture the sun's flare of texture 0 shows it over the sun's point, top
 // half up: red above the point, blue below (the sun 500 m away along (0.5, 0, -0.866), its flare
 // 25 m across each way, reaches 320 x 25 / 433 = 18 pixels up and down). Of textures 1 and 2 it
@@ -241,7 +214,7 @@ TEST_F(FlaresRender, TheSunsFlareShowsTheRacesGlarePicture) {
     auto sun = [&](bool picture, int texture) {
         FlareClass flares;
         if (picture) {
-            void* set = twoColourGlareSet();
+            void* set = twoColourTextureSet(true, "race/glare.img");
             EXPECT_NE(set, nullptr);
             flares.takeTextures(set, nullptr);
         }

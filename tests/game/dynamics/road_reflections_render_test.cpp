@@ -32,6 +32,7 @@
 #include "game/gl/screen_buffers.h"
 #include "camera_frame.h"
 #include "targets_fixture.h"
+#include "two_colour_set.h"
 
 namespace {
 
@@ -205,6 +206,21 @@ TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHi
     }
 }
 
+// A lamp 0.6 m over a road 1.5 m below the eye, 12 m ahead: its glare reaches from the lamp's
+// image down to the drop 0.4 m below it; the row halfway, by the mirror model, and the
+// lamp's column.
+int glareMiddleRow(int* column) {
+    const float P[3] = {0.0f, -1.5f, -12.0f}, n[3] = {0.0f, 1.0f, 0.0f};
+    const float top[3] = {0.0f, -0.9f, -12.0f}, bottom[3] = {0.0f, -1.3f, -12.0f};
+    float topImage[3], bottomImage[3], x, yTop, yBottom;
+    mirror(top, P, n, topImage);
+    mirror(bottom, P, n, bottomImage);
+    project(topImage, &x, &yTop);
+    project(bottomImage, &x, &yBottom);
+    if (column) *column = int(std::lround(x));
+    return int(std::lround((yTop + yBottom) / 2.0f));
+}
+
 // The frame's alpha says where the road is wet: over a frame of 32-bit colour whose alpha is 0 on
 // its left half (a dry road) and 0x80 on its right, the reflected scene, blended by that alpha,
 // leaves the left half as a frame without lamps while the lamp on the right glares; with the alpha
@@ -217,14 +233,7 @@ TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
     CarModelPose ground;
     ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
     // The row halfway down the glare: between the lamp's image and the drop above it.
-    const float P[3] = {0.0f, -1.5f, -12.0f}, n[3] = {0.0f, 1.0f, 0.0f};
-    const float top[3] = {0.0f, -0.9f, -12.0f}, bottom[3] = {0.0f, -1.3f, -12.0f};
-    float topImage[3], bottomImage[3], x, yTop, yBottom;
-    mirror(top, P, n, topImage);
-    mirror(bottom, P, n, bottomImage);
-    project(topImage, &x, &yTop);
-    project(bottomImage, &x, &yBottom);
-    const int row = int(std::lround((yTop + yBottom) / 2.0f));
+    const int row = glareMiddleRow(nullptr);
 
     auto frameWith = [&](bool lamps, bool dryLeft) {
         // In the screen's own memory (a 32-bit frame and a 16-bit depth buffer fill it), leaving
@@ -309,33 +318,6 @@ TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
     }
 }
 
-// A 16 x 16 picture in a texture set as the race's files carry it, read into the game's memory
-// and checked: its left eight columns red, the right eight blue.
-void* twoColourReflectionSet() {
-    std::vector<uint8_t> texels(16 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t c = x < 8 ? 0x800000FFu : 0x80FF0000u;
-            std::memcpy(texels.data() + 4 * (16 * y + x), &c, 4);
-        }
-    GsTex0Wide t0{0x400, 1, GS_PSM_CT32, 4, 4, 1, 0, 0, GS_PSM_CT32, 0, 0, 0};  // modulated
-    uint32_t lo, hi;
-    gs_tex0_encode(t0, &lo, &hi);
-    Tex1Build b;
-    b.baseBlock = 0x400;
-    b.sizeBlocks = 4;
-    Tex1BuildTexture t;
-    t.tex0 = uint64_t(lo) | uint64_t(hi) << 32;
-    t.clamp = uint64_t(15) << 14 | uint64_t(15) << 34;
-    b.textures = {t};
-    b.uploads.push_back({0x400, 1, uint8_t(GS_PSM_CT32), 16, 16, texels});
-    const std::vector<uint8_t> bytes = tex1_build(b, 0);
-    void* block = gameHeapMemalign(64, bytes.size());
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    return flareTextureSetRelocate(block, uint32_t(bytes.size()), "race/reflection.img");
-}
-
 // With the race's reflection picture a lamp's glare shows it across the quad, its left half on
 // the left: a lamp 0.6 m over a road 1.5 m below the eye, 12 m ahead, of size 0.2 facing the
 // camera, has its glare 0.4 m either side of its column (11 pixels): red 5 pixels left of the
@@ -350,7 +332,7 @@ TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
         passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
         std::function<void()> lamps = [&] {
             FlareClass flares;
-            void* set = twoColourReflectionSet();
+            void* set = twoColourTextureSet(false, "race/reflection.img");
             EXPECT_NE(set, nullptr);
             flares.takeTextures(nullptr, set);
             flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
@@ -368,14 +350,8 @@ TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
     });
     ASSERT_FALSE(with.empty());
     // The glare's middle row: between the lamp's image and the drop above it.
-    const float P[3] = {0.0f, -1.5f, -12.0f}, n[3] = {0.0f, 1.0f, 0.0f};
-    const float top[3] = {0.0f, -0.9f, -12.0f}, bottom[3] = {0.0f, -1.3f, -12.0f};
-    float topImage[3], bottomImage[3], x, yTop, yBottom;
-    mirror(top, P, n, topImage);
-    mirror(bottom, P, n, bottomImage);
-    project(topImage, &x, &yTop);
-    project(bottomImage, &x, &yBottom);
-    const int row = int(std::lround((yTop + yBottom) / 2.0f)), column = int(std::lround(x));
+    int column = 0;
+    const int row = glareMiddleRow(&column);
     const uint32_t left = pixel(with, column - 5, row), right = pixel(with, column + 5, row);
     auto red = [](uint32_t p) { return int(p & 0xFF); };
     auto blue = [](uint32_t p) { return int(p >> 16 & 0xFF); };
