@@ -459,9 +459,9 @@ TEST_F(CourseFlares, TheSpritesAreColouredByTheirSettingsDistanceAndBlink) {
     // halo 0, exponent 1, k0 1, k1 0.1, k2 0, 1000 m, value 0, a period of 2 s.
     const float type0[14] = {1.0f, 0.5f, 0.25f, 0.8f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f, 1000.0f, 0.0f, 2.0f};
     std::memcpy(lighting.data() + 3168, type0, sizeof type0);
-    // The lamps: colour (0.5, 1, 1) at intensity 1, size 1, test factor 1, no halo, k0 1, k1 0,
-    // k2 0.01, 100 m.
-    const float lamps[12] = {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.01f, 100.0f, 0.0f};
+    // The lamps: colour (0.5, 1, 1) at intensity 1, size 1, test factor 1, no halo, k0 0.5,
+    // k1 0.05, k2 0.005, 100 m.
+    const float lamps[12] = {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f, 0.05f, 0.005f, 100.0f, 0.0f};
     std::memcpy(lighting.data() + 2544, lamps, sizeof lamps);
     auto sprites = [&](bool fullDetail) {
         FlareClass flares;
@@ -491,8 +491,10 @@ TEST_F(CourseFlares, TheSpritesAreColouredByTheirSettingsDistanceAndBlink) {
     };
     const std::vector<RvgModelPart> queried = sprites(false);
     ASSERT_EQ(queried.size(), 2u);
-    // The car lamp at 10 m: a = 1 / (0.01 x 100 + 1) = 0.5; colour x its own x a x level 0.5.
-    const float car[3] = {0.5f * 1.0f * 0.5f * 0.5f, 1.0f * 0.5f * 0.5f * 0.5f, 1.0f * 0.25f * 0.5f * 0.5f};
+    // The car lamp at 10 m: a = 1 / (0.005 x 100 + 0.05 x 10 + 0.5) = 2 / 3; colour x its own x a x
+    // level 0.5.
+    const float a = 2.0f / 3.0f;
+    const float car[3] = {0.5f * 1.0f * a * 0.5f, 1.0f * 0.5f * a * 0.5f, 1.0f * 0.25f * a * 0.5f};
     // The course lamp at 10 m: a = 1 / (0.1 x 10 + 1) = 0.5, blinking at 0.5 + 0.5 sin(pi / 2) = 1;
     // its colour times the intensity 0.8.
     const float course[3] = {0.4f, 0.2f, 0.1f};
