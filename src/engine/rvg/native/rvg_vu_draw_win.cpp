@@ -637,11 +637,17 @@ bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceVi
 // Hands a part's draw to the submit thread (at once while submission is not active).
 void rvg_via_submit_draw(const PartSubmit& d) { rvg_route::op_call<PartSubmit, rvg_submit_draw>(d); }
 
-// The constants, the instance record and the lit alpha range of a part's draw, from its command's
-// context and lighting block and the draw state it is drawn with (the executor's, or the one handed
-// over to the thread that builds it).
+// The constants, the instance record, the mesh and the lit alpha range of a part's draw, from its
+// command's context and lighting block and the draw state it is drawn with (the executor's, or the
+// one handed over to the thread that builds it).
 void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext& ctx, const uint8_t* lighting,
                       const RvgModelPart* part, const RvgDrawState& s, bool alpha) {
+    d.vertices = a.streamed.vertices;
+    d.indices = a.streamed.indices;
+    d.batches = a.streamed.batches;
+    d.first_index = a.streamed.first_index;
+    d.index_count = a.streamed.index_count;
+    d.batch = a.batch;
     RvgVu1Constants& cb = d.constants;
     std::memcpy(cb.clip, ctx.matrix, sizeof cb.clip);
     std::memcpy(cb.view_scale, ctx.screen, sizeof cb.view_scale);
@@ -722,12 +728,6 @@ void walked_draw(const WalkedDraw& w, const uint8_t*) {
     part_submit_fill(d, w.draw, ctx, p->part.lighting, &p->part, rvg_submit_state().state, w.alpha);
     d.stage = w.stage;
     d.cull = w.cull;
-    d.vertices = w.draw.streamed.vertices;
-    d.indices = w.draw.streamed.indices;
-    d.batches = w.draw.streamed.batches;
-    d.first_index = w.draw.streamed.first_index;
-    d.index_count = w.draw.streamed.index_count;
-    d.batch = w.draw.batch;
     d.mirror = false;
     d.drawn = w.drawn;
     rvg_submit_draw(d, nullptr);
@@ -796,15 +796,9 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     part_submit_fill(d, a, ctx, a.lighting, a.part, s, alpha);
     d.stage = stage;
     d.cull = cull;
-    d.vertices = a.streamed.vertices;
-    d.indices = a.streamed.indices;
-    d.batches = a.streamed.batches;
-    d.first_index = a.streamed.first_index;
-    d.index_count = a.streamed.index_count;
-    d.batch = a.batch;
     d.drawn = drawn;
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
-    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, rvg_matrix_analysis(ctx).mode);
+    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, matrix_analysis(ctx).mode);
     if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);

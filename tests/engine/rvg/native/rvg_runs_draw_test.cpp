@@ -616,18 +616,24 @@ void record_race_repeated(uint32_t packet, uint32_t body, int frame) {
     for (int k = 1; k < 8; ++k) record_race_pieces(packet, body);
 }
 
+// A scene's frame recorded with runs on or off over the parts and the car body placed anew, into
+// the frame and the drawn target; left open.
+void record_scene_frame(bool runs, void (*record)(uint32_t, uint32_t, int), int frame) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts(), body = place_body();
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    rvg_record_target(kDrawn, 1, 0, 16, 16);
+    record(packet, body, frame);
+}
+
 // The repeated race frame drawn with runs on and off, four times: seen, recorded, replayed twice.
 void long_run_frames() {
     for (int i = 0; i < 4; ++i) {
         Drawn drawn[2];
         for (bool runs : {true, false}) {
-            rvg_switches().runs = runs;
-            g_used = 16;
-            const uint32_t packet = place_parts(), body = place_body();
-            rvg_frame_begin();
-            rvg_record_target(kFrame, 1, 0, kWide, kTall);
-            rvg_record_target(kDrawn, 1, 0, 16, 16);
-            record_race_repeated(packet, body, i);
+            record_scene_frame(runs, record_race_repeated, i);
             drawn[runs ? 0 : 1] = finish_frame();
         }
         ASSERT_EQ(drawn[0].pixels.size(), size_t(kWide * kTall));
@@ -677,13 +683,7 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
-        rvg_switches().runs = runs;
-        g_used = 16;
-        const uint32_t packet = place_parts(), body = place_body();
-        rvg_frame_begin();
-        rvg_record_target(kFrame, 1, 0, kWide, kTall);
-        rvg_record_target(kDrawn, 1, 0, 16, 16);
-        scene.record(packet, body, frame_number++);
+        record_scene_frame(runs, scene.record, frame_number++);
         set(0x47, 1ull << 16 | 1ull << 17);  // a last command: the walk ends as it begins
         rvg_frame_end();
         rvg_frame_kick();
