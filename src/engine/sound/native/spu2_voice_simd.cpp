@@ -343,45 +343,66 @@ __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16
 #if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
 // builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
-// volumes in 32 bits; gives the frames done. The position runs on by the pitch frame by frame
-// and each frame's sample and weight row come from it by one field extract each.
-// A position's sample index (its bits 12 up) and weight row (bits 4 to 11), each in one field
-// extract that leaves the position in place and gives a full-width index; 32-bit builds have
-// the 32-bit extract only, which positions fit (see below).
-__attribute__((target("bmi"))) inline size_t position_field(uint64_t at, unsigned start, unsigned length) {
+// volumes in 32 bits. Frame i's position is counter + pitch x (i + 1), far below 2^32 (at most
+// 2^12 + 2^14 x 2^8), and its sample index (bits 12 up) and weight row (bits 4 to 11) each
+// come from it by one field extract.
+struct wide_voice {
+    const int16_t* s;
+    const int16_t (*table)[4];
+    const int16_t* levels;
+    int32_t* out;
+    const voice_routing& to;
+    uint32_t pitch;
+};
+
+// Two frames' positions side by side in 64 bits (the first in the low half), so that one
+// addition moves both on; a pair never carries into the second half.
+struct wide_positions {
+    uint64_t even;  // frames 8j, 8j + 1, then 8j + 4, 8j + 5
+    uint64_t odd;   // frames 8j + 2, 8j + 3, then 8j + 6, 8j + 7
+    uint64_t step;  // four frames on, both halves
+};
+
+// A field of a position pair in one extract that leaves the pair in place and gives a full-width
+// index; 32-bit builds have the 32-bit extract only and take it from the half that holds it.
+__attribute__((target("bmi"), always_inline)) inline size_t position_field(uint64_t pair, unsigned start,
+                                                                        unsigned length) {
 #if defined(__x86_64__)
-    return size_t(_bextr_u64(at, start, length));
+    return size_t(_bextr_u64(pair, start, length));
 #else
-    return _bextr_u32(uint32_t(at), start, length);
+    return start < 32 ? _bextr_u32(uint32_t(pair), start, length) : _bextr_u32(uint32_t(pair >> 32), start - 32, length);
 #endif
 }
 
-// kHeld: the level holds through the run, so levels[0..8) serve every eight frames.
-template <bool kHeld>
-__attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const int16_t* levels, uint32_t counter,
-                                                         uint32_t pitch, int played, const int16_t (*table)[4],
-                                                         int32_t* out, const voice_routing& to) {
+__attribute__((target("avx2"), always_inline)) inline __m256i halves(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Frames i.. up to end in eights from position at; kHeld: the level holds through the run, so
+// levels[0..8) serve every eight frames; kKeep: the output is stored.
+template <bool kHeld, bool kKeep>
+__attribute__((target("avx2,bmi"), always_inline)) inline int finish_wide_frames(const wide_voice& v, wide_positions& at,
+                                                                                int i, int end) {
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i volume_left = _mm256_set1_epi32(to.volume_left);
-    const __m256i volume_right = _mm256_set1_epi32(to.volume_right);
-    int32_t* const left_row = to.left;
-    int32_t* const right_row = to.right;
-    const __m256i held_level = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels)));
-    uint64_t at = counter + pitch;  // frame i's position (no wrap: at most 2^12 + 2^14 x 2^8)
-    int i = 0;
-    for (; i + 8 <= played; i += 8) {
+    const __m256i volume_left = _mm256_set1_epi32(v.to.volume_left);
+    const __m256i volume_right = _mm256_set1_epi32(v.to.volume_right);
+    const __m256i held_level = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.levels)));
+    const int16_t* const s = v.s;
+    const int16_t (*const table)[4] = v.table;
+    int32_t* const out = v.out;
+    int32_t* const left_row = v.to.left;
+    int32_t* const right_row = v.to.right;
+    for (; i + 8 <= end; i += 8) {
         __m128i h[4], w[4];
         for (int k = 0; k < 4; ++k) {
-            const uint64_t first = at, second = at + pitch;
-            at = second + pitch;
-            h[k] = load_rows(s + position_field(first, 12, 20), s + position_field(second, 12, 20));
-            w[k] = load_rows(table[position_field(first, 4, 8)], table[position_field(second, 4, 8)]);
+            uint64_t& pair = k % 2 ? at.odd : at.even;
+            h[k] = load_rows(s + position_field(pair, 12, 20), s + position_field(pair, 44, 20));
+            w[k] = load_rows(table[position_field(pair, 4, 8)], table[position_field(pair, 36, 8)]);
+            pair += at.step;
         }
-        // Frames 0..3 in the low half, 4..7 in the high half.
-        const __m256i ha = _mm256_inserti128_si256(_mm256_castsi128_si256(h[0]), h[2], 1);
-        const __m256i hb = _mm256_inserti128_si256(_mm256_castsi128_si256(h[1]), h[3], 1);
-        const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(w[0]), w[2], 1);
-        const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(w[1]), w[3], 1);
+        // Frames 0, 1, 4, 5 in the A vectors and 2, 3, 6, 7 in the B ones.
+        const __m256i ha = halves(h[0], h[2]), hb = halves(h[1], h[3]);
+        const __m256i wa = halves(w[0], w[2]), wb = halves(w[1], w[3]);
         const __m256i ta = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(ha, wa), 1),
                                            _mm256_srli_epi16(_mm256_mullo_epi16(ha, wa), 15));
         const __m256i tb = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(hb, wb), 1),
@@ -391,19 +412,34 @@ __attribute__((target("avx2,bmi,bmi2"))) int finish_wide(const int16_t* s, const
         const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
                                              _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
         __m256i lv = held_level;
-        if constexpr (!kHeld) lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+        if constexpr (!kHeld) lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.levels + i)));
         // The sum is below 2^16 in size and the level below 2^15, so 32-bit products are exact
         // (AVX2 has them; SSE2 does not); so are the output's with the volumes.
         const __m256i o = _mm256_srai_epi32(_mm256_mullo_epi32(sum, lv), 15);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
+        if constexpr (kKeep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
         const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_left), 15);
-        const __m256i rr = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_right), 15);
+        const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_right), 15);
         __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
         __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
         _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
-        _mm256_storeu_si256(to_right, _mm256_add_epi32(_mm256_loadu_si256(to_right), rr));
+        _mm256_storeu_si256(to_right, _mm256_add_epi32(_mm256_loadu_si256(to_right), r));
     }
     return i;
+}
+
+// Gives the frames done. When nothing reads the output but the voice's last, only the last
+// eights' frames are stored.
+template <bool kHeld>
+__attribute__((target("avx2,bmi"))) int finish_wide(const wide_voice& v, uint32_t counter, int played,
+                                                    bool output_read) {
+    const uint64_t pitch = v.pitch, first = counter + pitch;
+    wide_positions at;
+    at.even = first | (first + pitch) << 32;
+    at.odd = at.even + (2 * pitch | 2 * pitch << 32);
+    at.step = 4 * pitch | 4 * pitch << 32;
+    int i = 0;
+    if (!output_read) i = finish_wide_frames<kHeld, false>(v, at, i, played - 8);
+    return finish_wide_frames<kHeld, true>(v, at, i, played);
 }
 #endif
 #endif  // __SSE2__
@@ -525,8 +561,10 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     int i = 0;
 #if defined(SPU2_WIDE_VECTORS)
     if (wide_vectors()) {
-        i = level_mask == -1 ? finish_wide<false>(s, levels, counter, pitch, played, table, out, to)
-                             : finish_wide<true>(s, levels, counter, pitch, played, table, out, to);
+        const wide_voice v{s, table, levels, out, to, pitch};
+        i = level_mask == -1 ? finish_wide<false>(v, counter, played, output_read)
+                             : finish_wide<true>(v, counter, played, output_read);
+        if (played - i < 4) return i;
     }
 #endif
 #if defined(__SSE2__)
