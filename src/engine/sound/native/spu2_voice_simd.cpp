@@ -342,10 +342,9 @@ __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16
 #endif
 #if defined(SPU2_WIDE_VECTORS)
 // The interpolation pass of finish_voice eight frames at a time, for processors with AVX2 (the
-// builds' baseline is SSE2, so it is chosen at run time). The taps as in the SSE2 pass, the level and
-// volumes in 32 bits. Frame i's position is counter + pitch x (i + 1), far below 2^32 (at most
-// 2^12 + 2^14 x 2^8), and its sample index (bits 12 up) and weight row (bits 4 to 11) each
-// come from it by one field extract.
+// builds' baseline is SSE2, so it is chosen at run time). Frame i's position is counter + pitch x
+// (i + 1), far below 2^32 (at most 2^12 + 2^14 x 2^8), and its sample index (bits 12 up) and
+// weight row (bits 4 to 11) each come from it by one field extract.
 struct wide_voice {
     const int16_t* s;
     const int16_t (*table)[4];
@@ -378,15 +377,22 @@ __attribute__((target("avx2"), always_inline)) inline __m256i halves(__m128i low
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
+// Eight frames' levels, each twice.
+__attribute__((target("avx2"), always_inline)) inline __m256i level_pairs(const int16_t* levels) {
+    const __m256i once = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels)));
+    return _mm256_or_si256(once, _mm256_slli_epi32(once, 16));
+}
+
 // Frames i.. up to end in eights from position at; kHeld: the level holds through the run, so
 // levels[0..8) serve every eight frames; kKeep: the output is stored.
 template <bool kHeld, bool kKeep>
 __attribute__((target("avx2,bmi"), always_inline)) inline int finish_wide_frames(const wide_voice& v, wide_positions& at,
                                                                                 int i, int end) {
     const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i volume_left = _mm256_set1_epi32(v.to.volume_left);
-    const __m256i volume_right = _mm256_set1_epi32(v.to.volume_right);
-    const __m256i held_level = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.levels)));
+    const __m256i low_bits = _mm256_set1_epi16(0x7FFF);
+    const __m256i volume_left = _mm256_set1_epi32(int32_t(uint16_t(v.to.volume_left)));
+    const __m256i volume_right = _mm256_set1_epi32(int32_t(uint16_t(v.to.volume_right)));
+    const __m256i held_levels = level_pairs(v.levels);
     const int16_t* const s = v.s;
     const int16_t (*const table)[4] = v.table;
     int32_t* const out = v.out;
@@ -403,22 +409,23 @@ __attribute__((target("avx2,bmi"), always_inline)) inline int finish_wide_frames
         // Frames 0, 1, 4, 5 in the A vectors and 2, 3, 6, 7 in the B ones.
         const __m256i ha = halves(h[0], h[2]), hb = halves(h[1], h[3]);
         const __m256i wa = halves(w[0], w[2]), wb = halves(w[1], w[3]);
-        const __m256i ta = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(ha, wa), 1),
-                                           _mm256_srli_epi16(_mm256_mullo_epi16(ha, wa), 15));
-        const __m256i tb = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(hb, wb), 1),
-                                           _mm256_srli_epi16(_mm256_mullo_epi16(hb, wb), 15));
-        const __m256 ma = _mm256_castsi256_ps(_mm256_madd_epi16(ta, ones));
-        const __m256 mb = _mm256_castsi256_ps(_mm256_madd_epi16(tb, ones));
-        const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(2, 0, 2, 0))),
-                                             _mm256_castps_si256(_mm256_shuffle_ps(ma, mb, _MM_SHUFFLE(3, 1, 3, 1))));
-        __m256i lv = held_level;
-        if constexpr (!kHeld) lv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.levels + i)));
-        // The sum is below 2^16 in size and the level below 2^15, so 32-bit products are exact
-        // (AVX2 has them; SSE2 does not); so are the output's with the volumes.
-        const __m256i o = _mm256_srai_epi32(_mm256_mullo_epi32(sum, lv), 15);
+        // A tap's (h x w) >> 15 is its product less the product's low 15 bits (those of the 16-bit
+        // product), over 2^15; so a frame's sum of taps is (its products - their low bits) >> 15,
+        // both sums by multiply-adds (a frame's products add up to less than 2^30 in size).
+        const __m256i pa = _mm256_sub_epi32(_mm256_madd_epi16(ha, wa),
+                                            _mm256_madd_epi16(_mm256_and_si256(_mm256_mullo_epi16(ha, wa), low_bits), ones));
+        const __m256i pb = _mm256_sub_epi32(_mm256_madd_epi16(hb, wb),
+                                            _mm256_madd_epi16(_mm256_and_si256(_mm256_mullo_epi16(hb, wb), low_bits), ones));
+        // Each lane: the pair sums of frames 0, 1 (of A) and 2, 3 (of B), or 4..7, in frame order,
+        // so that one multiply-add with each frame's level twice gives the frames' sums times
+        // their levels.
+        __m256i lv = held_levels;
+        if constexpr (!kHeld) lv = level_pairs(v.levels + i);
+        const __m256i o = _mm256_srai_epi32(
+            _mm256_madd_epi16(_mm256_packs_epi32(_mm256_srai_epi32(pa, 15), _mm256_srai_epi32(pb, 15)), lv), 15);
         if constexpr (kKeep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
-        const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_left), 15);
-        const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(o, volume_right), 15);
+        const __m256i l = _mm256_srai_epi32(_mm256_madd_epi16(o, volume_left), 15);
+        const __m256i r = _mm256_srai_epi32(_mm256_madd_epi16(o, volume_right), 15);
         __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
         __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
         _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
