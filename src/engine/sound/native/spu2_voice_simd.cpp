@@ -239,59 +239,73 @@ __attribute__((target("avx2"))) void transpose_bytes_wide(const uint8_t* const* 
     }
 }
 
-// One step of decode_steps_wide's chain.
-__attribute__((target("avx2"), always_inline)) inline void wide_step(__m256i nibble16, __m256i ones, const __m256i* term,
-                                                                   const __m256i* coef, __m256i* pairs,
-                                                                   __m256i& newest, int16_t* out) {
-    const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(nibble16, ones), term[0]);
-    const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(nibble16, ones), term[1]);
-    const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[0], coef[0]), ta), 6);
-    const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[1], coef[1]), tb), 6);
+// One step of decode_steps_wide's chain. The history is kept as (s2, s1) pairs, so that the new
+// pairs are made from the sample without a copy of it; after an odd step they hold the last two
+// steps' samples interleaved, which is what the store's transpose starts from, so they are stored
+// in place of the samples.
+__attribute__((target("avx2"), always_inline)) inline void wide_step(__m256i nibble, __m256i rounding,
+                                                                   const __m256i* term, const __m256i* coef,
+                                                                   __m256i* pairs, __m256i& newest, __m256i& older,
+                                                                   int16_t (*out)[kLanes], int i, int h) {
+    const __m256i ta = _mm256_madd_epi16(_mm256_unpacklo_epi16(nibble, rounding), term[0]);
+    const __m256i tb = _mm256_madd_epi16(_mm256_unpackhi_epi16(nibble, rounding), term[1]);
+    const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[0], coef[0]), ta), 14);
+    const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[1], coef[1]), tb), 14);
     const __m256i sample = _mm256_packs_epi32(xa, xb);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), sample);
-    pairs[0] = _mm256_unpacklo_epi16(sample, newest);
-    pairs[1] = _mm256_unpackhi_epi16(sample, newest);
+    pairs[0] = _mm256_unpacklo_epi16(newest, sample);
+    pairs[1] = _mm256_unpackhi_epi16(newest, sample);
+    if (i % 2 == 1) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out[i - 1] + 16 * h), pairs[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out[i] + 16 * h), pairs[1]);
+    }
+    older = newest;
     newest = sample;
 }
 
 // decode_steps for all 32 lanes with AVX2. The byte unpacks work within each half, so chain 0
-// holds lanes 0..7 and 16..23, chain 1 lanes 8..15 and 24..31; out[i] holds chain 0's sixteen
-// samples, then chain 1's.
+// holds lanes 0..7 and 16..23, chain 1 lanes 8..15 and 24..31. Everything is taken 256 times over
+// and shifted down by 14 instead of 6, so that a nibble in the top four bits of 16 (n x 4096) needs
+// no shift of its own: with (n x 4096, 256) the lane's term pair gives 256 times its term, and the
+// sums stay below 2^31 in size (at most 32768 x 182 x 256 for the history, 8 x 2^26 for the
+// nibble). For the steps 2m and 2m + 1, out[2m] holds chain 0's pairs of those steps for its
+// lanes 0..3 (and 8..11), out[2m + 1] for its lanes 4..7 (and 12..15), then chain 1's.
 __attribute__((target("avx2"))) void decode_steps_wide(lane_set& d) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i rounding = _mm256_set1_epi16(256);
     const __m256i high_nibble = _mm256_set1_epi16(int16_t(0xF000));
-    __m256i coef[2][2], term[2][2], newest[2], pairs[2][2];
+    __m256i coef[2][2], term[2][2], newest[2], older[2], pairs[2][2];
     for (int h = 0; h < 2; ++h) {
         for (int half = 0; half < 2; ++half) {
             const int lane = 8 * h + 4 * half;
-            coef[h][half] = SPU2_HALVES(d.coefficients + lane, d.coefficients + 16 + lane);
+            // The lanes' (f0, f1) pairs as (f1, f0) x 256.
+            const __m256i f = SPU2_HALVES(d.coefficients + lane, d.coefficients + 16 + lane);
+            coef[h][half] = _mm256_slli_epi16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xB1), 0xB1), 8);
             term[h][half] = SPU2_HALVES(d.terms + lane, d.terms + 16 + lane);
         }
         newest[h] = SPU2_HALVES(d.s1 + 8 * h, d.s1 + 16 + 8 * h);
-        const __m256i before = SPU2_HALVES(d.s2 + 8 * h, d.s2 + 16 + 8 * h);
-        pairs[h][0] = _mm256_unpacklo_epi16(newest[h], before);
-        pairs[h][1] = _mm256_unpackhi_epi16(newest[h], before);
+        older[h] = SPU2_HALVES(d.s2 + 8 * h, d.s2 + 16 + 8 * h);
+        pairs[h][0] = _mm256_unpacklo_epi16(older[h], newest[h]);
+        pairs[h][1] = _mm256_unpackhi_epi16(older[h], newest[h]);
     }
     for (int k = 2; k < 16; ++k) {
+        // Byte k as the top byte of 16 bits: the low nibble moved to the top, or the high one kept.
         const __m256i raw = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.bytes[k]));
         const __m256i words[2] = {_mm256_unpacklo_epi8(zero, raw), _mm256_unpackhi_epi8(zero, raw)};
         const int i = 2 * (k - 2);
         for (int h = 0; h < 2; ++h) {
-            wide_step(_mm256_srai_epi16(_mm256_slli_epi16(words[h], 4), 8), ones, term[h], coef[h], pairs[h],
-                      newest[h], d.out[i] + 16 * h);
+            wide_step(_mm256_slli_epi16(words[h], 4), rounding, term[h], coef[h], pairs[h], newest[h], older[h], d.out,
+                      i, h);
         }
         for (int h = 0; h < 2; ++h) {
-            wide_step(_mm256_srai_epi16(_mm256_and_si256(words[h], high_nibble), 8), ones, term[h], coef[h], pairs[h],
-                      newest[h], d.out[i + 1] + 16 * h);
+            wide_step(_mm256_and_si256(words[h], high_nibble), rounding, term[h], coef[h], pairs[h], newest[h],
+                      older[h], d.out, i + 1, h);
         }
     }
     for (int h = 0; h < 2; ++h) {
-        const __m256i before = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[kBlockSamples - 2] + 16 * h));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s1 + 8 * h), _mm256_castsi256_si128(newest[h]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s1 + 16 + 8 * h), _mm256_extracti128_si256(newest[h], 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 8 * h), _mm256_castsi256_si128(before));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 16 + 8 * h), _mm256_extracti128_si256(before, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 8 * h), _mm256_castsi256_si128(older[h]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.s2 + 16 + 8 * h), _mm256_extracti128_si256(older[h], 1));
     }
 }
 
@@ -304,11 +318,9 @@ __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16
         for (int c = 0; c < 16; ++c) lanes[c] = lane_to(c);
         __m256i in[8];
         for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
+            // The steps' pairs are the transpose's first level.
             for (int u = 0; u < 8; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
-            const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
-            const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
-            const __m256i a4 = _mm256_unpacklo_epi16(in[4], in[5]), a5 = _mm256_unpackhi_epi16(in[4], in[5]);
-            const __m256i a6 = _mm256_unpacklo_epi16(in[6], in[7]), a7 = _mm256_unpackhi_epi16(in[6], in[7]);
+            const __m256i a0 = in[0], a1 = in[1], a2 = in[2], a3 = in[3], a4 = in[4], a5 = in[5], a6 = in[6], a7 = in[7];
             const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
             const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
             const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
@@ -325,8 +337,7 @@ __attribute__((target("avx2"))) void store_samples_wide(const lane_set& d, int16
         // The last four steps as pairs of lanes.
         constexpr int t = kBlockSamples - 4;
         for (int u = 0; u < 4; ++u) in[u] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.out[t + u] + 16 * h));
-        const __m256i a0 = _mm256_unpacklo_epi16(in[0], in[1]), a1 = _mm256_unpackhi_epi16(in[0], in[1]);
-        const __m256i a2 = _mm256_unpacklo_epi16(in[2], in[3]), a3 = _mm256_unpackhi_epi16(in[2], in[3]);
+        const __m256i a0 = in[0], a1 = in[1], a2 = in[2], a3 = in[3];
         const __m256i pairs[4] = {_mm256_unpacklo_epi32(a0, a2), _mm256_unpackhi_epi32(a0, a2),
                                   _mm256_unpacklo_epi32(a1, a3), _mm256_unpackhi_epi32(a1, a3)};
         for (int c = 0; c < 4; ++c) {
