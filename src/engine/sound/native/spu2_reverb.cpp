@@ -435,6 +435,174 @@ void channel_out(const int32_t* even, const int16_t* across, int first, int n, i
     }
 }
 
+// The most base steps a stretch may take to run side by side (see stretch_side_by_side), at
+// most kBlock: no tap reads what a write of the stretch put there before it, but for the
+// recursive sums reading their own last values, and no two writes of the stretch meet at one
+// address but for the recursive sums', which run in order. at holds the addresses at the
+// stretch's first step.
+int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
+    if (!write_enabled) return kBlock;
+    for (int q = 0; q < 2; ++q) {
+        if (at[q][kSamePrev] + 1 != at[q][kSameWrite] || at[q][kCrossPrev] + 1 != at[q][kCrossWrite]) return 0;
+    }
+    int64_t limit = kBlock;
+    for (int qw = 0; qw < 2; ++qw) {
+        for (int w = kSameWrite; w <= kApf2Out; ++w) {
+            const int64_t aw = at[qw][w];
+            for (int qr = 0; qr < 2; ++qr) {
+                for (int r = kSamePrev; r <= kApf2In; ++r) {
+                    if (qr == qw && ((r == kSamePrev && w == kSameWrite) || (r == kCrossPrev && w == kCrossWrite))) {
+                        continue;
+                    }
+                    // The write at step t + delta meets the read at step t, and comes first when
+                    // 2 delta + qw < qr; within the stretch when delta > -steps.
+                    const int64_t delta = int64_t(at[qr][r]) - aw;
+                    if (2 * delta + qw - qr < 0) limit = std::min(limit, -delta);
+                }
+            }
+            // Two writes meet when their addresses are less than the steps apart.
+            for (int qv = qw; qv < 2; ++qv) {
+                for (int v = qv == qw ? w + 1 : kSameWrite; v <= kApf2Out; ++v) {
+                    if (w <= kCrossWrite && v <= kCrossWrite) continue;
+                    const int64_t e = int64_t(at[qv][v]) - aw;
+                    limit = std::min(limit, e < 0 ? -e : e);
+                }
+            }
+        }
+    }
+    return int(limit);
+}
+
+// A stretch of base steps u0..u0 + len, for side q's frames from[q]..to[q], as three passes:
+// every read but the recursive sums' own first, and the all-pass and comb arithmetic, eight
+// frames at a time; then the two recursive sums per side frame by frame in order; then the
+// all-pass writes. side_by_side_steps tells when that gives what frame-by-frame running gives.
+void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps], const int32_t (*in)[kBlock / 2 + 1],
+                          int16_t* mem, bool write_enabled, int u0, int len, const int* step_of, const int* from,
+                          const int* to, int16_t* const* side_result) {
+    // Per side and frame: the recursive sums' inputs besides their last values, and the all-pass
+    // values to write.
+    alignas(16) int32_t same_sum[2][kBlock / 2 + 8], cross_sum[2][kBlock / 2 + 8];
+    alignas(16) int16_t ap1_out[2][kBlock / 2 + 8], ap2_out[2][kBlock / 2 + 8];
+    for (int q = 0; q < 2; ++q) {
+        const int count = to[q] - from[q];
+        if (count <= 0) continue;
+        // Tap k of the side's frame from[q] + j reads mem[tap[k] + j].
+        const uint32_t skip = uint32_t(from[q] + step_of[q] - u0);
+        const int16_t* tap[kTaps];
+        for (int k = 0; k < kTaps; ++k) tap[k] = mem + at[q][k] + skip;
+        const int32_t* const side_in = in[q] + from[q];
+        int32_t* const same = same_sum[q];
+        int32_t* const cross = cross_sum[q];
+        int16_t* const ap1w = ap1_out[q];
+        int16_t* const ap2w = ap2_out[q];
+        int16_t* const out = side_result[q] + from[q];
+        int j = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        auto pair = [](int32_t coefficient) { return _mm_set1_epi32(int32_t(uint16_t(coefficient))); };
+        const __m128i wall = pair(c.wall), comb1 = pair(c.comb1), comb2 = pair(c.comb2), comb3 = pair(c.comb3),
+                      comb4 = pair(c.comb4), apf1 = pair(c.apf1), apf2 = pair(c.apf2);
+        const __m128i low15 = _mm_set1_epi32(0x7FFF);
+        // (coefficient x halfword) >> 15 for the low and high four of eight halfwords.
+        auto taps8 = [&](const int16_t* from_tap, __m128i coefficient, __m128i& lo, __m128i& hi)
+                         __attribute__((always_inline)) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_tap));
+            lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, zero), coefficient), 15);
+            hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, zero), coefficient), 15);
+        };
+        // reverb_mul15 of a coefficient and values below 2^30 in size, from the values' low 15
+        // bits and the rest, each product of which fits 32 bits.
+        auto mul15_wide = [&](__m128i x, __m128i coefficient) __attribute__((always_inline)) {
+            return _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(x, low15), coefficient), 15),
+                                 _mm_madd_epi16(_mm_srai_epi32(x, 15), coefficient));
+        };
+        // Halfwords as int32, low and high four.
+        auto widen = [&](const int16_t* from_tap, __m128i& lo, __m128i& hi) __attribute__((always_inline)) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_tap));
+            lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+            hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+        };
+        for (; j + 8 <= count; j += 8) {
+            __m128i lo, hi, a_lo, a_hi;
+            const __m128i in_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_in + j));
+            const __m128i in_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_in + j + 4));
+            taps8(tap[kSameRead] + j, wall, lo, hi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(same + j), _mm_add_epi32(lo, in_lo));
+            _mm_store_si128(reinterpret_cast<__m128i*>(same + j + 4), _mm_add_epi32(hi, in_hi));
+            taps8(tap[kCrossRead] + j, wall, lo, hi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(cross + j), _mm_add_epi32(lo, in_lo));
+            _mm_store_si128(reinterpret_cast<__m128i*>(cross + j + 4), _mm_add_epi32(hi, in_hi));
+            taps8(tap[kComb1At] + j, comb1, a_lo, a_hi);
+            taps8(tap[kComb2At] + j, comb2, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            taps8(tap[kComb3At] + j, comb3, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            taps8(tap[kComb4At] + j, comb4, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            __m128i in1_lo, in1_hi, in2_lo, in2_hi;
+            widen(tap[kApf1In] + j, in1_lo, in1_hi);
+            widen(tap[kApf2In] + j, in2_lo, in2_hi);
+            taps8(tap[kApf1In] + j, apf1, lo, hi);
+            const __m128i ap1_lo = _mm_sub_epi32(a_lo, lo), ap1_hi = _mm_sub_epi32(a_hi, hi);
+            taps8(tap[kApf2In] + j, apf2, lo, hi);
+            const __m128i ap2_lo = _mm_sub_epi32(_mm_add_epi32(mul15_wide(ap1_lo, apf1), in1_lo), lo);
+            const __m128i ap2_hi = _mm_sub_epi32(_mm_add_epi32(mul15_wide(ap1_hi, apf1), in1_hi), hi);
+            const __m128i out_lo = _mm_add_epi32(in2_lo, mul15_wide(ap2_lo, apf2));
+            const __m128i out_hi = _mm_add_epi32(in2_hi, mul15_wide(ap2_hi, apf2));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ap1w + j), _mm_packs_epi32(ap1_lo, ap1_hi));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ap2w + j), _mm_packs_epi32(ap2_lo, ap2_hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(out_lo, out_hi));
+        }
+#endif
+        for (; j < count; ++j) {
+            same[j] = mul15_short(c.wall, tap[kSameRead][j]) + side_in[j];
+            cross[j] = mul15_short(c.wall, tap[kCrossRead][j]) + side_in[j];
+            const int32_t acc = mul15_short(c.comb1, tap[kComb1At][j]) + mul15_short(c.comb2, tap[kComb2At][j]) +
+                                mul15_short(c.comb3, tap[kComb3At][j]) + mul15_short(c.comb4, tap[kComb4At][j]);
+            const int16_t ap1_in = tap[kApf1In][j];
+            const int16_t ap2_in = tap[kApf2In][j];
+            const int32_t ap1 = acc - mul15_short(c.apf1, ap1_in);
+            const int32_t ap2 = reverb_mul15(c.apf1, ap1) + ap1_in - mul15_short(c.apf2, ap2_in);
+            ap1w[j] = saturate16(ap1);
+            ap2w[j] = saturate16(ap2);
+            out[j] = saturate16(ap2_in + reverb_mul15(c.apf2, ap2));
+        }
+    }
+    // The recursive sums, frame by frame: each reads the value it wrote a step before.
+    int16_t last_same[2] = {0, 0}, last_cross[2] = {0, 0};
+    for (int u = u0; u < u0 + len; ++u) {
+        const uint32_t t = uint32_t(u - u0);
+        for (int q = 0; q < 2; ++q) {
+            const int i = u - step_of[q];
+            if (i < from[q] || i >= to[q]) continue;
+            const int j = i - from[q];
+            const bool own = write_enabled && j > 0;
+            const int32_t same_prev = own ? last_same[q] : mem[at[q][kSamePrev] + t];
+            const int32_t same_new = same_prev + reverb_mul15(c.iir, same_sum[q][j] - same_prev);
+            const int32_t cross_prev = own ? last_cross[q] : mem[at[q][kCrossPrev] + t];
+            const int32_t cross_new = cross_prev + reverb_mul15(c.iir, cross_sum[q][j] - cross_prev);
+            if (write_enabled) {
+                last_same[q] = saturate16(same_new);
+                last_cross[q] = saturate16(cross_new);
+                mem[at[q][kSameWrite] + t] = last_same[q];
+                mem[at[q][kCrossWrite] + t] = last_cross[q];
+            }
+        }
+    }
+    if (!write_enabled) return;
+    for (int q = 0; q < 2; ++q) {
+        const int count = to[q] - from[q];
+        if (count <= 0) continue;
+        const uint32_t skip = uint32_t(from[q] + step_of[q] - u0);
+        std::memcpy(mem + at[q][kApf1Out] + skip, ap1_out[q], sizeof(int16_t) * size_t(count));
+        std::memcpy(mem + at[q][kApf2Out] + skip, ap2_out[q], sizeof(int16_t) * size_t(count));
+    }
+}
+
 void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
                   int32_t* out_left, int32_t* out_right, int n) {
     // Per side q, whose frames in the block are first + 2k: own[kHistory + k] is the input at its
@@ -467,11 +635,10 @@ void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_r
         down_sample(even[q], other[q] + kHistory - 10, count[q], q == 0 ? s.in_coef_left : s.in_coef_right, in[q]);
     }
 
-    // The work area, frame by frame. Each side's taps sit at fixed offsets from a base that moves
-    // on by one every second frame. Between the places where a tap wraps (at the area's end or at
-    // the end of sound memory) every address moves on by one with the base, so the addresses are
-    // found once for such a stretch and the frames read through a memory pointer moved on by the
-    // steps taken.
+    // The work area. Each side's taps sit at fixed offsets from a base that moves on by one every
+    // second frame. Between the places where a tap wraps (at the area's end or at the end of sound
+    // memory) every address moves on by one with the base, so the addresses are found once for
+    // such a stretch and the frames read through a memory pointer moved on by the steps taken.
     const tap_coefficients c = {s.iir, s.wall, s.comb1, s.comb2, s.comb3, s.comb4, s.apf_coef1, s.apf_coef2};
     area_cursor area(s);
     uint32_t at[2][kTaps];
@@ -490,41 +657,66 @@ void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_r
         }
     };
     place();
-    uint32_t steps = 0;  // base steps since the addresses were found
+    int16_t* const side_result[2] = {result[0] + kHistory, result[1] + kHistory};
     uint32_t counter = counter0;
-    int16_t* const left_result = result[0] + kHistory;
-    int16_t* const right_result = result[1] + kHistory;
-    // After a right frame the base moves on.
-    auto step = [&] {
-        if (counter == 0) {
-            area.base = 0;  // the counter wrapped
-            place();
-            steps = 0;
-        } else if (++steps > plain) {
-            // A tap wraps here: the base moves on and the addresses are found again.
-            area.base += steps;
+    if (counter0 <= 0xFFFFFFFFu - uint32_t(n)) {
+        // Side q's i-th frame of the block is at base step i + step_of[q] from the block's start;
+        // in a step the left frame comes first.
+        const int step_of[2] = {int(counter0 & 1), 0};
+        const int steps_total = int(((counter0 + uint32_t(n) - 1) >> 1) - (counter0 >> 1)) + 1;
+        for (int u0 = 0;;) {
+            int len = int(std::min<uint32_t>(uint32_t(steps_total - u0), plain + 1));
+            // Side by side where enough steps can go together, else frame by frame.
+            const int together = side_by_side_steps(at, write_enabled);
+            if (together >= 16) len = std::min(len, together);
+            int from[2], to[2];
+            for (int q = 0; q < 2; ++q) {
+                from[q] = std::max(0, u0 - step_of[q]);
+                to[q] = std::min(count[q], u0 + len - step_of[q]);
+            }
+            if (together >= 16) {
+                stretch_side_by_side(c, at, in, mem, write_enabled, u0, len, step_of, from, to, side_result);
+            } else {
+                for (int u = u0; u < u0 + len; ++u) {
+                    for (int q = 0; q < 2; ++q) {
+                        const int i = u - step_of[q];
+                        if (i < from[q] || i >= to[q]) continue;
+                        side_result[q][i] =
+                            saturate16(reverb_taps(c, at[q], in[q][i], mem + (u - u0), write_enabled));
+                    }
+                }
+            }
+            u0 += len;
+            if (u0 >= steps_total) break;
+            area.base += uint32_t(len);
             if (area.base >= area.size) area.base -= area.size;
             place();
-            steps = 0;
         }
-    };
-    int i = 0, k = 0;
-    if (counter & 1) {
-        right_result[0] = saturate16(reverb_taps(c, at[1], in[1][0], mem + steps, write_enabled));
-        counter += 1;
-        step();
-        i = 1;
-    }
-    const int right_first = i;  // the right side's index of the pair's right frame
-    for (; i + 2 <= n; i += 2, ++k) {
-        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
-        right_result[k + right_first] = saturate16(reverb_taps(c, at[1], in[1][k + right_first], mem + steps, write_enabled));
-        counter += 2;
-        step();
-    }
-    if (i < n) {
-        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
-        counter += 1;
+        counter = counter0 + uint32_t(n);
+    } else {
+        // The counter wraps in this block, which puts the base back to 0.
+        uint32_t steps = 0;  // base steps since the addresses were found
+        // After a right frame the base moves on.
+        auto step = [&] {
+            if (counter == 0) {
+                area.base = 0;  // the counter wrapped
+                place();
+                steps = 0;
+            } else if (++steps > plain) {
+                // A tap wraps here: the base moves on and the addresses are found again.
+                area.base += steps;
+                if (area.base >= area.size) area.base -= area.size;
+                place();
+                steps = 0;
+            }
+        };
+        for (int f = 0; f < n; ++f) {
+            const int q = int(counter & 1);
+            const int i = (f - first[q]) / 2;
+            side_result[q][i] = saturate16(reverb_taps(c, at[q], in[q][i], mem + steps, write_enabled));
+            counter += 1;
+            if (q == 1) step();
+        }
     }
 
     // Up-sampling: each side's output ring holds its values at its own frames and zeros between,

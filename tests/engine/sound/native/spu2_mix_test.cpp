@@ -261,7 +261,8 @@ TEST_F(Spu2ReverbByHand, InOneRun) {
 
 // The reverb over long runs in pieces of any length against the same frames one at a time:
 // across the places where each tap wraps at the area's end (many in the smallest preset's area
-// of 8 halfwords), in an area of one halfword, with writes off, and across the counter's wrap.
+// of 8 halfwords), in an area of one halfword, with writes off, and across the counter's wrap;
+// every preset, those whose taps lie close together and those whose taps lie far apart.
 TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
     const struct {
         int mode;
@@ -272,6 +273,9 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
     } cases[] = {
         {1, 0x7FFFF, 0, true, 30000},    {0, 0x3FFFF, 0, true, 3000},    {9, 10, 0, true, 3000},
         {5, 0xFFFFF, 0xFFFFFFFFu - 999, true, 6000}, {7, 0x5FFFF, 1, false, 20000}, {3, 0x1FFFF, 37, true, 5000},
+        // Every other preset once around its area, and one with writes off.
+        {2, 0xFFFFF, 12345, true, 9000},  {4, 0x2FFFF, 2, true, 30000},  {6, 0x4FFFF, 0, true, 64000},
+        {8, 0x7FFFF, 5, true, 8000},      {9, 0x3FFFF, 0, true, 16000},  {5, 0x7FFFF, 3, false, 46000},
     };
     std::mt19937 rng(77);
     for (const auto& c : cases) {
