@@ -439,9 +439,8 @@ void channel_out(const int32_t* even, const int16_t* across, int first, int n, i
 // most kBlock: no tap reads what a write of the stretch put there before it, but for the
 // recursive sums reading their own last values, and no two writes of the stretch meet at one
 // address but for the recursive sums', which run in order. at holds the addresses at the
-// stretch's first step.
-int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
-    if (!write_enabled) return kBlock;
+// stretch's first step. The work of side_by_side_steps with writes on.
+int side_by_side_steps_found(const uint32_t (*at)[kTaps]) {
     for (int q = 0; q < 2; ++q) {
         if (at[q][kSamePrev] + 1 != at[q][kSameWrite] || at[q][kCrossPrev] + 1 != at[q][kCrossWrite]) return 0;
     }
@@ -471,6 +470,25 @@ int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
         }
     }
     return int(limit);
+}
+
+// The most base steps a stretch may take to run side by side.
+int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
+    if (!write_enabled) return kBlock;
+    // The answer depends only on where the taps lie relative to each other, which stays the same
+    // between the places where a tap wraps: the last one is kept.
+    thread_local struct {
+        uint32_t relative[2][kTaps];
+        int steps = -1;
+    } last;
+    uint32_t relative[2][kTaps];
+    for (int q = 0; q < 2; ++q) {
+        for (int k = 0; k < kTaps; ++k) relative[q][k] = at[q][k] - at[0][0];
+    }
+    if (last.steps >= 0 && std::memcmp(relative, last.relative, sizeof relative) == 0) return last.steps;
+    std::memcpy(last.relative, relative, sizeof relative);
+    last.steps = side_by_side_steps_found(at);
+    return last.steps;
 }
 
 // A stretch of base steps u0..u0 + len, for side q's frames from[q]..to[q], as three passes:
@@ -572,24 +590,39 @@ void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps]
             out[j] = saturate16(ap2_in + reverb_mul15(c.apf2, ap2));
         }
     }
-    // The recursive sums, frame by frame: each reads the value it wrote a step before.
-    int16_t last_same[2] = {0, 0}, last_cross[2] = {0, 0};
-    for (int u = u0; u < u0 + len; ++u) {
-        const uint32_t t = uint32_t(u - u0);
-        for (int q = 0; q < 2; ++q) {
-            const int i = u - step_of[q];
-            if (i < from[q] || i >= to[q]) continue;
-            const int j = i - from[q];
-            const bool own = write_enabled && j > 0;
-            const int32_t same_prev = own ? last_same[q] : mem[at[q][kSamePrev] + t];
-            const int32_t same_new = same_prev + reverb_mul15(c.iir, same_sum[q][j] - same_prev);
-            const int32_t cross_prev = own ? last_cross[q] : mem[at[q][kCrossPrev] + t];
-            const int32_t cross_new = cross_prev + reverb_mul15(c.iir, cross_sum[q][j] - cross_prev);
-            if (write_enabled) {
-                last_same[q] = saturate16(same_new);
-                last_cross[q] = saturate16(cross_new);
-                mem[at[q][kSameWrite] + t] = last_same[q];
-                mem[at[q][kCrossWrite] + t] = last_cross[q];
+    // The recursive sums, frame by frame. With writes on each reads the value it wrote a step
+    // before, kept here from the side's first frame on.
+    const int64_t iir = c.iir;
+    auto next = [iir](int32_t prev, int32_t sum) __attribute__((always_inline)) {
+        return saturate16(prev + int32_t((iir * (sum - prev)) >> 15));
+    };
+    const int left_from = from[0] + step_of[0], left_to = to[0] + step_of[0];
+    const int right_from = from[1] + step_of[1], right_to = to[1] + step_of[1];
+    if (write_enabled) {
+        int32_t same_left = 0, cross_left = 0, same_right = 0, cross_right = 0;
+        if (left_from < left_to) {
+            same_left = mem[at[0][kSamePrev] + uint32_t(left_from - u0)];
+            cross_left = mem[at[0][kCrossPrev] + uint32_t(left_from - u0)];
+        }
+        if (right_from < right_to) {
+            same_right = mem[at[1][kSamePrev] + uint32_t(right_from - u0)];
+            cross_right = mem[at[1][kCrossPrev] + uint32_t(right_from - u0)];
+        }
+        int16_t* const same_write[2] = {mem + at[0][kSameWrite], mem + at[1][kSameWrite]};
+        int16_t* const cross_write[2] = {mem + at[0][kCrossWrite], mem + at[1][kCrossWrite]};
+        for (int u = u0; u < u0 + len; ++u) {
+            const int t = u - u0;
+            if (u >= left_from && u < left_to) {
+                same_left = next(same_left, same_sum[0][u - left_from]);
+                cross_left = next(cross_left, cross_sum[0][u - left_from]);
+                same_write[0][t] = int16_t(same_left);
+                cross_write[0][t] = int16_t(cross_left);
+            }
+            if (u >= right_from && u < right_to) {
+                same_right = next(same_right, same_sum[1][u - right_from]);
+                cross_right = next(cross_right, cross_sum[1][u - right_from]);
+                same_write[1][t] = int16_t(same_right);
+                cross_write[1][t] = int16_t(cross_right);
             }
         }
     }
