@@ -470,7 +470,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
             if (next) {
                 lane_next[j] = next->block;
                 lane_end[j] = next->block + next->blocks;
-                to[j] = next->samples + 4 + next->left - kBlockSamples;
+                to[j] = next->samples() + 4 + next->left - kBlockSamples;
                 d.s1[j] = int16_t(next->history[0]);
                 d.s2[j] = int16_t(next->history[1]);
                 active |= 1u << j;
