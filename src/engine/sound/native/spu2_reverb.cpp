@@ -6,8 +6,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define SPU2_REVERB_WIDE 1
+#endif
 
 #include "engine/sound/native/spu2_state.h"
+#include "engine/sound/native/spu2_voice_simd.h"
 
 namespace spu2 {
 namespace {
@@ -278,8 +283,41 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
     reverb_frame(s, at, wet_left, wet_right, mem, write_enabled, out_left, out_right);
 }
 
+#if defined(SPU2_REVERB_WIDE)
+namespace {
+
+// reverb_even_taps sixteen outputs at a time with AVX2; gives the outputs done.
+__attribute__((target("avx2"))) int even_taps_wide(const int16_t* seq, int count, int32_t* out) {
+    static const __m256i pairs[10] = {
+#define KZ8_PAIR(t) _mm256_set1_epi32(int32_t(uint32_t(uint16_t(kHalfBand[2 * (t)])) | uint32_t(uint16_t(kHalfBand[2 * (t) + 2])) << 16))
+        KZ8_PAIR(0), KZ8_PAIR(2), KZ8_PAIR(4), KZ8_PAIR(6), KZ8_PAIR(8),
+        KZ8_PAIR(10), KZ8_PAIR(12), KZ8_PAIR(14), KZ8_PAIR(16), KZ8_PAIR(18),
+#undef KZ8_PAIR
+    };
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        // lo holds outputs 0..3 and 8..11, hi 4..7 and 12..15 (the unpacks work within halves).
+        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+        for (int t = 0; t < 10; ++t) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + k + 2 * t));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + k + 2 * t + 1));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairs[t]));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairs[t]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return k;
+}
+
+}  // namespace
+#endif
+
 void reverb_even_taps(const int16_t* seq, int count, int32_t* out) {
     int k = 0;
+#if defined(SPU2_REVERB_WIDE)
+    if (wide_vectors_in_use()) k = even_taps_wide(seq, count, out);
+#endif
 #if defined(__SSE2__)
     // Eight outputs at a time: each pair of neighbouring taps is one multiply-add over the
     // sequence interleaved with itself moved on by one.
@@ -491,6 +529,67 @@ int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
     return last.steps;
 }
 
+#if defined(SPU2_REVERB_WIDE)
+// reverb_mul15 of a coefficient held as (coefficient, 0) pairs and values below 2^30 in size, from
+// the values' low 15 bits and the rest, each product of which fits 32 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_mul15_wide(__m256i x, __m256i coefficient,
+                                                                              __m256i low15) {
+    return _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(x, low15), coefficient), 15),
+                            _mm256_madd_epi16(_mm256_srai_epi32(x, 15), coefficient));
+}
+
+// Eight halfwords as int32. As (value, sign) pairs, a multiply-add by (coefficient, 0) pairs gives
+// their exact products.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_widen(const int16_t* from) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// (x x coefficient) >> 15 for int32 holding halfwords and a coefficient as (coefficient, 0) pairs.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_product15(__m256i x, __m256i coefficient) {
+    return _mm256_srai_epi32(_mm256_madd_epi16(x, coefficient), 15);
+}
+
+// Eight int32 saturated to halfwords.
+__attribute__((target("avx2"), always_inline)) inline void reverb_narrow(int16_t* to, __m256i x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1)));
+}
+
+// The side-by-side pass over a side's work-area taps (see stretch_side_by_side) eight frames at a
+// time with AVX2; gives the frames done.
+__attribute__((target("avx2"))) int side_taps_wide(const tap_coefficients& c, const int16_t* const* tap,
+                                                  const int32_t* side_in, int count, int32_t* same, int32_t* cross,
+                                                  int16_t* ap1w, int16_t* ap2w, int16_t* out) {
+    auto pair = [](int32_t coefficient) { return int32_t(uint16_t(coefficient)); };
+    const __m256i wall = _mm256_set1_epi32(pair(c.wall)), comb1 = _mm256_set1_epi32(pair(c.comb1)),
+                  comb2 = _mm256_set1_epi32(pair(c.comb2)), comb3 = _mm256_set1_epi32(pair(c.comb3)),
+                  comb4 = _mm256_set1_epi32(pair(c.comb4)), apf1 = _mm256_set1_epi32(pair(c.apf1)),
+                  apf2 = _mm256_set1_epi32(pair(c.apf2));
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(side_in + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(same + j),
+                            _mm256_add_epi32(reverb_product15(reverb_widen(tap[kSameRead] + j), wall), in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cross + j),
+                            _mm256_add_epi32(reverb_product15(reverb_widen(tap[kCrossRead] + j), wall), in));
+        const __m256i acc =
+            _mm256_add_epi32(_mm256_add_epi32(reverb_product15(reverb_widen(tap[kComb1At] + j), comb1),
+                                              reverb_product15(reverb_widen(tap[kComb2At] + j), comb2)),
+                             _mm256_add_epi32(reverb_product15(reverb_widen(tap[kComb3At] + j), comb3),
+                                              reverb_product15(reverb_widen(tap[kComb4At] + j), comb4)));
+        const __m256i ap1_in = reverb_widen(tap[kApf1In] + j), ap2_in = reverb_widen(tap[kApf2In] + j);
+        const __m256i ap1 = _mm256_sub_epi32(acc, reverb_product15(ap1_in, apf1));
+        const __m256i ap2 = _mm256_sub_epi32(_mm256_add_epi32(reverb_mul15_wide(ap1, apf1, low15), ap1_in),
+                                             reverb_product15(ap2_in, apf2));
+        reverb_narrow(ap1w + j, ap1);
+        reverb_narrow(ap2w + j, ap2);
+        reverb_narrow(out + j, _mm256_add_epi32(ap2_in, reverb_mul15_wide(ap2, apf2, low15)));
+    }
+    return j;
+}
+#endif
+
 // A stretch of base steps u0..u0 + len, for side q's frames from[q]..to[q], as three passes:
 // every read but the recursive sums' own first, and the all-pass and comb arithmetic, eight
 // frames at a time; then the two recursive sums per side frame by frame in order; then the
@@ -502,6 +601,9 @@ void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps]
     // values to write.
     alignas(16) int32_t same_sum[2][kBlock / 2 + 8], cross_sum[2][kBlock / 2 + 8];
     alignas(16) int16_t ap1_out[2][kBlock / 2 + 8], ap2_out[2][kBlock / 2 + 8];
+#if defined(SPU2_REVERB_WIDE)
+    const bool wide = wide_vectors_in_use();
+#endif
     for (int q = 0; q < 2; ++q) {
         const int count = to[q] - from[q];
         if (count <= 0) continue;
@@ -516,6 +618,9 @@ void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps]
         int16_t* const ap2w = ap2_out[q];
         int16_t* const out = side_result[q] + from[q];
         int j = 0;
+#if defined(SPU2_REVERB_WIDE)
+        if (wide) j = side_taps_wide(c, tap, side_in, count, same, cross, ap1w, ap2w, out);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         auto pair = [](int32_t coefficient) { return _mm_set1_epi32(int32_t(uint16_t(coefficient))); };

@@ -418,6 +418,14 @@ void allow_wide_vectors_for_test(bool allowed) {
 #endif
 }
 
+bool wide_vectors_in_use() {
+#if defined(SPU2_WIDE_VECTORS)
+    return wide_vectors();
+#else
+    return false;
+#endif
+}
+
 bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
     // The voices with blocks, those with the most first (a counting sort by blocks): a lane that

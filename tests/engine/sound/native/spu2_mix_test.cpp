@@ -278,44 +278,49 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
         {8, 0x7FFFF, 5, true, 8000},      {9, 0x3FFFF, 0, true, 16000},  {5, 0x7FFFF, 3, false, 46000},
     };
     std::mt19937 rng(77);
-    for (const auto& c : cases) {
-        std::vector<int16_t> run_memory(1u << 20), frame_memory;
-        for (int16_t& v : run_memory) v = int16_t(rng());
-        frame_memory = run_memory;
-        reverb_state run{}, frame{};
-        reverb_init(run, c.end);
-        reverb_set_mode(run, c.mode);
-        run.counter = c.counter;
-        run.ring_pos = int32_t(c.counter & 63);
-        frame = run;
-        std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
-        // The last case's inputs reach past 16 bits: the rings keep their low 16 bits either way.
-        const bool wide = c.counter == 37;
-        for (int n = 0; n < c.frames; ++n) {
-            in_l[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
-            in_r[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+    // With AVX2 where the processor has it, and with SSE2 alone.
+    for (bool avx2 : {true, false}) {
+        for (const auto& c : cases) {
+            allow_wide_vectors_for_test(avx2);
+            std::vector<int16_t> run_memory(1u << 20), frame_memory;
+            for (int16_t& v : run_memory) v = int16_t(rng());
+            frame_memory = run_memory;
+            reverb_state run{}, frame{};
+            reverb_init(run, c.end);
+            reverb_set_mode(run, c.mode);
+            run.counter = c.counter;
+            run.ring_pos = int32_t(c.counter & 63);
+            frame = run;
+            std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
+            // The inputs of the case at counter 37 reach past 16 bits: the rings keep their low 16 bits.
+            const bool wide = c.counter == 37;
+            for (int n = 0; n < c.frames; ++n) {
+                in_l[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+                in_r[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+            }
+            std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
+            for (int n = 0; n < c.frames;) {
+                const int piece = std::min(c.frames - n, 1 + int(rng() % 300));
+                reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), c.writes, &out_l[size_t(n)],
+                           &out_r[size_t(n)], piece);
+                n += piece;
+            }
+            for (int n = 0; n < c.frames; ++n) {
+                int32_t l = 0, r = 0;
+                reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), c.writes, &l, &r);
+                ASSERT_EQ(out_l[size_t(n)], l) << "avx2 " << avx2 << " mode " << c.mode << " frame " << n;
+                ASSERT_EQ(out_r[size_t(n)], r) << "avx2 " << avx2 << " mode " << c.mode << " frame " << n;
+            }
+            EXPECT_EQ(run.counter, frame.counter) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_EQ(run.ring_pos, frame.ring_pos) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.in_left, run.in_left + 128, frame.in_left)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.in_right, run.in_right + 128, frame.in_right)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.out_left, run.out_left + 128, frame.out_left)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.out_right, run.out_right + 128, frame.out_right)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(run_memory == frame_memory) << "avx2 " << avx2 << " mode " << c.mode;
         }
-        std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
-        for (int n = 0; n < c.frames;) {
-            const int piece = std::min(c.frames - n, 1 + int(rng() % 300));
-            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), c.writes, &out_l[size_t(n)],
-                       &out_r[size_t(n)], piece);
-            n += piece;
-        }
-        for (int n = 0; n < c.frames; ++n) {
-            int32_t l = 0, r = 0;
-            reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), c.writes, &l, &r);
-            ASSERT_EQ(out_l[size_t(n)], l) << "mode " << c.mode << " frame " << n;
-            ASSERT_EQ(out_r[size_t(n)], r) << "mode " << c.mode << " frame " << n;
-        }
-        EXPECT_EQ(run.counter, frame.counter) << "mode " << c.mode;
-        EXPECT_EQ(run.ring_pos, frame.ring_pos) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.in_left, run.in_left + 128, frame.in_left)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.in_right, run.in_right + 128, frame.in_right)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.out_left, run.out_left + 128, frame.out_left)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.out_right, run.out_right + 128, frame.out_right)) << "mode " << c.mode;
-        EXPECT_TRUE(run_memory == frame_memory) << "mode " << c.mode;
     }
+    allow_wide_vectors_for_test(true);
 }
 
 // Runs and single frames taking turns on one reverb: each leaves the rings as the other expects.
@@ -367,7 +372,9 @@ constexpr int32_t kResampling[39] = {-1,   0, 2,     0, -10,   0,     35,    0, 
 TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
     std::mt19937 rng(91);
     std::vector<int16_t> seq(200);
-    for (int round = 0; round < 60; ++round) {
+    // With AVX2 where the processor has it, and with SSE2 alone.
+    for (int round = 0; round < 120; ++round) {
+        allow_wide_vectors_for_test(round < 60);
         for (size_t i = 0; i < seq.size(); ++i) {
             if (round % 3 == 0) {
                 const int32_t tap = kResampling[2 * (i % 20)];
@@ -376,7 +383,7 @@ TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
                 seq[i] = int16_t(rng());
             }
         }
-        const int count = round < 41 ? round : 41 + int(rng() % 140);
+        const int count = round % 60 < 41 ? round % 60 : 41 + int(rng() % 140);
         std::vector<int32_t> out(size_t(count) + 1, 12345);
         reverb_even_taps(seq.data(), count, out.data());
         for (int k = 0; k < count; ++k) {
@@ -386,6 +393,7 @@ TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
         }
         EXPECT_EQ(out[size_t(count)], 12345) << "round " << round;  // nothing past the count
     }
+    allow_wide_vectors_for_test(true);
 }
 
 // Preset 7 has no all-pass gain, so each side's output before up-sampling is the halfword at its
