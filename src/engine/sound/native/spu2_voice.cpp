@@ -183,7 +183,12 @@ bool voice_next_sample(core_registers& r, int core, int voice, int16_t* sample) 
     return true;
 }
 
-envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
+namespace {
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline envelope_params envelope_parameters_inline(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
     bool exponential = false, decreasing = false;
     int shift = 0, step = 0;
     envelope_params p;
@@ -226,6 +231,12 @@ envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1
     p.increment = increment == 0 ? 1 : increment;
     p.step = step;
     return p;
+}
+
+}  // namespace
+
+envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
+    return envelope_parameters_inline(phase, level, adsr1, adsr2);
 }
 
 bool envelope_phase_ends(int32_t phase, int32_t level, int32_t target) {
@@ -330,17 +341,30 @@ namespace {
 // after the frame in which the envelope switches off and gives the frames run. While every level
 // equals the level before the run, only levels[0..8) are written (with it) and steady stays true:
 // a held envelope then costs no stores per frame.
-int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
-                 int frames, bool& steady) {
-    envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
-    const int32_t before = level;
-    steady = true;
+int envelope_run_steps(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2,
+                       int16_t* levels, int frames, bool& steady, envelope_params env);
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
+                        int frames, bool& steady) {
+    const envelope_params env = envelope_parameters_inline(phase, level, adsr1, adsr2);
     if (rate + int64_t(env.increment) * frames < 0x8000 && !envelope_phase_ends(phase, level, env.target)) {
         // The rate counter does not reach 0x8000 in the run and the phase goes on: the level holds.
         rate += env.increment * frames;
+        steady = true;
         std::fill(levels, levels + kSteadyLevels, int16_t(level));
         return frames;
     }
+    return envelope_run_steps(phase, level, rate, adsr1, adsr2, levels, frames, steady, env);
+}
+
+// envelope_run frame by frame, from the parameters at its start.
+int envelope_run_steps(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2,
+                       int16_t* levels, int frames, bool& steady, envelope_params env) {
+    const int32_t before = level;
+    steady = true;
     // Frames from..to at the current level.
     auto hold = [&](int from, int to) {
         if (steady) {
@@ -463,22 +487,25 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
             break;
         }
         plan.block[blocks++] = block;
-        // Up to a block with the end flag, the next block is the one after it in memory.
-        uint32_t address = walk.address;
-        uint8_t flags = walk.flags;
-        while (blocks < needed && !(flags & 1)) {
-            address = (address + 8) & kHalfwordMask;
-            const uint32_t halfword = address & ~7u;
-            block = memory + size_t(halfword) * 2;
-            flags = block[1];
-            if (flags & 4) [[unlikely]] {
-                walk.loop = halfword;
-                walk.loop_seen = 1;
-            }
-            plan.block[blocks++] = block;
+        if (walk.flags & 1) continue;
+        // Up to a block with a flag, the next block is the one after it in memory; the stretch
+        // stops before the end of sound memory, where the address wraps.
+        const uint8_t* next = block + 16;
+        const int stop = int(std::min<ptrdiff_t>(needed, blocks + (memory + kMemoryBytes - next) / 16));
+        if (blocks >= stop) continue;
+        for (;;) {
+            plan.block[blocks++] = next;
+            if ((next[1] & 5) || blocks >= stop) break;
+            next += 16;
         }
-        walk.address = address;
-        walk.flags = flags;
+        // The walk as fetch_block leaves it after the stretch's last block.
+        const uint32_t halfword = uint32_t(next - memory) / 2;
+        walk.address = halfword | (walk.address & 7u);
+        walk.flags = next[1];
+        if (walk.flags & 4) {
+            walk.loop = halfword;
+            walk.loop_seen = 1;
+        }
     }
     const int filled = left + kBlockSamples * blocks;
     plan.blocks = blocks;
