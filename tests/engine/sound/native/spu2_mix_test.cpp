@@ -534,6 +534,58 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
     }
 }
 
+// Samples that run over the end of sound memory and on from its start, with a loop start a few
+// blocks on, rendered in runs against frame by frame: the walk through the blocks takes those
+// between flags at once, and must stop at the end of memory where the address wraps.
+TEST_F(Spu2Test, SamplesOverTheEndOfMemoryRenderAsFrameByFrame) {
+    constexpr int kTail = 5, kHead = 20, kFrames = 3000;
+    auto render = [&](bool in_runs) {
+        reset();
+        std::mt19937 rng(8);
+        for (int b = 0; b < kTail + kHead; ++b) {
+            uint8_t bytes[16];
+            for (uint8_t& v : bytes) v = uint8_t(rng());
+            bytes[0] = uint8_t((rng() % 5) << 4 | rng() % 13);
+            bytes[1] = b == kTail + 2 ? 4 : b == kTail + kHead - 1 ? 3 : 0;
+            const uint32_t at = b < kTail ? kMemoryBytes - 16 * uint32_t(kTail - b) : 16 * uint32_t(b - kTail);
+            upload(at, bytes, 16);
+        }
+        const uint16_t pitches[] = {0x3FFF, 0x2000, 0x1000, 0x0C00, 0x3000, 0x0400};
+        for (int v = 0; v < 12; ++v) {
+            write_voice(0, v, 0, 0x3000);
+            write_voice(0, v, 1, 0x2000);
+            write_voice(0, v, 2, pitches[v % 6]);
+            write_voice(0, v, 3, 0x000F);
+            write_voice(0, v, 4, 0x1FC0);
+            write_voice_address(0, v, kMemoryBytes - 16 * uint32_t(1 + v % kTail));
+        }
+        write_core(0, 0, 0xFFF);
+        write_core_mask(0, 5, 0xFFF, 0, ~0u, ~0u);
+        write_core_mask(0, 6, 0xFFF, 0, ~0u, ~0u);
+        write_core_mask(0, 2, 0xFFF, 0, ~0u, ~0u);
+        std::vector<int32_t> out(2 * kFrames);
+        std::lock_guard lock(get_state().lock);
+        if (in_runs) {
+            for (int n = 0; n < kFrames; n += 256) mix_block(*regs, &out[2 * size_t(n)], std::min(256, kFrames - n));
+        } else {
+            for (int n = 0; n < kFrames; ++n) mix_frame(*regs, &out[2 * size_t(n)], &out[2 * size_t(n) + 1]);
+        }
+        return out;
+    };
+    const std::vector<int32_t> by_frame = render(false);
+    const uint64_t endx = core(0).endx;
+    const std::vector<int32_t> in_runs = render(true);
+    EXPECT_EQ(core(0).endx, endx);
+    EXPECT_EQ(endx & 0xFFF, 0xFFFu);  // every voice passed its end flag
+    int differing = 0, nonzero = 0;
+    for (size_t i = 0; i < by_frame.size(); ++i) {
+        differing += by_frame[i] != in_runs[i];
+        nonzero += in_runs[i] != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(nonzero, kFrames);
+}
+
 // A rich scene rendered through mix in uneven pieces, with key-offs and key-ons between them,
 // checked against the output of the plain voice-by-voice mixer it was first written for (a hash
 // of every float sample, the end flags and each voice's final envelope). Any faster mixer must
