@@ -500,7 +500,10 @@ protected:
 };
 
 TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
-    for (bool clamping_off : {false, true}) {
+    // Clamping on and off, with AVX2 where the processor has it and with SSE2 alone.
+    for (int path = 0; path < 4; ++path) {
+        const bool clamping_off = path & 1;
+        allow_wide_vectors_for_test(path < 2);
         const int n = 3000;
         scenario(clamping_off);
         std::vector<int32_t> by_frame(2 * n);
@@ -526,12 +529,13 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
         EXPECT_NE(endx, 0u);
         int differing = 0;
         for (int i = 0; i < 2 * n; ++i) differing += by_frame[i] != by_block[i];
-        EXPECT_EQ(differing, 0) << "clamping off " << clamping_off;
+        EXPECT_EQ(differing, 0) << "path " << path;
         EXPECT_EQ(regs->output_samples, uint64_t(n));
         int nonzero = 0;
         for (int32_t v : by_block) nonzero += v != 0;
         EXPECT_GT(nonzero, n);
     }
+    allow_wide_vectors_for_test(true);
 }
 
 // Samples that run over the end of sound memory and on from its start, with a loop start a few
