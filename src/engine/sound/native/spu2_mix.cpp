@@ -143,14 +143,18 @@ int route_core_clamped(const core_state& k, int c, const int32_t (*sums)[kRun], 
 // output goes on as core 1's input, core 1's out interleaved. Gives the frames done.
 int return_core_clamped(const core_state& k, const core_state& next, int c, const int32_t (*dry)[kRun],
                         const int32_t (*rev)[kRun], int32_t (*core0)[kRun], int32_t* out_lr, int from, int n) {
-    const __m128i effect_l = _mm_set1_epi32(k.effect_left), effect_r = _mm_set1_epi32(k.effect_right);
-    const __m128i master_l = _mm_set1_epi32(k.master_left), master_r = _mm_set1_epi32(k.master_right);
+    // The reverb's output and the clamped sums are halfwords, and so are the effect and master
+    // volumes: held as (volume, 0) pairs, a multiply-add by the values gives their products.
+    auto pair = [](int32_t volume) { return _mm_set1_epi32(int32_t(uint16_t(volume))); };
+    auto mul15_halfwords = [](__m128i a, __m128i volume) { return _mm_srai_epi32(_mm_madd_epi16(a, volume), 15); };
+    const __m128i effect_l = pair(k.effect_left), effect_r = pair(k.effect_right);
+    const __m128i master_l = pair(k.master_left), master_r = pair(k.master_right);
     const __m128i input_l = _mm_set1_epi32(next.input_left), input_r = _mm_set1_epi32(next.input_right);
     int i = from;
     for (; i + 4 <= n; i += 4) {
-        const __m128i l = clamp16x4(_mm_add_epi32(load4(dry[0] + i), mul15x4(load4(rev[0] + i), effect_l)));
-        const __m128i r = clamp16x4(_mm_add_epi32(load4(dry[1] + i), mul15x4(load4(rev[1] + i), effect_r)));
-        const __m128i ol = mul15x4(l, master_l), orr = mul15x4(r, master_r);
+        const __m128i l = clamp16x4(_mm_add_epi32(load4(dry[0] + i), mul15_halfwords(load4(rev[0] + i), effect_l)));
+        const __m128i r = clamp16x4(_mm_add_epi32(load4(dry[1] + i), mul15_halfwords(load4(rev[1] + i), effect_r)));
+        const __m128i ol = mul15_halfwords(l, master_l), orr = mul15_halfwords(r, master_r);
         if (c == 0) {
             store4(core0[0] + i, mul15x4(ol, input_l));
             store4(core0[1] + i, mul15x4(orr, input_r));

@@ -494,6 +494,13 @@ protected:
             write_core_mask(c, 8, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
             write_core(c, 0, 0xFFF);
             write_core_mask(c, 2, 0xFFFFFFFF, 0xFFFFFFFF, ~0u, ~0u);
+            // Full-scale volumes of both signs: master, effect return and core 1's input.
+            write_core(c, 1, c ? 0x4000 : 0x3FFF);
+            write_core(c, 2, c ? 0x3FFF : 0x4000);
+            write_core(c, 3, c ? 0x8000 : 0x7FFF);
+            write_core(c, 4, c ? 0x7FFF : 0x8000);
+            write_core(c, 5, c ? 0x8000 : 0x7FFF);
+            write_core(c, 6, c ? 0x7FFF : 0x8000);
         }
         regs->clamping_off = clamping_off;
     }
