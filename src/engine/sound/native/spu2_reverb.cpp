@@ -715,21 +715,31 @@ void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps]
         }
         int16_t* const same_write[2] = {mem + at[0][kSameWrite], mem + at[1][kSameWrite]};
         int16_t* const cross_write[2] = {mem + at[0][kCrossWrite], mem + at[1][kCrossWrite]};
-        for (int u = u0; u < u0 + len; ++u) {
-            const int t = u - u0;
-            if (u >= left_from && u < left_to) {
-                same_left = next(same_left, same_sum[0][u - left_from]);
-                cross_left = next(cross_left, cross_sum[0][u - left_from]);
-                same_write[0][t] = int16_t(same_left);
-                cross_write[0][t] = int16_t(cross_left);
-            }
-            if (u >= right_from && u < right_to) {
-                same_right = next(same_right, same_sum[1][u - right_from]);
-                cross_right = next(cross_right, cross_sum[1][u - right_from]);
-                same_write[1][t] = int16_t(same_right);
-                cross_write[1][t] = int16_t(cross_right);
-            }
+        auto left = [&](int u) __attribute__((always_inline)) {
+            same_left = next(same_left, same_sum[0][u - left_from]);
+            cross_left = next(cross_left, cross_sum[0][u - left_from]);
+            same_write[0][u - u0] = int16_t(same_left);
+            cross_write[0][u - u0] = int16_t(cross_left);
+        };
+        auto right = [&](int u) __attribute__((always_inline)) {
+            same_right = next(same_right, same_sum[1][u - right_from]);
+            cross_right = next(cross_right, cross_sum[1][u - right_from]);
+            same_write[1][u - u0] = int16_t(same_right);
+            cross_write[1][u - u0] = int16_t(cross_right);
+        };
+        auto either = [&](int u) {
+            if (u >= left_from && u < left_to) left(u);
+            if (u >= right_from && u < right_to) right(u);
+        };
+        // The steps with frames of both sides, and before and after them those with one.
+        const int both_from = std::max(left_from, right_from), both_to = std::min(left_to, right_to);
+        int u = u0;
+        for (; u < both_from; ++u) either(u);
+        for (; u < both_to; ++u) {
+            left(u);
+            right(u);
         }
+        for (; u < u0 + len; ++u) either(u);
     }
     if (!write_enabled) return;
     for (int q = 0; q < 2; ++q) {
