@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+
+#include "engine/sound/native/spu2_voice_simd.h"
+#define SPU2_MIX_WIDE 1
+#endif
 
 namespace spu2 {
 namespace {
@@ -111,13 +117,13 @@ inline __m128i bit_mask(uint32_t m, uint32_t bit) {
 
 // route_core four frames at a time with clamping on; gives the frames done.
 int route_core_clamped(const core_state& k, int c, const int32_t (*sums)[kRun], const int32_t (*in)[kRun],
-                       int32_t (*dry)[kRun], int32_t (*wet)[kRun], int n) {
+                       int32_t (*dry)[kRun], int32_t (*wet)[kRun], int from, int n) {
     const uint32_t m = k.mmix;
     const __m128i keep_dl = bit_mask(m, 0x800), keep_dr = bit_mask(m, 0x400);
     const __m128i keep_wl = bit_mask(m, 0x200), keep_wr = bit_mask(m, 0x100);
     const __m128i in_dl = bit_mask(c == 1 ? m : 0, 8), in_dr = bit_mask(c == 1 ? m : 0, 4);
     const __m128i in_wl = bit_mask(c == 1 ? m : 0, 2), in_wr = bit_mask(c == 1 ? m : 0, 1);
-    int i = 0;
+    int i = from;
     for (; i + 4 <= n; i += 4) {
         const __m128i both_l = load4(sums[kRowBoth] + i), both_r = load4(sums[4 + kRowBoth] + i);
         const __m128i il = load4(in[0] + i), ir = load4(in[1] + i);
@@ -136,21 +142,96 @@ int route_core_clamped(const core_state& k, int c, const int32_t (*sums)[kRun], 
 // return_core four frames at a time with clamping on (every product then fits 32 bits); core 0's
 // output goes on as core 1's input, core 1's out interleaved. Gives the frames done.
 int return_core_clamped(const core_state& k, const core_state& next, int c, const int32_t (*dry)[kRun],
-                        const int32_t (*rev)[kRun], int32_t (*core0)[kRun], int32_t* out_lr, int n) {
-    const __m128i effect_l = _mm_set1_epi32(k.effect_left), effect_r = _mm_set1_epi32(k.effect_right);
-    const __m128i master_l = _mm_set1_epi32(k.master_left), master_r = _mm_set1_epi32(k.master_right);
+                        const int32_t (*rev)[kRun], int32_t (*core0)[kRun], int32_t* out_lr, int from, int n) {
+    // The reverb's output and the clamped sums are halfwords, and so are the effect and master
+    // volumes: held as (volume, 0) pairs, a multiply-add by the values gives their products.
+    auto pair = [](int32_t volume) { return _mm_set1_epi32(int32_t(uint16_t(volume))); };
+    auto mul15_halfwords = [](__m128i a, __m128i volume) { return _mm_srai_epi32(_mm_madd_epi16(a, volume), 15); };
+    const __m128i effect_l = pair(k.effect_left), effect_r = pair(k.effect_right);
+    const __m128i master_l = pair(k.master_left), master_r = pair(k.master_right);
     const __m128i input_l = _mm_set1_epi32(next.input_left), input_r = _mm_set1_epi32(next.input_right);
-    int i = 0;
+    int i = from;
     for (; i + 4 <= n; i += 4) {
-        const __m128i l = clamp16x4(_mm_add_epi32(load4(dry[0] + i), mul15x4(load4(rev[0] + i), effect_l)));
-        const __m128i r = clamp16x4(_mm_add_epi32(load4(dry[1] + i), mul15x4(load4(rev[1] + i), effect_r)));
-        const __m128i ol = mul15x4(l, master_l), orr = mul15x4(r, master_r);
+        const __m128i l = clamp16x4(_mm_add_epi32(load4(dry[0] + i), mul15_halfwords(load4(rev[0] + i), effect_l)));
+        const __m128i r = clamp16x4(_mm_add_epi32(load4(dry[1] + i), mul15_halfwords(load4(rev[1] + i), effect_r)));
+        const __m128i ol = mul15_halfwords(l, master_l), orr = mul15_halfwords(r, master_r);
         if (c == 0) {
             store4(core0[0] + i, mul15x4(ol, input_l));
             store4(core0[1] + i, mul15x4(orr, input_r));
         } else {
             store4(out_lr + 2 * i, _mm_unpacklo_epi32(ol, orr));
             store4(out_lr + 2 * i + 4, _mm_unpackhi_epi32(ol, orr));
+        }
+    }
+    return i;
+}
+#endif
+
+#if defined(SPU2_MIX_WIDE)
+__attribute__((target("avx2"), always_inline)) inline __m256i clamp16x8(__m256i a) {
+    return _mm256_max_epi32(_mm256_min_epi32(a, _mm256_set1_epi32(32767)), _mm256_set1_epi32(-32768));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load8(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store8(int32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// mul15 for products that fit 32 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i mul15x8(__m256i a, __m256i b) {
+    return _mm256_srai_epi32(_mm256_mullo_epi32(a, b), 15);
+}
+
+// route_core_clamped eight frames at a time with AVX2.
+__attribute__((target("avx2"))) int route_core_wide(const core_state& k, int c, const int32_t (*sums)[kRun],
+                                                   const int32_t (*in)[kRun], int32_t (*dry)[kRun],
+                                                   int32_t (*wet)[kRun], int n) {
+    const uint32_t m = k.mmix;
+    const uint32_t from_input = c == 1 ? m : 0;
+    auto mask = [](uint32_t bits, uint32_t bit) { return bits & bit ? -1 : 0; };
+    const __m256i keep_dl = _mm256_set1_epi32(mask(m, 0x800)), keep_dr = _mm256_set1_epi32(mask(m, 0x400));
+    const __m256i keep_wl = _mm256_set1_epi32(mask(m, 0x200)), keep_wr = _mm256_set1_epi32(mask(m, 0x100));
+    const __m256i in_dl = _mm256_set1_epi32(mask(from_input, 8)), in_dr = _mm256_set1_epi32(mask(from_input, 4));
+    const __m256i in_wl = _mm256_set1_epi32(mask(from_input, 2)), in_wr = _mm256_set1_epi32(mask(from_input, 1));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i both_l = load8(sums[kRowBoth] + i), both_r = load8(sums[4 + kRowBoth] + i);
+        const __m256i il = load8(in[0] + i), ir = load8(in[1] + i);
+        const __m256i dl = _mm256_and_si256(clamp16x8(_mm256_add_epi32(load8(sums[kRowDry] + i), both_l)), keep_dl);
+        const __m256i dr = _mm256_and_si256(clamp16x8(_mm256_add_epi32(load8(sums[4 + kRowDry] + i), both_r)), keep_dr);
+        const __m256i wl = _mm256_and_si256(clamp16x8(_mm256_add_epi32(load8(sums[kRowWet] + i), both_l)), keep_wl);
+        const __m256i wr = _mm256_and_si256(clamp16x8(_mm256_add_epi32(load8(sums[4 + kRowWet] + i), both_r)), keep_wr);
+        store8(dry[0] + i, _mm256_add_epi32(dl, _mm256_and_si256(il, in_dl)));
+        store8(dry[1] + i, _mm256_add_epi32(dr, _mm256_and_si256(ir, in_dr)));
+        store8(wet[0] + i, clamp16x8(_mm256_add_epi32(wl, _mm256_and_si256(il, in_wl))));
+        store8(wet[1] + i, clamp16x8(_mm256_add_epi32(wr, _mm256_and_si256(ir, in_wr))));
+    }
+    return i;
+}
+
+// return_core_clamped eight frames at a time with AVX2.
+__attribute__((target("avx2"))) int return_core_wide(const core_state& k, const core_state& next, int c,
+                                                    const int32_t (*dry)[kRun], const int32_t (*rev)[kRun],
+                                                    int32_t (*core0)[kRun], int32_t* out_lr, int n) {
+    const __m256i effect_l = _mm256_set1_epi32(k.effect_left), effect_r = _mm256_set1_epi32(k.effect_right);
+    const __m256i master_l = _mm256_set1_epi32(k.master_left), master_r = _mm256_set1_epi32(k.master_right);
+    const __m256i input_l = _mm256_set1_epi32(next.input_left), input_r = _mm256_set1_epi32(next.input_right);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i l = clamp16x8(_mm256_add_epi32(load8(dry[0] + i), mul15x8(load8(rev[0] + i), effect_l)));
+        const __m256i r = clamp16x8(_mm256_add_epi32(load8(dry[1] + i), mul15x8(load8(rev[1] + i), effect_r)));
+        const __m256i ol = mul15x8(l, master_l), orr = mul15x8(r, master_r);
+        if (c == 0) {
+            store8(core0[0] + i, mul15x8(ol, input_l));
+            store8(core0[1] + i, mul15x8(orr, input_r));
+        } else {
+            // The unpacks work within halves: frames 0, 1, 4, 5 and 2, 3, 6, 7.
+            const __m256i lo = _mm256_unpacklo_epi32(ol, orr), hi = _mm256_unpackhi_epi32(ol, orr);
+            store8(out_lr + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
+            store8(out_lr + 2 * i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
         }
     }
     return i;
@@ -234,8 +315,12 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
             // The core's routing, then its reverb over the run, then the effect return.
             const bool clamp = !r.clamping_off;
             int routed = 0;
+#if defined(SPU2_MIX_WIDE)
+            const bool wide = wide_vectors_in_use();
+            if (clamp && wide) routed = route_core_wide(k, c, sums, core0, dry, wet, n);
+#endif
 #if defined(__SSE2__)
-            if (clamp) routed = route_core_clamped(k, c, sums, core0, dry, wet, n);
+            if (clamp) routed = route_core_clamped(k, c, sums, core0, dry, wet, routed, n);
 #endif
             for (int i = routed; i < n; ++i) {
                 auto left = [&](int row) { return sums[row][i]; };
@@ -248,8 +333,11 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
             reverb_run(k.reverb, wet[0], wet[1], reinterpret_cast<int16_t*>(r.memory), k.effect_enable != 0, rev[0],
                        rev[1], n);
             int returned = 0;
+#if defined(SPU2_MIX_WIDE)
+            if (clamp && wide) returned = return_core_wide(k, r.cores[1], c, dry, rev, core0, out_lr, n);
+#endif
 #if defined(__SSE2__)
-            if (clamp) returned = return_core_clamped(k, r.cores[1], c, dry, rev, core0, out_lr, n);
+            if (clamp) returned = return_core_clamped(k, r.cores[1], c, dry, rev, core0, out_lr, returned, n);
 #endif
             for (int i = returned; i < n; ++i) {
                 int32_t l, rr;

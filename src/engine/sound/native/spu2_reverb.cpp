@@ -6,8 +6,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define SPU2_REVERB_WIDE 1
+#endif
 
 #include "engine/sound/native/spu2_state.h"
+#include "engine/sound/native/spu2_voice_simd.h"
 
 namespace spu2 {
 namespace {
@@ -278,8 +283,41 @@ void reverb(reverb_state& s, int32_t wet_left, int32_t wet_right, int16_t* mem, 
     reverb_frame(s, at, wet_left, wet_right, mem, write_enabled, out_left, out_right);
 }
 
+#if defined(SPU2_REVERB_WIDE)
+namespace {
+
+// reverb_even_taps sixteen outputs at a time with AVX2; gives the outputs done.
+__attribute__((target("avx2"))) int even_taps_wide(const int16_t* seq, int count, int32_t* out) {
+    static const __m256i pairs[10] = {
+#define KZ8_PAIR(t) _mm256_set1_epi32(int32_t(uint32_t(uint16_t(kHalfBand[2 * (t)])) | uint32_t(uint16_t(kHalfBand[2 * (t) + 2])) << 16))
+        KZ8_PAIR(0), KZ8_PAIR(2), KZ8_PAIR(4), KZ8_PAIR(6), KZ8_PAIR(8),
+        KZ8_PAIR(10), KZ8_PAIR(12), KZ8_PAIR(14), KZ8_PAIR(16), KZ8_PAIR(18),
+#undef KZ8_PAIR
+    };
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        // lo holds outputs 0..3 and 8..11, hi 4..7 and 12..15 (the unpacks work within halves).
+        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+        for (int t = 0; t < 10; ++t) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + k + 2 * t));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + k + 2 * t + 1));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pairs[t]));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pairs[t]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return k;
+}
+
+}  // namespace
+#endif
+
 void reverb_even_taps(const int16_t* seq, int count, int32_t* out) {
     int k = 0;
+#if defined(SPU2_REVERB_WIDE)
+    if (wide_vectors_in_use()) k = even_taps_wide(seq, count, out);
+#endif
 #if defined(__SSE2__)
     // Eight outputs at a time: each pair of neighbouring taps is one multiply-add over the
     // sequence interleaved with itself moved on by one.
@@ -435,6 +473,284 @@ void channel_out(const int32_t* even, const int16_t* across, int first, int n, i
     }
 }
 
+// The most base steps a stretch may take to run side by side (see stretch_side_by_side), at
+// most kBlock: no tap reads what a write of the stretch put there before it, but for the
+// recursive sums reading their own last values, and no two writes of the stretch meet at one
+// address but for the recursive sums', which run in order. at holds the addresses at the
+// stretch's first step. The work of side_by_side_steps with writes on.
+int side_by_side_steps_found(const uint32_t (*at)[kTaps]) {
+    for (int q = 0; q < 2; ++q) {
+        if (at[q][kSamePrev] + 1 != at[q][kSameWrite] || at[q][kCrossPrev] + 1 != at[q][kCrossWrite]) return 0;
+    }
+    int64_t limit = kBlock;
+    for (int qw = 0; qw < 2; ++qw) {
+        for (int w = kSameWrite; w <= kApf2Out; ++w) {
+            const int64_t aw = at[qw][w];
+            for (int qr = 0; qr < 2; ++qr) {
+                for (int r = kSamePrev; r <= kApf2In; ++r) {
+                    if (qr == qw && ((r == kSamePrev && w == kSameWrite) || (r == kCrossPrev && w == kCrossWrite))) {
+                        continue;
+                    }
+                    // The write at step t + delta meets the read at step t, and comes first when
+                    // 2 delta + qw < qr; within the stretch when delta > -steps.
+                    const int64_t delta = int64_t(at[qr][r]) - aw;
+                    if (2 * delta + qw - qr < 0) limit = std::min(limit, -delta);
+                }
+            }
+            // Two writes meet when their addresses are less than the steps apart.
+            for (int qv = qw; qv < 2; ++qv) {
+                for (int v = qv == qw ? w + 1 : kSameWrite; v <= kApf2Out; ++v) {
+                    if (w <= kCrossWrite && v <= kCrossWrite) continue;
+                    const int64_t e = int64_t(at[qv][v]) - aw;
+                    limit = std::min(limit, e < 0 ? -e : e);
+                }
+            }
+        }
+    }
+    return int(limit);
+}
+
+// The most base steps a stretch may take to run side by side.
+int side_by_side_steps(const uint32_t (*at)[kTaps], bool write_enabled) {
+    if (!write_enabled) return kBlock;
+    // The answer depends only on where the taps lie relative to each other, which stays the same
+    // between the places where a tap wraps: the last one is kept.
+    thread_local struct {
+        uint32_t relative[2][kTaps];
+        int steps = -1;
+    } last;
+    uint32_t relative[2][kTaps];
+    for (int q = 0; q < 2; ++q) {
+        for (int k = 0; k < kTaps; ++k) relative[q][k] = at[q][k] - at[0][0];
+    }
+    if (last.steps >= 0 && std::memcmp(relative, last.relative, sizeof relative) == 0) return last.steps;
+    std::memcpy(last.relative, relative, sizeof relative);
+    last.steps = side_by_side_steps_found(at);
+    return last.steps;
+}
+
+#if defined(SPU2_REVERB_WIDE)
+// reverb_mul15 of a coefficient held as (coefficient, 0) pairs and values below 2^30 in size, from
+// the values' low 15 bits and the rest, each product of which fits 32 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_mul15_wide(__m256i x, __m256i coefficient,
+                                                                              __m256i low15) {
+    return _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(_mm256_and_si256(x, low15), coefficient), 15),
+                            _mm256_madd_epi16(_mm256_srai_epi32(x, 15), coefficient));
+}
+
+// Eight halfwords as int32. As (value, sign) pairs, a multiply-add by (coefficient, 0) pairs gives
+// their exact products.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_widen(const int16_t* from) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// (x x coefficient) >> 15 for int32 holding halfwords and a coefficient as (coefficient, 0) pairs.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverb_product15(__m256i x, __m256i coefficient) {
+    return _mm256_srai_epi32(_mm256_madd_epi16(x, coefficient), 15);
+}
+
+// Eight int32 saturated to halfwords.
+__attribute__((target("avx2"), always_inline)) inline void reverb_narrow(int16_t* to, __m256i x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1)));
+}
+
+// The side-by-side pass over a side's work-area taps (see stretch_side_by_side) eight frames at a
+// time with AVX2; gives the frames done.
+__attribute__((target("avx2"))) int side_taps_wide(const tap_coefficients& c, const int16_t* const* tap,
+                                                  const int32_t* side_in, int count, int32_t* same, int32_t* cross,
+                                                  int16_t* ap1w, int16_t* ap2w, int16_t* out) {
+    auto pair = [](int32_t coefficient) { return int32_t(uint16_t(coefficient)); };
+    const __m256i wall = _mm256_set1_epi32(pair(c.wall)), comb1 = _mm256_set1_epi32(pair(c.comb1)),
+                  comb2 = _mm256_set1_epi32(pair(c.comb2)), comb3 = _mm256_set1_epi32(pair(c.comb3)),
+                  comb4 = _mm256_set1_epi32(pair(c.comb4)), apf1 = _mm256_set1_epi32(pair(c.apf1)),
+                  apf2 = _mm256_set1_epi32(pair(c.apf2));
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(side_in + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(same + j),
+                            _mm256_add_epi32(reverb_product15(reverb_widen(tap[kSameRead] + j), wall), in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cross + j),
+                            _mm256_add_epi32(reverb_product15(reverb_widen(tap[kCrossRead] + j), wall), in));
+        const __m256i acc =
+            _mm256_add_epi32(_mm256_add_epi32(reverb_product15(reverb_widen(tap[kComb1At] + j), comb1),
+                                              reverb_product15(reverb_widen(tap[kComb2At] + j), comb2)),
+                             _mm256_add_epi32(reverb_product15(reverb_widen(tap[kComb3At] + j), comb3),
+                                              reverb_product15(reverb_widen(tap[kComb4At] + j), comb4)));
+        const __m256i ap1_in = reverb_widen(tap[kApf1In] + j), ap2_in = reverb_widen(tap[kApf2In] + j);
+        const __m256i ap1 = _mm256_sub_epi32(acc, reverb_product15(ap1_in, apf1));
+        const __m256i ap2 = _mm256_sub_epi32(_mm256_add_epi32(reverb_mul15_wide(ap1, apf1, low15), ap1_in),
+                                             reverb_product15(ap2_in, apf2));
+        reverb_narrow(ap1w + j, ap1);
+        reverb_narrow(ap2w + j, ap2);
+        reverb_narrow(out + j, _mm256_add_epi32(ap2_in, reverb_mul15_wide(ap2, apf2, low15)));
+    }
+    return j;
+}
+#endif
+
+// A stretch of base steps u0..u0 + len, for side q's frames from[q]..to[q], as three passes:
+// every read but the recursive sums' own first, and the all-pass and comb arithmetic, eight
+// frames at a time; then the two recursive sums per side frame by frame in order; then the
+// all-pass writes. side_by_side_steps tells when that gives what frame-by-frame running gives.
+void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps], const int32_t (*in)[kBlock / 2 + 1],
+                          int16_t* mem, bool write_enabled, int u0, int len, const int* step_of, const int* from,
+                          const int* to, int16_t* const* side_result) {
+    // Per side and frame: the recursive sums' inputs besides their last values, and the all-pass
+    // values to write.
+    alignas(16) int32_t same_sum[2][kBlock / 2 + 8], cross_sum[2][kBlock / 2 + 8];
+    alignas(16) int16_t ap1_out[2][kBlock / 2 + 8], ap2_out[2][kBlock / 2 + 8];
+#if defined(SPU2_REVERB_WIDE)
+    const bool wide = wide_vectors_in_use();
+#endif
+    for (int q = 0; q < 2; ++q) {
+        const int count = to[q] - from[q];
+        if (count <= 0) continue;
+        // Tap k of the side's frame from[q] + j reads mem[tap[k] + j].
+        const uint32_t skip = uint32_t(from[q] + step_of[q] - u0);
+        const int16_t* tap[kTaps];
+        for (int k = 0; k < kTaps; ++k) tap[k] = mem + at[q][k] + skip;
+        const int32_t* const side_in = in[q] + from[q];
+        int32_t* const same = same_sum[q];
+        int32_t* const cross = cross_sum[q];
+        int16_t* const ap1w = ap1_out[q];
+        int16_t* const ap2w = ap2_out[q];
+        int16_t* const out = side_result[q] + from[q];
+        int j = 0;
+#if defined(SPU2_REVERB_WIDE)
+        if (wide) j = side_taps_wide(c, tap, side_in, count, same, cross, ap1w, ap2w, out);
+#endif
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        auto pair = [](int32_t coefficient) { return _mm_set1_epi32(int32_t(uint16_t(coefficient))); };
+        const __m128i wall = pair(c.wall), comb1 = pair(c.comb1), comb2 = pair(c.comb2), comb3 = pair(c.comb3),
+                      comb4 = pair(c.comb4), apf1 = pair(c.apf1), apf2 = pair(c.apf2);
+        const __m128i low15 = _mm_set1_epi32(0x7FFF);
+        // (coefficient x halfword) >> 15 for the low and high four of eight halfwords.
+        auto taps8 = [&](const int16_t* from_tap, __m128i coefficient, __m128i& lo, __m128i& hi)
+                         __attribute__((always_inline)) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_tap));
+            lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, zero), coefficient), 15);
+            hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, zero), coefficient), 15);
+        };
+        // reverb_mul15 of a coefficient and values below 2^30 in size, from the values' low 15
+        // bits and the rest, each product of which fits 32 bits.
+        auto mul15_wide = [&](__m128i x, __m128i coefficient) __attribute__((always_inline)) {
+            return _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(x, low15), coefficient), 15),
+                                 _mm_madd_epi16(_mm_srai_epi32(x, 15), coefficient));
+        };
+        // Halfwords as int32, low and high four.
+        auto widen = [&](const int16_t* from_tap, __m128i& lo, __m128i& hi) __attribute__((always_inline)) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_tap));
+            lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+            hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+        };
+        for (; j + 8 <= count; j += 8) {
+            __m128i lo, hi, a_lo, a_hi;
+            const __m128i in_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_in + j));
+            const __m128i in_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side_in + j + 4));
+            taps8(tap[kSameRead] + j, wall, lo, hi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(same + j), _mm_add_epi32(lo, in_lo));
+            _mm_store_si128(reinterpret_cast<__m128i*>(same + j + 4), _mm_add_epi32(hi, in_hi));
+            taps8(tap[kCrossRead] + j, wall, lo, hi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(cross + j), _mm_add_epi32(lo, in_lo));
+            _mm_store_si128(reinterpret_cast<__m128i*>(cross + j + 4), _mm_add_epi32(hi, in_hi));
+            taps8(tap[kComb1At] + j, comb1, a_lo, a_hi);
+            taps8(tap[kComb2At] + j, comb2, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            taps8(tap[kComb3At] + j, comb3, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            taps8(tap[kComb4At] + j, comb4, lo, hi);
+            a_lo = _mm_add_epi32(a_lo, lo);
+            a_hi = _mm_add_epi32(a_hi, hi);
+            __m128i in1_lo, in1_hi, in2_lo, in2_hi;
+            widen(tap[kApf1In] + j, in1_lo, in1_hi);
+            widen(tap[kApf2In] + j, in2_lo, in2_hi);
+            taps8(tap[kApf1In] + j, apf1, lo, hi);
+            const __m128i ap1_lo = _mm_sub_epi32(a_lo, lo), ap1_hi = _mm_sub_epi32(a_hi, hi);
+            taps8(tap[kApf2In] + j, apf2, lo, hi);
+            const __m128i ap2_lo = _mm_sub_epi32(_mm_add_epi32(mul15_wide(ap1_lo, apf1), in1_lo), lo);
+            const __m128i ap2_hi = _mm_sub_epi32(_mm_add_epi32(mul15_wide(ap1_hi, apf1), in1_hi), hi);
+            const __m128i out_lo = _mm_add_epi32(in2_lo, mul15_wide(ap2_lo, apf2));
+            const __m128i out_hi = _mm_add_epi32(in2_hi, mul15_wide(ap2_hi, apf2));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ap1w + j), _mm_packs_epi32(ap1_lo, ap1_hi));
+            _mm_store_si128(reinterpret_cast<__m128i*>(ap2w + j), _mm_packs_epi32(ap2_lo, ap2_hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(out_lo, out_hi));
+        }
+#endif
+        for (; j < count; ++j) {
+            same[j] = mul15_short(c.wall, tap[kSameRead][j]) + side_in[j];
+            cross[j] = mul15_short(c.wall, tap[kCrossRead][j]) + side_in[j];
+            const int32_t acc = mul15_short(c.comb1, tap[kComb1At][j]) + mul15_short(c.comb2, tap[kComb2At][j]) +
+                                mul15_short(c.comb3, tap[kComb3At][j]) + mul15_short(c.comb4, tap[kComb4At][j]);
+            const int16_t ap1_in = tap[kApf1In][j];
+            const int16_t ap2_in = tap[kApf2In][j];
+            const int32_t ap1 = acc - mul15_short(c.apf1, ap1_in);
+            const int32_t ap2 = reverb_mul15(c.apf1, ap1) + ap1_in - mul15_short(c.apf2, ap2_in);
+            ap1w[j] = saturate16(ap1);
+            ap2w[j] = saturate16(ap2);
+            out[j] = saturate16(ap2_in + reverb_mul15(c.apf2, ap2));
+        }
+    }
+    // The recursive sums, frame by frame. With writes on each reads the value it wrote a step
+    // before, kept here from the side's first frame on.
+    const int64_t iir = c.iir;
+    auto next = [iir](int32_t prev, int32_t sum) __attribute__((always_inline)) {
+        return saturate16(prev + int32_t((iir * (sum - prev)) >> 15));
+    };
+    const int left_from = from[0] + step_of[0], left_to = to[0] + step_of[0];
+    const int right_from = from[1] + step_of[1], right_to = to[1] + step_of[1];
+    if (write_enabled) {
+        int32_t same_left = 0, cross_left = 0, same_right = 0, cross_right = 0;
+        if (left_from < left_to) {
+            same_left = mem[at[0][kSamePrev] + uint32_t(left_from - u0)];
+            cross_left = mem[at[0][kCrossPrev] + uint32_t(left_from - u0)];
+        }
+        if (right_from < right_to) {
+            same_right = mem[at[1][kSamePrev] + uint32_t(right_from - u0)];
+            cross_right = mem[at[1][kCrossPrev] + uint32_t(right_from - u0)];
+        }
+        int16_t* const same_write[2] = {mem + at[0][kSameWrite], mem + at[1][kSameWrite]};
+        int16_t* const cross_write[2] = {mem + at[0][kCrossWrite], mem + at[1][kCrossWrite]};
+        auto left = [&](int u) __attribute__((always_inline)) {
+            same_left = next(same_left, same_sum[0][u - left_from]);
+            cross_left = next(cross_left, cross_sum[0][u - left_from]);
+            same_write[0][u - u0] = int16_t(same_left);
+            cross_write[0][u - u0] = int16_t(cross_left);
+        };
+        auto right = [&](int u) __attribute__((always_inline)) {
+            same_right = next(same_right, same_sum[1][u - right_from]);
+            cross_right = next(cross_right, cross_sum[1][u - right_from]);
+            same_write[1][u - u0] = int16_t(same_right);
+            cross_write[1][u - u0] = int16_t(cross_right);
+        };
+        auto either = [&](int u) {
+            if (u >= left_from && u < left_to) left(u);
+            if (u >= right_from && u < right_to) right(u);
+        };
+        // The steps with frames of both sides, and before and after them those with one.
+        const int both_from = std::max(left_from, right_from), both_to = std::min(left_to, right_to);
+        int u = u0;
+        for (; u < both_from; ++u) either(u);
+        for (; u < both_to; ++u) {
+            left(u);
+            right(u);
+        }
+        for (; u < u0 + len; ++u) either(u);
+    }
+    if (!write_enabled) return;
+    for (int q = 0; q < 2; ++q) {
+        const int count = to[q] - from[q];
+        if (count <= 0) continue;
+        const uint32_t skip = uint32_t(from[q] + step_of[q] - u0);
+        std::memcpy(mem + at[q][kApf1Out] + skip, ap1_out[q], sizeof(int16_t) * size_t(count));
+        std::memcpy(mem + at[q][kApf2Out] + skip, ap2_out[q], sizeof(int16_t) * size_t(count));
+    }
+}
+
 void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_right, int16_t* mem, bool write_enabled,
                   int32_t* out_left, int32_t* out_right, int n) {
     // Per side q, whose frames in the block are first + 2k: own[kHistory + k] is the input at its
@@ -467,11 +783,10 @@ void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_r
         down_sample(even[q], other[q] + kHistory - 10, count[q], q == 0 ? s.in_coef_left : s.in_coef_right, in[q]);
     }
 
-    // The work area, frame by frame. Each side's taps sit at fixed offsets from a base that moves
-    // on by one every second frame. Between the places where a tap wraps (at the area's end or at
-    // the end of sound memory) every address moves on by one with the base, so the addresses are
-    // found once for such a stretch and the frames read through a memory pointer moved on by the
-    // steps taken.
+    // The work area. Each side's taps sit at fixed offsets from a base that moves on by one every
+    // second frame. Between the places where a tap wraps (at the area's end or at the end of sound
+    // memory) every address moves on by one with the base, so the addresses are found once for
+    // such a stretch and the frames read through a memory pointer moved on by the steps taken.
     const tap_coefficients c = {s.iir, s.wall, s.comb1, s.comb2, s.comb3, s.comb4, s.apf_coef1, s.apf_coef2};
     area_cursor area(s);
     uint32_t at[2][kTaps];
@@ -490,41 +805,66 @@ void reverb_block(reverb_state& s, const int32_t* wet_left, const int32_t* wet_r
         }
     };
     place();
-    uint32_t steps = 0;  // base steps since the addresses were found
+    int16_t* const side_result[2] = {result[0] + kHistory, result[1] + kHistory};
     uint32_t counter = counter0;
-    int16_t* const left_result = result[0] + kHistory;
-    int16_t* const right_result = result[1] + kHistory;
-    // After a right frame the base moves on.
-    auto step = [&] {
-        if (counter == 0) {
-            area.base = 0;  // the counter wrapped
-            place();
-            steps = 0;
-        } else if (++steps > plain) {
-            // A tap wraps here: the base moves on and the addresses are found again.
-            area.base += steps;
+    if (counter0 <= 0xFFFFFFFFu - uint32_t(n)) {
+        // Side q's i-th frame of the block is at base step i + step_of[q] from the block's start;
+        // in a step the left frame comes first.
+        const int step_of[2] = {int(counter0 & 1), 0};
+        const int steps_total = int(((counter0 + uint32_t(n) - 1) >> 1) - (counter0 >> 1)) + 1;
+        for (int u0 = 0;;) {
+            int len = int(std::min<uint32_t>(uint32_t(steps_total - u0), plain + 1));
+            // Side by side where enough steps can go together, else frame by frame.
+            const int together = side_by_side_steps(at, write_enabled);
+            if (together >= 16) len = std::min(len, together);
+            int from[2], to[2];
+            for (int q = 0; q < 2; ++q) {
+                from[q] = std::max(0, u0 - step_of[q]);
+                to[q] = std::min(count[q], u0 + len - step_of[q]);
+            }
+            if (together >= 16) {
+                stretch_side_by_side(c, at, in, mem, write_enabled, u0, len, step_of, from, to, side_result);
+            } else {
+                for (int u = u0; u < u0 + len; ++u) {
+                    for (int q = 0; q < 2; ++q) {
+                        const int i = u - step_of[q];
+                        if (i < from[q] || i >= to[q]) continue;
+                        side_result[q][i] =
+                            saturate16(reverb_taps(c, at[q], in[q][i], mem + (u - u0), write_enabled));
+                    }
+                }
+            }
+            u0 += len;
+            if (u0 >= steps_total) break;
+            area.base += uint32_t(len);
             if (area.base >= area.size) area.base -= area.size;
             place();
-            steps = 0;
         }
-    };
-    int i = 0, k = 0;
-    if (counter & 1) {
-        right_result[0] = saturate16(reverb_taps(c, at[1], in[1][0], mem + steps, write_enabled));
-        counter += 1;
-        step();
-        i = 1;
-    }
-    const int right_first = i;  // the right side's index of the pair's right frame
-    for (; i + 2 <= n; i += 2, ++k) {
-        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
-        right_result[k + right_first] = saturate16(reverb_taps(c, at[1], in[1][k + right_first], mem + steps, write_enabled));
-        counter += 2;
-        step();
-    }
-    if (i < n) {
-        left_result[k] = saturate16(reverb_taps(c, at[0], in[0][k], mem + steps, write_enabled));
-        counter += 1;
+        counter = counter0 + uint32_t(n);
+    } else {
+        // The counter wraps in this block, which puts the base back to 0.
+        uint32_t steps = 0;  // base steps since the addresses were found
+        // After a right frame the base moves on.
+        auto step = [&] {
+            if (counter == 0) {
+                area.base = 0;  // the counter wrapped
+                place();
+                steps = 0;
+            } else if (++steps > plain) {
+                // A tap wraps here: the base moves on and the addresses are found again.
+                area.base += steps;
+                if (area.base >= area.size) area.base -= area.size;
+                place();
+                steps = 0;
+            }
+        };
+        for (int f = 0; f < n; ++f) {
+            const int q = int(counter & 1);
+            const int i = (f - first[q]) / 2;
+            side_result[q][i] = saturate16(reverb_taps(c, at[q], in[q][i], mem + steps, write_enabled));
+            counter += 1;
+            if (q == 1) step();
+        }
     }
 
     // Up-sampling: each side's output ring holds its values at its own frames and zeros between,

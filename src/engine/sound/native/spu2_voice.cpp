@@ -183,7 +183,12 @@ bool voice_next_sample(core_registers& r, int core, int voice, int16_t* sample) 
     return true;
 }
 
-envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
+namespace {
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline envelope_params envelope_parameters_inline(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
     bool exponential = false, decreasing = false;
     int shift = 0, step = 0;
     envelope_params p;
@@ -226,6 +231,12 @@ envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1
     p.increment = increment == 0 ? 1 : increment;
     p.step = step;
     return p;
+}
+
+}  // namespace
+
+envelope_params envelope_parameters(int32_t phase, int32_t level, uint16_t adsr1, uint16_t adsr2) {
+    return envelope_parameters_inline(phase, level, adsr1, adsr2);
 }
 
 bool envelope_phase_ends(int32_t phase, int32_t level, int32_t target) {
@@ -330,9 +341,28 @@ namespace {
 // after the frame in which the envelope switches off and gives the frames run. While every level
 // equals the level before the run, only levels[0..8) are written (with it) and steady stays true:
 // a held envelope then costs no stores per frame.
-int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
-                 int frames, bool& steady) {
-    envelope_params env = envelope_parameters(phase, level, adsr1, adsr2);
+int envelope_run_steps(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2,
+                       int16_t* levels, int frames, bool& steady, envelope_params env);
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int envelope_run(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2, int16_t* levels,
+                        int frames, bool& steady) {
+    const envelope_params env = envelope_parameters_inline(phase, level, adsr1, adsr2);
+    if (rate + int64_t(env.increment) * frames < 0x8000 && !envelope_phase_ends(phase, level, env.target)) {
+        // The rate counter does not reach 0x8000 in the run and the phase goes on: the level holds.
+        rate += env.increment * frames;
+        steady = true;
+        std::fill(levels, levels + kSteadyLevels, int16_t(level));
+        return frames;
+    }
+    return envelope_run_steps(phase, level, rate, adsr1, adsr2, levels, frames, steady, env);
+}
+
+// envelope_run frame by frame, from the parameters at its start.
+int envelope_run_steps(int32_t& phase, int32_t& level, int32_t& rate, uint16_t adsr1, uint16_t adsr2,
+                       int16_t* levels, int frames, bool& steady, envelope_params env) {
     const int32_t before = level;
     steady = true;
     // Frames from..to at the current level.
@@ -432,29 +462,52 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
     plan.level_mask = steady ? kSteadyLevels - 1 : -1;
     const int taken = int((counter + pitch * uint32_t(alive)) >> 12);
 
-    int16_t* s = plan.samples;
+    int16_t* s = plan.samples();
+    // The whole block, so that its sample at decoded_index lands at s[4]; then the history over
+    // the samples already taken.
+    static_assert(voice_plan::kSampleLead >= kBlockSamples - 4);
+    std::memcpy(s + 4 - v.decoded_index, v.decoded, sizeof v.decoded);
     for (int j = 0; j < 4; ++j) s[j] = v.interp[j];
     const int left = kBlockSamples - v.decoded_index;
-    std::memcpy(s + 4, v.decoded + v.decoded_index, sizeof(int16_t) * size_t(left));
     plan.left = left;
     plan.blocks = 0;
     plan.played = alive;
     plan.ended = false;
-    int filled = left;
     sample_walk walk(v);
+    const uint8_t* const memory = r.memory;
+    const int needed = taken > left ? (taken - left + kBlockSamples - 1) / kBlockSamples : 0;
     int blocks = 0;
-    while (filled < taken) {
-        const uint8_t* block = fetch_block(r.memory, walk);
+    while (blocks < needed) {
+        const uint8_t* block = fetch_block(memory, walk);
         if (!block) {
             // The frame asking for the first missing sample outputs 0 and the voice stops there.
-            const uint32_t need = uint32_t(filled + 1) << 12;
+            const uint32_t need = uint32_t(left + kBlockSamples * blocks + 1) << 12;
             plan.played = int((need - counter + pitch - 1) / pitch) - 1;
             plan.ended = true;
             break;
         }
         plan.block[blocks++] = block;
-        filled += kBlockSamples;
+        if (walk.flags & 1) continue;
+        // Up to a block with a flag, the next block is the one after it in memory; the stretch
+        // stops before the end of sound memory, where the address wraps.
+        const uint8_t* next = block + 16;
+        const int stop = int(std::min<ptrdiff_t>(needed, blocks + (memory + kMemoryBytes - next) / 16));
+        if (blocks >= stop) continue;
+        for (;;) {
+            plan.block[blocks++] = next;
+            if ((next[1] & 5) || blocks >= stop) break;
+            next += 16;
+        }
+        // The walk as fetch_block leaves it after the stretch's last block.
+        const uint32_t halfword = uint32_t(next - memory) / 2;
+        walk.address = halfword | (walk.address & 7u);
+        walk.flags = next[1];
+        if (walk.flags & 4) {
+            walk.loop = halfword;
+            walk.loop_seen = 1;
+        }
     }
+    const int filled = left + kBlockSamples * blocks;
     plan.blocks = blocks;
     walk.store(k, v, voice);
     plan.taken = plan.ended ? filled : taken;
@@ -485,7 +538,7 @@ void decode_plans(voice_plan* const* plans, int count) {
     for (int i = 0; i < count; ++i) {
         voice_plan& p = *plans[i];
         for (int b = 0; b < p.blocks; ++b) {
-            adpcm_decode_block(p.block[b], p.samples + 4 + p.left + kBlockSamples * b, p.history);
+            adpcm_decode_block(p.block[b], p.samples() + 4 + p.left + kBlockSamples * b, p.history);
         }
     }
 }
@@ -509,7 +562,7 @@ void route_voice(const voice_routing& to, const int32_t* out, int begin, int end
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
                   const voice_routing& to, bool output_read) {
     voice_state& v = r.cores[core].voices[voice];
-    const int16_t* s = plan.samples;
+    const int16_t* s = plan.samples();
     const int16_t* levels = plan.level;
     const uint32_t counter = plan.counter, pitch = plan.pitch;
     const int played = plan.played;
@@ -526,7 +579,7 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
                             ((h[0] * w[0]) >> 15);
         out[i] = int32_t((int64_t(sum) * levels[i & mask]) >> 15);
     }
-    std::fill(out + played, out + plan.frames, 0);
+    if (played < plan.frames) std::fill(out + played, out + plan.frames, 0);
     route_voice(to, out, vector_end, played);
 
     for (int j = 0; j < 4; ++j) v.interp[j] = s[plan.taken + j];

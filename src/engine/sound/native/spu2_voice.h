@@ -49,8 +49,12 @@ struct voice_plan {
     // holds its level through the run and only the first kSteadyLevels are written.
     int level_mask;
     alignas(16) int16_t level[kMaxRun];
-    // samples[0..3] the interpolation history, then the samples still to take.
-    alignas(16) int16_t samples[4 + kBlockSamples * (kMaxRunBlocks + 1)];
+    // samples()[0..3] the interpolation history, then the samples still to take. The room before
+    // them takes the current block whole, its samples already taken included.
+    static constexpr int kSampleLead = 32;
+    alignas(16) int16_t sample_room[kSampleLead + 4 + kBlockSamples * (kMaxRunBlocks + 1)];
+    int16_t* samples() { return sample_room + kSampleLead; }
+    const int16_t* samples() const { return sample_room + kSampleLead; }
 };
 
 // Gives false, changing nothing, when the voice is not plain; else the voice's envelope and

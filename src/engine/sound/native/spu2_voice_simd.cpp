@@ -472,6 +472,14 @@ void allow_wide_vectors_for_test(bool allowed) {
 #endif
 }
 
+bool wide_vectors_in_use() {
+#if defined(SPU2_WIDE_VECTORS)
+    return wide_vectors();
+#else
+    return false;
+#endif
+}
+
 bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #if defined(__SSE2__)
     // The voices with blocks, those with the most first (a counting sort by blocks): a lane that
@@ -524,7 +532,7 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
             if (next) {
                 lane_next[j] = next->block;
                 lane_end[j] = next->block + next->blocks;
-                to[j] = next->samples + 4 + next->left - kBlockSamples;
+                to[j] = next->samples() + 4 + next->left - kBlockSamples;
                 d.s1[j] = int16_t(next->history[0]);
                 d.s2[j] = int16_t(next->history[1]);
                 active |= 1u << j;

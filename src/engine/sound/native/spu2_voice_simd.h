@@ -20,4 +20,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
                              const int16_t (*table)[4], int32_t* out, const voice_routing& to,
                              bool output_read = true);
 
+// Whether the AVX2 kernels run: the processor has AVX2 and the test switch allows it. The reverb
+// follows it too.
+bool wide_vectors_in_use();
+
 }  // namespace spu2

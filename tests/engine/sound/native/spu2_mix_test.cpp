@@ -261,7 +261,8 @@ TEST_F(Spu2ReverbByHand, InOneRun) {
 
 // The reverb over long runs in pieces of any length against the same frames one at a time:
 // across the places where each tap wraps at the area's end (many in the smallest preset's area
-// of 8 halfwords), in an area of one halfword, with writes off, and across the counter's wrap.
+// of 8 halfwords), in an area of one halfword, with writes off, and across the counter's wrap;
+// every preset, those whose taps lie close together and those whose taps lie far apart.
 TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
     const struct {
         int mode;
@@ -272,46 +273,54 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
     } cases[] = {
         {1, 0x7FFFF, 0, true, 30000},    {0, 0x3FFFF, 0, true, 3000},    {9, 10, 0, true, 3000},
         {5, 0xFFFFF, 0xFFFFFFFFu - 999, true, 6000}, {7, 0x5FFFF, 1, false, 20000}, {3, 0x1FFFF, 37, true, 5000},
+        // Every other preset once around its area, and one with writes off.
+        {2, 0xFFFFF, 12345, true, 9000},  {4, 0x2FFFF, 2, true, 30000},  {6, 0x4FFFF, 0, true, 64000},
+        {8, 0x7FFFF, 5, true, 8000},      {9, 0x3FFFF, 0, true, 16000},  {5, 0x7FFFF, 3, false, 46000},
     };
     std::mt19937 rng(77);
-    for (const auto& c : cases) {
-        std::vector<int16_t> run_memory(1u << 20), frame_memory;
-        for (int16_t& v : run_memory) v = int16_t(rng());
-        frame_memory = run_memory;
-        reverb_state run{}, frame{};
-        reverb_init(run, c.end);
-        reverb_set_mode(run, c.mode);
-        run.counter = c.counter;
-        run.ring_pos = int32_t(c.counter & 63);
-        frame = run;
-        std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
-        // The last case's inputs reach past 16 bits: the rings keep their low 16 bits either way.
-        const bool wide = c.counter == 37;
-        for (int n = 0; n < c.frames; ++n) {
-            in_l[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
-            in_r[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+    // With AVX2 where the processor has it, and with SSE2 alone.
+    for (bool avx2 : {true, false}) {
+        for (const auto& c : cases) {
+            allow_wide_vectors_for_test(avx2);
+            std::vector<int16_t> run_memory(1u << 20), frame_memory;
+            for (int16_t& v : run_memory) v = int16_t(rng());
+            frame_memory = run_memory;
+            reverb_state run{}, frame{};
+            reverb_init(run, c.end);
+            reverb_set_mode(run, c.mode);
+            run.counter = c.counter;
+            run.ring_pos = int32_t(c.counter & 63);
+            frame = run;
+            std::vector<int32_t> in_l(size_t(c.frames)), in_r(size_t(c.frames));
+            // The inputs of the case at counter 37 reach past 16 bits: the rings keep their low 16 bits.
+            const bool wide = c.counter == 37;
+            for (int n = 0; n < c.frames; ++n) {
+                in_l[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+                in_r[size_t(n)] = wide ? int32_t(rng() % 400000) - 200000 : int16_t(rng());
+            }
+            std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
+            for (int n = 0; n < c.frames;) {
+                const int piece = std::min(c.frames - n, 1 + int(rng() % 300));
+                reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), c.writes, &out_l[size_t(n)],
+                           &out_r[size_t(n)], piece);
+                n += piece;
+            }
+            for (int n = 0; n < c.frames; ++n) {
+                int32_t l = 0, r = 0;
+                reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), c.writes, &l, &r);
+                ASSERT_EQ(out_l[size_t(n)], l) << "avx2 " << avx2 << " mode " << c.mode << " frame " << n;
+                ASSERT_EQ(out_r[size_t(n)], r) << "avx2 " << avx2 << " mode " << c.mode << " frame " << n;
+            }
+            EXPECT_EQ(run.counter, frame.counter) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_EQ(run.ring_pos, frame.ring_pos) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.in_left, run.in_left + 128, frame.in_left)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.in_right, run.in_right + 128, frame.in_right)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.out_left, run.out_left + 128, frame.out_left)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(std::equal(run.out_right, run.out_right + 128, frame.out_right)) << "avx2 " << avx2 << " mode " << c.mode;
+            EXPECT_TRUE(run_memory == frame_memory) << "avx2 " << avx2 << " mode " << c.mode;
         }
-        std::vector<int32_t> out_l(size_t(c.frames)), out_r(size_t(c.frames));
-        for (int n = 0; n < c.frames;) {
-            const int piece = std::min(c.frames - n, 1 + int(rng() % 300));
-            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), c.writes, &out_l[size_t(n)],
-                       &out_r[size_t(n)], piece);
-            n += piece;
-        }
-        for (int n = 0; n < c.frames; ++n) {
-            int32_t l = 0, r = 0;
-            reverb(frame, in_l[size_t(n)], in_r[size_t(n)], frame_memory.data(), c.writes, &l, &r);
-            ASSERT_EQ(out_l[size_t(n)], l) << "mode " << c.mode << " frame " << n;
-            ASSERT_EQ(out_r[size_t(n)], r) << "mode " << c.mode << " frame " << n;
-        }
-        EXPECT_EQ(run.counter, frame.counter) << "mode " << c.mode;
-        EXPECT_EQ(run.ring_pos, frame.ring_pos) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.in_left, run.in_left + 128, frame.in_left)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.in_right, run.in_right + 128, frame.in_right)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.out_left, run.out_left + 128, frame.out_left)) << "mode " << c.mode;
-        EXPECT_TRUE(std::equal(run.out_right, run.out_right + 128, frame.out_right)) << "mode " << c.mode;
-        EXPECT_TRUE(run_memory == frame_memory) << "mode " << c.mode;
     }
+    allow_wide_vectors_for_test(true);
 }
 
 // Runs and single frames taking turns on one reverb: each leaves the rings as the other expects.
@@ -363,7 +372,9 @@ constexpr int32_t kResampling[39] = {-1,   0, 2,     0, -10,   0,     35,    0, 
 TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
     std::mt19937 rng(91);
     std::vector<int16_t> seq(200);
-    for (int round = 0; round < 60; ++round) {
+    // With AVX2 where the processor has it, and with SSE2 alone.
+    for (int round = 0; round < 120; ++round) {
+        allow_wide_vectors_for_test(round < 60);
         for (size_t i = 0; i < seq.size(); ++i) {
             if (round % 3 == 0) {
                 const int32_t tap = kResampling[2 * (i % 20)];
@@ -372,7 +383,7 @@ TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
                 seq[i] = int16_t(rng());
             }
         }
-        const int count = round < 41 ? round : 41 + int(rng() % 140);
+        const int count = round % 60 < 41 ? round % 60 : 41 + int(rng() % 140);
         std::vector<int32_t> out(size_t(count) + 1, 12345);
         reverb_even_taps(seq.data(), count, out.data());
         for (int k = 0; k < count; ++k) {
@@ -382,6 +393,7 @@ TEST(Spu2ReverbRuns, EvenTapsMatchPlainSums) {
         }
         EXPECT_EQ(out[size_t(count)], 12345) << "round " << round;  // nothing past the count
     }
+    allow_wide_vectors_for_test(true);
 }
 
 // Preset 7 has no all-pass gain, so each side's output before up-sampling is the halfword at its
@@ -482,13 +494,23 @@ protected:
             write_core_mask(c, 8, uint32_t(rng()), uint32_t(rng()), ~0u, ~0u);
             write_core(c, 0, 0xFFF);
             write_core_mask(c, 2, 0xFFFFFFFF, 0xFFFFFFFF, ~0u, ~0u);
+            // Full-scale volumes of both signs: master, effect return and core 1's input.
+            write_core(c, 1, c ? 0x4000 : 0x3FFF);
+            write_core(c, 2, c ? 0x3FFF : 0x4000);
+            write_core(c, 3, c ? 0x8000 : 0x7FFF);
+            write_core(c, 4, c ? 0x7FFF : 0x8000);
+            write_core(c, 5, c ? 0x8000 : 0x7FFF);
+            write_core(c, 6, c ? 0x7FFF : 0x8000);
         }
         regs->clamping_off = clamping_off;
     }
 };
 
 TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
-    for (bool clamping_off : {false, true}) {
+    // Clamping on and off, with AVX2 where the processor has it and with SSE2 alone.
+    for (int path = 0; path < 4; ++path) {
+        const bool clamping_off = path & 1;
+        allow_wide_vectors_for_test(path < 2);
         const int n = 3000;
         scenario(clamping_off);
         std::vector<int32_t> by_frame(2 * n);
@@ -514,12 +536,65 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
         EXPECT_NE(endx, 0u);
         int differing = 0;
         for (int i = 0; i < 2 * n; ++i) differing += by_frame[i] != by_block[i];
-        EXPECT_EQ(differing, 0) << "clamping off " << clamping_off;
+        EXPECT_EQ(differing, 0) << "path " << path;
         EXPECT_EQ(regs->output_samples, uint64_t(n));
         int nonzero = 0;
         for (int32_t v : by_block) nonzero += v != 0;
         EXPECT_GT(nonzero, n);
     }
+    allow_wide_vectors_for_test(true);
+}
+
+// Samples that run over the end of sound memory and on from its start, with a loop start a few
+// blocks on, rendered in runs against frame by frame: the walk through the blocks takes those
+// between flags at once, and must stop at the end of memory where the address wraps.
+TEST_F(Spu2Test, SamplesOverTheEndOfMemoryRenderAsFrameByFrame) {
+    constexpr int kTail = 5, kHead = 20, kFrames = 3000;
+    auto render = [&](bool in_runs) {
+        reset();
+        std::mt19937 rng(8);
+        for (int b = 0; b < kTail + kHead; ++b) {
+            uint8_t bytes[16];
+            for (uint8_t& v : bytes) v = uint8_t(rng());
+            bytes[0] = uint8_t((rng() % 5) << 4 | rng() % 13);
+            bytes[1] = b == kTail + 2 ? 4 : b == kTail + kHead - 1 ? 3 : 0;
+            const uint32_t at = b < kTail ? kMemoryBytes - 16 * uint32_t(kTail - b) : 16 * uint32_t(b - kTail);
+            upload(at, bytes, 16);
+        }
+        const uint16_t pitches[] = {0x3FFF, 0x2000, 0x1000, 0x0C00, 0x3000, 0x0400};
+        for (int v = 0; v < 12; ++v) {
+            write_voice(0, v, 0, 0x3000);
+            write_voice(0, v, 1, 0x2000);
+            write_voice(0, v, 2, pitches[v % 6]);
+            write_voice(0, v, 3, 0x000F);
+            write_voice(0, v, 4, 0x1FC0);
+            write_voice_address(0, v, kMemoryBytes - 16 * uint32_t(1 + v % kTail));
+        }
+        write_core(0, 0, 0xFFF);
+        write_core_mask(0, 5, 0xFFF, 0, ~0u, ~0u);
+        write_core_mask(0, 6, 0xFFF, 0, ~0u, ~0u);
+        write_core_mask(0, 2, 0xFFF, 0, ~0u, ~0u);
+        std::vector<int32_t> out(2 * kFrames);
+        std::lock_guard lock(get_state().lock);
+        if (in_runs) {
+            for (int n = 0; n < kFrames; n += 256) mix_block(*regs, &out[2 * size_t(n)], std::min(256, kFrames - n));
+        } else {
+            for (int n = 0; n < kFrames; ++n) mix_frame(*regs, &out[2 * size_t(n)], &out[2 * size_t(n) + 1]);
+        }
+        return out;
+    };
+    const std::vector<int32_t> by_frame = render(false);
+    const uint64_t endx = core(0).endx;
+    const std::vector<int32_t> in_runs = render(true);
+    EXPECT_EQ(core(0).endx, endx);
+    EXPECT_EQ(endx & 0xFFF, 0xFFFu);  // every voice passed its end flag
+    int differing = 0, nonzero = 0;
+    for (size_t i = 0; i < by_frame.size(); ++i) {
+        differing += by_frame[i] != in_runs[i];
+        nonzero += in_runs[i] != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(nonzero, kFrames);
 }
 
 // A rich scene rendered through mix in uneven pieces, with key-offs and key-ons between them,

@@ -156,7 +156,7 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
                 p.blocks = int(rng() % (kMaxRunBlocks + 1));
                 p.left = int(rng() % (kBlockSamples + 1));
                 for (int b = 0; b < p.blocks; ++b) p.block[b] = memory.data() + 16 * (rng() % 1000);
-                for (int16_t& s : p.samples) s = int16_t(rng());
+                for (int16_t& s : p.sample_room) s = int16_t(rng());
                 int32_t* h = &histories[2 * size_t(i)];
                 h[0] = history_value();
                 h[1] = history_value();
@@ -166,7 +166,7 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
                 expected_histories[2 * size_t(i) + 1] = h[1];
                 voice_plan& e = expected[size_t(i)];
                 for (int b = 0; b < e.blocks; ++b) {
-                    adpcm_decode_block(e.block[b], e.samples + 4 + e.left + kBlockSamples * b,
+                    adpcm_decode_block(e.block[b], e.samples() + 4 + e.left + kBlockSamples * b,
                                        &expected_histories[2 * size_t(i)]);
                 }
                 ready.push_back(&p);
@@ -177,7 +177,7 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
                 const voice_plan& e = expected[size_t(i)];
                 const int end = 4 + p.left + kBlockSamples * p.blocks;
                 for (int k = 4 + p.left; k < end; ++k) {
-                    ASSERT_EQ(p.samples[k], e.samples[k]) << "wide " << wide << " voice " << i << " sample " << k;
+                    ASSERT_EQ(p.samples()[k], e.samples()[k]) << "wide " << wide << " voice " << i << " sample " << k;
                 }
                 EXPECT_EQ(histories[2 * size_t(i)], expected_histories[2 * size_t(i)]);
                 EXPECT_EQ(histories[2 * size_t(i) + 1], expected_histories[2 * size_t(i) + 1]);
