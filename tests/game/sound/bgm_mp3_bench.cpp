@@ -3,7 +3,7 @@
 // fresh open, the best printed as times real time (the reference: the song's own length, from
 // the frames decoded), by wall time and by the process's processor time (the decoder may run on
 // threads of its own). Run by hand, not a test:
-//   scripts/wine-exec build/win64/bin/bgm_mp3_bench.exe [song.mp3]
+//   KZ8_WINE_GSTREAMER=1 scripts/wine-exec build/win64/bin/bgm_mp3_bench.exe [song.mp3]
 #include <windows.h>
 
 #include <chrono>
@@ -46,10 +46,11 @@ Pass decode_once(const std::wstring& path) {
         decoded += channels ? samples.size() / channels : 0;
         samples.clear();
     }
+    const int32_t rate = reader.rate;  // the close clears the reader
     mp4_audio_close(&reader);
     pass.processor = processor_seconds() - p0;
     pass.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    pass.song = reader.rate > 0 ? double(decoded) / reader.rate : 0;
+    pass.song = rate > 0 ? double(decoded) / rate : 0;
     pass.ok = decoded > 0;
     return pass;
 }
