@@ -530,19 +530,25 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     }
 #endif
 #if defined(__SSE2__)
-    // Eight frames at a time, then four. Each tap's (h x w) >> 15 fits 16 bits (no weight is
-    // -32768) and is put together from the high and low halves of the product. So are the level's
-    // and the volumes' products: the table's rows have absolute weights adding up to at most
-    // 32643, so a frame's sum lies within -32647..32647, and so do the output and its products
-    // with the volumes.
+    // Eight frames at a time, then four. A tap's (h x w) >> 15 is its product less the product's
+    // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So a frame's sum of
+    // taps is (sum of products - sum of low bits) >> 15 exactly, each sum a multiply-add over pairs:
+    // no weight is -32768, so a product is below 2^30 in size, and the table's rows have absolute
+    // weights adding up to at most 32643, so a frame's products add up to less than 2^30 too and
+    // its sum lies within -32647..32647. So do the output and its products with the volumes: those
+    // are multiply-adds of 32-bit values with (factor, 0) pairs, exact in 32 bits.
     const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low_bits = _mm_set1_epi16(0x7FFF);
+    const __m128i zero = _mm_setzero_si128();
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     // There is one table, so its spaced copy is made once.
     static const spaced_table spaced(table);
     const char* const rows = reinterpret_cast<const char*>(spaced.rows);
-    auto taps = [](__m128i h, __m128i w) __attribute__((always_inline)) {
-        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
+    // Two frames' sums of tap pairs, times 2^15.
+    auto taps = [&](__m128i h, __m128i w) __attribute__((always_inline)) {
+        const __m128i low = _mm_madd_epi16(_mm_and_si128(_mm_mullo_epi16(h, w), low_bits), ones);
+        return _mm_sub_epi32(_mm_madd_epi16(h, w), low);
     };
     // The position runs on by the pitch frame by frame (it stays far below 2^32).
     uint64_t position = counter + pitch * uint32_t(i + 1);
@@ -554,37 +560,43 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
             t[k] = taps(load_rows(s + (first >> 12), s + (second >> 12)),
                         load_rows(rows + (first & 0xFF0), rows + (second & 0xFF0)));
         }
-        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t[0], ones));
-        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t[1], ones));
-        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
-                             _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128 m01 = _mm_castsi128_ps(t[0]);
+        const __m128 m23 = _mm_castsi128_ps(t[1]);
+        return _mm_srai_epi32(_mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
+                                            _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)))),
+                              15);
     };
     auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
-    // The output doubled into (o, o) pairs gives it sign-extended by a shift, and its products
-    // with a volume held as (volume, 0) pairs by one multiply-add, exact in 32 bits.
+    // The levels and volumes as (factor, 0) pairs.
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
-    auto put = [&](int32_t* out_at, int frame, __m128i doubled, bool keep) __attribute__((always_inline)) {
-        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
-        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
-        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
+    auto put = [&](int32_t* out_at, int frame, __m128i sum, __m128i level, bool keep) __attribute__((always_inline)) {
+        const __m128i o = _mm_srai_epi32(_mm_madd_epi16(sum, level), 15);
+        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), o);
+        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_left), 15));
+        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_right), 15));
     };
-    // A held level is one vector for the whole run (its loop is a copy of its own). When nothing
+    // A held level is two vectors for the whole run (its loop is a copy of its own). When nothing
     // reads the output but the voice's last, only the last vectors' frames are stored.
     auto eights = [&](auto held, auto keep, int end) {
-        const __m128i held_level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        const __m128i held_levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        const __m128i held_low = _mm_unpacklo_epi16(held_levels, zero);
+        const __m128i held_high = _mm_unpackhi_epi16(held_levels, zero);
         uint64_t at = position;
         for (; i + 8 <= end; i += 8) {
             const __m128i first = sums4(at);
             const __m128i second = sums4(at);
-            __m128i level = held_level;
-            if constexpr (!decltype(held)::value) level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
-            const __m128i o = taps(_mm_packs_epi32(first, second), level);
-            put(out + i, i, _mm_unpacklo_epi16(o, o), decltype(keep)::value);
-            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o), decltype(keep)::value);
+            __m128i low = held_low, high = held_high;
+            if constexpr (!decltype(held)::value) {
+                const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+                low = _mm_unpacklo_epi16(level, zero);
+                high = _mm_unpackhi_epi16(level, zero);
+            }
+            put(out + i, i, first, low, decltype(keep)::value);
+            put(out + i + 4, i + 4, second, high, decltype(keep)::value);
         }
         position = at;
     };
@@ -596,10 +608,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         eights(std::true_type{}, std::true_type{}, played);
     }
     for (; i + 4 <= played; i += 4) {
-        const __m128i sum = sums4(position);
-        const __m128i o = taps(_mm_packs_epi32(sum, sum),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask))));
-        put(out + i, i, _mm_unpacklo_epi16(o, o), true);
+        const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask)));
+        put(out + i, i, sums4(position), _mm_unpacklo_epi16(level, zero), true);
     }
 #else
     (void)s;
