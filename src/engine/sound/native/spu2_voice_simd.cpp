@@ -531,15 +531,15 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
 #endif
 #if defined(__SSE2__)
     // Eight frames at a time, then four. A tap's (h x w) >> 15 is its product less the product's
-    // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So a frame's sum of
-    // taps is (sum of products - sum of low bits) >> 15 exactly, each sum a multiply-add over pairs:
-    // no weight is -32768, so a product is below 2^30 in size, and the table's rows have absolute
-    // weights adding up to at most 32643, so a frame's products add up to less than 2^30 too and
-    // its sum lies within -32647..32647. So do the output and its products with the volumes: those
-    // are multiply-adds of 32-bit values with (factor, 0) pairs, exact in 32 bits.
+    // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So the sum of two taps
+    // is (sum of the products - sum of the low bits) >> 15 exactly, each sum a multiply-add over
+    // pairs: no weight is -32768, so a product is below 2^30 in size. The table's rows have absolute
+    // weights adding up to at most 32643, so a pair's sum fits 16 bits and a frame's sum lies within
+    // -32647..32647; a multiply-add of a frame's two pair sums with its level twice is the frame's
+    // sum times the level. So the output, and its products with the volumes, are exact in 32 bits;
+    // those are multiply-adds of the output with (volume, 0) pairs.
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i low_bits = _mm_set1_epi16(0x7FFF);
-    const __m128i zero = _mm_setzero_si128();
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     // There is one table, so its spaced copy is made once.
@@ -550,7 +550,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         const __m128i low = _mm_madd_epi16(_mm_and_si128(_mm_mullo_epi16(h, w), low_bits), ones);
         return _mm_sub_epi32(_mm_madd_epi16(h, w), low);
     };
-    // The position runs on by the pitch frame by frame (it stays far below 2^32).
+    // The position runs on by the pitch frame by frame (it stays far below 2^32). Four frames'
+    // sums of tap pairs, two by two.
     uint64_t position = counter + pitch * uint32_t(i + 1);
     auto sums4 = [&](uint64_t& at) __attribute__((always_inline)) {
         __m128i t[2];
@@ -560,21 +561,18 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
             t[k] = taps(load_rows(s + (first >> 12), s + (second >> 12)),
                         load_rows(rows + (first & 0xFF0), rows + (second & 0xFF0)));
         }
-        const __m128 m01 = _mm_castsi128_ps(t[0]);
-        const __m128 m23 = _mm_castsi128_ps(t[1]);
-        return _mm_srai_epi32(_mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
-                                            _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)))),
-                              15);
+        return _mm_packs_epi32(_mm_srai_epi32(t[0], 15), _mm_srai_epi32(t[1], 15));
     };
     auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
-    // The levels and volumes as (factor, 0) pairs.
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
-    auto put = [&](int32_t* out_at, int frame, __m128i sum, __m128i level, bool keep) __attribute__((always_inline)) {
-        const __m128i o = _mm_srai_epi32(_mm_madd_epi16(sum, level), 15);
+    // levels: each frame's level twice.
+    auto put = [&](int32_t* out_at, int frame, __m128i sums, __m128i levels, bool keep)
+                   __attribute__((always_inline)) {
+        const __m128i o = _mm_srai_epi32(_mm_madd_epi16(sums, levels), 15);
         if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), o);
         add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_left), 15));
         add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_right), 15));
@@ -583,8 +581,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     // reads the output but the voice's last, only the last vectors' frames are stored.
     auto eights = [&](auto held, auto keep, int end) {
         const __m128i held_levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-        const __m128i held_low = _mm_unpacklo_epi16(held_levels, zero);
-        const __m128i held_high = _mm_unpackhi_epi16(held_levels, zero);
+        const __m128i held_low = _mm_unpacklo_epi16(held_levels, held_levels);
+        const __m128i held_high = _mm_unpackhi_epi16(held_levels, held_levels);
         uint64_t at = position;
         for (; i + 8 <= end; i += 8) {
             const __m128i first = sums4(at);
@@ -592,8 +590,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
             __m128i low = held_low, high = held_high;
             if constexpr (!decltype(held)::value) {
                 const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
-                low = _mm_unpacklo_epi16(level, zero);
-                high = _mm_unpackhi_epi16(level, zero);
+                low = _mm_unpacklo_epi16(level, level);
+                high = _mm_unpackhi_epi16(level, level);
             }
             put(out + i, i, first, low, decltype(keep)::value);
             put(out + i + 4, i + 4, second, high, decltype(keep)::value);
@@ -609,7 +607,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     }
     for (; i + 4 <= played; i += 4) {
         const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask)));
-        put(out + i, i, sums4(position), _mm_unpacklo_epi16(level, zero), true);
+        put(out + i, i, sums4(position), _mm_unpacklo_epi16(level, level), true);
     }
 #else
     (void)s;
