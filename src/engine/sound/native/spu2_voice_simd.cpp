@@ -140,44 +140,48 @@ void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int f
 }
 
 // The filter over one block in lanes first..first + 15, as two sets of eight lanes whose chains
-// hide each other's latency. Each lane keeps its history as an (s1, s2) pair of int16 for one
-// multiply-add; a step's nibble term, (n x 16, 1) by the lane's term pair, is another; the pack
-// to 16 bits is the clamp.
+// hide each other's latency. Each lane keeps its history as an (s2, s1) pair of int16 for one
+// multiply-add (with the pair (f1, f0); in this order a new pair is made from the sample without
+// a copy of it); a step's nibble term is another; the pack to 16 bits is the clamp. Everything is
+// taken 256 times over, shifted down by 14 instead of 6: then the nibble needs no shift of its own
+// (in the top four bits of 16 it is n x 4096, and with (n x 4096, 256) the lane's term pair gives
+// 256 times its term), and the sums stay below 2^31 in size (at most 32768 x 182 x 256 for the
+// history, 8 x 2^26 for the nibble).
 void decode_steps(lane_set& d, int first) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i rounding = _mm_set1_epi16(256);
     const __m128i high_nibble = _mm_set1_epi16(int16_t(0xF000));
     __m128i coef[2][2], term[2][2], newest[2], pairs[2][2];
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
         for (int half = 0; half < 2; ++half) {
-            coef[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.coefficients + lane + 4 * half));
+            const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(d.coefficients + lane + 4 * half));
+            coef[g][half] = _mm_slli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xB1), 0xB1), 8);
             term[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.terms + lane + 4 * half));
         }
         newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s1 + lane));
         const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s2 + lane));
-        pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
-        pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+        pairs[g][0] = _mm_unpacklo_epi16(before, newest[g]);
+        pairs[g][1] = _mm_unpackhi_epi16(before, newest[g]);
     }
-    auto step = [&](int g, __m128i nibble16, int i) {
-        const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(nibble16, ones), term[g][0]);
-        const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(nibble16, ones), term[g][1]);
-        const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
-        const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
+    auto step = [&](int g, __m128i nibble, int i) {
+        const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(nibble, rounding), term[g][0]);
+        const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(nibble, rounding), term[g][1]);
+        const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 14);
+        const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 14);
         const __m128i sample = _mm_packs_epi32(xa, xb);
         _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), sample);
-        pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
-        pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+        pairs[g][0] = _mm_unpacklo_epi16(newest[g], sample);
+        pairs[g][1] = _mm_unpackhi_epi16(newest[g], sample);
         newest[g] = sample;
     };
     for (int k = 2; k < 16; ++k) {
-        // Byte k as its top byte of 16 bits: the low nibble moved to the top, or the high one kept,
-        // then shifted down arithmetically gives the nibble times 16.
+        // Byte k as the top byte of 16 bits: the low nibble moved to the top, or the high one kept.
         const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[k] + first));
         const __m128i words[2] = {_mm_unpacklo_epi8(zero, raw), _mm_unpackhi_epi8(zero, raw)};
         const int i = 2 * (k - 2);
-        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_slli_epi16(words[g], 4), 8), i);
-        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_and_si128(words[g], high_nibble), 8), i + 1);
+        for (int g = 0; g < 2; ++g) step(g, _mm_slli_epi16(words[g], 4), i);
+        for (int g = 0; g < 2; ++g) step(g, _mm_and_si128(words[g], high_nibble), i + 1);
     }
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
