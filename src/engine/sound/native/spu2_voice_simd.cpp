@@ -556,11 +556,11 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     };
     // The position runs on by the pitch frame by frame (it stays far below 2^32). Four frames'
     // sums of tap pairs, two by two.
-    uint64_t position = counter + pitch * uint32_t(i + 1);
-    auto sums4 = [&](uint64_t& at) __attribute__((always_inline)) {
+    uint32_t position = counter + pitch * uint32_t(i + 1);
+    auto sums4 = [&](uint32_t& at) __attribute__((always_inline)) {
         __m128i t[2];
         for (int k = 0; k < 2; ++k) {
-            const uint64_t first = at, second = at + pitch;
+            const uint32_t first = at, second = at + pitch;
             at = second + pitch;
             t[k] = taps(load_rows(s + (first >> 12), s + (second >> 12)),
                         load_rows(rows + (first & 0xFF0), rows + (second & 0xFF0)));
@@ -587,7 +587,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         const __m128i held_levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
         const __m128i held_low = _mm_unpacklo_epi16(held_levels, held_levels);
         const __m128i held_high = _mm_unpackhi_epi16(held_levels, held_levels);
-        uint64_t at = position;
+        uint32_t at = position;
         for (; i + 8 <= end; i += 8) {
             const __m128i first = sums4(at);
             const __m128i second = sums4(at);
