@@ -48,12 +48,10 @@ struct spaced_table {
     }
 };
 
-// Rows of eight int16 into columns.
-inline void transpose8(const __m128i* in, __m128i* out) {
-    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+// Eight rows of eight int16 into columns, the rows given as four pairs already interleaved: a[2p]
+// holds rows 2p and 2p + 1 for columns 0..3, a[2p + 1] for columns 4..7.
+inline void transpose_pairs(const __m128i* a, __m128i* out) {
+    const __m128i a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7];
     const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
     const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
     const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
@@ -76,8 +74,8 @@ struct lane_set {
     alignas(32) int32_t terms[kLanes];         // (2^(14 - shift), 32) as a pair of int16
     alignas(32) int16_t s1[kLanes];            // the filter history
     alignas(32) int16_t s2[kLanes];
-    alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block
-    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step
+    alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block (see transpose_bytes)
+    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step (see decode_steps)
 };
 
 // The pairs a block's header byte gives. A nibble n taken as n x 16 and multiplied by
@@ -110,8 +108,9 @@ const uint8_t* normalized_block(const uint8_t* block, uint8_t* copy) {
     return copy;
 }
 
-// Sixteen lanes' blocks (rows) into bytes[k][first + lane], for k = 2..15 (the header bytes are
-// read from the blocks themselves).
+// Sixteen lanes' blocks (rows) into bytes, for bytes 2..15 (the header bytes are read from the
+// blocks themselves): bytes[2n][first..first + 15] holds byte 2n of lanes 0..7, then byte 2n + 1
+// of lanes 0..7; bytes[2n + 1][first..first + 15] the same for lanes 8..15.
 void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int first) {
     __m128i a[16], b[8][2], c[4][4], d[2][8];
     for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
@@ -134,8 +133,8 @@ void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int f
         }
     }
     for (int n = 1; n < 8; ++n) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n] + first), _mm_unpacklo_epi64(d[0][n], d[1][n]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n + 1] + first), _mm_unpackhi_epi64(d[0][n], d[1][n]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n] + first), d[0][n]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n + 1] + first), d[1][n]);
     }
 }
 
@@ -146,12 +145,14 @@ void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int f
 // taken 256 times over, shifted down by 14 instead of 6: then the nibble needs no shift of its own
 // (in the top four bits of 16 it is n x 4096, and with (n x 4096, 256) the lane's term pair gives
 // 256 times its term), and the sums stay below 2^31 in size (at most 32768 x 182 x 256 for the
-// history, 8 x 2^26 for the nibble).
+// history, 8 x 2^26 for the nibble). The samples are kept as the pairs made from them: for the
+// steps 2m, 2m + 1, out[2m][first + 8g..] holds lanes 0..3 of group g interleaved, out[2m + 1] lanes
+// 4..7 (the first level of the transposes that store them).
 void decode_steps(lane_set& d, int first) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rounding = _mm_set1_epi16(256);
     const __m128i high_nibble = _mm_set1_epi16(int16_t(0xF000));
-    __m128i coef[2][2], term[2][2], newest[2], pairs[2][2];
+    __m128i coef[2][2], term[2][2], newest[2], older[2], pairs[2][2];
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
         for (int half = 0; half < 2; ++half) {
@@ -170,40 +171,46 @@ void decode_steps(lane_set& d, int first) {
         const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 14);
         const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 14);
         const __m128i sample = _mm_packs_epi32(xa, xb);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), sample);
         pairs[g][0] = _mm_unpacklo_epi16(newest[g], sample);
         pairs[g][1] = _mm_unpackhi_epi16(newest[g], sample);
+        if (i % 2 == 1) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i - 1] + first + 8 * g), pairs[g][0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), pairs[g][1]);
+        }
+        older[g] = newest[g];
         newest[g] = sample;
     };
-    for (int k = 2; k < 16; ++k) {
-        // Byte k as the top byte of 16 bits: the low nibble moved to the top, or the high one kept.
-        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[k] + first));
-        const __m128i words[2] = {_mm_unpacklo_epi8(zero, raw), _mm_unpackhi_epi8(zero, raw)};
-        const int i = 2 * (k - 2);
-        for (int g = 0; g < 2; ++g) step(g, _mm_slli_epi16(words[g], 4), i);
-        for (int g = 0; g < 2; ++g) step(g, _mm_and_si128(words[g], high_nibble), i + 1);
+    for (int n = 1; n < 8; ++n) {
+        // A byte as the top byte of 16 bits: the low nibble moved to the top, or the high one kept.
+        const __m128i raw[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[2 * n] + first)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[2 * n + 1] + first))};
+        for (int half = 0; half < 2; ++half) {
+            const __m128i words[2] = {half == 0 ? _mm_unpacklo_epi8(zero, raw[0]) : _mm_unpackhi_epi8(zero, raw[0]),
+                                      half == 0 ? _mm_unpacklo_epi8(zero, raw[1]) : _mm_unpackhi_epi8(zero, raw[1])};
+            const int i = 4 * (n - 1) + 2 * half;
+            for (int g = 0; g < 2; ++g) step(g, _mm_slli_epi16(words[g], 4), i);
+            for (int g = 0; g < 2; ++g) step(g, _mm_and_si128(words[g], high_nibble), i + 1);
+        }
     }
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
         _mm_store_si128(reinterpret_cast<__m128i*>(d.s1 + lane), newest[g]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d.s2 + lane),
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[kBlockSamples - 2] + lane)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d.s2 + lane), older[g]);
     }
 }
 
-// The samples of lanes first..first + 7 by step into each lane's destination: three whole
-// transposes, then the last four steps as pairs of lanes.
+// The samples of lanes first..first + 7 (from decode_steps' pairs) into each lane's destination:
+// three whole transposes, then the last four steps as pairs of lanes.
 void store_samples(const lane_set& d, int16_t* const* to, int first) {
     auto row = [&](int step) { return _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[step] + first)); };
     for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
         __m128i rows[8], columns[8];
         for (int u = 0; u < 8; ++u) rows[u] = row(t + u);
-        transpose8(rows, columns);
+        transpose_pairs(rows, columns);
         for (int c = 0; c < 8; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(to[first + c] + t), columns[c]);
     }
     constexpr int t = kBlockSamples - 4;
-    const __m128i a0 = _mm_unpacklo_epi16(row(t), row(t + 1)), a1 = _mm_unpackhi_epi16(row(t), row(t + 1));
-    const __m128i a2 = _mm_unpacklo_epi16(row(t + 2), row(t + 3)), a3 = _mm_unpackhi_epi16(row(t + 2), row(t + 3));
+    const __m128i a0 = row(t), a1 = row(t + 1), a2 = row(t + 2), a3 = row(t + 3);
     const __m128i pairs[4] = {_mm_unpacklo_epi32(a0, a2), _mm_unpackhi_epi32(a0, a2), _mm_unpacklo_epi32(a1, a3),
                               _mm_unpackhi_epi32(a1, a3)};
     for (int c = 0; c < 4; ++c) {
