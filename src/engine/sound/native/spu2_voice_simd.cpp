@@ -595,6 +595,7 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         const __m128i held_low = _mm_unpacklo_epi16(held_levels, held_levels);
         const __m128i held_high = _mm_unpackhi_epi16(held_levels, held_levels);
         uint32_t at = position;
+#pragma GCC unroll 2
         for (; i + 8 <= end; i += 8) {
             const __m128i first = sums4(at);
             const __m128i second = sums4(at);
