@@ -22,10 +22,16 @@ namespace {
 bool g_wide_allowed = true;
 
 // The wide kernels also use the bit-field instructions every processor with AVX2 has in practice.
+// Found once at start-up (a plain flag, so that the passes' dispatch has no guard to check; a
+// call before then finds it false and takes the SSE2 passes, which give the same results).
+bool wide_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+const bool g_wide_supported = wide_supported();
+
 bool wide_vectors() {
-    static const bool supported =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    return supported && g_wide_allowed;
+    return g_wide_supported && g_wide_allowed;
 }
 
 #endif
@@ -530,17 +536,16 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #endif
 }
 
-int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
-                             uint32_t pitch, int played,
-                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
-    int i = 0;
-#if defined(SPU2_WIDE_VECTORS)
-    if (wide_vectors()) {
-        i = level_mask == -1 ? finish_wide<false>(s, levels, counter, pitch, played, table, out, to)
-                             : finish_wide<true>(s, levels, counter, pitch, played, table, out, to);
-    }
-#endif
 #if defined(__SSE2__)
+namespace {
+
+// The SSE2 pass of interpolate_side_by_side. The passes are kept out of line so that neither
+// pays for the other's registers.
+__attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t* levels, int level_mask,
+                                                 uint32_t counter, uint32_t pitch, int played,
+                                                 const int16_t (*table)[4], int32_t* out, const voice_routing& to,
+                                                 bool output_read) {
+    int i = 0;
     // Eight frames at a time, then four. A tap's (h x w) >> 15 is its product less the product's
     // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So the sum of two taps
     // is (sum of the products - sum of the low bits) >> 15 exactly, each sum a multiply-add over
@@ -621,6 +626,42 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask)));
         put(out + i, i, sums4(position), _mm_unpacklo_epi16(level, level), true);
     }
+    return i;
+}
+
+#if defined(SPU2_WIDE_VECTORS)
+// The wide pass, then the SSE2 pass for the last four frames as a run of their own (the wide pass
+// stops at a multiple of eight, so a held level's levels line up).
+__attribute__((noinline)) int interpolate_wide(const int16_t* s, const int16_t* levels, int level_mask,
+                                               uint32_t counter, uint32_t pitch, int played,
+                                               const int16_t (*table)[4], int32_t* out, const voice_routing& to,
+                                               bool output_read) {
+    int i = level_mask == -1 ? finish_wide<false>(s, levels, counter, pitch, played, table, out, to)
+                             : finish_wide<true>(s, levels, counter, pitch, played, table, out, to);
+    if (i + 4 <= played) {
+        voice_routing rest = to;
+        rest.left += i;
+        rest.right += i;
+        i += interpolate_narrow(s, levels + (i & level_mask), level_mask, counter + pitch * uint32_t(i), pitch,
+                                played - i, table, out + i, rest, output_read);
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+#endif
+
+int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
+                             uint32_t pitch, int played,
+                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
+#if defined(SPU2_WIDE_VECTORS)
+    if (wide_vectors()) {
+        return interpolate_wide(s, levels, level_mask, counter, pitch, played, table, out, to, output_read);
+    }
+#endif
+#if defined(__SSE2__)
+    return interpolate_narrow(s, levels, level_mask, counter, pitch, played, table, out, to, output_read);
 #else
     (void)s;
     (void)levels;
@@ -632,8 +673,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     (void)out;
     (void)to;
     (void)output_read;
+    return 0;
 #endif
-    return i;
 }
 
 }  // namespace spu2
