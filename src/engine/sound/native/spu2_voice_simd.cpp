@@ -22,10 +22,16 @@ namespace {
 bool g_wide_allowed = true;
 
 // The wide kernels also use the bit-field instructions every processor with AVX2 has in practice.
+// Found once at start-up (a plain flag, so that the passes' dispatch has no guard to check; a
+// call before then finds it false and takes the SSE2 passes, which give the same results).
+bool wide_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+const bool g_wide_supported = wide_supported();
+
 bool wide_vectors() {
-    static const bool supported =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    return supported && g_wide_allowed;
+    return g_wide_supported && g_wide_allowed;
 }
 
 #endif
@@ -48,12 +54,10 @@ struct spaced_table {
     }
 };
 
-// Rows of eight int16 into columns.
-inline void transpose8(const __m128i* in, __m128i* out) {
-    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+// Eight rows of eight int16 into columns, the rows given as four pairs already interleaved: a[2p]
+// holds rows 2p and 2p + 1 for columns 0..3, a[2p + 1] for columns 4..7.
+inline void transpose_pairs(const __m128i* a, __m128i* out) {
+    const __m128i a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7];
     const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
     const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
     const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
@@ -76,8 +80,8 @@ struct lane_set {
     alignas(32) int32_t terms[kLanes];         // (2^(14 - shift), 32) as a pair of int16
     alignas(32) int16_t s1[kLanes];            // the filter history
     alignas(32) int16_t s2[kLanes];
-    alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block
-    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step
+    alignas(32) uint8_t bytes[16][kLanes];     // byte k of each lane's block (see transpose_bytes)
+    alignas(32) int16_t out[kBlockSamples][kLanes];  // the samples by step (see decode_steps)
 };
 
 // The pairs a block's header byte gives. A nibble n taken as n x 16 and multiplied by
@@ -110,8 +114,9 @@ const uint8_t* normalized_block(const uint8_t* block, uint8_t* copy) {
     return copy;
 }
 
-// Sixteen lanes' blocks (rows) into bytes[k][first + lane], for k = 2..15 (the header bytes are
-// read from the blocks themselves).
+// Sixteen lanes' blocks (rows) into bytes, for bytes 2..15 (the header bytes are read from the
+// blocks themselves): bytes[2n][first..first + 15] holds byte 2n of lanes 0..7, then byte 2n + 1
+// of lanes 0..7; bytes[2n + 1][first..first + 15] the same for lanes 8..15.
 void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int first) {
     __m128i a[16], b[8][2], c[4][4], d[2][8];
     for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
@@ -134,72 +139,84 @@ void transpose_bytes(const uint8_t* const* rows, uint8_t (*bytes)[kLanes], int f
         }
     }
     for (int n = 1; n < 8; ++n) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n] + first), _mm_unpacklo_epi64(d[0][n], d[1][n]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n + 1] + first), _mm_unpackhi_epi64(d[0][n], d[1][n]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n] + first), d[0][n]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes[2 * n + 1] + first), d[1][n]);
     }
 }
 
 // The filter over one block in lanes first..first + 15, as two sets of eight lanes whose chains
-// hide each other's latency. Each lane keeps its history as an (s1, s2) pair of int16 for one
-// multiply-add; a step's nibble term, (n x 16, 1) by the lane's term pair, is another; the pack
-// to 16 bits is the clamp.
+// hide each other's latency. Each lane keeps its history as an (s2, s1) pair of int16 for one
+// multiply-add (with the pair (f1, f0); in this order a new pair is made from the sample without
+// a copy of it); a step's nibble term is another; the pack to 16 bits is the clamp. Everything is
+// taken 256 times over, shifted down by 14 instead of 6: then the nibble needs no shift of its own
+// (in the top four bits of 16 it is n x 4096, and with (n x 4096, 256) the lane's term pair gives
+// 256 times its term), and the sums stay below 2^31 in size (at most 32768 x 182 x 256 for the
+// history, 8 x 2^26 for the nibble). The samples are kept as the pairs made from them: for the
+// steps 2m, 2m + 1, out[2m][first + 8g..] holds lanes 0..3 of group g interleaved, out[2m + 1] lanes
+// 4..7 (the first level of the transposes that store them).
 void decode_steps(lane_set& d, int first) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i rounding = _mm_set1_epi16(256);
     const __m128i high_nibble = _mm_set1_epi16(int16_t(0xF000));
-    __m128i coef[2][2], term[2][2], newest[2], pairs[2][2];
+    __m128i coef[2][2], term[2][2], newest[2], older[2], pairs[2][2];
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
         for (int half = 0; half < 2; ++half) {
-            coef[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.coefficients + lane + 4 * half));
+            const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(d.coefficients + lane + 4 * half));
+            coef[g][half] = _mm_slli_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xB1), 0xB1), 8);
             term[g][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.terms + lane + 4 * half));
         }
         newest[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s1 + lane));
         const __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(d.s2 + lane));
-        pairs[g][0] = _mm_unpacklo_epi16(newest[g], before);
-        pairs[g][1] = _mm_unpackhi_epi16(newest[g], before);
+        pairs[g][0] = _mm_unpacklo_epi16(before, newest[g]);
+        pairs[g][1] = _mm_unpackhi_epi16(before, newest[g]);
     }
-    auto step = [&](int g, __m128i nibble16, int i) {
-        const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(nibble16, ones), term[g][0]);
-        const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(nibble16, ones), term[g][1]);
-        const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 6);
-        const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 6);
+    auto step = [&](int g, __m128i nibble, int i) {
+        const __m128i ta = _mm_madd_epi16(_mm_unpacklo_epi16(nibble, rounding), term[g][0]);
+        const __m128i tb = _mm_madd_epi16(_mm_unpackhi_epi16(nibble, rounding), term[g][1]);
+        const __m128i xa = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][0], coef[g][0]), ta), 14);
+        const __m128i xb = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs[g][1], coef[g][1]), tb), 14);
         const __m128i sample = _mm_packs_epi32(xa, xb);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), sample);
-        pairs[g][0] = _mm_unpacklo_epi16(sample, newest[g]);
-        pairs[g][1] = _mm_unpackhi_epi16(sample, newest[g]);
+        pairs[g][0] = _mm_unpacklo_epi16(newest[g], sample);
+        pairs[g][1] = _mm_unpackhi_epi16(newest[g], sample);
+        if (i % 2 == 1) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i - 1] + first + 8 * g), pairs[g][0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(d.out[i] + first + 8 * g), pairs[g][1]);
+        }
+        older[g] = newest[g];
         newest[g] = sample;
     };
-    for (int k = 2; k < 16; ++k) {
-        // Byte k as its top byte of 16 bits: the low nibble moved to the top, or the high one kept,
-        // then shifted down arithmetically gives the nibble times 16.
-        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[k] + first));
-        const __m128i words[2] = {_mm_unpacklo_epi8(zero, raw), _mm_unpackhi_epi8(zero, raw)};
-        const int i = 2 * (k - 2);
-        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_slli_epi16(words[g], 4), 8), i);
-        for (int g = 0; g < 2; ++g) step(g, _mm_srai_epi16(_mm_and_si128(words[g], high_nibble), 8), i + 1);
+    for (int n = 1; n < 8; ++n) {
+        // A byte as the top byte of 16 bits: the low nibble moved to the top, or the high one kept.
+        const __m128i raw[2] = {_mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[2 * n] + first)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(d.bytes[2 * n + 1] + first))};
+        for (int half = 0; half < 2; ++half) {
+            const __m128i words[2] = {half == 0 ? _mm_unpacklo_epi8(zero, raw[0]) : _mm_unpackhi_epi8(zero, raw[0]),
+                                      half == 0 ? _mm_unpacklo_epi8(zero, raw[1]) : _mm_unpackhi_epi8(zero, raw[1])};
+            const int i = 4 * (n - 1) + 2 * half;
+            for (int g = 0; g < 2; ++g) step(g, _mm_slli_epi16(words[g], 4), i);
+            for (int g = 0; g < 2; ++g) step(g, _mm_and_si128(words[g], high_nibble), i + 1);
+        }
     }
     for (int g = 0; g < 2; ++g) {
         const int lane = first + 8 * g;
         _mm_store_si128(reinterpret_cast<__m128i*>(d.s1 + lane), newest[g]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d.s2 + lane),
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[kBlockSamples - 2] + lane)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d.s2 + lane), older[g]);
     }
 }
 
-// The samples of lanes first..first + 7 by step into each lane's destination: three whole
-// transposes, then the last four steps as pairs of lanes.
+// The samples of lanes first..first + 7 (from decode_steps' pairs) into each lane's destination:
+// three whole transposes, then the last four steps as pairs of lanes.
 void store_samples(const lane_set& d, int16_t* const* to, int first) {
     auto row = [&](int step) { return _mm_load_si128(reinterpret_cast<const __m128i*>(d.out[step] + first)); };
     for (int t = 0; t + 8 <= kBlockSamples; t += 8) {
         __m128i rows[8], columns[8];
         for (int u = 0; u < 8; ++u) rows[u] = row(t + u);
-        transpose8(rows, columns);
+        transpose_pairs(rows, columns);
         for (int c = 0; c < 8; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(to[first + c] + t), columns[c]);
     }
     constexpr int t = kBlockSamples - 4;
-    const __m128i a0 = _mm_unpacklo_epi16(row(t), row(t + 1)), a1 = _mm_unpackhi_epi16(row(t), row(t + 1));
-    const __m128i a2 = _mm_unpacklo_epi16(row(t + 2), row(t + 3)), a3 = _mm_unpackhi_epi16(row(t + 2), row(t + 3));
+    const __m128i a0 = row(t), a1 = row(t + 1), a2 = row(t + 2), a3 = row(t + 3);
     const __m128i pairs[4] = {_mm_unpacklo_epi32(a0, a2), _mm_unpackhi_epi32(a0, a2), _mm_unpacklo_epi32(a1, a3),
                               _mm_unpackhi_epi32(a1, a3)};
     for (int c = 0; c < 4; ++c) {
@@ -581,74 +598,82 @@ bool decode_plans_side_by_side(voice_plan* const* plans, int count) {
 #endif
 }
 
-int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
-                             uint32_t pitch, int played,
-                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
-    int i = 0;
-#if defined(SPU2_WIDE_VECTORS)
-    if (wide_vectors()) {
-        const wide_voice v{s, table, levels, out, to, pitch};
-        i = level_mask == -1 ? finish_wide<false>(v, counter, played, output_read)
-                             : finish_wide<true>(v, counter, played, output_read);
-        if (played - i < 4) return i;
-    }
-#endif
 #if defined(__SSE2__)
-    // Eight frames at a time, then four. Each tap's (h x w) >> 15 fits 16 bits (no weight is
-    // -32768) and is put together from the high and low halves of the product. So are the level's
-    // and the volumes' products: the table's rows have absolute weights adding up to at most
-    // 32643, so a frame's sum lies within -32647..32647, and so do the output and its products
-    // with the volumes.
+namespace {
+
+// The SSE2 pass of interpolate_side_by_side. The passes are kept out of line so that neither
+// pays for the other's registers.
+__attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t* levels, int level_mask,
+                                                 uint32_t counter, uint32_t pitch, int played,
+                                                 const int16_t (*table)[4], int32_t* out, const voice_routing& to,
+                                                 bool output_read) {
+    int i = 0;
+    // Eight frames at a time, then four. A tap's (h x w) >> 15 is its product less the product's
+    // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So the sum of two taps
+    // is (sum of the products - sum of the low bits) >> 15 exactly, each sum a multiply-add over
+    // pairs: no weight is -32768, so a product is below 2^30 in size. The table's rows have absolute
+    // weights adding up to at most 32643, so a pair's sum fits 16 bits and a frame's sum lies within
+    // -32647..32647; a multiply-add of a frame's two pair sums with its level twice is the frame's
+    // sum times the level. So the output, and its products with the volumes, are exact in 32 bits;
+    // those are multiply-adds of the output with (volume, 0) pairs.
     const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low_bits = _mm_set1_epi16(0x7FFF);
     int32_t* const left_row = to.left;
     int32_t* const right_row = to.right;
     // There is one table, so its spaced copy is made once.
     static const spaced_table spaced(table);
     const char* const rows = reinterpret_cast<const char*>(spaced.rows);
-    auto taps = [](__m128i h, __m128i w) __attribute__((always_inline)) {
-        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(h, w), 1), _mm_srli_epi16(_mm_mullo_epi16(h, w), 15));
+    // Two frames' sums of tap pairs, times 2^15.
+    auto taps = [&](__m128i h, __m128i w) __attribute__((always_inline)) {
+        const __m128i low = _mm_madd_epi16(_mm_and_si128(_mm_mullo_epi16(h, w), low_bits), ones);
+        return _mm_sub_epi32(_mm_madd_epi16(h, w), low);
     };
-    // The position runs on by the pitch frame by frame (it stays far below 2^32).
-    uint64_t position = counter + pitch * uint32_t(i + 1);
-    auto sums4 = [&](uint64_t& at) __attribute__((always_inline)) {
+    // The position runs on by the pitch frame by frame (it stays far below 2^32). Four frames'
+    // sums of tap pairs, two by two.
+    uint32_t position = counter + pitch * uint32_t(i + 1);
+    auto sums4 = [&](uint32_t& at) __attribute__((always_inline)) {
         __m128i t[2];
         for (int k = 0; k < 2; ++k) {
-            const uint64_t first = at, second = at + pitch;
+            const uint32_t first = at, second = at + pitch;
             at = second + pitch;
             t[k] = taps(load_rows(s + (first >> 12), s + (second >> 12)),
                         load_rows(rows + (first & 0xFF0), rows + (second & 0xFF0)));
         }
-        const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(t[0], ones));
-        const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(t[1], ones));
-        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0))),
-                             _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1))));
+        return _mm_packs_epi32(_mm_srai_epi32(t[0], 15), _mm_srai_epi32(t[1], 15));
     };
     auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
         __m128i* const at = reinterpret_cast<__m128i*>(row);
         _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
     };
-    // The output doubled into (o, o) pairs gives it sign-extended by a shift, and its products
-    // with a volume held as (volume, 0) pairs by one multiply-add, exact in 32 bits.
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
-    auto put = [&](int32_t* out_at, int frame, __m128i doubled, bool keep) __attribute__((always_inline)) {
-        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), _mm_srai_epi32(doubled, 16));
-        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_left), 15));
-        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(doubled, volume_right), 15));
+    // levels: each frame's level twice.
+    auto put = [&](int32_t* out_at, int frame, __m128i sums, __m128i levels, bool keep)
+                   __attribute__((always_inline)) {
+        const __m128i o = _mm_srai_epi32(_mm_madd_epi16(sums, levels), 15);
+        if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), o);
+        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_left), 15));
+        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_right), 15));
     };
-    // A held level is one vector for the whole run (its loop is a copy of its own). When nothing
+    // A held level is two vectors for the whole run (its loop is a copy of its own). When nothing
     // reads the output but the voice's last, only the last vectors' frames are stored.
     auto eights = [&](auto held, auto keep, int end) {
-        const __m128i held_level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-        uint64_t at = position;
+        const __m128i held_levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        const __m128i held_low = _mm_unpacklo_epi16(held_levels, held_levels);
+        const __m128i held_high = _mm_unpackhi_epi16(held_levels, held_levels);
+        uint32_t at = position;
+#pragma GCC unroll 2
         for (; i + 8 <= end; i += 8) {
             const __m128i first = sums4(at);
             const __m128i second = sums4(at);
-            __m128i level = held_level;
-            if constexpr (!decltype(held)::value) level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
-            const __m128i o = taps(_mm_packs_epi32(first, second), level);
-            put(out + i, i, _mm_unpacklo_epi16(o, o), decltype(keep)::value);
-            put(out + i + 4, i + 4, _mm_unpackhi_epi16(o, o), decltype(keep)::value);
+            __m128i low = held_low, high = held_high;
+            if constexpr (!decltype(held)::value) {
+                const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+                low = _mm_unpacklo_epi16(level, level);
+                high = _mm_unpackhi_epi16(level, level);
+            }
+            put(out + i, i, first, low, decltype(keep)::value);
+            put(out + i + 4, i + 4, second, high, decltype(keep)::value);
         }
         position = at;
     };
@@ -660,11 +685,46 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
         eights(std::true_type{}, std::true_type{}, played);
     }
     for (; i + 4 <= played; i += 4) {
-        const __m128i sum = sums4(position);
-        const __m128i o = taps(_mm_packs_epi32(sum, sum),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask))));
-        put(out + i, i, _mm_unpacklo_epi16(o, o), true);
+        const __m128i level = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + (i & level_mask)));
+        put(out + i, i, sums4(position), _mm_unpacklo_epi16(level, level), true);
     }
+    return i;
+}
+
+#if defined(SPU2_WIDE_VECTORS)
+// The wide pass, then the SSE2 pass for the last four frames as a run of their own (the wide pass
+// stops at a multiple of eight, so a held level's levels line up).
+__attribute__((noinline)) int interpolate_wide(const int16_t* s, const int16_t* levels, int level_mask,
+                                               uint32_t counter, uint32_t pitch, int played,
+                                               const int16_t (*table)[4], int32_t* out, const voice_routing& to,
+                                               bool output_read) {
+    const wide_voice v{s, table, levels, out, to, pitch};
+    int i = level_mask == -1 ? finish_wide<false>(v, counter, played, output_read)
+                             : finish_wide<true>(v, counter, played, output_read);
+    if (i + 4 <= played) {
+        voice_routing rest = to;
+        rest.left += i;
+        rest.right += i;
+        i += interpolate_narrow(s, levels + (i & level_mask), level_mask, counter + pitch * uint32_t(i), pitch,
+                                played - i, table, out + i, rest, output_read);
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+#endif
+
+int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_mask, uint32_t counter,
+                             uint32_t pitch, int played,
+                             const int16_t (*table)[4], int32_t* out, const voice_routing& to, bool output_read) {
+#if defined(SPU2_WIDE_VECTORS)
+    if (wide_vectors()) {
+        return interpolate_wide(s, levels, level_mask, counter, pitch, played, table, out, to, output_read);
+    }
+#endif
+#if defined(__SSE2__)
+    return interpolate_narrow(s, levels, level_mask, counter, pitch, played, table, out, to, output_read);
 #else
     (void)s;
     (void)levels;
@@ -676,8 +736,8 @@ int interpolate_side_by_side(const int16_t* s, const int16_t* levels, int level_
     (void)out;
     (void)to;
     (void)output_read;
+    return 0;
 #endif
-    return i;
 }
 
 }  // namespace spu2

@@ -141,6 +141,14 @@ TEST(Spu2Kernels, SideBySideDecodingMatchesBlockByBlock) {
     std::mt19937 rng(11);
     std::vector<uint8_t> memory(16 * 1000);
     for (uint8_t& b : memory) b = uint8_t(rng());
+    // Every tenth block at the filter's extremes: the largest coefficients at shift 0 with the
+    // largest nibbles of one sign, or of both signs in turn.
+    const uint8_t extreme_bytes[] = {0x88, 0x77, 0x78, 0x87};
+    for (size_t b = 0; b < 1000; b += 10) {
+        memory[16 * b] = uint8_t(rng() % 2 ? 0x40 : 0x30);
+        const uint8_t v = extreme_bytes[rng() % 4];
+        for (size_t k = 2; k < 16; ++k) memory[16 * b + k] = v;
+    }
     const int16_t edges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
     auto history_value = [&] { return rng() % 4 == 0 ? edges[rng() % 7] : int16_t(rng()); };
     for (bool wide : {true, false}) {
