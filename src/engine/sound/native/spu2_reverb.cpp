@@ -97,6 +97,11 @@ inline int32_t filter39(const int16_t* newest_last) {
 }
 #endif
 
+// The taps 2t and 2t + 2 as one (low, high) pair of halfwords, for multiply-adds.
+constexpr int32_t even_tap_pair(int t) {
+    return int32_t(uint32_t(uint16_t(kHalfBand[2 * t])) | uint32_t(uint16_t(kHalfBand[2 * t + 2])) << 16);
+}
+
 inline void ring_store(int16_t* ring, int pos, int16_t value) {
     ring[pos] = value;
     ring[pos + 64] = value;
@@ -289,7 +294,7 @@ namespace {
 // reverb_even_taps sixteen outputs at a time with AVX2; gives the outputs done.
 __attribute__((target("avx2"))) int even_taps_wide(const int16_t* seq, int count, int32_t* out) {
     static const __m256i pairs[10] = {
-#define KZ8_PAIR(t) _mm256_set1_epi32(int32_t(uint32_t(uint16_t(kHalfBand[2 * (t)])) | uint32_t(uint16_t(kHalfBand[2 * (t) + 2])) << 16))
+#define KZ8_PAIR(t) _mm256_set1_epi32(even_tap_pair(t))
         KZ8_PAIR(0), KZ8_PAIR(2), KZ8_PAIR(4), KZ8_PAIR(6), KZ8_PAIR(8),
         KZ8_PAIR(10), KZ8_PAIR(12), KZ8_PAIR(14), KZ8_PAIR(16), KZ8_PAIR(18),
 #undef KZ8_PAIR
@@ -322,7 +327,7 @@ void reverb_even_taps(const int16_t* seq, int count, int32_t* out) {
     // Eight outputs at a time: each pair of neighbouring taps is one multiply-add over the
     // sequence interleaved with itself moved on by one.
     static const __m128i pairs[10] = {
-#define KZ8_PAIR(t) _mm_set1_epi32(int32_t(uint32_t(uint16_t(kHalfBand[2 * (t)])) | uint32_t(uint16_t(kHalfBand[2 * (t) + 2])) << 16))
+#define KZ8_PAIR(t) _mm_set1_epi32(even_tap_pair(t))
         KZ8_PAIR(0), KZ8_PAIR(2), KZ8_PAIR(4), KZ8_PAIR(6), KZ8_PAIR(8),
         KZ8_PAIR(10), KZ8_PAIR(12), KZ8_PAIR(14), KZ8_PAIR(16), KZ8_PAIR(18),
 #undef KZ8_PAIR
@@ -695,53 +700,53 @@ void stretch_side_by_side(const tap_coefficients& c, const uint32_t (*at)[kTaps]
             out[j] = saturate16(ap2_in + reverb_mul15(c.apf2, ap2));
         }
     }
-    // The recursive sums, frame by frame. With writes on each reads the value it wrote a step
-    // before, kept here from the side's first frame on.
+    // With writes off the recursive sums and the all-pass values go nowhere.
+    if (!write_enabled) return;
+    // The recursive sums, frame by frame: each reads the value it wrote a step before, kept here
+    // from the side's first frame on.
     const int64_t iir = c.iir;
     auto next = [iir](int32_t prev, int32_t sum) __attribute__((always_inline)) {
         return saturate16(prev + int32_t((iir * (sum - prev)) >> 15));
     };
     const int left_from = from[0] + step_of[0], left_to = to[0] + step_of[0];
     const int right_from = from[1] + step_of[1], right_to = to[1] + step_of[1];
-    if (write_enabled) {
-        int32_t same_left = 0, cross_left = 0, same_right = 0, cross_right = 0;
-        if (left_from < left_to) {
-            same_left = mem[at[0][kSamePrev] + uint32_t(left_from - u0)];
-            cross_left = mem[at[0][kCrossPrev] + uint32_t(left_from - u0)];
-        }
-        if (right_from < right_to) {
-            same_right = mem[at[1][kSamePrev] + uint32_t(right_from - u0)];
-            cross_right = mem[at[1][kCrossPrev] + uint32_t(right_from - u0)];
-        }
-        int16_t* const same_write[2] = {mem + at[0][kSameWrite], mem + at[1][kSameWrite]};
-        int16_t* const cross_write[2] = {mem + at[0][kCrossWrite], mem + at[1][kCrossWrite]};
-        auto left = [&](int u) __attribute__((always_inline)) {
-            same_left = next(same_left, same_sum[0][u - left_from]);
-            cross_left = next(cross_left, cross_sum[0][u - left_from]);
-            same_write[0][u - u0] = int16_t(same_left);
-            cross_write[0][u - u0] = int16_t(cross_left);
-        };
-        auto right = [&](int u) __attribute__((always_inline)) {
-            same_right = next(same_right, same_sum[1][u - right_from]);
-            cross_right = next(cross_right, cross_sum[1][u - right_from]);
-            same_write[1][u - u0] = int16_t(same_right);
-            cross_write[1][u - u0] = int16_t(cross_right);
-        };
-        auto either = [&](int u) {
-            if (u >= left_from && u < left_to) left(u);
-            if (u >= right_from && u < right_to) right(u);
-        };
-        // The steps with frames of both sides, and before and after them those with one.
-        const int both_from = std::max(left_from, right_from), both_to = std::min(left_to, right_to);
-        int u = u0;
-        for (; u < both_from; ++u) either(u);
-        for (; u < both_to; ++u) {
-            left(u);
-            right(u);
-        }
-        for (; u < u0 + len; ++u) either(u);
+    int32_t same_left = 0, cross_left = 0, same_right = 0, cross_right = 0;
+    if (left_from < left_to) {
+        same_left = mem[at[0][kSamePrev] + uint32_t(left_from - u0)];
+        cross_left = mem[at[0][kCrossPrev] + uint32_t(left_from - u0)];
     }
-    if (!write_enabled) return;
+    if (right_from < right_to) {
+        same_right = mem[at[1][kSamePrev] + uint32_t(right_from - u0)];
+        cross_right = mem[at[1][kCrossPrev] + uint32_t(right_from - u0)];
+    }
+    int16_t* const same_write[2] = {mem + at[0][kSameWrite], mem + at[1][kSameWrite]};
+    int16_t* const cross_write[2] = {mem + at[0][kCrossWrite], mem + at[1][kCrossWrite]};
+    auto left = [&](int u) __attribute__((always_inline)) {
+        same_left = next(same_left, same_sum[0][u - left_from]);
+        cross_left = next(cross_left, cross_sum[0][u - left_from]);
+        same_write[0][u - u0] = int16_t(same_left);
+        cross_write[0][u - u0] = int16_t(cross_left);
+    };
+    auto right = [&](int u) __attribute__((always_inline)) {
+        same_right = next(same_right, same_sum[1][u - right_from]);
+        cross_right = next(cross_right, cross_sum[1][u - right_from]);
+        same_write[1][u - u0] = int16_t(same_right);
+        cross_write[1][u - u0] = int16_t(cross_right);
+    };
+    auto either = [&](int u) {
+        if (u >= left_from && u < left_to) left(u);
+        if (u >= right_from && u < right_to) right(u);
+    };
+    // The steps with frames of both sides, and before and after them those with one.
+    const int both_from = std::max(left_from, right_from), both_to = std::min(left_to, right_to);
+    int u = u0;
+    for (; u < both_from; ++u) either(u);
+    for (; u < both_to; ++u) {
+        left(u);
+        right(u);
+    }
+    for (; u < u0 + len; ++u) either(u);
+    // Then the all-pass writes.
     for (int q = 0; q < 2; ++q) {
         const int count = to[q] - from[q];
         if (count <= 0) continue;

@@ -407,6 +407,20 @@ struct sample_walk {
         : address(v.current_address), loop(v.loop_address), flags(v.last_flags), fetched(v.block_fetched),
           loop_seen(v.loop_start_seen), end_seen(0) {}
 
+    // The walk at the block of address at: its flags read and a loop start noted.
+    const uint8_t* arrive(const uint8_t* memory, uint32_t at) {
+        address = at;
+        const uint32_t halfword = at & ~7u;
+        const uint8_t* block = memory + size_t(halfword) * 2;
+        flags = block[1];
+        if (flags & 4) {
+            loop = halfword;
+            loop_seen = 1;
+        }
+        fetched = 1;
+        return block;
+    }
+
     void store(core_state& k, voice_state& v, int voice) const {
         v.current_address = address;
         v.loop_address = loop;
@@ -420,24 +434,20 @@ struct sample_walk {
 // The walk of voice_next_sample for a voice reading sound memory with the trace off: the next
 // block, or null when the voice ends here.
 const uint8_t* fetch_block(const uint8_t* memory, sample_walk& w) {
+    uint32_t at = w.address;
     if (w.fetched) {
         if (w.flags & 1) {
             w.end_seen = 1;
-            w.address = w.loop;
-            if (!(w.flags & 2)) return nullptr;
+            at = w.loop;
+            if (!(w.flags & 2)) {
+                w.address = at;
+                return nullptr;
+            }
         } else {
-            w.address = (w.address + 8) & kHalfwordMask;
+            at = (at + 8) & kHalfwordMask;
         }
     }
-    const uint32_t halfword = w.address & ~7u;
-    const uint8_t* block = memory + size_t(halfword) * 2;
-    w.flags = block[1];
-    if (w.flags & 4) {
-        w.loop = halfword;
-        w.loop_seen = 1;
-    }
-    w.fetched = 1;
-    return block;
+    return w.arrive(memory, at);
 }
 
 }  // namespace
@@ -499,13 +509,7 @@ bool plan_voice(core_registers& r, int core, int voice, int frames, voice_plan& 
             next += 16;
         }
         // The walk as fetch_block leaves it after the stretch's last block.
-        const uint32_t halfword = uint32_t(next - memory) / 2;
-        walk.address = halfword | (walk.address & 7u);
-        walk.flags = next[1];
-        if (walk.flags & 4) {
-            walk.loop = halfword;
-            walk.loop_seen = 1;
-        }
+        walk.arrive(memory, uint32_t(next - memory) / 2 | (walk.address & 7u));
     }
     const int filled = left + kBlockSamples * blocks;
     plan.blocks = blocks;
